@@ -85,23 +85,35 @@ void PluginModule::Load(App& app) {
 
 void PluginModule::Release() { manager.reset(); }
 
-void PluginModule::ReloadFile(App& app, const fs::path& file) {
-  if (!manager) return;
+PluginManager::Plugin* PluginModule::HoldingPlugin(const fs::path& file) const {
+  if (!manager) return nullptr;
   const fs::path path = Normalised(file);
-  if (path.empty()) return;
+  if (path.empty()) return nullptr;
   for (const auto& p : manager->Plugins()) {
     const fs::path folder = Normalised(p->folder);
     if (folder.empty()) continue;
     const fs::path relative = path.lexically_relative(folder);
-    if (relative.empty() || relative.native().rfind("..", 0) == 0) continue;
-    if (!p->enabled) return;
-    if (manager->Reload(*p)) {
-      app.SetStatus("Reloaded the plugin " + p->name + ".");
-    } else {
-      app.SetStatus("The plugin " + p->name + " didn't load: " + p->error);
-    }
-    return;
+    if (!relative.empty() && relative.native().rfind("..", 0) != 0) return p.get();
   }
+  return nullptr;
+}
+
+void PluginModule::ReloadFile(App& app, const fs::path& file) {
+  Plugin* p = HoldingPlugin(file);
+  if (!p || !p->enabled) return;
+  if (manager->Reload(*p)) {
+    app.SetStatus("Reloaded the plugin " + p->name + ".");
+  } else {
+    app.SetStatus("The plugin " + p->name + " didn't load: " + p->error);
+  }
+}
+
+void PluginModule::AddPluginNames(std::map<std::string, std::vector<std::string>>& names) {
+  std::vector<std::string>& globals = names[""];
+  if (std::find(globals.begin(), globals.end(), "plugin") == globals.end()) {
+    globals.insert(std::upper_bound(globals.begin(), globals.end(), std::string("plugin")), "plugin");
+  }
+  names["plugin"] = {"filter", "id", "menu", "name", "on", "panel", "version"};
 }
 
 std::vector<MenuEntry> PluginModule::FilterEntries(App&) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,11 @@ class PluginModule {
   void Release();
   // Reloads the plugin whose folder holds the file, when it is on.
   void ReloadFile(App& app, const std::filesystem::path& file);
+  // The plugin whose folder holds the file, or null.
+  PluginManager::Plugin* HoldingPlugin(const std::filesystem::path& file) const;
+  // Adds what a plugin's files reach besides a script's (the `plugin`
+  // table) to the names the script checker knows.
+  static void AddPluginNames(std::map<std::string, std::vector<std::string>>& names);
 
   // The Plugins menu's entries, and the plugin filters' entries (each opens
   // the dialog) for the Image menu's "Plugin filters" and the Plugins menu's

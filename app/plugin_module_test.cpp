@@ -268,6 +268,14 @@ TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
   EXPECT_TRUE(made->loaded) << made->error;
   EXPECT_EQ(PluginSummary(*made), "1 menu item, 1 panel, 1 filter");
   EXPECT_EQ(PathFromUtf8(f.app.scripting.consolePath), PluginsFolder() / "my-plugin" / "main.luau");
+  // The checker knows the plugin table in a plugin's file, and no more.
+  f.app.CheckConsoleScript();
+  EXPECT_TRUE(f.app.scripting.problems.empty()) << f.app.scripting.problems[0].message;
+  f.app.scripting.consoleText += "plugin.menus{}\n";
+  f.app.CheckConsoleScript();
+  ASSERT_EQ(f.app.scripting.problems.size(), 1u);
+  EXPECT_NE(f.app.scripting.problems[0].message.find("plugin.menus doesn't exist."), std::string::npos)
+      << f.app.scripting.problems[0].message;
   EXPECT_FALSE(m.MakeNewPlugin(f.app, "My Plugin"));
   EXPECT_EQ(f.app.statusText, "There's already a plugin folder called my-plugin.");
 

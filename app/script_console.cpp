@@ -123,6 +123,10 @@ void App::CheckConsoleScript() {
   scripting.checkNeeded = false;
   ScriptNameIndex names;
   if (scripting.engine) names = scripting.engine->Names();
+  // A plugin's file also reaches the `plugin` table.
+  if (!scripting.consolePath.empty() && plugins.HoldingPlugin(PathFromUtf8(scripting.consolePath))) {
+    PluginModule::AddPluginNames(names);
+  }
   scripting.problems = LintScript(scripting.consoleText, names, &registry);
 }
 

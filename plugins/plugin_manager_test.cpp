@@ -4,6 +4,7 @@
 #include "plugins/plugin_manager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -185,6 +186,12 @@ TEST(PluginFolder, BrokenPluginsFailAloneWhileTheOthersWork) {
   MakePlugin(f.root, "missing-main", R"({"main": "other.luau"})", "");
   MakePlugin(f.root, "escape", R"({"main": "../good/main.luau"})", "");
   MakePlugin(f.root, "rooted", R"({"main": "/etc/passwd"})", "");
+  MakePlugin(f.root, "drive", R"({"main": "C:\\tools\\x.luau"})", "");
+  MakePlugin(f.root, "empty-main", R"({"main": ""})", "");
+  MakePlugin(f.root, "true-label", "{}", "plugin.menu{ label = true, run = function() end }");
+  // A pipe in place of the manifest is never waited on: the plugin keeps its defaults.
+  MakePlugin(f.root, "pipe", "", "plugin.menu{ label = 'Piped', run = function() end }");
+  ASSERT_EQ(::mkfifo((f.root / "pipe" / "plugin.json").c_str(), 0600), 0);
   MakePlugin(f.root, "taken", "{}", "plugin.menu{ label = 'Ping', run = function() end }");
   MakePlugin(f.root, "globals", "{}", "secret = 2\nplugin.menu{ label = 'Set', run = function() secret = 3 end }\n");
   MakePlugin(f.root, "shared", "{}", "string.len = nil\n");
@@ -215,6 +222,10 @@ TEST(PluginFolder, BrokenPluginsFailAloneWhileTheOthersWork) {
       {"missing_main", "other.luau couldn't be read."},
       {"escape", "main should be a file in the plugin's folder."},
       {"rooted", "main should be a file in the plugin's folder."},
+      {"drive", "main should be a file in the plugin's folder."},
+      {"pipe", ""},
+      {"empty_main", " couldn't be read."},
+      {"true_label", "true_label/main.luau:1: plugin.menu needs label = \"...\"."},
       {"taken", ""},
       {"globals", ""},
       {"shared", "shared/main.luau:1: attempt to modify a readonly table"},
@@ -330,6 +341,73 @@ TEST(PluginCommands, MenuItemsAndFiltersBecomeCommands) {
   EXPECT_TRUE(f.Run("plugin.a_b_x").ok);
 }
 
+// How declarations read their fields: each case one filter setting (or
+// panel) and what it became.
+TEST(PluginTables, FieldsAndSettingsReadAsDeclared) {
+  const struct {
+    const char* settings;  // the Luau list given as settings
+    const char* expected;  // name type min max value choices, one setting a line
+  } cases[] = {
+      {"{ { name = 'n', type = 'bool', default = true } }", "n 2 0 1 1 \n"},
+      {"{ { name = 'n', type = 'bool', default = 7 } }", "n 2 0 1 7 \n"},
+      {"{ { name = 'n', min = 10, max = 5, default = 7 } }", "n 0 10 5 5 \n"},
+      {"{ { name = 'n', type = 'colour' } }", "n 3 0 255 0 \n"},
+      {"{ { name = 'n', type = 'color', min = '4' } }", "n 3 4 255 4 \n"},
+      {"{ { name = 'k', type = 'choice', choices = { 'a', 'b', 'b' }, default = 'b' } }", "k 4 0 2 2 a,b,b,\n"},
+      {"{ { name = 'k', type = 'choice', choices = { 'a', 'b', 'b' }, default = 'B' } }", "k 4 0 2 0 a,b,b,\n"},
+      {"{ { name = 'k', type = 'choice', choices = { 'a', nil, 'c' } } }", "k 4 0 0 0 a,\n"},
+      {"{ { name = 'k', type = 'choice', choices = { 'x', 'y' }, default = 2 } }", "k 4 0 1 0 x,y,\n"},
+      {"{ { name = 'a' }, nil, { name = 'c' } }", "a 0 0 100 0 \n"},
+      {"'not a list'", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    Fixture f("settings");
+    MakePlugin(f.root, "s", "{}",
+               std::string("plugin.filter{ name = 'F', apply = function() end, settings = ") + c.settings + " }\n"
+               "plugin.panel{ open = 'no', draw = print }\nplugin.panel{ open = false, draw = print }\n"
+               "plugin.name = 'Renamed'\n");
+    f.Read();
+    PluginManager::Plugin& p = f.Get("s");
+    ASSERT_TRUE(p.loaded) << p.error;
+    std::string got;
+    for (const PluginManager::Setting& s : p.filters[0].settings) {
+      got += s.name + " " + std::to_string(int(s.type)) + " " + ShortNumberText(s.min) + " " + ShortNumberText(s.max) +
+             " " + ShortNumberText(s.value) + " ";
+      for (const std::string& choice : s.choices) got += choice + ",";
+      got += "\n";
+    }
+    EXPECT_EQ(got, c.expected);
+    EXPECT_TRUE(p.panels[0].open);
+    EXPECT_FALSE(p.panels[1].open);
+    EXPECT_EQ(p.name, "s");  // the plugin table is the plugin's to change, not its record
+  }
+}
+
+// A reload rereads the manifest; one that no longer parses keeps what was read.
+TEST(PluginFolder, ReloadRereadsTheManifestAndMain) {
+  Fixture f("reload");
+  MakePlugin(f.root, "r", R"({"name": "First", "version": "1"})", "plugin.menu{ label = 'A', run = print }");
+  f.Read();
+  PluginManager::Plugin& p = f.Get("r");
+  ASSERT_TRUE(p.loaded);
+  Write(f.root / "r" / "plugin.json", "not json");
+  Write(f.root / "r" / "main.luau", "plugin.menu{ label = 'B', run = print }");
+  EXPECT_TRUE(f.manager->Reload(p));
+  EXPECT_EQ(p.name, "First");
+  EXPECT_EQ(p.version, "1");
+  EXPECT_EQ(p.error, "");
+  EXPECT_EQ(f.registry.Find("plugin.r_a"), nullptr);
+  EXPECT_NE(f.registry.Find("plugin.r_b"), nullptr);
+  Write(f.root / "r" / "plugin.json", R"({"name": "Second"})");
+  Write(f.root / "r" / "main.luau", "error('no')");
+  EXPECT_FALSE(f.manager->Reload(p));
+  EXPECT_EQ(p.name, "Second");
+  EXPECT_EQ(p.version, "");
+  EXPECT_EQ(p.error, "r/main.luau:1: no");
+  EXPECT_EQ(f.registry.Find("plugin.r_b"), nullptr);
+}
+
 TEST(PluginCommands, FilterResultsAndFailures) {
   Fixture f("filters");
   MakePlugin(f.root, "f", "{}",
@@ -383,6 +461,7 @@ TEST(PluginPanels, ADrawThatFailsStopsUntilItsErrorIsCleared) {
              "end }\n"
              "plugin.panel{ title = 'Broken', open = 0, draw = function(ui) ui.text('once') error('every frame') end }\n"
              "plugin.panel{ title = 'Endless', draw = function(ui) while true do end end }\n"
+             "plugin.panel{ title = 'Writes', draw = function(ui) ui.text = print end }\n"
              "plugin.menu{ label = 'Outside', run = function() plugin.menu{ label = 'late', run = print } end }\n"
              "plugin.menu{ label = 'No ui', run = function() local t = nil\n"
              "  plugin.panel{ draw = print } end }\n");
@@ -413,6 +492,8 @@ TEST(PluginPanels, ADrawThatFailsStopsUntilItsErrorIsCleared) {
   const auto start = std::chrono::steady_clock::now();
   f.manager->DrawPanel(p, 2, broken);
   EXPECT_EQ(p.panels[2].error, "the script took too long and was stopped.");
+  f.manager->DrawPanel(p, 3, broken);
+  EXPECT_NE(p.panels[3].error.find("attempt to modify a readonly table"), std::string::npos) << p.panels[3].error;
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20);
 
   // Declaring after loading, and ui outside a draw, are refused.

@@ -243,6 +243,19 @@ class Program(Nudging):
             time.sleep(0.2)
 
 
+class McpProgramTest(unittest.TestCase):
+    """A test case on the program (on the test picture, with its AI access
+    on) in a temporary folder of its own, stopped and removed after it."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.program = Program(self.tmp.name, mcp=True)
+
+    def tearDown(self):
+        self.program.stop()
+        self.tmp.cleanup()
+
+
 def hook_lines(program, name="canvas.txt"):
     """The lines of a file the program's test hook wrote; None before it wrote one."""
     try:

@@ -14,7 +14,6 @@ import os
 import shutil
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import canvas_window_test as cw  # noqa: E402
@@ -34,15 +33,7 @@ def map_view(state):
     return cw.view_sized(state, "128 x 96")
 
 
-class MapObjectWindowTest(unittest.TestCase):
-    def setUp(self):
-        self.tmp = cw.tempfile.TemporaryDirectory()
-        self.program = cw.Program(self.tmp.name, mcp=True)
-
-    def tearDown(self):
-        self.program.stop()
-        self.tmp.cleanup()
-
+class MapObjectWindowTest(cw.McpProgramTest):
     def objects(self, want=None):
         """The object lists of the active map's object layers (parsed JSON),
         waiting up to a minute for them to equal `want` when it is given."""

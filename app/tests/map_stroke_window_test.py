@@ -11,7 +11,6 @@ with "map.cell".
 import os
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import canvas_window_test as cw  # noqa: E402
@@ -31,15 +30,7 @@ def map_view(state):
     return cw.view_sized(state, "128 x 96")
 
 
-class MapStrokeWindowTest(unittest.TestCase):
-    def setUp(self):
-        self.tmp = cw.tempfile.TemporaryDirectory()
-        self.program = cw.Program(self.tmp.name, mcp=True)
-
-    def tearDown(self):
-        self.program.stop()
-        self.tmp.cleanup()
-
+class MapStrokeWindowTest(cw.McpProgramTest):
     def tiles(self):
         """The tile of every cell, row by row."""
         grid = []

@@ -18,7 +18,6 @@ then runs. Pictures of each state are kept in the --out folder.
 import os
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import canvas_window_test as cw  # noqa: E402
@@ -54,15 +53,7 @@ def plugin_state(program):
     return state
 
 
-class PluginsWindowTest(unittest.TestCase):
-    def setUp(self):
-        self.tmp = cw.tempfile.TemporaryDirectory()
-        self.program = cw.Program(self.tmp.name, mcp=True)
-
-    def tearDown(self):
-        self.program.stop()
-        self.tmp.cleanup()
-
+class PluginsWindowTest(cw.McpProgramTest):
     def until(self, what, test, timeout=60):
         return self.program.wait_nudged(what, lambda: plugin_state(self.program), test, timeout)
 
