@@ -522,6 +522,40 @@ void App::RegisterVoxelCommands() {
       "The picture in front's layers (those shown) as a voxel model in the 3D window, a layer a slice: turn and light "
       "it, render frames, or put it on a live 3D layer.",
       {}, [&m](const Args&) { return FromText(m.LayersToModel()); }));
+  registry.Add(MakeCommand(
+      "tiles.blocks3d", "3D cubes from tiles",
+      "Each tile of the picture in front on the top and sides of a 3D cube, rendered in the same colours into a new "
+      "picture of cubes, in the same order: isometric (2:1) or three-quarter view tiles.",
+      {P("tile_width", ParamType::WholeNumber, "The tiles' width.", 1, 512, {}, false, "16"),
+       P("tile_height", ParamType::WholeNumber, "The tiles' height.", 1, 512, {}, false, "16"),
+       P("view", ParamType::Choice, "How the cubes are seen.", cmd::kNoMin, cmd::kNoMax,
+         {"isometric", "three-quarter", "custom"}, false, "isometric"),
+       P("yaw", ParamType::Number, "Custom view: turned, degrees.", -180, 180, {}, false, "45"),
+       P("pitch", ParamType::Number, "Custom view: looking down, degrees.", 0, 90, {}, false, "30"),
+       P("height", ParamType::Number, "The cube's height, as a fraction of its width.", 0.05, 8, {}, false, "1"),
+       P("sides", ParamType::Choice, "The sides' tile.", cmd::kNoMin, cmd::kNoMax, {"same", "below", "plain"}, false,
+         "same"),
+       P("width", ParamType::WholeNumber, "Each cube's cell width (0: automatic).", 0, 1024, {}, false, "0"),
+       P("cell_height", ParamType::WholeNumber, "Each cube's cell height (0: automatic).", 0, 1024, {}, false, "0"),
+       P("outline", ParamType::WholeNumber, "A colour number round each cube (-1: none).", -1, 255, {}, false, "-1"),
+       P("dither", ParamType::TrueOrFalse, "Dither between shades."),
+       P("top_as_drawn", ParamType::TrueOrFalse, "The top exactly as the tile, not shaded (the default).")},
+      [&m](const Args& a) {
+        CubesView view;
+        const std::string& kind = a.Text("view");
+        view.view = kind == "three-quarter" ? 1 : kind == "custom" ? 2 : 0;
+        view.yaw = float(a.Number("yaw"));
+        view.pitch = float(a.Number("pitch"));
+        view.height = float(a.Number("height"));
+        const std::string& sides = a.Text("sides");
+        view.sides = sides == "below" ? 1 : sides == "plain" ? 2 : 0;
+        view.cellWidth = a.Int("width");
+        view.cellHeight = a.Int("cell_height");
+        view.outline = a.Int("outline");
+        view.dither = a.Given("dither") && a.Bool("dither");
+        view.topAsDrawn = !a.Given("top_as_drawn") || a.Bool("top_as_drawn");
+        return FromText(m.MakeCubes(a.Int("tile_width"), a.Int("tile_height"), view));
+      }));
 }
 
 }  // namespace qrl

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/model_asset.h"
+#include "document/tile_cubes.h"
 #include "model3d/model3d.h"
 #include "model3d/rasteriser.h"
 
@@ -115,6 +116,13 @@ class ModelModule {
   std::string SetModelTexture(int32_t material, int32_t source, const std::string& path);
   // Takes the picture-in-front textures again when their picture changed.
   void FollowLiveTextures();
+
+  // The "3D cubes from tiles" window's settings, and making the cubes of the
+  // picture in front as a new canvas (an empty text, or the reason).
+  bool cubesOpen = false;
+  int32_t cubesTileWidth = 16, cubesTileHeight = 16;
+  CubesView cubes;
+  std::string MakeCubes(int32_t tileWidth, int32_t tileHeight, const CubesView& view);
 
   // Voxels and picture layers; each answers an empty text or the reason.
   std::string OpenVoxAsLayers(const std::string& path);

@@ -486,6 +486,26 @@ TEST_F(ModelModuleTest, OpeningAModelFileFillsTheModelWindow) {
   EXPECT_EQ(w().name, "box");
 }
 
+TEST_F(ModelModuleTest, CubesCommandMakesACanvasWithItsCellGrid) {
+  EXPECT_EQ(Run("tiles.blocks3d").message, "put a picture of tiles in front.");
+  Document& d = Picture(64, 32);
+  d.layers[0].pixels.assign(64 * 32, 5);
+  const auto made = Run("tiles.blocks3d");
+  ASSERT_TRUE(made.ok) << made.message;
+  EXPECT_EQ(app.statusText,
+            "Made 8 cubes, 32 x 36 each, in the same order as the tiles (Tiles > Make tile set from this image cuts "
+            "them into a set).");
+  const Session& cubes = *app.ActiveSession();
+  EXPECT_EQ(cubes.name, "Cubes");
+  EXPECT_TRUE(cubes.gridShown);
+  EXPECT_EQ(cubes.gridWidth, 32);
+  EXPECT_EQ(cubes.gridHeight, 36);
+  EXPECT_TRUE(cubes.document->changed);
+  Picture(64, 32);
+  EXPECT_EQ(Run("tiles.blocks3d tile_width=100").message, "The tile size doesn't fit the picture.");
+  EXPECT_TRUE(Run("tiles.blocks3d view=custom sides=plain top_as_drawn=false dither=true outline=0").ok);
+}
+
 // ---- Voxels --------------------------------------------------------------------
 
 TEST(VoxelLayers, ColourNumbersMoveUpOrPackAndSeeThroughStaysEmpty) {

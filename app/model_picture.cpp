@@ -266,6 +266,31 @@ void ModelModule::FollowLiveTextures() {
   }
 }
 
+// ---- Cubes from tiles --------------------------------------------------------------
+
+std::string ModelModule::MakeCubes(int32_t tileWidth, int32_t tileHeight, const CubesView& view) {
+  const View* front = app_.activeView;
+  if (!front || !front->session || !front->session->document || front->session->isTileMap)
+    return "put a picture of tiles in front.";
+  const Document& source = *front->session->document;
+  std::string error;
+  std::unique_ptr<Document> doc = CubesFromTiles(source, tileWidth, tileHeight, view, error);
+  if (!doc) return error;
+  const int32_t across = source.width / tileWidth, down = source.height / tileHeight;
+  const int32_t cellWidth = doc->width / std::max(across, 1), cellHeight = doc->height / std::max(down, 1);
+  doc->changed = true;
+  Session* session = app_.AddSession(std::move(doc));
+  session->name = "Cubes";
+  session->gridWidth = cellWidth;
+  session->gridHeight = cellHeight;
+  session->gridShown = true;
+  app_.NewView(session);
+  app_.SetStatus("Made " + std::to_string(across * down) + " cubes, " + std::to_string(cellWidth) + " x " +
+                 std::to_string(cellHeight) +
+                 " each, in the same order as the tiles (Tiles > Make tile set from this image cuts them into a set).");
+  return {};
+}
+
 // ---- Voxels and picture layers ----------------------------------------------------
 
 std::string ModelModule::OpenVoxAsLayers(const std::string& pathText) {

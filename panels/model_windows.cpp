@@ -230,6 +230,68 @@ void App::DrawModelWindow() {
   ImGui::End();
 }
 
-void App::DrawCubesWindow() {}
+void App::DrawCubesWindow() {
+  ModelModule& m = *models;
+  if (!m.cubesOpen) return;
+  CubesView& v = m.cubes;
+  ImGui::SetNextWindowSize(ImVec2(420 * dpiScale, 0), ImGuiCond_FirstUseEver);
+  if (!ImGui::Begin("3D cubes from tiles", &m.cubesOpen,
+                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::End();
+    return;
+  }
+  ImGui::PushTextWrapPos(400 * dpiScale);
+  ImGui::TextWrapped("Each tile of the picture in front on the top and sides of a 3D cube, drawn in its own colours: a "
+                     "new picture of cubes in the same order, for isometric or three-quarter-view maps.");
+  ImGui::PopTextWrapPos();
+  const float width = 200 * dpiScale;
+  int tile[2] = {m.cubesTileWidth, m.cubesTileHeight};
+  ImGui::SetNextItemWidth(width);
+  if (ImGui::InputInt2("Tile size", tile)) {
+    m.cubesTileWidth = std::clamp(tile[0], 1, 512);
+    m.cubesTileHeight = std::clamp(tile[1], 1, 512);
+  }
+  const char* views[] = {"Isometric (2:1)", "Three-quarter (top and front)", "Custom"};
+  ImGui::SetNextItemWidth(width);
+  ImGui::Combo("View", &v.view, views, 3);
+  if (v.view == 2) {
+    ImGui::SetNextItemWidth(width);
+    ImGui::SliderFloat("Turned", &v.yaw, -180, 180, "%.0f\xc2\xb0");
+    ImGui::SetNextItemWidth(width);
+    ImGui::SliderFloat("Looking down", &v.pitch, 0, 90, "%.0f\xc2\xb0");
+  }
+  int height = int(std::lround(v.height * 100));
+  ImGui::SetNextItemWidth(width);
+  if (ImGui::SliderInt("Height", &height, 5, 300, "%d%% of its width")) v.height = float(height) / 100;
+  const char* sides[] = {"The same tile", "The tile below it in the set", "Plain (its average colour)"};
+  ImGui::SetNextItemWidth(width);
+  ImGui::Combo("Sides", &v.sides, sides, 3);
+  Tip("\"The tile below it\": lay a set out with each top above its side (grass over earth, say).");
+  int cell[2] = {v.cellWidth, v.cellHeight};
+  ImGui::SetNextItemWidth(width);
+  if (ImGui::InputInt2("Cell (0: automatic)", cell)) {
+    v.cellWidth = std::clamp(cell[0], 0, 1024);
+    v.cellHeight = std::clamp(cell[1], 0, 1024);
+  }
+  Tip("Each cube's size in the new picture. Automatic: isometric twice the tile across; three-quarter a pixel a tile "
+      "pixel.");
+  ImGui::SetNextItemWidth(width);
+  ImGui::SliderFloat("Light from", &v.lightYaw, -180, 180, "%.0f\xc2\xb0");
+  ImGui::SetNextItemWidth(width);
+  ImGui::SliderFloat("Ambient", &v.ambient, 0, 1, "%.2f");
+  ImGui::Checkbox("Top exactly as the tile", &v.topAsDrawn);
+  Tip("The top drawn pixel for pixel as the tile (not shaded); only the sides are lit.");
+  ImGui::SameLine();
+  ImGui::Checkbox("Dither between shades", &v.dither);
+  ImGui::SameLine();
+  bool outline = v.outline >= 0;
+  if (ImGui::Checkbox("Outline (left colour)", &outline)) v.outline = outline ? std::max(tools.leftColour, 0) : -1;
+  ImGui::Spacing();
+  if (ImGui::Button("Make the cubes", ImVec2(160 * dpiScale, 0))) {
+    const std::string error = m.MakeCubes(m.cubesTileWidth, m.cubesTileHeight, v);
+    if (!error.empty()) SetStatus("The cubes couldn't be made: " + error);
+  }
+  ImGui::End();
+}
 
 }  // namespace qrl
