@@ -145,12 +145,7 @@ Result ModelLight(ModelWindowState& w, const Args& a) {
   return Result::Ok();
 }
 
-bool PalettePictureInFront(const App& app) {
-  const View* v = app.activeView;
-  return v && v->session && v->session->document && !v->session->isTileMap && !v->session->document->IsTrueColour();
-}
-
-Result ModelStyle(const App& app, ModelWindowState& w, const Args& a) {
+Result ModelStyle(const ModelModule& m, ModelWindowState& w, const Args& a) {
   if (a.Given("dither")) w.settings.dither = a.Bool("dither");
   if (a.Given("outline")) {
     const std::string& o = a.Text("outline");
@@ -158,7 +153,7 @@ Result ModelStyle(const App& app, ModelWindowState& w, const Args& a) {
   }
   if (a.Given("palette")) {
     if (a.Text("palette") == "picture") {
-      if (!PalettePictureInFront(app))
+      if (!m.PalettePictureInFront())
         return Result::Fail("the picture in front has no palette to use (a palette picture, not a map).");
       w.usePicturePalette = true;
     } else {
@@ -389,7 +384,7 @@ void App::RegisterModelCommands() {
        P("palette", ParamType::Choice, "The picture in front's palette, or one made for the model.", cmd::kNoMin,
          cmd::kNoMax, {"model", "picture"}),
        P("colours", ParamType::WholeNumber, "Colours in a palette made for the model.", 4, 256)},
-      [this, &w](const Args& a) { return ModelStyle(*this, w, a); }, ready));
+      [&m, &w](const Args& a) { return ModelStyle(m, w, a); }, ready));
   registry.Add(MakeCommand(
       "model.animation", "3D model: animation", "Which of a glTF model's animations to render, in how many frames.",
       {P("name", ParamType::Text,

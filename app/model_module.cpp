@@ -233,12 +233,14 @@ bool ModelModule::LoadModel3DData(const std::vector<uint8_t>& bytes, const std::
 
 // ---- Rendering ----------------------------------------------------------------
 
-View* ModelModule::PalettePictureInFront() const {
+View* ModelModule::PictureInFront() const {
   View* view = app_.activeView;
-  if (!view || !view->session || !view->session->document || view->session->isTileMap ||
-      view->session->document->IsTrueColour())
-    return nullptr;
-  return view;
+  return view && view->session && view->session->document && !view->session->isTileMap ? view : nullptr;
+}
+
+View* ModelModule::PalettePictureInFront() const {
+  View* view = PictureInFront();
+  return view && !view->session->document->IsTrueColour() ? view : nullptr;
 }
 
 Model3D ModelModule::StillModel() const {

@@ -136,9 +136,13 @@ class ModelModule {
   // candidate gives -1 for a stamp, 0 for a live layer).
   int32_t PictureOutlineColour(const std::vector<Rgb>& palette, int32_t seeThrough, bool forStamp) const;
 
- private:
-  // The view whose picture is a palette picture in front, or null.
+  // The active view when it shows a picture (not a map), or null.
+  View* PictureInFront() const;
+  // The active view when it shows a palette picture (not a map, not true
+  // colour), or null.
   View* PalettePictureInFront() const;
+
+ private:
   void BuildPreview();
 
   App& app_;

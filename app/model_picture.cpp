@@ -34,8 +34,7 @@ ModelTexture ToAssetTexture(const MaterialTexture& from) {
 // The picture in front (its selection, if it has one) as a texture; empty
 // text when it worked.
 std::string TextureFromPicture(const App& app, const View* view, Texture3D& texture) {
-  if (!view || !view->session || !view->session->document || view->session->isTileMap)
-    return "put a picture in front to use as the texture.";
+  if (!view) return "put a picture in front to use as the texture.";
   const Document& d = *view->session->document;
   uint32_t mask = app.ViewLayerMask(view);
   for (size_t i = 0; i < d.layers.size() && i < 32; ++i)
@@ -203,7 +202,7 @@ std::string ModelModule::SetModelTexture(int32_t material, int32_t source, const
     return "the model has no colour " + std::to_string(material) + ".";
   MaterialTexture choice;
   choice.material = material;
-  const View* view = app_.activeView;
+  const View* view = PictureInFront();
   if (source == 1) {
     std::vector<uint8_t> bytes;
     std::string ignored;
@@ -269,9 +268,8 @@ void ModelModule::FollowLiveTextures() {
 // ---- Cubes from tiles --------------------------------------------------------------
 
 std::string ModelModule::MakeCubes(int32_t tileWidth, int32_t tileHeight, const CubesView& view) {
-  const View* front = app_.activeView;
-  if (!front || !front->session || !front->session->document || front->session->isTileMap)
-    return "put a picture of tiles in front.";
+  const View* front = PictureInFront();
+  if (!front) return "put a picture of tiles in front.";
   const Document& source = *front->session->document;
   std::string error;
   std::unique_ptr<Document> doc = CubesFromTiles(source, tileWidth, tileHeight, view, error);
@@ -317,9 +315,8 @@ std::string ModelModule::OpenVoxAsLayers(const std::string& pathText) {
 }
 
 std::string ModelModule::SaveLayersAsVox(const std::string& pathText) {
-  const View* view = app_.activeView;
-  if (!view || !view->session || !view->session->document || view->session->isTileMap)
-    return "put a picture in front.";
+  const View* view = PictureInFront();
+  if (!view) return "put a picture in front.";
   VoxFile file;
   std::string error;
   if (!LayersToVox(*view->session->document, file, error)) return error;
@@ -337,9 +334,8 @@ std::string ModelModule::SaveLayersAsVox(const std::string& pathText) {
 }
 
 std::string ModelModule::LayersToModel() {
-  const View* view = app_.activeView;
-  if (!view || !view->session || !view->session->document || view->session->isTileMap)
-    return "put a picture in front.";
+  const View* view = PictureInFront();
+  if (!view) return "put a picture in front.";
   const Session& session = *view->session;
   VoxFile file;
   std::string error;

@@ -25,11 +25,6 @@ void Tip(const char* text) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
 }
 
-bool PalettePictureInFront(const App& app) {
-  const View* v = app.activeView;
-  return v && v->session && v->session->document && !v->session->isTileMap && !v->session->document->IsTrueColour();
-}
-
 // The texture menu of material `j`.
 void TextureMenu(App& app, ModelModule& m, int32_t j) {
   const ModelWindowState& w = m.window;
@@ -154,7 +149,7 @@ void SettingsColumn(App& app, ModelModule& m) {
   ImGui::SetNextItemWidth(-1);
   ImGui::Combo("##m3dout", &w.outline, outlines, 3);
   Heading("Palette");
-  const bool palettePicture = PalettePictureInFront(app);
+  const bool palettePicture = m.PalettePictureInFront() != nullptr;
   if (!palettePicture) w.usePicturePalette = false;
   ImGui::BeginDisabled(!palettePicture);
   if (ImGui::RadioButton("This picture's palette", w.usePicturePalette)) w.usePicturePalette = true;
