@@ -576,6 +576,11 @@ TEST(VoxelLayers, HiddenLayersCloseUpAndSlicesComeBack) {
   EXPECT_EQ(error,
             "That model is 40 slices high, and a picture can have 32 layers: it opens as a 3D model (File > 3D model "
             "to sprites) instead.");
+  tall.models[0] = VoxModel{{4, 4, 257}, std::vector<uint8_t>(4 * 4 * 257, 1), "t", {}};
+  EXPECT_FALSE(VoxToLayers(tall, error));
+  EXPECT_EQ(error,
+            "That model is 257 slices high, and a picture can have 32 layers: it opens as a 3D model (File > 3D model "
+            "to sprites) instead.");
   tall.models[0] = VoxModel{{4097, 1, 1}, std::vector<uint8_t>(4097), "t", {}};
   EXPECT_FALSE(VoxToLayers(tall, error));
   EXPECT_EQ(error, "That model is too big to open as layers.");
