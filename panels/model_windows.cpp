@@ -189,7 +189,9 @@ void App::DrawModelWindow() {
   m.FollowLiveTextures();
   m.leftButtonHeld = ImGui::IsMouseDown(ImGuiMouseButton_Left);
   m.RenderModelFrames(true);
-  if (w.previewShown != w.previewVersion && !w.previewPixels.empty()) {
+  // The sheet goes to the graphics card only with a window (never in tests
+  // that draw the window without one).
+  if (renderer.context && w.previewShown != w.previewVersion && !w.previewPixels.empty()) {
     ReleaseRgbaTexture(w.preview);
     w.preview = CreateRgbaTexture(w.previewPixels.data(), std::max(w.previewWidth, 1), std::max(w.previewHeight, 1));
     w.previewShown = w.previewVersion;
