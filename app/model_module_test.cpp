@@ -540,6 +540,11 @@ TEST(VoxelLayers, ColourNumbersMoveUpOrPackAndSeeThroughStaysEmpty) {
   all->layers[0].pixels[1] = 0;
   all->layers[0].pixels[0] = 0;
   EXPECT_TRUE(LayersToVox(*all, file, error));
+  auto damaged = testing::BlankPicture(4, 4, 16);
+  damaged->AddLayer("Short");
+  damaged->layers[1].pixels.assign(3, 1);
+  EXPECT_FALSE(LayersToVox(*damaged, file, error));
+  EXPECT_EQ(error, "The layers aren't all the picture's size, so they can't be stacked into voxels.");
   auto wide = testing::BlankPicture(257, 4, 16);
   EXPECT_FALSE(LayersToVox(*wide, file, error));
   EXPECT_EQ(error, "A .vox model can be up to 256 x 256 x 256: the picture is larger.");
