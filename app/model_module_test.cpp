@@ -209,6 +209,22 @@ TEST_F(ModelModuleTest, SettingCommandsChangeOnlyWhatIsGiven) {
   EXPECT_TRUE(Run("model.style palette=model").ok);
 }
 
+TEST_F(ModelModuleTest, ScriptsReachTheModelCommands) {
+  Picture(64, 48);
+  Load(AnimatedGltf(), ".gltf", "tri");
+  const auto run = app.RunScript(
+      "qrl.model.view{zoom = 2, directions = '4'}\n"
+      "qrl.model.layer{x = 1, y = 2}\n"
+      "for t = 1, 3 do qrl.model.object{time = t * 0.5} end\n",
+      "spin");
+  ASSERT_TRUE(run.ok) << run.message;
+  EXPECT_EQ(w().settings.zoom, 2);
+  EXPECT_EQ(w().directions, 1);
+  const Document& d = *app.ActiveSession()->document;
+  ASSERT_EQ(d.layers.size(), 2u);
+  EXPECT_FLOAT_EQ(d.layers[1].objects.at(0).time, 1.5f);
+}
+
 TEST_F(ModelModuleTest, RendersEveryDirectionAndMomentOnlyWhenSomethingChanged) {
   Load(kTwoPartObj, ".obj", "pair");
   ASSERT_TRUE(Run("model.view width=16 height=12 directions=8").ok);
