@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 #include "app/app.h"
 #include "base/utf8.h"
@@ -511,10 +510,10 @@ void ModelModule::MakeModelFrames() {
 bool ModelModule::WriteModelFile(const std::string& pathText, bool obj) {
   const std::filesystem::path path = PathFromUtf8(pathText);
   Model3D model = window.model;
+  // Through the safe writer: a failed write leaves any old file whole.
   const auto write = [](const std::filesystem::path& to, const void* data, size_t size) {
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), std::streamsize(size));
-    return bool(out);
+    std::string error;
+    return WriteFileSafely(to, std::string_view(static_cast<const char*>(data), size), error);
   };
   if (!obj) {
     const std::vector<uint8_t> bytes = WriteStl(model);

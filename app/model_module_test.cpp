@@ -640,6 +640,9 @@ TEST_F(ModelModuleTest, VoxelCommandsSaveLayersThatAnOutsideReaderReads) {
   EXPECT_EQ(w().name, "s slices voxels");
   EXPECT_TRUE(w().usePicturePalette);
   EXPECT_FALSE(w().model.triangles.empty());
+  EXPECT_EQ(Run("voxel.save_layers path=" + (folder / "nofolder" / "s.vox").string()).message,
+            "the file couldn't be written.");
+  EXPECT_FALSE(models().WriteModelFile((folder / "nofolder" / "m.obj").string(), true));
   EXPECT_EQ(Run("voxel.open_layers path=" + (folder / "none.vox").string()).message,
             "the file couldn't be read.");
 }

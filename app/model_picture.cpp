@@ -2,7 +2,6 @@
 // live 3D layer, textured from the picture in front or an image file; and
 // voxels as picture layers.
 #include <algorithm>
-#include <fstream>
 
 #include "app/app.h"
 #include "app/layer_steps.h"
@@ -322,10 +321,9 @@ std::string ModelModule::SaveLayersAsVox(const std::string& pathText) {
   if (!LayersToVox(*view->session->document, file, error)) return error;
   const std::vector<uint8_t> bytes = WriteVox(file);
   const std::filesystem::path path = PathFromUtf8(pathText);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  out.close();
-  if (!out) return "the file couldn't be written.";
+  // Through the safe writer, so a failed save leaves the file that was there whole.
+  std::string writeError;
+  if (!WriteFileSafely(path, bytes, writeError)) return "the file couldn't be written.";
   const VoxModel& m = file.models[0];
   app_.SetStatus("Saved " + PathToUtf8(path.filename()) + ": " + std::to_string(m.size[0]) + " x " +
                  std::to_string(m.size[1]) + " x " + std::to_string(m.size[2]) +
