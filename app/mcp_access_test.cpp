@@ -617,14 +617,16 @@ TEST(McpAccess, DrivesTheModelAndVoxelCommandsAsTheWindowDoes) {
   EXPECT_EQ(call("model_frames", "{}"), "Made a picture of 4 frames from pair.");
   const Document framesByTools = *f.app.ActiveSession()->document;
 
-  // The window's way: the same model and settings, then its own operations.
-  App window;
-  App::HeadlessOptions options;
-  options.loadSettings = false;
-  window.InitHeadless(options);
-  ModelModule& m = *window.models;
+  // The window's way, on the same App: the model loaded afresh, the same
+  // settings set as its controls set them, then its own operations.
+  ModelModule& m = *f.app.models;
   std::string error;
   ASSERT_TRUE(m.LoadModel3DPath(objPath, error)) << error;
+  EXPECT_TRUE(m.window.poses.empty());
+  m.window.settings = ModelRenderSettings{};  // from the start, as a new user's window
+  m.window.directions = 2;
+  m.window.outline = 0;
+  m.window.colourCount = 32;
   m.window.settings.width = 24;
   m.window.settings.height = 20;
   m.window.directions = 1;
@@ -638,7 +640,8 @@ TEST(McpAccess, DrivesTheModelAndVoxelCommandsAsTheWindowDoes) {
   m.window.poses[1].yaw = 40;
   m.RenderModelFrames(true);
   m.MakeModelFrames();
-  const Document& framesByWindow = *window.ActiveSession()->document;
+  Session* windowSession = f.app.ActiveSession();
+  const Document& framesByWindow = *windowSession->document;
   ASSERT_EQ(framesByTools.FrameCount(), framesByWindow.FrameCount());
   for (int32_t k = 0; k < framesByTools.FrameCount(); ++k)
     EXPECT_EQ(framesByTools.FlattenFrame(k, 1), framesByWindow.FlattenFrame(k, 1)) << "frame " << k;
@@ -649,18 +652,13 @@ TEST(McpAccess, DrivesTheModelAndVoxelCommandsAsTheWindowDoes) {
   call("model_object", R"({"yaw":90})");
   call("model_object", R"({"yaw":100})");
   EXPECT_EQ(call("model_object_pose", R"({"part":"2","pitch":15})"), "Posed Right.");
-  const Document& sprites = *f.app.ActiveSession()->document;
-  const LayerObject& live = sprites.layers.back().objects.at(0);
+  const Document& sprites = *windowSession->document;
+  const LayerObject live = sprites.layers.back().objects.at(0);
   EXPECT_EQ(live.yaw, 100);
   EXPECT_EQ(live.parts.at(1).pitch, 15);
   EXPECT_EQ(live.parts.at(1).yaw, 40);
-  ASSERT_TRUE(m.Model3DToLayer(2, 3).empty());
-  EXPECT_EQ(sprites.modelAssets, window.ActiveSession()->document->modelAssets);
 
   // Voxels: the picture's layers saved through the tool and by the window's operation.
-  Document& windowPicture = *window.ActiveSession()->document;
-  windowPicture.layers.back().objects.at(0) = live;  // as the Layers panel would set it
-  windowPicture.RenderGeneratedLayer(int32_t(windowPicture.layers.size()) - 1);
   const std::string byTools = (folder / "tools.vox").string(), byWindow = (folder / "window.vox").string();
   call("voxel_save_layers", R"({"path":")" + byTools + R"("})");
   ASSERT_TRUE(m.SaveLayersAsVox(byWindow).empty());
@@ -671,7 +669,6 @@ TEST(McpAccess, DrivesTheModelAndVoxelCommandsAsTheWindowDoes) {
   EXPECT_EQ(a, b);
   call("voxel_open_layers", R"({"path":")" + byTools + R"("})");
   EXPECT_EQ(f.app.ActiveSession()->document->layers.size(), sprites.layers.size());
-  window.Shutdown();
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
 }

@@ -15,7 +15,7 @@ using cmd::Args;
 using cmd::ParamType;
 using cmd::Result;
 
-cmd::Param P(std::string name, ParamType type, std::string help, double min = cmd::kNoMin,
+cmd::Param ModelParam(std::string name, ParamType type, std::string help, double min = cmd::kNoMin,
              double max = cmd::kNoMax, std::vector<std::string> choices = {}, bool required = false,
              std::string defaultValue = {}) {
   return cmd::MakeParam(std::move(name), type, std::move(help), std::move(defaultValue), required, min, max,
@@ -24,16 +24,16 @@ cmd::Param P(std::string name, ParamType type, std::string help, double min = cm
 
 const std::vector<std::string> kPivots = {"middle", "top", "bottom"};
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string InQuotes(const std::string& text) { return "\"" + text + "\""; }
 
 // The first material named `text` exactly, or numbered so; -1 when none.
-int32_t FindMaterial(const Model3D& model, const std::string& text) {
+int32_t FindModelMaterial(const Model3D& model, const std::string& text) {
   for (size_t j = 0; j < model.materials.size(); ++j)
     if (model.materials[j].name == text || std::to_string(j) == text) return int32_t(j);
   return -1;
 }
 
-void SetPose(PosePart& pose, const Args& a) {
+void SetPoseFromArgs(PosePart& pose, const Args& a) {
   if (a.Given("x")) pose.x = float(a.Number("x"));
   if (a.Given("y")) pose.y = float(a.Number("y"));
   if (a.Given("z")) pose.z = float(a.Number("z"));
@@ -48,14 +48,14 @@ void SetPose(PosePart& pose, const Args& a) {
 }
 
 std::vector<cmd::Param> PoseParams(const char* zHelp) {
-  return {P("x", ParamType::Number, "Moved across (the model's units)."),
-          P("y", ParamType::Number, "Moved up."),
-          P("z", ParamType::Number, zHelp),
-          P("yaw", ParamType::Number, "Turned round up, degrees."),
-          P("pitch", ParamType::Number, "Tipped forward, degrees."),
-          P("roll", ParamType::Number, "Rolled, degrees."),
-          P("scale", ParamType::Number, "Its size (1 as it is).", 0.01, 100),
-          P("pivot", ParamType::Choice, "What it turns round: its middle, top (a shoulder, a hip) or bottom.",
+  return {ModelParam("x", ParamType::Number, "Moved across (the model's units)."),
+          ModelParam("y", ParamType::Number, "Moved up."),
+          ModelParam("z", ParamType::Number, zHelp),
+          ModelParam("yaw", ParamType::Number, "Turned round up, degrees."),
+          ModelParam("pitch", ParamType::Number, "Tipped forward, degrees."),
+          ModelParam("roll", ParamType::Number, "Rolled, degrees."),
+          ModelParam("scale", ParamType::Number, "Its size (1 as it is).", 0.01, 100),
+          ModelParam("pivot", ParamType::Choice, "What it turns round: its middle, top (a shoulder, a hip) or bottom.",
             cmd::kNoMin, cmd::kNoMax, kPivots)};
 }
 
@@ -70,13 +70,13 @@ Result ModelOpen(ModelModule& m, const Args& a) {
                     std::to_string(w.scene.animations.size()) + " animations (model.info lists them).");
 }
 
-char HexDigit(int v) { return "0123456789ABCDEF"[v & 15]; }
+char ModelHexDigit(int v) { return "0123456789ABCDEF"[v & 15]; }
 
-std::string HexColour(Rgb c) {
+std::string ModelHexColour(Rgb c) {
   std::string s = "#";
   for (uint8_t v : {c.r, c.g, c.b}) {
-    s += HexDigit(v >> 4);
-    s += HexDigit(v);
+    s += ModelHexDigit(v >> 4);
+    s += ModelHexDigit(v);
   }
   return s;
 }
@@ -90,7 +90,7 @@ Result ModelInfo(const ModelModule& m) {
   text += ". Colours: ";
   for (size_t j = 0; j < w.model.materials.size(); ++j) {
     const Material3D& mat = w.model.materials[j];
-    text += (j ? ", " : "") + std::to_string(j) + " " + mat.name + " " + HexColour(mat.colour);
+    text += (j ? ", " : "") + std::to_string(j) + " " + mat.name + " " + ModelHexColour(mat.colour);
     if (mat.texture >= 0 && size_t(mat.texture) < w.model.textures.size()) {
       const Texture3D& t = w.model.textures[size_t(mat.texture)];
       text += " (textured " + std::to_string(t.width) + " x " + std::to_string(t.height) + ")";
@@ -145,12 +145,7 @@ Result ModelLight(ModelWindowState& w, const Args& a) {
   return Result::Ok();
 }
 
-bool PalettePictureInFront(const App& app) {
-  const View* v = app.activeView;
-  return v && v->session && v->session->document && !v->session->isTileMap && !v->session->document->IsTrueColour();
-}
-
-Result ModelStyle(const App& app, ModelWindowState& w, const Args& a) {
+Result ModelStyle(const ModelModule& m, ModelWindowState& w, const Args& a) {
   if (a.Given("dither")) w.settings.dither = a.Bool("dither");
   if (a.Given("outline")) {
     const std::string& o = a.Text("outline");
@@ -158,7 +153,7 @@ Result ModelStyle(const App& app, ModelWindowState& w, const Args& a) {
   }
   if (a.Given("palette")) {
     if (a.Text("palette") == "picture") {
-      if (!PalettePictureInFront(app))
+      if (!m.PalettePictureInFront())
         return Result::Fail("the picture in front has no palette to use (a palette picture, not a map).");
       w.usePicturePalette = true;
     } else {
@@ -180,7 +175,7 @@ Result ModelAnimation(ModelWindowState& w, const Args& a) {
       for (size_t k = 0; k < w.scene.animations.size() && found < 0; ++k)
         if (w.scene.animations[k].name == name || std::to_string(k) == name) found = int32_t(k);
       if (found < 0)
-        return Result::Fail("the model has no animation " + Quoted(name) +
+        return Result::Fail("the model has no animation " + InQuotes(name) +
                             (w.scene.animations.empty() ? " (it has none)." : " (model.info lists them)."));
       w.animation = found;
     }
@@ -192,8 +187,8 @@ Result ModelAnimation(ModelWindowState& w, const Args& a) {
 }
 
 Result ModelColour(ModelWindowState& w, const Args& a) {
-  const int32_t j = FindMaterial(w.model, a.Text("material"));
-  if (j < 0) return Result::Fail("the model has no colour " + Quoted(a.Text("material")) + " (model.info lists them).");
+  const int32_t j = FindModelMaterial(w.model, a.Text("material"));
+  if (j < 0) return Result::Fail("the model has no colour " + InQuotes(a.Text("material")) + " (model.info lists them).");
   uint8_t rgb[3] = {};
   cmd::ParseColour(a.Text("colour"), rgb);
   w.model.materials[size_t(j)].colour = Rgb{rgb[0], rgb[1], rgb[2]};
@@ -203,9 +198,9 @@ Result ModelColour(ModelWindowState& w, const Args& a) {
 
 Result ModelPose(ModelWindowState& w, const Args& a) {
   const int32_t part = w.model.FindPart(a.Text("part"));
-  if (part < 0) return Result::Fail("the model has no part " + Quoted(a.Text("part")) + " (model.info lists them).");
+  if (part < 0) return Result::Fail("the model has no part " + InQuotes(a.Text("part")) + " (model.info lists them).");
   if (w.poses.size() < size_t(part) + 1) w.poses.resize(size_t(part) + 1);
-  SetPose(w.poses[size_t(part)], a);
+  SetPoseFromArgs(w.poses[size_t(part)], a);
   w.renderKey = 0;
   return Result::Ok();
 }
@@ -215,7 +210,7 @@ Result ModelPoseReset(ModelWindowState& w, const Args& a) {
     w.poses.clear();
   } else {
     const int32_t part = w.model.FindPart(a.Text("part"));
-    if (part < 0) return Result::Fail("the model has no part " + Quoted(a.Text("part")) + ".");
+    if (part < 0) return Result::Fail("the model has no part " + InQuotes(a.Text("part")) + ".");
     if (size_t(part) < w.poses.size()) w.poses[size_t(part)] = PosePart{};
   }
   w.renderKey = 0;
@@ -235,7 +230,7 @@ Result ModelFrames(ModelModule& m) {
 
 // The live object the command works on: its index in the current layer's
 // list, or a failure.
-Result ChooseObject(const App& app, const Args& a, int32_t& index) {
+Result ChooseLiveObject(const App& app, const Args& a, int32_t& index) {
   const View* view = app.activeView;
   if (!view || !view->session || view->session->isTileMap) return Result::Fail("put a picture with a live 3D layer in front.");
   if (!view->session->document || app.tools.strokeActive) return Result::Fail("the picture can't be changed now.");
@@ -251,7 +246,7 @@ Result ChooseObject(const App& app, const Args& a, int32_t& index) {
   return Result::Ok();
 }
 
-const ModelAsset* FindAsset(const Document& d, int32_t id) {
+const ModelAsset* FindModelAsset(const Document& d, int32_t id) {
   for (const ModelAsset& asset : d.modelAssets)
     if (asset.id == id) return &asset;
   return nullptr;
@@ -259,7 +254,7 @@ const ModelAsset* FindAsset(const Document& d, int32_t id) {
 
 Result ModelObject(App& app, const Args& a) {
   int32_t index = 0;
-  if (Result chosen = ChooseObject(app, a, index); !chosen.ok) return chosen;
+  if (Result chosen = ChooseLiveObject(app, a, index); !chosen.ok) return chosen;
   Session& session = *app.activeView->session;
   Document& d = *session.document;
   const LayerObject& object = d.ActiveLayer()->objects[size_t(index)];
@@ -285,7 +280,7 @@ Result ModelObject(App& app, const Args& a) {
   if (a.Given("dither")) copy.dither = a.Bool("dither");
   if (a.Given("perspective")) copy.perspective = a.Bool("perspective");
   if (a.Given("visible")) copy.visible = a.Bool("visible");
-  if (const ModelAsset* asset = FindAsset(d, copy.modelId)) {
+  if (const ModelAsset* asset = FindModelAsset(d, copy.modelId)) {
     const ModelParts listing = DescribeModelAsset(*asset);
     if (copy.animation >= int32_t(listing.animations.size()))
       return Result::Fail("its model has " + std::to_string(listing.animations.size()) + " animations.");
@@ -317,23 +312,23 @@ int32_t FindObjectPart(const std::vector<std::string>& parts, const std::string&
 
 Result ModelObjectPose(App& app, const Args& a) {
   int32_t index = 0;
-  if (Result chosen = ChooseObject(app, a, index); !chosen.ok) return chosen;
+  if (Result chosen = ChooseLiveObject(app, a, index); !chosen.ok) return chosen;
   Session& session = *app.activeView->session;
   Document& d = *session.document;
   const LayerObject& object = d.ActiveLayer()->objects[size_t(index)];
-  const ModelAsset* asset = FindAsset(d, object.modelId);
+  const ModelAsset* asset = FindModelAsset(d, object.modelId);
   if (!asset) return Result::Fail("its model is missing.");
   const ModelParts listing = DescribeModelAsset(*asset);
   const int32_t part = FindObjectPart(listing.parts, a.Text("part"));
   if (part < 0) {
     std::string names;
     for (size_t i = 0; i < listing.parts.size(); ++i) names += (i ? ", " : "") + listing.parts[i];
-    return Result::Fail("the model has no part " + Quoted(a.Text("part")) + " (its parts: " + names + ").");
+    return Result::Fail("the model has no part " + InQuotes(a.Text("part")) + " (its parts: " + names + ").");
   }
   LayerObject copy = object;
   PosePart& pose = copy.PartPose(part);
   if (a.Bool("reset")) pose = PosePart{};
-  SetPose(pose, a);
+  SetPoseFromArgs(pose, a);
   if (copy == object) return Result::Ok("No change.");
   app.EditObjects(session, d.currentLayer, "Pose part", std::to_string(index) + ":cmdpose",
                   [index, copy](std::vector<LayerObject>& list) {
@@ -343,7 +338,7 @@ Result ModelObjectPose(App& app, const Args& a) {
   return Result::Ok("Posed " + name + ".");
 }
 
-Result FromText(const std::string& error) { return error.empty() ? Result::Ok() : Result::Fail(error); }
+Result ResultOfText(const std::string& error) { return error.empty() ? Result::Ok() : Result::Fail(error); }
 
 }  // namespace
 
@@ -358,7 +353,7 @@ void App::RegisterModelCommands() {
       "model.open", "Open a 3D model",
       "Opens a 3D model (STL, OBJ with its MTL, glTF / GLB, MagicaVoxel .vox) to render as sprites: File > 3D model "
       "to sprites shows it.",
-      {P("path", ParamType::FilePath, "The model file.", cmd::kNoMin, cmd::kNoMax, {}, true)},
+      {ModelParam("path", ParamType::FilePath, "The model file.", cmd::kNoMin, cmd::kNoMax, {}, true)},
       [&m](const Args& a) { return ModelOpen(m, a); }));
   registry.Add(MakeCommand("model.info", "About the 3D model",
                            "Its parts, colours and animations, and how it's being rendered.", {},
@@ -366,44 +361,44 @@ void App::RegisterModelCommands() {
   registry.Add(MakeCommand(
       "model.view", "3D model: view",
       "How the model is seen: the frame size, directions, angles, zoom and perspective (only those given change).",
-      {P("width", ParamType::WholeNumber, "Frame width in pixels.", 8, 512),
-       P("height", ParamType::WholeNumber, "Frame height in pixels.", 8, 512),
-       P("directions", ParamType::Choice, "Frames turning round the model.", cmd::kNoMin, cmd::kNoMax,
+      {ModelParam("width", ParamType::WholeNumber, "Frame width in pixels.", 8, 512),
+       ModelParam("height", ParamType::WholeNumber, "Frame height in pixels.", 8, 512),
+       ModelParam("directions", ParamType::Choice, "Frames turning round the model.", cmd::kNoMin, cmd::kNoMax,
          {"1", "4", "8", "16"}),
-       P("start", ParamType::Number, "The first frame's angle, degrees (0: its front towards you).", -360, 360),
-       P("pitch", ParamType::Number, "Looking down on it, degrees (0 level, 90 from above).", -10, 90),
-       P("zoom", ParamType::Number, "Zoom (1 fits it).", 0.1, 8),
-       P("perspective", ParamType::TrueOrFalse, "Perspective, or straight on (orthographic).")},
+       ModelParam("start", ParamType::Number, "The first frame's angle, degrees (0: its front towards you).", -360, 360),
+       ModelParam("pitch", ParamType::Number, "Looking down on it, degrees (0 level, 90 from above).", -10, 90),
+       ModelParam("zoom", ParamType::Number, "Zoom (1 fits it).", 0.1, 8),
+       ModelParam("perspective", ParamType::TrueOrFalse, "Perspective, or straight on (orthographic).")},
       [&w](const Args& a) { return ModelView(w, a); }, ready));
   registry.Add(MakeCommand(
       "model.light", "3D model: light",
       "Where the light comes from and how much light is everywhere (only those given change).",
-      {P("yaw", ParamType::Number, "From, degrees round (relative to the view).", -180, 180),
-       P("pitch", ParamType::Number, "Its height, degrees.", -10, 90),
-       P("ambient", ParamType::Number, "Light everywhere, 0 to 1.", 0, 1)},
+      {ModelParam("yaw", ParamType::Number, "From, degrees round (relative to the view).", -180, 180),
+       ModelParam("pitch", ParamType::Number, "Its height, degrees.", -10, 90),
+       ModelParam("ambient", ParamType::Number, "Light everywhere, 0 to 1.", 0, 1)},
       [&w](const Args& a) { return ModelLight(w, a); }, ready));
   registry.Add(MakeCommand(
       "model.style", "3D model: style", "Dithering, the outline and the palette (only those given change).",
-      {P("dither", ParamType::TrueOrFalse, "Ordered dithering between the shades."),
-       P("outline", ParamType::Choice, "An outline round it.", cmd::kNoMin, cmd::kNoMax, {"none", "darkest", "left"}),
-       P("palette", ParamType::Choice, "The picture in front's palette, or one made for the model.", cmd::kNoMin,
+      {ModelParam("dither", ParamType::TrueOrFalse, "Ordered dithering between the shades."),
+       ModelParam("outline", ParamType::Choice, "An outline round it.", cmd::kNoMin, cmd::kNoMax, {"none", "darkest", "left"}),
+       ModelParam("palette", ParamType::Choice, "The picture in front's palette, or one made for the model.", cmd::kNoMin,
          cmd::kNoMax, {"model", "picture"}),
-       P("colours", ParamType::WholeNumber, "Colours in a palette made for the model.", 4, 256)},
-      [this, &w](const Args& a) { return ModelStyle(*this, w, a); }, ready));
+       ModelParam("colours", ParamType::WholeNumber, "Colours in a palette made for the model.", 4, 256)},
+      [&m, &w](const Args& a) { return ModelStyle(m, w, a); }, ready));
   registry.Add(MakeCommand(
       "model.animation", "3D model: animation", "Which of a glTF model's animations to render, in how many frames.",
-      {P("name", ParamType::Text,
+      {ModelParam("name", ParamType::Text,
          "Its name or number (model.info lists them); \"none\" for the model as it stands."),
-       P("frames", ParamType::WholeNumber, "Frames for each direction.", 1, 64),
-       P("loop", ParamType::TrueOrFalse, "It goes round (the last moment isn't made again).")},
+       ModelParam("frames", ParamType::WholeNumber, "Frames for each direction.", 1, 64),
+       ModelParam("loop", ParamType::TrueOrFalse, "It goes round (the last moment isn't made again).")},
       [&w](const Args& a) { return ModelAnimation(w, a); }, ready));
   registry.Add(MakeCommand(
       "model.colour", "3D model: a colour", "Changes one of the model's colours (its materials: model.info lists them).",
-      {P("material", ParamType::Text, "Its name or number.", cmd::kNoMin, cmd::kNoMax, {}, true),
-       P("colour", ParamType::Colour, "The new colour.", cmd::kNoMin, cmd::kNoMax, {}, true)},
+      {ModelParam("material", ParamType::Text, "Its name or number.", cmd::kNoMin, cmd::kNoMax, {}, true),
+       ModelParam("colour", ParamType::Colour, "The new colour.", cmd::kNoMin, cmd::kNoMax, {}, true)},
       [&w](const Args& a) { return ModelColour(w, a); }, ready));
   std::vector<cmd::Param> poseParams = {
-      P("part", ParamType::Text, "The part's name or number (model.info lists them).", cmd::kNoMin, cmd::kNoMax, {},
+      ModelParam("part", ParamType::Text, "The part's name or number (model.info lists them).", cmd::kNoMin, cmd::kNoMax, {},
         true)};
   for (cmd::Param& p : PoseParams("Moved towards you.")) poseParams.push_back(std::move(p));
   registry.Add(MakeCommand(
@@ -413,7 +408,7 @@ void App::RegisterModelCommands() {
       std::move(poseParams), [&w](const Args& a) { return ModelPose(w, a); }, ready));
   registry.Add(MakeCommand("model.pose_reset", "3D model: unpose",
                            "Puts a part (or every part) back as the model has it.",
-                           {P("part", ParamType::Text, "The part's name or number (left out: every part).")},
+                           {ModelParam("part", ParamType::Text, "The part's name or number (left out: every part).")},
                            [&w](const Args& a) { return ModelPoseReset(w, a); }, ready));
   registry.Add(MakeCommand(
       "model.frames", "3D model to frames",
@@ -424,8 +419,8 @@ void App::RegisterModelCommands() {
       "model.stamp", "3D model into the picture",
       "Renders the model (its first frame: the start angle, the animation's first moment) in the picture in front's "
       "colours, onto a new layer at x, y (its top-left): a 3D object put into a scene.",
-      {P("x", ParamType::WholeNumber, "Where its left edge goes."),
-       P("y", ParamType::WholeNumber, "Where its top goes.")},
+      {ModelParam("x", ParamType::WholeNumber, "Where its left edge goes."),
+       ModelParam("y", ParamType::WholeNumber, "Where its top goes.")},
       [&m, &w](const Args& a) -> Result {
         const int32_t x = a.Int("x"), y = a.Int("y");
         const std::string error = m.StampModel(x, y);
@@ -439,8 +434,8 @@ void App::RegisterModelCommands() {
       "Puts the model itself into the picture in front, on a new layer (its top-left at x, y; left out: centred), "
       "with the settings now. It stays 3D: model.object and the Layers panel change how it's turned, lit and posed; "
       "flattening the layer makes it pixels.",
-      {P("x", ParamType::WholeNumber, "Where its left edge goes (left out: centred)."),
-       P("y", ParamType::WholeNumber, "Where its top goes (left out: centred).")},
+      {ModelParam("x", ParamType::WholeNumber, "Where its left edge goes (left out: centred)."),
+       ModelParam("y", ParamType::WholeNumber, "Where its top goes (left out: centred).")},
       [&m, &w](const Args& a) -> Result {
         const std::string error = m.Model3DToLayer(a.Given("x") ? a.Int("x") : kCentreObject,
                                                    a.Given("y") ? a.Int("y") : kCentreObject);
@@ -449,33 +444,33 @@ void App::RegisterModelCommands() {
       },
       ready));
   const cmd::Param whichObject =
-      P("n", ParamType::WholeNumber, "Which model object on the layer, 1 the bottom (left out: the top one).", 1, 4096);
+      ModelParam("n", ParamType::WholeNumber, "Which model object on the layer, 1 the bottom (left out: the top one).", 1, 4096);
   registry.Add(MakeCommand(
       "model.object", "Live 3D object: change it",
       "Turns, lights, animates or moves a live 3D object (model.layer) in the picture in front: the one on the active "
       "layer (the topmost, or number n from the bottom). Only those given change; calls in a row are one undo step. "
       "A script calling it each frame animates it.",
-      {whichObject, P("x", ParamType::WholeNumber, "Its left edge."), P("y", ParamType::WholeNumber, "Its top."),
-       P("width", ParamType::WholeNumber, "Its box, pixels.", 1, 2048),
-       P("height", ParamType::WholeNumber, "Its box, pixels.", 1, 2048),
-       P("yaw", ParamType::Number, "Turned round, degrees (0: its front towards you).", -100000, 100000),
-       P("pitch", ParamType::Number, "Looking down on it, degrees.", -10, 90),
-       P("zoom", ParamType::Number, "Zoom (1 fits it).", 0.1, 8),
-       P("light_yaw", ParamType::Number, "The light from, degrees round.", -180, 180),
-       P("light_pitch", ParamType::Number, "The light's height, degrees.", -10, 90),
-       P("ambient", ParamType::Number, "Light everywhere, 0 to 1.", 0, 1),
-       P("animation", ParamType::WholeNumber, "Its animation, 1 the first (0: none, as it stands).", 0, 1000),
-       P("time", ParamType::Number, "The animation's moment, seconds (it loops).", 0, 100000),
-       P("outline", ParamType::WholeNumber, "A colour number round it (-1: none).", -1, 255),
-       P("dither", ParamType::TrueOrFalse, "Dither between shades."),
-       P("perspective", ParamType::TrueOrFalse, "Perspective, or straight on."),
-       P("visible", ParamType::TrueOrFalse, "Shown.")},
+      {whichObject, ModelParam("x", ParamType::WholeNumber, "Its left edge."), ModelParam("y", ParamType::WholeNumber, "Its top."),
+       ModelParam("width", ParamType::WholeNumber, "Its box, pixels.", 1, 2048),
+       ModelParam("height", ParamType::WholeNumber, "Its box, pixels.", 1, 2048),
+       ModelParam("yaw", ParamType::Number, "Turned round, degrees (0: its front towards you).", -100000, 100000),
+       ModelParam("pitch", ParamType::Number, "Looking down on it, degrees.", -10, 90),
+       ModelParam("zoom", ParamType::Number, "Zoom (1 fits it).", 0.1, 8),
+       ModelParam("light_yaw", ParamType::Number, "The light from, degrees round.", -180, 180),
+       ModelParam("light_pitch", ParamType::Number, "The light's height, degrees.", -10, 90),
+       ModelParam("ambient", ParamType::Number, "Light everywhere, 0 to 1.", 0, 1),
+       ModelParam("animation", ParamType::WholeNumber, "Its animation, 1 the first (0: none, as it stands).", 0, 1000),
+       ModelParam("time", ParamType::Number, "The animation's moment, seconds (it loops).", 0, 100000),
+       ModelParam("outline", ParamType::WholeNumber, "A colour number round it (-1: none).", -1, 255),
+       ModelParam("dither", ParamType::TrueOrFalse, "Dither between shades."),
+       ModelParam("perspective", ParamType::TrueOrFalse, "Perspective, or straight on."),
+       ModelParam("visible", ParamType::TrueOrFalse, "Shown.")},
       [this](const Args& a) { return ModelObject(*this, a); }));
   std::vector<cmd::Param> objectPose = {
-      P("part", ParamType::Text, "The part's name or number (1 the first).", cmd::kNoMin, cmd::kNoMax, {}, true),
+      ModelParam("part", ParamType::Text, "The part's name or number (1 the first).", cmd::kNoMin, cmd::kNoMax, {}, true),
       whichObject};
   for (cmd::Param& p : PoseParams("Moved towards the front.")) objectPose.push_back(std::move(p));
-  objectPose.push_back(P("reset", ParamType::TrueOrFalse, "Put the part back as the model has it first."));
+  objectPose.push_back(ModelParam("reset", ParamType::TrueOrFalse, "Put the part back as the model has it first."));
   registry.Add(MakeCommand(
       "model.object_pose", "Live 3D object: pose a part",
       "Poses one part of a live 3D object (model.layer) on the active layer: moved, turned, scaled. What's given is "
@@ -487,17 +482,17 @@ void App::RegisterModelCommands() {
       "Puts a texture on one of the model's colours (its materials: model.info lists them): the picture in front as "
       "it is now (its selection, if it has one) - paint a texture in Quorel - or an image file; or takes it off. "
       "Models without texture coordinates get a box projection.",
-      {P("material", ParamType::Text, "The material's name or number.", cmd::kNoMin, cmd::kNoMax, {}, true),
-       P("from", ParamType::Choice, "Where the texture comes from.", cmd::kNoMin, cmd::kNoMax,
+      {ModelParam("material", ParamType::Text, "The material's name or number.", cmd::kNoMin, cmd::kNoMax, {}, true),
+       ModelParam("from", ParamType::Choice, "Where the texture comes from.", cmd::kNoMin, cmd::kNoMax,
          {"picture", "file", "none"}, false, "picture"),
-       P("path", ParamType::FilePath, "The image file (from = file).")},
+       ModelParam("path", ParamType::FilePath, "The image file (from = file).")},
       [&m, &w](const Args& a) -> Result {
-        const int32_t j = FindMaterial(w.model, a.Text("material"));
+        const int32_t j = FindModelMaterial(w.model, a.Text("material"));
         if (j < 0)
-          return Result::Fail("the model has no colour " + Quoted(a.Text("material")) + " (model.info lists them).");
+          return Result::Fail("the model has no colour " + InQuotes(a.Text("material")) + " (model.info lists them).");
         const std::string& from = a.Text("from");
         if (from == "file" && !a.Given("path")) return Result::Fail("give the image file's path.");
-        return FromText(m.SetModelTexture(j, from == "file" ? 1 : from == "none" ? 2 : 0, a.Text("path")));
+        return ResultOfText(m.SetModelTexture(j, from == "file" ? 1 : from == "none" ? 2 : 0, a.Text("path")));
       },
       ready));
 }
@@ -509,19 +504,53 @@ void App::RegisterVoxelCommands() {
       "voxel.open_layers", "Open voxels as layers",
       "Opens a MagicaVoxel .vox model as a new picture, a layer for each slice (the bottom layer the lowest; up to "
       "32), in its colours. (Opening a .vox otherwise shows it as a 3D model.)",
-      {P("path", ParamType::FilePath, "The .vox file.", cmd::kNoMin, cmd::kNoMax, {}, true)},
-      [&m](const Args& a) { return FromText(m.OpenVoxAsLayers(a.Text("path"))); }));
+      {ModelParam("path", ParamType::FilePath, "The .vox file.", cmd::kNoMin, cmd::kNoMax, {}, true)},
+      [&m](const Args& a) { return ResultOfText(m.OpenVoxAsLayers(a.Text("path"))); }));
   registry.Add(MakeCommand(
       "voxel.save_layers", "Save layers as voxels",
       "Saves the picture in front's layers (those shown) as a MagicaVoxel .vox model, a layer a slice (the bottom "
       "layer the lowest), up to 256 x 256: palette pictures, the colours kept.",
-      {P("path", ParamType::FilePath, "The .vox file to write.", cmd::kNoMin, cmd::kNoMax, {}, true)},
-      [&m](const Args& a) { return FromText(m.SaveLayersAsVox(a.Text("path"))); }));
+      {ModelParam("path", ParamType::FilePath, "The .vox file to write.", cmd::kNoMin, cmd::kNoMax, {}, true)},
+      [&m](const Args& a) { return ResultOfText(m.SaveLayersAsVox(a.Text("path"))); }));
   registry.Add(MakeCommand(
       "voxel.layers_to_model", "Layers as a 3D model",
       "The picture in front's layers (those shown) as a voxel model in the 3D window, a layer a slice: turn and light "
       "it, render frames, or put it on a live 3D layer.",
-      {}, [&m](const Args&) { return FromText(m.LayersToModel()); }));
+      {}, [&m](const Args&) { return ResultOfText(m.LayersToModel()); }));
+  registry.Add(MakeCommand(
+      "tiles.blocks3d", "3D cubes from tiles",
+      "Each tile of the picture in front on the top and sides of a 3D cube, rendered in the same colours into a new "
+      "picture of cubes, in the same order: isometric (2:1) or three-quarter view tiles.",
+      {ModelParam("tile_width", ParamType::WholeNumber, "The tiles' width.", 1, 512, {}, false, "16"),
+       ModelParam("tile_height", ParamType::WholeNumber, "The tiles' height.", 1, 512, {}, false, "16"),
+       ModelParam("view", ParamType::Choice, "How the cubes are seen.", cmd::kNoMin, cmd::kNoMax,
+         {"isometric", "three-quarter", "custom"}, false, "isometric"),
+       ModelParam("yaw", ParamType::Number, "Custom view: turned, degrees.", -180, 180, {}, false, "45"),
+       ModelParam("pitch", ParamType::Number, "Custom view: looking down, degrees.", 0, 90, {}, false, "30"),
+       ModelParam("height", ParamType::Number, "The cube's height, as a fraction of its width.", 0.05, 8, {}, false, "1"),
+       ModelParam("sides", ParamType::Choice, "The sides' tile.", cmd::kNoMin, cmd::kNoMax, {"same", "below", "plain"}, false,
+         "same"),
+       ModelParam("width", ParamType::WholeNumber, "Each cube's cell width (0: automatic).", 0, 1024, {}, false, "0"),
+       ModelParam("cell_height", ParamType::WholeNumber, "Each cube's cell height (0: automatic).", 0, 1024, {}, false, "0"),
+       ModelParam("outline", ParamType::WholeNumber, "A colour number round each cube (-1: none).", -1, 255, {}, false, "-1"),
+       ModelParam("dither", ParamType::TrueOrFalse, "Dither between shades."),
+       ModelParam("top_as_drawn", ParamType::TrueOrFalse, "The top exactly as the tile, not shaded (the default).")},
+      [&m](const Args& a) {
+        CubesView view;
+        const std::string& kind = a.Text("view");
+        view.view = kind == "three-quarter" ? 1 : kind == "custom" ? 2 : 0;
+        view.yaw = float(a.Number("yaw"));
+        view.pitch = float(a.Number("pitch"));
+        view.height = float(a.Number("height"));
+        const std::string& sides = a.Text("sides");
+        view.sides = sides == "below" ? 1 : sides == "plain" ? 2 : 0;
+        view.cellWidth = a.Int("width");
+        view.cellHeight = a.Int("cell_height");
+        view.outline = a.Int("outline");
+        view.dither = a.Given("dither") && a.Bool("dither");
+        view.topAsDrawn = !a.Given("top_as_drawn") || a.Bool("top_as_drawn");
+        return ResultOfText(m.MakeCubes(a.Int("tile_width"), a.Int("tile_height"), view));
+      }));
 }
 
 }  // namespace qrl

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 #include "app/app.h"
 #include "panels/file_dialog.h"
@@ -24,14 +23,14 @@ namespace qrl {
 
 namespace {
 
-std::string LowerCase(std::string text) {
+std::string LowerCaseText(std::string text) {
   for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
 // The frames' palette's darkest colour other than the see-through one; -1
 // when there is none.
-int32_t DarkestColour(const std::vector<Rgb>& palette, int32_t seeThrough) {
+int32_t DarkestPaletteColour(const std::vector<Rgb>& palette, int32_t seeThrough) {
   int32_t best = -1;
   int32_t bestValue = 0;
   for (size_t i = 0; i < palette.size(); ++i) {
@@ -45,7 +44,7 @@ int32_t DarkestColour(const std::vector<Rgb>& palette, int32_t seeThrough) {
   return best;
 }
 
-struct Fingerprint {
+struct RenderFingerprint {
   uint64_t h = 14695981039346656037ull;
   void Add(uint32_t value) { h = (h ^ value) * 1099511628211ull; }
   void Add(float value) {
@@ -64,7 +63,7 @@ int32_t ModelWindowState::DirectionCount() const {
 }
 
 bool IsModelFile(const std::string& path) {
-  const std::string ext = LowerCase(PathToUtf8(PathFromUtf8(path).extension()));
+  const std::string ext = LowerCaseText(PathToUtf8(PathFromUtf8(path).extension()));
   return ext == ".stl" || ext == ".obj" || ext == ".gltf" || ext == ".glb" || ext == ".vox";
 }
 
@@ -163,7 +162,7 @@ bool ModelModule::LoadModel3DPath(const std::string& pathText, std::string& erro
     error = "The file couldn't be read.";
     return false;
   }
-  const std::string extension = LowerCase(PathToUtf8(path.extension()));
+  const std::string extension = LowerCaseText(PathToUtf8(path.extension()));
   const std::string name = PathToUtf8(path.stem());
   const std::filesystem::path folder = path.parent_path();
   // Side files come from the model's folder tree only.
@@ -234,12 +233,14 @@ bool ModelModule::LoadModel3DData(const std::vector<uint8_t>& bytes, const std::
 
 // ---- Rendering ----------------------------------------------------------------
 
-View* ModelModule::PalettePictureInFront() const {
+View* ModelModule::PictureInFront() const {
   View* view = app_.activeView;
-  if (!view || !view->session || !view->session->document || view->session->isTileMap ||
-      view->session->document->IsTrueColour())
-    return nullptr;
-  return view;
+  return view && view->session && view->session->document && !view->session->isTileMap ? view : nullptr;
+}
+
+View* ModelModule::PalettePictureInFront() const {
+  View* view = PictureInFront();
+  return view && !view->session->document->IsTrueColour() ? view : nullptr;
 }
 
 Model3D ModelModule::StillModel() const {
@@ -251,7 +252,7 @@ Model3D ModelModule::StillModel() const {
 
 int32_t ModelModule::PictureOutlineColour(const std::vector<Rgb>& palette, int32_t seeThrough, bool forStamp) const {
   if (window.outline == 1) {
-    const int32_t darkest = DarkestColour(palette, seeThrough);
+    const int32_t darkest = DarkestPaletteColour(palette, seeThrough);
     return darkest >= 0 ? darkest : forStamp ? -1 : 0;
   }
   if (window.outline == 2) {
@@ -281,7 +282,7 @@ void ModelModule::RenderModelFrames(bool fromWindow) {
   settings.textureColourNumbers = pictureColours;
   settings.outlineColour = -1;
   if (w.outline == 1)
-    settings.outlineColour = DarkestColour(palette, seeThrough);
+    settings.outlineColour = DarkestPaletteColour(palette, seeThrough);
   else if (w.outline == 2)
     settings.outlineColour =
         pictureColours ? std::clamp(app_.tools.leftColour, 0, std::max(int32_t(palette.size()) - 1, 0)) : 1;
@@ -289,7 +290,7 @@ void ModelModule::RenderModelFrames(bool fromWindow) {
   const bool animated = w.animation >= 0 && size_t(w.animation) < w.scene.animations.size();
   const int32_t moments = animated ? std::clamp(w.framesPerDirection, 1, 64) : 1;
 
-  Fingerprint key;
+  RenderFingerprint key;
   key.Add(w.colourCount);
   key.Add(pictureColours);
   key.Add(n);
@@ -510,10 +511,10 @@ void ModelModule::MakeModelFrames() {
 bool ModelModule::WriteModelFile(const std::string& pathText, bool obj) {
   const std::filesystem::path path = PathFromUtf8(pathText);
   Model3D model = window.model;
+  // Through the safe writer: a failed write leaves any old file whole.
   const auto write = [](const std::filesystem::path& to, const void* data, size_t size) {
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), std::streamsize(size));
-    return bool(out);
+    std::string error;
+    return WriteFileSafely(to, std::string_view(static_cast<const char*>(data), size), error);
   };
   if (!obj) {
     const std::vector<uint8_t> bytes = WriteStl(model);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/model_asset.h"
+#include "document/tile_cubes.h"
 #include "model3d/model3d.h"
 #include "model3d/rasteriser.h"
 
@@ -116,6 +117,13 @@ class ModelModule {
   // Takes the picture-in-front textures again when their picture changed.
   void FollowLiveTextures();
 
+  // The "3D cubes from tiles" window's settings, and making the cubes of the
+  // picture in front as a new canvas (an empty text, or the reason).
+  bool cubesOpen = false;
+  int32_t cubesTileWidth = 16, cubesTileHeight = 16;
+  CubesView cubes;
+  std::string MakeCubes(int32_t tileWidth, int32_t tileHeight, const CubesView& view);
+
   // Voxels and picture layers; each answers an empty text or the reason.
   std::string OpenVoxAsLayers(const std::string& path);
   std::string SaveLayersAsVox(const std::string& path);
@@ -128,9 +136,13 @@ class ModelModule {
   // candidate gives -1 for a stamp, 0 for a live layer).
   int32_t PictureOutlineColour(const std::vector<Rgb>& palette, int32_t seeThrough, bool forStamp) const;
 
- private:
-  // The view whose picture is a palette picture in front, or null.
+  // The active view when it shows a picture (not a map), or null.
+  View* PictureInFront() const;
+  // The active view when it shows a palette picture (not a map, not true
+  // colour), or null.
   View* PalettePictureInFront() const;
+
+ private:
   void BuildPreview();
 
   App& app_;

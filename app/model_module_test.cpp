@@ -209,6 +209,22 @@ TEST_F(ModelModuleTest, SettingCommandsChangeOnlyWhatIsGiven) {
   EXPECT_TRUE(Run("model.style palette=model").ok);
 }
 
+TEST_F(ModelModuleTest, ScriptsReachTheModelCommands) {
+  Picture(64, 48);
+  Load(AnimatedGltf(), ".gltf", "tri");
+  const auto run = app.RunScript(
+      "qrl.model.view{zoom = 2, directions = '4'}\n"
+      "qrl.model.layer{x = 1, y = 2}\n"
+      "for t = 1, 3 do qrl.model.object{time = t * 0.5} end\n",
+      "spin");
+  ASSERT_TRUE(run.ok) << run.message;
+  EXPECT_EQ(w().settings.zoom, 2);
+  EXPECT_EQ(w().directions, 1);
+  const Document& d = *app.ActiveSession()->document;
+  ASSERT_EQ(d.layers.size(), 2u);
+  EXPECT_FLOAT_EQ(d.layers[1].objects.at(0).time, 1.5f);
+}
+
 TEST_F(ModelModuleTest, RendersEveryDirectionAndMomentOnlyWhenSomethingChanged) {
   Load(kTwoPartObj, ".obj", "pair");
   ASSERT_TRUE(Run("model.view width=16 height=12 directions=8").ok);
@@ -486,6 +502,26 @@ TEST_F(ModelModuleTest, OpeningAModelFileFillsTheModelWindow) {
   EXPECT_EQ(w().name, "box");
 }
 
+TEST_F(ModelModuleTest, CubesCommandMakesACanvasWithItsCellGrid) {
+  EXPECT_EQ(Run("tiles.blocks3d").message, "put a picture of tiles in front.");
+  Document& d = Picture(64, 32);
+  d.layers[0].pixels.assign(64 * 32, 5);
+  const auto made = Run("tiles.blocks3d");
+  ASSERT_TRUE(made.ok) << made.message;
+  EXPECT_EQ(app.statusText,
+            "Made 8 cubes, 32 x 36 each, in the same order as the tiles (Tiles > Make tile set from this image cuts "
+            "them into a set).");
+  const Session& cubes = *app.ActiveSession();
+  EXPECT_EQ(cubes.name, "Cubes");
+  EXPECT_TRUE(cubes.gridShown);
+  EXPECT_EQ(cubes.gridWidth, 32);
+  EXPECT_EQ(cubes.gridHeight, 36);
+  EXPECT_TRUE(cubes.document->changed);
+  Picture(64, 32);
+  EXPECT_EQ(Run("tiles.blocks3d tile_width=100").message, "The tile size doesn't fit the picture.");
+  EXPECT_TRUE(Run("tiles.blocks3d view=custom sides=plain top_as_drawn=false dither=true outline=0").ok);
+}
+
 // ---- Voxels --------------------------------------------------------------------
 
 TEST(VoxelLayers, ColourNumbersMoveUpOrPackAndSeeThroughStaysEmpty) {
@@ -520,6 +556,11 @@ TEST(VoxelLayers, ColourNumbersMoveUpOrPackAndSeeThroughStaysEmpty) {
   all->layers[0].pixels[1] = 0;
   all->layers[0].pixels[0] = 0;
   EXPECT_TRUE(LayersToVox(*all, file, error));
+  auto damaged = testing::BlankPicture(4, 4, 16);
+  damaged->AddLayer("Short");
+  damaged->layers[1].pixels.assign(3, 1);
+  EXPECT_FALSE(LayersToVox(*damaged, file, error));
+  EXPECT_EQ(error, "The layers aren't all the picture's size, so they can't be stacked into voxels.");
   auto wide = testing::BlankPicture(257, 4, 16);
   EXPECT_FALSE(LayersToVox(*wide, file, error));
   EXPECT_EQ(error, "A .vox model can be up to 256 x 256 x 256: the picture is larger.");
@@ -555,6 +596,11 @@ TEST(VoxelLayers, HiddenLayersCloseUpAndSlicesComeBack) {
   EXPECT_FALSE(VoxToLayers(tall, error));
   EXPECT_EQ(error,
             "That model is 40 slices high, and a picture can have 32 layers: it opens as a 3D model (File > 3D model "
+            "to sprites) instead.");
+  tall.models[0] = VoxModel{{4, 4, 257}, std::vector<uint8_t>(4 * 4 * 257, 1), "t", {}};
+  EXPECT_FALSE(VoxToLayers(tall, error));
+  EXPECT_EQ(error,
+            "That model is 257 slices high, and a picture can have 32 layers: it opens as a 3D model (File > 3D model "
             "to sprites) instead.");
   tall.models[0] = VoxModel{{4097, 1, 1}, std::vector<uint8_t>(4097), "t", {}};
   EXPECT_FALSE(VoxToLayers(tall, error));
@@ -594,6 +640,9 @@ TEST_F(ModelModuleTest, VoxelCommandsSaveLayersThatAnOutsideReaderReads) {
   EXPECT_EQ(w().name, "s slices voxels");
   EXPECT_TRUE(w().usePicturePalette);
   EXPECT_FALSE(w().model.triangles.empty());
+  EXPECT_EQ(Run("voxel.save_layers path=" + (folder / "nofolder" / "s.vox").string()).message,
+            "the file couldn't be written.");
+  EXPECT_FALSE(models().WriteModelFile((folder / "nofolder" / "m.obj").string(), true));
   EXPECT_EQ(Run("voxel.open_layers path=" + (folder / "none.vox").string()).message,
             "the file couldn't be read.");
 }

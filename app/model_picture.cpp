@@ -2,7 +2,6 @@
 // live 3D layer, textured from the picture in front or an image file; and
 // voxels as picture layers.
 #include <algorithm>
-#include <fstream>
 
 #include "app/app.h"
 #include "app/layer_steps.h"
@@ -34,8 +33,7 @@ ModelTexture ToAssetTexture(const MaterialTexture& from) {
 // The picture in front (its selection, if it has one) as a texture; empty
 // text when it worked.
 std::string TextureFromPicture(const App& app, const View* view, Texture3D& texture) {
-  if (!view || !view->session || !view->session->document || view->session->isTileMap)
-    return "put a picture in front to use as the texture.";
+  if (!view) return "put a picture in front to use as the texture.";
   const Document& d = *view->session->document;
   uint32_t mask = app.ViewLayerMask(view);
   for (size_t i = 0; i < d.layers.size() && i < 32; ++i)
@@ -203,7 +201,7 @@ std::string ModelModule::SetModelTexture(int32_t material, int32_t source, const
     return "the model has no colour " + std::to_string(material) + ".";
   MaterialTexture choice;
   choice.material = material;
-  const View* view = app_.activeView;
+  const View* view = PictureInFront();
   if (source == 1) {
     std::vector<uint8_t> bytes;
     std::string ignored;
@@ -266,6 +264,30 @@ void ModelModule::FollowLiveTextures() {
   }
 }
 
+// ---- Cubes from tiles --------------------------------------------------------------
+
+std::string ModelModule::MakeCubes(int32_t tileWidth, int32_t tileHeight, const CubesView& view) {
+  const View* front = PictureInFront();
+  if (!front) return "put a picture of tiles in front.";
+  const Document& source = *front->session->document;
+  std::string error;
+  std::unique_ptr<Document> doc = CubesFromTiles(source, tileWidth, tileHeight, view, error);
+  if (!doc) return error;
+  const int32_t across = source.width / tileWidth, down = source.height / tileHeight;
+  const int32_t cellWidth = doc->width / std::max(across, 1), cellHeight = doc->height / std::max(down, 1);
+  doc->changed = true;
+  Session* session = app_.AddSession(std::move(doc));
+  session->name = "Cubes";
+  session->gridWidth = cellWidth;
+  session->gridHeight = cellHeight;
+  session->gridShown = true;
+  app_.NewView(session);
+  app_.SetStatus("Made " + std::to_string(across * down) + " cubes, " + std::to_string(cellWidth) + " x " +
+                 std::to_string(cellHeight) +
+                 " each, in the same order as the tiles (Tiles > Make tile set from this image cuts them into a set).");
+  return {};
+}
+
 // ---- Voxels and picture layers ----------------------------------------------------
 
 std::string ModelModule::OpenVoxAsLayers(const std::string& pathText) {
@@ -292,18 +314,16 @@ std::string ModelModule::OpenVoxAsLayers(const std::string& pathText) {
 }
 
 std::string ModelModule::SaveLayersAsVox(const std::string& pathText) {
-  const View* view = app_.activeView;
-  if (!view || !view->session || !view->session->document || view->session->isTileMap)
-    return "put a picture in front.";
+  const View* view = PictureInFront();
+  if (!view) return "put a picture in front.";
   VoxFile file;
   std::string error;
   if (!LayersToVox(*view->session->document, file, error)) return error;
   const std::vector<uint8_t> bytes = WriteVox(file);
   const std::filesystem::path path = PathFromUtf8(pathText);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  out.close();
-  if (!out) return "the file couldn't be written.";
+  // Through the safe writer, so a failed save leaves the file that was there whole.
+  std::string writeError;
+  if (!WriteFileSafely(path, bytes, writeError)) return "the file couldn't be written.";
   const VoxModel& m = file.models[0];
   app_.SetStatus("Saved " + PathToUtf8(path.filename()) + ": " + std::to_string(m.size[0]) + " x " +
                  std::to_string(m.size[1]) + " x " + std::to_string(m.size[2]) +
@@ -312,9 +332,8 @@ std::string ModelModule::SaveLayersAsVox(const std::string& pathText) {
 }
 
 std::string ModelModule::LayersToModel() {
-  const View* view = app_.activeView;
-  if (!view || !view->session || !view->session->document || view->session->isTileMap)
-    return "put a picture in front.";
+  const View* view = PictureInFront();
+  if (!view) return "put a picture in front.";
   const Session& session = *view->session;
   VoxFile file;
   std::string error;

@@ -85,6 +85,11 @@ bool LayersToVox(const Document& doc, VoxFile& file, std::string& error) {
     return false;
   }
   const size_t pixels = doc.PixelCount();
+  for (const Layer* layer : slices)
+    if (!layer->pixels.empty() && layer->pixels.size() != pixels) {
+      error = "The layers aren't all the picture's size, so they can't be stacked into voxels.";
+      return false;
+    }
   std::array<bool, 256> used{};
   for (const Layer* layer : slices)
     for (size_t i = 0; i < pixels; ++i) used[layer->NumberAt(i)] = true;

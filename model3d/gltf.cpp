@@ -310,12 +310,18 @@ class GltfReader {
         if (p.Find("material") && p.Find("material")->type != json::Type::Number) prim.material = defaultMaterial;
         AccessorOf<int32_t> indices;
         if (p.Find("indices") && ReadAccessor(JsonInt(p, "indices", -1), indices) && indices.components == 1) {
-          prim.indices.reserve(indices.values.size() / 3 * 3);
-          for (size_t i = 0; i + 3 <= indices.values.size(); i += 3) {
-            const int32_t* t = &indices.values[i];
-            if (t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && size_t(t[0]) < n && size_t(t[1]) < n && size_t(t[2]) < n)
-              prim.indices.insert(prim.indices.end(), t, t + 3);
+          // Corner triples past the positions are dropped, the rest closed up in place.
+          std::vector<int32_t>& v = indices.values;
+          size_t kept = 0;
+          for (size_t i = 0; i + 3 <= v.size(); i += 3) {
+            const int32_t* t = &v[i];
+            if (t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && size_t(t[0]) < n && size_t(t[1]) < n && size_t(t[2]) < n) {
+              std::copy(t, t + 3, v.begin() + ptrdiff_t(kept));
+              kept += 3;
+            }
           }
+          v.resize(kept);
+          prim.indices = std::move(v);
         } else {
           prim.indices.resize(n / 3 * 3);
           for (size_t i = 0; i < n / 3 * 3; ++i) prim.indices[i] = int32_t(i);

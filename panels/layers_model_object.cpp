@@ -15,23 +15,23 @@ namespace qrl {
 
 namespace {
 
-void Set(App& app, Session& session, const char* label, const std::string& suffix,
+void SetModelObject(App& app, Session& session, const char* label, const std::string& suffix,
          const std::function<void(LayerObject&)>& set) {
   ChangeObject(app, session, app.edit.selectedObject, label, suffix, set);
 }
 
 // One change of part `part`'s pose, the list grown to reach it first.
-void SetPart(App& app, Session& session, const char* label, int32_t part, const char* suffix,
+void SetModelPart(App& app, Session& session, const char* label, int32_t part, const char* suffix,
              const std::function<void(PosePart&)>& set) {
-  Set(app, session, label, "pp" + std::to_string(part) + suffix, [part, set](LayerObject& x) { set(x.PartPose(part)); });
+  SetModelObject(app, session, label, "pp" + std::to_string(part) + suffix, [part, set](LayerObject& x) { set(x.PartPose(part)); });
 }
 
-void PartControls(App& app, Session& session, const LayerObject& o, int32_t part, float half) {
+void ModelPartControls(App& app, Session& session, const LayerObject& o, int32_t part, float half) {
   const PosePart p = size_t(part) < o.parts.size() ? o.parts[size_t(part)] : PosePart{};
   float angles[3] = {p.yaw, p.pitch, p.roll};
   ImGui::SetNextItemWidth(half);
   if (ImGui::DragFloat3("Turn, tip, roll", angles, 0.5f, -180, 180, "%.0f\xc2\xb0"))
-    SetPart(app, session, "Pose part", part, "ang", [angles](PosePart& q) {
+    SetModelPart(app, session, "Pose part", part, "ang", [angles](PosePart& q) {
       q.yaw = angles[0];
       q.pitch = angles[1];
       q.roll = angles[2];
@@ -39,7 +39,7 @@ void PartControls(App& app, Session& session, const LayerObject& o, int32_t part
   float move[3] = {p.x, p.y, p.z};
   ImGui::SetNextItemWidth(half);
   if (ImGui::DragFloat3("Move", move, 0.005f, -1000, 1000, "%.3f"))
-    SetPart(app, session, "Pose part", part, "mv", [move](PosePart& q) {
+    SetModelPart(app, session, "Pose part", part, "mv", [move](PosePart& q) {
       q.x = move[0];
       q.y = move[1];
       q.z = move[2];
@@ -48,19 +48,19 @@ void PartControls(App& app, Session& session, const LayerObject& o, int32_t part
   float scale = p.scale;
   ImGui::SetNextItemWidth(half);
   if (ImGui::SliderFloat("Part scale", &scale, 0.1f, 4, "%.2f", ImGuiSliderFlags_Logarithmic))
-    SetPart(app, session, "Pose part", part, "sc", [scale](PosePart& q) { q.scale = scale; });
+    SetModelPart(app, session, "Pose part", part, "sc", [scale](PosePart& q) { q.scale = scale; });
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Turns round its");
   const char* pivots[] = {"middle", "top", "bottom"};
   for (int32_t k = 0; k < 3; ++k) {
     ImGui::SameLine();
     if (ImGui::RadioButton(pivots[k], p.pivot == k) && p.pivot != k)
-      SetPart(app, session, "Part pivot", part, "", [k](PosePart& q) { q.pivot = k; });
+      SetModelPart(app, session, "Part pivot", part, "", [k](PosePart& q) { q.pivot = k; });
   }
   TooltipIfHovered("Top: a shoulder, a hip, a neck (an arm swings from its top). Bottom: a lever, a tail's root.");
   ImGui::BeginDisabled(p.IsIdentity());
   if (ImGui::Button("Unpose this part"))
-    SetPart(app, session, "Unpose part", part, "", [](PosePart& q) {
+    SetModelPart(app, session, "Unpose part", part, "", [](PosePart& q) {
       const int32_t pivot = q.pivot;
       q = PosePart{};
       q.pivot = pivot;
@@ -86,7 +86,7 @@ void DrawModelObjectControls(App& app, Session& session, const LayerObject& o, f
   int size[2] = {o.width, o.height};
   ImGui::SetNextItemWidth(half);
   if (ImGui::DragInt2("Size", size, 0.25f, 1, 2048, "%d"))
-    Set(app, session, "3D size", "size", [size](LayerObject& x) {
+    SetModelObject(app, session, "3D size", "size", [size](LayerObject& x) {
       x.width = std::clamp(size[0], 1, 2048);
       x.height = std::clamp(size[1], 1, 2048);
     });
@@ -107,7 +107,7 @@ void DrawModelObjectControls(App& app, Session& session, const LayerObject& o, f
     float value = o.*(s.field);
     ImGui::SetNextItemWidth(half);
     if (ImGui::SliderFloat(s.name, &value, s.min, s.max, s.format))
-      Set(app, session, s.label, s.suffix, [field = s.field, value](LayerObject& x) { x.*field = value; });
+      SetModelObject(app, session, s.label, s.suffix, [field = s.field, value](LayerObject& x) { x.*field = value; });
   }
 
   const int32_t animations = int32_t(summary.animations.size());
@@ -117,7 +117,7 @@ void DrawModelObjectControls(App& app, Session& session, const LayerObject& o, f
     if (ImGui::BeginCombo("Animation", ModelAnimationLabel(summary, current).c_str())) {
       for (int32_t k = -1; k < animations; ++k)
         if (ImGui::Selectable((ModelAnimationLabel(summary, k) + "##an" + std::to_string(k)).c_str(), k == current))
-          Set(app, session, "3D animation", "", [k](LayerObject& x) {
+          SetModelObject(app, session, "3D animation", "", [k](LayerObject& x) {
             x.animation = k;
             x.time = 0;
           });
@@ -128,22 +128,22 @@ void DrawModelObjectControls(App& app, Session& session, const LayerObject& o, f
       const float length = std::max(summary.animations[size_t(current)].second, 0.01f);
       ImGui::SetNextItemWidth(half);
       if (ImGui::SliderFloat("Moment", &time, 0, length, "%.2f s", ImGuiSliderFlags_AlwaysClamp))
-        Set(app, session, "3D moment", "time", [time](LayerObject& x) { x.time = time; });
+        SetModelObject(app, session, "3D moment", "time", [time](LayerObject& x) { x.time = time; });
       TooltipIfHovered("Where in its animation it's caught. A script can step it each frame: model.object{time = ...}.");
     }
   }
 
   bool perspective = o.perspective;
   if (ImGui::Checkbox("Perspective", &perspective))
-    Set(app, session, "3D perspective", "", [perspective](LayerObject& x) { x.perspective = perspective; });
+    SetModelObject(app, session, "3D perspective", "", [perspective](LayerObject& x) { x.perspective = perspective; });
   ImGui::SameLine();
   bool dither = o.dither;
-  if (ImGui::Checkbox("Dither", &dither)) Set(app, session, "3D dither", "", [dither](LayerObject& x) { x.dither = dither; });
+  if (ImGui::Checkbox("Dither", &dither)) SetModelObject(app, session, "3D dither", "", [dither](LayerObject& x) { x.dither = dither; });
   ImGui::SameLine();
   bool outline = o.outline >= 0;
   if (ImGui::Checkbox("Outline", &outline)) {
     const int32_t colour = outline ? std::max(app.tools.leftColour, 0) : -1;
-    Set(app, session, "3D outline", "", [colour](LayerObject& x) { x.outline = colour; });
+    SetModelObject(app, session, "3D outline", "", [colour](LayerObject& x) { x.outline = colour; });
   }
   TooltipIfHovered("A line round it in the left colour.");
   if (o.outline >= 0 && !d.IsTrueColour()) {
@@ -151,7 +151,7 @@ void DrawModelObjectControls(App& app, Session& session, const LayerObject& o, f
     ImGui::SetNextItemWidth(half);
     if (ImGui::SliderInt("Outline colour", &colour, 0, std::max(0, d.PaletteSize() - 1), "colour %d",
                          ImGuiSliderFlags_AlwaysClamp))
-      Set(app, session, "3D outline", "outline", [colour](LayerObject& x) { x.outline = colour; });
+      SetModelObject(app, session, "3D outline", "outline", [colour](LayerObject& x) { x.outline = colour; });
   }
 
   SeparatorWithText("Pose its parts");
@@ -176,10 +176,10 @@ void DrawModelObjectControls(App& app, Session& session, const LayerObject& o, f
       }
       ImGui::EndCombo();
     }
-    if (picked >= 0) PartControls(app, session, o, picked, half);
+    if (picked >= 0) ModelPartControls(app, session, o, picked, half);
   }
   ImGui::BeginDisabled(o.parts.empty());
-  if (ImGui::SmallButton("Unpose all")) Set(app, session, "Unpose 3D", "", [](LayerObject& x) { x.parts.clear(); });
+  if (ImGui::SmallButton("Unpose all")) SetModelObject(app, session, "Unpose 3D", "", [](LayerObject& x) { x.parts.clear(); });
   ImGui::EndDisabled();
 }
 

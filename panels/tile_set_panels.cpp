@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/block_painting.h"
+#include "app/model_module.h"
 
 namespace qrl {
 
@@ -349,8 +350,15 @@ void App::DrawTilesMenu() {
       "overview).");
   if (ImGui::MenuItem("Make tile set from this image...", nullptr, false, picture && paletteCanvas))
     OpenTileSetDialogForView();
-  ImGui::MenuItem("3D cubes from tiles...", nullptr, false, false);
-  TspTooltip("Not in this build yet: the 3D cubes window.");
+  if (ImGui::MenuItem("3D cubes from tiles...", nullptr, models->cubesOpen, picture)) {
+    models->cubesOpen = true;
+    if (const Session* s = ActiveSession()) {
+      models->cubesTileWidth = std::clamp(s->gridWidth, 1, 512);
+      models->cubesTileHeight = std::clamp(s->gridHeight, 1, 512);
+    }
+  }
+  TspTooltip("Each tile on the top and sides of a 3D cube, in the picture's colours: a new picture of isometric or "
+             "three-quarter-view block tiles.");
   if (ImGui::MenuItem("Make tile set from a picture file...")) menuRequests.Choose([](App& a) { a.CmdTilesFromFile(); });
   TspTooltip(
       "Cut a picture straight from disk into a tile set and a map, without opening it as an image:\nfor very large "
