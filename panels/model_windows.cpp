@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/model_module.h"
 #include "panels/file_dialog.h"
+#include "render/renderer.h"
 #include "render/rgba_texture.h"
 
 namespace qrl {
