@@ -36,14 +36,22 @@ TEST(MemoryLimitChild, AddsFramesUntilOneIsRefused) {
   app.NewView(session);
   std::printf("frame bytes %llu\n", static_cast<unsigned long long>(FrameBytes(*session->document)));
   std::string refusal;
+  int32_t framesBefore = session->document->FrameCount();
+  size_t stepsBefore = 0;
   for (int i = 0; i < 40 && refusal.empty(); ++i) {
+    framesBefore = session->document->FrameCount();
+    stepsBefore = session->undo.UndoList().size();
     const cmd::Result result = app.RunCommandLine("frame.add");
     if (!result.ok) refusal = result.message;
   }
   std::printf("frames %d steps %zu\n", session->document->FrameCount(), session->undo.UndoList().size());
   std::printf("refusal %s\n", refusal.c_str());
-  EXPECT_EQ(size_t(session->document->FrameCount()), session->undo.UndoList().size() + 1)
-      << "every frame added has its step, and the refused one left nothing";
+  // The refused frame left nothing behind. The undo history may have let its
+  // oldest steps go to make room (its memory budget), never more steps than
+  // frames were added.
+  EXPECT_EQ(session->document->FrameCount(), framesBefore) << "the refused frame left nothing";
+  EXPECT_EQ(session->undo.UndoList().size(), stepsBefore);
+  EXPECT_LE(session->undo.UndoList().size() + 1, size_t(session->document->FrameCount()));
   app.Shutdown();
 }
 
