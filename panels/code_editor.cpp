@@ -504,6 +504,26 @@ void CodeEditor::HandleKeys(bool readOnly, bool& changed) {
       ImTextCharToUtf8(utf8, ch);
       typed += utf8;
     }
+    const std::string& here = lines_[size_t(cursor_.line)];
+    const char next = cursor_.col < int(here.size()) ? here[size_t(cursor_.col)] : '\0';
+    if (closeBrackets && typed.size() == 1 && !HasSelection() && std::strchr(")]}\"'`", typed[0]) && next == typed[0]) {
+      // Typing the closer that stands next: step over it.
+      cursor_.col += 1;
+      anchor_ = cursor_;
+      typed.clear();
+    } else if (closeBrackets && typed.size() == 1 && !HasSelection() && std::strchr("([{\"'`", typed[0]) &&
+               !IsWordByte(next)) {
+      static const char* const kPairs[] = {"()", "[]", "{}", "\"\"", "''", "``"};
+      for (const char* pair : kPairs) {
+        if (pair[0] != typed[0]) continue;
+        Remember(true);
+        Insert(pair);
+        cursor_.col -= 1;
+        anchor_ = cursor_;
+        typed.clear();
+        changed = true;
+      }
+    }
     if (!typed.empty()) {
       Remember(true);
       Insert(typed);
@@ -605,6 +625,17 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
         const char* a = l.data() + spans[s].first;
         draw->AddText(ImVec2(x, y), ColourOf(spans[s].second), a, l.data() + end);
         x += ImGui::CalcTextSize(a, l.data() + end).x;
+      }
+      if (showSpaces) {
+        for (size_t k = 0; k < l.size(); ++k) {
+          if (l[k] != ' ' && l[k] != '\t') continue;
+          const float x0 = textX + xOf(i, int(k)), x1 = textX + xOf(i, int(k) + 1);
+          const ImU32 faint = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+          if (l[k] == ' ')
+            draw->AddCircleFilled(ImVec2((x0 + x1) * 0.5f, y + lineH * 0.5f), 1.2f, faint);
+          else
+            draw->AddLine(ImVec2(x0 + 1, y + lineH * 0.5f), ImVec2(x1 - 1, y + lineH * 0.5f), faint);
+        }
       }
       widest = std::max(widest, x - origin.x);
       if (i == cursor_.line && focused)

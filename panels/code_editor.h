@@ -79,6 +79,10 @@ class CodeEditor {
     return line >= 0 && line < int(lines_.size()) ? lines_[size_t(line)] : none;
   }
   bool focused = false;
+  // Options: dots for spaces and arrows for tabs; typing an opening bracket
+  // or quote adds its closer.
+  bool showSpaces = false;
+  bool closeBrackets = false;
   // Counts every change, undo and redo included: the console's saved mark
   // compares it.
   uint64_t revision = 0;

@@ -129,6 +129,24 @@ TEST_F(EditorFrames, HelpComesOnceTheMouseRests) {
   EXPECT_LE(helped.back().second, 12);
 }
 
+TEST_F(EditorFrames, ClosingBracketsAndQuotesWhenAsked) {
+  editor.SetText("");
+  Frame();
+  Click(300, 40);
+  Type("f(");
+  EXPECT_EQ(editor.Text(), "f(");  // off: nothing added
+  editor.closeBrackets = true;
+  Type("\"");
+  Type("a");
+  EXPECT_EQ(editor.Text(), "f(\"a\"");
+  Type("\"");  // the closer that stands next is stepped over
+  Type(")");
+  EXPECT_EQ(editor.Text(), "f(\"a\")");
+  Type("{");
+  EXPECT_EQ(editor.Text(), "f(\"a\"){}");
+  EXPECT_EQ(editor.Cursor().col, 7);  // between the braces
+}
+
 TEST(CodeEditorText, CommentsIndentsAndReplacing) {
   ImGui::CreateContext();
   CodeEditor editor;

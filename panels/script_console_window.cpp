@@ -23,6 +23,10 @@ constexpr const char* kStartingText =
     "qrl.draw.rect{ x = 8, y = 8, w = 32, h = 16, colour = 2, filled = true }\n"
     "print(`The picture is {qrl.width()} x {qrl.height()} pixels.`)\n";
 
+// The output tabs' share of the console's height at first and after Options >
+// Reset the console's layout.
+constexpr float kOutputShare = 0.38f;
+
 struct ConsoleUi {
   CodeEditor editor;
   uint64_t textRevision = UINT64_MAX;  // the App's text revision the editor holds
@@ -32,6 +36,7 @@ struct ConsoleUi {
   char replace[256] = {};
   bool focusFind = false;
   int frame = 0;  // the call stack level the Variables tab shows
+  float outputShare = kOutputShare;  // of the height under the toolbar, for the output tabs
   bool started = false;
 };
 
@@ -136,6 +141,9 @@ void App::DrawScriptConsole() {
         if (groupOpen) ImGui::EndMenu();
         ImGui::EndMenu();
       }
+      if (ImGui::MenuItem("Save the scripting reference...")) SaveScriptReferenceAs(*this);
+      Tooltip("A Markdown file of every command and its settings, the helpers, the events, the libraries and the "
+              "examples, written by this version.");
       ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Edit")) {
@@ -178,6 +186,12 @@ void App::DrawScriptConsole() {
       ImGui::MenuItem("Native code", nullptr, &s.nativeCode);
       Tooltip("Run compiles scripts to this computer's own machine code: their own maths and loops run several "
               "times faster. Debugging always uses the interpreter.");
+      ImGui::MenuItem("Show spaces and tabs", nullptr, &ui.editor.showSpaces);
+      ImGui::MenuItem("Close brackets and quotes", nullptr, &ui.editor.closeBrackets);
+      Tooltip("Typing ( [ { or a quote adds its closer after the cursor.");
+      ImGui::Separator();
+      if (ImGui::MenuItem("Reset the console's layout")) ui.outputShare = kOutputShare;
+      Tooltip("The editor above and the Output, Problems, Variables and Call stack tabs below, as at first.");
       ImGui::EndMenu();
     }
     ImGui::EndMenuBar();
@@ -232,7 +246,7 @@ void App::DrawScriptConsole() {
   Tooltip("Replaces every match (one undo step).");
 
   // The editor.
-  const float lower = ImGui::GetContentRegionAvail().y * 0.38f;
+  const float lower = ImGui::GetContentRegionAvail().y * ui.outputShare;
   const float editorHeight = std::max(40.0f * dpiScale, ImGui::GetContentRegionAvail().y - lower -
                                                            ImGui::GetTextLineHeightWithSpacing() * 2);
   // Checked once typing rests; a very long text waits longer, so that
@@ -273,6 +287,15 @@ void App::DrawScriptConsole() {
     s.consoleChanged = ui.editor.revision != ui.savedRevision;
     s.checkNeeded = true;
     ui.changedAt = UiTime();
+  }
+  // The splitter between the editor and the output tabs.
+  {
+    const float whole = std::max(1.0f, editorHeight + lower);
+    ImGui::InvisibleButton("##consolesplit", ImVec2(-1, 5 * dpiScale));
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    if (ImGui::IsItemActive())
+      ui.outputShare = std::clamp(ui.outputShare - ImGui::GetIO().MouseDelta.y / whole, 0.1f, 0.85f);
+    Tooltip("Drag to give the editor or the output more room.");
   }
   int errors = 0, warnings = 0;
   for (const LintProblem& p : s.problems) (p.syntaxError ? errors : warnings)++;
