@@ -368,13 +368,17 @@ void CodeEditor::Suggest(const Frame& frame) {
     const std::string& l = lines_[size_t(cursor_.line)];
     const int start = cursor_.col - int(typed.size());
     const char before = start > 0 ? l[size_t(start - 1)] : '\0';
-    if (typed.empty() && !popup_.explicitAsk && before != '.' && before != ':') {
+    // Typed on its own, a number or a word nothing matches opens no list;
+    // asked for, or after "." or ":", an empty list says so.
+    const bool asked = popup_.explicitAsk || before == '.' || before == ':';
+    if (!asked && (typed.empty() || std::isdigit(uint8_t(typed[0])))) {
       popup_ = {};
     } else {
       popup_.items = frame.suggest(cursor_.line, start, typed);
       popup_.start = {cursor_.line, start};
       popup_.selected = 0;
-      popup_.open = true;
+      popup_.open = asked || !popup_.items.empty();
+      if (!popup_.open) popup_ = {};
     }
   }
 }

@@ -31,6 +31,7 @@ struct ConsoleUi {
   CodeEditor editor;
   uint64_t textRevision = UINT64_MAX;  // the App's text revision the editor holds
   uint64_t savedRevision = 0;          // the editor's revision when it was last opened or saved
+  uint64_t syncedRevision = 0;         // the editor's revision the App's text was last taken from
   double changedAt = 0;
   char find[256] = {};
   char replace[256] = {};
@@ -73,7 +74,7 @@ void App::DrawScriptConsole() {
   if (ui.textRevision != s.consoleTextRevision) {
     ui.textRevision = s.consoleTextRevision;
     ui.editor.SetText(s.consoleText);
-    ui.savedRevision = ui.editor.revision;
+    ui.savedRevision = ui.syncedRevision = ui.editor.revision;
     s.checkNeeded = true;
   }
   // A save (or a text set from outside) makes the editor's text the saved one.
@@ -238,12 +239,14 @@ void App::DrawScriptConsole() {
   ImGui::SetNextItemWidth(160 * dpiScale);
   ImGui::InputTextWithHint("##replace", "Replace with", ui.replace, sizeof ui.replace);
   ImGui::SameLine();
-  if (!readOnly && ImGui::SmallButton("Replace") && !ui.editor.ReplaceNext(ui.find, ui.replace)) SetStatus("Not found.");
+  // Read-only while a script runs: the buttons stay, greyed.
+  if (readOnly) ImGui::BeginDisabled();
+  if (ImGui::SmallButton("Replace") && !ui.editor.ReplaceNext(ui.find, ui.replace)) SetStatus("Not found.");
   Tooltip("Replaces the match that is selected and finds the next.");
   ImGui::SameLine();
-  if (!readOnly && ImGui::SmallButton("All"))
-    SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
+  if (ImGui::SmallButton("All")) SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
   Tooltip("Replaces every match (one undo step).");
+  if (readOnly) ImGui::EndDisabled();
 
   // The editor.
   const float lower = ImGui::GetContentRegionAvail().y * ui.outputShare;
@@ -282,7 +285,9 @@ void App::DrawScriptConsole() {
   }
   const int gutterLine = ui.editor.Draw("##luau", editorHeight, frame, changed);
   if (gutterLine > 0) ToggleConsoleBreakpoint(gutterLine);
-  if (changed) {
+  // Edits from the menus and the replace buttons count as well as typing.
+  if (changed || ui.editor.revision != ui.syncedRevision) {
+    ui.syncedRevision = ui.editor.revision;
     s.consoleText = ui.editor.Text();
     s.consoleChanged = ui.editor.revision != ui.savedRevision;
     s.checkNeeded = true;
