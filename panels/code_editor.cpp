@@ -553,11 +553,17 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::BeginChild(id, ImVec2(0, height), true, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNav);
   focused = ImGui::IsWindowFocused();
-  if (focused) {
+  // Escape closes the suggestions; Dear ImGui's keyboard navigation has by
+  // then moved the focus to the window around the editor: take it back.
+  if (!focused && popup_.open && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+    ImGui::SetWindowFocus();
+    popup_ = {};
+    focused = true;
+  } else if (focused) {
     GImGui->WantTextInputNextFrame = 1;
     HandleKeys(frame.readOnly, changed);
     Suggest(frame);
-  } else {
+  } else if (!focused) {
     popup_ = {};
   }
   const float lineH = ImGui::GetTextLineHeightWithSpacing();
