@@ -37,7 +37,8 @@ struct ConsoleUi {
   char replace[256] = {};
   bool focusFind = false;
   int frame = 0;  // the call stack level the Variables tab shows
-  float outputShare = kOutputShare;  // of the height under the toolbar, for the output tabs
+  float outputShare = kOutputShare;
+  bool showOutput = false;  // bring the Output tab to the front (after a failed run)  // of the height under the toolbar, for the output tabs
   bool started = false;
 };
 
@@ -317,22 +318,49 @@ void App::DrawScriptConsole() {
 
   // Output, Problems, Variables, Call stack.
   if (ImGui::BeginTabBar("##scripttabs")) {
-    if (ImGui::BeginTabItem("Output###scriptoutput")) {
+    if (ImGui::BeginTabItem("Output###scriptoutput", nullptr, ui.showOutput ? ImGuiTabItemFlags_SetSelected : 0)) {
+      ui.showOutput = false;
       if (ImGui::SmallButton("Clear")) s.log.clear();
       ImGui::BeginChild("##outputlines", ImVec2(0, 0), true, ImGuiWindowFlags_HorizontalScrollbar);
+      const std::string scriptPrefix = ConsoleScriptName() + ":";
       ImGuiListClipper clipper;
       clipper.Begin(int(s.log.size()));
       while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
           const ScriptLogLine& l = s.log[size_t(i)];
-          if (l.kind != 0) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95f, 0.35f, 0.3f, 1));
-          ImGui::TextUnformatted(l.text.c_str());
-          if (l.kind != 0) ImGui::PopStyleColor();
+          if (l.kind == 0) {
+            ImGui::TextUnformatted(l.text.c_str());
+            continue;
+          }
+          ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95f, 0.35f, 0.3f, 1));
+          // An error line that names a line of the console's script goes
+          // there (not one of the runtime's own lines).
+          const size_t text = l.text.find_first_not_of(' ');
+          const bool ours = text != std::string::npos && l.text.compare(text, scriptPrefix.size(), scriptPrefix) == 0;
+          const int line = ours ? ScriptEngine::RunResult::Line(l.text) : 0;
+          if (line > 0) {
+            ImGui::PushID(i);
+            if (ImGui::Selectable(l.text.c_str())) s.showLine = line;
+            ImGui::PopID();
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("Go to line %d.", line);
+          } else {
+            ImGui::TextUnformatted(l.text.c_str());
+          }
+          ImGui::PopStyleColor();
         }
       }
       if (s.scrollToEnd) {
         ImGui::SetScrollHereY(1.0f);
         s.scrollToEnd = false;
+      }
+      if (ImGui::BeginPopupContextWindow("##logmenu")) {
+        if (ImGui::MenuItem("Clear")) s.log.clear();
+        if (ImGui::MenuItem("Copy all")) {
+          std::string all;
+          for (const ScriptLogLine& l : s.log) all += l.text + "\n";
+          ImGui::SetClipboardText(all.c_str());
+        }
+        ImGui::EndPopup();
       }
       ImGui::EndChild();
       ImGui::EndTabItem();
@@ -398,7 +426,10 @@ void App::DrawScriptConsole() {
   ImGui::End();
 
   switch (action) {
-    case kRun: RunConsoleScript(); break;
+    case kRun:
+      RunConsoleScript();
+      ui.showOutput = !s.lastErrorMessage.empty();
+      break;
     case kDebug: ui.frame = 0, DebugConsoleScript(); break;
     case kOver: ui.frame = 0, StepConsoleScript(2); break;
     case kInto: ui.frame = 0, StepConsoleScript(1); break;
