@@ -372,42 +372,61 @@ void App::DrawScriptConsole() {
       while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
           const LintProblem& p = s.problems[size_t(i)];
-          const std::string row = std::to_string(p.beginLine + 1) + ":" + std::to_string(p.beginColumn + 1) + "  " +
-                                  p.message + "##problem" + std::to_string(i);
+          const std::string row = std::string(p.syntaxError ? "error" : "warning") + "  line " +
+                                  std::to_string(p.beginLine + 1) + ": " + p.message + "##problem" + std::to_string(i);
+          ImGui::PushStyleColor(ImGuiCol_Text, p.syntaxError ? ImVec4(0.95f, 0.35f, 0.30f, 1) : ImVec4(0.95f, 0.70f, 0.20f, 1));
           if (ImGui::Selectable(row.c_str())) s.showLine = p.beginLine + 1;
+          ImGui::PopStyleColor();
         }
       }
-      if (s.problems.empty()) ImGui::TextDisabled("No problems.");
+      if (s.problems.empty()) ImGui::TextDisabled("No problems found.");
       ImGui::EndTabItem();
     }
     if (ImGui::BeginTabItem("Variables###scriptvariables")) {
       if (!paused) {
-        ImGui::TextDisabled("Debug the script (F5) and stop at a breakpoint to see its variables.");
-      } else if (ImGui::BeginTable("##vars", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable)) {
-        ImGui::TableSetupColumn("Name");
-        ImGui::TableSetupColumn("Type");
-        ImGui::TableSetupColumn("Value");
+        ImGui::TextWrapped("While a script is paused in the debugger (F5 with a breakpoint, or F10 to step from the "
+                           "start), its variables are here.");
+      } else if (ImGui::BeginTable("##vars", 3,
+                                   ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_BordersInnerV |
+                                       ImGuiTableFlags_ScrollY)) {
+        ImGui::TableSetupScrollFreeze(0, 1);
+        ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthFixed, 120 * dpiScale);
+        ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 70 * dpiScale);
         ImGui::TableHeadersRow();
-        auto rows = [](const std::vector<ScriptEngine::PausedVariable>& vars, const char* what) {
+        auto rows = [](const std::vector<ScriptEngine::PausedVariable>& vars) {
           for (const auto& v : vars) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ImGui::Text("%s%s", v.name.c_str(), what);
-            ImGui::TableNextColumn();
-            ImGui::TextUnformatted(v.type.c_str());
+            ImGui::TextUnformatted(v.name.c_str());
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(v.value.c_str());
+            if (v.value.size() > 40 && ImGui::IsItemHovered()) {
+              ImGui::BeginTooltip();
+              ImGui::PushTextWrapPos(ImGui::GetFontSize() * 34.0f);
+              ImGui::TextUnformatted(v.value.c_str());
+              ImGui::PopTextWrapPos();
+              ImGui::EndTooltip();
+            }
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(v.type.c_str());
           }
         };
-        rows(engine->PausedLocals(ui.frame), "");
-        rows(engine->PausedVariables(), " (global)");
+        rows(engine->PausedLocals(ui.frame));
+        const std::vector<ScriptEngine::PausedVariable> globals = engine->PausedVariables();
+        if (!globals.empty()) {
+          ImGui::TableNextRow();
+          ImGui::TableNextColumn();
+          ImGui::TextDisabled("(globals)");
+          rows(globals);
+        }
         ImGui::EndTable();
       }
       ImGui::EndTabItem();
     }
     if (ImGui::BeginTabItem("Call stack###scriptcallstack")) {
       if (!paused) {
-        ImGui::TextDisabled("Not paused.");
+        ImGui::TextWrapped("Where a paused script is: the function it's in, and what called it.");
       } else {
         const auto stack = engine->PausedStack();
         for (size_t i = 0; i < stack.size(); ++i) {
