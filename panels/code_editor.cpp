@@ -95,6 +95,26 @@ void Colour(std::string_view line, std::vector<std::pair<size_t, enum Colour>>& 
   }
 }
 
+// A line with its tabs turned into spaces up to the next multiple of four,
+// counting characters from `column` (where the line's text starts).
+std::string ExpandTabs(std::string line, int column = 0) {
+  if (line.find('\t') == std::string::npos) return line;
+  std::string out;
+  int col = column;
+  for (char c : line) {
+    if (c == '\t') {
+      do {
+        out += ' ';
+        ++col;
+      } while (col % 4 != 0);
+    } else {
+      out += c;
+      if (!IsContinuation(c)) ++col;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void CodeEditor::SetText(std::string_view text) {
@@ -104,7 +124,7 @@ void CodeEditor::SetText(std::string_view text) {
     const size_t end = text.find('\n', start);
     std::string line(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines_.push_back(std::move(line));
+    lines_.push_back(ExpandTabs(std::move(line)));
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
@@ -196,7 +216,7 @@ void CodeEditor::Insert(std::string_view text) {
     size_t end = text.find('\n', start);
     std::string piece(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-    added.push_back(std::move(piece));
+    added.push_back(ExpandTabs(std::move(piece), added.empty() ? cursor_.col : 0));
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
@@ -324,6 +344,21 @@ void CodeEditor::Indent(bool in) {
       if (p->line == i) p->col = std::clamp(p->col + moved, 0, int(l.size()));
   }
   ++revision;
+}
+
+int CodeEditor::RemoveTrailingSpaces() {
+  int lines = 0;
+  for (const std::string& l : lines_) lines += !l.empty() && (l.back() == ' ' || l.back() == '\t');
+  if (lines == 0) return 0;
+  Remember();
+  for (std::string& l : lines_) {
+    const size_t end = l.find_last_not_of(" \t");
+    l.resize(end == std::string::npos ? 0 : end + 1);
+  }
+  cursor_.col = std::min(cursor_.col, int(lines_[size_t(cursor_.line)].size()));
+  anchor_.col = std::min(anchor_.col, int(lines_[size_t(anchor_.line)].size()));
+  ++revision;
+  return lines;
 }
 
 bool CodeEditor::InCommentOrString(Place at) const {

@@ -64,6 +64,9 @@ class CodeEditor {
   void ToggleComment();
   // Indents the selected lines by two spaces, or takes two away.
   void Indent(bool in);
+  // Takes the spaces and tabs off every line's end, as one undo step; how
+  // many lines had some.
+  int RemoveTrailingSpaces();
   void GoToLine(int line);  // from 1; also scrolls there
   void Select(Place from, Place to) {
     anchor_ = from;

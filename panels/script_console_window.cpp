@@ -75,6 +75,9 @@ void App::DrawScriptConsole() {
   if (ui.textRevision != s.consoleTextRevision) {
     ui.textRevision = s.consoleTextRevision;
     ui.editor.SetText(s.consoleText);
+    // The editor's form of it (tabs as spaces, line feeds only) is the text
+    // that runs, is checked and is saved.
+    s.consoleText = ui.editor.Text();
     ui.savedRevision = ui.syncedRevision = ui.editor.revision;
     s.checkNeeded = true;
   }
@@ -163,6 +166,7 @@ void App::DrawScriptConsole() {
       if (ImGui::MenuItem("Comment or uncomment lines", "Ctrl+/", false, !readOnly)) ui.editor.ToggleComment();
       if (ImGui::MenuItem("Indent", "Ctrl+]", false, !readOnly)) ui.editor.Indent(true);
       if (ImGui::MenuItem("Outdent", "Ctrl+[", false, !readOnly)) ui.editor.Indent(false);
+      if (ImGui::MenuItem("Remove trailing spaces", nullptr, false, !readOnly)) ui.editor.RemoveTrailingSpaces();
       ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Debug")) {
