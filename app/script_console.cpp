@@ -27,6 +27,7 @@ void App::SetConsoleText(std::string text, std::string path) {
 
 void App::RunConsoleScript() {
   if (scripting.engine && scripting.engine->Paused()) return;
+  ScriptLog("> " + ConsoleScriptName(), 0);
   const cmd::Result r = RunScript(scripting.consoleText, ConsoleScriptName());
   SetStatus(r.message);
   if (!r.ok && scripting.lastErrorLine > 0) scripting.showLine = scripting.lastErrorLine;

@@ -363,6 +363,14 @@ const std::map<std::string, Check>& MoreChecks() {
          EXPECT_EQ(r.Pixel(32, 16), 1);  // in the air
          EXPECT_EQ(r.Pixel(32, 24), 0);
        }}},
+      // The games over the game views: a few frames without an error, and
+      // the picture left as it was (they draw over it, not into it).
+      {"Sprites over the picture", {kSprite, 3, [](ExampleRun& r) { EXPECT_FALSE(Changed(r)); }}},
+      {"Platform game", {nullptr, 3, [](ExampleRun&) {}}},
+      {"Walk round the map in 3D", {nullptr, 3, [](ExampleRun&) {}}},
+      {"Doors and push walls in 3D", {nullptr, 3, [](ExampleRun&) {}}},
+      {"The map raised in 3D", {nullptr, 3, [](ExampleRun&) {}}},
+      {"Fly over the map (Mode 7)", {nullptr, 3, [](ExampleRun&) {}}},
       {"Paint with the keys", {nullptr, 0, [](ExampleRun& r) {
          for (const char* k : {"Right", "Right", "Down", "3", "Space"}) Key(r.app, k);
          EXPECT_EQ(r.Pixel(34, 25), 3);
@@ -467,7 +475,9 @@ TEST(ScriptExamples, EveryExampleRunsOnItsFixture) {
     SCOPED_TRACE(e.title);
     for (const LintProblem& p : LintScript(e.source, names, &app.registry))
       ADD_FAILURE() << p.beginLine + 1 << ": " << p.message;
-    if (!MissingHelpers(e, app.scripting.engine->Names()).empty()) {
+    // "A 3D character on the map" needs a 3D model named robot in the open
+    // pictures, which no fixture here has: the checker only.
+    if (!MissingHelpers(e, app.scripting.engine->Names()).empty() || e.title == "A 3D character on the map") {
       checkedOnly.push_back(e.title);
       EXPECT_EQ(e.group, "Events and games");
       continue;

@@ -40,4 +40,18 @@ bool App::WriteScriptReference(const std::filesystem::path& path, std::string& e
   return true;
 }
 
+void SaveScriptReferenceAs(App& app) {
+  std::error_code ec;
+  std::filesystem::create_directories(ScriptsFolder(), ec);
+  std::string chosen = PathToUtf8(ScriptsFolder() / DefaultReferenceFileName());
+  const std::vector<FileType> types = {{"Markdown (*.md)", "*.md"}};
+  if (!app.saveFileDialog || !app.saveFileDialog("Save the scripting reference", types, "md", chosen) || chosen.empty())
+    return;
+  std::string error;
+  if (app.WriteScriptReference(PathFromUtf8(chosen), error))
+    app.SetStatus("Saved the scripting reference: every command, setting, helper and library.");
+  else
+    app.SetStatus(error);
+}
+
 }  // namespace qrl

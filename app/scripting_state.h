@@ -116,6 +116,10 @@ std::string ExampleCheckText(const ScriptNameIndex& names, const cmd::Registry* 
 // the filters' cut at a word near 600 bytes with " ..." after.
 std::map<std::string, std::string> ReferenceAnswers(cmd::Registry& registry);
 
+// File > Save the scripting reference...: asks where (the scripts folder's
+// quorel_luau_reference.md first) and writes it; the status says how it went.
+void SaveScriptReferenceAs(App& app);
+
 // Registers "script.run" and "script.console".
 void AddScriptCommands(App& app);
 

@@ -95,6 +95,26 @@ void Colour(std::string_view line, std::vector<std::pair<size_t, enum Colour>>& 
   }
 }
 
+// A line with its tabs turned into spaces up to the next multiple of four,
+// counting characters from `column` (where the line's text starts).
+std::string ExpandTabs(std::string line, int column = 0) {
+  if (line.find('\t') == std::string::npos) return line;
+  std::string out;
+  int col = column;
+  for (char c : line) {
+    if (c == '\t') {
+      do {
+        out += ' ';
+        ++col;
+      } while (col % 4 != 0);
+    } else {
+      out += c;
+      if (!IsContinuation(c)) ++col;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void CodeEditor::SetText(std::string_view text) {
@@ -104,7 +124,7 @@ void CodeEditor::SetText(std::string_view text) {
     const size_t end = text.find('\n', start);
     std::string line(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines_.push_back(std::move(line));
+    lines_.push_back(ExpandTabs(std::move(line)));
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
@@ -196,7 +216,7 @@ void CodeEditor::Insert(std::string_view text) {
     size_t end = text.find('\n', start);
     std::string piece(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-    added.push_back(std::move(piece));
+    added.push_back(ExpandTabs(std::move(piece), added.empty() ? cursor_.col : 0));
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
@@ -326,6 +346,21 @@ void CodeEditor::Indent(bool in) {
   ++revision;
 }
 
+int CodeEditor::RemoveTrailingSpaces() {
+  int lines = 0;
+  for (const std::string& l : lines_) lines += !l.empty() && (l.back() == ' ' || l.back() == '\t');
+  if (lines == 0) return 0;
+  Remember();
+  for (std::string& l : lines_) {
+    const size_t end = l.find_last_not_of(" \t");
+    l.resize(end == std::string::npos ? 0 : end + 1);
+  }
+  cursor_.col = std::min(cursor_.col, int(lines_[size_t(cursor_.line)].size()));
+  anchor_.col = std::min(anchor_.col, int(lines_[size_t(anchor_.line)].size()));
+  ++revision;
+  return lines;
+}
+
 bool CodeEditor::InCommentOrString(Place at) const {
   std::vector<std::pair<size_t, enum Colour>> spans;
   const std::string& l = lines_[size_t(at.line)];
@@ -368,13 +403,17 @@ void CodeEditor::Suggest(const Frame& frame) {
     const std::string& l = lines_[size_t(cursor_.line)];
     const int start = cursor_.col - int(typed.size());
     const char before = start > 0 ? l[size_t(start - 1)] : '\0';
-    if (typed.empty() && !popup_.explicitAsk && before != '.' && before != ':') {
+    // Typed on its own, a number or a word nothing matches opens no list;
+    // asked for, or after "." or ":", an empty list says so.
+    const bool asked = popup_.explicitAsk || before == '.' || before == ':';
+    if (!asked && (typed.empty() || std::isdigit(uint8_t(typed[0])))) {
       popup_ = {};
     } else {
       popup_.items = frame.suggest(cursor_.line, start, typed);
       popup_.start = {cursor_.line, start};
       popup_.selected = 0;
-      popup_.open = true;
+      popup_.open = asked || !popup_.items.empty();
+      if (!popup_.open) popup_ = {};
     }
   }
 }
@@ -504,6 +543,26 @@ void CodeEditor::HandleKeys(bool readOnly, bool& changed) {
       ImTextCharToUtf8(utf8, ch);
       typed += utf8;
     }
+    const std::string& here = lines_[size_t(cursor_.line)];
+    const char next = cursor_.col < int(here.size()) ? here[size_t(cursor_.col)] : '\0';
+    if (closeBrackets && typed.size() == 1 && !HasSelection() && std::strchr(")]}\"'`", typed[0]) && next == typed[0]) {
+      // Typing the closer that stands next: step over it.
+      cursor_.col += 1;
+      anchor_ = cursor_;
+      typed.clear();
+    } else if (closeBrackets && typed.size() == 1 && !HasSelection() && std::strchr("([{\"'`", typed[0]) &&
+               !IsWordByte(next)) {
+      static const char* const kPairs[] = {"()", "[]", "{}", "\"\"", "''", "``"};
+      for (const char* pair : kPairs) {
+        if (pair[0] != typed[0]) continue;
+        Remember(true);
+        Insert(pair);
+        cursor_.col -= 1;
+        anchor_ = cursor_;
+        typed.clear();
+        changed = true;
+      }
+    }
     if (!typed.empty()) {
       Remember(true);
       Insert(typed);
@@ -529,11 +588,17 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
   ImGui::BeginChild(id, ImVec2(0, height), true, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNav);
   focused = ImGui::IsWindowFocused();
-  if (focused) {
+  // Escape closes the suggestions; Dear ImGui's keyboard navigation has by
+  // then moved the focus to the window around the editor: take it back.
+  if (!focused && popup_.open && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+    ImGui::SetWindowFocus();
+    popup_ = {};
+    focused = true;
+  } else if (focused) {
     GImGui->WantTextInputNextFrame = 1;
     HandleKeys(frame.readOnly, changed);
     Suggest(frame);
-  } else {
+  } else if (!focused) {
     popup_ = {};
   }
   const float lineH = ImGui::GetTextLineHeightWithSpacing();
@@ -605,6 +670,17 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
         const char* a = l.data() + spans[s].first;
         draw->AddText(ImVec2(x, y), ColourOf(spans[s].second), a, l.data() + end);
         x += ImGui::CalcTextSize(a, l.data() + end).x;
+      }
+      if (showSpaces) {
+        for (size_t k = 0; k < l.size(); ++k) {
+          if (l[k] != ' ' && l[k] != '\t') continue;
+          const float x0 = textX + xOf(i, int(k)), x1 = textX + xOf(i, int(k) + 1);
+          const ImU32 faint = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+          if (l[k] == ' ')
+            draw->AddCircleFilled(ImVec2((x0 + x1) * 0.5f, y + lineH * 0.5f), 1.2f, faint);
+          else
+            draw->AddLine(ImVec2(x0 + 1, y + lineH * 0.5f), ImVec2(x1 - 1, y + lineH * 0.5f), faint);
+        }
       }
       widest = std::max(widest, x - origin.x);
       if (i == cursor_.line && focused)

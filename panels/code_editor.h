@@ -64,6 +64,9 @@ class CodeEditor {
   void ToggleComment();
   // Indents the selected lines by two spaces, or takes two away.
   void Indent(bool in);
+  // Takes the spaces and tabs off every line's end, as one undo step; how
+  // many lines had some.
+  int RemoveTrailingSpaces();
   void GoToLine(int line);  // from 1; also scrolls there
   void Select(Place from, Place to) {
     anchor_ = from;
@@ -79,6 +82,10 @@ class CodeEditor {
     return line >= 0 && line < int(lines_.size()) ? lines_[size_t(line)] : none;
   }
   bool focused = false;
+  // Options: dots for spaces and arrows for tabs; typing an opening bracket
+  // or quote adds its closer.
+  bool showSpaces = false;
+  bool closeBrackets = false;
   // Counts every change, undo and redo included: the console's saved mark
   // compares it.
   uint64_t revision = 0;

@@ -129,6 +129,24 @@ TEST_F(EditorFrames, HelpComesOnceTheMouseRests) {
   EXPECT_LE(helped.back().second, 12);
 }
 
+TEST_F(EditorFrames, ClosingBracketsAndQuotesWhenAsked) {
+  editor.SetText("");
+  Frame();
+  Click(300, 40);
+  Type("f(");
+  EXPECT_EQ(editor.Text(), "f(");  // off: nothing added
+  editor.closeBrackets = true;
+  Type("\"");
+  Type("a");
+  EXPECT_EQ(editor.Text(), "f(\"a\"");
+  Type("\"");  // the closer that stands next is stepped over
+  Type(")");
+  EXPECT_EQ(editor.Text(), "f(\"a\")");
+  Type("{");
+  EXPECT_EQ(editor.Text(), "f(\"a\"){}");
+  EXPECT_EQ(editor.Cursor().col, 7);  // between the braces
+}
+
 TEST(CodeEditorText, CommentsIndentsAndReplacing) {
   ImGui::CreateContext();
   CodeEditor editor;
@@ -154,6 +172,13 @@ TEST(CodeEditorText, CommentsIndentsAndReplacing) {
   EXPECT_EQ(editor.Text(), "a = 1\nb = 2\n\nc = 3");
   EXPECT_EQ(editor.ReplaceAll("zz", "y"), 0);
   editor.Select({0, 0}, {0, 0});
+  // Tabs become spaces up to the next multiple of four; trailing spaces go.
+  CodeEditor tabs;
+  tabs.SetText("\tif x then\t-- x\n\t\ty = 1   \n");
+  EXPECT_EQ(tabs.Text(), "    if x then   -- x\n        y = 1   \n");
+  EXPECT_EQ(tabs.RemoveTrailingSpaces(), 1);
+  EXPECT_EQ(tabs.Text(), "    if x then   -- x\n        y = 1\n");
+  EXPECT_EQ(tabs.RemoveTrailingSpaces(), 0);
   EXPECT_TRUE(editor.ReplaceNext("b", "B"));  // finds the first
   EXPECT_FALSE(editor.ReplaceNext("b", "B"));  // replaces it; there is no other
   EXPECT_EQ(editor.Text(), "a = 1\nB = 2\n\nc = 3");

@@ -24,15 +24,22 @@ constexpr const char* kStartingText =
     "qrl.draw.rect{ x = 8, y = 8, w = 32, h = 16, colour = 2, filled = true }\n"
     "print(`The picture is {qrl.width()} x {qrl.height()} pixels.`)\n";
 
+// The output tabs' share of the console's height at first and after Options >
+// Reset the console's layout.
+constexpr float kOutputShare = 0.38f;
+
 struct ConsoleUi {
   CodeEditor editor;
   uint64_t textRevision = UINT64_MAX;  // the App's text revision the editor holds
   uint64_t savedRevision = 0;          // the editor's revision when it was last opened or saved
+  uint64_t syncedRevision = 0;         // the editor's revision the App's text was last taken from
   double changedAt = 0;
   char find[256] = {};
   char replace[256] = {};
   bool focusFind = false;
   int frame = 0;  // the call stack level the Variables tab shows
+  float outputShare = kOutputShare;
+  bool showOutput = false;  // bring the Output tab to the front (after a failed run)  // of the height under the toolbar, for the output tabs
   bool started = false;
 };
 
@@ -69,7 +76,10 @@ void App::DrawScriptConsole() {
   if (ui.textRevision != s.consoleTextRevision) {
     ui.textRevision = s.consoleTextRevision;
     ui.editor.SetText(s.consoleText);
-    ui.savedRevision = ui.editor.revision;
+    // The editor's form of it (tabs as spaces, line feeds only) is the text
+    // that runs, is checked and is saved.
+    s.consoleText = ui.editor.Text();
+    ui.savedRevision = ui.syncedRevision = ui.editor.revision;
     s.checkNeeded = true;
   }
   // A save (or a text set from outside) makes the editor's text the saved one.
@@ -137,6 +147,9 @@ void App::DrawScriptConsole() {
         if (groupOpen) ImGui::EndMenu();
         ImGui::EndMenu();
       }
+      if (ImGui::MenuItem("Save the scripting reference...")) SaveScriptReferenceAs(*this);
+      Tooltip("A Markdown file of every command and its settings, the helpers, the events, the libraries and the "
+              "examples, written by this version.");
       ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Edit")) {
@@ -154,6 +167,7 @@ void App::DrawScriptConsole() {
       if (ImGui::MenuItem("Comment or uncomment lines", "Ctrl+/", false, !readOnly)) ui.editor.ToggleComment();
       if (ImGui::MenuItem("Indent", "Ctrl+]", false, !readOnly)) ui.editor.Indent(true);
       if (ImGui::MenuItem("Outdent", "Ctrl+[", false, !readOnly)) ui.editor.Indent(false);
+      if (ImGui::MenuItem("Remove trailing spaces", nullptr, false, !readOnly)) ui.editor.RemoveTrailingSpaces();
       ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Debug")) {
@@ -179,6 +193,12 @@ void App::DrawScriptConsole() {
       ImGui::MenuItem("Native code", nullptr, &s.nativeCode);
       Tooltip("Run compiles scripts to this computer's own machine code: their own maths and loops run several "
               "times faster. Debugging always uses the interpreter.");
+      ImGui::MenuItem("Show spaces and tabs", nullptr, &ui.editor.showSpaces);
+      ImGui::MenuItem("Close brackets and quotes", nullptr, &ui.editor.closeBrackets);
+      Tooltip("Typing ( [ { or a quote adds its closer after the cursor.");
+      ImGui::Separator();
+      if (ImGui::MenuItem("Reset the console's layout")) ui.outputShare = kOutputShare;
+      Tooltip("The editor above and the Output, Problems, Variables and Call stack tabs below, as at first.");
       ImGui::EndMenu();
     }
     ImGui::EndMenuBar();
@@ -225,15 +245,17 @@ void App::DrawScriptConsole() {
   ImGui::SetNextItemWidth(160 * dpiScale);
   ImGui::InputTextWithHint("##replace", "Replace with", ui.replace, sizeof ui.replace);
   ImGui::SameLine();
-  if (!readOnly && ImGui::SmallButton("Replace") && !ui.editor.ReplaceNext(ui.find, ui.replace)) SetStatus("Not found.");
+  // Read-only while a script runs: the buttons stay, greyed.
+  if (readOnly) ImGui::BeginDisabled();
+  if (ImGui::SmallButton("Replace") && !ui.editor.ReplaceNext(ui.find, ui.replace)) SetStatus("Not found.");
   Tooltip("Replaces the match that is selected and finds the next.");
   ImGui::SameLine();
-  if (!readOnly && ImGui::SmallButton("All"))
-    SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
+  if (ImGui::SmallButton("All")) SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
   Tooltip("Replaces every match (one undo step).");
+  if (readOnly) ImGui::EndDisabled();
 
   // The editor.
-  const float lower = ImGui::GetContentRegionAvail().y * 0.38f;
+  const float lower = ImGui::GetContentRegionAvail().y * ui.outputShare;
   const float editorHeight = std::max(40.0f * dpiScale, ImGui::GetContentRegionAvail().y - lower -
                                                            ImGui::GetTextLineHeightWithSpacing() * 2);
   // Checked once typing rests; a very long text waits longer, so that
@@ -269,11 +291,22 @@ void App::DrawScriptConsole() {
   }
   const int gutterLine = ui.editor.Draw("##luau", editorHeight, frame, changed);
   if (gutterLine > 0) ToggleConsoleBreakpoint(gutterLine);
-  if (changed) {
+  // Edits from the menus and the replace buttons count as well as typing.
+  if (changed || ui.editor.revision != ui.syncedRevision) {
+    ui.syncedRevision = ui.editor.revision;
     s.consoleText = ui.editor.Text();
     s.consoleChanged = ui.editor.revision != ui.savedRevision;
     s.checkNeeded = true;
     ui.changedAt = UiTime();
+  }
+  // The splitter between the editor and the output tabs.
+  {
+    const float whole = std::max(1.0f, editorHeight + lower);
+    ImGui::InvisibleButton("##consolesplit", ImVec2(-1, 5 * dpiScale));
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    if (ImGui::IsItemActive())
+      ui.outputShare = std::clamp(ui.outputShare - ImGui::GetIO().MouseDelta.y / whole, 0.1f, 0.85f);
+    Tooltip("Drag to give the editor or the output more room.");
   }
   int errors = 0, warnings = 0;
   for (const LintProblem& p : s.problems) (p.syntaxError ? errors : warnings)++;
@@ -290,22 +323,49 @@ void App::DrawScriptConsole() {
 
   // Output, Problems, Variables, Call stack.
   if (ImGui::BeginTabBar("##scripttabs")) {
-    if (ImGui::BeginTabItem("Output###scriptoutput")) {
+    if (ImGui::BeginTabItem("Output###scriptoutput", nullptr, ui.showOutput ? ImGuiTabItemFlags_SetSelected : 0)) {
+      ui.showOutput = false;
       if (ImGui::SmallButton("Clear")) s.log.clear();
       ImGui::BeginChild("##outputlines", ImVec2(0, 0), true, ImGuiWindowFlags_HorizontalScrollbar);
+      const std::string scriptPrefix = ConsoleScriptName() + ":";
       ImGuiListClipper clipper;
       clipper.Begin(int(s.log.size()));
       while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
           const ScriptLogLine& l = s.log[size_t(i)];
-          if (l.kind != 0) ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95f, 0.35f, 0.3f, 1));
-          ImGui::TextUnformatted(l.text.c_str());
-          if (l.kind != 0) ImGui::PopStyleColor();
+          if (l.kind == 0) {
+            ImGui::TextUnformatted(l.text.c_str());
+            continue;
+          }
+          ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95f, 0.35f, 0.3f, 1));
+          // An error line that names a line of the console's script goes
+          // there (not one of the runtime's own lines).
+          const size_t text = l.text.find_first_not_of(' ');
+          const bool ours = text != std::string::npos && l.text.compare(text, scriptPrefix.size(), scriptPrefix) == 0;
+          const int line = ours ? ScriptEngine::RunResult::Line(l.text) : 0;
+          if (line > 0) {
+            ImGui::PushID(i);
+            if (ImGui::Selectable(l.text.c_str())) s.showLine = line;
+            ImGui::PopID();
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("Go to line %d.", line);
+          } else {
+            ImGui::TextUnformatted(l.text.c_str());
+          }
+          ImGui::PopStyleColor();
         }
       }
       if (s.scrollToEnd) {
         ImGui::SetScrollHereY(1.0f);
         s.scrollToEnd = false;
+      }
+      if (ImGui::BeginPopupContextWindow("##logmenu")) {
+        if (ImGui::MenuItem("Clear")) s.log.clear();
+        if (ImGui::MenuItem("Copy all")) {
+          std::string all;
+          for (const ScriptLogLine& l : s.log) all += l.text + "\n";
+          ImGui::SetClipboardText(all.c_str());
+        }
+        ImGui::EndPopup();
       }
       ImGui::EndChild();
       ImGui::EndTabItem();
@@ -317,42 +377,61 @@ void App::DrawScriptConsole() {
       while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
           const LintProblem& p = s.problems[size_t(i)];
-          const std::string row = std::to_string(p.beginLine + 1) + ":" + std::to_string(p.beginColumn + 1) + "  " +
-                                  p.message + "##problem" + std::to_string(i);
+          const std::string row = std::string(p.syntaxError ? "error" : "warning") + "  line " +
+                                  std::to_string(p.beginLine + 1) + ": " + p.message + "##problem" + std::to_string(i);
+          ImGui::PushStyleColor(ImGuiCol_Text, p.syntaxError ? ImVec4(0.95f, 0.35f, 0.30f, 1) : ImVec4(0.95f, 0.70f, 0.20f, 1));
           if (ImGui::Selectable(row.c_str())) s.showLine = p.beginLine + 1;
+          ImGui::PopStyleColor();
         }
       }
-      if (s.problems.empty()) ImGui::TextDisabled("No problems.");
+      if (s.problems.empty()) ImGui::TextDisabled("No problems found.");
       ImGui::EndTabItem();
     }
     if (ImGui::BeginTabItem("Variables###scriptvariables")) {
       if (!paused) {
-        ImGui::TextDisabled("Debug the script (F5) and stop at a breakpoint to see its variables.");
-      } else if (ImGui::BeginTable("##vars", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable)) {
-        ImGui::TableSetupColumn("Name");
-        ImGui::TableSetupColumn("Type");
-        ImGui::TableSetupColumn("Value");
+        ImGui::TextWrapped("While a script is paused in the debugger (F5 with a breakpoint, or F10 to step from the "
+                           "start), its variables are here.");
+      } else if (ImGui::BeginTable("##vars", 3,
+                                   ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_BordersInnerV |
+                                       ImGuiTableFlags_ScrollY)) {
+        ImGui::TableSetupScrollFreeze(0, 1);
+        ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthFixed, 120 * dpiScale);
+        ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 70 * dpiScale);
         ImGui::TableHeadersRow();
-        auto rows = [](const std::vector<ScriptEngine::PausedVariable>& vars, const char* what) {
+        auto rows = [](const std::vector<ScriptEngine::PausedVariable>& vars) {
           for (const auto& v : vars) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ImGui::Text("%s%s", v.name.c_str(), what);
-            ImGui::TableNextColumn();
-            ImGui::TextUnformatted(v.type.c_str());
+            ImGui::TextUnformatted(v.name.c_str());
             ImGui::TableNextColumn();
             ImGui::TextUnformatted(v.value.c_str());
+            if (v.value.size() > 40 && ImGui::IsItemHovered()) {
+              ImGui::BeginTooltip();
+              ImGui::PushTextWrapPos(ImGui::GetFontSize() * 34.0f);
+              ImGui::TextUnformatted(v.value.c_str());
+              ImGui::PopTextWrapPos();
+              ImGui::EndTooltip();
+            }
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(v.type.c_str());
           }
         };
-        rows(engine->PausedLocals(ui.frame), "");
-        rows(engine->PausedVariables(), " (global)");
+        rows(engine->PausedLocals(ui.frame));
+        const std::vector<ScriptEngine::PausedVariable> globals = engine->PausedVariables();
+        if (!globals.empty()) {
+          ImGui::TableNextRow();
+          ImGui::TableNextColumn();
+          ImGui::TextDisabled("(globals)");
+          rows(globals);
+        }
         ImGui::EndTable();
       }
       ImGui::EndTabItem();
     }
     if (ImGui::BeginTabItem("Call stack###scriptcallstack")) {
       if (!paused) {
-        ImGui::TextDisabled("Not paused.");
+        ImGui::TextWrapped("Where a paused script is: the function it's in, and what called it.");
       } else {
         const auto stack = engine->PausedStack();
         for (size_t i = 0; i < stack.size(); ++i) {
@@ -371,7 +450,10 @@ void App::DrawScriptConsole() {
   ImGui::End();
 
   switch (action) {
-    case kRun: RunConsoleScript(); break;
+    case kRun:
+      RunConsoleScript();
+      ui.showOutput = !s.lastErrorMessage.empty();
+      break;
     case kDebug: ui.frame = 0, DebugConsoleScript(); break;
     case kOver: ui.frame = 0, StepConsoleScript(2); break;
     case kInto: ui.frame = 0, StepConsoleScript(1); break;

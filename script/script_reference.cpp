@@ -204,8 +204,8 @@ void WriteStart(Doc& doc, const std::string& version) {
       "- **Commands:** every action is a command, called as `qrl.<group>.<name>{ settings }`: the same commands "
       "the command palette (Ctrl+Shift+P), recorded macros and AI assistants use.");
   doc.Line(
-      "- **Where scripts live:** the \"scripts\" folder in the settings folder, listed under Edit > Scripts, which "
-      "can also open the folder. Edit > Run a script runs any \".luau\" or \".lua\" file, and the command "
+      "- **Where scripts live:** the \"scripts\" folder in the settings folder, listed in the Edit menu's Scripts, "
+      "which can also open the folder; Edit > Run a script runs any \".luau\" or \".lua\" file, and the command "
       "\"script.run\" runs one from a macro.");
   doc.Line(
       "- **Macros as scripts:** Edit > Stop recording, saved as a \".luau\" file, writes the recorded steps as a "
@@ -514,7 +514,8 @@ void WritePlugins(Doc& doc, const std::vector<ReferencePluginFile>& examplePlugi
            "  end\n"
            "end)");
   doc.Para(
-      "A filter in Image > Plugin filters (and Plugins > Filters) with a dialog of its settings and a live preview, "
+      "A filter in the Image menu's plugin filters (and the Plugins menu's Filters) with a dialog of its settings and "
+      "a live preview, "
       "then Apply (one undo step) or Cancel. It is also a command whose settings are those of the filter, checked "
       "the same way.");
   doc.Line(
@@ -538,8 +539,8 @@ void WritePlugins(Doc& doc, const std::vector<ReferencePluginFile>& examplePlugi
 void WriteExamples(Doc& doc) {
   doc.Para("## Examples");
   doc.Para(
-      "The console's examples (File > Examples), by category. Those marked *needs a map* want a tile map in the "
-      "active tab.");
+      "The console's examples (the Examples of its File menu), by category. Those marked *needs a map* want a tile "
+      "map in the active tab.");
   const std::string* group = nullptr;
   for (const ScriptExample& e : ScriptExamples()) {
     if (!group || *group != e.group) doc.Para("### " + e.group);
