@@ -68,8 +68,9 @@ TEST_F(GameFixture, PlayThisLevelSaysWhatIsMissingAndPutsTheViewBack) {
   app.PlayLevelAgain();
   EXPECT_EQ(app.statusText, "Nothing played yet: Tiles > Play this level.");
 
-  app.PlayLevel("example:Walk round the map in 3D");
-  EXPECT_TRUE(app.games.Playing());
+  const cmd::Result started = app.RunCommandLine("script.play_level name=\"example:Walk round the map in 3D\"");
+  EXPECT_TRUE(started.ok) << started.message;
+  EXPECT_TRUE(app.games.Playing()) << app.statusText;
   Frames(3);
   // The game shows its view in the view's own pixels and moves the camera.
   const auto& overlay = app.scripting.engine->Screen().Overlay();
