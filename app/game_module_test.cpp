@@ -171,5 +171,38 @@ TEST_F(GameFixture, MapSnapshotsAreSharedUntilTheLayerOrItsTilesChange) {
   EXPECT_FALSE(app.games.MapSnapshotFor(1));  // past the last layer
 }
 
+TEST_F(GameFixture, AVirtualPadWalksThroughADoor) {
+  // A door (tile 2, attribute bit 2) across the top corridor at x = 5.
+  TileCell door = EmptyTileCell();
+  door.tile = 2;
+  door.attributes = 2;
+  map->map.liveMap.Set(5, 1, door);
+  app.PlayLevel("example:Doors and push walls in 3D");
+  ASSERT_TRUE(app.games.Playing()) << app.statusText;
+  std::array<pad::State, pad::Pads::kSlots> readings{};
+  pad::State& p = readings[0];
+  p.connected = true;
+  p.kind = "xinput";
+  p.ly = -1;  // stick pushed up: walk forward (the walker faces right)
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      app.games.Pads().Update(readings);
+      Frames(1);
+    }
+  };
+  frames(180);
+  // The door stops him in front of it.
+  const double stopped = Centre().first;
+  EXPECT_LT(stopped, 5 * 8);
+  EXPECT_GT(stopped, 3 * 8);
+  // A opens it; he walks on through.
+  p.buttons = 1;
+  frames(1);
+  p.buttons = 0;
+  frames(180);
+  EXPECT_GT(Centre().first, 6 * 8);
+  app.StopScripts();
+}
+
 }  // namespace
 }  // namespace qrl

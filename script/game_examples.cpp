@@ -153,8 +153,8 @@ const std::vector<ScriptExample>& GameExamples() {
        true},
       {"Events and games", "Doors and push walls in 3D",
        Source("-- A first-person walk with doors that slide open (cells with attribute bit 2)\n"
-              "-- and walls that can be pushed two cells (bits 1 and 4). Space opens the door\n"
-              "-- or pushes the wall ahead. Arrow keys walk and turn.\n",
+              "-- and walls that can be pushed two cells (bits 1 and 4). Space (or the pad's\n"
+              "-- A) opens the door or pushes the wall ahead. Arrow keys or the pad walk and turn.\n",
               "local doors, pushers = {}, {}\n"
               "for cy = 0, m.height - 1 do\n"
               "  for cx = 0, m.width - 1 do\n"
@@ -169,8 +169,8 @@ const std::vector<ScriptExample>& GameExamples() {
               "end\n"
               "local opts = { solid = walls.solid, open = walls.open, doors = doors, moving = pushers }\n"
               "local view\n"
-              "qrl.on(\"key\", function(e)\n"
-              "  if e.key ~= \"Space\" then return end\n"
+              "-- Opens the door or pushes the wall in the cell ahead.\n"
+              "local function useAhead()\n"
               "  local a = math.rad(angle)\n"
               "  local cx, cy = (x + math.cos(a) * tw) // tw, (y + math.sin(a) * th) // th\n"
               "  for _, d in doors do\n"
@@ -186,7 +186,12 @@ const std::vector<ScriptExample>& GameExamples() {
               "      end\n"
               "    end\n"
               "  end\n"
-              "  return true\n"
+              "end\n"
+              "qrl.on(\"key\", function(e)\n"
+              "  if e.key == \"Space\" then useAhead() return true end\n"
+              "end)\n"
+              "qrl.on(\"pad\", function(e)\n"
+              "  if e.button == \"a\" and e.pressed then useAhead() end\n"
               "end)\n"
               "qrl.on(\"frame\", function(dt)\n"
               "  for _, d in doors do\n"
@@ -202,6 +207,7 @@ const std::vector<ScriptExample>& GameExamples() {
               "  view = qrl.raycast(x, y, angle, { into = view, solid = opts.solid, open = opts.open, doors = doors,\n"
               "                                    moving = pushers, gpu = qrl.gpu() })\n"
               "  qrl.show_screen(view)\n"
+              "  qrl.camera(x, y)\n"
               "end)\n",
               true),
        true},
