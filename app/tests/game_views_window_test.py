@@ -78,7 +78,4 @@ class GameViewsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if os.environ.get("QRL_CANVAS_TEST_DISPLAY") != "own":
-        os.environ["QRL_CANVAS_TEST_DISPLAY"] = "own"
-        os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", sys.executable, *sys.argv])
-    cw.run_tests()
+    cw.main()
