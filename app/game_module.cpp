@@ -362,6 +362,7 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
     if (app_.activeView) app_.activeView->cycling = on;
   };
   host.mapSnapshot = [this](int layer) { return MapSnapshotFor(layer); };
+  host.gpuViews = gpuViews;
 }
 
 }  // namespace qrl

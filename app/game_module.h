@@ -47,6 +47,7 @@ class GameModule {
   const std::string& LastPlayed() const { return lastPlayed_; }
 
   bool controllersOpen = false;  // the Game controllers window is shown
+  bool gpuViews = false;         // the graphics card draws raycast views (set by the window side at start)
 
   // The controllers, polled once a frame by the window side.
   pad::Pads& Pads() { return pads_; }

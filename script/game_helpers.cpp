@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "games/gpu_raycast_data.h"
+
 namespace qrl {
 
 using script_internal::EngineOf;
@@ -350,11 +352,43 @@ int Gpu(lua_State* L) {
 
 // ---- the views ----
 
+// A view the graphics card draws: into an existing image when `into` names
+// one, else a new image of the running owner. Pushes the number.
+int StoreGpuViewImage(lua_State* L, int opts, std::shared_ptr<GpuView> view) {
+  ScriptEngine* engine = EngineOf(L);
+  const int w = view->options.w, h = view->options.h;
+  const int into = ClampToInt(std::trunc(OptNumberField(L, opts, "into", 0)));
+  if (into > 0 && engine->Screen().ReplaceView(into, w, h, view)) {
+    lua_pushinteger(L, into);
+    return 1;
+  }
+  GameImage image;
+  image.owner = RequireOwner(L, "qrl.raycast");
+  image.width = w;
+  image.height = h;
+  image.view = std::move(view);
+  lua_pushinteger(L, engine->Screen().AddImage(std::move(image)));
+  return 1;
+}
+
 int Raycast(lua_State* L) {
   const double x = luaL_checknumber(L, 1), y = luaL_checknumber(L, 2), angle = luaL_checknumber(L, 3);
-  RaycastOptions o = ReadRaycastOptions(L, 4, false);
+  const bool gpu = OptBoolField(L, 4, "gpu", false) && EngineOf(L)->HostRef().gpuViews;
+  RaycastOptions o = ReadRaycastOptions(L, 4, gpu);
   SharedMapSnapshot snapshot = FetchMapSnapshot(L, "qrl.raycast", Layer(L, 4));
   const std::vector<ViewSprite> sprites = ReadSprites(L, 4, "qrl.raycast");
+  // The card draws no sprites and at most 64 boxes: such views are drawn here.
+  if (gpu && sprites.empty() && o.doors.size() + 4 * o.moving.size() <= kMaxGpuBoxes) {
+    auto view = std::make_shared<GpuView>();
+    view->snapshot = snapshot;
+    view->x = x, view->y = y, view->angle = angle;
+    view->options = std::move(o);
+    return StoreGpuViewImage(L, 4, std::move(view));
+  }
+  if (gpu) {
+    o.w = std::min(o.w, 1920);
+    o.h = std::min(o.h, 1080);
+  }
   const std::vector<uint32_t> colours = RenderRaycast(*snapshot, x, y, angle, o, sprites);
   return StoreViewImage(L, 4, "qrl.raycast", o.w, o.h, colours);
 }

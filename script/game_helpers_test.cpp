@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "games/gpu_raycast_data.h"
 #include "script/script_engine.h"
 
 namespace qrl {
@@ -16,7 +17,7 @@ struct GameEngine {
   bool haveMap = true;
   std::unique_ptr<ScriptEngine> engine;
 
-  GameEngine() {
+  explicit GameEngine(bool gpu = false) {
     // A 4 x 3 room of 8 x 8 tiles: walls of tile 1 round an empty middle.
     MapSnapshot& s = *map;
     s.width = 4, s.height = 3, s.tileWidth = s.tileHeight = 8;
@@ -45,6 +46,7 @@ struct GameEngine {
       bytes.assign(size_t(ow) * oh * 4, 255);
       return true;
     };
+    host.gpuViews = gpu;
     engine = std::make_unique<ScriptEngine>(host);
   }
 
@@ -164,6 +166,37 @@ TEST(GameHelpers, WallAtReadsItsArgumentsBothWays) {
       "print(qrl.wall_at(12, 12, { doors = { { 1, 1, 0.5 } } }), qrl.wall_at(12, 12, { doors = { { x = 1, y = 1, open = 0.8 } } }))\n");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(g.out, "true\tfalse\tfalse\ntrue\tfalse\tfalse\nfalse\ttrue\ntrue\tfalse\n");
+}
+
+TEST(GameHelpers, GpuViewsAreHandedToTheCard) {
+  GameEngine g(true);
+  auto r = g.Run(
+      "print(qrl.gpu())\n"
+      "local v = qrl.raycast(20, 12, 0, { gpu = true, w = 3000, h = 5000 })\n"
+      "local again = qrl.raycast(20, 12, 45, { gpu = true, into = v })\n"
+      "local pic = qrl.image(0, 0, 2, 2)\n"
+      "local withSprite = qrl.raycast(20, 12, 0, { gpu = true, w = 3000, sprites = { { pic, 12, 12 } } })\n"
+      "print(v == again, withSprite ~= v)\n"
+      "print(pcall(qrl.raycast, 20, 12, 0, { sprites = { { v, 12, 12 } } }))\n");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_NE(g.out.find("true\ntrue\ttrue\nfalse\t"), std::string::npos) << g.out;
+  EXPECT_NE(g.out.find("is a view drawn on the graphics card, which can't stand in another view."), std::string::npos)
+      << g.out;
+  const auto& images = g.engine->Screen().Images();
+  const GameImage& view = images.begin()->second;
+  ASSERT_TRUE(view.view);
+  EXPECT_TRUE(view.pixels.empty());
+  EXPECT_EQ(view.width, 320);  // the second call's default size
+  EXPECT_DOUBLE_EQ(view.view->angle, 45);
+  // With sprites the processor draws it, within its own limits.
+  const GameImage& drawn = std::prev(images.end())->second;
+  EXPECT_FALSE(drawn.view);
+  EXPECT_EQ(drawn.width, 1920);
+  // Without the card, gpu = true draws on the processor.
+  GameEngine cpu;
+  r = cpu.Run("qrl.raycast(20, 12, 0, { gpu = true, w = 3000 })");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(cpu.engine->Screen().Images().begin()->second.width, 1920);
 }
 
 }  // namespace
