@@ -204,5 +204,37 @@ TEST_F(GameFixture, AVirtualPadWalksThroughADoor) {
   app.StopScripts();
 }
 
+TEST_F(GameFixture, SpritesOfTheOpenPicturesBecomeAnimations) {
+  // A sprite without animations: its cels, 6 game frames each, placed by the origin.
+  Sprite hero = Sprite::MakeNew("Hero");
+  hero.animations.clear();
+  hero.originX = 3;
+  hero.originY = 7;
+  Cel cel;
+  cel.x = 8, cel.y = 0, cel.w = 8, cel.h = 8;  // tile 1: colour 1, white
+  hero.cels.push_back(cel);
+  tiles->document->sprites.sprites.push_back(hero);
+  tiles->document->sprites.frameRate = 0;  // below 1: 50
+  const cmd::Result r = app.RunScript(
+      "local a = qrl.sprite('Hero')\n"
+      "print(a.anim, #a.frames, a.frames[1].x, a.frames[1].y, a.frames[1].time)\n"
+      "print(qrl.sprites()[1])\n"
+      "print(pcall(qrl.sprite, 'Hero', 'Run'))\n",
+      "sprites");
+  ASSERT_TRUE(r.ok) << r.message;
+  std::string out;
+  for (const auto& line : app.scripting.log) out += line.text + "\n";
+  EXPECT_NE(out.find("cels\t1\t-3\t-7\t0.12\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Hero\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"Hero\" has no animation called \"Run\".\n"), std::string::npos) << out;
+  // The frame's pixels: tile 1 of the tile set, colour 1 (white), opaque.
+  const auto& images = app.scripting.engine->Screen().Images();
+  ASSERT_EQ(images.size(), 1u);
+  const GameImage& frame = images.begin()->second;
+  EXPECT_EQ(frame.width, 8);
+  EXPECT_EQ(std::vector<uint8_t>(frame.pixels.begin(), frame.pixels.begin() + 4),
+            (std::vector<uint8_t>{255, 255, 255, 255}));
+}
+
 }  // namespace
 }  // namespace qrl

@@ -72,7 +72,8 @@ const std::vector<ScriptExample>& GameExamples() {
       {"Events and games", "Platform game",
        Source("-- A small platform game over the map in front: Left and Right (or the first\n"
               "-- pad) run, Space or the pad's A jumps. Solid cells have attribute bit 1, or on\n"
-              "-- a map without attributes any tile but the top-left one; the view follows.\n",
+              "-- a map without attributes any tile but the top-left one; the view follows. An\n"
+              "-- open picture's sprite called Hero is the player, else a yellow box.\n",
               "local m = qrl.map_info()\n"
               "local tw, th = m.tile_w, m.tile_h\n"
               "local sky = qrl.cell(0, 0)\n"
@@ -95,6 +96,8 @@ const std::vector<ScriptExample>& GameExamples() {
               "  return solid(px, py) or solid(px + w - 1, py) or solid(px, py + h - 1) or solid(px + w - 1, py + h - 1)\n"
               "end\n"
               "local jumped = false\n"
+              "local hasHero, hero = pcall(qrl.sprite, \"Hero\")\n"
+              "local facingLeft = false\n"
               "qrl.cycle(true)\n"
               "qrl.on(\"key\", function(e)\n"
               "  if e.key == \"Space\" then jumped = true return true end\n"
@@ -102,7 +105,7 @@ const std::vector<ScriptExample>& GameExamples() {
               "qrl.on(\"pad\", function(e)\n"
               "  if e.button == \"a\" and e.pressed then jumped = true end\n"
               "end)\n"
-              "qrl.on(\"frame\", function(dt)\n"
+              "qrl.on(\"frame\", function(dt, t)\n"
               "  dt = math.min(dt, 0.05)\n"
               "  local run = 0\n"
               "  if qrl.key(\"Left\") then run -= 1 end\n"
@@ -119,9 +122,13 @@ const std::vector<ScriptExample>& GameExamples() {
               "  local ny = y + vy * dt\n"
               "  if hits(x, ny) then vy = 0 else y = ny end\n"
               "  qrl.camera(x + w / 2, y + h / 2)\n"
-              "  qrl.box(x, y, w, h, \"#FFD040\")\n"
-              "  qrl.box(x, y, w, h, \"#000000\", false)\n"
-              "  qrl.say(x, y - th, \"Hero\")\n"
+              "  if run < 0 then facingLeft = true elseif run > 0 then facingLeft = false end\n"
+              "  if hasHero then\n"
+              "    qrl.show_anim(hero, x + w / 2, y + h, t, facingLeft)\n"
+              "  else\n"
+              "    qrl.box(x, y, w, h, \"#FFD040\")\n"
+              "    qrl.box(x, y, w, h, \"#000000\", false)\n"
+              "  end\n"
               "end)\n",
               false),
        true},

@@ -47,6 +47,20 @@ struct GameEngine {
       return true;
     };
     host.gpuViews = gpu;
+    // "Hero": four frames of 1, 2, 3 and 4 pixels across, 5 game frames each at 10 a second.
+    host.spriteFrames = [](const std::string& sprite, const std::string& anim, const std::string&,
+                           ScriptEngine::Host::SpriteFrames& out, std::string& reason) {
+      if (sprite != "Hero") {
+        reason = "there's no sprite called \"" + sprite + "\" in the open pictures.";
+        return false;
+      }
+      out.name = sprite;
+      out.anim = anim.empty() ? "walk" : anim;
+      out.loop = anim == "once" ? 2 : anim == "bounce" ? 1 : 0;
+      out.rate = 10;
+      for (int i = 1; i <= 4; ++i) out.frames.push_back({std::vector<uint8_t>(size_t(i) * 4, 255), i, 1, -3, -1, 5});
+      return true;
+    };
     engine = std::make_unique<ScriptEngine>(host);
   }
 
@@ -197,6 +211,54 @@ TEST(GameHelpers, GpuViewsAreHandedToTheCard) {
   r = cpu.Run("qrl.raycast(20, 12, 0, { gpu = true, w = 3000 })");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(cpu.engine->Screen().Images().begin()->second.width, 1920);
+}
+
+TEST(GameHelpers, AnimationsShowTheFrameDueAtTheirTime) {
+  GameEngine g;
+  struct Case {
+    const char* anim;
+    double t;
+    int width;  // of the frame shown (frame n is n pixels wide)
+  } cases[] = {
+      {"walk", 0, 1}, {"walk", 0.49, 1}, {"walk", 0.5, 2}, {"walk", 1.99, 4}, {"walk", 2.0, 1}, {"walk", -3, 1},
+      // ping-pong: 1, 2, 3, 4, 3, 2, then from 1 again
+      {"bounce", 2.0, 3}, {"bounce", 2.5, 2}, {"bounce", 3.0, 1},
+      // once: the last frame for any time past the end
+      {"once", 1.99, 4}, {"once", 99, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.anim) + " at " + std::to_string(c.t));
+    auto r = g.Run(std::string("local a = qrl.sprite('Hero', '") + c.anim + "')\nqrl.show_anim(a, 10, 20, " +
+                   std::to_string(c.t) + ")\nprint(a.length, a.loop)\n");
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(g.Overlay().size(), 1u);
+    EXPECT_EQ(g.Overlay()[0].width, c.width);
+    EXPECT_EQ(g.Overlay()[0].x, 10 - 3);
+    EXPECT_EQ(g.Overlay()[0].y, 19);
+    g.engine->StopOwner("script:game");
+  }
+  // Mirrored round the origin's column: x + (1 - w + 3).
+  auto r = g.Run("local a = qrl.sprite('Hero')\nqrl.show_anim(a, 10, 20, 1.6, true)\n");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(g.Overlay()[0].x, 10 + 1 - 4 + 3);
+  EXPECT_TRUE(g.Overlay()[0].flipX);
+  g.engine->StopOwner("script:game");
+  struct Failure {
+    const char* code;
+    const char* message;
+  } failures[] = {
+      {"qrl.sprite('Nobody')", "qrl.sprite: there's no sprite called \"Nobody\" in the open pictures."},
+      {"qrl.show_anim({}, 0, 0)", "qrl.show_anim: that isn't an animation from qrl.sprite."},
+      {"qrl.show_anim({ frames = {} }, 0, 0)", "qrl.show_anim: the animation has no frames."},
+      {"qrl.show_anim({ frames = { { image = 999999 } } }, 0, 0)",
+       "qrl.show_anim: the animation's images have gone (made by a script that stopped?)."},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.code);
+    r = g.Run(f.code);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find(f.message), std::string::npos) << r.message;
+  }
 }
 
 }  // namespace
