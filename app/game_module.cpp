@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "document/map_data.h"
 #include "document/picture_import.h"
+#include "retro/sprite_pixels.h"
 #include "script/script_examples.h"
 #include "script/script_internal.h"
 
@@ -306,7 +307,100 @@ SharedMapSnapshot GameModule::MapSnapshotFor(int layer) {
   return snapshot;
 }
 
+bool GameModule::SpriteFrames(const std::string& spriteName, const std::string& animName, const std::string& picture,
+                              ScriptEngine::Host::SpriteFrames& out, std::string& reason) {
+  const Session* canvas = nullptr;
+  const Sprite* sprite = nullptr;
+  for (const Session* s : PictureSearch(picture)) {
+    for (const Sprite& candidate : s->document->sprites.sprites) {
+      if (candidate.name == spriteName) {
+        canvas = s, sprite = &candidate;
+        break;
+      }
+    }
+    if (sprite) break;
+  }
+  if (!sprite) {
+    reason = "there's no sprite called \"" + spriteName +
+             "\" in the open pictures (Window > Sprite timeline makes them; qrl.sprites() lists them).";
+    return false;
+  }
+  const Document& d = *canvas->document;
+  out.name = sprite->name;
+  out.rate = d.sprites.frameRate;
+  uint32_t mask = 0;
+  for (size_t i = 0; i < d.layers.size() && i < 32; ++i) {
+    if (d.layers[i].visible) mask |= 1u << i;
+  }
+  const std::vector<Rgb> none;
+  const std::vector<Rgb>& colours = d.palettes.empty() ? none : d.palettes[0].colours;
+  auto rgba = [&](const std::vector<uint8_t>& numbers) {
+    std::vector<uint8_t> bytes(numbers.size() * 4, 0);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      if (numbers[i] == d.seeThrough || colours.empty()) continue;
+      const Rgb& c = colours[std::min<size_t>(numbers[i], colours.size() - 1)];
+      bytes[i * 4] = c.r, bytes[i * 4 + 1] = c.g, bytes[i * 4 + 2] = c.b, bytes[i * 4 + 3] = 255;
+    }
+    return bytes;
+  };
+  const Animation* animation = nullptr;
+  if (!animName.empty()) {
+    for (const Animation& a : sprite->animations) {
+      if (a.name == animName) {
+        animation = &a;
+        break;
+      }
+    }
+    if (!animation) {
+      std::string names;
+      for (const Animation& a : sprite->animations) names += (names.empty() ? "" : ", ") + a.name;
+      reason = "\"" + spriteName + "\" has no animation called \"" + animName + "\"" +
+               (names.empty() ? std::string(".") : " (it has " + names + ").");
+      return false;
+    }
+  } else if (!sprite->animations.empty()) {
+    animation = &sprite->animations[0];
+  }
+  if (animation) {
+    out.anim = animation->name;
+    out.loop = int(animation->loop);
+    for (const AnimationStep& step : animation->steps) {
+      const StepPicture picture = RenderStep(d, *sprite, step, mask);
+      if (picture.width <= 0 || picture.height <= 0) continue;
+      out.frames.push_back({rgba(picture.pixels), picture.width, picture.height, picture.left, picture.top,
+                            std::max(1, step.frames)});
+    }
+    return true;
+  }
+  out.anim = "cels";
+  for (const Cel& cel : sprite->cels) {
+    out.frames.push_back({rgba(CelPixels(d, cel, mask)), std::max(1, cel.w), std::max(1, cel.h), -sprite->originX,
+                          -sprite->originY, 6});
+  }
+  return true;
+}
+
 void GameModule::FillHost(ScriptEngine::Host& host) {
+  host.spriteFrames = [this](const std::string& sprite, const std::string& anim, const std::string& picture,
+                             ScriptEngine::Host::SpriteFrames& out, std::string& reason) {
+    return SpriteFrames(sprite, anim, picture, out, reason);
+  };
+  host.spriteNames = [this] {
+    std::vector<std::string> names;
+    for (const auto& s : app_.sessions) {
+      if (!s->document) continue;
+      for (const Sprite& sprite : s->document->sprites.sprites) {
+        std::string text = DisplayName(*s) + ": " + sprite.name;
+        if (!sprite.animations.empty()) {
+          text += " (";
+          for (size_t i = 0; i < sprite.animations.size(); ++i) text += (i ? ", " : "") + sprite.animations[i].name;
+          text += ")";
+        }
+        names.push_back(std::move(text));
+      }
+    }
+    return names;
+  };
   host.pad = [this](int n) { return pads_.Connected(n); };
   host.padCount = [this] { return pads_.Count(); };
   host.imageSource = [this](const std::string& picture, int x, int y, int w, int h, int tile,
@@ -362,6 +456,7 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
     if (app_.activeView) app_.activeView->cycling = on;
   };
   host.mapSnapshot = [this](int layer) { return MapSnapshotFor(layer); };
+  host.gpuViews = gpuViews;
 }
 
 }  // namespace qrl

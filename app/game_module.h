@@ -47,6 +47,7 @@ class GameModule {
   const std::string& LastPlayed() const { return lastPlayed_; }
 
   bool controllersOpen = false;  // the Game controllers window is shown
+  bool gpuViews = false;         // the graphics card draws raycast views (set by the window side at start)
 
   // The controllers, polled once a frame by the window side.
   pad::Pads& Pads() { return pads_; }
@@ -72,6 +73,8 @@ class GameModule {
   bool CutImage(const std::string& picture, int x, int y, int w, int h, int tile, std::vector<uint8_t>& out,
                 int& width, int& height, std::string& reason);
   std::vector<Session*> PictureSearch(const std::string& name) const;
+  bool SpriteFrames(const std::string& sprite, const std::string& anim, const std::string& picture,
+                    ScriptEngine::Host::SpriteFrames& out, std::string& reason);
 
   App& app_;
   std::string lastPlayed_;

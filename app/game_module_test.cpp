@@ -68,8 +68,9 @@ TEST_F(GameFixture, PlayThisLevelSaysWhatIsMissingAndPutsTheViewBack) {
   app.PlayLevelAgain();
   EXPECT_EQ(app.statusText, "Nothing played yet: Tiles > Play this level.");
 
-  app.PlayLevel("example:Walk round the map in 3D");
-  EXPECT_TRUE(app.games.Playing());
+  const cmd::Result started = app.RunCommandLine("script.play_level name=\"example:Walk round the map in 3D\"");
+  EXPECT_TRUE(started.ok) << started.message;
+  EXPECT_TRUE(app.games.Playing()) << app.statusText;
   Frames(3);
   // The game shows its view in the view's own pixels and moves the camera.
   const auto& overlay = app.scripting.engine->Screen().Overlay();
@@ -168,6 +169,71 @@ TEST_F(GameFixture, MapSnapshotsAreSharedUntilTheLayerOrItsTilesChange) {
   ++tiles->editCounter;
   EXPECT_NE(app.games.MapSnapshotFor(-1), second);
   EXPECT_FALSE(app.games.MapSnapshotFor(1));  // past the last layer
+}
+
+TEST_F(GameFixture, AVirtualPadWalksThroughADoor) {
+  // A door (tile 2, attribute bit 2) across the top corridor at x = 5.
+  TileCell door = EmptyTileCell();
+  door.tile = 2;
+  door.attributes = 2;
+  map->map.liveMap.Set(5, 1, door);
+  app.PlayLevel("example:Doors and push walls in 3D");
+  ASSERT_TRUE(app.games.Playing()) << app.statusText;
+  std::array<pad::State, pad::Pads::kSlots> readings{};
+  pad::State& p = readings[0];
+  p.connected = true;
+  p.kind = "xinput";
+  p.ly = -1;  // stick pushed up: walk forward (the walker faces right)
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      app.games.Pads().Update(readings);
+      Frames(1);
+    }
+  };
+  frames(180);
+  // The door stops him in front of it.
+  const double stopped = Centre().first;
+  EXPECT_LT(stopped, 5 * 8);
+  EXPECT_GT(stopped, 3 * 8);
+  // A opens it; he walks on through.
+  p.buttons = 1;
+  frames(1);
+  p.buttons = 0;
+  frames(180);
+  EXPECT_GT(Centre().first, 6 * 8);
+  app.StopScripts();
+}
+
+TEST_F(GameFixture, SpritesOfTheOpenPicturesBecomeAnimations) {
+  // A sprite without animations: its cels, 6 game frames each, placed by the origin.
+  Sprite hero = Sprite::MakeNew("Hero");
+  hero.animations.clear();
+  hero.originX = 3;
+  hero.originY = 7;
+  Cel cel;
+  cel.x = 8, cel.y = 0, cel.w = 8, cel.h = 8;  // tile 1: colour 1, white
+  hero.cels.push_back(cel);
+  tiles->document->sprites.sprites.push_back(hero);
+  tiles->document->sprites.frameRate = 0;  // below 1: 50
+  const cmd::Result r = app.RunScript(
+      "local a = qrl.sprite('Hero')\n"
+      "print(a.anim, #a.frames, a.frames[1].x, a.frames[1].y, a.frames[1].time)\n"
+      "print(qrl.sprites()[1])\n"
+      "print(pcall(qrl.sprite, 'Hero', 'Run'))\n",
+      "sprites");
+  ASSERT_TRUE(r.ok) << r.message;
+  std::string out;
+  for (const auto& line : app.scripting.log) out += line.text + "\n";
+  EXPECT_NE(out.find("cels\t1\t-3\t-7\t0.12\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Hero\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\"Hero\" has no animation called \"Run\".\n"), std::string::npos) << out;
+  // The frame's pixels: tile 1 of the tile set, colour 1 (white), opaque.
+  const auto& images = app.scripting.engine->Screen().Images();
+  ASSERT_EQ(images.size(), 1u);
+  const GameImage& frame = images.begin()->second;
+  EXPECT_EQ(frame.width, 8);
+  EXPECT_EQ(std::vector<uint8_t>(frame.pixels.begin(), frame.pixels.begin() + 4),
+            (std::vector<uint8_t>{255, 255, 255, 255}));
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ struct Camera {
   double posX, posY, dirX, dirY, planeX, planeY, focal, half, eye, maxD, fog;
   int w, h, tw, th;
   uint32_t fogColour, floor, ceiling;
+  // The distance of the ceiling (above the middle) or floor point each row
+  // shows, the same in every column.
+  std::vector<double> rowDistance;
 };
 
 // One column: the ray's walk through the cells, then its wall, ceiling and
@@ -106,23 +109,23 @@ RaycastColumn CastColumn(const MapSnapshot& s, const RaycastOptions& o, const Do
   const double wallFog = std::min(col.distance / cam.maxD, 1.0) * cam.fog;
   for (int r = first; r < end; ++r) {
     const int texY = std::clamp(ToInt((r + 0.5 - top) / lineH * th), 0, th - 1);
-    uint32_t colour = ColourOver(fogOpaque, SnapshotTexel(s, col.tile, col.texX, texY, flips));
+    uint32_t colour = ColourOver(fogOpaque, TileTexel(s, col.tile, col.texX, texY, flips));
     if (col.side == 1 && o.shade) colour = ShadeColour(colour, 0.75);
     if (cam.fog > 0) colour = MixColour(colour, cam.fogColour, wallFog);
     out[size_t(r) * w + c] = colour;
   }
   for (int r = 0; r < first; ++r) {
-    const double dc = (1 - cam.eye) * cam.focal / std::max(cam.half - (r + 0.5), 0.000001);
+    const double dc = cam.rowDistance[size_t(r)];
     uint32_t colour = cam.ceiling;
     if (o.ceilingTile >= 0) {
       const double px = cam.posX + rayX * dc, py = cam.posY + rayY * dc;
-      colour = ColourOver(colour, SnapshotTexel(s, o.ceilingTile, int(Frac(px) * tw), int(Frac(py) * th), 0));
+      colour = ColourOver(colour, TileTexel(s, o.ceilingTile, int(Frac(px) * tw), int(Frac(py) * th), 0));
     }
     if (cam.fog > 0) colour = MixColour(colour, cam.fogColour, std::min(dc / cam.maxD, 1.0) * cam.fog);
     out[size_t(r) * w + c] = colour;
   }
   for (int r = end; r < h; ++r) {
-    const double df = cam.eye * cam.focal / std::max(r + 0.5 - cam.half, 0.000001);
+    const double df = cam.rowDistance[size_t(r)];
     uint32_t colour = cam.floor;
     if (o.floorTiles) {
       const double px = cam.posX + rayX * df, py = cam.posY + rayY * df;
@@ -140,7 +143,7 @@ RaycastColumn CastColumn(const MapSnapshot& s, const RaycastOptions& o, const Do
           tile = s.Tile(fx, fy);
           flip = s.Flip(fx, fy);
         }
-        if (tile >= 0) colour = ColourOver(colour, SnapshotTexel(s, tile, int(Frac(px) * tw), int(Frac(py) * th), flip));
+        if (tile >= 0) colour = ColourOver(colour, TileTexel(s, tile, int(Frac(px) * tw), int(Frac(py) * th), flip));
       }
     }
     if (cam.fog > 0) colour = MixColour(colour, cam.fogColour, std::min(df / cam.maxD, 1.0) * cam.fog);
@@ -178,6 +181,12 @@ std::vector<uint32_t> RenderRaycast(const MapSnapshot& s, double x, double y, do
   cam.maxD = std::isfinite(o.distance) ? std::max(o.distance, 1.0) : 64.0;
   cam.fog = std::isfinite(o.fog) ? std::clamp(o.fog, 0.0, 1.0) : 0.0;
   const DoorCells doors = BuildDoorCells(s, o);
+  cam.rowDistance.resize(size_t(cam.h));
+  for (int r = 0; r < cam.h; ++r) {
+    cam.rowDistance[size_t(r)] = r + 0.5 < cam.half
+                                     ? (1 - cam.eye) * cam.focal / std::max(cam.half - (r + 0.5), 0.000001)
+                                     : cam.eye * cam.focal / std::max(r + 0.5 - cam.half, 0.000001);
+  }
 
   std::vector<RaycastColumn> cols(size_t(cam.w));
   ParallelFor(cam.w, 16, [&](int begin, int end) {

@@ -8,11 +8,11 @@ namespace {
 
 uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFFu; }
 
+// Halves away from zero; the values here are never negative.
 uint32_t RoundChannel(double v) {
-  double r = std::round(v);  // halves away from zero
-  if (r < 0) r = 0;
-  if (r > 255) r = 255;
-  return uint32_t(r);
+  if (!(v > 0)) return 0;
+  if (v >= 255) return 255;
+  return uint32_t(v + 0.5);
 }
 
 }  // namespace

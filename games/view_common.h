@@ -73,6 +73,15 @@ uint32_t ShadeColour(uint32_t colour, double f);
 // Pixel (x, y) of a tile, wrapped into the tile and mirrored by the flip
 // byte; 0 (clear) for tile -1, a tile past the tile set, or no pixels.
 uint32_t SnapshotTexel(const MapSnapshot& snapshot, int tile, int x, int y, uint8_t flips);
+// The same for x and y already inside the tile (0 <= x < tile width, likewise y).
+inline uint32_t TileTexel(const MapSnapshot& s, int tile, int x, int y, uint8_t flips) {
+  if (tile < 0 || tile >= s.tileCount) return 0;
+  const int tw = s.tileWidth, th = s.tileHeight;
+  if (flips & 1) x = tw - 1 - x;
+  if (flips & 2) y = th - 1 - y;
+  const size_t index = size_t(tw) * (size_t(tile) * size_t(th) + size_t(y)) + size_t(x);
+  return index < s.tilePixels.size() ? s.tilePixels[index] : 0;
+}
 
 // A camera coordinate or angle the views can step with: non-finite values
 // read as 0 and magnitudes are held to a billion.

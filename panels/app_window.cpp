@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "panels/game_panels.h"
 #include "app/ui_fonts.h"
 #include "app/window_side.h"
 #include "panels/file_dialog.h"
@@ -181,7 +182,10 @@ bool App::Init(SDL_Window* window) {
   // canvas is composited there; on a driver that draws with the processor the
   // hooks stay empty and the filter engine works the preview out instead.
   if (!pipeline.cpuCanvas) filters.gpu = GpuFilterHooksOf(pipeline);
+  // Game scripts' raycast views likewise go to a graphics card only.
+  if (!pipeline.cpuCanvas) games.gpuViews = StartGameViews(pipeline);
   releaseWindowSide = [this] {
+    ReleaseGameViews();
     filters.gpu = {};
     pipeline.Release();
     ReleaseAboutPicture(about);

@@ -14,6 +14,7 @@
 #include "app/theme.h"
 #include "base/utf8.h"
 #include "render/gl.h"
+#include "render/gpu_raycaster.h"
 #include "render/rgba_texture.h"
 #include "script/script_examples.h"
 
@@ -124,7 +125,10 @@ struct OverlayTexture {
 
 struct OverlayTextures {
   std::map<int, OverlayTexture> byImage;
+  std::map<int, GpuViewTarget> targets;  // of images the card draws
   uint64_t generation = 0;
+  GpuRaycaster raycaster;
+  const GpuPipeline* pipeline = nullptr;
 };
 
 OverlayTextures& Textures() {
@@ -138,8 +142,18 @@ uint32_t TextureFor(const GameScreen& screen, int number) {
     for (auto it = t.byImage.begin(); it != t.byImage.end();) {
       const GameImage* image = screen.Find(it->first);
       if (!image || image->revision != it->second.revision) {
-        ReleaseRgbaTexture(it->second.texture);
+        // A card-drawn view's texture is its target's, kept while it is a view.
+        if (!t.targets.count(it->first)) ReleaseRgbaTexture(it->second.texture);
         it = t.byImage.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = t.targets.begin(); it != t.targets.end();) {
+      const GameImage* image = screen.Find(it->first);
+      if (!image || !image->view) {
+        it->second.Release();
+        it = t.targets.erase(it);
       } else {
         ++it;
       }
@@ -149,6 +163,12 @@ uint32_t TextureFor(const GameScreen& screen, int number) {
   auto found = t.byImage.find(number);
   if (found != t.byImage.end()) return found->second.texture;
   const GameImage* image = screen.Find(number);
+  if (image && image->view) {
+    GpuViewTarget& target = t.targets[number];
+    if (!t.pipeline || !t.raycaster.Render(*t.pipeline, *image->view, target)) return 0;
+    t.byImage[number] = {target.texture, image->revision, target.width, target.height};
+    return target.texture;
+  }
   if (!image || image->pixels.size() < size_t(image->width) * size_t(image->height) * 4) return 0;
   OverlayTexture made;
   made.texture = CreateRgbaTexture(image->pixels.data(), image->width, image->height);
@@ -163,6 +183,26 @@ uint32_t TextureFor(const GameScreen& screen, int number) {
 ImU32 ImColour(uint32_t c) { return IM_COL32(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, c >> 24); }
 
 }  // namespace
+
+bool StartGameViews(const GpuPipeline& pipeline) {
+  OverlayTextures& t = Textures();
+  std::string error;
+  if (!t.raycaster.Create(pipeline, error)) return false;
+  t.pipeline = &pipeline;
+  return true;
+}
+
+void ReleaseGameViews() {
+  OverlayTextures& t = Textures();
+  for (auto& [number, target] : t.targets) target.Release();
+  for (auto& [number, texture] : t.byImage) {
+    if (!t.targets.count(number)) ReleaseRgbaTexture(texture.texture);
+  }
+  t.targets.clear();
+  t.byImage.clear();
+  t.raycaster.Release();
+  t.pipeline = nullptr;
+}
 
 void App::PollPads(double) {
   PadDevices& d = Devices();

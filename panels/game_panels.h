@@ -8,7 +8,13 @@ struct ImDrawList;
 namespace qrl {
 
 class App;
+struct GpuPipeline;
 struct View;
+
+// Makes the graphics card's raycast for game views; false when the card
+// can't (views are then drawn on the processor). Release before the context goes.
+bool StartGameViews(const GpuPipeline& pipeline);
+void ReleaseGameViews();
 
 // Draws the overlay items the scripts queued this frame over the canvas of
 // `view`, when it shows the canvas they draw over. Pass 0 draws the items

@@ -13,5 +13,7 @@ const char* CompositeFragment();
 const char* FilterFragment();
 // One tile-map layer a pass.
 const char* MapFragment();
+// The first-person raycast of a game view.
+const char* RaycastFragment();
 
 }  // namespace qrl::shaders

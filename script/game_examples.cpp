@@ -72,7 +72,8 @@ const std::vector<ScriptExample>& GameExamples() {
       {"Events and games", "Platform game",
        Source("-- A small platform game over the map in front: Left and Right (or the first\n"
               "-- pad) run, Space or the pad's A jumps. Solid cells have attribute bit 1, or on\n"
-              "-- a map without attributes any tile but the top-left one; the view follows.\n",
+              "-- a map without attributes any tile but the top-left one; the view follows. An\n"
+              "-- open picture's sprite called Hero is the player, else a yellow box.\n",
               "local m = qrl.map_info()\n"
               "local tw, th = m.tile_w, m.tile_h\n"
               "local sky = qrl.cell(0, 0)\n"
@@ -95,6 +96,8 @@ const std::vector<ScriptExample>& GameExamples() {
               "  return solid(px, py) or solid(px + w - 1, py) or solid(px, py + h - 1) or solid(px + w - 1, py + h - 1)\n"
               "end\n"
               "local jumped = false\n"
+              "local hasHero, hero = pcall(qrl.sprite, \"Hero\")\n"
+              "local facingLeft = false\n"
               "qrl.cycle(true)\n"
               "qrl.on(\"key\", function(e)\n"
               "  if e.key == \"Space\" then jumped = true return true end\n"
@@ -102,7 +105,7 @@ const std::vector<ScriptExample>& GameExamples() {
               "qrl.on(\"pad\", function(e)\n"
               "  if e.button == \"a\" and e.pressed then jumped = true end\n"
               "end)\n"
-              "qrl.on(\"frame\", function(dt)\n"
+              "qrl.on(\"frame\", function(dt, t)\n"
               "  dt = math.min(dt, 0.05)\n"
               "  local run = 0\n"
               "  if qrl.key(\"Left\") then run -= 1 end\n"
@@ -119,9 +122,13 @@ const std::vector<ScriptExample>& GameExamples() {
               "  local ny = y + vy * dt\n"
               "  if hits(x, ny) then vy = 0 else y = ny end\n"
               "  qrl.camera(x + w / 2, y + h / 2)\n"
-              "  qrl.box(x, y, w, h, \"#FFD040\")\n"
-              "  qrl.box(x, y, w, h, \"#000000\", false)\n"
-              "  qrl.say(x, y - th, \"Hero\")\n"
+              "  if run < 0 then facingLeft = true elseif run > 0 then facingLeft = false end\n"
+              "  if hasHero then\n"
+              "    qrl.show_anim(hero, x + w / 2, y + h, t, facingLeft)\n"
+              "  else\n"
+              "    qrl.box(x, y, w, h, \"#FFD040\")\n"
+              "    qrl.box(x, y, w, h, \"#000000\", false)\n"
+              "  end\n"
               "end)\n",
               false),
        true},
@@ -153,8 +160,8 @@ const std::vector<ScriptExample>& GameExamples() {
        true},
       {"Events and games", "Doors and push walls in 3D",
        Source("-- A first-person walk with doors that slide open (cells with attribute bit 2)\n"
-              "-- and walls that can be pushed two cells (bits 1 and 4). Space opens the door\n"
-              "-- or pushes the wall ahead. Arrow keys walk and turn.\n",
+              "-- and walls that can be pushed two cells (bits 1 and 4). Space (or the pad's\n"
+              "-- A) opens the door or pushes the wall ahead. Arrow keys or the pad walk and turn.\n",
               "local doors, pushers = {}, {}\n"
               "for cy = 0, m.height - 1 do\n"
               "  for cx = 0, m.width - 1 do\n"
@@ -169,8 +176,8 @@ const std::vector<ScriptExample>& GameExamples() {
               "end\n"
               "local opts = { solid = walls.solid, open = walls.open, doors = doors, moving = pushers }\n"
               "local view\n"
-              "qrl.on(\"key\", function(e)\n"
-              "  if e.key ~= \"Space\" then return end\n"
+              "-- Opens the door or pushes the wall in the cell ahead.\n"
+              "local function useAhead()\n"
               "  local a = math.rad(angle)\n"
               "  local cx, cy = (x + math.cos(a) * tw) // tw, (y + math.sin(a) * th) // th\n"
               "  for _, d in doors do\n"
@@ -186,7 +193,12 @@ const std::vector<ScriptExample>& GameExamples() {
               "      end\n"
               "    end\n"
               "  end\n"
-              "  return true\n"
+              "end\n"
+              "qrl.on(\"key\", function(e)\n"
+              "  if e.key == \"Space\" then useAhead() return true end\n"
+              "end)\n"
+              "qrl.on(\"pad\", function(e)\n"
+              "  if e.button == \"a\" and e.pressed then useAhead() end\n"
               "end)\n"
               "qrl.on(\"frame\", function(dt)\n"
               "  for _, d in doors do\n"
@@ -202,6 +214,7 @@ const std::vector<ScriptExample>& GameExamples() {
               "  view = qrl.raycast(x, y, angle, { into = view, solid = opts.solid, open = opts.open, doors = doors,\n"
               "                                    moving = pushers, gpu = qrl.gpu() })\n"
               "  qrl.show_screen(view)\n"
+              "  qrl.camera(x, y)\n"
               "end)\n",
               true),
        true},

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "games/gpu_raycast_data.h"
+
 namespace qrl {
 
 using script_internal::EngineOf;
@@ -338,9 +340,143 @@ int CellAt(lua_State* L) {
 
 int Cycle(lua_State* L) {
   ScriptEngine::Host& host = EngineOf(L)->HostRef();
-  const bool on = lua_isnoneornil(L, 1) || lua_toboolean(L, 1);
+  const bool on = !(lua_type(L, 1) == LUA_TBOOLEAN && !lua_toboolean(L, 1));
   if (host.colourCycling) host.colourCycling(on);
   return 0;
+}
+
+// ---- sprites ----
+
+int SpriteHelper(lua_State* L) {
+  size_t size = 0;
+  const char* name = luaL_checklstring(L, 1, &size);
+  const std::string spriteName(name, size);
+  const std::string anim = OptionalText(L, 2), picture = OptionalText(L, 3);
+  ScriptEngine* engine = EngineOf(L);
+  const std::string owner = RequireOwner(L, "qrl.sprite");
+  if (!engine->HostRef().spriteFrames) return RaiseError(L, "qrl.sprite: sprites can't be read here.");
+  ScriptEngine::Host::SpriteFrames frames;
+  frames.rate = 50;
+  std::string reason;
+  if (!engine->HostRef().spriteFrames(spriteName, anim, picture, frames, reason))
+    return RaiseError(L, "qrl.sprite: " + reason);
+  if (frames.frames.empty()) return RaiseError(L, "qrl.sprite: \"" + spriteName + "\" has no frames to show.");
+  const double rate = frames.rate < 1 ? 50 : frames.rate;
+  lua_createtable(L, 0, 5);
+  lua_pushlstring(L, frames.name.data(), frames.name.size());
+  lua_setfield(L, -2, "name");
+  lua_pushlstring(L, frames.anim.data(), frames.anim.size());
+  lua_setfield(L, -2, "anim");
+  lua_pushstring(L, frames.loop == 1 ? "pingpong" : frames.loop == 2 ? "once" : "loop");
+  lua_setfield(L, -2, "loop");
+  lua_createtable(L, int(frames.frames.size()), 0);
+  double length = 0;
+  int index = 1;
+  for (ScriptEngine::Host::SpriteFrame& f : frames.frames) {
+    GameImage image;
+    image.owner = owner;
+    image.width = f.width;
+    image.height = f.height;
+    image.pixels = std::move(f.pixels);
+    const int number = engine->Screen().AddImage(std::move(image));
+    const double time = std::max(1, f.length) / rate;
+    length += time;
+    lua_createtable(L, 0, 6);
+    const std::pair<const char*, int> fields[] = {{"image", number}, {"x", f.x}, {"y", f.y}, {"w", f.width}, {"h", f.height}};
+    for (const auto& [key, value] : fields) {
+      lua_pushinteger(L, value);
+      lua_setfield(L, -2, key);
+    }
+    lua_pushnumber(L, time);
+    lua_setfield(L, -2, "time");
+    lua_rawseti(L, -2, index++);
+  }
+  lua_setfield(L, -2, "frames");
+  lua_pushnumber(L, length);
+  lua_setfield(L, -2, "length");
+  return 1;
+}
+
+int FieldWhole(lua_State* L, int table, const char* key) {
+  lua_getfield(L, table, key);
+  const int v = lua_isnumber(L, -1) ? ClampToInt(std::trunc(lua_tonumber(L, -1))) : 0;
+  lua_pop(L, 1);
+  return v;
+}
+
+int ShowAnim(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  const double x = luaL_checknumber(L, 2), y = luaL_checknumber(L, 3);
+  const double t = lua_isnoneornil(L, 4) ? 0 : luaL_checknumber(L, 4);
+  const bool flipX = lua_toboolean(L, 5) != 0;
+  lua_getfield(L, 1, "frames");
+  const int frames = lua_gettop(L);
+  if (!lua_istable(L, frames)) return RaiseError(L, "qrl.show_anim: that isn't an animation from qrl.sprite.");
+  const int n = Length(L, frames);
+  if (n <= 0) return RaiseError(L, "qrl.show_anim: the animation has no frames.");
+  const std::string mode = OptTextField(L, 1, "loop").empty() ? "loop" : OptTextField(L, 1, "loop");
+  std::vector<double> times(size_t(n) + 1, 0.001);
+  for (int i = 1; i <= n; ++i) {
+    lua_rawgeti(L, frames, i);
+    double time = 0;
+    if (lua_istable(L, -1)) {
+      lua_getfield(L, -1, "time");
+      time = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0;
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    times[size_t(i)] = std::max(time, 0.001);
+  }
+  std::vector<int> order;
+  for (int i = 1; i <= n; ++i) order.push_back(i);
+  if (mode == "pingpong") {
+    for (int i = n - 1; i >= 2; --i) order.push_back(i);
+  }
+  double total = 0;
+  for (int i : order) total += times[size_t(i)];
+  const double s = t > 0 ? t : 0;
+  double u = mode == "once" ? std::min(total - 0.000000001, s) : std::fmod(s, total);
+  int frame = order.back();
+  for (int i : order) {
+    if (u < times[size_t(i)]) {
+      frame = i;
+      break;
+    }
+    u -= times[size_t(i)];
+  }
+  lua_rawgeti(L, frames, frame);
+  const int entry = lua_gettop(L);
+  int number = 0, fx = 0, fy = 0, fw = 0;
+  if (lua_istable(L, entry)) {
+    number = FieldWhole(L, entry, "image");
+    fx = FieldWhole(L, entry, "x");
+    fy = FieldWhole(L, entry, "y");
+    fw = FieldWhole(L, entry, "w");
+  }
+  ScriptEngine* engine = EngineOf(L);
+  const GameImage* image = engine->Screen().Find(number);
+  if (!image) return RaiseError(L, "qrl.show_anim: the animation's images have gone (made by a script that stopped?).");
+  GameOverlayItem item;
+  item.owner = RequireOwner(L, "qrl.show_anim");
+  item.image = number;
+  item.x = ClampToInt(std::floor(x)) + (flipX ? 1 - fw - fx : fx);
+  item.y = ClampToInt(std::floor(y)) + fy;
+  item.width = image->width;
+  item.height = image->height;
+  item.flipX = flipX;
+  engine->Screen().Queue(std::move(item));
+  return 0;
+}
+
+int Sprites(lua_State* L) {
+  ScriptEngine::Host& host = EngineOf(L)->HostRef();
+  const std::vector<std::string> names = host.spriteNames ? host.spriteNames() : std::vector<std::string>{};
+  lua_createtable(L, int(names.size()), 0);
+  for (size_t i = 0; i < names.size(); ++i) {
+    lua_pushlstring(L, names[i].data(), names[i].size());
+    lua_rawseti(L, -2, int(i + 1));
+  }
+  return 1;
 }
 
 int Gpu(lua_State* L) {
@@ -350,11 +486,43 @@ int Gpu(lua_State* L) {
 
 // ---- the views ----
 
+// A view the graphics card draws: into an existing image when `into` names
+// one, else a new image of the running owner. Pushes the number.
+int StoreGpuViewImage(lua_State* L, int opts, std::shared_ptr<GpuView> view) {
+  ScriptEngine* engine = EngineOf(L);
+  const int w = view->options.w, h = view->options.h;
+  const int into = ClampToInt(std::trunc(OptNumberField(L, opts, "into", 0)));
+  if (into > 0 && engine->Screen().ReplaceView(into, w, h, view)) {
+    lua_pushinteger(L, into);
+    return 1;
+  }
+  GameImage image;
+  image.owner = RequireOwner(L, "qrl.raycast");
+  image.width = w;
+  image.height = h;
+  image.view = std::move(view);
+  lua_pushinteger(L, engine->Screen().AddImage(std::move(image)));
+  return 1;
+}
+
 int Raycast(lua_State* L) {
   const double x = luaL_checknumber(L, 1), y = luaL_checknumber(L, 2), angle = luaL_checknumber(L, 3);
-  RaycastOptions o = ReadRaycastOptions(L, 4, false);
+  const bool gpu = OptBoolField(L, 4, "gpu", false) && EngineOf(L)->HostRef().gpuViews;
+  RaycastOptions o = ReadRaycastOptions(L, 4, gpu);
   SharedMapSnapshot snapshot = FetchMapSnapshot(L, "qrl.raycast", Layer(L, 4));
   const std::vector<ViewSprite> sprites = ReadSprites(L, 4, "qrl.raycast");
+  // The card draws no sprites and at most 64 boxes: such views are drawn here.
+  if (gpu && sprites.empty() && o.doors.size() + 4 * o.moving.size() <= kMaxGpuBoxes) {
+    auto view = std::make_shared<GpuView>();
+    view->snapshot = snapshot;
+    view->x = x, view->y = y, view->angle = angle;
+    view->options = std::move(o);
+    return StoreGpuViewImage(L, 4, std::move(view));
+  }
+  if (gpu) {
+    o.w = std::min(o.w, 1920);
+    o.h = std::min(o.h, 1080);
+  }
   const std::vector<uint32_t> colours = RenderRaycast(*snapshot, x, y, angle, o, sprites);
   return StoreViewImage(L, 4, "qrl.raycast", o.w, o.h, colours);
 }
@@ -607,6 +775,8 @@ const std::vector<HelperFunction>& GameHelperFunctions() {
       {"mode7", Mode7},         {"cycle", Cycle},
       {"cell_at", CellAt},      {"blocks", Raised},
       {"blocks_point", RaisedPoint},
+      {"sprite", SpriteHelper}, {"show_anim", ShowAnim},
+      {"sprites", Sprites},
   };
   return helpers;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "games/gpu_raycast_data.h"
 #include "script/script_engine.h"
 
 namespace qrl {
@@ -16,7 +17,7 @@ struct GameEngine {
   bool haveMap = true;
   std::unique_ptr<ScriptEngine> engine;
 
-  GameEngine() {
+  explicit GameEngine(bool gpu = false) {
     // A 4 x 3 room of 8 x 8 tiles: walls of tile 1 round an empty middle.
     MapSnapshot& s = *map;
     s.width = 4, s.height = 3, s.tileWidth = s.tileHeight = 8;
@@ -43,6 +44,21 @@ struct GameEngine {
       ow = tile >= 0 ? 8 : w;
       oh = tile >= 0 ? 8 : h;
       bytes.assign(size_t(ow) * oh * 4, 255);
+      return true;
+    };
+    host.gpuViews = gpu;
+    // "Hero": four frames of 1, 2, 3 and 4 pixels across, 5 game frames each at 10 a second.
+    host.spriteFrames = [](const std::string& sprite, const std::string& anim, const std::string&,
+                           ScriptEngine::Host::SpriteFrames& out, std::string& reason) {
+      if (sprite != "Hero") {
+        reason = "there's no sprite called \"" + sprite + "\" in the open pictures.";
+        return false;
+      }
+      out.name = sprite;
+      out.anim = anim.empty() ? "walk" : anim;
+      out.loop = anim == "once" ? 2 : anim == "bounce" ? 1 : 0;
+      out.rate = 10;
+      for (int i = 1; i <= 4; ++i) out.frames.push_back({std::vector<uint8_t>(size_t(i) * 4, 255), i, 1, -3, -1, 5});
       return true;
     };
     engine = std::make_unique<ScriptEngine>(host);
@@ -164,6 +180,85 @@ TEST(GameHelpers, WallAtReadsItsArgumentsBothWays) {
       "print(qrl.wall_at(12, 12, { doors = { { 1, 1, 0.5 } } }), qrl.wall_at(12, 12, { doors = { { x = 1, y = 1, open = 0.8 } } }))\n");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(g.out, "true\tfalse\tfalse\ntrue\tfalse\tfalse\nfalse\ttrue\ntrue\tfalse\n");
+}
+
+TEST(GameHelpers, GpuViewsAreHandedToTheCard) {
+  GameEngine g(true);
+  auto r = g.Run(
+      "print(qrl.gpu())\n"
+      "local v = qrl.raycast(20, 12, 0, { gpu = true, w = 3000, h = 5000 })\n"
+      "local again = qrl.raycast(20, 12, 45, { gpu = true, into = v })\n"
+      "local pic = qrl.image(0, 0, 2, 2)\n"
+      "local withSprite = qrl.raycast(20, 12, 0, { gpu = true, w = 3000, sprites = { { pic, 12, 12 } } })\n"
+      "print(v == again, withSprite ~= v)\n"
+      "print(pcall(qrl.raycast, 20, 12, 0, { sprites = { { v, 12, 12 } } }))\n");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_NE(g.out.find("true\ntrue\ttrue\nfalse\t"), std::string::npos) << g.out;
+  EXPECT_NE(g.out.find("is a view drawn on the graphics card, which can't stand in another view."), std::string::npos)
+      << g.out;
+  const auto& images = g.engine->Screen().Images();
+  const GameImage& view = images.begin()->second;
+  ASSERT_TRUE(view.view);
+  EXPECT_TRUE(view.pixels.empty());
+  EXPECT_EQ(view.width, 320);  // the second call's default size
+  EXPECT_DOUBLE_EQ(view.view->angle, 45);
+  // With sprites the processor draws it, within its own limits.
+  const GameImage& drawn = std::prev(images.end())->second;
+  EXPECT_FALSE(drawn.view);
+  EXPECT_EQ(drawn.width, 1920);
+  // Without the card, gpu = true draws on the processor.
+  GameEngine cpu;
+  r = cpu.Run("qrl.raycast(20, 12, 0, { gpu = true, w = 3000 })");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(cpu.engine->Screen().Images().begin()->second.width, 1920);
+}
+
+TEST(GameHelpers, AnimationsShowTheFrameDueAtTheirTime) {
+  GameEngine g;
+  struct Case {
+    const char* anim;
+    double t;
+    int width;  // of the frame shown (frame n is n pixels wide)
+  } cases[] = {
+      {"walk", 0, 1}, {"walk", 0.49, 1}, {"walk", 0.5, 2}, {"walk", 1.99, 4}, {"walk", 2.0, 1}, {"walk", -3, 1},
+      // ping-pong: 1, 2, 3, 4, 3, 2, then from 1 again
+      {"bounce", 2.0, 3}, {"bounce", 2.5, 2}, {"bounce", 3.0, 1},
+      // once: the last frame for any time past the end
+      {"once", 1.99, 4}, {"once", 99, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.anim) + " at " + std::to_string(c.t));
+    auto r = g.Run(std::string("local a = qrl.sprite('Hero', '") + c.anim + "')\nqrl.show_anim(a, 10, 20, " +
+                   std::to_string(c.t) + ")\nprint(a.length, a.loop)\n");
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(g.Overlay().size(), 1u);
+    EXPECT_EQ(g.Overlay()[0].width, c.width);
+    EXPECT_EQ(g.Overlay()[0].x, 10 - 3);
+    EXPECT_EQ(g.Overlay()[0].y, 19);
+    g.engine->StopOwner("script:game");
+  }
+  // Mirrored round the origin's column: x + (1 - w + 3).
+  auto r = g.Run("local a = qrl.sprite('Hero')\nqrl.show_anim(a, 10, 20, 1.6, true)\n");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(g.Overlay()[0].x, 10 + 1 - 4 + 3);
+  EXPECT_TRUE(g.Overlay()[0].flipX);
+  g.engine->StopOwner("script:game");
+  struct Failure {
+    const char* code;
+    const char* message;
+  } failures[] = {
+      {"qrl.sprite('Nobody')", "qrl.sprite: there's no sprite called \"Nobody\" in the open pictures."},
+      {"qrl.show_anim({}, 0, 0)", "qrl.show_anim: that isn't an animation from qrl.sprite."},
+      {"qrl.show_anim({ frames = {} }, 0, 0)", "qrl.show_anim: the animation has no frames."},
+      {"qrl.show_anim({ frames = { { image = 999999 } } }, 0, 0)",
+       "qrl.show_anim: the animation's images have gone (made by a script that stopped?)."},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.code);
+    r = g.Run(f.code);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find(f.message), std::string::npos) << r.message;
+  }
 }
 
 }  // namespace

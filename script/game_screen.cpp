@@ -30,6 +30,19 @@ bool GameScreen::ReplaceImage(int number, int width, int height, std::vector<uin
   return true;
 }
 
+bool GameScreen::ReplaceView(int number, int width, int height, std::shared_ptr<GpuView> view) {
+  auto found = images_.find(number);
+  if (found == images_.end()) return false;
+  GameImage& image = found->second;
+  image.width = width;
+  image.height = height;
+  image.pixels.clear();
+  image.view = std::move(view);
+  ++image.revision;
+  ++generation_;
+  return true;
+}
+
 const GameImage* GameScreen::Find(int number) const {
   auto found = images_.find(number);
   return found == images_.end() ? nullptr : &found->second;

@@ -50,6 +50,9 @@ class GameScreen {
   // Gives image `number` a new size and pixels (and drops a graphics-card
   // view); false when there is no such image.
   bool ReplaceImage(int number, int width, int height, std::vector<uint8_t> pixels);
+  // Makes image `number` a view the graphics card draws, of that size, with
+  // no pixels; false when there is no such image.
+  bool ReplaceView(int number, int width, int height, std::shared_ptr<GpuView> view);
   const GameImage* Find(int number) const;
   // Every image and overlay item of an owner goes.
   void RemoveOwner(const std::string& owner);

@@ -89,6 +89,22 @@ class ScriptEngine {
     std::function<void(bool on)> colourCycling;                       // the view's colour cycling
     std::function<SharedMapSnapshot(int layer)> mapSnapshot;          // <0: the active layer; empty: none
     bool gpuViews = false;                                            // views can be drawn on the graphics card
+    // One animation of a sprite of the open pictures as RGBA frames placed
+    // from the sprite's origin, each `length` game frames long at `rate`.
+    struct SpriteFrame {
+      std::vector<uint8_t> pixels;
+      int width = 0, height = 0, x = 0, y = 0, length = 1;
+    };
+    struct SpriteFrames {
+      std::string name, anim;
+      int loop = 0;  // 0 loop, 1 ping-pong, 2 once
+      int rate = 50;
+      std::vector<SpriteFrame> frames;
+    };
+    std::function<bool(const std::string& sprite, const std::string& anim, const std::string& picture,
+                       SpriteFrames& out, std::string& reason)>
+        spriteFrames;
+    std::function<std::vector<std::string>()> spriteNames;  // "picture: sprite (animation, ...)"
   };
 
   struct RunResult {
