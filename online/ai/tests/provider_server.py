@@ -16,7 +16,7 @@ to this server's text scenario), key (401 unless the key header holds
 "sk-test-key"). Every request body is checked against a JSON Schema of its
 dialect; a body that fails gets 400 with the reason. POST /_config sets the
 tool calls ("calls": [{"name", "args"}]) and the final text ("text") of the
-tool scenario; GET /_log gives every request seen (path, headers, body,
+tool scenario, and the seconds between streamed events ("delay"); GET /_log gives every request seen (path, headers, body,
 schema problems) as JSON.
 """
 import http.server
@@ -32,7 +32,7 @@ lifetime = float(sys.argv[1]) if len(sys.argv) > 1 else 120.0
 KEY = "sk-test-key"
 lock = threading.Lock()
 log = []
-config = {"calls": [], "text": "Done."}
+config = {"calls": [], "text": "Done.", "delay": 0.02}
 
 # ---- What each dialect's request must look like --------------------------
 
@@ -428,7 +428,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if scenario == "stall" and n == 2:
                     time.sleep(30)
                 if scenario != "big":
-                    time.sleep(0.02)
+                    time.sleep(config["delay"])
         except (BrokenPipeError, ConnectionResetError):
             pass
 
