@@ -71,17 +71,7 @@ class AiAssistantWindowTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def wait(self, what, test, timeout=30):
-        end = time.time() + timeout
-        last = None
-        while time.time() < end:
-            if self.program.process.poll() is not None:
-                raise AssertionError("the program ended: " + self.program.output())
-            self.program.nudge_now_and_then()
-            last = assistant_state(self.program)
-            if last and test(last):
-                return last
-            time.sleep(0.05)
-        raise AssertionError("timed out waiting for %s; last state %r" % (what, last))
+        return cw.wait_for_lines(self.program, what, assistant_state, test, timeout)
 
     def layer(self, name):
         """The colour numbers of the picture's layer, as the test hook dumps them."""
