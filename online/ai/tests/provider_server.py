@@ -171,10 +171,12 @@ def has_tool_results(dialect, body):
     items = {"anthropic": "messages", "openai": "input", "google": "contents", "local": "messages"}[dialect]
     marker = {"anthropic": '"tool_result"', "openai": '"function_call_output"', "google": '"functionResponse"',
               "local": '"role": "tool"'}[dialect]
-    newest = body.get(items, [])[-2:]
-    if dialect != "local" or not newest or newest[-1].get("role") == "tool":
-        newest = newest[-1:]
-    return marker in json.dumps(newest)
+    newest = list(body.get(items, []))
+    # The picture after the commands may follow the results as an item of its own.
+    while newest and "The picture now, after those commands:" in json.dumps(newest[-1]) and \
+            marker not in json.dumps(newest[-1]):
+        newest.pop()
+    return bool(newest) and marker in json.dumps(newest[-1])
 
 
 def plain_body(dialect, ans):
