@@ -12,15 +12,18 @@ events when the request asks for a stream; and each dialect's model list
 The first path segment names the scenario: text, tool, thinking, e401, e403,
 e429, e500, malformed, big, stall, split, plain (a plain JSON answer to a
 stream request), redirect_away (307 to another computer), redirect_here (307
-to this server's text scenario), key (401 unless the key header holds
+to this server's text scenario), redirect_plain (307 from https to this
+server's text scenario over plain http), key (401 unless the key header holds
 "sk-test-key"). Every request body is checked against a JSON Schema of its
 dialect; a body that fails gets 400 with the reason. POST /_config sets the
 tool calls ("calls": [{"name", "args"}]) and the final text ("text") of the
 tool scenario, and the seconds between streamed events ("delay"); GET /_log gives every request seen (path, headers, body,
-schema problems) as JSON.
+schema problems) as JSON. With PROVIDER_TLS_CERT and PROVIDER_TLS_KEY set it
+speaks https with that certificate.
 """
 import http.server
 import json
+import os
 import socketserver
 import sys
 import threading
@@ -390,6 +393,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
+        if scenario == "redirect_plain":
+            # From https down to plain http on this same computer.
+            self.send_response(307)
+            self.send_header("Location", "http://127.0.0.1:%d/text%s" % (self.server.server_address[1], self.path[len("/redirect_plain"):]))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if scenario == "redirect_here":
             self.send_response(307)
             self.send_header("Location", "/text" + self.path[len("/redirect_here"):])
@@ -440,6 +450,12 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 
 server = Server(("127.0.0.1", 0), Handler)
+if os.environ.get("PROVIDER_TLS_CERT"):
+    # Over https with the given certificate and key (PROVIDER_TLS_KEY).
+    import ssl
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.environ["PROVIDER_TLS_CERT"], os.environ["PROVIDER_TLS_KEY"])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 threading.Timer(lifetime, server.shutdown).start()
 server.serve_forever()
