@@ -98,6 +98,7 @@ class AiAssistant {
   double cost = 0;
   std::vector<std::string> groups;  // the conversation's command groups
   aihttp::Limits limits;            // of every request (tests shorten them)
+  std::array<float, 4> inputBox{};  // where the window last drew its input (x0, y0, x1, y1)
 
   // The accounts of the settings' ai_account lines (those that read).
   static std::vector<ai::Account> Accounts(const Settings& settings);

@@ -10,16 +10,19 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <chrono>
+#include <thread>
 
 #include "app/app.h"
 #include "online/ai/key_store.h"
+#include "online/ai/tests/provider_server.h"
 
 namespace qrl {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kKey = "sk-ant-api03-QUOREL-TEST-KEY-7f3a9c";
+constexpr const char* kKey = "sk-test-key";  // the one the stand-in provider server takes
 
 std::string Run(const std::string& command) {
   std::string out;
@@ -97,6 +100,21 @@ TEST(AiKeyStore, KeysLiveInTheSecretServiceAndInNoFileOfTheProgram) {
   EXPECT_EQ(Lookup("Play"), kKey);
   EXPECT_EQ(Lookup("Work"), "");
   EXPECT_EQ(app.settings.ai_default, "Play");
+
+  // A request takes the key from the store to the provider (here the
+  // stand-in server, which answers 401 to any other key).
+  testing::ProviderServerProcess server;
+  ASSERT_GT(server.Start(), 0);
+  app.settings.ai_account = {"Play|anthropic|m|" + server.Base("key") + "|0|0|"};
+  app.settings.ai_stream = true;
+  app.AiAsk("hello", {}, false);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (a.busy && std::chrono::steady_clock::now() < end) {
+    app.PollAi();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(a.log.size(), 2u);
+  EXPECT_EQ(a.log[1].text, "Hello from the test server.");
 
   app.Shutdown();  // saves the settings
   const fs::path data = fs::path(std::getenv("XDG_DATA_HOME")) / "Quorel";

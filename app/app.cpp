@@ -170,7 +170,7 @@ bool App::NeedsFrames() const {
   const FrameState& f = frameState;
   if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || dock.rebuildLayout ||
       !workspace.pendingCloses.empty() || workspace.focusFrames > 0 || jobs.Busy() || autosave.copying ||
-      messageBoxes.AnswersWaiting())
+      messageBoxes.AnswersWaiting() || assistant.busy || assistant.ModelsAsked())
     return true;
   for (const auto& view : views)
     if (view->cycling) return true;

@@ -1535,6 +1535,8 @@ class App {
   void DrawCopyLine(const char* id, const std::string& text);
   // Writes this program into the desktop AI client's settings file.
   void AddToClaudeDesktop();
+  // Once a frame: the assistant's model list and request answers, if they
+  // have come (`assistant`, app/ai_assistant.h).
   void PollAiModels();
   void PollAi();
   // A panel's small "AI" button and its popup of the panel's presets
@@ -1544,7 +1546,7 @@ class App {
   // (panels/ai_button.cpp).
   void DrawAiButton(const std::string& key, const std::string& context, bool sameLine = true);
   // Asks the assistant (`assistant`, app/ai_assistant.h): shows its window and,
-  // unless busy or the prompt is empty, keeps the request for it.
+  // unless busy or the prompt is empty, sends the request with the account in use.
   void AiAsk(const std::string& prompt, const std::vector<std::string>& groups, bool withPicture);
 
   // ---- Hooks the window side sets (defaults work without a window) --------

@@ -440,6 +440,14 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
     out << "cmdrow " << row.name << " " << row.box[0] << " " << row.box[1] << " " << row.box[2] << " " << row.box[3]
         << "\n";
   }
+  // The AI assistant: shown, busy, the streamed text's length, the input box;
+  // then its log, one entry a line (kind, ok, the first line of the text).
+  const AiAssistant& assistant = app.assistant;
+  out << "aiassistant " << assistant.windowShown << " " << assistant.busy << " " << assistant.StreamedText().size()
+      << " " << assistant.inputBox[0] << " " << assistant.inputBox[1] << " " << assistant.inputBox[2] << " "
+      << assistant.inputBox[3] << "\n";
+  for (const AiLogEntry& entry : assistant.log)
+    out << "ailog " << int(entry.kind) << " " << entry.ok << " " << entry.text.substr(0, entry.text.find('\n')) << "\n";
   out << "cmdbrowse " << palette.browseBox[0] << " " << palette.browseBox[1] << " " << palette.browseBox[2] << " "
       << palette.browseBox[3] << "\n";
   // Written only when it changed, so that an idle program stays idle.

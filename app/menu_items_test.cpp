@@ -292,7 +292,8 @@ TEST(MainMenu, EntriesWhosePartsExistActNow) {
                            "File/New system (guided)...", "Edit/Undo",
                            "Edit/Redo", "Edit/Cut selection", "Edit/Copy image", "Edit/Paste as brush",
                            "Edit/Paste as new layer", "Edit/Paste as new image", "Edit/Delete selection",
-                           "Edit/AI access...", "Select/Selection to brush",
+                           "Edit/AI access...", "Edit/AI assistants...", "Window/AI assistant",
+                           "Select/Selection to brush",
                            "Layer/New layer", "Layer/Duplicate layer", "Layer/Delete layer", "Layer/Move layer up",
                            "Layer/Move layer down", "Layer/Merge down", "Image/Convert to true colour (24-bit)",
                            "Window/Property types..."}) {

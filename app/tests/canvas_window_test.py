@@ -265,6 +265,22 @@ def hook_lines(program, name="canvas.txt"):
         return None
 
 
+def wait_for_lines(program, what, read, test, timeout=30):
+    """Polls `read(program)` (a reading of the test folder, None before there is
+    one) until `test` holds for it, nudging the program now and then."""
+    end = time.time() + timeout
+    last = None
+    while time.time() < end:
+        if program.process.poll() is not None:
+            raise AssertionError("the program ended: " + program.output())
+        program.nudge_now_and_then()
+        last = read(program)
+        if last and test(last):
+            return last
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for %s; last state %r" % (what, last))
+
+
 def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True, capture_output=True)
 

@@ -66,17 +66,7 @@ class CommandPaletteTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def wait(self, what, test, timeout=30):
-        end = time.time() + timeout
-        last = None
-        while time.time() < end:
-            if self.program.process.poll() is not None:
-                raise AssertionError("the program ended: " + self.program.output())
-            self.program.nudge_now_and_then()
-            last = palette_state(self.program)
-            if last and test(last):
-                return last
-            time.sleep(0.1)
-        raise AssertionError("timed out waiting for %s; last state %r" % (what, last))
+        return cw.wait_for_lines(self.program, what, palette_state, test, timeout)
 
     def key(self, *keys):
         for k in keys:

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -258,6 +260,41 @@ TEST_F(ProviderServer, AKeyNeverGoesToPlainHttpElsewhere) {
   r = aihttp::Fetch("POST", Base("key", Provider::Local) + "/chat/completions", {{"Content-Type", "application/json"}},
                     R"({"model":"m","messages":[{"role":"system","content":"s"},{"role":"user","content":"u"}]})");
   EXPECT_EQ(r.status, 401);
+}
+
+TEST_F(ProviderServer, OverHttpsTheCertificateIsCheckedAndAKeyNeverFollowsDownToHttp) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qrl-ai-tls-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string cert = (folder / "cert.pem").string(), key = (folder / "key.pem").string();
+  ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+                         "subjectAltName=IP:127.0.0.1 -keyout '" + key + "' -out '" + cert + "' >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  testing::ProviderServerProcess tls;
+  ASSERT_GT(tls.Start(60, cert, key), 0);
+  Conversation c(Acc(Provider::Anthropic, "text"), {}, "s", 0);
+  Account account = c.account();
+  account.address = tls.Base("text");
+  Conversation secure(account, {}, "s", 0);
+  secure.AddUserMessage("hi", "");
+  aihttp::Limits trusted;
+  trusted.caFile = cert;
+  EXPECT_EQ(Send(secure, true, nullptr, trusted).response.status, 200);
+  // Without the test's certificate authority the server isn't trusted.
+  const Turn untrusted = Send(secure, false);
+  EXPECT_EQ(untrusted.response.status, 0);
+  EXPECT_EQ(untrusted.response.error.rfind("the request failed (", 0), 0u) << untrusted.response.error;
+  // A redirect from https to plain http, even on this computer, keeps the key back.
+  account.address = tls.Base("redirect_plain");
+  Conversation down(account, {}, "s", 0);
+  down.AddUserMessage("hi", "");
+  const Turn refused = Send(down, false, nullptr, trusted);
+  EXPECT_EQ(refused.response.status, 0);
+  EXPECT_EQ(refused.response.error, aihttp::kKeyRefused);
+  tls.Stop();
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
 }
 
 TEST_F(ProviderServer, TransportFailuresSayWhatHappened) {

@@ -132,6 +132,8 @@ void DrawAiAssistantWindow(App& app) {
       "##aiinput", a.input.data(), a.input.size(), ImVec2(-1, lines),
       ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CtrlEnterForNewLine);
   TooltipIfHovered("Enter sends; Ctrl+Enter starts a new line.");
+  a.inputBox = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
+                ImGui::GetItemRectMax().y};
   if (a.busy) {
     if (ImGui::Button("Stop", ImVec2(90 * s, 0))) a.Stop(app);
   } else if ((ImGui::Button("Ask", ImVec2(90 * s, 0)) || entered) && a.input[0] != '\0') {

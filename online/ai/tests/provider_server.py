@@ -12,15 +12,18 @@ events when the request asks for a stream; and each dialect's model list
 The first path segment names the scenario: text, tool, thinking, e401, e403,
 e429, e500, malformed, big, stall, split, plain (a plain JSON answer to a
 stream request), redirect_away (307 to another computer), redirect_here (307
-to this server's text scenario), key (401 unless the key header holds
+to this server's text scenario), redirect_plain (307 from https to this
+server's text scenario over plain http), key (401 unless the key header holds
 "sk-test-key"). Every request body is checked against a JSON Schema of its
 dialect; a body that fails gets 400 with the reason. POST /_config sets the
 tool calls ("calls": [{"name", "args"}]) and the final text ("text") of the
-tool scenario; GET /_log gives every request seen (path, headers, body,
-schema problems) as JSON.
+tool scenario, and the seconds between streamed events ("delay"); GET /_log gives every request seen (path, headers, body,
+schema problems) as JSON. With PROVIDER_TLS_CERT and PROVIDER_TLS_KEY set it
+speaks https with that certificate.
 """
 import http.server
 import json
+import os
 import socketserver
 import sys
 import threading
@@ -32,7 +35,7 @@ lifetime = float(sys.argv[1]) if len(sys.argv) > 1 else 120.0
 KEY = "sk-test-key"
 lock = threading.Lock()
 log = []
-config = {"calls": [], "text": "Done."}
+config = {"calls": [], "text": "Done.", "delay": 0.02}
 
 # ---- What each dialect's request must look like --------------------------
 
@@ -171,10 +174,12 @@ def has_tool_results(dialect, body):
     items = {"anthropic": "messages", "openai": "input", "google": "contents", "local": "messages"}[dialect]
     marker = {"anthropic": '"tool_result"', "openai": '"function_call_output"', "google": '"functionResponse"',
               "local": '"role": "tool"'}[dialect]
-    newest = body.get(items, [])[-2:]
-    if dialect != "local" or not newest or newest[-1].get("role") == "tool":
-        newest = newest[-1:]
-    return marker in json.dumps(newest)
+    newest = list(body.get(items, []))
+    # The picture after the commands may follow the results as an item of its own.
+    while newest and "The picture now, after those commands:" in json.dumps(newest[-1]) and \
+            marker not in json.dumps(newest[-1]):
+        newest.pop()
+    return bool(newest) and marker in json.dumps(newest[-1])
 
 
 def plain_body(dialect, ans):
@@ -388,6 +393,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
+        if scenario == "redirect_plain":
+            # From https down to plain http on this same computer.
+            self.send_response(307)
+            self.send_header("Location", "http://127.0.0.1:%d/text%s" % (self.server.server_address[1], self.path[len("/redirect_plain"):]))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         if scenario == "redirect_here":
             self.send_response(307)
             self.send_header("Location", "/text" + self.path[len("/redirect_here"):])
@@ -428,7 +440,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if scenario == "stall" and n == 2:
                     time.sleep(30)
                 if scenario != "big":
-                    time.sleep(0.02)
+                    time.sleep(config["delay"])
         except (BrokenPipeError, ConnectionResetError):
             pass
 
@@ -438,6 +450,12 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 
 server = Server(("127.0.0.1", 0), Handler)
+if os.environ.get("PROVIDER_TLS_CERT"):
+    # Over https with the given certificate and key (PROVIDER_TLS_KEY).
+    import ssl
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.environ["PROVIDER_TLS_CERT"], os.environ["PROVIDER_TLS_KEY"])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 threading.Timer(lifetime, server.shutdown).start()
 server.serve_forever()
