@@ -93,6 +93,25 @@ using namespace script_internal;
 
 namespace {
 
+// A traceback as the script's writer wants it: the script's own frames and
+// the functions it called, without the engine's runtime or the protected
+// call that runs the chunk, and without blank lines at either end.
+std::string ScriptTraceback(const std::string& trace) {
+  std::string out;
+  size_t at = 0;
+  while (at < trace.size()) {
+    size_t end = trace.find('\n', at);
+    if (end == std::string::npos) end = trace.size();
+    const std::string line = trace.substr(at, end - at);
+    at = end + 1;
+    const bool engine = line.find("\truntime:") == 0 || line.find("[C]: in function 'xpcall'") != std::string::npos;
+    if (line.empty() || engine) continue;
+    if (!out.empty()) out += '\n';
+    out += line;
+  }
+  return out;
+}
+
 // The state's allocator: refuses to grow past the limit, never refuses to shrink.
 void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   auto* memory = static_cast<ScriptEngine::Memory*>(ud);
@@ -579,10 +598,7 @@ ScriptEngine::RunResult ScriptEngine::Resume() {
   } else if (lua_gettop(co) >= 2 && !lua_toboolean(co, 2)) {
     ReadError(co, 3, LUA_ERRRUN, result, "the script stopped with an error.");
     if (lua_type(co, 1) == LUA_TSTRING) {
-      std::string trace = lua_tostring(co, 1);
-      size_t a = trace.find_first_not_of('\n');
-      size_t b = trace.find_last_not_of('\n');
-      result.traceback = a == std::string::npos ? std::string() : trace.substr(a, b - a + 1);
+      result.traceback = ScriptTraceback(lua_tostring(co, 1));
     }
   }
   result.seconds = Now() - startTime_ - pausedTotal_;

@@ -142,6 +142,13 @@ TEST(ScriptEngine, ErrorsNameTheScriptsLine) {
   EXPECT_EQ(r.line, 6) << r.message;
   EXPECT_EQ(r.message.rfind("test:6:", 0), 0u) << r.message;
   EXPECT_NE(r.traceback.find("test:6"), std::string::npos) << r.traceback;
+  // The traceback names the script's own frames, not the engine's.
+  r = e.Run("local function inner()\n  error('deep')\nend\nlocal function outer() inner() end\nouter()\n");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.traceback.rfind("stack traceback:", 0), 0u) << r.traceback;
+  for (const char* line : {"test:2", "test:4", "test:5"}) EXPECT_NE(r.traceback.find(line), std::string::npos) << r.traceback;
+  EXPECT_EQ(r.traceback.find("runtime:"), std::string::npos) << r.traceback;
+  EXPECT_EQ(r.traceback.find("xpcall"), std::string::npos) << r.traceback;
 
   r = e.Run("local x = 1\nif x then\n");
   EXPECT_FALSE(r.ok);
