@@ -17,6 +17,7 @@
 #include "export/print_cups.h"
 #include "export/print_layout.h"
 #include "export/print_page.h"
+#include "platform/late_library.h"
 #include "retro/tests/judge_support.h"
 
 namespace qrl::print_cups_test {
@@ -26,6 +27,15 @@ using testing::ReadBytes;
 using testing::RunCommand;
 
 void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
+
+// The server the printing code's libcups talks to: the library is opened
+// when first used, and opening it here gives the same one.
+void SetCupsServer(const char* server) {
+  static LateLibrary cups("libcups.so.2");
+  const auto set = cups.Find<decltype(&::cupsSetServer)>("cupsSetServer");
+  ASSERT_NE(set, nullptr) << cups.Error();
+  set(server);
+}
 
 // A cupsd of its own with one queue, "keep", whose backend writes each job to
 // `out` as job-<id>.pdf.
@@ -61,7 +71,7 @@ class OwnCups {
     }
     // Up once its socket answers.
     for (int i = 0; i < 300 && !fs::exists(Socket()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    cupsSetServer(Socket().c_str());
+    SetCupsServer(Socket().c_str());
     RunCommand("CUPS_SERVER='" + Socket() + "' /usr/sbin/lpadmin -p keep -E -v keep:" + (root / "out").string() +
                " 2>&1");
   }
@@ -70,7 +80,7 @@ class OwnCups {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
-    cupsSetServer(nullptr);
+    SetCupsServer(nullptr);
   }
   std::string Socket() const { return (root_ / "cups.sock").string(); }
   fs::path Out(int job) const { return root_ / "out" / ("job-" + std::to_string(job) + ".pdf"); }
@@ -112,7 +122,7 @@ struct TwoPages {
 };
 
 TEST(PrintCups, WithoutAServerNothingIsSentAndTheSentenceSaysSo) {
-  cupsSetServer("/nonexistent/qrl/cups.sock");
+  SetCupsServer("/nonexistent/qrl/cups.sock");
   std::string error;
   EXPECT_TRUE(ListPrintDestinations(error).empty());
   EXPECT_FALSE(error.empty());
@@ -126,7 +136,7 @@ TEST(PrintCups, WithoutAServerNothingIsSentAndTheSentenceSaysSo) {
   pages.items.clear();
   EXPECT_FALSE(PrintWithCups(nowhere, 1, pages.Job(), id, error));
   EXPECT_EQ(error, "There's nothing to print.");
-  cupsSetServer(nullptr);
+  SetCupsServer(nullptr);
 }
 
 TEST(PrintCups, TwoPagesReachTheQueueAsTheWriterMadeThem) {
