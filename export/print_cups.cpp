@@ -24,6 +24,7 @@ struct Cups {
   decltype(&::cupsFinishDocument) finishDocument = nullptr;
   decltype(&::cupsFreeOptions) freeOptions = nullptr;
   decltype(&::cupsCancelJob2) cancelJob2 = nullptr;
+  decltype(&::cupsSetServer) setServer = nullptr;
 };
 
 const char* const kNoCups = "Printing needs the CUPS library (libcups2), which isn't installed.";
@@ -43,8 +44,10 @@ const Cups* LoadCups() {
     c.finishDocument = l.Find<decltype(c.finishDocument)>("cupsFinishDocument");
     c.freeOptions = l.Find<decltype(c.freeOptions)>("cupsFreeOptions");
     c.cancelJob2 = l.Find<decltype(c.cancelJob2)>("cupsCancelJob2");
+    c.setServer = l.Find<decltype(c.setServer)>("cupsSetServer");
     return c.getDests2 && c.getOption && c.freeDests && c.lastError && c.addOption && c.createJob &&
-           c.startDocument && c.writeRequestData && c.finishDocument && c.freeOptions && c.cancelJob2;
+           c.startDocument && c.writeRequestData && c.finishDocument && c.freeOptions && c.cancelJob2 &&
+           c.setServer;
   });
   return loaded ? &cups : nullptr;
 }
@@ -110,6 +113,12 @@ std::vector<PrintDestination> ListPrintDestinations(std::string& error) {
                                                         : "There are no printers to print on.";
   }
   return list;
+}
+
+bool SetPrintServer(const char* server) {
+  const Cups* cups = LoadCups();
+  if (cups) cups->setServer(server);
+  return cups != nullptr;
 }
 
 bool PrintWithCups(const PrintDestination& destination, int32_t copies, const PrintJob& job, int32_t& jobId,

@@ -4,7 +4,6 @@
 // Skipped without cupsd or lpadmin.
 #include <gtest/gtest.h>
 
-#include <cups/cups.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +16,6 @@
 #include "export/print_cups.h"
 #include "export/print_layout.h"
 #include "export/print_page.h"
-#include "platform/late_library.h"
 #include "retro/tests/judge_support.h"
 
 namespace qrl::print_cups_test {
@@ -27,15 +25,6 @@ using testing::ReadBytes;
 using testing::RunCommand;
 
 void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
-
-// The server the printing code's libcups talks to: the library is opened
-// when first used, and opening it here gives the same one.
-void SetCupsServer(const char* server) {
-  static LateLibrary cups("libcups.so.2");
-  const auto set = cups.Find<decltype(&::cupsSetServer)>("cupsSetServer");
-  ASSERT_NE(set, nullptr) << cups.Error();
-  set(server);
-}
 
 // A cupsd of its own with one queue, "keep", whose backend writes each job to
 // `out` as job-<id>.pdf.
@@ -71,7 +60,7 @@ class OwnCups {
     }
     // Up once its socket answers.
     for (int i = 0; i < 300 && !fs::exists(Socket()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    SetCupsServer(Socket().c_str());
+    SetPrintServer(Socket().c_str());
     RunCommand("CUPS_SERVER='" + Socket() + "' /usr/sbin/lpadmin -p keep -E -v keep:" + (root / "out").string() +
                " 2>&1");
   }
@@ -80,7 +69,7 @@ class OwnCups {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
-    SetCupsServer(nullptr);
+    SetPrintServer(nullptr);
   }
   std::string Socket() const { return (root_ / "cups.sock").string(); }
   fs::path Out(int job) const { return root_ / "out" / ("job-" + std::to_string(job) + ".pdf"); }
@@ -122,7 +111,7 @@ struct TwoPages {
 };
 
 TEST(PrintCups, WithoutAServerNothingIsSentAndTheSentenceSaysSo) {
-  SetCupsServer("/nonexistent/qrl/cups.sock");
+  SetPrintServer("/nonexistent/qrl/cups.sock");
   std::string error;
   EXPECT_TRUE(ListPrintDestinations(error).empty());
   EXPECT_FALSE(error.empty());
@@ -136,7 +125,7 @@ TEST(PrintCups, WithoutAServerNothingIsSentAndTheSentenceSaysSo) {
   pages.items.clear();
   EXPECT_FALSE(PrintWithCups(nowhere, 1, pages.Job(), id, error));
   EXPECT_EQ(error, "There's nothing to print.");
-  SetCupsServer(nullptr);
+  SetPrintServer(nullptr);
 }
 
 TEST(PrintCups, TwoPagesReachTheQueueAsTheWriterMadeThem) {
