@@ -311,6 +311,9 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         // As an operation that runs out of memory partway through a frame.
         std::filesystem::remove(taken, ec);
         throw std::bad_alloc();
+      } else if (verb == "redraw-window") {
+        // This frame draws the whole window, as after the window was uncovered.
+        app.frameState.redrawWindow = true;
       } else if (verb == "screenshot") {
         std::string path;
         std::getline(words >> std::ws, path);

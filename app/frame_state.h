@@ -14,9 +14,10 @@ struct FrameState {
   bool frameRequested = false;     // something asked for one more frame soon
   bool inFrame = false;            // App::Frame is running
   bool layoutOnlyFrame = false;    // lay out at a new size, draw nothing
-  // No input came for this frame (playback, a message ending, the interface
-  // settling): only what changed since the last frame is redrawn.
-  bool quietFrame = false;
+  // The window's picture may have been lost or resized (it was shown,
+  // uncovered, restored, moved to another display): the next frame draws it
+  // all. Otherwise a frame redraws only what changed since the last one.
+  bool redrawWindow = true;
   bool skipRender = false;         // the window is minimised
   bool inSizeMove = false;         // the window is being moved or sized: keep drawing
   bool showImGuiDemo = false;      // Dear ImGui's own demo window is open

@@ -265,6 +265,13 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
     if (bit >= 0 && e.type == SDL_MOUSEBUTTONUP) pointer.buttons &= uint8_t(~(1 << bit));
   }
   if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE) pointer.valid = false;
+  // Where the window system may have dropped or moved what the window showed,
+  // the next frame draws all of it.
+  if (e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(loop.window) &&
+      e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE &&
+      e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED && e.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
+      e.window.event != SDL_WINDOWEVENT_TAKE_FOCUS)
+    g_app.frameState.redrawWindow = true;
   // A release the window never hears of (focus taken by another program
   // mid-drag) must not leave a button down.
   if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) pointer.buttons = 0;
@@ -390,9 +397,7 @@ void RunLoop(Loop& loop) {
     qrl::StepSplash(SDL_GetTicks64());
 
     loop.lastFrame = SDL_GetTicks64();
-    g_app.frameState.quietFrame = !got;
     g_app.Frame();
-    g_app.frameState.quietFrame = false;
     ++loop.framesDone;
     ++loop.framesSinceEvent;
     if (!loop.readyFile.empty()) {

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include <cups/cups.h>
 
 #include "app/print_state.h"
+#include "export/print_cups.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/png_test_support.h"
 #include "document/tests/test_pictures.h"
@@ -90,11 +90,11 @@ TEST(PrintWindowSteps, NothingToPrintStartsNothing) {
 TEST(PrintWindowSteps, APrinterThatCantBeReachedSaysSoInABox) {
   PrintApp f;
   RebuildPrintPreview(f.app, f.state, *f.view);
-  cupsSetServer("/nonexistent/qrl/cups.sock");
+  SetPrintServer("/nonexistent/qrl/cups.sock");
   PrintDestination nowhere;
   nowhere.name = "keep";
   EXPECT_FALSE(PrintThroughCups(f.app, f.state, *f.view, nowhere, 1));
-  cupsSetServer(nullptr);
+  SetPrintServer(nullptr);
   ASSERT_EQ(f.boxes.size(), 1u);
   EXPECT_EQ(f.boxes[0], "Couldn't print: The printer wouldn't start the document.");
 }

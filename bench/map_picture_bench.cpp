@@ -16,6 +16,10 @@
 // colour 0 see-through) into a PNG (QT_QPA_PLATFORM=offscreen); medians of
 // the iterations. `ratio` is ours over tmxrasterizer's. Goal: ratio <= 1/3.
 // Skipped where tmxrasterizer is not installed.
+// MapToPng, same run each: 1.22 (ours 2.48 s, libdeflate at 9 on one core)
+// at load 24; with the colour numbers deflated in pieces on the worker pool
+// (zlib at 9, match search cut to 1,024 candidates) 0.53 at load 14 and
+// 0.36 (0.70 s against 1.92 s) at load 10.5.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

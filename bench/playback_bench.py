@@ -13,6 +13,16 @@ seconds of settling.
 
     cmake/own_display.py --screen 1920x1080x24 -- /usr/bin/python3 bench/playback_bench.py \\
         --exe build/app/quorel --floor build/bench/bench_startup
+
+Measured on a shared 8-core machine, the build before and after in turns:
+before (a script watchdog waking 100 times a second, and every frame that
+playback did not ask for, such as the one where the "Playing" message ends,
+drawn whole at some 40 ms of processor time): ratio 2.10-2.58 at load 16-18,
+1.21-1.77 at load 7-11. After (the watchdog asleep while no script runs,
+every frame redrawing only what changed): 1.07-1.17 at load 16-18,
+1.11-1.28 at load 7-11. Each partial frame costs 1.4-2.8 ms, most of it
+building the interface (and the test hook's state file, which users don't
+run).
 """
 import argparse
 import os

@@ -31,6 +31,14 @@
 // 1502 ms; palette and flat files were 1242402 and 240474 bytes against
 // optipng's 1243097 and 175567.
 //
+// With colour numbers of 4 MB and more deflated in pieces on the worker pool
+// (zlib at 9 with the match search cut to 1,024 candidates, for map
+// pictures; document/png_file.cpp), same session, load 14-19: the palette
+// picture 1224 KB (size_ratio 0.985) before, 1257 KB (1.012) after; the flat
+// one 182.3 KB (1.038) before, 182.6 KB (1.040) after, its encode 0.41 s
+// before and 0.29 s after. A cut to 256 candidates made map pictures faster
+// still but the flat picture 1.071; zlib at 7, 1.093.
+//
 // BM_OpenBigPng opens a 16384 x 16384 PNG by extension, which makes it
 // 4096 x 4096, and reports the peak memory the opening added (peak_MB, from
 // the kernel's high-water mark) beside the size of the document it makes

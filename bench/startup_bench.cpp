@@ -17,6 +17,16 @@
 // scripts/bench startup (it needs a display; scripts/bench gives it one).
 // QRL_BENCH_EDITOR=path/to/quorel times another build of the editor (the one
 // before a change, in the same run).
+//
+// Before and after libcurl, libcups and libheif were opened on first use
+// (106 libraries at start, then 72; the process reached main after 20 ms of
+// processor time, then 9), two runs each in turns at load 11-12: ratio 2.50
+// and 2.44 before, 2.08 and 1.87 after; cpu_ratio 2.31 and 2.37 (184 and
+// 190 ms) before, 2.13 and 1.86 (162 and 154 ms) after. What is left above
+// the floor, in processor time: the first frame (about 50 ms: the font atlas
+// and the interface's shaders 13, the interface 5, drawing it on software
+// OpenGL 33), the App's start (17: fonts 5, canvas shaders 5, commands and
+// the script engine 3) and the splash (7).
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 #include <lodepng.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,6 +40,18 @@ constexpr int kJudgingLevel = 3;
 constexpr size_t kJudgeWhole = size_t(1) << 20;
 constexpr size_t kJudgingBand = size_t(1) << 18;
 constexpr size_t kJudgingStride = 4 * kJudgingBand;
+// Colour numbers of many megabytes (a map's picture) are deflated in pieces
+// side by side with zlib, at 9 but with the search for a match cut to 1,024
+// candidates: on pictures made of repeated tiles libdeflate's 9 spends most
+// of a map export's time following long chains of equal tile rows, and the
+// files come out within a few percent of its (bench/png_bench.cpp). Each
+// piece starts from the 32 KB before it, so matches reach across the joins
+// as in one stream.
+constexpr size_t kPiecesFrom = size_t(4) << 20;
+constexpr size_t kPieceBytes = size_t(1) << 20;
+constexpr int kPiecesLevel = 9;
+constexpr int kPiecesChain = 1024;
+constexpr size_t kWindowBytes = size_t(32) << 10;
 
 std::atomic<PngEffort> effort{PngEffort::kSmallest};
 
@@ -65,7 +78,10 @@ struct RowPlan {
   bool palette = false;  // colour numbers: kept as they are first
 };
 
+unsigned DeflateInPieces(const uint8_t* in, size_t inSize, LodeBuffer& out, size_t& outSize);
+
 unsigned Deflate(const uint8_t* in, size_t inSize, int level, LodeBuffer& out, size_t& outSize) {
+  if (level != kTrueColourLevel && inSize >= kPiecesFrom) return DeflateInPieces(in, inSize, out, outSize);
   std::unique_ptr<libdeflate_compressor, DeflaterDeleter> deflater(libdeflate_alloc_compressor(level));
   if (!deflater) return 83;
   const size_t bound = libdeflate_zlib_compress_bound(deflater.get(), inSize);
@@ -73,6 +89,55 @@ unsigned Deflate(const uint8_t* in, size_t inSize, int level, LodeBuffer& out, s
   if (!out) return 83;
   outSize = libdeflate_zlib_compress(deflater.get(), in, inSize, out.get(), bound);
   return outSize == 0 ? 111 : 0;
+}
+
+// One zlib stream made of pieces deflated side by side on the worker pool:
+// each a raw deflate stream primed with the input before it, ended with a
+// sync flush (the last with the final block), written one after another
+// between the zlib header and the Adler-32 of the whole input.
+unsigned DeflateInPieces(const uint8_t* in, size_t inSize, LodeBuffer& out, size_t& outSize) {
+  const size_t count = (inSize + kPieceBytes - 1) / kPieceBytes;
+  std::vector<std::vector<uint8_t>> pieces(count);
+  std::atomic<bool> failed{false};
+  ParallelFor(int(count), 1, [&](int begin, int end) {
+    for (int k = begin; k < end && !failed; ++k) {
+      const size_t at = size_t(k) * kPieceBytes, n = std::min(kPieceBytes, inSize - at);
+      z_stream z{};
+      if (deflateInit2(&z, kPiecesLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        failed = true;
+        return;
+      }
+      deflateTune(&z, 32, 258, 258, kPiecesChain);  // level 9's but the chain
+      const size_t primed = std::min(at, kWindowBytes);
+      if (primed > 0) deflateSetDictionary(&z, in + at - primed, uInt(primed));
+      std::vector<uint8_t>& piece = pieces[size_t(k)];
+      piece.resize(deflateBound(&z, uLong(n)) + 16);  // room for the sync flush's empty block too
+      z.next_in = const_cast<Bytef*>(in + at);
+      z.avail_in = uInt(n);
+      z.next_out = piece.data();
+      z.avail_out = uInt(piece.size());
+      const bool last = size_t(k) + 1 == count;
+      const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+      if (status != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) failed = true;
+      piece.resize(piece.size() - z.avail_out);
+      deflateEnd(&z);
+    }
+  });
+  if (failed) return 111;
+  size_t total = 2 + 4;
+  for (const std::vector<uint8_t>& piece : pieces) total += piece.size();
+  out = FreshBuffer(total);
+  if (!out) return 83;
+  uint8_t* to = out.get();
+  *to++ = 0x78;  // deflate, 32 KB window
+  *to++ = 0x9C;  // default level, no dictionary (a multiple of 31 with the byte before)
+  for (const std::vector<uint8_t>& piece : pieces) to = std::copy(piece.begin(), piece.end(), to);
+  uLong adler = adler32(0L, Z_NULL, 0);
+  for (size_t at = 0; at < inSize; at += kPieceBytes)
+    adler = adler32(adler, in + at, uInt(std::min(kPieceBytes, inSize - at)));
+  for (int shift = 24; shift >= 0; shift -= 8) *to++ = uint8_t(adler >> shift);
+  outSize = total;
+  return 0;
 }
 
 // The deflated size of a sample of `size` bytes at a quick level: every

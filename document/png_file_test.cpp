@@ -370,6 +370,47 @@ TEST(PngWriter, RowsTakeTheWayOfFilteringThatDeflatesSmaller) {
   }
 }
 
+// Pictures of many megabytes of colour numbers are deflated in pieces side
+// by side, each primed with the bytes before it: Pillow (through zlib) and
+// our own reader get every number back, at either effort.
+TEST(PngWriter, BigPalettePicturesDeflatedInPiecesReadBackWhole) {
+  TempFolder dir("png_pieces");
+  constexpr int32_t kWidth = 2304, kHeight = 2000;  // 4.6 MB of rows: five pieces
+  auto doc = PalettePicture(kWidth, kHeight, 64);
+  std::vector<uint8_t>& pixels = doc->layers[0].pixels;
+  const std::vector<uint8_t> noise = testing::Noise(pixels.size(), 7);
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x) {
+      const size_t i = size_t(y) * kWidth + size_t(x);
+      // Tiles of noise, repeated tiles and flat bands, so that matches cross
+      // the joins between pieces.
+      if ((y / 48) % 3 == 0) pixels[i] = uint8_t(noise[i] % 64);
+      else if ((y / 48) % 3 == 1) pixels[i] = uint8_t(noise[size_t(y % 16) * kWidth + size_t(x % 16)] % 64);
+      else pixels[i] = uint8_t(x / 100 % 64);
+    }
+  const std::filesystem::path raw = dir / "numbers.raw";
+  testing::WriteBytes(raw, pixels);
+  for (const PngEffort effort : {PngEffort::kSmallest, PngEffort::kQuick}) {
+    SCOPED_TRACE(effort == PngEffort::kQuick ? "quick" : "smallest");
+    SetPngEffort(effort);
+    const std::filesystem::path file = dir / "big.png";
+    std::string error;
+    ASSERT_TRUE(doc->EncodePng(file, false, 0, 1, error)) << error;
+    int status = -1;
+    const std::string same = testing::RunCommand(
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+        "print(im.mode, im.size, im.tobytes() == open(sys.argv[2], 'rb').read())\" " +
+            testing::Quoted(file) + " " + testing::Quoted(raw) + " 2>&1",
+        &status);
+    EXPECT_EQ(same, "P (2304, 2000) True\n");
+    std::vector<uint8_t> numbers, palette;
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(DecodePngIndexed(testing::ReadBytes(file), numbers, palette, w, h), 0u);
+    EXPECT_TRUE(numbers == pixels);
+  }
+  SetPngEffort(PngEffort::kSmallest);
+}
+
 TEST(PngWriter, FailuresAreSentencesAndLeaveNoFile) {
   TempFolder dir("png_fail");
   auto doc = PalettePicture(4, 4, 4);

@@ -17,6 +17,7 @@
 #include <webp/demux.h>
 
 #include "document/project_file.h"
+#include "platform/late_library.h"
 #include "platform/safe_file.h"
 
 namespace qrl::codec {
@@ -37,6 +38,50 @@ bool SideFits(int64_t width, int64_t height, int32_t most, std::string& error) {
 
 enum class Kind { Unknown, Jpeg, Tiff, WebP, Heif };
 
+// ---- HEIF ----
+
+// libheif, loaded with the first HEIF or AVIF file: with the video codecs it
+// brings it would add to every start of the editor.
+struct Heif {
+  decltype(&::heif_check_filetype) check_filetype = nullptr;
+  decltype(&::heif_context_alloc) context_alloc = nullptr;
+  decltype(&::heif_context_free) context_free = nullptr;
+  decltype(&::heif_context_set_maximum_image_size_limit) context_set_maximum_image_size_limit = nullptr;
+  decltype(&::heif_context_read_from_memory_without_copy) context_read_from_memory_without_copy = nullptr;
+  decltype(&::heif_context_get_primary_image_handle) context_get_primary_image_handle = nullptr;
+  decltype(&::heif_image_handle_release) image_handle_release = nullptr;
+  decltype(&::heif_image_handle_get_width) image_handle_get_width = nullptr;
+  decltype(&::heif_image_handle_get_height) image_handle_get_height = nullptr;
+  decltype(&::heif_decode_image) decode_image = nullptr;
+  decltype(&::heif_image_release) image_release = nullptr;
+  decltype(&::heif_image_get_plane_readonly) image_get_plane_readonly = nullptr;
+  decltype(&::heif_image_get_width) image_get_width = nullptr;
+  decltype(&::heif_image_get_height) image_get_height = nullptr;
+};
+
+const Heif* LoadHeif() {
+  static LateLibrary library("libheif.so.1");
+  static Heif heif;
+  const bool loaded = library.Load(heif, [](LateLibrary& l, Heif& h) {
+    h.check_filetype = l.Find<decltype(h.check_filetype)>("heif_check_filetype");
+    h.context_alloc = l.Find<decltype(h.context_alloc)>("heif_context_alloc");
+    h.context_free = l.Find<decltype(h.context_free)>("heif_context_free");
+    h.context_set_maximum_image_size_limit = l.Find<decltype(h.context_set_maximum_image_size_limit)>("heif_context_set_maximum_image_size_limit");
+    h.context_read_from_memory_without_copy = l.Find<decltype(h.context_read_from_memory_without_copy)>("heif_context_read_from_memory_without_copy");
+    h.context_get_primary_image_handle = l.Find<decltype(h.context_get_primary_image_handle)>("heif_context_get_primary_image_handle");
+    h.image_handle_release = l.Find<decltype(h.image_handle_release)>("heif_image_handle_release");
+    h.image_handle_get_width = l.Find<decltype(h.image_handle_get_width)>("heif_image_handle_get_width");
+    h.image_handle_get_height = l.Find<decltype(h.image_handle_get_height)>("heif_image_handle_get_height");
+    h.decode_image = l.Find<decltype(h.decode_image)>("heif_decode_image");
+    h.image_release = l.Find<decltype(h.image_release)>("heif_image_release");
+    h.image_get_plane_readonly = l.Find<decltype(h.image_get_plane_readonly)>("heif_image_get_plane_readonly");
+    h.image_get_width = l.Find<decltype(h.image_get_width)>("heif_image_get_width");
+    h.image_get_height = l.Find<decltype(h.image_get_height)>("heif_image_get_height");
+    return h.check_filetype && h.context_alloc && h.context_free && h.context_set_maximum_image_size_limit && h.context_read_from_memory_without_copy && h.context_get_primary_image_handle && h.image_handle_release && h.image_handle_get_width && h.image_handle_get_height && h.decode_image && h.image_release && h.image_get_plane_readonly && h.image_get_width && h.image_get_height;
+  });
+  return loaded ? &heif : nullptr;
+}
+
 Kind KindOf(const uint8_t* data, size_t size) {
   auto at = [&](size_t offset, const char* magic, size_t n) {
     return size >= offset + n && std::memcmp(data + offset, magic, n) == 0;
@@ -44,9 +89,11 @@ Kind KindOf(const uint8_t* data, size_t size) {
   if (at(0, "\xFF\xD8\xFF", 3)) return Kind::Jpeg;
   if (at(0, "II*\0", 4) || at(0, "MM\0*", 4)) return Kind::Tiff;
   if (at(0, "RIFF", 4) && at(8, "WEBP", 4)) return Kind::WebP;
-  if (at(4, "ftyp", 4) && size >= 12 && heif_check_filetype(data, int(std::min<size_t>(size, 1 << 20))) !=
-                                            heif_filetype_no)
-    return Kind::Heif;
+  if (at(4, "ftyp", 4) && size >= 12) {
+    const Heif* heif = LoadHeif();
+    if (heif && heif->check_filetype(data, int(std::min<size_t>(size, 1 << 20))) != heif_filetype_no)
+      return Kind::Heif;
+  }
   return Kind::Unknown;
 }
 
@@ -516,38 +563,43 @@ bool ReadWebP(const uint8_t* data, size_t size, DecodedImage& picture, std::stri
 // ---- HEIF ----
 
 bool ReadHeif(const uint8_t* data, size_t size, DecodedImage& picture, std::string& error) {
-  std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
+  const Heif* heif = LoadHeif();
+  if (!heif) {
+    error = kUnreadable;
+    return false;
+  }
+  std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif->context_alloc(), heif->context_free);
   if (!context) {
     error = kNoMemory;
     return false;
   }
-  heif_context_set_maximum_image_size_limit(context.get(), picture.sizeLimit);
-  if (heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr).code != heif_error_Ok) {
+  heif->context_set_maximum_image_size_limit(context.get(), picture.sizeLimit);
+  if (heif->context_read_from_memory_without_copy(context.get(), data, size, nullptr).code != heif_error_Ok) {
     error = kUnreadable;
     return false;
   }
   heif_image_handle* rawHandle = nullptr;
-  if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle) {
+  if (heif->context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok || !rawHandle) {
     error = kUnreadable;
     return false;
   }
   std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(rawHandle,
-                                                                               heif_image_handle_release);
-  const int32_t width = heif_image_handle_get_width(handle.get());
-  const int32_t height = heif_image_handle_get_height(handle.get());
+                                                                               heif->image_handle_release);
+  const int32_t width = heif->image_handle_get_width(handle.get());
+  const int32_t height = heif->image_handle_get_height(handle.get());
   if (!SideFits(width, height, picture.sizeLimit, error)) return false;
   heif_image* rawImage = nullptr;
-  if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
+  if (heif->decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
           heif_error_Ok ||
       !rawImage) {
     error = kUnreadable;
     return false;
   }
-  std::unique_ptr<heif_image, void (*)(const heif_image*)> image(rawImage, heif_image_release);
+  std::unique_ptr<heif_image, void (*)(const heif_image*)> image(rawImage, heif->image_release);
   int stride = 0;
-  const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  if (!plane || heif_image_get_width(image.get(), heif_channel_interleaved) != width ||
-      heif_image_get_height(image.get(), heif_channel_interleaved) != height || stride < width * 4) {
+  const uint8_t* plane = heif->image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  if (!plane || heif->image_get_width(image.get(), heif_channel_interleaved) != width ||
+      heif->image_get_height(image.get(), heif_channel_interleaved) != height || stride < width * 4) {
     error = kUnreadable;
     return false;
   }

@@ -24,6 +24,11 @@ struct PrintDestination {
 // sentence in `error` when there are none or the server can't be reached.
 std::vector<PrintDestination> ListPrintDestinations(std::string& error);
 
+// Points printing at another CUPS server (a socket path or host name) for
+// this process, or back at the usual one with null; false when the CUPS
+// library can't be had.
+bool SetPrintServer(const char* server);
+
 // What the printing call is given: the layout is made again at the printer's
 // resolution from these items.
 struct PrintJob {

@@ -3,7 +3,6 @@
 // can be compared with what the writer made. Skipped without cupsd or lpadmin.
 #include <gtest/gtest.h>
 
-#include <cups/cups.h>
 
 #include <chrono>
 #include <thread>
@@ -53,7 +52,7 @@ struct TwoPages {
 };
 
 TEST(PrintCups, WithoutAServerNothingIsSentAndTheSentenceSaysSo) {
-  cupsSetServer("/nonexistent/qrl/cups.sock");
+  SetPrintServer("/nonexistent/qrl/cups.sock");
   std::string error;
   EXPECT_TRUE(ListPrintDestinations(error).empty());
   EXPECT_FALSE(error.empty());
@@ -67,7 +66,7 @@ TEST(PrintCups, WithoutAServerNothingIsSentAndTheSentenceSaysSo) {
   pages.items.clear();
   EXPECT_FALSE(PrintWithCups(nowhere, 1, pages.Job(), id, error));
   EXPECT_EQ(error, "There's nothing to print.");
-  cupsSetServer(nullptr);
+  SetPrintServer(nullptr);
 }
 
 TEST(PrintCups, TwoPagesReachTheQueueAsTheWriterMadeThem) {

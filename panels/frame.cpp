@@ -449,19 +449,19 @@ void App::Frame() {
     RenderCanvases();
     ImDrawData* data = ImGui::GetDrawData();
     const bool valid = data && data->Valid;
-    // Each frame is described so that the next one, when no input came for
-    // it (playback's next picture, a message ending, the interface settling),
-    // redraws just what changed over the picture last shown: with a software
-    // OpenGL driver the whole window costs tens of milliseconds.
+    // Each frame is described so that the next one redraws just what changed
+    // over the picture last shown (playback's next picture, the pointer's
+    // marks, a message ending): with a software OpenGL driver the whole
+    // window costs tens of milliseconds.
     DrawnFrame drawn;
     if (valid && data->DisplayPos.x == 0 && data->DisplayPos.y == 0 && data->FramebufferScale.x == 1 &&
         data->FramebufferScale.y == 1)
       drawn = DescribeDrawData(*data);
     std::vector<TextureChange> changes;
-    if (frameState.quietFrame) changes = PlaybackChanges(*this);
+    if (playback.playing) changes = PlaybackChanges(*this);
     NoteCompositedFrames(*this);
     std::vector<ScreenRect> damage;
-    const bool partial = frameState.quietFrame && !redrawAll && !drawn.Empty() && !frameState.lastDrawn.Empty() &&
+    const bool partial = !redrawAll && !frameState.redrawWindow && !drawn.Empty() && !frameState.lastDrawn.Empty() &&
                          FindDamage(frameState.lastDrawn, drawn, uintptr_t(io.Fonts->TexID), changes, damage) &&
                          renderer.RestoreShownFrame();
     if (partial) {
@@ -473,6 +473,7 @@ void App::Frame() {
     // A frame that changed nothing shows nothing new.
     if (!partial || !damage.empty() || !renderer.capturePath.empty()) renderer.Present();
     frameState.lastDrawn = std::move(drawn);
+    frameState.redrawWindow = false;
     UpdateWindowTitle();
   }
   } catch (const std::bad_alloc&) {

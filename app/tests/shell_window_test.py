@@ -250,10 +250,11 @@ class ShellTest(unittest.TestCase):
         create = tuple(int(v) for v in s["create"])
         self.assertEqual(idle.crop(create).tobytes(), settled.crop(create).tobytes(),
                          "the dialog was on screen before any event came")
-        # Frames without input redraw only what changed: where the job's
-        # window closed and the dialog opened, the screen is as whole as a
-        # frame drawn from scratch.
+        # Frames redraw only what changed: where the job's window closed and
+        # the dialog opened, the screen is as whole as a frame drawn from
+        # scratch.
         self.assertEqual(idle.tobytes(), settled.tobytes(), "the screen was whole before any event came")
+        self.assert_whole(p, settled, "settle_job_whole.png")
 
         # A tab: the start canvas was replaced, so open a second canvas and
         # click the first one's tab in the dock (the Layers panel and the title
@@ -284,6 +285,21 @@ class ShellTest(unittest.TestCase):
         self.assertEqual(settled_title, "pic (imported) - Quorel", "the click chose the first canvas")
         self.assertEqual(idle_title, settled_title)
         self.assertEqual(idle.tobytes(), settled.tobytes(), "the screen was whole before any event came")
+        self.assert_whole(p, settled, "settle_tab_whole.png")
+
+        # Small changes, each redrawn alone: a layer's row added, and then
+        # the status message that said so ending with no input.
+        p.command("run layer.add name=Ink")
+        time.sleep(7.0)
+        self.assert_whole(p, p.grab("settle_status_gone.png"), "settle_status_whole.png")
+
+    def assert_whole(self, p, shown, name):
+        """The screen `shown` (after frames that redrew only what changed)
+        equals the window drawn whole."""
+        p.command("redraw-window")
+        time.sleep(0.5)
+        whole = p.grab(name)
+        self.assertEqual(shown.tobytes(), whole.tobytes(), "frames that redrew only what changed left the screen whole")
 
 def main():
     global EXE, OUT

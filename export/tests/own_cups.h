@@ -3,7 +3,6 @@
 // socket in a scratch folder) with one queue, "keep", whose backend writes
 // every job's file as it came to `out` as job-<id>.pdf. The program's CUPS
 // calls go to it while it lives.
-#include <cups/cups.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "base/tests/outside_tools.h"
+#include "export/print_cups.h"
 
 namespace qrl::testing {
 
@@ -57,7 +57,7 @@ class OwnCups {
     }
     // Up once its socket answers.
     for (int i = 0; i < 300 && !std::filesystem::exists(Socket()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    cupsSetServer(Socket().c_str());
+    SetPrintServer(Socket().c_str());
     testing::RunCommand("CUPS_SERVER='" + Socket() + "' /usr/sbin/lpadmin -p keep -E -v keep:" + (root / "out").string() +
                " 2>&1");
   }
@@ -66,7 +66,7 @@ class OwnCups {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
-    cupsSetServer(nullptr);
+    SetPrintServer(nullptr);
   }
   std::string Socket() const { return (root_ / "cups.sock").string(); }
   std::filesystem::path Out(int job) const { return root_ / "out" / ("job-" + std::to_string(job) + ".pdf"); }

@@ -10,11 +10,43 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/late_library.h"
+
 namespace qrl::updater {
 
 namespace {
 
 constexpr size_t kChunkBytes = 65536;
+
+// libcurl, loaded with the first download: it and what it brings (TLS,
+// Kerberos, LDAP, SSH) would add a tenth to every start of the editor.
+struct Curl {
+  decltype(&::curl_global_init) global_init = nullptr;
+  decltype(&::curl_easy_init) easy_init = nullptr;
+  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&::curl_easy_perform) easy_perform = nullptr;
+  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+};
+
+// The loaded library's functions, with curl_global_init done; null when it
+// cannot be had.
+const Curl* LoadCurl() {
+  static LateLibrary library("libcurl.so.4");
+  static Curl curl;
+  const bool loaded = library.Load(curl, [](LateLibrary& l, Curl& c) {
+    c.global_init = l.Find<decltype(c.global_init)>("curl_global_init");
+    c.easy_init = l.Find<decltype(c.easy_init)>("curl_easy_init");
+    c.easy_setopt = l.Find<decltype(c.easy_setopt)>("curl_easy_setopt");
+    c.easy_perform = l.Find<decltype(c.easy_perform)>("curl_easy_perform");
+    c.easy_getinfo = l.Find<decltype(c.easy_getinfo)>("curl_easy_getinfo");
+    c.easy_cleanup = l.Find<decltype(c.easy_cleanup)>("curl_easy_cleanup");
+    const bool all = c.global_init && c.easy_init && c.easy_setopt && c.easy_perform && c.easy_getinfo &&
+                     c.easy_cleanup;
+    return all && c.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  });
+  return loaded ? &curl : nullptr;
+}
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -79,7 +111,7 @@ class Receiver {
 size_t WriteBody(char* data, size_t, size_t n, void* user) {
   auto* call = static_cast<std::pair<CURL*, const std::function<bool(const char*, size_t)>*>*>(user);
   long status = 0;
-  curl_easy_getinfo(call->first, CURLINFO_RESPONSE_CODE, &status);
+  LoadCurl()->easy_getinfo(call->first, CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) return CURL_WRITEFUNC_ERROR;
   return (*call->second)(data, n) ? n : CURL_WRITEFUNC_ERROR;
 }
@@ -119,30 +151,30 @@ Source SourceFrom(const std::string& settingsAddress) {
 
 HttpResult HttpGet(const std::string& url, const std::function<bool(const char*, size_t)>& chunk,
                    const std::atomic<bool>* cancel, bool& answered) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   answered = false;
-  CURL* curl = curl_easy_init();
+  const Curl* lib = LoadCurl();
+  if (!lib) return HttpResult::Failed;
+  CURL* curl = lib->easy_init();
   if (!curl) return HttpResult::Failed;
   std::pair<CURL*, const std::function<bool(const char*, size_t)>*> call{curl, &chunk};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quorel");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 20000L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(kChunkBytes));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &call);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Cancelled);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
-  const CURLcode code = curl_easy_perform(curl);
+  lib->easy_setopt(curl, CURLOPT_URL, url.c_str());
+  lib->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  lib->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  lib->easy_setopt(curl, CURLOPT_USERAGENT, "Quorel");
+  lib->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 20000L);
+  lib->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  lib->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+  lib->easy_setopt(curl, CURLOPT_BUFFERSIZE, long(kChunkBytes));
+  lib->easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+  lib->easy_setopt(curl, CURLOPT_WRITEDATA, &call);
+  lib->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  lib->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Cancelled);
+  lib->easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancel));
+  const CURLcode code = lib->easy_perform(curl);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
+  lib->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  lib->easy_cleanup(curl);
   answered = status == 200;
   if (code == CURLE_OK) return status == 200 ? HttpResult::Complete : HttpResult::Failed;
   if (code == CURLE_WRITE_ERROR || code == CURLE_ABORTED_BY_CALLBACK) return HttpResult::Stopped;

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/png_test_support.h"
+#include "export/print_cups.h"
 #include "document/tests/test_pictures.h"
 #include "export/tests/own_cups.h"
 #include "panels/headless_imgui.h"
@@ -80,7 +81,7 @@ TEST(PrintWindow, PrintsTwoPagesThroughOurDialog) {
 
 // With no printer to print on the dialog says why and its Print waits.
 TEST(PrintWindow, WithoutAPrintServerTheDialogSaysSo) {
-  cupsSetServer("/nonexistent/qrl/cups.sock");
+  SetPrintServer("/nonexistent/qrl/cups.sock");
   PrintWindowFrames f;
   f.Frames(2);
   f.Press("Print", "Print...");
@@ -91,7 +92,7 @@ TEST(PrintWindow, WithoutAPrintServerTheDialogSaysSo) {
   EXPECT_TRUE(f.DialogShown());
   f.Press("Print###printdialog", "Cancel");
   EXPECT_FALSE(f.DialogShown());
-  cupsSetServer(nullptr);
+  SetPrintServer(nullptr);
 }
 
 }  // namespace
