@@ -53,6 +53,11 @@ void RestoreLayers(Document& d, const Document& from) {
 
 }  // namespace
 
+Session* CanvasToEdit(const App& app) {
+  Session* s = app.ActiveSession();
+  return s && s->document && !app.tools.strokeActive ? s : nullptr;
+}
+
 void PutWholeDocument(Document& d, const Document& copy) {
   const std::filesystem::path path = d.path;
   const uint64_t layers = std::max(d.layersVersion, copy.layersVersion) + 1;
@@ -84,8 +89,8 @@ void PushLayerAddStep(UndoStack& undo, const std::string& label, const Layer& ad
 }
 
 cmd::Result App::CmdAddLayer(const std::string& name) {
-  Session* s = ActiveSession();
-  if (!s || !s->document || tools.strokeActive) return cmd::Result::Fail({});
+  Session* s = CanvasToEdit(*this);
+  if (!s) return cmd::Result::Fail({});
   if (s->isTileMap) return Refuse(*this, "Tile maps have no layers: paint them with tiles.");
   Document& d = *s->document;
   if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(*this, room);
@@ -97,8 +102,8 @@ cmd::Result App::CmdAddLayer(const std::string& name) {
 }
 
 cmd::Result App::CmdDuplicateLayer() {
-  Session* s = ActiveSession();
-  if (!s || !s->document || tools.strokeActive) return cmd::Result::Fail({});
+  Session* s = CanvasToEdit(*this);
+  if (!s) return cmd::Result::Fail({});
   if (s->isTileMap) return Refuse(*this, "Tile maps have no layers: paint them with tiles.");
   Document& d = *s->document;
   if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(*this, room);
@@ -110,8 +115,8 @@ cmd::Result App::CmdDuplicateLayer() {
 }
 
 cmd::Result App::CmdDeleteLayer() {
-  Session* s = ActiveSession();
-  if (!s || !s->document || tools.strokeActive) return cmd::Result::Fail({});
+  Session* s = CanvasToEdit(*this);
+  if (!s) return cmd::Result::Fail({});
   Document& d = *s->document;
   if (d.layers.size() < 2) return Refuse(*this, "An image always keeps at least one layer.");
   const int32_t index = d.currentLayer;
@@ -127,8 +132,8 @@ cmd::Result App::CmdDeleteLayer() {
 }
 
 cmd::Result App::CmdMoveLayer(int offset) {
-  Session* s = ActiveSession();
-  if (!s || !s->document || tools.strokeActive) return cmd::Result::Fail({});
+  Session* s = CanvasToEdit(*this);
+  if (!s) return cmd::Result::Fail({});
   Document& d = *s->document;
   const int32_t index = d.currentLayer;
   if (index < 0 || size_t(index) >= d.layers.size() || !d.MoveLayer(index, offset)) return cmd::Result::Fail({});
@@ -141,8 +146,8 @@ cmd::Result App::CmdMoveLayer(int offset) {
 }
 
 cmd::Result App::CmdMoveLayerTo(int from, int to) {
-  Session* s = ActiveSession();
-  if (from < 0 || to < 0 || from == to || !s || !s->document || tools.strokeActive || s->isTileMap ||
+  Session* s = CanvasToEdit(*this);
+  if (from < 0 || to < 0 || from == to || !s || s->isTileMap ||
       size_t(from) >= s->document->layers.size())
     return cmd::Result::Fail({});
   Document& d = *s->document;
@@ -201,8 +206,8 @@ cmd::Result App::CmdRenameLayer(int position, const std::string& name) {
 }
 
 cmd::Result App::CmdMergeDown() {
-  Session* s = ActiveSession();
-  if (!s || !s->document || tools.strokeActive || s->isTileMap) return cmd::Result::Fail({});
+  Session* s = CanvasToEdit(*this);
+  if (!s || s->isTileMap) return cmd::Result::Fail({});
   Document& d = *s->document;
   const int32_t index = d.currentLayer;
   const bool objects = index >= 1 && size_t(index) < d.layers.size() &&

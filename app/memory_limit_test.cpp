@@ -63,7 +63,10 @@ TEST(MemoryLimit, AddFrameUnderALimitRefusesWithASentence) {
   ASSERT_GT(length, 0);
   // This process's address space now, with room for a few frames more.
   const uint64_t limit = ReadMemoryFacts().addressUsed + (uint64_t(1) << 29);
-  const std::string command = std::string(kChildVariable) + "=1 prlimit --as=" + std::to_string(limit) + " '" +
+  // The child runs its one test whatever share of the tests this process
+  // runs (scripts/run_sharded).
+  const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX " + std::string(kChildVariable) +
+                              "=1 prlimit --as=" + std::to_string(limit) + " '" +
                               self + "' --gtest_filter=MemoryLimitChild.AddsFramesUntilOneIsRefused 2>&1";
   FILE* child = popen(command.c_str(), "r");
   ASSERT_NE(child, nullptr);

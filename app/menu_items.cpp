@@ -13,6 +13,7 @@
 #include "app/canvas_view_maths.h"
 #include "app/filter_recipes.h"
 #include "app/model_module.h"
+#include "app/sheet_formats.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "paint/tool_table.h"
@@ -249,38 +250,6 @@ void OpenSheetFromMenu(App& app, const std::string& title, bool wholeSet, const 
   const std::string error = app.OpenSheetSet(PathFromUtf8(path), wholeSet);
   if (!error.empty()) app.ShowWarning(caption, error);
 }
-
-// One data format the active canvas's sprites can be saved in.
-struct SheetFormatItem {
-  const char* label;
-  const char* key;
-  const char* extension;
-  const char* filter;
-  const char* tooltip;
-};
-
-constexpr SheetFormatItem kSheetFormats[] = {
-    {"Gideros (.txt)", "gideros", ".txt", "Gideros texture pack (*.txt)", ""},
-    {"TexturePacker JSON hash (.json)", "json-hash", ".json", "JSON hash (*.json)", ""},
-    {"TexturePacker JSON array (.json)", "json-array", ".json", "JSON array (*.json)", ""},
-    {"Aseprite JSON (.json)", "aseprite", ".json", "Aseprite JSON (*.json)",
-     "TexturePacker's hash with each frame's time and the animations as frame tags (what Aseprite exports;\nPhaser, "
-     "Godot and others read it)."},
-    {"Phaser 3 multi-atlas (.json)", "phaser", ".json", "Phaser 3 multi-atlas (*.json)",
-     "One JSON for every sheet of a set (this.load.multiatlas in Phaser 3), as TexturePacker writes it for Phaser."},
-    {"libGDX atlas (.atlas)", "libgdx", ".atlas", "libGDX atlas (*.atlas)",
-     "libGDX's texture atlas: walk_0001-style frames as one region with indexes (an Animation in libGDX)."},
-    {"Unity (.tpsheet)", "unity", ".tpsheet", "Unity sprite sheet data (*.tpsheet)",
-     "For Unity: TexturePacker's free importer (TexturePackerImporter, from the Unity Asset Store) slices the "
-     "sheet\ninto Unity sprites with their pivots. Put the .tpsheet and the PNG in the project's Assets together."},
-    {"Godot SpriteFrames (.tres)", "godot", ".tres", "Godot SpriteFrames (*.tres)",
-     "For Godot 4: a SpriteFrames resource for an AnimatedSprite2D, its animations from walk_0001-style frames "
-     "and\ntags, each frame's time kept. Save it in the project's top folder with the PNG (it points at "
-     "res://sheet.png;\nGodot fixes the path if you move them together in its FileSystem panel)."},
-    {"TexturePacker project (.tps)...", "tps", ".tps", "TexturePacker project (*.tps)",
-     "A project TexturePacker can open and carry on with: the packing settings, the data (JSON hash, beside "
-     "it)\nand the sprites (a folder pack: its pictures, relative to the project)."},
-};
 
 // Saves the active canvas's sprites in one format, asking for the name
 // first; it starts from the canvas's data file, else its project file, else

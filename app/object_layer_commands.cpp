@@ -14,9 +14,8 @@ const char kLayerLimitText[] = "This image has as many layers as it can have.";
 
 // The active view's session when a structural layer change may start now.
 Session* ReadySession(const App& app) {
-  Session* s = app.ActiveSession();
-  if (!s || !s->document || app.tools.strokeActive || s->isTileMap) return nullptr;
-  return s;
+  Session* s = CanvasToEdit(app);
+  return s && !s->isTileMap ? s : nullptr;
 }
 
 std::string MergeKey(const char* prefix, int32_t layerId, const std::string& key) {

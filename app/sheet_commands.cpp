@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/nine_patch_cels.h"
+#include "app/sheet_formats.h"
 #include "base/utf8.h"
 
 namespace qrl {
@@ -126,7 +127,7 @@ void App::RegisterSheetCommands() {
       {Plain("path", ParamType::FilePath, "The data file to write.", "", true),
        Plain("format", ParamType::Choice,
              "The data format (tps: a TexturePacker project, with a JSON hash beside it).", "gideros", false,
-             {"gideros", "json-hash", "json-array", "aseprite", "libgdx", "unity", "godot", "phaser", "tps"}),
+             SheetFormatKeys()),
        Plain("png", ParamType::TrueOrFalse, "Also save the sheet picture as a PNG beside it.", "true")},
       [this](const Args& args) { return SheetSave(*this, args); }));
 

@@ -17,6 +17,7 @@
 #include "base/utf8.h"
 #include "platform/folders.h"
 #include "render/gl.h"
+#include "render/rgba_texture.h"
 
 namespace qrl {
 
@@ -51,15 +52,9 @@ void MakePicture(AboutWindow& about) {
   std::vector<unsigned char> rgba;
   unsigned w = 0, h = 0;
   if (lodepng::decode(rgba, w, h, resources::icon_png, resources::icon_pngSize) != 0 || !w || !h) return;
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
+  const uint32_t texture = MakeGlTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, int32_t(w), int32_t(h), rgba.data(), 1,
+                                         TextureSampling::Linear);
   if (!texture) return;
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
   about.picture = texture;
   about.pictureWidth = float(w);
   about.pictureHeight = float(h);

@@ -17,6 +17,7 @@
 #include "panels/palette_panel.h"
 #include "panels/palette_sections.h"
 #include "render/gl.h"
+#include "render/rgba_texture.h"
 
 namespace qrl {
 namespace {
@@ -31,18 +32,9 @@ void UpdateMixTexture(PalettePanel& panel, const FloatRgbCanvas& mix, int32_t se
     for (int k = 0; k < 3; ++k) rgba[4 * i + size_t(k)] = LinearToSrgbByte(mix.pixels[3 * i + size_t(k)]);
     rgba[4 * i + 3] = 255;
   }
-  GLuint texture = panel.mixTexture;
-  if (!texture) glGenTextures(1, &texture);
-  if (!texture) return;
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, mix.width, mix.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  glBindTexture(GL_TEXTURE_2D, 0);
-  panel.mixTexture = texture;
+  ReleaseRgbaTexture(panel.mixTexture);
+  panel.mixTexture = CreateRgbaTexture(rgba.data(), mix.width, mix.height);
+  if (!panel.mixTexture) return;
   panel.mixTextureKey = key;
 }
 

@@ -7,6 +7,7 @@
 #include "palette/colour_convert.h"
 #include "render/gl.h"
 #include "render/gpu_pipeline.h"
+#include "render/rgba_texture.h"
 
 namespace qrl {
 
@@ -108,20 +109,7 @@ int32_t AdjustmentCubeSlots() {
 uint32_t MakeFilledTexture(int32_t internalFormat, int32_t format, int32_t type, int32_t width,
                            int32_t height, const void* pixels) {
   if (width < 1 || height < 1) return 0;
-  ClearGlErrors();
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  PointSampled(GL_TEXTURE_2D);
-  UnpackRows(0, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GLenum(format), GLenum(type), pixels);
-  ResetUnpack();
-  glBindTexture(GL_TEXTURE_2D, 0);
-  if (glGetError() != GL_NO_ERROR) {
-    glDeleteTextures(1, &texture);
-    return 0;
-  }
-  return texture;
+  return MakeGlTexture(internalFormat, uint32_t(format), uint32_t(type), width, height, pixels, 1);
 }
 
 void ReleaseTexture(uint32_t& texture) {

@@ -11,6 +11,7 @@
 #include "filters/filter_maths.h"
 #include "render/gl.h"
 #include "render/gpu_pipeline.h"
+#include "render/rgba_texture.h"
 
 namespace qrl {
 
@@ -44,20 +45,6 @@ int32_t Nearest(float v) { return std::isnan(v) ? 0 : int32_t(std::round(std::cl
 
 uint32_t BlurRadiusOf(float v) {
   return uint32_t(std::max(1, Nearest(ClampOrLow(v, -1, 256))));
-}
-
-GLuint MakeTexture2D(GLenum internal, GLenum format, GLenum type, int32_t w, int32_t h) {
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), w, h, 0, format, type, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  return texture;
 }
 
 void UnpackPlain(GLint alignment) {
@@ -100,7 +87,7 @@ bool GpuPipeline::RunFilter(const std::vector<float>& rgba, int32_t width, int32
     }
     filterWidth = filterHeight = 0;
     for (int i = 0; i < 3; ++i) {
-      filterTargets[i] = MakeTexture2D(GL_RGBA32F, GL_RGBA, GL_FLOAT, width, height);
+      filterTargets[i] = MakeGlTexture(GL_RGBA32F, GL_RGBA, GL_FLOAT, width, height, nullptr);
       glGenFramebuffers(1, &filterFramebuffers[i]);
       glBindFramebuffer(GL_FRAMEBUFFER, filterFramebuffers[i]);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, filterTargets[i], 0);
@@ -215,7 +202,7 @@ bool GpuPipeline::UploadFilterMask(const std::vector<uint8_t>& mask, int32_t wid
   if (width < 1 || height < 1 || mask.size() != size_t(width) * size_t(height)) return false;
   if (!filterMask || filterMaskWidth != width || filterMaskHeight != height) {
     if (filterMask) glDeleteTextures(1, &filterMask);
-    filterMask = MakeTexture2D(GL_R8, GL_RED, GL_UNSIGNED_BYTE, width, height);
+    filterMask = MakeGlTexture(GL_R8, GL_RED, GL_UNSIGNED_BYTE, width, height, nullptr);
     filterMaskWidth = filterMaskHeight = 0;
     if (!filterMask) return false;
     filterMaskWidth = width;

@@ -10,6 +10,7 @@
 #include "render/canvas_textures.h"
 #include "render/gl.h"
 #include "render/gpu_pipeline.h"
+#include "render/rgba_texture.h"
 #include "render/shader_sources.h"
 
 namespace qrl {
@@ -30,23 +31,7 @@ void MapUnpack(int32_t alignment) {
 uint32_t MakeMapTexture(GLint internalFormat, GLenum format, GLenum type, int32_t width, int32_t height) {
   if (width < 1 || height < 1 || width > QueryGpuLimits().maxTextureSize || height > QueryGpuLimits().maxTextureSize)
     return 0;
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, type, nullptr);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  if (glGetError() != GL_NO_ERROR) {
-    glDeleteTextures(1, &texture);
-    return 0;
-  }
-  return texture;
+  return MakeGlTexture(internalFormat, format, type, width, height, nullptr);
 }
 
 // Packs cells [from, to) of the map into words.

@@ -3,6 +3,18 @@
 
 namespace qrl {
 
+// How a texture's pixels are read when drawn larger or smaller.
+enum class TextureSampling { Nearest, Linear };
+
+// A 2D texture of one mip level, clamped at its edges, its storage filled
+// from `pixels` (rows top to bottom, each starting on `alignment` bytes) or
+// left unset when `pixels` is null. 0 when OpenGL refuses it; an error left
+// over from earlier is not taken for this call's. Every texture of the
+// program is made here. Needs the interface's OpenGL context.
+uint32_t MakeGlTexture(int32_t internalFormat, uint32_t format, uint32_t type, int32_t width, int32_t height,
+                       const void* pixels, int32_t alignment = 4,
+                       TextureSampling sampling = TextureSampling::Nearest);
+
 // A texture of RGBA pixels (4 bytes a pixel, rows top to bottom) for a
 // panel's small picture: RGBA8, one mip level, sampled nearest so that
 // thumbnails stay sharp. Width and height are raised to at least 1 (a missing
