@@ -1,12 +1,12 @@
 // The assistant's HTTP client over libcurl. See online/ai/http.h.
 #include "online/ai/http.h"
 
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <mutex>
 
 #include "base/text.h"
+#include "online/late_curl.h"
 
 namespace qrl::aihttp {
 
@@ -24,12 +24,15 @@ struct Transfer {
   bool deliver = true;  // false while a redirect's body arrives
 };
 
+// The loaded library; Fetch has made sure of it before anything here runs.
+const CurlLibrary& Curl() { return *LateCurl(); }
+
 size_t Write(char* bytes, size_t size, size_t count, void* user) {
   Transfer& t = *static_cast<Transfer*>(user);
   const size_t n = size * count;
   if (t.response->status == 0) {
     long status = 0;
-    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    Curl().easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
     t.response->status = int32_t(status);
     t.deliver = status < 300 || status > 399;
   }
@@ -57,23 +60,23 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // The scheme and host of a web address; false when it is none.
 bool SplitAddress(const std::string& address, std::string& scheme, std::string& host) {
-  CURLU* url = curl_url();
-  bool ok = curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK;
+  CURLU* url = Curl().url();
+  bool ok = Curl().url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK;
   char* part = nullptr;
-  if (ok && curl_url_get(url, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
+  if (ok && Curl().url_get(url, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
     scheme = LowerCaseAscii(part);
-    curl_free(part);
+    Curl().free(part);
   } else {
     ok = false;
   }
   part = nullptr;
-  if (ok && curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+  if (ok && Curl().url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
     host = part;
-    curl_free(part);
+    Curl().free(part);
   } else {
     ok = false;
   }
-  curl_url_cleanup(url);
+  Curl().url_cleanup(url);
   return ok && (scheme == "http" || scheme == "https") && !host.empty();
 }
 
@@ -83,7 +86,7 @@ std::string TransportError(CURLcode code, const std::string& host, bool secure) 
     case CURLE_COULDNT_RESOLVE_HOST: return "couldn't find " + host + " (is the computer online?).";
     case CURLE_COULDNT_CONNECT:
       return secure ? "couldn't connect to " + host + "." : "couldn't connect to " + host + " (is the local server running?).";
-    default: return std::string("the request failed (") + curl_easy_strerror(code) + ").";
+    default: return std::string("the request failed (") + Curl().easy_strerror(code) + ").";
   }
 }
 
@@ -108,6 +111,10 @@ Response Fetch(const std::string& verb, const std::string& address, const std::v
                const std::string& body, std::shared_ptr<std::atomic<bool>> stop, ChunkFn chunk,
                const Limits& limits) {
   Response response;
+  if (!LateCurl()) {
+    response.error = "the request failed (the curl library, libcurl4, isn't installed).";
+    return response;
+  }
   std::string scheme, host;
   if (!SplitAddress(address, scheme, host)) {
     response.error = "the address isn't a web address (" + address + ").";
@@ -119,63 +126,61 @@ Response Fetch(const std::string& verb, const std::string& address, const std::v
     response.error = kKeyRefused;
     return response;
   }
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
   std::string url = address, method = verb, payload = body;
   bool secure = scheme == "https";
   for (int hop = 0;; ++hop) {
-    CURL* curl = curl_easy_init();
+    CURL* curl = Curl().easy_init();
     if (!curl) {
       response.error = "the network couldn't be used.";
       return response;
     }
     curl_slist* list = nullptr;
-    for (const ai::Header& h : headers) list = curl_slist_append(list, (h.name + ": " + h.value).c_str());
-    list = curl_slist_append(list, "Expect:");
+    for (const ai::Header& h : headers) list = Curl().slist_append(list, (h.name + ": " + h.value).c_str());
+    list = Curl().slist_append(list, "Expect:");
     Transfer t;
     t.curl = curl;
     t.response = &response;
     t.chunk = &chunk;
     t.stop = stop.get();
     t.mostBytes = limits.mostBytes;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!limits.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, limits.caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Quorel-AI");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(limits.connectSeconds));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(limits.stallSeconds));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    Curl().easy_setopt(curl, CURLOPT_URL, url.c_str());
+    Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!limits.caFile.empty()) Curl().easy_setopt(curl, CURLOPT_CAINFO, limits.caFile.c_str());
+    Curl().easy_setopt(curl, CURLOPT_USERAGENT, "Quorel-AI");
+    Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(limits.connectSeconds));
+    Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(limits.stallSeconds));
+    Curl().easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    Curl().easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (method == "GET") {
-      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+      Curl().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else {
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.data());
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(payload.size()));
+      Curl().easy_setopt(curl, CURLOPT_POSTFIELDS, payload.data());
+      Curl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(payload.size()));
     }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Write);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    const CURLcode code = curl_easy_perform(curl);
+    Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, Write);
+    Curl().easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+    Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    const CURLcode code = Curl().easy_perform(curl);
     if (response.status == 0 && code == CURLE_OK) {
       long status = 0;
-      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+      Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
       response.status = int32_t(status);
     }
     char* location = nullptr;
     std::string next;
     if (code == CURLE_OK && response.status >= 300 && response.status <= 399 &&
-        curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
+        Curl().easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
       next = location;
-    curl_slist_free_all(list);
-    curl_easy_cleanup(curl);
+    Curl().slist_free_all(list);
+    Curl().easy_cleanup(curl);
 
     if (t.stopped) {
       response.status = 0;

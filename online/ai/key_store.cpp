@@ -8,9 +8,38 @@
 #include <map>
 #include <optional>
 
+#include "platform/late_library.h"
+
 namespace qrl::aihttp {
 
 namespace {
+
+// libsecret, opened when keys are first asked for rather than at start: it
+// brings GLib, GIO and libgcrypt with it.
+struct SecretLibrary {
+  decltype(&::secret_password_lookup_sync) lookup = nullptr;
+  decltype(&::secret_password_store_sync) store = nullptr;
+  decltype(&::secret_password_clear_sync) clear = nullptr;
+  decltype(&::secret_password_free) free = nullptr;
+  decltype(&::g_error_free) error_free = nullptr;
+};
+
+const SecretLibrary* LateSecret() {
+  static LateLibrary library("libsecret-1.so.0");
+  static SecretLibrary secret;
+  const bool loaded = library.Load(secret, [](LateLibrary& l, SecretLibrary& t) {
+    t.lookup = l.Find<decltype(t.lookup)>("secret_password_lookup_sync");
+    t.store = l.Find<decltype(t.store)>("secret_password_store_sync");
+    t.clear = l.Find<decltype(t.clear)>("secret_password_clear_sync");
+    t.free = l.Find<decltype(t.free)>("secret_password_free");
+    t.error_free = l.Find<decltype(t.error_free)>("g_error_free");
+    return t.lookup && t.store && t.clear && t.free && t.error_free;
+  });
+  return loaded ? &secret : nullptr;
+}
+
+// The loaded library; KeysKept has made sure of it before any call.
+const SecretLibrary& Secret() { return *LateSecret(); }
 
 const SecretSchema* Schema() {
   static const SecretSchema schema = {
@@ -48,14 +77,14 @@ bool KeysKept() {
     // Without a session bus libsecret would try to start one; there is no
     // service to ask then.
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    bool ok = bus && *bus;
+    bool ok = bus && *bus && LateSecret() != nullptr;
     if (ok) {
       GError* error = nullptr;
-      gchar* found = secret_password_lookup_sync(Schema(), nullptr, &error, "application", "quorel", "account",
+      gchar* found = Secret().lookup(Schema(), nullptr, &error, "application", "quorel", "account",
                                                  "\x01probe", nullptr);
       ok = error == nullptr;
-      if (error) g_error_free(error);
-      if (found) secret_password_free(found);
+      if (error) Secret().error_free(error);
+      if (found) Secret().free(found);
     }
     m.kept = ok;
   }
@@ -70,10 +99,10 @@ bool StoreKey(const std::string& account, const std::string& key) {
     return false;
   }
   GError* error = nullptr;
-  const bool ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, KeyLabel(account).c_str(),
+  const bool ok = Secret().store(Schema(), SECRET_COLLECTION_DEFAULT, KeyLabel(account).c_str(),
                                              key.c_str(), nullptr, &error, "application", "quorel", "account",
                                              account.c_str(), nullptr);
-  if (error) g_error_free(error);
+  if (error) Secret().error_free(error);
   return ok;
 }
 
@@ -84,11 +113,11 @@ std::string ReadKey(const std::string& account) {
     return it == m.keys.end() ? std::string() : it->second;
   }
   GError* error = nullptr;
-  gchar* found = secret_password_lookup_sync(Schema(), nullptr, &error, "application", "quorel", "account",
+  gchar* found = Secret().lookup(Schema(), nullptr, &error, "application", "quorel", "account",
                                              account.c_str(), nullptr);
-  if (error) g_error_free(error);
+  if (error) Secret().error_free(error);
   std::string key = found ? found : "";
-  if (found) secret_password_free(found);  // overwrites it with zeros
+  if (found) Secret().free(found);  // overwrites it with zeros
   return key;
 }
 
@@ -112,8 +141,8 @@ void ForgetKey(const std::string& account) {
   }
   if (!KeysKept()) return;
   GError* error = nullptr;
-  secret_password_clear_sync(Schema(), nullptr, &error, "application", "quorel", "account", account.c_str(), nullptr);
-  if (error) g_error_free(error);
+  Secret().clear(Schema(), nullptr, &error, "application", "quorel", "account", account.c_str(), nullptr);
+  if (error) Secret().error_free(error);
 }
 
 }  // namespace qrl::aihttp

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/late_library.h"
+#include "online/late_curl.h"
 
 namespace qrl::updater {
 
@@ -18,35 +18,7 @@ namespace {
 
 constexpr size_t kChunkBytes = 65536;
 
-// libcurl, loaded with the first download: it and what it brings (TLS,
-// Kerberos, LDAP, SSH) would add a tenth to every start of the editor.
-struct Curl {
-  decltype(&::curl_global_init) global_init = nullptr;
-  decltype(&::curl_easy_init) easy_init = nullptr;
-  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
-  decltype(&::curl_easy_perform) easy_perform = nullptr;
-  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
-  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
-};
-
-// The loaded library's functions, with curl_global_init done; null when it
-// cannot be had.
-const Curl* LoadCurl() {
-  static LateLibrary library("libcurl.so.4");
-  static Curl curl;
-  const bool loaded = library.Load(curl, [](LateLibrary& l, Curl& c) {
-    c.global_init = l.Find<decltype(c.global_init)>("curl_global_init");
-    c.easy_init = l.Find<decltype(c.easy_init)>("curl_easy_init");
-    c.easy_setopt = l.Find<decltype(c.easy_setopt)>("curl_easy_setopt");
-    c.easy_perform = l.Find<decltype(c.easy_perform)>("curl_easy_perform");
-    c.easy_getinfo = l.Find<decltype(c.easy_getinfo)>("curl_easy_getinfo");
-    c.easy_cleanup = l.Find<decltype(c.easy_cleanup)>("curl_easy_cleanup");
-    const bool all = c.global_init && c.easy_init && c.easy_setopt && c.easy_perform && c.easy_getinfo &&
-                     c.easy_cleanup;
-    return all && c.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  });
-  return loaded ? &curl : nullptr;
-}
+const CurlLibrary* LoadCurl() { return LateCurl(); }
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
@@ -152,7 +124,7 @@ Source SourceFrom(const std::string& settingsAddress) {
 HttpResult HttpGet(const std::string& url, const std::function<bool(const char*, size_t)>& chunk,
                    const std::atomic<bool>* cancel, bool& answered) {
   answered = false;
-  const Curl* lib = LoadCurl();
+  const CurlLibrary* lib = LoadCurl();
   if (!lib) return HttpResult::Failed;
   CURL* curl = lib->easy_init();
   if (!curl) return HttpResult::Failed;
