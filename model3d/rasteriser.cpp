@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "palette/colour_reduction.h"
 
@@ -19,6 +20,58 @@ Rgb Tint(Rgb colour, Rgb material, Rgb average) {
           RoundByte(double(material.g) * colour.g / std::max<int>(average.g, 1)),
           RoundByte(double(material.b) * colour.b / std::max<int>(average.b, 1))};
 }
+
+// floor(x) and ceil(x) for an x already within the int32 range, without a
+// library call: most triangles of a dense model are settled by these alone.
+int64_t FloorOf(float x) {
+  const int64_t t = int64_t(x);
+  return t - (float(t) > x ? 1 : 0);
+}
+int64_t CeilOf(float x) {
+  const int64_t t = int64_t(x);
+  return t + (float(t) < x ? 1 : 0);
+}
+
+// The working buffers of one frame, kept between frames of the same size on
+// the thread that draws them.
+struct FrameBuffers {
+  std::vector<float> depth, shade;
+  std::vector<int32_t> material;
+  std::vector<Rgb> colour;
+  void Reset(size_t count) {
+    depth.assign(count, -1e30f);
+    material.assign(count, -1);
+    shade.resize(count);
+    colour.resize(count);
+  }
+};
+
+// Nearest palette colours already found, by the exact colour asked for: the
+// same few shades and dither steps come back all over a frame.
+class NearestCache {
+ public:
+  template <typename Find>
+  int32_t Get(float r, float g, float b, Find find) {
+    uint32_t key[3];
+    std::memcpy(&key[0], &r, 4);
+    std::memcpy(&key[1], &g, 4);
+    std::memcpy(&key[2], &b, 4);
+    const uint32_t hash = (key[0] * 0x9E3779B1u) ^ (key[1] * 0x85EBCA77u) ^ (key[2] * 0xC2B2AE3Du);
+    Entry& e = entries_[(hash ^ (hash >> 15)) & (kSize - 1)];
+    if (e.used && e.key[0] == key[0] && e.key[1] == key[1] && e.key[2] == key[2]) return e.index;
+    e = {{key[0], key[1], key[2]}, find(), true};
+    return e.index;
+  }
+
+ private:
+  static constexpr uint32_t kSize = 1024;
+  struct Entry {
+    uint32_t key[3] = {0, 0, 0};
+    int32_t index = 0;
+    bool used = false;
+  };
+  std::vector<Entry> entries_ = std::vector<Entry>(kSize);
+};
 
 }  // namespace
 
@@ -108,9 +161,12 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   used.width = int32_t(w);
   used.height = int32_t(h);
   const std::vector<std::array<float, 3>> p = ProjectModel(model, used);
-  std::vector<float> depth(count, -1e30f), shade(count, 0);
-  std::vector<int32_t> material(count, -1);
-  std::vector<Rgb> colour(count);
+  thread_local FrameBuffers buffers;
+  buffers.Reset(count);
+  std::vector<float>& depth = buffers.depth;
+  std::vector<float>& shade = buffers.shade;
+  std::vector<int32_t>& material = buffers.material;
+  std::vector<Rgb>& colour = buffers.colour;
   const float ly = settings.lightYaw * kDegrees, lp = settings.lightPitch * kDegrees;
   const Vec3 light = Normalise({std::sin(ly) * std::cos(lp), std::sin(lp), std::cos(ly) * std::cos(lp)});
   const int32_t lastMaterial = std::max(int32_t(model.materials.size()) - 1, 0);
@@ -130,10 +186,12 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
     // Boxes wholly outside the frame (or not finite) draw nothing.
     if (!(maxX >= 0 && maxY >= 0 && minX <= float(w) && minY <= float(h))) continue;
     // Only the pixel centres (col + 0.5, row + 0.5) inside the box are tried.
-    const int64_t c0 = std::max<int64_t>(int64_t(std::ceil(minX - 0.5f)), 0);
-    const int64_t c1 = std::min<int64_t>(int64_t(std::floor(maxX - 0.5f)), w - 1);
-    const int64_t r0 = std::max<int64_t>(int64_t(std::ceil(minY - 0.5f)), 0);
-    const int64_t r1 = std::min<int64_t>(int64_t(std::floor(maxY - 0.5f)), h - 1);
+    // (Clamped first, which changes no pixel, so the roundings stay in range.)
+    const float fw = float(w), fh = float(h);
+    const int64_t c0 = std::max<int64_t>(CeilOf(std::max(minX, -2.0f) - 0.5f), 0);
+    const int64_t c1 = std::min<int64_t>(FloorOf(std::min(maxX, fw + 2) - 0.5f), w - 1);
+    const int64_t r0 = std::max<int64_t>(CeilOf(std::max(minY, -2.0f) - 0.5f), 0);
+    const int64_t r1 = std::min<int64_t>(FloorOf(std::min(maxY, fh + 2) - 0.5f), h - 1);
     if (c0 > c1 || r0 > r1) continue;
     const int32_t mat = std::clamp(t.material, 0, lastMaterial);
     // The face's shade, worked out at its first pixel: most triangles of a
@@ -201,8 +259,9 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
     return index;
   };
   // Neighbouring pixels of one face often ask for the same colour.
-  double lastR = -1, lastG = -1, lastB = -1;
+  float lastR = -1, lastG = -1, lastB = -1;
   int32_t lastIndex = 0;
+  NearestCache cache;
   static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   for (int64_t row = 0; row < h; ++row)
     for (int64_t col = 0; col < w; ++col) {
@@ -214,9 +273,9 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       } else if (settings.dither) {
         s += ((float(kBayer[row % 4][col % 4]) + 0.5f) / 16 - 0.5f) * 0.12f;
       }
-      const double r = double(colour[at].r * s), g = double(colour[at].g * s), b = double(colour[at].b * s);
+      const float r = colour[at].r * s, g = colour[at].g * s, b = colour[at].b * s;
       if (r != lastR || g != lastG || b != lastB) {
-        lastIndex = nearest(r, g, b);
+        lastIndex = cache.Get(r, g, b, [&] { return nearest(r, g, b); });
         lastR = r;
         lastG = g;
         lastB = b;
@@ -235,6 +294,8 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       }
     for (size_t at : marks) out[at] = uint8_t(settings.outlineColour);
   }
+  // Only frames of a usual size keep their buffers for the next one.
+  if (count > (size_t(1) << 20)) buffers = FrameBuffers{};
   return out;
 }
 
