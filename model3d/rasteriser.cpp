@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <unordered_map>
 
 #include "palette/colour_reduction.h"
 
@@ -71,6 +73,132 @@ class NearestCache {
     bool used = false;
   };
   std::vector<Entry> entries_ = std::vector<Entry>(kSize);
+};
+
+// The nearest palette colour to colour x s (each channel a float product, as
+// the frame works it out), the first on a tie, never `skip`. A colour asked
+// for often (a material's base colour under many shades) gets a table over s:
+// with d_i(s) = A s^2 + C_i - 2 s B_i, where A is the same for every palette
+// colour, only the palette colours whose line C_i - 2 s B_i comes within a
+// small margin of the lowest line somewhere in a narrow band of s can win
+// there, so only those few are measured; the margin covers the float
+// products' roundings many times over, so the answer is the full search's.
+class NearestColours {
+ public:
+  NearestColours(const std::vector<Rgb>& palette, int32_t skip) : skip_(skip) {
+    for (const Rgb& c : palette) {
+      pr_.push_back(c.r);
+      pg_.push_back(c.g);
+      pb_.push_back(c.b);
+    }
+  }
+
+  int32_t Find(Rgb colour, float s) {
+    const float r = colour.r * s, g = colour.g * s, b = colour.b * s;
+    if (haveLast_ && r == lastR_ && g == lastG_ && b == lastB_) return lastIndex_;
+    haveLast_ = true;
+    lastR_ = r;
+    lastG_ = g;
+    lastB_ = b;
+    const Ramp* ramp = s >= kLow && s <= kHigh ? RampOf(colour) : nullptr;
+    if (ramp) {
+      const size_t band = size_t(std::clamp(int64_t((s - kLow) * kBandsPerUnit), int64_t(0), int64_t(kBands - 1)));
+      double best = 1e30;
+      int32_t index = -1;
+      for (uint32_t k = ramp->start[band]; k < ramp->start[band + 1]; ++k) {
+        const int32_t i = ramp->candidates[k];
+        const double d = Distance(r, g, b, size_t(i));
+        if (d < best) {
+          best = d;
+          index = i;
+        }
+      }
+      if (index >= 0) return lastIndex_ = index;
+    }
+    return lastIndex_ = cache_.Get(r, g, b, [&] { return Search(r, g, b); });
+  }
+
+ private:
+  static constexpr float kLow = -0.0625f, kHigh = 1.0625f;  // shades with dither, and unlit
+  static constexpr size_t kBands = 512;
+  static constexpr float kBandsPerUnit = float(kBands) / (kHigh - kLow);
+  static constexpr int32_t kUsesBeforeRamp = 64;
+  struct Ramp {
+    std::vector<uint32_t> start;  // kBands + 1 offsets into candidates
+    std::vector<int32_t> candidates;
+  };
+
+  double Distance(double r, double g, double b, size_t i) const {
+    const double dr = r - pr_[i], dg = g - pg_[i], db = b - pb_[i];
+    return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+  }
+
+  int32_t Search(double r, double g, double b) const {
+    double best = 1e30;
+    int32_t index = 0;
+    for (size_t i = 0; i < pr_.size(); ++i) {
+      const double d = Distance(r, g, b, i);
+      if (d < best && int64_t(i) != skip_) {
+        best = d;
+        index = int32_t(i);
+      }
+    }
+    return index;
+  }
+
+  const Ramp* RampOf(Rgb colour) {
+    const uint32_t key = uint32_t(colour.r) << 16 | uint32_t(colour.g) << 8 | colour.b;
+    if (key == lastKey_) return lastRamp_;
+    lastKey_ = key;
+    lastRamp_ = nullptr;
+    int32_t& uses = uses_[key];
+    if (uses < 0) return lastRamp_ = &ramps_[size_t(-uses - 1)];
+    if (++uses < kUsesBeforeRamp) return nullptr;
+    ramps_.push_back(BuildRamp(colour));
+    uses = -int32_t(ramps_.size());
+    return lastRamp_ = &ramps_.back();
+  }
+
+  Ramp BuildRamp(Rgb colour) const {
+    const size_t n = pr_.size();
+    std::vector<double> lineB(n), lineC(n), atLow(n), atHigh(n);
+    for (size_t i = 0; i < n; ++i) {
+      lineB[i] = 3.0 * colour.r * pr_[i] + 4.0 * colour.g * pg_[i] + 2.0 * colour.b * pb_[i];
+      lineC[i] = 3 * pr_[i] * pr_[i] + 4 * pg_[i] * pg_[i] + 2 * pb_[i] * pb_[i];
+    }
+    constexpr double kMargin = 4;
+    Ramp ramp;
+    ramp.start.reserve(kBands + 1);
+    for (size_t band = 0; band < kBands; ++band) {
+      ramp.start.push_back(uint32_t(ramp.candidates.size()));
+      // The band, widened a little for the rounding of s to its band.
+      const double step = double(kHigh - kLow) / kBands;
+      const double low = kLow + (double(band) - 0.05) * step, high = kLow + (double(band) + 1.05) * step;
+      double ceiling = 1e300;  // no lowest line rises above this in the band
+      for (size_t i = 0; i < n; ++i) {
+        if (int64_t(i) == skip_) continue;
+        atLow[i] = lineC[i] - 2 * low * lineB[i];
+        atHigh[i] = lineC[i] - 2 * high * lineB[i];
+        ceiling = std::min(ceiling, std::max(atLow[i], atHigh[i]));
+      }
+      for (size_t i = 0; i < n; ++i)
+        if (int64_t(i) != skip_ && std::min(atLow[i], atHigh[i]) <= ceiling + kMargin)
+          ramp.candidates.push_back(int32_t(i));
+    }
+    ramp.start.push_back(uint32_t(ramp.candidates.size()));
+    return ramp;
+  }
+
+  std::vector<double> pr_, pg_, pb_;
+  int32_t skip_;
+  bool haveLast_ = false;
+  float lastR_ = 0, lastG_ = 0, lastB_ = 0;
+  int32_t lastIndex_ = 0;
+  uint32_t lastKey_ = 0xFFFFFFFF;
+  const Ramp* lastRamp_ = nullptr;
+  std::unordered_map<uint32_t, int32_t> uses_;  // uses so far, or -1 - the ramp's number
+  std::deque<Ramp> ramps_;
+  NearestCache cache_;
 };
 
 }  // namespace
@@ -238,30 +366,7 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       }
     }
   }
-  // The palette once as numbers, for the nearest-colour search of every pixel.
-  std::vector<double> pr(palette.size()), pg(palette.size()), pb(palette.size());
-  for (size_t i = 0; i < palette.size(); ++i) {
-    pr[i] = palette[i].r;
-    pg[i] = palette[i].g;
-    pb[i] = palette[i].b;
-  }
-  const auto nearest = [&](double r, double g, double b) {
-    double best = 1e30;
-    int32_t index = 0;
-    for (size_t i = 0; i < pr.size(); ++i) {
-      const double dr = r - pr[i], dg = g - pg[i], db = b - pb[i];
-      const double d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-      if (d < best && int64_t(i) != seeThrough) {
-        best = d;
-        index = int32_t(i);
-      }
-    }
-    return index;
-  };
-  // Neighbouring pixels of one face often ask for the same colour.
-  float lastR = -1, lastG = -1, lastB = -1;
-  int32_t lastIndex = 0;
-  NearestCache cache;
+  NearestColours nearest(palette, seeThrough);
   static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   for (int64_t row = 0; row < h; ++row)
     for (int64_t col = 0; col < w; ++col) {
@@ -273,14 +378,7 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       } else if (settings.dither) {
         s += ((float(kBayer[row % 4][col % 4]) + 0.5f) / 16 - 0.5f) * 0.12f;
       }
-      const float r = colour[at].r * s, g = colour[at].g * s, b = colour[at].b * s;
-      if (r != lastR || g != lastG || b != lastB) {
-        lastIndex = cache.Get(r, g, b, [&] { return nearest(r, g, b); });
-        lastR = r;
-        lastG = g;
-        lastB = b;
-      }
-      out[at] = uint8_t(lastIndex);
+      out[at] = uint8_t(nearest.Find(colour[at], s));
     }
   if (settings.outlineColour >= 0 && size_t(settings.outlineColour) < palette.size()) {
     std::vector<size_t> marks;
