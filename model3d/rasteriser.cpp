@@ -34,12 +34,18 @@ int64_t CeilOf(float x) {
   return t + (float(t) < x ? 1 : 0);
 }
 
+// The pixel centres a vertex reaches, columns and rows.
+struct Reach {
+  int32_t fromX, toX, fromY, toY;
+};
+
 // The working buffers of one frame, kept between frames of the same size on
 // the thread that draws them.
 struct FrameBuffers {
   std::vector<float> depth, shade;
   std::vector<int32_t> material;
   std::vector<Rgb> colour;
+  std::vector<Reach> reach;  // one a vertex
   void Reset(size_t count) {
     depth.assign(count, -1e30f);
     material.assign(count, -1);
@@ -299,28 +305,43 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   const Vec3 light = Normalise({std::sin(ly) * std::cos(lp), std::sin(lp), std::cos(ly) * std::cos(lp)});
   const int32_t lastMaterial = std::max(int32_t(model.materials.size()) - 1, 0);
   const size_t vertexCount = p.size();
+  // The pixel centres each vertex reaches: ceil(x - 0.5) and floor(x - 0.5),
+  // the same for y. Rounding keeps order, so a triangle's box of pixel centres
+  // is the least and greatest of its corners'. Positions are clamped to a
+  // little outside the frame first (no pixel changes). A corner that is not a
+  // number reaches nothing; the area test below turns its triangles away.
+  std::vector<Reach>& reach = buffers.reach;
+  reach.resize(vertexCount);
+  {
+    const float fw = float(w), fh = float(h);
+    for (size_t i = 0; i < vertexCount; ++i) {
+      const float x = p[i][0], y = p[i][1];
+      if (!(x == x && y == y)) {
+        reach[i] = {0, -1, 0, -1};
+        continue;
+      }
+      const float cx = std::clamp(x, -2.0f, fw + 2) - 0.5f, cy = std::clamp(y, -2.0f, fh + 2) - 0.5f;
+      reach[i] = {int32_t(CeilOf(cx)), int32_t(FloorOf(cx)), int32_t(CeilOf(cy)), int32_t(FloorOf(cy))};
+    }
+  }
+  const int32_t lastCol = int32_t(w - 1), lastRow = int32_t(h - 1);
   for (const Triangle3D& t : model.triangles) {
-    if (t.corners[0] < 0 || t.corners[1] < 0 || t.corners[2] < 0 || size_t(t.corners[0]) >= vertexCount ||
-        size_t(t.corners[1]) >= vertexCount || size_t(t.corners[2]) >= vertexCount)
-      continue;
-    const auto& a = p[size_t(t.corners[0])];
-    const auto& b = p[size_t(t.corners[1])];
-    const auto& c = p[size_t(t.corners[2])];
+    const uint32_t i0 = uint32_t(t.corners[0]), i1 = uint32_t(t.corners[1]), i2 = uint32_t(t.corners[2]);
+    if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
+    // Only the pixel centres (col + 0.5, row + 0.5) inside the box are tried;
+    // most triangles of a dense model have none and end here.
+    const Reach &q0 = reach[i0], &q1 = reach[i1], &q2 = reach[i2];
+    const int64_t c0 = std::max(std::min({q0.fromX, q1.fromX, q2.fromX}), 0);
+    const int64_t c1 = std::min(std::max({q0.toX, q1.toX, q2.toX}), lastCol);
+    const int64_t r0 = std::max(std::min({q0.fromY, q1.fromY, q2.fromY}), 0);
+    const int64_t r1 = std::min(std::max({q0.toY, q1.toY, q2.toY}), lastRow);
+    if (c0 > c1 || r0 > r1) continue;
+    const auto& a = p[i0];
+    const auto& b = p[i1];
+    const auto& c = p[i2];
     const float x0 = a[0], y0 = a[1], x1 = b[0], y1 = b[1], x2 = c[0], y2 = c[1];
     const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
     if (!(std::fabs(area) >= 1e-9f)) continue;
-    const float minX = std::min({x0, x1, x2}), maxX = std::max({x0, x1, x2});
-    const float minY = std::min({y0, y1, y2}), maxY = std::max({y0, y1, y2});
-    // Boxes wholly outside the frame (or not finite) draw nothing.
-    if (!(maxX >= 0 && maxY >= 0 && minX <= float(w) && minY <= float(h))) continue;
-    // Only the pixel centres (col + 0.5, row + 0.5) inside the box are tried.
-    // (Clamped first, which changes no pixel, so the roundings stay in range.)
-    const float fw = float(w), fh = float(h);
-    const int64_t c0 = std::max<int64_t>(CeilOf(std::max(minX, -2.0f) - 0.5f), 0);
-    const int64_t c1 = std::min<int64_t>(FloorOf(std::min(maxX, fw + 2) - 0.5f), w - 1);
-    const int64_t r0 = std::max<int64_t>(CeilOf(std::max(minY, -2.0f) - 0.5f), 0);
-    const int64_t r1 = std::min<int64_t>(FloorOf(std::min(maxY, fh + 2) - 0.5f), h - 1);
-    if (c0 > c1 || r0 > r1) continue;
     const int32_t mat = std::clamp(t.material, 0, lastMaterial);
     // The face's shade, worked out at its first pixel: most triangles of a
     // dense model cover no pixel centre at all.
