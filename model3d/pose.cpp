@@ -182,7 +182,17 @@ Model3D PoseScene(const Scene3D& scene, int32_t animation, float time) {
       const int32_t first = int32_t(model.vertices.size());
       const size_t n = p.positions.size();
       const bool skinned = !joints.empty() && p.joints.size() == n && p.weights.size() == n;
-      for (size_t v = 0; v < n; ++v) {
+      if (!skinned) {
+        // The node's own matrix, the same sums as Transform, kept in this loop.
+        const Mat4d& m = world[i];
+        for (const Vec3& q : p.positions) {
+          const double x = q.x, y = q.y, z = q.z;
+          model.vertices.push_back({float(m[0] * x + m[4] * y + m[8] * z + m[12]),
+                                    float(m[1] * x + m[5] * y + m[9] * z + m[13]),
+                                    float(m[2] * x + m[6] * y + m[10] * z + m[14])});
+        }
+      }
+      for (size_t v = 0; v < n && skinned; ++v) {
         const double pos[3] = {p.positions[v].x, p.positions[v].y, p.positions[v].z};
         double out[3] = {0, 0, 0};
         double total = 0;
@@ -208,7 +218,7 @@ Model3D PoseScene(const Scene3D& scene, int32_t animation, float time) {
       for (size_t t = 0; t + 3 <= p.indices.size(); t += 3) {
         const int32_t* c = &p.indices[t];
         if (c[0] < 0 || c[1] < 0 || c[2] < 0 || size_t(c[0]) >= n || size_t(c[1]) >= n || size_t(c[2]) >= n) continue;
-        Triangle3D tri;
+        Triangle3D& tri = model.triangles.emplace_back();
         tri.corners = {first + c[0], first + c[1], first + c[2]};
         tri.material = std::clamp(p.material, 0, lastMaterial);
         tri.part = part;
@@ -216,7 +226,6 @@ Model3D PoseScene(const Scene3D& scene, int32_t animation, float time) {
           tri.hasUv = true;
           for (int k = 0; k < 3; ++k) tri.uv[size_t(k)] = p.uvs[size_t(c[k])];
         }
-        model.triangles.push_back(tri);
       }
     }
   }
