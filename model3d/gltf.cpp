@@ -86,6 +86,12 @@ T Convert(V v) {
 // number), the component type's switch made once, not once a value.
 template <typename T, typename Read>
 void DecodeValues(const uint8_t* base, uint64_t count, uint64_t stride, uint64_t size, int comps, T* out, Read read) {
+  if (stride == size * uint64_t(comps)) {
+    // Values one after another (most files): one plain run.
+    const uint64_t values = count * uint64_t(comps);
+    for (uint64_t i = 0; i < values; ++i) out[i] = Convert<T>(read(base + i * size));
+    return;
+  }
   for (uint64_t e = 0; e < count; ++e) {
     const uint8_t* element = base + e * stride;
     for (int c = 0; c < comps; ++c) *out++ = Convert<T>(read(element + uint64_t(c) * size));
@@ -338,8 +344,11 @@ class GltfReader {
         if (p.Find("indices") && ReadAccessor(JsonInt(p, "indices", -1), indices) && indices.components == 1) {
           // Corner triples past the positions are dropped, the rest closed up in place.
           std::vector<int32_t>& v = indices.values;
+          const auto fits = [n](int32_t c) { return c >= 0 && size_t(c) < n; };
+          // Nothing moves before the first triple dropped, if any.
           size_t kept = 0;
-          for (size_t i = 0; i + 3 <= v.size(); i += 3) {
+          while (kept + 3 <= v.size() && fits(v[kept]) && fits(v[kept + 1]) && fits(v[kept + 2])) kept += 3;
+          for (size_t i = kept; i + 3 <= v.size(); i += 3) {
             const int32_t* t = &v[i];
             if (t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && size_t(t[0]) < n && size_t(t[1]) < n && size_t(t[2]) < n) {
               std::copy(t, t + 3, v.begin() + ptrdiff_t(kept));
