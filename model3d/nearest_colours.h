@@ -50,13 +50,17 @@ class NearestCache {
 // products' roundings many times over, so the answer is the full search's.
 class NearestColours {
  public:
-  NearestColours(const std::vector<Rgb>& palette, int32_t skip) : skip_(skip) {
+  NearestColours(const std::vector<Rgb>& palette, int32_t skip) : palette_(palette), skip_(skip) {
     for (const Rgb& c : palette) {
       pr_.push_back(c.r);
       pg_.push_back(c.g);
       pb_.push_back(c.b);
     }
   }
+
+  // True when this search is for `palette` without `skip`: the next frame
+  // with the same palette keeps the tables made so far.
+  bool Serves(const std::vector<Rgb>& palette, int32_t skip) const { return skip == skip_ && palette == palette_; }
 
   int32_t Find(Rgb colour, float s) {
     const float r = colour.r * s, g = colour.g * s, b = colour.b * s;
@@ -88,6 +92,7 @@ class NearestColours {
   static constexpr size_t kBands = 512;
   static constexpr float kBandsPerUnit = float(kBands) / (kHigh - kLow);
   static constexpr int32_t kUsesBeforeRamp = 64;
+  static constexpr size_t kColoursCounted = 4096;
   struct Ramp {
     std::vector<uint32_t> start;  // kBands + 1 offsets into candidates
     std::vector<int32_t> candidates;
@@ -116,7 +121,11 @@ class NearestColours {
     if (key == lastKey_ && lastRamp_) return lastRamp_;
     lastKey_ = key;
     lastRamp_ = nullptr;
-    int32_t& uses = uses_[key];
+    // A textured frame asks for colours by the thousand, each a few times:
+    // past a few thousand kept, new ones are only searched.
+    const auto known = uses_.find(key);
+    if (known == uses_.end() && uses_.size() >= kColoursCounted) return nullptr;
+    int32_t& uses = known != uses_.end() ? known->second : uses_[key];
     if (uses < 0) return lastRamp_ = &ramps_[size_t(-uses - 1)];
     if (++uses < kUsesBeforeRamp) return nullptr;
     ramps_.push_back(BuildRamp(colour));
@@ -154,6 +163,7 @@ class NearestColours {
     return ramp;
   }
 
+  std::vector<Rgb> palette_;
   std::vector<double> pr_, pg_, pb_;
   int32_t skip_;
   bool haveLast_ = false;

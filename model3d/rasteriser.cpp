@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "model3d/nearest_colours.h"
 #include "palette/colour_reduction.h"
@@ -232,7 +233,11 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       }
     }
   }
-  NearestColours nearest(palette, seeThrough);
+  // The search and its tables are kept for the next frame of this palette
+  // on this thread (the frames of one sprite sheet share it).
+  thread_local std::unique_ptr<NearestColours> kept;
+  if (!kept || !kept->Serves(palette, seeThrough)) kept = std::make_unique<NearestColours>(palette, seeThrough);
+  NearestColours& nearest = *kept;
   static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   for (int64_t row = 0; row < h; ++row)
     for (int64_t col = 0; col < w; ++col) {
