@@ -93,6 +93,7 @@ class NearestColours {
   static constexpr float kBandsPerUnit = float(kBands) / (kHigh - kLow);
   static constexpr int32_t kUsesBeforeRamp = 64;
   static constexpr size_t kColoursCounted = 4096;
+  static constexpr size_t kMostRamps = 64;
   struct Ramp {
     std::vector<uint32_t> start;  // kBands + 1 offsets into candidates
     std::vector<int32_t> candidates;
@@ -127,7 +128,7 @@ class NearestColours {
     if (known == uses_.end() && uses_.size() >= kColoursCounted) return nullptr;
     int32_t& uses = known != uses_.end() ? known->second : uses_[key];
     if (uses < 0) return lastRamp_ = &ramps_[size_t(-uses - 1)];
-    if (++uses < kUsesBeforeRamp) return nullptr;
+    if (++uses < kUsesBeforeRamp || ramps_.size() >= kMostRamps) return nullptr;
     ramps_.push_back(BuildRamp(colour));
     uses = -int32_t(ramps_.size());
     return lastRamp_ = &ramps_.back();

@@ -263,8 +263,8 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       }
     for (size_t at : marks) out[at] = uint8_t(settings.outlineColour);
   }
-  // Only frames of a usual size keep their buffers for the next one.
-  if (count > (size_t(1) << 20)) buffers = FrameBuffers{};
+  // Only frames and models of a usual size keep their buffers for the next one.
+  if (count > (size_t(1) << 20) || vertexCount > (size_t(1) << 20)) buffers = FrameBuffers{};
   return out;
 }
 
