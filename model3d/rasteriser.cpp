@@ -45,6 +45,7 @@ struct FrameBuffers {
   std::vector<int32_t> material;
   std::vector<Rgb> colour;
   std::vector<Reach> reach;  // one a vertex
+  std::vector<std::array<float, 3>> projected;  // one a vertex
   void Reset(size_t count) {
     depth.assign(count, -1e30f);
     material.assign(count, -1);
@@ -55,7 +56,10 @@ struct FrameBuffers {
 
 }  // namespace
 
-std::vector<std::array<float, 3>> ProjectModel(const Model3D& model, const ModelRenderSettings& settings) {
+namespace {
+
+// ProjectModel into `out`, whose room is kept from frame to frame.
+void ProjectInto(const Model3D& model, const ModelRenderSettings& settings, std::vector<std::array<float, 3>>& out) {
   Vec3 c{};
   float r = 1e-6f;
   if (settings.fixedFraming) {
@@ -68,8 +72,8 @@ std::vector<std::array<float, 3>> ProjectModel(const Model3D& model, const Model
   const float s = (1 - 2 * m) * float(std::min(settings.width, settings.height)) / (2 * r) * std::max(settings.zoom, 0.01f);
   const float yaw = settings.yaw * kDegrees, pitch = settings.pitch * kDegrees;
   const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-  std::vector<std::array<float, 3>> out;
-  out.reserve(model.vertices.size());
+  out.resize(model.vertices.size());
+  std::array<float, 3>* to = out.data();
   for (const Vec3& v : model.vertices) {
     const float x = v.x - c.x, y = v.y - c.y, z = v.z - c.z;
     float x1 = x * cy + z * sy;
@@ -81,8 +85,15 @@ std::vector<std::array<float, 3>> ProjectModel(const Model3D& model, const Model
       x1 *= k;
       y2 *= k;
     }
-    out.push_back({x1 * s + float(settings.width) / 2, float(settings.height) / 2 - y2 * s, d});
+    *to++ = {x1 * s + float(settings.width) / 2, float(settings.height) / 2 - y2 * s, d};
   }
+}
+
+}  // namespace
+
+std::vector<std::array<float, 3>> ProjectModel(const Model3D& model, const ModelRenderSettings& settings) {
+  std::vector<std::array<float, 3>> out;
+  ProjectInto(model, settings, out);
   return out;
 }
 
@@ -140,9 +151,10 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   ModelRenderSettings used = settings;
   used.width = int32_t(w);
   used.height = int32_t(h);
-  const std::vector<std::array<float, 3>> p = ProjectModel(model, used);
   thread_local FrameBuffers buffers;
   buffers.Reset(count);
+  ProjectInto(model, used, buffers.projected);
+  const std::vector<std::array<float, 3>>& p = buffers.projected;
   std::vector<float>& depth = buffers.depth;
   std::vector<float>& shade = buffers.shade;
   std::vector<int32_t>& material = buffers.material;
