@@ -7,6 +7,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "base/plane_memory.h"
 #include "base/text.h"
 #include "model3d/json_helpers.h"
 #include "model3d/little_endian.h"
@@ -68,13 +69,32 @@ T FromDouble(double v) {
     return T(v);
 }
 
-// Every value of an accessor through `read` (a component's bytes to a
-// double), the component type's switch made once, not once a value.
+// A component as read to the type it is kept in: as it stands where the two
+// agree (a float position, an unsigned index below 2^31), else through a
+// double.
+template <typename T, typename V>
+T Convert(V v) {
+  if constexpr (std::is_same_v<T, V>)
+    return v;
+  else if constexpr (std::is_same_v<T, int32_t> && std::is_same_v<V, uint32_t>)
+    return v < 2147483648u ? int32_t(v) : -1;
+  else
+    return FromDouble<T>(double(v));
+}
+
+// Every value of an accessor through `read` (a component's bytes to its
+// number), the component type's switch made once, not once a value.
 template <typename T, typename Read>
 void DecodeValues(const uint8_t* base, uint64_t count, uint64_t stride, uint64_t size, int comps, T* out, Read read) {
+  if (stride == size * uint64_t(comps)) {
+    // Values one after another (most files): one plain run.
+    const uint64_t values = count * uint64_t(comps);
+    for (uint64_t i = 0; i < values; ++i) out[i] = Convert<T>(read(base + i * size));
+    return;
+  }
   for (uint64_t e = 0; e < count; ++e) {
     const uint8_t* element = base + e * stride;
-    for (int c = 0; c < comps; ++c) *out++ = FromDouble<T>(read(element + uint64_t(c) * size));
+    for (int c = 0; c < comps; ++c) *out++ = Convert<T>(read(element + uint64_t(c) * size));
   }
 }
 
@@ -122,6 +142,17 @@ class GltfReader {
   template <typename T>
   bool ReadAccessor(int64_t index, AccessorOf<T>& out) {
     out = AccessorOf<T>{};
+    return ReadAccessorInto<T>(index, [&out](uint64_t values, int comps) {
+      out.components = comps;
+      SizeForOverwrite(out.values, size_t(values));
+      return out.values.data();
+    });
+  }
+
+  // The accessor's values into the room `room(values, components)` gives
+  // (every value written), or null to refuse that shape.
+  template <typename T, typename Room>
+  bool ReadAccessorInto(int64_t index, Room room) {
     const std::vector<Value>& accessors = Items(JsonArray(root_, "accessors"));
     if (!InRange(index, accessors.size())) return false;
     const Value& a = accessors[size_t(index)];
@@ -156,11 +187,10 @@ class GltfReader {
     if (stride * (count - 1) + size * uint64_t(comps) + offset > buffer.size()) return false;
     const uint64_t values = count * uint64_t(comps);
     if (values > valueBudget_) return false;
+    T* to = room(values, comps);
+    if (!to) return false;
     valueBudget_ -= values;
-    out.components = comps;
-    out.values.resize(size_t(values));
     const uint8_t* base = buffer.data() + offset;
-    T* to = out.values.data();
     switch (componentType) {
       case 5120:
         DecodeValues(base, count, stride, size, comps, to, [normalized](const uint8_t* p) {
@@ -185,13 +215,13 @@ class GltfReader {
         });
         break;
       case 5125:
-        DecodeValues(base, count, stride, size, comps, to, [](const uint8_t* p) { return double(le::U32(p)); });
+        DecodeValues(base, count, stride, size, comps, to, [](const uint8_t* p) { return le::U32(p); });
         break;
       case 5126:
-        DecodeValues(base, count, stride, size, comps, to, [](const uint8_t* p) { return double(le::F32(p)); });
+        DecodeValues(base, count, stride, size, comps, to, [](const uint8_t* p) { return le::F32(p); });
         break;
       default:
-        std::fill(out.values.begin(), out.values.end(), FromDouble<T>(0));
+        std::fill(to, to + values, FromDouble<T>(0));
         break;
     }
     return true;
@@ -277,16 +307,18 @@ class GltfReader {
       std::vector<Scene3D::Primitive> primitives;
       for (const Value& p : Items(JsonArray(mesh, "primitives"))) {
         const Value* attributes = p.Find("attributes");
-        AccessorOf<float> positions;
-        if (JsonInt(p, "mode", 4) != 4 || !attributes ||
-            !ReadAccessor(JsonInt(*attributes, "POSITION", -1), positions) || positions.components != 3)
-          continue;
         Scene3D::Primitive prim;
-        const size_t n = positions.Count();
-        prim.positions.resize(n);
-        for (size_t i = 0; i < n; ++i)
-          prim.positions[i] = {positions.values[i * 3], positions.values[i * 3 + 1], positions.values[i * 3 + 2]};
-        positions = AccessorOf<float>{};
+        // Positions are read straight into their vectors, three floats each.
+        static_assert(sizeof(Vec3) == 3 * sizeof(float) && std::is_trivially_copyable_v<Vec3>);
+        const auto positionRoom = [&prim](uint64_t values, int comps) -> float* {
+          if (comps != 3) return nullptr;
+          SizeForOverwrite(prim.positions, size_t(values / 3));
+          return reinterpret_cast<float*>(prim.positions.data());
+        };
+        if (JsonInt(p, "mode", 4) != 4 || !attributes ||
+            !ReadAccessorInto<float>(JsonInt(*attributes, "POSITION", -1), positionRoom))
+          continue;
+        const size_t n = prim.positions.size();
         Accessor joints, weights;
         if (attributes->Find("JOINTS_0") && attributes->Find("WEIGHTS_0") &&
             ReadAccessor(JsonInt(*attributes, "JOINTS_0", -1), joints) && joints.components == 4 &&
@@ -312,8 +344,11 @@ class GltfReader {
         if (p.Find("indices") && ReadAccessor(JsonInt(p, "indices", -1), indices) && indices.components == 1) {
           // Corner triples past the positions are dropped, the rest closed up in place.
           std::vector<int32_t>& v = indices.values;
+          const auto fits = [n](int32_t c) { return c >= 0 && size_t(c) < n; };
+          // Nothing moves before the first triple dropped, if any.
           size_t kept = 0;
-          for (size_t i = 0; i + 3 <= v.size(); i += 3) {
+          while (kept + 3 <= v.size() && fits(v[kept]) && fits(v[kept + 1]) && fits(v[kept + 2])) kept += 3;
+          for (size_t i = kept; i + 3 <= v.size(); i += 3) {
             const int32_t* t = &v[i];
             if (t[0] >= 0 && t[1] >= 0 && t[2] >= 0 && size_t(t[0]) < n && size_t(t[1]) < n && size_t(t[2]) < n) {
               std::copy(t, t + 3, v.begin() + ptrdiff_t(kept));

@@ -293,6 +293,67 @@ TEST(Pose, DeepHierarchyAndManyCopiesStayBounded) {
   EXPECT_LE(m.vertices.size() + m.triangles.size(), kMaxPosedSize);
 }
 
+// Big meshes are posed in ranges on the worker pool: the result is the one a
+// vertex at a time gives, in order, and a triple out of range is still dropped.
+TEST(Pose, BigMeshesPoseAsSmallOnesDo) {
+  Scene3D scene;
+  scene.materials = {Material3D{"a"}, Material3D{"default"}};
+  const size_t kVertices = 200000, kTriangles = 150000;
+  for (int mesh = 0; mesh < 2; ++mesh) {
+    Scene3D::Primitive p;
+    for (size_t v = 0; v < kVertices; ++v) {
+      p.positions.push_back({float(v % 1000) * 0.25f, float(v / 1000) - 3.5f, float(v % 7) * -1.5f});
+      if (mesh == 0) p.uvs.push_back({float(v % 13) / 13, float(v % 17) / 17});
+    }
+    for (size_t t = 0; t < kTriangles; ++t)
+      for (size_t k = 0; k < 3; ++k) p.indices.push_back(int32_t((t * 7 + k * 31) % kVertices));
+    p.material = mesh;
+    scene.meshes.push_back({p});
+  }
+  scene.meshes[1][0].indices[3 * 100000 + 2] = int32_t(kVertices);  // past the corners
+  scene.nodes.resize(2);
+  scene.nodes[0].mesh = 0;
+  scene.nodes[0].translation = {1, 2, 3};
+  scene.nodes[0].scale = {2, 2, 2};
+  scene.nodes[1].mesh = 1;
+  scene.nodes[1].name = "Second";
+  const Model3D m = PoseScene(scene, -1, 0);
+  ASSERT_EQ(m.vertices.size(), 2 * kVertices);
+  ASSERT_EQ(m.triangles.size(), 2 * kTriangles - 1);
+  EXPECT_EQ(m.parts, (std::vector<std::string>{"Part 1", "Second"}));
+  for (int mesh = 0; mesh < 2; ++mesh) {
+    SCOPED_TRACE(mesh);
+    const Scene3D::Primitive& p = scene.meshes[size_t(mesh)][0];
+    for (size_t v = 0; v < kVertices; ++v) {
+      const Vec3 q = p.positions[v];
+      const Vec3 want = mesh == 0 ? Vec3{float(2.0 * q.x + 1), float(2.0 * q.y + 2), float(2.0 * q.z + 3)} : q;
+      const Vec3 got = m.vertices[size_t(mesh) * kVertices + v];
+      if (!(got == want)) {
+        ADD_FAILURE() << "vertex " << v;
+        break;
+      }
+    }
+    size_t at = size_t(mesh) * kTriangles;
+    for (size_t t = 0; t < kTriangles; ++t) {
+      const int32_t* c = &p.indices[t * 3];
+      if (c[2] >= int32_t(kVertices)) continue;
+      Triangle3D want;
+      const int32_t first = mesh * int32_t(kVertices);
+      want.corners = {first + c[0], first + c[1], first + c[2]};
+      want.material = mesh;
+      want.part = mesh;
+      if (mesh == 0) {
+        want.hasUv = true;
+        for (size_t k = 0; k < 3; ++k) want.uv[k] = p.uvs[size_t(c[k])];
+      }
+      if (!(m.triangles[at++] == want)) {
+        ADD_FAILURE() << "triangle " << t;
+        break;
+      }
+    }
+  }
+}
+
 TEST(ModelFile, ChoosesTheReaderByExtension) {
   Model3D m;
   std::string error;

@@ -55,26 +55,31 @@ Vec3 Normalise(Vec3 v) {
 namespace {
 
 void BoundsOf(const std::vector<const Model3D*>& models, Vec3& centre, float& radius) {
-  double lo[3] = {1e30, 1e30, 1e30}, hi[3] = {-1e30, -1e30, -1e30};
+  // Floats compare as their doubles do, and the largest square root is the
+  // root of the largest square, so one root is taken, not one a vertex.
+  float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
   bool any = false;
-  for (const Model3D* m : models)
+  for (const Model3D* m : models) {
     for (const Vec3& v : m->vertices) {
-      const double p[3] = {v.x, v.y, v.z};
-      for (int a = 0; a < 3; ++a) {
-        lo[a] = std::min(lo[a], p[a]);
-        hi[a] = std::max(hi[a], p[a]);
-      }
-      any = true;
+      lo[0] = std::min(lo[0], v.x);
+      lo[1] = std::min(lo[1], v.y);
+      lo[2] = std::min(lo[2], v.z);
+      hi[0] = std::max(hi[0], v.x);
+      hi[1] = std::max(hi[1], v.y);
+      hi[2] = std::max(hi[2], v.z);
     }
-  centre = any ? Vec3{float((lo[0] + hi[0]) * 0.5), float((lo[1] + hi[1]) * 0.5), float((lo[2] + hi[2]) * 0.5)}
+    any = any || !m->vertices.empty();
+  }
+  centre = any ? Vec3{float((double(lo[0]) + hi[0]) * 0.5), float((double(lo[1]) + hi[1]) * 0.5),
+                      float((double(lo[2]) + hi[2]) * 0.5)}
                : Vec3{};
-  double r = 1e-6;
+  double largest = 1e-12;
   for (const Model3D* m : models)
     for (const Vec3& v : m->vertices) {
       const double dx = v.x - centre.x, dy = v.y - centre.y, dz = v.z - centre.z;
-      r = std::max(r, std::sqrt(dx * dx + dy * dy + dz * dz));
+      largest = std::max(largest, dx * dx + dy * dy + dz * dz);
     }
-  radius = float(r);
+  radius = float(std::max(std::sqrt(largest), 1e-6));
 }
 
 }  // namespace

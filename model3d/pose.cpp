@@ -1,7 +1,11 @@
 #include "model3d/pose.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+
+#include "base/plane_memory.h"
+#include "base/worker_pool.h"
 
 namespace qrl {
 
@@ -79,6 +83,10 @@ void SampleChannel(const Scene3D::Channel& channel, float time, int components, 
 }
 
 namespace {
+
+// Meshes of at least this many vertices or triangles are posed in ranges of
+// this many on the worker pool.
+constexpr size_t kParallelItems = size_t(1) << 16;
 
 uint64_t MeshSize(const std::vector<Scene3D::Primitive>& mesh) {
   uint64_t total = 0;
@@ -182,7 +190,27 @@ Model3D PoseScene(const Scene3D& scene, int32_t animation, float time) {
       const int32_t first = int32_t(model.vertices.size());
       const size_t n = p.positions.size();
       const bool skinned = !joints.empty() && p.joints.size() == n && p.weights.size() == n;
-      for (size_t v = 0; v < n; ++v) {
+      if (!skinned) {
+        // The node's own matrix, the same sums as Transform, kept in this
+        // loop; a big mesh is moved in ranges on the worker pool.
+        const Mat4d& m = world[i];
+        const auto place = [&m](const Vec3& q) {
+          const double x = q.x, y = q.y, z = q.z;
+          return Vec3{float(m[0] * x + m[4] * y + m[8] * z + m[12]), float(m[1] * x + m[5] * y + m[9] * z + m[13]),
+                      float(m[2] * x + m[6] * y + m[10] * z + m[14])};
+        };
+        if (n >= kParallelItems && model.vertices.capacity() >= size_t(first) + n) {
+          SizeForOverwrite(model.vertices, size_t(first) + n);
+          Vec3* to = model.vertices.data() + first;
+          ParallelFor(int((n + kParallelItems - 1) / kParallelItems), 1, [&](int from, int end) {
+            const size_t a = size_t(from) * kParallelItems, b = std::min(n, size_t(end) * kParallelItems);
+            for (size_t v = a; v < b; ++v) to[v] = place(p.positions[v]);
+          });
+        } else {
+          for (const Vec3& q : p.positions) model.vertices.push_back(place(q));
+        }
+      }
+      for (size_t v = 0; v < n && skinned; ++v) {
         const double pos[3] = {p.positions[v].x, p.positions[v].y, p.positions[v].z};
         double out[3] = {0, 0, 0};
         double total = 0;
@@ -205,19 +233,42 @@ Model3D PoseScene(const Scene3D& scene, int32_t animation, float time) {
         model.vertices.push_back({float(out[0]), float(out[1]), float(out[2])});
       }
       const bool uv = p.uvs.size() == n;
-      for (size_t t = 0; t + 3 <= p.indices.size(); t += 3) {
-        const int32_t* c = &p.indices[t];
-        if (c[0] < 0 || c[1] < 0 || c[2] < 0 || size_t(c[0]) >= n || size_t(c[1]) >= n || size_t(c[2]) >= n) continue;
-        Triangle3D tri;
+      const int32_t material = std::clamp(p.material, 0, lastMaterial);
+      const auto fits = [n](const int32_t* c) {
+        return c[0] >= 0 && c[1] >= 0 && c[2] >= 0 && size_t(c[0]) < n && size_t(c[1]) < n && size_t(c[2]) < n;
+      };
+      const auto make = [&](const int32_t* c, Triangle3D& tri) {
+        tri = Triangle3D{};
         tri.corners = {first + c[0], first + c[1], first + c[2]};
-        tri.material = std::clamp(p.material, 0, lastMaterial);
+        tri.material = material;
         tri.part = part;
         if (uv) {
           tri.hasUv = true;
           for (int k = 0; k < 3; ++k) tri.uv[size_t(k)] = p.uvs[size_t(c[k])];
         }
-        model.triangles.push_back(tri);
+      };
+      const size_t count = p.indices.size() / 3, start = model.triangles.size();
+      const size_t ranges = (count + kParallelItems - 1) / kParallelItems;
+      // A big mesh whose triples all fit (as a file's do once read) is built
+      // in ranges on the worker pool, each triangle in its own place.
+      std::atomic<bool> allFit = count >= kParallelItems && model.triangles.capacity() >= start + count;
+      if (allFit)
+        ParallelFor(int(ranges), 1, [&](int from, int end) {
+          const size_t b = std::min(count, size_t(end) * kParallelItems);
+          for (size_t t = size_t(from) * kParallelItems; t < b && allFit.load(std::memory_order_relaxed); ++t)
+            if (!fits(&p.indices[t * 3])) allFit = false;
+        });
+      if (allFit) {
+        SizeForOverwrite(model.triangles, start + count);
+        Triangle3D* to = model.triangles.data() + start;
+        ParallelFor(int(ranges), 1, [&](int from, int end) {
+          const size_t b = std::min(count, size_t(end) * kParallelItems);
+          for (size_t t = size_t(from) * kParallelItems; t < b; ++t) make(&p.indices[t * 3], to[t]);
+        });
+        continue;
       }
+      for (size_t t = 0; t < count; ++t)
+        if (fits(&p.indices[t * 3])) make(&p.indices[t * 3], model.triangles.emplace_back());
     }
   }
   return model;

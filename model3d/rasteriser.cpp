@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "model3d/nearest_colours.h"
 #include "palette/colour_reduction.h"
 
 namespace qrl {
@@ -20,9 +22,44 @@ Rgb Tint(Rgb colour, Rgb material, Rgb average) {
           RoundByte(double(material.b) * colour.b / std::max<int>(average.b, 1))};
 }
 
+// floor(x) and ceil(x) for an x already within the int32 range, without a
+// library call: most triangles of a dense model are settled by these alone.
+int64_t FloorOf(float x) {
+  const int64_t t = int64_t(x);
+  return t - (float(t) > x ? 1 : 0);
+}
+int64_t CeilOf(float x) {
+  const int64_t t = int64_t(x);
+  return t + (float(t) < x ? 1 : 0);
+}
+
+// The pixel centres a vertex reaches, columns and rows.
+struct Reach {
+  int32_t fromX, toX, fromY, toY;
+};
+
+// The working buffers of one frame, kept between frames of the same size on
+// the thread that draws them.
+struct FrameBuffers {
+  std::vector<float> depth, shade;
+  std::vector<int32_t> material;
+  std::vector<Rgb> colour;
+  std::vector<Reach> reach;  // one a vertex
+  std::vector<std::array<float, 3>> projected;  // one a vertex
+  void Reset(size_t count) {
+    depth.assign(count, -1e30f);
+    material.assign(count, -1);
+    shade.resize(count);
+    colour.resize(count);
+  }
+};
+
 }  // namespace
 
-std::vector<std::array<float, 3>> ProjectModel(const Model3D& model, const ModelRenderSettings& settings) {
+namespace {
+
+// ProjectModel into `out`, whose room is kept from frame to frame.
+void ProjectInto(const Model3D& model, const ModelRenderSettings& settings, std::vector<std::array<float, 3>>& out) {
   Vec3 c{};
   float r = 1e-6f;
   if (settings.fixedFraming) {
@@ -35,8 +72,8 @@ std::vector<std::array<float, 3>> ProjectModel(const Model3D& model, const Model
   const float s = (1 - 2 * m) * float(std::min(settings.width, settings.height)) / (2 * r) * std::max(settings.zoom, 0.01f);
   const float yaw = settings.yaw * kDegrees, pitch = settings.pitch * kDegrees;
   const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-  std::vector<std::array<float, 3>> out;
-  out.reserve(model.vertices.size());
+  out.resize(model.vertices.size());
+  std::array<float, 3>* to = out.data();
   for (const Vec3& v : model.vertices) {
     const float x = v.x - c.x, y = v.y - c.y, z = v.z - c.z;
     float x1 = x * cy + z * sy;
@@ -48,8 +85,15 @@ std::vector<std::array<float, 3>> ProjectModel(const Model3D& model, const Model
       x1 *= k;
       y2 *= k;
     }
-    out.push_back({x1 * s + float(settings.width) / 2, float(settings.height) / 2 - y2 * s, d});
+    *to++ = {x1 * s + float(settings.width) / 2, float(settings.height) / 2 - y2 * s, d};
   }
+}
+
+}  // namespace
+
+std::vector<std::array<float, 3>> ProjectModel(const Model3D& model, const ModelRenderSettings& settings) {
+  std::vector<std::array<float, 3>> out;
+  ProjectInto(model, settings, out);
   return out;
 }
 
@@ -107,34 +151,55 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   ModelRenderSettings used = settings;
   used.width = int32_t(w);
   used.height = int32_t(h);
-  const std::vector<std::array<float, 3>> p = ProjectModel(model, used);
-  std::vector<float> depth(count, -1e30f), shade(count, 0);
-  std::vector<int32_t> material(count, -1);
-  std::vector<Rgb> colour(count);
+  thread_local FrameBuffers buffers;
+  buffers.Reset(count);
+  ProjectInto(model, used, buffers.projected);
+  const std::vector<std::array<float, 3>>& p = buffers.projected;
+  std::vector<float>& depth = buffers.depth;
+  std::vector<float>& shade = buffers.shade;
+  std::vector<int32_t>& material = buffers.material;
+  std::vector<Rgb>& colour = buffers.colour;
   const float ly = settings.lightYaw * kDegrees, lp = settings.lightPitch * kDegrees;
   const Vec3 light = Normalise({std::sin(ly) * std::cos(lp), std::sin(lp), std::cos(ly) * std::cos(lp)});
   const int32_t lastMaterial = std::max(int32_t(model.materials.size()) - 1, 0);
   const size_t vertexCount = p.size();
+  // The pixel centres each vertex reaches: ceil(x - 0.5) and floor(x - 0.5),
+  // the same for y. Rounding keeps order, so a triangle's box of pixel centres
+  // is the least and greatest of its corners'. Positions are clamped to a
+  // little outside the frame first (no pixel changes). A corner that is not a
+  // number reaches nothing; the area test below turns its triangles away.
+  std::vector<Reach>& reach = buffers.reach;
+  reach.resize(vertexCount);
+  {
+    const float fw = float(w), fh = float(h);
+    for (size_t i = 0; i < vertexCount; ++i) {
+      const float x = p[i][0], y = p[i][1];
+      if (!(x == x && y == y)) {
+        reach[i] = {0, -1, 0, -1};
+        continue;
+      }
+      const float cx = std::clamp(x, -2.0f, fw + 2) - 0.5f, cy = std::clamp(y, -2.0f, fh + 2) - 0.5f;
+      reach[i] = {int32_t(CeilOf(cx)), int32_t(FloorOf(cx)), int32_t(CeilOf(cy)), int32_t(FloorOf(cy))};
+    }
+  }
+  const int32_t lastCol = int32_t(w - 1), lastRow = int32_t(h - 1);
   for (const Triangle3D& t : model.triangles) {
-    if (t.corners[0] < 0 || t.corners[1] < 0 || t.corners[2] < 0 || size_t(t.corners[0]) >= vertexCount ||
-        size_t(t.corners[1]) >= vertexCount || size_t(t.corners[2]) >= vertexCount)
-      continue;
-    const auto& a = p[size_t(t.corners[0])];
-    const auto& b = p[size_t(t.corners[1])];
-    const auto& c = p[size_t(t.corners[2])];
+    const uint32_t i0 = uint32_t(t.corners[0]), i1 = uint32_t(t.corners[1]), i2 = uint32_t(t.corners[2]);
+    if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
+    // Only the pixel centres (col + 0.5, row + 0.5) inside the box are tried;
+    // most triangles of a dense model have none and end here.
+    const Reach &q0 = reach[i0], &q1 = reach[i1], &q2 = reach[i2];
+    const int64_t c0 = std::max(std::min({q0.fromX, q1.fromX, q2.fromX}), 0);
+    const int64_t c1 = std::min(std::max({q0.toX, q1.toX, q2.toX}), lastCol);
+    const int64_t r0 = std::max(std::min({q0.fromY, q1.fromY, q2.fromY}), 0);
+    const int64_t r1 = std::min(std::max({q0.toY, q1.toY, q2.toY}), lastRow);
+    if (c0 > c1 || r0 > r1) continue;
+    const auto& a = p[i0];
+    const auto& b = p[i1];
+    const auto& c = p[i2];
     const float x0 = a[0], y0 = a[1], x1 = b[0], y1 = b[1], x2 = c[0], y2 = c[1];
     const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
     if (!(std::fabs(area) >= 1e-9f)) continue;
-    const float minX = std::min({x0, x1, x2}), maxX = std::max({x0, x1, x2});
-    const float minY = std::min({y0, y1, y2}), maxY = std::max({y0, y1, y2});
-    // Boxes wholly outside the frame (or not finite) draw nothing.
-    if (!(maxX >= 0 && maxY >= 0 && minX <= float(w) && minY <= float(h))) continue;
-    // Only the pixel centres (col + 0.5, row + 0.5) inside the box are tried.
-    const int64_t c0 = std::max<int64_t>(int64_t(std::ceil(minX - 0.5f)), 0);
-    const int64_t c1 = std::min<int64_t>(int64_t(std::floor(maxX - 0.5f)), w - 1);
-    const int64_t r0 = std::max<int64_t>(int64_t(std::ceil(minY - 0.5f)), 0);
-    const int64_t r1 = std::min<int64_t>(int64_t(std::floor(maxY - 0.5f)), h - 1);
-    if (c0 > c1 || r0 > r1) continue;
     const int32_t mat = std::clamp(t.material, 0, lastMaterial);
     // The face's shade, worked out at its first pixel: most triangles of a
     // dense model cover no pixel centre at all.
@@ -180,29 +245,11 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       }
     }
   }
-  // The palette once as numbers, for the nearest-colour search of every pixel.
-  std::vector<double> pr(palette.size()), pg(palette.size()), pb(palette.size());
-  for (size_t i = 0; i < palette.size(); ++i) {
-    pr[i] = palette[i].r;
-    pg[i] = palette[i].g;
-    pb[i] = palette[i].b;
-  }
-  const auto nearest = [&](double r, double g, double b) {
-    double best = 1e30;
-    int32_t index = 0;
-    for (size_t i = 0; i < pr.size(); ++i) {
-      const double dr = r - pr[i], dg = g - pg[i], db = b - pb[i];
-      const double d = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
-      if (d < best && int64_t(i) != seeThrough) {
-        best = d;
-        index = int32_t(i);
-      }
-    }
-    return index;
-  };
-  // Neighbouring pixels of one face often ask for the same colour.
-  double lastR = -1, lastG = -1, lastB = -1;
-  int32_t lastIndex = 0;
+  // The search and its tables are kept for the next frame of this palette
+  // on this thread (the frames of one sprite sheet share it).
+  thread_local std::unique_ptr<NearestColours> kept;
+  if (!kept || !kept->Serves(palette, seeThrough)) kept = std::make_unique<NearestColours>(palette, seeThrough);
+  NearestColours& nearest = *kept;
   static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
   for (int64_t row = 0; row < h; ++row)
     for (int64_t col = 0; col < w; ++col) {
@@ -214,14 +261,7 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       } else if (settings.dither) {
         s += ((float(kBayer[row % 4][col % 4]) + 0.5f) / 16 - 0.5f) * 0.12f;
       }
-      const double r = double(colour[at].r * s), g = double(colour[at].g * s), b = double(colour[at].b * s);
-      if (r != lastR || g != lastG || b != lastB) {
-        lastIndex = nearest(r, g, b);
-        lastR = r;
-        lastG = g;
-        lastB = b;
-      }
-      out[at] = uint8_t(lastIndex);
+      out[at] = uint8_t(nearest.Find(colour[at], s));
     }
   if (settings.outlineColour >= 0 && size_t(settings.outlineColour) < palette.size()) {
     std::vector<size_t> marks;
@@ -235,6 +275,8 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       }
     for (size_t at : marks) out[at] = uint8_t(settings.outlineColour);
   }
+  // Only frames and models of a usual size keep their buffers for the next one.
+  if (count > (size_t(1) << 20) || vertexCount > (size_t(1) << 20)) buffers = FrameBuffers{};
   return out;
 }
 

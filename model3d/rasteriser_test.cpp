@@ -1,3 +1,4 @@
+#include "model3d/nearest_colours.h"
 #include "model3d/rasteriser.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,44 @@ TEST(Rasteriser, NearestColourUnlitAndDither) {
   f = RasteriseModel(m, s, greys, 0);
   EXPECT_EQ(f[3 * 8 + 3], 4);
   EXPECT_EQ(f[3 * 8 + 4], 4);
+}
+
+// The quick search of a frame's pixels gives what the plain one does for
+// every shade, on ramps (near ties between neighbours), palettes with the same
+// colour twice, a skipped colour and colours far from the base.
+TEST(Rasteriser, QuickNearestColourIsThePlainSearch) {
+  const std::vector<Rgb> bases = {{200, 120, 60}, {255, 255, 255}, {1, 0, 0}, {0, 0, 0}, {90, 200, 91}};
+  std::vector<std::vector<Rgb>> palettes;
+  for (const Rgb& b : bases) {
+    std::vector<Rgb> ramp = {Rgb{255, 0, 255}, Rgb{0, 0, 0}};
+    for (int j = 0; j < 15; ++j) {
+      const float f = 0.35f + 0.65f * float(j) / 14;
+      ramp.push_back({uint8_t(std::lround(b.r * f)), uint8_t(std::lround(b.g * f)), uint8_t(std::lround(b.b * f))});
+    }
+    ramp.push_back(ramp[5]);  // the same colour twice: the first wins
+    palettes.push_back(ramp);
+  }
+  palettes.push_back({{10, 10, 10}, {10, 10, 10}, {250, 3, 7}, {128, 128, 128}, {64, 200, 30}});
+  for (size_t pi = 0; pi < palettes.size(); ++pi)
+    for (int32_t skip : {-1, 0, 6}) {
+      const std::vector<Rgb>& palette = palettes[pi];
+      NearestColours quick(palette, skip);
+      int mismatches = 0;
+      for (const Rgb& colour : bases)
+        // Shades from below the darkest dither step to past the lightest,
+        // in steps much finer than the table's bands, and outside them.
+        for (int k = -3000; k <= 40000 && mismatches < 3; ++k) {
+          const float s = float(k) / 36000.0f;
+          const float r = colour.r * s, g = colour.g * s, b = colour.b * s;
+          const int32_t want = NearestPaletteColour(palette, skip, r, g, b);
+          const int32_t got = quick.Find(colour, s);
+          if (got != want) {
+            ++mismatches;
+            ADD_FAILURE() << "palette " << pi << " skip " << skip << " colour " << int(colour.r) << "," << int(colour.g)
+                          << "," << int(colour.b) << " shade " << s << ": " << got << " not " << want;
+          }
+        }
+    }
 }
 
 TEST(ModelOps, PosesPartsFindPartsAndBoxProjection) {

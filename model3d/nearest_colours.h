@@ -1,0 +1,180 @@
+#pragma once
+// The nearest palette colour of every pixel of a model frame, found quickly:
+// the rasteriser's search, kept apart so that it can be checked against
+// NearestPaletteColour colour by colour.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+#include <vector>
+
+#include "base/rgb.h"
+
+namespace qrl {
+
+// Nearest palette colours already found, by the exact colour asked for: the
+// same few shades and dither steps come back all over a frame.
+class NearestCache {
+ public:
+  template <typename Find>
+  int32_t Get(float r, float g, float b, Find find) {
+    uint32_t key[3];
+    std::memcpy(&key[0], &r, 4);
+    std::memcpy(&key[1], &g, 4);
+    std::memcpy(&key[2], &b, 4);
+    const uint32_t hash = (key[0] * 0x9E3779B1u) ^ (key[1] * 0x85EBCA77u) ^ (key[2] * 0xC2B2AE3Du);
+    Entry& e = entries_[(hash ^ (hash >> 15)) & (kSize - 1)];
+    if (e.used && e.key[0] == key[0] && e.key[1] == key[1] && e.key[2] == key[2]) return e.index;
+    e = {{key[0], key[1], key[2]}, find(), true};
+    return e.index;
+  }
+
+ private:
+  static constexpr uint32_t kSize = 1024;
+  struct Entry {
+    uint32_t key[3] = {0, 0, 0};
+    int32_t index = 0;
+    bool used = false;
+  };
+  std::vector<Entry> entries_ = std::vector<Entry>(kSize);
+};
+
+// The nearest palette colour to colour x s (each channel a float product, as
+// the frame works it out), the first on a tie, never `skip`. A colour asked
+// for often (a material's base colour under many shades) gets a table over s:
+// with d_i(s) = A s^2 + C_i - 2 s B_i, where A is the same for every palette
+// colour, only the palette colours whose line C_i - 2 s B_i comes within a
+// small margin of the lowest line somewhere in a narrow band of s can win
+// there, so only those few are measured; the margin covers the float
+// products' roundings many times over, so the answer is the full search's.
+class NearestColours {
+ public:
+  NearestColours(const std::vector<Rgb>& palette, int32_t skip) : palette_(palette), skip_(skip) {
+    for (const Rgb& c : palette) {
+      pr_.push_back(c.r);
+      pg_.push_back(c.g);
+      pb_.push_back(c.b);
+    }
+  }
+
+  // True when this search is for `palette` without `skip`: the next frame
+  // with the same palette keeps the tables made so far.
+  bool Serves(const std::vector<Rgb>& palette, int32_t skip) const { return skip == skip_ && palette == palette_; }
+
+  int32_t Find(Rgb colour, float s) {
+    const float r = colour.r * s, g = colour.g * s, b = colour.b * s;
+    if (haveLast_ && r == lastR_ && g == lastG_ && b == lastB_) return lastIndex_;
+    haveLast_ = true;
+    lastR_ = r;
+    lastG_ = g;
+    lastB_ = b;
+    const Ramp* ramp = s >= kLow && s <= kHigh ? RampOf(colour) : nullptr;
+    if (ramp) {
+      const size_t band = size_t(std::clamp(int64_t((s - kLow) * kBandsPerUnit), int64_t(0), int64_t(kBands - 1)));
+      double best = 1e30;
+      int32_t index = -1;
+      for (uint32_t k = ramp->start[band]; k < ramp->start[band + 1]; ++k) {
+        const int32_t i = ramp->candidates[k];
+        const double d = Distance(r, g, b, size_t(i));
+        if (d < best) {
+          best = d;
+          index = i;
+        }
+      }
+      if (index >= 0) return lastIndex_ = index;
+    }
+    return lastIndex_ = cache_.Get(r, g, b, [&] { return Search(r, g, b); });
+  }
+
+ private:
+  static constexpr float kLow = -0.0625f, kHigh = 1.0625f;  // shades with dither, and unlit
+  static constexpr size_t kBands = 512;
+  static constexpr float kBandsPerUnit = float(kBands) / (kHigh - kLow);
+  static constexpr int32_t kUsesBeforeRamp = 64;
+  static constexpr size_t kColoursCounted = 4096;
+  static constexpr size_t kMostRamps = 64;
+  struct Ramp {
+    std::vector<uint32_t> start;  // kBands + 1 offsets into candidates
+    std::vector<int32_t> candidates;
+  };
+
+  double Distance(double r, double g, double b, size_t i) const {
+    const double dr = r - pr_[i], dg = g - pg_[i], db = b - pb_[i];
+    return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+  }
+
+  int32_t Search(double r, double g, double b) const {
+    double best = 1e30;
+    int32_t index = 0;
+    for (size_t i = 0; i < pr_.size(); ++i) {
+      const double d = Distance(r, g, b, i);
+      if (d < best && int64_t(i) != skip_) {
+        best = d;
+        index = int32_t(i);
+      }
+    }
+    return index;
+  }
+
+  const Ramp* RampOf(Rgb colour) {
+    const uint32_t key = uint32_t(colour.r) << 16 | uint32_t(colour.g) << 8 | colour.b;
+    if (key == lastKey_ && lastRamp_) return lastRamp_;
+    lastKey_ = key;
+    lastRamp_ = nullptr;
+    // A textured frame asks for colours by the thousand, each a few times:
+    // past a few thousand kept, new ones are only searched.
+    const auto known = uses_.find(key);
+    if (known == uses_.end() && uses_.size() >= kColoursCounted) return nullptr;
+    int32_t& uses = known != uses_.end() ? known->second : uses_[key];
+    if (uses < 0) return lastRamp_ = &ramps_[size_t(-uses - 1)];
+    if (++uses < kUsesBeforeRamp || ramps_.size() >= kMostRamps) return nullptr;
+    ramps_.push_back(BuildRamp(colour));
+    uses = -int32_t(ramps_.size());
+    return lastRamp_ = &ramps_.back();
+  }
+
+  Ramp BuildRamp(Rgb colour) const {
+    const size_t n = pr_.size();
+    std::vector<double> lineB(n), lineC(n), atLow(n), atHigh(n);
+    for (size_t i = 0; i < n; ++i) {
+      lineB[i] = 3.0 * colour.r * pr_[i] + 4.0 * colour.g * pg_[i] + 2.0 * colour.b * pb_[i];
+      lineC[i] = 3 * pr_[i] * pr_[i] + 4 * pg_[i] * pg_[i] + 2 * pb_[i] * pb_[i];
+    }
+    constexpr double kMargin = 4;
+    Ramp ramp;
+    ramp.start.reserve(kBands + 1);
+    for (size_t band = 0; band < kBands; ++band) {
+      ramp.start.push_back(uint32_t(ramp.candidates.size()));
+      // The band, widened a little for the rounding of s to its band.
+      const double step = double(kHigh - kLow) / kBands;
+      const double low = kLow + (double(band) - 0.05) * step, high = kLow + (double(band) + 1.05) * step;
+      double ceiling = 1e300;  // no lowest line rises above this in the band
+      for (size_t i = 0; i < n; ++i) {
+        if (int64_t(i) == skip_) continue;
+        atLow[i] = lineC[i] - 2 * low * lineB[i];
+        atHigh[i] = lineC[i] - 2 * high * lineB[i];
+        ceiling = std::min(ceiling, std::max(atLow[i], atHigh[i]));
+      }
+      for (size_t i = 0; i < n; ++i)
+        if (int64_t(i) != skip_ && std::min(atLow[i], atHigh[i]) <= ceiling + kMargin)
+          ramp.candidates.push_back(int32_t(i));
+    }
+    ramp.start.push_back(uint32_t(ramp.candidates.size()));
+    return ramp;
+  }
+
+  std::vector<Rgb> palette_;
+  std::vector<double> pr_, pg_, pb_;
+  int32_t skip_;
+  bool haveLast_ = false;
+  float lastR_ = 0, lastG_ = 0, lastB_ = 0;
+  int32_t lastIndex_ = 0;
+  uint32_t lastKey_ = 0xFFFFFFFF;
+  const Ramp* lastRamp_ = nullptr;
+  std::unordered_map<uint32_t, int32_t> uses_;  // uses so far, or -1 - the ramp's number
+  std::deque<Ramp> ramps_;
+  NearestCache cache_;
+};
+
+}  // namespace qrl
