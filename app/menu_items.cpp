@@ -177,6 +177,13 @@ MenuEntry ShowsWindow(std::string label, std::string shortcut, bool ready, std::
   return Item(std::move(label), std::move(shortcut), ready, {}, NoWindow(what));
 }
 
+// A check item showing or hiding a window (window.show), ticked while it shows.
+MenuEntry ShowWindowItem(const App& app, std::string label, const char* what, bool shown, bool ready = true) {
+  return Ticked(CommandItem(app, std::move(label), "", ready,
+                            cmd::FormatLine("window.show", {{"what", what}, {"on", shown ? "false" : "true"}})),
+                shown);
+}
+
 // Label of a recent file: what follows the last slash.
 std::string FileNamePart(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -693,27 +700,40 @@ Menu BrushMenu(App& app, const State& s) {
 
 // ---- View -----------------------------------------------------------------
 
-// Zooms the active view one step in or out about the middle of its window.
-void ZoomActive(App& app, int32_t by) {
-  if (!app.activeView) return;
-  ZoomActiveTo(app, app.activeView->zoom + by);
+// A display setting's check item: it turns the setting the other way from
+// how it is ticked now.
+MenuEntry ViewToggle(const App& app, std::string label, std::string shortcut, const char* what, bool ticked,
+                     bool ready = true) {
+  return Ticked(CommandItem(app, std::move(label), std::move(shortcut), ready,
+                            cmd::FormatLine("view.toggle", {{"what", what}, {"on", ticked ? "false" : "true"}})),
+                ticked);
+}
+
+// Radio items choosing a display choice by its number (view.set).
+std::vector<MenuEntry> ViewChoices(const App& app, const char* what, const std::vector<std::string>& labels,
+                                   int32_t current, bool ready = true) {
+  std::vector<MenuEntry> out;
+  for (size_t i = 0; i < labels.size(); ++i)
+    out.push_back(Ticked(CommandItem(app, labels[i], "", ready,
+                                     cmd::FormatLine("view.set", {{"what", what}, {"value", std::to_string(i)}})),
+                         current == int32_t(i)));
+  return out;
 }
 
 Menu ViewMenu(App& app, const State& s) {
   Menu m{"View", {}};
   auto& e = m.entries;
-  e.push_back(Item("Zoom in", "+", s.view, [](App& a) { ZoomActive(a, +1); }, {}, 0xE1B6));
-  e.push_back(Item("Zoom out", "-", s.view, [](App& a) { ZoomActive(a, -1); }, {}, 0xE1B7));
-  e.push_back(Item("Fit to window", "Ctrl+0", s.view, [](App& a) {
-    if (a.activeView) a.activeView->fitRequest = true;
-  }));
+  e.push_back(CommandItem(app, "Zoom in", "+", s.view, "view.zoom to=in", 0xE1B6));
+  e.push_back(CommandItem(app, "Zoom out", "-", s.view, "view.zoom to=out", 0xE1B7));
+  e.push_back(CommandItem(app, "Fit to window", "Ctrl+0", s.view, "view.zoom to=fit"));
   // On a map Ctrl+1 keeps the tile brush as quick stamp 1, so the key isn't
   // offered for this entry there.
-  e.push_back(WithTooltip(
-      Item("Actual pixels", s.map ? "" : "Ctrl+1", s.view, [](App& a) { ZoomActiveTo(a, kActualPixelsZoom); }),
-      s.map ? "One screen pixel a map pixel. (On a map, Ctrl+1 keeps the tile brush as quick stamp 1.)" : ""));
+  e.push_back(WithTooltip(CommandItem(app, "Actual pixels", s.map ? "" : "Ctrl+1", s.view, "view.zoom to=actual"),
+                          s.map ? "One screen pixel a map pixel. (On a map, Ctrl+1 keeps the tile brush as quick "
+                                  "stamp 1.)"
+                                : ""));
   e.push_back(Separator());
-  MenuEntry grid = Ticked(SettingToggle("Pixel grid", "G", &Settings::grid), app.settings.grid);
+  MenuEntry grid = ViewToggle(app, "Pixel grid", "G", "grid", app.settings.grid);
   grid.icon = 0xE0E9;
   e.push_back(std::move(grid));
   const bool wrap = s.picture && s.document->wrapAround;
@@ -723,25 +743,19 @@ Menu ViewMenu(App& app, const State& s) {
              wrap),
       "The picture repeats in every direction around itself, and paint going over an edge comes in at the\nother "
       "side: for seamless textures, backgrounds and tiles. Kept with the picture (.qrx)."));
-  e.push_back(WithTooltip(Ticked(Item("Map grid and tile numbers...", "", true,
-                                      [](App& a) { a.mapGrid.windowOpen = !a.mapGrid.windowOpen; }),
-                                 app.mapGrid.windowOpen),
+  e.push_back(WithTooltip(ShowWindowItem(app, "Map grid and tile numbers...", "map_grid", app.mapGrid.windowOpen),
                           "The map's cell lines (colour, thickness, opacity, heavier lines every few cells) and its "
                           "tile numbers,\nin case they're hard to see over the tiles. Ctrl+G steps through grid "
                           "styles; Shift+N shows the numbers."));
-  e.push_back(Ticked(Item("Tile numbers on maps", "Shift+N", true, [](App& a) { ToggleMapTileNumbers(a, false); }),
-                     app.mapGrid.settings.numbers));
-  e.push_back(WithTooltip(Ticked(Item("Map overview on the canvas", "", s.map,
-                                      [](App& a) { a.mapOverview.onCanvas = !a.mapOverview.onCanvas; }),
-                                 app.mapOverview.onCanvas),
+  e.push_back(ViewToggle(app, "Tile numbers on maps", "Shift+N", "tile_numbers", app.mapGrid.settings.numbers));
+  e.push_back(WithTooltip(ViewToggle(app, "Map overview on the canvas", "", "map_overview", app.mapOverview.onCanvas,
+                                     s.map),
                           "A tile map drawn condensed, in place: each dot (as Window > Map overview is set) one "
                           "colour.\nFor seeing a level's layout while zoomed in. Painting still works on the map "
                           "underneath."));
-  std::vector<MenuEntry> ham;
-  const char* hamLabels[] = {"Off", "HAM6 (16 base colours, 4,096 colours)", "HAM8 (64 base colours, AGA)"};
-  for (int32_t i = 0; i < 3; ++i)
-    ham.push_back(Ticked(Item(hamLabels[i], "", s.picture, [i](App& a) { a.hamLook.Choose(a, i); }),
-                         app.hamLook.show == i));
+  std::vector<MenuEntry> ham = ViewChoices(
+      app, "ham", {"Off", "HAM6 (16 base colours, 4,096 colours)", "HAM8 (64 base colours, AGA)"}, app.hamLook.show,
+      s.picture);
   ham.back().tooltip =
       "Shows the fringing that Hold-And-Modify gives while you paint: the display changes, the image doesn't.\nThe "
       "base colours are the palette's first 16 (HAM6) or 64 (HAM8).";
@@ -753,89 +767,59 @@ Menu ViewMenu(App& app, const State& s) {
     ham.push_back(Text(text));
   }
   e.push_back(Submenu("Show as Amiga HAM", std::move(ham)));
-  std::vector<MenuEntry> vision;
-  const char* visions[] = {"normal vision", "protanopia (no red cones)", "deuteranopia (no green cones)",
-                           "tritanopia (no blue cones)", "monochrome (brightness only)"};
-  for (int32_t i = 0; i < 5; ++i) {
-    std::string label = visions[i];
-    vision.push_back(Ticked(Item(label, "", true, [i, label](App& a) {
-                              a.colourVision = i;
-                              a.SetStatus(i == 0 ? "The canvas shows colours as they are."
-                                                 : "The canvas shows colours as seen with " + label +
-                                                       " (the image is unchanged).");
-                            }),
-                            app.colourVision == i));
-  }
+  std::vector<MenuEntry> vision =
+      ViewChoices(app, "vision", {kColourVisions.begin(), kColourVisions.end()}, app.colourVision);
   vision.back().tooltip =
       "Checks that graphics stay readable for colour-blind players, after a published simulation of colour-vision "
       "deficiency.\nOnly the display changes; painting goes on as usual.";
   e.push_back(Submenu("See colours as", std::move(vision)));
-  e.push_back(Ticked(SettingToggle("Show transparency", "T", &Settings::transparency), app.settings.transparency));
-  std::vector<MenuEntry> empty = Radios<uint32_t>(app, &Settings::map_empty, {{"Checkerboard", 0}, {"Nothing", 1}});
+  e.push_back(ViewToggle(app, "Show transparency", "T", "transparency", app.settings.transparency));
+  std::vector<MenuEntry> empty =
+      ViewChoices(app, "empty_map", {"Checkerboard", "Nothing"}, int32_t(app.settings.map_empty));
   empty[0].tooltip =
       "Where no layer has a tile (empty cells, and past a layer's own width and height): see-through,\na "
       "checkerboard. Tiles' own transparent pixels follow Show transparency.";
   empty[1].tooltip = "Where no layer has a tile: nothing at all drawn (the backdrop round the canvas shows).";
   e.push_back(Submenu("Empty map space", std::move(empty)));
-  e.push_back(Ticked(Item("Cycle colours in this canvas", "Tab", s.view, [](App& a) { a.ToggleColourCycling(); }),
-                     s.view && app.activeView->cycling));
+  e.push_back(ViewToggle(app, "Cycle colours in this canvas", "Tab", "cycling", s.view && app.activeView->cycling,
+                         s.view));
   e.push_back(Separator());
 
-  std::vector<MenuEntry> theme = Radios<int32_t>(
-      app, &Settings::theme, {{"Use Windows setting", 0}, {"Light", 1}, {"Dark", 2}},
-      [](App& a, int32_t, const std::string&) { a.frameState.themeDirty = true; });
   std::vector<MenuEntry> look;
-  look.push_back(Submenu("Theme", std::move(theme)));
-  look.push_back(WithTooltip(Ticked(SettingToggle("Tools as icons", "", &Settings::toolicons), app.settings.toolicons),
+  look.push_back(
+      Submenu("Theme", ViewChoices(app, "theme", {"Use Windows setting", "Light", "Dark"}, app.settings.theme)));
+  look.push_back(WithTooltip(ViewToggle(app, "Tools as icons", "", "tool_icons", app.settings.toolicons),
                              "The Tools panel as grids of icons in their groups, more to a row as the panel gets "
                              "wider\n(hover one for its name and key). Off: a list with names. Right-click the panel "
                              "to switch too."));
-  look.push_back(WithTooltip(Ticked(SettingToggle("Left and right colours under the tools", "",
-                                                  &Settings::colourwellbottom),
-                                    app.settings.colourwellbottom),
+  look.push_back(WithTooltip(ViewToggle(app, "Left and right colours under the tools", "", "colours_under_tools",
+                                        app.settings.colourwellbottom),
                              "The Tools panel's left and right colours (and their colour history) under the tools. "
                              "Off: over them."));
-  look.push_back(WithTooltip(Ticked(SettingToggle("Tool group names", "", &Settings::toolgroupnames,
-                                                  app.settings.toolicons),
-                                    app.settings.toolgroupnames),
+  look.push_back(WithTooltip(ViewToggle(app, "Tool group names", "", "tool_group_names", app.settings.toolgroupnames,
+                                        app.settings.toolicons),
                              "With tools as icons: each group's name (Draw, Shapes...) over it. Off: a thin line "
                              "between groups."));
-  look.push_back(WithTooltip(Ticked(Item("Quorel title bar", "", true,
-                                         [](App& a) {
-                                           a.settings.title_bar = !a.settings.title_bar;
-                                           SaveSettings(a);
-                                           g_customTitleBar = a.settings.title_bar;
-                                           a.menuRequests.titleBarChanged = true;
-                                         }),
-                                    app.settings.title_bar),
+  look.push_back(WithTooltip(ViewToggle(app, "Quorel title bar", "", "title_bar", app.settings.title_bar),
                              "Menus in the window's title bar. Off: the desktop's own title bar."));
-  look.push_back(WithTooltip(Ticked(Item("Sharper text (FreeType)", "", true,
-                                         [](App& a) {
-                                           a.settings.freetype = !a.settings.freetype;
-                                           SaveSettings(a);
-                                           a.frameState.fontsDirty = true;
-                                         }),
-                                    app.settings.freetype),
+  look.push_back(WithTooltip(ViewToggle(app, "Sharper text (FreeType)", "", "freetype", app.settings.freetype),
                              "FreeType with light hinting: crisper small text. Off: Dear ImGui's own renderer."));
-  look.push_back(
-      Ticked(SettingToggle("Show splash screen at startup", "", &Settings::splash), app.settings.splash));
-  look.push_back(WithTooltip(Ticked(SettingToggle("Check for updates once a week", "", &Settings::update_check),
-                                    app.settings.update_check),
+  look.push_back(ViewToggle(app, "Show splash screen at startup", "", "splash", app.settings.splash));
+  look.push_back(WithTooltip(ViewToggle(app, "Check for updates once a week", "", "update_check",
+                                        app.settings.update_check),
                              "Once a week at most, when Quorel starts, it asks the update server whether there is a "
                              "newer version.\nNothing about you is sent. Help > Check for updates asks at any time."));
-  look.push_back(WithTooltip(Ticked(SettingToggle("Panel tabs on several rows", "", &Settings::tabrows),
-                                    app.settings.tabrows),
+  look.push_back(WithTooltip(ViewToggle(app, "Panel tabs on several rows", "", "tab_rows", app.settings.tabrows),
                              "Where panels are docked together, their tabs wrap onto more rows when they don't all "
                              "fit, so every tab\nshows its whole name. Off: one row, the tabs narrowing and then "
                              "scrolling (the arrows at the end)."));
   e.push_back(Submenu("Appearance", std::move(look), true, 0xE154));
-  e.push_back(WithTooltip(Item("Reset panel layout", "", true, [](App& a) { a.frameState.resetLayout = true; }),
+  e.push_back(WithTooltip(CommandItem(app, "Reset panel layout", "", true, "view.reset_layout"),
                           "Starts the panel layout afresh: every panel docked where it is when Quorel is first run, "
                           "windows\nthat float brought back to the middle of the screen, and the saved layout "
                           "(layout.ini) wiped."));
   return m;
 }
-
 // ---- Layer ----------------------------------------------------------------
 
 Menu LayerMenu(App& app, const State& s) {

@@ -109,6 +109,11 @@ std::string ChooseToolLine(Tool tool);
 // in place; nothing without an active view.
 void ZoomActiveTo(App& app, int32_t step);
 
+// View > See colours as: the colour visions the canvas can show, by number.
+inline constexpr std::array<const char*, 5> kColourVisions = {
+    "normal vision", "protanopia (no red cones)", "deuteranopia (no green cones)", "tritanopia (no blue cones)",
+    "monochrome (brightness only)"};
+
 // The address of the online guide (Help > Quorel guide and F1).
 inline constexpr const char* kGuideAddress = "https://quorel.org/guide/";
 

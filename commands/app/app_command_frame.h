@@ -47,6 +47,9 @@ void AddBrushCopperCommands(App& app);
 // The clipboard, colour swap, selection to brush, Brush menu and repeat-filter
 // commands, after those.
 void AddEditBrushCommands(App& app);
+// The View, Image and Window menus' commands (view.*, window.*, filter.open,
+// filter.recipe*), after those.
+void AddViewWindowCommands(App& app);
 void AddMapCellCommands(App& app);
 void AddMapFileCommands(App& app);
 void AddMapLayerCommands(App& app);
