@@ -853,7 +853,7 @@ struct FilterEntry {
 // Opens the filter window with a kind; ticked while the window is open with it.
 MenuEntry FilterItem(const App& app, const FilterEntry& f, bool ready) {
   const int32_t kind = f.kind;
-  return Ticked(Item(f.label, "", ready, [kind](App& a) { a.OpenFilterWindow(kind); }),
+  return Ticked(CommandItem(app, f.label, "", ready, cmd::FormatLine("filter.open", {{"kind", std::to_string(kind)}})),
                 app.filters.filterOpen && app.filters.filterSettings.kind == kind);
 }
 
@@ -862,21 +862,6 @@ MenuEntry FilterSubmenu(const App& app, std::string name, std::initializer_list<
   std::vector<MenuEntry> items;
   for (const FilterEntry& f : filters) items.push_back(FilterItem(app, f, f.palette ? palettePicture : s.picture));
   return Submenu(std::move(name), std::move(items), s.picture);
-}
-
-// Colour look-up: a table is chosen first; the window then opens with it.
-void OpenColourLookUp(App& app) {
-  FilterSettings chosen;
-  chosen.kind = int32_t(FilterKind::ColourLookUp);
-  chosen.a = 100;
-  if (!ChooseLutFile(app, chosen)) return;
-  app.OpenFilterWindow(chosen.kind);
-  if (!app.filters.filterOpen) return;
-  FilterSettings& f = app.filters.filterSettings;
-  f.lutdata = chosen.lutdata;
-  f.lutsize = chosen.lutsize;
-  f.lutstamp = chosen.lutstamp;
-  f.lut = chosen.lut;
 }
 
 // The "Recipes" submenu: each recipe by its name (told apart by its index),
@@ -888,10 +873,11 @@ MenuEntry RecipesSubmenu(App& app, bool palettePicture) {
   if (recipes.empty()) items.push_back(Text("None yet: use \"Save as recipe...\" in a filter's panel."));
   std::vector<MenuEntry> deletes;
   for (size_t i = 0; i < recipes.size(); ++i) {
-    MenuEntry item = Item(recipes[i].name, "", true, [i](App& a) { ChooseRecipe(a, i); });
+    const cmd::ArgMap index = {{"index", std::to_string(i)}};
+    MenuEntry item = CommandItem(app, recipes[i].name, "", true, cmd::FormatLine("filter.recipe", index));
     item.id = std::to_string(i);
     items.push_back(std::move(item));
-    MenuEntry remove = Item(recipes[i].name, "", true, [i](App& a) { DeleteRecipe(a, i); });
+    MenuEntry remove = CommandItem(app, recipes[i].name, "", true, cmd::FormatLine("filter.recipe_delete", index));
     remove.id = std::to_string(i + 1000);
     deletes.push_back(std::move(remove));
   }
@@ -932,7 +918,6 @@ Menu ImageMenu(App& app, const State& s) {
                                   s, palettePicture);
   MenuEntry lookUp =
       FilterItem(app, {"Colour look-up (.cube)...", int32_t(FilterKind::ColourLookUp), false}, s.picture);
-  lookUp.action = [](App& a) { OpenColourLookUp(a); };
   photo.children.push_back(WithTooltip(
       std::move(lookUp), "A colour grade from a .cube file (the 3D look-up tables photo and video programs export)."));
   e.push_back(std::move(photo));
@@ -955,18 +940,16 @@ Menu ImageMenu(App& app, const State& s) {
       "Contrast, saturation and fewer muddy in-between shades, so colours survive being reduced to a\nsmall "
       "palette. Also in Convert to another machine, applied before converting.";
   pixelArt.children.push_back(WithTooltip(
-      Item("Resize (shrink keeping edges, Scale2x...)...", "", ready,
-           [](App& a) { a.machineDialogs.resize.openRequest = true; }),
+      CommandItem(app, "Resize (shrink keeping edges, Scale2x...)...", "", ready, "window.show what=resize"),
       "Shrinking that keeps edges and outlines (photos to pixel art), nearest neighbour, or Scale2x, 3x\nand 4x "
       "(which round off staircase edges; palette pictures)."));
   pixelArt.children.push_back(WithTooltip(
-      Item("Amiga HAM picture (thousands of colours)...", "", ready,
-           [](App& a) { a.machineDialogs.ham.openRequest = true; }),
+      CommandItem(app, "Amiga HAM picture (thousands of colours)...", "", ready, "window.show what=ham_picture"),
       "Make the picture Hold-And-Modify: 16 (HAM6) or 64 (HAM8) base colours, every other pixel changing one\nof "
       "red, green or blue from the one before. Its full colours are kept; it's shown, and saved as HAM IFF,\nas "
       "the Amiga shows it."));
   pixelArt.children.push_back(WithTooltip(
-      Item("Extract outlines to a layer...", "", ready, [](App& a) { a.machineDialogs.outline.openRequest = true; }),
+      CommandItem(app, "Extract outlines to a layer...", "", ready, "window.show what=outlines"),
       "The active layer's outlines (dark lines, edges, or a sprite's rim) copied to a new layer above,\nto clean "
       "up, recolour or keep separate; optionally taken off the original."));
   e.push_back(std::move(pixelArt));
@@ -1006,8 +989,8 @@ Menu ImageMenu(App& app, const State& s) {
                                   "or with a changed palette)."
                                 : "This picture wasn't opened with a palette (a true-colour file, or a new picture).";
   e.push_back(std::move(toOpened));
-  e.push_back(Ticked(Item("Convert to another machine...", "", ready && !app.machines.systems.empty(),
-                          [](App& a) { OpenConvert(a); }),
+  e.push_back(Ticked(CommandItem(app, "Convert to another machine...", "", ready && !app.machines.systems.empty(),
+                                 "window.show what=convert"),
                      app.machineDialogs.convert.open));
 
   e.push_back(Separator());
