@@ -1008,61 +1008,43 @@ Menu ImageMenu(App& app, const State& s) {
 
 // ---- Window ---------------------------------------------------------------
 
-// Makes a view the active one, its window taking the focus on its next frame;
-// the view active before becomes the previous one.
-void ActivateView(App& app, View* view) {
-  view->focus = true;
-  if (app.activeView != view) app.workspace.previousView = app.activeView;
-  app.activeView = view;
-}
-
-MenuEntry PanelItem(std::string label, std::string window, std::string tooltip) {
-  return WithTooltip(Item(std::move(label), "", true,
-                          [window](App& a) { a.menuRequests.panelToFront = window; }),
+// Brings a docked panel to the front (window.show).
+MenuEntry PanelItem(const App& app, std::string label, const char* what, std::string tooltip) {
+  return WithTooltip(CommandItem(app, std::move(label), "", true, cmd::FormatLine("window.show", {{"what", what}})),
                      std::move(tooltip));
 }
 
 Menu WindowMenu(App& app, const State& s) {
   Menu m{"Window", {}};
   auto& e = m.entries;
-  e.push_back(Item("New view of this image", "Ctrl+T", s.view, [](App& a) { a.NewViewOfImage(); }));
-  e.push_back(Item("Previous canvas or spare page", "J", s.view, [](App& a) { a.SwapSparePage(); }));
-  e.push_back(Ticked(Item("Sprite timeline", "", true, [](App& a) { a.timeline.open = !a.timeline.open; }),
-                     app.timeline.open));
-  e.push_back(WithTooltip(Ticked(Item("Map overview", "", true,
-                                      [](App& a) { a.mapOverview.windowOpen = !a.mapOverview.windowOpen; }),
-                                 app.mapOverview.windowOpen),
+  e.push_back(CommandItem(app, "New view of this image", "Ctrl+T", s.view, "window.new_view"));
+  e.push_back(CommandItem(app, "Previous canvas or spare page", "J", s.view, "window.spare_page"));
+  e.push_back(ShowWindowItem(app, "Sprite timeline", "timeline", app.timeline.open));
+  e.push_back(WithTooltip(ShowWindowItem(app, "Map overview", "map_overview", app.mapOverview.windowOpen),
                           "A tile map at a glance: each dot (part of a tile, a tile or several) one pixel in its "
                           "commonest colour.\nClick it to go there."));
-  e.push_back(WithTooltip(Ticked(Item("Copper (per-line colours)", "", true,
-                                             [](App& a) { a.copperWindow.shown = !a.copperWindow.shown; }),
-                                        app.copperWindow.shown),
+  e.push_back(WithTooltip(ShowWindowItem(app, "Copper (per-line colours)", "copper", app.copperWindow.shown),
                           "Palette colours (and, on tile maps, layers' scroll) changed part way down, as the Amiga's "
                           "copper and raster\ninterrupts did: sky gradients, colour bars, wavy water, split screens. "
                           "Shown on the canvas; exported as tables."));
-  e.push_back(WithTooltip(Ticked(Item("Game controllers", "", true,
-                                      [](App& a) { a.games.controllersOpen = !a.games.controllersOpen; }),
-                                 app.games.controllersOpen),
+  e.push_back(WithTooltip(ShowWindowItem(app, "Game controllers", "controllers", app.games.controllersOpen),
                           "The game controllers connected, and what each is doing now: for scripts (qrl.pad), and "
                           "checking a pad works."));
-  e.push_back(Ticked(Item("AI assistant", "", true, [](App& a) { a.assistant.windowShown = !a.assistant.windowShown; }),
-                     app.assistant.windowShown));
-  e.push_back(PanelItem("History (undo steps)", "History",
+  e.push_back(ShowWindowItem(app, "AI assistant", "assistant", app.assistant.windowShown));
+  e.push_back(PanelItem(app, "History (undo steps)", "history",
                         "The History panel: the undo steps as a list or a timeline; click one to go back or forward "
                         "to it."));
-  e.push_back(PanelItem("Reference images", "References",
+  e.push_back(PanelItem(app, "Reference images", "references",
                         "The References panel: pictures to look at while drawing, beside the picture or over it."));
-  e.push_back(PanelItem("Properties", "Properties",
+  e.push_back(PanelItem(app, "Properties", "properties",
                         "The Properties panel: typed values a game reads, on the map or picture, each map layer and "
                         "each tile."));
-  e.push_back(WithTooltip(Ticked(Item("Property types...", "", true,
-                                     [](App& a) { a.properties.typesOpen = !a.properties.typesOpen; }),
-                                app.properties.typesOpen),
+  e.push_back(WithTooltip(ShowWindowItem(app, "Property types...", "property_types", app.properties.typesOpen),
                           "Enums and classes for properties, and naming a map's cell attribute bits."));
-  e.push_back(PanelItem("Terrains", "Terrains",
+  e.push_back(PanelItem(app, "Terrains", "terrains",
                         "The Terrains panel: auto-tiling. Paint grass, water or a road and the edge and corner tiles "
                         "are chosen for you."));
-  e.push_back(PanelItem("Block map", "Block map",
+  e.push_back(PanelItem(app, "Block map", "block_map",
                         "The Block map panel: a map layer built from blocks of cells (metatiles, chunks), each placed "
                         "with its own flips\nand palette, and changes to a few of its cells: a big level kept small, "
                         "as Sonic and Mario did."));
@@ -1070,9 +1052,8 @@ Menu WindowMenu(App& app, const State& s) {
     e.push_back(Separator());
     for (const auto& view : app.views) {
       const std::string title = app.ViewWindowTitle(view.get());
-      View* target = view.get();
-      MenuEntry item = Ticked(Item(title.substr(0, title.find("###")), "", true,
-                                   [target](App& a) { ActivateView(a, target); }),
+      MenuEntry item = Ticked(CommandItem(app, title.substr(0, title.find("###")), "", true,
+                                          cmd::FormatLine("window.activate", {{"view", std::to_string(view->id)}})),
                               view.get() == app.activeView);
       item.id = std::to_string(view->id);
       e.push_back(std::move(item));
