@@ -92,6 +92,9 @@ TEST(MenuCommands, EntriesRunTheirLinesAndMacrosRecordThem) {
        [](const App& a) { return a.menuRequests.panelToFront == "Terrains"; }},
       {"Image", "Extract outlines to a layer...", "window.show what=outlines",
        [](const App& a) { return a.machineDialogs.outline.openRequest; }},
+      {"File", "New image...", "window.show on=true what=new_image", [](const App& a) { return a.newImage.open; }},
+      {"File", "Pack a sheet...", "window.show on=true what=sheet_pack",
+       [](const App& a) { return a.sheets.packWindowShown; }},
       {"Image", "Blur...", "filter.open kind=7",
        [](const App& a) { return a.filters.filterOpen && a.filters.filterSettings.kind == 7; }},
   };
@@ -138,6 +141,7 @@ TEST(MenuCommands, BadArgumentsFailWithASentence) {
   } cases[] = {
       {"view.set what=theme value=4", "0 to 2"},
       {"window.activate view=999", "no view 999"},
+      {"file.open_recent index=3", "no file 3"},
       {"filter.recipe index=50", "no recipe 50"},
       {"filter.recipe_delete index=50", "no recipe 50"},
   };
@@ -151,7 +155,7 @@ TEST(MenuCommands, BadArgumentsFailWithASentence) {
 
   // Without a canvas the zoom and view commands aren't ready, and say why.
   app.activeView = nullptr;
-  for (const char* line : {"view.zoom to=fit", "window.new_view", "window.spare_page"}) {
+  for (const char* line : {"view.zoom to=fit", "window.new_view", "window.spare_page", "file.close"}) {
     SCOPED_TRACE(line);
     const cmd::Result result = app.registry.RunLine(line);
     EXPECT_FALSE(result.ok);

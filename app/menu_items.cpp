@@ -192,15 +192,6 @@ std::string FileNamePart(const std::string& path) {
 
 // ---- File -----------------------------------------------------------------
 
-// File > 3D model to sprites: the window while a model is loaded, else the
-// Open dialog for one.
-void OpenModelWindow(App& app) {
-  if (app.models->window.Loaded())
-    app.models->window.open = true;
-  else
-    app.models->MenuOpenModel();
-}
-
 // Runs a voxel command on a chosen file; a refusal shows in a warning box.
 void RunVoxelFileCommand(App& app, const char* command, const std::string& path, const char* caption) {
   const cmd::Result result = app.registry.RunLine(cmd::FormatLine(command, {{"path", path}}));
@@ -342,8 +333,7 @@ MenuEntry SpriteSheetsMenu(App& app, const State& s) {
   items.push_back(Submenu("Save the sheet's data", std::move(formats), withSprites));
 
   items.push_back(WithTooltip(
-      Ticked(Item("Pack a sheet...", "", true, [](App& a) { a.sheets.packWindowShown = !a.sheets.packWindowShown; }),
-             app.sheets.packWindowShown),
+      ShowWindowItem(app, "Pack a sheet...", "sheet_pack", app.sheets.packWindowShown),
       "Pack the picture's frames, layers or sprites, or a folder of pictures, into one sheet:\ntrimmed, padded, "
       "identical ones stored once, in a power-of-two size if wanted."));
   return Submenu("Sprite sheets", std::move(items));
@@ -352,14 +342,14 @@ MenuEntry SpriteSheetsMenu(App& app, const State& s) {
 Menu FileMenu(App& app, const State& s) {
   Menu m{"File", {}};
   auto& e = m.entries;
-  e.push_back(Item("New image...", "Ctrl+N", true, [](App& a) { a.newImage.open = true; }, {}, 0xE0C9));
+  e.push_back(CommandItem(app, "New image...", "Ctrl+N", true, "window.show on=true what=new_image", 0xE0C9));
   // A new map painted from the picture in front (or from the map's tile set).
   e.push_back(WithTooltip(
-      Item("New tile map...", "", s.map || (s.picture && s.document && !s.document->IsTrueColour()),
-           [](App& a) { a.OpenNewTileMapDialog(); }),
+      CommandItem(app, "New tile map...", "", s.map || (s.picture && s.document && !s.document->IsTrueColour()),
+                  "window.show what=new_map"),
       "A new, empty map painted with tiles from this image (tile size = the sprite and tile grid),\nor from the "
       "map's tile set. Any number of maps can share one tile set."));
-  e.push_back(Item("Open...", "Ctrl+O", true, [](App& a) { a.ChooseAndOpenFile(); }, {}, 0xE247));
+  e.push_back(CommandItem(app, "Open...", "Ctrl+O", true, "window.show what=open_file", 0xE247));
 
   std::vector<MenuEntry> recent;
   for (size_t i = 0; i < app.settings.recent.size(); ++i) {
@@ -367,43 +357,39 @@ Menu FileMenu(App& app, const State& s) {
     // Shown whole even when the file's name is not UTF-8; the entry opens the
     // path as it is.
     MenuEntry item = WithTooltip(
-        Item(SanitiseUtf8(FileNamePart(path)), "", true, [i](App& a) { a.OpenRecent(uint64_t(i)); }),
+        CommandItem(app, SanitiseUtf8(FileNamePart(path)), "", true,
+                    cmd::FormatLine("file.open_recent", {{"index", std::to_string(i)}})),
         SanitiseUtf8(path));
     item.id = std::to_string(i);
     recent.push_back(std::move(item));
   }
   recent.push_back(Separator());
-  recent.push_back(Item("Clear list", "", true, [](App& a) {
-    a.settings.recent.clear();
-    SaveSettings(a);
-  }));
+  recent.push_back(CommandItem(app, "Clear list", "", true, "file.clear_recent"));
   e.push_back(Submenu("Open recent", std::move(recent), !app.settings.recent.empty()));
 
-  e.push_back(WithTooltip(Item("Open a game level (machine files)...", "", true, [](App& a) { a.openLevel.open = true; }),
+  e.push_back(WithTooltip(CommandItem(app, "Open a game level (machine files)...", "", true,
+                                      "window.show on=true what=open_level"),
                           "A level kept as a game keeps it (Sonic 1, 2, 3 & Knuckles, NES metatiles, SNES Map16...): "
                           "its blocks, chunks,\nlayout, art and palette files opened as a tile set picture and a block "
                           "map drawn from it."));
-  e.push_back(Item("Close canvas", "Ctrl+W", s.view, [](App& a) {
-    if (a.activeView) a.workspace.pendingCloses.push_back(a.activeView);
-  }));
+  e.push_back(CommandItem(app, "Close canvas", "Ctrl+W", s.view, "file.close"));
   e.push_back(Separator());
   e.push_back(SaveItem(app, s));
-  e.push_back(Item("Save as...", "Ctrl+Shift+S", s.session != nullptr,
-                   [](App& a) { a.SaveSessionAs(a.ActiveSession()); }, {}, 0xE40F));
+  e.push_back(CommandItem(app, "Save as...", "Ctrl+Shift+S", s.session != nullptr, "file.save_as", 0xE40F));
   // A map for other map editors: the map and its tile-set pictures beside it.
   e.push_back(Item("Save as a Tiled map (.tmx)...", "", s.map && !s.drawing,
                    [](App& a) { a.MenuSaveTiledMap(false); }));
   e.push_back(Item("Save as a Tiled map (.tmj, JSON)...", "", s.map && !s.drawing,
                    [](App& a) { a.MenuSaveTiledMap(true); }));
   e.push_back(Separator());
-  e.push_back(Item("Systems...", "", true, [](App& a) { a.systemsWindow.open = true; }));
-  e.push_back(Item("New system (guided)...", "", true, [](App& a) { a.systemsWindow.NewDefault(); }));
+  e.push_back(CommandItem(app, "Systems...", "", true, "window.show on=true what=systems"));
+  e.push_back(CommandItem(app, "New system (guided)...", "", true, "window.show what=new_system"));
   e.push_back(Separator());
-  MenuEntry exportItem = Item("Export...", "Ctrl+E", s.view, [](App& a) { a.exports.windowOpen = true; }, {}, 0xE0B2);
+  MenuEntry exportItem = CommandItem(app, "Export...", "Ctrl+E", s.view, "window.show on=true what=export", 0xE0B2);
   e.push_back(WithTooltip(Ticked(std::move(exportItem), app.exports.windowOpen),
                           "Every format in one place: pictures, animation, and machine formats\n(converting a copy "
                           "when the image doesn't suit the machine)."));
-  e.push_back(WithTooltip(Ticked(Item("3D model to sprites...", "", true, [](App& a) { OpenModelWindow(a); }),
+  e.push_back(WithTooltip(Ticked(CommandItem(app, "3D model to sprites...", "", true, "window.show what=model"),
                                  app.models->window.open),
                           "Open an STL, OBJ, glTF or MagicaVoxel model and render it flat-shaded, in a palette, at 4, "
                           "8 or 16 angles,\ninto the frames of a new image: pre-rendered sprites, as classic games "
@@ -494,9 +480,7 @@ Menu FileMenu(App& app, const State& s) {
                    "Saving a .qrx also keeps the canvases open on it (zoom, position, palette set, which layers they "
                    "show),\nand opening it brings them back.")}));
   e.push_back(Separator());
-  e.push_back(Item("Exit", "Alt+F4", true, [](App& a) {
-    if (a.requestClose) a.requestClose();
-  }));
+  e.push_back(CommandItem(app, "Exit", "Alt+F4", true, "file.exit"));
   return m;
 }
 

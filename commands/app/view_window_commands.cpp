@@ -11,6 +11,7 @@
 #include "app/machine_dialogs.h"
 #include "app/map_grid.h"
 #include "app/menu_items.h"
+#include "app/model_module.h"
 #include "commands/app/app_command_frame.h"
 #include "panels/copper_window.h"
 #include "panels/properties_panel.h"
@@ -155,6 +156,15 @@ Result SetView(App& app, const Args& args) {
 
 // ---- window.show ----------------------------------------------------------
 
+// File > 3D model to sprites: the window while a model is loaded, else the
+// Open dialog for one.
+void OpenModelWindow(App& app) {
+  if (app.models->window.Loaded())
+    app.models->window.open = true;
+  else
+    app.models->MenuOpenModel();
+}
+
 // A window the menus show: one shown and hidden by a flag (`flag`), a docked
 // panel brought to the front (`panel`), or a dialog asked to open (`open`).
 struct Shown {
@@ -165,6 +175,11 @@ struct Shown {
 };
 
 const Shown kShown[] = {
+    {"new_image", [](App& a) -> bool& { return a.newImage.open; }},
+    {"open_level", [](App& a) -> bool& { return a.openLevel.open; }},
+    {"systems", [](App& a) -> bool& { return a.systemsWindow.open; }},
+    {"export", [](App& a) -> bool& { return a.exports.windowOpen; }},
+    {"sheet_pack", [](App& a) -> bool& { return a.sheets.packWindowShown; }},
     {"timeline", [](App& a) -> bool& { return a.timeline.open; }},
     {"map_overview", [](App& a) -> bool& { return a.mapOverview.windowOpen; }},
     {"map_grid", [](App& a) -> bool& { return a.mapGrid.windowOpen; }},
@@ -181,6 +196,10 @@ const Shown kShown[] = {
     {"ham_picture", nullptr, nullptr, [](App& a) { a.machineDialogs.ham.openRequest = true; }},
     {"outlines", nullptr, nullptr, [](App& a) { a.machineDialogs.outline.openRequest = true; }},
     {"convert", nullptr, nullptr, [](App& a) { OpenConvert(a); }},
+    {"open_file", nullptr, nullptr, [](App& a) { a.ChooseAndOpenFile(); }},
+    {"new_map", nullptr, nullptr, [](App& a) { a.OpenNewTileMapDialog(); }},
+    {"new_system", nullptr, nullptr, [](App& a) { a.systemsWindow.NewDefault(); }},
+    {"model", nullptr, nullptr, [](App& a) { OpenModelWindow(a); }},
 };
 
 Result ShowWindow(App& app, const Args& args) {
@@ -214,6 +233,16 @@ Result ActivateView(App& app, const Args& args) {
     return Result::Ok();
   }
   return Result::Fail("There's no view " + std::to_string(id) + ".");
+}
+
+// ---- file.open_recent -----------------------------------------------------
+
+Result OpenRecent(App& app, const Args& args) {
+  const auto index = size_t(args.Int("index"));
+  if (index >= app.settings.recent.size())
+    return Result::Fail("There's no file " + std::to_string(index) + " in the recent list.");
+  app.OpenRecent(uint64_t(index));
+  return Result::Ok();
 }
 
 // ---- filter.open, filter.recipe ---------------------------------------------
@@ -294,6 +323,33 @@ void AddViewWindowCommands(App& app) {
   Register(r, "window.activate", "Bring a view to the front", "Makes the view with that number the active one.",
            {WholeParam("view", "The view's number.", "", true, 0, nox)},
            [&app](const Args& a) { return ActivateView(app, a); }, {}, Flags::Recorded);
+
+  Register(r, "file.close", "Close canvas", "Closes the canvas in front (asking first when it has changes).", {},
+           [&app](const Args&) {
+             app.workspace.pendingCloses.push_back(app.activeView);
+             return Result::Ok();
+           },
+           view, Flags::Recorded);
+  Register(r, "file.save_as", "Save as", "Saves the canvas in front under a name and in a format chosen in a dialog.",
+           {}, [&app](const Args&) { return app.SaveSessionAs(app.ActiveSession()), Result::Ok(); },
+           [&app] { return app.ActiveSession() ? std::string() : std::string("there's no picture or map open."); },
+           Flags::Recorded);
+  Register(r, "file.open_recent", "Open a recent file", "Opens a file of File > Open recent by its place, from 0.",
+           {WholeParam("index", "The file's place in the list, from 0.", "", true, 0, nox)},
+           [&app](const Args& a) { return OpenRecent(app, a); }, {}, Flags::Recorded);
+  Register(r, "file.clear_recent", "Clear the recent files", "Empties File > Open recent.", {},
+           [&app](const Args&) {
+             app.settings.recent.clear();
+             SaveSettings(app);
+             return Result::Ok();
+           },
+           {}, Flags::Recorded);
+  Register(r, "file.exit", "Exit", "Closes Quorel (asking first about unsaved changes).", {},
+           [&app](const Args&) {
+             if (app.requestClose) app.requestClose();
+             return Result::Ok();
+           },
+           {}, Flags::Neither);
 
   Register(r, "filter.open", "Open a filter", "Opens the filter window with a filter, to try it on the active layer.",
            {WholeParam("kind", "The filter's number.", "", true, 0, kFilterKindCount - 1)},
