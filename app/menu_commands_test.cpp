@@ -95,6 +95,10 @@ TEST(MenuCommands, EntriesRunTheirLinesAndMacrosRecordThem) {
       {"File", "New image...", "window.show on=true what=new_image", [](const App& a) { return a.newImage.open; }},
       {"File", "Pack a sheet...", "window.show on=true what=sheet_pack",
        [](const App& a) { return a.sheets.packWindowShown; }},
+      {"File", "32 colours", "settings.set value=32 what=open_colours",
+       [](const App& a) { return a.settings.open_colours == 32u; }},
+      {"File", "Remember canvases in projects", "settings.set value=1 what=remember_canvases",
+       [](const App& a) { return a.settings.save_layouts; }},
       {"Image", "Blur...", "filter.open kind=7",
        [](const App& a) { return a.filters.filterOpen && a.filters.filterSettings.kind == 7; }},
   };
@@ -142,6 +146,7 @@ TEST(MenuCommands, BadArgumentsFailWithASentence) {
       {"view.set what=theme value=4", "0 to 2"},
       {"window.activate view=999", "no view 999"},
       {"file.open_recent index=3", "no file 3"},
+      {"settings.set what=open_colours value=100", "one of 256, 128, 64, 32, 16"},
       {"filter.recipe index=50", "no recipe 50"},
       {"filter.recipe_delete index=50", "no recipe 50"},
   };

@@ -30,11 +30,6 @@ namespace {
 
 std::string NoWindow(const std::string& what) { return "Not in this build yet: " + what + "."; }
 
-void SaveSettings(App& app) {
-  std::string error;
-  if (!app.settings.Save(error)) app.SetStatus(error);
-}
-
 // What the entries' conditions read.
 struct State {
   Session* session = nullptr;
@@ -144,34 +139,24 @@ MenuEntry CommandItemWithBox(const App& app, std::string label, bool ready, std:
   return e;
 }
 
-// A check item on a setting that is saved as soon as it changes.
-MenuEntry SettingToggle(std::string label, std::string shortcut, bool Settings::*member, bool ready = true) {
-  MenuAction action = [member](App& app) {
-    app.settings.*member = !(app.settings.*member);
-    SaveSettings(app);
-  };
-  return Item(std::move(label), std::move(shortcut), ready, std::move(action));
-}
-
-// Radio items on a number, each setting it (then `after`).
-template <class T>
-std::vector<MenuEntry> Radios(const App& app, T Settings::*member, const std::vector<std::pair<std::string, T>>& choices,
-                              std::function<void(App&, T, const std::string&)> after = {}) {
+// Radio items on a File > Settings number (settings.set), each ticked while
+// the setting has its value.
+std::vector<MenuEntry> SettingChoices(const App& app, const char* what, uint32_t current,
+                                      const std::vector<std::pair<std::string, uint32_t>>& choices) {
   std::vector<MenuEntry> out;
-  for (const auto& [label, value] : choices) {
-    // Copied by name: clang 14 (the sanitizer build) cannot capture a binding.
-    MenuAction action = [member, value = value, label = label, after](App& a) {
-      a.settings.*member = value;
-      SaveSettings(a);
-      if (after) after(a, value, label);
-    };
-    out.push_back(Ticked(Item(label, "", true, std::move(action)), app.settings.*member == value));
-  }
+  for (const auto& [label, value] : choices)
+    out.push_back(Ticked(CommandItem(app, label, "", true,
+                                     cmd::FormatLine("settings.set", {{"what", what}, {"value", std::to_string(value)}})),
+                         current == value));
   return out;
 }
 
-// The App's picture-import defaults follow the settings of how pictures open.
-void AfterOpeningSetting(App& app) { app.ApplyGridDefaults(); }
+// A check item on a true-or-false File > Settings setting (settings.set).
+MenuEntry SettingCheck(const App& app, std::string label, const char* what, bool ticked) {
+  return Ticked(CommandItem(app, std::move(label), "", true,
+                            cmd::FormatLine("settings.set", {{"what", what}, {"value", ticked ? "0" : "1"}})),
+                ticked);
+}
 
 MenuEntry ShowsWindow(std::string label, std::string shortcut, bool ready, std::string what) {
   return Item(std::move(label), std::move(shortcut), ready, {}, NoWindow(what));
@@ -415,14 +400,12 @@ Menu FileMenu(App& app, const State& s) {
 
   // Settings.
   std::vector<MenuEntry> opening;
-  auto afterOpening = [](App& a, uint32_t, const std::string&) { AfterOpeningSetting(a); };
-  std::vector<MenuEntry> kinds = Radios<uint32_t>(app, &Settings::open_kind,
-                                                  {{"As the file is (automatic)", 0},
-                                                   {"Always a palette", 1},
-                                                   {"Always true colour (24-bit)", 2},
-                                                   {"As Amiga HAM6 (4,096 colours)", 3},
-                                                   {"As Amiga HAM8 (262,144 colours)", 4}},
-                                                  afterOpening);
+  std::vector<MenuEntry> kinds = SettingChoices(app, "open_kind", app.settings.open_kind,
+                                                {{"As the file is (automatic)", 0},
+                                                 {"Always a palette", 1},
+                                                 {"Always true colour (24-bit)", 2},
+                                                 {"As Amiga HAM6 (4,096 colours)", 3},
+                                                 {"As Amiga HAM8 (262,144 colours)", 4}});
   const char* kindTips[] = {
       "24-bit files (JPEG, 24 / 32-bit PNG, TIFF...) open as true colour;\npalette files (8-bit PNG, GIF, PCX, "
       "IFF...) as palette pictures.",
@@ -436,16 +419,14 @@ Menu FileMenu(App& app, const State& s) {
   opening.push_back(Separator());
   opening.push_back(Text(app.settings.open_kind == 1 ? "Full-colour pictures are reduced to a palette:"
                                                      : "When reducing to a palette (Always a palette):"));
-  for (MenuEntry& r : Radios<uint32_t>(app, &Settings::open_colours,
-                                       {{"256 colours", 256}, {"128 colours", 128}, {"64 colours", 64},
-                                        {"32 colours", 32}, {"16 colours", 16}},
-                                       afterOpening))
+  for (MenuEntry& r : SettingChoices(app, "open_colours", app.settings.open_colours,
+                                     {{"256 colours", 256}, {"128 colours", 128}, {"64 colours", 64},
+                                      {"32 colours", 32}, {"16 colours", 16}}))
     opening.push_back(std::move(r));
   opening.push_back(Separator());
-  for (MenuEntry& r : Radios<uint32_t>(app, &Settings::open_dither,
-                                       {{"No dithering", 0}, {"Ordered dithering", 1},
-                                        {"Floyd-Steinberg dithering", 2}, {"Atkinson dithering", 3}},
-                                       afterOpening))
+  for (MenuEntry& r : SettingChoices(app, "open_dither", app.settings.open_dither,
+                                     {{"No dithering", 0}, {"Ordered dithering", 1},
+                                      {"Floyd-Steinberg dithering", 2}, {"Atkinson dithering", 3}}))
     opening.push_back(std::move(r));
   opening.push_back(Separator());
   opening.push_back(Text("Image > Adjust colours > Fit to palette (dither) can redo it afterwards."));
@@ -453,14 +434,9 @@ Menu FileMenu(App& app, const State& s) {
   std::vector<MenuEntry> depth;
   depth.push_back(Text("When colours go to fewer bits a gun (snapping to a machine,\nconverting, opening, palettes "
                        "for tiles, and the colour words exports write):"));
-  std::vector<MenuEntry> methods = Radios<uint32_t>(
-      app, &Settings::depth_method,
-      {{"Mask (keep the top bits)", 0}, {"Nearest value (each gun on its own)", 1},
-       {"Nearest as seen (all three guns together)", 2}},
-      [](App& a, uint32_t, const std::string& label) {
-        AfterOpeningSetting(a);
-        a.SetStatus("Reducing colour depth: " + label + ". Colours already in a palette stay as they are.");
-      });
+  std::vector<MenuEntry> methods = SettingChoices(
+      app, "depth_method", app.settings.depth_method,
+      {{kDepthMethods[0], 0}, {kDepthMethods[1], 1}, {kDepthMethods[2], 2}});
   const char* methodTips[] = {
       "What a lot of hardware and old converters do: the low bits are dropped.\nAlways rounds down, so colours "
       "come out a little darker.",
@@ -473,10 +449,9 @@ Menu FileMenu(App& app, const State& s) {
   e.push_back(Submenu(
       "Settings",
       {Submenu("Opening true-colour pictures", std::move(opening)), Submenu("Reducing colour depth", std::move(depth)),
-       Ticked(SettingToggle("Export the transparent colour as see-through", "", &Settings::png_transparent_index),
-              app.settings.png_transparent_index),
-       WithTooltip(Ticked(SettingToggle("Remember canvases in projects", "", &Settings::save_layouts),
-                          app.settings.save_layouts),
+       SettingCheck(app, "Export the transparent colour as see-through", "png_see_through",
+                    app.settings.png_transparent_index),
+       WithTooltip(SettingCheck(app, "Remember canvases in projects", "remember_canvases", app.settings.save_layouts),
                    "Saving a .qrx also keeps the canvases open on it (zoom, position, palette set, which layers they "
                    "show),\nand opening it brings them back.")}));
   e.push_back(Separator());

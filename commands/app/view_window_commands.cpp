@@ -154,6 +154,53 @@ Result SetView(App& app, const Args& args) {
   return Result::Ok();
 }
 
+// ---- settings.set ---------------------------------------------------------
+
+// A File > Settings choice: a number among `values` (a true-or-false setting
+// takes 0 or 1), saved, then `after`.
+struct SavedChoice {
+  const char* name;
+  uint32_t Settings::*number = nullptr;
+  bool Settings::*flag = nullptr;
+  std::vector<uint32_t> values = {0, 1};
+  void (*after)(App&, uint32_t) = nullptr;
+};
+
+const SavedChoice kSavedChoices[] = {
+    {"open_kind", &Settings::open_kind, nullptr, {0, 1, 2, 3, 4}, [](App& a, uint32_t) { a.ApplyGridDefaults(); }},
+    {"open_colours", &Settings::open_colours, nullptr, {256, 128, 64, 32, 16},
+     [](App& a, uint32_t) { a.ApplyGridDefaults(); }},
+    {"open_dither", &Settings::open_dither, nullptr, {0, 1, 2, 3}, [](App& a, uint32_t) { a.ApplyGridDefaults(); }},
+    {"depth_method", &Settings::depth_method, nullptr, {0, 1, 2},
+     [](App& a, uint32_t v) {
+       a.ApplyGridDefaults();
+       a.SetStatus(std::string("Reducing colour depth: ") + kDepthMethods[v] +
+                   ". Colours already in a palette stay as they are.");
+     }},
+    {"png_see_through", nullptr, &Settings::png_transparent_index},
+    {"remember_canvases", nullptr, &Settings::save_layouts},
+};
+
+Result SetSaved(App& app, const Args& args) {
+  const std::string what = args.Text("what");
+  const auto value = uint32_t(std::max(0, args.Int("value")));
+  for (const SavedChoice& c : kSavedChoices) {
+    if (what != c.name) continue;
+    if (std::find(c.values.begin(), c.values.end(), value) == c.values.end()) {
+      std::string allowed;
+      for (uint32_t v : c.values) allowed += (allowed.empty() ? "" : ", ") + std::to_string(v);
+      return Result::Fail("The " + what + " setting is one of " + allowed + ".");
+    }
+    if (c.number)
+      app.settings.*c.number = value;
+    else
+      app.settings.*c.flag = value != 0;
+    SaveSettings(app);
+    if (c.after) c.after(app, value);
+  }
+  return Result::Ok();
+}
+
 // ---- window.show ----------------------------------------------------------
 
 // File > 3D model to sprites: the window while a model is loaded, else the
@@ -309,6 +356,13 @@ void AddViewWindowCommands(App& app) {
   Register(r, "view.reset_layout", "Reset panel layout",
            "Every panel docked where it is at the first run, floating windows brought back, the saved layout wiped.",
            {}, [&app](const Args&) { return app.frameState.resetLayout = true, Result::Ok(); }, {}, Flags::Recorded);
+
+  Register(r, "settings.set", "Change a setting",
+           "A setting of File > Settings: how true-colour pictures open (open_kind, open_colours, open_dither), how "
+           "colour depth is reduced (depth_method), and the true-or-false ones (0 or 1).",
+           {MakeParam("what", P::Choice, "The setting.", "", true, no, nox, Names(kSavedChoices)),
+            WholeParam("value", "Its new value.", "", true, 0, nox)},
+           [&app](const Args& a) { return SetSaved(app, a); }, {}, Flags::Recorded);
 
   Register(r, "window.show", "Show a window",
            "Shows or hides a window (left out \"on\": the other way round), brings a panel to the front, or opens a "
