@@ -177,41 +177,12 @@ std::string FileNamePart(const std::string& path) {
 
 // ---- File -----------------------------------------------------------------
 
-// Runs a voxel command on a chosen file; a refusal shows in a warning box.
-void RunVoxelFileCommand(App& app, const char* command, const std::string& path, const char* caption) {
-  const cmd::Result result = app.registry.RunLine(cmd::FormatLine(command, {{"path", path}}));
-  if (result.ok) return;
-  std::string reason = result.message;
-  if (const cmd::Command* c = app.registry.Find(command)) {
-    const std::string title = c->title + ": ";
-    if (reason.compare(0, title.size(), title) == 0) reason.erase(0, title.size());
-  }
-  app.ShowWarning(caption, reason);
-}
-
-void OpenVoxAsLayers(App& app) {
-  std::string path;
-  if (!app.openFileDialog ||
-      !app.openFileDialog("Open a .vox as layers", {{"MagicaVoxel models (*.vox)", "*.vox"}, {"All files", "*.*"}},
-                          path))
-    return;
-  RunVoxelFileCommand(app, "voxel.open_layers", path, "Couldn't open the voxels as layers");
-}
-
-void SaveLayersAsVox(App& app) {
-  std::string path;
-  if (!app.saveFileDialog ||
-      !app.saveFileDialog("Save the layers as a .vox", {{"MagicaVoxel model (*.vox)", "*.vox"}}, "vox", path))
-    return;
-  RunVoxelFileCommand(app, "voxel.save_layers", path, "Couldn't save the layers as a .vox");
-}
-
 // File > Save runs file.save, so that the status line keeps what the save
 // itself said (the command's answer is for macros and scripts). A canvas
 // with no file to save to asks for a name first, as Save as... does.
 MenuEntry SaveItem(const App& app, const State& s) {
   if (s.session && !app.HasSaveTarget(s.session))
-    return Item("Save", "Ctrl+S", true, [](App& a) { a.SaveSessionAs(a.ActiveSession()); }, {}, 0xE14D);
+    return CommandItem(app, "Save", "Ctrl+S", true, "file.save_as", 0xE14D);
   MenuEntry e = CommandItem(app, "Save", "Ctrl+S", s.session != nullptr, "file.save", 0xE14D);
   if (e.action) e.action = [](App& a) { a.registry.RunLine("file.save"); };
   return e;
@@ -219,20 +190,6 @@ MenuEntry SaveItem(const App& app, const State& s) {
 
 // File > Sprite sheets: opening sheets with their data, saving a canvas's
 // sprites in another tool's data format, and the Pack window.
-const std::vector<FileType>& SheetDataTypes() {
-  static const std::vector<FileType> types = {
-      {"Sheet data (*.txt, *.json, *.tps, *.atlas, *.tpsheet, *.tres)", "*.txt;*.json;*.tps;*.atlas;*.tpsheet;*.tres"},
-      {"All files", "*.*"}};
-  return types;
-}
-
-void OpenSheetFromMenu(App& app, const std::string& title, bool wholeSet, const std::string& caption) {
-  std::string path;
-  if (!app.openFileDialog || !app.openFileDialog(title, SheetDataTypes(), path)) return;
-  const std::string error = app.OpenSheetSet(PathFromUtf8(path), wholeSet);
-  if (!error.empty()) app.ShowWarning(caption, error);
-}
-
 // One data format the active canvas's sprites can be saved in.
 struct SheetFormatItem {
   const char* label;
@@ -285,15 +242,13 @@ void SaveSheetDataFromMenu(App& app, const SheetFormatItem& format) {
 MenuEntry SpriteSheetsMenu(App& app, const State& s) {
   std::vector<MenuEntry> items;
   items.push_back(WithTooltip(
-      Item("Open a sheet with its data...", "", true,
-           [](App& a) { OpenSheetFromMenu(a, "Open a sprite sheet's data", false, "Couldn't open the sprite sheet"); }),
+      CommandItem(app, "Open a sheet with its data...", "", true, "window.show what=open_sheet"),
       "A packed sheet and its data file: Gideros (.txt), TexturePacker's JSON (hash or array), Aseprite's JSON, "
       "a\nlibGDX atlas (.atlas), Unity's .tpsheet, Godot's SpriteFrames (.tres), or a TexturePacker project (.tps). "
       "The sheet opens as a picture, each region a sprite\n(Sprites panel), trimming and turning kept; frames named "
       "walk_0001, walk_0002... one sprite with an animation,\nAseprite's tags each an animation."));
   items.push_back(WithTooltip(
-      Item("Open a whole multipack set...", "", true,
-           [](App& a) { OpenSheetFromMenu(a, "Open any sheet of the set", true, "Couldn't open the sprite sheets"); }),
+      CommandItem(app, "Open a whole multipack set...", "", true, "window.show what=open_sheet_set"),
       "Pick any one of a set packed onto several sheets (TexturePacker's multipack: sheet0.json, sheet1.json "
       "...)\nand every sheet of it opens, each its own picture. A Phaser multi-atlas or a libGDX atlas of several "
       "pages\nopens whole from either menu item. Saving any sheet of a set saves them all."));
@@ -362,10 +317,8 @@ Menu FileMenu(App& app, const State& s) {
   e.push_back(SaveItem(app, s));
   e.push_back(CommandItem(app, "Save as...", "Ctrl+Shift+S", s.session != nullptr, "file.save_as", 0xE40F));
   // A map for other map editors: the map and its tile-set pictures beside it.
-  e.push_back(Item("Save as a Tiled map (.tmx)...", "", s.map && !s.drawing,
-                   [](App& a) { a.MenuSaveTiledMap(false); }));
-  e.push_back(Item("Save as a Tiled map (.tmj, JSON)...", "", s.map && !s.drawing,
-                   [](App& a) { a.MenuSaveTiledMap(true); }));
+  e.push_back(CommandItem(app, "Save as a Tiled map (.tmx)...", "", s.map && !s.drawing, "file.save_as as=tmx"));
+  e.push_back(CommandItem(app, "Save as a Tiled map (.tmj, JSON)...", "", s.map && !s.drawing, "file.save_as as=tmj"));
   e.push_back(Separator());
   e.push_back(CommandItem(app, "Systems...", "", true, "window.show on=true what=systems"));
   e.push_back(CommandItem(app, "New system (guided)...", "", true, "window.show what=new_system"));
@@ -382,10 +335,10 @@ Menu FileMenu(App& app, const State& s) {
   e.push_back(SpriteSheetsMenu(app, s));
   e.push_back(Submenu(
       "Voxels",
-      {WithTooltip(Item("Open a .vox as layers...", "", true, [](App& a) { OpenVoxAsLayers(a); }),
+      {WithTooltip(CommandItem(app, "Open a .vox as layers...", "", true, "window.show what=open_vox_layers"),
                    "A MagicaVoxel model as a new picture, a layer for each slice (the bottom layer the lowest):\npaint "
                    "voxels a slice at a time. (Opening a .vox otherwise shows it as a 3D model.)"),
-       WithTooltip(Item("Save the layers as a .vox...", "", s.picture, [](App& a) { SaveLayersAsVox(a); }),
+       WithTooltip(CommandItem(app, "Save the layers as a .vox...", "", s.picture, "window.show what=save_vox_layers"),
                    "The layers shown, a slice each (the bottom layer the lowest), as a MagicaVoxel model in the "
                    "picture's colours."),
        WithTooltip(CommandItemWithBox(app, "The layers as a 3D model", s.picture, "voxel.layers_to_model",

@@ -12,7 +12,10 @@
 #include "app/map_grid.h"
 #include "app/menu_items.h"
 #include "app/model_module.h"
+#include "base/utf8.h"
 #include "commands/app/app_command_frame.h"
+#include "commands/command_line.h"
+#include "panels/file_dialog.h"
 #include "panels/copper_window.h"
 #include "panels/properties_panel.h"
 
@@ -221,6 +224,52 @@ struct Shown {
   void (*open)(App&) = nullptr;
 };
 
+// File > Voxels: a file chosen, then the voxel command run on it.
+// Runs a voxel command on a chosen file; a refusal shows in a warning box.
+void RunVoxelFileCommand(App& app, const char* command, const std::string& path, const char* caption) {
+  const cmd::Result result = app.registry.RunLine(cmd::FormatLine(command, {{"path", path}}));
+  if (result.ok) return;
+  std::string reason = result.message;
+  if (const cmd::Command* c = app.registry.Find(command)) {
+    const std::string title = c->title + ": ";
+    if (reason.compare(0, title.size(), title) == 0) reason.erase(0, title.size());
+  }
+  app.ShowWarning(caption, reason);
+}
+
+void OpenVoxAsLayers(App& app) {
+  std::string path;
+  if (!app.openFileDialog ||
+      !app.openFileDialog("Open a .vox as layers", {{"MagicaVoxel models (*.vox)", "*.vox"}, {"All files", "*.*"}},
+                          path))
+    return;
+  RunVoxelFileCommand(app, "voxel.open_layers", path, "Couldn't open the voxels as layers");
+}
+
+void SaveLayersAsVox(App& app) {
+  std::string path;
+  if (!app.saveFileDialog ||
+      !app.saveFileDialog("Save the layers as a .vox", {{"MagicaVoxel model (*.vox)", "*.vox"}}, "vox", path))
+    return;
+  RunVoxelFileCommand(app, "voxel.save_layers", path, "Couldn't save the layers as a .vox");
+}
+
+// File > Sprite sheets: a sheet's data file chosen, then the sheet (or its
+// whole set) opened.
+const std::vector<FileType>& SheetDataTypes() {
+  static const std::vector<FileType> types = {
+      {"Sheet data (*.txt, *.json, *.tps, *.atlas, *.tpsheet, *.tres)", "*.txt;*.json;*.tps;*.atlas;*.tpsheet;*.tres"},
+      {"All files", "*.*"}};
+  return types;
+}
+
+void OpenSheetFromMenu(App& app, const std::string& title, bool wholeSet, const std::string& caption) {
+  std::string path;
+  if (!app.openFileDialog || !app.openFileDialog(title, SheetDataTypes(), path)) return;
+  const std::string error = app.OpenSheetSet(PathFromUtf8(path), wholeSet);
+  if (!error.empty()) app.ShowWarning(caption, error);
+}
+
 const Shown kShown[] = {
     {"new_image", [](App& a) -> bool& { return a.newImage.open; }},
     {"open_level", [](App& a) -> bool& { return a.openLevel.open; }},
@@ -247,6 +296,12 @@ const Shown kShown[] = {
     {"new_map", nullptr, nullptr, [](App& a) { a.OpenNewTileMapDialog(); }},
     {"new_system", nullptr, nullptr, [](App& a) { a.systemsWindow.NewDefault(); }},
     {"model", nullptr, nullptr, [](App& a) { OpenModelWindow(a); }},
+    {"open_vox_layers", nullptr, nullptr, [](App& a) { OpenVoxAsLayers(a); }},
+    {"save_vox_layers", nullptr, nullptr, [](App& a) { SaveLayersAsVox(a); }},
+    {"open_sheet", nullptr, nullptr,
+     [](App& a) { OpenSheetFromMenu(a, "Open a sprite sheet's data", false, "Couldn't open the sprite sheet"); }},
+    {"open_sheet_set", nullptr, nullptr,
+     [](App& a) { OpenSheetFromMenu(a, "Open any sheet of the set", true, "Couldn't open the sprite sheets"); }},
 };
 
 Result ShowWindow(App& app, const Args& args) {
@@ -280,6 +335,19 @@ Result ActivateView(App& app, const Args& args) {
     return Result::Ok();
   }
   return Result::Fail("There's no view " + std::to_string(id) + ".");
+}
+
+// ---- file.save_as, file.open_recent
+
+Result SaveAs(App& app, const Args& args) {
+  const std::string as = args.Text("as");
+  if (as.empty()) {
+    app.SaveSessionAs(app.ActiveSession());
+    return Result::Ok();
+  }
+  if (std::string why = app.MapInFrontReadyCheck(); !why.empty()) return Result::Fail(why);
+  app.MenuSaveTiledMap(as == "tmj");
+  return Result::Ok();
 }
 
 // ---- file.open_recent -----------------------------------------------------
@@ -384,8 +452,12 @@ void AddViewWindowCommands(App& app) {
              return Result::Ok();
            },
            view, Flags::Recorded);
-  Register(r, "file.save_as", "Save as", "Saves the canvas in front under a name and in a format chosen in a dialog.",
-           {}, [&app](const Args&) { return app.SaveSessionAs(app.ActiveSession()), Result::Ok(); },
+  Register(r, "file.save_as", "Save as",
+           "Saves the canvas in front under a name and in a format chosen in a dialog; as=tmx or tmj: a map as a "
+           "Tiled map, its tile-set pictures beside it.",
+           {MakeParam("as", P::Choice, "Left out: Quorel's formats; tmx or tmj: a Tiled map.", "", false, no, nox,
+                      {"tmx", "tmj"})},
+           [&app](const Args& a) { return SaveAs(app, a); },
            [&app] { return app.ActiveSession() ? std::string() : std::string("there's no picture or map open."); },
            Flags::Recorded);
   Register(r, "file.open_recent", "Open a recent file", "Opens a file of File > Open recent by its place, from 0.",
