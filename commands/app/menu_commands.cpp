@@ -1,7 +1,9 @@
-// The View, Image and Window menus' entries as commands: zooming, the display
-// settings the View menu ticks, the filter windows and recipes, the windows
-// and panels shown, and the views. The menus and keys run these lines, so
-// macros, scripts and AI clients do what a user does there.
+// The menus' entries that are no other group's, as commands: zooming and the
+// display settings of the View menu, File > Settings, the windows, panels and
+// dialogs the menus show, the views, the recent files, closing, saving as and
+// leaving, and the filter windows and recipes of the Image menu. The menus and
+// keys run these lines, so macros, scripts and AI clients do what a user does
+// there.
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -397,7 +399,7 @@ Result OnRecipe(App& app, const Args& args, void (*use)(App&, size_t)) {
 
 }  // namespace
 
-void AddViewWindowCommands(App& app) {
+void AddMenuCommands(App& app) {
   cmd::Registry& r = app.registry;
   using P = ParamType;
   const double no = cmd::kNoMin, nox = cmd::kNoMax;
