@@ -1,6 +1,6 @@
 // The menus as command lines: a walk of every menu counting the entries that
 // run a registered command against those that run code directly, and the
-// View, Image and Window menus' commands doing what their entries did.
+// File, View, Image and Window menus' commands doing what their entries did.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -55,14 +55,16 @@ void Count(const std::vector<MenuEntry>& entries, Counts& counts) {
   }
 }
 
-TEST(MenuWalk, ViewLayerImageAndWindowRunOnlyCommands) {
+TEST(MenuWalk, FileImageViewLayerAndWindowRunOnlyCommands) {
   MenuCanvas c;
   ASSERT_TRUE(c.started);
+  c.app.settings.recent = {"/nowhere/a.png"};  // so File > Open recent lists a file
   for (const Menu& menu : MainMenus(c.app)) {
     Counts counts;
     Count(menu.entries, counts);
     std::printf("%-7s by command %3d, direct %3d\n", menu.name.c_str(), counts.byCommand, counts.direct);
-    if (menu.name == "View" || menu.name == "Layer" || menu.name == "Image" || menu.name == "Window") {
+    if (menu.name == "File" || menu.name == "View" || menu.name == "Layer" || menu.name == "Image" ||
+        menu.name == "Window") {
       SCOPED_TRACE(menu.name);
       EXPECT_GT(counts.byCommand, 0);
       EXPECT_EQ(counts.directLabels, std::vector<std::string>{});

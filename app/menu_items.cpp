@@ -190,55 +190,6 @@ MenuEntry SaveItem(const App& app, const State& s) {
 
 // File > Sprite sheets: opening sheets with their data, saving a canvas's
 // sprites in another tool's data format, and the Pack window.
-// One data format the active canvas's sprites can be saved in.
-struct SheetFormatItem {
-  const char* label;
-  const char* key;
-  const char* extension;
-  const char* filter;
-  const char* tooltip;
-};
-
-constexpr SheetFormatItem kSheetFormats[] = {
-    {"Gideros (.txt)", "gideros", ".txt", "Gideros texture pack (*.txt)", ""},
-    {"TexturePacker JSON hash (.json)", "json-hash", ".json", "JSON hash (*.json)", ""},
-    {"TexturePacker JSON array (.json)", "json-array", ".json", "JSON array (*.json)", ""},
-    {"Aseprite JSON (.json)", "aseprite", ".json", "Aseprite JSON (*.json)",
-     "TexturePacker's hash with each frame's time and the animations as frame tags (what Aseprite exports;\nPhaser, "
-     "Godot and others read it)."},
-    {"Phaser 3 multi-atlas (.json)", "phaser", ".json", "Phaser 3 multi-atlas (*.json)",
-     "One JSON for every sheet of a set (this.load.multiatlas in Phaser 3), as TexturePacker writes it for Phaser."},
-    {"libGDX atlas (.atlas)", "libgdx", ".atlas", "libGDX atlas (*.atlas)",
-     "libGDX's texture atlas: walk_0001-style frames as one region with indexes (an Animation in libGDX)."},
-    {"Unity (.tpsheet)", "unity", ".tpsheet", "Unity sprite sheet data (*.tpsheet)",
-     "For Unity: TexturePacker's free importer (TexturePackerImporter, from the Unity Asset Store) slices the "
-     "sheet\ninto Unity sprites with their pivots. Put the .tpsheet and the PNG in the project's Assets together."},
-    {"Godot SpriteFrames (.tres)", "godot", ".tres", "Godot SpriteFrames (*.tres)",
-     "For Godot 4: a SpriteFrames resource for an AnimatedSprite2D, its animations from walk_0001-style frames "
-     "and\ntags, each frame's time kept. Save it in the project's top folder with the PNG (it points at "
-     "res://sheet.png;\nGodot fixes the path if you move them together in its FileSystem panel)."},
-    {"TexturePacker project (.tps)...", "tps", ".tps", "TexturePacker project (*.tps)",
-     "A project TexturePacker can open and carry on with: the packing settings, the data (JSON hash, beside "
-     "it)\nand the sprites (a folder pack: its pictures, relative to the project)."},
-};
-
-// Saves the active canvas's sprites in one format, asking for the name
-// first; it starts from the canvas's data file, else its project file, else
-// "sheet", with the format's extension.
-void SaveSheetDataFromMenu(App& app, const SheetFormatItem& format) {
-  Session* canvas = app.ActiveSession();
-  if (!canvas || !canvas->document) return;
-  std::filesystem::path start = !canvas->sheetDataPath.empty()   ? canvas->sheetDataPath
-                                : !canvas->document->path.empty() ? canvas->document->path
-                                                                  : std::filesystem::path("sheet");
-  start.replace_extension(format.extension);
-  std::string path = PathToUtf8(start);
-  const std::vector<FileType> types = {{format.filter, std::string("*") + format.extension}};
-  if (!app.saveFileDialog || !app.saveFileDialog("Save the sheet's data", types, format.extension + 1, path)) return;
-  const std::string error = app.SaveSheetData(*canvas, PathFromUtf8(path), format.key, true);
-  if (!error.empty()) app.ShowWarning("Couldn't save the sheet's data", error);
-}
-
 MenuEntry SpriteSheetsMenu(App& app, const State& s) {
   std::vector<MenuEntry> items;
   items.push_back(WithTooltip(
@@ -255,8 +206,9 @@ MenuEntry SpriteSheetsMenu(App& app, const State& s) {
 
   Session* canvas = s.picture ? s.session : nullptr;
   std::vector<MenuEntry> formats;
-  for (const SheetFormatItem& format : kSheetFormats) {
-    MenuEntry item = WithTooltip(Item(format.label, "", true, [f = &format](App& a) { SaveSheetDataFromMenu(a, *f); }),
+  for (const SheetFormatItem& format : kSheetFormatItems) {
+    MenuEntry item = WithTooltip(CommandItem(app, format.label, "", true,
+                                             cmd::FormatLine("sheet.save_as", {{"format", format.key}})),
                                  format.tooltip);
     const bool project = std::string(format.key) == "tps";
     formats.push_back(project ? std::move(item) : Ticked(std::move(item), canvas && canvas->sheetFormat == format.key));
@@ -1005,6 +957,29 @@ const MenuEntry* FindIn(const std::vector<MenuEntry>& entries, std::string_view 
 }
 
 }  // namespace
+
+const std::array<SheetFormatItem, 9> kSheetFormatItems = {{
+    {"Gideros (.txt)", "gideros", ".txt", "Gideros texture pack (*.txt)", ""},
+    {"TexturePacker JSON hash (.json)", "json-hash", ".json", "JSON hash (*.json)", ""},
+    {"TexturePacker JSON array (.json)", "json-array", ".json", "JSON array (*.json)", ""},
+    {"Aseprite JSON (.json)", "aseprite", ".json", "Aseprite JSON (*.json)",
+     "TexturePacker's hash with each frame's time and the animations as frame tags (what Aseprite exports;\nPhaser, "
+     "Godot and others read it)."},
+    {"Phaser 3 multi-atlas (.json)", "phaser", ".json", "Phaser 3 multi-atlas (*.json)",
+     "One JSON for every sheet of a set (this.load.multiatlas in Phaser 3), as TexturePacker writes it for Phaser."},
+    {"libGDX atlas (.atlas)", "libgdx", ".atlas", "libGDX atlas (*.atlas)",
+     "libGDX's texture atlas: walk_0001-style frames as one region with indexes (an Animation in libGDX)."},
+    {"Unity (.tpsheet)", "unity", ".tpsheet", "Unity sprite sheet data (*.tpsheet)",
+     "For Unity: TexturePacker's free importer (TexturePackerImporter, from the Unity Asset Store) slices the "
+     "sheet\ninto Unity sprites with their pivots. Put the .tpsheet and the PNG in the project's Assets together."},
+    {"Godot SpriteFrames (.tres)", "godot", ".tres", "Godot SpriteFrames (*.tres)",
+     "For Godot 4: a SpriteFrames resource for an AnimatedSprite2D, its animations from walk_0001-style frames "
+     "and\ntags, each frame's time kept. Save it in the project's top folder with the PNG (it points at "
+     "res://sheet.png;\nGodot fixes the path if you move them together in its FileSystem panel)."},
+    {"TexturePacker project (.tps)...", "tps", ".tps", "TexturePacker project (*.tps)",
+     "A project TexturePacker can open and carry on with: the packing settings, the data (JSON hash, beside "
+     "it)\nand the sprites (a folder pack: its pictures, relative to the project)."},
+}};
 
 std::string ChooseToolLine(Tool tool) { return cmd::FormatLine("tool.set", {{"name", ToolInfo(tool).name}}); }
 

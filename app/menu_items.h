@@ -119,6 +119,17 @@ inline constexpr std::array<const char*, 3> kDepthMethods = {"Mask (keep the top
                                                              "Nearest value (each gun on its own)",
                                                              "Nearest as seen (all three guns together)"};
 
+// File > Sprite sheets > Save the sheet's data: the formats a canvas's
+// sprites can be saved in, in the menu's order (`key` as sheet.save names it).
+struct SheetFormatItem {
+  const char* label;
+  const char* key;
+  const char* extension;
+  const char* filter;
+  const char* tooltip;
+};
+extern const std::array<SheetFormatItem, 9> kSheetFormatItems;
+
 // The address of the online guide (Help > Quorel guide and F1).
 inline constexpr const char* kGuideAddress = "https://quorel.org/guide/";
 

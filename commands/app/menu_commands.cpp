@@ -362,6 +362,34 @@ Result OpenRecent(App& app, const Args& args) {
   return Result::Ok();
 }
 
+// ---- sheet.save_as ---------------------------------------------------------
+
+// Saves the active canvas's sprites in one format, asking for the name
+// first; it starts from the canvas's data file, else its project file, else
+// "sheet", with the format's extension.
+Result SaveSheetDataAs(App& app, const SheetFormatItem& format) {
+  Session* canvas = app.ActiveSession();
+  if (!canvas || !canvas->document) return Result::Fail("There's no picture in front.");
+  std::filesystem::path start = !canvas->sheetDataPath.empty()   ? canvas->sheetDataPath
+                                : !canvas->document->path.empty() ? canvas->document->path
+                                                                  : std::filesystem::path("sheet");
+  start.replace_extension(format.extension);
+  std::string path = PathToUtf8(start);
+  const std::vector<FileType> types = {{format.filter, std::string("*") + format.extension}};
+  if (!app.saveFileDialog || !app.saveFileDialog("Save the sheet's data", types, format.extension + 1, path))
+    return Result::Ok();
+  const std::string error = app.SaveSheetData(*canvas, PathFromUtf8(path), format.key, true);
+  if (!error.empty()) app.ShowWarning("Couldn't save the sheet's data", error);
+  return Result::Ok();
+}
+
+Result SaveSheetAs(App& app, const Args& args) {
+  const std::string key = args.Text("format");
+  for (const SheetFormatItem& format : kSheetFormatItems)
+    if (key == format.key) return SaveSheetDataAs(app, format);
+  return Result::Ok();
+}
+
 // ---- filter.open, filter.recipe ---------------------------------------------
 
 // Colour look-up: a table is chosen first; the window then opens with it.
@@ -478,6 +506,14 @@ void AddMenuCommands(App& app) {
              return Result::Ok();
            },
            {}, Flags::Neither);
+
+  std::vector<std::string> sheetKeys;
+  for (const SheetFormatItem& format : kSheetFormatItems) sheetKeys.push_back(format.key);
+  Register(r, "sheet.save_as", "Save the sheet's data as",
+           "Saves the picture in front's sprites in a sheet data format under a name chosen in a dialog, the sheet "
+           "as a PNG beside it.",
+           {MakeParam("format", P::Choice, "The data format.", "", true, no, nox, sheetKeys)},
+           [&app](const Args& a) { return SaveSheetAs(app, a); }, {}, Flags::Recorded);
 
   Register(r, "filter.open", "Open a filter", "Opens the filter window with a filter, to try it on the active layer.",
            {WholeParam("kind", "The filter's number.", "", true, 0, kFilterKindCount - 1)},
