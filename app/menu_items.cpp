@@ -31,11 +31,6 @@ namespace {
 
 std::string NoWindow(const std::string& what) { return "Not in this build yet: " + what + "."; }
 
-void SaveSettings(App& app) {
-  std::string error;
-  if (!app.settings.Save(error)) app.SetStatus(error);
-}
-
 // What the entries' conditions read.
 struct State {
   Session* session = nullptr;
@@ -145,37 +140,34 @@ MenuEntry CommandItemWithBox(const App& app, std::string label, bool ready, std:
   return e;
 }
 
-// A check item on a setting that is saved as soon as it changes.
-MenuEntry SettingToggle(std::string label, std::string shortcut, bool Settings::*member, bool ready = true) {
-  MenuAction action = [member](App& app) {
-    app.settings.*member = !(app.settings.*member);
-    SaveSettings(app);
-  };
-  return Item(std::move(label), std::move(shortcut), ready, std::move(action));
-}
-
-// Radio items on a number, each setting it (then `after`).
-template <class T>
-std::vector<MenuEntry> Radios(const App& app, T Settings::*member, const std::vector<std::pair<std::string, T>>& choices,
-                              std::function<void(App&, T, const std::string&)> after = {}) {
+// Radio items on a File > Settings number (settings.set), each ticked while
+// the setting has its value.
+std::vector<MenuEntry> SettingChoices(const App& app, const char* what, uint32_t current,
+                                      const std::vector<std::pair<std::string, uint32_t>>& choices) {
   std::vector<MenuEntry> out;
-  for (const auto& [label, value] : choices) {
-    // Copied by name: clang 14 (the sanitizer build) cannot capture a binding.
-    MenuAction action = [member, value = value, label = label, after](App& a) {
-      a.settings.*member = value;
-      SaveSettings(a);
-      if (after) after(a, value, label);
-    };
-    out.push_back(Ticked(Item(label, "", true, std::move(action)), app.settings.*member == value));
-  }
+  for (const auto& [label, value] : choices)
+    out.push_back(Ticked(CommandItem(app, label, "", true,
+                                     cmd::FormatLine("settings.set", {{"what", what}, {"value", std::to_string(value)}})),
+                         current == value));
   return out;
 }
 
-// The App's picture-import defaults follow the settings of how pictures open.
-void AfterOpeningSetting(App& app) { app.ApplyGridDefaults(); }
+// A check item on a true-or-false File > Settings setting (settings.set).
+MenuEntry SettingCheck(const App& app, std::string label, const char* what, bool ticked) {
+  return Ticked(CommandItem(app, std::move(label), "", true,
+                            cmd::FormatLine("settings.set", {{"what", what}, {"value", ticked ? "0" : "1"}})),
+                ticked);
+}
 
 MenuEntry ShowsWindow(std::string label, std::string shortcut, bool ready, std::string what) {
   return Item(std::move(label), std::move(shortcut), ready, {}, NoWindow(what));
+}
+
+// A check item showing or hiding a window (window.show), ticked while it shows.
+MenuEntry ShowWindowItem(const App& app, std::string label, const char* what, bool shown, bool ready = true) {
+  return Ticked(CommandItem(app, std::move(label), "", ready,
+                            cmd::FormatLine("window.show", {{"what", what}, {"on", shown ? "false" : "true"}})),
+                shown);
 }
 
 // Label of a recent file: what follows the last slash.
@@ -186,50 +178,12 @@ std::string FileNamePart(const std::string& path) {
 
 // ---- File -----------------------------------------------------------------
 
-// File > 3D model to sprites: the window while a model is loaded, else the
-// Open dialog for one.
-void OpenModelWindow(App& app) {
-  if (app.models->window.Loaded())
-    app.models->window.open = true;
-  else
-    app.models->MenuOpenModel();
-}
-
-// Runs a voxel command on a chosen file; a refusal shows in a warning box.
-void RunVoxelFileCommand(App& app, const char* command, const std::string& path, const char* caption) {
-  const cmd::Result result = app.registry.RunLine(cmd::FormatLine(command, {{"path", path}}));
-  if (result.ok) return;
-  std::string reason = result.message;
-  if (const cmd::Command* c = app.registry.Find(command)) {
-    const std::string title = c->title + ": ";
-    if (reason.compare(0, title.size(), title) == 0) reason.erase(0, title.size());
-  }
-  app.ShowWarning(caption, reason);
-}
-
-void OpenVoxAsLayers(App& app) {
-  std::string path;
-  if (!app.openFileDialog ||
-      !app.openFileDialog("Open a .vox as layers", {{"MagicaVoxel models (*.vox)", "*.vox"}, {"All files", "*.*"}},
-                          path))
-    return;
-  RunVoxelFileCommand(app, "voxel.open_layers", path, "Couldn't open the voxels as layers");
-}
-
-void SaveLayersAsVox(App& app) {
-  std::string path;
-  if (!app.saveFileDialog ||
-      !app.saveFileDialog("Save the layers as a .vox", {{"MagicaVoxel model (*.vox)", "*.vox"}}, "vox", path))
-    return;
-  RunVoxelFileCommand(app, "voxel.save_layers", path, "Couldn't save the layers as a .vox");
-}
-
 // File > Save runs file.save, so that the status line keeps what the save
 // itself said (the command's answer is for macros and scripts). A canvas
 // with no file to save to asks for a name first, as Save as... does.
 MenuEntry SaveItem(const App& app, const State& s) {
   if (s.session && !app.HasSaveTarget(s.session))
-    return Item("Save", "Ctrl+S", true, [](App& a) { a.SaveSessionAs(a.ActiveSession()); }, {}, 0xE14D);
+    return CommandItem(app, "Save", "Ctrl+S", true, "file.save_as", 0xE14D);
   MenuEntry e = CommandItem(app, "Save", "Ctrl+S", s.session != nullptr, "file.save", 0xE14D);
   if (e.action) e.action = [](App& a) { a.registry.RunLine("file.save"); };
   return e;
@@ -237,49 +191,16 @@ MenuEntry SaveItem(const App& app, const State& s) {
 
 // File > Sprite sheets: opening sheets with their data, saving a canvas's
 // sprites in another tool's data format, and the Pack window.
-const std::vector<FileType>& SheetDataTypes() {
-  static const std::vector<FileType> types = {
-      {"Sheet data (*.txt, *.json, *.tps, *.atlas, *.tpsheet, *.tres)", "*.txt;*.json;*.tps;*.atlas;*.tpsheet;*.tres"},
-      {"All files", "*.*"}};
-  return types;
-}
-
-void OpenSheetFromMenu(App& app, const std::string& title, bool wholeSet, const std::string& caption) {
-  std::string path;
-  if (!app.openFileDialog || !app.openFileDialog(title, SheetDataTypes(), path)) return;
-  const std::string error = app.OpenSheetSet(PathFromUtf8(path), wholeSet);
-  if (!error.empty()) app.ShowWarning(caption, error);
-}
-
-// Saves the active canvas's sprites in one format, asking for the name
-// first; it starts from the canvas's data file, else its project file, else
-// "sheet", with the format's extension.
-void SaveSheetDataFromMenu(App& app, const SheetFormatItem& format) {
-  Session* canvas = app.ActiveSession();
-  if (!canvas || !canvas->document) return;
-  std::filesystem::path start = !canvas->sheetDataPath.empty()   ? canvas->sheetDataPath
-                                : !canvas->document->path.empty() ? canvas->document->path
-                                                                  : std::filesystem::path("sheet");
-  start.replace_extension(format.extension);
-  std::string path = PathToUtf8(start);
-  const std::vector<FileType> types = {{format.filter, std::string("*") + format.extension}};
-  if (!app.saveFileDialog || !app.saveFileDialog("Save the sheet's data", types, format.extension + 1, path)) return;
-  const std::string error = app.SaveSheetData(*canvas, PathFromUtf8(path), format.key, true);
-  if (!error.empty()) app.ShowWarning("Couldn't save the sheet's data", error);
-}
-
 MenuEntry SpriteSheetsMenu(App& app, const State& s) {
   std::vector<MenuEntry> items;
   items.push_back(WithTooltip(
-      Item("Open a sheet with its data...", "", true,
-           [](App& a) { OpenSheetFromMenu(a, "Open a sprite sheet's data", false, "Couldn't open the sprite sheet"); }),
+      CommandItem(app, "Open a sheet with its data...", "", true, "window.show what=open_sheet"),
       "A packed sheet and its data file: Gideros (.txt), TexturePacker's JSON (hash or array), Aseprite's JSON, "
       "a\nlibGDX atlas (.atlas), Unity's .tpsheet, Godot's SpriteFrames (.tres), or a TexturePacker project (.tps). "
       "The sheet opens as a picture, each region a sprite\n(Sprites panel), trimming and turning kept; frames named "
       "walk_0001, walk_0002... one sprite with an animation,\nAseprite's tags each an animation."));
   items.push_back(WithTooltip(
-      Item("Open a whole multipack set...", "", true,
-           [](App& a) { OpenSheetFromMenu(a, "Open any sheet of the set", true, "Couldn't open the sprite sheets"); }),
+      CommandItem(app, "Open a whole multipack set...", "", true, "window.show what=open_sheet_set"),
       "Pick any one of a set packed onto several sheets (TexturePacker's multipack: sheet0.json, sheet1.json "
       "...)\nand every sheet of it opens, each its own picture. A Phaser multi-atlas or a libGDX atlas of several "
       "pages\nopens whole from either menu item. Saving any sheet of a set saves them all."));
@@ -287,7 +208,8 @@ MenuEntry SpriteSheetsMenu(App& app, const State& s) {
   Session* canvas = s.picture ? s.session : nullptr;
   std::vector<MenuEntry> formats;
   for (const SheetFormatItem& format : kSheetFormats) {
-    MenuEntry item = WithTooltip(Item(format.label, "", true, [f = &format](App& a) { SaveSheetDataFromMenu(a, *f); }),
+    MenuEntry item = WithTooltip(CommandItem(app, format.label, "", true,
+                                             cmd::FormatLine("sheet.save_as", {{"format", format.key}})),
                                  format.tooltip);
     const bool project = std::string(format.key) == "tps";
     formats.push_back(project ? std::move(item) : Ticked(std::move(item), canvas && canvas->sheetFormat == format.key));
@@ -304,8 +226,7 @@ MenuEntry SpriteSheetsMenu(App& app, const State& s) {
   items.push_back(Submenu("Save the sheet's data", std::move(formats), withSprites));
 
   items.push_back(WithTooltip(
-      Ticked(Item("Pack a sheet...", "", true, [](App& a) { a.sheets.packWindowShown = !a.sheets.packWindowShown; }),
-             app.sheets.packWindowShown),
+      ShowWindowItem(app, "Pack a sheet...", "sheet_pack", app.sheets.packWindowShown),
       "Pack the picture's frames, layers or sprites, or a folder of pictures, into one sheet:\ntrimmed, padded, "
       "identical ones stored once, in a power-of-two size if wanted."));
   return Submenu("Sprite sheets", std::move(items));
@@ -314,14 +235,14 @@ MenuEntry SpriteSheetsMenu(App& app, const State& s) {
 Menu FileMenu(App& app, const State& s) {
   Menu m{"File", {}};
   auto& e = m.entries;
-  e.push_back(Item("New image...", "Ctrl+N", true, [](App& a) { a.newImage.open = true; }, {}, 0xE0C9));
+  e.push_back(CommandItem(app, "New image...", "Ctrl+N", true, "window.show on=true what=new_image", 0xE0C9));
   // A new map painted from the picture in front (or from the map's tile set).
   e.push_back(WithTooltip(
-      Item("New tile map...", "", s.map || (s.picture && s.document && !s.document->IsTrueColour()),
-           [](App& a) { a.OpenNewTileMapDialog(); }),
+      CommandItem(app, "New tile map...", "", s.map || (s.picture && s.document && !s.document->IsTrueColour()),
+                  "window.show what=new_map"),
       "A new, empty map painted with tiles from this image (tile size = the sprite and tile grid),\nor from the "
       "map's tile set. Any number of maps can share one tile set."));
-  e.push_back(Item("Open...", "Ctrl+O", true, [](App& a) { a.ChooseAndOpenFile(); }, {}, 0xE247));
+  e.push_back(CommandItem(app, "Open...", "Ctrl+O", true, "window.show what=open_file", 0xE247));
 
   std::vector<MenuEntry> recent;
   for (size_t i = 0; i < app.settings.recent.size(); ++i) {
@@ -329,43 +250,37 @@ Menu FileMenu(App& app, const State& s) {
     // Shown whole even when the file's name is not UTF-8; the entry opens the
     // path as it is.
     MenuEntry item = WithTooltip(
-        Item(SanitiseUtf8(FileNamePart(path)), "", true, [i](App& a) { a.OpenRecent(uint64_t(i)); }),
+        CommandItem(app, SanitiseUtf8(FileNamePart(path)), "", true,
+                    cmd::FormatLine("file.open_recent", {{"index", std::to_string(i)}})),
         SanitiseUtf8(path));
     item.id = std::to_string(i);
     recent.push_back(std::move(item));
   }
   recent.push_back(Separator());
-  recent.push_back(Item("Clear list", "", true, [](App& a) {
-    a.settings.recent.clear();
-    SaveSettings(a);
-  }));
+  recent.push_back(CommandItem(app, "Clear list", "", true, "file.clear_recent"));
   e.push_back(Submenu("Open recent", std::move(recent), !app.settings.recent.empty()));
 
-  e.push_back(WithTooltip(Item("Open a game level (machine files)...", "", true, [](App& a) { a.openLevel.open = true; }),
+  e.push_back(WithTooltip(CommandItem(app, "Open a game level (machine files)...", "", true,
+                                      "window.show on=true what=open_level"),
                           "A level kept as a game keeps it (Sonic 1, 2, 3 & Knuckles, NES metatiles, SNES Map16...): "
                           "its blocks, chunks,\nlayout, art and palette files opened as a tile set picture and a block "
                           "map drawn from it."));
-  e.push_back(Item("Close canvas", "Ctrl+W", s.view, [](App& a) {
-    if (a.activeView) a.workspace.pendingCloses.push_back(a.activeView);
-  }));
+  e.push_back(CommandItem(app, "Close canvas", "Ctrl+W", s.view, "file.close"));
   e.push_back(Separator());
   e.push_back(SaveItem(app, s));
-  e.push_back(Item("Save as...", "Ctrl+Shift+S", s.session != nullptr,
-                   [](App& a) { a.SaveSessionAs(a.ActiveSession()); }, {}, 0xE40F));
+  e.push_back(CommandItem(app, "Save as...", "Ctrl+Shift+S", s.session != nullptr, "file.save_as", 0xE40F));
   // A map for other map editors: the map and its tile-set pictures beside it.
-  e.push_back(Item("Save as a Tiled map (.tmx)...", "", s.map && !s.drawing,
-                   [](App& a) { a.MenuSaveTiledMap(false); }));
-  e.push_back(Item("Save as a Tiled map (.tmj, JSON)...", "", s.map && !s.drawing,
-                   [](App& a) { a.MenuSaveTiledMap(true); }));
+  e.push_back(CommandItem(app, "Save as a Tiled map (.tmx)...", "", s.map && !s.drawing, "file.save_as as=tmx"));
+  e.push_back(CommandItem(app, "Save as a Tiled map (.tmj, JSON)...", "", s.map && !s.drawing, "file.save_as as=tmj"));
   e.push_back(Separator());
-  e.push_back(Item("Systems...", "", true, [](App& a) { a.systemsWindow.open = true; }));
-  e.push_back(Item("New system (guided)...", "", true, [](App& a) { a.systemsWindow.NewDefault(); }));
+  e.push_back(CommandItem(app, "Systems...", "", true, "window.show on=true what=systems"));
+  e.push_back(CommandItem(app, "New system (guided)...", "", true, "window.show what=new_system"));
   e.push_back(Separator());
-  MenuEntry exportItem = Item("Export...", "Ctrl+E", s.view, [](App& a) { a.exports.windowOpen = true; }, {}, 0xE0B2);
+  MenuEntry exportItem = CommandItem(app, "Export...", "Ctrl+E", s.view, "window.show on=true what=export", 0xE0B2);
   e.push_back(WithTooltip(Ticked(std::move(exportItem), app.exports.windowOpen),
                           "Every format in one place: pictures, animation, and machine formats\n(converting a copy "
                           "when the image doesn't suit the machine)."));
-  e.push_back(WithTooltip(Ticked(Item("3D model to sprites...", "", true, [](App& a) { OpenModelWindow(a); }),
+  e.push_back(WithTooltip(Ticked(CommandItem(app, "3D model to sprites...", "", true, "window.show what=model"),
                                  app.models->window.open),
                           "Open an STL, OBJ, glTF or MagicaVoxel model and render it flat-shaded, in a palette, at 4, "
                           "8 or 16 angles,\ninto the frames of a new image: pre-rendered sprites, as classic games "
@@ -373,10 +288,10 @@ Menu FileMenu(App& app, const State& s) {
   e.push_back(SpriteSheetsMenu(app, s));
   e.push_back(Submenu(
       "Voxels",
-      {WithTooltip(Item("Open a .vox as layers...", "", true, [](App& a) { OpenVoxAsLayers(a); }),
+      {WithTooltip(CommandItem(app, "Open a .vox as layers...", "", true, "window.show what=open_vox_layers"),
                    "A MagicaVoxel model as a new picture, a layer for each slice (the bottom layer the lowest):\npaint "
                    "voxels a slice at a time. (Opening a .vox otherwise shows it as a 3D model.)"),
-       WithTooltip(Item("Save the layers as a .vox...", "", s.picture, [](App& a) { SaveLayersAsVox(a); }),
+       WithTooltip(CommandItem(app, "Save the layers as a .vox...", "", s.picture, "window.show what=save_vox_layers"),
                    "The layers shown, a slice each (the bottom layer the lowest), as a MagicaVoxel model in the "
                    "picture's colours."),
        WithTooltip(CommandItemWithBox(app, "The layers as a 3D model", s.picture, "voxel.layers_to_model",
@@ -391,14 +306,12 @@ Menu FileMenu(App& app, const State& s) {
 
   // Settings.
   std::vector<MenuEntry> opening;
-  auto afterOpening = [](App& a, uint32_t, const std::string&) { AfterOpeningSetting(a); };
-  std::vector<MenuEntry> kinds = Radios<uint32_t>(app, &Settings::open_kind,
-                                                  {{"As the file is (automatic)", 0},
-                                                   {"Always a palette", 1},
-                                                   {"Always true colour (24-bit)", 2},
-                                                   {"As Amiga HAM6 (4,096 colours)", 3},
-                                                   {"As Amiga HAM8 (262,144 colours)", 4}},
-                                                  afterOpening);
+  std::vector<MenuEntry> kinds = SettingChoices(app, "open_kind", app.settings.open_kind,
+                                                {{"As the file is (automatic)", 0},
+                                                 {"Always a palette", 1},
+                                                 {"Always true colour (24-bit)", 2},
+                                                 {"As Amiga HAM6 (4,096 colours)", 3},
+                                                 {"As Amiga HAM8 (262,144 colours)", 4}});
   const char* kindTips[] = {
       "24-bit files (JPEG, 24 / 32-bit PNG, TIFF...) open as true colour;\npalette files (8-bit PNG, GIF, PCX, "
       "IFF...) as palette pictures.",
@@ -412,16 +325,14 @@ Menu FileMenu(App& app, const State& s) {
   opening.push_back(Separator());
   opening.push_back(Text(app.settings.open_kind == 1 ? "Full-colour pictures are reduced to a palette:"
                                                      : "When reducing to a palette (Always a palette):"));
-  for (MenuEntry& r : Radios<uint32_t>(app, &Settings::open_colours,
-                                       {{"256 colours", 256}, {"128 colours", 128}, {"64 colours", 64},
-                                        {"32 colours", 32}, {"16 colours", 16}},
-                                       afterOpening))
+  for (MenuEntry& r : SettingChoices(app, "open_colours", app.settings.open_colours,
+                                     {{"256 colours", 256}, {"128 colours", 128}, {"64 colours", 64},
+                                      {"32 colours", 32}, {"16 colours", 16}}))
     opening.push_back(std::move(r));
   opening.push_back(Separator());
-  for (MenuEntry& r : Radios<uint32_t>(app, &Settings::open_dither,
-                                       {{"No dithering", 0}, {"Ordered dithering", 1},
-                                        {"Floyd-Steinberg dithering", 2}, {"Atkinson dithering", 3}},
-                                       afterOpening))
+  for (MenuEntry& r : SettingChoices(app, "open_dither", app.settings.open_dither,
+                                     {{"No dithering", 0}, {"Ordered dithering", 1},
+                                      {"Floyd-Steinberg dithering", 2}, {"Atkinson dithering", 3}}))
     opening.push_back(std::move(r));
   opening.push_back(Separator());
   opening.push_back(Text("Image > Adjust colours > Fit to palette (dither) can redo it afterwards."));
@@ -429,14 +340,9 @@ Menu FileMenu(App& app, const State& s) {
   std::vector<MenuEntry> depth;
   depth.push_back(Text("When colours go to fewer bits a gun (snapping to a machine,\nconverting, opening, palettes "
                        "for tiles, and the colour words exports write):"));
-  std::vector<MenuEntry> methods = Radios<uint32_t>(
-      app, &Settings::depth_method,
-      {{"Mask (keep the top bits)", 0}, {"Nearest value (each gun on its own)", 1},
-       {"Nearest as seen (all three guns together)", 2}},
-      [](App& a, uint32_t, const std::string& label) {
-        AfterOpeningSetting(a);
-        a.SetStatus("Reducing colour depth: " + label + ". Colours already in a palette stay as they are.");
-      });
+  std::vector<MenuEntry> methods = SettingChoices(
+      app, "depth_method", app.settings.depth_method,
+      {{kDepthMethods[0], 0}, {kDepthMethods[1], 1}, {kDepthMethods[2], 2}});
   const char* methodTips[] = {
       "What a lot of hardware and old converters do: the low bits are dropped.\nAlways rounds down, so colours "
       "come out a little darker.",
@@ -449,16 +355,13 @@ Menu FileMenu(App& app, const State& s) {
   e.push_back(Submenu(
       "Settings",
       {Submenu("Opening true-colour pictures", std::move(opening)), Submenu("Reducing colour depth", std::move(depth)),
-       Ticked(SettingToggle("Export the transparent colour as see-through", "", &Settings::png_transparent_index),
-              app.settings.png_transparent_index),
-       WithTooltip(Ticked(SettingToggle("Remember canvases in projects", "", &Settings::save_layouts),
-                          app.settings.save_layouts),
+       SettingCheck(app, "Export the transparent colour as see-through", "png_see_through",
+                    app.settings.png_transparent_index),
+       WithTooltip(SettingCheck(app, "Remember canvases in projects", "remember_canvases", app.settings.save_layouts),
                    "Saving a .qrx also keeps the canvases open on it (zoom, position, palette set, which layers they "
                    "show),\nand opening it brings them back.")}));
   e.push_back(Separator());
-  e.push_back(Item("Exit", "Alt+F4", true, [](App& a) {
-    if (a.requestClose) a.requestClose();
-  }));
+  e.push_back(CommandItem(app, "Exit", "Alt+F4", true, "file.exit"));
   return m;
 }
 
@@ -662,27 +565,40 @@ Menu BrushMenu(App& app, const State& s) {
 
 // ---- View -----------------------------------------------------------------
 
-// Zooms the active view one step in or out about the middle of its window.
-void ZoomActive(App& app, int32_t by) {
-  if (!app.activeView) return;
-  ZoomActiveTo(app, app.activeView->zoom + by);
+// A display setting's check item: it turns the setting the other way from
+// how it is ticked now.
+MenuEntry ViewToggle(const App& app, std::string label, std::string shortcut, const char* what, bool ticked,
+                     bool ready = true) {
+  return Ticked(CommandItem(app, std::move(label), std::move(shortcut), ready,
+                            cmd::FormatLine("view.toggle", {{"what", what}, {"on", ticked ? "false" : "true"}})),
+                ticked);
+}
+
+// Radio items choosing a display choice by its number (view.set).
+std::vector<MenuEntry> ViewChoices(const App& app, const char* what, const std::vector<std::string>& labels,
+                                   int32_t current, bool ready = true) {
+  std::vector<MenuEntry> out;
+  for (size_t i = 0; i < labels.size(); ++i)
+    out.push_back(Ticked(CommandItem(app, labels[i], "", ready,
+                                     cmd::FormatLine("view.set", {{"what", what}, {"value", std::to_string(i)}})),
+                         current == int32_t(i)));
+  return out;
 }
 
 Menu ViewMenu(App& app, const State& s) {
   Menu m{"View", {}};
   auto& e = m.entries;
-  e.push_back(Item("Zoom in", "+", s.view, [](App& a) { ZoomActive(a, +1); }, {}, 0xE1B6));
-  e.push_back(Item("Zoom out", "-", s.view, [](App& a) { ZoomActive(a, -1); }, {}, 0xE1B7));
-  e.push_back(Item("Fit to window", "Ctrl+0", s.view, [](App& a) {
-    if (a.activeView) a.activeView->fitRequest = true;
-  }));
+  e.push_back(CommandItem(app, "Zoom in", "+", s.view, "view.zoom to=in", 0xE1B6));
+  e.push_back(CommandItem(app, "Zoom out", "-", s.view, "view.zoom to=out", 0xE1B7));
+  e.push_back(CommandItem(app, "Fit to window", "Ctrl+0", s.view, "view.zoom to=fit"));
   // On a map Ctrl+1 keeps the tile brush as quick stamp 1, so the key isn't
   // offered for this entry there.
-  e.push_back(WithTooltip(
-      Item("Actual pixels", s.map ? "" : "Ctrl+1", s.view, [](App& a) { ZoomActiveTo(a, kActualPixelsZoom); }),
-      s.map ? "One screen pixel a map pixel. (On a map, Ctrl+1 keeps the tile brush as quick stamp 1.)" : ""));
+  e.push_back(WithTooltip(CommandItem(app, "Actual pixels", s.map ? "" : "Ctrl+1", s.view, "view.zoom to=actual"),
+                          s.map ? "One screen pixel a map pixel. (On a map, Ctrl+1 keeps the tile brush as quick "
+                                  "stamp 1.)"
+                                : ""));
   e.push_back(Separator());
-  MenuEntry grid = Ticked(SettingToggle("Pixel grid", "G", &Settings::grid), app.settings.grid);
+  MenuEntry grid = ViewToggle(app, "Pixel grid", "G", "grid", app.settings.grid);
   grid.icon = 0xE0E9;
   e.push_back(std::move(grid));
   const bool wrap = s.picture && s.document->wrapAround;
@@ -692,25 +608,19 @@ Menu ViewMenu(App& app, const State& s) {
              wrap),
       "The picture repeats in every direction around itself, and paint going over an edge comes in at the\nother "
       "side: for seamless textures, backgrounds and tiles. Kept with the picture (.qrx)."));
-  e.push_back(WithTooltip(Ticked(Item("Map grid and tile numbers...", "", true,
-                                      [](App& a) { a.mapGrid.windowOpen = !a.mapGrid.windowOpen; }),
-                                 app.mapGrid.windowOpen),
+  e.push_back(WithTooltip(ShowWindowItem(app, "Map grid and tile numbers...", "map_grid", app.mapGrid.windowOpen),
                           "The map's cell lines (colour, thickness, opacity, heavier lines every few cells) and its "
                           "tile numbers,\nin case they're hard to see over the tiles. Ctrl+G steps through grid "
                           "styles; Shift+N shows the numbers."));
-  e.push_back(Ticked(Item("Tile numbers on maps", "Shift+N", true, [](App& a) { ToggleMapTileNumbers(a, false); }),
-                     app.mapGrid.settings.numbers));
-  e.push_back(WithTooltip(Ticked(Item("Map overview on the canvas", "", s.map,
-                                      [](App& a) { a.mapOverview.onCanvas = !a.mapOverview.onCanvas; }),
-                                 app.mapOverview.onCanvas),
+  e.push_back(ViewToggle(app, "Tile numbers on maps", "Shift+N", "tile_numbers", app.mapGrid.settings.numbers));
+  e.push_back(WithTooltip(ViewToggle(app, "Map overview on the canvas", "", "map_overview", app.mapOverview.onCanvas,
+                                     s.map),
                           "A tile map drawn condensed, in place: each dot (as Window > Map overview is set) one "
                           "colour.\nFor seeing a level's layout while zoomed in. Painting still works on the map "
                           "underneath."));
-  std::vector<MenuEntry> ham;
-  const char* hamLabels[] = {"Off", "HAM6 (16 base colours, 4,096 colours)", "HAM8 (64 base colours, AGA)"};
-  for (int32_t i = 0; i < 3; ++i)
-    ham.push_back(Ticked(Item(hamLabels[i], "", s.picture, [i](App& a) { a.hamLook.Choose(a, i); }),
-                         app.hamLook.show == i));
+  std::vector<MenuEntry> ham = ViewChoices(
+      app, "ham", {"Off", "HAM6 (16 base colours, 4,096 colours)", "HAM8 (64 base colours, AGA)"}, app.hamLook.show,
+      s.picture);
   ham.back().tooltip =
       "Shows the fringing that Hold-And-Modify gives while you paint: the display changes, the image doesn't.\nThe "
       "base colours are the palette's first 16 (HAM6) or 64 (HAM8).";
@@ -722,89 +632,59 @@ Menu ViewMenu(App& app, const State& s) {
     ham.push_back(Text(text));
   }
   e.push_back(Submenu("Show as Amiga HAM", std::move(ham)));
-  std::vector<MenuEntry> vision;
-  const char* visions[] = {"normal vision", "protanopia (no red cones)", "deuteranopia (no green cones)",
-                           "tritanopia (no blue cones)", "monochrome (brightness only)"};
-  for (int32_t i = 0; i < 5; ++i) {
-    std::string label = visions[i];
-    vision.push_back(Ticked(Item(label, "", true, [i, label](App& a) {
-                              a.colourVision = i;
-                              a.SetStatus(i == 0 ? "The canvas shows colours as they are."
-                                                 : "The canvas shows colours as seen with " + label +
-                                                       " (the image is unchanged).");
-                            }),
-                            app.colourVision == i));
-  }
+  std::vector<MenuEntry> vision =
+      ViewChoices(app, "vision", {kColourVisions.begin(), kColourVisions.end()}, app.colourVision);
   vision.back().tooltip =
       "Checks that graphics stay readable for colour-blind players, after a published simulation of colour-vision "
       "deficiency.\nOnly the display changes; painting goes on as usual.";
   e.push_back(Submenu("See colours as", std::move(vision)));
-  e.push_back(Ticked(SettingToggle("Show transparency", "T", &Settings::transparency), app.settings.transparency));
-  std::vector<MenuEntry> empty = Radios<uint32_t>(app, &Settings::map_empty, {{"Checkerboard", 0}, {"Nothing", 1}});
+  e.push_back(ViewToggle(app, "Show transparency", "T", "transparency", app.settings.transparency));
+  std::vector<MenuEntry> empty =
+      ViewChoices(app, "empty_map", {"Checkerboard", "Nothing"}, int32_t(app.settings.map_empty));
   empty[0].tooltip =
       "Where no layer has a tile (empty cells, and past a layer's own width and height): see-through,\na "
       "checkerboard. Tiles' own transparent pixels follow Show transparency.";
   empty[1].tooltip = "Where no layer has a tile: nothing at all drawn (the backdrop round the canvas shows).";
   e.push_back(Submenu("Empty map space", std::move(empty)));
-  e.push_back(Ticked(Item("Cycle colours in this canvas", "Tab", s.view, [](App& a) { a.ToggleColourCycling(); }),
-                     s.view && app.activeView->cycling));
+  e.push_back(ViewToggle(app, "Cycle colours in this canvas", "Tab", "cycling", s.view && app.activeView->cycling,
+                         s.view));
   e.push_back(Separator());
 
-  std::vector<MenuEntry> theme = Radios<int32_t>(
-      app, &Settings::theme, {{"Use Windows setting", 0}, {"Light", 1}, {"Dark", 2}},
-      [](App& a, int32_t, const std::string&) { a.frameState.themeDirty = true; });
   std::vector<MenuEntry> look;
-  look.push_back(Submenu("Theme", std::move(theme)));
-  look.push_back(WithTooltip(Ticked(SettingToggle("Tools as icons", "", &Settings::toolicons), app.settings.toolicons),
+  look.push_back(
+      Submenu("Theme", ViewChoices(app, "theme", {"Use Windows setting", "Light", "Dark"}, app.settings.theme)));
+  look.push_back(WithTooltip(ViewToggle(app, "Tools as icons", "", "tool_icons", app.settings.toolicons),
                              "The Tools panel as grids of icons in their groups, more to a row as the panel gets "
                              "wider\n(hover one for its name and key). Off: a list with names. Right-click the panel "
                              "to switch too."));
-  look.push_back(WithTooltip(Ticked(SettingToggle("Left and right colours under the tools", "",
-                                                  &Settings::colourwellbottom),
-                                    app.settings.colourwellbottom),
+  look.push_back(WithTooltip(ViewToggle(app, "Left and right colours under the tools", "", "colours_under_tools",
+                                        app.settings.colourwellbottom),
                              "The Tools panel's left and right colours (and their colour history) under the tools. "
                              "Off: over them."));
-  look.push_back(WithTooltip(Ticked(SettingToggle("Tool group names", "", &Settings::toolgroupnames,
-                                                  app.settings.toolicons),
-                                    app.settings.toolgroupnames),
+  look.push_back(WithTooltip(ViewToggle(app, "Tool group names", "", "tool_group_names", app.settings.toolgroupnames,
+                                        app.settings.toolicons),
                              "With tools as icons: each group's name (Draw, Shapes...) over it. Off: a thin line "
                              "between groups."));
-  look.push_back(WithTooltip(Ticked(Item("Quorel title bar", "", true,
-                                         [](App& a) {
-                                           a.settings.title_bar = !a.settings.title_bar;
-                                           SaveSettings(a);
-                                           g_customTitleBar = a.settings.title_bar;
-                                           a.menuRequests.titleBarChanged = true;
-                                         }),
-                                    app.settings.title_bar),
+  look.push_back(WithTooltip(ViewToggle(app, "Quorel title bar", "", "title_bar", app.settings.title_bar),
                              "Menus in the window's title bar. Off: the desktop's own title bar."));
-  look.push_back(WithTooltip(Ticked(Item("Sharper text (FreeType)", "", true,
-                                         [](App& a) {
-                                           a.settings.freetype = !a.settings.freetype;
-                                           SaveSettings(a);
-                                           a.frameState.fontsDirty = true;
-                                         }),
-                                    app.settings.freetype),
+  look.push_back(WithTooltip(ViewToggle(app, "Sharper text (FreeType)", "", "freetype", app.settings.freetype),
                              "FreeType with light hinting: crisper small text. Off: Dear ImGui's own renderer."));
-  look.push_back(
-      Ticked(SettingToggle("Show splash screen at startup", "", &Settings::splash), app.settings.splash));
-  look.push_back(WithTooltip(Ticked(SettingToggle("Check for updates once a week", "", &Settings::update_check),
-                                    app.settings.update_check),
+  look.push_back(ViewToggle(app, "Show splash screen at startup", "", "splash", app.settings.splash));
+  look.push_back(WithTooltip(ViewToggle(app, "Check for updates once a week", "", "update_check",
+                                        app.settings.update_check),
                              "Once a week at most, when Quorel starts, it asks the update server whether there is a "
                              "newer version.\nNothing about you is sent. Help > Check for updates asks at any time."));
-  look.push_back(WithTooltip(Ticked(SettingToggle("Panel tabs on several rows", "", &Settings::tabrows),
-                                    app.settings.tabrows),
+  look.push_back(WithTooltip(ViewToggle(app, "Panel tabs on several rows", "", "tab_rows", app.settings.tabrows),
                              "Where panels are docked together, their tabs wrap onto more rows when they don't all "
                              "fit, so every tab\nshows its whole name. Off: one row, the tabs narrowing and then "
                              "scrolling (the arrows at the end)."));
   e.push_back(Submenu("Appearance", std::move(look), true, 0xE154));
-  e.push_back(WithTooltip(Item("Reset panel layout", "", true, [](App& a) { a.frameState.resetLayout = true; }),
+  e.push_back(WithTooltip(CommandItem(app, "Reset panel layout", "", true, "view.reset_layout"),
                           "Starts the panel layout afresh: every panel docked where it is when Quorel is first run, "
                           "windows\nthat float brought back to the middle of the screen, and the saved layout "
                           "(layout.ini) wiped."));
   return m;
 }
-
 // ---- Layer ----------------------------------------------------------------
 
 Menu LayerMenu(App& app, const State& s) {
@@ -838,7 +718,7 @@ struct FilterEntry {
 // Opens the filter window with a kind; ticked while the window is open with it.
 MenuEntry FilterItem(const App& app, const FilterEntry& f, bool ready) {
   const int32_t kind = f.kind;
-  return Ticked(Item(f.label, "", ready, [kind](App& a) { a.OpenFilterWindow(kind); }),
+  return Ticked(CommandItem(app, f.label, "", ready, cmd::FormatLine("filter.open", {{"kind", std::to_string(kind)}})),
                 app.filters.filterOpen && app.filters.filterSettings.kind == kind);
 }
 
@@ -847,21 +727,6 @@ MenuEntry FilterSubmenu(const App& app, std::string name, std::initializer_list<
   std::vector<MenuEntry> items;
   for (const FilterEntry& f : filters) items.push_back(FilterItem(app, f, f.palette ? palettePicture : s.picture));
   return Submenu(std::move(name), std::move(items), s.picture);
-}
-
-// Colour look-up: a table is chosen first; the window then opens with it.
-void OpenColourLookUp(App& app) {
-  FilterSettings chosen;
-  chosen.kind = int32_t(FilterKind::ColourLookUp);
-  chosen.a = 100;
-  if (!ChooseLutFile(app, chosen)) return;
-  app.OpenFilterWindow(chosen.kind);
-  if (!app.filters.filterOpen) return;
-  FilterSettings& f = app.filters.filterSettings;
-  f.lutdata = chosen.lutdata;
-  f.lutsize = chosen.lutsize;
-  f.lutstamp = chosen.lutstamp;
-  f.lut = chosen.lut;
 }
 
 // The "Recipes" submenu: each recipe by its name (told apart by its index),
@@ -873,10 +738,11 @@ MenuEntry RecipesSubmenu(App& app, bool palettePicture) {
   if (recipes.empty()) items.push_back(Text("None yet: use \"Save as recipe...\" in a filter's panel."));
   std::vector<MenuEntry> deletes;
   for (size_t i = 0; i < recipes.size(); ++i) {
-    MenuEntry item = Item(recipes[i].name, "", true, [i](App& a) { ChooseRecipe(a, i); });
+    const cmd::ArgMap index = {{"index", std::to_string(i)}};
+    MenuEntry item = CommandItem(app, recipes[i].name, "", true, cmd::FormatLine("filter.recipe", index));
     item.id = std::to_string(i);
     items.push_back(std::move(item));
-    MenuEntry remove = Item(recipes[i].name, "", true, [i](App& a) { DeleteRecipe(a, i); });
+    MenuEntry remove = CommandItem(app, recipes[i].name, "", true, cmd::FormatLine("filter.recipe_delete", index));
     remove.id = std::to_string(i + 1000);
     deletes.push_back(std::move(remove));
   }
@@ -917,7 +783,6 @@ Menu ImageMenu(App& app, const State& s) {
                                   s, palettePicture);
   MenuEntry lookUp =
       FilterItem(app, {"Colour look-up (.cube)...", int32_t(FilterKind::ColourLookUp), false}, s.picture);
-  lookUp.action = [](App& a) { OpenColourLookUp(a); };
   photo.children.push_back(WithTooltip(
       std::move(lookUp), "A colour grade from a .cube file (the 3D look-up tables photo and video programs export)."));
   e.push_back(std::move(photo));
@@ -940,18 +805,16 @@ Menu ImageMenu(App& app, const State& s) {
       "Contrast, saturation and fewer muddy in-between shades, so colours survive being reduced to a\nsmall "
       "palette. Also in Convert to another machine, applied before converting.";
   pixelArt.children.push_back(WithTooltip(
-      Item("Resize (shrink keeping edges, Scale2x...)...", "", ready,
-           [](App& a) { a.machineDialogs.resize.openRequest = true; }),
+      CommandItem(app, "Resize (shrink keeping edges, Scale2x...)...", "", ready, "window.show what=resize"),
       "Shrinking that keeps edges and outlines (photos to pixel art), nearest neighbour, or Scale2x, 3x\nand 4x "
       "(which round off staircase edges; palette pictures)."));
   pixelArt.children.push_back(WithTooltip(
-      Item("Amiga HAM picture (thousands of colours)...", "", ready,
-           [](App& a) { a.machineDialogs.ham.openRequest = true; }),
+      CommandItem(app, "Amiga HAM picture (thousands of colours)...", "", ready, "window.show what=ham_picture"),
       "Make the picture Hold-And-Modify: 16 (HAM6) or 64 (HAM8) base colours, every other pixel changing one\nof "
       "red, green or blue from the one before. Its full colours are kept; it's shown, and saved as HAM IFF,\nas "
       "the Amiga shows it."));
   pixelArt.children.push_back(WithTooltip(
-      Item("Extract outlines to a layer...", "", ready, [](App& a) { a.machineDialogs.outline.openRequest = true; }),
+      CommandItem(app, "Extract outlines to a layer...", "", ready, "window.show what=outlines"),
       "The active layer's outlines (dark lines, edges, or a sprite's rim) copied to a new layer above,\nto clean "
       "up, recolour or keep separate; optionally taken off the original."));
   e.push_back(std::move(pixelArt));
@@ -991,8 +854,8 @@ Menu ImageMenu(App& app, const State& s) {
                                   "or with a changed palette)."
                                 : "This picture wasn't opened with a palette (a true-colour file, or a new picture).";
   e.push_back(std::move(toOpened));
-  e.push_back(Ticked(Item("Convert to another machine...", "", ready && !app.machines.systems.empty(),
-                          [](App& a) { OpenConvert(a); }),
+  e.push_back(Ticked(CommandItem(app, "Convert to another machine...", "", ready && !app.machines.systems.empty(),
+                                 "window.show what=convert"),
                      app.machineDialogs.convert.open));
 
   e.push_back(Separator());
@@ -1010,61 +873,43 @@ Menu ImageMenu(App& app, const State& s) {
 
 // ---- Window ---------------------------------------------------------------
 
-// Makes a view the active one, its window taking the focus on its next frame;
-// the view active before becomes the previous one.
-void ActivateView(App& app, View* view) {
-  view->focus = true;
-  if (app.activeView != view) app.workspace.previousView = app.activeView;
-  app.activeView = view;
-}
-
-MenuEntry PanelItem(std::string label, std::string window, std::string tooltip) {
-  return WithTooltip(Item(std::move(label), "", true,
-                          [window](App& a) { a.menuRequests.panelToFront = window; }),
+// Brings a docked panel to the front (window.show).
+MenuEntry PanelItem(const App& app, std::string label, const char* what, std::string tooltip) {
+  return WithTooltip(CommandItem(app, std::move(label), "", true, cmd::FormatLine("window.show", {{"what", what}})),
                      std::move(tooltip));
 }
 
 Menu WindowMenu(App& app, const State& s) {
   Menu m{"Window", {}};
   auto& e = m.entries;
-  e.push_back(Item("New view of this image", "Ctrl+T", s.view, [](App& a) { a.NewViewOfImage(); }));
-  e.push_back(Item("Previous canvas or spare page", "J", s.view, [](App& a) { a.SwapSparePage(); }));
-  e.push_back(Ticked(Item("Sprite timeline", "", true, [](App& a) { a.timeline.open = !a.timeline.open; }),
-                     app.timeline.open));
-  e.push_back(WithTooltip(Ticked(Item("Map overview", "", true,
-                                      [](App& a) { a.mapOverview.windowOpen = !a.mapOverview.windowOpen; }),
-                                 app.mapOverview.windowOpen),
+  e.push_back(CommandItem(app, "New view of this image", "Ctrl+T", s.view, "window.new_view"));
+  e.push_back(CommandItem(app, "Previous canvas or spare page", "J", s.view, "window.spare_page"));
+  e.push_back(ShowWindowItem(app, "Sprite timeline", "timeline", app.timeline.open));
+  e.push_back(WithTooltip(ShowWindowItem(app, "Map overview", "map_overview", app.mapOverview.windowOpen),
                           "A tile map at a glance: each dot (part of a tile, a tile or several) one pixel in its "
                           "commonest colour.\nClick it to go there."));
-  e.push_back(WithTooltip(Ticked(Item("Copper (per-line colours)", "", true,
-                                             [](App& a) { a.copperWindow.shown = !a.copperWindow.shown; }),
-                                        app.copperWindow.shown),
+  e.push_back(WithTooltip(ShowWindowItem(app, "Copper (per-line colours)", "copper", app.copperWindow.shown),
                           "Palette colours (and, on tile maps, layers' scroll) changed part way down, as the Amiga's "
                           "copper and raster\ninterrupts did: sky gradients, colour bars, wavy water, split screens. "
                           "Shown on the canvas; exported as tables."));
-  e.push_back(WithTooltip(Ticked(Item("Game controllers", "", true,
-                                      [](App& a) { a.games.controllersOpen = !a.games.controllersOpen; }),
-                                 app.games.controllersOpen),
+  e.push_back(WithTooltip(ShowWindowItem(app, "Game controllers", "controllers", app.games.controllersOpen),
                           "The game controllers connected, and what each is doing now: for scripts (qrl.pad), and "
                           "checking a pad works."));
-  e.push_back(Ticked(Item("AI assistant", "", true, [](App& a) { a.assistant.windowShown = !a.assistant.windowShown; }),
-                     app.assistant.windowShown));
-  e.push_back(PanelItem("History (undo steps)", "History",
+  e.push_back(ShowWindowItem(app, "AI assistant", "assistant", app.assistant.windowShown));
+  e.push_back(PanelItem(app, "History (undo steps)", "history",
                         "The History panel: the undo steps as a list or a timeline; click one to go back or forward "
                         "to it."));
-  e.push_back(PanelItem("Reference images", "References",
+  e.push_back(PanelItem(app, "Reference images", "references",
                         "The References panel: pictures to look at while drawing, beside the picture or over it."));
-  e.push_back(PanelItem("Properties", "Properties",
+  e.push_back(PanelItem(app, "Properties", "properties",
                         "The Properties panel: typed values a game reads, on the map or picture, each map layer and "
                         "each tile."));
-  e.push_back(WithTooltip(Ticked(Item("Property types...", "", true,
-                                     [](App& a) { a.properties.typesOpen = !a.properties.typesOpen; }),
-                                app.properties.typesOpen),
+  e.push_back(WithTooltip(ShowWindowItem(app, "Property types...", "property_types", app.properties.typesOpen),
                           "Enums and classes for properties, and naming a map's cell attribute bits."));
-  e.push_back(PanelItem("Terrains", "Terrains",
+  e.push_back(PanelItem(app, "Terrains", "terrains",
                         "The Terrains panel: auto-tiling. Paint grass, water or a road and the edge and corner tiles "
                         "are chosen for you."));
-  e.push_back(PanelItem("Block map", "Block map",
+  e.push_back(PanelItem(app, "Block map", "block_map",
                         "The Block map panel: a map layer built from blocks of cells (metatiles, chunks), each placed "
                         "with its own flips\nand palette, and changes to a few of its cells: a big level kept small, "
                         "as Sonic and Mario did."));
@@ -1072,9 +917,8 @@ Menu WindowMenu(App& app, const State& s) {
     e.push_back(Separator());
     for (const auto& view : app.views) {
       const std::string title = app.ViewWindowTitle(view.get());
-      View* target = view.get();
-      MenuEntry item = Ticked(Item(title.substr(0, title.find("###")), "", true,
-                                   [target](App& a) { ActivateView(a, target); }),
+      MenuEntry item = Ticked(CommandItem(app, title.substr(0, title.find("###")), "", true,
+                                          cmd::FormatLine("window.activate", {{"view", std::to_string(view->id)}})),
                               view.get() == app.activeView);
       item.id = std::to_string(view->id);
       e.push_back(std::move(item));

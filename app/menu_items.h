@@ -109,6 +109,16 @@ std::string ChooseToolLine(Tool tool);
 // in place; nothing without an active view.
 void ZoomActiveTo(App& app, int32_t step);
 
+// View > See colours as: the colour visions the canvas can show, by number.
+inline constexpr std::array<const char*, 5> kColourVisions = {
+    "normal vision", "protanopia (no red cones)", "deuteranopia (no green cones)", "tritanopia (no blue cones)",
+    "monochrome (brightness only)"};
+
+// File > Settings > Reducing colour depth: the methods, by number.
+inline constexpr std::array<const char*, 3> kDepthMethods = {"Mask (keep the top bits)",
+                                                             "Nearest value (each gun on its own)",
+                                                             "Nearest as seen (all three guns together)"};
+
 // The address of the online guide (Help > Quorel guide and F1).
 inline constexpr const char* kGuideAddress = "https://quorel.org/guide/";
 

@@ -188,6 +188,7 @@ TEST(TimelineTracks, DragArithmeticRoundsHalvesAwayFromZeroAndClamps) {
 // A picture whose one sprite has three cels, a pose of two pieces and an
 // animation "Walk" of two steps, the second showing the pose.
 struct TimelineEdits : ::testing::Test, testing::HeadlessApp {
+  TimelineEdits() : HeadlessApp(testing::NoSettingsNoCanvas()) {}  // the menus run commands
   void SetUp() override {
     ASSERT_TRUE(started);
     auto picture = testing::BlankPicture(64, 32);

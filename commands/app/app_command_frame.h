@@ -47,6 +47,10 @@ void AddBrushCopperCommands(App& app);
 // The clipboard, colour swap, selection to brush, Brush menu and repeat-filter
 // commands, after those.
 void AddEditBrushCommands(App& app);
+// The menus' own commands (view.*, window.*, settings.set, file.close,
+// file.save_as, file.open_recent, file.clear_recent, file.exit, filter.open,
+// filter.recipe*), after those.
+void AddMenuCommands(App& app);
 void AddMapCellCommands(App& app);
 void AddMapFileCommands(App& app);
 void AddMapLayerCommands(App& app);

@@ -124,6 +124,7 @@ void App::RegisterCommands() {
   appcmd::AddPaintCommands(*this);
   appcmd::AddBrushCopperCommands(*this);
   appcmd::AddEditBrushCommands(*this);
+  appcmd::AddMenuCommands(*this);
   appcmd::AddMapCellCommands(*this);
   appcmd::AddMapFileCommands(*this);
   appcmd::AddMapLayerCommands(*this);

@@ -1,0 +1,532 @@
+// The menus' entries that are no other group's, as commands: zooming and the
+// display settings of the View menu, File > Settings, the windows, panels and
+// dialogs the menus show, the views, the recent files, closing, saving as and
+// leaving, and the filter windows and recipes of the Image menu. The menus and
+// keys run these lines, so macros, scripts and AI clients do what a user does
+// there.
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "app/canvas_view_maths.h"
+#include "app/filter_recipes.h"
+#include "app/machine_dialogs.h"
+#include "app/map_grid.h"
+#include "app/menu_items.h"
+#include "app/model_module.h"
+#include "base/utf8.h"
+#include "app/sheet_formats.h"
+#include "commands/app/app_command_frame.h"
+#include "commands/command_line.h"
+#include "panels/file_dialog.h"
+#include "panels/copper_window.h"
+#include "panels/properties_panel.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+void SaveSettings(App& app) {
+  std::string error;
+  if (!app.settings.Save(error)) app.SetStatus(error);
+}
+
+std::string NeedsView(const App& app) {
+  return app.activeView && app.ActiveSession() ? std::string() : std::string("there's no picture or map open.");
+}
+
+// "on" given: that; left out: the other way round from `now`.
+bool OnOrFlipped(const Args& args, bool now) { return args.Given("on") ? args.Bool("on") : !now; }
+
+std::vector<std::string> Names(const auto& table) {
+  std::vector<std::string> names;
+  for (const auto& row : table) names.push_back(row.name);
+  return names;
+}
+
+// ---- view.zoom ------------------------------------------------------------
+
+constexpr const char* kZoomChoices[] = {"in", "out", "fit", "actual"};
+
+Result Zoom(App& app, const Args& args) {
+  const std::string to = args.Text("to");
+  View* view = app.activeView;
+  if (to == "fit")
+    view->fitRequest = true;
+  else if (to == "actual")
+    ZoomActiveTo(app, kActualPixelsZoom);
+  else
+    ZoomActiveTo(app, view->zoom + (to == "in" ? 1 : -1));
+  return Result::Ok();
+}
+
+// ---- view.toggle ----------------------------------------------------------
+
+// An on-or-off display setting: a saved setting (`setting`, then `after`), or
+// a state of the App read by `get` and changed by `flip`.
+struct Toggle {
+  const char* name;
+  bool Settings::*setting = nullptr;
+  void (*after)(App&) = nullptr;
+  bool (*get)(const App&) = nullptr;
+  void (*flip)(App&) = nullptr;
+};
+
+const Toggle kToggles[] = {
+    {"grid", &Settings::grid},
+    {"transparency", &Settings::transparency},
+    {"tool_icons", &Settings::toolicons},
+    {"colours_under_tools", &Settings::colourwellbottom},
+    {"tool_group_names", &Settings::toolgroupnames},
+    {"splash", &Settings::splash},
+    {"update_check", &Settings::update_check},
+    {"tab_rows", &Settings::tabrows},
+    {"title_bar", &Settings::title_bar,
+     [](App& a) {
+       g_customTitleBar = a.settings.title_bar;
+       a.menuRequests.titleBarChanged = true;
+     }},
+    {"freetype", &Settings::freetype, [](App& a) { a.frameState.fontsDirty = true; }},
+    {"tile_numbers", nullptr, nullptr, [](const App& a) { return a.mapGrid.settings.numbers; },
+     [](App& a) { ToggleMapTileNumbers(a, false); }},
+    {"map_overview", nullptr, nullptr, [](const App& a) { return a.mapOverview.onCanvas; },
+     [](App& a) { a.mapOverview.onCanvas = !a.mapOverview.onCanvas; }},
+    {"cycling", nullptr, nullptr, [](const App& a) { return a.activeView && a.activeView->cycling; },
+     [](App& a) { a.ToggleColourCycling(); }},
+};
+
+Result ToggleView(App& app, const Args& args) {
+  const std::string what = args.Text("what");
+  for (const Toggle& t : kToggles) {
+    if (what != t.name) continue;
+    if (!t.setting) {
+      if (what == "cycling" && !app.activeView) return Result::Fail("There's no picture or map open.");
+      if (OnOrFlipped(args, t.get(app)) != t.get(app)) t.flip(app);
+      return Result::Ok();
+    }
+    app.settings.*t.setting = OnOrFlipped(args, app.settings.*t.setting);
+    SaveSettings(app);
+    if (t.after) t.after(app);
+    return Result::Ok();
+  }
+  return Result::Ok();
+}
+
+// ---- view.set -------------------------------------------------------------
+
+// A display choice among a few, by number.
+struct Choice {
+  const char* name;
+  int32_t last;  // the choices are 0 to this
+  void (*choose)(App&, int32_t);
+};
+
+const Choice kChoices[] = {
+    {"theme", 2,
+     [](App& a, int32_t v) {
+       a.settings.theme = v;
+       SaveSettings(a);
+       a.frameState.themeDirty = true;
+     }},
+    {"empty_map", 1,
+     [](App& a, int32_t v) {
+       a.settings.map_empty = uint32_t(v);
+       SaveSettings(a);
+     }},
+    {"ham", 2, [](App& a, int32_t v) { a.hamLook.Choose(a, v); }},
+    {"vision", int32_t(kColourVisions.size()) - 1,
+     [](App& a, int32_t v) {
+       a.colourVision = v;
+       a.SetStatus(v == 0 ? "The canvas shows colours as they are."
+                          : std::string("The canvas shows colours as seen with ") + kColourVisions[size_t(v)] +
+                                " (the image is unchanged).");
+     }},
+};
+
+Result SetView(App& app, const Args& args) {
+  const std::string what = args.Text("what");
+  const int32_t value = args.Int("value");
+  for (const Choice& c : kChoices) {
+    if (what != c.name) continue;
+    if (value < 0 || value > c.last)
+      return Result::Fail("The " + what + " is a number from 0 to " + std::to_string(c.last) + ".");
+    c.choose(app, value);
+  }
+  return Result::Ok();
+}
+
+// ---- settings.set ---------------------------------------------------------
+
+// A File > Settings choice: a number among `values` (a true-or-false setting
+// takes 0 or 1), saved, then `after`.
+struct SavedChoice {
+  const char* name;
+  uint32_t Settings::*number = nullptr;
+  bool Settings::*flag = nullptr;
+  std::vector<uint32_t> values = {0, 1};
+  void (*after)(App&, uint32_t) = nullptr;
+};
+
+const SavedChoice kSavedChoices[] = {
+    {"open_kind", &Settings::open_kind, nullptr, {0, 1, 2, 3, 4}, [](App& a, uint32_t) { a.ApplyGridDefaults(); }},
+    {"open_colours", &Settings::open_colours, nullptr, {256, 128, 64, 32, 16},
+     [](App& a, uint32_t) { a.ApplyGridDefaults(); }},
+    {"open_dither", &Settings::open_dither, nullptr, {0, 1, 2, 3}, [](App& a, uint32_t) { a.ApplyGridDefaults(); }},
+    {"depth_method", &Settings::depth_method, nullptr, {0, 1, 2},
+     [](App& a, uint32_t v) {
+       a.ApplyGridDefaults();
+       a.SetStatus(std::string("Reducing colour depth: ") + kDepthMethods[v] +
+                   ". Colours already in a palette stay as they are.");
+     }},
+    {"png_see_through", nullptr, &Settings::png_transparent_index},
+    {"remember_canvases", nullptr, &Settings::save_layouts},
+};
+
+Result SetSaved(App& app, const Args& args) {
+  const std::string what = args.Text("what");
+  const auto value = uint32_t(std::max(0, args.Int("value")));
+  for (const SavedChoice& c : kSavedChoices) {
+    if (what != c.name) continue;
+    if (std::find(c.values.begin(), c.values.end(), value) == c.values.end()) {
+      std::string allowed;
+      for (uint32_t v : c.values) allowed += (allowed.empty() ? "" : ", ") + std::to_string(v);
+      return Result::Fail("The " + what + " setting is one of " + allowed + ".");
+    }
+    if (c.number)
+      app.settings.*c.number = value;
+    else
+      app.settings.*c.flag = value != 0;
+    SaveSettings(app);
+    if (c.after) c.after(app, value);
+  }
+  return Result::Ok();
+}
+
+// ---- window.show ----------------------------------------------------------
+
+// File > 3D model to sprites: the window while a model is loaded, else the
+// Open dialog for one.
+void OpenModelWindow(App& app) {
+  if (app.models->window.Loaded())
+    app.models->window.open = true;
+  else
+    app.models->MenuOpenModel();
+}
+
+// A window the menus show: one shown and hidden by a flag (`flag`), a docked
+// panel brought to the front (`panel`), or a dialog asked to open (`open`).
+struct Shown {
+  const char* name;
+  bool& (*flag)(App&) = nullptr;
+  const char* panel = nullptr;
+  void (*open)(App&) = nullptr;
+};
+
+// File > Voxels: a file chosen, then the voxel command run on it.
+// Runs a voxel command on a chosen file; a refusal shows in a warning box.
+void RunVoxelFileCommand(App& app, const char* command, const std::string& path, const char* caption) {
+  const cmd::Result result = app.registry.RunLine(cmd::FormatLine(command, {{"path", path}}));
+  if (result.ok) return;
+  std::string reason = result.message;
+  if (const cmd::Command* c = app.registry.Find(command)) {
+    const std::string title = c->title + ": ";
+    if (reason.compare(0, title.size(), title) == 0) reason.erase(0, title.size());
+  }
+  app.ShowWarning(caption, reason);
+}
+
+void OpenVoxAsLayers(App& app) {
+  std::string path;
+  if (!app.openFileDialog ||
+      !app.openFileDialog("Open a .vox as layers", {{"MagicaVoxel models (*.vox)", "*.vox"}, {"All files", "*.*"}},
+                          path))
+    return;
+  RunVoxelFileCommand(app, "voxel.open_layers", path, "Couldn't open the voxels as layers");
+}
+
+void SaveLayersAsVox(App& app) {
+  std::string path;
+  if (!app.saveFileDialog ||
+      !app.saveFileDialog("Save the layers as a .vox", {{"MagicaVoxel model (*.vox)", "*.vox"}}, "vox", path))
+    return;
+  RunVoxelFileCommand(app, "voxel.save_layers", path, "Couldn't save the layers as a .vox");
+}
+
+// File > Sprite sheets: a sheet's data file chosen, then the sheet (or its
+// whole set) opened.
+const std::vector<FileType>& SheetDataTypes() {
+  static const std::vector<FileType> types = {
+      {"Sheet data (*.txt, *.json, *.tps, *.atlas, *.tpsheet, *.tres)", "*.txt;*.json;*.tps;*.atlas;*.tpsheet;*.tres"},
+      {"All files", "*.*"}};
+  return types;
+}
+
+void OpenSheetFromMenu(App& app, const std::string& title, bool wholeSet, const std::string& caption) {
+  std::string path;
+  if (!app.openFileDialog || !app.openFileDialog(title, SheetDataTypes(), path)) return;
+  const std::string error = app.OpenSheetSet(PathFromUtf8(path), wholeSet);
+  if (!error.empty()) app.ShowWarning(caption, error);
+}
+
+const Shown kShown[] = {
+    {"new_image", [](App& a) -> bool& { return a.newImage.open; }},
+    {"open_level", [](App& a) -> bool& { return a.openLevel.open; }},
+    {"systems", [](App& a) -> bool& { return a.systemsWindow.open; }},
+    {"export", [](App& a) -> bool& { return a.exports.windowOpen; }},
+    {"sheet_pack", [](App& a) -> bool& { return a.sheets.packWindowShown; }},
+    {"timeline", [](App& a) -> bool& { return a.timeline.open; }},
+    {"map_overview", [](App& a) -> bool& { return a.mapOverview.windowOpen; }},
+    {"map_grid", [](App& a) -> bool& { return a.mapGrid.windowOpen; }},
+    {"copper", [](App& a) -> bool& { return a.copperWindow.shown; }},
+    {"controllers", [](App& a) -> bool& { return a.games.controllersOpen; }},
+    {"assistant", [](App& a) -> bool& { return a.assistant.windowShown; }},
+    {"property_types", [](App& a) -> bool& { return a.properties.typesOpen; }},
+    {"history", nullptr, "History"},
+    {"references", nullptr, "References"},
+    {"properties", nullptr, "Properties"},
+    {"terrains", nullptr, "Terrains"},
+    {"block_map", nullptr, "Block map"},
+    {"resize", nullptr, nullptr, [](App& a) { a.machineDialogs.resize.openRequest = true; }},
+    {"ham_picture", nullptr, nullptr, [](App& a) { a.machineDialogs.ham.openRequest = true; }},
+    {"outlines", nullptr, nullptr, [](App& a) { a.machineDialogs.outline.openRequest = true; }},
+    {"convert", nullptr, nullptr, [](App& a) { OpenConvert(a); }},
+    {"open_file", nullptr, nullptr, [](App& a) { a.ChooseAndOpenFile(); }},
+    {"new_map", nullptr, nullptr, [](App& a) { a.OpenNewTileMapDialog(); }},
+    {"new_system", nullptr, nullptr, [](App& a) { a.systemsWindow.NewDefault(); }},
+    {"model", nullptr, nullptr, [](App& a) { OpenModelWindow(a); }},
+    {"open_vox_layers", nullptr, nullptr, [](App& a) { OpenVoxAsLayers(a); }},
+    {"save_vox_layers", nullptr, nullptr, [](App& a) { SaveLayersAsVox(a); }},
+    {"open_sheet", nullptr, nullptr,
+     [](App& a) { OpenSheetFromMenu(a, "Open a sprite sheet's data", false, "Couldn't open the sprite sheet"); }},
+    {"open_sheet_set", nullptr, nullptr,
+     [](App& a) { OpenSheetFromMenu(a, "Open any sheet of the set", true, "Couldn't open the sprite sheets"); }},
+};
+
+Result ShowWindow(App& app, const Args& args) {
+  const std::string what = args.Text("what");
+  for (const Shown& w : kShown) {
+    if (what != w.name) continue;
+    if (w.flag) {
+      bool& shown = w.flag(app);
+      shown = OnOrFlipped(args, shown);
+    } else if (w.panel) {
+      app.menuRequests.panelToFront = w.panel;
+    } else {
+      if (what == "convert" && app.machines.systems.empty()) return Result::Fail("There are no machines to convert to.");
+      w.open(app);
+    }
+  }
+  return Result::Ok();
+}
+
+// ---- window.activate ------------------------------------------------------
+
+Result ActivateView(App& app, const Args& args) {
+  const int32_t id = args.Int("view");
+  for (const auto& view : app.views) {
+    if (view->id != id) continue;
+    // The view's window takes the focus on its next frame; the view active
+    // before becomes the previous one.
+    view->focus = true;
+    if (app.activeView != view.get()) app.workspace.previousView = app.activeView;
+    app.activeView = view.get();
+    return Result::Ok();
+  }
+  return Result::Fail("There's no view " + std::to_string(id) + ".");
+}
+
+// ---- file.save_as, file.open_recent
+
+Result SaveAs(App& app, const Args& args) {
+  const std::string as = args.Text("as");
+  if (as.empty()) {
+    app.SaveSessionAs(app.ActiveSession());
+    return Result::Ok();
+  }
+  if (std::string why = app.MapInFrontReadyCheck(); !why.empty()) return Result::Fail(why);
+  app.MenuSaveTiledMap(as == "tmj");
+  return Result::Ok();
+}
+
+// ---- file.open_recent -----------------------------------------------------
+
+Result OpenRecent(App& app, const Args& args) {
+  const auto index = size_t(args.Int("index"));
+  if (index >= app.settings.recent.size())
+    return Result::Fail("There's no file " + std::to_string(index) + " in the recent list.");
+  app.OpenRecent(uint64_t(index));
+  return Result::Ok();
+}
+
+// ---- sheet.save_as ---------------------------------------------------------
+
+// Saves the active canvas's sprites in one format, asking for the name
+// first; it starts from the canvas's data file, else its project file, else
+// "sheet", with the format's extension.
+Result SaveSheetDataAs(App& app, const SheetFormatItem& format) {
+  Session* canvas = app.ActiveSession();
+  if (!canvas || !canvas->document) return Result::Fail("There's no picture in front.");
+  std::filesystem::path start = !canvas->sheetDataPath.empty()   ? canvas->sheetDataPath
+                                : !canvas->document->path.empty() ? canvas->document->path
+                                                                  : std::filesystem::path("sheet");
+  start.replace_extension(format.extension);
+  std::string path = PathToUtf8(start);
+  const std::vector<FileType> types = {{format.filter, std::string("*") + format.extension}};
+  if (!app.saveFileDialog || !app.saveFileDialog("Save the sheet's data", types, format.extension + 1, path))
+    return Result::Ok();
+  const std::string error = app.SaveSheetData(*canvas, PathFromUtf8(path), format.key, true);
+  if (!error.empty()) app.ShowWarning("Couldn't save the sheet's data", error);
+  return Result::Ok();
+}
+
+Result SaveSheetAs(App& app, const Args& args) {
+  const std::string key = args.Text("format");
+  for (const SheetFormatItem& format : kSheetFormats)
+    if (key == format.key) return SaveSheetDataAs(app, format);
+  return Result::Ok();
+}
+
+// ---- filter.open, filter.recipe ---------------------------------------------
+
+// Colour look-up: a table is chosen first; the window then opens with it.
+void OpenColourLookUp(App& app) {
+  FilterSettings chosen;
+  chosen.kind = int32_t(FilterKind::ColourLookUp);
+  chosen.a = 100;
+  if (!ChooseLutFile(app, chosen)) return;
+  app.OpenFilterWindow(chosen.kind);
+  if (!app.filters.filterOpen) return;
+  FilterSettings& f = app.filters.filterSettings;
+  f.lutdata = chosen.lutdata;
+  f.lutsize = chosen.lutsize;
+  f.lutstamp = chosen.lutstamp;
+  f.lut = chosen.lut;
+}
+
+Result OpenFilter(App& app, const Args& args) {
+  const auto kind = args.Int("kind");
+  if (kind == int32_t(FilterKind::ColourLookUp))
+    OpenColourLookUp(app);
+  else
+    app.OpenFilterWindow(kind);
+  return Result::Ok();
+}
+
+// The recipe at `index` given, `use` then run on it.
+Result OnRecipe(App& app, const Args& args, void (*use)(App&, size_t)) {
+  if (!app.filters.recipesLoaded) app.LoadRecipes();
+  const auto index = size_t(args.Int("index"));
+  if (index >= app.filters.recipes.size()) return Result::Fail("There's no recipe " + std::to_string(index) + ".");
+  use(app, index);
+  return Result::Ok();
+}
+
+}  // namespace
+
+void AddMenuCommands(App& app) {
+  cmd::Registry& r = app.registry;
+  using P = ParamType;
+  const double no = cmd::kNoMin, nox = cmd::kNoMax;
+  auto view = [&app] { return NeedsView(app); };
+  const cmd::Param on =
+      MakeParam("on", P::TrueOrFalse, "On or off (left out: the other way round).", "", false, no, nox, {});
+
+  Register(r, "view.zoom", "Zoom", "Zooms the canvas in front in or out a step about its middle, to fit its window, "
+           "or to actual pixels.",
+           {MakeParam("to", P::Choice, "In, out, fit or actual.", "", true, no, nox,
+                      std::vector<std::string>(std::begin(kZoomChoices), std::end(kZoomChoices)))},
+           [&app](const Args& a) { return Zoom(app, a); }, view, Flags::Recorded);
+  Register(r, "view.toggle", "Show or hide on the canvas",
+           "Turns a display setting on or off: the pixel grid, transparency, the tools' look, the title bar, "
+           "tile numbers, the map overview, colour cycling...",
+           {MakeParam("what", P::Choice, "The setting.", "", true, no, nox, Names(kToggles)), on},
+           [&app](const Args& a) { return ToggleView(app, a); }, {}, Flags::Recorded);
+  Register(r, "view.set", "Choose how the canvas shows",
+           "The theme (0 the desktop's, 1 light, 2 dark), empty map space (0 checkerboard, 1 nothing), the HAM look "
+           "(0 off, 1 HAM6, 2 HAM8) or the colour vision shown (0 normal to 4 monochrome).",
+           {MakeParam("what", P::Choice, "What is chosen.", "", true, no, nox, Names(kChoices)),
+            WholeParam("value", "The choice's number.", "", true, 0, 4)},
+           [&app](const Args& a) { return SetView(app, a); }, {}, Flags::Recorded);
+  Register(r, "view.reset_layout", "Reset panel layout",
+           "Every panel docked where it is at the first run, floating windows brought back, the saved layout wiped.",
+           {}, [&app](const Args&) { return app.frameState.resetLayout = true, Result::Ok(); }, {}, Flags::Recorded);
+
+  Register(r, "settings.set", "Change a setting",
+           "A setting of File > Settings: how true-colour pictures open (open_kind, open_colours, open_dither), how "
+           "colour depth is reduced (depth_method), and the true-or-false ones (0 or 1).",
+           {MakeParam("what", P::Choice, "The setting.", "", true, no, nox, Names(kSavedChoices)),
+            WholeParam("value", "Its new value.", "", true, 0, nox)},
+           [&app](const Args& a) { return SetSaved(app, a); }, {}, Flags::Recorded);
+
+  Register(r, "window.show", "Show a window",
+           "Shows or hides a window (left out \"on\": the other way round), brings a panel to the front, or opens a "
+           "dialog.",
+           {MakeParam("what", P::Choice, "The window.", "", true, no, nox, Names(kShown)), on},
+           [&app](const Args& a) { return ShowWindow(app, a); }, {}, Flags::Recorded);
+  Register(r, "window.new_view", "New view of this image", "Another window on the canvas in front.", {},
+           [&app](const Args&) { return app.NewViewOfImage(), Result::Ok(); }, view, Flags::Recorded);
+  Register(r, "window.spare_page", "Previous canvas or spare page",
+           "Goes back to the canvas shown before, or to the spare page.", {},
+           [&app](const Args&) { return app.SwapSparePage(), Result::Ok(); }, view, Flags::Recorded);
+  Register(r, "window.activate", "Bring a view to the front", "Makes the view with that number the active one.",
+           {WholeParam("view", "The view's number.", "", true, 0, nox)},
+           [&app](const Args& a) { return ActivateView(app, a); }, {}, Flags::Recorded);
+
+  Register(r, "file.close", "Close canvas", "Closes the canvas in front (asking first when it has changes).", {},
+           [&app](const Args&) {
+             app.workspace.pendingCloses.push_back(app.activeView);
+             return Result::Ok();
+           },
+           view, Flags::Recorded);
+  Register(r, "file.save_as", "Save as",
+           "Saves the canvas in front under a name and in a format chosen in a dialog; as=tmx or tmj: a map as a "
+           "Tiled map, its tile-set pictures beside it.",
+           {MakeParam("as", P::Choice, "Left out: Quorel's formats; tmx or tmj: a Tiled map.", "", false, no, nox,
+                      {"tmx", "tmj"})},
+           [&app](const Args& a) { return SaveAs(app, a); },
+           [&app] { return app.ActiveSession() ? std::string() : std::string("there's no picture or map open."); },
+           Flags::Recorded);
+  Register(r, "file.open_recent", "Open a recent file", "Opens a file of File > Open recent by its place, from 0.",
+           {WholeParam("index", "The file's place in the list, from 0.", "", true, 0, nox)},
+           [&app](const Args& a) { return OpenRecent(app, a); }, {}, Flags::Recorded);
+  Register(r, "file.clear_recent", "Clear the recent files", "Empties File > Open recent.", {},
+           [&app](const Args&) {
+             app.settings.recent.clear();
+             SaveSettings(app);
+             return Result::Ok();
+           },
+           {}, Flags::Recorded);
+  Register(r, "file.exit", "Exit", "Closes Quorel (asking first about unsaved changes).", {},
+           [&app](const Args&) {
+             if (app.requestClose) app.requestClose();
+             return Result::Ok();
+           },
+           {}, Flags::Neither);
+
+  std::vector<std::string> sheetKeys;
+  for (const std::string& key : SheetFormatKeys()) sheetKeys.push_back(key);
+  Register(r, "sheet.save_as", "Save the sheet's data as",
+           "Saves the picture in front's sprites in a sheet data format under a name chosen in a dialog, the sheet "
+           "as a PNG beside it.",
+           {MakeParam("format", P::Choice, "The data format.", "", true, no, nox, sheetKeys)},
+           [&app](const Args& a) { return SaveSheetAs(app, a); }, {}, Flags::Recorded);
+
+  Register(r, "filter.open", "Open a filter", "Opens the filter window with a filter, to try it on the active layer.",
+           {WholeParam("kind", "The filter's number.", "", true, 0, kFilterKindCount - 1)},
+           [&app](const Args& a) { return OpenFilter(app, a); }, [&app] { return app.PictureInFrontReadyCheck(); },
+           Flags::Recorded);
+  Register(r, "filter.recipe", "Use a filter recipe", "Opens the filter window with a saved recipe's filter and "
+           "settings.",
+           {WholeParam("index", "The recipe's place in the list, from 0.", "", true, 0, nox)},
+           [&app](const Args& a) { return OnRecipe(app, a, ChooseRecipe); }, {}, Flags::Recorded);
+  Register(r, "filter.recipe_delete", "Delete a filter recipe", "Removes a saved recipe from the list.",
+           {WholeParam("index", "The recipe's place in the list, from 0.", "", true, 0, nox)},
+           [&app](const Args& a) { return OnRecipe(app, a, DeleteRecipe); }, {}, Flags::Recorded);
+}
+
+}  // namespace qrl::appcmd
