@@ -117,7 +117,8 @@ TEST(PluginApp, ExamplesFromTheWindowWorkFromMenusAndFromAnMcpClient) {
   EXPECT_EQ(f.Entry(entries, "Filters")->children[0].label, "Scanlines...");
   ASSERT_NE(f.Entry(entries, "Panels"), nullptr);
   EXPECT_TRUE(f.Entry(entries, "Stars")->ticked);
-  const MenuEntry* imageFilters = FindMenuEntry(MainMenus(f.app), "Image", "Plugin filters");
+  const std::vector<Menu> menus = MainMenus(f.app);  // kept while the entry is read
+  const MenuEntry* imageFilters = FindMenuEntry(menus, "Image", "Plugin filters");
   ASSERT_NE(imageFilters, nullptr);
   EXPECT_EQ(imageFilters->children.size(), 2u);
 
