@@ -60,9 +60,12 @@ TEST(AiKeyStore, KeysLiveInTheSecretServiceAndInNoFileOfTheProgram) {
     const fs::path home = fs::temp_directory_path() / ("qrl-ai-keyring-" + std::to_string(::getpid()));
     fs::create_directories(home);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
+    // The inner run is this test alone, whichever share of a sharded run
+    // started it.
     const std::string command =
         "cd '" + home.string() + "' && HOME='" + home.string() + "' XDG_DATA_HOME='" + home.string() +
-        "/data' XDG_CONFIG_HOME='" + home.string() + "/config' QRL_AI_KEYRING_INNER=1 dbus-run-session -- sh -c "
+        "/data' XDG_CONFIG_HOME='" + home.string() +
+        "/config' QRL_AI_KEYRING_INNER=1 env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS dbus-run-session -- sh -c "
         "'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec \"$0\" "
         "--gtest_filter=AiKeyStore.*' '" + self + "' >'" + home.string() + "/inner.txt' 2>&1";
     const int status = std::system(command.c_str());

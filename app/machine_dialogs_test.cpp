@@ -376,7 +376,9 @@ TEST(ConvertWindow, LargestPictureJobShowsItsStagesAndEqualsTheCoreConversion) {
   float fraction = 0;
   std::vector<float> seen;
   const auto start = std::chrono::steady_clock::now();
-  while (c.job && std::chrono::steady_clock::now() - start < std::chrono::seconds(120)) {
+  // Only a guard against a job that never ends: a sanitizer build sharing
+  // its cores with other test programs takes minutes over this picture.
+  while (c.job && std::chrono::steady_clock::now() - start < std::chrono::seconds(900)) {
     const JobWindowContent shown = ConvertJobContent(f.app, 0.0);
     const auto at = std::find(order.begin(), order.end(), shown.text);
     ASSERT_NE(at, order.end()) << shown.text;
