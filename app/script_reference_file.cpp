@@ -1,11 +1,10 @@
 // The scripting reference as a file: the answering commands run on the open
 // picture for their examples, then the Markdown written from the live
 // registry and engine.
-#include <fstream>
-
 #include "app/app.h"
 #include "app/scripting_state.h"
 #include "base/utf8.h"
+#include "platform/safe_file.h"
 #include "script/script_reference.h"
 
 namespace qrl {
@@ -28,12 +27,16 @@ ExampleAnswers ReferenceAnswers(cmd::Registry& registry) {
 }
 
 bool App::WriteScriptReference(const std::filesystem::path& path, std::string& error) {
-  if (!scripting.engine) BuildScriptEngine();
-  const ExampleAnswers answers = ReferenceAnswers(registry);
-  const std::string text = WriteReferenceMarkdown(registry, scripting.engine->Names(), AppVersion(), answers);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), std::streamsize(text.size()));
-  if (!out || !out.flush()) {
+  return WriteScriptReferenceFile(*this, path, error);
+}
+
+bool WriteScriptReferenceFile(App& app, const std::filesystem::path& path, std::string& error) {
+  if (!app.scripting.engine) app.BuildScriptEngine();
+  const ExampleAnswers answers = ReferenceAnswers(app.registry);
+  const std::string text = WriteReferenceMarkdown(app.registry, app.scripting.engine->Names(), AppVersion(), answers);
+  // Written whole or not at all: an old reference stays until the new one is complete.
+  std::string why;
+  if (!WriteFileSafely(path, text, why)) {
     error = "The reference couldn't be written to " + PathToUtf8(path) + ".";
     return false;
   }

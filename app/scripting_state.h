@@ -119,6 +119,9 @@ std::map<std::string, std::string> ReferenceAnswers(cmd::Registry& registry);
 // File > Save the scripting reference...: asks where (the scripts folder's
 // quorel_luau_reference.md first) and writes it; the status says how it went.
 void SaveScriptReferenceAs(App& app);
+// Writes the scripting reference to `path` (App::WriteScriptReference);
+// false with a sentence in `error` when it can't.
+bool WriteScriptReferenceFile(App& app, const std::filesystem::path& path, std::string& error);
 
 // Registers "script.run" and "script.console".
 void AddScriptCommands(App& app);

@@ -319,7 +319,9 @@ void App::DrawGameControllers() {
   ImGui::End();
 }
 
-void App::DrawPlayLevel() {
+void App::DrawPlayLevel() { DrawPlayLevelMenu(*this); }
+
+void DrawPlayLevelMenu(App& app) {
   if (!ImGui::BeginMenu("Play this level")) {
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip(
@@ -329,7 +331,7 @@ void App::DrawPlayLevel() {
   }
   for (const std::string& title : GameModule::OfferedExamples()) {
     if (ImGui::MenuItem((title + " (example)").c_str()))
-      menuRequests.Choose([line = cmd::FormatLine("script.play_level", {{"name", "example:" + title}})](App& a) {
+      app.menuRequests.Choose([line = cmd::FormatLine("script.play_level", {{"name", "example:" + title}})](App& a) {
         a.RunCommandLine(line);
       });
   }
@@ -337,15 +339,15 @@ void App::DrawPlayLevel() {
   if (!scripts.empty()) ImGui::Separator();
   for (const std::filesystem::path& path : scripts) {
     if (ImGui::MenuItem(PathToUtf8(path.stem()).c_str()))
-      menuRequests.Choose([line = cmd::FormatLine("script.play_level", {{"name", PathToUtf8(path)}})](App& a) {
+      app.menuRequests.Choose([line = cmd::FormatLine("script.play_level", {{"name", PathToUtf8(path)}})](App& a) {
         a.RunCommandLine(line);
       });
   }
   ImGui::Separator();
-  if (ImGui::MenuItem("Play again", "F9", false, !games.LastPlayed().empty()))
-    menuRequests.Choose([](App& a) { a.RunCommandLine("script.play_again"); });
-  if (ImGui::MenuItem("Stop", "Esc", false, !RunningScriptNames(scripting.engine.get()).empty()))
-    menuRequests.Choose([](App& a) { a.StopScripts(); });
+  if (ImGui::MenuItem("Play again", "F9", false, !app.games.LastPlayed().empty()))
+    app.menuRequests.Choose([](App& a) { a.RunCommandLine("script.play_again"); });
+  if (ImGui::MenuItem("Stop", "Esc", false, !RunningScriptNames(app.scripting.engine.get()).empty()))
+    app.menuRequests.Choose([](App& a) { a.StopScripts(); });
   ImGui::EndMenu();
 }
 
