@@ -29,8 +29,6 @@ namespace qrl {
 
 namespace {
 
-std::string NoWindow(const std::string& what) { return "Not in this build yet: " + what + "."; }
-
 // What the entries' conditions read.
 struct State {
   Session* session = nullptr;
@@ -126,17 +124,7 @@ MenuEntry CommandItem(const App& app, std::string label, std::string shortcut, b
 // says nothing more than the command's operation does itself.
 MenuEntry CommandItemWithBox(const App& app, std::string label, bool ready, std::string line, std::string caption) {
   MenuEntry e = CommandItem(app, std::move(label), "", ready, line);
-  if (e.action)
-    e.action = [line, caption](App& a) {
-      const cmd::Result result = a.registry.RunLine(line);
-      if (result.ok) return;
-      std::string reason = result.message;
-      if (const cmd::Command* command = a.registry.Find(CommandName(line))) {
-        const std::string title = command->title + ": ";
-        if (reason.compare(0, title.size(), title) == 0) reason.erase(0, title.size());
-      }
-      a.ShowWarning(caption, reason);
-    };
+  if (e.action) e.action = [line, caption](App& a) { RunLineWithWarningBox(a, line, caption); };
   return e;
 }
 
@@ -157,10 +145,6 @@ MenuEntry SettingCheck(const App& app, std::string label, const char* what, bool
   return Ticked(CommandItem(app, std::move(label), "", true,
                             cmd::FormatLine("settings.set", {{"what", what}, {"value", ticked ? "0" : "1"}})),
                 ticked);
-}
-
-MenuEntry ShowsWindow(std::string label, std::string shortcut, bool ready, std::string what) {
-  return Item(std::move(label), std::move(shortcut), ready, {}, NoWindow(what));
 }
 
 // A check item showing or hiding a window (window.show), ticked while it shows.
@@ -958,6 +942,17 @@ const MenuEntry* FindIn(const std::vector<MenuEntry>& entries, std::string_view 
 }
 
 }  // namespace
+
+void RunLineWithWarningBox(App& app, const std::string& line, const std::string& caption) {
+  const cmd::Result result = app.registry.RunLine(line);
+  if (result.ok) return;
+  std::string reason = result.message;
+  if (const cmd::Command* command = app.registry.Find(CommandName(line))) {
+    const std::string title = command->title + ": ";
+    if (reason.compare(0, title.size(), title) == 0) reason.erase(0, title.size());
+  }
+  app.ShowWarning(caption, reason);
+}
 
 std::string ChooseToolLine(Tool tool) { return cmd::FormatLine("tool.set", {{"name", ToolInfo(tool).name}}); }
 

@@ -56,6 +56,9 @@ struct Menu {
 // View, Layer, Window, Help. (Tiles and Plugins are drawn by their own parts
 // between them.)
 std::vector<Menu> MainMenus(App& app);
+// Runs a command line; a refusal shows in a warning box with `caption`, the
+// reason alone (without the command's title before it).
+void RunLineWithWarningBox(App& app, const std::string& line, const std::string& caption);
 // Their names in that order, and one of them alone by its place among them
 // (the menu bar makes only the menu that is open).
 inline constexpr std::array<const char*, 9> kMainMenuNames = {"File", "Edit",   "Select", "Brush", "Image",

@@ -230,14 +230,7 @@ struct Shown {
 // File > Voxels: a file chosen, then the voxel command run on it.
 // Runs a voxel command on a chosen file; a refusal shows in a warning box.
 void RunVoxelFileCommand(App& app, const char* command, const std::string& path, const char* caption) {
-  const cmd::Result result = app.registry.RunLine(cmd::FormatLine(command, {{"path", path}}));
-  if (result.ok) return;
-  std::string reason = result.message;
-  if (const cmd::Command* c = app.registry.Find(command)) {
-    const std::string title = c->title + ": ";
-    if (reason.compare(0, title.size(), title) == 0) reason.erase(0, title.size());
-  }
-  app.ShowWarning(caption, reason);
+  RunLineWithWarningBox(app, cmd::FormatLine(command, {{"path", path}}), caption);
 }
 
 void OpenVoxAsLayers(App& app) {
