@@ -26,8 +26,9 @@
 // tables are in this thread's cache first, as after the picture was once
 // shown. `first_ratio`: in the same processes, the one composite over the
 // median of five that follow it, each into a new buffer (goal: <= 1.3 with
-// the tables built). Every case gives the load average of the machine
-// (`load`).
+// the tables built; measured at load 11: 0.89 at the best level, 0.43 at
+// SSE2, and 1.55 with the tables' building counted). Every case gives the
+// load average of the machine (`load`).
 //
 // Layers: mostly Normal at full opacity, as pictures have them, with the
 // other modes and partial opacity mixed in; layer i looks like kLooks[i % 8],

@@ -11,6 +11,12 @@
 // the processes; `ready_first_ratio` the same with memory kept ready as the
 // editor keeps it once its first frame is shown (KeepMemoryReady). Goal:
 // <= 1.3.
+// Measured (8-thread virtual machine, Scale4x): first_ratio 5 to 10, warm
+// 0.8 ms against a first call of 2.3 to 150 ms, at load 10 to 14: the
+// result's 16 MB meet memory the machine has never touched, which the host
+// backs page by page (with small pages, 100 to 360 ms). Faulting fresh
+// blocks of 8 MiB and more in on the pool was slower still (9 to 60 ms).
+// ready_first_ratio: 1.24 at load 10.5, 1.43 at load 13.8.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
