@@ -24,7 +24,11 @@
 // over the samples. In `tables:0` cold cases the blend tables are
 // not built yet and their building counts; in `tables:1` the picture's
 // tables are in this thread's cache first, as after the picture was once
-// shown. Every case gives the load average of the machine (`load`).
+// shown. `first_ratio`: in the same processes, the one composite over the
+// median of five that follow it, each into a new buffer (goal: <= 1.3 with
+// the tables built; measured at load 11: 0.89 at the best level, 0.43 at
+// SSE2, and 1.55 with the tables' building counted). Every case gives the
+// load average of the machine (`load`).
 //
 // Layers: mostly Normal at full opacity, as pictures have them, with the
 // other modes and partial opacity mixed in; layer i looks like kLooks[i % 8],
@@ -357,13 +361,8 @@ void OneShot(benchmark::State& state) {
     }
     return Seconds(t0, Clock::now());
   };
-  double floorSeconds = 0, compositeSeconds = 0;
-  for (auto _ : state) {
-    // The floor before and after the composite, the faster of the two: the
-    // composite meets neither the first touch of the layers nor a floor
-    // slowed by something else in the machine.
-    floorSeconds = floor();
-    const Clock::time_point t1 = Clock::now();
+  auto composite = [&] {
+    const Clock::time_point t0 = Clock::now();
     if (trueColour) {
       std::vector<uint32_t> out;
       d->FlattenFrameRgba(0, mask, out);
@@ -373,10 +372,24 @@ void OneShot(benchmark::State& state) {
       d->FlattenFrame(0, mask, out);
       benchmark::DoNotOptimize(out.data());
     }
-    compositeSeconds = Seconds(t1, Clock::now());
+    return Seconds(t0, Clock::now());
+  };
+  double floorSeconds = 0, compositeSeconds = 0, warmSeconds = 0;
+  for (auto _ : state) {
+    // The floor before and after the composite, the faster of the two: the
+    // composite meets neither the first touch of the layers nor a floor
+    // slowed by something else in the machine.
+    floorSeconds = floor();
+    compositeSeconds = composite();
     floorSeconds = std::min(floorSeconds, floor());
+    // Then the same call repeated, as a program showing the picture again
+    // makes it: each into a new buffer.
+    std::vector<double> again;
+    for (int i = 0; i < 5; ++i) again.push_back(composite());
+    std::sort(again.begin(), again.end());
+    warmSeconds = again[again.size() / 2];
   }
-  std::printf("one-shot %.9f %.9f\n", floorSeconds, compositeSeconds);
+  std::printf("one-shot %.9f %.9f %.9f\n", floorSeconds, compositeSeconds, warmSeconds);
   std::fflush(stdout);
 }
 
@@ -393,26 +406,27 @@ void Cold(benchmark::State& state, int colours, int layers, int level, int table
     state.SkipWithError("cannot find this program");
     return;
   }
-  std::vector<double> ratios, floors, composites;
+  std::vector<double> ratios, floors, composites, firstRatios;
   for (auto _ : state) {
     for (int s = 0; s < kSamples; ++s) {
       const std::string command = std::string(kOneShotVariable) + "='" + std::to_string(colours) + " " +
                                   std::to_string(layers) + " " + std::to_string(level) + " " +
                                   std::to_string(tables) + "' '" + self + "' --benchmark_filter=^OneShot 2>&1";
-      double f = 0, c = 0;
+      double f = 0, c = 0, w = 0;
       if (FILE* pipe = popen(command.c_str(), "r")) {
         char line[512];
         while (std::fgets(line, sizeof line, pipe))
-          if (std::sscanf(line, "one-shot %lf %lf", &f, &c) == 2) break;
+          if (std::sscanf(line, "one-shot %lf %lf %lf", &f, &c, &w) == 3) break;
         while (std::fgets(line, sizeof line, pipe)) {
         }
         pclose(pipe);
       }
-      if (f <= 0 || c <= 0) {
+      if (f <= 0 || c <= 0 || w <= 0) {
         state.SkipWithError("the one-shot child gave no times");
         return;
       }
       ratios.push_back(c / f);
+      firstRatios.push_back(c / w);
       floors.push_back(f);
       composites.push_back(c);
     }
@@ -422,6 +436,7 @@ void Cold(benchmark::State& state, int colours, int layers, int level, int table
     return v[v.size() / 2];
   };
   state.counters["ratio"] = median(ratios);
+  state.counters["first_ratio"] = median(firstRatios);
   state.counters["floor_ms"] = median(floors) * 1e3;
   state.counters["composite_ms"] = median(composites) * 1e3;
   state.counters["ms_per_layer"] = median(composites) * 1e3 / layers;

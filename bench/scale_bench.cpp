@@ -4,6 +4,19 @@
 // cold (the first call in a new process, against the first copy in another
 // new process; medians of several) and warm (repeated in this process).
 // Also the edge-keeping shrink of the Scale4x result back to 1024 x 1024.
+//
+// The cold cases also print `first_ratio`: in the same new processes, the
+// first enlargement over the median of the five that follow it (each into a
+// new result, as a program repeating the operation makes them); median over
+// the processes; `ready_first_ratio` the same with memory kept ready as the
+// editor keeps it once its first frame is shown (KeepMemoryReady). Goal:
+// <= 1.3.
+// Measured (8-thread virtual machine, Scale4x): first_ratio 5 to 10, warm
+// 0.8 ms against a first call of 2.3 to 150 ms, at load 10 to 14: the
+// result's 16 MB meet memory the machine has never touched, which the host
+// backs page by page (with small pages, 100 to 360 ms). Faulting fresh
+// blocks of 8 MiB and more in on the pool was slower still (9 to 60 ms).
+// ready_first_ratio: 1.24 at load 10.5, 1.43 at load 13.8.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,9 +27,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/pixel_scale.h"
+#include "base/plane_memory.h"
+#include "base/worker_pool.h"
 #include "machines/pixel_resize.h"
 
 namespace {
@@ -77,34 +93,55 @@ std::vector<uint8_t> ResultSizedBytes(int factor) {
 }
 
 // A child run: QRL_SCALE_COLD=<factor><e|c> times one enlargement or one copy
-// in this new process, prints its seconds and leaves.
+// in this new process, prints its seconds and leaves; an enlargement child
+// then prints the median seconds of five more (<factor>r: the same with
+// memory kept ready first).
 const bool kChild = [] {
   const char* what = std::getenv("QRL_SCALE_COLD");
   if (!what || std::strlen(what) != 2) return false;
   const int factor = what[0] - '0';
   std::vector<uint8_t> out;
   double seconds = 0;
-  if (what[1] == 'e') {
+  double warm = 0;
+  // The pool's threads are running in any program that has shown a picture.
+  ParallelFor(64, 1, [](int, int) {});
+  if (what[1] == 'r') {
+    // As the editor runs once its first frame is shown: memory kept ready,
+    // here waited for until it is.
+    KeepMemoryReady(true, kReadyAtStart);
+    for (int i = 0; i < 400 && ReadPlaneMemoryCounts().readyBytes < kReadyAtStart / 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (what[1] == 'e' || what[1] == 'r') {
     Picture();
     seconds = TimeEnlarge(factor, out);
+    std::vector<double> again;
+    for (int i = 0; i < 5; ++i) {
+      std::vector<uint8_t> next;
+      again.push_back(TimeEnlarge(factor, next));
+      benchmark::DoNotOptimize(next.data());
+    }
+    warm = Median(again);
   } else {
     const std::vector<uint8_t> from = ResultSizedBytes(factor);
     seconds = TimeCopy(from, out);
   }
   benchmark::DoNotOptimize(out.data());
-  std::printf("%.9f\n", seconds);
+  std::printf("%.9f %.9f\n", seconds, warm);
   std::fflush(stdout);
   std::_Exit(0);
 }();
 
-double ChildSeconds(int factor, char what) {
+// The child's first seconds; `warm`, when given, its second figure.
+double ChildSeconds(int factor, char what, double* warm = nullptr) {
   static const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::string command = "QRL_SCALE_COLD=" + std::to_string(factor) + what + " '" + self + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
-  double seconds = -1;
-  if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
+  double seconds = -1, second = -1;
+  if (std::fscanf(pipe, "%lf %lf", &seconds, &second) != 2) seconds = -1;
   pclose(pipe);
+  if (warm) *warm = second;
   return seconds;
 }
 
@@ -138,10 +175,14 @@ BENCHMARK(BM_EnlargeWarm)->Name("BM_Scale4xWarm")->Arg(4)->UseManualTime()->Unit
 
 void BM_EnlargeCold(benchmark::State& state) {
   const int factor = int(state.range(0));
-  std::vector<double> ours, floor;
+  std::vector<double> ours, floor, firstRatios, readyRatios;
   for (auto _ : state) {
     for (int run = 0; run < 7; ++run) {
-      ours.push_back(ChildSeconds(factor, 'e'));
+      double warm = 0, readyWarm = 0;
+      ours.push_back(ChildSeconds(factor, 'e', &warm));
+      firstRatios.push_back(warm > 0 ? ours.back() / warm : -1);
+      const double readyFirst = ChildSeconds(factor, 'r', &readyWarm);
+      readyRatios.push_back(readyWarm > 0 ? readyFirst / readyWarm : -1);
       floor.push_back(ChildSeconds(factor, 'c'));
     }
     state.SetIterationTime(Median(ours));
@@ -152,6 +193,8 @@ void BM_EnlargeCold(benchmark::State& state) {
   }
   state.counters["floor_ms"] = Median(floor) * 1e3;
   state.counters["ratio"] = Median(ours) / Median(floor);
+  state.counters["first_ratio"] = Median(firstRatios);
+  state.counters["ready_first_ratio"] = Median(readyRatios);
   state.counters["load"] = Load();
 }
 BENCHMARK(BM_EnlargeCold)
