@@ -13,8 +13,8 @@ extern "C" {
 #include <map>
 
 #include "app/app.h"
+#include "document/tests/box_model.h"
 #include "document/tests/test_pictures.h"
-#include "model3d/stl_obj.h"
 #include "script/script_examples.h"
 
 namespace qrl {
@@ -36,35 +36,12 @@ std::unique_ptr<Document> ExamplePicture() {
   return testing::PalettePicture(kW, kH, colours);
 }
 
-// A 3D model named "Robot.stl": a box 1 wide, 1 deep and 2 high.
-ModelAsset RobotAsset() {
-  Model3D m;
-  for (int z = 0; z < 2; ++z)
-    for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 2; ++x) m.vertices.push_back({float(x), float(y), float(z * 2)});
-  const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-  for (const auto& f : faces) {
-    Triangle3D t;
-    t.corners = {f[0], f[1], f[2]};
-    m.triangles.push_back(t);
-    t.corners = {f[0], f[2], f[3]};
-    m.triangles.push_back(t);
-  }
-  ModelAsset a;
-  a.id = 1;
-  a.name = "Robot.stl";
-  a.extension = ".stl";
-  a.zUp = true;
-  a.data = WriteStl(m);
-  return a;
-}
-
 // A 12 x 10 map of 8 x 8 tiles over a tile set of 8 tiles: a wall of tile 1
 // round the edge, tile 0 inside and three empty cells, put there as a user
 // would, with map.set. The tile set's picture holds a 3D model, "Robot.stl".
 Session* ExampleMap(App& app) {
   Session* tiles = app.AddSession(testing::PalettePicture(32, 16, {{0, 0, 0}, {255, 255, 255}, {200, 0, 0}}));
-  tiles->document->modelAssets.push_back(RobotAsset());
+  tiles->document->modelAssets.push_back(testing::BoxModelAsset(1, "Robot.stl", 2));
   app.NewView(tiles);
   TileMap map;
   map.tileWidth = map.tileHeight = 8;

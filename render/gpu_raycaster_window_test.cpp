@@ -98,6 +98,12 @@ TEST(GpuRaycast, TheCardsPictureIsTheProcessors) {
     view.sprites = PackRaycastSprites(*snapshot, c.x, c.y, c.angle, view.options, standing);
     if (c.sprites) EXPECT_GE(view.sprites.quads.size(), 3u * 12) << "too few sprites in view to judge";
     const std::vector<uint32_t> cpu = RenderRaycast(*snapshot, c.x, c.y, c.angle, view.options, standing);
+    if (c.sprites) {
+      const std::vector<uint32_t> bare = RenderRaycast(*snapshot, c.x, c.y, c.angle, view.options, {});
+      size_t shown = 0;
+      for (size_t i = 0; i < cpu.size(); ++i) shown += cpu[i] != bare[i];
+      EXPECT_GT(shown, cpu.size() / 50) << "too little of the sprites in view to judge";
+    }
     GpuViewTarget target;
     ASSERT_TRUE(caster.Render(gl.pipeline, view, target));
     const std::vector<uint8_t> gpu = GpuRaycaster::ReadBack(target);
