@@ -51,7 +51,7 @@ qrl.on("frame", function(dt)
   if not qrl.wall_at(nx, ny) then x, y = nx, ny end
   screen = qrl.raycast(x, y, angle, { w = 640, h = 400, fog = 0.3, sprites = sprites, into = screen, gpu = GPU })
   qrl.show_screen(screen)
-  qrl.say(string.format("%.0f, %.0f", x, y), 4, 4)
+  qrl.say(4, 4, string.format("%.0f, %.0f", x, y))
 end)
 )luau";
 
@@ -139,6 +139,12 @@ void BM_GameLoop(benchmark::State& state) {
     return;
   }
   game.Frame();  // the first frame makes the images
+  if (game.app.scripting.engine->Screen().Overlay().empty()) {
+    std::string log;
+    for (const auto& line : game.app.scripting.log) log += line.text + "\n";
+    state.SkipWithError(("the game shows nothing: " + log).c_str());
+    return;
+  }
   double total = 0, best = 1e30;
   int64_t frames = 0;
   for (auto _ : state) {
