@@ -27,6 +27,7 @@ bool GameScreen::ReplaceImage(int number, int width, int height, std::vector<uin
   image.view.reset();
   ++image.revision;
   ++generation_;
+  ForgetPosesOf(number);
   return true;
 }
 
@@ -40,6 +41,7 @@ bool GameScreen::ReplaceView(int number, int width, int height, std::shared_ptr<
   image.view = std::move(view);
   ++image.revision;
   ++generation_;
+  ForgetPosesOf(number);
   return true;
 }
 
@@ -69,6 +71,10 @@ int GameScreen::FindPose(const std::string& key) {
   if (images_.count(found->second)) return found->second;
   poses_.erase(found);
   return 0;
+}
+
+void GameScreen::ForgetPosesOf(int number) {
+  std::erase_if(poses_, [&](const auto& pose) { return pose.second == number; });
 }
 
 void GameScreen::RememberPose(std::string key, int number) {

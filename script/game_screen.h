@@ -79,6 +79,8 @@ class GameScreen {
  private:
   std::map<int, GameImage> images_;
   std::vector<GameOverlayItem> overlay_;
+  // An image drawn over (a view's `into`) no longer shows its pose.
+  void ForgetPosesOf(int number);
   std::map<std::string, int> poses_;
   uint64_t generation_ = 1;
 };

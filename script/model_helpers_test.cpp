@@ -166,6 +166,22 @@ TEST(ModelHelpers, PosesAreDrawnOnceAndKeptPerOwner) {
   EXPECT_GE(m.engine->Screen().Images().size(), 4097u);
 }
 
+// A pose's image drawn over by something else is drawn again when asked for.
+TEST(ModelHelpers, APoseImageDrawnOverIsForgotten) {
+  GameScreen screen;
+  GameImage image;
+  image.width = image.height = 1;
+  image.pixels.assign(4, 9);
+  const int a = screen.AddImage(image), b = screen.AddImage(image);
+  screen.RememberPose("a", a);
+  screen.RememberPose("b", b);
+  ASSERT_TRUE(screen.ReplaceImage(a, 1, 1, std::vector<uint8_t>(4, 0)));
+  EXPECT_EQ(screen.FindPose("a"), 0);
+  EXPECT_EQ(screen.FindPose("b"), b);
+  ASSERT_TRUE(screen.ReplaceView(b, 1, 1, nullptr));
+  EXPECT_EQ(screen.FindPose("b"), 0);
+}
+
 TEST(ModelHelpers, ShowModelPlacesTheImageOverTheMap) {
   ModelEngine m;
   auto r = m.Run(
