@@ -54,7 +54,7 @@ bool FindModel(const std::vector<Session*>& canvases, const std::string& name, S
   }
   reason = "there's no 3D model called \"" + name + "\" in the open pictures";
   if (seen.empty()) {
-    reason += " (File > 3D model brings one in).";
+    reason += " (File > 3D model to sprites brings one in).";
   } else {
     reason += " (there are: ";
     for (size_t i = 0; i < seen.size(); ++i) reason += (i ? ", " : "") + seen[i];

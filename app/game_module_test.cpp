@@ -250,7 +250,7 @@ TEST_F(GameFixture, ModelsOfTheOpenPicturesAreFoundAndDrawn) {
   ScriptEngine::Host::ModelInfo info;
   std::string reason;
   EXPECT_FALSE(host.model("robot", "", info, reason));
-  EXPECT_EQ(reason, "there's no 3D model called \"robot\" in the open pictures (File > 3D model brings one in).");
+  EXPECT_EQ(reason, "there's no 3D model called \"robot\" in the open pictures (File > 3D model to sprites brings one in).");
 
   Document& d = *tiles->document;
   d.modelAssets.push_back(testing::BoxModelAsset(4, "Crate.stl"));
