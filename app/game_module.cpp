@@ -19,16 +19,16 @@ namespace {
 
 constexpr const char* kNoMap = "Put a tile map in front to play it (Tiles > Make tile set from this image makes one).";
 
-std::string DisplayName(const Session& s) {
-  return s.document && !s.document->path.empty() ? PathToUtf8(s.document->path.filename()) : s.name;
-}
-
 uint64_t Mix(uint64_t s, uint64_t v) {
   constexpr uint64_t K = 0x9E3779B97F4A7C15ull, P = 0x100000001B3ull;
   return ((v + (s << 6) + (s >> 2) + K) ^ s) * P;
 }
 
 }  // namespace
+
+std::string CanvasDisplayName(const Session& s) {
+  return s.document && !s.document->path.empty() ? PathToUtf8(s.document->path.filename()) : s.name;
+}
 
 std::vector<std::string> GameModule::OfferedExamples() {
   std::vector<std::string> titles;
@@ -164,7 +164,7 @@ std::vector<Session*> GameModule::PictureSearch(const std::string& name) const {
   };
   if (!name.empty()) {
     for (const auto& s : app_.sessions) {
-      const std::string shown = DisplayName(*s);
+      const std::string shown = CanvasDisplayName(*s);
       const size_t dot = shown.rfind('.');
       if (shown == name || (dot != std::string::npos && shown.substr(0, dot) == name)) add(s.get());
     }
@@ -186,7 +186,7 @@ bool GameModule::CutImage(const std::string& picture, int x, int y, int w, int h
   int tw = 0, th = 0;
   if (!picture.empty()) {
     for (const auto& s : app_.sessions) {
-      const std::string shown = DisplayName(*s);
+      const std::string shown = CanvasDisplayName(*s);
       const size_t dot = shown.rfind('.');
       if (shown == picture || (dot != std::string::npos && shown.substr(0, dot) == picture)) {
         canvas = s.get();
@@ -390,7 +390,7 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
     for (const auto& s : app_.sessions) {
       if (!s->document) continue;
       for (const Sprite& sprite : s->document->sprites.sprites) {
-        std::string text = DisplayName(*s) + ": " + sprite.name;
+        std::string text = CanvasDisplayName(*s) + ": " + sprite.name;
         if (!sprite.animations.empty()) {
           text += " (";
           for (size_t i = 0; i < sprite.animations.size(); ++i) text += (i ? ", " : "") + sprite.animations[i].name;
@@ -456,6 +456,10 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
     if (app_.activeView) app_.activeView->cycling = on;
   };
   host.mapSnapshot = [this](int layer) { return MapSnapshotFor(layer); };
+  host.model = [this](const std::string& name, const std::string& picture, ScriptEngine::Host::ModelInfo& out,
+                      std::string& reason) { return DescribeModel(name, picture, out, reason); };
+  host.modelImage = [this](const ScriptEngine::Host::ModelPose& pose, std::vector<uint8_t>& rgba, int& width,
+                           int& height, std::string& reason) { return DrawModel(pose, rgba, width, height, reason); };
   host.gpuViews = gpuViews;
 }
 

@@ -20,6 +20,10 @@ class App;
 struct Session;
 struct View;
 
+// What scripts call a canvas: its file's name with the extension when the
+// document has a path, else the session's name.
+std::string CanvasDisplayName(const Session& s);
+
 class GameModule {
  public:
   explicit GameModule(App& app) : app_(app) {}
@@ -73,6 +77,12 @@ class GameModule {
   bool CutImage(const std::string& picture, int x, int y, int w, int h, int tile, std::vector<uint8_t>& out,
                 int& width, int& height, std::string& reason);
   std::vector<Session*> PictureSearch(const std::string& name) const;
+  // The model callbacks (game_models.cpp): a 3D model of the open pictures
+  // described, and drawn in a pose.
+  bool DescribeModel(const std::string& name, const std::string& picture, ScriptEngine::Host::ModelInfo& out,
+                     std::string& reason);
+  bool DrawModel(const ScriptEngine::Host::ModelPose& pose, std::vector<uint8_t>& rgba, int& width, int& height,
+                 std::string& reason);
   bool SpriteFrames(const std::string& sprite, const std::string& anim, const std::string& picture,
                     ScriptEngine::Host::SpriteFrames& out, std::string& reason);
 

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/tests/headless_app.h"
 #include "document/map_data.h"
+#include "document/tests/box_model.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -237,6 +238,64 @@ TEST_F(GameFixture, SpritesOfTheOpenPicturesBecomeAnimations) {
   EXPECT_EQ(frame.width, 8);
   EXPECT_EQ(std::vector<uint8_t>(frame.pixels.begin(), frame.pixels.begin() + 4),
             (std::vector<uint8_t>{255, 255, 255, 255}));
+}
+
+// The models of the open pictures: found by name in any case with or
+// without the extension, a live 3D object's settings and box taken when the
+// picture has one, drawn at a pose's size (at most 1,024), and the messages
+// that name what there is.
+TEST_F(GameFixture, ModelsOfTheOpenPicturesAreFoundAndDrawn) {
+  ScriptEngine::Host host;
+  app.games.FillHost(host);
+  ScriptEngine::Host::ModelInfo info;
+  std::string reason;
+  EXPECT_FALSE(host.model("robot", "", info, reason));
+  EXPECT_EQ(reason, "there's no 3D model called \"robot\" in the open pictures (File > 3D model to sprites brings one in).");
+
+  Document& d = *tiles->document;
+  d.modelAssets.push_back(testing::BoxModelAsset(4, "Crate.stl"));
+  d.modelAssets.push_back(testing::BoxModelAsset(9, "Robot.STL", 2));
+  ModelAsset broken = testing::BoxModelAsset(5, "wreck.stl");
+  broken.data.resize(10);
+  d.modelAssets.push_back(broken);
+  EXPECT_FALSE(host.model("tree", "", info, reason));
+  EXPECT_EQ(reason, "there's no 3D model called \"tree\" in the open pictures (there are: Crate.stl, Robot.STL, wreck.stl).");
+  EXPECT_FALSE(host.model("wreck", "", info, reason));
+  EXPECT_EQ(reason, "\"wreck.stl\" couldn't be read as a model.");
+  EXPECT_FALSE(host.model("robot", "elsewhere.png", info, reason));
+
+  ASSERT_TRUE(host.model("ROBOT", "", info, reason)) << reason;
+  EXPECT_EQ(info.name, "Robot.STL");
+  EXPECT_EQ(info.source, tiles->name);
+  EXPECT_EQ(info.w, 64);
+  EXPECT_EQ(info.yaw, 0);
+  EXPECT_EQ(info.pitch, 20);
+  // A live 3D object of the robot lends its box and turn.
+  LayerObject live;
+  live.kind = LayerObject::Model;
+  live.modelId = 9;
+  live.width = 40, live.height = 50, live.yaw = 30, live.pitch = 10;
+  d.layers[0].objects.push_back(live);
+  ASSERT_TRUE(host.model("robot.stl", tiles->name, info, reason)) << reason;
+  EXPECT_EQ(info.w, 40);
+  EXPECT_EQ(info.h, 50);
+  EXPECT_EQ(info.yaw, 30);
+
+  ScriptEngine::Host::ModelPose pose;
+  pose.name = info.name, pose.source = info.source;
+  pose.w = 5000, pose.h = 0;
+  std::vector<uint8_t> rgba;
+  int w = 0, h = 0;
+  ASSERT_TRUE(host.modelImage(pose, rgba, w, h, reason)) << reason;
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 50);
+  EXPECT_EQ(rgba.size(), size_t(w) * h * 4);
+  int opaque = 0;
+  for (size_t i = 3; i < rgba.size(); i += 4) opaque += rgba[i] == 255;
+  EXPECT_GT(opaque, 100);
+  pose.name = "wreck.stl";
+  EXPECT_FALSE(host.modelImage(pose, rgba, w, h, reason));
+  EXPECT_EQ(reason, "\"wreck.stl\" couldn't be drawn.");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ extern "C" {
 #include <map>
 
 #include "app/app.h"
+#include "document/tests/box_model.h"
 #include "document/tests/test_pictures.h"
 #include "script/script_examples.h"
 
@@ -37,9 +38,10 @@ std::unique_ptr<Document> ExamplePicture() {
 
 // A 12 x 10 map of 8 x 8 tiles over a tile set of 8 tiles: a wall of tile 1
 // round the edge, tile 0 inside and three empty cells, put there as a user
-// would, with map.set.
+// would, with map.set. The tile set's picture holds a 3D model, "Robot.stl".
 Session* ExampleMap(App& app) {
   Session* tiles = app.AddSession(testing::PalettePicture(32, 16, {{0, 0, 0}, {255, 255, 255}, {200, 0, 0}}));
+  tiles->document->modelAssets.push_back(testing::BoxModelAsset(1, "Robot.stl", 2));
   app.NewView(tiles);
   TileMap map;
   map.tileWidth = map.tileHeight = 8;
@@ -371,6 +373,30 @@ const std::map<std::string, Check>& MoreChecks() {
       {"Doors and push walls in 3D", {nullptr, 3, [](ExampleRun&) {}}},
       {"The map raised in 3D", {nullptr, 3, [](ExampleRun&) {}}},
       {"Fly over the map (Mode 7)", {nullptr, 3, [](ExampleRun&) {}}},
+      {"A 3D character on the map", {nullptr, 3, [](ExampleRun& r) {
+         // The robot stands with its feet on the map's middle (48, 40), drawn
+         // at the 64 x 64 of a new model object.
+         const GameScreen& screen = r.app.scripting.engine->Screen();
+         ASSERT_EQ(screen.Overlay().size(), 1u);
+         const GameOverlayItem& item = screen.Overlay()[0];
+         EXPECT_EQ(item.x, 48 - 32);
+         EXPECT_EQ(item.y, 40 - 64);
+         const GameImage* image = screen.Find(item.image);
+         ASSERT_TRUE(image);
+         ASSERT_EQ(image->width, 64);
+         ASSERT_EQ(image->height, 64);
+         int opaque = 0, middle = 0;
+         for (int y = 0; y < 64; ++y)
+           for (int x = 0; x < 64; ++x) {
+             const bool drawn = image->pixels[size_t(y * 64 + x) * 4 + 3] == 255;
+             opaque += drawn;
+             middle += drawn && x == 32;
+           }
+         EXPECT_GT(opaque, 400);   // a box taller than wide ...
+         EXPECT_GT(middle, 20);    // ... standing in the middle
+         EXPECT_LT(opaque, 64 * 64 / 2);
+         EXPECT_EQ(screen.PoseCount(), 1u);  // one pose for the three frames
+       }}},
       {"Paint with the keys", {nullptr, 0, [](ExampleRun& r) {
          for (const char* k : {"Right", "Right", "Down", "3", "Space"}) Key(r.app, k);
          EXPECT_EQ(r.Pixel(34, 25), 3);
@@ -475,9 +501,7 @@ TEST(ScriptExamples, EveryExampleRunsOnItsFixture) {
     SCOPED_TRACE(e.title);
     for (const LintProblem& p : LintScript(e.source, names, &app.registry))
       ADD_FAILURE() << p.beginLine + 1 << ": " << p.message;
-    // "A 3D character on the map" needs a 3D model named robot in the open
-    // pictures, which no fixture here has: the checker only.
-    if (!MissingHelpers(e, app.scripting.engine->Names()).empty() || e.title == "A 3D character on the map") {
+    if (!MissingHelpers(e, app.scripting.engine->Names()).empty()) {
       checkedOnly.push_back(e.title);
       EXPECT_EQ(e.group, "Events and games");
       continue;

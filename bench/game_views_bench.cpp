@@ -5,10 +5,11 @@
 // view's best time. A game loop wants the 640 x 400 raycast under 2 ms on all
 // cores, and the others likewise.
 //
-// Measured on the shared 8-thread machine at a load of about 17 (best ms, one
-// thread / all): raycast 640 x 400 4.6 / 1.9, 1920 x 1080 39 / 25; Mode 7
-// 6.7 / 2.8, 57 / 24; raised 6.0 / 5.9 (it draws back to front on one
-// thread), 31 / 29.
+// Measured on the shared 8-thread machine at a load of about 10 (best ms, one
+// thread / all): raycast 640 x 400 3.6 / 2.0, 1920 x 1080 29 / 23; Mode 7
+// 4.6 / 1.5, 38 / 19; raised 4.6 / 2.2 (bands of rows on every thread),
+// 25 / 15. The means run two to four times the best while other builds
+// share the machine.
 //
 //   build/bench/bench_game_views --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "document/tests/box_model.h"
 #include "document/tests/test_pictures.h"
 #include "model3d/stl_obj.h"
 
@@ -9,27 +10,7 @@ namespace qrl {
 namespace {
 
 // A unit cube of 12 triangles as a binary STL asset.
-ModelAsset CubeAsset(int32_t id) {
-  Model3D m;
-  for (int z = 0; z < 2; ++z)
-    for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 2; ++x) m.vertices.push_back({float(x), float(y), float(z)});
-  const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
-  for (const auto& f : faces) {
-    Triangle3D t;
-    t.corners = {f[0], f[1], f[2]};
-    m.triangles.push_back(t);
-    t.corners = {f[0], f[2], f[3]};
-    m.triangles.push_back(t);
-  }
-  ModelAsset a;
-  a.id = id;
-  a.name = "cube.stl";
-  a.extension = ".stl";
-  a.zUp = true;
-  a.data = WriteStl(m);
-  return a;
-}
+ModelAsset CubeAsset(int32_t id) { return testing::BoxModelAsset(id); }
 
 TEST(ModelObjects, CacheSharesEqualAssetsAndTellsDifferentOnesApart) {
   ModelAsset a = CubeAsset(5), b = CubeAsset(5);

@@ -1,6 +1,7 @@
 #include "games/gpu_raycast_data.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qrl {
 
@@ -77,6 +78,52 @@ TileAtlas MapTileAtlas(const MapSnapshot& s) {
     }
   }
   return atlas;
+}
+
+GpuSprites PackRaycastSprites(const MapSnapshot& snapshot, double x, double y, double angle,
+                              const RaycastOptions& options, const std::vector<ViewSprite>& sprites) {
+  std::vector<RaycastSpriteQuad> placed = PlaceRaycastSprites(snapshot, x, y, angle, options, sprites);
+  std::erase_if(placed, [&](const RaycastSpriteQuad& q) {
+    const ViewSprite& sp = sprites[q.index];
+    return sp.width > kMaxGpuSpriteSide || sp.height > kMaxGpuSpriteSide;
+  });
+  if (placed.size() > kMaxGpuSprites) placed.erase(placed.begin(), placed.end() - kMaxGpuSprites);
+
+  // Rows of images, left to right, a new row under the tallest of the last
+  // once one would pass the row's width.
+  struct Place {
+    int x, y;
+  };
+  std::vector<Place> places;
+  int rowX = 0, rowY = 0, rowH = 0, width = 1;
+  for (const RaycastSpriteQuad& q : placed) {
+    const ViewSprite& sp = sprites[q.index];
+    if (rowX > 0 && rowX + sp.width > kGpuSpriteAtlasRow) {
+      rowY += rowH;
+      rowX = rowH = 0;
+    }
+    places.push_back({rowX, rowY});
+    rowX += sp.width;
+    rowH = std::max(rowH, sp.height);
+    width = std::max(width, rowX);
+  }
+  GpuSprites out;
+  out.atlasWidth = width;
+  out.atlasHeight = std::max(1, rowY + rowH);
+  out.atlas.assign(size_t(out.atlasWidth) * size_t(out.atlasHeight), 0u);
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const RaycastSpriteQuad& q = placed[i];
+    const ViewSprite& sp = sprites[q.index];
+    for (int r = 0; r < sp.height; ++r) {
+      std::memcpy(&out.atlas[size_t(places[i].y + r) * size_t(out.atlasWidth) + size_t(places[i].x)],
+                  sp.pixels + size_t(r) * size_t(sp.width) * 4, size_t(sp.width) * 4);
+    }
+    const float quad[12] = {float(q.left), float(q.top),      float(q.width),     float(q.height),
+                            float(q.depth), float(places[i].x), float(places[i].y), float(sp.width),
+                            float(sp.height), 0, 0, 0};
+    out.quads.insert(out.quads.end(), quad, quad + 12);
+  }
+  return out;
 }
 
 }  // namespace qrl

@@ -14,15 +14,37 @@ namespace qrl {
 // A first-person view to be drawn on the graphics card: the camera and the
 // options of the call, and the snapshot it read (held, so the map may change
 // meanwhile). An image of the script image store that holds one has no pixels.
+// The sprites of a view as the card draws them: twelve floats a sprite, the
+// deepest first (left, top, width, height in screen pixels, depth in cells,
+// the image's place x, y in the atlas and its width and height, three
+// zeros), and every sprite image packed into one RGBA atlas (a single clear
+// pixel when there are none).
+struct GpuSprites {
+  std::vector<float> quads;
+  int atlasWidth = 1, atlasHeight = 1;
+  std::vector<uint32_t> atlas = std::vector<uint32_t>(1, 0u);
+};
+
 struct GpuView {
   SharedMapSnapshot snapshot;
   double x = 0, y = 0, angle = 0;
   RaycastOptions options;
+  GpuSprites sprites;
 };
 
 // The card draws at most this many boxes (doors and moving walls); a view
 // with more is drawn on the processor.
 constexpr size_t kMaxGpuBoxes = 64;
+// ... and at most this many sprites (the nearest), each at most this wide
+// and high (larger ones are left out), packed into atlas rows this wide.
+constexpr size_t kMaxGpuSprites = 64;
+constexpr int kMaxGpuSpriteSide = 1024;
+constexpr int kGpuSpriteAtlasRow = 2048;
+
+// The sprites standing in the view, placed as the processor's raycast
+// places them, with copies of their pixels.
+GpuSprites PackRaycastSprites(const MapSnapshot& snapshot, double x, double y, double angle,
+                              const RaycastOptions& options, const std::vector<ViewSprite>& sprites);
 
 // Per cell: word 0 its tile (-1 as all bits set); word 1 its flips in bits 0-1,
 // bit 2 a wall by the wall test, bit 3 a door or moving-wall cell, the floor

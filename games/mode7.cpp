@@ -30,6 +30,20 @@ Mode7Camera MakeCamera(double x, double y, double angle, const Mode7Options& o) 
   return cam;
 }
 
+// v brought into 0..size as fmod and one addition bring it, without the
+// division for the common cases: within one size of the map a subtraction
+// or addition gives the very same number.
+inline double Wrap(double v, double size) {
+  if (v >= 0) {
+    if (v < size) return v;
+    if (v < 2 * size) return v - size;
+  } else if (v > -size) {
+    return v + size;
+  }
+  v = std::fmod(v, size);
+  return v < 0 ? v + size : v;
+}
+
 double Height(const Mode7Options& o) { return std::isfinite(o.height) ? std::max(o.height, 0.01) : 48.0; }
 
 }  // namespace
@@ -57,10 +71,8 @@ std::vector<uint32_t> RenderMode7(const MapSnapshot& s, double x, double y, doub
         const double sLat = (i + 0.5 - cam.w / 2.0) / cam.focal * D;
         double gx = centreX - sLat * cam.sinA, gy = centreY + sLat * cam.cosA;
         if (o.wrap && mapW > 0 && mapH > 0) {
-          gx = std::fmod(gx, mapW);
-          if (gx < 0) gx += mapW;
-          gy = std::fmod(gy, mapH);
-          if (gy < 0) gy += mapH;
+          gx = Wrap(gx, mapW);
+          gy = Wrap(gy, mapH);
         }
         uint32_t colour = o.outside;
         const double px = std::floor(gx), py = std::floor(gy);

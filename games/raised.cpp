@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/worker_pool.h"
+
 namespace qrl {
 
 int RaisedCellHeight(const MapSnapshot& s, const RaisedOptions& o, int cx, int cy) {
@@ -46,16 +48,17 @@ struct Face {
   double heightSteps;
 };
 
-void FillFace(std::vector<uint32_t>& out, int w, int h, const MapSnapshot& s, int32_t tile, uint8_t flips,
-              const Face& f, bool shade) {
+// Fills the face's pixels in rows rowLo to rowHi (not included).
+void FillFace(std::vector<uint32_t>& out, int w, int rowLo, int rowHi, const MapSnapshot& s, int32_t tile,
+              uint8_t flips, const Face& f, bool shade) {
   const double det = f.ax * f.by - f.ay * f.bx;
   if (std::fabs(det) < 1e-9) return;
   const double xs[4] = {f.ox, f.ox + f.ax, f.ox + f.bx, f.ox + f.ax + f.bx};
   const double ys[4] = {f.oy, f.oy + f.ay, f.oy + f.by, f.oy + f.ay + f.by};
   const double x0 = std::max(0.0, std::floor(*std::min_element(xs, xs + 4)));
   const double x1 = std::min(double(w), std::ceil(*std::max_element(xs, xs + 4)));
-  const double y0 = std::max(0.0, std::floor(*std::min_element(ys, ys + 4)));
-  const double y1 = std::min(double(h), std::ceil(*std::max_element(ys, ys + 4)));
+  const double y0 = std::max(double(rowLo), std::floor(*std::min_element(ys, ys + 4)));
+  const double y1 = std::min(double(rowHi), std::ceil(*std::max_element(ys, ys + 4)));
   const int tw = s.tileWidth, th = s.tileHeight;
   for (int r = int(y0); r < int(y1); ++r) {
     for (int c = int(x0); c < int(x1); ++c) {
@@ -112,49 +115,54 @@ std::vector<uint32_t> RenderRaised(const MapSnapshot& s, double x, double y, con
   }
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
 
-  for (const Item& item : items) {
-    if (item.sprite) {
-      const ViewSprite& sp = *item.sprite;
-      const double z = RaisedCellHeight(s, o, item.cx, item.cy) + SaneViewNumber(sp.lift);
-      const auto [fx, fy] = g.Project(SaneViewNumber(sp.x) / tw, SaneViewNumber(sp.y) / th, z);
-      const double scale = std::isfinite(sp.size) ? std::max(sp.size, 0.01) : 1.0;
-      const double width = scale * sp.width, height = scale * sp.height;
-      const double left = fx - width / 2, top = fy - height;
-      const double c0 = std::max(0.0, std::floor(left)), c1 = std::min(double(w), std::ceil(left + width));
-      const double r0 = std::max(0.0, std::floor(top)), r1 = std::min(double(h), std::ceil(fy));
-      for (int r = int(r0); r < int(r1); ++r) {
-        const int ty = std::clamp(int(std::trunc((r + 0.5 - top) / scale)), 0, sp.height - 1);
-        for (int c = int(c0); c < int(c1); ++c) {
-          const int tx = std::clamp(int(std::trunc((c + 0.5 - left) / scale)), 0, sp.width - 1);
-          const uint8_t* px = sp.pixels + (size_t(ty) * sp.width + tx) * 4;
-          if (px[3] == 0) continue;
-          uint32_t& dst = out[size_t(r) * w + c];
-          dst = ColourOver(dst, RgbaColour(px[0], px[1], px[2], px[3]));
+  // Bands of rows drawn side by side, each drawing every item in order
+  // within its rows: every pixel sees the same draws in the same order as
+  // when the whole picture is drawn at once.
+  ParallelFor(h, 16, [&](int rowLo, int rowHi) {
+    for (const Item& item : items) {
+      if (item.sprite) {
+        const ViewSprite& sp = *item.sprite;
+        const double z = RaisedCellHeight(s, o, item.cx, item.cy) + SaneViewNumber(sp.lift);
+        const auto [fx, fy] = g.Project(SaneViewNumber(sp.x) / tw, SaneViewNumber(sp.y) / th, z);
+        const double scale = std::isfinite(sp.size) ? std::max(sp.size, 0.01) : 1.0;
+        const double width = scale * sp.width, height = scale * sp.height;
+        const double left = fx - width / 2, top = fy - height;
+        const double c0 = std::max(0.0, std::floor(left)), c1 = std::min(double(w), std::ceil(left + width));
+        const double r0 = std::max(double(rowLo), std::floor(top)), r1 = std::min(double(rowHi), std::ceil(fy));
+        for (int r = int(r0); r < int(r1); ++r) {
+          const int ty = std::clamp(int(std::trunc((r + 0.5 - top) / scale)), 0, sp.height - 1);
+          for (int c = int(c0); c < int(c1); ++c) {
+            const int tx = std::clamp(int(std::trunc((c + 0.5 - left) / scale)), 0, sp.width - 1);
+            const uint8_t* px = sp.pixels + (size_t(ty) * sp.width + tx) * 4;
+            if (px[3] == 0) continue;
+            uint32_t& dst = out[size_t(r) * w + c];
+            dst = ColourOver(dst, RgbaColour(px[0], px[1], px[2], px[3]));
+          }
+        }
+        continue;
+      }
+      const int cx = item.cx, cy = item.cy, H = item.height;
+      const int32_t tile = s.Tile(cx, cy);
+      const uint8_t flips = s.Flip(cx, cy);
+      auto face = [&](std::pair<double, double> origin, double ax, double ay, double bx, double by, double shade,
+                      bool side, bool mirror) {
+        FillFace(out, w, rowLo, rowHi, s, tile, flips, {origin.first, origin.second, ax, ay, bx, by, shade, side, mirror, double(H)},
+                 o.shade);
+      };
+      if (H > 0) {
+        if (g.iso) {
+          const auto left = g.Project(cx, cy + 1, H), corner = g.Project(cx + 1, cy + 1, H), right = g.Project(cx + 1, cy, H);
+          face(left, corner.first - left.first, corner.second - left.second, 0, H * g.step, 0.8, true, false);
+          face(corner, right.first - corner.first, right.second - corner.second, 0, H * g.step, 0.6, true, true);
+        } else {
+          face(g.Project(cx, cy + 1, H), g.cellW, 0, 0, H * g.step, 0.7, true, false);
         }
       }
-      continue;
+      const auto origin = g.Project(cx, cy, H), across = g.Project(cx + 1, cy, H), down = g.Project(cx, cy + 1, H);
+      face(origin, across.first - origin.first, across.second - origin.second, down.first - origin.first,
+           down.second - origin.second, 0, false, false);
     }
-    const int cx = item.cx, cy = item.cy, H = item.height;
-    const int32_t tile = s.Tile(cx, cy);
-    const uint8_t flips = s.Flip(cx, cy);
-    auto face = [&](std::pair<double, double> origin, double ax, double ay, double bx, double by, double shade,
-                    bool side, bool mirror) {
-      FillFace(out, w, h, s, tile, flips, {origin.first, origin.second, ax, ay, bx, by, shade, side, mirror, double(H)},
-               o.shade);
-    };
-    if (H > 0) {
-      if (g.iso) {
-        const auto left = g.Project(cx, cy + 1, H), corner = g.Project(cx + 1, cy + 1, H), right = g.Project(cx + 1, cy, H);
-        face(left, corner.first - left.first, corner.second - left.second, 0, H * g.step, 0.8, true, false);
-        face(corner, right.first - corner.first, right.second - corner.second, 0, H * g.step, 0.6, true, true);
-      } else {
-        face(g.Project(cx, cy + 1, H), g.cellW, 0, 0, H * g.step, 0.7, true, false);
-      }
-    }
-    const auto origin = g.Project(cx, cy, H), across = g.Project(cx + 1, cy, H), down = g.Project(cx, cy + 1, H);
-    face(origin, across.first - origin.first, across.second - origin.second, down.first - origin.first,
-         down.second - origin.second, 0, false, false);
-  }
+  });
   return out;
 }
 

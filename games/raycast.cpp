@@ -154,16 +154,15 @@ RaycastColumn CastColumn(const MapSnapshot& s, const RaycastOptions& o, const Do
 
 }  // namespace
 
-std::vector<uint32_t> RenderRaycast(const MapSnapshot& s, double x, double y, double angle,
-                                    const RaycastOptions& o, const std::vector<ViewSprite>& sprites,
-                                    std::vector<RaycastColumn>* columns) {
+namespace {
+
+Camera MakeCamera(const MapSnapshot& s, double x, double y, double angle, const RaycastOptions& o) {
   Camera cam{};
   cam.w = std::clamp(o.w, 1, kMaxViewSide);
   cam.h = std::clamp(o.h, 1, kMaxViewSide);
   cam.ceiling = o.ceiling;
   cam.floor = o.floor;
   cam.fogColour = o.fogColour;
-  std::vector<uint32_t> out(size_t(cam.w) * cam.h, o.ceiling);
   cam.tw = std::max(1, s.tileWidth);
   cam.th = std::max(1, s.tileHeight);
   cam.posX = SaneViewNumber(SaneViewNumber(x) / cam.tw);
@@ -180,6 +179,48 @@ std::vector<uint32_t> RenderRaycast(const MapSnapshot& s, double x, double y, do
   cam.eye = std::isfinite(o.eye) ? std::clamp(o.eye, 0.01, 0.99) : 0.5;
   cam.maxD = std::isfinite(o.distance) ? std::max(o.distance, 1.0) : 64.0;
   cam.fog = std::isfinite(o.fog) ? std::clamp(o.fog, 0.0, 1.0) : 0.0;
+  return cam;
+}
+
+std::vector<RaycastSpriteQuad> PlaceSprites(const Camera& cam, const std::vector<ViewSprite>& sprites) {
+  const double invDet = 1 / (cam.planeX * cam.dirY - cam.dirX * cam.planeY);
+  std::vector<RaycastSpriteQuad> placed;
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    const ViewSprite& sp = sprites[i];
+    if (!sp.pixels || sp.width < 1 || sp.height < 1) continue;
+    const double relX = SaneViewNumber(sp.x) / cam.tw - cam.posX, relY = SaneViewNumber(sp.y) / cam.th - cam.posY;
+    const double depth = invDet * (cam.planeX * relY - cam.planeY * relX);
+    if (!(depth > 0.05 && depth < cam.maxD)) continue;
+    RaycastSpriteQuad q;
+    q.index = i;
+    q.depth = depth;
+    const double screenX = ((relX * cam.dirY - relY * cam.dirX) * invDet / depth + 1) * cam.w / 2;
+    const double size = std::isfinite(sp.size) ? std::max(sp.size, 0.01) : 1.0;
+    const double lift = SaneViewNumber(sp.lift);
+    q.height = size * cam.focal / depth;
+    q.width = sp.width * q.height / sp.height;
+    q.bottom = (cam.eye - lift) * cam.focal / depth + cam.half;
+    q.top = q.bottom - q.height;
+    q.left = screenX - q.width / 2;
+    placed.push_back(q);
+  }
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const RaycastSpriteQuad& p, const RaycastSpriteQuad& q) { return p.depth > q.depth; });
+  return placed;
+}
+
+}  // namespace
+
+std::vector<RaycastSpriteQuad> PlaceRaycastSprites(const MapSnapshot& s, double x, double y, double angle,
+                                                   const RaycastOptions& o, const std::vector<ViewSprite>& sprites) {
+  return PlaceSprites(MakeCamera(s, x, y, angle, o), sprites);
+}
+
+std::vector<uint32_t> RenderRaycast(const MapSnapshot& s, double x, double y, double angle,
+                                    const RaycastOptions& o, const std::vector<ViewSprite>& sprites,
+                                    std::vector<RaycastColumn>* columns) {
+  Camera cam = MakeCamera(s, x, y, angle, o);
+  std::vector<uint32_t> out(size_t(cam.w) * cam.h, o.ceiling);
   const DoorCells doors = BuildDoorCells(s, o);
   cam.rowDistance.resize(size_t(cam.h));
   for (int r = 0; r < cam.h; ++r) {
@@ -194,34 +235,16 @@ std::vector<uint32_t> RenderRaycast(const MapSnapshot& s, double x, double y, do
   });
 
   // Sprites, the deepest first; walls hide them column by column.
-  const double invDet = 1 / (cam.planeX * cam.dirY - cam.dirX * cam.planeY);
-  struct Placed {
-    const ViewSprite* sprite;
-    double relX, relY, depth;
-  };
-  std::vector<Placed> placed;
-  for (const ViewSprite& sp : sprites) {
-    if (!sp.pixels || sp.width < 1 || sp.height < 1) continue;
-    const double relX = SaneViewNumber(sp.x) / cam.tw - cam.posX, relY = SaneViewNumber(sp.y) / cam.th - cam.posY;
-    const double depth = invDet * (cam.planeX * relY - cam.planeY * relX);
-    if (depth > 0.05 && depth < cam.maxD) placed.push_back({&sp, relX, relY, depth});
-  }
-  std::stable_sort(placed.begin(), placed.end(), [](const Placed& p, const Placed& q) { return p.depth > q.depth; });
-  for (const Placed& p : placed) {
-    const ViewSprite& sp = *p.sprite;
-    const double screenX = ((p.relX * cam.dirY - p.relY * cam.dirX) * invDet / p.depth + 1) * cam.w / 2;
-    const double size = std::isfinite(sp.size) ? std::max(sp.size, 0.01) : 1.0;
-    const double lift = SaneViewNumber(sp.lift);
-    const double sh = size * cam.focal / p.depth, sw = sp.width * sh / sp.height;
-    const double bottom = (cam.eye - lift) * cam.focal / p.depth + cam.half, top = bottom - sh, left = screenX - sw / 2;
-    const int c0 = std::max(0, ToInt(std::floor(left))), c1 = std::min(cam.w, ToInt(std::ceil(left + sw)));
-    const int r0 = std::max(0, ToInt(std::floor(top))), r1 = std::min(cam.h, ToInt(std::ceil(bottom)));
-    const double fogT = std::min(p.depth / cam.maxD, 1.0) * cam.fog;
+  for (const RaycastSpriteQuad& q : PlaceSprites(cam, sprites)) {
+    const ViewSprite& sp = sprites[q.index];
+    const int c0 = std::max(0, ToInt(std::floor(q.left))), c1 = std::min(cam.w, ToInt(std::ceil(q.left + q.width)));
+    const int r0 = std::max(0, ToInt(std::floor(q.top))), r1 = std::min(cam.h, ToInt(std::ceil(q.bottom)));
+    const double fogT = std::min(q.depth / cam.maxD, 1.0) * cam.fog;
     for (int c = c0; c < c1; ++c) {
-      if (!(p.depth < cols[size_t(c)].distance)) continue;
-      const int texX = std::clamp(ToInt((c + 0.5 - left) / sw * sp.width), 0, sp.width - 1);
+      if (!(q.depth < cols[size_t(c)].distance)) continue;
+      const int texX = std::clamp(ToInt((c + 0.5 - q.left) / q.width * sp.width), 0, sp.width - 1);
       for (int r = r0; r < r1; ++r) {
-        const int texY = std::clamp(ToInt((r + 0.5 - top) / sh * sp.height), 0, sp.height - 1);
+        const int texY = std::clamp(ToInt((r + 0.5 - q.top) / q.height * sp.height), 0, sp.height - 1);
         const uint8_t* px = sp.pixels + (size_t(texY) * sp.width + texX) * 4;
         if (px[3] == 0) continue;
         uint32_t& dst = out[size_t(r) * cam.w + c];

@@ -3,6 +3,7 @@
 // raycasting games draw a maze: every cell with a tile is a wall one cell
 // high textured with its own tile, floor and ceiling in perspective, doors
 // and moving walls as boxes, and images standing on the floor.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,18 @@ struct RaycastColumn {
   int32_t tile = -1;
   bool hit = false;
 };
+
+// A sprite standing in a raycast view: its place on the screen (pixels) and
+// its depth (cells); `index` is its place in the sprite list.
+struct RaycastSpriteQuad {
+  size_t index = 0;
+  double left = 0, top = 0, width = 0, height = 0, bottom = 0, depth = 0;
+};
+// The sprites with pixels that stand in the view (0.05 < depth < the
+// drawing distance), the deepest first.
+std::vector<RaycastSpriteQuad> PlaceRaycastSprites(const MapSnapshot& snapshot, double x, double y, double angle,
+                                                   const RaycastOptions& options,
+                                                   const std::vector<ViewSprite>& sprites);
 
 // The camera stands at map pixel (x, y) and looks along `angle` degrees (0
 // right, 90 down). Returns w x h colours, row by row (w and h held to

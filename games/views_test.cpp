@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/worker_pool.h"
+#include "games/gpu_raycast_data.h"
 #include "games/mode7.h"
 #include "games/raised.h"
 #include "games/raycast.h"
@@ -156,6 +158,47 @@ TEST(Raycast, SpritesStandBehindWallsAndNotAtTheCamera) {
   EXPECT_EQ(count(-3 * 4, 2.5 * 4), 0);    // behind the camera
 }
 
+// The card's sprite list: the 64 nearest in view, the deepest first, none
+// wider or higher than 1,024; their images packed in rows of 2,048 pixels.
+TEST(GpuSprites, NearestSixtyFourPackedIntoTheAtlas) {
+  const MapSnapshot s = MapOf({"..........", "..........", ".........."});
+  RaycastOptions o;
+  o.w = 64, o.h = 32;
+  o.distance = 200;
+  std::vector<std::vector<uint8_t>> images;
+  std::vector<ViewSprite> sprites;
+  auto add = [&](double cellX, int w, int h) {
+    std::vector<uint8_t>& px = images.emplace_back(size_t(w) * h * 4, uint8_t(images.size()));
+    sprites.push_back({cellX * 4, 1.5 * 4, px.data(), w, h, 1, 0});
+  };
+  images.reserve(80);
+  add(1.5, 1025, 10);  // too wide for the card
+  for (int i = 0; i < 70; ++i) add(2 + i, 300, 2 + i % 3);
+  const GpuSprites g = PackRaycastSprites(s, 0.5 * 4, 1.5 * 4, 0, o, sprites);
+  ASSERT_EQ(g.quads.size(), 64u * 12);
+  const auto placed = PlaceRaycastSprites(s, 0.5 * 4, 1.5 * 4, 0, o, sprites);
+  ASSERT_EQ(placed.size(), 71u);
+  // Deepest first: the 6 deepest and the wide one are left out.
+  for (size_t i = 0; i < 64; ++i) {
+    const float* q = &g.quads[i * 12];
+    const RaycastSpriteQuad& p = placed[i + 6];
+    EXPECT_FLOAT_EQ(q[0], float(p.left));
+    EXPECT_FLOAT_EQ(q[4], float(p.depth));
+    EXPECT_EQ(q[7], 300);
+    // Six images of 300 a row: rows of at most 2,048 pixels.
+    EXPECT_EQ(q[5], float(i % 6 * 300)) << i;
+    const ViewSprite& sp = sprites[p.index];
+    EXPECT_EQ(g.atlas[size_t(q[6]) * size_t(g.atlasWidth) + size_t(q[5])], uint32_t(sp.pixels[0]) * 0x01010101u);
+  }
+  EXPECT_EQ(g.atlasWidth, 1800);
+  EXPECT_GT(g.quads[12 * 6 + 6], 0);  // the seventh starts the second row
+  EXPECT_EQ(g.atlas.size(), size_t(g.atlasWidth) * size_t(g.atlasHeight));
+
+  const GpuSprites none = PackRaycastSprites(s, 0.5 * 4, 1.5 * 4, 180, o, sprites);  // all behind
+  EXPECT_TRUE(none.quads.empty());
+  EXPECT_EQ(none.atlas, std::vector<uint32_t>{0u});
+}
+
 TEST(Raised, FlatMapsGeometryAndSprites) {
   const MapSnapshot s = MapOf({"01", "23"}, 16);
   RaisedOptions o;
@@ -196,6 +239,26 @@ TEST(Raised, FlatMapsGeometryAndSprites) {
   const uint8_t blue[4] = {0, 0, 255, 255};
   const auto withSprite = RenderRaised(s, 16, 16, flat, {{8, 8, blue, 1, 1, 2, 0}});
   EXPECT_EQ(std::count(withSprite.begin(), withSprite.end(), RgbaColour(0, 0, 255)), 4);
+}
+
+// Drawn in bands of rows on every thread, the raised view is the picture one
+// thread draws, pixel for pixel: tall overlapping cells, half-clear texels
+// and sprites that cross the bands' edges.
+TEST(Raised, AllThreadsDrawTheOneThreadPicture) {
+  MapSnapshot s = MapOf({"0123456", "6543210", "1.3.5.0", "2222222", "3456012"}, 8);
+  for (size_t i = 0; i < s.tilePixels.size(); i += 3) s.tilePixels[i] = RgbaColour(uint32_t(i % 256), 90, 30, i % 2 ? 128 : 0);
+  const uint8_t px[4 * 6] = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 9, 9, 9, 255, 50, 60, 70, 200, 1, 2, 3, 255};
+  const std::vector<ViewSprite> sprites = {{20, 20, px, 2, 3, 7, 0.5}, {30, 12, px, 3, 2, 5, 2}, {50, 33, px, 1, 6, 9, 0}};
+  for (bool iso : {true, false}) {
+    RaisedOptions o;
+    o.iso = iso;
+    o.w = 160, o.h = 130;
+    o.heights = {{1, 3}, {2, 6}, {5, 1}};
+    WorkerPool::OverrideThreadCount(1);
+    const auto one = RenderRaised(s, 28, 20, o, sprites);
+    WorkerPool::OverrideThreadCount(0);
+    EXPECT_EQ(RenderRaised(s, 28, 20, o, sprites), one) << (iso ? "iso" : "angled");
+  }
 }
 
 TEST(Mode7, HorizonFogWrapAndSprites) {

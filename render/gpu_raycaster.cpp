@@ -66,6 +66,7 @@ bool GpuRaycaster::Create(const GpuPipeline& pipeline, std::string& error) {
   glUseProgram(program_);
   glUniform1i(glGetUniformLocation(program_, "Cells"), 0);
   glUniform1i(glGetUniformLocation(program_, "Atlas"), 1);
+  glUniform1i(glGetUniformLocation(program_, "SpriteAtlas"), 2);
   const GLuint block = glGetUniformBlockIndex(program_, "RaycastParams");
   if (block != GL_INVALID_INDEX) glUniformBlockBinding(program_, block, 0);
   glUseProgram(0);
@@ -86,8 +87,9 @@ void GpuRaycaster::Release() {
   if (params_) glDeleteBuffers(1, &params_);
   if (cells_) glDeleteTextures(1, &cells_);
   if (atlas_) glDeleteTextures(1, &atlas_);
-  program_ = params_ = cells_ = atlas_ = 0;
-  cellsW_ = cellsH_ = atlasW_ = atlasH_ = 0;
+  if (sprites_) glDeleteTextures(1, &sprites_);
+  program_ = params_ = cells_ = atlas_ = sprites_ = 0;
+  cellsW_ = cellsH_ = atlasW_ = atlasH_ = spritesW_ = spritesH_ = 0;
   atlasOf_.reset();
 }
 
@@ -132,6 +134,11 @@ bool GpuRaycaster::Render(const GpuPipeline& pipeline, const GpuView& view, GpuV
   if (!EnsureDataTexture(cells_, cellsW_, cellsH_, GL_RG32UI, GL_RG_INTEGER, GL_UNSIGNED_INT, cells.data(), s.width,
                          s.height))
     return false;
+  const GpuSprites& sprites = view.sprites;
+  if (sprites.atlas.size() != size_t(sprites.atlasWidth) * size_t(sprites.atlasHeight) ||
+      !EnsureDataTexture(sprites_, spritesW_, spritesH_, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, sprites.atlas.data(),
+                         sprites.atlasWidth, sprites.atlasHeight))
+    return false;
 
   RaycastParams p{};
   const int tw = std::max(1, s.tileWidth), th = std::max(1, s.tileHeight);
@@ -159,10 +166,13 @@ bool GpuRaycaster::Render(const GpuPipeline& pipeline, const GpuView& view, GpuV
   p.Flags = (o.shade ? 1u : 0u) | (o.floorTiles ? 2u : 0u);
   p.BoxCount = uint32_t(boxes.size() / 12);
   std::memcpy(p.Boxes, boxes.data(), boxes.size() * sizeof(float));
+  const size_t spriteFloats = std::min(sprites.quads.size() / 12, kMaxGpuSprites) * 12;
+  p.SpriteCount = uint32_t(spriteFloats / 12);
+  std::memcpy(p.Sprites, sprites.quads.data(), spriteFloats * sizeof(float));
   glBindBuffer(GL_UNIFORM_BUFFER, params_);
   glBufferData(GL_UNIFORM_BUFFER, sizeof p, &p, GL_DYNAMIC_DRAW);
   glBindBuffer(GL_UNIFORM_BUFFER, 0);
-  pipeline.RunPass(program_, target.framebuffer, w, h, {cells_, atlas_}, false, params_);
+  pipeline.RunPass(program_, target.framebuffer, w, h, {cells_, atlas_, sprites_}, false, params_);
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The first-person raycast of a game view drawn by the graphics card: its
-// shader and parameter block, the map's cells and the tile atlas as textures
-// (the atlas packed again only when the view's map snapshot changes), drawn
+// shader and parameter block, the map's cells, the tile atlas and the
+// sprite images as textures (the tile atlas packed again only when the
+// view's map snapshot changes), drawn
 // into a target texture the script overlay shows. The processor's raycast
 // stays the fallback and the judge.
 //
@@ -26,10 +27,11 @@ struct RaycastParams {
   uint32_t FloorColour, CeilingColour;
   int32_t CeilingTile;
   uint32_t Flags;
-  uint32_t BoxCount, Pad0, Pad1, Pad2;
+  uint32_t BoxCount, SpriteCount, Pad1, Pad2;
   float Boxes[192 * 4];
+  float Sprites[192 * 4];
 };
-static_assert(sizeof(RaycastParams) == 112 + 192 * 16, "the shader reads 3,184 bytes");
+static_assert(sizeof(RaycastParams) == 112 + 2 * 192 * 16, "the shader reads 6,256 bytes");
 
 // One view's target on the card: its texture and framebuffer at a size.
 struct GpuViewTarget {
@@ -52,8 +54,8 @@ class GpuRaycaster {
   static std::vector<uint8_t> ReadBack(const GpuViewTarget& target);
 
  private:
-  uint32_t program_ = 0, params_ = 0, cells_ = 0, atlas_ = 0;
-  int cellsW_ = 0, cellsH_ = 0, atlasW_ = 0, atlasH_ = 0, atlasColumns_ = 1;
+  uint32_t program_ = 0, params_ = 0, cells_ = 0, atlas_ = 0, sprites_ = 0;
+  int cellsW_ = 0, cellsH_ = 0, atlasW_ = 0, atlasH_ = 0, atlasColumns_ = 1, spritesW_ = 0, spritesH_ = 0;
   std::weak_ptr<const MapSnapshot> atlasOf_;
 };
 

@@ -12,6 +12,12 @@ using script_internal::EngineOf;
 using script_internal::HelperFunction;
 using script_internal::RaiseError;
 
+std::string RequireOwner(lua_State* L, const char* helper) {
+  std::string owner = EngineOf(L)->CurrentOwner();
+  if (owner.empty()) RaiseError(L, std::string(helper) + " is for scripts and plugins.");
+  return owner;
+}
+
 namespace {
 
 std::string Format(const char* pattern, const std::string& a) {
@@ -25,13 +31,6 @@ std::string Format(const char* pattern, const std::string& a) {
 int ClampToInt(double v) {
   if (!(v == v)) return 0;
   return int(std::clamp(v, -2147483647.0, 2147483647.0));
-}
-
-// The running script's or plugin's owner name, or an error naming the helper.
-std::string RequireOwner(lua_State* L, const char* helper) {
-  std::string owner = EngineOf(L)->CurrentOwner();
-  if (owner.empty()) RaiseError(L, Format("%s is for scripts and plugins.", helper));
-  return owner;
 }
 
 // The value of field `key` (or else element `element`, when above 0) of the
@@ -511,11 +510,12 @@ int Raycast(lua_State* L) {
   RaycastOptions o = ReadRaycastOptions(L, 4, gpu);
   SharedMapSnapshot snapshot = FetchMapSnapshot(L, "qrl.raycast", Layer(L, 4));
   const std::vector<ViewSprite> sprites = ReadSprites(L, 4, "qrl.raycast");
-  // The card draws no sprites and at most 64 boxes: such views are drawn here.
-  if (gpu && sprites.empty() && o.doors.size() + 4 * o.moving.size() <= kMaxGpuBoxes) {
+  // The card draws at most 64 boxes: views with more are drawn here.
+  if (gpu && o.doors.size() + 4 * o.moving.size() <= kMaxGpuBoxes) {
     auto view = std::make_shared<GpuView>();
     view->snapshot = snapshot;
     view->x = x, view->y = y, view->angle = angle;
+    view->sprites = PackRaycastSprites(*snapshot, x, y, angle, o, sprites);
     view->options = std::move(o);
     return StoreGpuViewImage(L, 4, std::move(view));
   }
@@ -778,7 +778,13 @@ const std::vector<HelperFunction>& GameHelperFunctions() {
       {"sprite", SpriteHelper}, {"show_anim", ShowAnim},
       {"sprites", Sprites},
   };
-  return helpers;
+  static const std::vector<HelperFunction> all = [] {
+    std::vector<HelperFunction> list = helpers;
+    const std::vector<HelperFunction>& models = ModelHelperFunctions();
+    list.insert(list.end(), models.begin(), models.end());
+    return list;
+  }();
+  return all;
 }
 
 }  // namespace script_internal

@@ -22,6 +22,10 @@ bool OptBoolField(lua_State* L, int index, const char* key, bool fallback);
 uint32_t OptColourField(lua_State* L, int index, const char* key, uint32_t fallback);
 std::string OptTextField(lua_State* L, int index, const char* key);
 
+// The running script's or plugin's owner name; without one, the error
+// "<helper> is for scripts and plugins.".
+std::string RequireOwner(lua_State* L, const char* helper);
+
 // The options of qrl.raycast and qrl.wall_at read from the table at `index`;
 // `wide` takes the graphics card's larger size limits.
 RaycastOptions ReadRaycastOptions(lua_State* L, int index, bool wide);
@@ -31,6 +35,8 @@ RaisedOptions ReadRaisedOptions(lua_State* L, int index);
 namespace script_internal {
 // The game helpers, appended to the qrl table after the others.
 const std::vector<HelperFunction>& GameHelperFunctions();
+// qrl.model, qrl.model_image and qrl.show_model (script/model_helpers.cpp).
+const std::vector<HelperFunction>& ModelHelperFunctions();
 }  // namespace script_internal
 
 }  // namespace qrl

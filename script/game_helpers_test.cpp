@@ -189,7 +189,7 @@ TEST(GameHelpers, GpuViewsAreHandedToTheCard) {
       "local v = qrl.raycast(20, 12, 0, { gpu = true, w = 3000, h = 5000 })\n"
       "local again = qrl.raycast(20, 12, 45, { gpu = true, into = v })\n"
       "local pic = qrl.image(0, 0, 2, 2)\n"
-      "local withSprite = qrl.raycast(20, 12, 0, { gpu = true, w = 3000, sprites = { { pic, 12, 12 } } })\n"
+      "local withSprite = qrl.raycast(20, 12, 0, { gpu = true, w = 3000, sprites = { { pic, 22, 12 } } })\n"
       "print(v == again, withSprite ~= v)\n"
       "print(pcall(qrl.raycast, 20, 12, 0, { sprites = { { v, 12, 12 } } }))\n");
   ASSERT_TRUE(r.ok) << r.message;
@@ -202,10 +202,13 @@ TEST(GameHelpers, GpuViewsAreHandedToTheCard) {
   EXPECT_TRUE(view.pixels.empty());
   EXPECT_EQ(view.width, 320);  // the second call's default size
   EXPECT_DOUBLE_EQ(view.view->angle, 45);
-  // With sprites the processor draws it, within its own limits.
+  // Sprites go with the view: the one in front is placed, its pixels copied.
   const GameImage& drawn = std::prev(images.end())->second;
-  EXPECT_FALSE(drawn.view);
-  EXPECT_EQ(drawn.width, 1920);
+  ASSERT_TRUE(drawn.view);
+  EXPECT_EQ(drawn.width, 3000);
+  ASSERT_EQ(drawn.view->sprites.quads.size(), 12u);
+  EXPECT_EQ(drawn.view->sprites.atlasWidth, 2);
+  EXPECT_EQ(drawn.view->sprites.atlas, std::vector<uint32_t>(4, 0xFFFFFFFFu));
   // Without the card, gpu = true draws on the processor.
   GameEngine cpu;
   r = cpu.Run("qrl.raycast(20, 12, 0, { gpu = true, w = 3000 })");

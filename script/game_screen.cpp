@@ -27,6 +27,7 @@ bool GameScreen::ReplaceImage(int number, int width, int height, std::vector<uin
   image.view.reset();
   ++image.revision;
   ++generation_;
+  ForgetPosesOf(number);
   return true;
 }
 
@@ -40,6 +41,7 @@ bool GameScreen::ReplaceView(int number, int width, int height, std::shared_ptr<
   image.view = std::move(view);
   ++image.revision;
   ++generation_;
+  ForgetPosesOf(number);
   return true;
 }
 
@@ -60,6 +62,24 @@ void GameScreen::RemoveOwner(const std::string& owner) {
   }
   if (removed) ++generation_;
   std::erase_if(overlay_, [&](const GameOverlayItem& item) { return item.owner == owner; });
+  std::erase_if(poses_, [&](const auto& pose) { return !images_.count(pose.second); });
+}
+
+int GameScreen::FindPose(const std::string& key) {
+  auto found = poses_.find(key);
+  if (found == poses_.end()) return 0;
+  if (images_.count(found->second)) return found->second;
+  poses_.erase(found);
+  return 0;
+}
+
+void GameScreen::ForgetPosesOf(int number) {
+  std::erase_if(poses_, [&](const auto& pose) { return pose.second == number; });
+}
+
+void GameScreen::RememberPose(std::string key, int number) {
+  if (poses_.size() >= kMaxPoses) poses_.clear();
+  poses_[std::move(key)] = number;
 }
 
 void GameScreen::Queue(GameOverlayItem item) {

@@ -44,6 +44,7 @@ class GameScreen {
  public:
   static constexpr size_t kMaxOverlayItems = 100000;
   static constexpr size_t kMaxTextBytes = 1000;
+  static constexpr size_t kMaxPoses = 4096;
 
   // A new image with the next number of the whole process (never given twice).
   int AddImage(GameImage image);
@@ -54,7 +55,8 @@ class GameScreen {
   // no pixels; false when there is no such image.
   bool ReplaceView(int number, int width, int height, std::shared_ptr<GpuView> view);
   const GameImage* Find(int number) const;
-  // Every image and overlay item of an owner goes.
+  // Every image and overlay item of an owner goes, and the drawn poses
+  // whose images went with them.
   void RemoveOwner(const std::string& owner);
   // Queues an item; dropped without a word once the list is full.
   void Queue(GameOverlayItem item);
@@ -65,9 +67,21 @@ class GameScreen {
   // Goes up whenever an image is added, replaced or removed.
   uint64_t Generation() const { return generation_; }
 
+  // The model poses drawn so far: a pose's key to the image drawn for it.
+  // The image of a remembered pose, 0 when there is none or it has gone
+  // (the entry goes then too).
+  int FindPose(const std::string& key);
+  // Remembers a pose's image; the list starts again empty once it holds
+  // kMaxPoses (the images stay with their owners).
+  void RememberPose(std::string key, int number);
+  size_t PoseCount() const { return poses_.size(); }
+
  private:
   std::map<int, GameImage> images_;
   std::vector<GameOverlayItem> overlay_;
+  // An image drawn over (a view's `into`) no longer shows its pose.
+  void ForgetPosesOf(int number);
+  std::map<std::string, int> poses_;
   uint64_t generation_ = 1;
 };
 

@@ -359,6 +359,16 @@ void ScriptEngine::CreateState() {
   lua_gc(L_, LUA_GCCOLLECT, 0);
 }
 
+namespace {
+// The __call of a command group that is also a helper: the group table
+// itself (argument 1) is dropped and the helper runs on the rest.
+int CallGroupHelper(lua_State* L) {
+  const lua_CFunction helper = lua_tocfunction(L, lua_upvalueindex(1));
+  lua_remove(L, 1);
+  return helper(L);
+}
+}  // namespace
+
 void ScriptEngine::BuildQrlTable(int apiIndex) {
   lua_newtable(L_);
   int qrl = lua_gettop(L_);
@@ -381,8 +391,21 @@ void ScriptEngine::BuildQrlTable(int apiIndex) {
       if (!group.empty()) lua_setfield(L_, qrl, group.c_str());
     }
   }
-  // Helpers after the groups: a helper wins over a group of the same name.
+  // Helpers after the groups. A helper named as a group keeps the group's
+  // commands: the group table becomes callable and calling it runs the
+  // helper (qrl.model("robot") beside qrl.model.open{...}).
   for (const HelperFunction& h : HelperFunctions()) {
+    lua_getfield(L_, qrl, h.name);
+    if (lua_istable(L_, -1)) {
+      lua_createtable(L_, 0, 1);
+      lua_pushcfunction(L_, h.function);
+      lua_pushcclosure(L_, CallGroupHelper, 1);
+      lua_setfield(L_, -2, "__call");
+      lua_setmetatable(L_, -2);
+      lua_pop(L_, 1);
+      continue;
+    }
+    lua_pop(L_, 1);
     lua_pushcfunction(L_, h.function);
     lua_setfield(L_, qrl, h.name);
   }

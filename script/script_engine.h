@@ -105,6 +105,28 @@ class ScriptEngine {
                        SpriteFrames& out, std::string& reason)>
         spriteFrames;
     std::function<std::vector<std::string>()> spriteNames;  // "picture: sprite (animation, ...)"
+    // A 3D model of the open pictures, as a game script sees it.
+    struct ModelInfo {
+      std::string name, source;        // the model's name; the picture it was found in
+      std::vector<std::string> anims;  // its animations' names
+      std::vector<float> lengths;      // their lengths, seconds
+      int w = 0, h = 0;                // the size it is drawn at; 0 none given
+      float yaw = 0, pitch = 20;       // degrees
+    };
+    // A turn and moment of a model asked to be drawn.
+    struct ModelPose {
+      std::string name, source;
+      float yaw = 0, pitch = 20;
+      int anim = -1;  // from 0; -1 none
+      float time = 0;
+      int w = 0, h = 0;  // 0: the model's own size
+    };
+    std::function<bool(const std::string& name, const std::string& picture, ModelInfo& out, std::string& reason)>
+        model;
+    // Draws a pose as RGBA bytes (rows from the top) with their size.
+    std::function<bool(const ModelPose& pose, std::vector<uint8_t>& rgba, int& width, int& height,
+                       std::string& reason)>
+        modelImage;
   };
 
   struct RunResult {

@@ -1,7 +1,7 @@
 #version 330 core
 // The first-person raycast of a tile map, one fragment a view pixel, as the
 // processor's raycast draws it (walls, doors and moving walls as boxes,
-// floor and ceiling, fog and shade). Colours are worked in whole channels as
+// floor and ceiling, fog and shade, images standing as sprites). Colours are worked in whole channels as
 // the processor works them. Row 0 of the target is the view's top row.
 
 layout(std140) uniform RaycastParams {
@@ -27,12 +27,15 @@ layout(std140) uniform RaycastParams {
   int CeilingTile;
   uint Flags;        // bit 0 shade, bit 1 floor tiles
   uint BoxCount;
-  uint Pad0, Pad1, Pad2;
+  uint SpriteCount;
+  uint Pad1, Pad2;
   vec4 Boxes[192];   // three a box
+  vec4 Sprites[192]; // three a sprite, the deepest first: left, top, width, height; depth, atlas x, y, image width; image height
 };
 
-uniform usampler2D Cells;  // per cell: tile, then flags (see PackRaycastCells)
-uniform sampler2D Atlas;   // the tile set, AtlasCols tiles across
+uniform usampler2D Cells;        // per cell: tile, then flags (see PackRaycastCells)
+uniform sampler2D Atlas;         // the tile set, AtlasCols tiles across
+uniform sampler2D SpriteAtlas;   // the sprites' images side by side
 
 out vec4 Colour;
 
@@ -205,6 +208,22 @@ void main() {
       }
     }
     if (Fog > 0.0) colour = Mix(colour, FogColour, min(df / MaxD, 1.0) * Fog);
+  }
+  // Sprites over it, the deepest first, each hidden where this column's wall
+  // is nearer.
+  for (uint i = 0u; i < SpriteCount; ++i) {
+    vec4 q = Sprites[i * 3u], m = Sprites[i * 3u + 1u];
+    float image = Sprites[i * 3u + 2u].x;
+    float depth = m.x;
+    if (!(depth < dist)) continue;
+    if (c < int(floor(q.x)) || c >= int(ceil(q.x + q.z)) || r < int(floor(q.y)) || r >= int(ceil(q.y + q.w))) continue;
+    int iw = int(m.w), ih = int(image);
+    int tx = clamp(int((float(c) + 0.5 - q.x) / q.z * float(iw)), 0, iw - 1);
+    int ty = clamp(int((float(r) + 0.5 - q.y) / q.w * float(ih)), 0, ih - 1);
+    uint texel = Pack(uvec4(floor(texelFetch(SpriteAtlas, ivec2(int(m.y) + tx, int(m.z) + ty), 0) * 255.0 + 0.5)));
+    if ((texel >> 24) == 0u) continue;
+    colour = Over(colour, texel);
+    if (Fog > 0.0) colour = Mix(colour, FogColour, min(depth / MaxD, 1.0) * Fog);
   }
   Colour = vec4(Channels(colour)) / 255.0;
 }
