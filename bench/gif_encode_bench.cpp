@@ -40,6 +40,15 @@
 // the palette's equal whites and renumbers the 8 colours left into 3-bit
 // codes; ours keeps every colour number where the picture has it (a reader
 // gets the document's numbers back), so its codes stay 9 bits wide.
+// Pixels that stay written as whichever of the see-through or their own
+// colour number goes on with the string being coded (a new string starts
+// with the one that matches longer), codes from the fewest bits each frame's
+// numbers need, and a full dictionary kept while it codes as well as the
+// strings that filled it (old and new builds in turns, three runs each, load
+// 10 to 18): /0 80.5 KB, size_ratio 1.016 (1.031 before); /1 87.3 KB,
+// size_ratio 1.841 (1.870 before); seconds 30 to 49 ms against 25 to 72 ms
+// before, the same within the machine's noise at that load (ratio against
+// ImageMagick 0.07 to 0.11 either way).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
