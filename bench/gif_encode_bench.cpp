@@ -44,11 +44,11 @@
 // colour number goes on with the string being coded (a new string starts
 // with the one that matches longer), codes from the fewest bits each frame's
 // numbers need, and a full dictionary kept while it codes as well as the
-// strings that filled it (old and new builds in turns, three runs each, load
-// 10 to 18): /0 80.5 KB, size_ratio 1.016 (1.031 before); /1 87.3 KB,
-// size_ratio 1.841 (1.870 before); seconds 30 to 49 ms against 25 to 72 ms
-// before, the same within the machine's noise at that load (ratio against
-// ImageMagick 0.07 to 0.11 either way).
+// strings that filled it (old and new builds in turns, five runs each, load
+// 11 to 14): /0 80.5 KB, size_ratio 1.016 (1.031 before); /1 87.3 KB,
+// size_ratio 1.841 (1.870 before); median seconds /0 32.4 ms against 28.8
+// before, /1 41.8 ms against 53.0, within the machine's noise at that load
+// (runs from 22 to 94 ms; ratio against ImageMagick 0.05 to 0.11 either way).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
