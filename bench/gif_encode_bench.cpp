@@ -40,11 +40,21 @@
 // the palette's equal whites and renumbers the 8 colours left into 3-bit
 // codes; ours keeps every colour number where the picture has it (a reader
 // gets the document's numbers back), so its codes stay 9 bits wide.
+// Pixels that stay written as whichever of the see-through or their own
+// colour number goes on with the string being coded (a new string starts
+// with the one that matches longer), codes from the fewest bits each frame's
+// numbers need, and a full dictionary kept while it codes as well as the
+// strings that filled it (old and new builds in turns, five runs each, load
+// 11 to 14): /0 80.5 KB, size_ratio 1.016 (1.031 before); /1 87.3 KB,
+// size_ratio 1.841 (1.870 before); median seconds /0 32.4 ms against 28.8
+// before, /1 41.8 ms against 53.0, within the machine's noise at that load
+// (runs from 22 to 94 ms; ratio against ImageMagick 0.05 to 0.11 either way).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -260,6 +270,14 @@ void BM_AnimatedGif(benchmark::State& state) {
   state.counters["gifsicle_KB"] = gifsicle;
   state.counters["size_ratio"] = gifsicle > 0 ? double(out.size()) / 1024.0 / gifsicle : 0.0;
   state.counters["load"] = bench::LoadAverage();
+  // QRL_GIF_BENCH_KEEP=<folder> keeps both files there to look into.
+  if (const char* keep = std::getenv("QRL_GIF_BENCH_KEEP")) {
+    const std::string tag = state.range(0) == 1 ? "256" : "32";
+    fs::create_directories(keep, ignored);
+    fs::copy_file(ourFile, fs::path(keep) / ("ours_" + tag + ".gif"), fs::copy_options::overwrite_existing, ignored);
+    fs::copy_file(optimised, fs::path(keep) / ("gifsicle_" + tag + ".gif"), fs::copy_options::overwrite_existing,
+                  ignored);
+  }
 }
 BENCHMARK(BM_AnimatedGif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -15,9 +15,11 @@
 
 #include "base/json.h"
 #include "base/plane_memory.h"
+#include "document/document.h"
 #include "document/tests/allocation_watch.h"
 #include "document/tests/png_test_support.h"
 #include "export/picture_readers.h"
+#include "retro/picture_encoders.h"
 #include "platform/memory_room.h"
 
 #include <sys/resource.h>
@@ -340,6 +342,46 @@ TEST(GifReader, TheFirstNamedSeeThroughNumberStaysAndEachImageSkipsItsOwn) {
   ASSERT_EQ(doc->palettes[0].colours.size(), 13u);
   EXPECT_EQ(doc->palettes[0].colours[12], (Rgb{0, 0, 0}));
   EXPECT_EQ(doc->layers[0].pixels, (std::vector<uint8_t>{1, 12, 1, 1}));
+}
+
+// The animations the program writes (each frame after the first as what
+// changed, pixels that stay see-through or as they are, codes from the
+// fewest bits a frame needs, a full dictionary kept or cleared) open with
+// every frame's colour numbers as the document had them.
+TEST(GifReader, AnimationsWeWriteOpenWithTheirColourNumbers) {
+  const int32_t w = 120, h = 90;
+  const auto noise = [&](uint32_t seed, uint32_t colours) {
+    std::vector<uint8_t> v(size_t(w) * h);
+    for (uint8_t& b : v) b = uint8_t(((seed = seed * 1664525u + 1013904223u) >> 16) % colours);
+    return v;
+  };
+  std::vector<std::vector<uint8_t>> frames = {noise(1, 20)};
+  for (int32_t y = h / 2; y < h; ++y) std::fill_n(frames[0].begin() + long(y) * w, w, uint8_t(y / 9 % 3 + 1));
+  for (uint32_t f = 1; f < 4; ++f) {
+    frames.push_back(frames.back());
+    const std::vector<uint8_t> change = noise(10 + f, 20);
+    for (size_t i = size_t(w) * 10 * f; i < size_t(w) * (40 + 15 * f); ++i)
+      if (change[i] < 6) frames.back()[i] = change[i];
+  }
+  for (const int32_t seeThrough : {-1, 2}) {
+    SCOPED_TRACE("see-through " + std::to_string(seeThrough));
+    ScreenMode mode;
+    mode.width = w;
+    mode.height = h;
+    auto d = MakeDocument(SystemProfile{}, mode);
+    d->palettes[0].colours = Greys(32);
+    for (size_t f = 1; f < frames.size(); ++f) d->AddFrame(int32_t(f), false);
+    for (size_t f = 0; f < frames.size(); ++f) {
+      d->SetCurrentFrame(int32_t(f));
+      d->layers[0].pixels = frames[f];
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(exporter::WriteAnimatedGif(*d, 1, 0, seeThrough, bytes, error)) << error;
+    auto doc = Read(bytes, error);
+    ASSERT_TRUE(doc) << error;
+    EXPECT_TRUE(FramePixels(*doc) == frames);
+  }
 }
 
 // A frame's own colours stay its own: a local colour the document palette

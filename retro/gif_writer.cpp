@@ -173,6 +173,110 @@ size_t GifLzwCodes(GifLzwTable& dictionary, const uint8_t* pixels, size_t count,
   return used;
 }
 
+// The fewest code bits (2..8) that hold every colour number of `count`
+// pixels.
+int32_t GifCodeSizeFor(const uint8_t* pixels, size_t count) {
+  uint8_t all = 0;
+  for (size_t i = 0; i < count; ++i) all |= pixels[i];
+  int32_t bits = 2;
+  while (bits < 8 && (all >> bits) != 0) ++bits;
+  return bits;
+}
+
+// One image's codes where a pixel may be written as either of two colour
+// numbers that show the same (`pixels[i]` or `other[i]`, equal where there
+// is no choice), with a dictionary made for code size m or more, left empty
+// again, into GifCodeRoom(count) bytes of `room`; returns how many bytes
+// they took. A string goes on with whichever number the dictionary has; a
+// new string starts with the number whose match runs longer. A full
+// dictionary is kept while its codes cover no fewer pixels a bit than the
+// strings that filled it did, and cleared when they fall below.
+size_t GifLzwChoiceCodes(GifLzwTable& dictionary, const uint8_t* pixels, const uint8_t* other, size_t count, int32_t m,
+                         uint8_t* room) {
+  const uint32_t clear = 1u << m;
+  const uint32_t end = clear + 1;
+  int32_t width = m + 1;
+  uint32_t next = clear + 2;
+  GifCodeWriter codes(room);
+
+  // Whether the string `current` goes on at pixel i, the first number
+  // before the other; `code` then becomes the longer string's.
+  const auto extend = [&](uint32_t current, size_t i, uint32_t& code) {
+    uint32_t slot;
+    const uint32_t found = dictionary.Find(current, pixels[i], slot);
+    if (found != 0 || pixels[i] == other[i]) return (code = found) != 0;
+    return (code = dictionary.Find(current, other[i], slot)) != 0;
+  };
+  // How many pixels from i on a string starting with `first` could cover.
+  const auto reach = [&](uint32_t first, size_t i) {
+    uint32_t code = first;
+    size_t j = i + 1;
+    while (j < count && extend(code, j, code)) ++j;
+    return j - i;
+  };
+  const auto start = [&](size_t i) -> uint32_t {
+    const uint32_t a = pixels[i], b = other[i];
+    return a == b || reach(a, i) >= reach(b, i) ? a : b;
+  };
+
+  codes.Put(clear, width);
+  if (count > 0) {
+    uint32_t current = start(0);
+    // Bits and pixels since the last clear, and of the codes since the
+    // dictionary filled.
+    uint64_t bitsSince = 0, pixelsSince = 1, fullBits = 0, fullPixels = 0;
+    bool full = false;
+    uint64_t fillBits = 0, fillPixels = 1;
+    constexpr uint64_t kWindow = 512;
+    for (size_t i = 1; i < count; ++i) {
+      uint32_t found;
+      if (extend(current, i, found)) {
+        current = found;
+        ++pixelsSince, ++fullPixels;
+        continue;
+      }
+      codes.Put(current, width);
+      bitsSince += uint64_t(width);
+      const uint32_t first = start(i);
+      if (!full) {
+        const uint32_t added = next++;
+        uint32_t slot;
+        dictionary.Find(current, first, slot);
+        dictionary.Put(slot, added);
+        if (added >= (1u << width)) ++width;
+        if (added == kGifMaxCode) {
+          full = true;
+          fillBits = bitsSince, fillPixels = pixelsSince;
+          fullBits = fullPixels = 0;
+        }
+      } else {
+        fullBits += uint64_t(width);
+        if (fullBits >= kWindow * 12) {
+          // Clear when the window's bits a pixel are more than the filling's.
+          if (fullBits * fillPixels > fillBits * fullPixels) {
+            codes.Put(clear, width);
+            dictionary.Clear();
+            width = m + 1;
+            next = clear + 2;
+            full = false;
+            bitsSince = 0, pixelsSince = 0;
+          }
+          fullBits = fullPixels = 0;
+        }
+      }
+      current = first;
+      ++pixelsSince, ++fullPixels;
+    }
+    codes.Put(current, width);
+    if (next == (1u << width) && width < 12) ++width;
+  }
+  codes.Put(clear, width);
+  codes.Put(end, m + 1);
+  const size_t used = size_t(codes.Finish() - room);
+  dictionary.Clear();
+  return used;
+}
+
 // The bytes an image's data takes in the file for `codes` bytes of codes.
 size_t GifImageDataSize(size_t codes) { return 1 + codes + (codes + 254) / 255 + 1; }
 
@@ -296,6 +400,12 @@ struct GifImagePlace {
   int32_t clearIndex = -1;  // the colour number drawn as see-through, or negative for none
 };
 
+// An image's codes and the code size they start from.
+struct GifCoded {
+  int32_t codeSize = 2;
+  std::vector<uint8_t> bytes;
+};
+
 // The bytes the frame's blocks take besides its image data, at most.
 size_t GifFrameBlocksRoom(int32_t bits) { return 8 + 10 + (size_t(3) << bits); }
 
@@ -303,7 +413,7 @@ size_t GifFrameBlocksRoom(int32_t bits) { return 8 + 10 + (size_t(3) << bits); }
 // table from `palettes` for frame j > 0 when there is more than one), then
 // its image data from `codes`.
 void AppendGifFrame(std::vector<uint8_t>& out, size_t j, const GifImagePlace& place, uint32_t delay, int32_t bits,
-                    int32_t codeSize, const std::vector<std::vector<Rgb>>& palettes, const std::vector<uint8_t>& codes) {
+                    const std::vector<std::vector<Rgb>>& palettes, const GifCoded& codes) {
   out.push_back(0x21);
   out.push_back(0xF9);
   out.push_back(4);
@@ -323,7 +433,7 @@ void AppendGifFrame(std::vector<uint8_t>& out, size_t j, const GifImagePlace& pl
   } else {
     out.push_back(0);
   }
-  AppendGifImageData(out, codeSize, codes.data(), codes.size());
+  AppendGifImageData(out, codes.codeSize, codes.bytes.data(), codes.bytes.size());
 }
 
 // The dictionaries a file's frames borrow while they are compressed side by
@@ -356,27 +466,37 @@ class GifDictionaries {
   std::vector<std::unique_ptr<GifLzwTable>> spare_;
 };
 
-// An image's colour numbers, row after row.
+// An image's colour numbers, row after row. With `other`, a pixel may be
+// written as either number (they show the same); the codes then start at
+// the fewest bits the image needs.
 struct GifPixels {
   const uint8_t* data = nullptr;
   size_t count = 0;
+  const uint8_t* other = nullptr;
 };
 
 // Compresses `count` images side by side: image(k, scratch) gives image k's
 // colour numbers, made in `scratch` when they are not at hand; codes[k]
-// receives its codes.
+// receives its codes, from `codeSize` bits unless the image has choices.
 void GifCompressImages(GifDictionaries& dictionaries, size_t count, int32_t codeSize,
                        const std::function<GifPixels(size_t, std::vector<uint8_t>&)>& image,
-                       std::vector<std::vector<uint8_t>>& codes) {
+                       std::vector<GifCoded>& codes) {
   codes.assign(count, {});
   ParallelFor(int32_t(count), 1, [&](int32_t from, int32_t to) {
     std::unique_ptr<GifLzwTable> dictionary = dictionaries.Take();
     std::vector<uint8_t> scratch;
     for (int32_t k = from; k < to; ++k) {
       const GifPixels pixels = image(size_t(k), scratch);
-      std::vector<uint8_t>& out = codes[size_t(k)];
+      GifCoded& coded = codes[size_t(k)];
+      std::vector<uint8_t>& out = coded.bytes;
       SizeForOverwrite(out, GifCodeRoom(pixels.count));
-      out.resize(GifLzwCodes(*dictionary, pixels.data, pixels.count, codeSize, out.data()));
+      if (pixels.other == nullptr) {
+        coded.codeSize = codeSize;
+        out.resize(GifLzwCodes(*dictionary, pixels.data, pixels.count, codeSize, out.data()));
+        continue;
+      }
+      coded.codeSize = std::max(GifCodeSizeFor(pixels.data, pixels.count), GifCodeSizeFor(pixels.other, pixels.count));
+      out.resize(GifLzwChoiceCodes(*dictionary, pixels.data, pixels.other, pixels.count, coded.codeSize, out.data()));
     }
     dictionaries.Give(std::move(dictionary));
   });
@@ -401,7 +521,7 @@ bool WriteGifFrames(int32_t width, int32_t height, const GifFrames& frames, cons
   whole.clearIndex = seeThrough;
   std::vector<const uint8_t*> pointers;
   std::vector<size_t> distinct;
-  std::vector<std::vector<uint8_t>> data;
+  std::vector<GifCoded> data;
   const size_t batch = std::max<size_t>(frames.batch, 1);
   for (size_t first = 0; first < frames.count; first += batch) {
     pointers.assign(std::min(batch, frames.count - first), nullptr);
@@ -417,14 +537,13 @@ bool WriteGifFrames(int32_t width, int32_t height, const GifFrames& frames, cons
     size_t room = out.size() + 1;
     for (size_t j = 0, k = 0; j < pointers.size(); ++j) {
       if (k + 1 < distinct.size() && distinct[k + 1] == j) ++k;
-      room += GifFrameBlocksRoom(bits) + GifImageDataSize(data[k].size());
+      room += GifFrameBlocksRoom(bits) + GifImageDataSize(data[k].bytes.size());
     }
     out.reserve(room);
     for (size_t j = 0, k = 0; j < pointers.size(); ++j) {
       const size_t frame = first + j;
       if (k + 1 < distinct.size() && distinct[k + 1] == j) ++k;
-      AppendGifFrame(out, frame, whole, GifDelay(frame < delays.size() ? delays[frame] : 0), bits, codeSize, palettes,
-                     data[k]);
+      AppendGifFrame(out, frame, whole, GifDelay(frame < delays.size() ? delays[frame] : 0), bits, palettes, data[k]);
     }
   }
   out.push_back(0x3B);
@@ -522,19 +641,23 @@ GifBox GifUncoveredBox(const GifStep& s, int32_t width, int32_t height) {
   return box;
 }
 
-// The colour numbers of a frame's rectangle: what changed as it is, every
-// other pixel as `keep` (the frame's see-through colour, which leaves the
-// screen as it was), or as it is when `keep` is negative.
+// The colour numbers of a frame's rectangle, twice over: first what
+// changed as it is and every other pixel as `keep` (the frame's see-through
+// colour, which leaves the screen as it was), or as it is when `keep` is
+// negative; then every pixel as it is, which shows the same.
 void GifChangedImage(const GifStep& s, int32_t width, int32_t keep, const GifImagePlace& place,
                      std::vector<uint8_t>& pixels) {
-  pixels.resize(size_t(place.width) * size_t(place.height));
+  const size_t n = size_t(place.width) * size_t(place.height);
+  pixels.resize(2 * n);
   uint8_t* to = pixels.data();
+  uint8_t* as = pixels.data() + n;
   for (int32_t y = 0; y < place.height; ++y) {
     const int32_t sy = place.top + y;
     const size_t row = size_t(sy) * size_t(width);
     for (int32_t x = 0; x < place.width; ++x) {
       const int32_t sx = place.left + x;
       const size_t i = row + size_t(sx);
+      *as++ = s.after[i];
       *to++ = keep < 0 || s.Changes(i, sx, sy) ? s.after[i] : uint8_t(keep);
     }
   }
@@ -584,7 +707,7 @@ bool WriteChangedGifFrames(int32_t width, int32_t height, const GifFrames& frame
   std::vector<uint8_t> keptBefore, keptLast, keptFirst;
   GifDictionaries dictionaries(codeSize);
   std::vector<const uint8_t*> pointers;
-  std::vector<std::vector<uint8_t>> data;
+  std::vector<GifCoded> data;
   std::vector<GifImagePlace> places;
   const size_t batch = std::max<size_t>(frames.batch, 1);
   for (size_t first = 0; first < frames.count; first += batch) {
@@ -645,18 +768,19 @@ bool WriteChangedGifFrames(int32_t width, int32_t height, const GifFrames& frame
         dictionaries, to - from, codeSize,
         [&](size_t k, std::vector<uint8_t>& pixels) {
           const size_t j = from + k;
-          if (j == 0) return GifPixels{at(0), pixelCount};
+          if (j == 0) return GifPixels{at(0), pixelCount, at(0)};
           GifStep s = step(j, at(j - 1), at(j));
           if (disposals[j - 1] == 2) s.cleared = boxes[j - 1];
           GifChangedImage(s, width, keepIndex, places[k], pixels);
-          return GifPixels{pixels.data(), pixels.size()};
+          const size_t n = pixels.size() / 2;
+          return GifPixels{pixels.data(), n, pixels.data() + n};
         },
         data);
     size_t room = out.size() + 1;
-    for (const std::vector<uint8_t>& codes : data) room += GifFrameBlocksRoom(bits) + GifImageDataSize(codes.size());
+    for (const GifCoded& codes : data) room += GifFrameBlocksRoom(bits) + GifImageDataSize(codes.bytes.size());
     out.reserve(room);
     for (size_t j = from; j < to; ++j)
-      AppendGifFrame(out, j, places[j - from], GifDelay(j < delays.size() ? delays[j] : 0), bits, codeSize, palettes,
+      AppendGifFrame(out, j, places[j - from], GifDelay(j < delays.size() ? delays[j] : 0), bits, palettes,
                      data[j - from]);
     if (!last) {
       if (end >= 2) keptBefore.assign(at(end - 2), at(end - 2) + pixelCount);

@@ -591,14 +591,9 @@ TEST(WriteAnimatedGif, LargeAnimationsAreWrittenInParts) {
     EXPECT_EQ(r.packed, 0xF7);
     ASSERT_EQ(r.images.size(), 3u);
     EXPECT_EQ(r.images[1].delay, 20);
-    EXPECT_EQ(r.images[0].codeSize, 8);
-    // The first frame's data is the compressor's own for that frame (after
-    // the code size byte, joined from its sub-blocks).
-    std::vector<uint8_t> stream, joined;
-    GifLzw(a, 8, stream);
-    for (size_t at = 1; stream[at] != 0; at += size_t(stream[at]) + 1)
-      joined.insert(joined.end(), stream.begin() + long(at) + 1, stream.begin() + long(at + 1 + stream[at]));
-    EXPECT_TRUE(r.images[0].data == joined);
+    // Codes start from the fewest bits the frame's colour numbers need,
+    // though the table has 256 entries.
+    EXPECT_EQ(r.images[0].codeSize, 2);
     GifPlay(out, 2, [&](size_t f, const std::vector<uint32_t>& screen) {
       const std::vector<uint8_t>& frame = f == 1 ? b : a;
       size_t wrong = 0;
@@ -973,6 +968,23 @@ std::vector<GifAnimationCase> GifAnimationCases() {
     third[size_t(h - 2) * w + size_t(w - 3)] = 3;
     cases.push_back({"the last frame clears for the first", GifDocument(w, h, {first, second, third}, {50, 50, 50},
                                                                         GifRamp(4, 9)), 0});
+  }
+  {
+    // Noise above stripes, large enough that the dictionary fills within a
+    // frame and is then kept or cleared; the next frames change noisy bands
+    // whose rows keep many pixels, in runs and alone.
+    const int32_t nw = 200, nh = 150;
+    std::vector<uint8_t> first = GifNoise(size_t(nw) * nh, 5, 12);
+    for (int32_t y = nh / 2; y < nh; ++y)
+      for (int32_t x = 0; x < nw; ++x) first[size_t(y) * nw + size_t(x)] = uint8_t((x / 7 + y / 5) % 3);
+    std::vector<std::vector<uint8_t>> frames = {first};
+    for (uint32_t f = 1; f < 3; ++f) {
+      frames.push_back(frames.back());
+      const std::vector<uint8_t> noise = GifNoise(size_t(nw) * nh, 40 + f, 12);
+      for (size_t i = size_t(nw) * 20 * f; i < size_t(nw) * (60 + 40 * f); ++i)
+        if (noise[i] < 5) frames.back()[i] = noise[i];
+    }
+    cases.push_back({"a dictionary that fills", GifDocument(nw, nh, frames, {40, 40, 40}, GifRamp(16, 3)), -1});
   }
   {
     // Colour cycling, a loop of one second in steps of 0.25: some colours
