@@ -95,7 +95,8 @@ class Translator {
   std::string Run(const Block& chunk) {
     // The second assignment makes both locals writable to LuaJIT, so it never
     // takes their pointers for constants and proves the two places apart.
-    W("local __q = ...; local __qf, __qs = __q.flag, __q.sink; __qf, __qs = __qf, __qs;");
+    if (options_.checks == Checks::Count) W("local __q = ...; local __qc = 0;");
+    else W("local __q = ...; local __qf, __qs = __q.flag, __q.sink; __qf, __qs = __qf, __qs;");
     Body(chunk, /*functionTop=*/true);
     W("\n");
     return out_;
@@ -144,8 +145,14 @@ class Translator {
   // entry needs it only when the function may end in a tail call, the one
   // way calls make a loop without growing the stack; without it, a
   // recursive function's trace runs at LuaJIT's own speed.
+  // Counted, a check that found the run ended leaves the count below zero,
+  // so every later check raises again.
   void Check(bool store) {
-    if (!options_.checks) return;
+    if (options_.checks == Checks::None) return;
+    if (options_.checks == Checks::Count) {
+      W(" __qc = __qc - 1 if __qc < 0 then __qc = __q.count() end ");
+      return;
+    }
     W(store ? " if __qf[0]~=0 then __q.tick() end __qs[0]=__qf[0] " : " if __qf[0]~=0 then __q.tick() end ");
   }
 

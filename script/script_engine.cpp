@@ -147,6 +147,20 @@ int NativeTick(lua_State* L) {
   return 1;
 }
 
+// Interpreted code counts its loop turns and calls down and comes here when
+// the count runs out: the limits are asked (the watchdog stays parked, as
+// nothing reads its flag) and the next count is given, or the run ends.
+int NativeCount(lua_State* L) {
+  ScriptEngine* engine = EngineOf(L);
+  const char* why = engine ? engine->TickReason() : nullptr;
+  if (!why) {
+    lua_pushinteger(L, 1000);
+    return 1;
+  }
+  lua_pushstring(L, why);
+  return lua_error(L);
+}
+
 // A new buffer of n bytes, all zero.
 int NativeNewBuffer(lua_State* L) {
   double n = luaL_checknumber(L, 1);
@@ -327,6 +341,8 @@ void ScriptEngine::CreateState() {
   lua_setfield(L_, -2, "print");
   lua_pushcfunction(L_, NativeTick);
   lua_setfield(L_, -2, "tick");
+  lua_pushcfunction(L_, NativeCount);
+  lua_setfield(L_, -2, "count");
   lua_pushcfunction(L_, NativeNewBuffer);
   lua_setfield(L_, -2, "newbuffer");
   lua_pushcfunction(L_, NativeBufferSize);
@@ -521,10 +537,11 @@ ScriptEngine::RunResult ScriptEngine::Start(std::string_view source, const std::
   }
   codeLines_.clear();
   if (debug) CollectCodeLines(*parsed.root, codeLines_);
-  // Compiled code carries its own checks; interpreted code is asked by the hook.
+  // Compiled code reads the watchdog's flag, interpreted code counts; while
+  // debugging, the line hook asks the limits.
   nativeUsed_ = !debug && useNativeCode && NativeCodeSupported();
   luau::TranslateOptions translation;
-  translation.checks = nativeUsed_;
+  translation.checks = debug ? luau::Checks::None : nativeUsed_ ? luau::Checks::Flag : luau::Checks::Count;
   std::string lua = luau::ToLua(*parsed.root, translation);
 
   lua_settop(L_, 0);
@@ -573,7 +590,7 @@ ScriptEngine::RunResult ScriptEngine::Resume() {
     lineEvents_ = 0;
     lastEventDepth_ = 0;
   }
-  if (!nativeUsed_) InstallHook(debugging_);
+  if (debugging_) InstallHook(true);
   size_t saved = memory_.limit;
   // Only the script's own work counts against the limit: the engine's
   // housekeeping before and after always has the memory it needs.
@@ -909,7 +926,7 @@ ScriptEngine::RunResult ScriptEngine::LoadIntoEnvironment(int number, std::strin
   // Compiled, plugin code keeps its limits through the checks; interpreted,
   // through the count hook of every protected call.
   bool native = useNativeCode && NativeCodeSupported();
-  translation.checks = native;
+  translation.checks = native ? luau::Checks::Flag : luau::Checks::None;
   if (!luau::TranslateLuau(source, name, lua, error, translation)) return RunResult::Failed(error);
   lua_State* thread = lua_newthread(env);
   std::string chunk = "=" + name;
