@@ -94,9 +94,10 @@ class Translator {
 
   std::string Run(const Block& chunk) {
     // The second assignment makes both locals writable to LuaJIT, so it never
-    // takes their pointers for constants and proves the two places apart.
-    if (options_.checks == Checks::Count) W("local __q = ...; local __qc = 0;");
-    else W("local __q = ...; local __qf, __qs = __q.flag, __q.sink; __qf, __qs = __qf, __qs;");
+    // takes their pointers for constants and proves the two places apart in
+    // a loop; `__qk` is the flag again, for the checks that need no store.
+    if (options_.checks == Checks::Count) W("local __q = ...; local __qc = 1;");
+    else W("local __q = ...; local __qf, __qs = __q.flag, __q.sink; __qf, __qs = __qf, __qs; local __qk = __q.flag;");
     Body(chunk, /*functionTop=*/true);
     W("\n");
     return out_;
@@ -142,18 +143,20 @@ class Translator {
   // Storing what was read into the sink keeps LuaJIT from lifting the
   // flag's load out of a loop: it can't tell that the two places differ, and
   // the store can't be dropped as one that changes nothing. A function's
-  // entry needs it only when the function may end in a tail call, the one
-  // way calls make a loop without growing the stack; without it, a
-  // recursive function's trace runs at LuaJIT's own speed.
-  // Counted, a check that found the run ended leaves the count below zero,
-  // so every later check raises again.
+  // entry needs that only when the function may end in a tail call, the one
+  // way calls make a loop without growing the stack; any other entry reads
+  // the flag through `__qk`, which never changes, so compiled code reads the
+  // flag's own address in two instructions.
+  // Counted, the new count is kept only after `__q.count()` came back: a
+  // check that found the run ended leaves the count as it was, so every
+  // later check asks (and raises) again.
   void Check(bool store) {
     if (options_.checks == Checks::None) return;
     if (options_.checks == Checks::Count) {
-      W(" __qc = __qc - 1 if __qc < 0 then __qc = __q.count() end ");
+      W(" local __qn = __qc - 1 if __qn == 0 then __qn = __q.count() end __qc = __qn ");
       return;
     }
-    W(store ? " if __qf[0]~=0 then __q.tick() end __qs[0]=__qf[0] " : " if __qf[0]~=0 then __q.tick() end ");
+    W(store ? " if __qf[0]~=0 then __q.tick() end __qs[0]=__qf[0] " : " if __qk[0]~=0 then __q.tick() end ");
   }
 
   static bool MayTailCall(const Block& b) {

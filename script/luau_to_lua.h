@@ -26,7 +26,7 @@
 //  - Count (for interpreted code): the check counts a local down and calls
 //    `__q.count()` when it runs out, which asks the limits and gives the next
 //    count. Reading the flag costs the interpreter a call, and a count hook
-//    would slow down every instruction, where this costs four a loop turn.
+//    would slow down every instruction, where this costs five a loop turn.
 //  - None: the caller's hooks do it (the debugger's line hook).
 
 namespace qrl::luau {
