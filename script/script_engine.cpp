@@ -112,20 +112,17 @@ std::string ScriptTraceback(const std::string& trace) {
   return out;
 }
 
-// The state's allocator: refuses to grow past the limit, never refuses to shrink.
+// The state's allocator: refuses to grow past the limit, never refuses to
+// shrink, and leaves the work to LuaJIT's own allocator, which is quicker
+// with the many small blocks of strings and tables than the C library's.
 void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   auto* memory = static_cast<ScriptEngine::Memory*>(ud);
   size_t old = ptr ? osize : 0;
-  if (nsize == 0) {
-    std::free(ptr);
-    memory->used -= std::min(memory->used, old);
-    return nullptr;
-  }
   if (nsize > old && memory->used - old + nsize > memory->limit) return nullptr;
-  void* grown = std::realloc(ptr, nsize);
-  if (!grown) return nullptr;
-  memory->used = memory->used - old + nsize;
-  return grown;
+  void* result = memory->base(memory->baseData, ptr, osize, nsize);
+  if (!result && nsize != 0) return nullptr;
+  memory->used = memory->used - std::min(memory->used, old) + nsize;
+  return result;
 }
 
 int NativePrint(lua_State* L) {
@@ -268,7 +265,15 @@ ScriptEngine::~ScriptEngine() {
   watchdogWake_.notify_all();
   if (watchdog_.joinable()) watchdog_.join();
   Stop();
-  if (L_) lua_close(L_);
+  CloseState();
+}
+
+// LuaJIT gives its own allocator's memory back only when it closes with it.
+void ScriptEngine::CloseState() {
+  if (!L_) return;
+  lua_setallocf(L_, memory_.base, memory_.baseData);
+  lua_close(L_);
+  L_ = nullptr;
 }
 
 void ScriptEngine::SetJit(bool on) {
@@ -297,15 +302,18 @@ const char* ScriptEngine::TickReason() {
 }
 
 void ScriptEngine::CreateState() {
-  L_ = lua_newstate(Allocate, &memory_);
+  L_ = luaL_newstate();
+  if (L_) {
+    memory_.base = lua_getallocf(L_, &memory_.baseData);
+    lua_setallocf(L_, Allocate, &memory_);
+  }
   if (!L_) {
     stateError_ = "the scripting engine couldn't start: not enough memory.";
     return;
   }
   auto fail = [&](const char* what) {
     stateError_ = std::string("the scripting engine couldn't start: ") + what;
-    lua_close(L_);
-    L_ = nullptr;
+    CloseState();
   };
   lua_pushlightuserdata(L_, &kEngineKey);
   lua_pushlightuserdata(L_, this);

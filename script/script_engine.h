@@ -259,6 +259,9 @@ class ScriptEngine {
   struct Memory {
     size_t used = 0;
     size_t limit = 0;
+    // LuaJIT's own allocator, which does the work.
+    void* (*base)(void* ud, void* ptr, size_t osize, size_t nsize) = nullptr;
+    void* baseData = nullptr;
   };
   const char* TickReason();
   // Compiled code lowered the tick flag and goes on running: the watchdog
@@ -301,6 +304,7 @@ class ScriptEngine {
   bool jitOn_ = true;
 
   void CreateState();
+  void CloseState();
   void BuildQrlTable(int apiIndex);
   void BuildNames();
   RunResult Resume();
