@@ -613,7 +613,55 @@ class Translator {
   }
 };
 
+// Whether a function body has a loop of its own (those of the functions it
+// makes don't count).
+bool HasLoop(const Block& b) {
+  for (const auto& s : b.stats) {
+    if (s->kind == StatKind::While || s->kind == StatKind::Repeat || s->kind == StatKind::NumericFor ||
+        s->kind == StatKind::GenericFor) {
+      return true;
+    }
+    for (const auto& inner : s->blocks) {
+      if (inner && HasLoop(*inner)) return true;
+    }
+  }
+  return false;
+}
+
+bool FunctionsLoop(const Block& b);
+
+bool FunctionLoops(const FunctionBody& f) { return !f.body || (HasLoop(*f.body) && FunctionsLoop(*f.body)); }
+
+bool ExprFunctionsLoop(const Expr& e) {
+  if (e.function && !FunctionLoops(*e.function)) return false;
+  for (const auto& k : e.kids) {
+    if (!ExprFunctionsLoop(*k)) return false;
+  }
+  for (const auto& f : e.fields) {
+    if ((f.key && !ExprFunctionsLoop(*f.key)) || (f.value && !ExprFunctionsLoop(*f.value))) return false;
+  }
+  return true;
+}
+
+bool FunctionsLoop(const Block& b) {
+  for (const auto& s : b.stats) {
+    if (s->function && !FunctionLoops(*s->function)) return false;
+    for (const auto& inner : s->blocks) {
+      if (inner && !FunctionsLoop(*inner)) return false;
+    }
+    for (const auto& e : s->exprs) {
+      if (!ExprFunctionsLoop(*e)) return false;
+    }
+    for (const auto& e : s->targets) {
+      if (!ExprFunctionsLoop(*e)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+bool EveryFunctionLoops(const Block& chunk) { return FunctionsLoop(chunk); }
 
 std::string ToLua(const Block& chunk, const TranslateOptions& options) { return Translator(options).Run(chunk); }
 

@@ -39,6 +39,13 @@ struct TranslateOptions {
 
 std::string ToLua(const Block& chunk, const TranslateOptions& options = {});
 
+// Whether every function the chunk makes has a loop of its own. Counting
+// pays for interpreted code only then: a check costs the interpreter about as
+// much as a count hook spends on five instructions, which a loop turn soon
+// runs, but a short function called over and over (a recursive one, say)
+// would pay it on every call.
+bool EveryFunctionLoops(const Block& chunk);
+
 // Parses and translates in one step; on a syntax error returns false with the
 // first error as "<chunk>:<line>: <message>".
 bool TranslateLuau(std::string_view source, std::string_view chunkName, std::string& lua, std::string& error,

@@ -545,11 +545,13 @@ ScriptEngine::RunResult ScriptEngine::Start(std::string_view source, const std::
   }
   codeLines_.clear();
   if (debug) CollectCodeLines(*parsed.root, codeLines_);
-  // Compiled code reads the watchdog's flag, interpreted code counts; while
-  // debugging, the line hook asks the limits.
+  // Compiled code reads the watchdog's flag; interpreted code counts where
+  // that is cheaper than the count hook, which asks the limits otherwise (and
+  // the line hook while debugging).
   nativeUsed_ = !debug && useNativeCode && NativeCodeSupported();
+  counted_ = !debug && !nativeUsed_ && luau::EveryFunctionLoops(*parsed.root);
   luau::TranslateOptions translation;
-  translation.checks = debug ? luau::Checks::None : nativeUsed_ ? luau::Checks::Flag : luau::Checks::Count;
+  translation.checks = nativeUsed_ ? luau::Checks::Flag : counted_ ? luau::Checks::Count : luau::Checks::None;
   std::string lua = luau::ToLua(*parsed.root, translation);
 
   lua_settop(L_, 0);
@@ -598,7 +600,7 @@ ScriptEngine::RunResult ScriptEngine::Resume() {
     lineEvents_ = 0;
     lastEventDepth_ = 0;
   }
-  if (debugging_) InstallHook(true);
+  if (!nativeUsed_ && !counted_) InstallHook(debugging_);
   size_t saved = memory_.limit;
   // Only the script's own work counts against the limit: the engine's
   // housekeeping before and after always has the memory it needs.

@@ -331,6 +331,7 @@ class ScriptEngine {
   std::string chunkName_;
   bool debugging_ = false;
   bool nativeUsed_ = false;
+  bool counted_ = false;  // interpreted, with counting checks in place of the count hook
   bool pausedInHook_ = false;
   int stepMode_ = 0, stepDepth_ = 0, stepLine_ = 0;
   bool skipOnce_ = false;
