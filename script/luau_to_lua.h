@@ -26,8 +26,10 @@
 //  - Count (for interpreted code): the check counts a local down and calls
 //    `__q.count()` when it runs out, which asks the limits and gives the next
 //    count. Reading the flag costs the interpreter a call, and a count hook
-//    would slow down every instruction, where this costs five a loop turn.
-//  - None: the caller's hooks do it (the debugger's line hook).
+//    slows down every instruction, where this costs five instructions a loop
+//    turn or call.
+//  - None: the caller's hooks do it (the count hook, or the debugger's line
+//    hook).
 
 namespace qrl::luau {
 
@@ -40,10 +42,10 @@ struct TranslateOptions {
 std::string ToLua(const Block& chunk, const TranslateOptions& options = {});
 
 // Whether every function the chunk makes has a loop of its own. Counting
-// pays for interpreted code only then: a check costs the interpreter about as
-// much as a count hook spends on five instructions, which a loop turn soon
-// runs, but a short function called over and over (a recursive one, say)
-// would pay it on every call.
+// pays for interpreted code only then: a check costs the interpreter about
+// what the count hook adds to a handful of instructions, which a loop turn
+// soon runs, but a short function called over and over (a recursive one,
+// say) would pay it on every call.
 bool EveryFunctionLoops(const Block& chunk);
 
 // Parses and translates in one step; on a syntax error returns false with the
