@@ -88,6 +88,21 @@ bool KnownTruthy(const Expr& e) {
   }
 }
 
+// Whether a function body has a loop of its own (those of the functions it
+// makes don't count).
+bool HasLoop(const Block& b) {
+  for (const auto& s : b.stats) {
+    if (s->kind == StatKind::While || s->kind == StatKind::Repeat || s->kind == StatKind::NumericFor ||
+        s->kind == StatKind::GenericFor) {
+      return true;
+    }
+    for (const auto& inner : s->blocks) {
+      if (inner && HasLoop(*inner)) return true;
+    }
+  }
+  return false;
+}
+
 class Translator {
  public:
   explicit Translator(const TranslateOptions& o) : options_(o) {}
@@ -217,6 +232,10 @@ class Translator {
     auto savedLoops = std::move(loops_);
     loops_.clear();
     CheckAtStart(*f.body, MayTailCall(*f.body));
+    // The loops of a function read the flag's pointers from locals of its
+    // own: compiled, an upvalue is read again on every turn of a loop that
+    // stores, where a local is read once.
+    if (options_.checks == Checks::Flag && HasLoop(*f.body)) W(" local __qf, __qs = __qf, __qs ");
     Body(*f.body);
     loops_ = std::move(savedLoops);
     --functionDepth_;
@@ -612,21 +631,6 @@ class Translator {
     W(")[1])");
   }
 };
-
-// Whether a function body has a loop of its own (those of the functions it
-// makes don't count).
-bool HasLoop(const Block& b) {
-  for (const auto& s : b.stats) {
-    if (s->kind == StatKind::While || s->kind == StatKind::Repeat || s->kind == StatKind::NumericFor ||
-        s->kind == StatKind::GenericFor) {
-      return true;
-    }
-    for (const auto& inner : s->blocks) {
-      if (inner && HasLoop(*inner)) return true;
-    }
-  }
-  return false;
-}
 
 bool FunctionsLoop(const Block& b);
 
