@@ -16,8 +16,8 @@
 //   QRL_SCRIPT_BENCH_ROUNDS sets the rounds (5).
 // With QRL_SCRIPT_BENCH_COUNT=1 each kernel instead runs once on each side at
 //   a twentieth of its size under valgrind's callgrind, and
-//   ir_ratio    our instructions / luajit's, the start-up of each (an empty
-//               kernel) taken off: repeatable whatever the load, and for the
+//   ir_ratio    our instructions / luajit's, the start-up of each (the fib
+//               kernel at size 0) taken off: repeatable whatever the load, and for the
 //               interpreter (jit off) as telling as the times.
 // BM_SetPixels: one qrl.pixels / qrl.set_pixels pass over 1024 x 1024
 //   (time only: there is no peer).
