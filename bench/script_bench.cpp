@@ -17,8 +17,10 @@
 // With QRL_SCRIPT_BENCH_COUNT=1 each kernel instead runs once on each side at
 //   a twentieth of its size under valgrind's callgrind, and
 //   ir_ratio    our instructions / luajit's, the start-up of each (the fib
-//               kernel at size 0) taken off: repeatable whatever the load, and for the
-//               interpreter (jit off) as telling as the times.
+//               kernel at size 0) taken off: repeatable whatever the load for
+//               the interpreter (jit off; compiled runs vary with LuaJIT's
+//               trace choices), and a guide rather than the time itself (a
+//               count hook's instructions cost less than most).
 // BM_SetPixels: one qrl.pixels / qrl.set_pixels pass over 1024 x 1024
 //   (time only: there is no peer).
 // BM_RunawayStops/<loop>/<jit> (goal: late_ms <= 100):
