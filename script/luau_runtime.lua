@@ -1,7 +1,7 @@
 -- The run-time side of the Luau front end, loaded once into each engine's
 -- LuaJIT state before any script. It is called with the state's own globals
 -- (everything LuaJIT opened) and the engine's native hooks, and returns:
---   rt      the table translated chunks receive as `__q` (tick, idiv, cat,
+--   rt      the table translated chunks receive as `__q` (tick, count, idiv, cat,
 --           iter, interp, rest, callm)
 --   shared  the globals every script reads through: the Luau libraries as
 --           scripts see them, read-only, and nothing of LuaJIT's own extras
@@ -152,6 +152,9 @@ rt.tick = function()
     error(why, 0)
   end
 end
+
+-- Interpreted code counts down instead, and asks when the count runs out.
+rt.count = native.count
 
 rt.idiv = function(a, b)
   if type(a) == "number" and type(b) == "number" then return floor(a / b) end

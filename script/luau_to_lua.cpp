@@ -88,14 +88,31 @@ bool KnownTruthy(const Expr& e) {
   }
 }
 
+// Whether a function body has a loop of its own (those of the functions it
+// makes don't count).
+bool HasLoop(const Block& b) {
+  for (const auto& s : b.stats) {
+    if (s->kind == StatKind::While || s->kind == StatKind::Repeat || s->kind == StatKind::NumericFor ||
+        s->kind == StatKind::GenericFor) {
+      return true;
+    }
+    for (const auto& inner : s->blocks) {
+      if (inner && HasLoop(*inner)) return true;
+    }
+  }
+  return false;
+}
+
 class Translator {
  public:
   explicit Translator(const TranslateOptions& o) : options_(o) {}
 
   std::string Run(const Block& chunk) {
     // The second assignment makes both locals writable to LuaJIT, so it never
-    // takes their pointers for constants and proves the two places apart.
-    W("local __q = ...; local __qf, __qs = __q.flag, __q.sink; __qf, __qs = __qf, __qs;");
+    // takes their pointers for constants and proves the two places apart in
+    // a loop; `__qk` is the flag again, for the checks that need no store.
+    if (options_.checks == Checks::Count) W("local __q = ...; local __qc = 1;");
+    else W("local __q = ...; local __qf, __qs = __q.flag, __q.sink; __qf, __qs = __qf, __qs; local __qk = __q.flag;");
     Body(chunk, /*functionTop=*/true);
     W("\n");
     return out_;
@@ -141,12 +158,20 @@ class Translator {
   // Storing what was read into the sink keeps LuaJIT from lifting the
   // flag's load out of a loop: it can't tell that the two places differ, and
   // the store can't be dropped as one that changes nothing. A function's
-  // entry needs it only when the function may end in a tail call, the one
-  // way calls make a loop without growing the stack; without it, a
-  // recursive function's trace runs at LuaJIT's own speed.
+  // entry needs that only when the function may end in a tail call, the one
+  // way calls make a loop without growing the stack; any other entry reads
+  // the flag through `__qk`, which never changes, so compiled code reads the
+  // flag's own address in two instructions.
+  // Counted, the new count is kept only after `__q.count()` came back: a
+  // check that found the run ended leaves the count as it was, so every
+  // later check asks (and raises) again.
   void Check(bool store) {
-    if (!options_.checks) return;
-    W(store ? " if __qf[0]~=0 then __q.tick() end __qs[0]=__qf[0] " : " if __qf[0]~=0 then __q.tick() end ");
+    if (options_.checks == Checks::None) return;
+    if (options_.checks == Checks::Count) {
+      W(" local __qn = __qc - 1 if __qn == 0 then __qn = __q.count() end __qc = __qn ");
+      return;
+    }
+    W(store ? " if __qf[0]~=0 then __q.tick() end __qs[0]=__qf[0] " : " if __qk[0]~=0 then __q.tick() end ");
   }
 
   static bool MayTailCall(const Block& b) {
@@ -207,6 +232,10 @@ class Translator {
     auto savedLoops = std::move(loops_);
     loops_.clear();
     CheckAtStart(*f.body, MayTailCall(*f.body));
+    // The loops of a function read the flag's pointers from locals of its
+    // own: compiled, an upvalue is read again on every turn of a loop that
+    // stores, where a local is read once.
+    if (options_.checks == Checks::Flag && HasLoop(*f.body)) W(" local __qf, __qs = __qf, __qs ");
     Body(*f.body);
     loops_ = std::move(savedLoops);
     --functionDepth_;
@@ -603,7 +632,40 @@ class Translator {
   }
 };
 
+bool FunctionsLoop(const Block& b);
+
+bool FunctionLoops(const FunctionBody& f) { return !f.body || (HasLoop(*f.body) && FunctionsLoop(*f.body)); }
+
+bool ExprFunctionsLoop(const Expr& e) {
+  if (e.function && !FunctionLoops(*e.function)) return false;
+  for (const auto& k : e.kids) {
+    if (!ExprFunctionsLoop(*k)) return false;
+  }
+  for (const auto& f : e.fields) {
+    if ((f.key && !ExprFunctionsLoop(*f.key)) || (f.value && !ExprFunctionsLoop(*f.value))) return false;
+  }
+  return true;
+}
+
+bool FunctionsLoop(const Block& b) {
+  for (const auto& s : b.stats) {
+    if (s->function && !FunctionLoops(*s->function)) return false;
+    for (const auto& inner : s->blocks) {
+      if (inner && !FunctionsLoop(*inner)) return false;
+    }
+    for (const auto& e : s->exprs) {
+      if (!ExprFunctionsLoop(*e)) return false;
+    }
+    for (const auto& e : s->targets) {
+      if (!ExprFunctionsLoop(*e)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+bool EveryFunctionLoops(const Block& chunk) { return FunctionsLoop(chunk); }
 
 std::string ToLua(const Block& chunk, const TranslateOptions& options) { return Translator(options).Run(chunk); }
 

@@ -112,20 +112,17 @@ std::string ScriptTraceback(const std::string& trace) {
   return out;
 }
 
-// The state's allocator: refuses to grow past the limit, never refuses to shrink.
+// The state's allocator: refuses to grow past the limit, never refuses to
+// shrink, and leaves the work to LuaJIT's own allocator, which is quicker
+// with the many small blocks of strings and tables than the C library's.
 void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   auto* memory = static_cast<ScriptEngine::Memory*>(ud);
   size_t old = ptr ? osize : 0;
-  if (nsize == 0) {
-    std::free(ptr);
-    memory->used -= std::min(memory->used, old);
-    return nullptr;
-  }
   if (nsize > old && memory->used - old + nsize > memory->limit) return nullptr;
-  void* grown = std::realloc(ptr, nsize);
-  if (!grown) return nullptr;
-  memory->used = memory->used - old + nsize;
-  return grown;
+  void* result = memory->base(memory->baseData, ptr, osize, nsize);
+  if (!result && nsize != 0) return nullptr;
+  memory->used = memory->used - std::min(memory->used, old) + nsize;
+  return result;
 }
 
 int NativePrint(lua_State* L) {
@@ -145,6 +142,20 @@ int NativeTick(lua_State* L) {
   }
   lua_pushstring(L, why);
   return 1;
+}
+
+// Interpreted code counts its loop turns and calls down and comes here when
+// the count runs out: the limits are asked (the watchdog stays parked, as
+// nothing reads its flag) and the next count is given, or the run ends.
+int NativeCount(lua_State* L) {
+  ScriptEngine* engine = EngineOf(L);
+  const char* why = engine ? engine->TickReason() : nullptr;
+  if (!why) {
+    lua_pushinteger(L, 1000);
+    return 1;
+  }
+  lua_pushstring(L, why);
+  return lua_error(L);
 }
 
 // A new buffer of n bytes, all zero.
@@ -254,7 +265,15 @@ ScriptEngine::~ScriptEngine() {
   watchdogWake_.notify_all();
   if (watchdog_.joinable()) watchdog_.join();
   Stop();
-  if (L_) lua_close(L_);
+  CloseState();
+}
+
+// LuaJIT gives its own allocator's memory back only when it closes with it.
+void ScriptEngine::CloseState() {
+  if (!L_) return;
+  lua_setallocf(L_, memory_.base, memory_.baseData);
+  lua_close(L_);
+  L_ = nullptr;
 }
 
 void ScriptEngine::SetJit(bool on) {
@@ -283,15 +302,18 @@ const char* ScriptEngine::TickReason() {
 }
 
 void ScriptEngine::CreateState() {
-  L_ = lua_newstate(Allocate, &memory_);
+  L_ = luaL_newstate();
+  if (L_) {
+    memory_.base = lua_getallocf(L_, &memory_.baseData);
+    lua_setallocf(L_, Allocate, &memory_);
+  }
   if (!L_) {
     stateError_ = "the scripting engine couldn't start: not enough memory.";
     return;
   }
   auto fail = [&](const char* what) {
     stateError_ = std::string("the scripting engine couldn't start: ") + what;
-    lua_close(L_);
-    L_ = nullptr;
+    CloseState();
   };
   lua_pushlightuserdata(L_, &kEngineKey);
   lua_pushlightuserdata(L_, this);
@@ -327,6 +349,8 @@ void ScriptEngine::CreateState() {
   lua_setfield(L_, -2, "print");
   lua_pushcfunction(L_, NativeTick);
   lua_setfield(L_, -2, "tick");
+  lua_pushcfunction(L_, NativeCount);
+  lua_setfield(L_, -2, "count");
   lua_pushcfunction(L_, NativeNewBuffer);
   lua_setfield(L_, -2, "newbuffer");
   lua_pushcfunction(L_, NativeBufferSize);
@@ -544,10 +568,13 @@ ScriptEngine::RunResult ScriptEngine::Start(std::string_view source, const std::
   }
   codeLines_.clear();
   if (debug) CollectCodeLines(*parsed.root, codeLines_);
-  // Compiled code carries its own checks; interpreted code is asked by the hook.
+  // Compiled code reads the watchdog's flag; interpreted code counts where
+  // that is cheaper than the count hook, which asks the limits otherwise (and
+  // the line hook while debugging).
   nativeUsed_ = !debug && useNativeCode && NativeCodeSupported();
+  counted_ = !debug && !nativeUsed_ && luau::EveryFunctionLoops(*parsed.root);
   luau::TranslateOptions translation;
-  translation.checks = nativeUsed_;
+  translation.checks = nativeUsed_ ? luau::Checks::Flag : counted_ ? luau::Checks::Count : luau::Checks::None;
   std::string lua = luau::ToLua(*parsed.root, translation);
 
   lua_settop(L_, 0);
@@ -596,7 +623,7 @@ ScriptEngine::RunResult ScriptEngine::Resume() {
     lineEvents_ = 0;
     lastEventDepth_ = 0;
   }
-  if (!nativeUsed_) InstallHook(debugging_);
+  if (!nativeUsed_ && !counted_) InstallHook(debugging_);
   size_t saved = memory_.limit;
   // Only the script's own work counts against the limit: the engine's
   // housekeeping before and after always has the memory it needs.
@@ -932,7 +959,7 @@ ScriptEngine::RunResult ScriptEngine::LoadIntoEnvironment(int number, std::strin
   // Compiled, plugin code keeps its limits through the checks; interpreted,
   // through the count hook of every protected call.
   bool native = useNativeCode && NativeCodeSupported();
-  translation.checks = native;
+  translation.checks = native ? luau::Checks::Flag : luau::Checks::None;
   if (!luau::TranslateLuau(source, name, lua, error, translation)) return RunResult::Failed(error);
   lua_State* thread = lua_newthread(env);
   std::string chunk = "=" + name;

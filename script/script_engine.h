@@ -281,6 +281,9 @@ class ScriptEngine {
   struct Memory {
     size_t used = 0;
     size_t limit = 0;
+    // LuaJIT's own allocator, which does the work.
+    void* (*base)(void* ud, void* ptr, size_t osize, size_t nsize) = nullptr;
+    void* baseData = nullptr;
   };
   const char* TickReason();
   // Compiled code lowered the tick flag and goes on running: the watchdog
@@ -323,6 +326,7 @@ class ScriptEngine {
   bool jitOn_ = true;
 
   void CreateState();
+  void CloseState();
   void BuildQrlTable(int apiIndex);
   void BuildNames();
   RunResult Resume();
@@ -349,6 +353,7 @@ class ScriptEngine {
   std::string chunkName_;
   bool debugging_ = false;
   bool nativeUsed_ = false;
+  bool counted_ = false;  // interpreted, with counting checks in place of the count hook
   bool pausedInHook_ = false;
   int stepMode_ = 0, stepDepth_ = 0, stepLine_ = 0;
   bool skipOnce_ = false;
