@@ -22,6 +22,7 @@
 #include "panels/copper_window.h"
 #include "panels/frames_panel.h"
 #include "panels/layers_window.h"
+#include "panels/script_console_window.h"
 #include "render/renderer.h"
 
 namespace qrl {
@@ -400,6 +401,20 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
     for (const auto& v : scripts.engine->PausedLocals(0)) out << "local " << v.name << " " << v.value << "\n";
   }
   for (const ScriptLogLine& l : scripts.log) out << "output " << l.kind << " " << l.text << "\n";
+  // The console's own dock space: where each of its windows is, its tabs as
+  // drawn, the Options menu's title, and the editor's options.
+  {
+    const DockLayout& dock = ScriptConsoleLayout();
+    for (const char* id : {"###scripteditor", "###scriptoutput", "###scriptproblems", "###scriptvariables",
+                           "###scriptstack"})
+      out << "consolewindow " << id << " " << DockAreaName(dock.AreaOf(id), DockShape::Console) << " "
+          << dock.Shown(id) << "\n";
+    const ScriptConsoleView view = ScriptConsoleLook();
+    for (const auto& [id, r] : view.tabs)
+      out << "consoletab " << id << " " << r.x << " " << r.y << " " << r.w << " " << r.h << "\n";
+    out << "consoleoptions " << view.optionsMenu.x << " " << view.optionsMenu.y << " " << view.optionsMenu.w << " "
+        << view.optionsMenu.h << " wrap " << view.wordWrap << " map " << view.miniMap << "\n";
+  }
   // The plugins: the Plugins window and the filter dialog's preview, then
   // each plugin's id, whether it is loaded and on, and what it adds or why not.
   out << "plugins " << app.plugins.showWindow << " preview " << app.plugins.dialog.previewShown << "\n";

@@ -9,6 +9,8 @@
 #include "app/app.h"
 #include "base/utf8.h"
 #include "panels/code_editor.h"
+#include "panels/dock_space.h"
+#include "panels/script_console_window.h"
 #include "panels/file_dialog.h"
 #include "script/script_editor_help.h"
 #include "script/script_examples.h"
@@ -24,9 +26,17 @@ constexpr const char* kStartingText =
     "qrl.draw.rect{ x = 8, y = 8, w = 32, h = 16, colour = 2, filled = true }\n"
     "print(`The picture is {qrl.width()} x {qrl.height()} pixels.`)\n";
 
-// The output tabs' share of the console's height at first and after Options >
-// Reset the console's layout.
-constexpr float kOutputShare = 0.38f;
+// The console's windows, by their identities in its dock space, with their
+// names in Options > Windows.
+struct ConsoleWindow {
+  const char* id;
+  const char* label;
+};
+constexpr ConsoleWindow kConsoleWindows[] = {{"###scripteditor", "Script"},
+                                             {"###scriptoutput", "Output"},
+                                             {"###scriptproblems", "Problems"},
+                                             {"###scriptvariables", "Variables"},
+                                             {"###scriptstack", "Call stack"}};
 
 struct ConsoleUi {
   CodeEditor editor;
@@ -38,13 +48,17 @@ struct ConsoleUi {
   char replace[256] = {};
   bool focusFind = false;
   int frame = 0;  // the call stack level the Variables tab shows
-  float outputShare = kOutputShare;
-  bool showOutput = false;  // bring the Output tab to the front (after a failed run)  // of the height under the toolbar, for the output tabs
+  DockSpace dock{DockShape::Console};
+  DockRect optionsMenu;  // where the Options menu's title was last drawn
   bool started = false;
 };
 
 ConsoleUi& Ui() {
-  static ConsoleUi ui;
+  static ConsoleUi ui = [] {
+    ConsoleUi made;
+    made.dock.moveLabels = {"Move above", "Move below"};
+    return made;
+  }();
   return ui;
 }
 
@@ -62,6 +76,13 @@ bool Button(const char* label, bool enabled, const char* tooltip) {
 }
 
 }  // namespace
+
+DockLayout& ScriptConsoleLayout() { return Ui().dock.layout; }
+
+ScriptConsoleView ScriptConsoleLook() {
+  ConsoleUi& ui = Ui();
+  return {ui.dock.tabBoxes, ui.optionsMenu, ui.editor.wordWrap, ui.editor.miniMap};
+}
 
 void App::DrawScriptConsole() {
   ConsoleUi& ui = Ui();
@@ -160,14 +181,16 @@ void App::DrawScriptConsole() {
       if (ImGui::MenuItem("Copy", "Ctrl+C")) ui.editor.Copy();
       if (ImGui::MenuItem("Paste", "Ctrl+V", false, !readOnly)) ui.editor.Paste();
       ImGui::Separator();
-      if (ImGui::MenuItem("Find", "Ctrl+F")) action = kFind;
+      if (ImGui::MenuItem("Find / replace", "Ctrl+F")) action = kFind;
       if (ImGui::MenuItem("Replace all", nullptr, false, !readOnly && ui.find[0]))
         SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
       ImGui::Separator();
-      if (ImGui::MenuItem("Comment or uncomment lines", "Ctrl+/", false, !readOnly)) ui.editor.ToggleComment();
+      if (ImGui::MenuItem("Comment / uncomment lines", "Ctrl+/", false, !readOnly)) ui.editor.ToggleComment();
       if (ImGui::MenuItem("Indent", "Ctrl+]", false, !readOnly)) ui.editor.Indent(true);
-      if (ImGui::MenuItem("Outdent", "Ctrl+[", false, !readOnly)) ui.editor.Indent(false);
+      if (ImGui::MenuItem("Unindent", "Ctrl+[", false, !readOnly)) ui.editor.Indent(false);
       if (ImGui::MenuItem("Remove trailing spaces", nullptr, false, !readOnly)) ui.editor.RemoveTrailingSpaces();
+      ImGui::Separator();
+      ImGui::TextDisabled("Ctrl+Space: suggestions. Ctrl+D: select the next match.");
       ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Debug")) {
@@ -189,16 +212,39 @@ void App::DrawScriptConsole() {
       ImGui::TextDisabled("Escape stops any script.");
       ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu("Options")) {
+    const bool options = ImGui::BeginMenu("Options");
+    {
+      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+      ui.optionsMenu = {a.x, a.y, b.x - a.x, b.y - a.y};
+    }
+    if (options) {
       ImGui::MenuItem("Native code", nullptr, &s.nativeCode);
       Tooltip("Run compiles scripts to this computer's own machine code: their own maths and loops run several "
               "times faster. Debugging always uses the interpreter.");
+      ImGui::MenuItem("Word wrap", nullptr, &ui.editor.wordWrap);
+      ImGui::MenuItem("Mini map", nullptr, &ui.editor.miniMap);
       ImGui::MenuItem("Show spaces and tabs", nullptr, &ui.editor.showSpaces);
       ImGui::MenuItem("Close brackets and quotes", nullptr, &ui.editor.closeBrackets);
       Tooltip("Typing ( [ { or a quote adds its closer after the cursor.");
       ImGui::Separator();
-      if (ImGui::MenuItem("Reset the console's layout")) ui.outputShare = kOutputShare;
-      Tooltip("The editor above and the Output, Problems, Variables and Call stack tabs below, as at first.");
+      if (ImGui::BeginMenu("Windows")) {
+        for (const ConsoleWindow& w : kConsoleWindows) {
+          const bool shown = ui.dock.layout.Shown(w.id);
+          if (ImGui::MenuItem(w.label, nullptr, shown)) {
+            ui.dock.layout.SetShown(w.id, !shown);
+            if (!shown) ui.dock.layout.Select(w.id);
+            ImGui::MarkIniSettingsDirty();
+          }
+        }
+        ImGui::Separator();
+        ImGui::TextDisabled("Right-click a tab to move it above or below.");
+        ImGui::EndMenu();
+      }
+      if (ImGui::MenuItem("Reset the console's layout")) {
+        ui.dock.rebuildLayout = true;
+        ui.dock.layout.Select("###scriptoutput");
+      }
+      Tooltip("The editor above and Output, Problems, Variables and Call stack tabbed below it, as at first.");
       ImGui::EndMenu();
     }
     ImGui::EndMenuBar();
@@ -254,10 +300,11 @@ void App::DrawScriptConsole() {
   Tooltip("Replaces every match (one undo step).");
   if (readOnly) ImGui::EndDisabled();
 
-  // The editor.
-  const float lower = ImGui::GetContentRegionAvail().y * ui.outputShare;
-  const float editorHeight = std::max(40.0f * dpiScale, ImGui::GetContentRegionAvail().y - lower -
-                                                           ImGui::GetTextLineHeightWithSpacing() * 2);
+  // The dock space under the toolbar: the editor and the output windows.
+  {
+    const ImVec2 at = ImGui::GetCursorScreenPos(), room = ImGui::GetContentRegionAvail();
+    ui.dock.DrawAreasIn({at.x, at.y, room.x, room.y}, dpiScale);
+  }
   // Checked once typing rests; a very long text waits longer, so that
   // typing in it stays smooth.
   const double rest = s.consoleText.size() > (size_t(1) << 20) ? 2.0 : 0.3;
@@ -285,12 +332,33 @@ void App::DrawScriptConsole() {
                              ScriptIdentifiers(s.consoleText));
   };
   bool changed = false;
-  if (s.showLine > 0) {
-    ui.editor.GoToLine(s.showLine);
-    s.showLine = 0;
+  if (ui.dock.BeginPanel("Script###scripteditor", nullptr,
+                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+    const float editorHeight = std::max(40.0f * dpiScale, ImGui::GetContentRegionAvail().y -
+                                                             ImGui::GetTextLineHeightWithSpacing());
+    if (s.showLine > 0) {
+      ui.editor.GoToLine(s.showLine);
+      s.showLine = 0;
+    }
+    const int gutterLine = ui.editor.Draw("##luau", editorHeight, frame, changed);
+    if (gutterLine > 0) ToggleConsoleBreakpoint(gutterLine);
+    int errors = 0, warnings = 0;
+    for (const LintProblem& p : s.problems) (p.syntaxError ? errors : warnings)++;
+    std::string status = "Ln " + std::to_string(ui.editor.Cursor().line + 1) + ", Col " +
+                         std::to_string(ui.editor.Cursor().col + 1);
+    if (errors) status += "   " + std::to_string(errors) + (errors == 1 ? " error" : " errors");
+    if (warnings) status += "   " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+    if (!errors && !warnings) status += "   no problems";
+    if (paused)
+      status += "   paused at line " + std::to_string(engine->PausedLine()) + " (" + engine->PauseReason() + ")";
+    else
+      status += s.nativeCode ? "   Run: native code" : "   Run: interpreted";
+    ImGui::TextUnformatted(status.c_str());
+    if (!s.problems.empty() && ImGui::IsItemClicked()) ui.dock.layout.Select("###scriptproblems");
+  } else {
+    ui.editor.focused = false;  // hidden, or behind another tab
   }
-  const int gutterLine = ui.editor.Draw("##luau", editorHeight, frame, changed);
-  if (gutterLine > 0) ToggleConsoleBreakpoint(gutterLine);
+  ui.dock.EndPanel();
   // Edits from the menus and the replace buttons count as well as typing.
   if (changed || ui.editor.revision != ui.syncedRevision) {
     ui.syncedRevision = ui.editor.revision;
@@ -299,32 +367,10 @@ void App::DrawScriptConsole() {
     s.checkNeeded = true;
     ui.changedAt = UiTime();
   }
-  // The splitter between the editor and the output tabs.
-  {
-    const float whole = std::max(1.0f, editorHeight + lower);
-    ImGui::InvisibleButton("##consolesplit", ImVec2(-1, 5 * dpiScale));
-    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
-    if (ImGui::IsItemActive())
-      ui.outputShare = std::clamp(ui.outputShare - ImGui::GetIO().MouseDelta.y / whole, 0.1f, 0.85f);
-    Tooltip("Drag to give the editor or the output more room.");
-  }
-  int errors = 0, warnings = 0;
-  for (const LintProblem& p : s.problems) (p.syntaxError ? errors : warnings)++;
-  std::string status = "Ln " + std::to_string(ui.editor.Cursor().line + 1) + ", Col " +
-                       std::to_string(ui.editor.Cursor().col + 1);
-  if (errors) status += "   " + std::to_string(errors) + (errors == 1 ? " error" : " errors");
-  if (warnings) status += "   " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
-  if (!errors && !warnings) status += "   no problems";
-  if (paused)
-    status += "   paused at line " + std::to_string(engine->PausedLine()) + " (" + engine->PauseReason() + ")";
-  else
-    status += s.nativeCode ? "   Run: native code" : "   Run: interpreted";
-  ImGui::TextUnformatted(status.c_str());
 
   // Output, Problems, Variables, Call stack.
-  if (ImGui::BeginTabBar("##scripttabs")) {
-    if (ImGui::BeginTabItem("Output###scriptoutput", nullptr, ui.showOutput ? ImGuiTabItemFlags_SetSelected : 0)) {
-      ui.showOutput = false;
+  {
+    if (ui.dock.BeginPanel("Output###scriptoutput", nullptr, 0)) {
       if (ImGui::SmallButton("Clear")) s.log.clear();
       ImGui::BeginChild("##outputlines", ImVec2(0, 0), true, ImGuiWindowFlags_HorizontalScrollbar);
       const std::string scriptPrefix = ConsoleScriptName() + ":";
@@ -368,10 +414,10 @@ void App::DrawScriptConsole() {
         ImGui::EndPopup();
       }
       ImGui::EndChild();
-      ImGui::EndTabItem();
     }
+    ui.dock.EndPanel();
     std::string problemsTab = "Problems (" + std::to_string(s.problems.size()) + ")###scriptproblems";
-    if (ImGui::BeginTabItem(problemsTab.c_str())) {
+    if (ui.dock.BeginPanel(problemsTab.c_str(), nullptr, 0)) {
       ImGuiListClipper clipper;
       clipper.Begin(int(s.problems.size()));
       while (clipper.Step()) {
@@ -385,9 +431,9 @@ void App::DrawScriptConsole() {
         }
       }
       if (s.problems.empty()) ImGui::TextDisabled("No problems found.");
-      ImGui::EndTabItem();
     }
-    if (ImGui::BeginTabItem("Variables###scriptvariables")) {
+    ui.dock.EndPanel();
+    if (ui.dock.BeginPanel("Variables###scriptvariables", nullptr, 0)) {
       if (!paused) {
         ImGui::TextWrapped("While a script is paused in the debugger (F5 with a breakpoint, or F10 to step from the "
                            "start), its variables are here.");
@@ -427,9 +473,9 @@ void App::DrawScriptConsole() {
         }
         ImGui::EndTable();
       }
-      ImGui::EndTabItem();
     }
-    if (ImGui::BeginTabItem("Call stack###scriptcallstack")) {
+    ui.dock.EndPanel();
+    if (ui.dock.BeginPanel("Call stack###scriptstack", nullptr, 0)) {
       if (!paused) {
         ImGui::TextWrapped("Where a paused script is: the function it's in, and what called it.");
       } else {
@@ -443,16 +489,15 @@ void App::DrawScriptConsole() {
           }
         }
       }
-      ImGui::EndTabItem();
     }
-    ImGui::EndTabBar();
+    ui.dock.EndPanel();
   }
   ImGui::End();
 
   switch (action) {
     case kRun:
       RunConsoleScript();
-      ui.showOutput = !s.lastErrorMessage.empty();
+      if (!s.lastErrorMessage.empty()) ui.dock.layout.Select("###scriptoutput");
       break;
     case kDebug: ui.frame = 0, DebugConsoleScript(); break;
     case kOver: ui.frame = 0, StepConsoleScript(2); break;

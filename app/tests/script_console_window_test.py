@@ -22,7 +22,8 @@ import canvas_window_test as cw  # noqa: E402
 
 def console_state(program):
     lines = cw.hook_lines(program) or []
-    state = {"problems": [], "stack": [], "locals": {}, "output": [], "history": [], "console": {}}
+    state = {"problems": [], "stack": [], "locals": {}, "output": [], "history": [], "console": {},
+             "windows": {}, "tabs": {}, "options": None}
     for line in lines:
         words = line.split(" ")
         if words[0] == "console":
@@ -34,6 +35,12 @@ def console_state(program):
             state["stack"].append(int(words[1]))
         elif words[0] == "local":
             state["locals"][words[1]] = " ".join(words[2:])
+        elif words[0] == "consolewindow":
+            state["windows"][words[1]] = (words[2], words[3] == "1")
+        elif words[0] == "consoletab":
+            state["tabs"][words[1]] = tuple(float(v) for v in words[2:6])
+        elif words[0] == "consoleoptions":
+            state["options"] = {"box": tuple(float(v) for v in words[1:5]), "wrap": words[6] == "1"}
         elif words[0] == "output":
             state["output"].append(line.split(" ", 2)[2] if len(words) > 2 else "")
         elif line.startswith("history"):
@@ -125,6 +132,43 @@ class ScriptConsoleWindowTest(unittest.TestCase):
                    lambda s: any(o.startswith("mended: done (1 command") for o in s["output"]) and
                    s["history"][-2:] == ["Script: console", "Script: mended"])
         p.screenshot("ran.png")
+        self.move_a_tab_and_wrap()
+
+    def click_at(self, x, y, button="1"):
+        self.program.move_to(x, y)
+        time.sleep(0.3)
+        cw.xdotool("click", button)
+        self.program.nudge()
+        time.sleep(0.5)
+
+    def move_a_tab_and_wrap(self):
+        """Problems moves above beside the editor from its tab's menu, word
+        wrap is switched on from Options, and the console keeps where
+        Problems went when the program starts again."""
+        p = self.program
+        state = self.until("the console's tabs", lambda s: "###scriptproblems" in s["tabs"] and s["options"])
+        self.assertEqual(state["windows"]["###scripteditor"], ("Upper", True))
+        self.assertEqual(state["windows"]["###scriptproblems"], ("Lower", True))
+        x, y, w, h = state["tabs"]["###scriptproblems"]
+        # Right-click the tab; its menu's first entry is "Move above".
+        self.click_at(x + w / 2, y + h / 2, "3")
+        p.screenshot("tab_menu.png")
+        self.click_at(x + w / 2 + 3 * h, y + h / 2 + 0.8 * h)
+        self.until("Problems above", lambda s: s["windows"]["###scriptproblems"] == ("Upper", True))
+        # Options > Word wrap, the menu's second entry.
+        ox, oy, ow, oh = state["options"]["box"]
+        self.click_at(ox + ow / 2, oy + oh / 2)
+        p.screenshot("options.png")
+        self.click_at(ox + 3 * oh, oy + oh + 0.42 * oh + 1.45 * oh)
+        self.until("word wrap on", lambda s: s["options"] and s["options"]["wrap"])
+        p.screenshot("moved_and_wrapped.png")
+        # The layout is kept: a new start finds Problems above.
+        p.stop()
+        self.program = cw.Program(self.tmp.name)
+        self.program.find_window()
+        self.program.command("menu Edit/Script console...")
+        self.until("the console again", lambda s: s["console"].get("open") and
+                   s["windows"].get("###scriptproblems") == ("Upper", True))
 
 
 def main():
