@@ -22,7 +22,6 @@
 #include "panels/copper_window.h"
 #include "panels/frames_panel.h"
 #include "panels/layers_window.h"
-#include "panels/script_console_window.h"
 #include "render/renderer.h"
 
 namespace qrl {
@@ -403,13 +402,11 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   for (const ScriptLogLine& l : scripts.log) out << "output " << l.kind << " " << l.text << "\n";
   // The console's own dock space: where each of its windows is, its tabs as
   // drawn, the Options menu's title, and the editor's options.
-  {
-    const DockLayout& dock = ScriptConsoleLayout();
+  if (const ScriptConsoleView& view = scripts.consoleView; view.layout) {
     for (const char* id : {"###scripteditor", "###scriptoutput", "###scriptproblems", "###scriptvariables",
                            "###scriptstack"})
-      out << "consolewindow " << id << " " << DockAreaName(dock.AreaOf(id), DockShape::Console) << " "
-          << dock.Shown(id) << "\n";
-    const ScriptConsoleView view = ScriptConsoleLook();
+      out << "consolewindow " << id << " " << DockAreaName(view.layout->AreaOf(id), DockShape::Console) << " "
+          << view.layout->Shown(id) << "\n";
     for (const auto& [id, r] : view.tabs)
       out << "consoletab " << id << " " << r.x << " " << r.y << " " << r.w << " " << r.h << "\n";
     out << "consoleoptions " << view.optionsMenu.x << " " << view.optionsMenu.y << " " << view.optionsMenu.w << " "

@@ -3,6 +3,11 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 #include <cstdio>
 #include <set>
 
@@ -13,6 +18,7 @@
 #include "panels/script_console_window.h"
 #include "panels/file_dialog.h"
 #include "script/script_editor_help.h"
+#include "script/script_engine.h"
 #include "script/script_examples.h"
 
 namespace qrl {
@@ -75,14 +81,58 @@ bool Button(const char* label, bool enabled, const char* tooltip) {
   return pressed && enabled;
 }
 
+// Options > About Luau: what the scripts run on, and its optional features
+// grouped by the first word of their names.
+void DrawAboutLuau() {
+  ImGui::TextUnformatted("Scripts run on Luau (MIT licence): its language, compiler, VM and native code generator.");
+  ImGui::Text("Native code: %s.", NativeCodeSupported() ? "available" : "not supported on this processor");
+  const std::vector<std::pair<std::string, bool>> flags = LuauFlags();
+  int on = 0;
+  for (const auto& f : flags) on += f.second;
+  ImGui::Text("Optional features on: %d of %d (the experimental ones are left off).", on, int(flags.size()));
+  ImGui::TextUnformatted("Libraries: math, string, table, coroutine, bit32, utf8, buffer, vector, integer, os (clock, "
+                         "time, date), debug (traceback, info).");
+  ImGui::TextUnformatted("Sandboxed: no files, no network, no loading other code.");
+  if (!ImGui::BeginMenu("Features")) return;
+  // Short name ("Luau" off, "CodeGen" as "Codegen") and its group: up to its
+  // first capital after the first letter.
+  std::map<std::string, std::vector<std::pair<std::string, bool>>> groups;
+  for (const auto& [name, isOn] : flags) {
+    std::string shortName = name.rfind("Luau", 0) == 0 ? name.substr(4) : name;
+    if (shortName.rfind("CodeGen", 0) == 0) shortName.replace(0, 7, "Codegen");
+    size_t end = 1;
+    while (end < shortName.size() && !std::isupper(uint8_t(shortName[end]))) ++end;
+    groups[shortName.substr(0, std::min(end, shortName.size()))].push_back({shortName, isOn});
+  }
+  std::vector<std::pair<std::string, bool>> loose;
+  for (const auto& [group, members] : groups) {
+    if (members.size() <= 2) {
+      loose.insert(loose.end(), members.begin(), members.end());
+      continue;
+    }
+    int groupOn = 0;
+    for (const auto& m : members) groupOn += m.second;
+    const std::string title = group + " (" + std::to_string(groupOn) + " of " + std::to_string(members.size()) + " on)";
+    if (ImGui::BeginMenu(title.c_str())) {
+      for (const auto& [shortName, isOn] : members) {
+        const std::string label = shortName.size() > group.size() ? shortName.substr(group.size()) : shortName;
+        ImGui::MenuItem(label.c_str(), nullptr, isOn, false);
+      }
+      ImGui::EndMenu();
+    }
+  }
+  std::sort(loose.begin(), loose.end());
+  if (!loose.empty()) ImGui::Separator();
+  for (const auto& [shortName, isOn] : loose) ImGui::MenuItem(shortName.c_str(), nullptr, isOn, false);
+  ImGui::Separator();
+  ImGui::TextDisabled("Ticked: on. The experimental ones are left off.");
+  ImGui::EndMenu();
+}
+
 }  // namespace
 
 DockLayout& ScriptConsoleLayout() { return Ui().dock.layout; }
 
-ScriptConsoleView ScriptConsoleLook() {
-  ConsoleUi& ui = Ui();
-  return {ui.dock.tabBoxes, ui.optionsMenu, ui.editor.wordWrap, ui.editor.miniMap};
-}
 
 void App::DrawScriptConsole() {
   ConsoleUi& ui = Ui();
@@ -218,9 +268,11 @@ void App::DrawScriptConsole() {
       ui.optionsMenu = {a.x, a.y, b.x - a.x, b.y - a.y};
     }
     if (options) {
-      ImGui::MenuItem("Native code", nullptr, &s.nativeCode);
-      Tooltip("Run compiles scripts to this computer's own machine code: their own maths and loops run several "
-              "times faster. Debugging always uses the interpreter.");
+      const bool native = NativeCodeSupported();
+      ImGui::MenuItem("Native code", nullptr, &s.nativeCode, native);
+      Tooltip(native ? "Run compiles scripts to this computer's own machine code (Luau's code generator): their own "
+                       "maths and loops run several times faster. Debugging always uses the interpreter."
+                     : "This computer's processor can't run Luau's native code; scripts are interpreted.");
       ImGui::MenuItem("Word wrap", nullptr, &ui.editor.wordWrap);
       ImGui::MenuItem("Mini map", nullptr, &ui.editor.miniMap);
       ImGui::MenuItem("Show spaces and tabs", nullptr, &ui.editor.showSpaces);
@@ -245,6 +297,11 @@ void App::DrawScriptConsole() {
         ui.dock.layout.Select("###scriptoutput");
       }
       Tooltip("The editor above and Output, Problems, Variables and Call stack tabbed below it, as at first.");
+      ImGui::Separator();
+      if (ImGui::BeginMenu("About Luau")) {
+        DrawAboutLuau();
+        ImGui::EndMenu();
+      }
       ImGui::EndMenu();
     }
     ImGui::EndMenuBar();
@@ -352,7 +409,7 @@ void App::DrawScriptConsole() {
     if (paused)
       status += "   paused at line " + std::to_string(engine->PausedLine()) + " (" + engine->PauseReason() + ")";
     else
-      status += s.nativeCode ? "   Run: native code" : "   Run: interpreted";
+      status += s.nativeCode && NativeCodeSupported() ? "   Run: native code" : "   Run: interpreted";
     ImGui::TextUnformatted(status.c_str());
     if (!s.problems.empty() && ImGui::IsItemClicked()) ui.dock.layout.Select("###scriptproblems");
   } else {
@@ -493,6 +550,7 @@ void App::DrawScriptConsole() {
     ui.dock.EndPanel();
   }
   ImGui::End();
+  s.consoleView = {&ui.dock.layout, ui.dock.tabBoxes, ui.optionsMenu, ui.editor.wordWrap, ui.editor.miniMap};
 
   switch (action) {
     case kRun:

@@ -1,9 +1,5 @@
 #pragma once
 
-#include <string>
-#include <utility>
-#include <vector>
-
 #include "app/dock_layout.h"
 
 namespace qrl {
@@ -13,13 +9,5 @@ namespace qrl {
 // under "[Dock][Script]".
 DockLayout& ScriptConsoleLayout();
 
-// For the test hook: the console's tabs as last drawn (identity and screen
-// box), the Options menu's title box, and the editor's word wrap and mini map.
-struct ScriptConsoleView {
-  std::vector<std::pair<std::string, DockRect>> tabs;
-  DockRect optionsMenu;
-  bool wordWrap = false, miniMap = false;
-};
-ScriptConsoleView ScriptConsoleLook();
 
 }  // namespace qrl
