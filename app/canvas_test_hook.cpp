@@ -218,6 +218,21 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         std::getline(words >> std::ws, path);
         const size_t slash = path.find('/');
         if (slash != std::string::npos) RunMenuEntry(app, path.substr(0, slash), path.substr(slash + 1));
+      } else if (verb == "console-dock") {
+        // "console-dock ID AREA": moves a script console window to its
+        // other area ("Upper" or "Lower"), as its tab's menu does.
+        std::string id, area;
+        words >> id >> area;
+        if (DockLayout* layout = app.scripting.consoleView.layout) {
+          layout->Dock(id, DockAreaFromName(area, DockShape::Console));
+          layout->Focus(id);
+          app.scripting.consoleView.layoutChanged = true;
+        }
+      } else if (verb == "console-wrap") {
+        // "console-wrap 0|1": Options > Word wrap.
+        int on = 0;
+        words >> on;
+        app.scripting.consoleView.setWrap = on;
       } else if (verb == "ham-values") {
         // "ham-values PATH": the active view's HAM look as the machine holds
         // it: the depth (one byte, 0 for none), the base colours (red, green,

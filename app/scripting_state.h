@@ -31,7 +31,9 @@ struct ScriptLogLine {
 // dock layout, its tabs (identity and screen box), the Options menu's title
 // and the editor's word wrap and mini map.
 struct ScriptConsoleView {
-  const DockLayout* layout = nullptr;
+  DockLayout* layout = nullptr;
+  int setWrap = -1;            // the test hook's Word wrap, taken on the next frame
+  bool layoutChanged = false;  // the test hook moved a window: save the layout
   std::vector<std::pair<std::string, DockRect>> tabs;
   DockRect optionsMenu;
   bool wordWrap = false, miniMap = false;

@@ -170,17 +170,27 @@ void DockSpace::DrawStripsAndSplitters(const DockRect& work, float gap, float mi
           const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
           tabBoxes.push_back({id, {a.x, a.y, b.x - a.x, b.y - a.y}});
         }
+        // A right click selects the tab too; the window must not take the
+        // focus then, or its menu would close at once.
+        ImGui::PushID(id.c_str());
+        const bool menuOpen = ImGui::IsPopupOpen("##tabmenu");
+        ImGui::PopID();
         if (shown) {
           if (id != layout.Selected(area) && !pending) {
             layout.Select(id, true);
-            layout.Focus(id);
+            if (!menuOpen) layout.Focus(id);
             // The strip already shows it; only the focus is still wanted.
             layout.TakePendingSelect(area);
           }
           ImGui::EndTabItem();
         }
         if (!open) layout.RequestClose(id);
-        if (!moveLabels.empty() && ImGui::BeginPopupContextItem("##tabmenu")) {
+        // A right click on a tab (pressed, so that a quick click counts)
+        // opens its menu: move it to another area, or hide it.
+        ImGui::PushID(id.c_str());
+        if (!moveLabels.empty() && ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+          ImGui::OpenPopup("##tabmenu");
+        if (!moveLabels.empty() && ImGui::BeginPopup("##tabmenu")) {
           for (int to = 0; to < DockAreaCount(layout.Shape()) && to < int(moveLabels.size()); ++to) {
             if (to == i) continue;
             if (ImGui::MenuItem(moveLabels[size_t(to)].c_str())) {
@@ -195,6 +205,7 @@ void DockSpace::DrawStripsAndSplitters(const DockRect& work, float gap, float mi
           }
           ImGui::EndPopup();
         }
+        ImGui::PopID();
       }
       ImGui::EndTabBar();
     }

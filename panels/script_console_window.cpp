@@ -550,7 +550,9 @@ void App::DrawScriptConsole() {
     ui.dock.EndPanel();
   }
   ImGui::End();
-  s.consoleView = {&ui.dock.layout, ui.dock.tabBoxes, ui.optionsMenu, ui.editor.wordWrap, ui.editor.miniMap};
+  if (s.consoleView.setWrap >= 0) ui.editor.wordWrap = s.consoleView.setWrap == 1;
+  if (s.consoleView.layoutChanged) ImGui::MarkIniSettingsDirty();
+  s.consoleView = {&ui.dock.layout, -1, false, ui.dock.tabBoxes, ui.optionsMenu, ui.editor.wordWrap, ui.editor.miniMap};
 
   switch (action) {
     case kRun:

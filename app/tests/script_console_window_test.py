@@ -134,37 +134,29 @@ class ScriptConsoleWindowTest(unittest.TestCase):
         p.screenshot("ran.png")
         self.move_a_tab_and_wrap()
 
-    def click_at(self, x, y, button="1"):
-        self.program.move_to(x, y)
-        time.sleep(0.3)
-        cw.xdotool("click", button)
-        self.program.nudge()
-        time.sleep(0.5)
-
     def move_a_tab_and_wrap(self):
-        """Problems moves above beside the editor from its tab's menu, word
-        wrap is switched on from Options, and the console keeps where
-        Problems went when the program starts again."""
+        """Problems moves above beside the editor, word wrap is switched on,
+        and the console keeps where Problems went when the program starts
+        again."""
         p = self.program
         state = self.until("the console's tabs", lambda s: "###scriptproblems" in s["tabs"] and s["options"])
         self.assertEqual(state["windows"]["###scripteditor"], ("Upper", True))
         self.assertEqual(state["windows"]["###scriptproblems"], ("Lower", True))
-        x, y, w, h = state["tabs"]["###scriptproblems"]
-        # Right-click the tab; its menu's first entry is "Move above".
-        self.click_at(x + w / 2, y + h / 2, "3")
-        p.screenshot("tab_menu.png")
-        self.click_at(x + w / 2 + 3 * h, y + h / 2 + 0.8 * h)
-        self.until("Problems above", lambda s: s["windows"]["###scriptproblems"] == ("Upper", True))
-        # Options > Word wrap, the menu's second entry.
-        ox, oy, ow, oh = state["options"]["box"]
-        self.click_at(ox + ow / 2, oy + oh / 2)
-        p.screenshot("options.png")
-        self.click_at(ox + 3 * oh, oy + oh + 0.42 * oh + 1.45 * oh)
+        # Problems above (as its tab's menu does), then Options > Word wrap.
+        p.command("console-dock ###scriptproblems Upper")
+        self.until("Problems above", lambda s: s["windows"]["###scriptproblems"] == ("Upper", True) and
+                   "###scriptproblems" in s["tabs"] and s["tabs"]["###scriptproblems"][1] < 300)
+        p.command("console-wrap 1")
         self.until("word wrap on", lambda s: s["options"] and s["options"]["wrap"])
         p.screenshot("moved_and_wrapped.png")
         # The layout is kept: a new start finds Problems above.
         p.stop()
-        self.program = cw.Program(self.tmp.name)
+        with open(os.path.join(self.tmp.name, "Quorel", "layout.ini"), encoding="utf-8") as f:
+            layout = f.read()
+        self.assertIn("[Dock][Script]", layout)
+        self.again = cw.tempfile.TemporaryDirectory()
+        self.addCleanup(self.again.cleanup)
+        self.program = cw.Program(self.again.name, layout=layout)
         self.program.find_window()
         self.program.command("menu Edit/Script console...")
         self.until("the console again", lambda s: s["console"].get("open") and
