@@ -218,6 +218,21 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         std::getline(words >> std::ws, path);
         const size_t slash = path.find('/');
         if (slash != std::string::npos) RunMenuEntry(app, path.substr(0, slash), path.substr(slash + 1));
+      } else if (verb == "console-dock") {
+        // "console-dock ID AREA": moves a script console window to its
+        // other area ("Upper" or "Lower"), as its tab's menu does.
+        std::string id, area;
+        words >> id >> area;
+        if (DockLayout* layout = app.scripting.consoleView.layout) {
+          layout->Dock(id, DockAreaFromName(area, DockShape::Console));
+          layout->Focus(id);
+          app.scripting.consoleView.layoutChanged = true;
+        }
+      } else if (verb == "console-wrap") {
+        // "console-wrap 0|1": Options > Word wrap.
+        int on = 0;
+        words >> on;
+        app.scripting.consoleView.setWrap = on;
       } else if (verb == "ham-values") {
         // "ham-values PATH": the active view's HAM look as the machine holds
         // it: the depth (one byte, 0 for none), the base colours (red, green,
@@ -400,6 +415,18 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
     for (const auto& v : scripts.engine->PausedLocals(0)) out << "local " << v.name << " " << v.value << "\n";
   }
   for (const ScriptLogLine& l : scripts.log) out << "output " << l.kind << " " << l.text << "\n";
+  // The console's own dock space: where each of its windows is, its tabs as
+  // drawn, the Options menu's title, and the editor's options.
+  if (const ScriptConsoleView& view = scripts.consoleView; view.layout) {
+    for (const char* id : {"###scripteditor", "###scriptoutput", "###scriptproblems", "###scriptvariables",
+                           "###scriptstack"})
+      out << "consolewindow " << id << " " << DockAreaName(view.layout->AreaOf(id), DockShape::Console) << " "
+          << view.layout->Shown(id) << "\n";
+    for (const auto& [id, r] : view.tabs)
+      out << "consoletab " << id << " " << r.x << " " << r.y << " " << r.w << " " << r.h << "\n";
+    out << "consoleoptions " << view.optionsMenu.x << " " << view.optionsMenu.y << " " << view.optionsMenu.w << " "
+        << view.optionsMenu.h << " wrap " << view.wordWrap << " map " << view.miniMap << "\n";
+  }
   // The plugins: the Plugins window and the filter dialog's preview, then
   // each plugin's id, whether it is loaded and on, and what it adds or why not.
   out << "plugins " << app.plugins.showWindow << " preview " << app.plugins.dialog.previewShown << "\n";

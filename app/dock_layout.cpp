@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view kAreaNames[kDockAreaCount] = {"LeftTop", "LeftBottom", "Centre",
                                                          "CentreBottom", "RightTop", "RightBottom"};
+constexpr std::string_view kConsoleAreaNames[2] = {"Upper", "Lower"};
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -22,10 +23,10 @@ std::string_view Trim(std::string_view s) {
 }
 
 // "Area,name" -> area and the name (which may itself hold commas).
-bool SplitAreaAndName(std::string_view value, DockArea& area, std::string& name) {
+bool SplitAreaAndName(std::string_view value, DockShape shape, DockArea& area, std::string& name) {
   size_t comma = value.find(',');
   if (comma == std::string_view::npos) return false;
-  area = DockAreaFromName(Trim(value.substr(0, comma)));
+  area = DockAreaFromName(Trim(value.substr(0, comma)), shape);
   name = std::string(value.substr(comma + 1));
   return area != DockArea::None && !name.empty();
 }
@@ -91,14 +92,18 @@ std::string BoundLayoutText(std::string_view text) {
   return out;
 }
 
-std::string_view DockAreaName(DockArea area) {
+int DockAreaCount(DockShape shape) { return shape == DockShape::Console ? 2 : kDockAreaCount; }
+int DockSplitCount(DockShape shape) { return shape == DockShape::Console ? 1 : kDockSplitCount; }
+
+std::string_view DockAreaName(DockArea area, DockShape shape) {
   int i = int(area);
-  return i >= 0 && i < kDockAreaCount ? kAreaNames[i] : std::string_view();
+  if (i < 0 || i >= DockAreaCount(shape)) return {};
+  return shape == DockShape::Console ? kConsoleAreaNames[i] : kAreaNames[i];
 }
 
-DockArea DockAreaFromName(std::string_view name) {
-  for (int i = 0; i < kDockAreaCount; ++i)
-    if (kAreaNames[i] == name) return DockArea(i);
+DockArea DockAreaFromName(std::string_view name, DockShape shape) {
+  for (int i = 0; i < DockAreaCount(shape); ++i)
+    if (DockAreaName(DockArea(i), shape) == name) return DockArea(i);
   return DockArea::None;
 }
 
@@ -111,9 +116,17 @@ std::string DockLabelOf(std::string_view windowName) {
   return std::string(windowName.substr(0, windowName.find("##")));
 }
 
-std::array<float, kDockSplitCount> DockLayout::DefaultSplits() { return {0.16f, 0.5f, 0.74f, 0.6f, 0.7f}; }
+std::array<float, kDockSplitCount> DockLayout::DefaultSplits(DockShape shape) {
+  if (shape == DockShape::Console) return {0.68f, 0.5f, 0.5f, 0.5f, 0.5f};
+  return {0.16f, 0.5f, 0.74f, 0.6f, 0.7f};
+}
 
-const std::vector<std::pair<DockArea, std::vector<std::string>>>& DockLayout::DefaultPanels() {
+const std::vector<std::pair<DockArea, std::vector<std::string>>>& DockLayout::DefaultPanels(DockShape shape) {
+  static const std::vector<std::pair<DockArea, std::vector<std::string>>> console = {
+      {kConsoleUpper, {"###scripteditor"}},
+      {kConsoleLower, {"###scriptoutput", "###scriptproblems", "###scriptvariables", "###scriptstack"}},
+  };
+  if (shape == DockShape::Console) return console;
   static const std::vector<std::pair<DockArea, std::vector<std::string>>> panels = {
       {DockArea::LeftTop, {"Tools"}},
       {DockArea::LeftBottom, {"Paint options"}},
@@ -127,8 +140,11 @@ const std::vector<std::pair<DockArea, std::vector<std::string>>>& DockLayout::De
 }
 
 void DockLayout::BuildDefault() {
-  splits = DefaultSplits();
-  for (const auto& [area, names] : DefaultPanels())
+  splits = DefaultSplits(shape_);
+  hidden_.clear();
+  // Kept windows go back to their first places in their first order.
+  for (auto& a : areas_) std::erase_if(a.windows, [&](const std::string& id) { return kept_.count(id) != 0; });
+  for (const auto& [area, names] : DefaultPanels(shape_))
     for (const std::string& name : names) Dock(name, area, true);
   for (auto& a : areas_) {
     // The first tab shows after a rebuild; a canvas keeps showing in the centre.
@@ -149,7 +165,8 @@ void DockLayout::WidenDefaultSides(float width, float gap, float leftLeast, floa
 }
 
 void DockLayout::Clear() {
-  splits = DefaultSplits();
+  splits = DefaultSplits(shape_);
+  hidden_.clear();
   for (auto& a : areas_) {
     std::erase_if(a.windows, [&](const std::string& id) { return kept_.count(id) != 0; });
     if (kept_.count(a.selected)) a.selected.clear();
@@ -182,7 +199,18 @@ void DockLayout::Undock(std::string_view name) {
     if (a.selected == id) a.selected.clear();
   }
   kept_.erase(id);
+  hidden_.erase(id);
 }
+
+void DockLayout::SetShown(std::string_view name, bool shown) {
+  std::string id = DockIdOf(name);
+  if (shown)
+    hidden_.erase(id);
+  else if (kept_.count(id))
+    hidden_.insert(std::move(id));
+}
+
+bool DockLayout::Shown(std::string_view name) const { return hidden_.count(DockIdOf(name)) == 0; }
 
 DockArea DockLayout::AreaOf(std::string_view name) const {
   std::string id = DockIdOf(name);
@@ -291,6 +319,13 @@ bool DockLayout::TakeCloseRequest(std::string_view name) {
 std::array<DockRect, kDockAreaCount> DockLayout::Areas(const DockRect& work, float gap,
                                                        float minSize) const {
   const float g = gap, m = minSize;
+  std::array<DockRect, kDockAreaCount> r;
+  if (shape_ == DockShape::Console) {
+    const float upperH = FirstPartSize(work.h - g, splits[0], m, m);
+    r[size_t(kConsoleUpper)] = {work.x, work.y, work.w, upperH};
+    r[size_t(kConsoleLower)] = {work.x, work.y + upperH + g, work.w, std::max(0.0f, work.h - upperH - g)};
+    return r;
+  }
   // The left column leaves room for the centre and the right column.
   float leftW = FirstPartSize(work.w - g, splits[0], m, 2 * m + g);
   float restX = work.x + leftW + g, restW = std::max(0.0f, work.w - leftW - g);
@@ -300,7 +335,6 @@ std::array<DockRect, kDockAreaCount> DockLayout::Areas(const DockRect& work, flo
   float rightTopH = FirstPartSize(work.h - g, splits[3], m, m);
   float centreTopH = FirstPartSize(work.h - g, splits[4], m, m);
   auto below = [&](float topH) { return std::max(0.0f, work.h - topH - g); };
-  std::array<DockRect, kDockAreaCount> r;
   r[size_t(DockArea::LeftTop)] = {work.x, work.y, leftW, leftTopH};
   r[size_t(DockArea::LeftBottom)] = {work.x, work.y + leftTopH + g, leftW, below(leftTopH)};
   r[size_t(DockArea::Centre)] = {restX, work.y, centreW, centreTopH};
@@ -313,6 +347,10 @@ std::array<DockRect, kDockAreaCount> DockLayout::Areas(const DockRect& work, flo
 std::array<DockRect, kDockSplitCount> DockLayout::Splitters(const DockRect& work, float gap,
                                                            float minSize) const {
   auto a = Areas(work, gap, minSize);
+  if (shape_ == DockShape::Console) {
+    const DockRect& upper = a[size_t(kConsoleUpper)];
+    return {{{upper.x, upper.y + upper.h, upper.w, gap}}};
+  }
   const DockRect& lt = a[size_t(DockArea::LeftTop)];
   const DockRect& c = a[size_t(DockArea::Centre)];
   const DockRect& rt = a[size_t(DockArea::RightTop)];
@@ -326,10 +364,11 @@ std::array<DockRect, kDockSplitCount> DockLayout::Splitters(const DockRect& work
 }
 
 void DockLayout::DragSplit(int split, const DockRect& work, float gap, float at, float minSize) {
-  if (split < 0 || split >= kDockSplitCount) return;
+  if (split < 0 || split >= DockSplitCount(shape_)) return;
   auto a = Areas(work, gap, minSize);
   float start = 0, size = 0, secondMin = minSize;
-  switch (split) {
+  switch (shape_ == DockShape::Console ? -1 : split) {
+    case -1: start = work.y; size = work.h; break;
     case 0: start = work.x; size = work.w; secondMin = 2 * minSize + gap; break;
     case 2: start = a[size_t(DockArea::Centre)].x;
             size = a[size_t(DockArea::Centre)].w + gap + a[size_t(DockArea::RightTop)].w; break;
@@ -349,7 +388,8 @@ std::string DockLayout::ToText() const {
   // (which the reader refuses), in the shortest text that reads back as the
   // same float; "." whatever the locale.
   out += "Splits=";
-  for (int i = 0; i < kDockSplitCount; ++i) {
+  const int splitCount = DockSplitCount(shape_);
+  for (int i = 0; i < splitCount; ++i) {
     const float v = splits[size_t(i)];
     char number[32];
     auto r = std::to_chars(number, number + sizeof number, v, std::chars_format::fixed, 4);
@@ -357,15 +397,17 @@ std::string DockLayout::ToText() const {
     std::from_chars(number, r.ptr, back);
     if (!(back > 0.0f && back < 1.0f)) r = std::to_chars(number, number + sizeof number, v);
     out.append(number, r.ptr);
-    out += i + 1 < kDockSplitCount ? "," : "\n";
+    out += i + 1 < splitCount ? "," : "\n";
   }
-  for (int i = 0; i < kDockAreaCount; ++i) {
+  for (int i = 0; i < DockAreaCount(shape_); ++i) {
     const Area& a = areas_[size_t(i)];
+    const std::string areaName(DockAreaName(DockArea(i), shape_));
     for (const std::string& id : a.windows)
-      if (kept_.count(id)) out += "Panel=" + std::string(kAreaNames[i]) + "," + id + "\n";
+      if (kept_.count(id)) out += "Panel=" + areaName + "," + id + "\n";
     if (!a.selected.empty() && kept_.count(a.selected))
-      out += "Selected=" + std::string(kAreaNames[i]) + "," + a.selected + "\n";
+      out += "Selected=" + areaName + "," + a.selected + "\n";
   }
+  for (const std::string& id : hidden_) out += "Hidden=" + id + "\n";
   return out;
 }
 
@@ -376,38 +418,49 @@ bool DockLayout::ReadLine(std::string_view line) {
   std::string_view key = Trim(line.substr(0, eq));
   std::string_view value = line.substr(eq + 1);
   if (key == "Splits") {
-    std::array<float, kDockSplitCount> s{};
+    std::array<float, kDockSplitCount> s = DefaultSplits(shape_);
+    const int splitCount = DockSplitCount(shape_);
     const char* p = value.data();
     const char* const stop = value.data() + value.size();
-    for (int i = 0; i < kDockSplitCount; ++i) {
+    for (int i = 0; i < splitCount; ++i) {
       while (p != stop && (*p == ' ' || *p == '\t')) ++p;
       float v = 0;
       const auto r = std::from_chars(p, stop, v);
       if (r.ec != std::errc() || !(v > 0.0f && v < 1.0f)) return false;
       s[size_t(i)] = v;
       p = r.ptr;
-      if (i + 1 < kDockSplitCount) {
+      if (i + 1 < splitCount) {
         if (p == stop || *p != ',') return false;
         ++p;
       }
     }
+    // More numbers than the shape has splits: another shape's line.
+    while (p != stop && (*p == ' ' || *p == '\t')) ++p;
+    if (p != stop) return false;
     splits = s;
     loaded = true;
     return true;
   }
   DockArea area = DockArea::None;
   std::string name;
-  if (key == "Panel" && SplitAreaAndName(value, area, name)) {
+  if (key == "Panel" && SplitAreaAndName(value, shape_, area, name)) {
     if (name.size() > kMaxDockWindowName) return false;
     if (kept_.size() >= kMaxKeptDockWindows && !kept_.count(DockIdOf(name))) return false;
     Dock(name, area, true);
     loaded = true;
     return true;
   }
-  if (key == "Selected" && SplitAreaAndName(value, area, name)) {
+  if (key == "Selected" && SplitAreaAndName(value, shape_, area, name)) {
     if (name.size() > kMaxDockWindowName || AreaOf(name) != area) return false;
     areas_[size_t(area)].selected = DockIdOf(name);
     areas_[size_t(area)].pendingSelect = true;
+    return true;
+  }
+  if (key == "Hidden") {
+    // Only a window the file has already placed can be hidden.
+    name = std::string(Trim(value));
+    if (name.empty() || name.size() > kMaxDockWindowName || !kept_.count(DockIdOf(name))) return false;
+    hidden_.insert(DockIdOf(name));
     return true;
   }
   return false;
@@ -415,7 +468,7 @@ bool DockLayout::ReadLine(std::string_view line) {
 
 void DockLayout::FinishReading() {
   if (!loaded) return;
-  for (const auto& [area, names] : DefaultPanels())
+  for (const auto& [area, names] : DefaultPanels(shape_))
     for (const std::string& name : names)
       if (AreaOf(name) == DockArea::None) Dock(name, area, true);
 }

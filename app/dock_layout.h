@@ -27,15 +27,26 @@ enum class DockArea : int8_t {
 };
 inline constexpr int kDockAreaCount = 6;
 inline constexpr int kDockSplitCount = 5;
+
+// What a layout arranges. Main: the main window's six areas. Console: the
+// script console's two areas, the editor's above the output windows'; its
+// layout uses the first two area slots and the first split only.
+enum class DockShape : int8_t { Main, Console };
+inline constexpr DockArea kConsoleUpper = DockArea(0);
+inline constexpr DockArea kConsoleLower = DockArea(1);
 // Bounds of what the layout file may hold: a longer window name, or a kept
 // window beyond the count, is passed over when read.
 inline constexpr size_t kMaxDockWindowName = 256;
 inline constexpr size_t kMaxKeptDockWindows = 256;
 
-// An area's name in the layout file ("LeftTop"); empty for None.
-std::string_view DockAreaName(DockArea area);
+// An area's name in the layout file ("LeftTop"; "Upper" for the console's
+// first); empty for None or an area the shape does not have.
+std::string_view DockAreaName(DockArea area, DockShape shape = DockShape::Main);
 // The area of a name in the layout file; None when unknown.
-DockArea DockAreaFromName(std::string_view name);
+DockArea DockAreaFromName(std::string_view name, DockShape shape = DockShape::Main);
+// How many areas and splits a shape has.
+int DockAreaCount(DockShape shape);
+int DockSplitCount(DockShape shape);
 
 struct DockRect {
   float x = 0, y = 0, w = 0, h = 0;
@@ -50,19 +61,27 @@ std::string DockLabelOf(std::string_view windowName);
 
 class DockLayout {
  public:
+  explicit DockLayout(DockShape shape = DockShape::Main) : shape_(shape), splits(DefaultSplits(shape)) {}
+  DockShape Shape() const { return shape_; }
+
   // The five splits, each the share of its node that the first child (left or
   // top) takes: the left column of the whole; Tools over Paint options; the
   // centre of the rest; Palette over the right column's tabs; canvases over the
-  // timeline.
-  std::array<float, kDockSplitCount> splits = DefaultSplits();
+  // timeline. The console's one split is the editor's share of the height.
+ private:
+  DockShape shape_;
+
+ public:
+  std::array<float, kDockSplitCount> splits;
 
   // True when the arrangement came from the layout file, so the default one
   // need not be built.
   bool loaded = false;
 
-  static std::array<float, kDockSplitCount> DefaultSplits();
+  static std::array<float, kDockSplitCount> DefaultSplits(DockShape shape = DockShape::Main);
   // The panels of the default arrangement, by area, in tab order.
-  static const std::vector<std::pair<DockArea, std::vector<std::string>>>& DefaultPanels();
+  static const std::vector<std::pair<DockArea, std::vector<std::string>>>& DefaultPanels(
+      DockShape shape = DockShape::Main);
 
   // The arrangement of a first start: default splits, every default panel in
   // its area, the first tab of each area showing. Windows docked without being
@@ -128,7 +147,8 @@ class DockLayout {
   void RequestClose(std::string_view name);
   bool TakeCloseRequest(std::string_view name);
 
-  // The six areas within the work area, `gap` pixels apart, in DockArea order.
+  // The areas within the work area, `gap` pixels apart, in DockArea order
+  // (the slots a shape does not use stay empty).
   // Each area is at least `minSize` pixels across and high where the work area
   // has room for that, whatever the splits say (a layout file may hold splits
   // that would leave an area nothing).
@@ -142,8 +162,15 @@ class DockLayout {
   // least `minSize` pixels where the node allows.
   void DragSplit(int split, const DockRect& work, float gap, float at, float minSize);
 
+  // Hiding a kept window keeps its place: it is not drawn (the caller asks
+  // Shown before drawing it) until shown again, and the layout file keeps it
+  // hidden. The default arrangement shows every window again.
+  void SetShown(std::string_view name, bool shown);
+  bool Shown(std::string_view name) const;
+
   // The kept part as lines of the layout file (no section line): the splits,
-  // each kept window with its area, and each area's showing tab.
+  // each kept window with its area, each area's showing tab and the hidden
+  // windows.
   std::string ToText() const;
   // Reads one line of that text. Unknown or malformed lines are passed over,
   // and so are window names longer than kMaxDockWindowName and new kept
@@ -160,7 +187,7 @@ class DockLayout {
     bool pendingSelect = false;
   };
   std::array<Area, kDockAreaCount> areas_;
-  std::set<std::string, std::less<>> kept_;
+  std::set<std::string, std::less<>> kept_, hidden_;
   std::set<std::string, std::less<>> drawnLast_, drawnNow_;
   std::set<std::string, std::less<>> closeRequests_;
   std::map<std::string, std::pair<std::string, bool>, std::less<>> names_;  // id -> name, closable

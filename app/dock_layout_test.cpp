@@ -289,5 +289,58 @@ TEST(DockLayout, TheLayoutTextIsBoundedBeforeItIsRead) {
   EXPECT_EQ(lines, 512u);
 }
 
+// The script console's own two areas: the editor above and the output
+// windows tabbed below; moved and hidden windows are kept in the layout text.
+TEST(DockLayout, ConsoleLayoutMovesHidesAndKeepsItsWindows) {
+  DockLayout layout(DockShape::Console);
+  layout.BuildDefault();
+  EXPECT_EQ(layout.WindowsIn(kConsoleUpper), std::vector<std::string>{"###scripteditor"});
+  const std::vector<std::string> below = {"###scriptoutput", "###scriptproblems", "###scriptvariables",
+                                          "###scriptstack"};
+  EXPECT_EQ(layout.WindowsIn(kConsoleLower), below);
+  EXPECT_EQ(layout.Selected(kConsoleLower), "###scriptoutput");
+  EXPECT_EQ(layout.AreaOf("Problems (3)###scriptproblems"), kConsoleLower);
+
+  const DockRect work{10, 50, 700, 504};
+  auto areas = layout.Areas(work, kGap, 48);
+  EXPECT_FLOAT_EQ(areas[0].h, 500 * 0.68f);
+  EXPECT_FLOAT_EQ(areas[1].y + areas[1].h, 554);
+  EXPECT_FLOAT_EQ(areas[1].w, 700);
+  for (size_t i = 2; i < areas.size(); ++i) EXPECT_EQ(areas[i].w, 0);
+  EXPECT_FLOAT_EQ(layout.Splitters(work, kGap, 48)[0].y, areas[0].y + areas[0].h);
+  layout.DragSplit(0, work, kGap, 50 + 100, 48);
+  EXPECT_FLOAT_EQ(layout.Areas(work, kGap, 48)[0].h, 100);
+
+  layout.Dock("###scriptproblems", kConsoleUpper);
+  layout.SetShown("###scriptstack", false);
+  const std::string text = layout.ToText();
+  DockLayout read(DockShape::Console);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) EXPECT_TRUE(read.ReadLine(line)) << line;
+  read.FinishReading();
+  EXPECT_EQ(read.ToText(), text);
+  EXPECT_EQ(read.AreaOf("###scriptproblems"), kConsoleUpper);
+  EXPECT_FALSE(read.Shown("###scriptstack"));
+  EXPECT_TRUE(read.Shown("###scriptoutput"));
+  EXPECT_FLOAT_EQ(read.splits[0], layout.splits[0]);
+
+  // The main window's areas and five splits mean nothing here; a window the
+  // file does not place comes back to its first place.
+  DockLayout other(DockShape::Console);
+  for (const char* line : {"Splits=0.2000,0.3000,0.7000,0.4000,0.5000", "Panel=RightTop,###scriptoutput",
+                           "Hidden=###scripteditor", "Panel=Upper,###scriptvariables"})
+    other.ReadLine(line);
+  other.FinishReading();
+  EXPECT_FLOAT_EQ(other.splits[0], DockLayout::DefaultSplits(DockShape::Console)[0]);
+  EXPECT_EQ(other.AreaOf("###scriptvariables"), kConsoleUpper);
+  EXPECT_EQ(other.AreaOf("###scriptoutput"), kConsoleLower);
+  EXPECT_TRUE(other.Shown("###scripteditor"));  // hidden before it was placed: passed over
+
+  // The first arrangement again shows every window where it began.
+  read.BuildDefault();
+  EXPECT_TRUE(read.Shown("###scriptstack"));
+  EXPECT_EQ(read.WindowsIn(kConsoleLower), below);
+}
+
 }  // namespace
 }  // namespace qrl

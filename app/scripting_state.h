@@ -5,8 +5,10 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/dock_layout.h"
 #include "script/script_checker.h"
 #include "script/script_engine.h"
 
@@ -25,6 +27,18 @@ struct ScriptLogLine {
 // What the previous frame saw of the picture in front, to tell scripts of
 // changes: the canvas, its active layer, palette and selection, and the
 // drawing colours.
+// What the script console showed in its last frame, for the test hook: its
+// dock layout, its tabs (identity and screen box), the Options menu's title
+// and the editor's word wrap and mini map.
+struct ScriptConsoleView {
+  DockLayout* layout = nullptr;
+  int setWrap = -1;            // the test hook's Word wrap, taken on the next frame
+  bool layoutChanged = false;  // the test hook moved a window: save the layout
+  std::vector<std::pair<std::string, DockRect>> tabs;
+  DockRect optionsMenu;
+  bool wordWrap = false, miniMap = false;
+};
+
 struct ScriptWatch {
   int32_t session = 0;  // 0 without an active canvas
   int32_t layer = -1;   // -1 without a document
@@ -63,6 +77,7 @@ struct ScriptingState {
   // whether it changed since it was opened or saved.
   std::string consoleText;
   std::string consolePath;
+  ScriptConsoleView consoleView;
   std::string consoleTitle;  // an example's title while its text is in the console unsaved
   bool consoleChanged = false;
   uint64_t consoleTextRevision = 0;  // goes up when the text is replaced from outside the editor

@@ -21,6 +21,7 @@
 #include "platform/safe_file.h"
 #include "panels/dock_space.h"
 #include "panels/gpu_filter_hooks.h"
+#include "panels/script_console_window.h"
 #include "platform/folders.h"
 #include "render/gpu_pipeline.h"
 #include "render/renderer.h"
@@ -165,6 +166,7 @@ bool App::Init(SDL_Window* window) {
   layoutIniPath = UserDataDir() / "layout.ini";
   machines.folder = UserDataDir() / "Systems";
   InstallDockSettings(&dock.layout);
+  InstallDockSettings(&ScriptConsoleLayout(), "Script");
   LoadLayoutFile(*this);
 
   ImGui_ImplSDL2_InitForOpenGL(window, renderer.context);

@@ -129,6 +129,7 @@ void CodeEditor::SetText(std::string_view text) {
     start = end + 1;
   }
   cursor_ = anchor_ = {};
+  wrap_.Reset();
   undo_.clear();
   redo_.clear();
   lastWasTyping_ = false;
@@ -163,6 +164,7 @@ void CodeEditor::Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to)
   if (from.empty()) return;
   to.push_back({lines_, cursor_});
   lines_ = std::move(from.back().lines);
+  wrap_.Reset();
   cursor_ = anchor_ = from.back().cursor;
   from.pop_back();
   lastWasTyping_ = false;
@@ -203,6 +205,7 @@ void CodeEditor::EraseSelection() {
   lines_[size_t(a.line)].resize(size_t(a.col));
   lines_[size_t(a.line)] += tail;
   lines_.erase(lines_.begin() + a.line + 1, lines_.begin() + b.line + 1);
+  wrap_.Edited(a.line, b.line - a.line + 1, 1);
   cursor_ = anchor_ = a;
 }
 
@@ -223,6 +226,7 @@ void CodeEditor::Insert(std::string_view text) {
   lines_[size_t(cursor_.line)] += added[0];
   if (added.size() > 1)
     lines_.insert(lines_.begin() + cursor_.line + 1, added.begin() + 1, added.end());
+  wrap_.Edited(cursor_.line, 1, int(added.size()));
   cursor_.line += int(added.size()) - 1;
   lines_[size_t(cursor_.line)] += tail;
   cursor_.col = int(lines_[size_t(cursor_.line)].size() - tail.size());
@@ -291,6 +295,7 @@ int CodeEditor::ReplaceAll(std::string_view needle, std::string_view with) {
   if (count == 0) return 0;
   Remember();
   lines_ = std::move(lines);
+  wrap_.Reset();
   cursor_.col = std::min(cursor_.col, int(lines_[size_t(cursor_.line)].size()));
   anchor_ = cursor_;
   ++revision;
@@ -320,6 +325,7 @@ void CodeEditor::ToggleComment() {
     else
       l.insert(indent, "-- ");
   }
+  wrap_.Edited(a.line, last - a.line + 1, last - a.line + 1);
   cursor_.col = std::min(cursor_.col, int(lines_[size_t(cursor_.line)].size()));
   anchor_.col = std::min(anchor_.col, int(lines_[size_t(anchor_.line)].size()));
   ++revision;
@@ -343,6 +349,7 @@ void CodeEditor::Indent(bool in) {
     for (Place* p : {&cursor_, &anchor_})
       if (p->line == i) p->col = std::clamp(p->col + moved, 0, int(l.size()));
   }
+  wrap_.Edited(a.line, last - a.line + 1, last - a.line + 1);
   ++revision;
 }
 
@@ -355,6 +362,7 @@ int CodeEditor::RemoveTrailingSpaces() {
     const size_t end = l.find_last_not_of(" \t");
     l.resize(end == std::string::npos ? 0 : end + 1);
   }
+  wrap_.Reset();
   cursor_.col = std::min(cursor_.col, int(lines_[size_t(cursor_.line)].size()));
   anchor_.col = std::min(anchor_.col, int(lines_[size_t(anchor_.line)].size()));
   ++revision;
@@ -462,6 +470,18 @@ void CodeEditor::HandleKeys(bool readOnly, bool& changed) {
     ToggleComment();
   } else if (!readOnly && ctrl && (scancode(48) || scancode(47))) {
     Indent(scancode(48));
+  } else if (ctrl && scancode(7)) {
+    // Ctrl+D: the word at the cursor, then its next match (SDL scan code 7).
+    if (HasSelection() && anchor_.line == cursor_.line) {
+      FindNext(SelectedText());
+    } else {
+      const std::string& l = lines_[size_t(c.line)];
+      int a = c.col, b = c.col;
+      while (a > 0 && IsWordByte(l[size_t(a - 1)])) --a;
+      while (b < int(l.size()) && IsWordByte(l[size_t(b)])) ++b;
+      anchor_ = {c.line, a};
+      cursor_ = {c.line, b};
+    }
   } else if (ctrl && scancode(44)) {
     popup_.explicitAsk = true;
     popup_.due = ImGui::GetTime();
@@ -475,6 +495,15 @@ void CodeEditor::HandleKeys(bool readOnly, bool& changed) {
     else if (c.col < int(lines_[size_t(c.line)].size())) c.col = NextChar(c.line, c.col);
     else if (c.line + 1 < int(lines_.size())) c = {c.line + 1, 0};
     Move(c, shift);
+  } else if (wordWrap && (pressed(ImGuiKey_UpArrow) || pressed(ImGuiKey_PageUp) || pressed(ImGuiKey_DownArrow) ||
+                          pressed(ImGuiKey_PageDown))) {
+    // Up and down go by the rows on screen, keeping the cursor's x.
+    const int step = pressed(ImGuiKey_PageUp) || pressed(ImGuiKey_PageDown) ? pageLines : 1;
+    const int delta = pressed(ImGuiKey_UpArrow) || pressed(ImGuiKey_PageUp) ? -step : step;
+    const int r = RowOf(cursor_);
+    const float x = XIn(RowAt(r), cursor_.col);
+    const WrapLayout::Row to = RowAt(std::clamp(r + delta, 0, RowCount() - 1));
+    Move({to.line, ColumnAt(to, x)}, shift);
   } else if (pressed(ImGuiKey_UpArrow) || pressed(ImGuiKey_PageUp)) {
     c.line = std::max(0, c.line - (pressed(ImGuiKey_PageUp) ? pageLines : 1));
     c.col = std::min(c.col, int(lines_[size_t(c.line)].size()));
@@ -583,11 +612,51 @@ void CodeEditor::HandleKeys(bool readOnly, bool& changed) {
   changed |= revision != before;
 }
 
+WrapLayout::Row CodeEditor::RowAt(int row) const {
+  WrapLayout::Row r;
+  if (wordWrap) {
+    r = wrap_.RowAt(row);
+  } else {
+    r.line = std::clamp(row, 0, int(lines_.size()) - 1);
+  }
+  // A row stays within its line whatever the layout last saw.
+  const int size = int(lines_[size_t(r.line)].size());
+  r.begin = std::min(r.begin, size);
+  if (r.last || r.end > size) r.end = size, r.last = true;
+  return r;
+}
+
+float CodeEditor::XIn(const WrapLayout::Row& row, int col) const {
+  const std::string& l = lines_[size_t(row.line)];
+  col = std::clamp(col, row.begin, row.end);
+  return ImGui::CalcTextSize(l.data() + row.begin, l.data() + col).x;
+}
+
+int CodeEditor::ColumnAt(const WrapLayout::Row& row, float x) const {
+  const float half = ImGui::CalcTextSize("0").x * 0.5f;
+  // A row that wraps ends before its break: that place is the next row's.
+  const int stop = row.last ? row.end : PrevChar(row.line, row.end);
+  int col = row.begin;
+  while (col < stop && XIn(row, NextChar(row.line, col)) <= x + half) col = NextChar(row.line, col);
+  return std::max(row.begin, std::min(col, std::max(row.begin, stop)));
+}
+
 int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& changed) {
   int clicked = 0;
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-  ImGui::BeginChild(id, ImVec2(0, height), true, ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoNav);
+  ImGui::BeginChild(id, ImVec2(0, height), true,
+                    (wordWrap ? 0 : ImGuiWindowFlags_HorizontalScrollbar) | ImGuiWindowFlags_NoNav);
   focused = ImGui::IsWindowFocused();
+  const float lineH = ImGui::GetTextLineHeightWithSpacing();
+  const float charW = ImGui::CalcTextSize("0").x;
+  const int digits = int(std::to_string(lines_.size()).size());
+  const float gutter = charW * float(digits + 3);
+  const float mapW = miniMap ? std::round(charW * 10) : 0.0f;
+  // Wrapped at the room the text has; the rows follow the text before keys
+  // act on them, and again after an edit.
+  const float textRoom = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x - gutter - mapW;
+  const int wrapColumns = wordWrap ? std::max(8, int(textRoom / charW) - 1) : 0;
+  if (wordWrap) wrap_.Update(lines_, wrapColumns);
   // Escape closes the suggestions; Dear ImGui's keyboard navigation has by
   // then moved the focus to the window around the editor: take it back.
   if (!focused && popup_.open && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
@@ -601,129 +670,150 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
   } else if (!focused) {
     popup_ = {};
   }
-  const float lineH = ImGui::GetTextLineHeightWithSpacing();
-  const float charW = ImGui::CalcTextSize("0").x;
-  const int digits = int(std::to_string(lines_.size()).size());
-  const float gutter = charW * float(digits + 3);
+  if (wordWrap) wrap_.Update(lines_, wrapColumns);
+  const int rowCount = RowCount();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   float widest = 0;
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  auto xOf = [&](int line, int col) {
-    const std::string& l = lines_[size_t(line)];
-    return ImGui::CalcTextSize(l.data(), l.data() + std::min(size_t(col), l.size())).x;
+  // The place under a screen point, and the screen point of a place.
+  auto placeAt = [&](ImVec2 at) {
+    const WrapLayout::Row row = RowAt(std::clamp(int((at.y - origin.y) / lineH), 0, rowCount - 1));
+    return Place{row.line, ColumnAt(row, at.x - origin.x - gutter)};
   };
-  // Mouse: the gutter toggles breakpoints, the text places the cursor.
+  auto pointOf = [&](Place p) {
+    const int r = RowOf(p);
+    return ImVec2(origin.x + gutter + XIn(RowAt(r), p.col), origin.y + float(r) * lineH);
+  };
+  // The mini map, fixed at the right of the editor's view.
+  const ImVec2 viewMin = ImGui::GetWindowPos(), viewSize = ImGui::GetWindowSize();
+  const float scrollbar = ImGui::GetCurrentWindow()->ScrollbarY ? ImGui::GetStyle().ScrollbarSize : 0.0f;
+  const ImVec2 mapMin(viewMin.x + viewSize.x - scrollbar - mapW - 1, viewMin.y + 1);
+  const float mapH = viewSize.y - 2, mapRowH = 2.0f;
+  const float viewRows = std::max(1.0f, (viewSize.y - 2) / lineH);
   const ImVec2 mouse = ImGui::GetIO().MousePos;
-  if (ImGui::IsWindowHovered() && mouse.y >= origin.y) {
-    const int line = std::clamp(int((mouse.y - origin.y) / lineH), 0, int(lines_.size()) - 1);
-    if (ImGui::IsMouseClicked(0)) {
-      if (mouse.x < origin.x + gutter) {
-        clicked = line + 1;
-      } else {
-        const float x = mouse.x - origin.x - gutter;
-        const std::string& l = lines_[size_t(line)];
-        int col = 0;
-        while (col < int(l.size()) && xOf(line, NextChar(line, col)) <= x + charW * 0.5f) col = NextChar(line, col);
-        Move({line, col}, ImGui::GetIO().KeyShift);
-        dragging_ = true;
-      }
+  const bool overMap = miniMap && ImGui::IsWindowHovered() && mouse.x >= mapMin.x && mouse.x < mapMin.x + mapW;
+  if (overMap && ImGui::IsMouseClicked(0)) mapDragging_ = true;
+  if (mapDragging_) {
+    if (!ImGui::IsMouseDown(0))
+      mapDragging_ = false;
+    else
+      ImGui::SetScrollY(MiniMapScrollTo(mouse.y - mapMin.y, rowCount, viewRows, mapH, mapRowH) * lineH);
+  }
+  // Mouse: the gutter toggles breakpoints, the text places the cursor.
+  if (ImGui::IsWindowHovered() && mouse.y >= origin.y && !overMap && !mapDragging_ && ImGui::IsMouseClicked(0)) {
+    if (mouse.x < origin.x + gutter) {
+      clicked = RowAt(std::clamp(int((mouse.y - origin.y) / lineH), 0, rowCount - 1)).line + 1;
+    } else {
+      Move(placeAt(mouse), ImGui::GetIO().KeyShift);
+      dragging_ = true;
     }
   }
   if (dragging_) {
-    if (!ImGui::IsMouseDown(0)) {
+    if (!ImGui::IsMouseDown(0))
       dragging_ = false;
-    } else if (ImGui::IsMouseDragging(0)) {
-      const int line = std::clamp(int((mouse.y - origin.y) / lineH), 0, int(lines_.size()) - 1);
-      const float x = mouse.x - origin.x - gutter;
-      const std::string& l = lines_[size_t(line)];
-      int col = 0;
-      while (col < int(l.size()) && xOf(line, NextChar(line, col)) <= x + charW * 0.5f) col = NextChar(line, col);
-      cursor_ = {line, col};
-    }
+    else if (ImGui::IsMouseDragging(0))
+      cursor_ = placeAt(mouse);
   }
 
   std::vector<std::pair<size_t, enum Colour>> spans;
   const Place selA = std::min(anchor_, cursor_), selB = std::max(anchor_, cursor_);
-  const int firstLine = std::max(0, int((draw->GetClipRectMin().y - origin.y) / lineH));
-  const int endLine = std::min(int(lines_.size()), int((draw->GetClipRectMax().y - origin.y) / lineH) + 1);
-  {
-    for (int i = firstLine; i < endLine; ++i) {
-      const float y = origin.y + float(i) * lineH;
-      const std::string& l = lines_[size_t(i)];
-      const float textX = origin.x + gutter;
-      if (i + 1 == frame.pausedLine)
-        draw->AddRectFilled(ImVec2(textX, y), ImVec2(textX + 4000, y + lineH), IM_COL32(250, 200, 30, 70));
-      if (HasSelection() && i >= selA.line && i <= selB.line) {
-        const float x0 = textX + (i == selA.line ? xOf(i, selA.col) : 0);
-        const float x1 = textX + (i == selB.line ? xOf(i, selB.col) : xOf(i, int(l.size())) + charW);
+  const int firstRow = std::max(0, int((draw->GetClipRectMin().y - origin.y) / lineH));
+  const int endRow = std::min(rowCount, int((draw->GetClipRectMax().y - origin.y) / lineH) + 1);
+  const int cursorRow = RowOf(cursor_);
+  int colouredLine = -1;
+  for (int r = firstRow; r < endRow; ++r) {
+    const WrapLayout::Row row = RowAt(r);
+    const int i = row.line;
+    const float y = origin.y + float(r) * lineH;
+    const std::string& l = lines_[size_t(i)];
+    const float textX = origin.x + gutter;
+    if (i + 1 == frame.pausedLine)
+      draw->AddRectFilled(ImVec2(textX, y), ImVec2(textX + 4000, y + lineH), IM_COL32(250, 200, 30, 70));
+    if (HasSelection() && !(selB < Place{i, row.begin}) && !(Place{i, row.end} < selA)) {
+      const float x0 = textX + (selA.line == i && selA.col > row.begin ? XIn(row, selA.col) : 0);
+      const bool toEnd = selB.line > i || (selB.line == i && selB.col > row.end);
+      const float x1 = textX + (toEnd ? XIn(row, row.end) + (row.last ? charW : 0) : XIn(row, selB.col));
+      if (x1 > x0)
         draw->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + lineH), ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
-      }
+    }
+    if (row.begin == 0) {
+      // The line's number and breakpoint stand on its first row only.
       if (frame.breakpoints && frame.breakpoints->count(i + 1))
         draw->AddCircleFilled(ImVec2(origin.x + charW, y + lineH * 0.5f), lineH * 0.3f, IM_COL32(230, 60, 60, 255));
       const std::string number = std::to_string(i + 1);
       draw->AddText(ImVec2(origin.x + gutter - charW * float(number.size() + 1), y),
                     ImGui::GetColorU32(ImGuiCol_TextDisabled), number.c_str());
+    }
+    if (colouredLine != i) {
       Colour(l, spans, frame.knownWords);
-      float x = textX;
-      for (size_t s = 0; s < spans.size(); ++s) {
-        const size_t end = s + 1 < spans.size() ? spans[s + 1].first : l.size();
-        const char* a = l.data() + spans[s].first;
-        draw->AddText(ImVec2(x, y), ColourOf(spans[s].second), a, l.data() + end);
-        x += ImGui::CalcTextSize(a, l.data() + end).x;
+      colouredLine = i;
+    }
+    float x = textX;
+    for (size_t k = 0; k < spans.size(); ++k) {
+      const size_t from = std::max(spans[k].first, size_t(row.begin));
+      const size_t to = std::min(k + 1 < spans.size() ? spans[k + 1].first : l.size(), size_t(row.end));
+      if (from >= to) continue;
+      draw->AddText(ImVec2(x, y), ColourOf(spans[k].second), l.data() + from, l.data() + to);
+      x += ImGui::CalcTextSize(l.data() + from, l.data() + to).x;
+    }
+    if (showSpaces) {
+      for (int k = row.begin; k < row.end; ++k) {
+        if (l[size_t(k)] != ' ' && l[size_t(k)] != '\t') continue;
+        const float x0 = textX + XIn(row, k), x1 = textX + XIn(row, k + 1);
+        const ImU32 faint = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+        if (l[size_t(k)] == ' ')
+          draw->AddCircleFilled(ImVec2((x0 + x1) * 0.5f, y + lineH * 0.5f), 1.2f, faint);
+        else
+          draw->AddLine(ImVec2(x0 + 1, y + lineH * 0.5f), ImVec2(x1 - 1, y + lineH * 0.5f), faint);
       }
-      if (showSpaces) {
-        for (size_t k = 0; k < l.size(); ++k) {
-          if (l[k] != ' ' && l[k] != '\t') continue;
-          const float x0 = textX + xOf(i, int(k)), x1 = textX + xOf(i, int(k) + 1);
-          const ImU32 faint = ImGui::GetColorU32(ImGuiCol_TextDisabled);
-          if (l[k] == ' ')
-            draw->AddCircleFilled(ImVec2((x0 + x1) * 0.5f, y + lineH * 0.5f), 1.2f, faint);
-          else
-            draw->AddLine(ImVec2(x0 + 1, y + lineH * 0.5f), ImVec2(x1 - 1, y + lineH * 0.5f), faint);
-        }
-      }
-      widest = std::max(widest, x - origin.x);
-      if (i == cursor_.line && focused)
-        draw->AddLine(ImVec2(textX + xOf(i, cursor_.col), y), ImVec2(textX + xOf(i, cursor_.col), y + lineH),
-                      ImGui::GetColorU32(ImGuiCol_Text));
+    }
+    widest = std::max(widest, x - origin.x);
+    if (r == cursorRow && focused) {
+      const float cx = textX + XIn(row, cursor_.col);
+      draw->AddLine(ImVec2(cx, y), ImVec2(cx, y + lineH), ImGui::GetColorU32(ImGuiCol_Text));
     }
   }
-  // The checker's problems, underlined (errors red, the rest yellow).
+  // The checker's problems, underlined (errors red, the rest yellow), on
+  // each row they cover.
   if (frame.problems) {
     for (const LintProblem& p : *frame.problems) {
       if (p.beginLine < 0 || p.beginLine >= int(lines_.size())) continue;
-      const float y = origin.y + float(p.beginLine + 1) * lineH - 2;
-      const int endCol = p.endLine == p.beginLine ? p.endColumn : int(lines_[size_t(p.beginLine)].size());
-      const float x0 = origin.x + gutter + xOf(p.beginLine, p.beginColumn);
-      const float x1 = std::max(x0 + charW, origin.x + gutter + xOf(p.beginLine, endCol));
-      draw->AddLine(ImVec2(x0, y), ImVec2(x1, y),
-                    p.syntaxError ? IM_COL32(240, 80, 80, 255) : IM_COL32(230, 200, 60, 255), 2.0f);
-      if (ImGui::IsWindowHovered() && mouse.y >= y - lineH && mouse.y <= y + 2 && mouse.x >= x0 && mouse.x <= x1)
-        ImGui::SetTooltip("%s", p.message.c_str());
+      const int size = int(lines_[size_t(p.beginLine)].size());
+      const int begin = std::clamp(p.beginColumn, 0, size);
+      const int end = std::clamp(p.endLine == p.beginLine ? p.endColumn : size, begin, size);
+      const int r0 = RowOf({p.beginLine, begin}), r1 = std::max(r0, RowOf({p.beginLine, end}));
+      for (int r = r0; r <= r1; ++r) {
+        if (r < firstRow || r >= endRow) continue;
+        const WrapLayout::Row row = RowAt(r);
+        const float y = origin.y + float(r + 1) * lineH - 2;
+        const float x0 = origin.x + gutter + XIn(row, std::max(begin, row.begin));
+        const float x1 = std::max(x0 + (r == r0 ? charW : 0), origin.x + gutter + XIn(row, std::min(end, row.end)));
+        draw->AddLine(ImVec2(x0, y), ImVec2(x1, y),
+                      p.syntaxError ? IM_COL32(240, 80, 80, 255) : IM_COL32(230, 200, 60, 255), 2.0f);
+        if (ImGui::IsWindowHovered() && mouse.y >= y - lineH && mouse.y <= y + 2 && mouse.x >= x0 && mouse.x <= x1)
+          ImGui::SetTooltip("%s", p.message.c_str());
+      }
     }
   }
   // Help for the word under the mouse once it has rested there a moment.
-  if (ImGui::IsWindowHovered() && !ImGui::IsAnyMouseDown() && mouse.y >= origin.y && mouse.x >= origin.x + gutter &&
-      frame.help) {
-    const int line = int((mouse.y - origin.y) / lineH);
-    if (line < int(lines_.size())) {
-      const float x = mouse.x - origin.x - gutter;
-      const std::string& l = lines_[size_t(line)];
-      int col = 0;
-      while (col < int(l.size()) && xOf(line, NextChar(line, col)) <= x) col = NextChar(line, col);
-      const Place at{line, col};
-      if (!(at == hover_)) {
-        hover_ = at;
-        hoverSince_ = ImGui::GetTime();
-      } else if (ImGui::GetTime() - hoverSince_ >= 0.45 && col < int(l.size())) {
-        const std::string help = frame.help(line, col);
-        if (!help.empty()) {
-          ImGui::BeginTooltip();
-          ImGui::PushTextWrapPos(ImGui::GetFontSize() * 34.0f);
-          ImGui::TextUnformatted(help.c_str());
-          ImGui::PopTextWrapPos();
-          ImGui::EndTooltip();
-        }
+  if (ImGui::IsWindowHovered() && !ImGui::IsAnyMouseDown() && !overMap && mouse.y >= origin.y &&
+      mouse.x >= origin.x + gutter && frame.help && int((mouse.y - origin.y) / lineH) < rowCount) {
+    const WrapLayout::Row row = RowAt(int((mouse.y - origin.y) / lineH));
+    const float x = mouse.x - origin.x - gutter;
+    int col = row.begin;
+    while (col < row.end && XIn(row, NextChar(row.line, col)) <= x) col = NextChar(row.line, col);
+    const Place at{row.line, col};
+    if (!(at == hover_)) {
+      hover_ = at;
+      hoverSince_ = ImGui::GetTime();
+    } else if (ImGui::GetTime() - hoverSince_ >= 0.45 && col < row.end) {
+      const std::string help = frame.help(row.line, col);
+      if (!help.empty()) {
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 34.0f);
+        ImGui::TextUnformatted(help.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
       }
     }
   } else {
@@ -731,9 +821,9 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
   }
   // The suggestions, under the cursor, at most ten rows.
   if (popup_.open && focused) {
-    const float y = origin.y + float(cursor_.line + 1) * lineH;
-    const float x = origin.x + gutter + xOf(popup_.start.line, std::min(popup_.start.col, int(lines_[size_t(popup_.start.line)].size())));
-    ImGui::SetNextWindowPos(ImVec2(x, y));
+    const Place start{popup_.start.line, std::min(popup_.start.col, int(lines_[size_t(popup_.start.line)].size()))};
+    const ImVec2 at = pointOf(start);
+    ImGui::SetNextWindowPos(ImVec2(at.x, origin.y + float(cursorRow + 1) * lineH));
     ImGui::SetNextWindowSize(ImVec2(charW * 34, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 2));
     if (ImGui::Begin("##suggestions", nullptr,
@@ -755,14 +845,45 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
     ImGui::End();
     ImGui::PopStyleVar();
   }
-  if (frame.pausedLine > 0 && ImGui::IsWindowHovered()) {
-    const float y = origin.y + float(frame.pausedLine - 1) * lineH;
-    if (mouse.y >= y && mouse.y < y + lineH) ImGui::SetTooltip("Paused here.");
+  if (frame.pausedLine > 0 && ImGui::IsWindowHovered() && !overMap) {
+    const int line = placeAt(mouse).line;
+    if (mouse.y >= origin.y && line + 1 == frame.pausedLine) ImGui::SetTooltip("Paused here.");
   }
-  ImGui::Dummy(ImVec2(widest + charW * 4, float(lines_.size()) * lineH));
+  if (miniMap && rowCount > 0) {
+    // A row of the text is a strip of its coloured words, one pixel a
+    // character; the box shows the part in view.
+    draw->PushClipRect(mapMin, ImVec2(mapMin.x + mapW, mapMin.y + mapH), false);
+    draw->AddRectFilled(mapMin, ImVec2(mapMin.x + mapW, mapMin.y + mapH), ImGui::GetColorU32(ImGuiCol_FrameBg));
+    const MiniMapPlace place = PlaceMiniMap(rowCount, viewRows, ImGui::GetScrollY() / lineH, mapH, mapRowH);
+    const int mapFirst = int(place.firstRow);
+    const int mapEnd = std::min(rowCount, mapFirst + int(mapH / mapRowH) + 1);
+    const float px = std::max(1.0f, mapW / float(std::max(8, wordWrap ? wrapColumns : 120)));
+    int mapColoured = -1;
+    for (int r = mapFirst; r < mapEnd; ++r) {
+      const WrapLayout::Row row = RowAt(r);
+      const std::string& l = lines_[size_t(row.line)];
+      if (mapColoured != row.line) Colour(l, spans, frame.knownWords), mapColoured = row.line;
+      const float y = mapMin.y + (float(r) - place.firstRow) * mapRowH;
+      for (size_t k = 0; k < spans.size(); ++k) {
+        const int from = std::max(int(spans[k].first), row.begin);
+        const int to = std::min(k + 1 < spans.size() ? int(spans[k + 1].first) : int(l.size()), row.end);
+        if (from >= to || l[size_t(from)] == ' ') continue;
+        const float x0 = mapMin.x + 2 + float(from - row.begin) * px;
+        if (x0 >= mapMin.x + mapW) break;
+        ImU32 c = ColourOf(spans[k].second);
+        c = (c & 0x00FFFFFF) | (IM_COL32(0, 0, 0, 150) & 0xFF000000);
+        draw->AddRectFilled(ImVec2(x0, y), ImVec2(std::min(mapMin.x + mapW, x0 + float(to - from) * px), y + mapRowH - 0.5f), c);
+      }
+    }
+    const ImU32 box = ImGui::GetColorU32(overMap || mapDragging_ ? ImGuiCol_ScrollbarGrabHovered : ImGuiCol_ScrollbarGrab);
+    draw->AddRectFilled(ImVec2(mapMin.x, mapMin.y + place.boxTop),
+                        ImVec2(mapMin.x + mapW, mapMin.y + place.boxTop + place.boxHeight), (box & 0x00FFFFFF) | 0x50000000);
+    draw->PopClipRect();
+  }
+  ImGui::Dummy(ImVec2(wordWrap ? 1.0f : widest + charW * 4 + mapW, float(rowCount) * lineH));
   if (scrollToCursor_) {
     scrollToCursor_ = false;
-    const float y = float(cursor_.line) * lineH;
+    const float y = float(RowOf(cursor_)) * lineH;
     if (y < ImGui::GetScrollY() || y + lineH > ImGui::GetScrollY() + ImGui::GetWindowHeight() - lineH * 2)
       ImGui::SetScrollY(std::max(0.0f, y - ImGui::GetWindowHeight() * 0.4f));
   }

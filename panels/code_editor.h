@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/text_wrap.h"
 #include "script/script_checker.h"
 
 namespace qrl {
@@ -86,6 +87,11 @@ class CodeEditor {
   // or quote adds its closer.
   bool showSpaces = false;
   bool closeBrackets = false;
+  // Long lines wrap at the editor's width (line numbers, breakpoints and
+  // marks stay on a line's first row); a mini map of the whole text stands at
+  // the right, and a click or drag on it scrolls there.
+  bool wordWrap = false;
+  bool miniMap = false;
   // Counts every change, undo and redo included: the console's saved mark
   // compares it.
   uint64_t revision = 0;
@@ -128,6 +134,18 @@ class CodeEditor {
   } popup_;
   Place hover_{-1, 0};
   double hoverSince_ = 0;
+  WrapLayout wrap_;
+  bool mapDragging_ = false;
+
+  // The screen rows of this frame's drawing: with wrap off, one a line.
+  int RowCount() const { return wordWrap ? wrap_.RowCount() : int(lines_.size()); }
+  WrapLayout::Row RowAt(int row) const;
+  int RowOf(Place p) const { return wordWrap ? wrap_.RowOf(p.line, p.col) : p.line; }
+  // The byte of a row nearest to `x` pixels from the row's left (never past
+  // the row's end, so that a place stays on its row).
+  int ColumnAt(const WrapLayout::Row& row, float x) const;
+  // Pixels from a row's left to byte `col` of its line.
+  float XIn(const WrapLayout::Row& row, int col) const;
 };
 
 }  // namespace qrl

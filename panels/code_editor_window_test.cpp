@@ -147,6 +147,34 @@ TEST_F(EditorFrames, ClosingBracketsAndQuotesWhenAsked) {
   EXPECT_EQ(editor.Cursor().col, 7);  // between the braces
 }
 
+// With word wrap on, a long line takes several rows: Down walks its rows
+// before it reaches the next line, and a click on a later row lands in the
+// same line further on.
+TEST_F(EditorFrames, WrappedLinesAreWalkedRowByRow) {
+  std::string longLine;
+  for (int i = 0; i < 60; ++i) longLine += "word ";
+  editor.SetText(longLine + "\nend");
+  editor.wordWrap = true;
+  Frame();
+  Click(60, 30);  // the first row
+  ASSERT_EQ(editor.Cursor().line, 0);
+  Press(SDL_SCANCODE_DOWN);
+  EXPECT_EQ(editor.Cursor().line, 0);
+  EXPECT_GT(editor.Cursor().col, 0);
+  const int second = editor.Cursor().col;
+  for (int i = 0; i < 10 && editor.Cursor().line == 0; ++i) Press(SDL_SCANCODE_DOWN);
+  EXPECT_EQ(editor.Cursor().line, 1);
+  Press(SDL_SCANCODE_UP);
+  EXPECT_EQ(editor.Cursor().line, 0);
+  EXPECT_GT(editor.Cursor().col, second);
+  // Without wrap the same Down goes straight to the next line.
+  editor.wordWrap = false;
+  editor.GoToLine(1);
+  Frame();
+  Press(SDL_SCANCODE_DOWN);
+  EXPECT_EQ(editor.Cursor().line, 1);
+}
+
 TEST(CodeEditorText, CommentsIndentsAndReplacing) {
   ImGui::CreateContext();
   CodeEditor editor;

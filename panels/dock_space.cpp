@@ -23,35 +23,45 @@ constexpr float kMinAreaSize = 48.0f;  // an area is never narrower where there 
 // widths the panels' rows are laid out for (a 1,400-pixel window's).
 constexpr float kLeftColumnLeast = 220.0f, kRightColumnLeast = 300.0f, kCentreLeast = 320.0f;
 
-DockLayout* g_settingsLayout = nullptr;
+// The layouts the layout file's "Dock" sections fill, by section name.
+std::vector<std::pair<std::string, DockLayout*>>& SettingsLayouts() {
+  static std::vector<std::pair<std::string, DockLayout*>> layouts;
+  return layouts;
+}
 
 ImRect ToImRect(const DockRect& r) { return ImRect(r.x, r.y, r.x + r.w, r.y + r.h); }
 
 }  // namespace
 
-void InstallDockSettings(DockLayout* layout) {
-  g_settingsLayout = layout;
+void InstallDockSettings(DockLayout* layout, const char* section) {
+  auto& layouts = SettingsLayouts();
+  std::erase_if(layouts, [&](const auto& entry) { return entry.first == section; });
+  layouts.emplace_back(section, layout);
+  if (ImGui::FindSettingsHandler("Dock")) return;
   ImGuiSettingsHandler handler;
   handler.TypeName = "Dock";
   handler.TypeHash = ImHashStr("Dock");
   handler.ClearAllFn = [](ImGuiContext*, ImGuiSettingsHandler*) {
-    if (g_settingsLayout) g_settingsLayout->Clear();
+    for (auto& [name, l] : SettingsLayouts()) l->Clear();
   };
   handler.ReadOpenFn = [](ImGuiContext*, ImGuiSettingsHandler*, const char* name) -> void* {
-    return std::strcmp(name, "Main") == 0 ? g_settingsLayout : nullptr;
+    for (auto& [section, l] : SettingsLayouts())
+      if (section == name) return l;
+    return nullptr;
   };
   handler.ReadLineFn = [](ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line) {
     if (entry) static_cast<DockLayout*>(entry)->ReadLine(line);
   };
   handler.ApplyAllFn = [](ImGuiContext*, ImGuiSettingsHandler*) {
-    if (g_settingsLayout) g_settingsLayout->FinishReading();
+    for (auto& [name, l] : SettingsLayouts()) l->FinishReading();
   };
   handler.WriteAllFn = [](ImGuiContext*, ImGuiSettingsHandler*, ImGuiTextBuffer* out) {
-    if (!g_settingsLayout) return;
-    std::string text = g_settingsLayout->ToText();
-    out->append("[Dock][Main]\n");
-    out->append(text.c_str(), text.c_str() + text.size());
-    out->append("\n");
+    for (auto& [section, l] : SettingsLayouts()) {
+      std::string text = l->ToText();
+      out->appendf("[Dock][%s]\n", section.c_str());
+      out->append(text.c_str(), text.c_str() + text.size());
+      out->append("\n");
+    }
   };
   ImGui::GetCurrentContext()->SettingsHandlers.push_back(handler);
 }
@@ -97,6 +107,33 @@ void DockSpace::DrawAreas(float dpiScale) {
                              viewport->WorkPos.y + viewport->WorkSize.y),
                       ImGui::GetColorU32(g_dockEmptyColour));
 
+  inWindow_ = false;
+  DrawStripsAndSplitters(work, gap, minSize, draw);
+  ImGui::End();
+}
+
+void DockSpace::DrawAreasIn(const DockRect& work, float dpiScale) {
+  layout.BeginFrame();
+  // Built whenever nothing was read or kept (a wiped layout file included):
+  // the window's own windows have nowhere else to go.
+  if (rebuildLayout || !layout.loaded) {
+    rebuildLayout = false;
+    layoutBuilt = true;
+    layout.BuildDefault();
+    layout.loaded = true;
+    ImGui::MarkIniSettingsDirty();
+  }
+  inWindow_ = true;
+  host_ = nullptr;
+  const float gap = std::max(1.0f, std::round(kGap * dpiScale));
+  const ImVec2 back = ImGui::GetCursorScreenPos();
+  DrawStripsAndSplitters(work, gap, kMinAreaSize * dpiScale, ImGui::GetWindowDrawList());
+  ImGui::SetCursorScreenPos(back);
+}
+
+void DockSpace::DrawStripsAndSplitters(const DockRect& work, float gap, float minSize, ImDrawList* draw) {
+  std::array<DockRect, kDockAreaCount> areas = layout.Areas(work, gap, minSize);
+  tabBoxes.clear();
   const float stripHeight = ImGui::GetFrameHeight();
   for (int i = 0; i < kDockAreaCount; ++i) {
     const DockArea area = DockArea(i);
@@ -129,16 +166,46 @@ void DockSpace::DrawAreas(float dpiScale) {
         ImGuiTabItemFlags flags = pending && id == selected ? ImGuiTabItemFlags_SetSelected : 0;
         bool open = true;
         bool shown = ImGui::BeginTabItem(name.c_str(), layout.Closable(id) ? &open : nullptr, flags);
+        {
+          const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+          tabBoxes.push_back({id, {a.x, a.y, b.x - a.x, b.y - a.y}});
+        }
+        // A right click selects the tab too; the window must not take the
+        // focus then, or its menu would close at once.
+        ImGui::PushID(id.c_str());
+        const bool menuOpen = ImGui::IsPopupOpen("##tabmenu");
+        ImGui::PopID();
         if (shown) {
           if (id != layout.Selected(area) && !pending) {
             layout.Select(id, true);
-            layout.Focus(id);
+            if (!menuOpen) layout.Focus(id);
             // The strip already shows it; only the focus is still wanted.
             layout.TakePendingSelect(area);
           }
           ImGui::EndTabItem();
         }
         if (!open) layout.RequestClose(id);
+        // A right click on a tab (pressed, so that a quick click counts)
+        // opens its menu: move it to another area, or hide it.
+        ImGui::PushID(id.c_str());
+        if (!moveLabels.empty() && ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+          ImGui::OpenPopup("##tabmenu");
+        if (!moveLabels.empty() && ImGui::BeginPopup("##tabmenu")) {
+          for (int to = 0; to < DockAreaCount(layout.Shape()) && to < int(moveLabels.size()); ++to) {
+            if (to == i) continue;
+            if (ImGui::MenuItem(moveLabels[size_t(to)].c_str())) {
+              layout.Dock(id, DockArea(to));
+              layout.Focus(id);
+              ImGui::MarkIniSettingsDirty();
+            }
+          }
+          if (ImGui::MenuItem("Hide")) {
+            layout.SetShown(id, false);
+            ImGui::MarkIniSettingsDirty();
+          }
+          ImGui::EndPopup();
+        }
+        ImGui::PopID();
       }
       ImGui::EndTabBar();
     }
@@ -151,7 +218,8 @@ void DockSpace::DrawAreas(float dpiScale) {
   for (int s = 0; s < kDockSplitCount; ++s) {
     const DockRect& r = splitters[size_t(s)];
     if (r.w <= 0 || r.h <= 0) continue;
-    const bool across = s == 0 || s == 2;  // a vertical gap dragged across
+    // A vertical gap, dragged across: the main window's column splits.
+    const bool across = layout.Shape() == DockShape::Main && (s == 0 || s == 2);
     ImGui::SetCursorScreenPos(ImVec2(r.x, r.y));
     ImGui::PushID(100 + s);
     ImGui::InvisibleButton("##split", ImVec2(r.w, r.h));
@@ -174,7 +242,6 @@ void DockSpace::DrawAreas(float dpiScale) {
                           ImGui::GetColorU32(active ? ImGuiCol_SeparatorActive : ImGuiCol_SeparatorHovered));
     ImGui::PopID();
   }
-  ImGui::End();
 }
 
 bool DockSpace::BeginPanel(const char* name, bool* open, int windowFlags) {
@@ -182,10 +249,11 @@ bool DockSpace::BeginPanel(const char* name, bool* open, int windowFlags) {
   if (area == DockArea::None) {
     bool visible = ImGui::Begin(name, open, windowFlags);
     panelBegun_.push_back(true);
+    childBegun_.push_back(false);
     return visible;
   }
   if (open && layout.TakeCloseRequest(name)) *open = false;
-  if (open && !*open) {
+  if ((open && !*open) || !layout.Shown(name)) {
     panelBegun_.push_back(false);
     return false;
   }
@@ -195,6 +263,16 @@ bool DockSpace::BeginPanel(const char* name, bool* open, int windowFlags) {
     panelBegun_.push_back(false);
     return false;
   }
+  if (inWindow_) {
+    // A child of the window that holds the dock space, over its area.
+    ImGui::SetCursorScreenPos(ImVec2(c.x, c.y));
+    if (!layout.TakeFocusRequest(name).empty()) ImGui::SetNextWindowFocus();
+    ImGui::BeginChild(name, ImVec2(c.w, c.h), false, windowFlags);
+    panelBegun_.push_back(true);
+    childBegun_.push_back(true);
+    return true;
+  }
+  childBegun_.push_back(false);
   ImGui::SetNextWindowPos(ImVec2(c.x, c.y));
   ImGui::SetNextWindowSize(ImVec2(c.w, c.h));
   if (!layout.TakeFocusRequest(name).empty()) ImGui::SetNextWindowFocus();
@@ -214,7 +292,10 @@ void DockSpace::EndPanel() {
   if (panelBegun_.empty()) return;
   bool begun = panelBegun_.back();
   panelBegun_.pop_back();
-  if (begun) ImGui::End();
+  if (!begun) return;
+  const bool child = !childBegun_.empty() && childBegun_.back();
+  if (!childBegun_.empty()) childBegun_.pop_back();
+  child ? ImGui::EndChild() : ImGui::End();
 }
 
 void DockSpace::FocusPanel(const char* name) {
@@ -236,6 +317,7 @@ void DockSpace::FinishFrame() {
   if (host_) ImGui::BringWindowToDisplayBack(static_cast<ImGuiWindow*>(host_));
   dockedWindows_.clear();
   panelBegun_.clear();
+  childBegun_.clear();
 }
 
 void DockSpace::Reset(App& app) {

@@ -6,6 +6,8 @@
 
 #include "app/dock_layout.h"
 
+struct ImDrawList;
+
 namespace qrl {
 
 class App;
@@ -16,6 +18,8 @@ class App;
 // FinishDockFrame and ResetPanelLayout only call in here. The drawing is in
 // panels/dock_space.cpp (window side). Interface thread only.
 struct DockSpace {
+  explicit DockSpace(DockShape shape = DockShape::Main) : layout(shape) {}
+
   DockLayout layout;
   bool layoutBuilt = false;    // the default arrangement was looked at in this run
   bool rebuildLayout = false;  // DrawAreas builds the default arrangement on its next call
@@ -23,6 +27,15 @@ struct DockSpace {
   // Builds the default arrangement when needed and draws the areas with their
   // tab strips and the splitters between them, at the interface scale given.
   void DrawAreas(float dpiScale);
+  // The same inside the current window, over `work` (screen coordinates): a
+  // window's own dock space. Its docked windows are children of that window,
+  // so BeginPanel and EndPanel must come before the window ends.
+  void DrawAreasIn(const DockRect& work, float dpiScale);
+  // Names shown in a tab's right-click menu ("Move above"), one for each area
+  // of the shape; empty: the tabs can't be moved.
+  std::vector<std::string> moveLabels;
+  // The tabs drawn in the last frame: identity and box on the screen.
+  std::vector<std::pair<std::string, DockRect>> tabBoxes;
   // Begins a panel window: a docked panel is drawn in its area when its tab
   // shows (true) and skipped otherwise (false); a window the layout does not
   // dock floats as an ordinary window. EndPanel must follow either way.
@@ -43,16 +56,19 @@ struct DockSpace {
   std::array<DockRect, kDockAreaCount> content_{};
   std::vector<void*> dockedWindows_;
   std::vector<uint32_t> lastDockedIds_;
-  std::vector<bool> panelBegun_;
+  std::vector<bool> panelBegun_, childBegun_;  // for each begun panel: a child window
   void* host_ = nullptr;
+  bool inWindow_ = false;
+  void DrawStripsAndSplitters(const DockRect& work, float gap, float minSize, ImDrawList* draw);
   int32_t splitDragged_ = -1;
   float splitGrab_ = 0;
 };
 
-// Registers the "[Dock][Main]" section of the layout file with the current
+// Registers a "[Dock][<section>]" section of the layout file with the current
 // Dear ImGui context: reading it fills the layout, writing it takes the
-// layout's text, and clearing the settings forgets the arrangement.
-void InstallDockSettings(DockLayout* layout);
+// layout's text, and clearing the settings forgets the arrangement. Each
+// layout has its own section ("Main" for the main window's).
+void InstallDockSettings(DockLayout* layout, const char* section = "Main");
 
 // True for the names of the panels the default arrangement docks.
 bool IsDefaultPanelName(const std::string& name);

@@ -3,14 +3,22 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 #include <cstdio>
 #include <set>
 
 #include "app/app.h"
 #include "base/utf8.h"
 #include "panels/code_editor.h"
+#include "panels/dock_space.h"
+#include "panels/script_console_window.h"
 #include "panels/file_dialog.h"
 #include "script/script_editor_help.h"
+#include "script/script_engine.h"
 #include "script/script_examples.h"
 
 namespace qrl {
@@ -24,9 +32,17 @@ constexpr const char* kStartingText =
     "qrl.draw.rect{ x = 8, y = 8, w = 32, h = 16, colour = 2, filled = true }\n"
     "print(`The picture is {qrl.width()} x {qrl.height()} pixels.`)\n";
 
-// The output tabs' share of the console's height at first and after Options >
-// Reset the console's layout.
-constexpr float kOutputShare = 0.38f;
+// The console's windows, by their identities in its dock space, with their
+// names in Options > Windows.
+struct ConsoleWindow {
+  const char* id;
+  const char* label;
+};
+constexpr ConsoleWindow kConsoleWindows[] = {{"###scripteditor", "Script"},
+                                             {"###scriptoutput", "Output"},
+                                             {"###scriptproblems", "Problems"},
+                                             {"###scriptvariables", "Variables"},
+                                             {"###scriptstack", "Call stack"}};
 
 struct ConsoleUi {
   CodeEditor editor;
@@ -38,13 +54,17 @@ struct ConsoleUi {
   char replace[256] = {};
   bool focusFind = false;
   int frame = 0;  // the call stack level the Variables tab shows
-  float outputShare = kOutputShare;
-  bool showOutput = false;  // bring the Output tab to the front (after a failed run)  // of the height under the toolbar, for the output tabs
+  DockSpace dock{DockShape::Console};
+  DockRect optionsMenu;  // where the Options menu's title was last drawn
   bool started = false;
 };
 
 ConsoleUi& Ui() {
-  static ConsoleUi ui;
+  static ConsoleUi ui = [] {
+    ConsoleUi made;
+    made.dock.moveLabels = {"Move above", "Move below"};
+    return made;
+  }();
   return ui;
 }
 
@@ -61,7 +81,58 @@ bool Button(const char* label, bool enabled, const char* tooltip) {
   return pressed && enabled;
 }
 
+// Options > About Luau: what the scripts run on, and its optional features
+// grouped by the first word of their names.
+void DrawAboutLuau() {
+  ImGui::TextUnformatted("Scripts run on Luau (MIT licence): its language, compiler, VM and native code generator.");
+  ImGui::Text("Native code: %s.", NativeCodeSupported() ? "available" : "not supported on this processor");
+  const std::vector<std::pair<std::string, bool>> flags = LuauFlags();
+  int on = 0;
+  for (const auto& f : flags) on += f.second;
+  ImGui::Text("Optional features on: %d of %d (the experimental ones are left off).", on, int(flags.size()));
+  ImGui::TextUnformatted("Libraries: math, string, table, coroutine, bit32, utf8, buffer, vector, integer, os (clock, "
+                         "time, date), debug (traceback, info).");
+  ImGui::TextUnformatted("Sandboxed: no files, no network, no loading other code.");
+  if (!ImGui::BeginMenu("Features")) return;
+  // Short name ("Luau" off, "CodeGen" as "Codegen") and its group: up to its
+  // first capital after the first letter.
+  std::map<std::string, std::vector<std::pair<std::string, bool>>> groups;
+  for (const auto& [name, isOn] : flags) {
+    std::string shortName = name.rfind("Luau", 0) == 0 ? name.substr(4) : name;
+    if (shortName.rfind("CodeGen", 0) == 0) shortName.replace(0, 7, "Codegen");
+    size_t end = 1;
+    while (end < shortName.size() && !std::isupper(uint8_t(shortName[end]))) ++end;
+    groups[shortName.substr(0, std::min(end, shortName.size()))].push_back({shortName, isOn});
+  }
+  std::vector<std::pair<std::string, bool>> loose;
+  for (const auto& [group, members] : groups) {
+    if (members.size() <= 2) {
+      loose.insert(loose.end(), members.begin(), members.end());
+      continue;
+    }
+    int groupOn = 0;
+    for (const auto& m : members) groupOn += m.second;
+    const std::string title = group + " (" + std::to_string(groupOn) + " of " + std::to_string(members.size()) + " on)";
+    if (ImGui::BeginMenu(title.c_str())) {
+      for (const auto& [shortName, isOn] : members) {
+        const std::string label = shortName.size() > group.size() ? shortName.substr(group.size()) : shortName;
+        ImGui::MenuItem(label.c_str(), nullptr, isOn, false);
+      }
+      ImGui::EndMenu();
+    }
+  }
+  std::sort(loose.begin(), loose.end());
+  if (!loose.empty()) ImGui::Separator();
+  for (const auto& [shortName, isOn] : loose) ImGui::MenuItem(shortName.c_str(), nullptr, isOn, false);
+  ImGui::Separator();
+  ImGui::TextDisabled("Ticked: on. The experimental ones are left off.");
+  ImGui::EndMenu();
+}
+
 }  // namespace
+
+DockLayout& ScriptConsoleLayout() { return Ui().dock.layout; }
+
 
 void App::DrawScriptConsole() {
   ConsoleUi& ui = Ui();
@@ -160,14 +231,16 @@ void App::DrawScriptConsole() {
       if (ImGui::MenuItem("Copy", "Ctrl+C")) ui.editor.Copy();
       if (ImGui::MenuItem("Paste", "Ctrl+V", false, !readOnly)) ui.editor.Paste();
       ImGui::Separator();
-      if (ImGui::MenuItem("Find", "Ctrl+F")) action = kFind;
+      if (ImGui::MenuItem("Find / replace", "Ctrl+F")) action = kFind;
       if (ImGui::MenuItem("Replace all", nullptr, false, !readOnly && ui.find[0]))
         SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
       ImGui::Separator();
-      if (ImGui::MenuItem("Comment or uncomment lines", "Ctrl+/", false, !readOnly)) ui.editor.ToggleComment();
+      if (ImGui::MenuItem("Comment / uncomment lines", "Ctrl+/", false, !readOnly)) ui.editor.ToggleComment();
       if (ImGui::MenuItem("Indent", "Ctrl+]", false, !readOnly)) ui.editor.Indent(true);
-      if (ImGui::MenuItem("Outdent", "Ctrl+[", false, !readOnly)) ui.editor.Indent(false);
+      if (ImGui::MenuItem("Unindent", "Ctrl+[", false, !readOnly)) ui.editor.Indent(false);
       if (ImGui::MenuItem("Remove trailing spaces", nullptr, false, !readOnly)) ui.editor.RemoveTrailingSpaces();
+      ImGui::Separator();
+      ImGui::TextDisabled("Ctrl+Space: suggestions. Ctrl+D: select the next match.");
       ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Debug")) {
@@ -189,16 +262,46 @@ void App::DrawScriptConsole() {
       ImGui::TextDisabled("Escape stops any script.");
       ImGui::EndMenu();
     }
-    if (ImGui::BeginMenu("Options")) {
-      ImGui::MenuItem("Native code", nullptr, &s.nativeCode);
-      Tooltip("Run compiles scripts to this computer's own machine code: their own maths and loops run several "
-              "times faster. Debugging always uses the interpreter.");
+    const bool options = ImGui::BeginMenu("Options");
+    {
+      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+      ui.optionsMenu = {a.x, a.y, b.x - a.x, b.y - a.y};
+    }
+    if (options) {
+      const bool native = NativeCodeSupported();
+      ImGui::MenuItem("Native code", nullptr, &s.nativeCode, native);
+      Tooltip(native ? "Run compiles scripts to this computer's own machine code (Luau's code generator): their own "
+                       "maths and loops run several times faster. Debugging always uses the interpreter."
+                     : "This computer's processor can't run Luau's native code; scripts are interpreted.");
+      ImGui::MenuItem("Word wrap", nullptr, &ui.editor.wordWrap);
+      ImGui::MenuItem("Mini map", nullptr, &ui.editor.miniMap);
       ImGui::MenuItem("Show spaces and tabs", nullptr, &ui.editor.showSpaces);
       ImGui::MenuItem("Close brackets and quotes", nullptr, &ui.editor.closeBrackets);
       Tooltip("Typing ( [ { or a quote adds its closer after the cursor.");
       ImGui::Separator();
-      if (ImGui::MenuItem("Reset the console's layout")) ui.outputShare = kOutputShare;
-      Tooltip("The editor above and the Output, Problems, Variables and Call stack tabs below, as at first.");
+      if (ImGui::BeginMenu("Windows")) {
+        for (const ConsoleWindow& w : kConsoleWindows) {
+          const bool shown = ui.dock.layout.Shown(w.id);
+          if (ImGui::MenuItem(w.label, nullptr, shown)) {
+            ui.dock.layout.SetShown(w.id, !shown);
+            if (!shown) ui.dock.layout.Select(w.id);
+            ImGui::MarkIniSettingsDirty();
+          }
+        }
+        ImGui::Separator();
+        ImGui::TextDisabled("Right-click a tab to move it above or below.");
+        ImGui::EndMenu();
+      }
+      if (ImGui::MenuItem("Reset the console's layout")) {
+        ui.dock.rebuildLayout = true;
+        ui.dock.layout.Select("###scriptoutput");
+      }
+      Tooltip("The editor above and Output, Problems, Variables and Call stack tabbed below it, as at first.");
+      ImGui::Separator();
+      if (ImGui::BeginMenu("About Luau")) {
+        DrawAboutLuau();
+        ImGui::EndMenu();
+      }
       ImGui::EndMenu();
     }
     ImGui::EndMenuBar();
@@ -254,10 +357,11 @@ void App::DrawScriptConsole() {
   Tooltip("Replaces every match (one undo step).");
   if (readOnly) ImGui::EndDisabled();
 
-  // The editor.
-  const float lower = ImGui::GetContentRegionAvail().y * ui.outputShare;
-  const float editorHeight = std::max(40.0f * dpiScale, ImGui::GetContentRegionAvail().y - lower -
-                                                           ImGui::GetTextLineHeightWithSpacing() * 2);
+  // The dock space under the toolbar: the editor and the output windows.
+  {
+    const ImVec2 at = ImGui::GetCursorScreenPos(), room = ImGui::GetContentRegionAvail();
+    ui.dock.DrawAreasIn({at.x, at.y, room.x, room.y}, dpiScale);
+  }
   // Checked once typing rests; a very long text waits longer, so that
   // typing in it stays smooth.
   const double rest = s.consoleText.size() > (size_t(1) << 20) ? 2.0 : 0.3;
@@ -285,12 +389,33 @@ void App::DrawScriptConsole() {
                              ScriptIdentifiers(s.consoleText));
   };
   bool changed = false;
-  if (s.showLine > 0) {
-    ui.editor.GoToLine(s.showLine);
-    s.showLine = 0;
+  if (ui.dock.BeginPanel("Script###scripteditor", nullptr,
+                         ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+    const float editorHeight = std::max(40.0f * dpiScale, ImGui::GetContentRegionAvail().y -
+                                                             ImGui::GetTextLineHeightWithSpacing());
+    if (s.showLine > 0) {
+      ui.editor.GoToLine(s.showLine);
+      s.showLine = 0;
+    }
+    const int gutterLine = ui.editor.Draw("##luau", editorHeight, frame, changed);
+    if (gutterLine > 0) ToggleConsoleBreakpoint(gutterLine);
+    int errors = 0, warnings = 0;
+    for (const LintProblem& p : s.problems) (p.syntaxError ? errors : warnings)++;
+    std::string status = "Ln " + std::to_string(ui.editor.Cursor().line + 1) + ", Col " +
+                         std::to_string(ui.editor.Cursor().col + 1);
+    if (errors) status += "   " + std::to_string(errors) + (errors == 1 ? " error" : " errors");
+    if (warnings) status += "   " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+    if (!errors && !warnings) status += "   no problems";
+    if (paused)
+      status += "   paused at line " + std::to_string(engine->PausedLine()) + " (" + engine->PauseReason() + ")";
+    else
+      status += s.nativeCode && NativeCodeSupported() ? "   Run: native code" : "   Run: interpreted";
+    ImGui::TextUnformatted(status.c_str());
+    if (!s.problems.empty() && ImGui::IsItemClicked()) ui.dock.layout.Select("###scriptproblems");
+  } else {
+    ui.editor.focused = false;  // hidden, or behind another tab
   }
-  const int gutterLine = ui.editor.Draw("##luau", editorHeight, frame, changed);
-  if (gutterLine > 0) ToggleConsoleBreakpoint(gutterLine);
+  ui.dock.EndPanel();
   // Edits from the menus and the replace buttons count as well as typing.
   if (changed || ui.editor.revision != ui.syncedRevision) {
     ui.syncedRevision = ui.editor.revision;
@@ -299,32 +424,10 @@ void App::DrawScriptConsole() {
     s.checkNeeded = true;
     ui.changedAt = UiTime();
   }
-  // The splitter between the editor and the output tabs.
-  {
-    const float whole = std::max(1.0f, editorHeight + lower);
-    ImGui::InvisibleButton("##consolesplit", ImVec2(-1, 5 * dpiScale));
-    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
-    if (ImGui::IsItemActive())
-      ui.outputShare = std::clamp(ui.outputShare - ImGui::GetIO().MouseDelta.y / whole, 0.1f, 0.85f);
-    Tooltip("Drag to give the editor or the output more room.");
-  }
-  int errors = 0, warnings = 0;
-  for (const LintProblem& p : s.problems) (p.syntaxError ? errors : warnings)++;
-  std::string status = "Ln " + std::to_string(ui.editor.Cursor().line + 1) + ", Col " +
-                       std::to_string(ui.editor.Cursor().col + 1);
-  if (errors) status += "   " + std::to_string(errors) + (errors == 1 ? " error" : " errors");
-  if (warnings) status += "   " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
-  if (!errors && !warnings) status += "   no problems";
-  if (paused)
-    status += "   paused at line " + std::to_string(engine->PausedLine()) + " (" + engine->PauseReason() + ")";
-  else
-    status += s.nativeCode ? "   Run: native code" : "   Run: interpreted";
-  ImGui::TextUnformatted(status.c_str());
 
   // Output, Problems, Variables, Call stack.
-  if (ImGui::BeginTabBar("##scripttabs")) {
-    if (ImGui::BeginTabItem("Output###scriptoutput", nullptr, ui.showOutput ? ImGuiTabItemFlags_SetSelected : 0)) {
-      ui.showOutput = false;
+  {
+    if (ui.dock.BeginPanel("Output###scriptoutput", nullptr, 0)) {
       if (ImGui::SmallButton("Clear")) s.log.clear();
       ImGui::BeginChild("##outputlines", ImVec2(0, 0), true, ImGuiWindowFlags_HorizontalScrollbar);
       const std::string scriptPrefix = ConsoleScriptName() + ":";
@@ -368,10 +471,10 @@ void App::DrawScriptConsole() {
         ImGui::EndPopup();
       }
       ImGui::EndChild();
-      ImGui::EndTabItem();
     }
+    ui.dock.EndPanel();
     std::string problemsTab = "Problems (" + std::to_string(s.problems.size()) + ")###scriptproblems";
-    if (ImGui::BeginTabItem(problemsTab.c_str())) {
+    if (ui.dock.BeginPanel(problemsTab.c_str(), nullptr, 0)) {
       ImGuiListClipper clipper;
       clipper.Begin(int(s.problems.size()));
       while (clipper.Step()) {
@@ -385,9 +488,9 @@ void App::DrawScriptConsole() {
         }
       }
       if (s.problems.empty()) ImGui::TextDisabled("No problems found.");
-      ImGui::EndTabItem();
     }
-    if (ImGui::BeginTabItem("Variables###scriptvariables")) {
+    ui.dock.EndPanel();
+    if (ui.dock.BeginPanel("Variables###scriptvariables", nullptr, 0)) {
       if (!paused) {
         ImGui::TextWrapped("While a script is paused in the debugger (F5 with a breakpoint, or F10 to step from the "
                            "start), its variables are here.");
@@ -427,9 +530,9 @@ void App::DrawScriptConsole() {
         }
         ImGui::EndTable();
       }
-      ImGui::EndTabItem();
     }
-    if (ImGui::BeginTabItem("Call stack###scriptcallstack")) {
+    ui.dock.EndPanel();
+    if (ui.dock.BeginPanel("Call stack###scriptstack", nullptr, 0)) {
       if (!paused) {
         ImGui::TextWrapped("Where a paused script is: the function it's in, and what called it.");
       } else {
@@ -443,16 +546,18 @@ void App::DrawScriptConsole() {
           }
         }
       }
-      ImGui::EndTabItem();
     }
-    ImGui::EndTabBar();
+    ui.dock.EndPanel();
   }
   ImGui::End();
+  if (s.consoleView.setWrap >= 0) ui.editor.wordWrap = s.consoleView.setWrap == 1;
+  if (s.consoleView.layoutChanged) ImGui::MarkIniSettingsDirty();
+  s.consoleView = {&ui.dock.layout, -1, false, ui.dock.tabBoxes, ui.optionsMenu, ui.editor.wordWrap, ui.editor.miniMap};
 
   switch (action) {
     case kRun:
       RunConsoleScript();
-      ui.showOutput = !s.lastErrorMessage.empty();
+      if (!s.lastErrorMessage.empty()) ui.dock.layout.Select("###scriptoutput");
       break;
     case kDebug: ui.frame = 0, DebugConsoleScript(); break;
     case kOver: ui.frame = 0, StepConsoleScript(2); break;

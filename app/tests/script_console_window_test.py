@@ -22,7 +22,8 @@ import canvas_window_test as cw  # noqa: E402
 
 def console_state(program):
     lines = cw.hook_lines(program) or []
-    state = {"problems": [], "stack": [], "locals": {}, "output": [], "history": [], "console": {}}
+    state = {"problems": [], "stack": [], "locals": {}, "output": [], "history": [], "console": {},
+             "windows": {}, "tabs": {}, "options": None}
     for line in lines:
         words = line.split(" ")
         if words[0] == "console":
@@ -34,6 +35,12 @@ def console_state(program):
             state["stack"].append(int(words[1]))
         elif words[0] == "local":
             state["locals"][words[1]] = " ".join(words[2:])
+        elif words[0] == "consolewindow":
+            state["windows"][words[1]] = (words[2], words[3] == "1")
+        elif words[0] == "consoletab":
+            state["tabs"][words[1]] = tuple(float(v) for v in words[2:6])
+        elif words[0] == "consoleoptions":
+            state["options"] = {"box": tuple(float(v) for v in words[1:5]), "wrap": words[6] == "1"}
         elif words[0] == "output":
             state["output"].append(line.split(" ", 2)[2] if len(words) > 2 else "")
         elif line.startswith("history"):
@@ -125,6 +132,35 @@ class ScriptConsoleWindowTest(unittest.TestCase):
                    lambda s: any(o.startswith("mended: done (1 command") for o in s["output"]) and
                    s["history"][-2:] == ["Script: console", "Script: mended"])
         p.screenshot("ran.png")
+        self.move_a_tab_and_wrap()
+
+    def move_a_tab_and_wrap(self):
+        """Problems moves above beside the editor, word wrap is switched on,
+        and the console keeps where Problems went when the program starts
+        again."""
+        p = self.program
+        state = self.until("the console's tabs", lambda s: "###scriptproblems" in s["tabs"] and s["options"])
+        self.assertEqual(state["windows"]["###scripteditor"], ("Upper", True))
+        self.assertEqual(state["windows"]["###scriptproblems"], ("Lower", True))
+        # Problems above (as its tab's menu does), then Options > Word wrap.
+        p.command("console-dock ###scriptproblems Upper")
+        self.until("Problems above", lambda s: s["windows"]["###scriptproblems"] == ("Upper", True) and
+                   "###scriptproblems" in s["tabs"] and s["tabs"]["###scriptproblems"][1] < 300)
+        p.command("console-wrap 1")
+        self.until("word wrap on", lambda s: s["options"] and s["options"]["wrap"])
+        p.screenshot("moved_and_wrapped.png")
+        # The layout is kept: a new start finds Problems above.
+        p.stop()
+        with open(os.path.join(self.tmp.name, "Quorel", "layout.ini"), encoding="utf-8") as f:
+            layout = f.read()
+        self.assertIn("[Dock][Script]", layout)
+        self.again = cw.tempfile.TemporaryDirectory()
+        self.addCleanup(self.again.cleanup)
+        self.program = cw.Program(self.again.name, layout=layout)
+        self.program.find_window()
+        self.program.command("menu Edit/Script console...")
+        self.until("the console again", lambda s: s["console"].get("open") and
+                   s["windows"].get("###scriptproblems") == ("Upper", True))
 
 
 def main():
