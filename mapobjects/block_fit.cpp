@@ -1,6 +1,9 @@
 #include "mapobjects/block_fit.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "mapobjects/level_layouts.h"
 
