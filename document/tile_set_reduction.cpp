@@ -69,219 +69,247 @@ void TsrSay(Progress* progress, const std::string& text) {
   if (progress) progress->SetText(text);
 }
 
-}  // namespace
-
-bool ReduceTileSet(TileSetResult& result, const std::vector<Rgb>& palette, uint8_t seeThrough, int32_t target,
-                   TileReduceStats& stats, Progress* progress) {
-  stats = TileReduceStats{};
-  target = std::max(target, 1);
-  const size_t n = result.tiles.size();
-  if (size_t(target) >= n) return true;
-  const int32_t tw = std::max(result.tileWidth, 1), th = std::max(result.tileHeight, 1);
-  const size_t pixels = size_t(tw) * size_t(th);
-
-  // 1. Colours, usage and each tile's most used bank.
+// One reduction's state, its steps in the order ReduceTileSet takes them.
+// The steps that can be stopped return false when the job was.
+struct TsrReduction {
+  TileSetResult& result;
+  const size_t n;
+  const size_t target;
+  Progress* const progress;
+  size_t pixels = 0;
   TsrColours colours;
-  colours.banks = result.bankCount > 0 && !result.palette.empty();
-  colours.seeThrough = seeThrough;
-  const std::vector<Rgb>& table = colours.banks ? result.palette : palette;
-  if (colours.banks) colours.perBank = result.palette.size() / size_t(result.bankCount);
-  colours.table.reserve(table.size());
-  for (const Rgb& c : table) {
-    const Lab lab = RgbToLab(c.r, c.g, c.b);
-    colours.table.push_back({float(lab.l), float(lab.a), float(lab.b)});
-  }
-  std::vector<double> usage(n, 0.0);
-  std::vector<int32_t> mostUsedBank(n, 0), mostUsedCount(n, 0);
-  std::vector<std::vector<std::pair<uint8_t, int32_t>>> bankCounts(colours.banks ? n : 0);
-  for (const TileCell& c : result.map.cells) {
-    if (c.tile < 0 || size_t(c.tile) >= n) continue;
-    const size_t tile = size_t(c.tile);
-    usage[tile] += 1.0;
-    if (!colours.banks) continue;
-    std::vector<std::pair<uint8_t, int32_t>>& counts = bankCounts[tile];
-    auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == c.bank; });
-    if (at == counts.end()) {
-      counts.push_back({c.bank, 0});
-      at = counts.end() - 1;
-    }
-    // The first bank to reach a count keeps it against later equals.
-    if (++at->second > mostUsedCount[tile]) {
-      mostUsedCount[tile] = at->second;
-      mostUsedBank[tile] = c.bank;
-    }
-  }
-  bankCounts.clear();
-  const auto pixelColour = [&](size_t tile, size_t k) {
-    const std::vector<uint8_t>& bytes = result.tiles[tile];
-    return colours.Of(k < bytes.size() ? bytes[k] : (colours.banks ? 0 : seeThrough), mostUsedBank[tile]);
-  };
+  std::vector<double> usage;
+  std::vector<int32_t> mostUsedBank;
+  // Per tile: its descriptor; per group (named by its first tile): weight,
+  // weighted descriptor sums, the most used tile, and the group it joined.
+  std::vector<TsrDescriptor> descriptors;
+  std::vector<double> weight;
+  std::vector<std::vector<double>> sums;
+  std::vector<int32_t> representative, parent;
+  std::vector<int32_t> alive;     // the groups still open
+  std::vector<int32_t> assigned;  // per tile: the tile it becomes
 
-  // 2. Descriptors and one group a tile.
-  TsrSay(progress, "Describing the tiles...");
-  std::vector<TsrDescriptor> descriptors(n);
-  std::vector<double> weight(n);
-  std::vector<std::vector<double>> sums(n);
-  std::vector<int32_t> representative(n), parent(n, -1);
-  std::vector<size_t> regionOf(pixels);
-  for (int32_t y = 0; y < th; ++y)
-    for (int32_t x = 0; x < tw; ++x)
-      regionOf[size_t(y) * size_t(tw) + size_t(x)] = size_t(4 * x / tw) + 4 * size_t(4 * y / th);
-  for (size_t i = 0; i < n; ++i) {
-    if (i % 4096 == 0 && !TsrGoOn(progress, 0.1 * double(i) / double(n))) return false;
-    std::array<double, kTsrValues> total{};
-    std::array<int32_t, kTsrRegions> count{};
-    for (size_t k = 0; k < pixels; ++k) {
-      const TsrLab lab = pixelColour(i, k);
-      const size_t r = regionOf[k];
-      total[r * 3] += lab.l;
-      total[r * 3 + 1] += lab.a;
-      total[r * 3 + 2] += lab.b;
-      ++count[r];
+  TsrReduction(TileSetResult& result, int32_t target, Progress* progress)
+      : result(result), n(result.tiles.size()), target(size_t(target)), progress(progress) {}
+
+  TsrLab PixelColour(size_t tile, size_t k) const {
+    const std::vector<uint8_t>& bytes = result.tiles[tile];
+    return colours.Of(k < bytes.size() ? bytes[k] : (colours.banks ? 0 : colours.seeThrough), mostUsedBank[tile]);
+  }
+
+  // Colours, usage and each tile's most used bank.
+  void CountUsage(const std::vector<Rgb>& palette, uint8_t seeThrough) {
+    colours.banks = result.bankCount > 0 && !result.palette.empty();
+    colours.seeThrough = seeThrough;
+    const std::vector<Rgb>& table = colours.banks ? result.palette : palette;
+    if (colours.banks) colours.perBank = result.palette.size() / size_t(result.bankCount);
+    colours.table.reserve(table.size());
+    for (const Rgb& c : table) {
+      const Lab lab = RgbToLab(c.r, c.g, c.b);
+      colours.table.push_back({float(lab.l), float(lab.a), float(lab.b)});
     }
-    weight[i] = std::max(usage[i], 1.0);
-    sums[i].resize(kTsrValues);
-    for (size_t v = 0; v < kTsrValues; ++v) {
-      const size_t r = v / 3;
-      descriptors[i][v] = count[r] ? float(total[v] / count[r]) : 0.0f;
-      sums[i][v] = double(descriptors[i][v]) * weight[i];
+    usage.assign(n, 0.0);
+    mostUsedBank.assign(n, 0);
+    std::vector<int32_t> mostUsedCount(n, 0);
+    std::vector<std::vector<std::pair<uint8_t, int32_t>>> bankCounts(colours.banks ? n : 0);
+    for (const TileCell& c : result.map.cells) {
+      if (c.tile < 0 || size_t(c.tile) >= n) continue;
+      const size_t tile = size_t(c.tile);
+      usage[tile] += 1.0;
+      if (!colours.banks) continue;
+      std::vector<std::pair<uint8_t, int32_t>>& counts = bankCounts[tile];
+      auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == c.bank; });
+      if (at == counts.end()) {
+        counts.push_back({c.bank, 0});
+        at = counts.end() - 1;
+      }
+      // The first bank to reach a count keeps it against later equals.
+      if (++at->second > mostUsedCount[tile]) {
+        mostUsedCount[tile] = at->second;
+        mostUsedBank[tile] = c.bank;
+      }
     }
-    representative[i] = int32_t(i);
+  }
+
+  // Descriptors and one group a tile.
+  bool DescribeTiles() {
+    TsrSay(progress, "Describing the tiles...");
+    const int32_t tw = std::max(result.tileWidth, 1), th = std::max(result.tileHeight, 1);
+    descriptors.resize(n);
+    weight.resize(n);
+    sums.resize(n);
+    representative.resize(n);
+    parent.assign(n, -1);
+    std::vector<size_t> regionOf(pixels);
+    for (int32_t y = 0; y < th; ++y)
+      for (int32_t x = 0; x < tw; ++x)
+        regionOf[size_t(y) * size_t(tw) + size_t(x)] = size_t(4 * x / tw) + 4 * size_t(4 * y / th);
+    for (size_t i = 0; i < n; ++i) {
+      if (i % 4096 == 0 && !TsrGoOn(progress, 0.1 * double(i) / double(n))) return false;
+      std::array<double, kTsrValues> total{};
+      std::array<int32_t, kTsrRegions> count{};
+      for (size_t k = 0; k < pixels; ++k) {
+        const TsrLab lab = PixelColour(i, k);
+        const size_t r = regionOf[k];
+        total[r * 3] += lab.l;
+        total[r * 3 + 1] += lab.a;
+        total[r * 3 + 2] += lab.b;
+        ++count[r];
+      }
+      weight[i] = std::max(usage[i], 1.0);
+      sums[i].resize(kTsrValues);
+      for (size_t v = 0; v < kTsrValues; ++v) {
+        const size_t r = v / 3;
+        descriptors[i][v] = count[r] ? float(total[v] / count[r]) : 0.0f;
+        sums[i][v] = double(descriptors[i][v]) * weight[i];
+      }
+      representative[i] = int32_t(i);
+    }
+    return true;
   }
 
   // Group j into group i.
-  const auto merge = [&](size_t i, size_t j) {
+  void Merge(size_t i, size_t j) {
     for (size_t v = 0; v < kTsrValues; ++v) sums[i][v] += sums[j][v];
     weight[i] += weight[j];
     if (usage[size_t(representative[j])] > usage[size_t(representative[i])]) representative[i] = representative[j];
     parent[j] = int32_t(i);
     std::vector<double>().swap(sums[j]);
-  };
-
-  // 3. Grouping by coarse keys while there are far more groups than the
-  // exact stage can take.
-  std::vector<int32_t> alive(n);
-  for (size_t i = 0; i < n; ++i) alive[i] = int32_t(i);
-  const size_t groupLimit = std::max<size_t>(4096, 2 * size_t(target));
-  static constexpr std::array<std::array<size_t, 4>, 4> kBlocks = {
-      {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}}};
-  double q = 2.0;
-  while (alive.size() > groupLimit) {
-    TsrSay(progress, "Grouping tiles that look alike (" + std::to_string(alive.size()) + " left)...");
-    if (!TsrGoOn(progress, 0.1 + 0.3 * std::min(q / 60.0, 1.0))) return false;
-    std::vector<int32_t> next;
-    std::unordered_map<uint64_t, int32_t> firstWithKey;
-    for (int32_t g : alive) {
-      uint64_t key = 0x14650FB0739D0383ULL;
-      for (const std::array<size_t, 4>& block : kBlocks)
-        for (size_t channel = 0; channel < 3; ++channel) {
-          double sum = 0.0;
-          for (size_t r : block) sum += sums[size_t(g)][r * 3 + channel] / weight[size_t(g)];
-          const int64_t step = int64_t(std::floor(sum / 4.0 / q));
-          key ^= uint64_t(step) & 0xFFFF;
-          key *= 0x100000001B3ULL;
-        }
-      const auto found = firstWithKey.try_emplace(key, g);
-      if (found.second)
-        next.push_back(g);
-      else
-        merge(size_t(found.first->second), size_t(g));
-    }
-    alive = std::move(next);
-    q *= 1.35;
   }
 
-  // 4. Each group's nearest neighbour by Ward's merge cost.
-  TsrSay(progress, "Finding the most alike tiles...");
-  const size_t c = alive.size();
-  std::vector<std::array<double, kTsrValues>> mean(c);
-  std::vector<double> w(c);
-  const auto refreshMean = [&](size_t p) {
-    const size_t g = size_t(alive[p]);
-    w[p] = weight[g];
-    for (size_t v = 0; v < kTsrValues; ++v) mean[p][v] = sums[g][v] / weight[g];
-  };
-  for (size_t p = 0; p < c; ++p) refreshMean(p);
-  std::vector<uint8_t> living(c, 1);
-  std::vector<int32_t> nearest(c, -1);
-  std::vector<double> nearestCost(c, std::numeric_limits<double>::infinity());
-  const auto cost = [&](size_t x, size_t y, double stopAt) {
-    const double factor = w[x] * w[y] / (w[x] + w[y]);
-    return factor * TsrSquared(mean[x].data(), mean[y].data(), stopAt / factor);
-  };
-  const auto findNearest = [&](size_t p) {
-    nearest[p] = -1;
-    nearestCost[p] = std::numeric_limits<double>::infinity();
-    for (size_t o = 0; o < c; ++o) {
-      if (o == p || !living[o]) continue;
-      const double d = cost(p, o, nearestCost[p]);
-      if (d < nearestCost[p]) {
-        nearestCost[p] = d;
-        nearest[p] = int32_t(o);
-      }
-    }
-  };
-  // Positions are independent: spread them over the worker pool, 64 at a
-  // time, each batch asking first whether the job should stop.
-  std::atomic<bool> stopped{false};
-  std::atomic<size_t> started{0};
-  ParallelFor(int((c + 63) / 64), 1, [&](int first, int last) {
-    for (int batch = first; batch < last && !stopped; ++batch) {
-      const size_t done = started.fetch_add(64);
-      if (!TsrGoOn(progress, 0.4 + 0.2 * double(std::min(done, c)) / double(std::max<size_t>(c, 1)))) {
-        stopped = true;
-        return;
-      }
-      for (size_t p = size_t(batch) * 64; p < std::min(c, size_t(batch + 1) * 64); ++p) findNearest(p);
-    }
-  });
-  if (stopped) return false;
-
-  // 5. Merging the cheapest pair until the target is met.
-  TsrSay(progress, "Merging the most alike tiles...");
-  size_t living_count = c, merges = 0;
-  const size_t toMerge = std::max<size_t>(c > size_t(target) ? c - size_t(target) : 0, 1);
-  while (living_count > size_t(target)) {
-    if (living_count % 32 == 0 && !TsrGoOn(progress, 0.6 + 0.35 * double(merges) / double(toMerge))) return false;
-    int32_t best = -1;
-    for (size_t p = 0; p < c; ++p)
-      if (living[p] && nearest[p] >= 0 && (best < 0 || nearestCost[p] < nearestCost[size_t(best)])) best = int32_t(p);
-    if (best < 0) break;
-    const size_t i = size_t(best), j = size_t(nearest[i]);
-    merge(size_t(alive[i]), size_t(alive[j]));
-    refreshMean(i);
-    living[j] = 0;
-    --living_count;
-    ++merges;
-    findNearest(i);
-    // Each position updates only its own nearest neighbour.
-    ParallelFor(int(c), 512, [&](int first, int last) {
-      for (size_t k = size_t(first); k < size_t(last); ++k) {
-        if (k == i || !living[k]) continue;
-        if (nearest[k] == int32_t(i) || nearest[k] == int32_t(j)) {
-          findNearest(k);
-        } else {
-          const double d = cost(k, i, nearestCost[k]);
-          if (d < nearestCost[k]) {
-            nearestCost[k] = d;
-            nearest[k] = int32_t(i);
+  // Grouping by coarse keys while there are far more groups than the exact
+  // stage can take.
+  bool GroupByCoarseKeys() {
+    alive.resize(n);
+    for (size_t i = 0; i < n; ++i) alive[i] = int32_t(i);
+    const size_t groupLimit = std::max<size_t>(4096, 2 * target);
+    static constexpr std::array<std::array<size_t, 4>, 4> kBlocks = {
+        {{0, 1, 4, 5}, {2, 3, 6, 7}, {8, 9, 12, 13}, {10, 11, 14, 15}}};
+    double q = 2.0;
+    while (alive.size() > groupLimit) {
+      TsrSay(progress, "Grouping tiles that look alike (" + std::to_string(alive.size()) + " left)...");
+      if (!TsrGoOn(progress, 0.1 + 0.3 * std::min(q / 60.0, 1.0))) return false;
+      std::vector<int32_t> next;
+      std::unordered_map<uint64_t, int32_t> firstWithKey;
+      for (int32_t g : alive) {
+        uint64_t key = 0x14650FB0739D0383ULL;
+        for (const std::array<size_t, 4>& block : kBlocks)
+          for (size_t channel = 0; channel < 3; ++channel) {
+            double sum = 0.0;
+            for (size_t r : block) sum += sums[size_t(g)][r * 3 + channel] / weight[size_t(g)];
+            const int64_t step = int64_t(std::floor(sum / 4.0 / q));
+            key ^= uint64_t(step) & 0xFFFF;
+            key *= 0x100000001B3ULL;
           }
+        const auto found = firstWithKey.try_emplace(key, g);
+        if (found.second)
+          next.push_back(g);
+        else
+          Merge(size_t(found.first->second), size_t(g));
+      }
+      alive = std::move(next);
+      q *= 1.35;
+    }
+    return true;
+  }
+
+  // Each open group's nearest neighbour by Ward's merge cost, then merging
+  // the cheapest pair until the target is met.
+  bool MergeNearestGroups() {
+    TsrSay(progress, "Finding the most alike tiles...");
+    const size_t c = alive.size();
+    std::vector<std::array<double, kTsrValues>> mean(c);
+    std::vector<double> w(c);
+    const auto refreshMean = [&](size_t p) {
+      const size_t g = size_t(alive[p]);
+      w[p] = weight[g];
+      for (size_t v = 0; v < kTsrValues; ++v) mean[p][v] = sums[g][v] / weight[g];
+    };
+    for (size_t p = 0; p < c; ++p) refreshMean(p);
+    std::vector<uint8_t> living(c, 1);
+    std::vector<int32_t> nearest(c, -1);
+    std::vector<double> nearestCost(c, std::numeric_limits<double>::infinity());
+    const auto cost = [&](size_t x, size_t y, double stopAt) {
+      const double factor = w[x] * w[y] / (w[x] + w[y]);
+      return factor * TsrSquared(mean[x].data(), mean[y].data(), stopAt / factor);
+    };
+    const auto findNearest = [&](size_t p) {
+      nearest[p] = -1;
+      nearestCost[p] = std::numeric_limits<double>::infinity();
+      for (size_t o = 0; o < c; ++o) {
+        if (o == p || !living[o]) continue;
+        const double d = cost(p, o, nearestCost[p]);
+        if (d < nearestCost[p]) {
+          nearestCost[p] = d;
+          nearest[p] = int32_t(o);
         }
+      }
+    };
+    // Positions are independent: spread them over the worker pool, 64 at a
+    // time, each batch asking first whether the job should stop.
+    std::atomic<bool> stopped{false};
+    std::atomic<size_t> started{0};
+    ParallelFor(int((c + 63) / 64), 1, [&](int first, int last) {
+      for (int batch = first; batch < last && !stopped; ++batch) {
+        const size_t done = started.fetch_add(64);
+        if (!TsrGoOn(progress, 0.4 + 0.2 * double(std::min(done, c)) / double(std::max<size_t>(c, 1)))) {
+          stopped = true;
+          return;
+        }
+        for (size_t p = size_t(batch) * 64; p < std::min(c, size_t(batch + 1) * 64); ++p) findNearest(p);
       }
     });
+    if (stopped) return false;
+
+    TsrSay(progress, "Merging the most alike tiles...");
+    size_t living_count = c, merges = 0;
+    const size_t toMerge = std::max<size_t>(c > target ? c - target : 0, 1);
+    while (living_count > target) {
+      if (living_count % 32 == 0 && !TsrGoOn(progress, 0.6 + 0.35 * double(merges) / double(toMerge))) return false;
+      int32_t best = -1;
+      for (size_t p = 0; p < c; ++p)
+        if (living[p] && nearest[p] >= 0 && (best < 0 || nearestCost[p] < nearestCost[size_t(best)]))
+          best = int32_t(p);
+      if (best < 0) break;
+      const size_t i = size_t(best), j = size_t(nearest[i]);
+      Merge(size_t(alive[i]), size_t(alive[j]));
+      refreshMean(i);
+      living[j] = 0;
+      --living_count;
+      ++merges;
+      findNearest(i);
+      // Each position updates only its own nearest neighbour.
+      ParallelFor(int(c), 512, [&](int first, int last) {
+        for (size_t k = size_t(first); k < size_t(last); ++k) {
+          if (k == i || !living[k]) continue;
+          if (nearest[k] == int32_t(i) || nearest[k] == int32_t(j)) {
+            findNearest(k);
+          } else {
+            const double d = cost(k, i, nearestCost[k]);
+            if (d < nearestCost[k]) {
+              nearestCost[k] = d;
+              nearest[k] = int32_t(i);
+            }
+          }
+        }
+      });
+    }
+    return true;
   }
 
-  // 6. Every tile takes its group's representative.
-  std::vector<int32_t> assigned(n);
-  for (size_t t = 0; t < n; ++t) {
-    size_t g = t;
-    while (parent[g] >= 0) g = size_t(parent[g]);
-    assigned[t] = representative[g];
+  // Every tile takes its group's representative.
+  void AssignRepresentatives() {
+    assigned.resize(n);
+    for (size_t t = 0; t < n; ++t) {
+      size_t g = t;
+      while (parent[g] >= 0) g = size_t(parent[g]);
+      assigned[t] = representative[g];
+    }
   }
 
-  // 7. Two rounds of moving representatives to their groups' centres and
-  // tiles to the nearest representative.
-  for (int32_t round = 0; round < 2; ++round) {
+  // Moves the representatives to their groups' centres and the tiles to the
+  // nearest representative.
+  bool Refine(int32_t round) {
     TsrSay(progress, "Refining (" + std::to_string(round + 1) + " of 2)...");
     std::vector<int32_t> keptNumber(n, -1), keptTiles;
     for (size_t t = 0; t < n; ++t) {
@@ -342,42 +370,64 @@ bool ReduceTileSet(TileSetResult& result, const std::vector<Rgb>& palette, uint8
     });
     if (halted) return false;
     for (int32_t rep : newRep) assigned[size_t(rep)] = rep;
+    return true;
   }
 
-  // 8. What the merges cost.
+  // What the merges cost.
+  void MeasureMerges(TileReduceStats& stats) const {
+    double total = 0.0;
+    for (size_t t = 0; t < n; ++t) {
+      const size_t a = size_t(assigned[t]);
+      if (a == t) continue;
+      ++stats.tilesMerged;
+      double sum = 0.0;
+      for (size_t k = 0; k < pixels; ++k) {
+        const TsrLab x = PixelColour(t, k), y = PixelColour(a, k);
+        const double dl = double(x.l) - y.l, da = double(x.a) - y.a, db = double(x.b) - y.b;
+        sum += std::sqrt(dl * dl + da * da + db * db);
+      }
+      stats.largestDifference = std::max(stats.largestDifference, sum / double(pixels));
+      total += sum * usage[t];
+    }
+    stats.averageDifference = total / (double(std::max<size_t>(result.map.cells.size(), 1)) * double(pixels));
+  }
+
+  // Only the kept tiles remain.
+  void KeepAssignedTiles() {
+    std::vector<int32_t> number(n, -1);
+    std::vector<std::vector<uint8_t>> keptTiles;
+    for (size_t t = 0; t < n; ++t)
+      if (size_t(assigned[t]) == t) {
+        number[t] = int32_t(keptTiles.size());
+        keptTiles.push_back(std::move(result.tiles[t]));
+      }
+    for (TileCell& cell : result.map.cells) {
+      if (cell.tile < 0 || size_t(cell.tile) >= n) continue;
+      const size_t a = size_t(assigned[size_t(cell.tile)]);
+      if (colours.banks && a != size_t(cell.tile)) cell.bank = uint8_t(mostUsedBank[a]);
+      cell.tile = number[a];
+    }
+    result.tiles = std::move(keptTiles);
+  }
+};
+
+}  // namespace
+
+bool ReduceTileSet(TileSetResult& result, const std::vector<Rgb>& palette, uint8_t seeThrough, int32_t target,
+                   TileReduceStats& stats, Progress* progress) {
+  stats = TileReduceStats{};
+  target = std::max(target, 1);
+  if (size_t(target) >= result.tiles.size()) return true;
+  TsrReduction reduction(result, target, progress);
+  reduction.pixels = size_t(std::max(result.tileWidth, 1)) * size_t(std::max(result.tileHeight, 1));
+  reduction.CountUsage(palette, seeThrough);
+  if (!reduction.DescribeTiles() || !reduction.GroupByCoarseKeys() || !reduction.MergeNearestGroups()) return false;
+  reduction.AssignRepresentatives();
+  for (int32_t round = 0; round < 2; ++round)
+    if (!reduction.Refine(round)) return false;
   TsrSay(progress, "Using the kept tiles...");
-  double total = 0.0;
-  for (size_t t = 0; t < n; ++t) {
-    const size_t a = size_t(assigned[t]);
-    if (a == t) continue;
-    ++stats.tilesMerged;
-    double sum = 0.0;
-    for (size_t k = 0; k < pixels; ++k) {
-      const TsrLab x = pixelColour(t, k), y = pixelColour(a, k);
-      const double dl = double(x.l) - y.l, da = double(x.a) - y.a, db = double(x.b) - y.b;
-      sum += std::sqrt(dl * dl + da * da + db * db);
-    }
-    stats.largestDifference = std::max(stats.largestDifference, sum / double(pixels));
-    total += sum * usage[t];
-  }
-  stats.averageDifference =
-      total / (double(std::max<size_t>(result.map.cells.size(), 1)) * double(pixels));
-
-  // 9. Only the kept tiles remain.
-  std::vector<int32_t> number(n, -1);
-  std::vector<std::vector<uint8_t>> keptTiles;
-  for (size_t t = 0; t < n; ++t)
-    if (size_t(assigned[t]) == t) {
-      number[t] = int32_t(keptTiles.size());
-      keptTiles.push_back(std::move(result.tiles[t]));
-    }
-  for (TileCell& cell : result.map.cells) {
-    if (cell.tile < 0 || size_t(cell.tile) >= n) continue;
-    const size_t a = size_t(assigned[size_t(cell.tile)]);
-    if (colours.banks && a != size_t(cell.tile)) cell.bank = uint8_t(mostUsedBank[a]);
-    cell.tile = number[a];
-  }
-  result.tiles = std::move(keptTiles);
+  reduction.MeasureMerges(stats);
+  reduction.KeepAssignedTiles();
   TsrGoOn(progress, 1.0);
   return true;
 }

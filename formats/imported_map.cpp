@@ -218,117 +218,110 @@ void ExpandToRgba(DecodedImage& picture) {
   picture.seeThrough = -1;
 }
 
-bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder, ImportedMapParts& out,
-                        std::string& error) {
-  out = ImportedMapParts();
-  error.clear();
-  out.notes = map.notes;
-  std::vector<TileSizeGroup> groups;
-  FindOrAddTileSizeGroup(groups, map.tileWidth, map.tileHeight);
-  std::vector<TileGroupRange> ranges;
+namespace {
 
-  // 2. The tile sets' tiles into their groups.
-  for (const TiledTileset& tileset : map.tilesets) {
-    if (tileset.isCollection) {
-      std::map<uint32_t, DecodedImage> pictures;
-      int32_t widest = 0, tallest = 0;
-      for (const auto& [id, path] : tileset.tileImages) {
-        DecodedImage picture;
-        std::string readError;
-        if (!ReadRgbaPicture(PicturePath(folder, path), picture, readError)) {
-          out.notes.push_back("The tile picture " + path + " couldn't be read: " + readError);
-          continue;
-        }
-        widest = std::max(widest, picture.width);
-        tallest = std::max(tallest, picture.height);
-        pictures.emplace(id, std::move(picture));
-      }
-      if (pictures.empty()) {
-        out.notes.push_back("The tile set \"" + tileset.name +
-                            "\" is a collection of pictures, none of which could be read: left out.");
-        continue;
-      }
-      const int32_t g = FindOrAddTileSizeGroup(groups, widest, tallest);
-      TileSizeGroup& group = groups[size_t(g)];
-      const int64_t n64 = int64_t(pictures.rbegin()->first) + 1;
-      if (!GroupPictureFits(int64_t(group.tiles.size()) + n64, widest, tallest, tileset.name, error)) {
-        out = ImportedMapParts();
-        return false;
-      }
-      const int32_t n = int32_t(n64);
-      ranges.push_back({tileset.firstGid, n, int32_t(group.tiles.size()), g});
-      MergeTilesetTileData(group, tileset, n);
-      const size_t tileSize = size_t(widest) * size_t(tallest);
-      for (int32_t i = 0; i < n; ++i) {
-        std::vector<uint32_t> tile(tileSize, 0);
-        auto found = pictures.find(uint32_t(i));
-        if (found != pictures.end()) {
-          const DecodedImage& p = found->second;
-          const int32_t top = tallest - p.height;  // bottom-left corner
-          for (int32_t y = 0; y < p.height; ++y)
-            std::copy_n(p.rgba.begin() + int64_t(y) * p.width, p.width,
-                        tile.begin() + int64_t(top + y) * widest);
-        }
-        group.tiles.push_back(std::move(tile));
-      }
-      continue;
-    }
-    const int32_t g = FindOrAddTileSizeGroup(groups, tileset.tileWidth, tileset.tileHeight);
+// A collection tile set's pictures into the group of its largest picture,
+// each standing on the bottom-left corner of its tile. False (with the
+// reason) when the group would grow past what a picture can hold.
+bool AddCollectionTiles(const TiledTileset& tileset, const std::filesystem::path& folder,
+                        std::vector<TileSizeGroup>& groups, std::vector<TileGroupRange>& ranges,
+                        std::vector<std::string>& notes, std::string& error) {
+  std::map<uint32_t, DecodedImage> pictures;
+  int32_t widest = 0, tallest = 0;
+  for (const auto& [id, path] : tileset.tileImages) {
     DecodedImage picture;
     std::string readError;
-    if (!ReadRgbaPicture(PicturePath(folder, tileset.image), picture, readError)) {
-      out.notes.push_back("The picture " + tileset.image + " of the tile set \"" + tileset.name +
-                          "\" couldn't be read: " + readError);
+    if (!ReadRgbaPicture(PicturePath(folder, path), picture, readError)) {
+      notes.push_back("The tile picture " + path + " couldn't be read: " + readError);
       continue;
     }
-    TileSizeGroup& group = groups[size_t(g)];
-    const int64_t tw = tileset.tileWidth, th = tileset.tileHeight;
-    const int64_t margin = tileset.margin, spacing = tileset.spacing;
-    const int64_t marginY = tileset.marginY < 0 ? tileset.margin : tileset.marginY;
-    const int64_t spacingY = tileset.spacingY < 0 ? tileset.spacing : tileset.spacingY;
-    int64_t columns = tileset.columns;
-    if (columns <= 0)
-      columns = tw + spacing != 0 ? std::max<int64_t>(1, (picture.width - 2 * margin + spacing) / (tw + spacing)) : 1;
-    int64_t count = tileset.tileCount;
-    if (count <= 0)
-      count = columns * (th + spacingY != 0
-                             ? std::max<int64_t>(1, (picture.height - 2 * marginY + spacingY) / (th + spacingY))
-                             : 1);
-    // Tiles without a size, or more than the picture could ever hold, are
-    // not cut (the sizes the readers accept keep this far from the limits).
-    if (tw <= 0 || th <= 0) continue;
-    if (!GroupPictureFits(int64_t(group.tiles.size()) + count, int32_t(tw), int32_t(th), tileset.name, error)) {
-      out = ImportedMapParts();
-      return false;
-    }
-    ranges.push_back({tileset.firstGid, int32_t(count), int32_t(group.tiles.size()), g});
-    MergeTilesetTileData(group, tileset, int32_t(count));
-    for (int64_t i = 0; i < count; ++i) {
-      std::vector<uint32_t> tile(size_t(tw * th), 0);
-      const int64_t left = margin + (i % columns) * (tw + spacing);
-      const int64_t top = marginY + (i / columns) * (th + spacingY);
-      for (int64_t y = 0; y < th; ++y) {
-        const int64_t py = top + y;
-        if (py < 0 || py >= picture.height) continue;
-        for (int64_t x = 0; x < tw; ++x) {
-          const int64_t px = left + x;
-          if (px < 0 || px >= picture.width) continue;
-          tile[size_t(y * tw + x)] = picture.rgba[size_t(py * picture.width + px)];
-        }
-      }
-      group.tiles.push_back(std::move(tile));
-    }
+    widest = std::max(widest, picture.width);
+    tallest = std::max(tallest, picture.height);
+    pictures.emplace(id, std::move(picture));
   }
+  if (pictures.empty()) {
+    notes.push_back("The tile set \"" + tileset.name +
+                    "\" is a collection of pictures, none of which could be read: left out.");
+    return true;
+  }
+  const int32_t g = FindOrAddTileSizeGroup(groups, widest, tallest);
+  TileSizeGroup& group = groups[size_t(g)];
+  const int64_t n64 = int64_t(pictures.rbegin()->first) + 1;
+  if (!GroupPictureFits(int64_t(group.tiles.size()) + n64, widest, tallest, tileset.name, error)) return false;
+  const int32_t n = int32_t(n64);
+  ranges.push_back({tileset.firstGid, n, int32_t(group.tiles.size()), g});
+  MergeTilesetTileData(group, tileset, n);
+  const size_t tileSize = size_t(widest) * size_t(tallest);
+  for (int32_t i = 0; i < n; ++i) {
+    std::vector<uint32_t> tile(tileSize, 0);
+    auto found = pictures.find(uint32_t(i));
+    if (found != pictures.end()) {
+      const DecodedImage& p = found->second;
+      const int32_t top = tallest - p.height;  // bottom-left corner
+      for (int32_t y = 0; y < p.height; ++y)
+        std::copy_n(p.rgba.begin() + int64_t(y) * p.width, p.width, tile.begin() + int64_t(top + y) * widest);
+    }
+    group.tiles.push_back(std::move(tile));
+  }
+  return true;
+}
 
-  // 3.
-  if (groups[0].tiles.empty() && groups.size() == 1) {
-    // Why: what was said of each tile set.
-    error = "None of the map's tile sets could be used.";
-    for (size_t i = map.notes.size(); i < out.notes.size(); ++i) error += " " + out.notes[i];
+// A sheet tile set's tiles, cut from its picture by margin and spacing, into
+// the group of its tile size. False (with the reason) when the group would
+// grow past what a picture can hold.
+bool AddSheetTiles(const TiledTileset& tileset, const std::filesystem::path& folder,
+                   std::vector<TileSizeGroup>& groups, std::vector<TileGroupRange>& ranges,
+                   std::vector<std::string>& notes, std::string& error) {
+  const int32_t g = FindOrAddTileSizeGroup(groups, tileset.tileWidth, tileset.tileHeight);
+  DecodedImage picture;
+  std::string readError;
+  if (!ReadRgbaPicture(PicturePath(folder, tileset.image), picture, readError)) {
+    notes.push_back("The picture " + tileset.image + " of the tile set \"" + tileset.name +
+                    "\" couldn't be read: " + readError);
+    return true;
+  }
+  TileSizeGroup& group = groups[size_t(g)];
+  const int64_t tw = tileset.tileWidth, th = tileset.tileHeight;
+  const int64_t margin = tileset.margin, spacing = tileset.spacing;
+  const int64_t marginY = tileset.marginY < 0 ? tileset.margin : tileset.marginY;
+  const int64_t spacingY = tileset.spacingY < 0 ? tileset.spacing : tileset.spacingY;
+  int64_t columns = tileset.columns;
+  if (columns <= 0)
+    columns = tw + spacing != 0 ? std::max<int64_t>(1, (picture.width - 2 * margin + spacing) / (tw + spacing)) : 1;
+  int64_t count = tileset.tileCount;
+  if (count <= 0)
+    count = columns * (th + spacingY != 0
+                           ? std::max<int64_t>(1, (picture.height - 2 * marginY + spacingY) / (th + spacingY))
+                           : 1);
+  // Tiles without a size, or more than the picture could ever hold, are
+  // not cut (the sizes the readers accept keep this far from the limits).
+  if (tw <= 0 || th <= 0) return true;
+  if (!GroupPictureFits(int64_t(group.tiles.size()) + count, int32_t(tw), int32_t(th), tileset.name, error))
     return false;
+  ranges.push_back({tileset.firstGid, int32_t(count), int32_t(group.tiles.size()), g});
+  MergeTilesetTileData(group, tileset, int32_t(count));
+  for (int64_t i = 0; i < count; ++i) {
+    std::vector<uint32_t> tile(size_t(tw * th), 0);
+    const int64_t left = margin + (i % columns) * (tw + spacing);
+    const int64_t top = marginY + (i / columns) * (th + spacingY);
+    for (int64_t y = 0; y < th; ++y) {
+      const int64_t py = top + y;
+      if (py < 0 || py >= picture.height) continue;
+      for (int64_t x = 0; x < tw; ++x) {
+        const int64_t px = left + x;
+        if (px < 0 || px >= picture.width) continue;
+        tile[size_t(y * tw + x)] = picture.rgba[size_t(py * picture.width + px)];
+      }
+    }
+    group.tiles.push_back(std::move(tile));
   }
+  return true;
+}
 
-  // 4. One picture a group.
+// One palette document for each tile-size group, in group order; empty
+// (with the reason) when a group's picture can't be made one.
+std::vector<std::unique_ptr<Document>> MakeGroupDocuments(std::vector<TileSizeGroup>& groups,
+                                                          std::vector<std::string>& notes, std::string& error) {
   std::vector<std::unique_ptr<Document>> groupDocuments;
   for (size_t g = 0; g < groups.size(); ++g) {
     TileSizeGroup& group = groups[g];
@@ -338,37 +331,74 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
     std::unique_ptr<Document> document = PaletteDocument(std::move(picture), &fitted, pictureError);
     if (!document) {
       error = pictureError;
-      out = ImportedMapParts();
-      return false;
+      return {};
     }
     if (fitted)
-      out.notes.push_back(g == 0 ? "The tile sets have more than 256 colours between them: fitted to 256."
-                                 : "The " + std::to_string(group.tileWidth) + " x " +
-                                       std::to_string(group.tileHeight) +
-                                       " tiles have more than 256 colours: fitted to 256.");
+      notes.push_back(g == 0 ? "The tile sets have more than 256 colours between them: fitted to 256."
+                             : "The " + std::to_string(group.tileWidth) + " x " + std::to_string(group.tileHeight) +
+                                   " tiles have more than 256 colours: fitted to 256.");
     GiveTables(*document, group);
     groupDocuments.push_back(std::move(document));
   }
-  // 6.
-  out.mainTileSet = std::move(groupDocuments[0]);
-  out.mainTileSet->properties = map.properties;
-  out.mainTileSet->propertyTypes = map.propertyTypes;
-  for (size_t g = 1; g < groupDocuments.size(); ++g) out.furtherDocuments.push_back(std::move(groupDocuments[g]));
+  return groupDocuments;
+}
+
+// A record's name for a tile-size group other than the map's own.
+std::string GroupRecordName(const std::string& name, const TileSizeGroup& group) {
+  return name + " (" + std::to_string(group.tileWidth) + " x " + std::to_string(group.tileHeight) + " tiles)";
+}
+
+// A cell from a tile id's flip and turn bits.
+void SetCellTurns(TileCell& cell, uint32_t gid, bool hexagonal) {
+  if (hexagonal) {
+    // Tiled's hexagonal turns: bit 29 a 60-degree turn, bit 28 a
+    // 120-degree one, after the flips.
+    cell.turn = uint8_t(((gid & kTiledFlipDiagonal) ? kHexTurn60 : 0) | ((gid & kTiledTurn120) ? kHexTurn120 : 0));
+    cell.flipX = (gid & kTiledFlipX) != 0 ? 1 : 0;
+  } else {
+    const bool diagonal = (gid & kTiledFlipDiagonal) != 0;
+    cell.turn = diagonal ? 1 : 0;
+    cell.flipX = (diagonal != ((gid & kTiledFlipX) != 0)) ? 1 : 0;
+  }
+  cell.flipY = (gid & kTiledFlipY) != 0 ? 1 : 0;
+}
+
+// Turns the map's layers into records, keeping what the records need to be
+// linked and numbered once every layer is in.
+struct LayerConversion {
+  const TiledMap& map;
+  const std::filesystem::path& folder;
+  const std::vector<TileSizeGroup>& groups;
+  const std::vector<TileGroupRange>& ranges;
+  ImportedMapParts& out;
+  int32_t reference = -1;              // the first layer that scrolls with the map
+  std::vector<int32_t> firstRecordOf;  // per layer: its first record, -1 none
+  std::vector<int32_t> wantsLink;      // per record: the layer position it follows, -1 none
   std::vector<std::unique_ptr<Document>> imageDocuments;
-
-  // 7.
-  int32_t reference = -1;
-  for (size_t i = 0; i < map.layers.size() && reference < 0; ++i)
-    if (map.layers[i].parallaxX == 1.0f && map.layers[i].parallaxY == 1.0f) reference = int32_t(i);
-
-  // 8. The layers.
-  std::vector<int32_t> firstRecordOf(map.layers.size(), -1);
-  std::vector<int32_t> wantsLink;  // per record: the layer position it follows, -1 none
   int64_t leftOutCells = 0;
   bool uprightShapes = false;
-  const bool isometric = map.shape.kind == MapShape::kIsometric;
-  const bool hexagonal = map.shape.kind == MapShape::kHexagonal;
-  auto shared = [&](const TiledLayer& layer, int32_t position, MapLayerInfo& record) {
+
+  LayerConversion(const TiledMap& map, const std::filesystem::path& folder, const std::vector<TileSizeGroup>& groups,
+                  const std::vector<TileGroupRange>& ranges, ImportedMapParts& out)
+      : map(map), folder(folder), groups(groups), ranges(ranges), out(out), firstRecordOf(map.layers.size(), -1) {
+    for (size_t i = 0; i < map.layers.size() && reference < 0; ++i)
+      if (map.layers[i].parallaxX == 1.0f && map.layers[i].parallaxY == 1.0f) reference = int32_t(i);
+  }
+
+  void AddLayers() {
+    for (size_t li = 0; li < map.layers.size(); ++li) {
+      const TiledLayer& layer = map.layers[li];
+      if (layer.isImageLayer)
+        AddImageLayer(layer, li);
+      else if (layer.isObjectLayer)
+        AddObjectLayer(layer, li);
+      else
+        AddTileLayer(layer, li);
+    }
+  }
+
+  // What every record of a layer shares.
+  void Shared(const TiledLayer& layer, int32_t position, MapLayerInfo& record) {
     record.visible = layer.visible;
     record.locked = layer.locked;
     record.opacity = OpacityPercent(layer.opacity);
@@ -383,132 +413,135 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
     } else {
       wantsLink.push_back(-1);
     }
-  };
-  for (size_t li = 0; li < map.layers.size(); ++li) {
-    const TiledLayer& layer = map.layers[li];
+  }
+
+  void AddImageLayer(const TiledLayer& layer, size_t li) {
     const int32_t position = int32_t(li);
-    if (layer.isImageLayer) {
-      DecodedImage picture;
-      std::string readError;
-      if (!ReadMapPicture(PicturePath(folder, layer.image), picture, readError)) {
-        out.notes.push_back("The image layer's picture " + layer.image + " couldn't be read: " + readError);
-        continue;
-      }
-      bool fitted = false;
-      std::string pictureError;
-      std::unique_ptr<Document> document = PaletteDocument(std::move(picture), &fitted, pictureError);
-      if (!document) {
-        out.notes.push_back("The image layer's picture " + layer.image + " couldn't be used: " + pictureError);
-        continue;
-      }
-      if (fitted) out.notes.push_back("The picture " + layer.image + " has more than 256 colours: fitted to 256.");
+    DecodedImage picture;
+    std::string readError;
+    if (!ReadMapPicture(PicturePath(folder, layer.image), picture, readError)) {
+      out.notes.push_back("The image layer's picture " + layer.image + " couldn't be read: " + readError);
+      return;
+    }
+    bool fitted = false;
+    std::string pictureError;
+    std::unique_ptr<Document> document = PaletteDocument(std::move(picture), &fitted, pictureError);
+    if (!document) {
+      out.notes.push_back("The image layer's picture " + layer.image + " couldn't be used: " + pictureError);
+      return;
+    }
+    if (fitted) out.notes.push_back("The picture " + layer.image + " has more than 256 colours: fitted to 256.");
+    MapLayerInfo record;
+    Shared(layer, position, record);
+    record.name = layer.name.empty() ? "Picture " + std::to_string(position + 1) : layer.name;
+    record.content = ImageLayerPart{};
+    record.ownColours = true;
+    record.showGrid = false;
+    record.wrap = layer.repeatX || layer.repeatY;
+    record.wrapAxes = layer.repeatX && !layer.repeatY ? 1 : !layer.repeatX && layer.repeatY ? 2 : 3;
+    record.map.tileWidth = document->width;
+    record.map.tileHeight = document->height;
+    record.map.Reset(1, 1);
+    record.map.cells[0].tile = 0;
+    record.properties = layer.properties;
+    firstRecordOf[li] = int32_t(out.layers.size());
+    out.layers.push_back(std::move(record));
+    imageDocuments.push_back(std::move(document));
+    // Image documents follow every group's: numbered once the groups are known.
+    out.tileSetIndices.push_back(-int32_t(imageDocuments.size()));
+  }
+
+  // One record for each group its tile objects use (the group of the first
+  // tile object first, with the other objects), so that every tile object
+  // keeps its tile and its tile set's size.
+  void AddObjectLayer(const TiledLayer& layer, size_t li) {
+    const int32_t position = int32_t(li);
+    std::vector<int32_t> layerGroups;
+    for (const MapObject& object : layer.objects) {
+      int32_t g = 0, t = 0;
+      if (object.kind == MapObject::kTile && ResolveImportedGid(ranges, uint32_t(object.tile), g, t) &&
+          std::find(layerGroups.begin(), layerGroups.end(), g) == layerGroups.end())
+        layerGroups.push_back(g);
+    }
+    if (layerGroups.empty()) layerGroups.push_back(0);
+    const std::string name = layer.name.empty() ? "Objects " + std::to_string(position + 1) : layer.name;
+    for (size_t k = 0; k < layerGroups.size(); ++k) {
+      const int32_t layerGroup = layerGroups[k];
       MapLayerInfo record;
-      shared(layer, position, record);
-      record.name = layer.name.empty() ? "Picture " + std::to_string(position + 1) : layer.name;
-      record.content = ImageLayerPart{};
-      record.ownColours = true;
-      record.showGrid = false;
-      record.wrap = layer.repeatX || layer.repeatY;
-      record.wrapAxes = layer.repeatX && !layer.repeatY ? 1 : !layer.repeatX && layer.repeatY ? 2 : 3;
-      record.map.tileWidth = document->width;
-      record.map.tileHeight = document->height;
-      record.map.Reset(1, 1);
-      record.map.cells[0].tile = 0;
-      record.properties = layer.properties;
-      firstRecordOf[li] = int32_t(out.layers.size());
-      out.layers.push_back(std::move(record));
-      imageDocuments.push_back(std::move(document));
-      // Image documents follow every group's: numbered once the groups are known.
-      out.tileSetIndices.push_back(-int32_t(imageDocuments.size()));
-      continue;
-    }
-    if (layer.isObjectLayer) {
-      // One record for each group its tile objects use (the group of the
-      // first tile object first, with the other objects), so that every tile
-      // object keeps its tile and its tile set's size.
-      std::vector<int32_t> layerGroups;
-      for (const MapObject& object : layer.objects) {
+      Shared(layer, position, record);
+      if (k != 0) wantsLink.back() = -1;  // only the first record follows the reference
+      record.name = k == 0 ? name : GroupRecordName(name, groups[size_t(layerGroup)]);
+      ObjectLayerPart part;
+      part.colour = layer.color;
+      record.map.tileWidth = map.tileWidth;
+      record.map.tileHeight = map.tileHeight;
+      if (layerGroup != 0) {
+        record.map.artWidth = groups[size_t(layerGroup)].tileWidth;
+        record.map.artHeight = groups[size_t(layerGroup)].tileHeight;
+      }
+      record.map.Reset(std::max(1, map.width), std::max(1, map.height));
+      if (k == 0) record.properties = layer.properties;
+      for (size_t oi = 0; oi < layer.objects.size(); ++oi) {
+        MapObject object = layer.objects[oi];
         int32_t g = 0, t = 0;
-        if (object.kind == MapObject::kTile && ResolveImportedGid(ranges, uint32_t(object.tile), g, t) &&
-            std::find(layerGroups.begin(), layerGroups.end(), g) == layerGroups.end())
-          layerGroups.push_back(g);
+        const bool resolved = object.kind == MapObject::kTile && ResolveImportedGid(ranges, uint32_t(object.tile), g, t);
+        // Each object goes to the record of its tile's group; the others
+        // (and tiles of no tile set) to the first.
+        if (resolved ? g != layerGroup : k != 0) continue;
+        const std::string source = oi < layer.objectTemplates.size() ? layer.objectTemplates[oi] : std::string();
+        PlaceObject(object, source);
+        part.objects.push_back(std::move(object));
       }
-      if (layerGroups.empty()) layerGroups.push_back(0);
-      const std::string name = layer.name.empty() ? "Objects " + std::to_string(position + 1) : layer.name;
-      for (size_t k = 0; k < layerGroups.size(); ++k) {
-        const int32_t layerGroup = layerGroups[k];
-        MapLayerInfo record;
-        shared(layer, position, record);
-        if (k != 0) wantsLink.back() = -1;  // only the first record follows the reference
-        record.name = k == 0 ? name
-                             : name + " (" + std::to_string(groups[size_t(layerGroup)].tileWidth) + " x " +
-                                   std::to_string(groups[size_t(layerGroup)].tileHeight) + " tiles)";
-        ObjectLayerPart part;
-        part.colour = layer.color;
-        record.map.tileWidth = map.tileWidth;
-        record.map.tileHeight = map.tileHeight;
-        if (layerGroup != 0) {
-          record.map.artWidth = groups[size_t(layerGroup)].tileWidth;
-          record.map.artHeight = groups[size_t(layerGroup)].tileHeight;
-        }
-        record.map.Reset(std::max(1, map.width), std::max(1, map.height));
-        if (k == 0) record.properties = layer.properties;
-        for (size_t oi = 0; oi < layer.objects.size(); ++oi) {
-          MapObject object = layer.objects[oi];
-          int32_t g = 0, t = 0;
-          const bool resolved = object.kind == MapObject::kTile && ResolveImportedGid(ranges, uint32_t(object.tile), g, t);
-          // Each object goes to the record of its tile's group; the others
-          // (and tiles of no tile set) to the first.
-          if (resolved ? g != layerGroup : k != 0) continue;
-          const std::string source = oi < layer.objectTemplates.size() ? layer.objectTemplates[oi] : std::string();
-          int32_t link = 0;
-          if (!source.empty())
-            for (size_t ti = 0; ti < map.templates.size(); ++ti)
-              if (map.templates[ti].source == source) link = int32_t(ti) + 1;
-          object.templateId = link;
-          if (link == 0) {
-            object.overrides = 0;
-            object.ownProps.clear();
-          }
-          if (object.kind == MapObject::kTile) ResolveTileObject(object, ranges, groups);
-          if (isometric) {
-            const MapPoint place = IsometricToMap(map, object.x, object.y);
-            for (MapPoint& p : object.points) {
-              const MapPoint absolute = IsometricToMap(map, object.x + p.x, object.y + p.y);
-              p = MapPoint{absolute.x - place.x, absolute.y - place.y};
-            }
-            object.x = place.x;
-            object.y = place.y;
-            if (object.kind == MapObject::kTile) object.x -= object.w / 2.0;
-            if (object.kind == MapObject::kRectangle || object.kind == MapObject::kEllipse ||
-                object.kind == MapObject::kText)
-              uprightShapes = true;
-          }
-          part.objects.push_back(std::move(object));
-        }
-        record.content = std::move(part);
-        if (k == 0) firstRecordOf[li] = int32_t(out.layers.size());
-        out.layers.push_back(std::move(record));
-        out.tileSetIndices.push_back(layerGroup);
-      }
-      continue;
+      record.content = std::move(part);
+      if (k == 0) firstRecordOf[li] = int32_t(out.layers.size());
+      out.layers.push_back(std::move(record));
+      out.tileSetIndices.push_back(layerGroup);
     }
-    // A tile layer: one record for each group its cells use, group 0 first.
+  }
+
+  // An object's template link, tile, and (on an isometric map) its place on
+  // the map's own grid.
+  void PlaceObject(MapObject& object, const std::string& source) {
+    int32_t link = 0;
+    if (!source.empty())
+      for (size_t ti = 0; ti < map.templates.size(); ++ti)
+        if (map.templates[ti].source == source) link = int32_t(ti) + 1;
+    object.templateId = link;
+    if (link == 0) {
+      object.overrides = 0;
+      object.ownProps.clear();
+    }
+    if (object.kind == MapObject::kTile) ResolveTileObject(object, ranges, groups);
+    if (map.shape.kind != MapShape::kIsometric) return;
+    const MapPoint place = IsometricToMap(map, object.x, object.y);
+    for (MapPoint& p : object.points) {
+      const MapPoint absolute = IsometricToMap(map, object.x + p.x, object.y + p.y);
+      p = MapPoint{absolute.x - place.x, absolute.y - place.y};
+    }
+    object.x = place.x;
+    object.y = place.y;
+    if (object.kind == MapObject::kTile) object.x -= object.w / 2.0;
+    if (object.kind == MapObject::kRectangle || object.kind == MapObject::kEllipse || object.kind == MapObject::kText)
+      uprightShapes = true;
+  }
+
+  // A tile layer: one record for each group its cells use, group 0 first.
+  void AddTileLayer(const TiledLayer& layer, size_t li) {
+    const int32_t position = int32_t(li);
     std::vector<bool> used(groups.size(), false);
     used[0] = true;
     for (uint32_t gid : layer.cells) {
       int32_t g = 0, t = 0;
       if (ResolveImportedGid(ranges, gid, g, t)) used[size_t(g)] = true;
     }
+    const bool hexagonal = map.shape.kind == MapShape::kHexagonal;
     const std::string name = layer.name.empty() ? "Layer " + std::to_string(position + 1) : layer.name;
     for (size_t g = 0; g < groups.size(); ++g) {
       if (!used[g]) continue;
       MapLayerInfo record;
-      shared(layer, position, record);
+      Shared(layer, position, record);
       if (g != 0) wantsLink.back() = -1;  // only group 0's record follows the reference
-      record.name = g == 0 ? name
-                           : name + " (" + std::to_string(groups[g].tileWidth) + " x " +
-                                 std::to_string(groups[g].tileHeight) + " tiles)";
+      record.name = g == 0 ? name : GroupRecordName(name, groups[g]);
       record.map.tileWidth = map.tileWidth;
       record.map.tileHeight = map.tileHeight;
       const int32_t width = std::max(0, layer.width), height = std::max(0, layer.height);
@@ -525,17 +558,7 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
         if (size_t(cg) != g) continue;
         TileCell& cell = record.map.cells[c];
         cell.tile = t;
-        if (hexagonal) {
-          // Tiled's hexagonal turns: bit 29 a 60-degree turn, bit 28 a
-          // 120-degree one, after the flips.
-          cell.turn = uint8_t(((gid & kTiledFlipDiagonal) ? kHexTurn60 : 0) | ((gid & kTiledTurn120) ? kHexTurn120 : 0));
-          cell.flipX = (gid & kTiledFlipX) != 0 ? 1 : 0;
-        } else {
-          const bool diagonal = (gid & kTiledFlipDiagonal) != 0;
-          cell.turn = diagonal ? 1 : 0;
-          cell.flipX = (diagonal != ((gid & kTiledFlipX) != 0)) ? 1 : 0;
-        }
-        cell.flipY = (gid & kTiledFlipY) != 0 ? 1 : 0;
+        SetCellTurns(cell, gid, hexagonal);
         cell.bank = 0;
       }
       if (g == 0) {
@@ -550,20 +573,62 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
       out.tileSetIndices.push_back(int32_t(g));
     }
   }
-  // 9. Links from layer positions to record positions; image documents
-  // numbered after the groups'.
-  for (size_t r = 0; r < out.layers.size(); ++r) {
-    const int32_t layer = wantsLink[r];
-    out.layers[r].linkedLayer = layer >= 0 ? firstRecordOf[size_t(layer)] : -1;
-    if (out.layers[r].linkedLayer < 0) out.layers[r].ratioX = out.layers[r].ratioY = 1.0f;
-    if (out.tileSetIndices[r] < 0)
-      out.tileSetIndices[r] = int32_t(groups.size()) - 1 - out.tileSetIndices[r];
+
+  // Links from layer positions to record positions; image documents
+  // numbered after the groups' and moved after them.
+  void Finish() {
+    for (size_t r = 0; r < out.layers.size(); ++r) {
+      const int32_t layer = wantsLink[r];
+      out.layers[r].linkedLayer = layer >= 0 ? firstRecordOf[size_t(layer)] : -1;
+      if (out.layers[r].linkedLayer < 0) out.layers[r].ratioX = out.layers[r].ratioY = 1.0f;
+      if (out.tileSetIndices[r] < 0) out.tileSetIndices[r] = int32_t(groups.size()) - 1 - out.tileSetIndices[r];
+    }
+    for (auto& document : imageDocuments) out.furtherDocuments.push_back(std::move(document));
   }
-  for (auto& document : imageDocuments) out.furtherDocuments.push_back(std::move(document));
-  // 10.
-  if (leftOutCells > 0)
-    out.notes.push_back(std::to_string(leftOutCells) + " cells used tiles from tile sets that were left out: they're empty.");
-  // 11.
+};
+
+}  // namespace
+
+bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder, ImportedMapParts& out,
+                        std::string& error) {
+  out = ImportedMapParts();
+  error.clear();
+  out.notes = map.notes;
+  std::vector<TileSizeGroup> groups;
+  FindOrAddTileSizeGroup(groups, map.tileWidth, map.tileHeight);
+  std::vector<TileGroupRange> ranges;
+
+  for (const TiledTileset& tileset : map.tilesets) {
+    const bool added = tileset.isCollection ? AddCollectionTiles(tileset, folder, groups, ranges, out.notes, error)
+                                            : AddSheetTiles(tileset, folder, groups, ranges, out.notes, error);
+    if (!added) {
+      out = ImportedMapParts();
+      return false;
+    }
+  }
+  if (groups[0].tiles.empty() && groups.size() == 1) {
+    // Why: what was said of each tile set.
+    error = "None of the map's tile sets could be used.";
+    for (size_t i = map.notes.size(); i < out.notes.size(); ++i) error += " " + out.notes[i];
+    return false;
+  }
+
+  std::vector<std::unique_ptr<Document>> groupDocuments = MakeGroupDocuments(groups, out.notes, error);
+  if (groupDocuments.empty()) {
+    out = ImportedMapParts();
+    return false;
+  }
+  out.mainTileSet = std::move(groupDocuments[0]);
+  out.mainTileSet->properties = map.properties;
+  out.mainTileSet->propertyTypes = map.propertyTypes;
+  for (size_t g = 1; g < groupDocuments.size(); ++g) out.furtherDocuments.push_back(std::move(groupDocuments[g]));
+
+  LayerConversion layers(map, folder, groups, ranges, out);
+  layers.AddLayers();
+  layers.Finish();
+  if (layers.leftOutCells > 0)
+    out.notes.push_back(std::to_string(layers.leftOutCells) +
+                        " cells used tiles from tile sets that were left out: they're empty.");
   for (size_t i = 0; i < map.templates.size(); ++i) {
     MapObject object = map.templates[i].object;
     object.id = int32_t(i) + 1;
@@ -571,12 +636,10 @@ bool ConvertImportedMap(const TiledMap& map, const std::filesystem::path& folder
     if (object.kind == MapObject::kTile) ResolveTileObject(object, ranges, groups);
     out.templates.push_back(std::move(object));
   }
-  // 12.
-  if (uprightShapes)
+  if (layers.uprightShapes)
     out.notes.push_back(
         "Rectangles, ellipses and text on an isometric map come in at their places, but upright (Tiled draws "
         "them along the diamond's sides).");
-  // 13.
   if (out.layers.empty()) {
     error = "The map has no tile layers.";
     out = ImportedMapParts();

@@ -104,6 +104,137 @@ std::filesystem::path GodotProjectFolder(const std::filesystem::path& folder, co
   }
 }
 
+namespace {
+
+// A TileMap node's layers (each kept under layer_N/ in the node), one
+// GodotLayer each, on the node's tile set.
+void AddOldTileMapLayers(GodotSceneReader& reader, const GodotResource& scene, const GodotSection& node,
+                         const std::string& layerName, const GodotNodePlace& place, std::vector<GodotLayer>& layers) {
+  const std::string* tileSetText = node.FindProperty("tile_set");
+  const int32_t tileSet = tileSetText ? ReadGodotTileSet(reader, scene, *tileSetText) : -1;
+  const int32_t format = GodotInt(node.FindProperty("format"), 2);
+  if (format < 2)
+    AddNoteOnce(reader.notes,
+                "A TileMap in an older data format (from Godot 3) was left out: open and save it in Godot 4 "
+                "first.");
+  struct OldLayer {
+    std::string name;
+    bool enabled = true;
+    float alpha = 1.0f;
+    std::vector<uint8_t> cells;
+  };
+  std::map<int32_t, OldLayer> old;
+  for (const auto& [key, value] : node.properties) {
+    const size_t slash = key.find('/');
+    if (!GodotKeyStarts(key, "layer_") || slash == std::string::npos) continue;
+    OldLayer& layer = old[GodotLayerNumber(std::string_view(key).substr(6))];
+    const std::string_view sub = std::string_view(key).substr(slash + 1);
+    if (sub == "name") {
+      layer.name = GodotUnquote(value);
+    } else if (sub == "enabled") {
+      layer.enabled = GodotBool(&value, true);
+    } else if (sub == "modulate") {
+      const std::vector<double> numbers = GodotNumbers(value);
+      if (numbers.size() >= 4) layer.alpha = float(numbers[3]);
+    } else if (sub == "tile_data" && format >= 2) {
+      if (!GodotLayerCells(value, false, layer.cells)) AddNoteOnce(reader.notes, "A layer's cells couldn't be read.");
+    }
+  }
+  for (auto& [number, record] : old) {
+    GodotLayer layer;
+    layer.name = old.size() == 1 && record.name.empty()
+                     ? layerName
+                     : layerName + "/" + (record.name.empty() ? "Layer " + std::to_string(number) : record.name);
+    layer.enabled = record.enabled && place.visible;
+    layer.alpha = place.alpha * record.alpha;
+    layer.x = place.x;
+    layer.y = place.y;
+    layer.tilesetIndex = tileSet;
+    layer.cells = std::move(record.cells);
+    GodotNoteShortCells(reader.notes, layer.name, layer.cells.size());
+    layers.push_back(std::move(layer));
+  }
+}
+
+// Every layer's cells as map ids at their places on the grid, with the
+// least of each grid coordinate (0 at most); cells of tiles the tile sets
+// don't have are left out with a note.
+std::vector<std::vector<GodotPlacedCell>> PlaceCellsOnGrid(GodotSceneReader& reader,
+                                                           const std::vector<GodotLayer>& layers, int32_t shape,
+                                                           int32_t layout, int32_t axis, int64_t& leastA,
+                                                           int64_t& leastB) {
+  std::vector<std::vector<GodotPlacedCell>> placed(layers.size());
+  int64_t missing = 0;
+  for (size_t l = 0; l < layers.size(); ++l) {
+    const GodotLayer& layer = layers[l];
+    const GodotTileSet* tileSet = layer.tilesetIndex >= 0 ? &reader.tileSets[size_t(layer.tilesetIndex)] : nullptr;
+    const size_t records = layer.cells.size() / 12;
+    for (size_t r = 0; r < records; ++r) {
+      const uint8_t* p = layer.cells.data() + r * 12;
+      const int16_t x = int16_t(GodotU16(p)), y = int16_t(GodotU16(p + 2));
+      const uint16_t source = GodotU16(p + 4), atlasX = GodotU16(p + 6), atlasY = GodotU16(p + 8);
+      const uint16_t alternative = GodotU16(p + 10);
+      const GodotAtlas* atlas = nullptr;
+      if (tileSet)
+        if (const auto found = tileSet->sources.find(source); found != tileSet->sources.end()) atlas = &found->second;
+      if (!atlas || atlasX >= atlas->columns || atlasY >= atlas->rows) {
+        ++missing;
+        continue;
+      }
+      int32_t bits = alternative & 0x7000;
+      if (const auto found = atlas->alternatives.find({atlasX, atlasY, alternative & 0x0FFF});
+          found != atlas->alternatives.end())
+        bits ^= found->second & 0x7000;
+      uint32_t id = uint32_t(atlas->firstId + int64_t(atlasY) * atlas->columns + atlasX);
+      if (bits & 0x1000) id |= kTiledFlipX;
+      if (bits & 0x2000) id |= kTiledFlipY;
+      if (bits & 0x4000) id |= kTiledFlipDiagonal;
+      const auto [a, b] = GodotCellToGrid(shape, layout, axis, x, y);
+      placed[l].push_back({a, b, id});
+      leastA = std::min(leastA, a);
+      leastB = std::min(leastB, b);
+    }
+  }
+  if (missing > 0)
+    AddNoteOnce(reader.notes, std::to_string(missing) + " cells used tiles the tile sets don't have: they're empty.");
+  return placed;
+}
+
+// The grid of the first layer with a tile set, which every layer is drawn
+// on: the map takes its tile size. Null (with the reason) when no layer has a
+// tile set or its tile size can't be used.
+const GodotTileSet* SceneGrid(const GodotSceneReader& reader, const std::vector<GodotLayer>& layers, TiledMap& map,
+                              std::string& error) {
+  const GodotTileSet* grid = nullptr;
+  for (const GodotLayer& layer : layers)
+    if (layer.tilesetIndex >= 0) {
+      grid = &reader.tileSets[size_t(layer.tilesetIndex)];
+      break;
+    }
+  if (!grid) {
+    error = "None of the scene's tile map layers has a tile set.";
+    return nullptr;
+  }
+  if (grid->tileWidth < 1 || grid->tileHeight < 1 || grid->tileWidth > TileMap::kMaxCellPixels ||
+      grid->tileHeight > TileMap::kMaxCellPixels) {
+    error = "The scene's tile set has a tile size that can't be used.";
+    return nullptr;
+  }
+  map.tileWidth = grid->tileWidth;
+  map.tileHeight = grid->tileHeight;
+  for (const GodotLayer& layer : layers) {
+    if (layer.tilesetIndex < 0) continue;
+    const GodotTileSet& own = reader.tileSets[size_t(layer.tilesetIndex)];
+    if (own.tileWidth != grid->tileWidth || own.tileHeight != grid->tileHeight || own.tileShape != grid->tileShape ||
+        (grid->tileShape != 0 && (own.tileLayout != grid->tileLayout || own.tileOffsetAxis != grid->tileOffsetAxis)))
+      AddNoteOnce(reader.notes, "The layer \"" + layer.name +
+                                    "\" has a tile set of another grid: it's drawn on the first layer's.");
+  }
+  return grid;
+}
+
+}  // namespace
+
 bool ReadGodotSceneText(std::string_view text, const std::filesystem::path& path, TiledMap& map, std::string& error,
                         const GodotFiles& files) {
   map = TiledMap();
@@ -175,50 +306,7 @@ bool ReadGodotSceneText(std::string_view text, const std::filesystem::path& path
       }
       layers.push_back(std::move(layer));
     } else if (type == "TileMap") {
-      const std::string* tileSetText = node.FindProperty("tile_set");
-      const int32_t tileSet = tileSetText ? ReadGodotTileSet(reader, scene, *tileSetText) : -1;
-      const int32_t format = GodotInt(node.FindProperty("format"), 2);
-      if (format < 2)
-        AddNoteOnce(notes,
-                    "A TileMap in an older data format (from Godot 3) was left out: open and save it in Godot 4 "
-                    "first.");
-      struct OldLayer {
-        std::string name;
-        bool enabled = true;
-        float alpha = 1.0f;
-        std::vector<uint8_t> cells;
-      };
-      std::map<int32_t, OldLayer> old;
-      for (const auto& [key, value] : node.properties) {
-        const size_t slash = key.find('/');
-        if (!GodotKeyStarts(key, "layer_") || slash == std::string::npos) continue;
-        OldLayer& layer = old[GodotLayerNumber(std::string_view(key).substr(6))];
-        const std::string_view sub = std::string_view(key).substr(slash + 1);
-        if (sub == "name") {
-          layer.name = GodotUnquote(value);
-        } else if (sub == "enabled") {
-          layer.enabled = GodotBool(&value, true);
-        } else if (sub == "modulate") {
-          const std::vector<double> numbers = GodotNumbers(value);
-          if (numbers.size() >= 4) layer.alpha = float(numbers[3]);
-        } else if (sub == "tile_data" && format >= 2) {
-          if (!GodotLayerCells(value, false, layer.cells)) AddNoteOnce(notes, "A layer's cells couldn't be read.");
-        }
-      }
-      for (auto& [number, record] : old) {
-        GodotLayer layer;
-        layer.name = old.size() == 1 && record.name.empty()
-                         ? layerName
-                         : layerName + "/" + (record.name.empty() ? "Layer " + std::to_string(number) : record.name);
-        layer.enabled = record.enabled && place.visible;
-        layer.alpha = place.alpha * record.alpha;
-        layer.x = place.x;
-        layer.y = place.y;
-        layer.tilesetIndex = tileSet;
-        layer.cells = std::move(record.cells);
-        GodotNoteShortCells(notes, layer.name, layer.cells.size());
-        layers.push_back(std::move(layer));
-      }
+      AddOldTileMapLayers(reader, scene, node, layerName, place, layers);
     } else if (type.empty() || type == "Node2D" || type == "Node" || type == "CanvasLayer") {
       if (type.empty() && node.FindAttribute("instance")) ++others;
     } else {
@@ -235,32 +323,8 @@ bool ReadGodotSceneText(std::string_view text, const std::filesystem::path& path
     error = "The scene has no tile map layers (TileMapLayer or TileMap nodes).";
     return false;
   }
-  const GodotTileSet* grid = nullptr;
-  for (const GodotLayer& layer : layers)
-    if (layer.tilesetIndex >= 0) {
-      grid = &reader.tileSets[size_t(layer.tilesetIndex)];
-      break;
-    }
-  if (!grid) {
-    error = "None of the scene's tile map layers has a tile set.";
-    return false;
-  }
-  if (grid->tileWidth < 1 || grid->tileHeight < 1 || grid->tileWidth > TileMap::kMaxCellPixels ||
-      grid->tileHeight > TileMap::kMaxCellPixels) {
-    error = "The scene's tile set has a tile size that can't be used.";
-    return false;
-  }
-  map.tileWidth = grid->tileWidth;
-  map.tileHeight = grid->tileHeight;
-  for (const GodotLayer& layer : layers) {
-    if (layer.tilesetIndex < 0) continue;
-    const GodotTileSet& own = reader.tileSets[size_t(layer.tilesetIndex)];
-    if (own.tileWidth != grid->tileWidth || own.tileHeight != grid->tileHeight || own.tileShape != grid->tileShape ||
-        (grid->tileShape != 0 && (own.tileLayout != grid->tileLayout || own.tileOffsetAxis != grid->tileOffsetAxis)))
-      AddNoteOnce(notes, "The layer \"" + layer.name + "\" has a tile set of another grid: it's drawn on the first "
-                                                        "layer's.");
-  }
-
+  const GodotTileSet* grid = SceneGrid(reader, layers, map, error);
+  if (!grid) return false;
   const int32_t shape = grid->tileShape, layout = grid->tileLayout, axis = grid->tileOffsetAxis;
   const bool offset = GodotOffsetGrid(shape, layout);
   const int32_t side = axis != 0 ? grid->tileWidth : grid->tileHeight;
@@ -272,41 +336,9 @@ bool ReadGodotSceneText(std::string_view text, const std::filesystem::path& path
   }
   if (offset) map.shape.staggerAxis = axis == 1 ? 1 : 0;
 
-  // Cells onto the grid.
-  std::vector<std::vector<GodotPlacedCell>> placed(layers.size());
-  int64_t missing = 0, leastA = 0, leastB = 0;
-  for (size_t l = 0; l < layers.size(); ++l) {
-    const GodotLayer& layer = layers[l];
-    const GodotTileSet* tileSet = layer.tilesetIndex >= 0 ? &reader.tileSets[size_t(layer.tilesetIndex)] : nullptr;
-    const size_t records = layer.cells.size() / 12;
-    for (size_t r = 0; r < records; ++r) {
-      const uint8_t* p = layer.cells.data() + r * 12;
-      const int16_t x = int16_t(GodotU16(p)), y = int16_t(GodotU16(p + 2));
-      const uint16_t source = GodotU16(p + 4), atlasX = GodotU16(p + 6), atlasY = GodotU16(p + 8);
-      const uint16_t alternative = GodotU16(p + 10);
-      const GodotAtlas* atlas = nullptr;
-      if (tileSet)
-        if (const auto found = tileSet->sources.find(source); found != tileSet->sources.end()) atlas = &found->second;
-      if (!atlas || atlasX >= atlas->columns || atlasY >= atlas->rows) {
-        ++missing;
-        continue;
-      }
-      int32_t bits = alternative & 0x7000;
-      if (const auto found = atlas->alternatives.find({atlasX, atlasY, alternative & 0x0FFF});
-          found != atlas->alternatives.end())
-        bits ^= found->second & 0x7000;
-      uint32_t id = uint32_t(atlas->firstId + int64_t(atlasY) * atlas->columns + atlasX);
-      if (bits & 0x1000) id |= kTiledFlipX;
-      if (bits & 0x2000) id |= kTiledFlipY;
-      if (bits & 0x4000) id |= kTiledFlipDiagonal;
-      const auto [a, b] = GodotCellToGrid(shape, layout, axis, x, y);
-      placed[l].push_back({a, b, id});
-      leastA = std::min(leastA, a);
-      leastB = std::min(leastB, b);
-    }
-  }
-  if (missing > 0)
-    AddNoteOnce(notes, std::to_string(missing) + " cells used tiles the tile sets don't have: they're empty.");
+  int64_t leastA = 0, leastB = 0;
+  std::vector<std::vector<GodotPlacedCell>> placed =
+      PlaceCellsOnGrid(reader, layers, shape, layout, axis, leastA, leastB);
 
   // Columns and rows from the grid pairs.
   int64_t least = leastB;

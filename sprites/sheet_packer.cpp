@@ -179,54 +179,67 @@ struct SizeLadder {
   int64_t Top() const { return square ? std::max(maxW, maxH) / 16 : 2 * int64_t(std::max(maxW, maxH)) / 16 + 1; }
 };
 
-bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSettings& settings, PackedSheet& sheet,
-                      std::string& reason) {
-  const int32_t p = sheet_packing::Spacing(settings.padding);
-  const int32_t b = sheet_packing::Spacing(settings.border);
-  const int32_t e = sheet_packing::Spacing(settings.extrude);
-  std::string bad = sheet_packing::CheckSprites(sprites);
-  if (!bad.empty()) {
-    reason = bad;
-    return false;
-  }
-  const size_t n = sprites.size();
-  std::vector<Trimmed> rects(n);
-  for (size_t i = 0; i < n; ++i) rects[i] = sheet_packing::TrimSprite(sprites[i], settings.trim);
-  std::vector<int32_t> repeats = settings.aliases ? sheet_packing::FindIdentical(sprites, rects)
-                                                  : std::vector<int32_t>(n, -1);
-  std::vector<int32_t> distinct;
-  for (size_t i = 0; i < n; ++i)
-    if (repeats[i] < 0) distinct.push_back(int32_t(i));
-
-  std::vector<int32_t> order = distinct;
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t c) {
-    int64_t la = std::max(rects[a].w, rects[a].h), lc = std::max(rects[c].w, rects[c].h);
-    if (la != lc) return la > lc;
-    return int64_t(rects[a].w) * rects[a].h > int64_t(rects[c].w) * rects[c].h;
-  });
-
+// One packing by free rectangles: what the sprites need, the search for the
+// sheet, and the places the search kept.
+struct RectPacking {
+  const std::vector<PackSprite>& sprites;
+  const SheetPackSettings& settings;
+  const int32_t p, b, e;
+  const size_t n;
+  std::vector<Trimmed> rects;
+  std::vector<int32_t> repeats, distinct, order;
   int64_t area = 0;
-  for (int32_t i : distinct) area += (int64_t(rects[i].w) + 2 * e + p) * (int64_t(rects[i].h) + 2 * e + p);
   // Every sprite fits W x H when the widest and the tallest do; turned, when
   // the longest shorter side and the longest longer side fit the sheet's
   // shorter and longer sides.
   int64_t needW = 0, needH = 0, needShort = 0, needLong = 0;
-  for (int32_t i : distinct) {
-    const int64_t w = int64_t(rects[i].w) + 2 * e + 2 * b, h = int64_t(rects[i].h) + 2 * e + 2 * b;
-    needW = std::max(needW, w);
-    needH = std::max(needH, h);
-    needShort = std::max(needShort, std::min(w, h));
-    needLong = std::max(needLong, std::max(w, h));
+  std::vector<int32_t> px, py;
+  std::vector<char> turned;
+  RectCandidate winner{0, 0};
+  bool found = false;
+
+  RectPacking(const std::vector<PackSprite>& sprites, const SheetPackSettings& settings)
+      : sprites(sprites),
+        settings(settings),
+        p(sheet_packing::Spacing(settings.padding)),
+        b(sheet_packing::Spacing(settings.border)),
+        e(sheet_packing::Spacing(settings.extrude)),
+        n(sprites.size()),
+        px(n, 0),
+        py(n, 0),
+        turned(n, 0) {}
+
+  // The trimmed sprites, the repeats among them, the order they go in, and
+  // the room they need.
+  void Measure() {
+    rects.resize(n);
+    for (size_t i = 0; i < n; ++i) rects[i] = sheet_packing::TrimSprite(sprites[i], settings.trim);
+    repeats = settings.aliases ? sheet_packing::FindIdentical(sprites, rects) : std::vector<int32_t>(n, -1);
+    for (size_t i = 0; i < n; ++i)
+      if (repeats[i] < 0) distinct.push_back(int32_t(i));
+    order = distinct;
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t c) {
+      int64_t la = std::max(rects[a].w, rects[a].h), lc = std::max(rects[c].w, rects[c].h);
+      if (la != lc) return la > lc;
+      return int64_t(rects[a].w) * rects[a].h > int64_t(rects[c].w) * rects[c].h;
+    });
+    for (int32_t i : distinct) area += (int64_t(rects[i].w) + 2 * e + p) * (int64_t(rects[i].h) + 2 * e + p);
+    for (int32_t i : distinct) {
+      const int64_t w = int64_t(rects[i].w) + 2 * e + 2 * b, h = int64_t(rects[i].h) + 2 * e + 2 * b;
+      needW = std::max(needW, w);
+      needH = std::max(needH, h);
+      needShort = std::max(needShort, std::min(w, h));
+      needLong = std::max(needLong, std::max(w, h));
+    }
   }
-  auto fits = [&](int64_t W, int64_t H) {
+
+  bool Fits(int64_t W, int64_t H) const {
     if (settings.rotate) return needShort <= std::min(W, H) && needLong <= std::max(W, H);
     return needW <= W && needH <= H;
-  };
+  }
 
-  std::vector<int32_t> px(n, 0), py(n, 0);
-  std::vector<char> turned(n, 0);
   // One packing into a sheet of W x H; the places go to px, py and turned.
-  auto packInto = [&](int32_t W, int32_t H) {
+  bool PackInto(int32_t W, int32_t H) {
     MaxRectsBin bin;
     bin.width = W + p - 2 * b;
     bin.height = H + p - 2 * b;
@@ -241,18 +254,15 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
       turned[i] = t;
     }
     return true;
-  };
+  }
 
-  RectCandidate winner{0, 0};
-  bool found = false;
-  const int64_t sizes = settings.pot ? 0 : FreeSizeCount(area, settings.square);
-  if (!settings.pot && int64_t(distinct.size()) * sizes > kExactSearchWork) {
-    // Many sprites: the first rung of near-square sheets that takes them all,
-    // found by steps that double from the area bound up and then halve back.
-    // The rungs are searched as if every size up to the largest there can be
-    // were allowed, so that the sheet found is the same for every allowance
-    // that holds it: allowing more never gives a worse sheet. Only when the
-    // allowance is narrower than that sheet are the rungs cut to it.
+  // Many sprites: the first rung of near-square sheets that takes them all,
+  // found by steps that double from the area bound up and then halve back.
+  // The rungs are searched as if every size up to the largest there can be
+  // were allowed, so that the sheet found is the same for every allowance
+  // that holds it: allowing more never gives a worse sheet. Only when the
+  // allowance is narrower than that sheet are the rungs cut to it.
+  void SearchLadder() {
     const auto down16 = [](int64_t v) {
       return int32_t(std::max<int64_t>(16, std::min<int64_t>(v, kLargestSheetSide) / 16 * 16));
     };
@@ -274,7 +284,7 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
       const int64_t top = ladder.Top();
       auto usable = [&](int64_t r) {
         const RectCandidate c = ladder.Rung(r);
-        return int64_t(c.w) * c.h >= area && fits(c.w, c.h);
+        return int64_t(c.w) * c.h >= area && Fits(c.w, c.h);
       };
       auto attempt = [&](int64_t r) {
         const RectCandidate c = ladder.Rung(r);
@@ -284,7 +294,7 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
             const RectCandidate o = open.Rung(u);
             if (o.w == c.w && o.h == c.h) return false;
           }
-        if (!packInto(c.w, c.h)) return false;
+        if (!PackInto(c.w, c.h)) return false;
         if (keptRung < 0 || r < keptRung) {
           keptRung = r;
           keptX = px;
@@ -339,14 +349,10 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
         found = true;
       }
     }
-    if (!found) {
-      reason = sheet_packing::DontFitText(settings);
-      return false;
-    }
   }
 
   // The size a packing takes once the sheet is cut to the sprites on it.
-  const auto trimmedSize = [&](int32_t W, int32_t H) {
+  RectCandidate TrimmedSize(int32_t W, int32_t H) const {
     int64_t right = 0, bottom = 0;
     for (int32_t i : distinct) {
       const int32_t ws = turned[i] ? rects[i].h : rects[i].w, hs = turned[i] ? rects[i].w : rects[i].h;
@@ -356,15 +362,15 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
     RectCandidate c{int32_t(std::min<int64_t>(W, b + right)), int32_t(std::min<int64_t>(H, b + bottom))};
     if (settings.square) c.w = c.h = std::max(c.w, c.h);
     return c;
-  };
+  }
 
-  if (!settings.pot && !found) {
-    // Free sizes, width by width (multiples of 16): the lowest height in the
-    // band from the sprites' area to 3 x their area + 4096 that takes them
-    // all, found the same way whatever the allowance; the allowance only
-    // says which widths and heights may be kept. Of those kept, the one
-    // smallest once cut to its sprites wins, so allowing more room can only
-    // add sheets to choose from and never gives a bigger one.
+  // Free sizes, width by width (multiples of 16): the lowest height in the
+  // band from the sprites' area to 3 x their area + 4096 that takes them
+  // all, found the same way whatever the allowance; the allowance only
+  // says which widths and heights may be kept. Of those kept, the one
+  // smallest once cut to its sprites wins, so allowing more room can only
+  // add sheets to choose from and never gives a bigger one.
+  void SearchFreeWidths() {
     const int32_t wl = std::min(settings.maxWidth, kLargestSheetSide);
     const int32_t hl = std::min(settings.maxHeight, kLargestSheetSide);
     const int64_t top = 3 * area + 4096;
@@ -378,21 +384,21 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
         if (W < hFrom || W > hTo) continue;
         hFrom = hTo = W;
       }
-      while (hFrom <= hTo && !fits(W, hFrom)) hFrom += 16;
+      while (hFrom <= hTo && !Fits(W, hFrom)) hFrom += 16;
       if (hFrom > hTo) continue;
       // The lowest height that takes them: the band's top must, then halve.
-      if (!packInto(W, int32_t(hTo))) continue;
+      if (!PackInto(W, int32_t(hTo))) continue;
       int64_t took = hTo, failed = hFrom - 16;
       while (took - failed > 16) {
         const int64_t mid = failed + (took - failed) / 32 * 16;
-        if (packInto(W, int32_t(mid)))
+        if (PackInto(W, int32_t(mid)))
           took = mid;
         else
           failed = mid;
       }
       if (took > hl) continue;
-      if (!packInto(W, int32_t(took))) continue;  // the places of that height
-      const RectCandidate cut = trimmedSize(W, int32_t(took));
+      if (!PackInto(W, int32_t(took))) continue;  // the places of that height
+      const RectCandidate cut = TrimmedSize(W, int32_t(took));
       const int64_t cutArea = int64_t(cut.w) * cut.h, size = int64_t(W) * took;
       if (cutArea < bestArea || (cutArea == bestArea && size < bestSize)) {
         bestArea = cutArea;
@@ -413,76 +419,107 @@ bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSet
 
   // Sheets of powers of two (the only ones with that setting, and the last
   // try for free sizes): the smallest that takes every sprite.
-  std::vector<RectCandidate> candidates;
-  for (int32_t W = 16; W <= kLargestSheetSide && !found; W *= 2)
-    for (int32_t H = 16; H <= kLargestSheetSide; H *= 2) {
-      if (W > settings.maxWidth && W != 16) continue;
-      if (H > settings.maxHeight && H != 16) continue;
-      if (settings.square && W != H) continue;
-      if (int64_t(W) * H < area) continue;
-      if (fits(W, H)) candidates.push_back({W, H});
-    }
-  std::stable_sort(candidates.begin(), candidates.end(), [](const RectCandidate& a, const RectCandidate& c) {
-    int64_t aa = int64_t(a.w) * a.h, ca = int64_t(c.w) * c.h;
-    if (aa != ca) return aa < ca;
-    return std::abs(a.w - a.h) < std::abs(c.w - c.h);
-  });
-  for (size_t k = 0; k < candidates.size() && !found; ++k)
-    if (packInto(candidates[k].w, candidates[k].h)) {
-      winner = candidates[k];
-      found = true;
-    }
-  if (!found) {
-    reason = sheet_packing::DontFitText(settings);
-    return false;
+  void SearchPowersOfTwo() {
+    std::vector<RectCandidate> candidates;
+    for (int32_t W = 16; W <= kLargestSheetSide && !found; W *= 2)
+      for (int32_t H = 16; H <= kLargestSheetSide; H *= 2) {
+        if (W > settings.maxWidth && W != 16) continue;
+        if (H > settings.maxHeight && H != 16) continue;
+        if (settings.square && W != H) continue;
+        if (int64_t(W) * H < area) continue;
+        if (Fits(W, H)) candidates.push_back({W, H});
+      }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const RectCandidate& a, const RectCandidate& c) {
+      int64_t aa = int64_t(a.w) * a.h, ca = int64_t(c.w) * c.h;
+      if (aa != ca) return aa < ca;
+      return std::abs(a.w - a.h) < std::abs(c.w - c.h);
+    });
+    for (size_t k = 0; k < candidates.size() && !found; ++k)
+      if (PackInto(candidates[k].w, candidates[k].h)) {
+        winner = candidates[k];
+        found = true;
+      }
   }
 
-  int32_t W = winner.w, H = winner.h;
-  if (!settings.pot) {
-    const RectCandidate cut = trimmedSize(W, H);
-    W = cut.w;
-    H = cut.h;
-  }
-
-  sheet.width = W;
-  sheet.height = H;
-  sheet.pixels.assign(size_t(W) * size_t(H), 0);
-  for (int32_t i : distinct) {
-    const Trimmed& r = rects[i];
-    const PackSprite& s = sprites[i];
-    const bool t = turned[i];
-    const int32_t ws = t ? r.h : r.w, hs = t ? r.w : r.h;
-    for (int32_t dy = -e; dy < hs + e; ++dy) {
-      const int32_t sy = py[i] + dy;
-      if (sy < 0 || sy >= H) continue;
-      uint32_t* out = sheet.pixels.data() + size_t(sy) * size_t(W);
-      for (int32_t dx = -e; dx < ws + e; ++dx) {
-        const int32_t sx = px[i] + dx;
-        if (sx < 0 || sx >= W) continue;
-        int32_t cx, cy;
-        if (t) {
-          cx = std::clamp(dy, 0, r.w - 1);
-          cy = std::clamp(r.h - 1 - dx, 0, r.h - 1);
-        } else {
-          cx = std::clamp(dx, 0, r.w - 1);
-          cy = std::clamp(dy, 0, r.h - 1);
+  // The distinct sprites at their places, with their edges extruded.
+  void Draw(PackedSheet& sheet, int32_t W, int32_t H) const {
+    sheet.width = W;
+    sheet.height = H;
+    sheet.pixels.assign(size_t(W) * size_t(H), 0);
+    for (int32_t i : distinct) {
+      const Trimmed& r = rects[i];
+      const PackSprite& s = sprites[i];
+      const bool t = turned[i];
+      const int32_t ws = t ? r.h : r.w, hs = t ? r.w : r.h;
+      for (int32_t dy = -e; dy < hs + e; ++dy) {
+        const int32_t sy = py[i] + dy;
+        if (sy < 0 || sy >= H) continue;
+        uint32_t* out = sheet.pixels.data() + size_t(sy) * size_t(W);
+        for (int32_t dx = -e; dx < ws + e; ++dx) {
+          const int32_t sx = px[i] + dx;
+          if (sx < 0 || sx >= W) continue;
+          int32_t cx, cy;
+          if (t) {
+            cx = std::clamp(dy, 0, r.w - 1);
+            cy = std::clamp(r.h - 1 - dx, 0, r.h - 1);
+          } else {
+            cx = std::clamp(dx, 0, r.w - 1);
+            cy = std::clamp(dy, 0, r.h - 1);
+          }
+          out[sx] = s.pixels[size_t(r.y + cy) * size_t(s.width) + size_t(r.x + cx)];
         }
-        out[sx] = s.pixels[size_t(r.y + cy) * size_t(s.width) + size_t(r.x + cx)];
       }
     }
   }
-  sheet.data.width = W;
-  sheet.data.height = H;
-  sheet.data.sprites.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    SheetSprite placement = sheet_packing::BasePlacement(sprites[i], rects[i]);
-    const int32_t from = repeats[i] < 0 ? int32_t(i) : repeats[i];
-    placement.x = px[from];
-    placement.y = py[from];
-    placement.rotated = turned[from];
-    sheet.data.sprites.push_back(std::move(placement));
+
+  // Every sprite's placement, repeats at the places of the sprites they repeat.
+  void Describe(PackedSheet& sheet, int32_t W, int32_t H) const {
+    sheet.data.width = W;
+    sheet.data.height = H;
+    sheet.data.sprites.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      SheetSprite placement = sheet_packing::BasePlacement(sprites[i], rects[i]);
+      const int32_t from = repeats[i] < 0 ? int32_t(i) : repeats[i];
+      placement.x = px[from];
+      placement.y = py[from];
+      placement.rotated = turned[from];
+      sheet.data.sprites.push_back(std::move(placement));
+    }
+    sheet.distinct = int32_t(distinct.size());
   }
-  sheet.distinct = int32_t(distinct.size());
+};
+
+bool PackSheetByRects(const std::vector<PackSprite>& sprites, const SheetPackSettings& settings, PackedSheet& sheet,
+                      std::string& reason) {
+  std::string bad = sheet_packing::CheckSprites(sprites);
+  if (!bad.empty()) {
+    reason = bad;
+    return false;
+  }
+  RectPacking packing(sprites, settings);
+  packing.Measure();
+  const int64_t sizes = settings.pot ? 0 : FreeSizeCount(packing.area, settings.square);
+  if (!settings.pot && int64_t(packing.distinct.size()) * sizes > kExactSearchWork) {
+    packing.SearchLadder();
+    if (!packing.found) {
+      reason = sheet_packing::DontFitText(settings);
+      return false;
+    }
+  }
+  if (!settings.pot && !packing.found) packing.SearchFreeWidths();
+  packing.SearchPowersOfTwo();
+  if (!packing.found) {
+    reason = sheet_packing::DontFitText(settings);
+    return false;
+  }
+  int32_t W = packing.winner.w, H = packing.winner.h;
+  if (!settings.pot) {
+    const RectCandidate cut = packing.TrimmedSize(W, H);
+    W = cut.w;
+    H = cut.h;
+  }
+  packing.Draw(sheet, W, H);
+  packing.Describe(sheet, W, H);
   return true;
 }
 
