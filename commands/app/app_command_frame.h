@@ -51,6 +51,13 @@ void AddEditBrushCommands(App& app);
 // file.save_as, file.open_recent, file.clear_recent, file.exit, filter.open,
 // filter.recipe*), after those.
 void AddMenuCommands(App& app);
+// The Tiles, Edit and Help menus' own commands (map.open_tame_again,
+// tiles.from_file, map.export_words, window.show_canvas, script.stop,
+// script.open_folder, help.guide, update.check), after those.
+void AddShellMenuCommands(App& app);
+// The invoke steps of the commands that ask the user for a file, given once
+// every command is registered.
+void AddInvokeSteps(App& app);
 void AddMapCellCommands(App& app);
 void AddMapFileCommands(App& app);
 void AddMapLayerCommands(App& app);

@@ -125,6 +125,7 @@ void App::RegisterCommands() {
   appcmd::AddBrushCopperCommands(*this);
   appcmd::AddEditBrushCommands(*this);
   appcmd::AddMenuCommands(*this);
+  appcmd::AddShellMenuCommands(*this);
   appcmd::AddMapCellCommands(*this);
   appcmd::AddMapFileCommands(*this);
   appcmd::AddMapLayerCommands(*this);
