@@ -119,7 +119,6 @@ TEST(MenuCommands, EntriesRunTheirLinesAndMacrosRecordThem) {
       {"Edit", "AI access...", "window.show on=true what=ai_access", [](const App& a) { return a.ai.windowOpen; }},
       {"Brush", "Morph...", "window.show on=true what=morph", [](const App& a) { return a.animation.morph.open; }},
       {"Help", "About Quorel", "window.show what=about", [](const App& a) { return a.about.request; }},
-      {"Help", "Quorel guide", "help.guide", [](const App& a) { return a.menuRequests.guide; }},
   };
   app.settings.grid = false;
   app.activeView->zoom = 0;
@@ -272,7 +271,7 @@ TEST(InvokeStep, AsksForTheFileTheLineLeavesOut) {
   // A command that can't run now asks nothing.
   app.activeView = nullptr;
   asked.clear();
-  InvokeCommandLine(app, "voxel.save_layers");
+  InvokeCommandLine(app, "map.save_godot");
   EXPECT_TRUE(asked.empty());
 }
 

@@ -16,19 +16,14 @@ namespace qrl::appcmd {
 
 namespace {
 
-using cmd::Args;
-using cmd::MakeParam;
-using cmd::ParamType;
-using cmd::Result;
-
 std::string TameReadyCheck(const App& app) {
   return app.tameReopen.path.empty() ? std::string("no Tame map was opened.") : std::string();
 }
 
-Result OpenTameAgain(App& app, const Args& args) {
+cmd::Result OpenTameAgain(App& app, const cmd::Args& args) {
   const std::string path = app.tameReopen.path;
-  if (!app.OpenAmigaMap(path, args.Int("tiles"))) return Result::Fail("The Tame map couldn't be read again.");
-  return Result::Ok();
+  if (!app.OpenAmigaMap(path, args.Int("tiles"))) return cmd::Result::Fail("The Tame map couldn't be read again.");
+  return cmd::Result::Ok();
 }
 
 // A map in front, or a tile-set picture that keeps the map it was made with.
@@ -39,34 +34,34 @@ std::string CellsReadyCheck(const App& app) {
 }
 
 // Brings the canvas's view to the front, or opens a view on it.
-Result ShowCanvas(App& app, const Args& args) {
+cmd::Result ShowCanvas(App& app, const cmd::Args& args) {
   const int32_t id = args.Int("session");
   Session* canvas = nullptr;
   for (const auto& s : app.sessions)
     if (s->id == id) canvas = s.get();
-  if (!canvas) return Result::Fail("There's no canvas " + std::to_string(id) + ".");
+  if (!canvas) return cmd::Result::Fail("There's no canvas " + std::to_string(id) + ".");
   View* shown = nullptr;
   for (const auto& v : app.views)
     if (v->session == canvas) shown = v.get();
   if (!shown) {
     app.NewView(canvas, nullptr);
-    return Result::Ok();
+    return cmd::Result::Ok();
   }
   app.workspace.previousView = app.activeView;
   app.activeView = shown;
   shown->focus = true;
   app.workspace.focusView = shown;
   app.workspace.focusFrames = 2;
-  return Result::Ok();
+  return cmd::Result::Ok();
 }
 
-Result OpenScriptsFolder(App& app) {
+cmd::Result OpenScriptsFolder(App& app) {
   std::error_code ec;
   std::filesystem::create_directories(ScriptsFolder(), ec);
   const std::string folder = PathToUtf8(ScriptsFolder());
   if (app.openExternal ? !app.openExternal(folder) : !OpenWithDesktop(folder))
-    return Result::Fail("The scripts folder couldn't be opened.");
-  return Result::Ok();
+    return cmd::Result::Fail("The scripts folder couldn't be opened.");
+  return cmd::Result::Ok();
 }
 
 }  // namespace
@@ -76,41 +71,41 @@ void AddShellMenuCommands(App& app) {
   const double no = cmd::kNoMin, nox = cmd::kNoMax;
   Register(r, "map.open_tame_again", "Open the Tame map again",
            "Reads the Tame map opened last again with 2,048 or 4,096 tiles (the files don't say which).",
-           {MakeParam("tiles", ParamType::Choice, "2048 (palettes A and B) or 4096.", "", true, no, nox,
+           {cmd::MakeParam("tiles", cmd::ParamType::Choice, "2048 (palettes A and B) or 4096.", "", true, no, nox,
                       {"2048", "4096"})},
-           [&app](const Args& a) { return OpenTameAgain(app, a); }, [&app] { return TameReadyCheck(app); },
+           [&app](const cmd::Args& a) { return OpenTameAgain(app, a); }, [&app] { return TameReadyCheck(app); },
            Flags::Recorded);
   Register(r, "tiles.from_file", "Make tile set from a picture file",
            "Reads a picture file (up to 16,384 x 16,384) without opening it as an image, then opens the Make tile set "
            "dialog on it.",
-           {MakeParam("path", ParamType::FilePath, "The picture file.", "", true, no, nox, {})},
-           [&app](const Args& a) {
-             if (app.jobs.job) return Result::Fail("Another job is still running: wait for it or cancel it first.");
+           {cmd::MakeParam("path", cmd::ParamType::FilePath, "The picture file.", "", true, no, nox, {})},
+           [&app](const cmd::Args& a) {
+             if (app.jobs.job) return cmd::Result::Fail("Another job is still running: wait for it or cancel it first.");
              app.TilesFromFile(a.Text("path"));
-             return Result::Ok();
+             return cmd::Result::Ok();
            },
            {}, Flags::Recorded);
   Register(r, "map.export_words", "Export tile map",
            "Writes the map's cells as 16-bit words (tile number and flips) or 32-bit words (with rotation and palette "
            "banks), to a file chosen in a dialog.",
-           {MakeParam("bits", ParamType::Choice, "16 or 32.", "16", false, no, nox, {"16", "32"})},
-           [&app](const Args& a) { return app.CmdExportTileMap(a.Text("bits") == "32"), Result::Ok(); },
+           {cmd::MakeParam("bits", cmd::ParamType::Choice, "16 or 32.", "16", false, no, nox, {"16", "32"})},
+           [&app](const cmd::Args& a) { return app.CmdExportTileMap(a.Text("bits") == "32"), cmd::Result::Ok(); },
            [&app] { return CellsReadyCheck(app); }, Flags::Neither);
   Register(r, "window.show_canvas", "Bring a canvas to the front",
            "Makes the canvas with that number the one in front, opening a view on it when it has none.",
            {WholeParam("session", "The canvas's number.", "", true, 0, nox)},
-           [&app](const Args& a) { return ShowCanvas(app, a); }, {}, Flags::Recorded);
+           [&app](const cmd::Args& a) { return ShowCanvas(app, a); }, {}, Flags::Recorded);
   Register(r, "script.stop", "Stop running scripts",
            "Stops the scripts whose handlers or tasks still run after their last line.", {},
-           [&app](const Args&) { return app.StopScripts(), Result::Ok(); }, {}, Flags::Neither);
+           [&app](const cmd::Args&) { return app.StopScripts(), cmd::Result::Ok(); }, {}, Flags::Neither);
   Register(r, "script.open_folder", "Open the scripts folder",
            "Shows the folder of the user's scripts (those listed in Edit > Scripts) in the file manager.", {},
-           [&app](const Args&) { return OpenScriptsFolder(app); }, {}, Flags::Neither);
+           [&app](const cmd::Args&) { return OpenScriptsFolder(app); }, {}, Flags::Neither);
   Register(r, "help.guide", "Quorel guide", "Opens the Quorel guide on the web site, in the web browser.", {},
-           [&app](const Args&) { return app.menuRequests.guide = true, Result::Ok(); }, {}, Flags::Neither);
+           [&app](const cmd::Args&) { return app.menuRequests.guide = true, cmd::Result::Ok(); }, {}, Flags::Neither);
   Register(r, "update.check", "Check for updates",
            "Asks the update server for the newest version and offers to download it.", {},
-           [&app](const Args&) { return app.StartUpdateCheck("menu"), Result::Ok(); }, {}, Flags::Neither);
+           [&app](const cmd::Args&) { return app.StartUpdateCheck("menu"), cmd::Result::Ok(); }, {}, Flags::Neither);
 }
 
 }  // namespace qrl::appcmd
