@@ -29,6 +29,11 @@ using cmd::MakeCommand;
 void Register(cmd::Registry& registry, std::string name, std::string title, std::string help,
               std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, Flags flags);
 
+// The one refusal of every command that must not run while a tool press on a
+// canvas is held (the layer, selection, map and conversion commands): empty
+// when none is held.
+std::string DrawingRefusal(const App& app);
+
 // The shared check first, then the reason that the operation behind the
 // command is not in this build (its handler stays empty until it is).
 cmd::ReadyCheck NotBuiltYet(cmd::ReadyCheck shared, std::string missing);
