@@ -18,6 +18,7 @@
 #include "commands/app/app_command_frame.h"
 #include "commands/command_line.h"
 #include "panels/file_dialog.h"
+#include "panels/animation_windows.h"
 #include "panels/copper_window.h"
 #include "panels/properties_panel.h"
 
