@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/model_module.h"
+#include "commands/app/app_command_frame.h"
 
 #include <cstdio>
 
@@ -112,6 +113,7 @@ void App::StartShared(bool registerCommands, bool firstCanvas) {
     RegisterStampCommands();
     RegisterPictureKindCommands();
     printing.Register(*this);
+    appcmd::AddInvokeSteps(*this);
   }
   registry.on_finished = [this](const std::string& line, const cmd::Result& result) {
     lastCommandLine = line;

@@ -378,16 +378,12 @@ class App {
   // TMX otherwise) with its tile-set pictures and object templates beside it;
   // the status line says what was written. False with a sentence in `error`.
   bool SaveTiledMap(Session* session, const std::string& path, std::string& error);
-  // Tiles > Save as a Tiled map: asks for the file, then SaveTiledMap.
-  void MenuSaveTiledMap(bool json);
   // Writes a tile map as a Godot 4 scene at `path` with its tile-set pictures
   // beside it, named in the scene as res:// + `resourceFolder` + their file
   // names; the status line says what was written (app/godot_scenes.cpp).
   // False with a sentence in `error`.
   bool SaveGodotScene(Session* session, const std::string& path, const std::string& resourceFolder,
                       std::string& error);
-  // Tiles > Save as a Godot scene: asks for the file, then runs map.save_godot.
-  void MenuSaveGodotScene();
   // Saves a canvas to its file (asking for one when it has none). False when
   // it was not saved; the user has then been told why.
   bool SaveSession(Session* session);
@@ -1182,7 +1178,6 @@ class App {
   void DrawTerrainsBody(Session& front, Session& tileSet, float scale);
   void DrawTileSetMadeWindow();
   void DrawTileSetDialog();
-  void DrawTilesMenu();
   // The tile-set maker (app/tile_set_maker.cpp, app/tile_set_maker.h): the
   // dialog opened on the active picture or on a picture file read for it,
   // opened for real at the next frame (OpenTileSetDialogNow), Make (false
@@ -1200,7 +1195,6 @@ class App {
   void CancelTileSetDialog();
   Finish MakeTileSetJob(std::shared_ptr<TileSetJobInput> input, Progress& progress);
   Session* ShowTileSetResult(const TileSetJobInput& input, TileSetJobOutput& output, double seconds);
-  void CmdTilesFromFile();
   void TilesFromFile(const std::string& path);
   Finish TilesFromFileJob(const std::string& path, Progress& progress);
   void CmdMapToPicture();
@@ -1302,8 +1296,6 @@ class App {
                         const std::function<std::vector<TileCell>(int32_t)>& cells, bool chunks);
   void DrawTileCells(ImDrawList* draw, float x, float y, float cellSize, const std::vector<TileCell>& cells,
                      int32_t width, int32_t height, const Session& session);
-  void MenuExportBlockMapJson();
-  void MenuExportBlockMapFiles();
   // Saved block-map formats (app/machine_levels.cpp): the first saved format
   // named exactly `name` (id "user:" + name); every saved text of that name
   // taken out of the settings' list (true when it got shorter; the caller
@@ -1314,12 +1306,10 @@ class App {
   // whose files are `base` + each suffix in `format` and opens it as a
   // tile-set canvas and a block-map canvas drawn from it (returned), with
   // the status line saying what was read; null with a sentence in `error`.
-  // MenuImportLevelLayout asks for a level's layout file and reads it into
-  // the active layer (block.import_format). RegisterBlockFileCommands adds
-  // the format, check, machine-file and level commands.
+  // RegisterBlockFileCommands adds the format, check, machine-file and level
+  // commands.
   Session* OpenMachineLevel(const std::string& base, const BlockFormat& format, int32_t acrossHint,
                             std::string& error);
-  void MenuImportLevelLayout();
   void RegisterBlockFileCommands();
   // Sprites and sprite sheets (app/sheet_commands.cpp; the windows in panels/sprites_window.cpp,
   // panels/timeline_window.cpp and panels/pack_window.cpp).
@@ -1454,14 +1444,10 @@ class App {
   void OpenScriptInConsole(const std::filesystem::path& path);
   // Stops every running script (their "stop" handlers run first).
   void StopScripts();
-  // Play this level (app/game_module.cpp; the submenu in panels/game_panels.cpp).
+  // Play this level (app/game_module.cpp; the submenu in app/menu_items.cpp).
   void PlayLevel(const std::string& name) { games.PlayLevel(name); }
   void PlayLevelAgain() { games.PlayLevelAgain(); }
   void EndPlay() { games.EndPlay(); }
-  void DrawPlayLevel();
-  // Runs "script.run" on a file through the registry, so that a macro
-  // records it; a failure or message goes to the status line.
-  void RunScriptFromMenu(const std::string& path);
   // Script events (app/script_event_sources.cpp): the one door every event
   // but "frame" goes through (true when a handler swallowed it), the errors
   // of handlers and tasks reported, the frame's change events and frame step

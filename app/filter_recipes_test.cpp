@@ -311,14 +311,14 @@ TEST_F(Recipes, EntriesFollowTheCanvas) {
   for (const char* label : paletteOnly) EXPECT_TRUE(Entry(label, true)->Enabled()) << label;
 
   ToTrueColour(app->doc());
-  EXPECT_EQ(MainMenus(a())[4].entries.front().label, "(True colour: those about colour numbers need a palette.)");
+  EXPECT_EQ(MainMenus(a())[5].entries.front().label, "(True colour: those about colour numbers need a palette.)");
   for (const char* label : paletteOnly) EXPECT_FALSE(Entry(label, true)->Enabled()) << label;
   for (const char* label : anyPicture) EXPECT_TRUE(Entry(label)->Enabled()) << label;
 
   OpenTileMap();
   for (const char* label : paletteOnly) EXPECT_FALSE(Entry(label, true)->Enabled()) << label;
   for (const char* label : anyPicture) EXPECT_FALSE(Entry(label)->Enabled()) << label;
-  EXPECT_EQ(MainMenus(a())[4].name, "Image");
+  EXPECT_EQ(MainMenus(a())[5].name, "Image");
 }
 
 KeyInput Ctrl(int32_t key, bool shift) {

@@ -79,20 +79,4 @@ bool App::SaveGodotScene(Session* session, const std::string& pathText, const st
   return true;
 }
 
-void App::MenuSaveGodotScene() {
-  Session* session = activeView ? activeView->session : nullptr;
-  if (!session || !session->isTileMap || tools.strokeActive) return;
-  std::filesystem::path start = session->document && !session->document->path.empty()
-                                    ? session->document->path
-                                    : PathFromUtf8(session->name);
-  start.replace_extension(".tscn");
-  const std::vector<FileType> types = {FileType{"Godot scene (*.tscn)", "*.tscn"}};
-  std::string chosen = PathToUtf8(start);
-  if (!saveFileDialog ||
-      !saveFileDialog("Save as a Godot scene (put it in your Godot project's folder)", types, "tscn", chosen))
-    return;
-  const cmd::Result result = registry.RunLine(cmd::FormatLine("map.save_godot", {{"path", chosen}}));
-  if (!result.ok || !result.message.empty()) SetStatus(result.message);
-}
-
 }  // namespace qrl

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/command_invoke.h"
 #include "app/tests/headless_app.h"
 #include "commands/command_line.h"
 #include "document/png_file.h"
@@ -182,7 +183,7 @@ TEST(SaveGodotScene, RefusalsAndTheMenuItem) {
     path = answer;
     return true;
   };
-  f.app.MenuSaveGodotScene();
+  InvokeCommandLine(f.app, "map.save_godot");
   ASSERT_EQ(titles.size(), 1u);
   EXPECT_EQ(titles[0],
             "Save as a Godot scene (put it in your Godot project's folder) | Godot scene (*.tscn) | *.tscn | tscn | "
@@ -190,7 +191,7 @@ TEST(SaveGodotScene, RefusalsAndTheMenuItem) {
   EXPECT_NE(GodotFileText(folder / "chosen.tscn").find("path=\"res://chosen src tiles.png\""), std::string::npos);
   EXPECT_EQ(f.app.statusText.rfind("Saved the Godot scene chosen.tscn", 0), 0u) << f.app.statusText;
   answer = (folder / "taken.tscn").string();
-  f.app.MenuSaveGodotScene();
+  InvokeCommandLine(f.app, "map.save_godot");
   EXPECT_EQ(f.app.statusText, "The scene couldn't be written.");
 
   // A scene that can't be opened says why in a box.

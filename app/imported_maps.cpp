@@ -225,21 +225,4 @@ bool App::SaveTiledMap(Session* session, const std::string& pathText, std::strin
   return true;
 }
 
-void App::MenuSaveTiledMap(bool json) {
-  Session* session = activeView ? activeView->session : nullptr;
-  if (!session || !session->isTileMap || tools.strokeActive) return;
-  std::filesystem::path start = session->document && !session->document->path.empty()
-                                    ? session->document->path
-                                    : PathFromUtf8(session->name);
-  start.replace_extension(json ? ".tmj" : ".tmx");
-  const std::vector<FileType> types = {json ? FileType{"Tiled JSON map (*.tmj)", "*.tmj"}
-                                            : FileType{"Tiled map (*.tmx)", "*.tmx"}};
-  std::string chosen = PathToUtf8(start);
-  if (!saveFileDialog ||
-      !saveFileDialog(json ? "Save as a Tiled map (JSON)" : "Save as a Tiled map", types, json ? "tmj" : "tmx", chosen))
-    return;
-  std::string error;
-  if (!SaveTiledMap(session, chosen, error)) ShowWarning("Could not save the Tiled map", error);
-}
-
 }  // namespace qrl

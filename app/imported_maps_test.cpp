@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/menu_items.h"
 #include "app/tests/headless_app.h"
 #include "commands/command_line.h"
 #include "document/png_file.h"
@@ -463,9 +464,9 @@ TEST(SaveTiledMap, TheMenuItemsAskForTheFileAndWarnWhenTheSaveFails) {
     return !answer.empty();
   };
   answer = (folder / "chosen.tmj").string();
-  f.app.MenuSaveTiledMap(true);
+  RunMenuEntry(f.app, "File", "Save as a Tiled map (.tmj, JSON)...");
   answer = (folder / "chosen.tmx").string();
-  f.app.MenuSaveTiledMap(false);
+  RunMenuEntry(f.app, "File", "Save as a Tiled map (.tmx)...");
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].title, "Save as a Tiled map (JSON)");
   EXPECT_EQ(asked[0].extension, "tmj");
@@ -483,17 +484,17 @@ TEST(SaveTiledMap, TheMenuItemsAskForTheFileAndWarnWhenTheSaveFails) {
 
   fs::create_directories(folder / "taken.tmx");
   answer = (folder / "taken.tmx").string();
-  f.app.MenuSaveTiledMap(false);
+  RunMenuEntry(f.app, "File", "Save as a Tiled map (.tmx)...");
   ASSERT_EQ(f.boxes.size(), 1u);
   EXPECT_EQ(f.boxes[0].caption, "Could not save the Tiled map");
   EXPECT_EQ(f.boxes[0].text, "The map couldn't be written.");
 
   // Only a map in front, and never in the middle of a stroke.
   f.app.tools.strokeActive = true;
-  f.app.MenuSaveTiledMap(false);
+  RunMenuEntry(f.app, "File", "Save as a Tiled map (.tmx)...");
   f.app.tools.strokeActive = false;
   f.app.activeView = nullptr;
-  f.app.MenuSaveTiledMap(false);
+  RunMenuEntry(f.app, "File", "Save as a Tiled map (.tmx)...");
   EXPECT_EQ(asked.size(), 3u);
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/layer_steps.h"
+#include "commands/app/app_command_frame.h"
 #include "document/colour_modes.h"
 #include "document/palette_edit.h"
 #include "paint/colour_spans.h"
@@ -15,7 +16,6 @@ namespace qrl {
 
 namespace {
 
-constexpr const char* kFinishDrawing = "finish what's being drawn first.";
 
 // An undo step that swaps whole copies of the document.
 void PushWholeDocument(Session& session, const std::string& label, std::shared_ptr<const Document> before) {
@@ -30,7 +30,7 @@ void Restore(Document& d, const Document& before) { PutWholeDocument(d, before);
 std::string App::ChangePictureKind(Session* session, int32_t kind, int32_t dither) {
   if (!session || !session->document) return "there's no picture open.";
   if (session->isTileMap) return "a tile map has no pixels of its own to convert.";
-  if (tools.strokeActive) return kFinishDrawing;
+  if (std::string why = appcmd::DrawingRefusal(*this); !why.empty()) return why;
   Document& d = *session->document;
   if (kind == 0 && d.IsTrueColour()) return "the picture is true colour already.";
   if (kind == 1 && !d.IsTrueColour()) return "the picture uses a palette already.";
@@ -73,7 +73,7 @@ std::string App::ChangePictureKind(Session* session, int32_t kind, int32_t dithe
 std::string App::LockColours(Session* session, int32_t colours) {
   if (!session || !session->document) return "there's no picture open.";
   if (session->isTileMap) return "a tile map has no palette of its own.";
-  if (tools.strokeActive) return kFinishDrawing;
+  if (std::string why = appcmd::DrawingRefusal(*this); !why.empty()) return why;
   Document& d = *session->document;
   const int32_t count = d.PaletteSize();
   if (colours > 0 && colours > count) return "the palette has " + std::to_string(count) + " colours.";
@@ -141,7 +141,7 @@ const qrl::ClashMap& Session::ClashMap(bool strokeActive) {
 std::string App::FixColourClashes(Session* session, const ClashDither& dither) {
   if (!session || !session->document) return "there's no picture open.";
   if (session->isTileMap) return "a tile map has no colour cells of its own.";
-  if (tools.strokeActive) return kFinishDrawing;
+  if (std::string why = appcmd::DrawingRefusal(*this); !why.empty()) return why;
   Document& d = *session->document;
   if (d.IsTrueColour()) return "a true-colour picture has no colour cells: convert it to a palette first.";
   if (!d.mode.HasCells())
@@ -165,7 +165,7 @@ std::string App::ConvertToMachine(Session* session, const std::string& machine, 
                                   const ConvertOptions& options) {
   if (!session || !session->document) return "there's no picture open.";
   if (session->isTileMap) return "a tile map has no pixels of its own to convert.";
-  if (tools.strokeActive) return kFinishDrawing;
+  if (std::string why = appcmd::DrawingRefusal(*this); !why.empty()) return why;
   const auto found = std::find_if(machines.systems.begin(), machines.systems.end(),
                                   [&](const SystemProfile& s) { return s.FullName() == machine; });
   if (found == machines.systems.end()) return "there's no machine called \"" + machine + "\".";

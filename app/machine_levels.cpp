@@ -182,29 +182,4 @@ Session* App::OpenMachineLevel(const std::string& base, const BlockFormat& forma
   return map;
 }
 
-void App::MenuImportLevelLayout() {
-  Session* s = ActiveSession();
-  if (!s || !s->isTileMap) return;
-  EnsureMapLayer(*s);
-  const MapLayerInfo& layer = s->map.layers[size_t(s->map.activeLayer)];
-  const BlockFormat& f = layer.blockFormat;
-  if (f.id.empty()) {
-    SetStatus("Choose the level's machine first (Window > Block map, its Machine section).");
-    return;
-  }
-  std::string path;
-  const std::vector<FileType> types = {{"Layout (*.layout.bin, *.bin)", "*.bin"}, {"Any file", "*.*"}};
-  if (!openFileDialog || !openFileDialog("Import a level: its layout file (the blocks and chunks files beside it)",
-                                         types, path))
-    return;
-  cmd::ArgMap args{{"path", LevelBaseFromPath(path, {".layout.bin", ".blocks.bin", ".chunks.bin", ".bin"})}};
-  if (f.layoutKind == 2 || f.layoutKind == 3)
-    args["across"] = std::to_string(std::max(
-        1, s->map.liveMap.width / (std::max(1, f.chunkWidth) * std::max(1, f.blockWidth))));
-  if ((f.layoutKind == 0 || f.layoutKind == 1 || f.layoutKind == 4) && blockPainting.backgroundLayer >= 0)
-    args["bg"] = std::to_string(blockPainting.backgroundLayer);
-  const cmd::Result r = registry.RunLine(cmd::FormatLine("block.import_format", args));
-  if (!r.ok || !r.message.empty()) SetStatus(r.message);
-}
-
 }  // namespace qrl

@@ -1,6 +1,7 @@
 // The menus as command lines: a walk of every menu counting the entries that
-// run a registered command against those that run code directly, and the
-// File, View, Image and Window menus' commands doing what their entries did.
+// run a registered command against those that run code directly, the menus'
+// commands doing what their entries did, and the invoke steps asking for the
+// files their lines leave out.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/command_invoke.h"
 #include "app/menu_items.h"
+#include "app/model_module.h"
+#include "panels/animation_windows.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -45,7 +49,7 @@ struct Counts {
 void Count(const std::vector<MenuEntry>& entries, Counts& counts) {
   for (const MenuEntry& e : entries) {
     if (e.kind == MenuEntry::Kind::Submenu) Count(e.children, counts);
-    if (e.kind != MenuEntry::Kind::Item) continue;
+    if (e.kind != MenuEntry::Kind::Item && e.kind != MenuEntry::Kind::Fields) continue;
     if (!e.command.empty()) {
       ++counts.byCommand;
     } else {
@@ -55,21 +59,27 @@ void Count(const std::vector<MenuEntry>& entries, Counts& counts) {
   }
 }
 
-TEST(MenuWalk, FileImageViewLayerAndWindowRunOnlyCommands) {
+// Walked with a picture in front and again with a map (whose Tiles menu
+// differs), every entry runs a command line.
+TEST(MenuWalk, EveryMenuRunsOnlyCommands) {
   MenuCanvas c;
   ASSERT_TRUE(c.started);
   c.app.settings.recent = {"/nowhere/a.png"};  // so File > Open recent lists a file
-  for (const Menu& menu : MainMenus(c.app)) {
-    Counts counts;
-    Count(menu.entries, counts);
-    std::printf("%-7s by command %3d, direct %3d\n", menu.name.c_str(), counts.byCommand, counts.direct);
-    if (menu.name == "File" || menu.name == "View" || menu.name == "Layer" || menu.name == "Image" ||
-        menu.name == "Window") {
-      SCOPED_TRACE(menu.name);
+  c.app.tameReopen.path = "/nowhere/level.map";  // so Tiles offers to read it again
+  for (const bool map : {false, true}) {
+    c.session->isTileMap = map;
+    if (map) c.session->map.liveMap.Reset(2, 1);
+    for (const Menu& menu : MainMenus(c.app)) {
+      Counts counts;
+      Count(menu.entries, counts);
+      std::printf("%-3s %-7s by command %3d, direct %3d\n", map ? "map" : "", menu.name.c_str(), counts.byCommand,
+                  counts.direct);
+      SCOPED_TRACE(menu.name + (map ? " (map)" : ""));
       EXPECT_GT(counts.byCommand, 0);
       EXPECT_EQ(counts.directLabels, std::vector<std::string>{});
     }
   }
+  c.session->isTileMap = false;
 }
 
 // Each entry runs its line; the line, played on its own, does what the entry
@@ -103,6 +113,12 @@ TEST(MenuCommands, EntriesRunTheirLinesAndMacrosRecordThem) {
        [](const App& a) { return a.settings.save_layouts; }},
       {"Image", "Blur...", "filter.open kind=7",
        [](const App& a) { return a.filters.filterOpen && a.filters.filterSettings.kind == 7; }},
+      {"Tiles", "8 x 16", "tiles.grid height=16 width=8",
+       [](const App& a) { return a.ActiveSession()->gridWidth == 8 && a.ActiveSession()->gridHeight == 16; }},
+      {"Tiles", "3D cubes from tiles...", "window.show what=cubes", [](const App& a) { return a.models->cubesOpen; }},
+      {"Edit", "AI access...", "window.show on=true what=ai_access", [](const App& a) { return a.ai.windowOpen; }},
+      {"Brush", "Morph...", "window.show on=true what=morph", [](const App& a) { return a.animation.morph.open; }},
+      {"Help", "About Quorel", "window.show what=about", [](const App& a) { return a.about.request; }},
   };
   app.settings.grid = false;
   app.activeView->zoom = 0;
@@ -183,6 +199,99 @@ TEST(MenuCommands, ChoosingAViewActivatesIt) {
   EXPECT_EQ(app.activeView, second);
   EXPECT_EQ(app.workspace.previousView, first);
   EXPECT_TRUE(second->focus);
+}
+
+// A menu item whose line leaves the file out asks for it through its
+// invoke step; the macro records the line with the file, a script giving
+// the line as it is gets a refusal and no dialog, and a dialog given up runs
+// nothing.
+TEST(InvokeStep, AsksForTheFileTheLineLeavesOut) {
+  MenuCanvas c;
+  App& app = c.app;
+  const std::filesystem::path folder = c.folder;
+  std::vector<std::string> asked;
+  std::string answer;
+  app.saveFileDialog = [&](const std::string& title, const std::vector<FileType>&, const std::string&,
+                           std::string& path) {
+    asked.push_back(title);
+    path = answer;
+    return !answer.empty();
+  };
+  const struct {
+    const char* menu;
+    const char* label;
+    const char* title;
+    const char* file;
+    bool map;
+  } cases[] = {
+      {"File", "Save the layers as a .vox...", "Save the layers as a .vox", "layers.vox", false},
+      {"Tiles", "Save as a Tiled map (.tmx)...", "Save as a Tiled map", "level.tmx", true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.label);
+    if (k.map) {  // a map in front, painted from the picture
+      const int32_t tiles = c.session->id;
+      Session* map = c.Open(testing::PalettePicture(16, 8, {{0, 0, 0}, {255, 255, 255}}));
+      map->isTileMap = true;
+      map->map.tileSetId = tiles;
+      map->map.liveMap.Reset(2, 1);
+    }
+    const std::string command = FindMenuEntry(MainMenus(app), k.menu, k.label)->command;
+    EXPECT_EQ(command.find("path="), std::string::npos) << command;
+
+    // A script gives the line as it is: a refusal, no dialog.
+    asked.clear();
+    EXPECT_FALSE(app.registry.RunLine(command).ok);
+    EXPECT_TRUE(asked.empty());
+
+    // Given up: nothing runs, nothing is recorded.
+    app.registry.recording = true;
+    app.registry.recorded.clear();
+    answer.clear();
+    ASSERT_TRUE(RunMenuEntry(app, k.menu, k.label));
+    EXPECT_EQ(asked, std::vector<std::string>{k.title});
+    EXPECT_TRUE(app.registry.recorded.empty());
+
+    // Answered: the file is written and the macro holds its path.
+    answer = (folder / k.file).string();
+    ASSERT_TRUE(RunMenuEntry(app, k.menu, k.label));
+    EXPECT_TRUE(std::filesystem::exists(folder / k.file));
+    ASSERT_EQ(app.registry.recorded.size(), 1u);
+    EXPECT_NE(app.registry.recorded[0].find(answer), std::string::npos) << app.registry.recorded[0];
+    app.registry.recording = false;
+
+    // The recorded line plays back without asking.
+    asked.clear();
+    std::filesystem::remove(folder / k.file);
+    EXPECT_TRUE(app.registry.RunLine(app.registry.recorded[0]).ok);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(std::filesystem::exists(folder / k.file));
+  }
+
+  // A command that can't run now asks nothing.
+  app.activeView = nullptr;
+  asked.clear();
+  InvokeCommandLine(app, "map.save_godot");
+  EXPECT_TRUE(asked.empty());
+}
+
+// Tiles > Grid size > Custom: the two numbers typed run the grid's line,
+// held to 1..1024.
+TEST(MenuFields, CustomGridSizeRunsItsLine) {
+  MenuCanvas c;
+  App& app = c.app;
+  const std::vector<Menu> menus = MainMenus(app);
+  const MenuEntry* grid = FindMenuEntry(menus, "Tiles", "Grid size");
+  ASSERT_NE(grid, nullptr);
+  const MenuEntry& custom = grid->children.back();
+  ASSERT_EQ(custom.kind, MenuEntry::Kind::Fields);
+  c.session->gridShown = false;
+  const std::string line = FieldsLine(custom, {0, 5000});
+  EXPECT_EQ(line, "tiles.grid height=1024 width=1");
+  ASSERT_TRUE(InvokeLine(app, line).ok);
+  EXPECT_EQ(c.session->gridWidth, 1);
+  EXPECT_EQ(c.session->gridHeight, 1024);
+  EXPECT_TRUE(c.session->gridShown);
 }
 
 }  // namespace

@@ -5,14 +5,20 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "app/app.h"
 #include "app/brush_actions.h"
 #include "app/canvas_view_maths.h"
+#include "app/block_painting.h"
+#include "app/command_invoke.h"
+#include "app/game_module.h"
 #include "app/filter_recipes.h"
 #include "app/model_module.h"
+#include "app/scripting_state.h"
 #include "app/sheet_formats.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
@@ -110,7 +116,7 @@ MenuEntry CommandItem(const App& app, std::string label, std::string shortcut, b
   const std::string name = CommandName(line);
   MenuAction action;
   if (const cmd::Command* command = app.registry.Find(name)) {
-    action = [line](App& a) { a.RunCommandLine(line); };
+    action = [line](App& a) { InvokeCommandLine(a, line); };
     if (ready && command->ready) ready = command->ready().empty();
   }
   MenuEntry e = Item(std::move(label), std::move(shortcut), ready, std::move(action),
@@ -178,13 +184,14 @@ MenuEntry SaveItem(const App& app, const State& s) {
 MenuEntry SpriteSheetsMenu(App& app, const State& s) {
   std::vector<MenuEntry> items;
   items.push_back(WithTooltip(
-      CommandItem(app, "Open a sheet with its data...", "", true, "window.show what=open_sheet"),
+      CommandItemWithBox(app, "Open a sheet with its data...", true, "sheet.open", "Couldn't open the sprite sheet"),
       "A packed sheet and its data file: Gideros (.txt), TexturePacker's JSON (hash or array), Aseprite's JSON, "
       "a\nlibGDX atlas (.atlas), Unity's .tpsheet, Godot's SpriteFrames (.tres), or a TexturePacker project (.tps). "
       "The sheet opens as a picture, each region a sprite\n(Sprites panel), trimming and turning kept; frames named "
       "walk_0001, walk_0002... one sprite with an animation,\nAseprite's tags each an animation."));
   items.push_back(WithTooltip(
-      CommandItem(app, "Open a whole multipack set...", "", true, "window.show what=open_sheet_set"),
+      CommandItemWithBox(app, "Open a whole multipack set...", true, "sheet.open set=true",
+                         "Couldn't open the sprite sheets"),
       "Pick any one of a set packed onto several sheets (TexturePacker's multipack: sheet0.json, sheet1.json "
       "...)\nand every sheet of it opens, each its own picture. A Phaser multi-atlas or a libGDX atlas of several "
       "pages\nopens whole from either menu item. Saving any sheet of a set saves them all."));
@@ -192,8 +199,9 @@ MenuEntry SpriteSheetsMenu(App& app, const State& s) {
   Session* canvas = s.picture ? s.session : nullptr;
   std::vector<MenuEntry> formats;
   for (const SheetFormatItem& format : kSheetFormats) {
-    MenuEntry item = WithTooltip(CommandItem(app, format.label, "", true,
-                                             cmd::FormatLine("sheet.save_as", {{"format", format.key}})),
+    MenuEntry item = WithTooltip(CommandItemWithBox(app, format.label, true,
+                                                    cmd::FormatLine("sheet.save", {{"format", format.key}}),
+                                                    "Couldn't save the sheet's data"),
                                  format.tooltip);
     const bool project = std::string(format.key) == "tps";
     formats.push_back(project ? std::move(item) : Ticked(std::move(item), canvas && canvas->sheetFormat == format.key));
@@ -214,6 +222,14 @@ MenuEntry SpriteSheetsMenu(App& app, const State& s) {
       "Pack the picture's frames, layers or sprites, or a folder of pictures, into one sheet:\ntrimmed, padded, "
       "identical ones stored once, in a power-of-two size if wanted."));
   return Submenu("Sprite sheets", std::move(items));
+}
+
+// Save as a Tiled map (File and Tiles): the map and its tile-set pictures
+// beside it, for other map editors.
+MenuEntry TiledMapItem(const App& app, const State& s, bool json) {
+  return CommandItemWithBox(app, json ? "Save as a Tiled map (.tmj, JSON)..." : "Save as a Tiled map (.tmx)...",
+                            s.map && !s.drawing, json ? "file.save_as as=tmj" : "file.save_as as=tmx",
+                            "Could not save the Tiled map");
 }
 
 Menu FileMenu(App& app, const State& s) {
@@ -254,8 +270,8 @@ Menu FileMenu(App& app, const State& s) {
   e.push_back(SaveItem(app, s));
   e.push_back(CommandItem(app, "Save as...", "Ctrl+Shift+S", s.session != nullptr, "file.save_as", 0xE40F));
   // A map for other map editors: the map and its tile-set pictures beside it.
-  e.push_back(CommandItem(app, "Save as a Tiled map (.tmx)...", "", s.map && !s.drawing, "file.save_as as=tmx"));
-  e.push_back(CommandItem(app, "Save as a Tiled map (.tmj, JSON)...", "", s.map && !s.drawing, "file.save_as as=tmj"));
+  e.push_back(TiledMapItem(app, s, false));
+  e.push_back(TiledMapItem(app, s, true));
   e.push_back(Separator());
   e.push_back(CommandItem(app, "Systems...", "", true, "window.show on=true what=systems"));
   e.push_back(CommandItem(app, "New system (guided)...", "", true, "window.show what=new_system"));
@@ -272,10 +288,12 @@ Menu FileMenu(App& app, const State& s) {
   e.push_back(SpriteSheetsMenu(app, s));
   e.push_back(Submenu(
       "Voxels",
-      {WithTooltip(CommandItem(app, "Open a .vox as layers...", "", true, "window.show what=open_vox_layers"),
+      {WithTooltip(CommandItemWithBox(app, "Open a .vox as layers...", true, "voxel.open_layers",
+                                      "Couldn't open the voxels as layers"),
                    "A MagicaVoxel model as a new picture, a layer for each slice (the bottom layer the lowest):\npaint "
                    "voxels a slice at a time. (Opening a .vox otherwise shows it as a 3D model.)"),
-       WithTooltip(CommandItem(app, "Save the layers as a .vox...", "", s.picture, "window.show what=save_vox_layers"),
+       WithTooltip(CommandItemWithBox(app, "Save the layers as a .vox...", s.picture, "voxel.save_layers",
+                                      "Couldn't save the layers as a .vox"),
                    "The layers shown, a slice each (the bottom layer the lowest), as a MagicaVoxel model in the "
                    "picture's colours."),
        WithTooltip(CommandItemWithBox(app, "The layers as a 3D model", s.picture, "voxel.layers_to_model",
@@ -355,15 +373,10 @@ Menu FileMenu(App& app, const State& s) {
 // stopping the running scripts, and the user's scripts folder.
 std::vector<MenuEntry> ScriptMenuEntries(App& app) {
   std::vector<MenuEntry> e;
-  e.push_back(WithTooltip(Item("Script console...", "", true, [](App& a) { a.scripting.consoleOpen = true; }),
+  e.push_back(WithTooltip(CommandItem(app, "Script console...", "", true, "script.console"),
                           "Write and run Luau scripts: every command is qrl.<group>.<name>{ settings } (Edit > "
                           "Command palette lists them)."));
-  e.push_back(Item("Run a script...", "", true, [](App& a) {
-    const std::vector<FileType> types = {{"Luau scripts (*.luau, *.lua)", "*.luau;*.lua"}, {"All files", "*.*"}};
-    std::string chosen;
-    if (a.openFileDialog && a.openFileDialog("Run a script", types, chosen) && !chosen.empty())
-      a.RunScriptFromMenu(chosen);
-  }));
+  e.push_back(CommandItem(app, "Run a script...", "", true, "script.run"));
   const std::vector<std::string> running = RunningScriptNames(app.scripting.engine.get());
   std::string stop = "Stop running scripts";
   if (!running.empty()) {
@@ -371,7 +384,7 @@ std::vector<MenuEntry> ScriptMenuEntries(App& app) {
     for (const std::string& n : running) joined += (joined.empty() ? "" : ", ") + n;
     stop += " (" + joined + ")";
   }
-  MenuEntry stopItem = WithTooltip(Item(stop, "Esc", !running.empty(), [](App& a) { a.StopScripts(); }),
+  MenuEntry stopItem = WithTooltip(CommandItem(app, stop, "Esc", !running.empty(), "script.stop"),
                                    "Scripts with handlers for events (qrl.on) or tasks (qrl.spawn) run on after their "
                                    "last line until they're stopped.");
   stopItem.id = "Stop running scripts";
@@ -380,21 +393,13 @@ std::vector<MenuEntry> ScriptMenuEntries(App& app) {
   const std::vector<std::filesystem::path> scripts = ListScripts(ScriptsFolder());
   if (scripts.empty()) files.push_back(Text("No scripts yet."));
   for (const std::filesystem::path& path : scripts) {
-    MenuEntry item = Item(PathToUtf8(path.stem()), "", true,
-                          [file = PathToUtf8(path)](App& a) { a.RunScriptFromMenu(file); });
+    MenuEntry item = CommandItem(app, PathToUtf8(path.stem()), "", true,
+                                 cmd::FormatLine("script.run", {{"path", PathToUtf8(path)}}));
     item.id = PathToUtf8(path.filename());
-    item.command = cmd::FormatLine("script.run", {{"path", PathToUtf8(path)}});
     files.push_back(std::move(item));
   }
   files.push_back(Separator());
-  files.push_back(WithTooltip(Item("Open the scripts folder", "", true,
-                                   [](App& a) {
-                                     std::error_code ec;
-                                     std::filesystem::create_directories(ScriptsFolder(), ec);
-                                     const std::string folder = PathToUtf8(ScriptsFolder());
-                                     if (a.openExternal ? !a.openExternal(folder) : !OpenWithDesktop(folder))
-                                       a.SetStatus("The scripts folder couldn't be opened.");
-                                   }),
+  files.push_back(WithTooltip(CommandItem(app, "Open the scripts folder", "", true, "script.open_folder"),
                               "Scripts (.luau) put here are listed in this menu."));
   e.push_back(Submenu("Scripts", std::move(files), true));
   return e;
@@ -429,7 +434,7 @@ Menu EditMenu(App& app, const State& s) {
   e.push_back(Separator());
   e.push_back(CommandItem(app, "Swap left and right colours", "Shift+X", true, "colour.swap"));
   e.push_back(Separator());
-  e.push_back(WithTooltip(Item("Command palette...", "Ctrl+Shift+P", true, [](App& a) { a.commandPalette.Open(); }),
+  e.push_back(WithTooltip(CommandItem(app, "Command palette...", "Ctrl+Shift+P", true, "window.show what=command_palette"),
                           "Every command by name: find one, set it up and run it (and see the line a macro or script "
                           "would use)."));
   if (app.registry.recording)
@@ -445,12 +450,180 @@ Menu EditMenu(App& app, const State& s) {
   e.push_back(Separator());
   for (MenuEntry& entry : ScriptMenuEntries(app)) e.push_back(std::move(entry));
   e.push_back(Separator());
-  e.push_back(WithTooltip(Item("AI access...", "", true, [](App& a) { a.ai.windowOpen = true; }),
+  e.push_back(WithTooltip(CommandItem(app, "AI access...", "", true, "window.show on=true what=ai_access"),
                           "Let AI assistants such as Claude use Quorel (the MCP server): off until you turn it on."));
-  e.push_back(WithTooltip(Item("AI assistants...", "", true, [](App& a) { a.assistant.setupShown = true; }),
+  e.push_back(WithTooltip(CommandItem(app, "AI assistants...", "", true, "window.show on=true what=assistant_setup"),
                           "Set up your own AI assistant (Anthropic's Claude, OpenAI, Google's Gemini, or a model on "
                           "this computer) to work\nin Quorel for you: Window > AI assistant, and the AI buttons in "
                           "the panels."));
+  return m;
+}
+
+// ---- Tiles ----------------------------------------------------------------
+
+// Tiles > Play this level: the examples and the user's scripts, each played
+// over the map in front, then playing again and stopping.
+MenuEntry PlayLevelMenu(App& app) {
+  std::vector<MenuEntry> items;
+  for (const std::string& title : GameModule::OfferedExamples())
+    items.push_back(CommandItem(app, title + " (example)", "", true,
+                                cmd::FormatLine("script.play_level", {{"name", "example:" + title}})));
+  const std::vector<std::filesystem::path> scripts = ListScripts(ScriptsFolder());
+  if (!scripts.empty()) items.push_back(Separator());
+  for (const std::filesystem::path& path : scripts) {
+    MenuEntry item = CommandItem(app, PathToUtf8(path.stem()), "", true,
+                                 cmd::FormatLine("script.play_level", {{"name", PathToUtf8(path)}}));
+    item.id = PathToUtf8(path.filename());
+    items.push_back(std::move(item));
+  }
+  items.push_back(Separator());
+  items.push_back(CommandItem(app, "Play again", "F9", !app.games.LastPlayed().empty(), "script.play_again"));
+  items.push_back(
+      CommandItem(app, "Stop", "Esc", !RunningScriptNames(app.scripting.engine.get()).empty(), "script.stop"));
+  return WithTooltip(Submenu("Play this level", std::move(items)),
+                     "Run a script that plays this map - a game prototype - over it, without changing it. Escape "
+                     "stops it; F9 plays again.");
+}
+
+// Tiles > Grid size: the usual sizes and two fields for any other.
+MenuEntry GridSizeMenu(const App& app, const Session* s) {
+  static const int32_t kPresets[][2] = {{8, 8}, {16, 16}, {24, 21}, {32, 32}, {8, 16}, {16, 32}};
+  std::vector<MenuEntry> items;
+  for (const auto& p : kPresets) {
+    const std::string label = std::to_string(p[0]) + " x " + std::to_string(p[1]) +
+                              (p[0] == 24 && p[1] == 21 ? " (C64 sprite)" : "");
+    items.push_back(Ticked(CommandItem(app, label, "", true,
+                                       cmd::FormatLine("tiles.grid", {{"width", std::to_string(p[0])},
+                                                                      {"height", std::to_string(p[1])}})),
+                           s && s->gridWidth == p[0] && s->gridHeight == p[1]));
+  }
+  items.push_back(Separator());
+  items.push_back(Text("Custom"));
+  MenuEntry custom;
+  custom.kind = MenuEntry::Kind::Fields;
+  custom.id = "customgrid";
+  custom.command = "tiles.grid";
+  custom.fields = {{"width", s ? s->gridWidth : 16}, {"height", s ? s->gridHeight : 16}};
+  custom.fieldMin = 1;
+  custom.fieldMax = 1024;
+  items.push_back(std::move(custom));
+  return Submenu("Grid size", std::move(items), s != nullptr);
+}
+
+// Tiles > Maps using this tile set: each map painted from the picture in
+// front, brought to the front when chosen.
+MenuEntry MapsUsingMenu(const App& app, const Session& tiles) {
+  std::vector<MenuEntry> items;
+  for (const auto& other : app.sessions) {
+    if (!other->isTileMap) continue;
+    bool uses = other->map.tileSetId == tiles.id;
+    for (const MapLayerInfo& layer : other->map.layers) uses |= layer.tileSetId == tiles.id;
+    if (!uses) continue;
+    MenuEntry item = CommandItem(app, other->DisplayName(), "", true,
+                                 cmd::FormatLine("window.show_canvas", {{"session", std::to_string(other->id)}}));
+    item.id = std::to_string(other->id);
+    items.push_back(std::move(item));
+  }
+  return Submenu("Maps using this tile set", std::move(items));
+}
+
+Menu TilesMenu(App& app, const State& s) {
+  Menu m{"Tiles", {}};
+  auto& e = m.entries;
+  Session* canvas = s.view ? s.session : nullptr;
+  const bool paletteCanvas = canvas && canvas->document && !canvas->document->IsTrueColour();
+  e.push_back(Ticked(CommandItem(app, "Show sprite and tile grid", "Shift+G", canvas != nullptr,
+                                 cmd::FormatLine("tiles.grid", {{"shown", canvas && canvas->gridShown ? "false" : "true"}})),
+                     canvas && canvas->gridShown));
+  e.push_back(GridSizeMenu(app, canvas));
+  e.push_back(Separator());
+  if (!app.tameReopen.path.empty()) {
+    const bool was4096 = app.tameReopen.tiles4096;
+    e.push_back(WithTooltip(
+        CommandItem(app, was4096 ? "Open the Tame map again as 2048 tiles" : "Open the Tame map again as 4096 tiles",
+                    "", true, cmd::FormatLine("map.open_tame_again", {{"tiles", was4096 ? "2048" : "4096"}})),
+        "Tame saved maps two ways (2,048 tiles - Tame calls them blocks - with palettes A and B, or 4,096), and the "
+        "files don't say which.\nQuorel guesses from the cells; if the map looks scrambled, this reads it the other "
+        "way."));
+    e.push_back(Separator());
+  }
+  e.push_back(WithTooltip(CommandItemWithBox(app, "Map to picture", s.map, "map.to_picture", "Couldn't make the picture"),
+                          "A new image of the map as it looks (every visible layer, at its scroll), to paint or export "
+                          "as a picture."));
+  e.push_back(WithTooltip(
+      ShowWindowItem(app, "Map overview (condensed)", "map_overview", app.mapOverview.windowOpen, s.map),
+      "The whole map at a glance, each dot (a tile, part of one or several) in its commonest colour (Window > Map "
+      "overview)."));
+  e.push_back(CommandItem(app, "Make tile set from this image...", "", s.picture && paletteCanvas,
+                          "window.show what=make_tile_set"));
+  e.push_back(WithTooltip(Ticked(CommandItem(app, "3D cubes from tiles...", "", s.picture, "window.show what=cubes"),
+                                 app.models->cubesOpen),
+                          "Each tile on the top and sides of a 3D cube, in the picture's colours: a new picture of "
+                          "isometric or three-quarter-view block tiles."));
+  e.push_back(WithTooltip(
+      CommandItem(app, "Make tile set from a picture file...", "", true, "tiles.from_file"),
+      "Cut a picture straight from disk into a tile set and a map, without opening it as an image:\nfor very large "
+      "pictures (up to 16,384 x 16,384), such as a whole level or world map."));
+  if (s.map) {
+    e.push_back(WithTooltip(
+        CommandItem(app, "New map with the same tile set...", "", true, "window.show what=new_map"),
+        "Another map painted from this map's tile set, at the same tile size: several maps can share one tile set,\n"
+        "and a change to a tile shows in all of them."));
+    e.push_back(WithTooltip(CommandItem(app, "Change this map's tile set...", "", true, "window.show what=change_tile_set"),
+                            "Paint this map (or just its active layer) from another open picture's tiles - another "
+                            "tile set at the same tile size."));
+    e.push_back(PlayLevelMenu(app));
+  } else {
+    e.push_back(WithTooltip(
+        CommandItem(app, "New tile map from this tile set...", "", s.picture && paletteCanvas,
+                    "window.show what=new_map"),
+        "A new, empty map painted with tiles from this image (tile size = the sprite and tile grid).\nAny number of "
+        "maps can share one tile set. Tile sets are palette pictures (tiles are colour numbers):\nImage > Convert to a "
+        "palette first on true colour."));
+    if (s.picture) {
+      MenuEntry users = MapsUsingMenu(app, *s.session);
+      if (!users.children.empty()) e.push_back(std::move(users));
+    }
+  }
+  const bool cells = canvas && (canvas->isTileMap || !canvas->map.liveMap.cells.empty());
+  e.push_back(WithTooltip(
+      CommandItem(app, "Export tile map (16-bit)...", "", cells, "map.export_words bits=16"),
+      "Tile number and the two flips per cell. Rotation and palette banks don't fit:\nif the map uses them, you'll be "
+      "told before anything is lost."));
+  e.push_back(WithTooltip(
+      CommandItem(app, "Export tile map (32-bit, with rotation and banks)...", "", cells, "map.export_words bits=32"),
+      "Everything a cell holds: tile number, flips, rotation and palette bank."));
+  e.push_back(Separator());
+  if (s.map) {
+    e.push_back(WithTooltip(
+        TiledMapItem(app, s, false),
+        "A map for the Tiled editor and the engines that read its maps: every layer (name, visibility, opacity,\n"
+        "scroll as an offset, parallax), the flips and turns, and each tile set as a PNG beside it.\nFile > Open "
+        "opens Tiled maps too."));
+    e.push_back(WithTooltip(TiledMapItem(app, s, true),
+                            "The same, as Tiled's JSON map (for engines and web games that read JSON)."));
+    e.push_back(WithTooltip(
+        CommandItem(app, "Save as a Godot scene (.tscn)...", "", true, "map.save_godot"),
+        "A Godot 4 scene (4.3 or later): a TileMapLayer for each layer, its tile set as a PNG beside it, in the map's "
+        "shape\n(square, isometric, staggered, hexagonal, brick), with the flips and turns. Save it into your Godot "
+        "project."));
+    e.push_back(WithTooltip(
+        CommandItem(app, "New tile set for this map's shape", "", true, "tiles.shape_template"),
+        "A new picture of tiles to paint, each with this map's cell shape (diamond, hex, brick) outlined in the left "
+        "colour\nand the corners outside it see-through, at the map's tile size."));
+  }
+  const BlockMapMenuReady blocks = BlockMapMenuItemsReady(s.view ? s.session : nullptr);
+  e.push_back(WithTooltip(CommandItem(app, "Export block map (JSON)...", "", blocks.exportJson, "block.export"),
+                          "The active layer's blocks, chunks, layout and spot changes, for game code (Window > Block "
+                          "map makes a layer one)."));
+  e.push_back(WithTooltip(
+      CommandItem(app, "Export block map for the machine...", "", blocks.exportFiles, "block.export_format"),
+      "The active layer's blocks, chunks and layout as its machine format's files (Sonic 1, 2 and 3 & Knuckles, "
+      "NES\nmetatiles, SNES Map16...: Window > Block map chooses the format), compressed as the game keeps them."));
+  e.push_back(WithTooltip(
+      CommandItem(app, "Import block map from the machine...", "", blocks.importFiles, "block.import_format"),
+      "Reads a level's blocks, chunks and layout files in the active layer's machine format into the layer (the "
+      "map's\ntile set should hold the level's tiles, in order)."));
   return m;
 }
 
@@ -519,8 +692,8 @@ Menu BrushMenu(App& app, const State& s) {
                      !pickedUp));
   e.push_back(Separator());
   e.push_back(CommandItem(app, "Outline in left colour", "O", true, "brush.outline"));
-  e.push_back(Item("Transform...", "", true, [](App& a) { a.tools.brushTransform.openRequest = true; }));
-  e.push_back(WithTooltip(Ticked(Item("Morph...", "", true, [](App& a) { a.animation.morph.open = true; }),
+  e.push_back(CommandItem(app, "Transform...", "", true, "window.show what=brush_transform"));
+  e.push_back(WithTooltip(Ticked(CommandItem(app, "Morph...", "", true, "window.show on=true what=morph"),
                                  app.animation.morph.open),
                           "Turns one brush into another over several steps, as an animated brush."));
   e.push_back(CommandItem(app, "Double size", "", true, "brush.double"));
@@ -916,16 +1089,15 @@ Menu WindowMenu(App& app, const State& s) {
 Menu HelpMenu(App& app) {
   Menu m{"Help", {}};
   auto& e = m.entries;
-  e.push_back(WithTooltip(Item("Quorel guide", "F1", true, [](App& a) { a.menuRequests.guide = true; }),
+  e.push_back(WithTooltip(CommandItem(app, "Quorel guide", "F1", true, "help.guide"),
                           "Opens the Quorel guide on the web site, in your web browser."));
   e.push_back(Separator());
-  e.push_back(Item("About Quorel", "", true, [](App& a) { a.about.request = true; }, {}, 0xE0F9));
+  e.push_back(CommandItem(app, "About Quorel", "", true, "window.show what=about", 0xE0F9));
   if (app.updates.known)
-    e.push_back(Item("Quorel " + app.updates.offered.version + " is available...", "", true, [](App& a) {
-      a.updates.showWindow = a.updates.bringToFront = true;
-    }));
+    e.push_back(CommandItem(app, "Quorel " + app.updates.offered.version + " is available...", "", true,
+                            "window.show what=update"));
   else
-    e.push_back(WithTooltip(Item("Check for updates...", "", true, [](App& a) { a.StartUpdateCheck("menu"); }),
+    e.push_back(WithTooltip(CommandItem(app, "Check for updates...", "", true, "update.check"),
                           "Asks the update server for the newest version (nothing about you is sent) and offers to "
                           "download it,\ncheck that it is a signed release, put it in place and restart."));
   return m;
@@ -944,7 +1116,7 @@ const MenuEntry* FindIn(const std::vector<MenuEntry>& entries, std::string_view 
 }  // namespace
 
 void RunLineWithWarningBox(App& app, const std::string& line, const std::string& caption) {
-  const cmd::Result result = app.registry.RunLine(line);
+  const cmd::Result result = InvokeLine(app, line);
   if (result.ok) return;
   std::string reason = result.message;
   if (const cmd::Command* command = app.registry.Find(CommandName(line))) {
@@ -962,18 +1134,28 @@ void ZoomActiveTo(App& app, int32_t step) {
   ZoomViewTo(*view, step, (view->areaX1 - view->areaX0) * 0.5f, (view->areaY1 - view->areaY0) * 0.5f);
 }
 
+std::string FieldsLine(const MenuEntry& entry, const std::vector<int32_t>& values) {
+  std::string name, error;
+  cmd::ArgMap args;
+  cmd::ParseLine(entry.command, name, args, error);
+  for (size_t i = 0; i < entry.fields.size() && i < values.size(); ++i)
+    args[entry.fields[i].first] = std::to_string(std::clamp(values[i], entry.fieldMin, entry.fieldMax));
+  return cmd::FormatLine(name, args);
+}
+
 namespace {
 
 Menu MainMenuAt(App& app, const State& s, size_t index) {
   switch (index) {
     case 0: return FileMenu(app, s);
     case 1: return EditMenu(app, s);
-    case 2: return SelectMenu(app, s);
-    case 3: return BrushMenu(app, s);
-    case 4: return ImageMenu(app, s);
-    case 5: return ViewMenu(app, s);
-    case 6: return LayerMenu(app, s);
-    case 7: return WindowMenu(app, s);
+    case 2: return TilesMenu(app, s);
+    case 3: return SelectMenu(app, s);
+    case 4: return BrushMenu(app, s);
+    case 5: return ImageMenu(app, s);
+    case 6: return ViewMenu(app, s);
+    case 7: return LayerMenu(app, s);
+    case 8: return WindowMenu(app, s);
     default: return HelpMenu(app);
   }
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "paint/tool_table.h"
@@ -29,7 +30,7 @@ class App;
 using MenuAction = std::function<void(App&)>;
 
 struct MenuEntry {
-  enum class Kind { Item, Separator, Submenu, Text };
+  enum class Kind { Item, Separator, Submenu, Text, Fields };
   Kind kind = Kind::Item;
   std::string label;
   std::string shortcut;   // shown beside the label; the keys are app/shortcut_keys.cpp's
@@ -43,6 +44,11 @@ struct MenuEntry {
   std::vector<MenuEntry> children;  // Submenu only
   std::string id;         // Dear ImGui id when labels may repeat; empty: the label
   std::string command;    // the command line the entry runs, when it runs one
+  // Fields only: whole numbers edited in place, each an argument of `command`
+  // by its name, held to fieldMin..fieldMax; the line runs with them whenever
+  // one changes (FieldsLine).
+  std::vector<std::pair<std::string, int32_t>> fields;
+  int32_t fieldMin = 0, fieldMax = 0;
 
   bool Enabled() const { return ready && missing.empty(); }
 };
@@ -52,17 +58,19 @@ struct Menu {
   std::vector<MenuEntry> entries;
 };
 
-// The program's own menus in the bar's order: File, Edit, Select, Brush, Image,
-// View, Layer, Window, Help. (Tiles and Plugins are drawn by their own parts
-// between them.)
+// The program's own menus in the bar's order: File, Edit, Tiles, Select, Brush,
+// Image, View, Layer, Window, Help. (Plugins is drawn by its own part after
+// Window.)
 std::vector<Menu> MainMenus(App& app);
+// A Fields entry's command line with `values` in place of its fields' own.
+std::string FieldsLine(const MenuEntry& entry, const std::vector<int32_t>& values);
 // Runs a command line; a refusal shows in a warning box with `caption`, the
 // reason alone (without the command's title before it).
 void RunLineWithWarningBox(App& app, const std::string& line, const std::string& caption);
 // Their names in that order, and one of them alone by its place among them
 // (the menu bar makes only the menu that is open).
-inline constexpr std::array<const char*, 9> kMainMenuNames = {"File", "Edit",   "Select", "Brush", "Image",
-                                                              "View", "Layer", "Window", "Help"};
+inline constexpr std::array<const char*, 10> kMainMenuNames = {"File",  "Edit", "Tiles", "Select", "Brush",
+                                                               "Image", "View", "Layer", "Window", "Help"};
 Menu MainMenu(App& app, size_t index);
 
 // The first entry of the named menu whose label is `label` (or starts with it

@@ -248,8 +248,8 @@ TEST(MainMenu, EveryEntryIsEnabledAsItsConditionSays) {
     const std::vector<Menu> menus = MainMenus(app);
     std::vector<std::string> names;
     for (const Menu& m : menus) names.push_back(m.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"File", "Edit", "Select", "Brush", "Image", "View", "Layer", "Window",
-                                                "Help"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"File", "Edit", "Tiles", "Select", "Brush", "Image", "View", "Layer",
+                                                "Window", "Help"}));
     // The bar makes one menu at a time, by its place among the names.
     ASSERT_EQ(kMainMenuNames.size(), menus.size());
     for (size_t i = 0; i < menus.size(); ++i) {
@@ -364,7 +364,7 @@ TEST(MainMenu, RecentFilesWindowListAndSettings) {
   View* first = app.views[0].get();
   View* second = app.views[1].get();
   menus = MainMenus(app);
-  const std::vector<MenuEntry>& window = menus[7].entries;
+  const std::vector<MenuEntry>& window = menus[8].entries;
   ASSERT_GE(window.size(), 2u);
   EXPECT_EQ(window[window.size() - 2].label, "Untitled 1");
   EXPECT_FALSE(window[window.size() - 2].ticked);
@@ -465,8 +465,8 @@ TEST(MainMenu, ImageMenuConvertsBetweenTrueColourAndAPalette) {
   EXPECT_TRUE(FindMenuEntry(menus, "Image", "Replace colours...")->ready == false);  // colour numbers only
   ASSERT_NE(FindMenuEntry(menus, "Image", opened), nullptr);
   EXPECT_TRUE(FindMenuEntry(menus, "Image", opened)->ready);
-  EXPECT_EQ(menus[4].name, "Image");
-  EXPECT_EQ(menus[4].entries.front().label, "(True colour: those about colour numbers need a palette.)");
+  EXPECT_EQ(menus[5].name, "Image");
+  EXPECT_EQ(menus[5].entries.front().label, "(True colour: those about colour numbers need a palette.)");
 
   ASSERT_TRUE(RunMenuEntry(app, "Image", "Convert to a palette"));
   EXPECT_FALSE(d.IsTrueColour());
@@ -571,6 +571,7 @@ bool NamesAnEntry(const std::vector<Menu>& menus, const std::string& menu, std::
   for (const Menu& m : menus)
     if (m.name == menu) level = &m.entries;
   if (!level) return false;
+  rest = rest.substr(0, rest.find(", or "));  // "Tiles > A, or Tiles > B": each path on its own
   for (;;) {
     const size_t step = rest.find(" > ");
     if (step == std::string::npos) break;
@@ -582,7 +583,8 @@ bool NamesAnEntry(const std::vector<Menu>& menus, const std::string& menu, std::
     level = &submenu->children;
     rest = rest.substr(step + 3);
   }
-  const std::string phrase = rest.substr(0, rest.find_first_of(").,:;\\"));
+  std::string phrase = rest.substr(0, rest.find_first_of("().,:;\\\""));
+  while (!phrase.empty() && phrase.back() == ' ') phrase.pop_back();
   for (const MenuEntry& e : *level) {
     if (e.kind != MenuEntry::Kind::Item && e.kind != MenuEntry::Kind::Submenu) continue;
     std::string label = e.label;
@@ -595,8 +597,8 @@ bool NamesAnEntry(const std::vector<Menu>& menus, const std::string& menu, std::
 }
 
 // Every text of the program that sends the user to a menu names an entry that
-// is there. The Tiles and Plugins menus are drawn by their own parts, outside
-// this table, and are not checked here.
+// is there, with a picture or a map in front. The Plugins menu is drawn by its
+// own part, outside this table, and is not checked here.
 TEST(MainMenu, EveryMenuPathInTheProgramsTextsExists) {
   OwnDataFolder data;
   App app;
@@ -608,6 +610,10 @@ TEST(MainMenu, EveryMenuPathInTheProgramsTextsExists) {
   app.registry.recording = true;
   const std::vector<Menu> recordingMenus = MainMenus(app);
   app.registry.recording = false;
+  // The Tiles menu's map entries, with a map in front.
+  app.ActiveSession()->isTileMap = true;
+  const std::vector<Menu> mapMenus = MainMenus(app);
+  app.ActiveSession()->isTileMap = false;
   std::string names;
   for (const Menu& m : menus) names += (names.empty() ? "" : "|") + m.name;
   const std::regex path("\\b(" + names + ") > ");
@@ -632,7 +638,8 @@ TEST(MainMenu, EveryMenuPathInTheProgramsTextsExists) {
         for (auto m = std::sregex_iterator(text.begin(), text.end(), path); m != std::sregex_iterator(); ++m) {
           const std::string rest = text.substr(size_t(m->position() + m->length()));
           SCOPED_TRACE(file.string() + ": \"" + text + "\"");
-          EXPECT_TRUE(NamesAnEntry(menus, (*m)[1], rest) || NamesAnEntry(recordingMenus, (*m)[1], rest));
+          EXPECT_TRUE(NamesAnEntry(menus, (*m)[1], rest) || NamesAnEntry(recordingMenus, (*m)[1], rest) ||
+                      NamesAnEntry(mapMenus, (*m)[1], rest));
           ++checked;
         }
       }

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/scripting_state.h"
 #include "base/utf8.h"
+#include "panels/file_dialog.h"
 #include "platform/safe_file.h"
 #include "script/script_reference.h"
 

@@ -165,11 +165,6 @@ void App::StopScripts() {
   SetStatus("Stopped " + joined + ".");
 }
 
-void App::RunScriptFromMenu(const std::string& path) {
-  const cmd::Result result = registry.RunLine(cmd::FormatLine("script.run", {{"path", path}}));
-  if (!result.ok || !result.message.empty()) SetStatus(result.message);
-}
-
 std::string ExampleCheckText(const ScriptNameIndex& names, const cmd::Registry* registry) {
   std::string out;
   size_t problems = 0;

@@ -424,18 +424,6 @@ Session* App::ShowTileSetResult(const TileSetJobInput& input, TileSetJobOutput& 
 
 // ---- A picture file for the dialog -------------------------------------------
 
-void App::CmdTilesFromFile() {
-  std::string path;
-  if (!openFileDialog ||
-      !openFileDialog("Make tile set from a picture file",
-                      {{"Pictures (*.png, *.bmp, *.pcx, *.tga, *.jpg, *.tif, *.webp...)",
-                        "*.png;*.bmp;*.pcx;*.tga;*.ppm;*.pgm;*.jpg;*.jpeg;*.tif;*.tiff;*.webp;*.heic"},
-                       {"All files", "*.*"}},
-                      path))
-    return;
-  TilesFromFile(path);
-}
-
 void App::TilesFromFile(const std::string& path) {
   StartJob("Reading " + PathToUtf8(PathFromUtf8(path).filename()),
            [this, path](Progress& progress) { return TilesFromFileJob(path, progress); });

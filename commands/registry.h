@@ -107,6 +107,12 @@ struct Command {
   ReadyCheck ready;   // may be empty: always ready
   bool record = true;            // a successful outermost run goes into a macro being recorded
   bool changes_nothing = false;  // the command only reads
+  // The invoke step: before a user's choice (a menu item, a key) runs the
+  // command, it asks for what the call leaves out that only the user can give
+  // (a file, a size) and adds it to `args`; false when the user gave up, and
+  // nothing runs. Scripts, macros and remote callers give every argument and
+  // never reach it. May be empty.
+  std::function<bool(ArgMap& args)> invoke;
 
   // True when the command reads or writes files, or runs macros or scripts:
   // a parameter is a file path, or its group is file (but file.new), macro or

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/command_invoke.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "base/hash.h"
@@ -255,41 +256,6 @@ void App::DrawBlockPalette(const char* id, int32_t count, int32_t width, int32_t
   ImGui::EndChild();
 }
 
-void App::MenuExportBlockMapJson() {
-  Session* s = ActiveSession();
-  if (!s || !ActiveLayerIsBlockMap(*s)) {
-    SetStatus("The active map layer isn't a block map (Window > Block map makes it one).");
-    return;
-  }
-  std::filesystem::path base = s->document && !s->document->path.empty() ? s->document->path
-                                                                            : std::filesystem::path(s->name);
-  std::string path = PathToUtf8(base.replace_extension(".blocks.json"));
-  const std::vector<FileType> types = {{"Block map (*.json)", "*.json"}};
-  if (!saveFileDialog || !saveFileDialog("Export block map", types, "json", path)) return;
-  const cmd::Result r = registry.RunLine(BmwLine("block.export", {{"path", path}}));
-  if (!r.ok || !r.message.empty()) SetStatus(r.message);
-}
-
-void App::MenuExportBlockMapFiles() {
-  Session* s = ActiveSession();
-  if (!s || !ActiveLayerIsBlockMap(*s)) {
-    SetStatus("The active map layer isn't a block map (Window > Block map makes it one).");
-    return;
-  }
-  std::filesystem::path base = s->document && !s->document->path.empty() ? s->document->path
-                                                                            : std::filesystem::path(s->name);
-  std::string path = PathToUtf8(base.replace_extension(".layout.bin"));
-  const std::vector<FileType> types = {{"Layout (*.bin)", "*.bin"}};
-  if (!saveFileDialog ||
-      !saveFileDialog("Export block map for the machine (name the layout; the other files go beside it)", types,
-                      "bin", path))
-    return;
-  cmd::ArgMap args{{"path", BlockLevelBasePath(path)}};
-  if (blockPainting.backgroundLayer >= 0) args["bg"] = std::to_string(blockPainting.backgroundLayer);
-  const cmd::Result r = registry.RunLine(BmwLine("block.export_format", args));
-  if (!r.ok || !r.message.empty()) SetStatus(r.message);
-}
-
 }  // namespace qrl
 
 namespace qrl {
@@ -429,7 +395,7 @@ void App::DrawBlockMapWindow() {
            "now on it's\nkept as blocks too, and can be painted with blocks.");
     if (machine) {
       ImGui::SameLine();
-      if (ImGui::Button("Import a level...")) MenuImportLevelLayout();
+      if (ImGui::Button("Import a level...")) InvokeCommandLine(*this, "block.import_format");
       BmwTip("Reads a level's files in this format (its .layout.bin, and the blocks and chunks beside it) into this "
              "layer.\nThe map's tile set should hold the level's tiles, in order.");
     }
@@ -625,14 +591,14 @@ void App::DrawBlockMapWindow() {
         ImGui::SetTooltip("The background layer is made a block map using this layer's blocks and chunks (any new "
                           "ones are added to both),\nso the two can be written together.");
     }
-    if (ImGui::Button("Export for the machine...")) MenuExportBlockMapFiles();
+    if (ImGui::Button("Export for the machine...")) InvokeCommandLine(*this, "block.export_format");
     BmwTip("The blocks, chunks and layout as the machine's files (.blocks.bin, .chunks.bin, .layout.bin...).");
     ImGui::SameLine();
-    if (ImGui::Button("Import...")) MenuImportLevelLayout();
+    if (ImGui::Button("Import...")) InvokeCommandLine(*this, "block.import_format");
     BmwTip("Reads a level's files in this format (its .layout.bin, and the blocks and chunks beside it) into this "
            "layer,\nreplacing what's there (Undo brings it back). The map's tile set should hold the level's tiles.");
   }
-  if (ImGui::Button("Export JSON...")) MenuExportBlockMapJson();
+  if (ImGui::Button("Export JSON...")) InvokeCommandLine(*this, "block.export");
   BmwTip("The blocks, chunks, the layout and the spot changes as JSON, for game code (Tiles > Export block map).");
   EndPanel();
 }

@@ -319,38 +319,6 @@ void App::DrawGameControllers() {
   ImGui::End();
 }
 
-void App::DrawPlayLevel() { DrawPlayLevelMenu(*this); }
-
-void DrawPlayLevelMenu(App& app) {
-  if (!ImGui::BeginMenu("Play this level")) {
-    if (ImGui::IsItemHovered())
-      ImGui::SetTooltip(
-          "Run a script that plays this map - a game prototype - over it, without changing it. Escape stops it; F9 "
-          "plays again.");
-    return;
-  }
-  for (const std::string& title : GameModule::OfferedExamples()) {
-    if (ImGui::MenuItem((title + " (example)").c_str()))
-      app.menuRequests.Choose([line = cmd::FormatLine("script.play_level", {{"name", "example:" + title}})](App& a) {
-        a.RunCommandLine(line);
-      });
-  }
-  const std::vector<std::filesystem::path> scripts = ListScripts(ScriptsFolder());
-  if (!scripts.empty()) ImGui::Separator();
-  for (const std::filesystem::path& path : scripts) {
-    if (ImGui::MenuItem(PathToUtf8(path.stem()).c_str()))
-      app.menuRequests.Choose([line = cmd::FormatLine("script.play_level", {{"name", PathToUtf8(path)}})](App& a) {
-        a.RunCommandLine(line);
-      });
-  }
-  ImGui::Separator();
-  if (ImGui::MenuItem("Play again", "F9", false, !app.games.LastPlayed().empty()))
-    app.menuRequests.Choose([](App& a) { a.RunCommandLine("script.play_again"); });
-  if (ImGui::MenuItem("Stop", "Esc", false, !RunningScriptNames(app.scripting.engine.get()).empty()))
-    app.menuRequests.Choose([](App& a) { a.StopScripts(); });
-  ImGui::EndMenu();
-}
-
 void DrawScriptOverlay(App& app, const View& view, ImDrawList* draw, float ox, float oy, float sx, float sy,
                        float areaX0, float areaY0, float areaX1, float areaY1, int pass) {
   const ScriptEngine* engine = app.scripting.engine.get();

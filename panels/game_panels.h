@@ -16,10 +16,6 @@ struct View;
 bool StartGameViews(const GpuPipeline& pipeline);
 void ReleaseGameViews();
 
-// The Tiles menu's "Play this level" submenu: the map examples, the scripts
-// folder's scripts, Play again and Stop (App::DrawPlayLevel).
-void DrawPlayLevelMenu(App& app);
-
 // Draws the overlay items the scripts queued this frame over the canvas of
 // `view`, when it shows the canvas they draw over. Pass 0 draws the items
 // placed in picture pixels (picture pixel (0, 0) at ox, oy on the screen, sx

@@ -7,8 +7,12 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "app/command_invoke.h"
+#include "app/menu_items.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 
@@ -61,6 +65,17 @@ void DrawEntries(App& app, const std::vector<MenuEntry>& entries, const MenuActi
           DrawEntries(app, e.children, chosen);
           ImGui::EndMenu();
         }
+        break;
+      }
+      case MenuEntry::Kind::Fields: {
+        // Numbers typed here run the entry's line at once; the menu stays open.
+        int values[4] = {};
+        const size_t n = std::min<size_t>(e.fields.size(), 4);
+        for (size_t i = 0; i < n; ++i) values[i] = e.fields[i].second;
+        ImGui::SetNextItemWidth(140.0f * app.dpiScale);
+        const std::string id = "##" + (e.id.empty() ? e.command : e.id);
+        const bool changed = n == 2 ? ImGui::InputInt2(id.c_str(), values) : ImGui::InputInt(id.c_str(), values);
+        if (changed) InvokeCommandLine(app, FieldsLine(e, std::vector<int32_t>(values, values + n)));
         break;
       }
       case MenuEntry::Kind::Item:
@@ -138,7 +153,6 @@ void App::DrawMainMenu() {
       ImGui::EndMenu();
     }
     // The other parts' menus at their places.
-    if (name == "Edit") DrawTilesMenu();
     if (name == "Brush") DrawImageMenu();
     if (name == "Window") DrawPluginsMenu();
   }

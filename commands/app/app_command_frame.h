@@ -29,6 +29,11 @@ using cmd::MakeCommand;
 void Register(cmd::Registry& registry, std::string name, std::string title, std::string help,
               std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, Flags flags);
 
+// The one refusal of every command that must not run while a tool press on a
+// canvas is held (the layer, selection, map and conversion commands): empty
+// when none is held.
+std::string DrawingRefusal(const App& app);
+
 // The shared check first, then the reason that the operation behind the
 // command is not in this build (its handler stays empty until it is).
 cmd::ReadyCheck NotBuiltYet(cmd::ReadyCheck shared, std::string missing);
@@ -51,6 +56,13 @@ void AddEditBrushCommands(App& app);
 // file.save_as, file.open_recent, file.clear_recent, file.exit, filter.open,
 // filter.recipe*), after those.
 void AddMenuCommands(App& app);
+// The Tiles, Edit and Help menus' own commands (map.open_tame_again,
+// tiles.from_file, map.export_words, window.show_canvas, script.stop,
+// script.open_folder, help.guide, update.check), after those.
+void AddShellMenuCommands(App& app);
+// The invoke steps of the commands that ask the user for a file, given once
+// every command is registered.
+void AddInvokeSteps(App& app);
 void AddMapCellCommands(App& app);
 void AddMapFileCommands(App& app);
 void AddMapLayerCommands(App& app);

@@ -22,18 +22,20 @@ cmd::ReadyCheck NotBuiltYet(cmd::ReadyCheck shared, std::string missing) {
   };
 }
 
+std::string DrawingRefusal(const App& app) {
+  return app.tools.strokeActive ? std::string("finish what's being drawn first.") : std::string();
+}
+
 }  // namespace appcmd
 
 namespace {
 constexpr const char* kNoPicture = "there's no picture open.";
-constexpr const char* kDrawing = "finish what's being drawn first.";
 }  // namespace
 
 std::string App::PictureReadyCheck() const {
   const Session* session = ActiveSession();
   if (!session || !session->document) return kNoPicture;
-  if (tools.strokeActive) return kDrawing;
-  return {};
+  return appcmd::DrawingRefusal(*this);
 }
 
 std::string App::PixelPictureReadyCheck() const {
@@ -46,28 +48,24 @@ std::string App::PixelPictureReadyCheck() const {
 
 std::string App::CanvasReadyCheck() const {
   if (!ActiveSession()) return "there's no picture or map open.";
-  if (tools.strokeActive) return kDrawing;
-  return {};
+  return appcmd::DrawingRefusal(*this);
 }
 
 std::string App::PictureInFrontReadyCheck() const {
   const Session* session = ActiveSession();
   if (!session || session->isTileMap) return "there's no picture in front.";
-  if (tools.strokeActive) return kDrawing;
-  return {};
+  return appcmd::DrawingRefusal(*this);
 }
 
 std::string App::MapInFrontReadyCheck() const {
   const Session* session = ActiveSession();
   if (!session || !session->isTileMap) return "there's no map in front.";
-  if (tools.strokeActive) return kDrawing;
-  return {};
+  return appcmd::DrawingRefusal(*this);
 }
 
 std::string App::StrokeReadyCheck() const {
   if (!activeView) return kNoPicture;
-  if (tools.strokeActive) return kDrawing;
-  return {};
+  return appcmd::DrawingRefusal(*this);
 }
 
 std::string App::ReferenceReadyCheck() const { return ActiveSession() ? std::string() : kNoPicture; }
@@ -75,16 +73,14 @@ std::string App::ReferenceReadyCheck() const { return ActiveSession() ? std::str
 std::string App::WrapReadyCheck() const {
   const Session* session = ActiveSession();
   if (!session || session->isTileMap) return "there's no picture in front (map layers have their own wrap).";
-  if (tools.strokeActive) return kDrawing;
-  return {};
+  return appcmd::DrawingRefusal(*this);
 }
 
 std::string App::MapReadyCheck() const {
   const Session* session = ActiveSession();
   if (!session) return kNoPicture;
   if (!session->isTileMap) return "this isn't a tile map.";
-  if (tools.strokeActive) return kDrawing;
-  return {};
+  return appcmd::DrawingRefusal(*this);
 }
 
 void App::RegisterCommands() {
@@ -125,6 +121,7 @@ void App::RegisterCommands() {
   appcmd::AddBrushCopperCommands(*this);
   appcmd::AddEditBrushCommands(*this);
   appcmd::AddMenuCommands(*this);
+  appcmd::AddShellMenuCommands(*this);
   appcmd::AddMapCellCommands(*this);
   appcmd::AddMapFileCommands(*this);
   appcmd::AddMapLayerCommands(*this);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/app.h"
+#include "app/command_invoke.h"
 #include "panels/file_dialog.h"
 #include "app/tests/headless_app.h"
 #include "document/document.h"
@@ -249,14 +250,14 @@ TEST_F(BfCommands, ImportMenuItemAndChosenPaths) {
     path = Base("level") + ".layout.bin";
     return true;
   };
-  app.MenuImportLevelLayout();
+  InvokeCommandLine(app, "block.import_format");
   EXPECT_TRUE(asked.empty());
   EXPECT_EQ(app.statusText, "Choose the level's machine first (Window > Block map, its Machine section).");
   ASSERT_TRUE(Run("block.format preset=nes").ok);
   ASSERT_TRUE(Run("block.export_format path=" + Base("level")).ok);
   const std::vector<TileCell> painted = cells().cells;
   for (TileCell& cell : cells().cells) cell = EmptyTileCell();
-  app.MenuImportLevelLayout();
+  InvokeCommandLine(app, "block.import_format");
   EXPECT_EQ(asked, "Import a level: its layout file (the blocks and chunks files beside it)");
   EXPECT_EQ(app.statusText, "Read 4 blocks and a 8 x 4 layout.");  // across from the map's width
   EXPECT_EQ(cells().cells, painted);

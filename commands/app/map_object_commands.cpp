@@ -169,8 +169,7 @@ cmd::ReadyCheck MapObjectsReadyCheck(App& app) {
     const Session* session = app.activeView ? app.activeView->session : nullptr;
     if (!session) return "there's no map open.";
     if (!session->isTileMap) return "this isn't a tile map.";
-    if (app.tools.strokeActive) return "finish what's being drawn first.";
-    return {};
+    return DrawingRefusal(app);
   };
 }
 

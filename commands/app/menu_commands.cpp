@@ -15,10 +15,10 @@
 #include "app/menu_items.h"
 #include "app/model_module.h"
 #include "base/utf8.h"
-#include "app/sheet_formats.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/command_line.h"
 #include "panels/file_dialog.h"
+#include "panels/animation_windows.h"
 #include "panels/copper_window.h"
 #include "panels/properties_panel.h"
 
@@ -218,6 +218,24 @@ void OpenModelWindow(App& app) {
     app.models->MenuOpenModel();
 }
 
+// Tiles > 3D cubes from tiles: the window, its tiles the canvas's grid.
+void OpenCubes(App& app) {
+  app.models->cubesOpen = true;
+  if (const Session* s = app.ActiveSession()) {
+    app.models->cubesTileWidth = std::clamp(s->gridWidth, 1, 512);
+    app.models->cubesTileHeight = std::clamp(s->gridHeight, 1, 512);
+  }
+}
+
+// Tiles > Change this map's tile set: the dialog, starting from the active
+// layer's tile set.
+void OpenChangeTileSet(App& app) {
+  const Session* map = app.ActiveSession();
+  const Session* current = map && map->isTileMap ? app.LayerTileSet(*map, map->map.activeLayer) : nullptr;
+  app.changeTileSet.tileSetId = current ? current->id : 0;
+  app.changeTileSet.openRequest = true;
+}
+
 // A window the menus show: one shown and hidden by a flag (`flag`), a docked
 // panel brought to the front (`panel`), or a dialog asked to open (`open`).
 struct Shown {
@@ -226,45 +244,6 @@ struct Shown {
   const char* panel = nullptr;
   void (*open)(App&) = nullptr;
 };
-
-// File > Voxels: a file chosen, then the voxel command run on it.
-// Runs a voxel command on a chosen file; a refusal shows in a warning box.
-void RunVoxelFileCommand(App& app, const char* command, const std::string& path, const char* caption) {
-  RunLineWithWarningBox(app, cmd::FormatLine(command, {{"path", path}}), caption);
-}
-
-void OpenVoxAsLayers(App& app) {
-  std::string path;
-  if (!app.openFileDialog ||
-      !app.openFileDialog("Open a .vox as layers", {{"MagicaVoxel models (*.vox)", "*.vox"}, {"All files", "*.*"}},
-                          path))
-    return;
-  RunVoxelFileCommand(app, "voxel.open_layers", path, "Couldn't open the voxels as layers");
-}
-
-void SaveLayersAsVox(App& app) {
-  std::string path;
-  if (!app.saveFileDialog ||
-      !app.saveFileDialog("Save the layers as a .vox", {{"MagicaVoxel model (*.vox)", "*.vox"}}, "vox", path))
-    return;
-  RunVoxelFileCommand(app, "voxel.save_layers", path, "Couldn't save the layers as a .vox");
-}
-
-// File > Sprite sheets: a sheet's data file chosen, then the sheet (or its
-// whole set) opened.
-const std::vector<FileType>& SheetDataTypes() {
-  static const std::vector<FileType> types = {
-      {"Sheet data (*.txt, *.json, *.tps, *.atlas, *.tpsheet, *.tres)", "*.txt;*.json;*.tps;*.atlas;*.tpsheet;*.tres"},
-      {"All files", "*.*"}};
-  return types;
-}
-
-void OpenSheetFromMenu(App& app, const std::string& title, bool wholeSet, const std::string& caption) {
-  std::string path;
-  if (!app.openFileDialog || !app.openFileDialog(title, SheetDataTypes(), path)) return;
-  const std::string error = app.OpenSheetSet(PathFromUtf8(path), wholeSet);
-  if (!error.empty()) app.ShowWarning(caption, error);
-}
 
 const Shown kShown[] = {
     {"new_image", [](App& a) -> bool& { return a.newImage.open; }},
@@ -292,12 +271,16 @@ const Shown kShown[] = {
     {"new_map", nullptr, nullptr, [](App& a) { a.OpenNewTileMapDialog(); }},
     {"new_system", nullptr, nullptr, [](App& a) { a.systemsWindow.NewDefault(); }},
     {"model", nullptr, nullptr, [](App& a) { OpenModelWindow(a); }},
-    {"open_vox_layers", nullptr, nullptr, [](App& a) { OpenVoxAsLayers(a); }},
-    {"save_vox_layers", nullptr, nullptr, [](App& a) { SaveLayersAsVox(a); }},
-    {"open_sheet", nullptr, nullptr,
-     [](App& a) { OpenSheetFromMenu(a, "Open a sprite sheet's data", false, "Couldn't open the sprite sheet"); }},
-    {"open_sheet_set", nullptr, nullptr,
-     [](App& a) { OpenSheetFromMenu(a, "Open any sheet of the set", true, "Couldn't open the sprite sheets"); }},
+    {"make_tile_set", nullptr, nullptr, [](App& a) { a.OpenTileSetDialogForView(); }},
+    {"cubes", nullptr, nullptr, [](App& a) { OpenCubes(a); }},
+    {"change_tile_set", nullptr, nullptr, [](App& a) { OpenChangeTileSet(a); }},
+    {"command_palette", nullptr, nullptr, [](App& a) { a.commandPalette.Open(); }},
+    {"ai_access", [](App& a) -> bool& { return a.ai.windowOpen; }},
+    {"assistant_setup", [](App& a) -> bool& { return a.assistant.setupShown; }},
+    {"brush_transform", nullptr, nullptr, [](App& a) { a.tools.brushTransform.openRequest = true; }},
+    {"morph", [](App& a) -> bool& { return a.animation.morph.open; }},
+    {"about", nullptr, nullptr, [](App& a) { a.about.request = true; }},
+    {"update", nullptr, nullptr, [](App& a) { a.updates.showWindow = a.updates.bringToFront = true; }},
 };
 
 Result ShowWindow(App& app, const Args& args) {
@@ -342,7 +325,9 @@ Result SaveAs(App& app, const Args& args) {
     return Result::Ok();
   }
   if (std::string why = app.MapInFrontReadyCheck(); !why.empty()) return Result::Fail(why);
-  app.MenuSaveTiledMap(as == "tmj");
+  if (!args.Given("path")) return Result::Fail("A Tiled map needs a path: the ." + as + " file to write.");
+  std::string error;
+  if (!app.SaveTiledMap(app.ActiveSession(), args.Text("path"), error)) return Result::Fail(error);
   return Result::Ok();
 }
 
@@ -353,34 +338,6 @@ Result OpenRecent(App& app, const Args& args) {
   if (index >= app.settings.recent.size())
     return Result::Fail("There's no file " + std::to_string(index) + " in the recent list.");
   app.OpenRecent(uint64_t(index));
-  return Result::Ok();
-}
-
-// ---- sheet.save_as ---------------------------------------------------------
-
-// Saves the active canvas's sprites in one format, asking for the name
-// first; it starts from the canvas's data file, else its project file, else
-// "sheet", with the format's extension.
-Result SaveSheetDataAs(App& app, const SheetFormatItem& format) {
-  Session* canvas = app.ActiveSession();
-  if (!canvas || !canvas->document) return Result::Fail("There's no picture in front.");
-  std::filesystem::path start = !canvas->sheetDataPath.empty()   ? canvas->sheetDataPath
-                                : !canvas->document->path.empty() ? canvas->document->path
-                                                                  : std::filesystem::path("sheet");
-  start.replace_extension(format.extension);
-  std::string path = PathToUtf8(start);
-  const std::vector<FileType> types = {{format.filter, std::string("*") + format.extension}};
-  if (!app.saveFileDialog || !app.saveFileDialog("Save the sheet's data", types, format.extension + 1, path))
-    return Result::Ok();
-  const std::string error = app.SaveSheetData(*canvas, PathFromUtf8(path), format.key, true);
-  if (!error.empty()) app.ShowWarning("Couldn't save the sheet's data", error);
-  return Result::Ok();
-}
-
-Result SaveSheetAs(App& app, const Args& args) {
-  const std::string key = args.Text("format");
-  for (const SheetFormatItem& format : kSheetFormats)
-    if (key == format.key) return SaveSheetDataAs(app, format);
   return Result::Ok();
 }
 
@@ -478,9 +435,10 @@ void AddMenuCommands(App& app) {
            view, Flags::Recorded);
   Register(r, "file.save_as", "Save as",
            "Saves the canvas in front under a name and in a format chosen in a dialog; as=tmx or tmj: a map as a "
-           "Tiled map, its tile-set pictures beside it.",
+           "Tiled map at `path` (.tmx XML or .tmj JSON by its extension), its tile-set pictures beside it.",
            {MakeParam("as", P::Choice, "Left out: Quorel's formats; tmx or tmj: a Tiled map.", "", false, no, nox,
-                      {"tmx", "tmj"})},
+                      {"tmx", "tmj"}),
+            MakeParam("path", P::FilePath, "as=tmx or tmj: the map file to write.", "", false, no, nox, {})},
            [&app](const Args& a) { return SaveAs(app, a); },
            [&app] { return app.ActiveSession() ? std::string() : std::string("there's no picture or map open."); },
            Flags::Recorded);
@@ -500,14 +458,6 @@ void AddMenuCommands(App& app) {
              return Result::Ok();
            },
            {}, Flags::Neither);
-
-  std::vector<std::string> sheetKeys;
-  for (const std::string& key : SheetFormatKeys()) sheetKeys.push_back(key);
-  Register(r, "sheet.save_as", "Save the sheet's data as",
-           "Saves the picture in front's sprites in a sheet data format under a name chosen in a dialog, the sheet "
-           "as a PNG beside it.",
-           {MakeParam("format", P::Choice, "The data format.", "", true, no, nox, sheetKeys)},
-           [&app](const Args& a) { return SaveSheetAs(app, a); }, {}, Flags::Recorded);
 
   Register(r, "filter.open", "Open a filter", "Opens the filter window with a filter, to try it on the active layer.",
            {WholeParam("kind", "The filter's number.", "", true, 0, kFilterKindCount - 1)},

@@ -13,7 +13,6 @@ namespace qrl {
 namespace {
 
 constexpr const char* kTerrainNoCanvas = "there's no picture or map open.";
-constexpr const char* kTerrainDrawing = "finish what's being drawn first.";
 
 // The first set named `text`, else the one its whole decimal number gives;
 // -1 when neither.
@@ -36,7 +35,7 @@ std::string NoTerrainMessage(const std::string& text) { return "There's no terra
 std::string App::TerrainReadyCheck() const {
   const Session* session = ActiveSession();
   if (!session) return kTerrainNoCanvas;
-  if (tools.strokeActive) return kTerrainDrawing;
+  if (std::string why = appcmd::DrawingRefusal(*this); !why.empty()) return why;
   if (session->isTileMap && !LayerTileSet(*session, session->map.activeLayer)) return "this layer's tile set isn't open.";
   return {};
 }

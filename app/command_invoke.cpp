@@ -1,0 +1,66 @@
+// Commands run as a user's choice, with their invoke steps. See
+// app/command_invoke.h.
+#include "app/command_invoke.h"
+
+#include <filesystem>
+#include <utility>
+
+#include "app/app.h"
+#include "base/utf8.h"
+#include "commands/command_line.h"
+
+namespace qrl {
+
+cmd::Result InvokeLine(App& app, std::string_view line) {
+  std::string name, error;
+  cmd::ArgMap args;
+  if (!cmd::ParseLine(line, name, args, error)) return app.registry.RunLine(line);
+  const cmd::Command* command = app.registry.Find(name);
+  // Nothing is asked for a command that would refuse anyway: the registry
+  // says why.
+  if (command && command->invoke && (!command->ready || command->ready().empty())) {
+    // The step may reach the registry (a dialog's frame), so it is copied.
+    const std::function<bool(cmd::ArgMap&)> step = command->invoke;
+    if (!step(args)) return cmd::Result::Ok();
+  }
+  return app.registry.Run(name, args);
+}
+
+cmd::Result InvokeCommandLine(App& app, std::string_view line) {
+  cmd::Result result = InvokeLine(app, line);
+  if (!result.ok || !result.message.empty()) app.SetStatus(result.message);
+  return result;
+}
+
+std::function<bool(cmd::ArgMap&)> AskForPath(App& app, PathQuestion question) {
+  return [&app, q = std::move(question)](cmd::ArgMap& args) {
+    if (args.count(q.param)) return true;
+    std::string chosen = q.start ? q.start(app, args) : std::string();
+    const bool answered = q.save ? app.saveFileDialog && app.saveFileDialog(q.title, q.types, q.extension, chosen)
+                                 : app.openFileDialog && app.openFileDialog(q.title, q.types, chosen);
+    if (!answered || chosen.empty()) return false;
+    if (q.fill)
+      q.fill(app, args, chosen);
+    else
+      args[q.param] = chosen;
+    return true;
+  };
+}
+
+bool SetPathStep(App& app, std::string_view command, PathQuestion question) {
+  cmd::Command* found = app.registry.Find(command);
+  if (!found) return false;
+  found->invoke = AskForPath(app, std::move(question));
+  return true;
+}
+
+std::string CanvasFileWith(const App& app, const char* extension) {
+  const Session* session = app.ActiveSession();
+  if (!session) return {};
+  std::filesystem::path start = session->document && !session->document->path.empty()
+                                    ? session->document->path
+                                    : PathFromUtf8(session->name);
+  return PathToUtf8(start.replace_extension(extension));
+}
+
+}  // namespace qrl

@@ -1,0 +1,54 @@
+#pragma once
+// A command run as a user's choice: a menu item or a key gives its command
+// line, and the command's invoke step asks for what the line leaves out
+// (a file through the file dialogs, a size) before it runs. Scripts, macros,
+// MCP clients and the assistant run lines through the registry itself and
+// never see a dialog. The steps reach the dialogs through the App's
+// `openFileDialog` and `saveFileDialog` hooks, so tests answer them without
+// a window.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/registry.h"
+#include "panels/file_dialog.h"
+
+namespace qrl {
+
+class App;
+
+// Runs `line` as a user's choice. A command that can run now and has an
+// invoke step first asks through it; a step given up runs nothing and
+// answers Ok with no message. The completed call runs through the registry
+// (so a macro being recorded writes it down with what was asked). A
+// malformed line or unknown command fails as RunLine would.
+cmd::Result InvokeLine(App& app, std::string_view line);
+// The same, its message on the status line when it failed or said something.
+cmd::Result InvokeCommandLine(App& app, std::string_view line);
+
+// A file asked for through a dialog, the invoke step of most commands that
+// read or write one.
+struct PathQuestion {
+  std::string param = "path";  // the parameter the file goes into
+  std::string title;           // the dialog's title
+  std::vector<FileType> types;
+  bool save = true;            // a Save dialog; false: an Open dialog
+  std::string extension;       // a Save dialog's default extension, without the dot
+  // Where a Save dialog starts, from the arguments given (empty: no name).
+  std::function<std::string(App&, const cmd::ArgMap&)> start;
+  // Puts the chosen file into the arguments, with anything that follows from
+  // it; left out: the file as it is into `param`.
+  std::function<void(App&, cmd::ArgMap&, const std::string& chosen)> fill;
+};
+
+// The invoke step that asks `question` when `param` is not given.
+std::function<bool(cmd::ArgMap&)> AskForPath(App& app, PathQuestion question);
+// Gives the named command that step; false when there is no such command.
+bool SetPathStep(App& app, std::string_view command, PathQuestion question);
+
+// The name a Save dialog starts from: the canvas in front's file (else its
+// name) with `extension` (with its dot) in place of its own.
+std::string CanvasFileWith(const App& app, const char* extension);
+
+}  // namespace qrl

@@ -1,0 +1,165 @@
+// The invoke steps of the commands that read or write a file the user
+// chooses: a menu item or a button runs the command's line without the file,
+// and the step asks for it in a file dialog. Scripts, macros and remote
+// callers give the file themselves.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/block_painting.h"
+#include "app/command_invoke.h"
+#include "app/machine_levels.h"
+#include "app/map_layers.h"
+#include "app/sheet_formats.h"
+#include "base/utf8.h"
+#include "commands/app/app_command_frame.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::ArgMap;
+
+// A Save dialog's starting name: the canvas in front's file with `extension`.
+std::function<std::string(App&, const ArgMap&)> StartAt(const char* extension) {
+  return [extension](App& app, const ArgMap&) { return CanvasFileWith(app, extension); };
+}
+
+PathQuestion OpenQuestion(std::string title, std::vector<FileType> types) {
+  PathQuestion q;
+  q.title = std::move(title);
+  q.types = std::move(types);
+  q.save = false;
+  return q;
+}
+
+PathQuestion SaveQuestion(std::string title, std::vector<FileType> types, std::string extension,
+                          const char* startExtension = nullptr) {
+  PathQuestion q;
+  q.title = std::move(title);
+  q.types = std::move(types);
+  q.extension = std::move(extension);
+  if (startExtension) q.start = StartAt(startExtension);
+  return q;
+}
+
+// A sheet's data file starts from the canvas's data file, else its project
+// file, else "sheet", with the format's extension.
+const SheetFormatItem* SheetFormatOf(const ArgMap& args) {
+  const auto given = args.find("format");
+  const std::string key = given == args.end() ? std::string("gideros") : given->second;
+  for (const SheetFormatItem& format : kSheetFormats)
+    if (key == format.key) return &format;
+  return nullptr;
+}
+
+std::function<bool(ArgMap&)> AskSheetDataFile(App& app) {
+  return [&app](ArgMap& args) {
+    if (args.count("path")) return true;
+    const SheetFormatItem* format = SheetFormatOf(args);
+    const Session* canvas = app.ActiveSession();
+    if (!format || !canvas || !canvas->document) return true;  // the command says what is wrong
+    PathQuestion q;
+    q.title = "Save the sheet's data";
+    q.types = {{format->filter, std::string("*") + format->extension}};
+    q.extension = format->extension + 1;
+    std::filesystem::path start = !canvas->sheetDataPath.empty()    ? canvas->sheetDataPath
+                                  : !canvas->document->path.empty() ? canvas->document->path
+                                                                    : std::filesystem::path("sheet");
+    q.start = [name = PathToUtf8(start.replace_extension(format->extension))](App&, const ArgMap&) { return name; };
+    return AskForPath(app, std::move(q))(args);
+  };
+}
+
+// A Tiled map: the dialog offers the kind the line names.
+std::function<bool(ArgMap&)> AskTiledFile(App& app) {
+  return [&app](ArgMap& args) {
+    const auto as = args.find("as");
+    // Quorel's own formats ask in their own dialog; what can't be saved as a
+    // Tiled map asks nothing (the command says why).
+    if (as == args.end() || args.count("path") || !app.MapInFrontReadyCheck().empty()) return true;
+    const bool json = as->second == "tmj";
+    PathQuestion q;
+    q.title = json ? "Save as a Tiled map (JSON)" : "Save as a Tiled map";
+    q.types = {json ? FileType{"Tiled JSON map (*.tmj)", "*.tmj"} : FileType{"Tiled map (*.tmx)", "*.tmx"}};
+    q.extension = json ? "tmj" : "tmx";
+    q.start = StartAt(json ? ".tmj" : ".tmx");
+    return AskForPath(app, std::move(q))(args);
+  };
+}
+
+// Importing a level needs its machine chosen first; the layout's width and
+// the background layer follow from the layer's format.
+bool AskLevelLayout(App& app, ArgMap& args) {
+  if (args.count("path")) return true;
+  Session* s = app.ActiveSession();
+  EnsureMapLayer(*s);
+  const BlockFormat& f = s->map.layers[size_t(s->map.activeLayer)].blockFormat;
+  if (f.id.empty()) {
+    app.SetStatus("Choose the level's machine first (Window > Block map, its Machine section).");
+    return false;
+  }
+  PathQuestion q = OpenQuestion("Import a level: its layout file (the blocks and chunks files beside it)",
+                                {{"Layout (*.layout.bin, *.bin)", "*.bin"}, {"Any file", "*.*"}});
+  q.fill = [](App& a, ArgMap& out, const std::string& chosen) {
+    const Session& map = *a.ActiveSession();
+    const BlockFormat& format = map.map.layers[size_t(map.map.activeLayer)].blockFormat;
+    out["path"] = LevelBaseFromPath(chosen, {".layout.bin", ".blocks.bin", ".chunks.bin", ".bin"});
+    if (format.layoutKind == 2 || format.layoutKind == 3)
+      out["across"] = std::to_string(std::max(1, map.map.liveMap.width / (std::max(1, format.chunkWidth) *
+                                                                          std::max(1, format.blockWidth))));
+    if ((format.layoutKind == 0 || format.layoutKind == 1 || format.layoutKind == 4) &&
+        a.blockPainting.backgroundLayer >= 0)
+      out["bg"] = std::to_string(a.blockPainting.backgroundLayer);
+  };
+  return AskForPath(app, std::move(q))(args);
+}
+
+}  // namespace
+
+void AddInvokeSteps(App& app) {
+  cmd::Registry& r = app.registry;
+  const std::vector<FileType> pictures = {
+      {"Pictures (*.png, *.bmp, *.pcx, *.tga, *.jpg, *.tif, *.webp...)",
+       "*.png;*.bmp;*.pcx;*.tga;*.ppm;*.pgm;*.jpg;*.jpeg;*.tif;*.tiff;*.webp;*.heic"},
+      {"All files", "*.*"}};
+  const std::vector<FileType> sheetData = {
+      {"Sheet data (*.txt, *.json, *.tps, *.atlas, *.tpsheet, *.tres)", "*.txt;*.json;*.tps;*.atlas;*.tpsheet;*.tres"},
+      {"All files", "*.*"}};
+
+  SetPathStep(app, "script.run",
+              OpenQuestion("Run a script", {{"Luau scripts (*.luau, *.lua)", "*.luau;*.lua"}, {"All files", "*.*"}}));
+  SetPathStep(app, "tiles.from_file", OpenQuestion("Make tile set from a picture file", pictures));
+  SetPathStep(app, "voxel.open_layers",
+              OpenQuestion("Open a .vox as layers", {{"MagicaVoxel models (*.vox)", "*.vox"}, {"All files", "*.*"}}));
+  SetPathStep(app, "voxel.save_layers",
+              SaveQuestion("Save the layers as a .vox", {{"MagicaVoxel model (*.vox)", "*.vox"}}, "vox"));
+  SetPathStep(app, "map.save_godot",
+              SaveQuestion("Save as a Godot scene (put it in your Godot project's folder)",
+                           {{"Godot scene (*.tscn)", "*.tscn"}}, "tscn", ".tscn"));
+  SetPathStep(app, "block.export",
+              SaveQuestion("Export block map", {{"Block map (*.json)", "*.json"}}, "json", ".blocks.json"));
+  PathQuestion layout = SaveQuestion("Export block map for the machine (name the layout; the other files go beside it)",
+                                     {{"Layout (*.bin)", "*.bin"}}, "bin", ".layout.bin");
+  layout.fill = [](App& a, ArgMap& out, const std::string& chosen) {
+    out["path"] = BlockLevelBasePath(chosen);
+    if (a.blockPainting.backgroundLayer >= 0) out["bg"] = std::to_string(a.blockPainting.backgroundLayer);
+  };
+  SetPathStep(app, "block.export_format", std::move(layout));
+  if (cmd::Command* c = r.Find("sheet.open"))
+    c->invoke = [&app, sheetData](ArgMap& args) {
+      const auto set = args.find("set");
+      const bool whole = set != args.end() && set->second == "true";
+      return AskForPath(app, OpenQuestion(whole ? "Open any sheet of the set" : "Open a sprite sheet's data",
+                                          sheetData))(args);
+    };
+  if (cmd::Command* c = r.Find("sheet.save")) c->invoke = AskSheetDataFile(app);
+  if (cmd::Command* c = r.Find("file.save_as")) c->invoke = AskTiledFile(app);
+  if (cmd::Command* c = r.Find("block.import_format"))
+    c->invoke = [&app](ArgMap& args) { return AskLevelLayout(app, args); };
+}
+
+}  // namespace qrl::appcmd

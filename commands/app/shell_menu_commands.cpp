@@ -1,0 +1,111 @@
+// The commands behind the Tiles, Edit and Help menus' own entries that no
+// other group has: reopening a Tame map the other way, a tile set cut from a
+// picture file, a map's cells exported as words, a canvas brought to the
+// front by its number, the scripts (stopping them, their folder), the online
+// guide and the update check.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "app/menu_items.h"
+#include "app/scripting_state.h"
+#include "base/utf8.h"
+#include "commands/app/app_command_frame.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+std::string TameReadyCheck(const App& app) {
+  return app.tameReopen.path.empty() ? std::string("no Tame map was opened.") : std::string();
+}
+
+cmd::Result OpenTameAgain(App& app, const cmd::Args& args) {
+  const std::string path = app.tameReopen.path;
+  if (!app.OpenAmigaMap(path, args.Int("tiles"))) return cmd::Result::Fail("The Tame map couldn't be read again.");
+  return cmd::Result::Ok();
+}
+
+// A map in front, or a tile-set picture that keeps the map it was made with.
+std::string CellsReadyCheck(const App& app) {
+  const Session* s = app.activeView ? app.ActiveSession() : nullptr;
+  if (!s || (!s->isTileMap && s->map.liveMap.cells.empty())) return "there's no map (or tile set made with one) in front.";
+  return {};
+}
+
+// Brings the canvas's view to the front, or opens a view on it.
+cmd::Result ShowCanvas(App& app, const cmd::Args& args) {
+  const int32_t id = args.Int("session");
+  Session* canvas = nullptr;
+  for (const auto& s : app.sessions)
+    if (s->id == id) canvas = s.get();
+  if (!canvas) return cmd::Result::Fail("There's no canvas " + std::to_string(id) + ".");
+  View* shown = nullptr;
+  for (const auto& v : app.views)
+    if (v->session == canvas) shown = v.get();
+  if (!shown) {
+    app.NewView(canvas, nullptr);
+    return cmd::Result::Ok();
+  }
+  app.workspace.previousView = app.activeView;
+  app.activeView = shown;
+  shown->focus = true;
+  app.workspace.focusView = shown;
+  app.workspace.focusFrames = 2;
+  return cmd::Result::Ok();
+}
+
+cmd::Result OpenScriptsFolder(App& app) {
+  std::error_code ec;
+  std::filesystem::create_directories(ScriptsFolder(), ec);
+  const std::string folder = PathToUtf8(ScriptsFolder());
+  if (app.openExternal ? !app.openExternal(folder) : !OpenWithDesktop(folder))
+    return cmd::Result::Fail("The scripts folder couldn't be opened.");
+  return cmd::Result::Ok();
+}
+
+}  // namespace
+
+void AddShellMenuCommands(App& app) {
+  cmd::Registry& r = app.registry;
+  const double no = cmd::kNoMin, nox = cmd::kNoMax;
+  Register(r, "map.open_tame_again", "Open the Tame map again",
+           "Reads the Tame map opened last again with 2,048 or 4,096 tiles (the files don't say which).",
+           {cmd::MakeParam("tiles", cmd::ParamType::Choice, "2048 (palettes A and B) or 4096.", "", true, no, nox,
+                      {"2048", "4096"})},
+           [&app](const cmd::Args& a) { return OpenTameAgain(app, a); }, [&app] { return TameReadyCheck(app); },
+           Flags::Recorded);
+  Register(r, "tiles.from_file", "Make tile set from a picture file",
+           "Reads a picture file (up to 16,384 x 16,384) without opening it as an image, then opens the Make tile set "
+           "dialog on it.",
+           {cmd::MakeParam("path", cmd::ParamType::FilePath, "The picture file.", "", true, no, nox, {})},
+           [&app](const cmd::Args& a) {
+             if (app.jobs.job) return cmd::Result::Fail("Another job is still running: wait for it or cancel it first.");
+             app.TilesFromFile(a.Text("path"));
+             return cmd::Result::Ok();
+           },
+           {}, Flags::Recorded);
+  Register(r, "map.export_words", "Export tile map",
+           "Writes the map's cells as 16-bit words (tile number and flips) or 32-bit words (with rotation and palette "
+           "banks), to a file chosen in a dialog.",
+           {cmd::MakeParam("bits", cmd::ParamType::Choice, "16 or 32.", "16", false, no, nox, {"16", "32"})},
+           [&app](const cmd::Args& a) { return app.CmdExportTileMap(a.Text("bits") == "32"), cmd::Result::Ok(); },
+           [&app] { return CellsReadyCheck(app); }, Flags::Neither);
+  Register(r, "window.show_canvas", "Bring a canvas to the front",
+           "Makes the canvas with that number the one in front, opening a view on it when it has none.",
+           {WholeParam("session", "The canvas's number.", "", true, 0, nox)},
+           [&app](const cmd::Args& a) { return ShowCanvas(app, a); }, {}, Flags::Recorded);
+  Register(r, "script.stop", "Stop running scripts",
+           "Stops the scripts whose handlers or tasks still run after their last line.", {},
+           [&app](const cmd::Args&) { return app.StopScripts(), cmd::Result::Ok(); }, {}, Flags::Neither);
+  Register(r, "script.open_folder", "Open the scripts folder",
+           "Shows the folder of the user's scripts (those listed in Edit > Scripts) in the file manager.", {},
+           [&app](const cmd::Args&) { return OpenScriptsFolder(app); }, {}, Flags::Neither);
+  Register(r, "help.guide", "Quorel guide", "Opens the Quorel guide on the web site, in the web browser.", {},
+           [&app](const cmd::Args&) { return app.menuRequests.guide = true, cmd::Result::Ok(); }, {}, Flags::Neither);
+  Register(r, "update.check", "Check for updates",
+           "Asks the update server for the newest version and offers to download it.", {},
+           [&app](const cmd::Args&) { return app.StartUpdateCheck("menu"), cmd::Result::Ok(); }, {}, Flags::Neither);
+}
+
+}  // namespace qrl::appcmd
