@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstring>
 
 #include "app/app.h"
 #include "panels/file_dialog.h"
 #include "base/utf8.h"
+#include "base/worker_pool.h"
 #include "export/gif_reader.h"
 #include "export/platform_codecs.h"
 #include "export/simple_pictures.h"
@@ -262,34 +264,130 @@ int32_t ModelModule::PictureOutlineColour(const std::vector<Rgb>& palette, int32
   return -1;
 }
 
+namespace {
+
+// What one render of the window's frames needs, copied so that it can run
+// on a thread of its own while the window goes on drawing.
+struct FramesJob {
+  Model3D model;
+  Scene3D scene;
+  std::vector<PosePart> poses;
+  bool zUp = false;
+  bool animated = false;
+  int32_t animation = -1;
+  int32_t moments = 1;
+  bool loops = true;
+  int32_t directions = 1;
+  float startAngle = 0;
+  bool partsOnLayers = false;
+  bool pictureColours = false;
+  std::vector<Rgb> picturePalette;
+  int32_t pictureSeeThrough = 0;
+  int32_t outline = 0;
+  int32_t leftColour = 0;
+  int32_t colourCount = 32;
+  ModelRenderSettings settings;
+};
+
+RenderedModelFrames RenderFrames(const FramesJob& job, bool parallel) {
+  RenderedModelFrames out;
+  Model3D still = job.model;
+  if (job.zUp) TurnZUpToYUp(still);
+  still.ApplyPartPoses(job.poses);
+  std::vector<Model3D> models;
+  if (job.animated) {
+    const float duration = job.scene.animations[size_t(job.animation)].duration;
+    const int32_t steps = job.loops ? job.moments : std::max(job.moments - 1, 1);
+    for (int32_t i = 0; i < job.moments; ++i) {
+      Model3D posed = PoseScene(job.scene, job.animation, float(i) / float(steps) * duration);
+      posed.CopyLooksFrom(job.model);
+      if (job.zUp) TurnZUpToYUp(posed);
+      posed.ApplyPartPoses(job.poses);
+      models.push_back(std::move(posed));
+    }
+  }
+  ModelRenderSettings settings = job.settings;
+  if (job.pictureColours) {
+    out.palette = job.picturePalette;
+    out.seeThrough = job.pictureSeeThrough;
+  } else {
+    out.palette = ModelColours(still, settings, job.colourCount);
+  }
+  if (!job.animated) models.push_back(std::move(still));
+  settings.textureColourNumbers = job.pictureColours;
+  settings.outlineColour = -1;
+  if (job.outline == 1)
+    settings.outlineColour = DarkestPaletteColour(out.palette, out.seeThrough);
+  else if (job.outline == 2)
+    settings.outlineColour =
+        job.pictureColours ? std::clamp(job.leftColour, 0, std::max(int32_t(out.palette.size()) - 1, 0)) : 1;
+  Vec3 centre;
+  float radius = 1;
+  ModelBounds(models, centre, radius);
+  settings.fixedFraming = true;
+  settings.framingCentre = {centre.x, centre.y, centre.z};
+  settings.framingRadius = radius;
+
+  const size_t count = size_t(job.directions) * models.size();
+  out.frames.resize(count);
+  if (job.partsOnLayers) out.partMaps.resize(count);
+  auto render = [&](int k0, int k1) {
+    ModelRenderSettings s = settings;
+    for (int k = k0; k < k1; ++k) {
+      const size_t direction = size_t(k) / models.size(), moment = size_t(k) % models.size();
+      s.yaw = float(direction) * 360.0f / float(job.directions) + job.startAngle;
+      out.frames[size_t(k)] = RasteriseModel(models[moment], s, out.palette, out.seeThrough,
+                                             job.partsOnLayers ? &out.partMaps[size_t(k)] : nullptr);
+    }
+  };
+  // Off the frame thread the pool stays free for the frame's own work.
+  if (parallel)
+    ParallelFor(int(count), 1, render);
+  else
+    render(0, int(count));
+  out.directions = job.directions;
+  out.moments = int32_t(models.size());
+  out.width = std::max(settings.width, 1);
+  out.height = std::max(settings.height, 1);
+  return out;
+}
+
+}  // namespace
+
+ModelModule::~ModelModule() {
+  if (pending_.valid()) pending_.wait();
+}
+
+bool ModelModule::TakeRenderedFrames(bool wait) {
+  if (!pending_.valid()) return false;
+  if (!wait && pending_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return true;
+  RenderedModelFrames done = pending_.get();
+  ModelWindowState& w = window;
+  w.frames = std::move(done.frames);
+  w.partMaps = std::move(done.partMaps);
+  w.renderedDirections = done.directions;
+  w.renderedMoments = done.moments;
+  w.palette = std::move(done.palette);
+  w.seeThrough = done.seeThrough;
+  BuildPreview(done.width, done.height);
+  return false;
+}
+
 void ModelModule::RenderModelFrames(bool fromWindow) {
   ModelWindowState& w = window;
+  // A render of the window's still running is shown when it ends; a render
+  // asked for by a command waits for it.
+  if (TakeRenderedFrames(!fromWindow)) return;
   if (!w.Loaded()) return;
   View* picture = PalettePictureInFront();
   if (!picture) w.usePicturePalette = false;
   const bool pictureColours = w.usePicturePalette && picture;
-  const Model3D still = StillModel();
-
-  std::vector<Rgb> palette;
-  int32_t seeThrough = 0;
-  if (pictureColours) {
-    palette = app_.ShownPalette(picture);
-    seeThrough = picture->session->document->seeThrough;
-  } else {
-    palette = ModelColours(still, w.settings, w.colourCount);
-  }
-  ModelRenderSettings settings = w.settings;
-  settings.textureColourNumbers = pictureColours;
-  settings.outlineColour = -1;
-  if (w.outline == 1)
-    settings.outlineColour = DarkestPaletteColour(palette, seeThrough);
-  else if (w.outline == 2)
-    settings.outlineColour =
-        pictureColours ? std::clamp(app_.tools.leftColour, 0, std::max(int32_t(palette.size()) - 1, 0)) : 1;
   const int32_t n = w.DirectionCount();
   const bool animated = w.animation >= 0 && size_t(w.animation) < w.scene.animations.size();
   const int32_t moments = animated ? std::clamp(w.framesPerDirection, 1, 64) : 1;
+  const ModelRenderSettings& settings = w.settings;
 
+  // Everything the frames are made from; the model is copied only when it changed.
   RenderFingerprint key;
   key.Add(w.colourCount);
   key.Add(pictureColours);
@@ -300,7 +398,8 @@ void ModelModule::RenderModelFrames(bool fromWindow) {
     key.Add(v);
   key.Add(settings.perspective);
   key.Add(settings.dither);
-  key.Add(settings.outlineColour);
+  key.Add(w.outline);
+  if (w.outline == 2 && pictureColours) key.Add(app_.tools.leftColour);
   for (const Material3D& m : w.model.materials) {
     key.Add(m.texture);
     key.Add(uint32_t(m.colour.r) | uint32_t(m.colour.g) << 8 | uint32_t(m.colour.b) << 16);
@@ -326,47 +425,38 @@ void ModelModule::RenderModelFrames(bool fromWindow) {
   if (fromWindow && leftButtonHeld) return;
   w.renderKey = key.h;
 
-  std::vector<Model3D> models;
-  if (animated) {
-    const float duration = w.scene.animations[size_t(w.animation)].duration;
-    const int32_t steps = w.loops ? moments : std::max(moments - 1, 1);
-    for (int32_t i = 0; i < moments; ++i) {
-      Model3D posed = PoseScene(w.scene, w.animation, float(i) / float(steps) * duration);
-      posed.CopyLooksFrom(w.model);
-      if (w.zUp) TurnZUpToYUp(posed);
-      posed.ApplyPartPoses(w.poses);
-      models.push_back(std::move(posed));
-    }
-  } else {
-    models.push_back(still);
+  FramesJob job;
+  job.model = w.model;
+  if (animated) job.scene = w.scene;
+  job.poses = w.poses;
+  job.zUp = w.zUp;
+  job.animated = animated;
+  job.animation = w.animation;
+  job.moments = moments;
+  job.loops = w.loops;
+  job.directions = n;
+  job.startAngle = w.startAngle;
+  job.partsOnLayers = w.partsOnLayers;
+  job.pictureColours = pictureColours;
+  if (pictureColours) {
+    job.picturePalette = app_.ShownPalette(picture);
+    job.pictureSeeThrough = picture->session->document->seeThrough;
   }
-  Vec3 centre;
-  float radius = 1;
-  ModelBounds(models, centre, radius);
-  settings.fixedFraming = true;
-  settings.framingCentre = {centre.x, centre.y, centre.z};
-  settings.framingRadius = radius;
-
-  w.frames.clear();
-  w.partMaps.clear();
-  for (int32_t i = 0; i < n; ++i) {
-    settings.yaw = float(i) * 360.0f / float(n) + w.startAngle;
-    for (const Model3D& m : models) {
-      std::vector<int32_t> parts;
-      w.frames.push_back(RasteriseModel(m, settings, palette, seeThrough, w.partsOnLayers ? &parts : nullptr));
-      if (w.partsOnLayers) w.partMaps.push_back(std::move(parts));
-    }
+  job.outline = w.outline;
+  job.leftColour = app_.tools.leftColour;
+  job.colourCount = w.colourCount;
+  job.settings = settings;
+  if (fromWindow) {
+    // The window goes on drawing while its frames are made; they show when ready.
+    pending_ = std::async(std::launch::async, [job = std::move(job)] { return RenderFrames(job, false); });
+    return;
   }
-  w.renderedDirections = n;
-  w.renderedMoments = int32_t(models.size());
-  w.palette = std::move(palette);
-  w.seeThrough = seeThrough;
-  BuildPreview();
+  pending_ = std::async(std::launch::deferred, [&job] { return RenderFrames(job, true); });
+  TakeRenderedFrames(true);
 }
 
-void ModelModule::BuildPreview() {
+void ModelModule::BuildPreview(int32_t width, int32_t height) {
   ModelWindowState& w = window;
-  const int32_t width = std::max(w.settings.width, 1), height = std::max(w.settings.height, 1);
   const int32_t moments = w.renderedMoments, n = w.renderedDirections;
   int32_t columns, rows;
   if (moments > 1) {
@@ -408,6 +498,7 @@ void ModelModule::BuildPreview() {
 
 void ModelModule::MakeModelFrames() {
   ModelWindowState& w = window;
+  RenderModelFrames(false);
   if (w.frames.empty()) return;
   View* picture = PalettePictureInFront();
   const bool pictureColours = w.usePicturePalette && picture;

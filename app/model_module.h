@@ -7,6 +7,7 @@
 // commands (app/model_commands.cpp) both work through it; nothing here needs
 // a window.
 #include <cstdint>
+#include <future>
 #include <limits>
 #include <string>
 #include <vector>
@@ -77,9 +78,22 @@ bool IsModelFile(const std::string& path);
 // The value of x or y that centres a live 3D object on that axis.
 inline constexpr int32_t kCentreObject = std::numeric_limits<int32_t>::min();
 
+// The window's frames as one render made them.
+struct RenderedModelFrames {
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<std::vector<int32_t>> partMaps;
+  int32_t directions = 1, moments = 1;
+  std::vector<Rgb> palette;
+  int32_t seeThrough = 0;
+  int32_t width = 1, height = 1;
+};
+
 class ModelModule {
  public:
   explicit ModelModule(App& app) : app_(app) {}
+  ~ModelModule();
+  ModelModule(const ModelModule&) = delete;
+  ModelModule& operator=(const ModelModule&) = delete;
 
   ModelWindowState window;
   // Set by the window each frame: the left mouse button is held (a slider
@@ -95,8 +109,10 @@ class ModelModule {
   bool LoadModel3DData(const std::vector<uint8_t>& bytes, const std::string& extension, const std::string& name,
                        const ModelFileReader& files, std::string& error);
 
-  // Renders every frame the settings ask for when an input changed; a
-  // window's call waits while the left mouse button is held.
+  // Renders every frame the settings ask for when an input changed. A
+  // window's call waits while the left mouse button is held, and renders on
+  // a thread of its own: the frames show at a later call once made. Any
+  // other call renders at once (after the window's render in progress).
   void RenderModelFrames(bool fromWindow);
   // A new picture of the rendered frames, opened in a new canvas.
   void MakeModelFrames();
@@ -143,9 +159,13 @@ class ModelModule {
   View* PalettePictureInFront() const;
 
  private:
-  void BuildPreview();
+  void BuildPreview(int32_t width, int32_t height);
+  // Shows the window's render in progress when it has ended (or, with
+  // `wait`, once it ends); true while it is still running.
+  bool TakeRenderedFrames(bool wait);
 
   App& app_;
+  std::future<RenderedModelFrames> pending_;
 };
 
 // Decodes a texture of a kind other than PNG (BMP, GIF, JPEG, TIFF, WebP,

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "app/app.h"
 #include "base/json.h"
@@ -408,6 +410,37 @@ TEST_F(ModelModuleTest, LiveObjectCommandsEditTheObjectInOneStepARow) {
   EXPECT_EQ(Run("model.object_pose part=1").message, "its model is missing.");
 }
 
+TEST_F(ModelModuleTest, TheWindowsRenderRunsAsideAndMakesTheFramesACommandWould) {
+  Load(kTwoPartObj, ".obj", "pair");
+  ASSERT_TRUE(Run("model.view width=16 height=12 directions=8").ok);
+  models().RenderModelFrames(false);
+  const std::vector<std::vector<uint8_t>> first = w().frames;
+  // The window's render shows at a later call, once made.
+  w().startAngle = 30;
+  const uint64_t version = w().previewVersion;
+  for (int i = 0; i < 2000 && w().previewVersion == version; ++i) {
+    models().RenderModelFrames(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(w().previewVersion, version + 1);
+  const std::vector<std::vector<uint8_t>> turned = w().frames;
+  EXPECT_NE(turned, first);
+  EXPECT_EQ(w().previewWidth, 8 * 16);
+  w().renderKey = 0;
+  models().RenderModelFrames(false);
+  EXPECT_EQ(w().frames, turned);
+  // A command right after the window's render takes that render's frames.
+  w().startAngle = 60;
+  models().RenderModelFrames(true);
+  models().RenderModelFrames(false);
+  EXPECT_EQ(w().previewVersion, version + 3);
+  const std::vector<std::vector<uint8_t>> again = w().frames;
+  w().renderKey = 0;
+  models().RenderModelFrames(false);
+  EXPECT_EQ(w().frames, again);
+  EXPECT_NE(again, turned);
+}
+
 TEST_F(ModelModuleTest, TexturesComeFromThePictureInFrontAndFollowIt) {
   Load(kTwoPartObj, ".obj", "pair");
   EXPECT_EQ(Run("model.texture material=0 from=file").message, "give the image file's path.");
@@ -432,13 +465,19 @@ TEST_F(ModelModuleTest, TexturesComeFromThePictureInFrontAndFollowIt) {
   ASSERT_TRUE(Run("model.texture material=red").ok);
   EXPECT_EQ(w().userTextures.size(), 1u);
 
-  // Painting the picture changes the texture.
+  // A live 3D layer of the textured model keeps its own copy of the texture.
+  ASSERT_TRUE(Run("model.layer x=0 y=0").ok);
+  ASSERT_EQ(d.modelAssets.size(), 1u);
+  const std::vector<uint8_t> placedLayer = d.layers[1].pixels;
+  // Painting the picture changes the window's texture, not the placed copy.
   d.layers[0].pixels[1] = 3;
   ++app.ActiveSession()->editCounter;
   w().renderKey = 7;
   models().FollowLiveTextures();
   EXPECT_EQ(w().renderKey, 0u);
   EXPECT_EQ(w().model.textures[size_t(red.texture)].indices[1], 3);
+  EXPECT_EQ(d.modelAssets[0].textures.at(0).colourNumbers.at(1), 15);
+  EXPECT_EQ(d.layers[1].pixels, placedLayer);
 
   ASSERT_TRUE(Run("model.texture material=0 from=none").ok);
   EXPECT_EQ(w().model.materials[0].texture, -1);

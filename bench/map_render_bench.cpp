@@ -11,6 +11,10 @@
 //   drawn and go up.
 // - Scroll at zoom 1/4 (`step` 4): each target pixel shows every fourth
 //   canvas pixel of a 6400 x 4000 part of the map.
+// - Pointer (case 2): the pointer moves over the map by (5, 3) canvas pixels
+//   a frame and the tile brush's preview follows it.
+// - Drag (case 3): a painting drag: the pointer moves and the cell under it
+//   changes, at zoom 1 and at zoom 1/4.
 // Goal: 60 frames a second, so a frame under 16.7 ms (`ratio` is the frame's
 // time over 16.7 ms; under 1 meets it). `render_ms` is the mean frame,
 // `longest_ms` the longest one.
@@ -76,7 +80,8 @@ View* MakeMap(App& app) {
 }
 
 void BM_MapFrameOnProcessor(benchmark::State& state) {
-  const bool paint = state.range(0) != 0;
+  const int64_t what = state.range(0);
+  const bool paint = what == 1 || what == 3, pointer = what >= 2;
   const int32_t step = int32_t(state.range(1));
   GlTestContext gl;
   if (!gl.Open()) {
@@ -95,6 +100,10 @@ void BM_MapFrameOnProcessor(benchmark::State& state) {
     View* view = MakeMap(app);
     view->region.step = float(step);
     Session& session = *view->session;
+    view->hovered = pointer;
+    view->areaFrame = 0;
+    view->pointerX = int32_t(view->region.x) + 40;
+    view->pointerY = int32_t(view->region.y) + 40;
     app.RenderCanvases();
     glFinish();
     using Clock = std::chrono::steady_clock;
@@ -102,13 +111,22 @@ void BM_MapFrameOnProcessor(benchmark::State& state) {
     int64_t frames = 0;
     for (auto _ : state) {
       const Clock::time_point t0 = Clock::now();
+      if (pointer) {
+        // Across the view and back, (5, 3) canvas pixels a frame.
+        const int32_t spanX = int32_t(kViewW * step) - 80, spanY = int32_t(kViewH * step) - 80;
+        view->pointerX = int32_t(view->region.x) + 40 + int32_t((frames * 5) % spanX);
+        view->pointerY = int32_t(view->region.y) + 40 + int32_t((frames * 3) % spanY);
+      }
       if (paint) {
-        // One cell inside the view, as a painting drag sets it.
-        const int32_t cx = int32_t(view->region.x) / kTile + int32_t(NextRandom() % 90),
-                      cy = int32_t(view->region.y) / kTile + int32_t(NextRandom() % 60);
+        // One cell inside the view, as a painting drag sets it (under the
+        // pointer when it moves).
+        const int32_t cx = pointer ? view->pointerX / kTile
+                                   : int32_t(view->region.x) / kTile + int32_t(NextRandom() % 90),
+                      cy = pointer ? view->pointerY / kTile
+                                   : int32_t(view->region.y) / kTile + int32_t(NextRandom() % 60);
         session.map.liveMap.Set(cx, cy, TileCell{int32_t(NextRandom() & 255)});
         MarkMapLayerChanged(session.map, 0, IntRect{cx, cy, cx, cy});
-      } else {
+      } else if (!pointer) {
         view->region.x = float((int32_t(view->region.x) + 7) % 8000);
         view->region.y = float((int32_t(view->region.y) + 3) % 8000);
       }
@@ -129,7 +147,7 @@ void BM_MapFrameOnProcessor(benchmark::State& state) {
   }
   gl.Close();
 }
-BENCHMARK(BM_MapFrameOnProcessor)->ArgNames({"paint", "step"})->Args({0, 1})->Args({1, 1})->Args({0, 4})->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MapFrameOnProcessor)->ArgNames({"case", "step"})->Args({0, 1})->Args({1, 1})->Args({0, 4})->Args({2, 1})->Args({2, 4})->Args({3, 1})->Args({3, 4})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace qrl

@@ -471,10 +471,20 @@ void App::RenderMapView(View* view) {
                        uint64_t(d.seeThrough), uint64_t(uint32_t(active)), uint64_t(focus), uint64_t(copper),
                        copper ? CopperPaletteKey(d, colours, d.height, colourVision) : 0})
       key = MixMapStamp(key, v);
-    if (m.brushLayer >= 0)
+    // The brush preview apart: when only it moved, only where it was and
+    // where it is now are drawn again.
+    uint64_t brushKey = 0x243F6A8885A308D3ull;
+    IntRect brushPixels;
+    if (m.brushLayer >= 0) {
       for (uint64_t v : {brush.hash, uint64_t(uint32_t(brush.x)) << 32 | uint32_t(brush.y),
                          uint64_t(brushParams.ColumnShift)})
-        key = MixMapStamp(key, v);
+        brushKey = MixMapStamp(brushKey, v);
+      if (size_t(activeIndex) < map.layers.size())
+        brushPixels = CanvasPixelsOfCells(map.layers, activeIndex, map.layers[size_t(activeIndex)].map,
+                                          IntRect{brush.x, brush.y, brush.x + brush.cells.width - 1,
+                                                  brush.y + brush.cells.height - 1});
+    }
+    const bool brushKnown = m.brushLayer < 0 || !brushPixels.Empty();
     for (size_t i = 0; i < map.layers.size(); ++i) {
       const MapLayerInfo& layer = map.layers[i];
       key = MixMapStamp(key, uint64_t(layer.visible) | uint64_t(uint32_t(layer.opacity)) << 1 |
@@ -493,22 +503,33 @@ void App::RenderMapView(View* view) {
     CpuTarget& state = target.cpu;
     IntRect rect{0, 0, vw - 1, vh - 1};
     const bool same = target.lastHash != 0 && state.key == key && state.canvasId == uint64_t(session->id);
-    if (same && state.uploadsSeen == gpu.cellsVersion) {
+    const bool brushSame = state.brushKey == brushKey;
+    if (same && brushSame && state.uploadsSeen == gpu.cellsVersion) {
       if (swapped) std::swap(map.layers[size_t(active)].map, map.liveMap);
       return;
     }
-    if (same && state.uploadsSeen + 1 == gpu.cellsVersion && !gpu.whole) {
-      // Target pixels showing the changed canvas pixels.
+    const bool cellsKnown =
+        state.uploadsSeen == gpu.cellsVersion || (state.uploadsSeen + 1 == gpu.cellsVersion && !gpu.whole);
+    if (same && cellsKnown && (brushSame || (brushKnown && state.brushKnown))) {
+      // Target pixels showing the changed canvas pixels: the cells edited
+      // and the brush preview where it was and is.
+      IntRect c = state.uploadsSeen == gpu.cellsVersion ? IntRect{} : gpu.changed;
+      if (!brushSame) {
+        c.Include(state.brushPixels);
+        c.Include(brushPixels);
+      }
       const int64_t s = base.Step;
-      const IntRect& c = gpu.changed;
       const auto down = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
       const IntRect t{int32_t(std::clamp<int64_t>(down(c.x0 - base.OriginX, s), -1, vw)),
                       int32_t(std::clamp<int64_t>(down(c.y0 - base.OriginY, s), -1, vh)),
                       int32_t(std::clamp<int64_t>(down(c.x1 - base.OriginX, s), -1, vw)),
                       int32_t(std::clamp<int64_t>(down(c.y1 - base.OriginY, s), -1, vh))};
-      rect = rect.Intersect(t);
+      rect = c.Empty() ? IntRect{} : rect.Intersect(t);
     }
     state.key = key;
+    state.brushKey = brushKey;
+    state.brushPixels = brushPixels;
+    state.brushKnown = brushKnown;
     state.canvasId = uint64_t(session->id);
     state.uploadsSeen = gpu.cellsVersion;
     target.lastHash = key | 1u;

@@ -258,6 +258,55 @@ TEST_F(MapRenderPass, BrushPreviewShowsAlikeOnBothPathsInTheCellsItCovers) {
   }
 }
 
+// On the processor path a moving brush preview is drawn again only where it
+// was and where it is: frame after frame the target is what drawing the
+// whole view gives, on square and isometric maps with tall art, a painted
+// cell in the same frame, and the pointer leaving the map.
+TEST_F(MapRenderPass, AMovingBrushPreviewRedrawsWhatTheWholeViewWould) {
+  for (const bool square : {true, false}) {
+    SCOPED_TRACE(square ? "square" : "isometric");
+    MapViewFixture f;
+    MakeMapView(f, true);
+    if (HasFatalFailure()) return;
+    TileMap& live = f.map->map.liveMap;
+    if (square) {
+      live.shape = MapShape{};
+      live.artWidth = live.artHeight = 0;  // the brush shows where art is the cell's size
+    }
+    f.app.FitMapCanvas(f.map);
+    const Document& d = *f.map->document;
+    f.view->region = {0, 0, float(d.width), float(d.height), 1};
+    ASSERT_TRUE(f.view->target->ReserveTarget(f.app.pipeline, d.width, d.height));
+    TileBrush brush;
+    brush.width = 2;
+    brush.height = 1;
+    brush.cells = {TileCell{3}, TileCell{7, 1, 0}};
+    f.app.edit.tileBrush = brush;
+    f.app.tools.tool = Tool::Freehand;
+    f.view->hovered = true;
+    f.view->areaFrame = 0;
+    Frame(f);
+    for (int step = 0; step < 12; ++step) {
+      SCOPED_TRACE(step);
+      // Far jumps and next-door steps.
+      const int32_t cx = (step * 3) % 5, cy = (step * 2) % 5;
+      const MapPixel o = live.shape.CellOrigin(live.tileWidth, live.tileHeight, live.height, cx, cy);
+      f.view->pointerX = int32_t(o.x) + live.tileWidth / 2;
+      f.view->pointerY = int32_t(o.y) + live.tileHeight / 2;
+      f.view->hovered = step != 7;
+      if (step % 4 == 2) {
+        live.Set(cx, cy, TileCell{int32_t(step % 9)});
+        MarkMapLayerChanged(f.map->map, 0, IntRect{cx, cy, cx, cy});
+      }
+      const std::vector<uint8_t> moved = Frame(f);
+      f.view->target->lastHash = 0;  // the whole view drawn again
+      EXPECT_TRUE(Frame(f) == moved);
+    }
+    f.app.views.clear();
+    f.app.sessions.clear();
+    f.app.pipeline.Release();
+  }
+}
 
 // The copper's colour changes show on a map as on a picture, line by line,
 // on the card and on the processor alike: the lines below a change show its

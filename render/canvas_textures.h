@@ -185,6 +185,11 @@ struct CpuTarget {
   uint32_t previewSerial = 0;
   // The last composite: the canvas, its upload count, and the key of all else.
   uint64_t canvasId = 0, uploadsSeen = 0, key = 0;
+  // A map's brush preview in that composite: its key and the canvas pixels
+  // it covers (known false: not simply known, so a move redraws all).
+  uint64_t brushKey = 0;
+  IntRect brushPixels;
+  bool brushKnown = true;
   std::vector<uint8_t> numbers;   // colour numbers of the composited points
   std::vector<uint32_t> colours;  // or their 32-bit colours
   std::vector<uint32_t> pixels;   // what goes up
