@@ -12,13 +12,12 @@ std::vector<FileType> FileTypesOf(const std::vector<FileFilter>& filters) {
 }
 
 std::vector<FileType> OpenDocumentTypes() {
-  const FileFilter all = AllFormatsFilter(kOpenedContents, FormatUse::Read, "Everything Quorel opens");
-  // Ame's and Tame's maps are several files read together (App::OpenAmigaMap),
-  // so they have no one-file reader in the registry; any of their files opens them.
-  const std::string amiga = "*.chr;*.inf;*.map;*.blk;*.dat";
-  std::vector<FileType> types = {{all.label, all.patterns + ";" + amiga}};
-  for (const FileType& t : FileTypesOf(DialogFilters(kOpenedContents, FormatUse::Read))) types.push_back(t);
-  types.push_back({"Ame / Tame map (*.chr, *.inf, *.map, *.blk, *.dat)", amiga});
+  // The first row takes every kind the others list.
+  std::vector<FileType> types = {{"Everything Quorel opens", ""}};
+  for (const FileType& t : FileTypesOf(OpenListFilters())) {
+    types[0].patterns += (types[0].patterns.empty() ? "" : ";") + t.patterns;
+    types.push_back(t);
+  }
   return types;
 }
 

@@ -13,7 +13,8 @@ namespace qrl {
 std::vector<FileType> FileTypesOf(const std::vector<FileFilter>& filters);
 
 // The Open dialog's list: "Everything Quorel opens" first (every extension of
-// a picture or project reader), then one row a reader, in the registry's order.
+// the rows after it), then one row an entry the registry lists there, in its
+// order (OpenListFilters).
 std::vector<FileType> OpenDocumentTypes();
 
 // A palette's Save dialog: one row a palette format that writes.

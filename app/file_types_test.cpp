@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/file_openers.h"
 #include "document/reference_images.h"
 #include "formats/registry.h"
 
@@ -91,6 +92,25 @@ TEST(FileTypes, SaveListsKeepTheirRows) {
   for (const FileType& t : SavePaletteTypes())
     for (const std::string& e : Extensions(t.patterns))
       EXPECT_NE(FindFormatByExtension(e, Contents(FileContent::Palette), FormatUse::Write), nullptr) << e;
+}
+
+}  // namespace
+}  // namespace qrl
+
+namespace qrl {
+namespace {
+
+// Every kind the Open dialog lists, and every kind the program opens by
+// name (models, sprite packers' projects), opens: as a canvas, or through
+// the opener its module registered.
+TEST(FileTypes, EveryKindOpenedHasAWayToOpen) {
+  const FileContents opened = OpenedFileContents();
+  for (FileContent c : {FileContent::TileMap, FileContent::MapFileSet, FileContent::Model, FileContent::SheetProject})
+    EXPECT_NE(FindFileOpener(c), nullptr) << int(c);
+  for (FileContent c : {FileContent::Palette, FileContent::SpriteSheetData, FileContent::ExportCopy})
+    EXPECT_FALSE(opened.Has(c)) << int(c);
+  for (const FileFormat& f : FileFormats())
+    if (f.inOpenList) EXPECT_TRUE(opened.Has(f.content)) << f.name;
 }
 
 }  // namespace

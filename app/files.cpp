@@ -8,7 +8,7 @@
 
 #include "app/app.h"
 #include "panels/file_dialog.h"
-#include "app/model_module.h"
+#include "app/file_openers.h"
 #include "app/file_problem_text.h"
 #include "app/file_types.h"
 #include "base/extension.h"
@@ -17,11 +17,8 @@
 #include "base/version.h"
 #include "commands/command_line.h"
 #include "document/project_file.h"
-#include "export/amiga_map_files.h"
-#include "export/export_formats.h"
 #include "formats/open_file.h"
 #include "formats/registry.h"
-#include "interchange/tiled_loader.h"
 
 namespace qrl {
 
@@ -41,15 +38,6 @@ void DeleteAutosave(Session* session) {
   }
   session->autosavePath.clear();
   session->autosaveStamp = 0;
-}
-
-// Whether a ".json" file holds a Tiled map (read through the reader that
-// refuses pipes and devices).
-bool IsTiledJsonMapFile(const std::filesystem::path& path) {
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (!ReadWholeFile(path, bytes, error)) return false;
-  return LooksLikeTiledJsonMap(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::filesystem::path AbsolutePath(const std::filesystem::path& path) {
@@ -108,46 +96,10 @@ Session* App::OpenFile(const std::string& pathText) {
 
 Session* App::OpenFileUnannounced(const std::string& pathText) {
   const std::filesystem::path path = AbsolutePath(PathFromUtf8(pathText));
-  // A 3D model goes to the "3D model to sprites" window.
-  if (IsModelFile(pathText)) {
-    std::string error;
-    if (!models->LoadModel3DPath(PathToUtf8(path), error)) ShowOpenFailure("Couldn't open the model", error);
-    return ActiveSession();
-  }
-  // A TexturePacker project opens as the sprite sheet it describes: its data
-  // file and picture (one sheet, or its whole set when it is a multipack).
-  if (LowerExtension(path) == ".tps") {
-    const std::string error = OpenSheetSet(path, false);
-    if (!error.empty()) ShowWarning("Couldn't open the sprite sheet", error);
-    return ActiveSession();
-  }
-  // A Tiled map opens as its tile sets and the map made of them; a ".json"
-  // file is one when its content says so.
-  const std::string extension = LowerExtension(path);
-  if (extension == ".tmx" || extension == ".tmj" || (extension == ".json" && IsTiledJsonMapFile(path))) {
-    TiledMap map;
-    std::string error;
-    if (!LoadTiledMap(PathToUtf8(path), map, error)) {
-      ShowOpenFailure("Could not open the Tiled map",
-                      "The map " + SanitiseUtf8(PathToUtf8(path.filename())) + " can't be opened: " + error);
-      return nullptr;
-    }
-    return OpenImportedMap(map, PathToUtf8(path), "Tiled map");
-  }
-  // The maps of Ame and Tame are several files named after each other: one
-  // of them, with the others it needs beside it, opens the whole map.
-  if (FindAmigaMapFiles(path)) return OpenAmigaMap(PathToUtf8(path), 0);
-  // A Godot scene opens as its map layers' tile sets and the map.
-  if (extension == ".tscn") {
-    const FileFormat* format = FindFormatForPath(path, Contents(FileContent::TileMap), FormatUse::Read);
-    ReadResult read;
-    if (!format || !format->readFile(path, read)) {
-      ShowOpenFailure("Could not open the Godot scene",
-                      read.error.empty() ? "The scene couldn't be read." : read.error);
-      return nullptr;
-    }
-    return OpenImportedMap(read.map, PathToUtf8(path), "Godot scene");
-  }
+  // A kind the program opens other than as a canvas (maps, models, sprite
+  // packers' projects) goes to its module's opener.
+  if (const FileFormat* format = FindFormatToOpen(path, OpenedFileContents()))
+    if (const FileOpener* opener = FindFileOpener(format->content)) return (*opener)(*this, *format, path);
   SavedSessionState state;
   std::string error, note;
   bool madeSmaller = false;
@@ -305,8 +257,7 @@ bool App::SaveSessionAsUnannounced(Session* session) {
     start = PathFromUtf8(session->name + projectExtension);
   else
     start.replace_extension(projectExtension);
-  std::vector<FileType> types;
-  for (const auto& filter : ExportSaveFilters()) types.push_back({filter.first, filter.second});
+  const std::vector<FileType> types = FileTypesOf(SaveAsFilters());
   std::string chosenText = PathToUtf8(start);
   if (!saveFileDialog || !saveFileDialog("Save as", types, projectExtension.substr(1), chosenText)) return false;
   std::filesystem::path chosen = AbsolutePath(PathFromUtf8(chosenText));

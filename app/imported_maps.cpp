@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/file_openers.h"
 #include "app/map_export_pictures.h"
 #include "base/extension.h"
 #include "base/utf8.h"
@@ -223,6 +224,25 @@ bool App::SaveTiledMap(Session* session, const std::string& pathText, std::strin
   for (const std::string& note : notes) status += " " + note;
   SetStatus(status);
   return true;
+}
+
+void RegisterMapFileOpeners() {
+  // Another editor's map opens as its tile sets and the map made of them.
+  RegisterFileOpener(FileContent::TileMap, [](App& app, const FileFormat& format, const std::filesystem::path& path) {
+    ReadResult read;
+    if (!format.readFile(path, read)) {
+      const std::string fileName = SanitiseUtf8(PathToUtf8(path.filename()));
+      app.ShowOpenFailure("Could not open the " + format.kind,
+                          format.refusal ? format.refusal(fileName, read.error) : read.error);
+      return static_cast<Session*>(nullptr);
+    }
+    return app.OpenImportedMap(read.map, PathToUtf8(path), format.kind);
+  });
+  // The maps of Ame and Tame are several files named after each other: one
+  // of them, with the others it needs beside it, opens the whole map.
+  RegisterFileOpener(FileContent::MapFileSet, [](App& app, const FileFormat&, const std::filesystem::path& path) {
+    return app.OpenAmigaMap(PathToUtf8(path), 0);
+  });
 }
 
 }  // namespace qrl

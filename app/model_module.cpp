@@ -8,10 +8,12 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/file_openers.h"
 #include "panels/file_dialog.h"
 #include "base/utf8.h"
 #include "base/worker_pool.h"
 #include "export/gif_reader.h"
+#include "formats/registry.h"
 #include "export/platform_codecs.h"
 #include "export/simple_pictures.h"
 #include "machines/builtin_systems.h"
@@ -65,8 +67,7 @@ int32_t ModelWindowState::DirectionCount() const {
 }
 
 bool IsModelFile(const std::string& path) {
-  const std::string ext = LowerCaseText(PathToUtf8(PathFromUtf8(path).extension()));
-  return ext == ".stl" || ext == ".obj" || ext == ".gltf" || ext == ".glb" || ext == ".vox";
+  return FindFormatForPath(PathFromUtf8(path), Contents(FileContent::Model), FormatUse::Read) != nullptr;
 }
 
 // The see-through colour number a GIF's first image names; -1 for none.
@@ -632,6 +633,15 @@ void ModelModule::SaveModelFile(bool obj) {
   else
     app_.ShowWarning("Couldn't save the model",
                      "The file couldn't be written. Check the folder exists and the disk isn't full.");
+}
+
+// A 3D model goes to the "3D model to sprites" window.
+void RegisterModelFileOpener() {
+  RegisterFileOpener(FileContent::Model, [](App& app, const FileFormat&, const std::filesystem::path& path) {
+    std::string error;
+    if (!app.models->LoadModel3DPath(PathToUtf8(path), error)) app.ShowOpenFailure("Couldn't open the model", error);
+    return app.ActiveSession();
+  });
 }
 
 }  // namespace qrl

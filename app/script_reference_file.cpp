@@ -3,6 +3,7 @@
 // registry and engine.
 #include "app/app.h"
 #include "app/scripting_state.h"
+#include "panels/file_dialog.h"
 #include "base/utf8.h"
 #include "panels/file_dialog.h"
 #include "platform/safe_file.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/file_openers.h"
 #include "base/extension.h"
 #include "base/utf8.h"
 #include "interchange/godot_scene.h"
@@ -434,6 +435,16 @@ std::string App::SaveSheetSet(const std::vector<Session*>& canvases, const fs::p
   SetStatus("Saved the set's " + std::to_string(canvases.size()) + " sheets (" + std::to_string(frames) +
             " frames): " + data + (png ? ", with " + base + "0.png to " + base + last + ".png." : "."));
   return {};
+}
+
+// A TexturePacker project opens as the sprite sheet it describes: its data
+// file and picture (one sheet, or its whole set when it is a multipack).
+void RegisterSheetFileOpener() {
+  RegisterFileOpener(FileContent::SheetProject, [](App& app, const FileFormat&, const std::filesystem::path& path) {
+    const std::string error = app.OpenSheetSet(path, false);
+    if (!error.empty()) app.ShowWarning("Couldn't open the sprite sheet", error);
+    return app.ActiveSession();
+  });
 }
 
 }  // namespace qrl

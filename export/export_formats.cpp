@@ -163,16 +163,6 @@ std::string LowerAscii(std::string text) {
   return text;
 }
 
-// "*.iff;*.lbm": the save dialog's patterns of a row.
-std::string FormatPatterns(const ExportFormat& row) {
-  std::string patterns;
-  for (size_t i = 0; i < row.extensions.size(); ++i) {
-    patterns += i == 0 ? "*" : ";*";
-    patterns += PathToUtf8(row.extensions[i]);
-  }
-  return patterns;
-}
-
 }  // namespace export_table
 
 using export_table::FormatRow;
@@ -704,20 +694,6 @@ const SystemProfile* FindSystemByName(const std::vector<SystemProfile>& systems,
     if (system.group == group && system.name == name) return &system;
   }
   return nullptr;
-}
-
-std::vector<std::pair<std::string, std::string>> ExportSaveFilters() {
-  std::vector<std::pair<std::string, std::string>> filters;
-  filters.emplace_back("Quorel project (*.qrx)", "*.qrx");
-  for (const ExportFormat& row : ExportFormats()) {
-    if (std::string_view(row.group) == "Animation") continue;
-    const std::string patterns = export_table::FormatPatterns(row);
-    std::string label = "Export a copy: " + std::string(row.kind) + " (" + patterns + ")";
-    // Rows of one kind of file (PNG of a picture and of a sheet) are one choice.
-    const bool listed = std::any_of(filters.begin(), filters.end(), [&](const auto& f) { return f.first == label; });
-    if (!listed) filters.emplace_back(std::move(label), patterns);
-  }
-  return filters;
 }
 
 }  // namespace qrl

@@ -50,9 +50,6 @@ std::filesystem::path ExportExtensionFor(const ExportFormat& row, const Document
 std::vector<std::pair<std::string, std::string>> ExportFormatNames();
 // The first machine whose group and name are exactly these; null if none.
 const SystemProfile* FindSystemByName(const std::vector<SystemProfile>& systems, const char* group, const char* name);
-// The Save as dialog's types: the project first, then "Export a copy: ..." for
-// every row outside "Animation".
-std::vector<std::pair<std::string, std::string>> ExportSaveFilters();
 
 // Writer factories.
 ExportWriter EncoderFileWriter(exporter::Encoder encoder);

@@ -328,31 +328,13 @@ TEST(ExportTable, NewFilesTakeTheFirstExtensionAndDegasItsResolutions) {
   }
 }
 
-TEST(ExportTable, NamesAndSaveFiltersFollowTheTable) {
+TEST(ExportTable, NamesFollowTheTable) {
   const std::vector<ExportFormat>& rows = ExportFormats();
   const auto names = ExportFormatNames();
   ASSERT_EQ(names.size(), rows.size());
   EXPECT_EQ(names[0], std::make_pair(std::string("Pictures"), std::string("PNG")));
   EXPECT_EQ(names[83], std::make_pair(std::string("Data"), std::string("Raw pixels (.bin, .h, .asm)")));
 
-  const auto filters = ExportSaveFilters();
-  // Every choice once (rows writing the same kind of file are one choice),
-  // and every row outside Animation has its choice.
-  std::set<std::string> labels;
-  for (const auto& filter : filters) EXPECT_TRUE(labels.insert(filter.first).second) << filter.first;
-  for (const ExportFormat& row : rows) {
-    if (std::string(row.group) == "Animation") continue;
-    const std::string start = "Export a copy: " + std::string(row.kind) + " (*" + row.extensions[0].string();
-    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }))
-        << start;
-  }
-  EXPECT_EQ(filters[0], std::make_pair(std::string("Quorel project (*.qrx)"), std::string("*.qrx")));
-  EXPECT_EQ(filters[1], std::make_pair(std::string("Export a copy: PNG picture (*.png)"), std::string("*.png")));
-  EXPECT_EQ(filters[6],
-            std::make_pair(std::string("Export a copy: IFF picture (*.iff;*.lbm)"), std::string("*.iff;*.lbm")));
-  // After "PGM (grey)" the Animation rows are left out: the next is HAM6.
-  EXPECT_EQ(filters[11].first, "Export a copy: HAM6 IFF picture (*.iff)");
-  EXPECT_EQ(filters.back().first, "Export a copy: Raw pixels (*.bin;*.h;*.asm)");
 }
 
 TEST(ExportTable, FindSystemByNameMatchesGroupAndNameExactly) {

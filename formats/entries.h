@@ -28,5 +28,14 @@ FileFormat GodotSceneFileFormat();
 // 3D models: STL, OBJ with its MTL, glTF, GLB and MagicaVoxel ".vox", read
 // only (the model window writes STL and OBJ itself).
 void AddModelFileFormats(std::vector<FileFormat>& formats);
+// One entry a row of the export table (ExportFormats()), written only, by the
+// export with the row's checks.
+void AddExportTableFormats(std::vector<FileFormat>& formats);
+// Ame's and Tame's maps: several files named after each other, one of which
+// (with the others it needs beside it) opens the whole map in the program.
+FileFormat AmigaMapFileFormat();
+// TexturePacker projects, ".tps": opened by the program as the sprite sheet
+// they describe (its data file and picture, or its whole set).
+FileFormat SheetProjectFileFormat();
 
 }  // namespace qrl

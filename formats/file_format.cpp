@@ -14,6 +14,13 @@ bool FileFormat::Recognises(const uint8_t* data, size_t size) const {
   return false;
 }
 
+bool FileFormat::OpensPath(const std::filesystem::path& path, const std::string& extension) const {
+  if (HasExtension(extension)) return !owns || owns(path);
+  return owns && !extension.empty() &&
+         std::find(sharedExtensions.begin(), sharedExtensions.end(), extension) != sharedExtensions.end() &&
+         owns(path);
+}
+
 bool FileFormat::HasExtension(const std::string& extension) const {
   return !extension.empty() && std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
@@ -21,7 +28,7 @@ bool FileFormat::HasExtension(const std::string& extension) const {
 FileFilter FileFormat::Filter() const {
   FileFilter f;
   for (const std::string& e : extensions) f.patterns += (f.patterns.empty() ? "*" : ";*") + e;
-  f.label = kind + " (" + f.patterns + ")";
+  f.label = dialogLabel.empty() ? kind + " (" + f.patterns + ")" : dialogLabel;
   return f;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,24 +22,58 @@
 
 namespace qrl {
 
-// What a file holds once read. The values are bits, so that a question to the
-// registry can name several (FileContents).
+// What a file holds once read, or what the program does with it. A question
+// to the registry names any number of them at once (FileContents).
 enum class FileContent : uint8_t {
-  Picture = 1,         // a picture that opens as a new canvas
-  Project = 2,         // the program's own project file: a canvas and its state
-  Palette = 4,         // a list of colours
-  MachineProfile = 8,  // a machine and its screen modes
-  SpriteSheetData = 16,  // where each sprite lies on a packed sheet picture
-  TileMap = 32,          // another map editor's map: tile sets, layers and objects, opened as canvases
-  Model = 64,            // a 3D model: triangles, materials, parts and textures
+  Picture,          // a picture that opens as a new canvas
+  Project,          // the program's own project file: a canvas and its state
+  Palette,          // a list of colours
+  MachineProfile,   // a machine and its screen modes
+  SpriteSheetData,  // where each sprite lies on a packed sheet picture
+  TileMap,          // another map editor's map: tile sets, layers and objects, opened as canvases
+  Model,            // a 3D model: triangles, materials, parts and textures
+  SheetProject,     // a sprite packer's project: the sheets, their data files and pictures
+  MapFileSet,       // a map kept in several files named after each other, opened together
+  ExportCopy,       // a copy of the picture, its map or colours, written by a row of the export table
 };
-using FileContents = uint8_t;
+
+// A set of contents: one bit a content, room for every value FileContent can
+// take.
+class FileContents {
+ public:
+  constexpr FileContents() = default;
+  constexpr FileContents(FileContent c) { Add(c); }  // NOLINT: a content is a set of one
+  constexpr FileContents(std::initializer_list<FileContent> list) {
+    for (FileContent c : list) Add(c);
+  }
+  static constexpr FileContents All() {
+    FileContents all;
+    for (uint64_t& w : all.words_) w = ~uint64_t(0);
+    return all;
+  }
+  constexpr void Add(FileContent c) { words_[size_t(c) / 64] |= uint64_t(1) << (size_t(c) % 64); }
+  constexpr bool Has(FileContent c) const { return (words_[size_t(c) / 64] >> (size_t(c) % 64)) & 1; }
+  constexpr bool Empty() const {
+    for (uint64_t w : words_)
+      if (w) return false;
+    return true;
+  }
+  constexpr FileContents operator|(FileContents other) const {
+    for (size_t i = 0; i < kWords; ++i) other.words_[i] |= words_[i];
+    return other;
+  }
+  constexpr bool operator==(const FileContents&) const = default;
+
+ private:
+  static constexpr size_t kWords = 256 / 64;
+  uint64_t words_[kWords] = {};
+};
 constexpr FileContents Contents(FileContent c) { return FileContents(c); }
 // Everything that becomes a canvas.
-constexpr FileContents kDocumentContents = FileContents(FileContent::Picture) | FileContents(FileContent::Project);
-// What the Open dialog offers: the canvases and other editors' maps.
-constexpr FileContents kOpenedContents = kDocumentContents | FileContents(FileContent::TileMap);
-constexpr FileContents kAllContents = 0xFF;
+constexpr FileContents kDocumentContents = {FileContent::Picture, FileContent::Project};
+// What the Open dialog's readers give: the canvases and other editors' maps.
+constexpr FileContents kOpenedContents = {FileContent::Picture, FileContent::Project, FileContent::TileMap};
+constexpr FileContents kAllContents = FileContents::All();
 
 // What a reader gives back. Only the parts of its content are filled: a
 // document (pictures and projects), the canvas state (projects), colours
@@ -116,9 +151,29 @@ struct FileFormat {
   FormatWriter write;                   // empty for a kind that is only read
   FormatRgbaReader readRgba;            // pictures as RGBA bytes; empty when not offered
   FormatRgbaWriter writeRgba;           // pictures from RGBA bytes; empty when not offered
+  // Where the program offers it: a row of the Open dialog, of Save as, of the
+  // Export window.
+  bool inOpenList = false, inSaveAsList = false, inExportList = false;
+  int32_t exportRow = -1;  // the export table's row that checks and writes it (ExportFormats()); -1: none
+  // For a kind that shares its extensions with others, or is several files:
+  // whether the file at the path is one of its own (its content, or the
+  // files beside it). Empty: the extension says.
+  std::function<bool(const std::filesystem::path& path)> owns;
+  // Further extensions that are its own only when `owns` says so (a map in
+  // ".json"); not in the dialogs' rows.
+  std::vector<std::string> sharedExtensions;
+  // The dialogs' row label when it isn't made from kind and extensions.
+  std::string dialogLabel;
+  // The sentence a refused open shows, from the file's name and the reader's
+  // sentence; empty: the reader's sentence.
+  std::function<std::string(const std::string& fileName, const std::string& error)> refusal;
 
   bool Reads() const { return bool(readFile); }
   bool Writes() const { return bool(write); }
+  // True when it may open the file at `path`, whose extension (lower case) is
+  // `extension`: one of its own that `owns` (when set) takes, or a shared one
+  // that `owns` takes.
+  bool OpensPath(const std::filesystem::path& path, const std::string& extension) const;
   // True when the bytes begin as one of `magic` says.
   bool Recognises(const uint8_t* data, size_t size) const;
   // True when `extension` (lower case, with its dot) is one of its own.

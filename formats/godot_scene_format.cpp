@@ -17,6 +17,10 @@ FileFormat GodotSceneFileFormat() {
   f.content = FileContent::TileMap;
   f.extensions = {".tscn"};
   f.kind = "Godot scene";
+  f.inOpenList = true;
+  f.refusal = [](const std::string&, const std::string& error) {
+    return error.empty() ? std::string("The scene couldn't be read.") : error;
+  };
   f.readFile = [](const std::filesystem::path& path, ReadResult& out) {
     std::error_code failed;
     std::filesystem::path full = std::filesystem::absolute(path, failed);

@@ -25,6 +25,7 @@ FileFormat DecodedPicture(std::string name, std::vector<std::string> extensions,
   FileFormat f;
   f.name = name;
   f.content = FileContent::Picture;
+  f.inOpenList = true;
   f.extensions = std::move(extensions);
   f.kind = std::move(name);
   f.magic = std::move(magic);
@@ -117,6 +118,7 @@ FileFormat MachinePicture(std::string name, std::vector<std::string> extensions,
   FileFormat f;
   f.name = name;
   f.content = FileContent::Picture;
+  f.inOpenList = true;
   f.extensions = std::move(extensions);
   f.kind = std::move(name);
   f.magic = std::move(magic);

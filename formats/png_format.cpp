@@ -10,6 +10,7 @@ FileFormat PngFileFormat() {
   FileFormat f;
   f.name = "PNG picture";
   f.content = FileContent::Picture;
+  f.inOpenList = true;
   f.extensions = {".png"};
   f.kind = "PNG image";
   f.mimeType = "image/png";

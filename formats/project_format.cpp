@@ -9,6 +9,8 @@ FileFormat ProjectFileFormat() {
   FileFormat f;
   f.name = "Quorel project";
   f.content = FileContent::Project;
+  f.inOpenList = true;
+  f.inSaveAsList = true;
   f.extensions = {".qrx"};
   f.kind = "Quorel project";
   f.magic = {{0, "QORL"}};

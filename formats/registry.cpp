@@ -1,5 +1,9 @@
 #include "formats/registry.h"
 
+#include <algorithm>
+#include <mutex>
+
+#include "base/extension.h"
 #include "base/text.h"
 #include "formats/entries.h"
 
@@ -7,31 +11,100 @@ namespace qrl {
 namespace {
 
 bool Fits(const FileFormat& f, FileContents contents, FormatUse use) {
-  if (!(contents & FileContents(f.content))) return false;
+  if (!contents.Has(f.content)) return false;
   if (use == FormatUse::Read) return f.Reads();
   if (use == FormatUse::Write) return f.Writes();
   return true;
 }
 
-std::vector<FileFormat> BuildFormats() {
-  std::vector<FileFormat> formats;
-  formats.push_back(ProjectFileFormat());
-  formats.push_back(PngFileFormat());
-  AddPictureImportFormats(formats);
-  AddPaletteFileFormats(formats);
-  formats.push_back(MachineProfileFileFormat());
-  AddSheetDataFormats(formats);
-  formats.push_back(TiledMapFileFormat());
-  formats.push_back(GodotSceneFileFormat());
-  AddModelFileFormats(formats);
+// Why `format` can't join `formats`, or empty.
+std::string Refusal(const std::deque<FileFormat>& formats, const FileFormat& format) {
+  if (format.name.empty()) return "A file kind needs a name.";
+  if (format.extensions.empty()) return "The file kind " + format.name + " names no extension.";
+  for (const std::string& e : format.extensions) {
+    if (e.size() < 2 || e.front() != '.' || e != LowerCaseAscii(e))
+      return "The file kind " + format.name + " names the extension \"" + e + "\": extensions are lower case with their dot.";
+    if (!format.Reads()) continue;
+    for (const FileFormat& f : formats)
+      if (f.Reads() && f.content != format.content && !f.owns && f.HasExtension(e))
+        return "The extension " + e + " is already read as a " + f.name + ".";
+  }
+  return {};
+}
+
+// The built-in kinds, each module's in turn.
+void AddBuiltInFormats(std::deque<FileFormat>& formats) {
+  std::vector<FileFormat> list;
+  list.push_back(ProjectFileFormat());
+  list.push_back(PngFileFormat());
+  AddPictureImportFormats(list);
+  AddPaletteFileFormats(list);
+  list.push_back(MachineProfileFileFormat());
+  AddSheetDataFormats(list);
+  list.push_back(TiledMapFileFormat());
+  list.push_back(GodotSceneFileFormat());
+  AddModelFileFormats(list);
+  AddExportTableFormats(list);
+  list.push_back(AmigaMapFileFormat());
+  list.push_back(SheetProjectFileFormat());
+  for (FileFormat& f : list) formats.push_back(std::move(f));
+}
+
+std::deque<FileFormat>& Formats() {
+  static std::deque<FileFormat> formats = [] {
+    std::deque<FileFormat> built;
+    AddBuiltInFormats(built);
+    return built;
+  }();
   return formats;
 }
 
 }  // namespace
 
-const std::vector<FileFormat>& FileFormats() {
-  static const std::vector<FileFormat> formats = BuildFormats();
-  return formats;
+const std::deque<FileFormat>& FileFormats() { return Formats(); }
+
+std::string RegisterFileFormat(FileFormat format) {
+  static std::mutex adding;
+  const std::lock_guard<std::mutex> lock(adding);
+  std::deque<FileFormat>& formats = Formats();
+  std::string refusal = Refusal(formats, format);
+  if (refusal.empty()) formats.push_back(std::move(format));
+  return refusal;
+}
+
+const FileFormat* FindFormatToOpen(const std::filesystem::path& path, FileContents contents) {
+  const std::string extension = LowerExtension(path);
+  for (const FileFormat& f : FileFormats())
+    if (contents.Has(f.content) && f.owns && f.OpensPath(path, extension)) return &f;
+  for (const FileFormat& f : FileFormats())
+    if (contents.Has(f.content) && !f.owns && f.HasExtension(extension)) return &f;
+  return nullptr;
+}
+
+std::vector<FileFilter> OpenListFilters() {
+  std::vector<FileFilter> rows;
+  for (const FileFormat& f : FileFormats())
+    if (f.inOpenList) rows.push_back(f.Filter());
+  return rows;
+}
+
+std::vector<FileFilter> SaveAsFilters() {
+  std::vector<FileFilter> rows;
+  for (const FileFormat& f : FileFormats()) {
+    if (!f.inSaveAsList) continue;
+    FileFilter row = f.Filter();
+    if (f.content == FileContent::ExportCopy) row.label = "Export a copy: " + row.label;
+    const bool listed =
+        std::any_of(rows.begin(), rows.end(), [&](const FileFilter& r) { return r.label == row.label; });
+    if (!listed) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+const FileFormat* ExportRowFormat(int32_t row) {
+  for (const FileFormat& f : FileFormats())
+    if (f.exportRow == row && row >= 0) return &f;
+  return nullptr;
 }
 
 const FileFormat* FindFormatByExtension(const std::string& extension, FileContents contents, FormatUse use) {

@@ -4,9 +4,12 @@
 // as, the file dialogs' type lists, palette files dropped, loaded and saved
 // (formats/palette_colours.h), the clipboard's pictures
 // (formats/clipboard_pictures.h), machine profiles, the MCP open and save
-// commands, and the export table to come. A new reader or writer is one more
-// entry here, with its tests and a place in the every-reader fuzz target.
+// commands, and the export table's rows (one entry a row, which the Export
+// window lists). A new reader or writer is one more entry here, with its tests
+// and a place in the every-reader fuzz target; a module adds its kinds at start
+// through RegisterFileFormat, the call a plugin makes.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,11 +18,19 @@
 
 namespace qrl {
 
-// Every format, built on the first call (thread-safe) and the same for the
-// whole run. An extension look-up takes the first entry that lists it, so the
-// order matters: the project file, PNG, the other pictures, palettes, machine
-// profiles.
-const std::vector<FileFormat>& FileFormats();
+// Every format: the built-in ones, made on the first call (thread-safe), then
+// those registered since. Entries stay where they are for the whole run. An
+// extension look-up takes the first entry that lists it, so the order
+// matters: the project file, PNG, the other pictures, palettes, machine
+// profiles, sheet data, maps, models, the export table's rows, map file sets,
+// sprite packers' projects.
+const std::deque<FileFormat>& FileFormats();
+
+// Adds a kind after those there (a plugin's, at start, on the main thread):
+// empty, or the sentence why it was refused (no name or extension, an
+// extension not lower case with its dot, or one that a kind of another
+// content already reads, so that the new kind would never be found).
+std::string RegisterFileFormat(FileFormat format);
 
 // What a look-up asks for: a format that reads, one that writes, or either.
 enum class FormatUse { Read, Write, Any };
@@ -35,6 +46,20 @@ const FileFormat* FindFormatForPath(const std::filesystem::path& path, FileConte
 // null when none does. Formats known by their name alone never match.
 const FileFormat* FindFormatByContent(const std::vector<uint8_t>& bytes, FileContents contents = kAllContents,
                                       FormatUse use = FormatUse::Any);
+
+// The entry that opens the file at `path` among those of `contents`: first
+// one that tells its own files by content or by the files beside them (its
+// `owns`), then the first that reads the path's extension. Null when none.
+const FileFormat* FindFormatToOpen(const std::filesystem::path& path, FileContents contents);
+
+// The Open dialog's rows: one an entry listed there, in the registry's order.
+std::vector<FileFilter> OpenListFilters();
+// Save as's rows: the project first, then "Export a copy: " and the row of
+// every export entry listed there (rows writing the same kind of file are one
+// choice).
+std::vector<FileFilter> SaveAsFilters();
+// The entry of the export table's row `row`; null past the table.
+const FileFormat* ExportRowFormat(int32_t row);
 
 // The type list of a file dialog: one row a format of `contents` that can be
 // used so, in the registry's order.

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 
 #include "base/text.h"
+#include "export/export_formats.h"
 #include "document/palette_files.h"
 #include "document/project_file.h"
 #include "document/tests/png_test_support.h"
@@ -115,7 +117,12 @@ TEST(FormatRegistry, EveryExtensionBelongsToOneEntryAndIsLowerCaseWithItsDot) {
   for (const FileFormat& f : FileFormats()) {
     SCOPED_TRACE(f.name);
     EXPECT_FALSE(f.extensions.empty());
-    EXPECT_TRUE(f.Reads() || f.Writes());
+    // The export table's rows share extensions by design (the Export window
+    // picks the row); Save as finds the first of them.
+    if (f.exportRow >= 0) continue;
+    // The program opens sprite packers' projects and map file sets itself.
+    EXPECT_TRUE(f.Reads() || f.Writes() || f.content == FileContent::SheetProject ||
+                f.content == FileContent::MapFileSet);
     EXPECT_EQ(f.Reads(), bool(f.readBytes));
     for (const std::string& e : f.extensions) {
       EXPECT_EQ(e, LowerCaseAscii(e));
@@ -125,6 +132,106 @@ TEST(FormatRegistry, EveryExtensionBelongsToOneEntryAndIsLowerCaseWithItsDot) {
   }
   EXPECT_EQ(ProjectFormat().name, "Quorel project");
   EXPECT_EQ(FileFormats()[1].name, "PNG picture");
+}
+
+TEST(FormatRegistry, EveryKindIsInTheListsItsFlagsName) {
+  const std::vector<FileFilter> open = OpenListFilters(), saveAs = SaveAsFilters();
+  auto hasRow = [](const std::vector<FileFilter>& rows, const std::string& patterns, const std::string& labelEnd) {
+    return std::any_of(rows.begin(), rows.end(), [&](const FileFilter& r) {
+      return r.patterns == patterns && r.label.size() >= labelEnd.size() &&
+             r.label.compare(r.label.size() - labelEnd.size(), labelEnd.size(), labelEnd) == 0;
+    });
+  };
+  FileContents opened;
+  for (const FileFormat& f : FileFormats())
+    if (f.inOpenList) opened.Add(f.content);
+  size_t openRows = 0, exportRows = 0;
+  std::set<std::string> saveAsLabels;
+  for (const FileFormat& f : FileFormats()) {
+    SCOPED_TRACE(f.name);
+    const FileFilter row = f.Filter();
+    EXPECT_TRUE(!f.inOpenList || hasRow(open, row.patterns, row.label));
+    EXPECT_TRUE(!f.inSaveAsList || hasRow(saveAs, row.patterns, row.label));
+    openRows += f.inOpenList;
+    if (f.inSaveAsList) saveAsLabels.insert(f.content == FileContent::ExportCopy ? "Export a copy: " + row.label : row.label);
+    // Each of its extensions opens it, unless the files themselves decide.
+    if (f.inOpenList && !f.owns) {
+      for (const std::string& e : f.extensions) EXPECT_EQ(FindFormatToOpen("f" + e, opened), &f) << e;
+    }
+    EXPECT_EQ(f.inExportList, f.exportRow >= 0);
+    if (f.exportRow < 0) continue;
+    ++exportRows;
+    ASSERT_LT(size_t(f.exportRow), ExportFormats().size());
+    EXPECT_EQ(ExportRowFormat(f.exportRow), &f);
+    EXPECT_EQ(f.kind, ExportFormats()[size_t(f.exportRow)].kind);
+  }
+  // Nothing else is listed.
+  EXPECT_EQ(openRows, open.size());
+  EXPECT_EQ(saveAsLabels.size(), saveAs.size());
+  EXPECT_EQ(exportRows, ExportFormats().size());  // one entry a row
+  EXPECT_EQ(ExportRowFormat(int32_t(exportRows)), nullptr);
+
+  // Save as: the project, then one choice a kind the export writes, each once.
+  std::set<std::string> labels;
+  for (const FileFilter& r : saveAs) EXPECT_TRUE(labels.insert(r.label).second) << r.label;
+  ASSERT_GE(saveAs.size(), 12u);
+  EXPECT_EQ(saveAs[0].label, "Quorel project (*.qrx)");
+  EXPECT_EQ(saveAs[0].patterns, "*.qrx");
+  EXPECT_EQ(saveAs[1].label, "Export a copy: PNG picture (*.png)");
+  EXPECT_EQ(saveAs[6].label, "Export a copy: IFF picture (*.iff;*.lbm)");
+  EXPECT_EQ(saveAs[6].patterns, "*.iff;*.lbm");
+  // After "PGM (grey)" the Animation rows are left out: the next is HAM6.
+  EXPECT_EQ(saveAs[11].label, "Export a copy: HAM6 IFF picture (*.iff)");
+  EXPECT_EQ(saveAs.back().label, "Export a copy: Raw pixels (*.bin;*.h;*.asm)");
+}
+
+TEST(FormatRegistry, OpeningFindsTheKindByNameThenByWhatTheFilesSay) {
+  TempFolder folder("formats_open_kind");
+  const std::filesystem::path tiledJson = folder / "level.json", sheetJson = folder / "hero.json";
+  std::ofstream(tiledJson) << R"({"type":"map","orientation":"orthogonal","layers":[],"tilesets":[]})";
+  std::ofstream(sheetJson) << R"({"frames":{},"meta":{}})";
+  struct Case {
+    std::filesystem::path path;
+    const char* expected;
+  } cases[] = {
+      {"a.PNG", "PNG picture"},      {"a.qrx", "Quorel project"}, {"m.tmx", "Tiled map"},
+      {tiledJson, "Tiled map"},      {sheetJson, "(none)"},       {"m.tscn", "Godot scene"},
+      {"r.GLB", "GLB model"},        {"s.tps", "TexturePacker project"},
+      {"x.map", "(none)"},  // a .map with no files of its map beside it
+      {"a.bin", "(none)"},  // written only
+  };
+  const FileContents contents = {FileContent::Picture,    FileContent::Project,      FileContent::TileMap,
+                                 FileContent::Model,      FileContent::SheetProject, FileContent::MapFileSet};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    EXPECT_EQ(NameOf(FindFormatToOpen(c.path, contents)), c.expected);
+  }
+}
+
+TEST(FormatRegistry, AKindAddedLaterIsRefusedWhenItCouldNotBeFound) {
+  auto kind = [](std::string name, std::string extension, FileContent content, bool reads) {
+    FileFormat f;
+    f.name = std::move(name);
+    f.extensions = {std::move(extension)};
+    f.content = content;
+    if (reads) {
+      f.readFile = [](const std::filesystem::path&, ReadResult&) { return false; };
+      f.readBytes = [](const std::vector<uint8_t>&, ReadResult&) { return false; };
+    }
+    return f;
+  };
+  const size_t before = FileFormats().size();
+  EXPECT_EQ(RegisterFileFormat(kind("", ".zz1", FileContent::Palette, true)), "A file kind needs a name.");
+  EXPECT_NE(RegisterFileFormat(kind("Shout", ".ZZ1", FileContent::Palette, true)), "");
+  EXPECT_NE(RegisterFileFormat(kind("Dotless", "zz1", FileContent::Palette, true)), "");
+  EXPECT_EQ(RegisterFileFormat(kind("Second PNG", ".png", FileContent::Palette, true)),
+            "The extension .png is already read as a PNG picture.");
+  EXPECT_EQ(FileFormats().size(), before);
+  const FileFormat* first = &FileFormats().front();
+  EXPECT_EQ(RegisterFileFormat(kind("Test colours", ".zz1", FileContent::Palette, false)), "");
+  ASSERT_EQ(FileFormats().size(), before + 1);
+  EXPECT_EQ(&FileFormats().front(), first);  // entries stay where they are
+  EXPECT_EQ(NameOf(FindFormatForPath("c.zz1", Contents(FileContent::Palette))), "Test colours");
 }
 
 TEST(FormatRegistry, DialogsListTheFormatsThatCanBeUsed) {

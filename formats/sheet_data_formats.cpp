@@ -66,4 +66,15 @@ void AddSheetDataFormats(std::vector<FileFormat>& formats) {
   formats.push_back(SheetDataFile("Godot SpriteFrames", "godot", ".tres"));
 }
 
+// A sprite packer's project names its data file and pictures; the program
+// opens them together (App::OpenSheetSet).
+FileFormat SheetProjectFileFormat() {
+  FileFormat f;
+  f.name = "TexturePacker project";
+  f.content = FileContent::SheetProject;
+  f.extensions = {".tps"};
+  f.kind = "TexturePacker project";
+  return f;
+}
+
 }  // namespace qrl

@@ -3,8 +3,11 @@
 // here: saving a map for Tiled writes its pictures beside it as well.
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/extension.h"
 #include "base/utf8.h"
+#include "document/project_file.h"
 #include "formats/entries.h"
 #include "interchange/tiled_loader.h"
 
@@ -16,6 +19,20 @@ FileFormat TiledMapFileFormat() {
   f.content = FileContent::TileMap;
   f.extensions = {".tmx", ".tmj"};
   f.kind = "Tiled map";
+  f.inOpenList = true;
+  // A ".json" file is a map when its content says so (read through the
+  // reader that refuses pipes and devices); sheet data shares the extension.
+  f.sharedExtensions = {".json"};
+  f.owns = [](const std::filesystem::path& path) {
+    if (LowerExtension(path) != ".json") return true;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadWholeFile(path, bytes, error)) return false;
+    return LooksLikeTiledJsonMap(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  };
+  f.refusal = [](const std::string& fileName, const std::string& error) {
+    return "The map " + fileName + " can't be opened: " + error;
+  };
   f.readFile = [](const std::filesystem::path& path, ReadResult& out) {
     return LoadTiledMap(PathToUtf8(path), out.map, out.error);
   };

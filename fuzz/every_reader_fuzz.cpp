@@ -62,6 +62,10 @@ std::string Problem(const FileFormat& format, const ReadResult& read) {
         for (int32_t c : t.corners)
           if (c < 0 || size_t(c) >= read.model.vertices.size()) return "a corner past the vertices";
       return {};
+    case FileContent::SheetProject:
+    case FileContent::MapFileSet:
+    case FileContent::ExportCopy:
+      return "a reader on a kind the program opens or writes elsewhere";
   }
   return "an unknown content";
 }
