@@ -6,7 +6,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "app/app.h"
 #include "app/model_module.h"
@@ -57,7 +59,12 @@ TEST_F(ModelWindowFrames, ItsButtonsMakeFramesAndALiveLayer) {
   EXPECT_EQ(ImGui::FindWindowByName("3D model to sprites"), nullptr) << "closed at start";
   LoadPair();
   app.models->window.settings.width = app.models->window.settings.height = 16;
-  Frames(2, draw);
+  // The window renders what changed on a thread of its own: its frames show
+  // at a later frame once made.
+  for (int i = 0; i < 2000 && app.models->window.frames.empty(); ++i) {
+    Frames(1, draw);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(app.models->window.frames.size(), 8u) << "the window renders what changed";
   EXPECT_EQ(app.models->window.previewWidth, 8 * 16);
   Press("3D model to sprites", "Put on a live 3D layer", draw);
