@@ -161,6 +161,10 @@ bool App::Init(SDL_Window* window) {
   io.ConfigWindowsMoveFromTitleBarOnly = true;
   // A blinking caret would need frames while nothing else happens; it stays lit.
   io.ConfigInputTextCursorBlink = false;
+  // Driven by the window tests, held keys don't repeat: a loaded machine may
+  // draw its frames further apart than the repeat delay, so a key held
+  // across two of them would count twice.
+  if (std::getenv("QUOREL_TEST_HOOK")) io.KeyRepeatDelay = 1e6f;
   // The layout file is read and written here, through the safe writer.
   io.IniFilename = nullptr;
   layoutIniPath = UserDataDir() / "layout.ini";
