@@ -25,10 +25,10 @@
 #include <memory>
 
 #include "app/app.h"
+#include "bench/gl_bench_app.h"
 #include "document/map_data.h"
 #include "render/canvas_textures.h"
 #include "render/gl.h"
-#include "render/gl_test_context.h"
 
 namespace qrl {
 namespace {
@@ -83,19 +83,7 @@ void BM_MapFrameOnProcessor(benchmark::State& state) {
   const int64_t what = state.range(0);
   const bool paint = what == 1 || what == 3, pointer = what >= 2;
   const int32_t step = int32_t(state.range(1));
-  GlTestContext gl;
-  if (!gl.Open()) {
-    state.SkipWithError(gl.error.c_str());
-    return;
-  }
-  {
-    App app;
-    std::string error;
-    if (!app.pipeline.CreateShaders(error)) {
-      state.SkipWithError(error.c_str());
-      gl.Close();
-      return;
-    }
+  bench::WithGlApp(state, [&](App& app) {
     app.pipeline.cpuCanvas = true;
     View* view = MakeMap(app);
     view->region.step = float(step);
@@ -141,11 +129,7 @@ void BM_MapFrameOnProcessor(benchmark::State& state) {
     state.counters["longest_ms"] = longest;
     state.counters["ratio"] = total / double(std::max<int64_t>(1, frames)) / kGoalMs;
     state.counters["draws"] = double(view->target->draws);
-    app.views.clear();
-    app.sessions.clear();
-    app.pipeline.Release();
-  }
-  gl.Close();
+  });
 }
 BENCHMARK(BM_MapFrameOnProcessor)->ArgNames({"case", "step"})->Args({0, 1})->Args({1, 1})->Args({0, 4})->Args({2, 1})->Args({2, 4})->Args({3, 1})->Args({3, 4})->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "app/app.h"
+#include "bench/gl_bench_app.h"
 #include "app/model_module.h"
 #include "render/canvas_textures.h"
 #include "render/gl.h"
-#include "render/gl_test_context.h"
 
 namespace qrl {
 namespace {
@@ -59,19 +59,8 @@ std::vector<uint8_t> BallObj() {
 }
 
 void BM_PaintModelTexture(benchmark::State& state) {
-  GlTestContext gl;
-  if (!gl.Open()) {
-    state.SkipWithError(gl.error.c_str());
-    return;
-  }
-  {
-    App app;
+  bench::WithGlApp(state, [&](App& app) {
     std::string error;
-    if (!app.pipeline.CreateShaders(error)) {
-      state.SkipWithError(error.c_str());
-      gl.Close();
-      return;
-    }
     ScreenMode mode;
     mode.width = kWidth;
     mode.height = kHeight;
@@ -88,7 +77,6 @@ void BM_PaintModelTexture(benchmark::State& state) {
     ModelModule& models = *app.models;
     if (!models.LoadModel3DData(BallObj(), ".obj", "ball", {}, error)) {
       state.SkipWithError(error.c_str());
-      gl.Close();
       return;
     }
     ModelWindowState& w = models.window;
@@ -99,7 +87,6 @@ void BM_PaintModelTexture(benchmark::State& state) {
     const std::string placed = models.Model3DToLayer(kCentreObject, kCentreObject);
     if (!textured.empty() || !placed.empty()) {
       state.SkipWithError((textured + placed).c_str());
-      gl.Close();
       return;
     }
     session->document->currentLayer = 0;
@@ -170,11 +157,7 @@ void BM_PaintModelTexture(benchmark::State& state) {
     state.counters["longest_ratio"] = longest / kGoalMs;
     state.counters["mean_ratio"] = mean / kGoalMs;
     state.counters["triangles"] = double(w.model.triangles.size());
-    app.views.clear();
-    app.sessions.clear();
-    app.pipeline.Release();
-  }
-  gl.Close();
+  });
 }
 BENCHMARK(BM_PaintModelTexture)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 

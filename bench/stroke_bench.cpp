@@ -13,9 +13,9 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "bench/gl_bench_app.h"
 #include "render/canvas_textures.h"
 #include "render/gl.h"
-#include "render/gl_test_context.h"
 
 namespace qrl {
 namespace {
@@ -25,19 +25,7 @@ constexpr int kAreaWidth = 1280, kAreaHeight = 800;
 
 void BM_PointerMoveToCanvas(benchmark::State& state) {
   const int zoom = int(state.range(0));
-  GlTestContext gl;
-  if (!gl.Open()) {
-    state.SkipWithError(gl.error.c_str());
-    return;
-  }
-  {
-    App app;
-    std::string error;
-    if (!app.pipeline.CreateShaders(error)) {
-      state.SkipWithError(error.c_str());
-      gl.Close();
-      return;
-    }
+  bench::WithGlApp(state, [&](App& app) {
     ScreenMode mode;
     mode.width = kSide;
     mode.height = kSide;
@@ -87,11 +75,7 @@ void BM_PointerMoveToCanvas(benchmark::State& state) {
     state.counters["paint_ms"] = paint / std::max(1, i);
     state.counters["render_ms"] = render / std::max(1, i);
     state.counters["composite"] = app.pipeline.cpuCanvas ? 0 : 1;  // 1: the shader, 0: the processor
-    app.views.clear();
-    app.sessions.clear();
-    app.pipeline.Release();
-  }
-  gl.Close();
+  });
 }
 BENCHMARK(BM_PointerMoveToCanvas)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
