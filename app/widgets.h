@@ -50,6 +50,11 @@ std::string IconText(const char* glyph, const char* text);
 bool IconButton(const char* id, const char* glyph, const char* label, const char* tooltip,
                 bool enabled = true);
 
+// A thin vertical line between toolbar groups on the current row: one and a
+// half item spacings either side, from 3 pixels below the top of the button
+// row to 3 pixels above its bottom, in the style's separator colour.
+void ToolbarSeparator();
+
 // A menu item with an icon glyph before its label when the icon font was
 // loaded. True when chosen.
 bool MenuItemWithIcon(const char* glyph, const char* label, const char* shortcut = nullptr,

@@ -87,7 +87,6 @@ void DockSpace::DrawAreas(float dpiScale) {
   // The status line, when there is one, sits in the canvas windows; the whole
   // work area below the menu bar belongs to the panels.
   const float minSize = kMinAreaSize * dpiScale;
-  std::array<DockRect, kDockAreaCount> areas = layout.Areas(work, gap, minSize);
 
   ImGui::SetNextWindowPos(viewport->WorkPos);
   ImGui::SetNextWindowSize(viewport->WorkSize);

@@ -12,6 +12,8 @@
 #include <set>
 
 #include "app/app.h"
+#include "app/theme.h"
+#include "app/widgets.h"
 #include "base/utf8.h"
 #include "panels/code_editor.h"
 #include "panels/dock_space.h"
@@ -72,14 +74,22 @@ void Tooltip(const char* text) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
 }
 
-bool Button(const char* label, bool enabled, const char* tooltip) {
-  if (!enabled) ImGui::BeginDisabled();
-  const bool pressed = ImGui::Button(label);
-  if (!enabled) ImGui::EndDisabled();
+// A toolbar button: its icon when the icon font holds it, else its word;
+// `colour` (when given) draws the label. The tooltip shows over a disabled
+// button too.
+bool ToolButton(const char* id, const char* glyph, const char* word, bool enabled, const char* tooltip,
+                ImU32 colour = 0) {
+  if (colour) ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  const bool pressed = IconButton(id, glyph, word, nullptr, enabled);
+  if (colour) ImGui::PopStyleColor();
   Tooltip(tooltip);
   ImGui::SameLine();
-  return pressed && enabled;
+  return pressed;
 }
+
+// Run's green and Stop's and Break's red, for the theme in use.
+ImU32 RunColour() { return g_isDark ? IM_COL32(110, 210, 120, 255) : IM_COL32(30, 140, 50, 255); }
+ImU32 StopColour() { return g_isDark ? IM_COL32(240, 100, 100, 255) : IM_COL32(200, 40, 40, 255); }
 
 // Options > About Luau: what the scripts run on, and its optional features
 // grouped by the first word of their names.
@@ -308,24 +318,46 @@ void App::DrawScriptConsole() {
   }
 
   // Toolbar.
-  if (Button("Run", !paused,
-             "Run (Ctrl+Enter): at full speed, without stopping at breakpoints.\nEscape stops it; it's stopped after "
-             "30 seconds."))
+  if (ToolButton("new", "\uE0C9", "New", true, "New script (an empty editor).")) SetConsoleText("", "");
+  if (ToolButton("open", "\uE247", "Open", true, "Ctrl+O: open a script.")) action = kOpen;
+  if (ToolButton("save", "\uE14D", "Save", true, "Ctrl+S: save the script (File > Save as... for a new name)."))
+    action = kSave;
+  ToolbarSeparator();
+  ImGui::SameLine(0, 0);
+  if (ToolButton("undo", "\uE2A1", "Undo", !readOnly && ui.editor.CanUndo(), "Ctrl+Z: undo.")) ui.editor.Undo();
+  if (ToolButton("redo", "\uE2A0", "Redo", !readOnly && ui.editor.CanRedo(), "Ctrl+Y: redo.")) ui.editor.Redo();
+  if (ToolButton("find", "\uE151", "Find", true, "Ctrl+F: find and replace.")) action = kFind;
+  if (ToolButton("comment", "\uE56C", "--", !readOnly, "Ctrl+/: comment or uncomment the lines."))
+    ui.editor.ToggleComment();
+  ToolbarSeparator();
+  ImGui::SameLine(0, 0);
+  if (ToolButton("run", "\uE13C", "Run", !paused,
+                 "Run (Ctrl+Enter): at full speed, without stopping at breakpoints.\nEscape stops it; it's stopped "
+                 "after 30 seconds.",
+                 RunColour()))
     action = kRun;
-  if (Button(paused ? "Continue###debug" : "Debug###debug", true,
-             paused ? "Continue (F5): on to the next breakpoint (or the end)."
-                    : "Debug (F5): run, stopping at breakpoints (click left of a line number to add one).\nPause or "
-                      "F6 stops it where it is."))
+  if (ToolButton("debug", paused ? "\uE3EA" : "\uE20C", paused ? "Continue" : "Debug", true,
+                 paused ? "Continue (F5): on to the next breakpoint (or the end)."
+                        : "Debug (F5): run, stopping at breakpoints (click left of a line number to add one).\nPause "
+                          "or F6 stops it where it is."))
     action = kDebug;
-  if (Button("Over", true, "Step over (F10): run this line (calls and all) and stop at the next.")) action = kOver;
-  if (Button("Into", true, "Step into (F11): into the function this line calls.")) action = kInto;
-  if (Button("Out", paused, "Step out (Shift+F11): finish this function, stop back where it was called."))
+  if (ToolButton("over", "\uE450", "Over", true, "Step over (F10): run this line (calls and all) and stop at the next."))
+    action = kOver;
+  if (ToolButton("into", "\uE44D", "Into", true, "Step into (F11): into the function this line calls.")) action = kInto;
+  if (ToolButton("out", "\uE44E", "Out", paused,
+                 "Step out (Shift+F11): finish this function, stop back where it was called."))
     action = kOut;
-  if (Button("Stop", paused || !running.empty(),
-             paused ? "Stop (Shift+F5): end the paused script here."
-                    : "Stop: end the running scripts (those still handling events or running tasks). Escape does too."))
+  if (ToolButton("stop", "\uE167", "Stop", paused || !running.empty(),
+                 paused ? "Stop (Shift+F5): end the paused script here."
+                        : "Stop: end the running scripts (those still handling events or running tasks). Escape does "
+                          "too.",
+                 StopColour()))
     action = kStop;
-  if (Button("Break", true, "Toggle a breakpoint on the cursor's line (F9).")) action = kBreak;
+  ToolbarSeparator();
+  ImGui::SameLine(0, 0);
+  if (ToolButton("bp", "\uE345", "Break", true, "Toggle a breakpoint on the cursor's line (F9).", StopColour()))
+    action = kBreak;
+  ImGui::AlignTextToFramePadding();
   if (paused)
     ImGui::Text("paused at line %d", engine->PausedLine());
   else if (!running.empty())

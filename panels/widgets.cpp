@@ -132,6 +132,18 @@ bool IconButton(const char* id, const char* glyph, const char* label, const char
   return clicked && enabled;
 }
 
+void ToolbarSeparator() {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float gap = style.ItemSpacing.x * 1.5f;
+  const float height = style.FramePadding.y * 2 + ImGui::GetFontSize();
+  ImGui::SameLine(0, 0);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float x = at.x + gap;
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(x, at.y + 3), ImVec2(x, at.y + height - 3),
+                                      ImGui::GetColorU32(ImGuiCol_Separator));
+  ImGui::Dummy(ImVec2(gap * 2 + 1, height));
+}
+
 bool MenuItemWithIcon(const char* glyph, const char* label, const char* shortcut, bool selected,
                       bool enabled) {
   return ImGui::MenuItem(WithGlyph(glyph, label).c_str(), shortcut, selected, enabled);
