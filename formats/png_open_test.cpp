@@ -102,7 +102,9 @@ TEST_F(PictureOpening, PicturesPillowWritesOpenWithTheirPixels) {
         EXPECT_EQ(std::count(doc->layers[0].pixels.begin(), doc->layers[0].pixels.end(), doc->seeThrough), 0);
       }
     } else {
-      if (e.Find("trueColour")) EXPECT_TRUE(doc->IsTrueColour());
+      if (e.Find("trueColour")) {
+        EXPECT_TRUE(doc->IsTrueColour());
+      }
       const auto& rgba = e.Find("rgba")->items;
       ASSERT_EQ(rgba.size(), doc->PixelCount());
       for (size_t i = 0; i < rgba.size(); ++i) {

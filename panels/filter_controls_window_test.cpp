@@ -280,7 +280,9 @@ TEST_F(FilterControlsFrames, TextsShowTheSettings) {
       ImGui::LogFinish();
     });
     EXPECT_NE(text.find(c.shown), std::string::npos) << text;
-    if (c.notShown) EXPECT_EQ(text.find(c.notShown), std::string::npos) << text;
+    if (c.notShown) {
+      EXPECT_EQ(text.find(c.notShown), std::string::npos) << text;
+    }
   }
 }
 

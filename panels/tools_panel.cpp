@@ -38,24 +38,6 @@ const ToolGroup kGroups[] = {
      false},
 };
 
-const char* ToolHelp(Tool tool) {
-  switch (tool) {
-    case Tool::SelectRectangle:
-    case Tool::SelectLasso:
-      return "Drag inside a selection to move its pixels, Alt+drag to copy them.\nArrow keys nudge it (Shift: 8 "
-             "pixels).";
-    case Tool::Pointer:
-      return "Select and move text (and other objects) on any object layer: click one to pick it (its layer\n"
-             "becomes the active one), drag to move it. Never paints.";
-    case Tool::MagicWand:
-      return "Click a pixel: it and the pixels like it are selected. Shift+click adds, Alt+click takes away.\n"
-             "Select > Select the left colour selects a colour everywhere.";
-    default:
-      return nullptr;
-  }
-}
-
-
 // The figure a shape tool's button shows, drawn centred in the button.
 void DrawShapeFace(Tool tool, ImVec2 min, ImVec2 max, float scale) {
   ImDrawList* draw = ImGui::GetWindowDrawList();

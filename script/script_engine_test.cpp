@@ -195,7 +195,9 @@ TEST(ScriptEngine, EscapeAttemptsFindNothing) {
   for (const char* code : attempts) {
     SCOPED_TRACE(code);
     auto r = e.Run(std::string("local found = (function() ") + code + " end)()\nprint(found == nil or found == false)");
-    if (r.ok) EXPECT_EQ(e.out, "true\n");
+    if (r.ok) {
+      EXPECT_EQ(e.out, "true\n");
+    }
   }
   // A script can't reach what another changed: globals are a script's own.
   e.Run("print = nil leaked = 1");

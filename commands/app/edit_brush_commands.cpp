@@ -86,7 +86,6 @@ void AddEditBrushCommands(App& app) {
   const double no = cmd::kNoMin, nox = cmd::kNoMax;
   auto canvas = [&app] { return app.CanvasReadyCheck(); };
   auto selection = [&app] { return NeedsSelection(app); };
-  auto atRest = [&app] { return NeedsDrawingAtRest(app); };
 
   Register(r, "edit.cut", "Cut selection",
            "Copies the selected pixels to the clipboard and clears them (on a map: the selected cells), as one step.",

@@ -74,9 +74,10 @@ TEST(PrintWindow, PrintsTwoPagesThroughOurDialog) {
   EXPECT_EQ(f.app.statusText, "Sent 2 pages to the printer.");
   EXPECT_TRUE(f.boxes.empty());
   ASSERT_TRUE(cups.WaitForJob(1));
-  if (const std::string pdfinfo = exporter::judge::FindTool("pdfinfo"); !pdfinfo.empty())
+  if (const std::string pdfinfo = exporter::judge::FindTool("pdfinfo"); !pdfinfo.empty()) {
     EXPECT_NE(testing::RunCommand(pdfinfo + " '" + cups.Out(1).string() + "'").find("Pages:           2\n"),
               std::string::npos);
+  }
 }
 
 // With no printer to print on the dialog says why and its Print waits.
