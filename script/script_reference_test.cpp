@@ -3,6 +3,10 @@
 // left out, on a small registry made for each case.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
+#include "script/script_engine.h"
 #include "script/script_reference.h"
 
 namespace qrl {
