@@ -61,12 +61,7 @@ std::vector<uint8_t> BallObj() {
 void BM_PaintModelTexture(benchmark::State& state) {
   bench::WithGlApp(state, [&](App& app) {
     std::string error;
-    ScreenMode mode;
-    mode.width = kWidth;
-    mode.height = kHeight;
-    auto document = MakeDocument(SystemProfile{}, mode);
-    document->palettes[0].colours.resize(256);
-    for (int i = 0; i < 256; ++i) document->palettes[0].colours[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+    auto document = bench::MakeBenchPicture(kWidth, kHeight);
     for (size_t i = 0; i < document->layers[0].pixels.size(); ++i) document->layers[0].pixels[i] = uint8_t(1 + i % 7);
     Session* session = app.AddSession(std::move(document));
     View* view = app.NewView(session);

@@ -26,12 +26,7 @@ constexpr int kAreaWidth = 1280, kAreaHeight = 800;
 void BM_PointerMoveToCanvas(benchmark::State& state) {
   const int zoom = int(state.range(0));
   bench::WithGlApp(state, [&](App& app) {
-    ScreenMode mode;
-    mode.width = kSide;
-    mode.height = kSide;
-    auto document = MakeDocument(SystemProfile{}, mode);
-    document->palettes[0].colours.resize(256);
-    for (int i = 0; i < 256; ++i) document->palettes[0].colours[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
+    auto document = bench::MakeBenchPicture(kSide, kSide);
     while (int(document->layers.size()) < kLayers) document->AddLayer("");
     uint32_t s = 1;
     for (Layer& l : document->layers) {
