@@ -517,18 +517,6 @@ class App {
   // The brush map painting uses now: the tile brush, or with random tiles on
   // (and some weight above 0) a 1 x 1 brush carrying them.
   TileBrush EffectiveMapBrush() const;
-  // Map painting strokes (app/map_strokes.cpp): a press on a map view at a
-  // canvas pixel with the left or right button, each later pointer position
-  // while it is held, and the release (also called by the press for strokes
-  // that act at once). The stroke's state is `mapStroke`; refusals go to the
-  // status line. StampMapBrushAt paints the stroke's brush at a cell of the
-  // active layer; true when a cell changed.
-  void MapStrokeBegin(View* view, int32_t x, int32_t y, bool rightButton);
-  void MapStrokeUpdate(int32_t x, int32_t y);
-  void MapStrokeEnd(Session& session);
-  bool StampMapBrushAt(Session& session, int32_t x, int32_t y);
-  // Puts back every cell the map stroke under way changed; no step remains.
-  void CancelMapStroke();
   // A tile dragged from the Tiles panel and dropped on a map view at window
   // position (mouseX, mouseY): placed in the cell there as one "Drop tile"
   // step, and made the tile brush (app/map_strokes_drop.cpp).
@@ -1638,7 +1626,6 @@ class App {
   bool relaunchAtExit = false;       // an update was installed: start it after the loop
   AiAssistant assistant;             // the built-in assistant (app/ai_assistant.h)
   EditState edit;                    // brush, clipboard, recent colours (app/edit_state.h)
-  MapStroke mapStroke;               // the map painting stroke (app/map_strokes.h)
   Autosave autosave;                 // autosave and recovery (app/autosave.h)
   SystemsWindow systemsWindow;       // the Systems window and wizard (app/systems_window.h)
   MenuRequests menuRequests;         // app/menu_items.h

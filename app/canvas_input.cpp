@@ -147,36 +147,22 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   const bool referenceDrag = !tools.strokeActive && !session->isTileMap &&
                              app.references.Drag(document, pointerPicX, pointerPicY, in.hovered, in.down[0],
                                                  in.clicked[0], in.spaceKey);
-  // A map view's presses, drags and releases are map strokes.
-  if (session->isTileMap) {
-    if (in.hovered && !tools.strokeActive && !space && !out.panning && (in.clicked[0] || in.clicked[1]))
-      app.MapStrokeBegin(&view, px, py, !in.clicked[0]);
-    if (tools.strokeActive && tools.strokeView == &view) {
-      if (in.down[tools.strokeButton]) {
-        if (in.mouseValid) app.MapStrokeUpdate(px, py);
-      } else {
-        app.MapStrokeEnd(*session);
-      }
-    }
-  } else if (in.hovered && !tools.strokeActive && !space && !out.panning && !referenceDrag) {
-    if (in.clicked[0])
-      app.BeginStroke(&view, px, py, false);
-    else if (in.clicked[1])
-      app.BeginStroke(&view, px, py, true);
-  }
-  if (tools.strokeActive && tools.strokeView == &view && !session->isTileMap) {
+  // Presses, drags and releases go through the tool table to the current
+  // tool of what the canvas shows.
+  if (in.hovered && !tools.strokeActive && !space && !out.panning && !referenceDrag &&
+      (in.clicked[0] || in.clicked[1]))
+    PressTool(app, &view, px, py, !in.clicked[0]);
+  if (tools.strokeActive && tools.strokeView == &view) {
     // A dragged selection may be let go over another canvas.
-    if (app.floating.active && in.mouseValid) {
+    if (app.floating.active && in.mouseValid && SurfaceOf(*session) == ToolSurface::Picture) {
       app.floating.screenX = in.mouseX;
       app.floating.screenY = in.mouseY;
     }
-    if (in.down[tools.strokeButton]) {
-      // The pointer is followed outside the window too; painting clips.
-      if (in.mouseValid) app.UpdateStroke(px, py);
-    } else {
-      app.EndStroke();
-      app.RecordStroke();
-    }
+    // The pointer is followed outside the window too; painting clips.
+    if (!in.down[tools.strokeButton])
+      ReleaseTool(app);
+    else if (in.mouseValid)
+      DragTool(app, px, py);
   }
   if (in.hovered) {
     // A press with a selection tool inside the selection drags its pixels.

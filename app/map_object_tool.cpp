@@ -108,8 +108,8 @@ void StartObjectDrag(App& app, View* view, const MapObject& object, int32_t kind
   app.tools.strokeActive = true;
   app.tools.strokeView = view;
   app.tools.strokeButton = 0;
-  app.mapStroke.mode = MapStrokeMode::ObjectDrag;
-  app.mapStroke.rightButton = false;
+  app.tools.mapStroke.mode = MapStrokeMode::ObjectDrag;
+  app.tools.mapStroke.rightButton = false;
 }
 
 // Finishes the polygon or polyline being drawn: a new object when there are

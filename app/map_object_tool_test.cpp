@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/shortcut_keys.h"
 #include "app/tests/headless_app.h"
+#include "app/tools/canvas_tool.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -42,9 +43,9 @@ struct ToolMap : testing::HeadlessApp {
   }
   std::vector<MapObject>& Objects() { return map->map.layers[1].ObjectPart()->objects; }
   MapObject& Last() { return Objects().back(); }
-  void Press(int32_t x, int32_t y, bool right = false) { app.MapStrokeBegin(mapView, x, y, right); }
-  void Move(int32_t x, int32_t y) { app.MapStrokeUpdate(x, y); }
-  void Release() { app.MapStrokeEnd(*map); }
+  void Press(int32_t x, int32_t y, bool right = false) { PressTool(app, mapView, x, y, right); }
+  void Move(int32_t x, int32_t y) { DragTool(app, x, y); }
+  void Release() { ReleaseTool(app); }
   void Click(int32_t x, int32_t y) {
     Press(x, y);
     Release();

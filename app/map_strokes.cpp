@@ -1,14 +1,19 @@
-// Painting on a tile map with the mouse: the press, the drag, the release and
-// Escape of one map stroke (app/map_strokes.h).
+// Painting on a tile map with the mouse: the map's tool objects and the
+// steps every map stroke shares (the press, the drag, the release and
+// Escape), registered with the tool table (app/tools/canvas_tool.h).
 #include "app/map_strokes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
+#include "app/block_painting.h"
 #include "app/map_cells.h"
 #include "app/map_layers.h"
+#include "app/tools/canvas_tool.h"
 #include "document/layer_placement.h"
 #include "document/map_cells.h"
 #include "paint/stroke_points.h"
@@ -48,7 +53,7 @@ constexpr IntRect kNoStrokeCells{0, 0, -1, -1};
 Session* StrokeSession(const App& app) {
   const View* view = app.tools.strokeView;
   Session* session = view ? view->session : nullptr;
-  return session && session->isTileMap ? session : nullptr;
+  return session && SurfaceOf(*session) == ToolSurface::Map ? session : nullptr;
 }
 
 const MapLayerInfo* StrokeActiveRecord(const Session& s) {
@@ -167,7 +172,7 @@ void StrokePickUpPlacement(App& app, Session& s, Point pos, bool chunks) {
 // The release of a block-placement stroke: the rectangle tools place now;
 // blocks placed inside chunks may change the chunks; one undo step.
 void StrokeEndBlockPlacement(App& app, Session& s) {
-  MapStroke& stroke = app.mapStroke;
+  MapStroke& stroke = app.tools.mapStroke;
   const Tool tool = app.tools.tool;
   if (IsRectangleTool(tool)) app.PlaceBlocksInRect(s, stroke.start, stroke.current, tool == Tool::FilledRectangle);
   stroke.journal = CellJournal::For(s.map.liveMap);
@@ -183,7 +188,546 @@ void StrokeEndBlockPlacement(App& app, Session& s) {
   app.PushMapLayersStep(s, stroke.blockChunks ? "Place chunks" : "Place blocks", std::move(before), stroke.savedActive);
 }
 
+// The stroke's brush stamped at a cell of the active layer (one of a stamp's
+// variations, staggered on staggered maps); true when a cell changed.
+bool StampStrokeBrush(App& app, Session& s, int32_t x, int32_t y) {
+  MapStroke& stroke = app.tools.mapStroke;
+  const TileBrush brush = StrokeBrushVariationAt(app, stroke.brush, x, y);
+  const PlacedBrush placed = StaggeredBrushAt(brush, s.map.liveMap.shape, x, y);
+  return StampBrush(s.map.liveMap, placed.brush, placed.x, placed.y, &stroke.journal, StrokeSelection(s));
+}
+
+// A stroke of `mode` starts at the press: it goes on while the button is held.
+void BeginMapStroke(App& app, const ToolEvent& e, MapStrokeMode mode) {
+  MapStroke& stroke = app.tools.mapStroke;
+  stroke.mode = mode;
+  stroke.rightButton = e.right;
+  app.tools.strokeActive = true;
+  app.tools.strokeView = e.view;
+  app.tools.strokeButton = e.right ? 1 : 0;
+}
+
+// ---- The kinds of map stroke -------------------------------------------------
+// What the press started decides what the drag, the release and Escape do,
+// whatever the tool: one entry a kind, in the order of MapStrokeMode.
+
+struct MapStrokeKind {
+  // Each pointer position while the button is held (a canvas pixel).
+  void (*drag)(App&, Session&, Point);
+  // The release, after the stroke is marked ended.
+  void (*release)(App&, Session&);
+  // Escape: what the stroke changed goes back.
+  void (*cancel)(App&, Session&);
+};
+
+// The cells the stroke changed go back as they were at the press.
+void PutBackStrokeCells(App& app, Session& s) {
+  const CellJournal& journal = app.tools.mapStroke.journal;
+  if (journal.touchedRect.Empty()) return;
+  const CellDelta delta = journal.MakeDelta(s.map.liveMap.cells);
+  ApplyCellDelta(s.map.liveMap.cells, delta);
+  MarkMapLayerChanged(s.map, s.map.activeLayer, journal.touchedRect);
+}
+
+void NothingToPutBack(App&, Session&) {}
+
+// The cell under the pointer becomes the stroke's current cell.
+Point FollowCell(App& app, Session& s, Point p) {
+  const Point cell = StrokeCellAt(app, s, p.x, p.y).cell;
+  app.tools.mapStroke.current = cell;
+  return cell;
+}
+
+// The one undo step of a tile or terrain stroke, then what a committed
+// stroke sets off: a block map's other copies of its blocks, and automapping
+// while drawing.
+void CommitStrokeCells(App& app, Session& s) {
+  MapStroke& stroke = app.tools.mapStroke;
+  const Tool tool = app.tools.tool;
+  CellJournal journal = std::move(stroke.journal);
+  stroke.journal = CellJournal::For(s.map.liveMap);
+  const bool tileStroke = stroke.mode == MapStrokeMode::Tile;
+  const std::string label = stroke.mode == MapStrokeMode::Terrain ? "Paint terrain"
+                            : IsRectangleTool(tool)               ? "Rectangle of tiles"
+                            : tool == Tool::Fill                  ? "Fill tiles"
+                                                                  : "Paint tiles";
+  stroke.mode = MapStrokeMode::Tile;
+  if (!PushMapCellStep(s.undo, s.map, s.editCounter, journal, label, true)) return;
+  if (s.document) s.document->changed = true;
+  if (tileStroke && ActiveLayerIsBlockMap(s)) app.EditBlockEveryCopy(s, journal);
+  StrokeAutomapWhileDrawing(app, s, journal.touchedRect);
+}
+
+// Tile: the brush stamped along the pointer's path (the rectangle tools
+// fill their box at the release).
+void TileDrag(App& app, Session& s, Point p) {
+  MapStroke& stroke = app.tools.mapStroke;
+  const Point cell = FollowCell(app, s, p);
+  if (IsRectangleTool(app.tools.tool) || cell == stroke.lastPainted) return;
+  bool changed = false;
+  if (stroke.brush.width == 1 && stroke.brush.height == 1) {
+    std::vector<Point> line{stroke.lastPainted};
+    LinePoints(stroke.lastPainted, cell, line);
+    for (const Point& q : line) changed = StampStrokeBrush(app, s, q.x, q.y) || changed;
+  } else {
+    changed = StampStrokeBrush(app, s, cell.x, cell.y);
+  }
+  if (changed) MarkStrokePending(s, stroke.journal);
+  stroke.lastPainted = cell;
+}
+void TileRelease(App& app, Session& s) {
+  MapStroke& stroke = app.tools.mapStroke;
+  const Tool tool = app.tools.tool;
+  if (IsRectangleTool(tool) &&
+      FillRectWithBrush(s.map.liveMap, stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y,
+                        stroke.brush, tool == Tool::FilledRectangle, &stroke.journal, StrokeSelection(s)))
+    MarkStrokePending(s, stroke.journal);
+  CommitStrokeCells(app, s);
+}
+
+// Layer scroll: the active layer's scroll follows the drag.
+void ScrollDrag(App& app, Session& s, Point p) {
+  const MapStroke& stroke = app.tools.mapStroke;
+  const int32_t active = s.map.activeLayer;
+  if (active < 0 || size_t(active) >= s.map.layers.size()) return;
+  MapLayerInfo& layer = s.map.layers[size_t(active)];
+  const int32_t sx = stroke.scrollStartX + (stroke.scrollPointerX - p.x);
+  const int32_t sy = stroke.scrollStartY + (stroke.scrollPointerY - p.y);
+  if (sx == layer.scrollX && sy == layer.scrollY) return;
+  layer.scrollX = sx;
+  layer.scrollY = sy;
+  MarkMapLayerChanged(s.map, active, kNoStrokeCells);
+  ++s.editCounter;
+}
+void ScrollRelease(App&, Session& s) {
+  if (s.document) s.document->changed = true;
+}
+void ScrollCancel(App& app, Session& s) {
+  // The layer goes back where the press found it.
+  const MapStroke& stroke = app.tools.mapStroke;
+  const int32_t active = s.map.activeLayer;
+  if (active < 0 || size_t(active) >= s.map.layers.size()) return;
+  s.map.layers[size_t(active)].scrollX = stroke.scrollStartX;
+  s.map.layers[size_t(active)].scrollY = stroke.scrollStartY;
+  MarkMapLayerChanged(s.map, active, kNoStrokeCells);
+}
+
+// Object drag: the map object tool's drag (app/map_object_tool.cpp).
+void ObjectDragStep(App& app, Session&, Point p) { app.DragMapObject(p.x, p.y); }
+void ObjectRelease(App& app, Session& s) {
+  app.tools.mapStroke.mode = MapStrokeMode::Tile;
+  app.FinishObjectDrag(s);
+}
+void ObjectCancel(App& app, Session& s) {
+  PutBackStrokeCells(app, s);
+  app.CancelObjectDrag(s);
+}
+
+// Selection: a box or a lasso over cells, applied at the release.
+void SelectionDrag(App& app, Session& s, Point p) {
+  MapStroke& stroke = app.tools.mapStroke;
+  const Point cell = FollowCell(app, s, p);
+  if (!(stroke.lassoPoints.back() == cell)) stroke.lassoPoints.push_back(cell);
+}
+void SelectionRelease(App& app, Session& s) {
+  MapStroke& stroke = app.tools.mapStroke;
+  const bool click = stroke.start == stroke.current && stroke.lassoPoints.size() < 2;
+  const std::vector<Point> points = std::move(stroke.lassoPoints);
+  stroke.lassoPoints.clear();
+  stroke.mode = MapStrokeMode::Tile;
+  if (click && stroke.selectionMode != 0) return;
+  const int32_t w = s.map.liveMap.width, h = s.map.liveMap.height;
+  const bool box = app.tools.tool != Tool::SelectLasso;
+  Selection selection;
+  if (!click && box)
+    selection = Selection::Rectangle(stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y, w, h);
+  else if (!click && points.size() >= 3)
+    selection = Selection::FromPolygon(points, w, h);
+  app.ApplySelectionChange(s, std::move(selection), SelectionChangeMode(stroke.selectionMode),
+                           box ? "Select box" : "Select lasso");
+}
+
+// Pick-up: the cells between the press and the release become the brush.
+void PickUpDrag(App& app, Session& s, Point p) { FollowCell(app, s, p); }
+void PickUpRelease(App& app, Session& s) {
+  MapStroke& stroke = app.tools.mapStroke;
+  stroke.journal = CellJournal::For(s.map.liveMap);
+  stroke.mode = MapStrokeMode::Tile;
+  TileBrush brush =
+      TileBrush::FromMapArea(s.map.liveMap, stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y);
+  app.edit.randomTilesOn = false;
+  char text[160];
+  if (app.tools.shiftHeld) {
+    std::fill(brush.cells.begin(), brush.cells.end(), EmptyTileCell());
+    std::snprintf(text, sizeof text, "A clear brush, %d x %d cells: the left button erases that much at a time.",
+                  int(brush.width), int(brush.height));
+  } else if (brush.width == 1 && brush.height == 1) {
+    if (brush.cells[0].IsEmpty())
+      std::snprintf(text, sizeof text, "Picked up an empty cell: the left button now erases.");
+    else
+      std::snprintf(text, sizeof text, "Picked up tile %d.", int(brush.cells[0].tile));
+  } else {
+    std::snprintf(text, sizeof text, "Picked up a %d x %d tile brush. X and Y flip it.", int(brush.width),
+                  int(brush.height));
+  }
+  app.edit.tileBrush = std::move(brush);
+  app.SetStatus(text);
+}
+
+// Terrain: the chosen terrain painted along the pointer's path (the
+// rectangle tools paint their box at the release).
+void TerrainDrag(App& app, Session& s, Point p) {
+  MapStroke& stroke = app.tools.mapStroke;
+  const Point cell = FollowCell(app, s, p);
+  if (IsRectangleTool(app.tools.tool) || cell == stroke.lastPainted) return;
+  std::vector<Point> line{stroke.lastPoint};
+  LinePoints(stroke.lastPoint, cell, line);
+  app.PaintTerrainAt(s, line);
+  stroke.lastPoint = stroke.lastPainted = cell;
+}
+void TerrainRelease(App& app, Session& s) {
+  const MapStroke& stroke = app.tools.mapStroke;
+  const Tool tool = app.tools.tool;
+  if (IsRectangleTool(tool))
+    app.PaintTerrainAt(s, StrokeBoxCells(stroke.start, stroke.current, tool == Tool::FilledRectangle));
+  CommitStrokeCells(app, s);
+}
+
+// Block placement: blocks (or chunks) placed along the pointer's path (the
+// rectangle tools place their box at the release).
+void BlockDrag(App& app, Session& s, Point p) {
+  MapStroke& stroke = app.tools.mapStroke;
+  const Point pos = StrokeBlockPosition(app.BlockPaintStep(s), StrokeCellAt(app, s, p.x, p.y).cell);
+  stroke.current = pos;
+  if (IsRectangleTool(app.tools.tool) || pos == stroke.lastPoint) return;
+  std::vector<Point> line{stroke.lastPoint};
+  LinePoints(stroke.lastPoint, pos, line);
+  for (const Point& q : line) app.PlaceBlocksInRect(s, q, q, true);
+  stroke.lastPoint = pos;
+}
+void BlockCancel(App& app, Session& s) {
+  MapStroke& stroke = app.tools.mapStroke;
+  PutBackStrokeCells(app, s);
+  app.SetMapLayers(s, std::vector<MapLayerInfo>(stroke.savedLayers), stroke.savedActive);
+}
+
+const MapStrokeKind& KindOf(MapStrokeMode mode) {
+  static const std::array<MapStrokeKind, 7> kinds{{
+      {TileDrag, TileRelease, PutBackStrokeCells},            // Tile
+      {ScrollDrag, ScrollRelease, ScrollCancel},              // LayerScroll
+      {ObjectDragStep, ObjectRelease, ObjectCancel},          // ObjectDrag
+      {SelectionDrag, SelectionRelease, PutBackStrokeCells},  // Selection
+      {PickUpDrag, PickUpRelease, NothingToPutBack},          // PickUp
+      {TerrainDrag, TerrainRelease, PutBackStrokeCells},      // Terrain
+      {BlockDrag, StrokeEndBlockPlacement, BlockCancel},      // BlockPlacement
+  }};
+  return kinds[std::min(size_t(mode), kinds.size() - 1)];
+}
+
+// The release of the stroke under way on `s`: it ends, the random tiles move
+// on, and its kind finishes it. Also the end of a press that acts at once.
+void EndMapStroke(App& app, Session& s) {
+  if (!app.tools.strokeActive) return;
+  app.tools.strokeActive = false;
+  app.tools.strokeView = nullptr;
+  ++app.edit.randomTileCounter;
+  KindOf(app.tools.mapStroke.mode).release(app, s);
+}
+
+// ---- The press -----------------------------------------------------------------
+
+// What the active layer does with a press before any tool: a layer showing
+// another map refuses painting, "Scroll by dragging the map" scrolls the
+// layer under the pointer, a locked layer refuses painting, an object layer
+// hands the press to the map object tool and an image layer refuses it. True
+// when the press was taken there. `picks`: the tool only reads cells (a
+// layer showing another map lets it); `paints`: the tool changes cells (a
+// locked layer refuses it).
+bool LayerTakesPress(App& app, const ToolEvent& e, bool picks, bool paints) {
+  Session& s = *e.session;
+  const bool left = !e.right;
+  const MapLayerInfo* layer = StrokeActiveRecord(s);
+  if (layer && layer->shownMapId != 0 && !app.mapLayers.scrollByDragging && left && !picks) {
+    app.SetStatus(kShownMapLayerText);
+    return true;
+  }
+  // "Scroll by dragging the map": the layer under the pointer becomes active
+  // and follows the drag.
+  if (left && app.mapLayers.scrollByDragging) {
+    const int32_t target = LayerUnderPointer(s, e.point.x, e.point.y);
+    if (target != s.map.activeLayer) s.map.SetActiveLayer(target);
+    layer = StrokeActiveRecord(s);
+    MapStroke& stroke = app.tools.mapStroke;
+    stroke.scrollPointerX = e.point.x;
+    stroke.scrollPointerY = e.point.y;
+    stroke.scrollStartX = layer ? layer->scrollX : 0;
+    stroke.scrollStartY = layer ? layer->scrollY : 0;
+    BeginMapStroke(app, e, MapStrokeMode::LayerScroll);
+    return true;
+  }
+  if (left && paints) {
+    const std::string locked = MapLayerLockMessage(s);
+    if (!locked.empty()) {
+      app.SetStatus(locked);
+      return true;
+    }
+  }
+  if (layer && layer->IsObjectLayer()) {
+    StrokeObjectToolPress(app, e.view, e.point.x, e.point.y, e.right);
+    return true;
+  }
+  if (layer && layer->IsImageLayer()) {
+    app.SetStatus(kImageLayerText);
+    return true;
+  }
+  return false;
+}
+
+// What every tool that paints or picks up shares after the layer: the
+// warning outside a scrolled layer's map, the tile set it needs, Alt's tile
+// edit, the stroke's start and brush, blocks placed (or picked up) on a
+// block map, and the right button (or a tool that `picks`) picking the cells
+// up into the brush. True when the press was taken there.
+bool PaintPressTaken(App& app, const ToolEvent& e, const CellUnderPointer& at, bool picks, bool warnOutside) {
+  Session& s = *e.session;
+  MapStroke& stroke = app.tools.mapStroke;
+  const bool left = !e.right;
+  if (!at.onMap && left && warnOutside)
+    app.SetStatus("That's outside this layer's map (it's scrolled): scroll it back, or turn on Wrap.");
+  if (!app.LayerTileSet(s, s.map.activeLayer)) {
+    app.SetStatus("This layer's tile set isn't open, so there are no tiles to paint with.");
+    return true;
+  }
+  if (app.tools.altHeld && left) {
+    app.EditTileAt(e.view, at.lx, at.ly);
+    return true;
+  }
+  const Point cell = at.cell;
+  stroke.start = stroke.current = stroke.lastPainted = stroke.lastPoint = cell;
+  stroke.journal = CellJournal::For(s.map.liveMap);
+  StrokeTilesPanelSwitches(app, app.edit.tileBrush.attributesOnly, app.edit.tileBrush.keepAttributes);
+  stroke.brush = app.EffectiveMapBrush();
+  const bool pickUp = e.right || picks;
+  if (StrokeCanPaintBlocks(app, s) && !app.edit.tileBrush.attributesOnly) {
+    const Point pos = StrokeBlockPosition(app.BlockPaintStep(s), cell);
+    const bool chunks = app.CanPaintChunks(s);
+    if (pickUp) {
+      StrokePickUpPlacement(app, s, pos, chunks);
+      return true;
+    }
+    stroke.savedLayers = app.GatherMapLayers(s);
+    stroke.savedActive = s.map.activeLayer;
+    stroke.start = stroke.current = stroke.lastPoint = pos;
+    stroke.blockChunks = chunks;
+    BeginMapStroke(app, e, MapStrokeMode::BlockPlacement);
+    if (!IsRectangleTool(app.tools.tool)) app.PlaceBlocksInRect(s, pos, pos, true);
+    return true;
+  }
+  if (pickUp) {
+    BeginMapStroke(app, e, MapStrokeMode::PickUp);
+    return true;
+  }
+  return false;
+}
+
+// The press of a tool that paints cells, up to where the tool's own work
+// starts; false when the press was taken before. `at` receives the cell.
+bool PaintingPressGoesOn(App& app, const ToolEvent& e, bool warnOutside, CellUnderPointer& at) {
+  if (LayerTakesPress(app, e, false, true)) return false;
+  at = StrokeCellAt(app, *e.session, e.point.x, e.point.y);
+  return !PaintPressTaken(app, e, at, false, warnOutside);
+}
+
+// Terrain paints instead of the tile brush while a terrain is chosen (and
+// "paint attributes only" is off).
+bool PaintsTerrain(App& app, const Session& s) {
+  return !app.edit.tileBrush.attributesOnly && app.TerrainPaintsOn(s);
+}
+
+// ---- The map tools ---------------------------------------------------------------
+
+// The tile brush (Freehand and every tool without a map tool of its own):
+// stamps at the press and along the drag, or paints the chosen terrain.
+void BrushPress(App& app, const ToolEvent& e) {
+  CellUnderPointer at;
+  if (!PaintingPressGoesOn(app, e, true, at)) return;
+  Session& s = *e.session;
+  if (PaintsTerrain(app, s)) {
+    BeginMapStroke(app, e, MapStrokeMode::Terrain);
+    app.PaintTerrainAt(s, {at.cell});
+    return;
+  }
+  BeginMapStroke(app, e, MapStrokeMode::Tile);
+  if (StampStrokeBrush(app, s, at.cell.x, at.cell.y)) MarkStrokePending(s, app.tools.mapStroke.journal);
+}
+
+// Rectangle and Filled rectangle: the box between the press and the release,
+// filled with the brush (or the terrain) at the release.
+void BoxPress(App& app, const ToolEvent& e) {
+  CellUnderPointer at;
+  if (!PaintingPressGoesOn(app, e, false, at)) return;
+  BeginMapStroke(app, e, PaintsTerrain(app, *e.session) ? MapStrokeMode::Terrain : MapStrokeMode::Tile);
+}
+
+// Fill: the cells joined to the pressed one and equal to it take the brush
+// (or the terrain), one step at once.
+void FillPress(App& app, const ToolEvent& e) {
+  CellUnderPointer at;
+  if (!PaintingPressGoesOn(app, e, false, at)) return;
+  Session& s = *e.session;
+  MapStroke& stroke = app.tools.mapStroke;
+  const Point cell = at.cell;
+  if (PaintsTerrain(app, s)) {
+    BeginMapStroke(app, e, MapStrokeMode::Terrain);
+    // The cells joined to the clicked one and equal to it, in row order.
+    const Selection area = SelectSimilar(s.map.liveMap, cell.x, cell.y, true);
+    std::vector<Point> cells;
+    for (int32_t y = area.bounds.y0; y <= area.bounds.y1; ++y)
+      for (int32_t x = area.bounds.x0; x <= area.bounds.x1; ++x)
+        if (area.Selected(x, y)) cells.push_back({x, y});
+    app.PaintTerrainAt(s, cells);
+    EndMapStroke(app, s);
+    return;
+  }
+  BeginMapStroke(app, e, MapStrokeMode::Tile);
+  if (FloodFillWithBrush(s.map.liveMap, cell.x, cell.y, stroke.brush, &stroke.journal, StrokeSelection(s)))
+    MarkStrokePending(s, stroke.journal);
+  EndMapStroke(app, s);
+}
+
+// Pick colour: the cells between the press and the release (or a block map's
+// placement under the pointer) become the brush.
+void PickPress(App& app, const ToolEvent& e) {
+  if (LayerTakesPress(app, e, true, false)) return;
+  PaintPressTaken(app, e, StrokeCellAt(app, *e.session, e.point.x, e.point.y), true, false);
+}
+
+// The selection tools' press up to the cell: false when it was taken before
+// (the right button picks the cells up, as every tool's does).
+bool SelectionPressGoesOn(App& app, const ToolEvent& e, Point& cell) {
+  if (LayerTakesPress(app, e, false, false)) return false;
+  const CellUnderPointer at = StrokeCellAt(app, *e.session, e.point.x, e.point.y);
+  if (e.right) {
+    PaintPressTaken(app, e, at, false, true);
+    return false;
+  }
+  cell = at.cell;
+  return true;
+}
+
+// How a selection made now changes the one there, by the keys held: 0
+// replace, 1 add (Shift), 2 take away (Alt), 3 keep the overlap (both).
+int32_t SelectionModeOfKeys(const App& app) {
+  const bool shift = app.tools.shiftHeld, alt = app.tools.altHeld;
+  return shift && alt ? 3 : shift ? 1 : alt ? 2 : 0;
+}
+
+// Select rectangle and Select lasso: a box or a lasso over cells.
+void SelectPress(App& app, const ToolEvent& e) {
+  Point cell;
+  if (!SelectionPressGoesOn(app, e, cell)) return;
+  MapStroke& stroke = app.tools.mapStroke;
+  stroke.start = stroke.current = cell;
+  stroke.lassoPoints = {cell};
+  stroke.selectionMode = SelectionModeOfKeys(app);
+  BeginMapStroke(app, e, MapStrokeMode::Selection);
+}
+
+// The magic wand: the cells like the pressed one selected at once.
+void WandPress(App& app, const ToolEvent& e) {
+  Point cell;
+  if (!SelectionPressGoesOn(app, e, cell)) return;
+  static constexpr const char* kModes[] = {"replace", "add", "\"take away\"", "overlap"};
+  app.RunCommandLine("select.wand x=" + std::to_string(cell.x) + " y=" + std::to_string(cell.y) +
+                     " joined=" + (app.tools.wandJoined ? "true" : "false") + " mode=" +
+                     kModes[SelectionModeOfKeys(app)]);
+}
+
+// Every map tool follows the stroke its press started and ends it at the
+// release; none keeps anything across frames to forget at Escape.
+void FollowMapStroke(App& app, const ToolEvent& e) {
+  KindOf(app.tools.mapStroke.mode).drag(app, *e.session, e.point);
+}
+bool ReleaseMapStroke(App& app, const ToolEvent& e) {
+  EndMapStroke(app, *e.session);
+  return true;
+}
+
+CanvasTool MapTool(Tool tool, void (*press)(App&, const ToolEvent&), bool paints) {
+  CanvasTool t = ToolActingAtPress(tool, press);
+  t.paints = paints;
+  t.drag = FollowMapStroke;
+  t.release = ReleaseMapStroke;
+  return t;
+}
+
+// ---- The steps every map stroke shares -------------------------------------------
+
+// The interface clock, as the picture tools' events carry it.
+double MapToolTime(const App& app) { return app.uiClock ? app.uiClock() : 0.0; }
+
+// An event of the stroke under way (its view's map and the stroke's button).
+bool StrokeEvent(App& app, Point p, ToolEvent& e) {
+  Session* s = StrokeSession(app);
+  if (!app.tools.strokeActive || !s) return false;
+  e = {app.tools.strokeView, s, s->document.get(), nullptr, p, app.tools.mapStroke.rightButton, MapToolTime(app)};
+  return true;
+}
+
+void PressMap(App& app, View* view, Point p, bool right) {
+  Session* s = view ? view->session : nullptr;
+  if (!s || SurfaceOf(*s) != ToolSurface::Map || !s->document || app.tools.strokeActive) return;
+  EnsureMapLayer(*s);
+  const ToolEvent e{view, s, s->document.get(), nullptr, p, right, MapToolTime(app)};
+  CanvasToolFor(ToolSurface::Map, app.tools.tool).press(app, e);
+}
+
+void DragMap(App& app, Point p) {
+  ToolEvent e;
+  if (StrokeEvent(app, p, e)) CanvasToolFor(ToolSurface::Map, app.tools.tool).drag(app, e);
+}
+
+void ReleaseMap(App& app) {
+  ToolEvent e;
+  if (StrokeEvent(app, app.tools.strokeCurrent, e)) CanvasToolFor(ToolSurface::Map, app.tools.tool).release(app, e);
+}
+
+// Escape, or the stroke's view closing: every cell the stroke changed goes
+// back and no step remains.
+void AbandonMapStroke(App& app) {
+  Session* sp = StrokeSession(app);
+  MapStroke& stroke = app.tools.mapStroke;
+  if (app.tools.strokeActive && sp) {
+    Session& s = *sp;
+    KindOf(stroke.mode).cancel(app, s);
+    ++s.editCounter;
+    stroke.journal = CellJournal::For(s.map.liveMap);
+  }
+  stroke.mode = MapStrokeMode::Tile;
+  stroke.savedLayers.clear();
+  stroke.lassoPoints.clear();
+  app.tools.strokeActive = false;
+  app.tools.strokeView = nullptr;
+}
+
 }  // namespace
+
+void RegisterMapTools(ToolTable& table) {
+  for (int32_t n = 0; n < kToolCount; ++n) table.Add(ToolSurface::Map, MapTool(Tool(n), BrushPress, true));
+  table.Add(ToolSurface::Map, MapTool(Tool::Rectangle, BoxPress, true));
+  table.Add(ToolSurface::Map, MapTool(Tool::FilledRectangle, BoxPress, true));
+  table.Add(ToolSurface::Map, MapTool(Tool::Fill, FillPress, true));
+  table.Add(ToolSurface::Map, MapTool(Tool::PickColour, PickPress, false));
+  table.Add(ToolSurface::Map, MapTool(Tool::SelectRectangle, SelectPress, false));
+  table.Add(ToolSurface::Map, MapTool(Tool::SelectLasso, SelectPress, false));
+  table.Add(ToolSurface::Map, MapTool(Tool::MagicWand, WandPress, false));
+  ToolSurfaceSteps steps;
+  steps.press = PressMap;
+  steps.drag = DragMap;
+  steps.release = ReleaseMap;
+  steps.abandon = AbandonMapStroke;
+  table.SetSteps(ToolSurface::Map, steps);
+}
 
 // The stand-ins the brush preview shares with the stroke (map_strokes.h).
 TileBrush StrokeBrushVariationAt(const App& app, const TileBrush& brush, int32_t x, int32_t y) {
@@ -202,328 +746,6 @@ std::vector<Session*> MapsDrawnFrom(const App& app, const Session& tileSet) {
     if (draws) maps.push_back(s);
   }
   return maps;
-}
-
-bool App::StampMapBrushAt(Session& session, int32_t x, int32_t y) {
-  const TileBrush brush = StrokeBrushVariationAt(*this, mapStroke.brush, x, y);
-  const PlacedBrush placed = StaggeredBrushAt(brush, session.map.liveMap.shape, x, y);
-  return StampBrush(session.map.liveMap, placed.brush, placed.x, placed.y, &mapStroke.journal,
-                    StrokeSelection(session));
-}
-
-void App::MapStrokeBegin(View* view, int32_t x, int32_t y, bool rightButton) {
-  Session* sp = view ? view->session : nullptr;
-  if (!sp || !sp->isTileMap || !sp->document || tools.strokeActive) return;
-  Session& s = *sp;
-  EnsureMapLayer(s);
-  MapStroke& stroke = mapStroke;
-  const Tool tool = tools.tool;
-  const bool left = !rightButton;
-  const bool shift = tools.shiftHeld, alt = tools.altHeld;
-  auto begin = [&](MapStrokeMode mode) {
-    stroke.mode = mode;
-    stroke.rightButton = rightButton;
-    tools.strokeActive = true;
-    tools.strokeView = view;
-    tools.strokeButton = rightButton ? 1 : 0;
-  };
-
-  // A layer showing another map is painted on that map.
-  const MapLayerInfo* layer = StrokeActiveRecord(s);
-  if (layer && layer->shownMapId != 0 && !mapLayers.scrollByDragging && left && tool != Tool::PickColour) {
-    SetStatus(kShownMapLayerText);
-    return;
-  }
-  // "Scroll by dragging the map": the layer under the pointer becomes active
-  // and follows the drag.
-  if (left && mapLayers.scrollByDragging) {
-    const int32_t target = LayerUnderPointer(s, x, y);
-    if (target != s.map.activeLayer) s.map.SetActiveLayer(target);
-    layer = StrokeActiveRecord(s);
-    stroke.scrollPointerX = x;
-    stroke.scrollPointerY = y;
-    stroke.scrollStartX = layer ? layer->scrollX : 0;
-    stroke.scrollStartY = layer ? layer->scrollY : 0;
-    begin(MapStrokeMode::LayerScroll);
-    return;
-  }
-  const bool selects = tool == Tool::SelectRectangle || tool == Tool::SelectLasso || tool == Tool::MagicWand;
-  if (left && tool != Tool::PickColour && !selects) {
-    const std::string locked = MapLayerLockMessage(s);
-    if (!locked.empty()) {
-      SetStatus(locked);
-      return;
-    }
-  }
-  if (layer && layer->IsObjectLayer()) {
-    StrokeObjectToolPress(*this, view, x, y, rightButton);
-    return;
-  }
-  if (layer && layer->IsImageLayer()) {
-    SetStatus(kImageLayerText);
-    return;
-  }
-
-  const CellUnderPointer at = StrokeCellAt(*this, s, x, y);
-  const Point cell = at.cell;
-  if (left && selects) {
-    if (tool == Tool::MagicWand) {
-      const char* mode = shift && alt ? "overlap" : shift ? "add" : alt ? "\"take away\"" : "replace";
-      RunCommandLine("select.wand x=" + std::to_string(cell.x) + " y=" + std::to_string(cell.y) +
-                     " joined=" + (tools.wandJoined ? "true" : "false") + " mode=" + mode);
-      return;
-    }
-    stroke.start = stroke.current = cell;
-    stroke.lassoPoints = {cell};
-    stroke.selectionMode = shift && alt ? 3 : shift ? 1 : alt ? 2 : 0;
-    begin(MapStrokeMode::Selection);
-    return;
-  }
-
-  if (!at.onMap && left && !IsRectangleTool(tool) && tool != Tool::Fill && tool != Tool::PickColour)
-    SetStatus("That's outside this layer's map (it's scrolled): scroll it back, or turn on Wrap.");
-  if (!LayerTileSet(s, s.map.activeLayer)) {
-    SetStatus("This layer's tile set isn't open, so there are no tiles to paint with.");
-    return;
-  }
-  if (alt && left) {
-    EditTileAt(view, at.lx, at.ly);
-    return;
-  }
-
-  stroke.start = stroke.current = stroke.lastPainted = stroke.lastPoint = cell;
-  stroke.journal = CellJournal::For(s.map.liveMap);
-  StrokeTilesPanelSwitches(*this, edit.tileBrush.attributesOnly, edit.tileBrush.keepAttributes);
-  stroke.brush = EffectiveMapBrush();
-  if (StrokeCanPaintBlocks(*this, s) && !edit.tileBrush.attributesOnly) {
-    const Point pos = StrokeBlockPosition(BlockPaintStep(s), cell);
-    const bool chunks = CanPaintChunks(s);
-    if (rightButton || tool == Tool::PickColour) {
-      StrokePickUpPlacement(*this, s, pos, chunks);
-      return;
-    }
-    stroke.savedLayers = GatherMapLayers(s);
-    stroke.savedActive = s.map.activeLayer;
-    stroke.start = stroke.current = stroke.lastPoint = pos;
-    stroke.blockChunks = chunks;
-    begin(MapStrokeMode::BlockPlacement);
-    if (!IsRectangleTool(tool)) PlaceBlocksInRect(s, pos, pos, true);
-    return;
-  }
-  if (rightButton || tool == Tool::PickColour) {
-    begin(MapStrokeMode::PickUp);
-    return;
-  }
-  if (!edit.tileBrush.attributesOnly && TerrainPaintsOn(s)) {
-    begin(MapStrokeMode::Terrain);
-    if (tool == Tool::Fill) {
-      // The cells joined to the clicked one and equal to it, in row order.
-      const Selection area = SelectSimilar(s.map.liveMap, cell.x, cell.y, true);
-      std::vector<Point> cells;
-      for (int32_t y = area.bounds.y0; y <= area.bounds.y1; ++y)
-        for (int32_t x = area.bounds.x0; x <= area.bounds.x1; ++x)
-          if (area.Selected(x, y)) cells.push_back({x, y});
-      PaintTerrainAt(s, cells);
-      MapStrokeEnd(s);
-      return;
-    }
-    if (!IsRectangleTool(tool)) PaintTerrainAt(s, {cell});
-    return;
-  }
-  begin(MapStrokeMode::Tile);
-  if (tool == Tool::Fill) {
-    if (FloodFillWithBrush(s.map.liveMap, cell.x, cell.y, stroke.brush, &stroke.journal, StrokeSelection(s)))
-      MarkStrokePending(s, stroke.journal);
-    MapStrokeEnd(s);
-    return;
-  }
-  if (IsRectangleTool(tool)) return;
-  if (StampMapBrushAt(s, cell.x, cell.y)) MarkStrokePending(s, stroke.journal);
-}
-
-void App::MapStrokeUpdate(int32_t x, int32_t y) {
-  Session* sp = StrokeSession(*this);
-  if (!tools.strokeActive || !sp) return;
-  Session& s = *sp;
-  MapStroke& stroke = mapStroke;
-  if (stroke.mode == MapStrokeMode::LayerScroll) {
-    const int32_t active = s.map.activeLayer;
-    if (active >= 0 && size_t(active) < s.map.layers.size()) {
-      MapLayerInfo& layer = s.map.layers[size_t(active)];
-      const int32_t sx = stroke.scrollStartX + (stroke.scrollPointerX - x);
-      const int32_t sy = stroke.scrollStartY + (stroke.scrollPointerY - y);
-      if (sx != layer.scrollX || sy != layer.scrollY) {
-        layer.scrollX = sx;
-        layer.scrollY = sy;
-        MarkMapLayerChanged(s.map, active, kNoStrokeCells);
-        ++s.editCounter;
-      }
-    }
-    return;
-  }
-  if (stroke.mode == MapStrokeMode::ObjectDrag) {
-    DragMapObject(x, y);
-    return;
-  }
-  const Point cell = StrokeCellAt(*this, s, x, y).cell;
-  if (stroke.mode == MapStrokeMode::BlockPlacement) {
-    const Point pos = StrokeBlockPosition(BlockPaintStep(s), cell);
-    stroke.current = pos;
-    if (IsRectangleTool(tools.tool) || pos == stroke.lastPoint) return;
-    std::vector<Point> line{stroke.lastPoint};
-    LinePoints(stroke.lastPoint, pos, line);
-    for (const Point& p : line) PlaceBlocksInRect(s, p, p, true);
-    stroke.lastPoint = pos;
-    return;
-  }
-  stroke.current = cell;
-  const Tool tool = tools.tool;
-  switch (stroke.mode) {
-    case MapStrokeMode::Selection:
-      if (!(stroke.lassoPoints.back() == cell)) stroke.lassoPoints.push_back(cell);
-      return;
-    case MapStrokeMode::PickUp:
-    case MapStrokeMode::BlockPlacement:
-      return;
-    case MapStrokeMode::Terrain:
-      if (IsRectangleTool(tool) || cell == stroke.lastPainted) return;
-      {
-        std::vector<Point> line{stroke.lastPoint};
-        LinePoints(stroke.lastPoint, cell, line);
-        PaintTerrainAt(s, line);
-      }
-      stroke.lastPoint = stroke.lastPainted = cell;
-      return;
-    default:
-      break;
-  }
-  if (IsRectangleTool(tool) || cell == stroke.lastPainted) return;
-  bool changed = false;
-  if (stroke.brush.width == 1 && stroke.brush.height == 1) {
-    std::vector<Point> line{stroke.lastPainted};
-    LinePoints(stroke.lastPainted, cell, line);
-    for (const Point& p : line) changed = StampMapBrushAt(s, p.x, p.y) || changed;
-  } else {
-    changed = StampMapBrushAt(s, cell.x, cell.y);
-  }
-  if (changed) MarkStrokePending(s, stroke.journal);
-  stroke.lastPainted = cell;
-}
-
-void App::MapStrokeEnd(Session& s) {
-  if (!tools.strokeActive) return;
-  tools.strokeActive = false;
-  tools.strokeView = nullptr;
-  ++edit.randomTileCounter;
-  MapStroke& stroke = mapStroke;
-  const Tool tool = tools.tool;
-  switch (stroke.mode) {
-    case MapStrokeMode::LayerScroll:
-      if (s.document) s.document->changed = true;
-      return;
-    case MapStrokeMode::ObjectDrag:
-      stroke.mode = MapStrokeMode::Tile;
-      FinishObjectDrag(s);
-      return;
-    case MapStrokeMode::BlockPlacement:
-      StrokeEndBlockPlacement(*this, s);
-      return;
-    case MapStrokeMode::Selection: {
-      const bool click = stroke.start == stroke.current && stroke.lassoPoints.size() < 2;
-      const std::vector<Point> points = std::move(stroke.lassoPoints);
-      stroke.lassoPoints.clear();
-      stroke.mode = MapStrokeMode::Tile;
-      if (click && stroke.selectionMode != 0) return;
-      const int32_t w = s.map.liveMap.width, h = s.map.liveMap.height;
-      const bool box = tool != Tool::SelectLasso;
-      Selection selection;
-      if (!click && box)
-        selection = Selection::Rectangle(stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y, w, h);
-      else if (!click && points.size() >= 3)
-        selection = Selection::FromPolygon(points, w, h);
-      ApplySelectionChange(s, std::move(selection), SelectionChangeMode(stroke.selectionMode),
-                           box ? "Select box" : "Select lasso");
-      return;
-    }
-    case MapStrokeMode::PickUp: {
-      stroke.journal = CellJournal::For(s.map.liveMap);
-      stroke.mode = MapStrokeMode::Tile;
-      TileBrush brush =
-          TileBrush::FromMapArea(s.map.liveMap, stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y);
-      edit.randomTilesOn = false;
-      char text[160];
-      if (tools.shiftHeld) {
-        std::fill(brush.cells.begin(), brush.cells.end(), EmptyTileCell());
-        std::snprintf(text, sizeof text,
-                      "A clear brush, %d x %d cells: the left button erases that much at a time.", int(brush.width),
-                      int(brush.height));
-      } else if (brush.width == 1 && brush.height == 1) {
-        if (brush.cells[0].IsEmpty())
-          std::snprintf(text, sizeof text, "Picked up an empty cell: the left button now erases.");
-        else
-          std::snprintf(text, sizeof text, "Picked up tile %d.", int(brush.cells[0].tile));
-      } else {
-        std::snprintf(text, sizeof text, "Picked up a %d x %d tile brush. X and Y flip it.", int(brush.width),
-                      int(brush.height));
-      }
-      edit.tileBrush = std::move(brush);
-      SetStatus(text);
-      return;
-    }
-    default:
-      break;
-  }
-  // A tile or terrain stroke.
-  if (stroke.mode == MapStrokeMode::Terrain) {
-    if (IsRectangleTool(tool))
-      PaintTerrainAt(s, StrokeBoxCells(stroke.start, stroke.current, tool == Tool::FilledRectangle));
-  } else if (IsRectangleTool(tool) &&
-      FillRectWithBrush(s.map.liveMap, stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y,
-                        stroke.brush, tool == Tool::FilledRectangle, &stroke.journal, StrokeSelection(s)))
-    MarkStrokePending(s, stroke.journal);
-  CellJournal journal = std::move(stroke.journal);
-  stroke.journal = CellJournal::For(s.map.liveMap);
-  const bool tileStroke = stroke.mode == MapStrokeMode::Tile;
-  const std::string label = stroke.mode == MapStrokeMode::Terrain ? "Paint terrain"
-                            : IsRectangleTool(tool)               ? "Rectangle of tiles"
-                            : tool == Tool::Fill                  ? "Fill tiles"
-                                                                  : "Paint tiles";
-  stroke.mode = MapStrokeMode::Tile;
-  if (!PushMapCellStep(s.undo, s.map, s.editCounter, journal, label, true)) return;
-  if (s.document) s.document->changed = true;
-  if (tileStroke && ActiveLayerIsBlockMap(s)) EditBlockEveryCopy(s, journal);
-  StrokeAutomapWhileDrawing(*this, s, journal.touchedRect);
-}
-
-void App::CancelMapStroke() {
-  Session* sp = StrokeSession(*this);
-  MapStroke& stroke = mapStroke;
-  if (tools.strokeActive && sp) {
-    Session& s = *sp;
-    if (stroke.mode == MapStrokeMode::LayerScroll) {
-      // The layer goes back where the press found it.
-      const int32_t active = s.map.activeLayer;
-      if (active >= 0 && size_t(active) < s.map.layers.size()) {
-        s.map.layers[size_t(active)].scrollX = stroke.scrollStartX;
-        s.map.layers[size_t(active)].scrollY = stroke.scrollStartY;
-        MarkMapLayerChanged(s.map, active, kNoStrokeCells);
-      }
-    } else if (stroke.mode != MapStrokeMode::PickUp && !stroke.journal.touchedRect.Empty()) {
-      const CellDelta delta = stroke.journal.MakeDelta(s.map.liveMap.cells);
-      ApplyCellDelta(s.map.liveMap.cells, delta);
-      MarkMapLayerChanged(s.map, s.map.activeLayer, stroke.journal.touchedRect);
-    }
-    if (stroke.mode == MapStrokeMode::ObjectDrag) CancelObjectDrag(s);
-    if (stroke.mode == MapStrokeMode::BlockPlacement)
-      SetMapLayers(s, std::vector<MapLayerInfo>(stroke.savedLayers), stroke.savedActive);
-    ++s.editCounter;
-    stroke.journal = CellJournal::For(s.map.liveMap);
-  }
-  stroke.mode = MapStrokeMode::Tile;
-  stroke.savedLayers.clear();
-  stroke.lassoPoints.clear();
-  tools.strokeActive = false;
-  tools.strokeView = nullptr;
 }
 
 }  // namespace qrl

@@ -1,10 +1,11 @@
 #pragma once
 // One painting stroke on a tile map at a time, across all views: what a press
-// on a map view started, followed until the release or Escape. The App holds
-// it (App::mapStroke); the press, drag, release and cancel are App operations
-// (app/map_strokes.cpp). Whether a stroke is under way at all is the App's
-// stroke flag (tools.strokeActive, tools.strokeView), which picture painting
-// shares.
+// on a map view started, followed until the release or Escape. The painting
+// tools hold it (PaintTools::mapStroke); the map's tool objects and the steps
+// every map stroke shares are registered with the tool table
+// (app/map_strokes.cpp, app/tools/canvas_tool.h). Whether a stroke is under
+// way at all is the tools' stroke flag (tools.strokeActive,
+// tools.strokeView), which picture painting shares.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/canvas_input.h"
+#include "app/canvas_view_maths.h"
 #include "app/tests/headless_app.h"
 #include "document/project_file.h"
 #include "document/tests/test_pictures.h"
@@ -84,6 +86,64 @@ TEST(MapSave, FileSaveKeepsTheTileSetsEditsMadeAfterTheFirstSave) {
     EXPECT_EQ(t.tiles->document->path, t.dir / "tiles.qrx");
     EXPECT_EQ(t.app.statusText, "Saved level.qrx, and its changed tile set tiles.qrx");
   }
+}
+
+// A tile painted with the mouse on the map's view, from the press to the
+// file: the canvas input hands the press, drag and release to the map's
+// tool, the stroke is one step, and the map saved and opened again in
+// another App holds the tiles.
+TEST(MapSave, TilesPaintedWithTheMouseAreInTheMapSavedAndOpenedAgain) {
+  SavedTileSetMap t;
+  View& view = *t.app.activeView;
+  ASSERT_EQ(view.session, t.map);
+  view.zoom = 8;
+  view.fit = false;
+  view.panX = view.panY = 0;
+  view.areaX0 = view.areaY0 = 0;
+  view.areaX1 = view.areaY1 = 400;
+  t.app.edit.tileBrush = TileBrush{};
+  t.app.edit.tileBrush.cells[0] = TileCell{5};
+  // The pointer over the middle of cell (x, 1).
+  const PixelScale scale = ViewPixelScale(view);
+  auto over = [&](int32_t x) {
+    CanvasInput in;
+    in.hovered = true;
+    in.mouseX = scale.x * float(x * 16 + 8);
+    in.mouseY = scale.y * 24;
+    return in;
+  };
+
+  // Pressed in cell (0, 1), dragged to cell (2, 1), let go there.
+  CanvasInput in = over(0);
+  in.down[0] = in.clicked[0] = in.held = true;
+  HandleCanvasInput(t.app, view, in);
+  EXPECT_TRUE(t.app.tools.strokeActive);
+  in = over(2);
+  in.down[0] = in.held = true;
+  HandleCanvasInput(t.app, view, in);
+  HandleCanvasInput(t.app, view, over(2));
+  EXPECT_FALSE(t.app.tools.strokeActive);
+  ASSERT_EQ(t.map->undo.UndoList().size(), 1u);
+  EXPECT_EQ(t.map->undo.UndoList().back().label, "Paint tiles");
+  const cmd::Result saved = t.Run("file.save path=\"" + (t.dir / "level.qrx").string() + "\"");
+  ASSERT_TRUE(saved.ok) << saved.message;
+
+  testing::HeadlessApp again(testing::NoSettingsNoCanvas());
+  const Session* back = again.app.OpenFile((t.dir / "level.qrx").string());
+  ASSERT_NE(back, nullptr) << again.app.statusText;
+  ASSERT_TRUE(back->isTileMap);
+  const TileMap& cells = back->map.liveMap;
+  ASSERT_EQ(cells.width, 4);
+  ASSERT_EQ(cells.height, 3);
+  for (int32_t y = 0; y < cells.height; ++y)
+    for (int32_t x = 0; x < cells.width; ++x) {
+      SCOPED_TRACE(::testing::Message() << "cell " << x << "," << y);
+      const bool painted = y == 1 && x <= 2;
+      EXPECT_EQ(cells.At(x, y).IsEmpty(), !painted);
+      if (painted) {
+        EXPECT_EQ(cells.At(x, y).tile, 5);
+      }
+    }
 }
 
 }  // namespace

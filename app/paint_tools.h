@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/brush_transform.h"
+#include "app/map_strokes.h"
 #include "app/object_drag.h"
 #include "app/text_brush.h"
 #include "base/point.h"
@@ -90,6 +91,7 @@ struct PaintTools {
   Point textAt;
   TextSettings textSettings;  // the Text dialog's settings
   ObjectDrag objectDrag;      // an object moved or stretched on the canvas
+  MapStroke mapStroke;        // a painting stroke on a tile map (app/map_strokes.h)
   BrushTransform brushTransform;  // the Transform brush dialog
 
   // The tool preview: the key of what the previewing document shows.

@@ -16,6 +16,7 @@
 #include "app/app.h"
 #include "app/shortcut_keys.h"
 #include "app/tests/headless_app.h"
+#include "app/tools/canvas_tool.h"
 #include "base/json.h"
 #include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
@@ -261,8 +262,8 @@ TEST(StampPlacing, EachPlacementPaintsItsVariation) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     t.cells().Reset(40, 30);
     t.app.edit.randomTileCounter = seed;
-    t.app.MapStrokeBegin(t.app.activeView, 12 * 8 + 4, 4 * 8 + 4, false);
-    t.app.MapStrokeEnd(*t.map);
+    PressTool(t.app, t.app.activeView, 12 * 8 + 4, 4 * 8 + 4, false);
+    ReleaseTool(t.app);
     EXPECT_EQ(t.cells().At(12, 4).tile, 1 + 2 * int32_t(Expected(seed, 12, 4))) << "seed " << seed;
   }
 }

@@ -90,7 +90,7 @@ bool App::PaintTerrainAt(Session& session, const std::vector<Point>& cells) {
   if (!set) return false;
   const Selection* selection = session.isTileMap && !session.selection.Empty() ? &session.selection : nullptr;
   const uint8_t paint = uint8_t(std::clamp(terrain.terrainPaint, 0, 255));
-  CellJournal& journal = mapStroke.journal;
+  CellJournal& journal = tools.mapStroke.journal;
   if (journal.mapWidth != session.map.liveMap.width || journal.mapHeight != session.map.liveMap.height)
     journal = CellJournal::For(session.map.liveMap);
   if (!TerrainFill(session.map.liveMap, *set, cells, paint, &journal, selection)) return false;

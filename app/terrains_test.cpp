@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/tests/headless_app.h"
+#include "app/tools/canvas_tool.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -41,9 +42,9 @@ struct TerrainStrokeApp : testing::HeadlessApp {
     app.terrain.terrainPaint = 1;
   }
   static int32_t Mid(int32_t c) { return c * 16 + 8; }
-  void Press(int32_t cx, int32_t cy) { app.MapStrokeBegin(mapView, Mid(cx), Mid(cy), false); }
-  void Move(int32_t cx, int32_t cy) { app.MapStrokeUpdate(Mid(cx), Mid(cy)); }
-  void Release() { app.MapStrokeEnd(*map); }
+  void Press(int32_t cx, int32_t cy) { PressTool(app, mapView, Mid(cx), Mid(cy), false); }
+  void Move(int32_t cx, int32_t cy) { DragTool(app, Mid(cx), Mid(cy)); }
+  void Release() { ReleaseTool(app); }
   std::vector<int32_t> Tiles() const {
     std::vector<int32_t> out;
     for (const TileCell& c : map->map.liveMap.cells) out.push_back(c.tile);

@@ -220,9 +220,11 @@ void App::CancelStroke() {
 }
 
 void App::AbandonStroke() {
-  // A map stroke puts its cells back itself.
-  if (tools.strokeActive && tools.strokeView && tools.strokeView->session && tools.strokeView->session->isTileMap)
-    CancelMapStroke();
+  // A surface that puts its strokes back itself (a map its cells) does so.
+  if (tools.strokeActive && tools.strokeView && tools.strokeView->session) {
+    const ToolSurfaceSteps& steps = CanvasTools().Steps(SurfaceOf(*tools.strokeView->session));
+    if (steps.abandon) steps.abandon(*this);
+  }
   if (tools.strokeActive) {
     Session* session = SessionOf(tools.strokeView);
     const ObjectDrag& drag = tools.objectDrag;

@@ -159,7 +159,7 @@ void App::DrawBlockLabels(View* view, ImDrawList* draw, float originX, float ori
     }
   }
   // Placing blocks: the rectangle of a box stroke, or the block step under the pointer.
-  if (!CanPaintBlocks(*s) && !(tools.strokeActive && mapStroke.mode == MapStrokeMode::BlockPlacement)) return;
+  if (!CanPaintBlocks(*s) && !(tools.strokeActive && tools.mapStroke.mode == MapStrokeMode::BlockPlacement)) return;
   const Point step = BlockPaintStep(*s);
   const float stepW = float(step.x) * pitchX, stepH = float(step.y) * pitchY;
   auto outline = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool filled) {
@@ -172,8 +172,9 @@ void App::DrawBlockLabels(View* view, ImDrawList* draw, float originX, float ori
   };
   if (tools.strokeActive) {
     const bool box = tools.tool == Tool::Rectangle || tools.tool == Tool::FilledRectangle;
-    if (tools.strokeView == view && mapStroke.mode == MapStrokeMode::BlockPlacement && box)
-      outline(mapStroke.start.x, mapStroke.start.y, mapStroke.current.x, mapStroke.current.y, true);
+    const MapStroke& stroke = tools.mapStroke;
+    if (tools.strokeView == view && stroke.mode == MapStrokeMode::BlockPlacement && box)
+      outline(stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y, true);
     return;
   }
   if (!view->hovered || mapLayers.scrollByDragging || !(stepW > 0) || !(stepH > 0)) return;

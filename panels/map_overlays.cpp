@@ -47,7 +47,7 @@ MapStrokeNow OverlayMapStroke(const App& app, const View& view) {
   MapStrokeNow now;
   if (!app.tools.strokeActive || app.tools.strokeView != &view || !view.session || !view.session->isTileMap)
     return now;
-  const MapStroke& stroke = app.mapStroke;
+  const MapStroke& stroke = app.tools.mapStroke;
   now.active = stroke.mode == MapStrokeMode::Tile || stroke.mode == MapStrokeMode::PickUp ||
                stroke.mode == MapStrokeMode::Terrain || stroke.mode == MapStrokeMode::BlockPlacement;
   now.pickUp = stroke.mode == MapStrokeMode::PickUp;

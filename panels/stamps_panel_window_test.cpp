@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/tools/canvas_tool.h"
 #include "panels/tiles_panel_window_fixture.h"
 
 namespace qrl {
@@ -79,9 +80,8 @@ class StampsPanelWindow : public testing::TilesPanelWindowFixture {
   void PaintAt(int32_t x, int32_t y) {
     View* view = app().activeView;
     const TileMap& grid = map->map.liveMap;
-    app().MapStrokeBegin(view, x * grid.tileWidth + grid.tileWidth / 2, y * grid.tileHeight + grid.tileHeight / 2,
-                         false);
-    app().MapStrokeEnd(*map);
+    PressTool(app(), view, x * grid.tileWidth + grid.tileWidth / 2, y * grid.tileHeight + grid.tileHeight / 2, false);
+    ReleaseTool(app());
   }
 };
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/tools/canvas_tool.h"
 #include "document/map_data.h"
 #include "render/canvas_textures.h"
 #include "render/gl.h"
@@ -78,9 +79,9 @@ TEST_F(TerrainPaintPixels, GrassAcrossWaterShowsItsEdgesOnScreen) {
     app.terrain.terrainPaint = 1;
     app.tools.tool = Tool::Freehand;
     auto mid = [](int32_t c) { return c * kCell + kCell / 2; };
-    app.MapStrokeBegin(view, mid(1), mid(2), false);
-    app.MapStrokeUpdate(mid(5), mid(2));
-    app.MapStrokeEnd(*map);
+    PressTool(app, view, mid(1), mid(2), false);
+    DragTool(app, mid(5), mid(2));
+    ReleaseTool(app);
 
     app.RenderCanvases();
     std::vector<uint8_t> rgba;

@@ -1,12 +1,16 @@
 #pragma once
-// The canvas tools as objects: what each tool does at a press on a picture
-// canvas, on every frame its button stays held, at the release and at
-// Escape, with the few facts the canvas, the tool preview, the macro
-// recorder and the Tools window ask of it. One file holds a tool or a small
-// family of alike tools; the table (app/tools/canvas_tools.cpp) lists them
-// by their numbers. App::BeginStroke, UpdateStroke, EndStroke and
-// CancelStroke do the steps every tool shares and hand the rest to the
-// current tool's object.
+// The canvas tools as objects: what each tool does at a press on a canvas,
+// on every frame its button stays held, at the release and at Escape, with
+// the few facts the canvas, the tool preview, the macro recorder and the
+// Tools window ask of it. One file holds a tool or a small family of alike
+// tools. The tool table (app/tools/canvas_tools.cpp) holds, for each surface
+// a canvas shows (a picture, a tile map), the steps every stroke on it shares
+// and one object a tool, registered by the code of that surface: the picture
+// tools by app/tools/, the map tools by the maps code (app/map_strokes.cpp).
+// On a picture App::BeginStroke, UpdateStroke, EndStroke and CancelStroke do
+// the shared steps and hand the rest to the current tool's object.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -85,8 +89,60 @@ struct CanvasTool {
 // or at Escape.
 CanvasTool ToolActingAtPress(Tool tool, void (*press)(App&, const ToolEvent&));
 
-// The object of a tool; a value outside the table gets the Freehand's.
+// ---- The tool table --------------------------------------------------------
+// What a canvas shows, as the tools see it: each has its own tool objects.
+enum class ToolSurface : uint8_t { Picture, Map };
+inline constexpr size_t kToolSurfaceCount = 2;
+
+// The steps every stroke on a surface shares, around the current tool's
+// object: the press at a canvas pixel with the left or right button, each
+// pointer position while the button is held, the release, and the stroke
+// abandoned (Escape, its view closing) with what it changed put back (null:
+// the App puts back a picture's stroke itself).
+struct ToolSurfaceSteps {
+  void (*press)(App&, View*, Point, bool right) = nullptr;
+  void (*drag)(App&, Point) = nullptr;
+  void (*release)(App&) = nullptr;
+  void (*abandon)(App&) = nullptr;
+};
+
+// The tools of every surface. The program's own are registered when the
+// table is first asked for, each surface's by its own code; a plugin adds
+// its tools to the same table.
+class ToolTable {
+ public:
+  // A tool's object on a surface, replacing one registered before.
+  void Add(ToolSurface surface, const CanvasTool& tool);
+  void SetSteps(ToolSurface surface, const ToolSurfaceSteps& steps);
+  // The object of a tool on a surface; a value outside the table, or a tool
+  // the surface has no object for, gets the surface's Freehand.
+  const CanvasTool& Find(ToolSurface surface, Tool tool) const;
+  const ToolSurfaceSteps& Steps(ToolSurface surface) const { return steps_[size_t(surface)]; }
+
+ private:
+  std::array<std::array<CanvasTool, kToolCount>, kToolSurfaceCount> tools_{};
+  std::array<ToolSurfaceSteps, kToolSurfaceCount> steps_{};
+};
+
+// The program's table.
+ToolTable& CanvasTools();
+// The registrations of the program's own tools.
+void RegisterPictureTools(ToolTable& table);  // app/tools/canvas_tools.cpp
+void RegisterMapTools(ToolTable& table);      // app/map_strokes.cpp
+
+// The object of a tool on a surface (on a picture when none is named).
+const CanvasTool& CanvasToolFor(ToolSurface surface, Tool tool);
 const CanvasTool& CanvasToolFor(Tool tool);
+// The surface a session's canvas shows.
+ToolSurface SurfaceOf(const Session& session);
+
+// The mouse on a canvas, as the canvas window hands it on (and the tests
+// drive it): a press in `view` at a canvas pixel, each later position while
+// the button is held, and the release. Each goes to the surface's shared
+// steps and from there to the current tool's object.
+void PressTool(App& app, View* view, int32_t x, int32_t y, bool right);
+void DragTool(App& app, int32_t x, int32_t y);
+void ReleaseTool(App& app);
 
 // ---- The tools, one function a tool (app/tools/*.cpp) ----------------------
 CanvasTool FreehandTool();

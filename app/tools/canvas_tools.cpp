@@ -1,43 +1,79 @@
 // The table of canvas tools by number, and the steps the tools share.
 #include <array>
+#include <optional>
 
 #include "app/app.h"
 #include "app/tools/canvas_tool.h"
 
 namespace qrl {
 
-namespace {
-
-std::array<CanvasTool, kToolCount> MakeTable() {
-  return {FreehandTool(),
-          DottedFreehandTool(),
-          AirbrushTool(),
-          LineOrShapeTool(Tool::Line),
-          CurveTool(),
-          LineOrShapeTool(Tool::Rectangle),
-          LineOrShapeTool(Tool::FilledRectangle),
-          LineOrShapeTool(Tool::Circle),
-          LineOrShapeTool(Tool::FilledCircle),
-          LineOrShapeTool(Tool::Ellipse),
-          LineOrShapeTool(Tool::FilledEllipse),
-          PolygonTool(Tool::Polygon),
-          PolygonTool(Tool::FilledPolygon),
-          FillTool(),
-          PickColourTool(),
-          PickUpBrushTool(),
-          SelectTool(Tool::SelectRectangle),
-          SelectTool(Tool::SelectLasso),
-          TextTool(),
-          PointerTool(),
-          MagicWandTool()};
+void ToolTable::Add(ToolSurface surface, const CanvasTool& tool) {
+  const std::optional<Tool> known = ToolFromNumber(ToolNumber(tool.tool));
+  if (known && size_t(surface) < kToolSurfaceCount) tools_[size_t(surface)][size_t(ToolNumber(*known))] = tool;
 }
 
-}  // namespace
+void ToolTable::SetSteps(ToolSurface surface, const ToolSurfaceSteps& steps) {
+  if (size_t(surface) < kToolSurfaceCount) steps_[size_t(surface)] = steps;
+}
 
-const CanvasTool& CanvasToolFor(Tool tool) {
-  static const std::array<CanvasTool, kToolCount> table = MakeTable();
+const CanvasTool& ToolTable::Find(ToolSurface surface, Tool tool) const {
+  const std::array<CanvasTool, kToolCount>& row = tools_[size_t(surface)];
   const std::optional<Tool> known = ToolFromNumber(ToolNumber(tool));
-  return table[size_t(ToolNumber(known.value_or(Tool::Freehand)))];
+  const CanvasTool& found = row[size_t(ToolNumber(known.value_or(Tool::Freehand)))];
+  return found.press ? found : row[size_t(ToolNumber(Tool::Freehand))];
+}
+
+ToolTable& CanvasTools() {
+  static ToolTable table = [] {
+    ToolTable built;
+    RegisterPictureTools(built);
+    RegisterMapTools(built);
+    return built;
+  }();
+  return table;
+}
+
+void RegisterPictureTools(ToolTable& table) {
+  for (const CanvasTool& tool :
+       {FreehandTool(), DottedFreehandTool(), AirbrushTool(), LineOrShapeTool(Tool::Line), CurveTool(),
+        LineOrShapeTool(Tool::Rectangle), LineOrShapeTool(Tool::FilledRectangle), LineOrShapeTool(Tool::Circle),
+        LineOrShapeTool(Tool::FilledCircle), LineOrShapeTool(Tool::Ellipse), LineOrShapeTool(Tool::FilledEllipse),
+        PolygonTool(Tool::Polygon), PolygonTool(Tool::FilledPolygon), FillTool(), PickColourTool(),
+        PickUpBrushTool(), SelectTool(Tool::SelectRectangle), SelectTool(Tool::SelectLasso), TextTool(),
+        PointerTool(), MagicWandTool()})
+    table.Add(ToolSurface::Picture, tool);
+  // A picture's stroke: the App's shared steps, which hand on to the tool.
+  ToolSurfaceSteps steps;
+  steps.press = [](App& app, View* view, Point p, bool right) { app.BeginStroke(view, p.x, p.y, right); };
+  steps.drag = [](App& app, Point p) { app.UpdateStroke(p.x, p.y); };
+  steps.release = [](App& app) {
+    app.EndStroke();
+    app.RecordStroke();
+  };
+  table.SetSteps(ToolSurface::Picture, steps);
+}
+
+const CanvasTool& CanvasToolFor(ToolSurface surface, Tool tool) { return CanvasTools().Find(surface, tool); }
+
+const CanvasTool& CanvasToolFor(Tool tool) { return CanvasToolFor(ToolSurface::Picture, tool); }
+
+ToolSurface SurfaceOf(const Session& session) { return session.isTileMap ? ToolSurface::Map : ToolSurface::Picture; }
+
+void PressTool(App& app, View* view, int32_t x, int32_t y, bool right) {
+  if (!view || !view->session) return;
+  CanvasTools().Steps(SurfaceOf(*view->session)).press(app, view, {x, y}, right);
+}
+
+void DragTool(App& app, int32_t x, int32_t y) {
+  const View* view = app.tools.strokeView;
+  if (!app.tools.strokeActive || !view || !view->session) return;
+  CanvasTools().Steps(SurfaceOf(*view->session)).drag(app, {x, y});
+}
+
+void ReleaseTool(App& app) {
+  const View* view = app.tools.strokeView;
+  if (!app.tools.strokeActive || !view || !view->session) return;
+  CanvasTools().Steps(SurfaceOf(*view->session)).release(app);
 }
 
 void StartStrokeAt(App& app, const ToolEvent& e) {

@@ -47,6 +47,28 @@ TEST(CanvasTools, TheTableHoldsEveryToolByItsNumber) {
   EXPECT_EQ(CanvasToolFor(Tool::Pointer).options, ToolOptions::SelectionTransform);
 }
 
+TEST(CanvasTools, EveryToolHasAMapObjectAndTheTableTakesToolsAtRunTime) {
+  for (int32_t n = 0; n < kToolCount; ++n) {
+    SCOPED_TRACE(ToolInfo(*ToolFromNumber(n)).name);
+    const CanvasTool& tool = CanvasToolFor(ToolSurface::Map, *ToolFromNumber(n));
+    EXPECT_EQ(ToolNumber(tool.tool), n);
+    EXPECT_TRUE(tool.press && tool.drag && tool.release && tool.cancel);
+  }
+  for (const ToolSurface surface : {ToolSurface::Picture, ToolSurface::Map}) {
+    const ToolSurfaceSteps& steps = CanvasTools().Steps(surface);
+    EXPECT_TRUE(steps.press && steps.drag && steps.release);
+  }
+  // A table of its own: a surface without a tool's object answers with its
+  // Freehand, and a tool added later replaces the one there.
+  ToolTable table;
+  RegisterMapTools(table);
+  EXPECT_EQ(table.Find(ToolSurface::Map, Tool::Fill).press, CanvasToolFor(ToolSurface::Map, Tool::Fill).press);
+  table.Add(ToolSurface::Picture, FreehandTool());
+  EXPECT_EQ(table.Find(ToolSurface::Picture, Tool::Fill).tool, Tool::Freehand);
+  table.Add(ToolSurface::Picture, FillTool());
+  EXPECT_EQ(table.Find(ToolSurface::Picture, Tool::Fill).tool, Tool::Fill);
+}
+
 struct ToolCanvas {
   App app;
   Session* session = nullptr;

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/map_layers.h"
 #include "app/tests/headless_app.h"
+#include "app/tools/canvas_tool.h"
 #include "document/tests/test_pictures.h"
 #include "tileset/automap.h"
 
@@ -170,8 +171,8 @@ TEST(MapAutomap, WhileDrawingRunsAfterEachStrokeButNotOnTheRules) {
   // Paint ground tile 1 at cell 2: the rules run over that cell only.
   t.app.edit.tileBrush = TileBrush{};
   t.app.edit.tileBrush.cells[0] = TileCell{1};
-  t.app.MapStrokeBegin(t.mapView, 2 * 8 + 4, 4, false);
-  t.app.MapStrokeEnd(*t.map);
+  PressTool(t.app, t.mapView, 2 * 8 + 4, 4, false);
+  ReleaseTool(t.app);
   EXPECT_EQ(t.Layer(*t.map, 0), "1 1 1 1 1 1");
   EXPECT_EQ(t.Layer(*t.map, 1), ". . 5 . . .");
   EXPECT_EQ(t.Labels(*t.map), (std::vector<std::string>{"Paint tiles", "Automap"}));
@@ -180,8 +181,8 @@ TEST(MapAutomap, WhileDrawingRunsAfterEachStrokeButNotOnTheRules) {
   t.app.edit.tileBrush.cells[0] = TileCell{7};
   View* rulesView = t.app.NewView(t.rules);
   t.app.activeView = rulesView;
-  t.app.MapStrokeBegin(rulesView, 4, 4, false);
-  t.app.MapStrokeEnd(*t.rules);
+  PressTool(t.app, rulesView, 4, 4, false);
+  ReleaseTool(t.app);
   EXPECT_EQ(t.Layer(*t.rules, 0), "7");
   EXPECT_EQ(t.Labels(*t.rules), std::vector<std::string>{"Paint tiles"});
   EXPECT_EQ(t.Labels(*t.map).size(), 2u);
