@@ -29,8 +29,8 @@ struct Session;
 struct View;
 
 // One moment of a stroke as a tool sees it: the canvas, its picture, the
-// active layer (at the press), the picture pixel, the button and the
-// interface clock in seconds.
+// active layer (at the press; none on a map, whose layers are map layers),
+// the canvas pixel, the button and the interface clock in seconds.
 struct ToolEvent {
   View* view = nullptr;
   Session* session = nullptr;
