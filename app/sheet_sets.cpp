@@ -13,6 +13,7 @@
 #include "app/file_openers.h"
 #include "base/extension.h"
 #include "base/utf8.h"
+#include "formats/file_kinds.h"
 #include "interchange/godot_scene.h"
 #include "interchange/godot_tileset.h"
 #include "platform/safe_file.h"
@@ -439,7 +440,8 @@ std::string App::SaveSheetSet(const std::vector<Session*>& canvases, const fs::p
 
 // A TexturePacker project opens as the sprite sheet it describes: its data
 // file and picture (one sheet, or its whole set when it is a multipack).
-void RegisterSheetFileOpener() {
+void RegisterSheetFiles() {
+  RegisterSheetFileKinds();
   RegisterFileOpener(FileContent::SheetProject, [](App& app, const FileFormat&, const std::filesystem::path& path) {
     const std::string error = app.OpenSheetSet(path, false);
     if (!error.empty()) app.ShowWarning("Couldn't open the sprite sheet", error);

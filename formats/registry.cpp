@@ -5,7 +5,6 @@
 
 #include "base/extension.h"
 #include "base/text.h"
-#include "formats/entries.h"
 
 namespace qrl {
 namespace {
@@ -32,30 +31,8 @@ std::string Refusal(const std::deque<FileFormat>& formats, const FileFormat& for
   return {};
 }
 
-// The built-in kinds, each module's in turn.
-void AddBuiltInFormats(std::deque<FileFormat>& formats) {
-  std::vector<FileFormat> list;
-  list.push_back(ProjectFileFormat());
-  list.push_back(PngFileFormat());
-  AddPictureImportFormats(list);
-  AddPaletteFileFormats(list);
-  list.push_back(MachineProfileFileFormat());
-  AddSheetDataFormats(list);
-  list.push_back(TiledMapFileFormat());
-  list.push_back(GodotSceneFileFormat());
-  AddModelFileFormats(list);
-  AddExportTableFormats(list);
-  list.push_back(AmigaMapFileFormat());
-  list.push_back(SheetProjectFileFormat());
-  for (FileFormat& f : list) formats.push_back(std::move(f));
-}
-
 std::deque<FileFormat>& Formats() {
-  static std::deque<FileFormat> formats = [] {
-    std::deque<FileFormat> built;
-    AddBuiltInFormats(built);
-    return built;
-  }();
+  static std::deque<FileFormat> formats;
   return formats;
 }
 
@@ -144,7 +121,5 @@ std::vector<const FileFormat*> Readers(FileContents contents) {
     if (Fits(f, contents, FormatUse::Read)) list.push_back(&f);
   return list;
 }
-
-const FileFormat& ProjectFormat() { return FileFormats().front(); }
 
 }  // namespace qrl
