@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "base/extension.h"
 #include "base/text.h"
@@ -65,17 +66,32 @@ std::vector<FileFilter> OpenListFilters() {
   return rows;
 }
 
-std::vector<FileFilter> SaveAsFilters() {
-  std::vector<FileFilter> rows;
+namespace {
+
+// Save as's rows, each with the entry that writes it.
+std::vector<std::pair<FileFilter, const FileFormat*>> SaveAsRows() {
+  std::vector<std::pair<FileFilter, const FileFormat*>> rows;
   for (const FileFormat& f : FileFormats()) {
     if (!f.inSaveAsList) continue;
     FileFilter row = f.Filter();
     if (f.content == FileContent::ExportCopy) row.label = "Export a copy: " + row.label;
-    const bool listed =
-        std::any_of(rows.begin(), rows.end(), [&](const FileFilter& r) { return r.label == row.label; });
-    if (!listed) rows.push_back(std::move(row));
+    const bool listed = std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.first.label == row.label; });
+    if (!listed) rows.emplace_back(std::move(row), &f);
   }
   return rows;
+}
+
+}  // namespace
+
+std::vector<FileFilter> SaveAsFilters() {
+  std::vector<FileFilter> filters;
+  for (auto& [filter, format] : SaveAsRows()) filters.push_back(std::move(filter));
+  return filters;
+}
+
+const FileFormat* SaveAsRowFormat(size_t row) {
+  const auto rows = SaveAsRows();
+  return row < rows.size() ? rows[row].second : nullptr;
 }
 
 const FileFormat* ExportRowFormat(int32_t row) {

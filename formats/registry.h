@@ -57,6 +57,9 @@ std::vector<FileFilter> OpenListFilters();
 // every export entry listed there (rows writing the same kind of file are one
 // choice).
 std::vector<FileFilter> SaveAsFilters();
+// The entry that writes Save as's row `row` (the first of those the row
+// stands for); null past the rows.
+const FileFormat* SaveAsRowFormat(size_t row);
 // The entry of the export table's row `row`; null past the table.
 const FileFormat* ExportRowFormat(int32_t row);
 
