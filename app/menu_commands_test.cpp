@@ -230,6 +230,8 @@ TEST(InvokeStep, AsksForTheFileTheLineLeavesOut) {
   } cases[] = {
       {"File", "Save the layers as a .vox...", "Save the layers as a .vox", "layers.vox", false},
       {"Tiles", "Save as a Tiled map (.tmx)...", "Save as a Tiled map", "level.tmx", true},
+      {"Tiles", "Export tile map (32-bit, with rotation and banks)...", "Export tile map (32-bit)", "cells.bin",
+       true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.label);
@@ -340,6 +342,39 @@ TEST(InvokeStep, SaveAsAndExportRecordTheFileChosen) {
     EXPECT_TRUE(std::filesystem::exists(file));
   }
   EXPECT_EQ(PathToUtf8(c.session->document->path), (c.folder / "kept.qrx").string()) << "a copy keeps the project";
+}
+
+// The 16-bit tile-map words lose turned cells: the hardware check asks
+// first, and only once it is accepted does the dialog ask for the file and
+// the line run (and get recorded).
+TEST(InvokeStep, TileMapWordsAskAfterTheHardwareCheck) {
+  MenuCanvas c;
+  App& app = c.app;
+  const int32_t tiles = c.session->id;
+  Session* map = c.Open(testing::PalettePicture(16, 8, {{0, 0, 0}, {255, 255, 255}}));
+  map->isTileMap = true;
+  map->map.tileSetId = tiles;
+  map->map.liveMap.Reset(2, 1);
+  map->map.liveMap.cells[0].tile = 0;
+  map->map.liveMap.cells[0].turn = 1;
+  int32_t asked = 0;
+  const std::filesystem::path file = c.folder / "cells.bin";
+  app.saveFileDialog = [&](const std::string&, const std::vector<FileType>&, const std::string&, std::string& path) {
+    ++asked;
+    path = file.string();
+    return true;
+  };
+  app.registry.recording = true;
+  EXPECT_TRUE(InvokeLine(app, "map.export_words bits=16").ok);
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(app.registry.recorded.empty());
+  ASSERT_FALSE(app.exports.checkLines.empty());
+  ASSERT_TRUE(app.exports.checkThen);
+  app.exports.checkThen();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(std::filesystem::file_size(file), 4u);  // two 16-bit words
+  ASSERT_EQ(app.registry.recorded.size(), 1u);
+  EXPECT_NE(app.registry.recorded[0].find(file.string()), std::string::npos) << app.registry.recorded[0];
 }
 
 // Tiles > Grid size > Custom: the two numbers typed run the grid's line,

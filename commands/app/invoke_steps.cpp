@@ -12,6 +12,7 @@
 
 #include "app/block_painting.h"
 #include "app/command_invoke.h"
+#include "app/data_exports.h"
 #include "app/machine_levels.h"
 #include "app/map_layers.h"
 #include "app/menu_items.h"
@@ -20,6 +21,8 @@
 #include "base/utf8.h"
 #include "commands/app/app_command_frame.h"
 #include "export/export_formats.h"
+#include "tilemap/map_words.h"
+#include "tilemap/tile_map.h"
 
 namespace qrl::appcmd {
 
@@ -153,6 +156,34 @@ std::function<bool(ArgMap&)> AskExportFile(App& app) {
   };
 }
 
+// The map's cells as words: the 16-bit form's hardware check first, as the
+// export without a file asks, then the file; the line runs once both are
+// answered.
+std::function<bool(ArgMap&)> AskTileMapWordsFile(App& app) {
+  return [&app](ArgMap& args) {
+    if (args.count("path")) return true;
+    const auto bits = args.find("bits");
+    const bool wide = bits != args.end() && bits->second == "32";
+    TileMap map;
+    std::string refusal;
+    if (!exporter::ActiveTileMapWords(app, wide, map, refusal)) return true;  // the command says why
+    PathQuestion q;
+    q.title = exporter::TileMapWordsTitle(wide);
+    q.types = exporter::DataExportTypes();
+    q.extension = "bin";
+    q.start = [](App& a, const ArgMap&) { return exporter::DataExportStartName(a); };
+    std::vector<std::string> losses = wide ? std::vector<std::string>() : Warn16BitTileMap(map);
+    if (losses.empty()) return AskForPath(app, std::move(q))(args);
+    app.ExportAfterHardwareCheck(
+        std::move(losses),
+        [&app, ask = AskForPath(app, std::move(q)), args]() mutable {
+          if (ask(args)) RunWhenAccepted(app, "map.export_words", args, exporter::kTileMapRefusalCaption)();
+        },
+        exporter::kTileMapLossesTitle);
+    return false;
+  };
+}
+
 // Importing a level needs its machine chosen first; the layout's width and
 // the background layer follow from the layer's format.
 bool AskLevelLayout(App& app, ArgMap& args) {
@@ -224,6 +255,7 @@ void AddInvokeSteps(App& app) {
       return args.count("as") ? tiled(args) : plain(args);
     };
   if (cmd::Command* c = r.Find("file.export")) c->invoke = AskExportFile(app);
+  if (cmd::Command* c = r.Find("map.export_words")) c->invoke = AskTileMapWordsFile(app);
   if (cmd::Command* c = r.Find("block.import_format"))
     c->invoke = [&app](ArgMap& args) { return AskLevelLayout(app, args); };
 }
