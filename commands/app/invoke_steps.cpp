@@ -85,8 +85,8 @@ std::function<bool(ArgMap&)> AskSheetDataFile(App& app) {
 std::function<bool(ArgMap&)> AskTiledFile(App& app) {
   return [&app](ArgMap& args) {
     const auto as = args.find("as");
-    // Quorel's own formats ask in their own dialog; what can't be saved as a
-    // Tiled map asks nothing (the command says why).
+    // Quorel's own formats ask in the Save as dialog (AskSaveAsFile); what
+    // can't be saved as a Tiled map asks nothing (the command says why).
     if (as == args.end() || args.count("path") || !app.MapInFrontReadyCheck().empty()) return true;
     const bool json = as->second == "tmj";
     PathQuestion q;
