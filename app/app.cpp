@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/file_openers.h"
 #include "app/model_module.h"
 #include "commands/app/app_command_frame.h"
 
@@ -73,6 +74,7 @@ App::App()
   askYesNoCancel = [](const std::string&, const std::string&) { return Answer::Cancel; };
   openExternal = OpenWithDesktop;
   models = std::make_unique<ModelModule>(*this);
+  RegisterModuleFileKinds();
 }
 
 App::~App() = default;

@@ -40,6 +40,7 @@
 #include "app/new_map.h"
 #include "app/frame_state.h"
 #include "app/playback.h"
+#include "app/save_dialog_hook.h"
 #include "app/selection_transform.h"
 #include "app/session.h"
 #include "app/sheet_state.h"
@@ -1401,9 +1402,10 @@ class App {
   // box, or go to `failure` when given. True when the file was written.
   bool ExportWithFormat(int32_t row, const std::filesystem::path& path, bool convertFirst, bool warningsAccepted,
                         std::string* failure = nullptr);
-  // Save as with an extension other than the project's: the row for the
-  // extension, converting first when only that makes it work.
-  void ExportByExtension(const std::filesystem::path& path);
+  // Save as with an extension other than the project's: the export table's
+  // row `row` (-1: the first row for the extension), converting first when
+  // only that makes it work.
+  void ExportByExtension(const std::filesystem::path& path, int32_t row = -1);
   // Runs `then` at once when there are no warnings; otherwise keeps them (the
   // ones kept before dropped) for the "Hardware check" popup, which runs
   // `then` on "Export anyway".
@@ -1535,11 +1537,10 @@ class App {
   // window's own message box (Ask).
   std::function<Answer(const std::string& caption, const std::string& text)> askYesNoCancel;
   // The main Open dialog and a Save dialog (panels/file_dialog.h): true with
-  // the chosen path (default: cancelled).
+  // the chosen path (default: cancelled); the Save dialog also gives back the
+  // type row chosen when asked (app/save_dialog_hook.h).
   std::function<bool(std::string& path)> openDocumentDialog;
-  std::function<bool(const std::string& title, const std::vector<FileType>& types,
-                     const std::string& defaultExtension, std::string& path)>
-      saveFileDialog;
+  SaveDialogHook saveFileDialog;
   // A general Open dialog (panels/file_dialog.h): true with the chosen path;
   // `path` given in is where it starts (default: cancelled).
   std::function<bool(const std::string& title, const std::vector<FileType>& types, std::string& path)>

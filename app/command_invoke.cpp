@@ -36,11 +36,13 @@ std::function<bool(cmd::ArgMap&)> AskForPath(App& app, PathQuestion question) {
   return [&app, q = std::move(question)](cmd::ArgMap& args) {
     if (args.count(q.param)) return true;
     std::string chosen = q.start ? q.start(app, args) : std::string();
-    const bool answered = q.save ? app.saveFileDialog && app.saveFileDialog(q.title, q.types, q.extension, chosen)
-                                 : app.openFileDialog && app.openFileDialog(q.title, q.types, chosen);
+    size_t type = 0;
+    const bool answered = q.save
+                              ? app.saveFileDialog && app.saveFileDialog(q.title, q.types, q.extension, chosen, &type)
+                              : app.openFileDialog && app.openFileDialog(q.title, q.types, chosen);
     if (!answered || chosen.empty()) return false;
     if (q.fill)
-      q.fill(app, args, chosen);
+      q.fill(app, args, chosen, type);
     else
       args[q.param] = chosen;
     return true;

@@ -6,6 +6,7 @@
 // never see a dialog. The steps reach the dialogs through the App's
 // `openFileDialog` and `saveFileDialog` hooks, so tests answer them without
 // a window.
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,9 @@ struct PathQuestion {
   // Where a Save dialog starts, from the arguments given (empty: no name).
   std::function<std::string(App&, const cmd::ArgMap&)> start;
   // Puts the chosen file into the arguments, with anything that follows from
-  // it; left out: the file as it is into `param`.
-  std::function<void(App&, cmd::ArgMap&, const std::string& chosen)> fill;
+  // it or from the row of `types` it was chosen with (a Save dialog's; 0 for
+  // an Open dialog); left out: the file as it is into `param`.
+  std::function<void(App&, cmd::ArgMap&, const std::string& chosen, size_t type)> fill;
 };
 
 // The invoke step that asks `question` when `param` is not given.

@@ -87,45 +87,56 @@ void App::ExportCopper(bool amiga) {
 
 bool App::SaveDataExport(const std::string& title, const std::vector<FileType>& types, const std::string& label,
                          const DataExportWriter& writer) {
-  // The proposed name: the picture's file, or the canvas's name, as ".bin".
-  Session* session = ActiveSession();
+  std::string path = exporter::DataExportStartName(*this);
+  if (!saveFileDialog || !saveFileDialog(title, types, "bin", path)) return false;
+  std::string error;
+  if (!exporter::WriteDataExport(*this, PathFromUtf8(path), label, writer, error)) {
+    ShowWarning("Could not export", error);
+    return false;
+  }
+  return true;
+}
+
+namespace exporter {
+
+std::string DataExportStartName(const App& app) {
+  const Session* session = app.ActiveSession();
   std::filesystem::path proposed;
   if (session && session->document && !session->document->path.empty())
     proposed = session->document->path;
   else if (session)
     proposed = PathFromUtf8(session->name);
   if (!proposed.empty()) proposed.replace_extension(".bin");
-  std::string path = PathToUtf8(proposed);
-  if (!saveFileDialog || !saveFileDialog(title, types, "bin", path)) return false;
+  return PathToUtf8(proposed);
+}
 
+bool WriteDataExport(App& app, const std::filesystem::path& target, const std::string& label,
+                     const App::DataExportWriter& writer, std::string& error) {
   // A writer's note (left-out changes) joins the report; a failure leaves the
   // status line as it was.
-  const std::string statusBefore = statusText;
-  const double untilBefore = statusUntil;
-  statusText.clear();
+  const std::string statusBefore = app.statusText;
+  const double untilBefore = app.statusUntil;
+  app.statusText.clear();
   std::vector<uint8_t> bytes;
-  std::string error;
-  const std::filesystem::path target = PathFromUtf8(path);
   if (!writer(target, bytes, error) || !WriteFileSafely(target, bytes, error)) {
-    statusText = statusBefore;
-    statusUntil = untilBefore;
-    ShowWarning("Could not export", error);
+    app.statusText = statusBefore;
+    app.statusUntil = untilBefore;
     return false;
   }
-  const std::string note = statusText;
+  const std::string note = app.statusText;
   char report[200];
   std::snprintf(report, sizeof report, "Exported %s (%zu bytes).", label.c_str(), bytes.size());
-  SetStatus(note.empty() ? std::string(report) : std::string(report) + " " + note);
+  app.SetStatus(note.empty() ? std::string(report) : std::string(report) + " " + note);
   return true;
 }
 
-void App::CmdExportTileMap(bool wide) {
-  Session* session = ActiveSession();
+bool ActiveTileMapWords(const App& app, bool wide, TileMap& map, std::string& refusal) {
+  const Session* session = app.ActiveSession();
   // A map, or a tile-set picture that keeps the map it was made with.
-  if (!activeView || !session || (!session->isTileMap && session->map.liveMap.cells.empty())) return;
+  if (!app.activeView || !session || (!session->isTileMap && session->map.liveMap.cells.empty())) return false;
   const TileMap& live = session->map.liveMap;
-  if (live.width <= 0 || live.height <= 0 || live.cells.empty()) return;
-  TileMap map;
+  if (live.width <= 0 || live.height <= 0 || live.cells.empty()) return false;
+  map = TileMap();
   map.tileWidth = live.tileWidth;
   map.tileHeight = live.tileHeight;
   map.bankSize = live.bankSize;
@@ -139,23 +150,37 @@ void App::CmdExportTileMap(bool wide) {
     if (!cell.IsEmpty()) highest = std::max(highest, cell.tile);
   const int32_t limit = wide ? kTileMap32Highest : kTileMap16Highest;
   if (highest > limit) {
-    ShowWarning("Could not export the tile map",
-                "This map uses tile " + std::to_string(highest) + ", but the " + (wide ? "32" : "16") +
-                    "-bit format numbers tiles only up to " + std::to_string(limit) + "." +
-                    (wide ? "" : " Try the 32-bit format."));
+    refusal = "This map uses tile " + std::to_string(highest) + ", but the " + (wide ? "32" : "16") +
+              "-bit format numbers tiles only up to " + std::to_string(limit) + "." +
+              (wide ? "" : " Try the 32-bit format.");
+    return false;
+  }
+  return true;
+}
+
+const char* TileMapWordsTitle(bool wide) { return wide ? "Export tile map (32-bit)" : "Export tile map (16-bit)"; }
+
+}  // namespace exporter
+
+void App::CmdExportTileMap(bool wide) {
+  TileMap map;
+  std::string refusal;
+  if (!exporter::ActiveTileMapWords(*this, wide, map, refusal)) {
+    if (!refusal.empty()) ShowWarning(exporter::kTileMapRefusalCaption, refusal);
     return;
   }
   if (wide) {
-    exporter::WriteTileMapWords(*this, "Export tile map (32-bit)", exporter::DataExportTypes(), map, true);
+    exporter::WriteTileMapWords(*this, exporter::TileMapWordsTitle(true), exporter::DataExportTypes(), map, true);
     return;
   }
   std::vector<std::string> losses = Warn16BitTileMap(map);
   ExportAfterHardwareCheck(
       std::move(losses),
       [this, map] {
-        exporter::WriteTileMapWords(*this, "Export tile map (16-bit)", exporter::DataExportTypes(), map, false);
+        exporter::WriteTileMapWords(*this, exporter::TileMapWordsTitle(false), exporter::DataExportTypes(), map,
+                                    false);
       },
-      "The 16-bit tile map format can't hold everything in this map:");
+      exporter::kTileMapLossesTitle);
 }
 
 }  // namespace qrl

@@ -7,6 +7,7 @@
 // App::CmdExportTileMap).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,28 @@ void WriteTileMapWords(App& app, const std::string& title, const std::vector<Fil
 
 // The save dialog's types of the data exports: binary, C array, assembler.
 std::vector<FileType> DataExportTypes();
+// The name their dialog starts from: the picture's file, or the canvas's
+// name, as ".bin" (empty without a canvas).
+std::string DataExportStartName(const App& app);
+// Their write and report once the file is chosen: the writer's file contents
+// written safely and "Exported <label> (N bytes)." on the status line (with
+// the writer's note); false with a sentence in `error`, the status line as
+// it was.
+bool WriteDataExport(App& app, const std::filesystem::path& target, const std::string& label,
+                     const std::function<bool(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                                              std::string& error)>& writer,
+                     std::string& error);
+
+// The active map's cells for the tile-map words (a map, or a tile-set
+// picture that keeps the map it was made with): false without one, or with
+// the sentence in `refusal` when a tile's number is past what the form
+// (`wide`: 32-bit) holds.
+bool ActiveTileMapWords(const App& app, bool wide, TileMap& map, std::string& refusal);
+// The tile-map export's dialog title, the caption of its refusal and the
+// title of the 16-bit form's hardware check.
+const char* TileMapWordsTitle(bool wide);
+inline constexpr const char* kTileMapRefusalCaption = "Could not export the tile map";
+inline constexpr const char* kTileMapLossesTitle = "The 16-bit tile map format can't hold everything in this map:";
 
 }  // namespace exporter
 }  // namespace qrl

@@ -236,8 +236,8 @@ bool App::ExportWithFormat(int32_t row, const std::filesystem::path& path, bool 
   return true;
 }
 
-void App::ExportByExtension(const std::filesystem::path& path) {
-  const int32_t row = ExportFormatForExtension(path.extension());
+void App::ExportByExtension(const std::filesystem::path& path, int32_t chosenRow) {
+  const int32_t row = chosenRow >= 0 ? chosenRow : ExportFormatForExtension(path.extension());
   if (row < 0) {
     ShowWarning(kCouldNotExport, "Quorel doesn't know how to write that kind of file.");
     return;

@@ -16,6 +16,7 @@
 #include "document/colour_modes.h"
 #include "document/tests/test_pictures.h"
 #include "export/export_formats.h"
+#include "formats/registry.h"
 
 namespace qrl {
 namespace {
@@ -182,6 +183,43 @@ TEST(ExportRun, SaveAsFindsTheRowByItsExtensionInAnyCase) {
       EXPECT_FALSE(fs::exists(path));
     }
   }
+}
+
+// Several rows of Save as write ".bin": the copy is written by the row chosen
+// in the dialog, not by the first row that claims the extension.
+TEST(ExportRun, SaveAsWritesWithTheRowChosenAmongThoseSharingAnExtension) {
+  const std::vector<FileFilter> saveAs = SaveAsFilters();
+  std::vector<std::vector<uint8_t>> written;
+  for (const std::string label : {"Export a copy: SNES palette (", "Export a copy: Mega Drive palette ("}) {
+    SCOPED_TRACE(label);
+    size_t chosen = saveAs.size();
+    for (size_t i = 0; i < saveAs.size(); ++i)
+      if (saveAs[i].label.rfind(label, 0) == 0) chosen = i;
+    ASSERT_LT(chosen, saveAs.size());
+    const int32_t row = SaveAsRowFormat(chosen)->exportRow;
+    ASSERT_GE(row, 0);
+    EXPECT_NE(row, ExportFormatForExtension(".bin")) << "the first .bin row would do without the choice";
+
+    ExportFixture f;
+    f.Open(ExportPattern(16, 8, 1));
+    const fs::path path = f.dir / "colours.bin";
+    f.app.saveFileDialog = [&](const std::string&, const std::vector<FileType>& types, const std::string&,
+                               std::string& answer, size_t* type) {
+      EXPECT_EQ(types.size(), saveAs.size());
+      answer = PathToUtf8(path);
+      if (type) *type = chosen;
+      return true;
+    };
+    EXPECT_FALSE(f.app.SaveSessionAs(f.session)) << "a copy: the canvas keeps no file";
+    EXPECT_TRUE(f.warnings.empty()) << f.warnings[0];
+    EXPECT_EQ(f.app.statusText, "Exported colours.bin.");
+    ASSERT_TRUE(f.app.ExportWithFormat(row, f.dir / "direct.bin", false, false));
+    written.push_back(ExportBytes(path));
+    EXPECT_FALSE(written.back().empty());
+    EXPECT_EQ(written.back(), ExportBytes(f.dir / "direct.bin"));
+  }
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_NE(written[0], written[1]);
 }
 
 TEST(ExportRun, AnAnimatedGifKeepsEveryFrameAndItsLength) {

@@ -1,5 +1,7 @@
 #include "app/file_openers.h"
 
+#include "formats/file_kinds.h"
+
 #include <utility>
 #include <vector>
 
@@ -11,18 +13,21 @@ std::vector<std::pair<FileContent, FileOpener>>& Openers() {
   return openers;
 }
 
-// The built-in modules add theirs before the first look-up.
-void RegisterBuiltInOpeners() {
+}  // namespace
+
+void RegisterModuleFileKinds() {
   static const bool registered = [] {
-    RegisterMapFileOpeners();
-    RegisterModelFileOpener();
-    RegisterSheetFileOpener();
+    RegisterCanvasFileKinds();  // opened as canvases (app/files.cpp)
+    RegisterPaletteFileKinds();
+    RegisterMachineProfileFileKinds();
+    RegisterSheetFiles();
+    RegisterMapFiles();
+    RegisterModelFiles();
+    RegisterExportFileKinds();
     return true;
   }();
   (void)registered;
 }
-
-}  // namespace
 
 void RegisterFileOpener(FileContent content, FileOpener opener) {
   for (auto& [c, o] : Openers())
@@ -34,14 +39,12 @@ void RegisterFileOpener(FileContent content, FileOpener opener) {
 }
 
 const FileOpener* FindFileOpener(FileContent content) {
-  RegisterBuiltInOpeners();
   for (const auto& [c, o] : Openers())
     if (c == content) return &o;
   return nullptr;
 }
 
 FileContents OpenedFileContents() {
-  RegisterBuiltInOpeners();
   FileContents contents = kDocumentContents;
   for (const auto& entry : Openers()) contents.Add(entry.first);
   return contents;

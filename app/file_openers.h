@@ -1,9 +1,10 @@
 #pragma once
-// How the program opens a kind of file that isn't a canvas by itself: one
-// function a content kind, added by the module that owns the kind (maps and
-// map file sets, models, sprite packers' projects) through the call a plugin
-// will make. App::OpenFile finds the file's kind in the registry and hands it
-// to its opener; pictures and projects open as canvases.
+// The file kinds of the App's modules and how the program opens those that
+// aren't a canvas by themselves: one function a content kind, added by the
+// module that owns the kind (maps and map file sets, models, sprite packers'
+// projects) with its kinds, through the calls a plugin will make. App::OpenFile
+// finds the file's kind in the registry and hands it to its opener; pictures
+// and projects open as canvases.
 #include <filesystem>
 #include <functional>
 
@@ -25,9 +26,15 @@ const FileOpener* FindFileOpener(FileContent content);
 // The contents the program opens: the canvases' and every one with an opener.
 FileContents OpenedFileContents();
 
-// The built-in openers, each in its module's file.
-void RegisterMapFileOpeners();    // other editors' maps and map file sets (app/imported_maps.cpp)
-void RegisterModelFileOpener();   // 3D models (app/model_module.cpp)
-void RegisterSheetFileOpener();   // sprite packers' projects (app/sheet_sets.cpp)
+// Every module's file kinds and openers, registered as the App starts, in
+// the order of formats/file_kinds.h (so a look-up finds what it found
+// without the App, in the fuzz targets and the core's tests). Once a run.
+void RegisterModuleFileKinds();
+
+// The modules that open their own kinds register them with their openers,
+// each in its module's file.
+void RegisterMapFiles();    // other editors' maps and map file sets (app/imported_maps.cpp)
+void RegisterModelFiles();  // 3D models (app/model_module.cpp)
+void RegisterSheetFiles();  // sprite-sheet data and sprite packers' projects (app/sheet_sets.cpp)
 
 }  // namespace qrl

@@ -11,6 +11,7 @@
 #include "app/file_openers.h"
 #include "app/file_problem_text.h"
 #include "app/file_types.h"
+#include "app/save_as.h"
 #include "base/extension.h"
 #include "base/plane_memory.h"
 #include "base/utf8.h"
@@ -245,38 +246,51 @@ bool App::SaveSessionAs(Session* session) {
 
 bool App::SaveSessionAsUnannounced(Session* session) {
   if (!session || !session->document) return false;
-  Document& document = *session->document;
-  // The project file first (the dialog's first row and its default
-  // extension), then a copy in every format the export writes.
-  const FileFormat& project = ProjectFormat();
-  const std::string projectExtension = project.extensions.front();
+  std::string chosenText = SaveAsStartName(*session);
+  size_t typeRow = 0;
+  if (!saveFileDialog || !saveFileDialog(kSaveAsTitle, SaveAsTypes(), SaveAsExtension(), chosenText, &typeRow))
+    return false;
+  const std::filesystem::path chosen = AbsolutePath(PathFromUtf8(chosenText));
+  return SaveCanvasAs(*this, session, chosen, SaveAsExportRow(typeRow, chosen));
+}
+
+std::string SaveAsStartName(const Session& session) {
   // A canvas's name is no file name: what follows a dot in it ("cat.qrx
   // map", "v1.5 sprites") is kept, and the extension goes after it all.
-  std::filesystem::path start = document.path;
+  const std::string projectExtension = ProjectFormat().extensions.front();
+  std::filesystem::path start = session.document ? session.document->path : std::filesystem::path();
   if (start.empty())
-    start = PathFromUtf8(session->name + projectExtension);
+    start = PathFromUtf8(session.name + projectExtension);
   else
     start.replace_extension(projectExtension);
-  const std::vector<FileType> types = FileTypesOf(SaveAsFilters());
-  std::string chosenText = PathToUtf8(start);
-  if (!saveFileDialog || !saveFileDialog("Save as", types, projectExtension.substr(1), chosenText)) return false;
-  std::filesystem::path chosen = AbsolutePath(PathFromUtf8(chosenText));
-  const std::string ext = LowerExtension(chosen);
-  const bool asProject = project.HasExtension(ext);
+  return PathToUtf8(start);
+}
 
+// The project file first (the dialog's first row and its default
+// extension), then a copy in every format the export writes.
+std::vector<FileType> SaveAsTypes() { return FileTypesOf(SaveAsFilters()); }
+
+std::string SaveAsExtension() { return ProjectFormat().extensions.front().substr(1); }
+
+int32_t SaveAsExportRow(size_t type, const std::filesystem::path& chosen) {
+  const FileFormat* row = SaveAsRowFormat(type);
+  return row && row->exportRow >= 0 && row->HasExtension(LowerExtension(chosen)) ? row->exportRow : -1;
+}
+
+bool SaveCanvasAs(App& app, Session* session, const std::filesystem::path& file, int32_t exportRow) {
+  if (!session || !session->document) return false;
+  const std::filesystem::path chosen = AbsolutePath(file);
+  if (ProjectFormat().HasExtension(LowerExtension(chosen))) return SaveAsProject(app, session, chosen);
   // Any other name is a copy in that format (the canvas keeps its file and
-  // its mark); the export says why when a map can't be written so.
-  if (!asProject) {
-    // The export writes the picture in front: this canvas's, for the call.
-    View* front = activeView;
-    if (!activeView || activeView->session != session)
-      for (const auto& view : views)
-        if (view->session == session) activeView = view.get();
-    ExportByExtension(chosen);
-    if (FindView(front ? front->id : 0) == front) activeView = front;
-    return false;
-  }
-  return SaveAsProject(*this, session, chosen);
+  // its mark); the export says why when a map can't be written so. It
+  // writes the picture in front: this canvas's, for the call.
+  View* front = app.activeView;
+  if (!app.activeView || app.activeView->session != session)
+    for (const auto& view : app.views)
+      if (view->session == session) app.activeView = view.get();
+  app.ExportByExtension(chosen, exportRow);
+  if (app.FindView(front ? front->id : 0) == front) app.activeView = front;
+  return false;
 }
 
 }  // namespace qrl

@@ -13,6 +13,7 @@
 #include "base/extension.h"
 #include "base/utf8.h"
 #include "document/layer_placement.h"
+#include "formats/file_kinds.h"
 #include "formats/imported_map.h"
 #include "interchange/tiled_map.h"
 #include "interchange/tiled_writer.h"
@@ -226,7 +227,8 @@ bool App::SaveTiledMap(Session* session, const std::string& pathText, std::strin
   return true;
 }
 
-void RegisterMapFileOpeners() {
+void RegisterMapFiles() {
+  RegisterMapFileKinds();
   // Another editor's map opens as its tile sets and the map made of them.
   RegisterFileOpener(FileContent::TileMap, [](App& app, const FileFormat& format, const std::filesystem::path& path) {
     ReadResult read;

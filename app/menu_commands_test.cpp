@@ -14,7 +14,11 @@
 #include "app/model_module.h"
 #include "panels/animation_windows.h"
 #include "app/tests/headless_app.h"
+#include "base/utf8.h"
+#include "commands/app/app_command_frame.h"
+#include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
+#include "export/export_formats.h"
 
 namespace qrl {
 namespace {
@@ -226,6 +230,8 @@ TEST(InvokeStep, AsksForTheFileTheLineLeavesOut) {
   } cases[] = {
       {"File", "Save the layers as a .vox...", "Save the layers as a .vox", "layers.vox", false},
       {"Tiles", "Save as a Tiled map (.tmx)...", "Save as a Tiled map", "level.tmx", true},
+      {"Tiles", "Export tile map (32-bit, with rotation and banks)...", "Export tile map (32-bit)", "cells.bin",
+       true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.label);
@@ -273,6 +279,102 @@ TEST(InvokeStep, AsksForTheFileTheLineLeavesOut) {
   asked.clear();
   InvokeCommandLine(app, "map.save_godot");
   EXPECT_TRUE(asked.empty());
+}
+
+// Save as and the Export window's run ask through the commands' invoke
+// steps: a dialog given up records nothing; the macro records the line with
+// the file chosen (and, for a copy, the export row chosen among those that
+// write its extension), which plays back without asking.
+TEST(InvokeStep, SaveAsAndExportRecordTheFileChosen) {
+  MenuCanvas c;
+  App& app = c.app;
+  std::vector<std::string> asked;
+  std::string answer;
+  std::string typeLabel;  // the row chosen, by the start of its label; empty: the first
+  app.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types, const std::string&,
+                           std::string& path, size_t* type) {
+    asked.push_back(title);
+    for (size_t i = 0; type && !typeLabel.empty() && i < types.size(); ++i)
+      if (types[i].label.rfind(typeLabel, 0) == 0) *type = i;
+    path = answer;
+    return !answer.empty();
+  };
+  const std::string exportPng =
+      cmd::FormatLine("file.export", {{"format", appcmd::ExportRowLineName(ExportFormatForExtension(".png"))}});
+  const struct {
+    const char* line;
+    const char* title;
+    const char* file;
+    const char* type;
+    const char* recordedFormat;  // the export row the line names; empty: none
+  } cases[] = {
+      {"file.save_as", "Save as", "kept.qrx", "", ""},
+      {"file.save_as", "Save as", "colours.bin", "Export a copy: SNES palette (", "SNES - Palette, CGRAM"},
+      {exportPng.c_str(), "Export", "copy.png", "", "PNG"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.file);
+    const std::filesystem::path file = c.folder / k.file;
+    typeLabel = k.type;
+    app.registry.recording = true;
+    app.registry.recorded.clear();
+    asked.clear();
+    answer.clear();
+    EXPECT_TRUE(InvokeLine(app, k.line).ok);
+    EXPECT_EQ(asked, std::vector<std::string>{k.title});
+    EXPECT_TRUE(app.registry.recorded.empty());
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    answer = file.string();
+    EXPECT_TRUE(InvokeLine(app, k.line).ok);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    ASSERT_EQ(app.registry.recorded.size(), 1u);
+    const std::string recorded = app.registry.recorded[0];
+    EXPECT_NE(recorded.find(answer), std::string::npos) << recorded;
+    EXPECT_EQ(recorded.find("format=") != std::string::npos, *k.recordedFormat != 0) << recorded;
+    EXPECT_NE(recorded.find(k.recordedFormat), std::string::npos) << recorded;
+    app.registry.recording = false;
+
+    asked.clear();
+    std::filesystem::remove(file);
+    EXPECT_TRUE(app.registry.RunLine(recorded).ok);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(std::filesystem::exists(file));
+  }
+  EXPECT_EQ(PathToUtf8(c.session->document->path), (c.folder / "kept.qrx").string()) << "a copy keeps the project";
+}
+
+// The 16-bit tile-map words lose turned cells: the hardware check asks
+// first, and only once it is accepted does the dialog ask for the file and
+// the line run (and get recorded).
+TEST(InvokeStep, TileMapWordsAskAfterTheHardwareCheck) {
+  MenuCanvas c;
+  App& app = c.app;
+  const int32_t tiles = c.session->id;
+  Session* map = c.Open(testing::PalettePicture(16, 8, {{0, 0, 0}, {255, 255, 255}}));
+  map->isTileMap = true;
+  map->map.tileSetId = tiles;
+  map->map.liveMap.Reset(2, 1);
+  map->map.liveMap.cells[0].tile = 0;
+  map->map.liveMap.cells[0].turn = 1;
+  int32_t asked = 0;
+  const std::filesystem::path file = c.folder / "cells.bin";
+  app.saveFileDialog = [&](const std::string&, const std::vector<FileType>&, const std::string&, std::string& path) {
+    ++asked;
+    path = file.string();
+    return true;
+  };
+  app.registry.recording = true;
+  EXPECT_TRUE(InvokeLine(app, "map.export_words bits=16").ok);
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(app.registry.recorded.empty());
+  ASSERT_FALSE(app.exports.checkLines.empty());
+  ASSERT_TRUE(app.exports.checkThen);
+  app.exports.checkThen();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(std::filesystem::file_size(file), 4u);  // two 16-bit words
+  ASSERT_EQ(app.registry.recorded.size(), 1u);
+  EXPECT_NE(app.registry.recorded[0].find(file.string()), std::string::npos) << app.registry.recorded[0];
 }
 
 // Tiles > Grid size > Custom: the two numbers typed run the grid's line,

@@ -1116,10 +1116,13 @@ const MenuEntry* FindIn(const std::vector<MenuEntry>& entries, std::string_view 
 }  // namespace
 
 void RunLineWithWarningBox(App& app, const std::string& line, const std::string& caption) {
-  const cmd::Result result = InvokeLine(app, line);
+  ShowRefusalInWarningBox(app, CommandName(line), InvokeLine(app, line), caption);
+}
+
+void ShowRefusalInWarningBox(App& app, std::string_view name, const cmd::Result& result, const std::string& caption) {
   if (result.ok) return;
   std::string reason = result.message;
-  if (const cmd::Command* command = app.registry.Find(CommandName(line))) {
+  if (const cmd::Command* command = app.registry.Find(name)) {
     const std::string title = command->title + ": ";
     if (reason.compare(0, title.size(), title) == 0) reason.erase(0, title.size());
   }

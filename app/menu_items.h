@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/registry.h"
 #include "paint/tool_table.h"
 
 namespace qrl {
@@ -67,6 +68,9 @@ std::string FieldsLine(const MenuEntry& entry, const std::vector<int32_t>& value
 // Runs a command line; a refusal shows in a warning box with `caption`, the
 // reason alone (without the command's title before it).
 void RunLineWithWarningBox(App& app, const std::string& line, const std::string& caption);
+// The refusal `result` of the command `command`, if it is one, shown so.
+void ShowRefusalInWarningBox(App& app, std::string_view command, const cmd::Result& result,
+                             const std::string& caption);
 // Their names in that order, and one of them alone by its place among them
 // (the menu bar makes only the menu that is open).
 inline constexpr std::array<const char*, 10> kMainMenuNames = {"File",  "Edit", "Tiles", "Select", "Brush",

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/file_openers.h"
+#include "formats/file_kinds.h"
 #include "panels/file_dialog.h"
 #include "base/utf8.h"
 #include "base/worker_pool.h"
@@ -636,7 +637,8 @@ void ModelModule::SaveModelFile(bool obj) {
 }
 
 // A 3D model goes to the "3D model to sprites" window.
-void RegisterModelFileOpener() {
+void RegisterModelFiles() {
+  RegisterModelFileKinds();
   RegisterFileOpener(FileContent::Model, [](App& app, const FileFormat&, const std::filesystem::path& path) {
     std::string error;
     if (!app.models->LoadModel3DPath(PathToUtf8(path), error)) app.ShowOpenFailure("Couldn't open the model", error);

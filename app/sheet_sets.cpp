@@ -13,6 +13,8 @@
 #include "app/file_openers.h"
 #include "base/extension.h"
 #include "base/utf8.h"
+#include "formats/file_kinds.h"
+#include "formats/registry.h"
 #include "interchange/godot_scene.h"
 #include "interchange/godot_tileset.h"
 #include "platform/safe_file.h"
@@ -164,8 +166,19 @@ std::string OpenSheetData(App& app, const fs::path& dataPath, const fs::path& pi
   std::string text, error;
   if (!ReadTextFile(dataPath, text, error))
     return "the data file " + FileName(dataPath) + " couldn't be read (it should be beside the project).";
-  SheetData data;
-  if (!ReadSheetData(text, data, error)) return error;
+  // The registered sprite-sheet kind of the file's name reads it, else the
+  // first (each reads every engine's data, telling the format from the
+  // first characters, and refuses a file too big for a sheet's data).
+  const FileContents sheetData = Contents(FileContent::SpriteSheetData);
+  const FileFormat* kind = FindFormatForPath(dataPath, sheetData, FormatUse::Read);
+  if (!kind) {
+    const std::vector<const FileFormat*> readers = Readers(sheetData);
+    if (!readers.empty()) kind = readers.front();
+  }
+  if (!kind) return "no kind of sprite sheet data is registered.";
+  ReadResult read;
+  if (!kind->readBytes(std::vector<uint8_t>(text.begin(), text.end()), read)) return read.error;
+  const SheetData data = std::move(read.sheet);
 
   std::vector<fs::path> pictures;
   if (data.pages.size() >= 2) {
@@ -439,7 +452,8 @@ std::string App::SaveSheetSet(const std::vector<Session*>& canvases, const fs::p
 
 // A TexturePacker project opens as the sprite sheet it describes: its data
 // file and picture (one sheet, or its whole set when it is a multipack).
-void RegisterSheetFileOpener() {
+void RegisterSheetFiles() {
+  RegisterSheetFileKinds();
   RegisterFileOpener(FileContent::SheetProject, [](App& app, const FileFormat&, const std::filesystem::path& path) {
     const std::string error = app.OpenSheetSet(path, false);
     if (!error.empty()) app.ShowWarning("Couldn't open the sprite sheet", error);

@@ -264,6 +264,23 @@ TEST(OpenSheetSet, DataNamingNoPictureOpensThePngOfItsOwnName) {
             "File > Sprite sheets > Save the sheet's data writes them back.");
 }
 
+// The data is read by the registered sprite-sheet kinds: by its name's, or
+// by the first when no kind claims the name, as each reads every engine's
+// data from its first characters.
+TEST(OpenSheetSet, DataIsReadByTheRegisteredSheetKindsWhateverItsName) {
+  for (const char* name : {"hero.json", "hero.sheet"}) {
+    SCOPED_TRACE(name);
+    SheetFiles f;
+    f.Picture("hero.png");
+    std::string text, error;
+    ASSERT_TRUE(DataFor("", {PlacedAt("idle", 0, 0, 8, 8)}).WriteGideros(text, error)) << error;
+    f.Write(name, text);
+    EXPECT_EQ(f.app.OpenSheetSet(f.dir / name, false), "");
+    ASSERT_EQ(f.app.sessions.size(), 1u);
+    EXPECT_EQ(f.app.sessions[0]->sheetFormat, "gideros");
+  }
+}
+
 // A SpriteFrames resource names its picture by a res:// path: it is found in
 // the project the resource lies in (the folder holding project.godot, however
 // far up), and, outside any project, beside the resource.

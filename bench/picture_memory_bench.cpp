@@ -44,6 +44,7 @@
 #include "document/picture_import.h"
 #include "document/project_file.h"
 #include "document/undo_stack.h"
+#include "formats/file_kinds.h"
 #include "formats/open_file.h"
 #include "machines/builtin_systems.h"
 #include "paint/colour_spans.h"
@@ -88,6 +89,7 @@ size_t CountedBytes(const Document& d) {
 // Opens the photo (and edits it when asked), measuring what it added.
 Figures OpenPhoto(bool edit) {
   PictureImport().keepTrueColour = true;
+  RegisterCanvasFileKinds();
   const std::filesystem::path file = PhotoFile();
   Figures f;
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts over from here

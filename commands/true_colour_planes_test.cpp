@@ -16,6 +16,7 @@
 #include "document/picture_import.h"
 #include "document/project_file.h"
 #include "document/undo_stack.h"
+#include "formats/file_kinds.h"
 #include "formats/open_file.h"
 #include "machines/builtin_systems.h"
 #include "paint/brush.h"
@@ -93,6 +94,7 @@ TEST(TrueColourPlanes, OpenedAndMadePicturesHoldNoPlanesUntilUsed) {
   ASSERT_TRUE(d->EncodePng(file, true, 0, 1u, error)) << error;
   const bool kept = PictureImport().keepTrueColour;
   PictureImport().keepTrueColour = true;
+  RegisterCanvasFileKinds();
   auto opened = OpenDocumentFile(file, error, nullptr, nullptr);
   PictureImport().keepTrueColour = kept;
   ASSERT_TRUE(opened) << error;

@@ -671,6 +671,13 @@ int32_t ExportFormatForExtension(const std::filesystem::path& extension) {
   return -1;
 }
 
+std::string ExportPatterns(const ExportFormat& row) {
+  std::string patterns;
+  for (const std::filesystem::path& extension : row.extensions)
+    patterns += (patterns.empty() ? "*" : ";*") + PathToUtf8(extension);
+  return patterns;
+}
+
 std::filesystem::path ExportExtensionFor(const ExportFormat& row, const Document& document) {
   if (row.extensions.empty()) return {};
   // The Degas rows: the extension says the resolution.

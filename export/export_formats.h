@@ -46,6 +46,8 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows);
 int32_t ExportFormatForExtension(const std::filesystem::path& extension);
 // The extension a new file of the row gets for this picture (Degas by size).
 std::filesystem::path ExportExtensionFor(const ExportFormat& row, const Document& document);
+// "*.iff;*.lbm": the row's extensions as a dialog's patterns.
+std::string ExportPatterns(const ExportFormat& row);
 // (group, name) of every row, in order.
 std::vector<std::pair<std::string, std::string>> ExportFormatNames();
 // The first machine whose group and name are exactly these; null if none.

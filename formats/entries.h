@@ -1,11 +1,18 @@
 #pragma once
-// The registry's entries, one file each (formats/registry.cpp puts them in
-// order). Only the registry calls these.
+// The built-in kinds' entries, one file each, and the one way their modules
+// register them (formats/file_kinds.h). Only formats/ calls these.
+#include <functional>
+#include <mutex>
 #include <vector>
 
 #include "formats/file_format.h"
 
 namespace qrl {
+
+// Registers the kinds `make` lists on the first call for `once`, in their
+// order, through RegisterFileFormat; a refusal is kept for
+// BuiltInKindRefusals.
+void RegisterKindsOnce(std::once_flag& once, const std::function<void(std::vector<FileFormat>&)>& make);
 
 FileFormat ProjectFileFormat();
 FileFormat PngFileFormat();

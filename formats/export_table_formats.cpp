@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "export/export_formats.h"
 #include "formats/entries.h"
+#include "formats/file_kinds.h"
 
 namespace qrl {
 
@@ -28,6 +29,11 @@ void AddExportTableFormats(std::vector<FileFormat>& formats) {
     f.exportRow = int32_t(i);
     formats.push_back(std::move(f));
   }
+}
+
+void RegisterExportFileKinds() {
+  static std::once_flag once;
+  RegisterKindsOnce(once, AddExportTableFormats);
 }
 
 }  // namespace qrl

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "formats/entries.h"
+#include "formats/file_kinds.h"
 #include "machines/system_profile_file.h"
 
 namespace qrl {
@@ -33,6 +34,11 @@ FileFormat MachineProfileFileFormat() {
     return SaveSystemProfile(*source.system, path, error);
   };
   return f;
+}
+
+void RegisterMachineProfileFileKinds() {
+  static std::once_flag once;
+  RegisterKindsOnce(once, [](std::vector<FileFormat>& kinds) { kinds.push_back(MachineProfileFileFormat()); });
 }
 
 }  // namespace qrl

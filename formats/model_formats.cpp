@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formats/entries.h"
+#include "formats/file_kinds.h"
 #include "model3d/read_model.h"
 #include "platform/safe_file.h"
 
@@ -50,6 +51,11 @@ void AddModelFileFormats(std::vector<FileFormat>& formats) {
   formats.push_back(ModelFormat("glTF model", ".gltf", ""));
   formats.push_back(ModelFormat("GLB model", ".glb", "glTF"));
   formats.push_back(ModelFormat("MagicaVoxel model", ".vox", "VOX "));
+}
+
+void RegisterModelFileKinds() {
+  static std::once_flag once;
+  RegisterKindsOnce(once, AddModelFileFormats);
 }
 
 }  // namespace qrl

@@ -3,6 +3,7 @@
 // (document/palette_files.h).
 #include "document/palette_files.h"
 #include "formats/entries.h"
+#include "formats/file_kinds.h"
 #include "machines/palette_file.h"
 
 namespace qrl {
@@ -37,6 +38,11 @@ void AddPaletteFileFormats(std::vector<FileFormat>& formats) {
   formats.push_back(PaletteFile("Hex colour list", ".hex", {}));
   formats.back().kind = "Hex list";
   formats.push_back(PaletteFile("Adobe colour table", ".act", {}));
+}
+
+void RegisterPaletteFileKinds() {
+  static std::once_flag once;
+  RegisterKindsOnce(once, AddPaletteFileFormats);
 }
 
 }  // namespace qrl

@@ -12,6 +12,7 @@
 #include "export/platform_codecs.h"
 #include "document/project_file.h"
 #include "formats/entries.h"
+#include "formats/file_kinds.h"
 #include "platform/clipboard_image.h"
 
 namespace qrl {
@@ -219,6 +220,15 @@ void AddPictureImportFormats(std::vector<FileFormat>& formats) {
   formats.push_back(MachinePicture("Art Studio picture", {".art"}, {}));
   formats.push_back(MachinePicture("Degas picture", {".pi1", ".pi2", ".pi3"}, {}));
   formats.push_back(MachinePicture("Degas Elite picture", {".pc1", ".pc2", ".pc3"}, {}));
+}
+
+void RegisterCanvasFileKinds() {
+  static std::once_flag once;
+  RegisterKindsOnce(once, [](std::vector<FileFormat>& kinds) {
+    kinds.push_back(ProjectFileFormat());
+    kinds.push_back(PngFileFormat());
+    AddPictureImportFormats(kinds);
+  });
 }
 
 }  // namespace qrl

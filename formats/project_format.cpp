@@ -2,6 +2,8 @@
 #include "document/picture_document.h"
 #include "document/project_file.h"
 #include "formats/entries.h"
+#include "formats/file_kinds.h"
+#include "formats/registry.h"
 
 namespace qrl {
 
@@ -31,6 +33,15 @@ FileFormat ProjectFileFormat() {
     return SaveProjectFile(path, *source.document, error, source.state);
   };
   return f;
+}
+
+const FileFormat& ProjectFormat() {
+  // The program's own kind is there for whoever asks first.
+  RegisterCanvasFileKinds();
+  for (const FileFormat& f : FileFormats())
+    if (f.content == FileContent::Project) return f;
+  static const FileFormat unregistered = ProjectFileFormat();
+  return unregistered;
 }
 
 }  // namespace qrl

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 #include "base/extension.h"
 #include "base/text.h"
-#include "formats/entries.h"
 
 namespace qrl {
 namespace {
@@ -32,30 +32,8 @@ std::string Refusal(const std::deque<FileFormat>& formats, const FileFormat& for
   return {};
 }
 
-// The built-in kinds, each module's in turn.
-void AddBuiltInFormats(std::deque<FileFormat>& formats) {
-  std::vector<FileFormat> list;
-  list.push_back(ProjectFileFormat());
-  list.push_back(PngFileFormat());
-  AddPictureImportFormats(list);
-  AddPaletteFileFormats(list);
-  list.push_back(MachineProfileFileFormat());
-  AddSheetDataFormats(list);
-  list.push_back(TiledMapFileFormat());
-  list.push_back(GodotSceneFileFormat());
-  AddModelFileFormats(list);
-  AddExportTableFormats(list);
-  list.push_back(AmigaMapFileFormat());
-  list.push_back(SheetProjectFileFormat());
-  for (FileFormat& f : list) formats.push_back(std::move(f));
-}
-
 std::deque<FileFormat>& Formats() {
-  static std::deque<FileFormat> formats = [] {
-    std::deque<FileFormat> built;
-    AddBuiltInFormats(built);
-    return built;
-  }();
+  static std::deque<FileFormat> formats;
   return formats;
 }
 
@@ -88,17 +66,32 @@ std::vector<FileFilter> OpenListFilters() {
   return rows;
 }
 
-std::vector<FileFilter> SaveAsFilters() {
-  std::vector<FileFilter> rows;
+namespace {
+
+// Save as's rows, each with the entry that writes it.
+std::vector<std::pair<FileFilter, const FileFormat*>> SaveAsRows() {
+  std::vector<std::pair<FileFilter, const FileFormat*>> rows;
   for (const FileFormat& f : FileFormats()) {
     if (!f.inSaveAsList) continue;
     FileFilter row = f.Filter();
     if (f.content == FileContent::ExportCopy) row.label = "Export a copy: " + row.label;
-    const bool listed =
-        std::any_of(rows.begin(), rows.end(), [&](const FileFilter& r) { return r.label == row.label; });
-    if (!listed) rows.push_back(std::move(row));
+    const bool listed = std::any_of(rows.begin(), rows.end(), [&](const auto& r) { return r.first.label == row.label; });
+    if (!listed) rows.emplace_back(std::move(row), &f);
   }
   return rows;
+}
+
+}  // namespace
+
+std::vector<FileFilter> SaveAsFilters() {
+  std::vector<FileFilter> filters;
+  for (auto& [filter, format] : SaveAsRows()) filters.push_back(std::move(filter));
+  return filters;
+}
+
+const FileFormat* SaveAsRowFormat(size_t row) {
+  const auto rows = SaveAsRows();
+  return row < rows.size() ? rows[row].second : nullptr;
 }
 
 const FileFormat* ExportRowFormat(int32_t row) {
@@ -144,7 +137,5 @@ std::vector<const FileFormat*> Readers(FileContents contents) {
     if (Fits(f, contents, FormatUse::Read)) list.push_back(&f);
   return list;
 }
-
-const FileFormat& ProjectFormat() { return FileFormats().front(); }
 
 }  // namespace qrl

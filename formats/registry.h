@@ -1,13 +1,13 @@
 #pragma once
 // The one list of file formats, which every way a file comes in or goes out
-// asks: Open and drops (through OpenDocumentFile, formats/open_file.h), Save
+// asks (it holds what the modules registered, formats/file_kinds.h): Open and drops (through OpenDocumentFile, formats/open_file.h), Save
 // as, the file dialogs' type lists, palette files dropped, loaded and saved
 // (formats/palette_colours.h), the clipboard's pictures
 // (formats/clipboard_pictures.h), machine profiles, the MCP open and save
 // commands, and the export table's rows (one entry a row, which the Export
-// window lists). A new reader or writer is one more entry here, with its tests
-// and a place in the every-reader fuzz target; a module adds its kinds at start
-// through RegisterFileFormat, the call a plugin makes.
+// window lists). A module adds its kinds at start through RegisterFileFormat,
+// the call a plugin makes; the every-reader fuzz target runs every reader
+// registered.
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -18,12 +18,11 @@
 
 namespace qrl {
 
-// Every format: the built-in ones, made on the first call (thread-safe), then
-// those registered since. Entries stay where they are for the whole run. An
-// extension look-up takes the first entry that lists it, so the order
-// matters: the project file, PNG, the other pictures, palettes, machine
-// profiles, sheet data, maps, models, the export table's rows, map file sets,
-// sprite packers' projects.
+// Every format registered, in the order they came. Entries stay where they
+// are for the whole run. An extension look-up takes the first entry that
+// lists it, so the order matters: the modules register theirs in the order
+// formats/file_kinds.h gives (the project file, PNG and the other pictures
+// first), plugins after them.
 const std::deque<FileFormat>& FileFormats();
 
 // Adds a kind after those there (a plugin's, at start, on the main thread):
@@ -58,6 +57,9 @@ std::vector<FileFilter> OpenListFilters();
 // every export entry listed there (rows writing the same kind of file are one
 // choice).
 std::vector<FileFilter> SaveAsFilters();
+// The entry that writes Save as's row `row` (the first of those the row
+// stands for); null past the rows.
+const FileFormat* SaveAsRowFormat(size_t row);
 // The entry of the export table's row `row`; null past the table.
 const FileFormat* ExportRowFormat(int32_t row);
 
@@ -73,7 +75,8 @@ FileFilter AllFormatsFilter(FileContents contents, FormatUse use, const std::str
 // each on its input).
 std::vector<const FileFormat*> Readers(FileContents contents = kAllContents);
 
-// The project file's entry (always there).
+// The project file's entry (registered with the canvases' kinds on the first
+// call if no one has yet).
 const FileFormat& ProjectFormat();
 
 }  // namespace qrl

@@ -2,6 +2,7 @@
 // They all read through one reader, which tells the format from the file's
 // first characters; each kind writes its own format through the safe writer.
 #include "formats/entries.h"
+#include "formats/file_kinds.h"
 #include "platform/safe_file.h"
 #include "sprites/sheet_data.h"
 
@@ -75,6 +76,14 @@ FileFormat SheetProjectFileFormat() {
   f.extensions = {".tps"};
   f.kind = "TexturePacker project";
   return f;
+}
+
+void RegisterSheetFileKinds() {
+  static std::once_flag once;
+  RegisterKindsOnce(once, [](std::vector<FileFormat>& kinds) {
+    AddSheetDataFormats(kinds);
+    kinds.push_back(SheetProjectFileFormat());
+  });
 }
 
 }  // namespace qrl

@@ -9,6 +9,7 @@
 #include "base/utf8.h"
 #include "document/project_file.h"
 #include "formats/entries.h"
+#include "formats/file_kinds.h"
 #include "interchange/tiled_loader.h"
 
 namespace qrl {
@@ -46,6 +47,15 @@ FileFormat TiledMapFileFormat() {
     return ReadTiledMapText(text, json, nothingBeside, out.map, out.error);
   };
   return f;
+}
+
+void RegisterMapFileKinds() {
+  static std::once_flag once;
+  RegisterKindsOnce(once, [](std::vector<FileFormat>& kinds) {
+    kinds.push_back(TiledMapFileFormat());
+    kinds.push_back(GodotSceneFileFormat());
+    kinds.push_back(AmigaMapFileFormat());
+  });
 }
 
 }  // namespace qrl

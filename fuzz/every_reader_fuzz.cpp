@@ -1,5 +1,7 @@
 // Every reader of the file-format registry (formats/registry.h) on the same
-// bytes, so a reader added to the registry is fuzzed from then on. Each input
+// bytes, with every built-in kind registered as the App's modules register
+// them (formats/file_kinds.h), so a reader added to the registry is fuzzed
+// from then on. Each input
 // ends, for each reader, in a sentence or in what its content promises: a
 // sound document (a picture within the opening limit whose colour numbers lie
 // in its palette; a project within the largest picture), 1 to 256 colours,
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "document/picture_import.h"
+#include "formats/file_kinds.h"
 #include "formats/registry.h"
 #include "fuzz/fuzz_support.h"
 #include "machines/system_profile_file.h"
@@ -73,7 +76,10 @@ std::string Problem(const FileFormat& format, const ReadResult& read) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::vector<const FileFormat*> readers = Readers();
+  static const std::vector<const FileFormat*> readers = [] {
+    RegisterBuiltInFileKinds();
+    return Readers();
+  }();
   const std::vector<uint8_t> bytes(data, data + size);
   for (const FileFormat* format : readers) {
     ReadResult read;

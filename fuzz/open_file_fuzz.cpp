@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "formats/file_kinds.h"
 #include "formats/open_file.h"
 #include "document/picture_import.h"
 #include "fuzz/fuzz_support.h"
@@ -53,6 +54,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // 16384 x 16384; decoding that is honest work, but more than one input may
   // take here. Pictures up to 4096 a side still cover every reader's paths.
   qrl::SetLargestDecodedSide(4096);
+  qrl::RegisterCanvasFileKinds();
   // The file is written again for every input: in memory when we can.
   namespace fs = std::filesystem;
   for (const fs::path& base : {fs::path("/dev/shm"), fs::temp_directory_path()}) {

@@ -104,7 +104,9 @@ bool App::Init(SDL_Window* window) {
     };
   openDocumentDialog = [this](std::string& path) { return OpenDocumentDialog(mainWindow, path); };
   saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types, const std::string& ext,
-                          std::string& path) { return SaveFileDialog(mainWindow, title, types, ext, path); };
+                          std::string& path, size_t* type) {
+    return SaveFileDialog(mainWindow, title, types, ext, path, type);
+  };
   openFileDialog = [this](const std::string& title, const std::vector<FileType>& types, std::string& path) {
     return OpenFileDialog(mainWindow, title, types, path);
   };

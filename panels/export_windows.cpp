@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/menu_items.h"
+#include "commands/app/app_command_frame.h"
+#include "commands/command_line.h"
 #include "base/utf8.h"
 #include "export/export_formats.h"
 #include "machines/ham.h"
@@ -25,14 +28,6 @@ constexpr const char* kHardwareCheck = "Hardware check";
 
 bool ExportNameBegins(const char* name, const char* start) {
   return std::string(name ? name : "").rfind(start, 0) == 0;
-}
-
-// "*.iff;*.lbm": the row's extensions as a dialog's patterns.
-std::string ExportPatterns(const ExportFormat& row) {
-  std::string patterns;
-  for (const std::filesystem::path& extension : row.extensions)
-    patterns += (patterns.empty() ? "*" : ";*") + PathToUtf8(extension);
-  return patterns;
 }
 
 // The rows made for the picture's machine: those its list of native exports
@@ -180,17 +175,13 @@ void App::DrawExportWindow() {
   boxes.Write("export.txt");
   ImGui::End();
 
+  // The command asks for the file (its dialog runs here, after the window
+  // is ended) and for the hardware check's answer, so a macro records the
+  // export with its file.
   if (pressed) {
-    // The dialog runs here, after the window is ended.
-    const std::filesystem::path extension = ExportExtensionFor(row, document);
-    std::filesystem::path start = document.path.empty() ? PathFromUtf8(canvas->name) : document.path;
-    start.replace_extension(extension);
-    const std::string patterns = ExportPatterns(row);
-    const std::vector<FileType> types{{std::string(row.kind) + " (" + patterns + ")", patterns}};
-    std::string chosen = PathToUtf8(start);
-    const std::string defaultExtension = PathToUtf8(extension).substr(extension.empty() ? 0 : 1);
-    if (saveFileDialog && saveFileDialog("Export", types, defaultExtension, chosen))
-      ExportWithFormat(r, PathFromUtf8(chosen), !ready, false);
+    cmd::ArgMap args = {{"format", appcmd::ExportRowLineName(r)}};
+    if (!ready) args["convert"] = "true";
+    RunLineWithWarningBox(*this, cmd::FormatLine("file.export", args), "Could not export");
   }
 }
 

@@ -125,6 +125,9 @@ class FileDialog {
     typed_ = p.filename().string();
   }
 
+  // The row of the type list chosen.
+  size_t TypeRow() const { return typeIndex_; }
+
   bool done = false, accepted = false;
   bool confirmReplace = true;  // a Save dialog asks before an existing file is chosen
   fs::path result;
@@ -587,7 +590,7 @@ bool OpenFileDialog(SDL_Window* owner, const std::string& title, const std::vect
 }
 
 bool SaveFileDialog(SDL_Window* owner, const std::string& title, const std::vector<FileType>& types,
-                    const std::string& defaultExtension, std::string& path) {
+                    const std::string& defaultExtension, std::string& path, size_t* type) {
   const std::string suggested = path;
   bool chosen = false;
   if (Answered(path, chosen)) {
@@ -598,12 +601,15 @@ bool SaveFileDialog(SDL_Window* owner, const std::string& title, const std::vect
       for (size_t i = 0; i < bar; ++i) row = row * 10 + size_t(path[i] - '0');
       const std::string masks = row >= 1 && row <= types.size() ? types[row - 1].patterns : std::string();
       path = SaveName(path.substr(bar + 1), masks, defaultExtension);
+      if (type && row >= 1 && row <= types.size()) *type = row - 1;
     }
     return chosen;
   }
   FileDialog dialog(DialogKind::Save, title, types, defaultExtension);
   dialog.Suggest(suggested);
-  return RunDialog(owner, dialog, path);
+  if (!RunDialog(owner, dialog, path)) return false;
+  if (type) *type = dialog.TypeRow();
+  return true;
 }
 
 bool ChooseFileDialog(SDL_Window* owner, const std::string& title, const std::vector<FileType>& types,

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,8 +29,9 @@ bool OpenFileDialog(SDL_Window* owner, const std::string& title, const std::vect
 // A Save dialog: `path` given in suggests the file name and folder; the default
 // extension (without the dot, empty for none) is added to a typed name that has
 // none. An existing file is only chosen after the user agreed to replace it.
+// `type`, when given, receives the row of `types` chosen (from 0).
 bool SaveFileDialog(SDL_Window* owner, const std::string& title, const std::vector<FileType>& types,
-                    const std::string& defaultExtension, std::string& path);
+                    const std::string& defaultExtension, std::string& path, size_t* type = nullptr);
 // A file for a command, which may read it or write it: a Save dialog without
 // a default extension that takes an existing file as it is, asking nothing.
 bool ChooseFileDialog(SDL_Window* owner, const std::string& title, const std::vector<FileType>& types,

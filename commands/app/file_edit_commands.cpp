@@ -99,10 +99,8 @@ std::string LowerAscii(std::string text) {
   return text;
 }
 
-// The export row a format's name picks: the name itself (any case, or with
-// its group before it, "Acorn - ..." or "Acorn ..."), else the one row whose
-// name begins with the text, else the one row whose name holds it. -1 with
-// the reason in `error` when none does, or more than one.
+}  // namespace
+
 int32_t FindExportRowByName(const std::string& wanted, std::string& error) {
   const std::vector<std::pair<std::string, std::string>> names = ExportFormatNames();
   const std::string text = LowerAscii(wanted);
@@ -131,13 +129,21 @@ int32_t FindExportRowByName(const std::string& wanted, std::string& error) {
   return -1;
 }
 
+std::string ExportRowLineName(int32_t row) {
+  const std::vector<ExportFormat>& rows = ExportFormats();
+  if (row < 0 || size_t(row) >= rows.size()) return {};
+  return std::string(rows[size_t(row)].group) + " - " + rows[size_t(row)].name;
+}
+
+namespace {
+
 Result FileExport(App& app, const Args& args) {
   std::string error;
   const int32_t row = FindExportRowByName(args.Text("format"), error);
   if (row < 0) return Result::Fail(error);
   const std::filesystem::path path = PathFromUtf8(args.Text("path"));
   if (path.filename().empty()) return Result::Fail("Give the file's name, not only a folder.");
-  if (!app.ExportWithFormat(row, path, false, true, &error))
+  if (!app.ExportWithFormat(row, path, args.Bool("convert"), true, &error))
     return Result::Fail(error.empty() ? "Nothing was exported." : error);
   return Result::Ok("Exported " + PathToUtf8(path.filename()) + " as " + ExportFormats()[size_t(row)].name + ".");
 }
@@ -207,7 +213,9 @@ void AddFileEditCommands(App& app) {
                       "The format's name as the Export window lists it, e.g. \"PNG\" or \"IFF ILBM\" (any case; "
                       "enough of it to be unique).",
                       "", true, cmd::kNoMin, cmd::kNoMax, {}),
-            MakeParam("path", P::FilePath, "The file to write.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
+            MakeParam("path", P::FilePath, "The file to write.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
+            FlagParam("convert",
+                      "Convert a copy to the format's machine first, when the picture doesn't suit it as it is.")},
            [&app](const Args& a) { return FileExport(app, a); }, picture, Flags::Recorded);
   Register(r, "edit.undo", "Undo", "Undoes the last change to the active picture.", {},
            [&app](const Args&) { return UndoOrRedo(app, false); }, picture, Flags::Recorded);

@@ -3,6 +3,7 @@
 // and the step asks for it in a file dialog. Scripts, macros and remote
 // callers give the file themselves.
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -11,11 +12,17 @@
 
 #include "app/block_painting.h"
 #include "app/command_invoke.h"
+#include "app/data_exports.h"
 #include "app/machine_levels.h"
 #include "app/map_layers.h"
+#include "app/menu_items.h"
+#include "app/save_as.h"
 #include "app/sheet_formats.h"
 #include "base/utf8.h"
 #include "commands/app/app_command_frame.h"
+#include "export/export_formats.h"
+#include "tilemap/map_words.h"
+#include "tilemap/tile_map.h"
 
 namespace qrl::appcmd {
 
@@ -78,8 +85,8 @@ std::function<bool(ArgMap&)> AskSheetDataFile(App& app) {
 std::function<bool(ArgMap&)> AskTiledFile(App& app) {
   return [&app](ArgMap& args) {
     const auto as = args.find("as");
-    // Quorel's own formats ask in their own dialog; what can't be saved as a
-    // Tiled map asks nothing (the command says why).
+    // Quorel's own formats ask in the Save as dialog (AskSaveAsFile); what
+    // can't be saved as a Tiled map asks nothing (the command says why).
     if (as == args.end() || args.count("path") || !app.MapInFrontReadyCheck().empty()) return true;
     const bool json = as->second == "tmj";
     PathQuestion q;
@@ -88,6 +95,92 @@ std::function<bool(ArgMap&)> AskTiledFile(App& app) {
     q.extension = json ? "tmj" : "tmx";
     q.start = StartAt(json ? ".tmj" : ".tmx");
     return AskForPath(app, std::move(q))(args);
+  };
+}
+
+// Plain Save as: the dialog of the project and every export copy; the row
+// chosen goes into the line when it is a copy's (several write ".bin").
+std::function<bool(ArgMap&)> AskSaveAsFile(App& app) {
+  PathQuestion q;
+  q.title = kSaveAsTitle;
+  q.types = SaveAsTypes();
+  q.extension = SaveAsExtension();
+  q.start = [](App& a, const ArgMap&) {
+    const Session* canvas = a.ActiveSession();
+    return canvas ? SaveAsStartName(*canvas) : std::string();
+  };
+  q.fill = [](App&, ArgMap& out, const std::string& chosen, size_t type) {
+    out["path"] = chosen;
+    if (const int32_t row = SaveAsExportRow(type, PathFromUtf8(chosen)); row >= 0) out["format"] = ExportRowLineName(row);
+  };
+  return AskForPath(app, std::move(q));
+}
+
+// Runs `command` with `args` once a check the user answered lets it go on:
+// the macro being recorded takes it then; a refusal shows in a warning box.
+std::function<void()> RunWhenAccepted(App& app, std::string command, ArgMap args, std::string caption) {
+  return [&app, command = std::move(command), args = std::move(args), caption = std::move(caption)] {
+    ShowRefusalInWarningBox(app, command, app.registry.Run(command, args), caption);
+  };
+}
+
+// An export by a row of the table: the Export dialog for the row, then the
+// row's hardware check, whose warnings wait in their popup; the export runs
+// when they are accepted.
+std::function<bool(ArgMap&)> AskExportFile(App& app) {
+  return [&app](ArgMap& args) {
+    const auto format = args.find("format");
+    const Session* canvas = app.ActiveSession();
+    std::string error;
+    const int32_t r = format == args.end() ? -1 : FindExportRowByName(format->second, error);
+    if (r < 0 || !canvas || !canvas->document) return true;  // the command says what is wrong
+    const ExportFormat& row = ExportFormats()[size_t(r)];
+    if (!args.count("path")) {
+      const std::filesystem::path extension = ExportExtensionFor(row, *canvas->document);
+      const std::string patterns = ExportPatterns(row);
+      PathQuestion q;
+      q.title = "Export";
+      q.types = {{std::string(row.kind) + " (" + patterns + ")", patterns}};
+      q.extension = PathToUtf8(extension).substr(extension.empty() ? 0 : 1);
+      std::filesystem::path start =
+          canvas->document->path.empty() ? PathFromUtf8(canvas->name) : canvas->document->path;
+      q.start = [name = PathToUtf8(start.replace_extension(extension))](App&, const ArgMap&) { return name; };
+      if (!AskForPath(app, std::move(q))(args)) return false;
+    }
+    if (!row.checker || (canvas->isTileMap && !row.takesMapAsIs && !row.needsMap && !row.needsTileSet)) return true;
+    std::vector<std::string> warnings = row.checker(app.MakeExportSource());
+    if (warnings.empty()) return true;
+    app.ExportAfterHardwareCheck(std::move(warnings), RunWhenAccepted(app, "file.export", args, "Could not export"),
+                                 "This may not work on the real machine as it is:");
+    return false;
+  };
+}
+
+// The map's cells as words: the 16-bit form's hardware check first, as the
+// export without a file asks, then the file; the line runs once both are
+// answered.
+std::function<bool(ArgMap&)> AskTileMapWordsFile(App& app) {
+  return [&app](ArgMap& args) {
+    if (args.count("path")) return true;
+    const auto bits = args.find("bits");
+    const bool wide = bits != args.end() && bits->second == "32";
+    TileMap map;
+    std::string refusal;
+    if (!exporter::ActiveTileMapWords(app, wide, map, refusal)) return true;  // the command says why
+    PathQuestion q;
+    q.title = exporter::TileMapWordsTitle(wide);
+    q.types = exporter::DataExportTypes();
+    q.extension = "bin";
+    q.start = [](App& a, const ArgMap&) { return exporter::DataExportStartName(a); };
+    std::vector<std::string> losses = wide ? std::vector<std::string>() : Warn16BitTileMap(map);
+    if (losses.empty()) return AskForPath(app, std::move(q))(args);
+    app.ExportAfterHardwareCheck(
+        std::move(losses),
+        [&app, ask = AskForPath(app, std::move(q)), args]() mutable {
+          if (ask(args)) RunWhenAccepted(app, "map.export_words", args, exporter::kTileMapRefusalCaption)();
+        },
+        exporter::kTileMapLossesTitle);
+    return false;
   };
 }
 
@@ -104,7 +197,7 @@ bool AskLevelLayout(App& app, ArgMap& args) {
   }
   PathQuestion q = OpenQuestion("Import a level: its layout file (the blocks and chunks files beside it)",
                                 {{"Layout (*.layout.bin, *.bin)", "*.bin"}, {"Any file", "*.*"}});
-  q.fill = [](App& a, ArgMap& out, const std::string& chosen) {
+  q.fill = [](App& a, ArgMap& out, const std::string& chosen, size_t) {
     const Session& map = *a.ActiveSession();
     const BlockFormat& format = map.map.layers[size_t(map.map.activeLayer)].blockFormat;
     out["path"] = LevelBaseFromPath(chosen, {".layout.bin", ".blocks.bin", ".chunks.bin", ".bin"});
@@ -144,7 +237,7 @@ void AddInvokeSteps(App& app) {
               SaveQuestion("Export block map", {{"Block map (*.json)", "*.json"}}, "json", ".blocks.json"));
   PathQuestion layout = SaveQuestion("Export block map for the machine (name the layout; the other files go beside it)",
                                      {{"Layout (*.bin)", "*.bin"}}, "bin", ".layout.bin");
-  layout.fill = [](App& a, ArgMap& out, const std::string& chosen) {
+  layout.fill = [](App& a, ArgMap& out, const std::string& chosen, size_t) {
     out["path"] = BlockLevelBasePath(chosen);
     if (a.blockPainting.backgroundLayer >= 0) out["bg"] = std::to_string(a.blockPainting.backgroundLayer);
   };
@@ -157,7 +250,12 @@ void AddInvokeSteps(App& app) {
                                           sheetData))(args);
     };
   if (cmd::Command* c = r.Find("sheet.save")) c->invoke = AskSheetDataFile(app);
-  if (cmd::Command* c = r.Find("file.save_as")) c->invoke = AskTiledFile(app);
+  if (cmd::Command* c = r.Find("file.save_as"))
+    c->invoke = [tiled = AskTiledFile(app), plain = AskSaveAsFile(app)](ArgMap& args) {
+      return args.count("as") ? tiled(args) : plain(args);
+    };
+  if (cmd::Command* c = r.Find("file.export")) c->invoke = AskExportFile(app);
+  if (cmd::Command* c = r.Find("map.export_words")) c->invoke = AskTileMapWordsFile(app);
   if (cmd::Command* c = r.Find("block.import_format"))
     c->invoke = [&app](ArgMap& args) { return AskLevelLayout(app, args); };
 }

@@ -14,6 +14,7 @@
 #include "app/map_grid.h"
 #include "app/menu_items.h"
 #include "app/model_module.h"
+#include "app/save_as.h"
 #include "base/utf8.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/command_line.h"
@@ -321,7 +322,21 @@ Result ActivateView(App& app, const Args& args) {
 Result SaveAs(App& app, const Args& args) {
   const std::string as = args.Text("as");
   if (as.empty()) {
-    app.SaveSessionAs(app.ActiveSession());
+    Session* session = app.ActiveSession();
+    // Without a file, Save as asks in its own dialog.
+    if (!args.Given("path")) {
+      app.SaveSessionAs(session);
+      return Result::Ok();
+    }
+    int32_t row = -1;
+    if (args.Given("format")) {
+      std::string error;
+      row = FindExportRowByName(args.Text("format"), error);
+      if (row < 0) return Result::Fail(error);
+    }
+    // The save and the copy tell the user themselves, as the dialog's do.
+    if (SaveCanvasAs(app, session, PathFromUtf8(args.Text("path")), row))
+      app.ScriptFileEvent("save", session->document->path);
     return Result::Ok();
   }
   if (std::string why = app.MapInFrontReadyCheck(); !why.empty()) return Result::Fail(why);
@@ -434,11 +449,19 @@ void AddMenuCommands(App& app) {
            },
            view, Flags::Recorded);
   Register(r, "file.save_as", "Save as",
-           "Saves the canvas in front under a name and in a format chosen in a dialog; as=tmx or tmj: a map as a "
-           "Tiled map at `path` (.tmx XML or .tmj JSON by its extension), its tile-set pictures beside it.",
+           "Saves the canvas in front under a name and in a format chosen in a dialog (or given: `path`, with "
+           "`format` for a copy); as=tmx or tmj: a map as a Tiled map at `path` (.tmx XML or .tmj JSON by its "
+           "extension), its tile-set pictures beside it.",
            {MakeParam("as", P::Choice, "Left out: Quorel's formats; tmx or tmj: a Tiled map.", "", false, no, nox,
                       {"tmx", "tmj"}),
-            MakeParam("path", P::FilePath, "as=tmx or tmj: the map file to write.", "", false, no, nox, {})},
+            MakeParam("path", P::FilePath,
+                      "The file to write: a .qrx project, or a copy in the export format of its extension; as=tmx "
+                      "or tmj: the map file. Left out: asked in the dialog.",
+                      "", false, no, nox, {}),
+            MakeParam("format", P::Text,
+                      "A copy's export format, named as file.export names it, when several write the extension; "
+                      "left out: the first that writes it.",
+                      "", false, no, nox, {})},
            [&app](const Args& a) { return SaveAs(app, a); },
            [&app] { return app.ActiveSession() ? std::string() : std::string("there's no picture or map open."); },
            Flags::Recorded);

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "app/data_exports.h"
 #include "app/menu_items.h"
 #include "app/scripting_state.h"
 #include "base/utf8.h"
 #include "commands/app/app_command_frame.h"
+#include "tilemap/tile_map.h"
 
 namespace qrl::appcmd {
 
@@ -31,6 +34,23 @@ std::string CellsReadyCheck(const App& app) {
   const Session* s = app.activeView ? app.ActiveSession() : nullptr;
   if (!s || (!s->isTileMap && s->map.liveMap.cells.empty())) return "there's no map (or tile set made with one) in front.";
   return {};
+}
+
+// The map's cells as words to the file given (a user's choice asks for it
+// after the 16-bit form's hardware check: commands/app/invoke_steps.cpp).
+cmd::Result ExportTileMapWords(App& app, const cmd::Args& args) {
+  const bool wide = args.Text("bits") == "32";
+  TileMap map;
+  std::string error;
+  if (!exporter::ActiveTileMapWords(app, wide, map, error))
+    return error.empty() ? cmd::Result::Ok() : cmd::Result::Fail(error);
+  const auto words = [&map, wide](const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string&) {
+    bytes = exporter::TileMapWordsFile(map, wide, path);
+    return true;
+  };
+  if (!exporter::WriteDataExport(app, PathFromUtf8(args.Text("path")), "a tile map", words, error))
+    return cmd::Result::Fail(error);
+  return cmd::Result::Ok();
 }
 
 // Brings the canvas's view to the front, or opens a view on it.
@@ -88,9 +108,12 @@ void AddShellMenuCommands(App& app) {
   Register(r, "map.export_words", "Export tile map",
            "Writes the map's cells as 16-bit words (tile number and flips) or 32-bit words (with rotation and palette "
            "banks), to a file chosen in a dialog.",
-           {cmd::MakeParam("bits", cmd::ParamType::Choice, "16 or 32.", "16", false, no, nox, {"16", "32"})},
-           [&app](const cmd::Args& a) { return app.CmdExportTileMap(a.Text("bits") == "32"), cmd::Result::Ok(); },
-           [&app] { return CellsReadyCheck(app); }, Flags::Neither);
+           {cmd::MakeParam("bits", cmd::ParamType::Choice, "16 or 32.", "16", false, no, nox, {"16", "32"}),
+            cmd::MakeParam("path", cmd::ParamType::FilePath,
+                           "The file: binary, or a C array or assembler data by its extension.", "", true, no, nox,
+                           {})},
+           [&app](const cmd::Args& a) { return ExportTileMapWords(app, a); }, [&app] { return CellsReadyCheck(app); },
+           Flags::Recorded);
   Register(r, "window.show_canvas", "Bring a canvas to the front",
            "Makes the canvas with that number the one in front, opening a view on it when it has none.",
            {WholeParam("session", "The canvas's number.", "", true, 0, nox)},

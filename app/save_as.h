@@ -1,0 +1,42 @@
+#pragma once
+// Save as in its parts: where the dialog starts, its rows, the export row a
+// choice stands for, and the save once the file is chosen. App::SaveSessionAs
+// asks in the dialog itself (a save with no file yet, a close that saves);
+// the command file.save_as asks through its invoke step
+// (commands/app/invoke_steps.cpp), so a macro records the file chosen.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "panels/file_dialog.h"
+
+namespace qrl {
+
+class App;
+struct Session;
+
+// The dialog's title.
+inline constexpr const char* kSaveAsTitle = "Save as";
+// The name Save as starts from: the canvas's file with the project's
+// extension, else its name with it (what follows a dot in a canvas's name is
+// kept: "cat.qrx map" starts as "cat.qrx map.qrx").
+std::string SaveAsStartName(const Session& session);
+// The dialog's rows: the project first, then a copy in each export format.
+std::vector<FileType> SaveAsTypes();
+// The dialog's default extension, without the dot: the project's.
+std::string SaveAsExtension();
+// The export table's row that writes `chosen` when the dialog's row `type`
+// was chosen: that row's when it is an export copy that writes the file's
+// extension (several rows write ".bin"); -1 for the project's row, or a file
+// its row doesn't write (the first row for the extension then writes it).
+int32_t SaveAsExportRow(size_t type, const std::filesystem::path& chosen);
+// Saves `session` to `chosen`: as the project when the file has the
+// project's extension (the canvas then keeps that file), else as a copy
+// written by the export table's row `exportRow` (-1: the first row for the
+// extension), the canvas keeping its own file and mark. Problems show in a
+// warning box. True when the project was saved.
+bool SaveCanvasAs(App& app, Session* session, const std::filesystem::path& chosen, int32_t exportRow);
+
+}  // namespace qrl

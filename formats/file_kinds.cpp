@@ -1,0 +1,44 @@
+#include "formats/file_kinds.h"
+
+#include <mutex>
+#include <utility>
+
+#include "formats/entries.h"
+#include "formats/registry.h"
+
+namespace qrl {
+namespace {
+
+std::mutex refusalsLock;
+std::vector<std::string> refusals;
+
+}  // namespace
+
+void RegisterKindsOnce(std::once_flag& once, const std::function<void(std::vector<FileFormat>&)>& make) {
+  std::call_once(once, [&make] {
+    std::vector<FileFormat> kinds;
+    make(kinds);
+    for (FileFormat& kind : kinds)
+      if (std::string refusal = RegisterFileFormat(std::move(kind)); !refusal.empty()) {
+        const std::lock_guard<std::mutex> lock(refusalsLock);
+        refusals.push_back(std::move(refusal));
+      }
+  });
+}
+
+void RegisterBuiltInFileKinds() {
+  RegisterCanvasFileKinds();
+  RegisterPaletteFileKinds();
+  RegisterMachineProfileFileKinds();
+  RegisterSheetFileKinds();
+  RegisterMapFileKinds();
+  RegisterModelFileKinds();
+  RegisterExportFileKinds();
+}
+
+std::vector<std::string> BuiltInKindRefusals() {
+  const std::lock_guard<std::mutex> lock(refusalsLock);
+  return refusals;
+}
+
+}  // namespace qrl
