@@ -44,15 +44,6 @@ using bench::PhotoFile;
 
 double PixelBytes() { return double(kPhotoSide) * kPhotoSide * 4; }
 
-// A field of /proc/self/status, in bytes.
-double ProcStatus(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field) + 1) * 1024.0;
-  return 0;
-}
-
 // Long enough for the allocator's own thread to set memory aside after a
 // block was asked for, as it would before a user looks at a monitor.
 void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(600)); }
@@ -63,9 +54,8 @@ struct Figures {
 };
 
 // The child's side: starts an App, opens the photo, prints its figures and
-// ends before the benchmarks would start.
-[[maybe_unused]] const bool g_child = [] {
-  if (!std::getenv("QRL_EDITOR_MEMORY_OPEN")) return false;
+// ends (in the benchmark's body, once everything the App uses is made).
+void OpenInThisProcess() {
   const std::filesystem::path file = PhotoFile();
   Figures f;
   {
@@ -76,28 +66,31 @@ struct Figures {
     KeepMemoryReady(true, kReadyAtStart);  // as the editor after its first frame
     Settle();
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts over from here
-    const double before = ProcStatus("VmRSS:");
+    const double before = bench::ProcessMemory("VmRSS:");
     Session* session = app.OpenFile(file.string());
     f.opened = session && session->document && session->document->IsTrueColour();
     Settle();
-    f.added = ProcStatus("VmRSS:") - before;
-    f.peak = ProcStatus("VmHWM:") - before;
+    f.added = bench::ProcessMemory("VmRSS:") - before;
+    f.peak = bench::ProcessMemory("VmHWM:") - before;
     const PlaneMemoryCounts c = ReadPlaneMemoryCounts();
     f.kept = double(c.pooledBytes) + double(c.readyBytes);
     std::printf("%.0f %.0f %.0f %d\n", f.added, f.peak, f.kept, f.opened ? 1 : 0);
     std::fflush(stdout);
     _exit(0);
   }
-}();
+}
 
 Figures OpenInNewEditor() {
-  const std::string command = "QRL_EDITOR_MEMORY_OPEN=1 /proc/" + std::to_string(getpid()) + "/exe";
+  // The figures are the last line the child prints.
+  std::string out = bench::CommandOutput("QRL_EDITOR_MEMORY_OPEN=1 /proc/" + std::to_string(getpid()) +
+                                         "/exe --benchmark_filter=BM_PhotoInNewEditor 2>/dev/null");
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  const size_t last = out.rfind('\n');
   Figures f;
   int opened = 0;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    if (std::fscanf(pipe, "%lf %lf %lf %d", &f.added, &f.peak, &f.kept, &opened) == 4) f.opened = opened != 0;
-    pclose(pipe);
-  }
+  if (std::sscanf(out.c_str() + (last == std::string::npos ? 0 : last + 1), "%lf %lf %lf %d", &f.added, &f.peak,
+                  &f.kept, &opened) == 4)
+    f.opened = opened != 0;
   return f;
 }
 
@@ -131,6 +124,7 @@ double Median(std::vector<double> v) {
 }
 
 void BM_PhotoInNewEditor(benchmark::State& state) {
+  if (std::getenv("QRL_EDITOR_MEMORY_OPEN")) OpenInThisProcess();
   const std::filesystem::path file = PhotoFile();
   std::vector<double> added, peak, kept, pillow;
   bool opened = true;
