@@ -348,9 +348,9 @@ qrl::FrameWait WaitTime(const Loop& loop, uint64_t now) {
   return qrl::NextFrameWait(clock);
 }
 
-// What the first frame does not need waits until it is shown: memory kept
-// ready for the first big picture (the kernel clears it page by page, a
-// processor's worth of work at start) and the App's own later start.
+// What the first frame does not need waits until it is shown: room set aside
+// for the first big picture (touched only when a picture takes it) and the
+// App's own later start.
 void StartAfterFirstFrame() {
   qrl::KeepMemoryReady(true, qrl::kReadyAtStart);
   g_app.StartAfterFirstFrame();

@@ -22,7 +22,7 @@ constexpr int kPopulateWrite = 23;
 }  // namespace
 
 size_t LargePageBytes(size_t n) {
-  if (kPlaneMemory || n < 2 * kLargePage) return n;
+  if (n < 2 * kLargePage) return n;
   return (n + kAllocatorHead + kLargePage - 1) / kLargePage * kLargePage - kAllocatorHead;
 }
 

@@ -2,10 +2,8 @@
 // Big planes in fresh memory. Memory that nothing has touched yet fills page
 // by page on first touch, and on virtual machines each page costs a trip to
 // the host; a plane asks for large pages instead, of which 512 times fewer
-// fault in. With the program's own operator new (base/plane_memory.h) every
-// block of new and std::vector of 256 KiB or more already does, so most of
-// these come down to plain allocations there; memory from malloc
-// (FreshBuffer) still asks here.
+// fault in. Plane blocks (base/plane_memory.h) have them already; memory from
+// malloc, operator new and std::vector asks here.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -42,16 +40,15 @@ MallocBuffer FreshBuffer(size_t size);
 
 // The bytes to allocate with new for n bytes so that the allocation is whole
 // large pages: malloc then places it on their boundaries, and no small pages
-// are left at its ends. n itself below a few large pages, and always when
-// plane blocks are ours (they begin on a boundary).
+// are left at its ends. n itself below a few large pages.
 size_t LargePageBytes(size_t n);
 
 // Gives `v` room for at least n items: when it has too little, in fresh
 // memory that prefers large pages (what it held is dropped then).
-template <class T>
-void ReserveLarge(std::vector<T>& v, size_t n) {
+template <class T, class A>
+void ReserveLarge(std::vector<T, A>& v, size_t n) {
   if (v.capacity() >= n) return;
-  v = std::vector<T>();
+  v = std::vector<T, A>();
   v.reserve(LargePageBytes(n * sizeof(T)) / sizeof(T));
   PreferLargePages(v.data(), n * sizeof(T));
 }
@@ -74,17 +71,16 @@ void ResizeForWriting(std::vector<T>& v, size_t count) {
 // Sizes `out` to `count` values, for a buffer about to be written whole (what
 // it held may be dropped; a new block is exactly `count` long). Touching a
 // fresh block page by page can cost more than compositing into it: plane
-// blocks come from the pool, or fresh ones faulted in on every worker. Without
-// them (under sanitizers), blocks of 32 MiB and more prefer large pages, and
-// the kernel is asked to fault them in ahead, a share on every worker, so that
-// they are cleared in parallel instead of on this thread alone in the zero
-// fill of resize.
-template <class T>
-void SizeBuffer(std::vector<T>& out, size_t count) {
+// blocks come from the pool, or fresh ones faulted in on every worker. Other
+// blocks of 32 MiB and more prefer large pages, and the kernel is asked to
+// fault them in ahead, a share on every worker, so that they are cleared in
+// parallel instead of on this thread alone in the zero fill of resize.
+template <class T, class A>
+void SizeBuffer(std::vector<T, A>& out, size_t count) {
   if (out.size() == count) return;
-  if constexpr (kPlaneMemory) {
+  if constexpr (kPlaneMemory && kIsPlaneAllocator<A>) {
     if (out.capacity() < count) {
-      out = std::vector<T>();
+      out = std::vector<T, A>();
       out.reserve(count);
     }
     out.resize(count);

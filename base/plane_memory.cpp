@@ -18,11 +18,6 @@
 #include <unistd.h>
 #endif
 
-// Named by the link options of every program (see CMakeLists.txt) so that
-// this file, and with it the operators below, is linked even into a program
-// that would otherwise leave it in the library.
-extern "C" void qrl_plane_memory_anchor() {}
-
 namespace qrl {
 
 #if QRL_PLANE_MEMORY
@@ -287,25 +282,9 @@ void* AllocateSmall(size_t size, size_t align) noexcept {
   return ::posix_memalign(&p, align, size) == 0 ? p : nullptr;
 }
 
-// The part of [from, to) still kept ready, at most `step` bytes from its
-// start; empty when none is.
-void StillReadyLocked(uintptr_t from, uintptr_t to, size_t step, uintptr_t& a, uintptr_t& b) {
-  a = b = 0;
-  for (size_t i = 0; i < gMemory.readyCount; ++i) {
-    const ReadyChunk& c = gMemory.ready[i];
-    if (c.start >= c.end || c.end <= from || c.start >= to) continue;
-    a = std::max(from, c.start);
-    b = std::min({to, c.end, a + step});
-    return;
-  }
-}
-
 // The thread that keeps memory ready: maps what is missing and adds it to the
-// chunks at once, then faults it in a few large pages at a time, skipping
-// what has been cut off for blocks meanwhile (those fault in as written), and
-// sleeps until woken.
+// chunks, untouched, and sleeps until woken.
 void KeepReady() {
-  constexpr size_t kStep = size_t(8) << 20;
   for (;;) {
     const uint32_t seen = gReadyWake.load(std::memory_order_acquire);
     size_t want = 0;
@@ -315,8 +294,8 @@ void KeepReady() {
         want = (gMemory.readyTarget - gMemory.readyBytes + kLargePage - 1) / kLargePage * kLargePage;
     }
     if (want) {
-      // Not while blocks are being asked for: clearing pages then would take
-      // the memory bandwidth of the work they are for.
+      // Not while blocks are being asked for: a block asked for meanwhile
+      // moves the target.
       for (uint64_t asked = gAskedFor.load(std::memory_order_relaxed);;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const uint64_t now = gAskedFor.load(std::memory_order_relaxed);
@@ -342,16 +321,6 @@ void KeepReady() {
       }
       gMemory.ready[gMemory.readyCount++] = {address, address + want};
       gMemory.readyBytes += want;
-    }
-    for (uintptr_t at = address; at < address + want;) {
-      uintptr_t a = 0, b = 0;
-      {
-        std::lock_guard<std::mutex> hold(gMemory.lock);
-        StillReadyLocked(at, address + want, kStep, a, b);
-      }
-      if (a >= b) break;
-      PopulatePages(reinterpret_cast<void*>(a), b - a);
-      at = b;
     }
   }
 }
@@ -411,8 +380,8 @@ void* AllocatePlane(size_t size, size_t align) {
   }
   if (wake) WakeReadyThread();
   if (address) {
-    // A block freed untouched (reserved, never filled), or cut from ready
-    // memory not yet faulted in, is faulted in as a fresh one is.
+    // A block cut from ready memory, or one freed untouched (reserved, never
+    // filled), is faulted in as a fresh one is.
     if (length >= kParallelFault && !LooksResident(address, length)) {
       FaultIn(address, length);
       std::lock_guard<std::mutex> hold(gMemory.lock);
@@ -462,23 +431,6 @@ void* Allocate(size_t size, size_t align) {
   return AllocateSmall(size, align);
 }
 
-void* AllocateOrThrow(size_t size, size_t align) {
-  for (;;) {
-    if (void* p = Allocate(size, align)) return p;
-    std::new_handler handler = std::get_new_handler();
-    if (!handler) throw std::bad_alloc();
-    handler();
-  }
-}
-
-void* AllocateOrNull(size_t size, size_t align) noexcept {
-  try {
-    return AllocateOrThrow(size, align);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
 void Free(void* p) noexcept {
   if (!p) return;
   // malloc never hands out a large page's boundary save by chance, so most
@@ -495,6 +447,16 @@ void FreeSized(void* p, size_t size) noexcept {
 }
 
 }  // namespace
+
+void* AllocatePlaneBlock(size_t bytes) noexcept {
+  try {
+    return Allocate(bytes, alignof(std::max_align_t));
+  } catch (...) {
+    return nullptr;  // no memory for the workers' share of faulting it in
+  }
+}
+
+void FreePlaneBlock(void* p, size_t bytes) noexcept { FreeSized(p, bytes); }
 
 bool IsPlaneBlock(const void* p) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(p);
@@ -567,8 +529,10 @@ void ReleasePlanePool() {
   gMemory.readyTarget = 0;
 }
 
-#else  // sanitizers keep operator new
+#else  // under the sanitizers, planes are malloc's
 
+void* AllocatePlaneBlock(size_t bytes) noexcept { return std::malloc(bytes ? bytes : 1); }
+void FreePlaneBlock(void* p, size_t) noexcept { std::free(p); }
 bool IsPlaneBlock(const void*) { return false; }
 PlaneMemoryCounts ReadPlaneMemoryCounts() { return {}; }
 size_t PlanePoolCap() { return 0; }
@@ -581,40 +545,6 @@ void ReleasePooledSince(uint64_t) {}
 
 #endif
 
+void PreferLargePagesForOverwrite(void* bytes, size_t n) { PreferLargePages(bytes, n); }
+
 }  // namespace qrl
-
-#if QRL_PLANE_MEMORY
-
-namespace {
-constexpr size_t kDefaultAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
-}  // namespace
-
-void* operator new(size_t size) { return qrl::AllocateOrThrow(size, kDefaultAlign); }
-void* operator new[](size_t size) { return qrl::AllocateOrThrow(size, kDefaultAlign); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return qrl::AllocateOrNull(size, kDefaultAlign); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return qrl::AllocateOrNull(size, kDefaultAlign);
-}
-void* operator new(size_t size, std::align_val_t align) { return qrl::AllocateOrThrow(size, size_t(align)); }
-void* operator new[](size_t size, std::align_val_t align) { return qrl::AllocateOrThrow(size, size_t(align)); }
-void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-  return qrl::AllocateOrNull(size, size_t(align));
-}
-void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t&) noexcept {
-  return qrl::AllocateOrNull(size, size_t(align));
-}
-
-void operator delete(void* p) noexcept { qrl::Free(p); }
-void operator delete[](void* p) noexcept { qrl::Free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { qrl::Free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { qrl::Free(p); }
-void operator delete(void* p, size_t size) noexcept { qrl::FreeSized(p, size); }
-void operator delete[](void* p, size_t size) noexcept { qrl::FreeSized(p, size); }
-void operator delete(void* p, std::align_val_t) noexcept { qrl::Free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { qrl::Free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { qrl::Free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { qrl::Free(p); }
-void operator delete(void* p, size_t size, std::align_val_t) noexcept { qrl::FreeSized(p, size); }
-void operator delete[](void* p, size_t size, std::align_val_t) noexcept { qrl::FreeSized(p, size); }
-
-#endif

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -26,7 +27,7 @@ constexpr size_t kKiB = 1024, kMiB = 1024 * 1024;
 class PlaneMemoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!kPlaneMemory) GTEST_SKIP() << "operator new belongs to the sanitizer";
+    if (!kPlaneMemory) GTEST_SKIP() << "planes come from the sanitizer's malloc";
     cap_ = PlanePoolCap();
     ReleasePlanePool();
   }
@@ -39,24 +40,9 @@ class PlaneMemoryTest : public ::testing::Test {
   size_t cap_ = 0;
 };
 
-// Sized deletes where the compiler has them (clang 14 only with
-// -fsized-deallocation); unsized ones elsewhere.
-void DeleteSized(void* p, size_t size) {
-#if defined(__cpp_sized_deallocation)
-  ::operator delete(p, size);
-#else
-  (void)size;
-  ::operator delete(p);
-#endif
-}
-void DeleteSizedAligned(void* p, size_t size, std::align_val_t align) {
-#if defined(__cpp_sized_deallocation)
-  ::operator delete(p, size, align);
-#else
-  (void)size;
-  ::operator delete(p, align);
-#endif
-}
+// A plane block of `size` bytes; given back with Free below.
+uint8_t* Take(size_t size) { return static_cast<uint8_t*>(AllocatePlaneBlock(size)); }
+void Give(void* p, size_t size) { FreePlaneBlock(p, size); }
 
 // Writes the first and last byte of every small page and reads them back: a
 // block shorter than asked, or one shared with another, shows here.
@@ -85,128 +71,143 @@ size_t ResidentPages(const void* p, size_t n) {
 #endif
 }
 
-TEST_F(PlaneMemoryTest, SizesAndAlignmentsAroundTheThresholds) {
-  const size_t sizes[] = {1,        256 * kKiB - 1, 256 * kKiB, 256 * kKiB + 1, 2 * kMiB - 1,
-                          2 * kMiB, 2 * kMiB + 1,   6 * kMiB,   16 * kMiB + 1,  34 * kMiB + 5};
-  const size_t aligns[] = {0, 64, 4096, 2 * kMiB, 8 * kMiB};  // 0: plain new
+TEST_F(PlaneMemoryTest, SizesAroundTheThresholds) {
+  const size_t sizes[] = {0,        1,        256 * kKiB - 1, 256 * kKiB, 256 * kKiB + 1, 2 * kMiB - 1,
+                          2 * kMiB, 2 * kMiB + 1, 6 * kMiB,   16 * kMiB + 1, 34 * kMiB + 5};
   for (size_t size : sizes) {
-    for (size_t align : aligns) {
-      if (align > kPlaneBlockAlignment && size > 4 * kMiB) continue;  // malloc's, on small pages: slow
-      SCOPED_TRACE(::testing::Message() << "size " << size << " alignment " << align);
-      void* p = align ? ::operator new(size, std::align_val_t(align)) : ::operator new(size);
-      ASSERT_NE(p, nullptr);
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (align ? align : alignof(std::max_align_t)), 0u);
-      const bool plane = size >= kPlaneBlockThreshold && align <= kPlaneBlockAlignment;
-      EXPECT_EQ(IsPlaneBlock(p), plane);
-      if (plane) {
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kPlaneBlockAlignment, 0u);
-      }
-      FillAndCheck(p, size, uint8_t(size));
-      // Half are given back sized, half unsized.
-      const bool sized = (size ^ align) & 1;
-      if (align && sized)
-        DeleteSizedAligned(p, size, std::align_val_t(align));
-      else if (align)
-        ::operator delete(p, std::align_val_t(align));
-      else if (sized)
-        DeleteSized(p, size);
-      else
-        ::operator delete(p);
-      EXPECT_FALSE(IsPlaneBlock(p));
+    SCOPED_TRACE(::testing::Message() << "size " << size);
+    uint8_t* p = Take(size);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);
+    const bool plane = size >= kPlaneBlockThreshold;
+    EXPECT_EQ(IsPlaneBlock(p), plane);
+    if (plane) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kPlaneBlockAlignment, 0u);
     }
+    if (size) FillAndCheck(p, size, uint8_t(size));
+    Give(p, size);
+    EXPECT_FALSE(IsPlaneBlock(p));
   }
   EXPECT_EQ(ReadPlaneMemoryCounts().liveBlocks, 0u);
 }
 
-TEST_F(PlaneMemoryTest, ArraysVectorsAndNothrowFormsTakePlanes) {
-  std::unique_ptr<uint8_t[]> array(new uint8_t[3 * kMiB]);
-  EXPECT_TRUE(IsPlaneBlock(array.get()));
-  std::vector<uint32_t> plane(1024 * 1024);
+TEST_F(PlaneMemoryTest, PlaneVectorsTakePlanesAndTheLibrarysNewDoesNot) {
+  PlaneVector<uint32_t> plane(1024 * 1024);
   EXPECT_TRUE(IsPlaneBlock(plane.data()));
-  std::unique_ptr<uint8_t[]> quiet(new (std::nothrow) uint8_t[kPlaneBlockThreshold]);
-  EXPECT_TRUE(IsPlaneBlock(quiet.get()));
-  EXPECT_EQ(ReadPlaneMemoryCounts().liveBlocks, 3u);
+  PixelPlane small(kPlaneBlockThreshold - 1);
+  EXPECT_FALSE(IsPlaneBlock(small.data()));
+  EXPECT_EQ(ReadPlaneMemoryCounts().liveBlocks, 1u);
+  // Growing moves the items to a new plane and gives the old one back.
+  plane[5] = 55;
+  plane.resize(3 * 1024 * 1024);
+  EXPECT_TRUE(IsPlaneBlock(plane.data()));
+  EXPECT_EQ(plane[5], 55u);
+  EXPECT_EQ(ReadPlaneMemoryCounts().liveBlocks, 1u);
+  PlaneVector<uint32_t> copy = plane;
+  EXPECT_TRUE(IsPlaneBlock(copy.data()));
+  EXPECT_EQ(copy[5], 55u);
+  // Everything else is the C++ library's.
+  std::vector<uint8_t> library(3 * kMiB);
+  std::unique_ptr<uint8_t[]> array(new uint8_t[3 * kMiB]);
+  EXPECT_FALSE(IsPlaneBlock(library.data()));
+  EXPECT_FALSE(IsPlaneBlock(array.get()));
+  EXPECT_EQ(ReadPlaneMemoryCounts().liveBlocks, 2u);
 }
 
 TEST_F(PlaneMemoryTest, FreedBlocksComeBackAsTheyStand) {
   const size_t size = 40 * kMiB;  // faulted in ahead on the workers when fresh
-  uint8_t* first = static_cast<uint8_t*>(::operator new(size));
+  uint8_t* first = Take(size);
   std::memset(first, 0x5A, size);
-  ::operator delete(first);
+  Give(first, size);
   PlaneMemoryCounts counts = ReadPlaneMemoryCounts();
   EXPECT_EQ(counts.liveBlocks, 0u);
   EXPECT_EQ(counts.pooledBlocks, 1u);
   EXPECT_GE(counts.pooledBytes, size);
 
   // A little smaller fits the same block, unwiped; a quarter more does not.
-  uint8_t* again = static_cast<uint8_t*>(::operator new(size - 3 * kMiB));
+  uint8_t* again = Take(size - 3 * kMiB);
   EXPECT_EQ(again, first);
   EXPECT_EQ(again[0], 0x5A);
   EXPECT_EQ(again[size - 3 * kMiB - 1], 0x5A);
   EXPECT_EQ(ReadPlaneMemoryCounts().pooledBlocks, 0u);
-  ::operator delete(again);
-  uint8_t* bigger = static_cast<uint8_t*>(::operator new(size + size / 4 + kMiB));
+  Give(again, size - 3 * kMiB);
+  uint8_t* bigger = Take(size + size / 4 + kMiB);
   EXPECT_NE(bigger, first);
-  uint8_t* smaller = static_cast<uint8_t*>(::operator new(size / 2));
+  uint8_t* smaller = Take(size / 2);
   EXPECT_NE(smaller, first) << "a block far larger than asked stays in the pool";
   EXPECT_EQ(ReadPlaneMemoryCounts().pooledBlocks, 1u);
-  ::operator delete(bigger);
-  ::operator delete(smaller);
+  Give(bigger, size + size / 4 + kMiB);
+  Give(smaller, size / 2);
 }
 
 // A block written whole, as the pool keeps only blocks in memory.
-void* Written(size_t size) {
-  void* p = ::operator new(size);
+uint8_t* Written(size_t size) {
+  uint8_t* p = Take(size);
   std::memset(p, 1, size);
   return p;
 }
 
 TEST_F(PlaneMemoryTest, ThePoolKeepsToItsCapAndGivesBackTheOldest) {
+  constexpr size_t k3 = 3 * kMiB;
   SetPlanePoolCap(7 * kMiB);
-  ::operator delete(::operator new(3 * kMiB));
+  Give(Take(k3), k3);
   EXPECT_EQ(ReadPlaneMemoryCounts().pooledBlocks, 0u) << "a block never written holds nothing worth keeping";
-  void* a = Written(3 * kMiB);
-  void* b = Written(3 * kMiB);
-  void* c = Written(3 * kMiB);
-  void* huge = Written(8 * kMiB);
-  ::operator delete(a);
-  ::operator delete(b);
-  ::operator delete(c);  // a goes back to the system
-  ::operator delete(huge);  // over the cap on its own: not kept
+  uint8_t* a = Written(k3);
+  uint8_t* b = Written(k3);
+  uint8_t* c = Written(k3);
+  uint8_t* huge = Written(8 * kMiB);
+  Give(a, k3);
+  Give(b, k3);
+  Give(c, k3);              // a goes back to the system
+  Give(huge, 8 * kMiB);  // over the cap on its own: not kept
   PlaneMemoryCounts counts = ReadPlaneMemoryCounts();
   EXPECT_EQ(counts.pooledBlocks, 2u);
   EXPECT_EQ(counts.pooledBytes, 6 * kMiB);
-  void* first = ::operator new(3 * kMiB);
-  void* second = ::operator new(3 * kMiB);
+  uint8_t* first = Take(k3);
+  uint8_t* second = Take(k3);
   EXPECT_EQ(first, c) << "the most recently freed comes first";
   EXPECT_EQ(second, b);
-  ::operator delete(first);
-  ::operator delete(second);
+  Give(first, k3);
+  Give(second, k3);
 
-  SetPlanePoolCap(3 * kMiB);
-  EXPECT_EQ(ReadPlaneMemoryCounts().pooledBytes, 3 * kMiB);
+  SetPlanePoolCap(k3);
+  EXPECT_EQ(ReadPlaneMemoryCounts().pooledBytes, k3);
   ReleasePlanePool();
   EXPECT_EQ(ReadPlaneMemoryCounts().pooledBytes, 0u);
   SetPlanePoolCap(0);
-  ::operator delete(Written(kMiB));
+  Give(Written(kMiB), kMiB);
   EXPECT_EQ(ReadPlaneMemoryCounts().pooledBlocks, 0u);
 }
 
+// The process's resident memory, in bytes.
+size_t ResidentBytes() {
+  size_t pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%zu %zu", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * 4096;
+}
+
+size_t WaitForReady(size_t bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ReadPlaneMemoryCounts().readyBytes < bytes && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return ReadPlaneMemoryCounts().readyBytes;
+}
+
 TEST_F(PlaneMemoryTest, MemoryIsKeptReadyAfterABigBlockAndCutIntoBlocks) {
-  ::operator delete(Written(20 * kMiB));
+  Give(Written(20 * kMiB), 20 * kMiB);
   EXPECT_EQ(ReadPlaneMemoryCounts().readyBytes, 0u) << "only when asked for";
   KeepMemoryReady(true);
-  ::operator delete(Written(20 * kMiB));  // keeps 40 MiB ready
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (ReadPlaneMemoryCounts().readyBytes < 40 * kMiB && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Give(Written(20 * kMiB), 20 * kMiB);  // keeps 40 MiB ready
+  ASSERT_EQ(WaitForReady(40 * kMiB), 40 * kMiB);
   const PlaneMemoryCounts before = ReadPlaneMemoryCounts();
-  ASSERT_EQ(before.readyBytes, 40 * kMiB);
   // Not the pooled size: cut from the ready memory, each on a boundary and
   // taking whole large pages of it.
   const size_t size = 5 * kMiB + 3;
-  uint8_t* first = static_cast<uint8_t*>(::operator new(size));
-  uint8_t* second = static_cast<uint8_t*>(::operator new(size));
+  uint8_t* first = Take(size);
+  uint8_t* second = Take(size);
   const PlaneMemoryCounts after = ReadPlaneMemoryCounts();
   EXPECT_EQ(after.fromReady, before.fromReady + 2);
   EXPECT_EQ(after.fresh, before.fresh);
@@ -215,38 +216,36 @@ TEST_F(PlaneMemoryTest, MemoryIsKeptReadyAfterABigBlockAndCutIntoBlocks) {
   EXPECT_EQ(after.readyBytes, 28 * kMiB);
   FillAndCheck(first, size, 1);
   FillAndCheck(second, size, 2);
-  ::operator delete(first);
-  DeleteSized(second, size);
+  Give(first, size);
+  Give(second, size);
   KeepMemoryReady(false);
   EXPECT_EQ(ReadPlaneMemoryCounts().readyBytes, 0u);
 }
 
-TEST_F(PlaneMemoryTest, MemoryCanBeKeptReadyFromTheStart) {
-  auto waitForReady = [](size_t bytes) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ReadPlaneMemoryCounts().readyBytes < bytes && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return ReadPlaneMemoryCounts().readyBytes;
-  };
-  // Rounded up to large pages, before any block is asked for; the first block
-  // of about that size is cut from it, in memory.
+TEST_F(PlaneMemoryTest, MemoryKeptReadyFromTheStartIsTouchedOnlyWhenUsed) {
+  // Rounded up to large pages, before any block is asked for, and not in
+  // memory: the kernel clears none of it ahead.
+  const size_t residentBefore = ResidentBytes();
   KeepMemoryReady(true, 47 * kMiB);
-  ASSERT_EQ(waitForReady(48 * kMiB), 48 * kMiB);
+  ASSERT_EQ(WaitForReady(48 * kMiB), 48 * kMiB);
+  EXPECT_LT(ResidentBytes(), residentBefore + 8 * kMiB) << "memory kept ready was touched ahead";
+  // The first block of about that size is cut from it, and faulted in whole
+  // as it is handed out.
   const PlaneMemoryCounts before = ReadPlaneMemoryCounts();
   const size_t size = 40 * kMiB + 1;
-  uint8_t* block = static_cast<uint8_t*>(::operator new(size));
+  uint8_t* block = Take(size);
   const PlaneMemoryCounts after = ReadPlaneMemoryCounts();
   EXPECT_EQ(after.fromReady, before.fromReady + 1);
   EXPECT_EQ(after.fresh, before.fresh);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kPlaneBlockAlignment, 0u);
   EXPECT_EQ(ResidentPages(block, size), (size + 4095) / 4096);
   FillAndCheck(block, size, 3);
-  ::operator delete(block);
+  Give(block, size);
   // Within the cap's limit; off gives it all back.
   ReleasePlanePool();
   SetPlanePoolCap(20 * kMiB);
   KeepMemoryReady(true, 64 * kMiB);
-  EXPECT_EQ(waitForReady(10 * kMiB), 10 * kMiB);
+  EXPECT_EQ(WaitForReady(10 * kMiB), 10 * kMiB);
   KeepMemoryReady(false);
   EXPECT_EQ(ReadPlaneMemoryCounts().readyBytes, 0u);
 }
@@ -265,18 +264,15 @@ TEST_F(PlaneMemoryTest, ManyThreadsAllocatingAndFreeingAtOnce) {
           auto [p, size] = held[random() % held.size()];
           if (p[0] != uint8_t(t) || p[size - 1] != uint8_t(t)) faults.fetch_add(1);
           std::erase(held, std::make_pair(p, size));
-          if (random() % 2)
-            DeleteSized(p, size);
-          else
-            delete[] p;
+          Give(p, size);
           continue;
         }
         const size_t size = 128 * kKiB + random() % (5 * kMiB);
-        uint8_t* p = static_cast<uint8_t*>(::operator new[](size));
+        uint8_t* p = Take(size);
         p[0] = p[size - 1] = uint8_t(t);
         held.emplace_back(p, size);
       }
-      for (auto& [p, size] : held) DeleteSized(p, size);
+      for (auto& [p, size] : held) Give(p, size);
     });
   }
   for (std::thread& t : threads) t.join();
@@ -285,44 +281,40 @@ TEST_F(PlaneMemoryTest, ManyThreadsAllocatingAndFreeingAtOnce) {
   EXPECT_LE(ReadPlaneMemoryCounts().pooledBytes, 64 * kMiB);
 }
 
-TEST_F(PlaneMemoryTest, ImpossibleSizesThrowOrGiveNull) {
+TEST_F(PlaneMemoryTest, ImpossibleSizesGiveNullOrThrow) {
   volatile size_t impossible = size_t(1) << 62;
-  EXPECT_THROW((void)::operator new(impossible), std::bad_alloc);
-  EXPECT_THROW((void)::operator new[](impossible, std::align_val_t(64)), std::bad_alloc);
-  EXPECT_EQ(::operator new(impossible, std::nothrow), nullptr);
-  EXPECT_EQ(::operator new[](impossible, std::align_val_t(4096), std::nothrow), nullptr);
-  EXPECT_THROW((void)std::vector<uint8_t>(size_t{impossible}), std::bad_alloc);
-  // Deleting null is allowed in every form.
-  ::operator delete(nullptr);
-  DeleteSized(nullptr, 4 * kMiB);
+  EXPECT_EQ(AllocatePlaneBlock(impossible), nullptr);
+  EXPECT_THROW((void)PixelPlane(size_t{impossible}), std::bad_alloc);
+  EXPECT_THROW((void)PlaneVector<uint32_t>(size_t{impossible} / 4), std::bad_alloc);
+  // Giving back null is allowed.
+  Give(nullptr, 4 * kMiB);
+  Give(nullptr, 1);
 }
 
-// Sizing for overwrite, with any allocator behind it (also under the
-// sanitizers): the size, what is kept, and every item writable.
 TEST_F(PlaneMemoryTest, BlocksFreedAfterAMarkAreGivenBackAndTheOthersKept) {
-  void* before = ::operator new(3 * kMiB);
-  FillAndCheck(before, 3 * kMiB, 1);
-  ::operator delete(before);
+  uint8_t* before = Written(3 * kMiB);
+  Give(before, 3 * kMiB);
   const size_t kept = ReadPlaneMemoryCounts().pooledBytes;
   ASSERT_GE(kept, 3 * kMiB);
   const uint64_t mark = PlanePoolMark();
-  void* a = ::operator new(5 * kMiB);
-  void* b = ::operator new(7 * kMiB);
-  FillAndCheck(a, 5 * kMiB, 2);
-  FillAndCheck(b, 7 * kMiB, 3);
-  ::operator delete(a);
-  ::operator delete(b);
+  uint8_t* a = Written(5 * kMiB);
+  uint8_t* b = Written(7 * kMiB);
+  Give(a, 5 * kMiB);
+  Give(b, 7 * kMiB);
   EXPECT_GE(ReadPlaneMemoryCounts().pooledBytes, kept + 12 * kMiB);
   ReleasePooledSince(mark);
   EXPECT_EQ(ReadPlaneMemoryCounts().pooledBytes, kept);
   EXPECT_EQ(ReadPlaneMemoryCounts().pooledBlocks, 1u);
   // The block kept is the one freed before the mark, handed out again as it stands.
-  void* again = ::operator new(3 * kMiB);
+  uint8_t* again = Take(3 * kMiB);
   EXPECT_EQ(again, before);
-  ::operator delete(again);
+  Give(again, 3 * kMiB);
 }
 
-TEST(SizeForOverwrite, SizesKeepWhatFitsAndLeaveEveryItemWritable) {
+// Sizing for overwrite, in the library's vectors and in planes (under the
+// sanitizers too): the size, what is kept, and every item writable.
+template <class Bytes, class Words>
+void CheckSizeForOverwrite() {
   struct Case {
     size_t size, reserved, count;  // the vector before (items 1..size), then the size asked
     bool keeps;                     // the first items and the block stay
@@ -335,7 +327,7 @@ TEST(SizeForOverwrite, SizesKeepWhatFitsAndLeaveEveryItemWritable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "from " << c.size << " (room " << c.reserved << ") to " << c.count);
-    std::vector<uint8_t> v;
+    Bytes v;
     v.reserve(c.reserved);
     for (size_t i = 0; i < c.size; ++i) v.push_back(uint8_t(i + 1));
     const uint8_t* before = v.data();
@@ -350,11 +342,16 @@ TEST(SizeForOverwrite, SizesKeepWhatFitsAndLeaveEveryItemWritable) {
     for (size_t i = 0; i < c.count; i += 997) ASSERT_EQ(v[i], uint8_t(i * 7));
   }
   // Wider items: counted in items, not bytes.
-  std::vector<uint32_t> words(3, 9u);
+  Words words(3, 9u);
   SizeForOverwrite(words, kMiB + 1);
   ASSERT_EQ(words.size(), kMiB + 1);
   words.back() = 0xCAFEF00Du;
   EXPECT_EQ(words.back(), 0xCAFEF00Du);
+}
+
+TEST(SizeForOverwrite, SizesKeepWhatFitsAndLeaveEveryItemWritable) {
+  CheckSizeForOverwrite<std::vector<uint8_t>, std::vector<uint32_t>>();
+  CheckSizeForOverwrite<PixelPlane, PlaneVector<uint32_t>>();
 }
 
 TEST_F(PlaneMemoryTest, SizingForOverwriteTouchesNoPageAndTakesPooledBlocksAsTheyStand) {
@@ -363,7 +360,7 @@ TEST_F(PlaneMemoryTest, SizingForOverwriteTouchesNoPageAndTakesPooledBlocksAsThe
   // copy that makes the vector take its room.
   for (const size_t count : {kPlaneBlockThreshold, kPlaneBlockThreshold + 1, 2 * kMiB, 6 * kMiB + 3, 24 * kMiB}) {
     SCOPED_TRACE(::testing::Message() << count << " bytes");
-    std::vector<uint8_t> v;
+    PixelPlane v;
     SizeForOverwrite(v, count);
     ASSERT_EQ(v.size(), count);
     EXPECT_TRUE(IsPlaneBlock(v.data()));
@@ -376,11 +373,11 @@ TEST_F(PlaneMemoryTest, SizingForOverwriteTouchesNoPageAndTakesPooledBlocksAsThe
     FillAndCheck(v.data(), count, uint8_t(count));
   }
   // A pooled block comes back with its old bytes, not zeros (save its ends).
-  std::vector<uint32_t> old(3 * kMiB / 4, 0x5A5A5A5Au);
+  PlaneVector<uint32_t> old(3 * kMiB / 4, 0x5A5A5A5Au);
   const uint32_t* block = old.data();
-  old = std::vector<uint32_t>();
+  old = PlaneVector<uint32_t>();
   const uint64_t fromPool = ReadPlaneMemoryCounts().fromPool;
-  std::vector<uint32_t> again;
+  PlaneVector<uint32_t> again;
   SizeForOverwrite(again, 3 * kMiB / 4 - 5);
   EXPECT_EQ(again.data(), block);
   EXPECT_EQ(ReadPlaneMemoryCounts().fromPool, fromPool + 1);

@@ -1,7 +1,9 @@
 #pragma once
-// What the benchmark programs share: the load average each case reports, and
-// what an outside command (a peer tool, a timing script) prints.
+// What the benchmark programs share: the load average each case reports, the
+// process's memory, and what an outside command (a peer tool, a timing script) prints.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -13,6 +15,16 @@ inline double LoadAverage() {
   double load = 0;
   in >> load;
   return load;
+}
+
+// The kernel's figure for this process, in bytes ("VmRSS:" what is resident
+// now, as a system monitor shows it; "VmHWM:" its peak); 0 when unknown.
+inline double ProcessMemory(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field) + 1) * 1024.0;
+  return 0;
 }
 
 // What a shell command prints on its standard output.

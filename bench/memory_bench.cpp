@@ -4,7 +4,9 @@
 // of a 1024 x 1024 plane, and a plain 64 MiB std::vector<uint8_t> written
 // whole.
 //
-// Memory is kept ready as in the editor (base/plane_memory.h), from the start.
+// Memory is set aside as in the editor (base/plane_memory.h), from the start;
+// it serves planes only (PlaneVector), so the composite's and the vector's
+// new buffers here are the C library's, and Scale4x's its caller's.
 // Cold: this program runs itself again (/proc/<pid>/exe --one-shot=<call>)
 // five times; each child makes its input (as opening a picture would), waits
 // a quarter of a second (a user's click comes later than that), times the

@@ -56,14 +56,6 @@ using bench::kPhotoSide;
 using bench::PhotoFile;
 constexpr uint32_t kPainted = 0xFF2040E0u;
 
-double ProcStatus(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field) + 1) * 1024.0;
-  return 0;
-}
-
 double PixelBytes() { return double(kPhotoSide) * kPhotoSide * 4; }
 
 // Freed big blocks kept for reuse and memory kept ready, in bytes.
@@ -93,7 +85,7 @@ Figures OpenPhoto(bool edit) {
   const std::filesystem::path file = PhotoFile();
   Figures f;
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts over from here
-  const double before = ProcStatus("VmRSS:");
+  const double before = bench::ProcessMemory("VmRSS:");
   const double keptBefore = KeptBytes();
   std::string error;
   auto doc = OpenDocumentFile(file, error, nullptr, nullptr);
@@ -112,9 +104,9 @@ Figures OpenPhoto(bool edit) {
     doc->FlattenFrameRgba(0, doc->VisibleLayerMask(), shown);
     f.right = shown[3] == kPainted && shown[5] == under && doc->layers.size() == 2 ? 1 : 0;
   }
-  f.added = ProcStatus("VmRSS:") - before;
+  f.added = bench::ProcessMemory("VmRSS:") - before;
   f.kept = KeptBytes() - keptBefore;
-  f.peak = ProcStatus("VmHWM:") - before;
+  f.peak = bench::ProcessMemory("VmHWM:") - before;
   f.counted = double(CountedBytes(*doc));
   for (const Layer& l : doc->layers) f.planes += l.pixels.empty() ? 0 : 1;
   f.planes += doc->preview.empty() ? 0 : 1;

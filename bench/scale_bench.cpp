@@ -8,9 +8,9 @@
 // The cold cases also print `first_ratio`: in the same new processes, the
 // first enlargement over the median of the five that follow it (each into a
 // new result, as a program repeating the operation makes them); median over
-// the processes; `ready_first_ratio` the same with memory kept ready as the
-// editor keeps it once its first frame is shown (KeepMemoryReady). Goal:
-// <= 1.3.
+// the processes; `ready_first_ratio` the same with memory set aside as the
+// editor sets it aside once its first frame is shown (KeepMemoryReady; it
+// serves planes only, and is touched only when used). Goal: <= 1.3.
 // Measured (8-thread virtual machine, Scale4x): first_ratio 5 to 10, warm
 // 0.8 ms against a first call of 2.3 to 150 ms, at load 10 to 14: the
 // result's 16 MB meet memory the machine has never touched, which the host

@@ -55,6 +55,17 @@ function(qrl_test_program name library label)
   if(NOT sources)
     return()
   endif()
+  # A program whose tests watch allocations takes the operator new that
+  # tells them (document/tests/allocation_watch.cpp).
+  foreach(source ${sources})
+    file(STRINGS ${source} watches REGEX "#include \"document/tests/allocation_watch.h\"" LIMIT_COUNT 1)
+    if(watches)
+      list(APPEND sources ${CMAKE_SOURCE_DIR}/document/tests/allocation_watch.cpp)
+      set_source_files_properties(${CMAKE_SOURCE_DIR}/document/tests/allocation_watch.cpp
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      break()
+    endif()
+  endforeach()
   add_executable(${name} ${sources})
   qrl_unity_exclusions(${sources})
   target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gtest_main GTest::gmock)

@@ -1499,7 +1499,9 @@ template <class Flatten>
 void ColourNumbersAsRgba(const Document& d, int32_t frame, std::vector<uint32_t>& out, int32_t rows,
                          int32_t width, int32_t grain, Flatten flatten) {
   std::array<uint32_t, 256> lookup{};
-  std::vector<uint8_t> flat;
+  // A plane, so that the next picture of this size takes it back from the
+  // pool rather than from the kernel.
+  PixelPlane flat;
   if (frame >= 0 && size_t(frame) < d.frames.size()) {
     flatten(flat);
     const std::vector<Rgb> colours = d.FramePalette(frame);
@@ -1513,6 +1515,25 @@ void ColourNumbersAsRgba(const Document& d, int32_t frame, std::vector<uint32_t>
   });
 }
 
+// The colour numbers of a frame's visible layers, into any vector of bytes.
+template <class Bytes>
+void FlattenNumbers(const Document& d, int32_t frame, uint32_t mask, Bytes& out) {
+  SizeForOverwrite(out, d.PixelCount());
+  const IndexPasses passes = CollectIndexPasses(d, frame, mask);
+  const int32_t w = d.width;
+  const uint8_t st = d.seeThrough;
+  const RowLoops& loops = Loops();
+  ParallelFor(d.height, kCompositeRowGrain, [&](int32_t first, int32_t last) {
+    for (int32_t y = first; y < last; ++y) {
+      for (int32_t x0 = 0; x0 < w; x0 += kStretchBytes) {
+        const size_t at = size_t(y) * size_t(w) + size_t(x0);
+        const int32_t n = std::min(kStretchBytes, w - x0);
+        LayIndexPasses(passes, loops, out.data() + at, n, st, [&](const IndexPass& p) { return p.src + at; });
+      }
+    }
+  });
+}
+
 }  // namespace
 
 std::vector<uint8_t> Document::FlattenFrame(int32_t frame, uint32_t mask) const {
@@ -1522,20 +1543,7 @@ std::vector<uint8_t> Document::FlattenFrame(int32_t frame, uint32_t mask) const 
 }
 
 void Document::FlattenFrame(int32_t frame, uint32_t mask, std::vector<uint8_t>& out) const {
-  SizeForOverwrite(out, PixelCount());
-  const IndexPasses passes = CollectIndexPasses(*this, frame, mask);
-  const int32_t w = width;
-  const uint8_t st = seeThrough;
-  const RowLoops& loops = Loops();
-  ParallelFor(height, kCompositeRowGrain, [&](int32_t first, int32_t last) {
-    for (int32_t y = first; y < last; ++y) {
-      for (int32_t x0 = 0; x0 < w; x0 += kStretchBytes) {
-        const size_t at = size_t(y) * size_t(w) + size_t(x0);
-        const int32_t n = std::min(kStretchBytes, w - x0);
-        LayIndexPasses(passes, loops, out.data() + at, n, st, [&](const IndexPass& p) { return p.src + at; });
-      }
-    }
-  });
+  FlattenNumbers(*this, frame, mask, out);
 }
 
 std::vector<uint32_t> Document::FlattenFrameRgba(int32_t frame, uint32_t mask) const {
@@ -1549,7 +1557,7 @@ void Document::FlattenFrameRgba(int32_t frame, uint32_t mask, std::vector<uint32
   const int32_t w = width;
   if (!IsTrueColour()) {
     ColourNumbersAsRgba(*this, frame, out, height, w, kCompositeRowGrain,
-                        [&](std::vector<uint8_t>& flat) { FlattenFrame(frame, mask, flat); });
+                        [&](PixelPlane& flat) { FlattenNumbers(*this, frame, mask, flat); });
     return;
   }
   const RowLoops& loops = Loops();
@@ -1621,10 +1629,9 @@ GridCover CoverOf(const Document& d, const SampleGrid& grid, int32_t gw, int32_t
   return c;
 }
 
-}  // namespace
-
-void FlattenFrameGrid(const Document& document, int32_t frame, uint32_t mask, const SampleGrid& grid,
-                      std::vector<uint8_t>& out) {
+template <class Bytes>
+void FlattenNumbersGrid(const Document& document, int32_t frame, uint32_t mask, const SampleGrid& grid,
+                        Bytes& out) {
   const int32_t gw = std::max(grid.width, 0), gh = std::max(grid.height, 0), step = std::max(grid.step, 1);
   const uint8_t st = document.seeThrough;
   SizeForOverwrite(out, size_t(gw) * size_t(gh));
@@ -1646,15 +1653,21 @@ void FlattenFrameGrid(const Document& document, int32_t frame, uint32_t mask, co
   });
 }
 
+}  // namespace
+
+void FlattenFrameGrid(const Document& document, int32_t frame, uint32_t mask, const SampleGrid& grid,
+                      std::vector<uint8_t>& out) {
+  FlattenNumbersGrid(document, frame, mask, grid, out);
+}
+
 void FlattenFrameRgbaGrid(const Document& document, int32_t frame, uint32_t mask, const SampleGrid& grid,
                           std::vector<uint32_t>& out) {
   const int32_t gw = std::max(grid.width, 0), gh = std::max(grid.height, 0), step = std::max(grid.step, 1);
   SizeForOverwrite(out, size_t(gw) * size_t(gh));
   if (out.empty()) return;
   if (!document.IsTrueColour()) {
-    ColourNumbersAsRgba(document, frame, out, gh, gw, GridRowGrain(gw), [&](std::vector<uint8_t>& flat) {
-      FlattenFrameGrid(document, frame, mask, grid, flat);
-    });
+    ColourNumbersAsRgba(document, frame, out, gh, gw, GridRowGrain(gw),
+                        [&](PixelPlane& flat) { FlattenNumbersGrid(document, frame, mask, grid, flat); });
     return;
   }
   const GridCover c = CoverOf(document, grid, gw, gh, step);

@@ -25,22 +25,6 @@
 #include "document/tests/project_samples.h"
 #include "document/tests/test_pictures.h"
 
-// Every allocation of the test program goes through NoteAllocation, so that
-// an AllocationWatch sees it: the program's own operator new or
-// AddressSanitizer's allocator reports them (allocation_watch.h), and where
-// neither can, this operator new does.
-#if !QRL_PLANE_MEMORY && !defined(QRL_WATCH_ASAN)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t n) {
-  qrl::testing::NoteAllocation(n);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#endif
-
 namespace qrl {
 namespace {
 

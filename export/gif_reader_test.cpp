@@ -745,15 +745,13 @@ TEST(GifDamage, EachDamageHasItsSentence) {
       {"code size 9", oneImage(sizes[2], Greys(4)), "The GIF's picture data is damaged."},
       {"code size 12", oneImage(sizes[3], Greys(4)), "The GIF's picture data is damaged."},
   };
-#if defined(QRL_GIF_TEST_ASAN) || QRL_PLANE_MEMORY
-  {
+  if (testing::HookAllocations()) {
     // The watch sees this program's allocations, so that its bounds mean
     // something.
     AllocationWatch watch;
     std::vector<uint8_t> megabyte(size_t(1) << 20, 1);
     ASSERT_GE(watch.Largest(), megabyte.size());
   }
-#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;

@@ -44,11 +44,12 @@ MemoryFacts ReadMemoryFacts() {
     if (std::fscanf(f, "%llu", &pages) == 1) facts.addressUsed = uint64_t(pages) * uint64_t(sysconf(_SC_PAGESIZE));
     std::fclose(f);
   }
-  // Freed planes the program keeps for reuse, and memory it keeps ready,
-  // are given back before an allocation would fail: they count as room.
+  // Freed planes the program keeps for reuse, and memory it sets aside, are
+  // given back before an allocation would fail: they count as room. What is
+  // set aside is not touched, so it takes address space but no memory.
   const PlaneMemoryCounts kept = ReadPlaneMemoryCounts();
   const uint64_t keptBytes = uint64_t(kept.pooledBytes) + uint64_t(kept.readyBytes);
-  if (facts.available != MemoryFacts::kUnknown) facts.available += keptBytes;
+  if (facts.available != MemoryFacts::kUnknown) facts.available += uint64_t(kept.pooledBytes);
   if (facts.addressUsed != MemoryFacts::kUnknown) facts.addressUsed -= std::min(facts.addressUsed, keptBytes);
   return facts;
 }

@@ -1,7 +1,9 @@
 // The largest single allocation made while a test watches. Every allocation
-// of a test program that includes this is seen: the program's own operator new
-// (base/plane_memory.h) reports it, or under AddressSanitizer its allocator's
-// hook does; only watched ones are measured.
+// of a test program that includes this is seen: its operator new
+// (allocation_watch.cpp, which the build adds to every test program that
+// includes this) and the plane allocator (base/plane_memory.h) report it, or
+// under AddressSanitizer its allocator's hook does; only watched ones are
+// measured.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -24,6 +26,10 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(
 
 namespace qrl::testing {
 
+// Defined beside the test program's operator new, so that a program without it
+// fails to link rather than seeing nothing.
+extern const bool g_newIsWatched;
+
 inline std::atomic<bool> g_watchingAllocations{false};
 inline std::atomic<size_t> g_largestAllocation{0};
 
@@ -35,19 +41,17 @@ inline void NoteAllocation(size_t n) {
 }
 
 // Sends every allocation of the program to NoteAllocation, once; false where
-// nothing can report them (a sanitizer without allocator hooks, whose tests
-// then skip what they would measure).
+// nothing can report them (AddressSanitizer without allocator hooks, whose
+// tests then skip what they would measure).
 inline bool HookAllocations() {
 #if defined(QRL_WATCH_ASAN)
   static const bool hooked = __sanitizer_install_malloc_and_free_hooks(
                                  [](const volatile void*, size_t n) { NoteAllocation(n); },
                                  [](const volatile void*) {}) != 0;
   return hooked;
-#elif QRL_PLANE_MEMORY
-  static const bool hooked = (SetAllocationNote([](size_t n) { NoteAllocation(n); }), true);
-  return hooked;
 #else
-  return false;
+  static const bool hooked = (SetAllocationNote([](size_t n) { NoteAllocation(n); }), g_newIsWatched);
+  return hooked;
 #endif
 }
 
