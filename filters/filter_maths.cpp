@@ -324,23 +324,21 @@ using RowSource = std::function<void(int32_t y0, int32_t y1, Rgbf* rows, uint8_t
 // source, rows and their mask bytes (into `masks`, where `mask` points) are
 // first taken from it; full rows go straight to the pass's own copy of them.
 void RowPass(const BoxBlurPasses& passes, const MaskShape& shape, const uint8_t* mask, float* first, int32_t y0,
-             int32_t y1, int32_t width, int32_t r, const RowSource* source = nullptr, uint8_t* masks = nullptr,
-             size_t pitch = 0) {
+             int32_t y1, int32_t width, int32_t r, const RowSource* source = nullptr, uint8_t* masks = nullptr) {
   const size_t stride = size_t(width) * 3;
-  if (pitch == 0) pitch = stride;
   thread_local std::vector<float> copy;
   if (copy.size() < 4 * (stride + 1)) copy.resize(4 * (stride + 1));
   auto take = [&](int32_t y, int32_t rows, bool intoCopy) {
     for (int32_t k = 0; k < rows; ++k) {
-      float* to = intoCopy ? copy.data() + size_t(k) * (stride + 1) : first + size_t(y + k - y0) * pitch;
+      float* to = intoCopy ? copy.data() + size_t(k) * (stride + 1) : first + size_t(y + k - y0) * stride;
       (*source)(y + k, y + k + 1, reinterpret_cast<Rgbf*>(to), masks + size_t(y + k - y0) * size_t(width));
     }
   };
   for (int32_t y = y0; y < y1;) {
-    float* row[4] = {first + size_t(y - y0) * pitch, nullptr, nullptr, nullptr};
+    float* row[4] = {first + size_t(y - y0) * stride, nullptr, nullptr, nullptr};
     const uint8_t* kind = &shape.rows[size_t(y)];
     if (kind[0] == kRowFull && y + 4 <= y1 && kind[1] == kRowFull && kind[2] == kRowFull && kind[3] == kRowFull) {
-      for (int k = 1; k < 4; ++k) row[k] = row[0] + size_t(k) * pitch;
+      for (int k = 1; k < 4; ++k) row[k] = row[0] + size_t(k) * stride;
       if (source) take(y, 4, true);
       passes.rowsFull4(row, copy.data(), width, r, source != nullptr);
       y += 4;
@@ -381,10 +379,9 @@ struct StripStates {
 };
 
 void ColumnPass(const BoxBlurPasses& passes, const MaskShape& shape, StripState& state, float* top, const uint8_t* mask,
-                int32_t strip, int32_t width, int32_t height, size_t ringRows, int32_t r, int32_t i0, int32_t i1,
-                size_t pitch) {
+                int32_t strip, int32_t width, int32_t height, size_t ringRows, int32_t r, int32_t i0, int32_t i1) {
   const int32_t c0 = strip * kStripColumns, cw = std::min(width - c0, kStripColumns);
-  const StripRows g{top + size_t(c0) * 3, pitch, mask + c0, size_t(width), ringRows, height, 3 * cw, r};
+  const StripRows g{top + size_t(c0) * 3, size_t(width) * 3, mask + c0, size_t(width), ringRows, height, 3 * cw, r};
   if (shape.Holes(strip)) passes.stripMasked(g, state, i0, i1);
   else passes.stripFull(g, state, i0, i1);
 }
@@ -430,7 +427,7 @@ void BlurRgb(Rgbf* pixels, const uint8_t* mask, int32_t width, int32_t height, f
       std::vector<double> sums(lanes), counts(lanes);
       StripState st{ring.data(), masks.data(), sums.data(), counts.data(), 0};
       for (int32_t s = first; s < last; ++s)
-        ColumnPass(passes, shape, st, data, mask, s, width, height, size_t(height), r, 0, height, size_t(width) * 3);
+        ColumnPass(passes, shape, st, data, mask, s, width, height, size_t(height), r, 0, height);
     });
   }
 }
@@ -454,16 +451,12 @@ bool BlurRgbStreamed(int32_t width, int32_t height, float radius,
   constexpr int32_t kAlive = 10;
   const int32_t rowsPerBlock = std::max(r + 1, 32);
   if (int64_t(kAlive) * rowsPerBlock * 2 > height) return false;
-  // Ring rows lie a cache line further apart than their floats need: rows a
-  // whole number of pages apart crowd into the same cache sets, which the
-  // column passes, reading a strip down many rows, feel most. (The sink
-  // takes them a row at a time.)
-  const size_t ringRows = size_t(kAlive) * size_t(rowsPerBlock), pitch = size_t(width) * 3 + 16;
+  const size_t ringRows = size_t(kAlive) * size_t(rowsPerBlock), stride = size_t(width) * 3;
   // Not cleared (every row is written before it is read), and a block the
   // last run freed comes back without faulting in again.
-  const std::unique_ptr<float[]> ringBuffer(new float[ringRows * pitch]);
+  const std::unique_ptr<float[]> ringBuffer(new float[ringRows * stride]);
   float* ring = ringBuffer.get();
-  auto rowAt = [&](int32_t y) { return ring + size_t(y) % ringRows * pitch; };
+  auto rowAt = [&](int32_t y) { return ring + size_t(y) % ringRows * stride; };
   const std::unique_ptr<uint8_t[]> maskRing(new uint8_t[ringRows * size_t(width)]);
   uint8_t* mask = maskRing.get();
   auto maskAt = [&](int32_t y) { return mask + size_t(y) % ringRows * size_t(width); };
@@ -503,16 +496,16 @@ bool BlurRgbStreamed(int32_t width, int32_t height, float radius,
         if (task.kind == 1) {
           const int32_t i0 = task.b * rowsPerBlock, i1 = std::min(height, i0 + rowsPerBlock);
           ColumnPass(passes, shape, columns[task.pass].states[size_t(task.a)], ring, mask, task.a, width, height,
-                     ringRows, r, i0, i1, pitch);
+                     ringRows, r, i0, i1);
           continue;
         }
         float* rows = rowAt(task.a);
         if (task.kind == 2) {
-          for (int32_t y = task.a; y < task.b; ++y) sink(y, y + 1, reinterpret_cast<Rgbf*>(rowAt(y)), maskAt(y));
+          sink(task.a, task.b, reinterpret_cast<Rgbf*>(rows), maskAt(task.a));
           continue;
         }
         RowPass(passes, shape, maskAt(task.a), rows, task.a, task.b, width, r, task.pass == 0 ? &source : nullptr,
-                maskAt(task.a), pitch);
+                maskAt(task.a));
       }
     });
   }
