@@ -4,7 +4,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -408,20 +407,9 @@ template <bool kFirst, typename T>
     MpBlend(o, p, n, add, see, wide);
 }
 
-// The cell's tile through its turn and flips into `to` (W x H bytes).
-void MpOrientTile(const MpLayer& L, const TileCell& cell, uint8_t* to) {
-  for (int32_t y = 0; y < L.sheet.h; ++y) {
-    int64_t step = 1;
-    const uint8_t* from = L.sheet.Run(cell, 0, y, step);
-    for (int32_t x = 0; x < L.sheet.w; ++x, from += step) *to++ = *from;
-  }
-}
-
 // Where the cell's tile lies in the layer's cache of turned and mirrored
-// tiles, -1 when the cache is full; a tile not there yet takes the next
-// place (`placed` set), to be made by the caller.
-int64_t MpOrientedPlace(MpLayer& L, const TileCell& cell, bool& placed) {
-  placed = false;
+// tiles, made on first use; -1 when the cache is full.
+int64_t MpOrientedTile(MpLayer& L, const TileCell& cell) {
   const int64_t size = int64_t(L.sheet.w) * L.sheet.h;
   const size_t key = size_t(cell.tile) * 8 + size_t(CellOrientation(cell));
   int32_t& slot = L.slots[key];
@@ -429,16 +417,13 @@ int64_t MpOrientedPlace(MpLayer& L, const TileCell& cell, bool& placed) {
   if (int64_t(L.oriented.size()) + size > MpLayer::kMaxOrientedBytes) return -1;
   slot = int32_t(int64_t(L.oriented.size()) / size);
   L.oriented.resize(L.oriented.size() + size_t(size));
-  placed = true;
+  uint8_t* to = L.oriented.data() + slot * size;
+  for (int32_t y = 0; y < L.sheet.h; ++y) {
+    int64_t step = 1;
+    const uint8_t* from = L.sheet.Run(cell, 0, y, step);
+    for (int32_t x = 0; x < L.sheet.w; ++x, from += step) *to++ = *from;
+  }
   return slot * size;
-}
-
-// The same, the tile made on first use.
-int64_t MpOrientedTile(MpLayer& L, const TileCell& cell) {
-  bool placed = false;
-  const int64_t at = MpOrientedPlace(L, cell, placed);
-  if (placed) MpOrientTile(L, cell, L.oriented.data() + at);
-  return at;
 }
 
 // Draws `rows` output rows (`stride` apart) of n pixels each from a grid
@@ -618,24 +603,8 @@ bool MpMakeOrientedTiles(MpLayer& L, int64_t pixels) {
   if (L.kind != MpLayer::kCells || L.slots.empty()) return true;
   const std::vector<TileCell>& cells = L.grid->cells;
   if (int64_t(cells.size()) > pixels / 8) return false;
-  // The places first, in the order of the cells; then the tiles, made side
-  // by side.
-  std::vector<std::pair<TileCell, int64_t>> wanted;
-  for (const TileCell& cell : cells) {
-    if (!L.sheet.Drawable(cell) || CellOrientation(cell) == 0) continue;
-    bool placed = false;
-    const int64_t at = MpOrientedPlace(L, cell, placed);
-    if (at < 0) break;
-    if (placed) wanted.emplace_back(cell, at);
-  }
-  const int64_t size = int64_t(L.sheet.w) * L.sheet.h;
-  const int grain = int(std::max<int64_t>(1, 4096 / std::max<int64_t>(size, 1)));
-  ParallelFor(int(wanted.size()), grain, [&](int first, int last) {
-    for (int i = first; i < last; ++i) {
-      const auto& [cell, at] = wanted[size_t(i)];
-      MpOrientTile(L, cell, L.oriented.data() + at);
-    }
-  });
+  for (const TileCell& cell : cells)
+    if (L.sheet.Drawable(cell) && CellOrientation(cell) != 0 && MpOrientedTile(L, cell) < 0) break;
   return true;
 }
 
