@@ -12,13 +12,15 @@
 // Cold: each side in a new process, once (this program re-runs itself with
 // QRL_FILTERS_BLUR_ONCE set), the median of five; warm: the median of
 // repeated runs in one process; BlurWarmThreads/N the warm blur on N
-// threads, to see it scale. `load` is the first field of /proc/loadavg.
+// threads, to see it scale, and `cpu_ms` the processor time of all its
+// threads (the work that threads add). `load` is the first field of /proc/loadavg.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -164,6 +166,15 @@ qrl::FilterSettings Blur8() {
   return s;
 }
 
+double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The processor time of every thread in the last TimeOneBlur.
+double g_blurProcessorSeconds = 0;
+
 // One blur of the layer into a new output, as the filter window applies it.
 double TimeOneBlur() {
   qrl::FilterImage image;
@@ -171,9 +182,11 @@ double TimeOneBlur() {
   image.height = kSide;
   image.rgba = &Layer();
   std::vector<uint32_t> out;
+  const double cpu = ProcessSeconds();
   const auto start = std::chrono::steady_clock::now();
   qrl::FilterRgba(image, Blur8(), out);
   const double t = Seconds(start);
+  g_blurProcessorSeconds = ProcessSeconds() - cpu;
   benchmark::DoNotOptimize(out.data());
   return t;
 }
@@ -275,11 +288,17 @@ void BlurWarm(benchmark::State& state, int threads) {
   qrl::WorkerPool::OverrideThreadCount(threads);
   TimeOneBlur();  // the first run, left out
   for (auto _ : state) {
-    std::vector<double> v;
-    for (int i = 0; i < 5; ++i) v.push_back(TimeOneBlur());
+    std::vector<double> v, cpu;
+    for (int i = 0; i < 5; ++i) {
+      v.push_back(TimeOneBlur());
+      cpu.push_back(g_blurProcessorSeconds);
+    }
     const double ours = Median(v);
     state.SetIterationTime(ours);
     Report(state, ours, pillow);
+    // Processor time of all threads together: what the threads add in work,
+    // which a busy machine's waits leave out.
+    state.counters["cpu_ms"] = Median(cpu) * 1e3;
   }
   qrl::WorkerPool::OverrideThreadCount(0);
 }
@@ -301,6 +320,6 @@ BENCHMARK(BlurColdAllThreads)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 BENCHMARK(BlurWarmAllThreads)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BlurColdOneThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BlurWarmOneThread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BlurWarmThreads)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BlurWarmThreads)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace

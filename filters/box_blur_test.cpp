@@ -127,28 +127,33 @@ TEST(BoxBlur, ABandOfRowsAtATimeGivesTheSameFloats) {
   };
   const Case cases[] = {{67, 650, 1, Mask::All},  {67, 700, 8, Mask::Holes}, {130, 840, 40, Mask::EmptyRows},
                         {5, 901, 15, Mask::Lone}, {64, 1000, 3, Mask::All}, {3, 640, 1, Mask::Holes}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " radius " + std::to_string(c.radius));
-    const std::vector<uint8_t> m = MakeMask(c.mask, c.w, c.h);
-    const std::vector<Rgbf> in = MakePixels(c.w, c.h);
-    std::vector<Rgbf> whole = in, banded(in.size());
-    std::vector<int> seen(size_t(c.h), 0);
-    BlurRgb(whole, m, c.w, c.h, c.radius);
-    const size_t w = size_t(c.w);
-    ASSERT_TRUE(BlurRgbStreamed(
-        c.w, c.h, c.radius, [&](int32_t y, uint8_t* row) { std::copy(&m[size_t(y) * w], &m[size_t(y + 1) * w], row); },
-        [&](int32_t y0, int32_t y1, Rgbf* rows, uint8_t* masks) {
-          std::copy(&in[size_t(y0) * w], &in[size_t(y1) * w], rows);
-          std::copy(&m[size_t(y0) * w], &m[size_t(y1) * w], masks);
-        },
-        [&](int32_t y0, int32_t y1, Rgbf* rows, const uint8_t* masks) {
-          std::copy(rows, rows + size_t(y1 - y0) * w, &banded[size_t(y0) * w]);
-          EXPECT_TRUE(std::equal(masks, masks + size_t(y1 - y0) * w, &m[size_t(y0) * w]));
-          for (int32_t y = y0; y < y1; ++y) ++seen[size_t(y)];
-        }));
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), c.h) << "every row leaves once";
-    EXPECT_EQ(std::memcmp(whole.data(), banded.data(), whole.size() * sizeof(Rgbf)), 0);
-  }
+  for (int threads : {1, 3, 0})  // the steps' tasks shared out differently
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " radius " + std::to_string(c.radius) +
+                   " threads " + std::to_string(threads));
+      WorkerPool::OverrideThreadCount(threads);
+      const std::vector<uint8_t> m = MakeMask(c.mask, c.w, c.h);
+      const std::vector<Rgbf> in = MakePixels(c.w, c.h);
+      std::vector<Rgbf> whole = in, banded(in.size());
+      std::vector<int> seen(size_t(c.h), 0);
+      BlurRgb(whole, m, c.w, c.h, c.radius);
+      const size_t w = size_t(c.w);
+      ASSERT_TRUE(BlurRgbStreamed(
+          c.w, c.h, c.radius,
+          [&](int32_t y, uint8_t* row) { std::copy(&m[size_t(y) * w], &m[size_t(y + 1) * w], row); },
+          [&](int32_t y0, int32_t y1, Rgbf* rows, uint8_t* masks) {
+            std::copy(&in[size_t(y0) * w], &in[size_t(y1) * w], rows);
+            std::copy(&m[size_t(y0) * w], &m[size_t(y1) * w], masks);
+          },
+          [&](int32_t y0, int32_t y1, Rgbf* rows, const uint8_t* masks) {
+            std::copy(rows, rows + size_t(y1 - y0) * w, &banded[size_t(y0) * w]);
+            EXPECT_TRUE(std::equal(masks, masks + size_t(y1 - y0) * w, &m[size_t(y0) * w]));
+            for (int32_t y = y0; y < y1; ++y) ++seen[size_t(y)];
+          }));
+      WorkerPool::OverrideThreadCount(0);
+      EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), c.h) << "every row leaves once";
+      EXPECT_EQ(std::memcmp(whole.data(), banded.data(), whole.size() * sizeof(Rgbf)), 0);
+    }
   // Too short for a band to save anything: the caller blurs the whole picture.
   const std::vector<uint8_t> m(40 * 300, 1);
   EXPECT_FALSE(BlurRgbStreamed(40, 300, 8, nullptr, nullptr, nullptr));
