@@ -29,6 +29,7 @@
 #include "app/app.h"
 #include "app/canvas_window.h"
 #include "app/frame_wait.h"
+#include "app/ui_fonts.h"
 #include "app/window_side.h"
 #include "base/plane_memory.h"
 #include "online/mcp/bridge.h"
@@ -424,6 +425,11 @@ int RunEditor(int argc, char** argv) {
   else
     std::fprintf(stderr, "Quorel: crash reports are off. %s\n", error.c_str());
 
+  // What the splash and the interface fonts need is made on other threads
+  // while SDL starts and the window opens.
+  qrl::Settings early;
+  early.Load();
+  if (early.splash) qrl::PrepareSplash();
   // An editor is no full-screen game: let the desktop's compositor keep
   // drawing it (SDL asks X11 compositors to step aside by default).
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -432,14 +438,11 @@ int RunEditor(int argc, char** argv) {
     return 1;
   }
   HandleEndingSignals();
-  {
-    qrl::Settings early;
-    early.Load();
-    if (early.splash) qrl::ShowSplash(qrl::DisplayScale(nullptr));
-    qrl::g_customTitleBar = early.title_bar;
-  }
-
   const float scale = qrl::DisplayScale(nullptr);
+  qrl::PrepareUiFonts(early.freetype, scale);
+  if (early.splash) qrl::ShowSplash(scale);
+  qrl::g_customTitleBar = early.title_bar;
+
   SDL_Rect work{0, 0, 1400, 900};
   SDL_GetDisplayUsableBounds(0, &work);
   int width = std::min(int(1400 * scale), work.w), height = std::min(int(900 * scale), work.h);

@@ -30,4 +30,14 @@ void ApplyFontLoader(bool freetype);
 // to Dear ImGui's built-in font.
 void LoadUiFonts(bool freetype, float dpiScale);
 
+// Starts loading the interface fonts into an atlas of their own, and making
+// its glyphs, on another thread while the window opens. Before any Dear ImGui
+// context exists, once a process.
+void PrepareUiFonts(bool freetype, float dpiScale);
+
+// Creates the Dear ImGui context with the interface fonts loaded: the atlas
+// PrepareUiFonts made (waiting for it), when it was made for the same
+// rasteriser and scale, or else the fonts loaded now as LoadUiFonts does.
+void CreateUiContext(bool freetype, float dpiScale);
+
 }  // namespace qrl

@@ -27,6 +27,19 @@
 // and the interface's shaders 13, the interface 5, drawing it on software
 // OpenGL 33), the App's start (17: fonts 5, canvas shaders 5, commands and
 // the script engine 3) and the splash (7).
+//
+// Then the splash's picture decoded, and the interface fonts loaded and their
+// atlas built, on other threads while SDL starts and the window opens (on the
+// main thread they had taken 40-95 ms and 70-85 ms of a launch at load 15-21),
+// two runs each in turns at load 8-10 (own display, one thread for software
+// OpenGL): median_s 0.496 and 0.463 before, 0.439 and 0.429 after; ratio 1.57
+// and 1.61 before, 1.60 and 1.45 after (the floor's median moved between 0.28
+// and 0.32 s). What is left above the floor, timed inside a launch at load
+// 15: the driver's first shader compilation (50-90 ms once a display, any
+// shader; later ones come from Mesa's cache in under 1 ms), the first frame's
+// drawing (80 ms building the software renderer's shader variants, with its
+// cache, and 65-110 ms drawing at the swap), Dear ImGui's device objects, the
+// interface (30 ms) and the script engine (20 ms).
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <benchmark/benchmark.h>

@@ -157,7 +157,8 @@ bool App::Init(SDL_Window* window) {
   }
 
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  // With the interface fonts, made while the window opened where they could be.
+  CreateUiContext(settings.freetype, dpiScale);
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.ConfigWindowsMoveFromTitleBarOnly = true;
@@ -177,7 +178,6 @@ bool App::Init(SDL_Window* window) {
 
   ImGui_ImplSDL2_InitForOpenGL(window, renderer.context);
   ImGui_ImplOpenGL3_Init("#version 330 core");
-  LoadUiFonts(settings.freetype, dpiScale);
 
   // On a driver that draws with the processor, the graphics card's canvas
   // passes are compiled only when something asks for them.

@@ -4,6 +4,7 @@
 #include <lodepng.h>
 
 #include <algorithm>
+#include <future>
 #include <vector>
 
 namespace qrl::resources {
@@ -18,14 +19,31 @@ namespace {
 struct Splash {
   SDL_Window* window = nullptr;
   SDL_Surface* picture = nullptr;
+  std::vector<uint8_t> pixels;  // the picture's colours, which `picture` shows in place
   uint64_t shownAt = 0;
   uint64_t fadeBegan = 0;  // 0: not begun
 };
 Splash g_splash;
 
+// The splash's picture as RGBA colours; empty when it cannot be decoded.
+struct SplashPicture {
+  std::vector<uint8_t> rgba;
+  unsigned width = 0, height = 0;
+};
+
+SplashPicture DecodeSplashPicture() {
+  SplashPicture picture;
+  if (lodepng::decode(picture.rgba, picture.width, picture.height, resources::splash_png,
+                      resources::splash_pngSize) != 0)
+    picture.rgba.clear();
+  return picture;
+}
+
+// The picture being decoded by PrepareSplash, until ShowSplash takes it.
+std::future<SplashPicture> g_decoding;
+
 // Nearest-pixel scaling keeps the picture's pixel look at the smaller size.
 std::vector<uint8_t> ScaleRgba(const std::vector<uint8_t>& rgba, int w, int h, int nw, int nh) {
-  if (nw == w && nh == h) return rgba;
   std::vector<uint8_t> out(size_t(nw) * size_t(nh) * 4);
   for (int y = 0; y < nh; ++y) {
     int sy = int(int64_t(y) * h / nh);
@@ -52,22 +70,23 @@ bool SplashSize(int pictureWidth, int pictureHeight, float scale, int workWidth,
   return width > 0 && height > 0 && height <= workHeight * 80 / 100;
 }
 
+void PrepareSplash() {
+  if (!g_decoding.valid()) g_decoding = std::async(std::launch::async, DecodeSplashPicture);
+}
+
 void ShowSplash(float scale) {
   if (g_splash.window) return;
+  SplashPicture decoded = g_decoding.valid() ? g_decoding.get() : DecodeSplashPicture();
   SDL_Rect work{};
-  if (SDL_GetDisplayUsableBounds(0, &work) != 0) return;
-  std::vector<unsigned char> rgba;
-  unsigned pw = 0, ph = 0;
-  if (lodepng::decode(rgba, pw, ph, resources::splash_png, resources::splash_pngSize) != 0) return;
+  if (decoded.rgba.empty() || SDL_GetDisplayUsableBounds(0, &work) != 0) return;
+  const int pw = int(decoded.width), ph = int(decoded.height);
   int w = 0, h = 0;
-  if (!SplashSize(int(pw), int(ph), scale, work.w, work.h, w, h)) return;
-  std::vector<uint8_t> pixels = ScaleRgba(rgba, int(pw), int(ph), w, h);
-
-  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!SplashSize(pw, ph, scale, work.w, work.h, w, h)) return;
+  // The surface shows the colours where they are (no copy of fresh memory).
+  std::vector<uint8_t> pixels = w == pw && h == ph ? std::move(decoded.rgba) : ScaleRgba(decoded.rgba, pw, ph, w, h);
+  SDL_Surface* picture =
+      SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
   if (!picture) return;
-  for (int y = 0; y < h; ++y)
-    std::copy_n(&pixels[size_t(y) * size_t(w) * 4], size_t(w) * 4,
-                static_cast<uint8_t*>(picture->pixels) + size_t(y) * size_t(picture->pitch));
   // The splash paints through SDL's plain window surface: its accelerated
   // kind would make an OpenGL context of its own and take the main window's
   // away from it.
@@ -84,6 +103,7 @@ void ShowSplash(float scale) {
   }
   g_splash.window = window;
   g_splash.picture = picture;
+  g_splash.pixels = std::move(pixels);
   g_splash.fadeBegan = 0;
   SDL_SetWindowOpacity(window, 1.0f);
   RepaintSplash();
@@ -126,6 +146,7 @@ void DestroySplash() {
   if (g_splash.window) SDL_DestroyWindow(g_splash.window);
   if (g_splash.picture) SDL_FreeSurface(g_splash.picture);
   g_splash = Splash();
+  if (g_decoding.valid()) g_decoding.wait();  // a picture decoded for nothing is dropped
 }
 
 }  // namespace qrl

@@ -18,6 +18,11 @@ inline constexpr uint64_t kSplashFadeMs = 250;
 bool SplashSize(int pictureWidth, int pictureHeight, float scale, int workWidth, int workHeight,
                 int& width, int& height);
 
+// Starts decoding the splash's picture on another thread, so that the picture
+// is ready when ShowSplash needs it (SDL need not be started yet). Optional:
+// ShowSplash decodes the picture itself when this was not called.
+void PrepareSplash();
+
 // Shows the splash centred in the usable area of the first display. Does
 // nothing when one is up already; any failure (no picture, no room, no window)
 // means no splash.

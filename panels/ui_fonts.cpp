@@ -5,8 +5,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "base/extension.h"
 
@@ -67,59 +69,132 @@ std::string FindFontFile(const char* name) {
   return found;
 }
 
-void ApplyFontLoader(bool freetype) {
-  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+namespace {
+
+// The faces loaded into an atlas, and the size they were loaded for.
+struct UiFaces {
+  ImFont* main = nullptr;
+  ImFont* mono = nullptr;
+  bool icons = false;
+  float desktopSize = 16.0f;
+};
+
+void UseFontLoader(ImFontAtlas& atlas, bool freetype) {
   if (freetype) {
-    atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-    atlas->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+    atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
   } else {
-    atlas->FontBuilderIO = ImFontAtlasGetBuilderForStbTruetype();
-    atlas->FontBuilderFlags = 0;
+    atlas.FontBuilderIO = ImFontAtlasGetBuilderForStbTruetype();
+    atlas.FontBuilderFlags = 0;
   }
-  atlas->ClearTexData();
+  atlas.ClearTexData();
 }
 
-void LoadUiFonts(bool freetype, float dpiScale) {
-  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-  atlas->Clear();
-  ApplyFontLoader(freetype);
-  g_uiFontSize = DesktopFontSize();
-  const float size = std::round(g_uiFontSize * dpiScale);
+// Empties `atlas` and loads the interface faces into it. Touches no Dear
+// ImGui context, so that it may run before one exists, on another thread.
+UiFaces AddUiFaces(ImFontAtlas& atlas, bool freetype, float dpiScale) {
+  atlas.Clear();
+  UseFontLoader(atlas, freetype);
+  UiFaces faces;
+  faces.desktopSize = DesktopFontSize();
+  const float size = std::round(faces.desktopSize * dpiScale);
 
-  ImFont* main = nullptr;
   std::string sans = FindFontFile("sans-serif");
   if (!sans.empty() && std::filesystem::exists(sans))
-    main = atlas->AddFontFromFileTTF(sans.c_str(), size, nullptr, kUiRanges);
-  if (!main) {
+    faces.main = atlas.AddFontFromFileTTF(sans.c_str(), size, nullptr, kUiRanges);
+  if (!faces.main) {
     ImFontConfig config;
     config.SizePixels = size;
-    main = atlas->AddFontDefault(&config);
+    faces.main = atlas.AddFontDefault(&config);
   }
   // The icons, merged into the main face at one width each; text labels stand
   // in when they do not load. The atlas reads the carried bytes in place.
-  g_iconsLoaded = false;
-  if (main && resources::icons_ttfSize > 0 && !std::getenv("QUOREL_NO_ICONS")) {
+  if (faces.main && resources::icons_ttfSize > 0 && !std::getenv("QUOREL_NO_ICONS")) {
     static const ImWchar kIconRange[] = {0xE000, 0xE7FF, 0};
     ImFontConfig config;
     config.MergeMode = true;
     config.FontDataOwnedByAtlas = false;
     config.GlyphMinAdvanceX = size;
     config.GlyphOffset = ImVec2(0, 3 * dpiScale);
-    g_iconsLoaded = atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(resources::icons_ttf),
-                                                int(resources::icons_ttfSize), std::max(1.0f, size - 2),
-                                                &config, kIconRange) != nullptr;
+    faces.icons = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(resources::icons_ttf),
+                                             int(resources::icons_ttfSize), std::max(1.0f, size - 2), &config,
+                                             kIconRange) != nullptr;
   }
 
-  g_monoFont = nullptr;
   std::string mono = FindFontFile("monospace");
   if (!mono.empty() && std::filesystem::exists(mono))
-    g_monoFont = atlas->AddFontFromFileTTF(mono.c_str(), size, nullptr, kUiRanges);
-  if (!g_monoFont) {
+    faces.mono = atlas.AddFontFromFileTTF(mono.c_str(), size, nullptr, kUiRanges);
+  if (!faces.mono) {
     ImFontConfig config;
     config.SizePixels = size;
-    g_monoFont = atlas->AddFontDefault(&config);
+    faces.mono = atlas.AddFontDefault(&config);
   }
-  ImGui::GetIO().FontDefault = main;
+  return faces;
+}
+
+// Makes `faces` the current context's interface fonts.
+void UseUiFaces(const UiFaces& faces) {
+  g_uiFontSize = faces.desktopSize;
+  g_iconsLoaded = faces.icons;
+  g_monoFont = faces.mono;
+  ImGui::GetIO().FontDefault = faces.main;
+}
+
+// The atlas PrepareUiFonts builds, until CreateUiContext takes it.
+struct PreparedFonts {
+  std::thread builder;
+  ImFontAtlas* atlas = nullptr;
+  UiFaces faces;
+  bool freetype = false;
+  float dpiScale = 1.0f;
+
+  void Finish() {
+    if (builder.joinable()) builder.join();
+  }
+  void Drop() {
+    Finish();
+    if (atlas) IM_DELETE(atlas);
+    atlas = nullptr;
+  }
+  ~PreparedFonts() { Drop(); }
+};
+PreparedFonts g_prepared;
+
+}  // namespace
+
+void ApplyFontLoader(bool freetype) { UseFontLoader(*ImGui::GetIO().Fonts, freetype); }
+
+void LoadUiFonts(bool freetype, float dpiScale) {
+  UseUiFaces(AddUiFaces(*ImGui::GetIO().Fonts, freetype, dpiScale));
+}
+
+void PrepareUiFonts(bool freetype, float dpiScale) {
+  if (g_prepared.atlas) return;
+  g_prepared.atlas = IM_NEW(ImFontAtlas)();
+  g_prepared.freetype = freetype;
+  g_prepared.dpiScale = dpiScale;
+  g_prepared.builder = std::thread([] {
+    g_prepared.faces = AddUiFaces(*g_prepared.atlas, g_prepared.freetype, g_prepared.dpiScale);
+    // The glyphs and the colours the backend uploads, made here rather than
+    // in the first frame.
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    g_prepared.atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+  });
+}
+
+void CreateUiContext(bool freetype, float dpiScale) {
+  g_prepared.Finish();
+  if (g_prepared.atlas && g_prepared.freetype == freetype && g_prepared.dpiScale == dpiScale) {
+    ImGui::CreateContext(g_prepared.atlas);
+    ImGui::GetCurrentContext()->FontAtlasOwnedByContext = true;  // freed with the context
+    g_prepared.atlas = nullptr;
+    UseUiFaces(g_prepared.faces);
+    return;
+  }
+  g_prepared.Drop();
+  ImGui::CreateContext();
+  LoadUiFonts(freetype, dpiScale);
 }
 
 }  // namespace qrl
