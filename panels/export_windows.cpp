@@ -165,6 +165,11 @@ void App::DrawExportWindow() {
   }
   if (std::string(row.group) == "Amiga" && !row.extensions.empty() && row.extensions[0] == ".iff")
     DrawHamPreview(ExportNameBegins(row.name, "HAM8"));
+  if (std::string(row.name) == "GIF") {
+    if (ImGui::Checkbox("Merge equal colours (smaller file; colour numbers change)", &settings.gif_merge_colours))
+      SaveSettingsNow();
+    boxes.Item("merge colours");
+  }
   ImGui::PopTextWrapPos();
   ImGui::Spacing();
 
