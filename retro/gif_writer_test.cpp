@@ -11,6 +11,7 @@
 #include <functional>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -581,14 +582,16 @@ TEST(WriteAnimatedGif, LargeAnimationsAreWrittenInParts) {
   b[n / 2] = 200;
   const std::vector<Rgb> colours = GifRamp(4, 0);
   auto d = GifDocument(w, h, {a, b, a}, {100, 200, 300}, colours);
-  for (const int32_t seeThrough : {-1, 1}) {
-    SCOPED_TRACE("see-through " + std::to_string(seeThrough));
+  // Merged, the numbers are renumbered in each part as it is flattened: 0-3,
+  // and 200 (past the palette, black) as 4, in a table of 8.
+  for (const auto& [seeThrough, merge] : {std::pair{-1, false}, std::pair{1, false}, std::pair{1, true}}) {
+    SCOPED_TRACE("see-through " + std::to_string(seeThrough) + (merge ? ", merged" : ""));
     std::vector<uint8_t> out;
     std::string error;
-    ASSERT_TRUE(WriteAnimatedGif(*d, 1, 0, seeThrough, out, error)) << error;
+    ASSERT_TRUE(WriteAnimatedGif(*d, 1, 0, seeThrough, out, error, merge)) << error;
     const GifFileRead r = GifWalk(out);
     ASSERT_EQ(r.error, "");
-    EXPECT_EQ(r.packed, 0xF7);
+    EXPECT_EQ(r.packed & 7, merge ? 2 : 7);
     ASSERT_EQ(r.images.size(), 3u);
     EXPECT_EQ(r.images[1].delay, 20);
     // Codes start from the fewest bits the frame's colour numbers need,
