@@ -801,16 +801,13 @@ struct GifMergedColours {
   std::array<uint8_t, 256> used{};
   std::vector<std::vector<Rgb>> palettes;
   int32_t seeThrough = -1;
-  uint8_t highest = 0;
 };
 
 GifMergedColours GifMergeColours(const std::array<uint8_t, 256>& used, const std::vector<std::vector<Rgb>>& palettes,
                                  int32_t seeThrough) {
   GifMergedColours merged;
-  const auto look = [&](const std::vector<Rgb>& colours, size_t c) {
-    const Rgb rgb = c < colours.size() ? colours[c] : Rgb{0, 0, 0};
-    return uint32_t(rgb.r) | uint32_t(rgb.g) << 8 | uint32_t(rgb.b) << 16;
-  };
+  std::vector<GifLooks> looks;
+  for (const std::vector<Rgb>& colours : palettes) looks.push_back(GifLooksOf(colours, 8, -1));
   std::map<std::vector<uint32_t>, uint8_t> numbers;
   std::vector<size_t> firsts;  // the old number each new one stands for
   std::vector<uint32_t> key;
@@ -820,8 +817,8 @@ GifMergedColours GifMergeColours(const std::array<uint8_t, 256>& used, const std
     if (int32_t(c) == seeThrough) {
       key.push_back(kGifClear);
     } else {
-      for (const std::vector<Rgb>& colours : palettes) key.push_back(look(colours, c));
-      if (palettes.empty()) key.push_back(0);
+      for (const GifLooks& l : looks) key.push_back(l[c]);
+      if (looks.empty()) key.push_back(0);
     }
     const auto [at, added] = numbers.emplace(key, uint8_t(firsts.size()));
     if (added) firsts.push_back(c);
@@ -829,7 +826,6 @@ GifMergedColours GifMergeColours(const std::array<uint8_t, 256>& used, const std
     if (int32_t(c) == seeThrough) merged.seeThrough = at->second;
   }
   for (size_t n = 0; n < firsts.size(); ++n) merged.used[n] = 1;
-  merged.highest = uint8_t(firsts.empty() ? 0 : firsts.size() - 1);
   for (const std::vector<Rgb>& colours : palettes) {
     std::vector<Rgb>& table = merged.palettes.emplace_back();
     for (size_t first : firsts) table.push_back(first < colours.size() ? colours[first] : Rgb{0, 0, 0});
