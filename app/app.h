@@ -1400,8 +1400,9 @@ class App {
   // "Hardware check" popup, and false), a converted copy when asked, then the
   // writer; the status line says what was written. Failures show in a warning
   // box, or go to `failure` when given. True when the file was written.
+  // `mergeColours` (GIF: equal colours joined) when given, else the setting.
   bool ExportWithFormat(int32_t row, const std::filesystem::path& path, bool convertFirst, bool warningsAccepted,
-                        std::string* failure = nullptr);
+                        std::string* failure = nullptr, std::optional<bool> mergeColours = std::nullopt);
   // Save as with an extension other than the project's: the export table's
   // row `row` (-1: the first row for the extension), converting first when
   // only that makes it work.

@@ -6,6 +6,7 @@
 // machine row that needs it from a converted copy. No undo step is made.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "app/app.h"
@@ -170,7 +171,7 @@ std::string App::CheckExportRow(int32_t row, bool* convertsFirst) {
 }
 
 bool App::ExportWithFormat(int32_t row, const std::filesystem::path& path, bool convertFirst, bool warningsAccepted,
-                           std::string* failure) {
+                           std::string* failure, std::optional<bool> mergeColours) {
   if (!activeView || !activeView->session || !activeView->session->document) return false;
   const std::vector<ExportFormat>& rows = ExportFormats();
   auto fail = [&](const char* caption, const std::string& text) {
@@ -194,7 +195,9 @@ bool App::ExportWithFormat(int32_t row, const std::filesystem::path& path, bool 
     if (!warnings.empty()) {
       ExportAfterHardwareCheck(
           std::move(warnings),
-          [this, row, path, convertFirst] { ExportWithFormat(row, path, convertFirst, true); },
+          [this, row, path, convertFirst, mergeColours] {
+            ExportWithFormat(row, path, convertFirst, true, nullptr, mergeColours);
+          },
           "This may not work on the real machine as it is:");
       return false;
     }
@@ -218,6 +221,7 @@ bool App::ExportWithFormat(int32_t row, const std::filesystem::path& path, bool 
     source.transparentSeeThrough = seeThrough;
     convertedTo = machine;
   }
+  source.mergeColours = mergeColours.value_or(settings.gif_merge_colours);
 
   std::vector<uint8_t> bytes;
   bool wroteFiles = false;

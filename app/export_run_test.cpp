@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/tests/headless_app.h"
 #include "base/utf8.h"
@@ -236,6 +238,47 @@ TEST(ExportRun, AnAnimatedGifKeepsEveryFrameAndItsLength) {
   EXPECT_FALSE(fs::exists(PathFromUtf8(PathToUtf8(path) + ".tmp")));
   EXPECT_FALSE(f.doc().changed);
   EXPECT_TRUE(f.undo().UndoList().empty()) << "an export makes no undo step";
+}
+
+// Equal colours are merged in a GIF when the setting or the command's
+// merge_colours says so; a command line without it keeps the colour numbers
+// whatever the setting, so that a script writes the same file anywhere.
+TEST(ExportRun, GifColoursAreMergedOnlyWhenAsked) {
+  ExportFixture f;
+  f.Open(ExportPattern(16, 8, 2));
+  const int32_t gif = ExportRowNamed("GIF");
+  if (ExportFormats()[size_t(gif)].notYet) GTEST_SKIP() << "the GIF writer isn't part of this build";
+  std::vector<Rgb>& colours = f.doc().palettes[0].colours;
+  ASSERT_EQ(colours.size(), 16u);
+  colours[2] = colours[4] = colours[6] = colours[1];
+  struct Case {
+    const char* name;
+    bool setting;
+    const char* command;  // null: the Export window's way
+    int32_t tableBits;    // the global table's size field: 3 for all 16 colours, 1 for the 4 left
+  } cases[] = {
+      {"window, setting off", false, nullptr, 3},
+      {"window, setting on", true, nullptr, 1},
+      {"command without it, setting on", true, "", 3},
+      {"command with merge_colours=1", false, "1", 1},
+      {"command with merge_colours=0, setting on", true, "0", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    f.app.settings.gif_merge_colours = c.setting;
+    const fs::path path = f.dir / "merge.gif";
+    if (!c.command) {
+      ASSERT_TRUE(f.app.ExportWithFormat(gif, path, false, false)) << (f.warnings.empty() ? "" : f.warnings[0]);
+    } else {
+      cmd::ArgMap args = {{"format", "GIF"}, {"path", PathToUtf8(path)}};
+      if (*c.command) args["merge_colours"] = c.command;
+      const cmd::Result result = f.app.registry.RunLine(cmd::FormatLine("file.export", args));
+      ASSERT_TRUE(result.ok) << result.message;
+    }
+    const std::vector<uint8_t> bytes = ExportBytes(path);
+    ASSERT_GE(bytes.size(), 13u);
+    EXPECT_EQ(bytes[10] & 7, c.tableBits);
+  }
 }
 
 TEST(ExportRun, JpegSaysItBlursWhateverTheFileIsCalled) {

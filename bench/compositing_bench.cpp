@@ -55,6 +55,16 @@
 // the colour below, so that each half of the table stays in the first-level
 // cache, was measured and is slower: a gather costs the same for half its
 // lanes.
+// Two further designs were weighed against this picture and left out:
+// reusing one look-up for a run of equal numbers above and below, and a
+// per-block map of see-through blocks kept with each layer. The layers here
+// change colour pixel by pixel, so no run of equal numbers exists, and the
+// see-through groups are already passed over before any look-up, from bytes
+// the floor reads as well; neither can lower the look-ups that bound the
+// 256-colour cases. Measured at load 16 to 20 on the 8-thread machine (runs
+// of 8 layers, threads 0): SSE2 256 colours 2.47 to 4.07, 32 colours 1.81 to
+// 2.56; AVX2 256 colours 2.65 to 3.23; one thread, best level, 32 colours
+// 1.01 against 256 colours 3.14 (AVX2 3.87).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

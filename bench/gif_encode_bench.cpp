@@ -21,6 +21,10 @@
 //   gifsicle_KB    gifsicle -O2 of our file (cropped frames, unchanged pixels
 //                  see-through, its colour table cut to the colours shown)
 //   size_ratio     KB / gifsicle_KB
+//   merged_s       our median time with equal colours merged (the export's
+//                  "Merge equal colours" setting, merge_colours=1)
+//   merged_KB      that file
+//   merged_size_ratio  merged_KB / gifsicle_KB
 //   load           the first field of /proc/loadavg at the end
 //
 // BM_AnimatedGif/0 is the picture in 32 colours (codes from 6 bits), /1 the
@@ -49,6 +53,9 @@
 // size_ratio 1.841 (1.870 before); median seconds /0 32.4 ms against 28.8
 // before, /1 41.8 ms against 53.0, within the machine's noise at that load
 // (runs from 22 to 94 ms; ratio against ImageMagick 0.05 to 0.11 either way).
+// With equal colours merged (merge_colours=1; load 14 to 15): /1 49.6 KB,
+// merged_size_ratio 1.046 (size_ratio 1.841 as before), merged_s 43.0 ms
+// against 42.1 ms; /0 has no equal colours and gives the same file.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -214,7 +221,8 @@ void BM_AnimatedGif(benchmark::State& state) {
   const auto d = BenchDocument(state.range(0) == 1);
   state.SetLabel(state.range(0) == 1 ? "256 colours" : "32 colours");
   std::vector<uint8_t> out;
-  std::vector<double> times, lzwTimes, flattenTimes;
+  std::vector<uint8_t> merged;
+  std::vector<double> times, mergedTimes, lzwTimes, flattenTimes;
   std::vector<std::vector<uint8_t>> frames;
   std::vector<int32_t> delays(kFrames, kDuration);
   for (int32_t f = 0; f < kFrames; ++f) frames.push_back(d->FlattenFrame(f, ~0u));
@@ -228,6 +236,13 @@ void BM_AnimatedGif(benchmark::State& state) {
       }
       times.push_back(Seconds(Clock::now() - start));
       benchmark::DoNotOptimize(out.data());
+      start = Clock::now();
+      if (!exporter::WriteAnimatedGif(*d, ~0u, 0, -1, merged, error, true)) {
+        state.SkipWithError(error.c_str());
+        return;
+      }
+      mergedTimes.push_back(Seconds(Clock::now() - start));
+      benchmark::DoNotOptimize(merged.data());
       std::vector<uint8_t> file;
       start = Clock::now();
       exporter::WriteGif(kSide, kSide, frames, delays, {d->palettes[0].colours}, -1, file, error);
@@ -243,6 +258,8 @@ void BM_AnimatedGif(benchmark::State& state) {
   state.counters["lzw_s"] = Median(lzwTimes);
   state.counters["flatten_s"] = Median(flattenTimes);
   state.counters["KB"] = double(out.size()) / 1024.0;
+  state.counters["merged_s"] = Median(mergedTimes);
+  state.counters["merged_KB"] = double(merged.size()) / 1024.0;
 
   BenchFiles files(*d);
   const fs::path ourFile = files.folder / "ours.gif";
@@ -269,6 +286,7 @@ void BM_AnimatedGif(benchmark::State& state) {
   const double gifsicle = status == 0 && fs::exists(optimised) ? double(fs::file_size(optimised, ignored)) / 1024.0 : 0.0;
   state.counters["gifsicle_KB"] = gifsicle;
   state.counters["size_ratio"] = gifsicle > 0 ? double(out.size()) / 1024.0 / gifsicle : 0.0;
+  state.counters["merged_size_ratio"] = gifsicle > 0 ? double(merged.size()) / 1024.0 / gifsicle : 0.0;
   state.counters["load"] = bench::LoadAverage();
   // QRL_GIF_BENCH_KEEP=<folder> keeps both files there to look into.
   if (const char* keep = std::getenv("QRL_GIF_BENCH_KEEP")) {

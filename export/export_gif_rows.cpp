@@ -26,7 +26,7 @@ ExportWriter GifRowWriter() {
       return false;
     }
     return exporter::WriteAnimatedGif(*source.document, source.layerMask, source.paletteSet,
-                                      GifRowTransparent(source), bytes, error);
+                                      GifRowTransparent(source), bytes, error, source.mergeColours);
   };
 }
 

@@ -19,6 +19,7 @@ struct ExportSource {
   uint32_t layerMask = 0xFFFFFFFFu;  // bit i: layer i is flattened
   int32_t paletteSet = 0;
   bool transparentSeeThrough = true;  // the see-through colour is written as transparent
+  bool mergeColours = false;          // GIF: equal colours joined, unused ones dropped (numbers change)
   Document* openDocument = nullptr;   // the open picture when `document` is its palette copy
   Document* tileSetDocument = nullptr;  // a map's tile set (a picture: the picture itself)
   std::vector<MapLayerInfo> mapLayers;  // a map's layers, the active one refreshed

@@ -143,6 +143,38 @@ TEST_F(ExportWindowFrames, RowsShowWhetherThePictureSuitsThem) {
   EXPECT_EQ(Verdict(), "Ready: this image can be exported as it is.");
 }
 
+// The GIF row alone offers to merge equal colours, off until ticked; the
+// tick is kept in the settings.
+TEST_F(ExportWindowFrames, TheGifRowOffersToMergeEqualColours) {
+  Session* s = app.AddSession(testing::BlankPicture(16, 8, 16));
+  app.NewView(s);
+  app.exports.windowOpen = true;
+  const auto offered = [&] {
+    for (const std::string& line : Noted("export.txt"))
+      if (line.rfind("box ", 0) == 0 && line.size() > 14 && line.compare(line.size() - 14, 14, " merge colours") == 0)
+        return true;
+    return false;
+  };
+  app.exports.chosenRow = Row("PNG");
+  Frames(2);
+  EXPECT_FALSE(offered());
+  app.exports.chosenRow = Row("GIF");
+  Frames(2);
+  EXPECT_TRUE(offered());
+  EXPECT_FALSE(app.settings.gif_merge_colours);
+  answer = PathToUtf8(dir / "kept.gif");
+  Press("Export", "Export...");
+  Press("Export", "Merge equal colours (smaller file; colour numbers change)");
+  EXPECT_TRUE(app.settings.gif_merge_colours);
+  // The button's export follows the tick: the merged file keeps only the one
+  // colour the blank picture uses, so its table is smaller.
+  answer = PathToUtf8(dir / "merged.gif");
+  Press("Export", "Export...");
+  ASSERT_TRUE(fs::exists(dir / "kept.gif"));
+  ASSERT_TRUE(fs::exists(dir / "merged.gif"));
+  EXPECT_LT(fs::file_size(dir / "merged.gif"), fs::file_size(dir / "kept.gif"));
+}
+
 TEST_F(ExportWindowFrames, ThePicturesMachineHeadsTheListWithItsOwnRows) {
   const std::vector<ExportFormat>& rows = ExportFormats();
   auto mine = [&] {

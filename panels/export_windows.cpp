@@ -160,6 +160,11 @@ void App::DrawExportWindow() {
   }
   if (std::string(row.group) == "Amiga" && !row.extensions.empty() && row.extensions[0] == ".iff")
     DrawHamPreview(ExportNameBegins(row.name, "HAM8"));
+  if (std::string(row.name) == "GIF") {
+    if (ImGui::Checkbox("Merge equal colours (smaller file; colour numbers change)", &settings.gif_merge_colours))
+      SaveSettingsNow();
+    boxes.Item("merge colours");
+  }
   ImGui::PopTextWrapPos();
   ImGui::Spacing();
 
@@ -181,6 +186,7 @@ void App::DrawExportWindow() {
   if (pressed) {
     cmd::ArgMap args = {{"format", appcmd::ExportRowLineName(r)}};
     if (!ready) args["convert"] = "true";
+    if (std::string(row.name) == "GIF" && settings.gif_merge_colours) args["merge_colours"] = "true";
     RunLineWithWarningBox(*this, cmd::FormatLine("file.export", args), "Could not export");
   }
 }

@@ -169,6 +169,7 @@ void Settings::Parse(std::string_view text) {
     else if (key == "toolgroupnames") toolgroupnames = ReadOffByDefault(value);
     else if (key == "tabrows") tabrows = ReadOffByDefault(value);
     else if (key == "png_transparent_index") png_transparent_index = ReadOffByDefault(value);
+    else if (key == "gif_merge_colours") gif_merge_colours = ReadOffByDefault(value);
     else if (key == "splash") splash = ReadOffByDefault(value);
     else if (key == "save_layouts") save_layouts = ReadOffByDefault(value);
     else if (key == "mcp_enabled") mcp_enabled = ReadOffByDefault(value);
@@ -234,6 +235,7 @@ std::string Settings::ToText() const {
   putNumber("depth_method", depth_method);
   putBool("save_layouts", save_layouts);
   put("export_format", export_format);
+  putBool("gif_merge_colours", gif_merge_colours);
   putNumber("open_kind", open_kind);
   putBool("freetype", freetype);
   putNumber("open_colours", open_colours);

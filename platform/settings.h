@@ -28,6 +28,7 @@ struct Settings {
   uint32_t depth_method = 1;    // 0 to 2
   bool save_layouts = false;
   std::string export_format;
+  bool gif_merge_colours = false;  // GIF exports join equal colours (their numbers change)
   uint32_t open_kind = 0;       // 0 to 4
   uint32_t layout_version = 0;
   bool update_check = true;

@@ -207,7 +207,7 @@ TEST(Settings, DefaultsAreWrittenInTheirOrder) {
   const std::string expected =
       "theme=system\ngrid=1\ntransparency=1\ntoolicons=0\ntoolgroupnames=0\ntabrows=0\n"
       "colourwellbottom=0\npng_transparent_index=1\nsplash=1\ntitle_bar=1\ndepth_method=1\n"
-      "save_layouts=0\nexport_format=\nopen_kind=0\nfreetype=1\nopen_colours=256\n"
+      "save_layouts=0\nexport_format=\ngif_merge_colours=0\nopen_kind=0\nfreetype=1\nopen_colours=256\n"
       "open_dither=2\nlayout_version=0\nupdate_check=1\nmap_overlay=\nmap_empty=0\n"
       "mcp_enabled=0\nmcp_port=8655\nmcp_access=2\nai_default=\nai_access=2\nai_picture=0\n"
       "ai_stream=1\nlast_system=\nlast_mode=\n";
@@ -221,6 +221,7 @@ TEST_F(SettingsFile, EveryValueSurvivesAWriteAndARead) {
   s.freetype = false;
   s.open_colours = 16;
   s.export_format = "Amiga IFF (*.iff)";
+  s.gif_merge_colours = true;
   s.update_notes = "Faster fills = happier artists";
   s.update_source = "https://updates.example.org/quorel/";
   s.mcp_token = "d41d8cd98f00b204";

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -791,6 +792,52 @@ bool WriteChangedGifFrames(int32_t width, int32_t height, const GifFrames& frame
   return true;
 }
 
+// Colour numbers that look the same in every table joined into one, and the
+// numbers no frame uses dropped: the numbers left are renumbered from 0 in
+// their old order, so that the codes start from the fewest bits. The
+// see-through colour stays a number of its own.
+struct GifMergedColours {
+  std::array<uint8_t, 256> to{};  // old number -> new
+  std::array<uint8_t, 256> used{};
+  std::vector<std::vector<Rgb>> palettes;
+  int32_t seeThrough = -1;
+};
+
+GifMergedColours GifMergeColours(const std::array<uint8_t, 256>& used, const std::vector<std::vector<Rgb>>& palettes,
+                                 int32_t seeThrough) {
+  GifMergedColours merged;
+  std::vector<GifLooks> looks;
+  for (const std::vector<Rgb>& colours : palettes) looks.push_back(GifLooksOf(colours, 8, -1));
+  std::map<std::vector<uint32_t>, uint8_t> numbers;
+  std::vector<size_t> firsts;  // the old number each new one stands for
+  std::vector<uint32_t> key;
+  for (size_t c = 0; c < 256; ++c) {
+    if (!used[c]) continue;
+    key.clear();
+    if (int32_t(c) == seeThrough) {
+      key.push_back(kGifClear);
+    } else {
+      for (const GifLooks& l : looks) key.push_back(l[c]);
+      if (looks.empty()) key.push_back(0);
+    }
+    const auto [at, added] = numbers.emplace(key, uint8_t(firsts.size()));
+    if (added) firsts.push_back(c);
+    merged.to[c] = at->second;
+    if (int32_t(c) == seeThrough) merged.seeThrough = at->second;
+  }
+  for (size_t n = 0; n < firsts.size(); ++n) merged.used[n] = 1;
+  for (const std::vector<Rgb>& colours : palettes) {
+    std::vector<Rgb>& table = merged.palettes.emplace_back();
+    for (size_t first : firsts) table.push_back(first < colours.size() ? colours[first] : Rgb{0, 0, 0});
+    if (table.size() < 2) table.resize(2, Rgb{0, 0, 0});
+  }
+  return merged;
+}
+
+void GifRenumber(uint8_t* pixels, size_t count, const std::array<uint8_t, 256>& to) {
+  for (size_t i = 0; i < count; ++i) pixels[i] = to[pixels[i]];
+}
+
 // The most bytes of flattened frames an animation holds at once.
 constexpr size_t kGifFrameBytes = size_t(64) << 20;
 
@@ -842,44 +889,10 @@ bool WriteGif(int32_t width, int32_t height, const std::vector<std::vector<uint8
 }
 
 bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t paletteSet, int32_t transparent,
-                      std::vector<uint8_t>& out, std::string& error) {
+                      std::vector<uint8_t>& out, std::string& error, bool mergeColours) {
   const size_t frameCount = std::max<size_t>(document.frames.size(), 1);
   std::vector<int32_t> delays(frameCount, 100);
   for (size_t f = 0; f < document.frames.size(); ++f) delays[f] = document.frames[f].duration;
-
-  // The frames are flattened into one block, as many at a time as
-  // kGifFrameBytes holds: all of them, unless the animation is very large;
-  // they are then flattened twice, first only to find the colour numbers
-  // used, which the file's header needs before any frame.
-  const size_t pixelCount = size_t(std::max(document.width, 0)) * size_t(std::max(document.height, 0));
-  GifFrames source;
-  source.count = frameCount;
-  source.batch = std::clamp<size_t>(kGifFrameBytes / std::max<size_t>(pixelCount, 1), 1, frameCount);
-  std::vector<uint8_t> block(pixelCount * source.batch), picture;
-  const auto flatten = [&](size_t first, std::vector<const uint8_t*>& pointers) {
-    for (size_t j = 0; j < pointers.size(); ++j) {
-      document.FlattenFrame(int32_t(first + j), layerMask, picture);
-      std::copy_n(picture.begin(), std::min(picture.size(), pixelCount), block.begin() + long(j * pixelCount));
-      pointers[j] = block.data() + j * pixelCount;
-    }
-  };
-  std::vector<const uint8_t*> all;
-  if (source.batch == frameCount) {
-    all.resize(frameCount);
-    flatten(0, all);
-    source.used.emplace();
-    GifMarkColours(block.data(), block.size(), *source.used);
-    source.highest = GifHighestMarked(*source.used);
-    source.load = [&](size_t, std::vector<const uint8_t*>& out) { std::copy_n(all.begin(), out.size(), out.begin()); };
-  } else {
-    source.used.emplace();
-    for (size_t f = 0; f < frameCount; ++f) {
-      document.FlattenFrame(int32_t(f), layerMask, picture);
-      GifMarkColours(picture.data(), std::min(picture.size(), pixelCount), *source.used);
-    }
-    source.highest = GifHighestMarked(*source.used);
-    source.load = flatten;
-  }
 
   const int32_t set =
       document.palettes.empty() ? -1 : std::clamp<int32_t>(paletteSet, 0, int32_t(document.palettes.size()) - 1);
@@ -895,6 +908,49 @@ bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t pale
   } else {
     palettes.push_back(set >= 0 ? document.palettes[size_t(set)].colours : std::vector<Rgb>{});
   }
+
+  // The frames are flattened into one block, as many at a time as
+  // kGifFrameBytes holds: all of them, unless the animation is very large;
+  // they are then flattened twice, first only to find the colour numbers
+  // used, which the file's header needs before any frame.
+  const size_t pixelCount = size_t(std::max(document.width, 0)) * size_t(std::max(document.height, 0));
+  GifFrames source;
+  source.count = frameCount;
+  source.batch = std::clamp<size_t>(kGifFrameBytes / std::max<size_t>(pixelCount, 1), 1, frameCount);
+  std::vector<uint8_t> block(pixelCount * source.batch), picture;
+  std::optional<GifMergedColours> merged;
+  const auto flatten = [&](size_t first, std::vector<const uint8_t*>& pointers) {
+    for (size_t j = 0; j < pointers.size(); ++j) {
+      document.FlattenFrame(int32_t(first + j), layerMask, picture);
+      uint8_t* to = block.data() + j * pixelCount;
+      std::copy_n(picture.begin(), std::min(picture.size(), pixelCount), to);
+      if (merged) GifRenumber(to, pixelCount, merged->to);
+      pointers[j] = to;
+    }
+  };
+  std::vector<const uint8_t*> all;
+  source.used.emplace();
+  if (source.batch == frameCount) {
+    all.resize(frameCount);
+    flatten(0, all);
+    GifMarkColours(block.data(), block.size(), *source.used);
+    source.load = [&](size_t, std::vector<const uint8_t*>& out) { std::copy_n(all.begin(), out.size(), out.begin()); };
+  } else {
+    for (size_t f = 0; f < frameCount; ++f) {
+      document.FlattenFrame(int32_t(f), layerMask, picture);
+      GifMarkColours(picture.data(), std::min(picture.size(), pixelCount), *source.used);
+    }
+    source.load = flatten;
+  }
+  if (mergeColours) {
+    merged = GifMergeColours(*source.used, palettes, transparent);
+    if (source.batch == frameCount) GifRenumber(block.data(), block.size(), merged->to);
+    source.used = merged->used;
+    palettes = merged->palettes;
+    transparent = merged->seeThrough;
+  }
+  source.highest = GifHighestMarked(*source.used);
+
   std::vector<uint8_t> file;
   if (!WriteChangedGifFrames(document.width, document.height, source, delays, palettes, transparent, file, error))
     return false;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -581,14 +582,16 @@ TEST(WriteAnimatedGif, LargeAnimationsAreWrittenInParts) {
   b[n / 2] = 200;
   const std::vector<Rgb> colours = GifRamp(4, 0);
   auto d = GifDocument(w, h, {a, b, a}, {100, 200, 300}, colours);
-  for (const int32_t seeThrough : {-1, 1}) {
-    SCOPED_TRACE("see-through " + std::to_string(seeThrough));
+  // Merged, the numbers are renumbered in each part as it is flattened: 0-3,
+  // and 200 (past the palette, black) as 4, in a table of 8.
+  for (const auto& [seeThrough, merge] : {std::pair{-1, false}, std::pair{1, false}, std::pair{1, true}}) {
+    SCOPED_TRACE("see-through " + std::to_string(seeThrough) + (merge ? ", merged" : ""));
     std::vector<uint8_t> out;
     std::string error;
-    ASSERT_TRUE(WriteAnimatedGif(*d, 1, 0, seeThrough, out, error)) << error;
+    ASSERT_TRUE(WriteAnimatedGif(*d, 1, 0, seeThrough, out, error, merge)) << error;
     const GifFileRead r = GifWalk(out);
     ASSERT_EQ(r.error, "");
-    EXPECT_EQ(r.packed, 0xF7);
+    EXPECT_EQ(r.packed & 7, merge ? 2 : 7);
     ASSERT_EQ(r.images.size(), 3u);
     EXPECT_EQ(r.images[1].delay, 20);
     // Codes start from the fewest bits the frame's colour numbers need,
@@ -909,6 +912,7 @@ struct GifAnimationCase {
   int32_t seeThrough = -1;
   bool partial = true;  // the frames after the first are written in part, the file smaller than whole frames
   double cycleStep = 0;  // for a colour-cycling file: seconds a frame, else 0
+  bool merge = false;    // equal colours merged, the colour numbers renumbered
 };
 
 size_t GifCaseFrames(const GifAnimationCase& c) {
@@ -917,7 +921,7 @@ size_t GifCaseFrames(const GifAnimationCase& c) {
 
 bool GifCaseWrite(const GifAnimationCase& c, std::vector<uint8_t>& bytes, std::string& error) {
   return c.cycleStep > 0 ? WriteCyclingGif(*c.document, 1, 0, c.seeThrough, bytes, error)
-                         : WriteAnimatedGif(*c.document, 1, 0, c.seeThrough, bytes, error);
+                         : WriteAnimatedGif(*c.document, 1, 0, c.seeThrough, bytes, error, c.merge);
 }
 
 // A sprite of colours 2..5 moving over a checked ground of colours 0 and 1,
@@ -995,6 +999,29 @@ std::vector<GifAnimationCase> GifAnimationCases() {
     c.cycleStep = 0.25;
     cases.push_back(std::move(c));
   }
+  {
+    // Equal colours: 3 looks as 1 and 5 as the see-through 0, while 4 looks
+    // as 2 only until frame 2 brings colours of its own.
+    std::vector<Rgb> colours = GifRamp(6, 90);
+    colours[3] = colours[1];
+    colours[5] = colours[0];
+    colours[4] = colours[2];
+    auto d = GifDocument(w, h, GifSpriteSteps(w, h, {0, 1, 2, 3}), {30, 40, 50, 60}, colours);
+    cases.push_back({"equal colours", std::make_unique<Document>(*d), 0, false});
+    d->frames[2].hasPalette = true;
+    d->frames[2].palette = colours;
+    d->frames[2].palette[4] = Rgb{1, 2, 3};
+    cases.push_back({"equal colours until a frame's own", std::move(d), -1});
+  }
+  // Every animation once more with its equal colours merged.
+  const size_t plain = cases.size();
+  for (size_t i = 0; i < plain; ++i) {
+    if (cases[i].cycleStep > 0) continue;
+    GifAnimationCase merged{cases[i].name + ", merged", std::make_unique<Document>(*cases[i].document),
+                            cases[i].seeThrough, cases[i].partial};
+    merged.merge = true;
+    cases.push_back(std::move(merged));
+  }
   return cases;
 }
 
@@ -1028,7 +1055,7 @@ TEST(WriteAnimatedGif, FramesAreWrittenAsTheirChanges) {
     for (size_t f = 0; f < d.frames.size(); ++f) whole.push_back(d.FlattenFrame(int32_t(f), 1));
     // Without a see-through colour, the one that keeps pixels is a number no
     // frame has, so that a reader taking it for the picture's finds none.
-    for (size_t f = 0; f < r.images.size() && c.seeThrough < 0; ++f) {
+    for (size_t f = 0; f < r.images.size() && c.seeThrough < 0 && !c.merge; ++f) {
       if (!(r.images[f].controlPacked & 1)) continue;
       for (const std::vector<uint8_t>& frame : whole)
         EXPECT_EQ(std::count(frame.begin(), frame.end(), uint8_t(r.images[f].seeThroughIndex)), 0) << "frame " << f;
@@ -1040,6 +1067,47 @@ TEST(WriteAnimatedGif, FramesAreWrittenAsTheirChanges) {
       EXPECT_LT(out.size(), plain.size());
     }
   }
+}
+
+// By default a reader gets the document's colour numbers back, even where
+// many look the same; merged, the numbers that look the same become one, the
+// unused ones go, and the rest are numbered from 0 in their order, the
+// see-through colour kept apart: a smaller table, narrower codes and a
+// smaller file that shows the same frames.
+TEST(WriteAnimatedGif, MergingEqualColoursRenumbers) {
+  const int32_t w = 40, h = 30;
+  std::vector<std::vector<uint8_t>> frames = GifSpriteSteps(w, h, {0, 1, 2});
+  for (std::vector<uint8_t>& frame : frames)
+    for (uint8_t& p : frame) p = uint8_t(p * 40 + 3);  // 3, 43, 83, 123, 163, 203
+  std::vector<Rgb> colours(256, Rgb{255, 255, 255});
+  colours[3] = Rgb{10, 20, 30};
+  colours[43] = Rgb{255, 255, 255};  // the see-through colour, though it looks as white does
+  colours[83] = Rgb{0, 0, 0};
+  auto d = GifDocument(w, h, frames, {50, 50, 50}, colours);
+  std::vector<uint8_t> kept, merged;
+  std::string error;
+  ASSERT_TRUE(WriteAnimatedGif(*d, 1, 0, 43, kept, error)) << error;
+  ASSERT_TRUE(WriteAnimatedGif(*d, 1, 0, 43, merged, error, true)) << error;
+  const GifFileRead k = GifWalk(kept), m = GifWalk(merged);
+  ASSERT_EQ(k.error, "");
+  ASSERT_EQ(m.error, "");
+  EXPECT_EQ(k.globalTable.size(), 256u);
+  EXPECT_EQ(GifDecodeStream(k.images[0].data, k.images[0].codeSize).pixels, frames[0]);
+  EXPECT_EQ(k.images[0].seeThroughIndex, 43);
+  // 3 -> 0, 43 -> 1 (see-through), 83 -> 2, and 123, 163, 203 (all white) -> 3.
+  const uint8_t to[] = {0, 1, 2, 3, 3, 3};
+  std::vector<uint8_t> renumbered = frames[0];
+  for (uint8_t& p : renumbered) p = to[(p - 3) / 40];
+  EXPECT_EQ(m.globalTable.size(), 4u);
+  EXPECT_EQ(std::vector<Rgb>(m.globalTable.begin(), m.globalTable.end()),
+            (std::vector<Rgb>{{10, 20, 30}, {255, 255, 255}, {0, 0, 0}, {255, 255, 255}}));
+  EXPECT_EQ(m.images[0].codeSize, 2);
+  EXPECT_EQ(m.images[0].seeThroughIndex, 1);
+  EXPECT_EQ(GifDecodeStream(m.images[0].data, m.images[0].codeSize).pixels, renumbered);
+  EXPECT_LT(merged.size(), kept.size());
+  GifPlay(merged, 2, [&](size_t f, const std::vector<uint32_t>& screen) {
+    EXPECT_EQ(screen, GifLooks(frames[f], colours, 43)) << "frame " << f;
+  });
 }
 
 class GifAnimationJudges : public ::testing::Test {

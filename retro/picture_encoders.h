@@ -34,8 +34,12 @@ bool WriteIlbm(const Image& image, std::vector<uint8_t>& out, std::string& error
 // still picture). `transparent` is a colour number or -1. The first frame
 // is whole; each after it is the rectangle that changed, its pixels that
 // stay the same see-through, so players show exactly the document's frames.
+// With `mergeColours`, colour numbers that look the same (in every frame's
+// table) become one and numbers no frame uses are dropped, the rest
+// renumbered from 0: a smaller file that shows the same frames, but whose
+// colour numbers are no longer the document's.
 bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t paletteSet, int32_t transparent,
-                      std::vector<uint8_t>& out, std::string& error);
+                      std::vector<uint8_t>& out, std::string& error, bool mergeColours = false);
 // A GIF89a whose frames show the chosen palette's colour cycling: the first
 // frame whole, each after it only where colours changed, as above.
 bool WriteCyclingGif(const Document& document, uint32_t layerMask, int32_t paletteSet, int32_t transparent,

@@ -143,7 +143,7 @@ Result FileExport(App& app, const Args& args) {
   if (row < 0) return Result::Fail(error);
   const std::filesystem::path path = PathFromUtf8(args.Text("path"));
   if (path.filename().empty()) return Result::Fail("Give the file's name, not only a folder.");
-  if (!app.ExportWithFormat(row, path, args.Bool("convert"), true, &error))
+  if (!app.ExportWithFormat(row, path, args.Bool("convert"), true, &error, args.Bool("merge_colours")))
     return Result::Fail(error.empty() ? "Nothing was exported." : error);
   return Result::Ok("Exported " + PathToUtf8(path.filename()) + " as " + ExportFormats()[size_t(row)].name + ".");
 }
@@ -215,7 +215,11 @@ void AddFileEditCommands(App& app) {
                       "", true, cmd::kNoMin, cmd::kNoMax, {}),
             MakeParam("path", P::FilePath, "The file to write.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
             FlagParam("convert",
-                      "Convert a copy to the format's machine first, when the picture doesn't suit it as it is.")},
+                      "Convert a copy to the format's machine first, when the picture doesn't suit it as it is."),
+            MakeParam("merge_colours", P::TrueOrFalse,
+                      "GIF: join palette entries of the same colour and drop unused ones, numbered afresh (a smaller "
+                      "file that looks the same; its colour numbers change).",
+                      "false", false, cmd::kNoMin, cmd::kNoMax, {})},
            [&app](const Args& a) { return FileExport(app, a); }, picture, Flags::Recorded);
   Register(r, "edit.undo", "Undo", "Undoes the last change to the active picture.", {},
            [&app](const Args&) { return UndoOrRedo(app, false); }, picture, Flags::Recorded);
