@@ -361,49 +361,11 @@ class TsmTrueColours {
   std::unordered_set<uint64_t> pairs_;
 };
 
-}  // namespace
-
-bool PictureToTileMap(const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
-                      const std::vector<Rgb>& palette, uint8_t seeThrough, const TileSetOptions& options,
-                      TileSetResult& result, std::string& error, Progress* progress) {
-  // 1. Reset and cut.
-  result = TileSetResult{};
-  const int32_t tw = std::max(options.tileWidth, 1), th = std::max(options.tileHeight, 1);
-  const int32_t columns = width > 0 ? int32_t((int64_t(width) + tw - 1) / tw) : 0;
-  const int32_t rows = height > 0 ? int32_t((int64_t(height) + th - 1) / th) : 0;
-  const size_t cells = size_t(columns) * size_t(rows);
+// The picture cut into `cells` cells of tw x th colour numbers, row by row
+// (`columns` a row); what lies past the picture's edge is see-through.
+std::vector<uint8_t> TsmCutCells(const std::vector<uint8_t>& pixels, int32_t width, int32_t height, int32_t tw,
+                                 int32_t th, int32_t columns, size_t cells, uint8_t seeThrough) {
   const size_t tileBytes = size_t(tw) * size_t(th);
-  const int32_t t = std::clamp(options.coloursPerBank, 2, 256);
-  const int32_t mostBanks = std::clamp(options.mostBanks, 1, std::min(4096 / t, 256));
-  const bool banksInUse = options.bankMode == 1 || options.bankMode == 2;
-
-  // A map holds at most 65535 cells a side and 16,777,216 in all, and tiles
-  // larger than 1024 pixels a side would only cost memory.
-  if (width < 1 || height < 1) {
-    error = "The picture is empty.";
-    return false;
-  }
-  if (tw > kMaxMadeTileSide || th > kMaxMadeTileSide) {
-    error = "Tiles can be at most " + std::to_string(kMaxMadeTileSide) + " x " + std::to_string(kMaxMadeTileSide) +
-            " pixels.";
-    return false;
-  }
-  if (columns > TileMap::kMaxSide || rows > TileMap::kMaxSide || cells > size_t(TileMap::kMaxCells)) {
-    error = "This picture would make a map of " + std::to_string(columns) + " x " + std::to_string(rows) +
-            " cells, more than a map can hold (65535 cells a side and 16777216 in all). Use bigger tiles.";
-    return false;
-  }
-
-  result.tileWidth = tw;
-  result.tileHeight = th;
-  result.map.tileWidth = tw;
-  result.map.tileHeight = th;
-  result.map.bankSize = t;
-  result.map.width = columns;
-  result.map.height = rows;
-  result.map.cells.assign(cells, TileCell{});
-  result.cellCount = int32_t(cells);
-
   std::vector<uint8_t> cellBytes(cells * tileBytes, seeThrough);
   const size_t have = pixels.size();
   for (int32_t y = 0; y < height; ++y) {
@@ -419,11 +381,16 @@ bool PictureToTileMap(const std::vector<uint8_t>& pixels, int32_t width, int32_t
       std::memcpy(to, &pixels[rowStart + x0], n);
     }
   }
+  return cellBytes;
+}
 
-  const TsmOrientationTables orient = TsmOrientationTablesFor(options, tw, th);
-
-  // 2. and 3. Banks.
-  std::vector<uint8_t> banks(cells, 0);
+// Each cell's bank of `t` colours, given, found from the cells' own colour
+// numbers or built from their colours, and the result's palette and bank
+// count. Colour numbers a given bank cannot show become 0.
+bool TsmChooseBanks(const TileSetOptions& options, std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cells,
+                    int32_t columns, const TsmOrientationTables& orient, const std::vector<Rgb>& palette,
+                    uint8_t seeThrough, int32_t t, int32_t mostBanks, std::vector<uint8_t>& banks,
+                    TileSetResult& result, std::string& error) {
   if (options.bankMode == 1) {
     int32_t highest = 0;
     if (options.givenBanks) {
@@ -451,8 +418,17 @@ bool PictureToTileMap(const std::vector<uint8_t>& pixels, int32_t width, int32_t
                     options.preferFewerTiles, banks, result, error))
       return false;
   }
+  return true;
+}
 
-  // 4. and 5. The stored-tile search.
+// The stored-tile search: each cell takes the first stored tile it equals
+// (in any orientation the options allow; with true colours, any tile that
+// shows the same colours), or becomes a new tile, up to the options' limit.
+bool TsmFindStoredTiles(const std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cells,
+                        const std::vector<uint8_t>& banks, const TsmOrientationTables& orient,
+                        const TileSetOptions& options, const std::vector<Rgb>& palette, uint8_t seeThrough, int32_t t,
+                        TileSetResult& result, std::string& error, Progress* progress) {
+  const bool banksInUse = options.bankMode == 1 || options.bankMode == 2;
   if (progress) progress->SetText("Finding repeated tiles...");
   const uint32_t limit = std::min(options.tileLimit, kMostTilesInSet);
   TsmHashIndex stored;
@@ -541,6 +517,64 @@ bool PictureToTileMap(const std::vector<uint8_t>& pixels, int32_t width, int32_t
     SetCellOrientation(out, orientation);
     result.map.cells[i] = out;
   }
+  return true;
+}
+
+}  // namespace
+
+bool PictureToTileMap(const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
+                      const std::vector<Rgb>& palette, uint8_t seeThrough, const TileSetOptions& options,
+                      TileSetResult& result, std::string& error, Progress* progress) {
+  // 1. Reset and cut.
+  result = TileSetResult{};
+  const int32_t tw = std::max(options.tileWidth, 1), th = std::max(options.tileHeight, 1);
+  const int32_t columns = width > 0 ? int32_t((int64_t(width) + tw - 1) / tw) : 0;
+  const int32_t rows = height > 0 ? int32_t((int64_t(height) + th - 1) / th) : 0;
+  const size_t cells = size_t(columns) * size_t(rows);
+  const size_t tileBytes = size_t(tw) * size_t(th);
+  const int32_t t = std::clamp(options.coloursPerBank, 2, 256);
+  const int32_t mostBanks = std::clamp(options.mostBanks, 1, std::min(4096 / t, 256));
+
+  // A map holds at most 65535 cells a side and 16,777,216 in all, and tiles
+  // larger than 1024 pixels a side would only cost memory.
+  if (width < 1 || height < 1) {
+    error = "The picture is empty.";
+    return false;
+  }
+  if (tw > kMaxMadeTileSide || th > kMaxMadeTileSide) {
+    error = "Tiles can be at most " + std::to_string(kMaxMadeTileSide) + " x " + std::to_string(kMaxMadeTileSide) +
+            " pixels.";
+    return false;
+  }
+  if (columns > TileMap::kMaxSide || rows > TileMap::kMaxSide || cells > size_t(TileMap::kMaxCells)) {
+    error = "This picture would make a map of " + std::to_string(columns) + " x " + std::to_string(rows) +
+            " cells, more than a map can hold (65535 cells a side and 16777216 in all). Use bigger tiles.";
+    return false;
+  }
+
+  result.tileWidth = tw;
+  result.tileHeight = th;
+  result.map.tileWidth = tw;
+  result.map.tileHeight = th;
+  result.map.bankSize = t;
+  result.map.width = columns;
+  result.map.height = rows;
+  result.map.cells.assign(cells, TileCell{});
+  result.cellCount = int32_t(cells);
+
+  std::vector<uint8_t> cellBytes = TsmCutCells(pixels, width, height, tw, th, columns, cells, seeThrough);
+  const TsmOrientationTables orient = TsmOrientationTablesFor(options, tw, th);
+
+  // 2. and 3. Banks.
+  std::vector<uint8_t> banks(cells, 0);
+  if (!TsmChooseBanks(options, cellBytes, tileBytes, cells, columns, orient, palette, seeThrough, t, mostBanks, banks,
+                      result, error))
+    return false;
+
+  // 4. and 5. The stored-tile search.
+  if (!TsmFindStoredTiles(cellBytes, tileBytes, cells, banks, orient, options, palette, seeThrough, t, result, error,
+                          progress))
+    return false;
 
   // 6. Near matches.
   if (options.nearMatchPixels >= 1) {

@@ -332,133 +332,171 @@ void TrimLayoutGrid(std::vector<BlockPlacement>& placements, int32_t& across, in
   down = usedDown;
 }
 
-bool ReadBlockMapFiles(const BlockFormat& f, const LevelFileReader& reader, int32_t acrossHint, LevelFiles& files,
-                       std::string& error) {
-  files.Clear();
-  const bool bigEndian = f.bigEndian != 0;
+namespace {
 
-  // 1. Blocks.
+// A list of blocks (or chunks) of w x h cells, one word a cell, named
+// "<name> 0", "<name> 1"... in order; `cellOf` makes a cell of a word.
+template <class CellOf>
+BlockMap BlocksFromWords(const std::vector<uint8_t>& bytes, int32_t w, int32_t h, bool byteWords, bool bigEndian,
+                         bool inColumns, const char* name, CellOf cellOf) {
+  const size_t words = size_t(w) * size_t(h);
+  const size_t count = bytes.size() / (byteWords ? 1 : 2) / words;
+  BlockMap map{w, h, {}};
+  map.blocks.reserve(count);
+  for (size_t k = 0; k < count; ++k) {
+    Block b;
+    b.name = std::string(name) + " " + std::to_string(k);
+    b.cells.assign(words, EmptyTileCell());
+    for (size_t n = 0; n < words; ++n)
+      b.cells[CellIndex(int32_t(n), w, h, inColumns)] = cellOf(LevelWordAt(bytes, k * words + n, byteWords, bigEndian));
+    map.blocks.push_back(std::move(b));
+  }
+  return map;
+}
+
+// Drops the first block, the empty one the files keep, and names the rest
+// from 0 again.
+void DropEmptyFirstBlock(BlockMap& map, const char* name) {
+  map.blocks.erase(map.blocks.begin());
+  for (size_t k = 0; k < map.blocks.size(); ++k) map.blocks[k].name = std::string(name) + " " + std::to_string(k);
+}
+
+// The blocks, with their palettes when each block has one, and the empty
+// block 0 left out.
+bool ReadLevelBlocks(const BlockFormat& f, const LevelFileReader& reader, LevelFiles& files, std::string& error) {
   std::vector<uint8_t> bytes;
   if (!ReadLevelFile(f, reader, ".blocks.bin", bytes, true, error)) return false;
   const int32_t bw = std::max(1, f.blockWidth), bh = std::max(1, f.blockHeight);
-  const size_t blockWords = size_t(bw) * size_t(bh);
-  const bool cellByte = f.cellWord == 2;
-  const size_t blockCount = bytes.size() / (cellByte ? 1 : 2) / blockWords;
-  files.blocks = BlockMap{bw, bh, {}};
-  files.blocks.blocks.reserve(blockCount);
-  for (size_t k = 0; k < blockCount; ++k) {
-    Block b;
-    b.name = "Block " + std::to_string(k);
-    b.cells.assign(blockWords, EmptyTileCell());
-    for (size_t n = 0; n < blockWords; ++n)
-      b.cells[CellIndex(int32_t(n), bw, bh, f.inColumns != 0)] =
-          CellFromWord(f.cellWord, LevelWordAt(bytes, k * blockWords + n, cellByte, bigEndian));
-    files.blocks.blocks.push_back(std::move(b));
-  }
+  files.blocks = BlocksFromWords(bytes, bw, bh, f.cellWord == 2, f.bigEndian != 0, f.inColumns != 0, "Block",
+                                 [&f](uint32_t word) { return CellFromWord(f.cellWord, word); });
   if (files.blocks.blocks.empty()) {
     error = "The blocks file holds no blocks.";
     return false;
   }
 
-  // 2. One palette a block.
+  // One palette a block.
   std::string quiet;
   if (f.onePaletteABlock && ReadLevelFile(f, reader, ".palettes.bin", bytes, false, quiet))
     for (size_t k = 0; k < files.blocks.blocks.size() && k < bytes.size(); ++k)
       for (TileCell& c : files.blocks.blocks[k].cells) c.bank = bytes[k];
 
-  // 3. The empty block 0.
-  if (f.blockZeroEmpty) {
-    files.blocks.blocks.erase(files.blocks.blocks.begin());
-    for (size_t k = 0; k < files.blocks.blocks.size(); ++k) files.blocks.blocks[k].name = "Block " + std::to_string(k);
-  }
+  if (f.blockZeroEmpty) DropEmptyFirstBlock(files.blocks, "Block");
+  return true;
+}
 
-  // 4. Chunks.
-  std::vector<size_t> columnOffsets;
-  if (f.chunkWidth >= 1 && f.chunkHeight >= 1) {
-    if (f.layoutKind == 5) {
-      if (!ReadLevelFile(f, reader, ".columns.bin", bytes, true, error)) return false;
-      if (!ReadZeldaColumns(bytes, f.chunkHeight, files.chunks, columnOffsets, error)) return false;
-    } else {
-      if (!ReadLevelFile(f, reader, ".chunks.bin", bytes, true, error)) return false;
-      const int32_t cw = f.chunkWidth, ch = f.chunkHeight;
-      const size_t chunkWords = size_t(cw) * size_t(ch);
-      const bool blockByte = f.blockWord == 2;
-      const size_t chunkCount = bytes.size() / (blockByte ? 1 : 2) / chunkWords;
-      files.chunks = BlockMap{cw, ch, {}};
-      files.chunks.blocks.reserve(chunkCount);
-      for (size_t k = 0; k < chunkCount; ++k) {
-        Block c;
-        c.name = "Chunk " + std::to_string(k);
-        c.cells.assign(chunkWords, EmptyTileCell());
-        for (size_t n = 0; n < chunkWords; ++n)
-          c.cells[CellIndex(int32_t(n), cw, ch, f.inColumns != 0)] =
-              CellFromBlockWord(f, LevelWordAt(bytes, k * chunkWords + n, blockByte, bigEndian));
-        files.chunks.blocks.push_back(std::move(c));
+// The chunks of blocks, for formats that have them: a column list for the
+// Zelda layout (with each column's offset), a chunks file for the others.
+bool ReadLevelChunks(const BlockFormat& f, const LevelFileReader& reader, LevelFiles& files,
+                     std::vector<size_t>& columnOffsets, std::string& error) {
+  if (f.chunkWidth < 1 || f.chunkHeight < 1) return true;
+  std::vector<uint8_t> bytes;
+  if (f.layoutKind == 5) {
+    if (!ReadLevelFile(f, reader, ".columns.bin", bytes, true, error)) return false;
+    return ReadZeldaColumns(bytes, f.chunkHeight, files.chunks, columnOffsets, error);
+  }
+  if (!ReadLevelFile(f, reader, ".chunks.bin", bytes, true, error)) return false;
+  files.chunks = BlocksFromWords(bytes, f.chunkWidth, f.chunkHeight, f.blockWord == 2, f.bigEndian != 0,
+                                 f.inColumns != 0, "Chunk", [&f](uint32_t word) { return CellFromBlockWord(f, word); });
+  if (files.chunks.blocks.empty()) {
+    error = "The chunks file holds no chunks.";
+    return false;
+  }
+  if (f.chunkZeroEmpty && f.chunkZeroWritten) DropEmptyFirstBlock(files.chunks, "Chunk");
+  return true;
+}
+
+// Sonic 2's layout: two grids of 128 x 16 side by side, rows of 256 bytes,
+// the foreground's half first.
+void ReadSonic2Layout(const BlockFormat& f, const std::vector<uint8_t>& bytes, LevelFiles& files) {
+  for (int32_t side = 0; side < 2; ++side) {
+    std::vector<BlockPlacement>& out = side == 0 ? files.layout : files.background;
+    int32_t& across = side == 0 ? files.across : files.backgroundAcross;
+    int32_t& down = side == 0 ? files.down : files.backgroundDown;
+    across = 128;
+    down = 16;
+    out.clear();
+    for (int32_t r = 0; r < 16; ++r)
+      for (int32_t x = 0; x < 128; ++x) {
+        const size_t i = size_t(256 * r + 128 * side + x);
+        out.push_back(PlacementFromNumber(f, i < bytes.size() ? bytes[i] : 0));
       }
-      if (files.chunks.blocks.empty()) {
-        error = "The chunks file holds no chunks.";
-        return false;
-      }
-      if (f.chunkZeroEmpty && f.chunkZeroWritten) {
-        files.chunks.blocks.erase(files.chunks.blocks.begin());
-        for (size_t k = 0; k < files.chunks.blocks.size(); ++k)
-          files.chunks.blocks[k].name = "Chunk " + std::to_string(k);
+    if (f.chunkZeroEmpty) TrimLayoutGrid(out, across, down);
+  }
+}
+
+// Sonic 3 & Knuckles' layout: a header of both grids' sizes and a pointer a
+// row, foreground and background in turn.
+bool ReadSonic3Layout(const BlockFormat& f, const std::vector<uint8_t>& bytes, LevelFiles& files, std::string& error) {
+  if (bytes.size() < 136) {
+    error = "The layout is too short for Sonic 3 & Knuckles' header.";
+    return false;
+  }
+  auto be16 = [&](size_t at) { return int32_t(bytes[at]) << 8 | bytes[at + 1]; };
+  files.across = be16(0);
+  files.backgroundAcross = be16(2);
+  files.down = std::min(be16(4), 32);
+  files.backgroundDown = std::min(be16(6), 32);
+  for (int32_t side = 0; side < 2; ++side) {
+    std::vector<BlockPlacement>& out = side == 0 ? files.layout : files.background;
+    const int32_t across = side == 0 ? files.across : files.backgroundAcross;
+    const int32_t down = side == 0 ? files.down : files.backgroundDown;
+    out.clear();
+    out.reserve(size_t(across) * size_t(down));
+    for (int32_t r = 0; r < down; ++r) {
+      const int32_t pointer = be16(size_t(8 + 4 * r + 2 * side));
+      const bool present = (pointer & 0x8000) != 0;
+      const size_t offset = size_t(pointer - 0x8000);
+      for (int32_t x = 0; x < across; ++x) {
+        const size_t i = offset + size_t(x);
+        out.push_back(PlacementFromNumber(f, present && i < bytes.size() ? bytes[i] : 0));
       }
     }
   }
+  if (files.backgroundAcross < 1 || files.backgroundDown < 1) {
+    files.background.clear();
+    files.backgroundAcross = files.backgroundDown = 0;
+  }
+  return true;
+}
+
+// The art and the palette, when the format has them and the files are there.
+bool ReadLevelArtAndPalette(const BlockFormat& f, const LevelFileReader& reader, LevelFiles& files,
+                            std::string& error) {
+  if (f.artKind != 0) {
+    std::vector<uint8_t> raw, bytes;
+    if (reader(".art.bin", raw)) {
+      if (!UnpackLevelFile(f.artPack, raw, bytes)) {
+        error = std::string("The .art.bin file isn't ") + BlockPackName(f.artPack) + " data.";
+        return false;
+      }
+      files.artTiles = DecodeLevelArt(f.artKind, bytes);
+    }
+  }
+  if (f.paletteKind != 0) {
+    std::vector<uint8_t> raw;
+    if (reader(".palette.bin", raw)) files.palette = DecodeLevelPalette(f.paletteKind, raw);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadBlockMapFiles(const BlockFormat& f, const LevelFileReader& reader, int32_t acrossHint, LevelFiles& files,
+                       std::string& error) {
+  files.Clear();
+  // 1-3. Blocks, their palettes, the empty block 0; 4. chunks.
+  std::vector<size_t> columnOffsets;
+  if (!ReadLevelBlocks(f, reader, files, error) || !ReadLevelChunks(f, reader, files, columnOffsets, error))
+    return false;
 
   // 5. The layout.
+  std::vector<uint8_t> bytes;
   if (!ReadLevelFile(f, reader, ".layout.bin", bytes, true, error)) return false;
   switch (f.layoutKind) {
-    case 1: {
-      for (int32_t side = 0; side < 2; ++side) {
-        std::vector<BlockPlacement>& out = side == 0 ? files.layout : files.background;
-        int32_t& across = side == 0 ? files.across : files.backgroundAcross;
-        int32_t& down = side == 0 ? files.down : files.backgroundDown;
-        across = 128;
-        down = 16;
-        out.clear();
-        for (int32_t r = 0; r < 16; ++r)
-          for (int32_t x = 0; x < 128; ++x) {
-            const size_t i = size_t(256 * r + 128 * side + x);
-            out.push_back(PlacementFromNumber(f, i < bytes.size() ? bytes[i] : 0));
-          }
-        if (f.chunkZeroEmpty) TrimLayoutGrid(out, across, down);
-      }
+    case 1: ReadSonic2Layout(f, bytes, files); break;
+    case 4:
+      if (!ReadSonic3Layout(f, bytes, files, error)) return false;
       break;
-    }
-    case 4: {
-      if (bytes.size() < 136) {
-        error = "The layout is too short for Sonic 3 & Knuckles' header.";
-        return false;
-      }
-      auto be16 = [&](size_t at) { return int32_t(bytes[at]) << 8 | bytes[at + 1]; };
-      files.across = be16(0);
-      files.backgroundAcross = be16(2);
-      files.down = std::min(be16(4), 32);
-      files.backgroundDown = std::min(be16(6), 32);
-      for (int32_t side = 0; side < 2; ++side) {
-        std::vector<BlockPlacement>& out = side == 0 ? files.layout : files.background;
-        const int32_t across = side == 0 ? files.across : files.backgroundAcross;
-        const int32_t down = side == 0 ? files.down : files.backgroundDown;
-        out.clear();
-        out.reserve(size_t(across) * size_t(down));
-        for (int32_t r = 0; r < down; ++r) {
-          const int32_t pointer = be16(size_t(8 + 4 * r + 2 * side));
-          const bool present = (pointer & 0x8000) != 0;
-          const size_t offset = size_t(pointer - 0x8000);
-          for (int32_t x = 0; x < across; ++x) {
-            const size_t i = offset + size_t(x);
-            out.push_back(PlacementFromNumber(f, present && i < bytes.size() ? bytes[i] : 0));
-          }
-        }
-      }
-      if (files.backgroundAcross < 1 || files.backgroundDown < 1) {
-        files.background.clear();
-        files.backgroundAcross = files.backgroundDown = 0;
-      }
-      break;
-    }
     case 5: {
       std::vector<uint8_t> screens, dirs;
       if (!ReadLevelFile(f, reader, ".screens.bin", screens, true, error)) return false;
@@ -505,21 +543,7 @@ bool ReadBlockMapFiles(const BlockFormat& f, const LevelFileReader& reader, int3
   }
 
   // 6-7. Art and palette.
-  if (f.artKind != 0) {
-    std::vector<uint8_t> raw;
-    if (reader(".art.bin", raw)) {
-      if (!UnpackLevelFile(f.artPack, raw, bytes)) {
-        error = std::string("The .art.bin file isn't ") + BlockPackName(f.artPack) + " data.";
-        return false;
-      }
-      files.artTiles = DecodeLevelArt(f.artKind, bytes);
-    }
-  }
-  if (f.paletteKind != 0) {
-    std::vector<uint8_t> raw;
-    if (reader(".palette.bin", raw)) files.palette = DecodeLevelPalette(f.paletteKind, raw);
-  }
-  return true;
+  return ReadLevelArtAndPalette(f, reader, files, error);
 }
 
 }  // namespace qrl

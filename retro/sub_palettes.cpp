@@ -218,6 +218,110 @@ bool ReadTileColours(const std::vector<uint8_t>& rgba, int32_t width, int32_t he
   return true;
 }
 
+namespace {
+
+// The commonest snapped colour, see-through pixels included; of equally
+// common colours the one met first.
+Rgb CommonestSnappedColour(const std::vector<uint8_t>& rgba, size_t pixelCount, PixelSnapper& snapper) {
+  std::unordered_map<uint32_t, size_t> slotOf;
+  std::vector<std::pair<uint32_t, uint64_t>> counts;
+  for (size_t i = 0; i < pixelCount; ++i) {
+    const uint32_t key = snapper.Key(&rgba[i * 4]);
+    const auto [slot, added] = slotOf.emplace(key, counts.size());
+    if (added) counts.push_back({key, 0});
+    ++counts[slot->second].second;
+  }
+  size_t best = 0;
+  for (size_t k = 1; k < counts.size(); ++k)
+    if (counts[k].second > counts[best].second) best = k;
+  return UnpackKey(counts[best].first);
+}
+
+// Up to `most` first palettes: the commonest sampled tile gives the first;
+// each further one comes from the tile that the palettes so far show worst,
+// until every sample is shown exactly.
+template <class MakePalette>
+std::vector<std::vector<Rgb>> SeedTilePalettes(const std::vector<TileColours>& distinct,
+                                               const std::vector<int32_t>& samples, int32_t most, int32_t first,
+                                               const MakePalette& makePalette) {
+  std::vector<std::vector<Rgb>> palettes;
+  size_t seed = 0;
+  for (size_t i = 1; i < samples.size(); ++i)
+    if (distinct[size_t(samples[i])].repeats > distinct[size_t(samples[seed])].repeats) seed = i;
+  palettes.push_back(makePalette({&distinct[size_t(samples[seed])]}));
+  std::vector<uint64_t> kept(samples.size(), std::numeric_limits<uint64_t>::max());
+  while (int32_t(palettes.size()) < most) {
+    ParallelFor(int(samples.size()), 32, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i)
+        kept[size_t(i)] =
+            std::min(kept[size_t(i)], TilePaletteCost(distinct[size_t(samples[size_t(i)])], palettes.back(), first));
+    });
+    size_t worst = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+      if (kept[i] > kept[worst]) worst = i;
+    if (kept[worst] == 0) break;
+    palettes.push_back(makePalette({&distinct[size_t(samples[worst])]}));
+  }
+  return palettes;
+}
+
+// What colouring a tile needs besides the tile: the picture, the snapping,
+// the dither, and the sums of the error every opaque pixel leaves.
+struct TileColouring {
+  const std::vector<uint8_t>& rgba;
+  int32_t width = 0;
+  PixelSnapper& snapper;
+  int32_t first = 0;
+  int32_t dither = 0;
+  std::vector<uint8_t>& pixels;
+  std::vector<float> carried;
+  double errorSum = 0.0;
+  uint64_t opaqueCount = 0;
+};
+
+// Colours the cw x ch tile at (x0, y0) with `palette`; a dither's error
+// stays inside the tile.
+void ColourTile(TileColouring& c, const std::vector<Rgb>& palette, int32_t x0, int32_t y0, int32_t cw, int32_t ch) {
+  const bool diffuses = c.dither == 2 || c.dither == 3;
+  c.carried.assign(size_t(cw) * size_t(ch) * 3, 0.0f);
+  for (int32_t ly = 0; ly < ch; ++ly)
+    for (int32_t lx = 0; lx < cw; ++lx) {
+      const int32_t x = x0 + lx, y = y0 + ly;
+      const size_t at = size_t(y) * size_t(c.width) + size_t(x);
+      const uint8_t* p = &c.rgba[at * 4];
+      if (p[3] < 128) continue;  // index 0
+      const uint32_t key = c.snapper.Key(p);
+      float target[3] = {float(key >> 16), float(key >> 8 & 255), float(key & 255)};
+      float* own = &c.carried[(size_t(ly) * size_t(cw) + size_t(lx)) * 3];
+      if (diffuses)
+        for (int g = 0; g < 3; ++g) target[g] += own[g];
+      if (c.dither == 1) {
+        const float bias = ((float(kOrderedMatrix[y % 4][x % 4]) + 0.5f) / 16.0f - 0.5f) * 48.0f;
+        for (float& t : target) t += bias;
+      }
+      int32_t index =
+          NearestEntry(palette, c.first, std::lround(target[0]), std::lround(target[1]), std::lround(target[2]));
+      if (index < 0) index = 0;  // a palette with no usable entry: only colour zero is there
+      const Rgb entry = palette[size_t(index)];
+      c.pixels[at] = uint8_t(index);
+      const double dr = double(p[0]) - entry.r, dg = double(p[1]) - entry.g, db = double(p[2]) - entry.b;
+      c.errorSum += std::sqrt(dr * dr + dg * dg + db * db);
+      ++c.opaqueCount;
+      if (!diffuses) continue;
+      const float miss[3] = {target[0] - entry.r, target[1] - entry.g, target[2] - entry.b};
+      const Spread* spread = c.dither == 2 ? kFloydSteinberg : kAtkinson;
+      const size_t spreadCount = c.dither == 2 ? std::size(kFloydSteinberg) : std::size(kAtkinson);
+      for (size_t k = 0; k < spreadCount; ++k) {
+        const int32_t nx = lx + spread[k].dx, ny = ly + spread[k].dy;
+        if (nx < 0 || nx >= cw || ny >= ch) continue;
+        float* to = &c.carried[(size_t(ny) * size_t(cw) + size_t(nx)) * 3];
+        for (int g = 0; g < 3; ++g) to[g] += miss[g] * spread[k].share;
+      }
+    }
+}
+
+}  // namespace
+
 bool AssignTilePalettes(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
                         const TilePaletteSettings& settings, TilePaletteResult& result, std::string& error,
                         Progress* progress) {
@@ -257,21 +361,7 @@ bool AssignTilePalettes(const std::vector<uint8_t>& rgba, int32_t width, int32_t
 
   // The backdrop: the commonest snapped colour, see-through pixels included;
   // of equally common colours the one met first.
-  Rgb zero{0, 0, 0};
-  if (mode == 1) {
-    std::unordered_map<uint32_t, size_t> slotOf;
-    std::vector<std::pair<uint32_t, uint64_t>> counts;
-    for (size_t i = 0; i < pixelCount; ++i) {
-      const uint32_t key = snapper.Key(&rgba[i * 4]);
-      const auto [slot, added] = slotOf.emplace(key, counts.size());
-      if (added) counts.push_back({key, 0});
-      ++counts[slot->second].second;
-    }
-    size_t best = 0;
-    for (size_t k = 1; k < counts.size(); ++k)
-      if (counts[k].second > counts[best].second) best = k;
-    zero = UnpackKey(counts[best].first);
-  }
+  const Rgb zero = mode == 1 ? CommonestSnappedColour(rgba, pixelCount, snapper) : Rgb{0, 0, 0};
 
   const int32_t tw = s.tileWidth, th = s.tileHeight;
   const int32_t across = (width + tw - 1) / tw, down = (height + th - 1) / th;
@@ -293,26 +383,7 @@ bool AssignTilePalettes(const std::vector<uint8_t>& rgba, int32_t width, int32_t
 
   // Seeding: the commonest tile gives the first palette; each further one
   // comes from the tile that the palettes so far show worst.
-  std::vector<std::vector<Rgb>> palettes;
-  {
-    size_t seed = 0;
-    for (size_t i = 1; i < samples.size(); ++i)
-      if (distinct[size_t(samples[i])].repeats > distinct[size_t(samples[seed])].repeats) seed = i;
-    palettes.push_back(makePalette({&distinct[size_t(samples[seed])]}));
-    std::vector<uint64_t> kept(samples.size(), std::numeric_limits<uint64_t>::max());
-    while (int32_t(palettes.size()) < P) {
-      ParallelFor(int(samples.size()), 32, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i)
-          kept[size_t(i)] = std::min(kept[size_t(i)],
-                                     TilePaletteCost(distinct[size_t(samples[size_t(i)])], palettes.back(), first));
-      });
-      size_t worst = 0;
-      for (size_t i = 1; i < samples.size(); ++i)
-        if (kept[i] > kept[worst]) worst = i;
-      if (kept[worst] == 0) break;
-      palettes.push_back(makePalette({&distinct[size_t(samples[worst])]}));
-    }
-  }
+  std::vector<std::vector<Rgb>> palettes = SeedTilePalettes(distinct, samples, P, first, makePalette);
 
   // Rounds: every palette is remade from the tiles that chose it, until none
   // changes.
@@ -354,57 +425,19 @@ bool AssignTilePalettes(const std::vector<uint8_t>& rgba, int32_t width, int32_t
   result.pixels.assign(pixelCount, 0);
   result.tilePalettes.assign(size_t(across) * size_t(down), 0);
   const int32_t dither = s.dither >= 0 && s.dither <= 3 ? s.dither : 0;
-  const bool diffuses = dither == 2 || dither == 3;
-  double errorSum = 0.0;
-  uint64_t opaqueCount = 0;
-  std::vector<float> carried;
+  TileColouring colouring{rgba, width, snapper, first, dither, result.pixels, {}, 0.0, 0};
   for (int32_t ty = 0; ty < down; ++ty) {
     if (!Progress::KeepGoing(progress, 0.8 + 0.2 * ty / std::max(1, down))) return cancelled();
     for (int32_t tx = 0; tx < across; ++tx) {
       const size_t tile = size_t(ty) * size_t(across) + size_t(tx);
       const int32_t chosen = assignment[size_t(distinctOf[tile])];
       result.tilePalettes[tile] = chosen;
-      const std::vector<Rgb>& palette = palettes[size_t(chosen)];
       const int32_t x0 = tx * tw, y0 = ty * th;
-      const int32_t cw = std::min(width, x0 + tw) - x0, ch = std::min(height, y0 + th) - y0;
-      carried.assign(size_t(cw) * size_t(ch) * 3, 0.0f);
-      for (int32_t ly = 0; ly < ch; ++ly)
-        for (int32_t lx = 0; lx < cw; ++lx) {
-          const int32_t x = x0 + lx, y = y0 + ly;
-          const size_t at = size_t(y) * size_t(width) + size_t(x);
-          const uint8_t* p = &rgba[at * 4];
-          if (p[3] < 128) continue;  // index 0
-          const uint32_t key = snapper.Key(p);
-          float target[3] = {float(key >> 16), float(key >> 8 & 255), float(key & 255)};
-          float* own = &carried[(size_t(ly) * size_t(cw) + size_t(lx)) * 3];
-          if (diffuses)
-            for (int g = 0; g < 3; ++g) target[g] += own[g];
-          if (dither == 1) {
-            const float bias = ((float(kOrderedMatrix[y % 4][x % 4]) + 0.5f) / 16.0f - 0.5f) * 48.0f;
-            for (float& t : target) t += bias;
-          }
-          int32_t index = NearestEntry(palette, first, std::lround(target[0]), std::lround(target[1]),
-                                       std::lround(target[2]));
-          if (index < 0) index = 0;  // a palette with no usable entry: only colour zero is there
-          const Rgb entry = palette[size_t(index)];
-          result.pixels[at] = uint8_t(index);
-          const double dr = double(p[0]) - entry.r, dg = double(p[1]) - entry.g, db = double(p[2]) - entry.b;
-          errorSum += std::sqrt(dr * dr + dg * dg + db * db);
-          ++opaqueCount;
-          if (!diffuses) continue;
-          const float miss[3] = {target[0] - entry.r, target[1] - entry.g, target[2] - entry.b};
-          const Spread* spread = dither == 2 ? kFloydSteinberg : kAtkinson;
-          const size_t spreadCount = dither == 2 ? std::size(kFloydSteinberg) : std::size(kAtkinson);
-          for (size_t k = 0; k < spreadCount; ++k) {
-            const int32_t nx = lx + spread[k].dx, ny = ly + spread[k].dy;
-            if (nx < 0 || nx >= cw || ny >= ch) continue;
-            float* to = &carried[(size_t(ny) * size_t(cw) + size_t(nx)) * 3];
-            for (int g = 0; g < 3; ++g) to[g] += miss[g] * spread[k].share;
-          }
-        }
+      ColourTile(colouring, palettes[size_t(chosen)], x0, y0, std::min(width, x0 + tw) - x0,
+                 std::min(height, y0 + th) - y0);
     }
   }
-  result.meanError = opaqueCount ? errorSum / double(opaqueCount) : 0.0;
+  result.meanError = colouring.opaqueCount ? colouring.errorSum / double(colouring.opaqueCount) : 0.0;
   return true;
 }
 

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace qrl {
 
@@ -258,6 +260,143 @@ bool HullCoversPixel(const std::vector<OutlinePoint2>& outline, double px, doubl
   return true;
 }
 
+namespace {
+
+// The outline of a sprite's trimmed rectangle `r` and the mask it covers
+// with `p` pixels of padding around it: per row, the run of covered cells,
+// and the columns every spanned row covers (its core). Adds the covered
+// cells to `area`.
+OutlineShape MakeOutlineShape(const PackSprite& sprite, const sheet_packing::Trimmed& r, int32_t p, int64_t& area) {
+  OutlineShape sh;
+  sh.rect = r;
+  std::vector<uint32_t> cut(size_t(r.w) * size_t(r.h));
+  for (int32_t y = 0; y < r.h; ++y)
+    std::copy_n(sprite.pixels.data() + size_t(r.y + y) * size_t(sprite.width) + size_t(r.x),
+                r.w, cut.data() + size_t(y) * size_t(r.w));
+  sh.outline = OutlineHull(cut.data(), r.w, r.h);
+  if (sh.outline.empty()) sh.outline = {{0, 0}, {r.w, 0}, {r.w, r.h}, {0, r.h}};
+  sh.maskW = r.w + 2 * p;
+  sh.maskH = r.h + 2 * p;
+  sh.spanFirst.assign(size_t(sh.maskH), 1);
+  sh.spanLast.assign(size_t(sh.maskH), 0);
+  // The covered cells of a row are one run: the outline is convex and the
+  // test is a set of straight-edge conditions, so walking in from both
+  // ends finds the whole run.
+  // The outline's extreme rows and columns are straight edges, so no cell
+  // whose centre lies half a pixel plus the halo beyond them is covered.
+  int32_t minX = sh.outline[0].x, maxX = minX, minY = sh.outline[0].y, maxY = minY;
+  for (const OutlinePoint2& q : sh.outline) {
+    minX = std::min(minX, q.x);
+    maxX = std::max(maxX, q.x);
+    minY = std::min(minY, q.y);
+    maxY = std::max(maxY, q.y);
+  }
+  const double reach = p / 2.0 + 0.5;
+  const int32_t kFrom = std::max<int32_t>(0, int32_t(std::floor(minX - reach + p - 0.5)));
+  const int32_t kTo = std::min<int32_t>(sh.maskW - 1, int32_t(std::ceil(maxX + reach + p - 0.5)));
+  for (int32_t j = 0; j < sh.maskH; ++j) {
+    const double cy = j - p + 0.5;
+    if (cy <= minY - reach || cy >= maxY + reach) continue;
+    int32_t first = kFrom;
+    while (first <= kTo && !HullCoversPixel(sh.outline, first - p + 0.5, cy, p / 2.0)) ++first;
+    if (first > kTo) continue;
+    int32_t last = kTo;
+    while (last > first && !HullCoversPixel(sh.outline, last - p + 0.5, cy, p / 2.0)) --last;
+    sh.spanFirst[size_t(j)] = first;
+    sh.spanLast[size_t(j)] = last;
+    area += last - first + 1;
+  }
+  sh.spanFirstRow = sh.maskH;
+  sh.coreFirst = 0;
+  sh.coreLast = sh.maskW - 1;
+  for (int32_t j = 0; j < sh.maskH; ++j) {
+    if (sh.spanFirst[size_t(j)] > sh.spanLast[size_t(j)]) continue;
+    sh.spanFirstRow = std::min(sh.spanFirstRow, j);
+    sh.spanLastRow = j;
+    sh.coreFirst = std::max(sh.coreFirst, sh.spanFirst[size_t(j)]);
+    sh.coreLast = std::min(sh.coreLast, sh.spanLast[size_t(j)]);
+  }
+  // The spanned rows of a convex mask follow one another; with a gap the
+  // core would claim too much, so it is not used.
+  for (int32_t j = sh.spanFirstRow; j <= sh.spanLastRow; ++j)
+    if (sh.spanFirst[size_t(j)] > sh.spanLast[size_t(j)]) sh.coreLast = sh.coreFirst - 1;
+  return sh;
+}
+
+// The sheet widths worth a trial: powers of two (and eighths between them,
+// unless the sheet must be a power of two or square) from the widest sprite
+// on, near the square root of the covered area.
+std::vector<int32_t> OutlineTrialWidths(const SheetPackSettings& settings, int32_t wMax, int64_t area, int64_t widest) {
+  const int64_t K = std::max<int64_t>(16, widest);
+  std::vector<int32_t> widths;
+  if (wMax < 16) {
+    widths.push_back(wMax);
+  } else {
+    const double root = std::sqrt(double(std::max<int64_t>(1, area)));
+    for (int64_t N = 16; N <= wMax; N *= 2) {
+      if (settings.pot || settings.square) {
+        if (N >= K) widths.push_back(int32_t(N));
+        continue;
+      }
+      for (int64_t k = 0; k < 8; ++k) {
+        const int64_t w = N + k * N / 8;
+        if (w <= wMax && w >= K && double(w) >= 0.6 * root && double(w) <= 2.5 * root)
+          widths.push_back(int32_t(w));
+      }
+    }
+    if (widths.empty()) widths.push_back(wMax);
+  }
+  return widths;
+}
+
+// One packing trial a width, shared out over up to `threads` threads (the
+// machine's when 0, at most 16).
+std::vector<OutlineTrial> RunOutlineTrials(const std::vector<int32_t>& widths, const std::vector<OutlineShape>& shapes,
+                                           const std::vector<int32_t>& order, int64_t area, int32_t p, int32_t b,
+                                           int32_t wMax, int32_t hMax, const SheetPackSettings& settings,
+                                           int32_t threads) {
+  std::vector<OutlineTrial> results(widths.size());
+  if (wMax >= 1 && hMax >= 1) {
+    std::atomic<size_t> next{0};
+    auto work = [&]() {
+      for (size_t c = next.fetch_add(1); c < widths.size(); c = next.fetch_add(1))
+        RunOutlineTrial(widths[c], shapes, order, area, p, b, hMax, settings, results[c]);
+    };
+    int32_t t = threads > 0 ? threads : int32_t(std::thread::hardware_concurrency());
+    t = std::clamp(t, 1, 16);
+    const size_t helpers = std::min(widths.size(), size_t(t)) - 1;
+    std::vector<std::thread> workers;
+    for (size_t k = 0; k < helpers; ++k) {
+      try {
+        workers.emplace_back(work);
+      } catch (...) {
+        break;  // the threads already running and this one finish the list
+      }
+    }
+    work();
+    for (std::thread& w : workers) w.join();
+  }
+  return results;
+}
+
+// The trial of the smallest sheet, of equal ones the squarer; null when
+// none fitted.
+const OutlineTrial* BestOutlineTrial(const std::vector<OutlineTrial>& results) {
+  const OutlineTrial* best = nullptr;
+  for (const OutlineTrial& r : results) {
+    if (!r.ok) continue;
+    if (!best) {
+      best = &r;
+      continue;
+    }
+    const int64_t ra = int64_t(r.width) * r.height, ba = int64_t(best->width) * best->height;
+    if (ra < ba || (ra == ba && std::max(r.width, r.height) < std::max(best->width, best->height))) best = &r;
+  }
+  return best;
+}
+
+}  // namespace
+
 bool PackSheetByOutlines(const std::vector<PackSprite>& sprites, const SheetPackSettings& settings,
                          PackedSheet& sheet, std::string& reason, int32_t threads) {
   sheet.Reset();
@@ -285,60 +424,8 @@ bool PackSheetByOutlines(const std::vector<PackSprite>& sprites, const SheetPack
   int64_t area = 0;
   int64_t widest = 0;
   for (int32_t i : distinct) {
-    OutlineShape& sh = shapes[size_t(i)];
     const sheet_packing::Trimmed& r = rects[size_t(i)];
-    sh.rect = r;
-    std::vector<uint32_t> cut(size_t(r.w) * size_t(r.h));
-    for (int32_t y = 0; y < r.h; ++y)
-      std::copy_n(sprites[size_t(i)].pixels.data() + size_t(r.y + y) * size_t(sprites[size_t(i)].width) + size_t(r.x),
-                  r.w, cut.data() + size_t(y) * size_t(r.w));
-    sh.outline = OutlineHull(cut.data(), r.w, r.h);
-    if (sh.outline.empty()) sh.outline = {{0, 0}, {r.w, 0}, {r.w, r.h}, {0, r.h}};
-    sh.maskW = r.w + 2 * p;
-    sh.maskH = r.h + 2 * p;
-    sh.spanFirst.assign(size_t(sh.maskH), 1);
-    sh.spanLast.assign(size_t(sh.maskH), 0);
-    // The covered cells of a row are one run: the outline is convex and the
-    // test is a set of straight-edge conditions, so walking in from both
-    // ends finds the whole run.
-    // The outline's extreme rows and columns are straight edges, so no cell
-    // whose centre lies half a pixel plus the halo beyond them is covered.
-    int32_t minX = sh.outline[0].x, maxX = minX, minY = sh.outline[0].y, maxY = minY;
-    for (const OutlinePoint2& q : sh.outline) {
-      minX = std::min(minX, q.x);
-      maxX = std::max(maxX, q.x);
-      minY = std::min(minY, q.y);
-      maxY = std::max(maxY, q.y);
-    }
-    const double reach = p / 2.0 + 0.5;
-    const int32_t kFrom = std::max<int32_t>(0, int32_t(std::floor(minX - reach + p - 0.5)));
-    const int32_t kTo = std::min<int32_t>(sh.maskW - 1, int32_t(std::ceil(maxX + reach + p - 0.5)));
-    for (int32_t j = 0; j < sh.maskH; ++j) {
-      const double cy = j - p + 0.5;
-      if (cy <= minY - reach || cy >= maxY + reach) continue;
-      int32_t first = kFrom;
-      while (first <= kTo && !HullCoversPixel(sh.outline, first - p + 0.5, cy, p / 2.0)) ++first;
-      if (first > kTo) continue;
-      int32_t last = kTo;
-      while (last > first && !HullCoversPixel(sh.outline, last - p + 0.5, cy, p / 2.0)) --last;
-      sh.spanFirst[size_t(j)] = first;
-      sh.spanLast[size_t(j)] = last;
-      area += last - first + 1;
-    }
-    sh.spanFirstRow = sh.maskH;
-    sh.coreFirst = 0;
-    sh.coreLast = sh.maskW - 1;
-    for (int32_t j = 0; j < sh.maskH; ++j) {
-      if (sh.spanFirst[size_t(j)] > sh.spanLast[size_t(j)]) continue;
-      sh.spanFirstRow = std::min(sh.spanFirstRow, j);
-      sh.spanLastRow = j;
-      sh.coreFirst = std::max(sh.coreFirst, sh.spanFirst[size_t(j)]);
-      sh.coreLast = std::min(sh.coreLast, sh.spanLast[size_t(j)]);
-    }
-    // The spanned rows of a convex mask follow one another; with a gap the
-    // core would claim too much, so it is not used.
-    for (int32_t j = sh.spanFirstRow; j <= sh.spanLastRow; ++j)
-      if (sh.spanFirst[size_t(j)] > sh.spanLast[size_t(j)]) sh.coreLast = sh.coreFirst - 1;
+    shapes[size_t(i)] = MakeOutlineShape(sprites[size_t(i)], r, p, area);
     widest = std::max<int64_t>(widest, int64_t(r.w) + 2 * b);
   }
   std::vector<int32_t> order = distinct;
@@ -348,58 +435,12 @@ bool PackSheetByOutlines(const std::vector<PackSprite>& sprites, const SheetPack
 
   const int32_t wMax = std::min(settings.maxWidth, kLargestSheetSide);
   const int32_t hMax = std::min(settings.maxHeight, kLargestSheetSide);
-  const int64_t K = std::max<int64_t>(16, widest);
-  std::vector<int32_t> widths;
-  if (wMax < 16) {
-    widths.push_back(wMax);
-  } else {
-    const double root = std::sqrt(double(std::max<int64_t>(1, area)));
-    for (int64_t N = 16; N <= wMax; N *= 2) {
-      if (settings.pot || settings.square) {
-        if (N >= K) widths.push_back(int32_t(N));
-        continue;
-      }
-      for (int64_t k = 0; k < 8; ++k) {
-        const int64_t w = N + k * N / 8;
-        if (w <= wMax && w >= K && double(w) >= 0.6 * root && double(w) <= 2.5 * root)
-          widths.push_back(int32_t(w));
-      }
-    }
-    if (widths.empty()) widths.push_back(wMax);
-  }
+  const std::vector<int32_t> widths = OutlineTrialWidths(settings, wMax, area, widest);
 
-  std::vector<OutlineTrial> results(widths.size());
-  if (wMax >= 1 && hMax >= 1) {
-    std::atomic<size_t> next{0};
-    auto work = [&]() {
-      for (size_t c = next.fetch_add(1); c < widths.size(); c = next.fetch_add(1))
-        RunOutlineTrial(widths[c], shapes, order, area, p, b, hMax, settings, results[c]);
-    };
-    int32_t t = threads > 0 ? threads : int32_t(std::thread::hardware_concurrency());
-    t = std::clamp(t, 1, 16);
-    const size_t helpers = std::min(widths.size(), size_t(t)) - 1;
-    std::vector<std::thread> workers;
-    for (size_t k = 0; k < helpers; ++k) {
-      try {
-        workers.emplace_back(work);
-      } catch (...) {
-        break;  // the threads already running and this one finish the list
-      }
-    }
-    work();
-    for (std::thread& w : workers) w.join();
-  }
+  const std::vector<OutlineTrial> results =
+      RunOutlineTrials(widths, shapes, order, area, p, b, wMax, hMax, settings, threads);
 
-  const OutlineTrial* best = nullptr;
-  for (const OutlineTrial& r : results) {
-    if (!r.ok) continue;
-    if (!best) {
-      best = &r;
-      continue;
-    }
-    const int64_t ra = int64_t(r.width) * r.height, ba = int64_t(best->width) * best->height;
-    if (ra < ba || (ra == ba && std::max(r.width, r.height) < std::max(best->width, best->height))) best = &r;
-  }
+  const OutlineTrial* best = BestOutlineTrial(results);
   if (!best) {
     bool tooLong = false;
     for (const OutlineTrial& r : results) tooLong = tooLong || r.tooLong;

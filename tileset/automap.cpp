@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace qrl {
 
@@ -406,6 +409,94 @@ std::vector<AutomapRule> BuildAutomapRules(const std::vector<AutomapRuleLayer>& 
   return kept;
 }
 
+namespace {
+
+// The first target of each name, for rules that name the layers they read
+// and write.
+class AutomapTargetNames {
+ public:
+  explicit AutomapTargetNames(const std::vector<AutomapTarget>& targets) {
+    for (size_t i = 0; i < targets.size(); ++i)
+      if (targets[i].map) byName_.emplace(targets[i].name, int32_t(i));
+  }
+  // The target's number, or -1 when no target has that name.
+  int32_t Find(const std::string& name) const {
+    const auto it = byName_.find(name);
+    return it == byName_.end() ? -1 : it->second;
+  }
+
+ private:
+  std::map<std::string, int32_t, std::less<>> byName_;
+};
+
+// A rule's input groups, one an input index, their checks in the order that
+// fails soonest; a group reading a layer the map lacks never matches, and
+// `anyGroup` tells whether some group can.
+std::vector<AutomapGroup> AutomapRuleGroups(const AutomapRule& rule, const AutomapTargetNames& names,
+                                            const std::vector<const TileMap*>& reading, AutomapResult& result,
+                                            bool& anyGroup) {
+  std::vector<AutomapGroup> groups;
+  anyGroup = false;
+  for (const auto& [index, byLayer] : rule.inputs) {
+    AutomapGroup group;
+    for (const auto& [target, conditions] : byLayer) {
+      const int32_t t = names.Find(target);
+      if (t < 0) {
+        AddAutomapMessage(result, "The map has no layer \"" + target + "\" for rules to read.");
+        group.missingLayer = true;
+        continue;
+      }
+      const std::vector<TileCell>& used = rule.usedTiles.at(target);
+      const TileMap& read = *reading[size_t(t)];
+      const bool whole = read.width > 0 && read.height > 0 &&
+                         read.cells.size() >= size_t(read.width) * size_t(read.height);
+      for (const AutomapConditionAt& c : conditions)
+        group.checks.push_back(AutomapCheck{t, c.k, c.j, &c.condition, &used, whole ? read.cells.data() : nullptr,
+                                             read.width, read.height});
+    }
+    // The checks that ask for given tiles first: they fail soonest.
+    std::stable_sort(group.checks.begin(), group.checks.end(), [](const AutomapCheck& a, const AutomapCheck& b) {
+      return AutomapCheckCost(*a.condition) < AutomapCheckCost(*b.condition);
+    });
+    anyGroup = anyGroup || !group.missingLayer;
+    groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
+// The alternative a match puts down: one drawn by its weight (the first when
+// every weight is 0).
+size_t PickAutomapAlternative(const std::vector<double>& weights, AutomapRandom& random) {
+  double total = 0;
+  for (double wgt : weights) total += wgt;
+  double r = random.Next() * total;
+  for (size_t i = 0; i < weights.size(); ++i) {
+    if (weights[i] > r) return i;
+    r -= weights[i];
+  }
+  return 0;
+}
+
+// A stopped run puts back every cell it wrote, last first, and reports why
+// it stopped.
+void UndoStoppedAutomapRun(const std::vector<AutomapTarget>& targets, const std::vector<AutomapWritten>& journal,
+                           const AutomapClock& clock, double seconds, AutomapResult& result) {
+  for (auto it = journal.rbegin(); it != journal.rend(); ++it)
+    targets[size_t(it->target)].map->cells[it->index] = it->before;
+  result.matches = result.changedCells = 0;
+  result.changedTargets.clear();
+  if (clock.cancelled) {
+    result.error = "The automap run was cancelled; the map is as it was.";
+  } else {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    result.error = std::string("The rules took longer than ") + text +
+                   " seconds, so the run was stopped and the map left as it was.";
+  }
+}
+
+}  // namespace
+
 AutomapResult ApplyAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
                                 const std::vector<Property>& properties, int32_t tileWidth, int32_t tileHeight,
                                 const std::vector<AutomapTarget>& targets, const AutomapRegion& region,
@@ -415,13 +506,7 @@ AutomapResult ApplyAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
   if (!result.error.empty()) return result;
 
   // 6. Target lookup: the first target of each name.
-  std::map<std::string, int32_t, std::less<>> byName;
-  for (size_t i = 0; i < targets.size(); ++i)
-    if (targets[i].map) byName.emplace(targets[i].name, int32_t(i));
-  const auto findTarget = [&byName](const std::string& name) {
-    const auto it = byName.find(name);
-    return it == byName.end() ? -1 : it->second;
-  };
+  const AutomapTargetNames names(targets);
 
   // 7. What matching reads: a copy taken before any rule runs, unless rules
   // read what earlier matches left.
@@ -468,7 +553,7 @@ AutomapResult ApplyAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
   std::vector<uint8_t> changed(targets.size(), 0);
 
   const auto writeOutput = [&](const AutomapOutputLayer& out, int64_t x, int64_t y) {
-    const int32_t t = findTarget(out.layer);
+    const int32_t t = names.Find(out.layer);
     if (t < 0) {
       AddAutomapMessage(result, "The map has no layer \"" + out.layer + "\" for rules to put tiles on.");
       return;
@@ -501,32 +586,8 @@ AutomapResult ApplyAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
   // 8. Each rule over every placement.
   for (const AutomapRule& rule : rules) {
     if (rule.disabled) continue;
-    std::vector<AutomapGroup> groups;
     bool anyGroup = false;
-    for (const auto& [index, byLayer] : rule.inputs) {
-      AutomapGroup group;
-      for (const auto& [target, conditions] : byLayer) {
-        const int32_t t = findTarget(target);
-        if (t < 0) {
-          AddAutomapMessage(result, "The map has no layer \"" + target + "\" for rules to read.");
-          group.missingLayer = true;
-          continue;
-        }
-        const std::vector<TileCell>& used = rule.usedTiles.at(target);
-        const TileMap& read = *reading[size_t(t)];
-        const bool whole = read.width > 0 && read.height > 0 &&
-                           read.cells.size() >= size_t(read.width) * size_t(read.height);
-        for (const AutomapConditionAt& c : conditions)
-          group.checks.push_back(AutomapCheck{t, c.k, c.j, &c.condition, &used, whole ? read.cells.data() : nullptr,
-                                               read.width, read.height});
-      }
-      // The checks that ask for given tiles first: they fail soonest.
-      std::stable_sort(group.checks.begin(), group.checks.end(), [](const AutomapCheck& a, const AutomapCheck& b) {
-        return AutomapCheckCost(*a.condition) < AutomapCheckCost(*b.condition);
-      });
-      anyGroup = anyGroup || !group.missingLayer;
-      groups.push_back(std::move(group));
-    }
+    const std::vector<AutomapGroup> groups = AutomapRuleGroups(rule, names, reading, result, anyGroup);
     if (!anyGroup) continue;
 
     const int64_t modX = std::max<int64_t>(1, AutomapWholeOption(rule.modX, 1));
@@ -565,21 +626,8 @@ AutomapResult ApplyAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
         ++result.matches;
         for (const AutomapOutputLayer& out : rule.outputs) writeOutput(out, x, y);
         if (rule.alternatives.empty()) continue;
-        double total = 0;
-        for (double wgt : weights) total += wgt;
-        double r = random.Next() * total;
-        size_t pick = 0;
-        bool picked = false;
-        for (size_t i = 0; i < weights.size() && !picked; ++i) {
-          if (weights[i] > r) {
-            pick = i;
-            picked = true;
-          } else {
-            r -= weights[i];
-          }
-        }
         auto alt = rule.alternatives.begin();
-        std::advance(alt, ptrdiff_t(pick));
+        std::advance(alt, ptrdiff_t(PickAutomapAlternative(weights, random)));
         for (const AutomapOutputLayer& out : alt->second) writeOutput(out, x, y);
       }
   }
@@ -590,18 +638,7 @@ AutomapResult ApplyAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
   return result;
 
 stopped:
-  for (auto it = journal.rbegin(); it != journal.rend(); ++it)
-    targets[size_t(it->target)].map->cells[it->index] = it->before;
-  result.matches = result.changedCells = 0;
-  result.changedTargets.clear();
-  if (clock.cancelled) {
-    result.error = "The automap run was cancelled; the map is as it was.";
-  } else {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%g", limits.seconds);
-    result.error = std::string("The rules took longer than ") + seconds +
-                   " seconds, so the run was stopped and the map left as it was.";
-  }
+  UndoStoppedAutomapRun(targets, journal, clock, limits.seconds, result);
   return result;
 }
 
