@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/model_module.h"
 #include "commands/app/app_command_frame.h"
 
@@ -184,7 +185,7 @@ void App::AdvancePlayback(double milliseconds) { playback.Advance(*this, millise
 void App::SnapDrawingColours() {
   const Session* session = ActiveSession();
   const Document* document = session ? session->document.get() : nullptr;
-  if (document && !session->isTileMap) tools.SnapToLockedColours(*document);
+  if (document && !session->Kind().Has(ContentPart::Map)) tools.SnapToLockedColours(*document);
 }
 
 }  // namespace qrl

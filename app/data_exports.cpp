@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "base/utf8.h"
 #include "export/export_source.h"
 #include "machines/copper_export.h"
@@ -122,7 +123,7 @@ bool App::SaveDataExport(const std::string& title, const std::vector<FileType>& 
 void App::CmdExportTileMap(bool wide) {
   Session* session = ActiveSession();
   // A map, or a tile-set picture that keeps the map it was made with.
-  if (!activeView || !session || (!session->isTileMap && session->map.liveMap.cells.empty())) return;
+  if (!activeView || !session || (!session->Kind().Has(ContentPart::Map) && session->map.liveMap.cells.empty())) return;
   const TileMap& live = session->map.liveMap;
   if (live.width <= 0 || live.height <= 0 || live.cells.empty()) return;
   TileMap map;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <fstream>
 
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
@@ -263,7 +264,7 @@ TEST(ExportRun, TileMapsTakeOnlyTheRowsMadeForThem) {
   ExportFixture f;
   Session* tiles = f.app.AddSession(ExportPattern(16, 8, 1));
   f.Open(ExportPattern(32, 16, 1));
-  f.session->isTileMap = true;
+  f.session->SetKind(MapContent());
   f.session->map.liveMap.Reset(4, 2);
   f.session->map.tileSetId = tiles->id;
   const int32_t png = ExportRowNamed("PNG");
@@ -289,7 +290,7 @@ TEST(ExportRun, CheckerWarningsWaitForExportAnyway) {
     ExportFixture f;
     Session* tiles = f.app.AddSession(ExportPattern(16, 8, 1));
     f.Open(ExportPattern(32, 16, 1));
-    f.session->isTileMap = true;
+    f.session->SetKind(MapContent());
     f.session->map.liveMap.Reset(4, 2);
     f.session->map.tileSetId = tiles->id;
     const int32_t row = ExportRowNamed("Tilemap, the active layer (.map)");
