@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "document/map_data.h"
 #include "render/canvas_textures.h"
 #include "render/gl.h"
@@ -57,7 +58,7 @@ TEST_F(TerrainPaintPixels, GrassAcrossWaterShowsItsEdgesOnScreen) {
 
     // A 7 x 5 map, all water.
     Session* map = app.AddSession(MakeDocument(SystemProfile{}, mode));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tileSet->id;
     map->map.layers.resize(1);
     TileMap& grid = map->map.liveMap;
