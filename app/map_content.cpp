@@ -221,24 +221,19 @@ bool SaveMap(App& app, Session& session, const std::filesystem::path& path, std:
 
 }  // namespace
 
+// The shared document commands leave a map alone (no command document): its
+// cell, layer and object steps act on its MapData. Its canvas hands presses
+// to the map strokes (no tool objects of the picture's).
 const ContentKind& MapContent() {
-  static const ContentKind kind = [] {
-    ContentKind k;
-    k.key = "map";
-    k.parts = uint32_t(ContentPart::Map);
-    k.notInFront = "there's no map in front.";
-    k.unit = "cell";
-    k.units = "cells";
-    // The shared document commands leave a map alone: its cell, layer and
-    // object steps act on its MapData.
-    k.commandDocument = nullptr;
-    k.toolFor = nullptr;
-    k.claims = [](const SavedSessionState& state) { return state.HasMap(); };
-    k.capture = CaptureMap;
-    k.restore = RestoreMap;
-    k.save = SaveMap;
-    return k;
-  }();
+  static const ContentKind kind{.key = "map",
+                                .parts = uint32_t(ContentPart::Map),
+                                .notInFront = "there's no map in front.",
+                                .unit = "cell",
+                                .units = "cells",
+                                .claims = [](const SavedSessionState& state) { return state.HasMap(); },
+                                .capture = CaptureMap,
+                                .restore = RestoreMap,
+                                .save = SaveMap};
   return kind;
 }
 

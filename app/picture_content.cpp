@@ -22,18 +22,14 @@ bool SavePicture(App& app, Session& session, const std::filesystem::path& path, 
 }  // namespace
 
 const ContentKind& PictureContent() {
-  static const ContentKind kind = [] {
-    ContentKind k;
-    k.key = "picture";
-    k.parts = uint32_t(ContentPart::Pixels);
-    k.notInFront = "there's no picture in front.";
-    k.unit = "pixel";
-    k.units = "pixels";
-    k.commandDocument = [](Session& session) { return session.document.get(); };
-    k.toolFor = [](Tool tool) { return &CanvasToolFor(tool); };
-    k.save = SavePicture;
-    return k;
-  }();
+  static const ContentKind kind{.key = "picture",
+                                .parts = uint32_t(ContentPart::Pixels),
+                                .notInFront = "there's no picture in front.",
+                                .unit = "pixel",
+                                .units = "pixels",
+                                .commandDocument = [](Session& session) { return session.document.get(); },
+                                .toolFor = [](Tool tool) { return &CanvasToolFor(tool); },
+                                .save = SavePicture};
   return kind;
 }
 
