@@ -41,8 +41,7 @@ void App::ApplySelectionChange(Session& session, Selection given, int mode, cons
     return;
   }
   const long long n = static_cast<long long>(session.selection.Count());
-  SetStatus("Selected " +
-            (session.Kind().Has(ContentPart::Map) ? CountOf(n, "cell", "cells") : CountOf(n, "pixel", "pixels")) +
+  SetStatus("Selected " + CountOf(n, session.Kind().unit, session.Kind().units) +
             ". Shift adds, Alt takes away, Shift+Alt keeps the overlap; Ctrl+D deselects.");
 }
 
