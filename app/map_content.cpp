@@ -13,8 +13,6 @@
 #include "document/map_data.h"
 #include "document/project_file.h"
 #include "document/session_state.h"
-#include "formats/file_format.h"
-#include "formats/registry.h"
 
 // The tile map as a kind of canvas content: its parts and refusal, the
 // project file's map part (the tile sets named by file, embedded or saved
@@ -63,15 +61,10 @@ bool LiesBesideOrBelow(const std::filesystem::path& file, const std::filesystem:
   return t != target.end();
 }
 
-}  // namespace
-
-namespace {
-
 // The map goes into the file as the session holds it, with its tile-set
 // links named by file instead of by session.
-void CaptureMap(App& app, const Session& saved, SavedSessionState& state) {
-  const Session* session = &saved;
-  const MapData& map = session->map;
+void CaptureMap(App& app, const Session& session, SavedSessionState& state) {
+  const MapData& map = session.map;
   state.map = map;
   state.map.tileSetId = 0;
   state.map.embedTileSets = false;
@@ -85,9 +78,9 @@ void CaptureMap(App& app, const Session& saved, SavedSessionState& state) {
       state.map.layers[size_t(active)].map = map.liveMap;
       state.map.activeLayer = active;
     }
-    if (session->document) {
-      state.map.pixelWidth = session->document->width;
-      state.map.pixelHeight = session->document->height;
+    if (session.document) {
+      state.map.pixelWidth = session.document->width;
+      state.map.pixelHeight = session.document->height;
     }
   }
   Session* tileSet = FindSession(app.sessions, map.tileSetId);
