@@ -8,6 +8,7 @@
 
 #include "app/ai_assistant.h"
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "online/ai/conversation.h"
@@ -86,7 +87,7 @@ std::string AiAssistant::Context(App& app) const {
     return result.ok;
   };
   std::string context, layers;
-  if (session->isTileMap) {
+  if (session->Kind().Has(ContentPart::Map)) {
     run("map.info", context);
   } else {
     run("info.picture", context);
@@ -97,7 +98,7 @@ std::string AiAssistant::Context(App& app) const {
 
 std::string AiAssistant::PicturePng(App& app) const {
   Session* session = app.ActiveSession();
-  if (!session || session->isTileMap || !session->document) return {};
+  if (!session || session->Kind().Has(ContentPart::Map) || !session->document) return {};
   std::vector<uint8_t> png;
   std::string error;
   int32_t w = 0, h = 0;
@@ -346,7 +347,7 @@ int32_t AiAssistant::EstimateTokens(App& app) const {
   const size_t bytes = std::char_traits<char>::length(input.data());
   int64_t tokens = int64_t(bytes + 3) / 4;
   const Session* session = app.ActiveSession();
-  if (app.settings.ai_picture && session && !session->isTileMap && session->document) {
+  if (app.settings.ai_picture && session && !session->Kind().Has(ContentPart::Map) && session->document) {
     const int64_t width = session->document->width, height = session->document->height;
     const int64_t k = std::max<int64_t>(1, (std::max(width, height) + 1023) / 1024);
     const int64_t w = width / k, h = height / k;

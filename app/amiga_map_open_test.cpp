@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/png_test_support.h"
 #include "document/tests/test_pictures.h"
@@ -96,7 +97,7 @@ TEST_F(AmigaOpening, ATameMapOpensAsItsTilesAndTheMapAndReadsTheOtherWay) {
   Session* map = app.OpenFile((folder / "World.map").string());
   ASSERT_TRUE(map);
   EXPECT_TRUE(warnings.empty());
-  EXPECT_TRUE(map->isTileMap);
+  EXPECT_TRUE(map->Kind().Has(ContentPart::Map));
   EXPECT_EQ(map->name, "World map");
   EXPECT_EQ(map->map.liveMap.width, 6);
   EXPECT_EQ(map->map.liveMap.height, 4);

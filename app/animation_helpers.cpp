@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/layer_steps.h"
 #include "paint/animation_helpers.h"
 #include "panels/animation_windows.h"
@@ -14,7 +15,7 @@
 namespace qrl {
 namespace {
 
-bool IsPictureSession(const Session* s) { return s && s->document && !s->isTileMap; }
+bool IsPictureSession(const Session* s) { return s && s->document && !s->Kind().Has(ContentPart::Map); }
 
 // The view the session is painted through: the active one when it shows the
 // session, else its first.

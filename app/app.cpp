@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/file_openers.h"
+#include "app/content_kind.h"
 #include "app/model_module.h"
 #include "commands/app/app_command_frame.h"
 
@@ -186,7 +187,7 @@ void App::AdvancePlayback(double milliseconds) { playback.Advance(*this, millise
 void App::SnapDrawingColours() {
   const Session* session = ActiveSession();
   const Document* document = session ? session->document.get() : nullptr;
-  if (document && !session->isTileMap) tools.SnapToLockedColours(*document);
+  if (document && !session->Kind().Has(ContentPart::Map)) tools.SnapToLockedColours(*document);
 }
 
 }  // namespace qrl

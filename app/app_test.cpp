@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/content_kind.h"
 #include "document/colour_modes.h"
 #include "document/tests/test_pictures.h"
 
@@ -481,7 +482,7 @@ TEST(App, ALockedTrueColourPictureSnapsTheDrawingColours) {
     if (c.trueColour) ToTrueColour(*document);
     document->lockedColours = c.locked;
     Session* session = app.AddSession(std::move(document));
-    session->isTileMap = c.tileMap;
+    session->SetKind(c.tileMap ? MapContent() : PictureContent());
     if (c.withView) app.NewView(session);
     app.tools.leftRgba = left;
     app.tools.rightRgba = right;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_layers.h"
 #include "tileset/automap.h"
 
@@ -26,7 +27,7 @@ namespace {
 // The refusal of a run of `rules` on `map`, or empty.
 std::string AutomapSessionsError(const Session& map, const Session& rules) {
   if (&map == &rules) return "a map can't be its own rules map.";
-  if (!map.isTileMap || !rules.isTileMap) return "both need to be tile maps.";
+  if (!map.Kind().Has(ContentPart::Map) || !rules.Kind().Has(ContentPart::Map)) return "both need to be tile maps.";
   return {};
 }
 
@@ -51,7 +52,7 @@ struct AutomapJobInput {
 // an error in a warning box. Nothing when the map was closed meanwhile.
 void FinishAutomapJob(App& app, int32_t mapId, AutomapJobInput& input) {
   Session* map = FindSession(app.sessions, mapId);
-  if (!map || !map->isTileMap) return;
+  if (!map || !map->Kind().Has(ContentPart::Map)) return;
   const AutomapResult& result = input.result;
   if (!result.error.empty()) {
     app.automap.automapReport = result.error;
@@ -79,7 +80,7 @@ void FinishAutomapJob(App& app, int32_t mapId, AutomapJobInput& input) {
 
 Session* App::AutomapRulesFor(const Session& map) const {
   Session* rules = FindSession(sessions, automap.automapRulesMap);
-  return rules && rules->isTileMap && rules != &map ? rules : nullptr;
+  return rules && rules->Kind().Has(ContentPart::Map) && rules != &map ? rules : nullptr;
 }
 
 void App::RunAutomap(std::string& error, Session& map, Session& rules, std::optional<IntRect> rect, bool quiet) {

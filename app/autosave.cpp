@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "base/utf8.h"
 #include "document/project_file.h"
 #include "platform/folders.h"
@@ -119,7 +120,7 @@ std::string AutosaveDisplayName(const std::filesystem::path& file) {
 }
 
 void NameUnsavedTileSets(const App& app, const Session& map, SavedSessionState& state) {
-  if (!map.isTileMap) return;
+  if (!map.Kind().Has(ContentPart::Map)) return;
   auto unsaved = [&app](int32_t id) {
     const Session* tileSet = FindSession(app.sessions, id);
     return tileSet && tileSet->document && tileSet->document->path.empty();
@@ -604,7 +605,7 @@ int32_t App::RecoverAutosaves() {
     RestoreSessionState(session, state, {}, true);
     const auto [owner, oldId] = AutosaveOwnerAndSession(file.path);
     if (oldId != 0) byOldId[{owner, oldId}] = session;
-    if (session->isTileMap) {
+    if (session->Kind().Has(ContentPart::Map)) {
       RecoveredMap& m = maps.emplace_back(RecoveredMap{session, owner, state.map.tileSetPath, {}});
       for (const MapLayerInfo& layer : state.map.layers) m.layerTileSets.push_back(layer.tileSetPath);
     }

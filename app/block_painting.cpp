@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "document/map_data.h"
 
 namespace qrl {
@@ -36,13 +37,13 @@ void BpMarkChanged(Session& s, const IntRect& rect) {
 }  // namespace
 
 bool ActiveLayerIsBlockMap(const Session& session) {
-  const MapLayerInfo* layer = session.isTileMap ? BpActiveRecord(session) : nullptr;
+  const MapLayerInfo* layer = session.Kind().Has(ContentPart::Map) ? BpActiveRecord(session) : nullptr;
   return layer && layer->IsBlockMap();
 }
 
 BlockMapMenuReady BlockMapMenuItemsReady(const Session* session) {
   BlockMapMenuReady ready;
-  const MapLayerInfo* layer = session && session->isTileMap ? BpActiveRecord(*session) : nullptr;
+  const MapLayerInfo* layer = session && session->Kind().Has(ContentPart::Map) ? BpActiveRecord(*session) : nullptr;
   if (!layer) return ready;
   const bool machine = !layer->blockFormat.id.empty();
   ready.exportJson = layer->IsBlockMap();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "app/tools/canvas_tool.h"
 #include "document/tests/test_pictures.h"
@@ -23,7 +24,7 @@ struct BlockPaintingTest : ::testing::Test {
   BlockPaintingTest() {
     Session* tiles = app.AddSession(qrl::testing::PalettePicture(64, 24, {{0, 0, 0}, {255, 255, 255}}));
     map = app.AddSession(qrl::testing::PalettePicture(96, 48, {{0, 0, 0}, {255, 255, 255}}));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     map->map.liveMap.Reset(12, 6);
     map->map.layers.resize(1);

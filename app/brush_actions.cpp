@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "panels/animation_windows.h"
 
 namespace qrl {
@@ -30,7 +31,8 @@ bool BrushIsBuiltIn(const App& app) {
 
 void TurnBrush(App& app, BrushTurn how) {
   // On a map the keys and menu items act on the tile brush.
-  if (const Session* session = app.ActiveSession(); app.activeView && session && session->isTileMap) {
+  if (const Session* session = app.ActiveSession();
+      app.activeView && session && session->Kind().Has(ContentPart::Map)) {
     switch (how) {
       case BrushTurn::FlipAcross: app.FlipMapBrushX(*session); break;
       case BrushTurn::FlipDown: app.FlipMapBrushY(*session); break;

@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "app/canvas_window.h"
 #include "app/colour_cycling.h"
+#include "app/content_kind.h"
 #include "document/colour_modes.h"
 #include "document/project_file.h"
 #include "machines/builtin_systems.h"
@@ -193,15 +194,15 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         // picture chosen.
         app.changeTileSet.tileSetId = 0;
         for (const auto& s : app.sessions)
-          if (!s->isTileMap && s->document && !s->document->IsTrueColour() && !app.changeTileSet.tileSetId &&
-              app.ActiveSession() && s->id != app.ActiveSession()->map.tileSetId)
+          if (!s->Kind().Has(ContentPart::Map) && s->document && !s->document->IsTrueColour() &&
+              !app.changeTileSet.tileSetId && app.ActiveSession() && s->id != app.ActiveSession()->map.tileSetId)
             app.changeTileSet.tileSetId = s->id;
         app.changeTileSet.openRequest = true;
       } else if (verb == "superimpose") {
         // The Superimpose maps dialog for the active map and the last other map.
         if (Session* target = app.ActiveSession()) {
           for (const auto& s : app.sessions)
-            if (s->isTileMap && s.get() != target) app.superimpose.otherId = s->id;
+            if (s->Kind().Has(ContentPart::Map) && s.get() != target) app.superimpose.otherId = s->id;
           app.superimpose.targetId = target->id;
           app.superimpose.request = true;
         }
@@ -241,8 +242,8 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         std::getline(words >> std::ws, path);
         std::vector<uint8_t> bytes(1, 0);
         if (const View* view = app.activeView; view && view->session && view->session->document) {
-          const int32_t depth =
-              HamLookDepth(app.hamLook.show, view->session->document->hamDepth, !view->session->isTileMap);
+          const int32_t depth = HamLookDepth(app.hamLook.show, view->session->document->hamDepth,
+                                             !view->session->Kind().Has(ContentPart::Map));
           std::vector<Rgb> base;
           const std::vector<uint8_t> values = depth ? HamLookValues(app, *view, depth, base) : std::vector<uint8_t>{};
           bytes[0] = uint8_t(depth);
@@ -352,8 +353,8 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   for (const auto& s : app.sessions) {
     const Document* d = s->document.get();
     out << "session " << s->id << " size " << (d ? d->width : 0) << " " << (d ? d->height : 0) << " changed "
-        << (d && d->changed) << " map " << s->isTileMap << " autosave " << s->autosavePath.filename().string()
-        << "\n";
+        << (d && d->changed) << " map " << s->Kind().Has(ContentPart::Map) << " autosave "
+        << s->autosavePath.filename().string() << "\n";
     out << "name " << s->id << " " << s->name << "\n";
     out << "path " << s->id << " " << (d ? d->path.string() : std::string()) << "\n";
     if (d) out << "mode " << s->id << " " << d->mode.name << "\n";

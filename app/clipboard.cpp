@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/brush_actions.h"
+#include "app/content_kind.h"
 #include "app/layer_steps.h"
 #include "base/rgb.h"
 #include "document/picture_document.h"
@@ -133,7 +134,7 @@ std::vector<int32_t> App::MatchRgbaToPalette(const View* view, const std::vector
 void App::CopyToClipboard() {
   if (!activeView || !activeView->session || !activeView->session->document) return;
   Session& s = *activeView->session;
-  if (s.isTileMap) {
+  if (s.Kind().Has(ContentPart::Map)) {
     CopyMapToClipboard(*this, s);
     return;
   }
@@ -230,7 +231,7 @@ void App::PasteFromClipboard(bool asNewImage) {
 void App::PasteAsNewLayer() {
   if (!activeView || !activeView->session || !activeView->session->document) return;
   Session& s = *activeView->session;
-  if (s.isTileMap) {
+  if (s.Kind().Has(ContentPart::Map)) {
     SetStatus("Tile maps have no layers: paste onto the tile set instead.");
     return;
   }
@@ -248,7 +249,7 @@ bool App::PlaceRgbaAsLayer(View& view, const std::vector<uint8_t>& pixels, uint3
                            const std::string& name, const std::string& label) {
   if (!view.session || !view.session->document) return false;
   Session& s = *view.session;
-  if (s.isTileMap) {
+  if (s.Kind().Has(ContentPart::Map)) {
     SetStatus("Tile maps have no layers: put pictures on the tile set instead.");
     return false;
   }

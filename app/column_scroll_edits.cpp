@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "base/utf8.h"
 #include "panels/file_dialog.h"
 
@@ -12,7 +13,7 @@ namespace qrl {
 bool App::EditColumnScroll(Session& session, const std::string& label,
                            const std::function<bool(MapLayerInfo& layer, std::string& error)>& edit) {
   MapData& map = session.map;
-  if (!session.isTileMap || map.layers.empty() || !map.HasLayer(map.activeLayer)) return false;
+  if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return false;
   const int32_t active = map.activeLayer;
   std::vector<MapLayerInfo> before = GatherMapLayers(session);
   MapLayerInfo& layer = map.layers[size_t(active)];
@@ -33,7 +34,7 @@ namespace {
 // The active layer's record of a map with a layer list; null otherwise.
 MapLayerInfo* ActiveColumnLayer(Session& session) {
   MapData& map = session.map;
-  if (!session.isTileMap || map.layers.empty() || !map.HasLayer(map.activeLayer)) return nullptr;
+  if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return nullptr;
   return &map.layers[size_t(map.activeLayer)];
 }
 
@@ -74,7 +75,7 @@ void App::AdvanceColumnScroll(double seconds) {
 
 void App::ExportColumnScrollTable(Session& session) {
   const MapData& map = session.map;
-  if (!session.isTileMap || map.layers.empty() || !map.HasLayer(map.activeLayer)) return;
+  if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return;
   const MapLayerInfo& layer = map.layers[size_t(map.activeLayer)];
   std::string path = layer.name + " columns.bin";
   if (session.document && !session.document->path.empty())

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "panels/file_dialog.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/png_test_support.h"
@@ -18,7 +19,7 @@ struct ColumnApp : testing::HeadlessApp {
   Session* map = nullptr;
   ColumnApp() {
     map = app.AddSession(testing::PalettePicture(100, 16, {{0, 0, 0}}));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.liveMap.Reset(13, 2);
     map->map.layers.resize(2);
     map->map.layers[0].name = "Ground";

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "base/utf8.h"
 #include "export/export_source.h"
 #include "machines/copper_export.h"
@@ -133,7 +134,7 @@ bool WriteDataExport(App& app, const std::filesystem::path& target, const std::s
 bool ActiveTileMapWords(const App& app, bool wide, TileMap& map, std::string& refusal) {
   const Session* session = app.ActiveSession();
   // A map, or a tile-set picture that keeps the map it was made with.
-  if (!app.activeView || !session || (!session->isTileMap && session->map.liveMap.cells.empty())) return false;
+  if (!app.activeView || !session || (!session->Kind().Has(ContentPart::Map) && session->map.liveMap.cells.empty())) return false;
   const TileMap& live = session->map.liveMap;
   if (live.width <= 0 || live.height <= 0 || live.cells.empty()) return false;
   map = TileMap();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
@@ -64,7 +65,7 @@ struct DataExportFixture : testing::HeadlessApp {
 
   void OpenMap(const TileMap& map) {
     Open(testing::BlankPicture(std::max(8, map.width * map.tileWidth), std::max(8, map.height * map.tileHeight), 16));
-    session->isTileMap = true;
+    session->SetKind(MapContent());
     session->map.liveMap = map;
   }
 };

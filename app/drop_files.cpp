@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
 #include "app/file_problem_text.h"
 #include "base/utf8.h"
 #include "formats/open_file.h"
@@ -55,7 +56,7 @@ void App::DropFiles(const std::vector<std::string>& paths, float x, float y) {
       continue;
     }
     const bool project = format && format->content == FileContent::Project;
-    if (!project && target && target->session && !target->session->isTileMap) {
+    if (!project && target && target->session && !target->session->Kind().Has(ContentPart::Map)) {
       std::error_code ec;
       std::string error;
       std::unique_ptr<Document> picture;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "base/utf8.h"
 #include "document/colour_modes.h"
 #include "export/export_formats.h"
@@ -50,7 +51,7 @@ ExportSource App::MakeExportSource() {
   source.layerMask = ViewLayerMask(activeView);
   source.paletteSet = activeView->paletteSet;
   source.transparentSeeThrough = settings.png_transparent_index;
-  if (canvas.isTileMap) {
+  if (canvas.Kind().Has(ContentPart::Map)) {
     const Session* tileSet = LayerTileSet(canvas, canvas.map.activeLayer);
     source.tileSetDocument = tileSet ? tileSet->document.get() : nullptr;
     source.mapLayers = GatherMapLayers(canvas);
@@ -135,7 +136,7 @@ std::string App::CheckExportRow(int32_t row, bool* convertsFirst) {
     }
     if (!cycles) return "The palette has no colour cycling switched on.";
   }
-  if (canvas.isTileMap && !ExportRowTakesMap(format))
+  if (canvas.Kind().Has(ContentPart::Map) && !ExportRowTakesMap(format))
     return "Not for a tile map as it is: use Tiles > Map to picture first, or export its tiles and map.";
 
   std::vector<uint8_t> bytes;
@@ -184,7 +185,7 @@ bool App::ExportWithFormat(int32_t row, const std::filesystem::path& path, bool 
   if (row < 0 || size_t(row) >= rows.size()) return fail(kCouldNotExport, "There's no such export format.");
   const ExportFormat& format = rows[size_t(row)];
   Session& canvas = *activeView->session;
-  if (canvas.isTileMap && !ExportRowTakesMap(format))
+  if (canvas.Kind().Has(ContentPart::Map) && !ExportRowTakesMap(format))
     return fail(kCouldNotExport,
                 "A tile map's picture isn't kept as pixels: use Tiles > Map to picture first, or export its tiles "
                 "and map.");

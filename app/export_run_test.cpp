@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
@@ -344,7 +345,7 @@ TEST(ExportRun, TileMapsTakeOnlyTheRowsMadeForThem) {
   ExportFixture f;
   Session* tiles = f.app.AddSession(ExportPattern(16, 8, 1));
   f.Open(ExportPattern(32, 16, 1));
-  f.session->isTileMap = true;
+  f.session->SetKind(MapContent());
   f.session->map.liveMap.Reset(4, 2);
   f.session->map.tileSetId = tiles->id;
   const int32_t png = ExportRowNamed("PNG");
@@ -370,7 +371,7 @@ TEST(ExportRun, CheckerWarningsWaitForExportAnyway) {
     ExportFixture f;
     Session* tiles = f.app.AddSession(ExportPattern(16, 8, 1));
     f.Open(ExportPattern(32, 16, 1));
-    f.session->isTileMap = true;
+    f.session->SetKind(MapContent());
     f.session->map.liveMap.Reset(4, 2);
     f.session->map.tileSetId = tiles->id;
     const int32_t row = ExportRowNamed("Tilemap, the active layer (.map)");

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "panels/file_dialog.h"
 #include "app/file_openers.h"
 #include "app/file_problem_text.h"
@@ -138,7 +139,7 @@ Session* App::OpenFileUnannounced(const std::string& pathText) {
   SetStatus((project ? "Opened " + fileName : "Imported " + fileName + ". Save keeps it as a .qrx project.") +
             (madeSmaller || note.empty() ? std::string() : " " + note));
   RestoreSessionState(session, state, project ? path : std::filesystem::path());
-  if (project && session->isTileMap) RememberMapFile(path);
+  if (project && session->Kind().Has(ContentPart::Map)) RememberMapFile(path);
   return session;
 }
 
@@ -147,27 +148,14 @@ bool App::SaveMapWithTileSet(Session* session, const std::filesystem::path& path
     error = "There is no picture to save.";
     return false;
   }
-  // A map first saves its unsaved tile sets beside it, so it finds them
-  // again; autosaves never write tile sets.
-  if (session->isTileMap && !session->map.embedTileSets && !autosaving) SaveTileSetsBeside(*session, path);
-  SavedSessionState state = CaptureSessionState(session);
-  if (autosaving) NameUnsavedTileSets(*this, *session, state);
-  WriteSource source;
-  source.state = &state;
-  // A map's own document holds no pixels: the file keeps a blank tile.
-  std::unique_ptr<Document> blank;
-  if (session->isTileMap) blank = MapPlaceholderDocument(*session);
-  source.document = blank ? blank.get() : session->document.get();
-  if (!ProjectFormat().write(path, source, error)) return false;
-  if (session->isTileMap && !autosaving) RememberMapFile(path);
-  return true;
+  return session->Kind().save(*this, *session, path, error);
 }
 
 bool App::HasSaveTarget(const Session* session) const {
   if (!session || !session->document) return false;
   if (session->ownerSessionId != 0) {
     const Session* owner = FindSession(sessions, session->ownerSessionId);
-    if (owner && owner->isTileMap && owner->map.embedTileSets) return HasSaveTarget(owner);
+    if (owner && owner->Kind().Has(ContentPart::Map) && owner->map.embedTileSets) return HasSaveTarget(owner);
   }
   return !session->document->path.empty();
 }
@@ -186,7 +174,7 @@ bool App::SaveSessionUnannounced(Session* session) {
   if (!session || !session->document) return false;
   if (session->ownerSessionId != 0) {
     Session* owner = FindSession(sessions, session->ownerSessionId);
-    if (owner && owner->isTileMap && owner->map.embedTileSets) {
+    if (owner && owner->Kind().Has(ContentPart::Map) && owner->map.embedTileSets) {
       const bool saved = SaveSession(owner);
       if (saved) session->document->changed = false;
       return saved;
@@ -201,7 +189,7 @@ bool App::SaveSessionUnannounced(Session* session) {
     return false;
   }
   document.changed = false;
-  if (session->isTileMap && session->map.embedTileSets)
+  if (session->Kind().Has(ContentPart::Map) && session->map.embedTileSets)
     for (const auto& s : sessions)
       if (s->ownerSessionId == session->id && s->document) s->document->changed = false;
   DeleteAutosave(session);

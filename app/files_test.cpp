@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "base/utf8.h"
 #include "document/colour_modes.h"
 #include "document/project_blocks.h"
@@ -361,7 +362,7 @@ Session* MakeMap(Fixture& f, const fs::path& tileSetPath, bool embed) {
     EXPECT_TRUE(SaveProjectFile(tileSetPath, *tiles->document, error)) << error;
   }
   Session* map = f.app.AddSession(testing::BlankPicture(32, 16, 16));
-  map->isTileMap = true;
+  map->SetKind(MapContent());
   map->map.liveMap.Reset(4, 2);
   map->map.liveMap.Set(1, 1, TileCell{3});
   map->map.tileSetId = tiles->id;
@@ -423,7 +424,7 @@ TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
   Fixture g(false);
   Session* back = g.app.OpenFile((f.dir / "world.qrx").string());
   ASSERT_NE(back, nullptr);
-  EXPECT_TRUE(back->isTileMap);
+  EXPECT_TRUE(back->Kind().Has(ContentPart::Map));
   EXPECT_EQ(back->map.liveMap, map->map.liveMap);
   EXPECT_TRUE(back->stencilOn);
   EXPECT_TRUE(back->stencil[5]);
@@ -476,7 +477,7 @@ TEST(SessionState, AMapOfTileObjectAndImageLayersSavesReopensAndSavesTheSameByte
   Fixture g(false);
   Session* back = g.app.OpenFile((f.dir / "world.qrx").string());
   ASSERT_NE(back, nullptr);
-  ASSERT_TRUE(back->isTileMap);
+  ASSERT_TRUE(back->Kind().Has(ContentPart::Map));
   EXPECT_EQ(back->map.activeLayer, 1);
   EXPECT_EQ(back->map.liveMap, m.liveMap);
   ASSERT_EQ(back->map.layers.size(), 3u);
@@ -852,7 +853,7 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   EXPECT_TRUE(cat->document->path.empty());
   EXPECT_EQ(cat->document->layers[0].pixels, picture->document->layers[0].pixels);
   ASSERT_NE(level, nullptr);
-  EXPECT_TRUE(level->isTileMap);  // the map itself comes back, not only the picture side
+  EXPECT_TRUE(level->Kind().Has(ContentPart::Map));  // the map itself comes back, not only the picture side
   EXPECT_TRUE(level->document->changed);  // so closing it asks, and autosave keeps it
   EXPECT_TRUE(level->document->path.empty());
   EXPECT_EQ(level->map.liveMap, map->map.liveMap);

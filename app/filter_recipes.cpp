@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "filters/cube_lut.h"
 #include "panels/file_dialog.h"
 #include "platform/folders.h"
@@ -71,7 +72,7 @@ void App::SaveRecipes() {
 void App::RepeatLastFilter(bool withOptions) {
   if (!filters.hasLastFilter || !activeView || tools.strokeActive) return;
   const Session* session = ActiveSession();
-  if (!session || session->isTileMap) return;
+  if (!session || session->Kind().Has(ContentPart::Map)) return;
   const FilterSettings settings = filters.lastFilterSettings;
   OpenFilterWindow(settings.kind);
   if (!filters.filterOpen) return;

@@ -13,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include "app/content_kind.h"
 #include "app/menu_items.h"
 #include "app/shortcut_keys.h"
 #include "app/tests/headless_app.h"
@@ -78,7 +79,7 @@ class Recipes : public ::testing::Test {
   // A tile map made the active canvas.
   void OpenTileMap() {
     app->Open(testing::PalettePicture(8, 6, {{0, 0, 0}, {255, 255, 255}}));
-    app->session->isTileMap = true;
+    app->session->SetKind(MapContent());
   }
 
   std::unique_ptr<testing::HeadlessApp> app;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/filter_window.h"
 #include "filters/filter_engine.h"
 
@@ -103,7 +104,7 @@ void App::OpenFilterWindow(int32_t kind) {
   FilterWindowState& f = filters;
   if (!activeView || !activeView->session || !activeView->session->document) return;
   Session* session = activeView->session;
-  if (session->isTileMap || tools.strokeActive) return;
+  if (session->Kind().Has(ContentPart::Map) || tools.strokeActive) return;
   Document& d = *session->document;
   const Layer* layer = d.ActiveLayer();
   if (!layer) return;

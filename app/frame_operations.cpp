@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "document/memory_needs.h"
 
 namespace qrl {
@@ -16,7 +17,7 @@ constexpr int kShortestFrameMs = 10, kLongestFrameMs = 60000;
 // a picture (not a tile map) and no stroke held; else null.
 Session* FrameSession(App& app) {
   Session* s = app.activeView ? app.activeView->session : nullptr;
-  if (!s || !s->document || s->isTileMap || app.tools.strokeActive) return nullptr;
+  if (!s || !s->document || s->Kind().Has(ContentPart::Map) || app.tools.strokeActive) return nullptr;
   return s;
 }
 
@@ -179,7 +180,7 @@ void App::TogglePlayback() {
     return;
   }
   Session* s = ActiveSession();
-  if (activeView && s && s->document && !s->isTileMap && s->document->FrameCount() >= 2) {
+  if (activeView && s && s->document && !s->Kind().Has(ContentPart::Map) && s->document->FrameCount() >= 2) {
     playback.playing = true;
     playback.session = s;
     playback.elapsed = 0;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -187,7 +188,7 @@ TEST(FrameOperations, NothingChangesWhileAStrokeIsHeldOrOnATileMap) {
   EXPECT_EQ(Look(f.Doc()), before);
   EXPECT_TRUE(f.Undo().UndoList().empty());
   f.app.tools.strokeActive = false;
-  f.session->isTileMap = true;
+  f.session->SetKind(MapContent());
   f.app.CmdAddFrame(true);
   f.app.GoToFrame(1);
   EXPECT_EQ(Look(f.Doc()), before);

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
 #include "base/utf8.h"
 #include "document/map_data.h"
 #include "document/picture_import.h"
@@ -65,7 +66,7 @@ void GameModule::RegisterCommands() {
 void GameModule::PlayLevel(const std::string& name) {
   App& app = app_;
   Session* s = app.ActiveSession();
-  if (!app.activeView || !s || !s->isTileMap) {
+  if (!app.activeView || !s || !s->Kind().Has(ContentPart::Map)) {
     app.SetStatus(kNoMap);
     return;
   }
@@ -160,7 +161,7 @@ void GameModule::FirePadEvents() {
 std::vector<Session*> GameModule::PictureSearch(const std::string& name) const {
   std::vector<Session*> out;
   auto add = [&](Session* s) {
-    if (s && !s->isTileMap && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+    if (s && !s->Kind().Has(ContentPart::Map) && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
   };
   if (!name.empty()) {
     for (const auto& s : app_.sessions) {
@@ -171,7 +172,7 @@ std::vector<Session*> GameModule::PictureSearch(const std::string& name) const {
     return out;
   }
   Session* active = app_.ActiveSession();
-  if (active && active->isTileMap) {
+  if (active && active->Kind().Has(ContentPart::Map)) {
     add(app_.LayerTileSet(*active, active->map.activeLayer));
   } else {
     add(active);
@@ -204,7 +205,7 @@ bool GameModule::CutImage(const std::string& picture, int x, int y, int w, int h
       reason = "there's no picture open.";
       return false;
     }
-    if (canvas->isTileMap) {
+    if (canvas->Kind().Has(ContentPart::Map)) {
       const TileMap& grid = canvas->map.CellGrid();
       tw = grid.tileWidth, th = grid.tileHeight;
       canvas = app_.LayerTileSet(*canvas, canvas->map.activeLayer);
@@ -216,7 +217,7 @@ bool GameModule::CutImage(const std::string& picture, int x, int y, int w, int h
       tw = canvas->gridWidth, th = canvas->gridHeight;
     }
   }
-  if (canvas->isTileMap) {
+  if (canvas->Kind().Has(ContentPart::Map)) {
     reason = "that's a map: cut images from its tile set (or a picture).";
     return false;
   }
@@ -248,7 +249,7 @@ bool GameModule::CutImage(const std::string& picture, int x, int y, int w, int h
 
 SharedMapSnapshot GameModule::MapSnapshotFor(int layer) {
   Session* s = app_.ActiveSession();
-  if (!s || !s->isTileMap) return {};
+  if (!s || !s->Kind().Has(ContentPart::Map)) return {};
   const MapData& map = s->map;
   if (layer < 0) layer = map.activeLayer;
   if (layer >= map.LayerCount()) return {};
@@ -409,7 +410,7 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
   };
   host.cell = [this](int layer, int cx, int cy, ScriptEngine::Host::CellInfo& info) {
     Session* s = app_.ActiveSession();
-    if (!s || !s->isTileMap) return false;
+    if (!s || !s->Kind().Has(ContentPart::Map)) return false;
     const MapData& map = s->map;
     if (layer < 0) layer = map.activeLayer;
     const TileMap* grid = map.LayerGrid(layer);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/map_data.h"
 #include "document/tests/box_model.h"
@@ -33,7 +34,7 @@ struct GameFixture : ::testing::Test {
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 32; ++x) d.layers[0].pixels[size_t(y) * 32 + x] = uint8_t((x / 8) + 4 * (y / 8));
     map = app.AddSession(qrl::testing::PalettePicture(80, 64, {{0, 0, 0}, {255, 255, 255}}));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     map->map.liveMap.Reset(10, 8);
     map->map.layers.resize(1);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_export_pictures.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
@@ -31,7 +32,7 @@ std::string GodotResourceFolder(std::string text) {
 
 bool App::SaveGodotScene(Session* session, const std::string& pathText, const std::string& resourceFolder,
                          std::string& error) {
-  if (!session || !session->isTileMap || !session->document) {
+  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document) {
     error = "This isn't a tile map.";
     return false;
   }

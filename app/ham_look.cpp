@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "machines/ham.h"
 
 namespace qrl {
@@ -58,7 +59,7 @@ HamLookInputs HamLookInputsOf(const App& app, const View& view) {
   in.paletteVersion = d.paletteVersion;
   in.sessionChanges = s->undo.ChangeCounter();
   in.hamDepth = d.hamDepth;
-  in.depth = HamLookDepth(app.hamLook.show, d.hamDepth, !s->isTileMap);
+  in.depth = HamLookDepth(app.hamLook.show, d.hamDepth, !s->Kind().Has(ContentPart::Map));
   in.paletteIndex = view.paletteSet;
   in.layerMask = app.ViewLayerMask(&view);
   in.viewId = view.id;
@@ -71,7 +72,7 @@ HamLookInputs HamLookInputsOf(const App& app, const View& view) {
 
 std::vector<uint8_t> HamLookValues(const App& app, const View& view, int32_t depth, std::vector<Rgb>& base) {
   base.clear();
-  if (!view.session || !view.session->document || view.session->isTileMap) return {};
+  if (!view.session || !view.session->document || view.session->Kind().Has(ContentPart::Map)) return {};
   const Document& d = *view.session->document;
   const std::vector<uint8_t> picture = app.ViewPictureRgba(&view);
   if (picture.empty()) return {};

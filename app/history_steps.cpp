@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "document/project_file.h"
 
 namespace qrl {
@@ -64,7 +65,7 @@ bool App::GoToHistoryStep(Session& session, int64_t position) {
 }
 
 bool App::BranchFromHistoryStep(Session& session, int64_t position) {
-  if (session.isTileMap) {
+  if (session.Kind().Has(ContentPart::Map)) {
     SetStatus("Branching works on pictures (a map's history stays with the map).");
     return false;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/project_file.h"
 #include "document/tests/test_pictures.h"
@@ -108,7 +109,7 @@ TEST(HistorySteps, ABranchIsTheStepsPictureAsANewChangedCanvasAndTheSourceStaysP
   f.Doc().path = "/tmp/walk.qrl";
   ASSERT_TRUE(f.app.BranchFromHistoryStep(*f.session, 1));
   EXPECT_EQ(f.app.ActiveSession()->name, "walk.qrl at step 1");
-  f.session->isTileMap = true;
+  f.session->SetKind(MapContent());
   EXPECT_FALSE(f.app.BranchFromHistoryStep(*f.session, 1));
   EXPECT_EQ(f.app.statusText, "Branching works on pictures (a map's history stays with the map).");
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/file_openers.h"
 #include "app/map_export_pictures.h"
 #include "base/extension.h"
@@ -87,7 +88,7 @@ Session* App::OpenImportedMap(const TiledMap& map, const std::string& pathText, 
   // The map session: the records with the first one active, its grid live.
   Session* mapSession = AddSession(MapDocumentFor(*main->document));
   mapSession->name = stem;
-  mapSession->isTileMap = true;
+  mapSession->SetKind(MapContent());
   MapData& data = mapSession->map;
   data.tileSetId = main->id;
   SetMapLayers(*mapSession, std::move(parts.layers), 0);
@@ -123,7 +124,7 @@ Session* App::OpenImportedMap(const TiledMap& map, const std::string& pathText, 
 }
 
 bool App::SaveTiledMap(Session* session, const std::string& pathText, std::string& error) {
-  if (!session || !session->isTileMap || !session->document) {
+  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document) {
     error = "This isn't a tile map.";
     return false;
   }

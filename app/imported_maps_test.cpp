@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/menu_items.h"
 #include "app/tests/headless_app.h"
 #include "commands/command_line.h"
@@ -119,7 +120,7 @@ TEST(OpenImportedMap, ATiledMapOpensAsItsTileSetAndTheMap) {
   Session* start = f.app.sessions[0].get();
   Session* map = f.app.OpenFile((folder / "orthogonal.tmx").string());
   ASSERT_NE(map, nullptr);
-  EXPECT_TRUE(map->isTileMap);
+  EXPECT_TRUE(map->Kind().Has(ContentPart::Map));
   EXPECT_EQ(map->name, "orthogonal");
   EXPECT_EQ(f.app.sessions.size(), 3u);  // the start canvas closes at the next frame
   Session* tiles = f.Named("orthogonal tiles");
@@ -185,7 +186,7 @@ TEST(OpenImportedMap, JsonMapsOpenByContentAndRefusalsNameTheMapAndTheTileSet) {
     const cmd::Result r = open(name);
     ASSERT_TRUE(r.ok) << r.message;
     ASSERT_NE(f.app.ActiveSession(), nullptr);
-    EXPECT_TRUE(f.app.ActiveSession()->isTileMap);
+    EXPECT_TRUE(f.app.ActiveSession()->Kind().Has(ContentPart::Map));
     EXPECT_EQ(f.app.ActiveSession()->map.layers.size(), 3u);
   }
 
@@ -402,7 +403,7 @@ TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
   Session* tiles = f.Open(testing::BlankPicture(32, 8));
   tiles->name = "A*B";
   Session* map = f.Open(testing::BlankPicture(32, 16));
-  map->isTileMap = true;
+  map->SetKind(MapContent());
   map->map.tileSetId = tiles->id;
   map->map.liveMap.Reset(2, 2);
   map->map.layers.resize(3);
@@ -448,7 +449,7 @@ TEST(SaveTiledMap, TheMenuItemsAskForTheFileAndWarnWhenTheSaveFails) {
   tiles->name = "forest tiles";
   Session* map = f.Open(testing::BlankPicture(16, 8));
   map->name = "level";
-  map->isTileMap = true;
+  map->SetKind(MapContent());
   map->map.tileSetId = tiles->id;
   map->map.liveMap.Reset(2, 1);
   struct Asked {
@@ -504,7 +505,7 @@ TEST(SaveTiledMap, UsedTemplatesAreWrittenBesideTheMap) {
   Session* tiles = f.Open(testing::BlankPicture(16, 8));
   tiles->name = "forest tiles";
   Session* map = f.Open(testing::BlankPicture(16, 8));
-  map->isTileMap = true;
+  map->SetKind(MapContent());
   map->map.tileSetId = tiles->id;
   map->map.liveMap.Reset(2, 1);
   map->map.layers.resize(2);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/layer_steps.h"
 #include "document/memory_needs.h"
 #include "document/merge_down.h"
@@ -91,7 +92,7 @@ void PushLayerAddStep(UndoStack& undo, const std::string& label, const Layer& ad
 cmd::Result App::CmdAddLayer(const std::string& name) {
   Session* s = CanvasToEdit(*this);
   if (!s) return cmd::Result::Fail({});
-  if (s->isTileMap) return Refuse(*this, "Tile maps have no layers: paint them with tiles.");
+  if (s->Kind().Has(ContentPart::Map)) return Refuse(*this, "Tile maps have no layers: paint them with tiles.");
   Document& d = *s->document;
   if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(*this, room);
   const int32_t before = d.currentLayer;
@@ -104,7 +105,7 @@ cmd::Result App::CmdAddLayer(const std::string& name) {
 cmd::Result App::CmdDuplicateLayer() {
   Session* s = CanvasToEdit(*this);
   if (!s) return cmd::Result::Fail({});
-  if (s->isTileMap) return Refuse(*this, "Tile maps have no layers: paint them with tiles.");
+  if (s->Kind().Has(ContentPart::Map)) return Refuse(*this, "Tile maps have no layers: paint them with tiles.");
   Document& d = *s->document;
   if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(*this, room);
   const int32_t before = d.currentLayer;
@@ -147,7 +148,7 @@ cmd::Result App::CmdMoveLayer(int offset) {
 
 cmd::Result App::CmdMoveLayerTo(int from, int to) {
   Session* s = CanvasToEdit(*this);
-  if (from < 0 || to < 0 || from == to || !s || s->isTileMap ||
+  if (from < 0 || to < 0 || from == to || !s || s->Kind().Has(ContentPart::Map) ||
       size_t(from) >= s->document->layers.size())
     return cmd::Result::Fail({});
   Document& d = *s->document;
@@ -207,7 +208,7 @@ cmd::Result App::CmdRenameLayer(int position, const std::string& name) {
 
 cmd::Result App::CmdMergeDown() {
   Session* s = CanvasToEdit(*this);
-  if (!s || s->isTileMap) return cmd::Result::Fail({});
+  if (!s || s->Kind().Has(ContentPart::Map)) return cmd::Result::Fail({});
   Document& d = *s->document;
   const int32_t index = d.currentLayer;
   const bool objects = index >= 1 && size_t(index) < d.layers.size() &&
@@ -230,7 +231,7 @@ cmd::Result App::CmdMergeDown() {
 }
 
 void App::SetWrapAround(Session& session, bool on) {
-  if (session.isTileMap || !session.document || session.document->wrapAround == on) return;
+  if (session.Kind().Has(ContentPart::Map) || !session.document || session.document->wrapAround == on) return;
   session.document->wrapAround = on;
   session.document->changed = true;
   SetStatus(on ? "Wrap around: the picture repeats round itself, and paint over an edge comes in at the other side."

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -98,7 +99,7 @@ TEST(LayerCommands, RefusalsFailWithTheStatusSentenceAndNoStep) {
         d.layers.back().id = d.nextLayerId++;
       }
     }
-    t.session->isTileMap = c.tileMap;
+    t.session->SetKind(c.tileMap ? MapContent() : PictureContent());
     const size_t count = t.doc().layers.size();
     const cmd::Result r = c.run(t.app);
     EXPECT_FALSE(r.ok);

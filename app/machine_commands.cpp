@@ -1,6 +1,7 @@
 // The picture-kind commands (the user's machine profiles are loaded in
 // app/user_systems.cpp; the bodies are in app/machine_fitting.cpp).
 #include "app/app.h"
+#include "app/content_kind.h"
 
 namespace qrl {
 
@@ -47,7 +48,7 @@ cmd::ReadyCheck PictureOnly(App& app, std::string tileMapReason) {
   return [&app, tileMapReason] {
     const Session* session = app.ActiveSession();
     if (!session || !session->document) return std::string("there's no picture open.");
-    if (session->isTileMap) return tileMapReason;
+    if (session->Kind().Has(ContentPart::Map)) return tileMapReason;
     return std::string();
   };
 }

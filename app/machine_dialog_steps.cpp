@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/machine_dialogs.h"
 #include "base/hash.h"
 #include "base/pixel_scale.h"
@@ -269,7 +270,7 @@ void CloseFixClashes(App& app) {
 bool UpdateFixClashes(App& app) {
   FixClashesDialog& f = app.machineDialogs.fix;
   if (!f.open) return false;
-  if (!IsOpen(app, f.target, f.targetId) || !f.target->document || f.target->isTileMap ||
+  if (!IsOpen(app, f.target, f.targetId) || !f.target->document || f.target->Kind().Has(ContentPart::Map) ||
       f.target->document->mode.cellWidth < 1 || f.target->document->mode.cellHeight < 1) {
     CloseFixClashes(app);
     return false;
@@ -359,7 +360,7 @@ void OpenConvert(App& app) {
   ConvertWindow& c = app.machineDialogs.convert;
   c.source = app.ActiveSession();
   c.sourceId = c.source ? c.source->id : 0;
-  c.open = c.source && c.source->document && !c.source->isTileMap;
+  c.open = c.source && c.source->document && !c.source->Kind().Has(ContentPart::Map);
   c.key = 0;
 }
 
@@ -594,7 +595,7 @@ void UpdateOutlinePreview(App& app, bool idle) {
 bool ApplyOutlines(App& app) {
   OutlineDialog& o = app.machineDialogs.outline;
   Session* s = app.ActiveSession();
-  if (!s || !s->document || s->isTileMap) return false;
+  if (!s || !s->document || s->Kind().Has(ContentPart::Map)) return false;
   Document& d = *s->document;
   auto before = std::make_shared<const Document>(d);
   const int32_t colour = std::clamp(app.tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
@@ -693,7 +694,7 @@ void UpdateHamPreview(App& app) {
 bool ApplyHam(App& app) {
   HamDialog& h = app.machineDialogs.ham;
   Session* s = app.ActiveSession();
-  if (!s || !s->document || s->isTileMap) return false;
+  if (!s || !s->document || s->Kind().Has(ContentPart::Map)) return false;
   Document& d = *s->document;
   const bool wasHam = d.hamDepth != 0;
   auto before = std::make_shared<const Document>(d);

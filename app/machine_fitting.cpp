@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/layer_steps.h"
 #include "commands/app/app_command_frame.h"
 #include "document/colour_modes.h"
@@ -29,7 +30,7 @@ void Restore(Document& d, const Document& before) { PutWholeDocument(d, before);
 
 std::string App::ChangePictureKind(Session* session, int32_t kind, int32_t dither) {
   if (!session || !session->document) return "there's no picture open.";
-  if (session->isTileMap) return "a tile map has no pixels of its own to convert.";
+  if (session->Kind().Has(ContentPart::Map)) return "a tile map has no pixels of its own to convert.";
   if (std::string why = appcmd::DrawingRefusal(*this); !why.empty()) return why;
   Document& d = *session->document;
   if (kind == 0 && d.IsTrueColour()) return "the picture is true colour already.";
@@ -72,7 +73,7 @@ std::string App::ChangePictureKind(Session* session, int32_t kind, int32_t dithe
 
 std::string App::LockColours(Session* session, int32_t colours) {
   if (!session || !session->document) return "there's no picture open.";
-  if (session->isTileMap) return "a tile map has no palette of its own.";
+  if (session->Kind().Has(ContentPart::Map)) return "a tile map has no palette of its own.";
   if (std::string why = appcmd::DrawingRefusal(*this); !why.empty()) return why;
   Document& d = *session->document;
   const int32_t count = d.PaletteSize();
@@ -104,12 +105,12 @@ std::string App::LockColours(Session* session, int32_t colours) {
 bool App::EditPalette(const std::string& label, const std::string& mergeKey,
                       const std::function<void(Document&)>& edit) {
   Session* session = ActiveSession();
-  if (!session || !session->document || session->isTileMap) return false;
+  if (!session || !session->document || session->Kind().Has(ContentPart::Map)) return false;
   return EditPaletteStep(*session->document, session->undo, label, mergeKey, edit);
 }
 
 void App::ApplyCellMode(Session* session, std::vector<ColourSpan>& spans) {
-  if (!session || !session->document || session->isTileMap || spans.empty()) return;
+  if (!session || !session->document || session->Kind().Has(ContentPart::Map) || spans.empty()) return;
   const Document& d = *session->document;
   if (d.IsTrueColour() || !d.mode.HasCells() || session->cellMode == CellPaintMode::Free) return;
   // A palette the library previews on one of this canvas's views is the one
@@ -140,7 +141,7 @@ const qrl::ClashMap& Session::ClashMap(bool strokeActive) {
 
 std::string App::FixColourClashes(Session* session, const ClashDither& dither) {
   if (!session || !session->document) return "there's no picture open.";
-  if (session->isTileMap) return "a tile map has no colour cells of its own.";
+  if (session->Kind().Has(ContentPart::Map)) return "a tile map has no colour cells of its own.";
   if (std::string why = appcmd::DrawingRefusal(*this); !why.empty()) return why;
   Document& d = *session->document;
   if (d.IsTrueColour()) return "a true-colour picture has no colour cells: convert it to a palette first.";
@@ -164,7 +165,7 @@ std::string App::FixColourClashes(Session* session, const ClashDither& dither) {
 std::string App::ConvertToMachine(Session* session, const std::string& machine, const std::string& mode,
                                   const ConvertOptions& options) {
   if (!session || !session->document) return "there's no picture open.";
-  if (session->isTileMap) return "a tile map has no pixels of its own to convert.";
+  if (session->Kind().Has(ContentPart::Map)) return "a tile map has no pixels of its own to convert.";
   if (std::string why = appcmd::DrawingRefusal(*this); !why.empty()) return why;
   const auto found = std::find_if(machines.systems.begin(), machines.systems.end(),
                                   [&](const SystemProfile& s) { return s.FullName() == machine; });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "machines/builtin_systems.h"
@@ -68,10 +69,10 @@ TEST(PictureKind, CommandsAndUndo) {
   EXPECT_EQ(f.doc().palettes[0].colours, f.doc().openedPalette);
   for (uint8_t n : f.doc().layers[0].pixels) EXPECT_LT(n, 2);
 
-  f.session->isTileMap = true;
+  f.session->SetKind(MapContent());
   EXPECT_EQ(f.app.RunCommandLine("picture.convert to=palette").message,
             "Convert true colour / palette: a tile map has no pixels of its own to convert.");
-  f.session->isTileMap = false;
+  f.session->SetKind(PictureContent());
 }
 
 TEST(PaletteLock, CommandCases) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_layers.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
@@ -134,7 +135,7 @@ Session* App::OpenMachineLevel(const std::string& base, const BlockFormat& forma
   tiles->name = name + " tiles";
   tiles->gridWidth = tiles->gridHeight = 8;
   tiles->gridShown = true;
-  tiles->isTileMap = false;
+  tiles->SetKind(PictureContent());
   NewView(tiles, nullptr)->focus = false;
 
   const int32_t banks = format.banks >= 1 ? format.banks : 4;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/shortcut_keys.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
@@ -14,7 +15,7 @@ struct MapBrushApp : testing::HeadlessApp {
 
   MapBrushApp() : HeadlessApp(testing::NoSettingsNoCanvas()) {
     map = Open(testing::PalettePicture(16, 16, {{0, 0, 0}, {255, 255, 255}}));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.liveMap.Reset(4, 4);
     TileBrush& b = app.edit.tileBrush;
     b.width = 3;
@@ -70,7 +71,7 @@ TEST(MapBrushKeys, TurnDependsOnTheShapeAndTheCells) {
     EXPECT_EQ(t.app.edit.tileBrush.cells[0].turn, c.turnBit);
   }
   MapBrushApp picture;
-  picture.map->isTileMap = false;
+  picture.map->SetKind(PictureContent());
   EXPECT_FALSE(picture.app.TurnMapBrush(*picture.map));
   picture.app.FlipMapBrushX(*picture.map);
   EXPECT_EQ(picture.app.edit.tileBrush.cells[0], TileCell{1});

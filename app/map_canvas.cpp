@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
 #include "app/map_layers.h"
 #include "document/column_scroll.h"
 #include "document/layer_placement.h"
@@ -30,7 +31,7 @@ int64_t FloorMod(int64_t a, int64_t n) { return ((a % n) + n) % n; }
 }  // namespace
 
 void App::FitMapCanvas(Session* session) {
-  if (!session || !session->isTileMap || !session->document || session->map.layers.empty()) return;
+  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document || session->map.layers.empty()) return;
   MapData& map = session->map;
   Document& doc = *session->document;
   std::vector<MapLayerInfo>& layers = map.layers;

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
 #include "document/layer_placement.h"
 
 namespace qrl {
@@ -22,7 +23,7 @@ int64_t GapFloorDiv(int64_t a, int64_t b) {
 void GapCells(const View& view, bool down, int32_t& cell, int32_t& offset) {
   const Session& s = *view.session;
   offset = 0;
-  if (s.isTileMap) {
+  if (s.Kind().Has(ContentPart::Map)) {
     cell = std::max(1, down ? s.map.liveMap.tileHeight : s.map.liveMap.tileWidth);
     if (s.map.activeLayer >= 0 && s.map.activeLayer < int32_t(s.map.layers.size())) {
       int32_t ox = 0, oy = 0;
@@ -40,7 +41,7 @@ int32_t ViewCellGap(const App& app, const View& view) {
   const int32_t gap = app.mapGrid.settings.gap;
   if (gap <= 0 || !view.session || ZoomFactor(view.zoom) < 1.0f) return 0;
   const Session& s = *view.session;
-  if (s.isTileMap) return s.map.liveMap.shape.kind == MapShape::kSquare ? gap : 0;
+  if (s.Kind().Has(ContentPart::Map)) return s.map.liveMap.shape.kind == MapShape::kSquare ? gap : 0;
   return app.mapGrid.settings.gapTiles && !MapsDrawnFrom(app, s).empty() ? gap : 0;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -36,7 +37,7 @@ struct MapApp : testing::HeadlessApp {
     auto level = testing::PalettePicture(32, 16, kMapColours);
     level->layers[0].pixels.clear();
     map = app.AddSession(std::move(level));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     map->map.liveMap.Reset(4, 2);
     map->map.liveMap.bankSize = 1;

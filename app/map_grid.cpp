@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 
 namespace qrl {
 
@@ -192,7 +193,8 @@ void ToggleMapTileNumbers(App& app, bool report) {
 
 bool ToggleActiveMapLayerGrid(App& app) {
   Session* session = app.ActiveSession();
-  if (!app.activeView || !session || !session->isTileMap || session->map.layers.empty()) return false;
+  if (!app.activeView || !session || !session->Kind().Has(ContentPart::Map) || session->map.layers.empty())
+    return false;
   MapData& map = session->map;
   if (!map.HasLayer(map.activeLayer)) return false;
   MapLayerInfo& layer = map.layers[size_t(map.activeLayer)];

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "app/content_kind.h"
 #include "app/map_cell_gap.h"
 #include "app/map_shape.h"
 #include "app/menu_items.h"
@@ -167,7 +168,7 @@ struct GridMapApp : testing::HeadlessApp {
     tiles = app.AddSession(testing::BlankPicture(64, 64));
     auto level = testing::BlankPicture(8 * tileWidth, 6 * tileHeight);
     map = app.AddSession(std::move(level));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     std::vector<MapLayerInfo> layers(2);
     for (size_t i = 0; i < layers.size(); ++i) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_layers.h"
 #include "commands/command_line.h"
 #include "mapobjects/map_layer.h"
@@ -22,7 +23,7 @@ constexpr int32_t kMaxOffsetCells = 65535;
 
 // The session's layer list may change: a tile map, no stroke under way.
 bool ListEditable(const App& app, const Session& session) {
-  return session.isTileMap && !app.tools.strokeActive;
+  return session.Kind().Has(ContentPart::Map) && !app.tools.strokeActive;
 }
 
 void MarkUnsaved(Session& session) {
@@ -31,7 +32,7 @@ void MarkUnsaved(Session& session) {
 
 // The record of layer `index`, or null outside the list.
 MapLayerInfo* LayerAt(Session& session, int32_t index) {
-  if (!session.isTileMap || index < 0 || size_t(index) >= session.map.layers.size()) return nullptr;
+  if (!session.Kind().Has(ContentPart::Map) || index < 0 || size_t(index) >= session.map.layers.size()) return nullptr;
   return &session.map.layers[size_t(index)];
 }
 
@@ -80,7 +81,7 @@ void ReplaceLayers(App& app, Session& session, const std::string& label, std::ve
 // ---- Edits of the list ------------------------------------------------------
 
 bool AddEmptyMapLayer(App& app, Session& session, const std::string& name) {
-  if (!session.isTileMap) return false;
+  if (!session.Kind().Has(ContentPart::Map)) return false;
   EnsureMapLayer(session);
   const TileMap& live = session.map.liveMap;
   MapLayerInfo record;
@@ -90,7 +91,7 @@ bool AddEmptyMapLayer(App& app, Session& session, const std::string& name) {
 }
 
 bool DuplicateMapLayer(App& app, Session& session) {
-  if (!session.isTileMap) return false;
+  if (!session.Kind().Has(ContentPart::Map)) return false;
   EnsureMapLayer(session);
   if (session.map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
   MapLayerInfo record = session.map.layers[size_t(session.map.activeLayer)];
@@ -106,7 +107,7 @@ bool DuplicateMapLayer(App& app, Session& session) {
 
 bool AddMapLayerWithTileSet(App& app, Session& session, int32_t tileSet, int32_t tileWidth, int32_t tileHeight,
                             int32_t cellsWide, int32_t cellsHigh) {
-  if (!session.isTileMap) return false;
+  if (!session.Kind().Has(ContentPart::Map)) return false;
   EnsureMapLayer(session);
   const TileMap& live = session.map.liveMap;
   MapLayerInfo record;
@@ -324,11 +325,11 @@ void SetMapLayerRatios(Session& session, int32_t index, float ratioX, float rati
 }
 
 void SetKeepTileSetsInside(App& app, Session& map, bool keep) {
-  if (!map.isTileMap) return;
+  if (!map.Kind().Has(ContentPart::Map)) return;
   map.map.embedTileSets = keep;
   MarkUnsaved(map);
   for (auto& s : app.sessions) {
-    if (s->isTileMap) continue;
+    if (s->Kind().Has(ContentPart::Map)) continue;
     bool used = s->id == map.map.tileSetId;
     for (int32_t i = 0; !used && i < int32_t(map.map.layers.size()); ++i) used = app.LayerTileSet(map, i) == s.get();
     if (!used) continue;
@@ -386,7 +387,7 @@ std::string TileArtCommandLine(int32_t width, int32_t height) {
 // ---- The map layer commands' work -------------------------------------------
 
 cmd::Result SetMapTileArt(App& app, Session& session, int32_t layer, int32_t width, int32_t height) {
-  if (!session.isTileMap) return cmd::Result::Fail("This isn't a tile map.");
+  if (!session.Kind().Has(ContentPart::Map)) return cmd::Result::Fail("This isn't a tile map.");
   EnsureMapLayer(session);
   MapData& map = session.map;
   const int32_t index = layer < 0 ? map.activeLayer : layer;

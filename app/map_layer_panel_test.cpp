@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_layers.h"
 #include "app/shortcut_keys.h"
 #include "app/tests/headless_app.h"
@@ -41,7 +42,7 @@ struct PanelMapApp : testing::HeadlessApp {
     tiles = app.AddSession(testing::PalettePicture(16, 8, kPanelColours));
     auto level = testing::PalettePicture(10 * cell, 10 * cell, kPanelColours);
     map = app.AddSession(std::move(level));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     std::vector<MapLayerInfo> layers(count);
     for (size_t i = 0; i < count; ++i) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 
 namespace qrl {
 
@@ -27,24 +28,24 @@ uint64_t MapLayersBytes(const std::vector<MapLayerInfo>& layers) {
 }  // namespace
 
 void App::SelectMapLayer(Session& session, int32_t index) {
-  if (!session.isTileMap || tools.strokeActive) return;
+  if (!session.Kind().Has(ContentPart::Map) || tools.strokeActive) return;
   MapData& map = session.map;
   if (index < 0 || size_t(index) >= map.layers.size() || index == map.activeLayer) return;
   map.SetActiveLayer(index);
 }
 
 std::vector<MapLayerInfo> App::GatherMapLayers(const Session& session) const {
-  if (!session.isTileMap) return {};
+  if (!session.Kind().Has(ContentPart::Map)) return {};
   return session.map.GatheredLayers();
 }
 
 void App::SetMapLayers(Session& session, std::vector<MapLayerInfo> layers, int32_t active) {
-  if (!session.isTileMap) return;
+  if (!session.Kind().Has(ContentPart::Map)) return;
   qrl::SetMapLayers(session.map, std::move(layers), active);
 }
 
 void App::EditMapLayers(Session& session, const std::string& label, const std::function<void()>& edit) {
-  if (!session.isTileMap || !edit) return;
+  if (!session.Kind().Has(ContentPart::Map) || !edit) return;
   std::vector<MapLayerInfo> before = GatherMapLayers(session);
   const int32_t beforeActive = session.map.activeLayer;
   edit();
@@ -53,7 +54,7 @@ void App::EditMapLayers(Session& session, const std::string& label, const std::f
 
 void App::PushMapLayersStep(Session& session, const std::string& label, std::vector<MapLayerInfo> before,
                             int32_t beforeActive) {
-  if (!session.isTileMap) return;
+  if (!session.Kind().Has(ContentPart::Map)) return;
   auto was = std::make_shared<const MapLayersSide>(MapLayersSide{std::move(before), beforeActive});
   auto now = std::make_shared<const MapLayersSide>(MapLayersSide{GatherMapLayers(session), session.map.activeLayer});
   const size_t epoch = session.map.tileRenumberings.size();
@@ -62,7 +63,7 @@ void App::PushMapLayersStep(Session& session, const std::string& label, std::vec
   auto restore = [this, id, epoch](std::shared_ptr<const MapLayersSide> side) {
     return [this, id, epoch, side](Document& doc) {
       Session* s = FindSession(sessions, id);
-      if (!s || !s->isTileMap) return;
+      if (!s || !s->Kind().Has(ContentPart::Map)) return;
       SetMapLayers(*s, side->layers, side->active);
       MapData& map = s->map;
       const size_t present = map.tileRenumberings.size();

@@ -3,6 +3,7 @@
 // does the work on the session's map).
 #include <cstdint>
 
+#include "app/content_kind.h"
 #include "app/session.h"
 #include "document/map_layers.h"
 
@@ -12,7 +13,7 @@ namespace qrl {
 // to its layers and its change stamps to one a layer; nothing for a session
 // that is no tile map.
 inline void EnsureMapLayer(Session& session) {
-  if (session.isTileMap) EnsureMapLayer(session.map);
+  if (session.Kind().Has(ContentPart::Map)) EnsureMapLayer(session.map);
 }
 
 // The grid of layer `index` of a session: the live map for the active layer,

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/layer_placement.h"
 #include "document/tests/test_pictures.h"
@@ -42,7 +43,7 @@ struct LayersApp : testing::HeadlessApp {
     auto level = testing::PalettePicture(80, 80, kLayerColours);
     level->layers[0].pixels.clear();
     map = app.AddSession(std::move(level));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     std::vector<MapLayerInfo> layers(count);
     for (size_t i = 0; i < count; ++i) {
@@ -77,7 +78,7 @@ TEST(MapLayerSelection, SwitchesLayersButNotDuringAStroke) {
   t.app.SelectMapLayer(*t.map, 0);
   EXPECT_EQ(t.data().mapChangeCounter, counter + 4);
   // Not a tile map: nothing.
-  t.map->isTileMap = false;
+  t.map->SetKind(PictureContent());
   t.app.SelectMapLayer(*t.map, 1);
   EXPECT_EQ(t.data().activeLayer, 0);
   EXPECT_TRUE(t.app.GatherMapLayers(*t.map).empty());

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
 #include "app/map_layers.h"
 #include "app/map_object_steps.h"
 #include "document/layer_placement.h"
@@ -53,7 +54,7 @@ std::unique_ptr<Document> ImageLayerPaletteCopy(const Document& picture, bool& f
 }  // namespace
 
 bool App::AddImageLayer(Session& map, Session& picture, bool repeatX, bool repeatY, const std::string& name) {
-  if (!map.isTileMap || !picture.document || tools.strokeActive) return false;
+  if (!map.Kind().Has(ContentPart::Map) || !picture.document || tools.strokeActive) return false;
   EnsureMapLayer(map);
   if (map.map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
   Session* source = &picture;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_object_steps.h"
 #include "document/map_layers.h"
 #include "app/tests/headless_app.h"
@@ -64,7 +65,7 @@ TEST(MapObjectLayers, ObjectsAndTemplatesComeBackFromTheProjectFile) {
   testing::HeadlessApp g(testing::NoSettingsNoCanvas());
   Session* back = g.app.OpenFile((f.dir / "level.qrx").string());
   ASSERT_NE(back, nullptr);
-  ASSERT_TRUE(back->isTileMap);
+  ASSERT_TRUE(back->Kind().Has(ContentPart::Map));
   ASSERT_EQ(back->map.layers.size(), 2u);
   ASSERT_TRUE(back->map.layers[1].IsObjectLayer());
   EXPECT_EQ(back->map.layers[1].name, "Things");

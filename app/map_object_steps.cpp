@@ -6,11 +6,12 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 
 namespace qrl {
 
 Session* App::LayerTileSet(const Session& map, int32_t layer) const {
-  if (!map.isTileMap) return nullptr;
+  if (!map.Kind().Has(ContentPart::Map)) return nullptr;
   int32_t id = map.map.tileSetId;
   if (layer >= 0 && size_t(layer) < map.map.layers.size() && map.map.layers[size_t(layer)].tileSetId != 0)
     id = map.map.layers[size_t(layer)].tileSetId;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_object_steps.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
@@ -13,7 +14,7 @@ namespace {
 struct ObjectMap : testing::HeadlessApp {
   ObjectMap() {
     Open(testing::BlankPicture(32, 16, 16));
-    session->isTileMap = true;
+    session->SetKind(MapContent());
     session->map.layers.resize(2);
     session->map.layers[1].content = ObjectLayerPart{};
     MapObject object;
@@ -102,7 +103,7 @@ TEST(MapObjectSteps, ALayerDrawsFromItsOwnTileSetElseTheMaps) {
   EXPECT_EQ(f.app.LayerTileSet(*map, 9), shared);
   map->map.layers[1].tileSetId = 999;  // not open
   EXPECT_EQ(f.app.LayerTileSet(*map, 1), nullptr);
-  map->isTileMap = false;
+  map->SetKind(PictureContent());
   EXPECT_EQ(f.app.LayerTileSet(*map, 0), nullptr);
 }
 

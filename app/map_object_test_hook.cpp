@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_object_tool.h"
 #include "mapobjects/map_object_json.h"
 
@@ -28,14 +29,14 @@ bool RunObjectToolTestCommand(App& app, const std::string& verb, std::istream& w
     // "map-layer N": the active map's layer N becomes the active one.
     int32_t index = 0;
     words >> index;
-    if (session && session->isTileMap) app.SelectMapLayer(*session, index);
+    if (session && session->Kind().Has(ContentPart::Map)) app.SelectMapLayer(*session, index);
   } else if (verb == "map-objects") {
     // "map-objects PATH": every object layer's objects of the active map, one
     // JSON list a line, and a last line with the chosen object's id.
     std::string path;
     std::getline(words >> std::ws, path);
     std::ofstream out(path + ".new");
-    if (session && session->isTileMap)
+    if (session && session->Kind().Has(ContentPart::Map))
       for (const MapLayerInfo& layer : session->map.layers)
         if (layer.IsObjectLayer()) out << MapObjectsToJson(MapLayerObjects(layer)) << "\n";
     out << (session ? session->chosenObject : 0) << "\n";

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
 #include "app/map_layers.h"
 #include "app/object_templates.h"
 #include "app/shortcut_keys.h"
@@ -301,7 +302,8 @@ void SetObjectToolMode(App& app, int32_t mode) {
 
 int32_t ActiveObjectLayer(const Session& s) {
   const int32_t a = s.map.activeLayer;
-  if (!s.isTileMap || a < 0 || size_t(a) >= s.map.layers.size() || !s.map.layers[size_t(a)].IsObjectLayer())
+  if (!s.Kind().Has(ContentPart::Map) || a < 0 || size_t(a) >= s.map.layers.size() ||
+      !s.map.layers[size_t(a)].IsObjectLayer())
     return -1;
   return a;
 }
@@ -310,7 +312,7 @@ int32_t ActiveObjectLayer(const Session& s) {
 
 void App::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_t button) {
   Session* sp = view ? view->session : nullptr;
-  if (!sp || !sp->isTileMap || !sp->document || (button != 0 && button != 1)) return;
+  if (!sp || !sp->Kind().Has(ContentPart::Map) || !sp->document || (button != 0 && button != 1)) return;
   Session& s = *sp;
   const int32_t layer = ActiveObjectLayer(s);
   if (layer < 0) return;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/shortcut_keys.h"
 #include "app/tests/headless_app.h"
 #include "app/tools/canvas_tool.h"
@@ -27,7 +28,7 @@ struct ToolMap : testing::HeadlessApp {
 
   explicit ToolMap(int32_t cellW = 16, int32_t cellH = 16, uint8_t shape = MapShape::kSquare) {
     map = session = app.AddSession(testing::PalettePicture(160, 96, kObjectToolColours));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.liveMap.tileWidth = cellW;
     map->map.liveMap.tileHeight = cellH;
     map->map.liveMap.shape.kind = shape;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_overview.h"
 #include "base/hash.h"
 
@@ -23,7 +24,7 @@ uint64_t OverviewTileSetChange(const Session* tiles) {
 bool App::UpdateMapOverview(const View& view) {
   MapOverviewState& ov = mapOverview;
   const Session* session = view.session;
-  if (!session || !session->isTileMap || !session->document) return false;
+  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document) return false;
   const Document& d = *session->document;
   const int32_t count = session->map.LayerCount();
   std::vector<uint64_t> changes(size_t(std::max(count, 0)), 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -165,7 +166,7 @@ TEST(MapOverview, TheAppBuildsItForAViewAndMakesAPicture) {
   Session* tiles = app.AddSession(std::move(sheet));
   Session* map = t.Open(testing::PalettePicture(24, 16, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}}));
   map->name = "level";
-  map->isTileMap = true;
+  map->SetKind(MapContent());
   map->map.tileSetId = tiles->id;
   map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 8;
   map->map.liveMap.Reset(3, 2);

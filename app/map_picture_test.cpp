@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -32,7 +33,7 @@ struct PictureApp : testing::HeadlessApp {
     auto level = testing::PalettePicture(32, 16, kPictureColours, 2);
     for (Layer& l : level->layers) l.pixels.clear();
     map = app.AddSession(std::move(level));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     TileMap& grid = map->map.liveMap;
     grid.tileWidth = 16;

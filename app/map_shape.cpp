@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 
 namespace qrl {
 
@@ -73,7 +74,7 @@ MapShape ApplyMapShapeArgs(const cmd::Args& args, MapShape shape, int32_t tileWi
 }
 
 bool App::SetMapShape(Session& session, const MapShape& shape) {
-  if (!session.isTileMap) return false;
+  if (!session.Kind().Has(ContentPart::Map)) return false;
   const MapShape& now = session.map.liveMap.shape;
   if (now.kind == shape.kind && now.staggerAxis == shape.staggerAxis && now.staggerIndex == shape.staggerIndex &&
       now.hexSide == shape.hexSide)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/new_map.h"
 #include "base/utf8.h"
 #include "formats/registry.h"
@@ -40,7 +41,7 @@ void TileSetChange::Apply(Document& document) const {
 }
 
 void App::ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveLayer, bool usePalette) {
-  if (!map.isTileMap || !map.document || !chosen.document) return;
+  if (!map.Kind().Has(ContentPart::Map) || !map.document || !chosen.document) return;
   Document& document = *map.document;
   const int32_t layer = map.map.activeLayer;
   const bool hasLayer = layer >= 0 && layer < int32_t(map.map.layers.size());

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/command_invoke.h"
+#include "app/content_kind.h"
 #include "app/menu_items.h"
 #include "app/model_module.h"
 #include "panels/animation_windows.h"
@@ -71,7 +72,7 @@ TEST(MenuWalk, EveryMenuRunsOnlyCommands) {
   c.app.settings.recent = {"/nowhere/a.png"};  // so File > Open recent lists a file
   c.app.tameReopen.path = "/nowhere/level.map";  // so Tiles offers to read it again
   for (const bool map : {false, true}) {
-    c.session->isTileMap = map;
+    c.session->SetKind(map ? MapContent() : PictureContent());
     if (map) c.session->map.liveMap.Reset(2, 1);
     for (const Menu& menu : MainMenus(c.app)) {
       Counts counts;
@@ -83,7 +84,7 @@ TEST(MenuWalk, EveryMenuRunsOnlyCommands) {
       EXPECT_EQ(counts.directLabels, std::vector<std::string>{});
     }
   }
-  c.session->isTileMap = false;
+  c.session->SetKind(PictureContent());
 }
 
 // Each entry runs its line; the line, played on its own, does what the entry
@@ -238,7 +239,7 @@ TEST(InvokeStep, AsksForTheFileTheLineLeavesOut) {
     if (k.map) {  // a map in front, painted from the picture
       const int32_t tiles = c.session->id;
       Session* map = c.Open(testing::PalettePicture(16, 8, {{0, 0, 0}, {255, 255, 255}}));
-      map->isTileMap = true;
+      map->SetKind(MapContent());
       map->map.tileSetId = tiles;
       map->map.liveMap.Reset(2, 1);
     }

@@ -15,6 +15,7 @@
 #include "app/canvas_view_maths.h"
 #include "app/block_painting.h"
 #include "app/command_invoke.h"
+#include "app/content_kind.h"
 #include "app/game_module.h"
 #include "app/filter_recipes.h"
 #include "app/model_module.h"
@@ -47,8 +48,8 @@ State ReadState(const App& app) {
   s.session = app.ActiveSession();
   s.document = s.session ? s.session->document.get() : nullptr;
   s.view = app.activeView != nullptr && s.session != nullptr;
-  s.map = s.view && s.session->isTileMap;
-  s.picture = s.view && !s.session->isTileMap;
+  s.map = s.view && s.session->Kind().Has(ContentPart::Map);
+  s.picture = s.view && s.session->Kind().Has(ContentPart::Pixels);
   s.selection = s.session && !s.session->selection.Empty();
   s.drawing = app.tools.strokeActive;
   return s;
@@ -515,7 +516,7 @@ MenuEntry GridSizeMenu(const App& app, const Session* s) {
 MenuEntry MapsUsingMenu(const App& app, const Session& tiles) {
   std::vector<MenuEntry> items;
   for (const auto& other : app.sessions) {
-    if (!other->isTileMap) continue;
+    if (!other->Kind().Has(ContentPart::Map)) continue;
     bool uses = other->map.tileSetId == tiles.id;
     for (const MapLayerInfo& layer : other->map.layers) uses |= layer.tileSetId == tiles.id;
     if (!uses) continue;
@@ -585,7 +586,7 @@ Menu TilesMenu(App& app, const State& s) {
       if (!users.children.empty()) e.push_back(std::move(users));
     }
   }
-  const bool cells = canvas && (canvas->isTileMap || !canvas->map.liveMap.cells.empty());
+  const bool cells = canvas && (canvas->Kind().Has(ContentPart::Map) || !canvas->map.liveMap.cells.empty());
   e.push_back(WithTooltip(
       CommandItem(app, "Export tile map (16-bit)...", "", cells, "map.export_words bits=16"),
       "Tile number and the two flips per cell. Rotation and palette banks don't fit:\nif the map uses them, you'll be "

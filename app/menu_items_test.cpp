@@ -19,6 +19,7 @@
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
 #include "app/dock_layout.h"
 #include "app/shortcut_keys.h"
 #include "document/colour_modes.h"
@@ -433,7 +434,7 @@ TEST(MainMenu, ActualPixelsNamesCtrl1OnlyWhereCtrl1Zooms) {
   grid.tileWidth = grid.tileHeight = 16;
   grid.width = grid.height = 2;
   ASSERT_NE(app.NewMapSession(*tiles, grid), nullptr);
-  ASSERT_TRUE(app.ActiveSession()->isTileMap);
+  ASSERT_TRUE(app.ActiveSession()->Kind().Has(ContentPart::Map));
   const std::vector<Menu> mapMenus = MainMenus(app);  // kept while `actual` points into it
   const MenuEntry* actual = FindMenuEntry(mapMenus, "View", "Actual pixels");
   EXPECT_EQ(actual->shortcut, "");
@@ -611,9 +612,9 @@ TEST(MainMenu, EveryMenuPathInTheProgramsTextsExists) {
   const std::vector<Menu> recordingMenus = MainMenus(app);
   app.registry.recording = false;
   // The Tiles menu's map entries, with a map in front.
-  app.ActiveSession()->isTileMap = true;
+  app.ActiveSession()->SetKind(MapContent());
   const std::vector<Menu> mapMenus = MainMenus(app);
-  app.ActiveSession()->isTileMap = false;
+  app.ActiveSession()->SetKind(PictureContent());
   std::string names;
   for (const Menu& m : menus) names += (names.empty() ? "" : "|") + m.name;
   const std::regex path("\\b(" + names + ") > ");
@@ -659,7 +660,7 @@ Session* OpenSheetCanvas(App& app, SheetCanvas kind) {
   auto d = testing::PalettePicture(16, 16, {{0, 0, 0}, {255, 255, 255}});
   if (kind != SheetCanvas::NoSprites) d->sprites.AddSprite().cels.push_back(Cel{});
   Session* session = app.AddSession(std::move(d));
-  session->isTileMap = kind == SheetCanvas::TileMap;
+  session->SetKind(kind == SheetCanvas::TileMap ? MapContent() : PictureContent());
   app.NewView(session);
   return session;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/model_module.h"
 #include "document/model_objects.h"
 
@@ -232,7 +233,8 @@ Result ModelFrames(ModelModule& m) {
 // list, or a failure.
 Result ChooseLiveObject(const App& app, const Args& a, int32_t& index) {
   const View* view = app.activeView;
-  if (!view || !view->session || view->session->isTileMap) return Result::Fail("put a picture with a live 3D layer in front.");
+  if (!view || !view->session || view->session->Kind().Has(ContentPart::Map))
+    return Result::Fail("put a picture with a live 3D layer in front.");
   if (!view->session->document || app.tools.strokeActive) return Result::Fail("the picture can't be changed now.");
   const Layer* layer = view->session->document->ActiveLayer();
   std::vector<int32_t> candidates;

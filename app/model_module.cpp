@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/file_openers.h"
 #include "formats/file_kinds.h"
 #include "panels/file_dialog.h"
@@ -239,7 +240,8 @@ bool ModelModule::LoadModel3DData(const std::vector<uint8_t>& bytes, const std::
 
 View* ModelModule::PictureInFront() const {
   View* view = app_.activeView;
-  return view && view->session && view->session->document && !view->session->isTileMap ? view : nullptr;
+  return view && view->session && view->session->document && !view->session->Kind().Has(ContentPart::Map) ? view
+                                                                                                          : nullptr;
 }
 
 View* ModelModule::PalettePictureInFront() const {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/layer_steps.h"
 #include "app/model_module.h"
 #include "base/utf8.h"
@@ -132,7 +133,7 @@ std::string ModelModule::Model3DToLayer(int32_t x, int32_t y) {
   View* view = app_.activeView;
   if (!view || !view->session || !view->session->document || app_.tools.strokeActive)
     return "the picture can't be changed now.";
-  if (view->session->isTileMap) return "put a picture in front to put the model in.";
+  if (!view->session->Kind().Has(ContentPart::Pixels)) return "put a picture in front to put the model in.";
   Session& session = *view->session;
   Document& d = *session.document;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/new_map.h"
 #include "document/map_layers.h"
 
@@ -24,17 +25,17 @@ void App::OpenNewTileMapDialog() {
   Session* q = ActiveSession();
   if (!q || !q->document) return;
   Session* t = q;
-  if (q->isTileMap) {
+  if (q->Kind().Has(ContentPart::Map)) {
     t = LayerTileSet(*q, q->map.activeLayer);
     if (!t) t = FindSession(sessions, q->map.tileSetId);
   }
-  if (!t || t->isTileMap) {
+  if (!t || t->Kind().Has(ContentPart::Map)) {
     SetStatus("This map's tile set isn't open: open it first (or make a map from any palette picture).");
     return;
   }
   NewTileMapChoices& c = newTileMap;
   c.tileSetId = t->id;
-  if (q->isTileMap) {
+  if (q->Kind().Has(ContentPart::Map)) {
     const TileMap& live = q->map.liveMap;
     c.tileWidth = std::max(1, live.tileWidth);
     c.tileHeight = std::max(1, live.tileHeight);
@@ -90,7 +91,7 @@ Session* App::NewMapSession(Session& tileSet, TileMap map) {
   Session* session = AddSession(NewMapDocument(*tileSet.document, map));
   session->document->copper = CopperList{};
   session->document->copper.on = true;
-  session->isTileMap = true;
+  session->SetKind(MapContent());
   session->map.tileSetId = tileSetId;
   session->gridWidth = map.tileWidth;
   session->gridHeight = map.tileHeight;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "commands/command_line.h"
 #include "document/map_layers.h"
@@ -80,7 +81,7 @@ TEST(NewMaps, SizesAreClampedAndTheDocumentHoldsNoPixels) {
     EXPECT_FALSE(d.mode.HasCells());
     EXPECT_TRUE(d.changed);
     EXPECT_TRUE(d.copper.on);
-    EXPECT_TRUE(map->isTileMap);
+    EXPECT_TRUE(map->Kind().Has(ContentPart::Map));
     EXPECT_EQ(map->map.tileSetId, f.tiles->id);
     ASSERT_EQ(map->map.layers.size(), 1u);
     EXPECT_EQ(map->map.layers[0].name, "Layer 1");
@@ -385,7 +386,9 @@ TEST(MapMakingCommands, MapNewAnswersAndRefusesAsATableSays) {
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.message, c.message);
     EXPECT_EQ(f.app.sessions.size(), before + (c.ok ? 1 : 0));
-    if (c.ok) EXPECT_TRUE(f.app.ActiveSession()->isTileMap);
+    if (c.ok) {
+      EXPECT_TRUE(f.app.ActiveSession()->Kind().Has(ContentPart::Map));
+    }
   }
   testing::HeadlessApp f(testing::NoSettingsNoCanvas());
   EXPECT_EQ(f.app.registry.RunLine("map.new").message, "There's no picture or map open.");
@@ -451,7 +454,7 @@ TEST(NewMaps, ANewMapSavesAndReopensWithTheSameBytes) {
   ASSERT_TRUE(f.app.SaveMapWithTileSet(map, first, error)) << error;
   Session* opened = f.app.OpenFile(first.string());
   ASSERT_NE(opened, nullptr);
-  ASSERT_TRUE(opened->isTileMap);
+  ASSERT_TRUE(opened->Kind().Has(ContentPart::Map));
   EXPECT_EQ(opened->map.tileSetId, f.tiles->id);
   EXPECT_EQ(opened->map.liveMap.At(3, 4).tile, 5);
   // The file's blank tile gives way to the map's own document again.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/layer_steps.h"
 #include "document/object_layers.h"
 
@@ -15,7 +16,7 @@ const char kLayerLimitText[] = "This image has as many layers as it can have.";
 // The active view's session when a structural layer change may start now.
 Session* ReadySession(const App& app) {
   Session* s = CanvasToEdit(app);
-  return s && !s->isTileMap ? s : nullptr;
+  return s && !s->Kind().Has(ContentPart::Map) ? s : nullptr;
 }
 
 std::string MergeKey(const char* prefix, int32_t layerId, const std::string& key) {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "online/mcp/bridge.h"
 #include "online/mcp/client_setup.h"
 #include "online/mcp/http_listener.h"
@@ -35,7 +36,7 @@ void App::StartMcp() {
         },
         [this]() -> const Document* {
           const Session* session = ActiveSession();
-          return session && !session->isTileMap ? session->document.get() : nullptr;
+          return session && session->Kind().Has(ContentPart::Pixels) ? session->document.get() : nullptr;
         },
         [this](const std::string& label) { BeginAiStep(label); },
         [this] {

@@ -3,12 +3,13 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 
 namespace qrl {
 
 bool App::ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines) {
   Session* s = ActiveSession();
-  if (!s || !s->document || s->isTileMap) {
+  if (!s || !s->document || s->Kind().Has(ContentPart::Map)) {
     ShowWarning("Couldn't resize", "There's no picture to resize.");
     return false;
   }

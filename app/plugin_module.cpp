@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "base/utf8.h"
 #include "plugins/example_plugins.h"
 
@@ -233,7 +234,7 @@ void PluginModule::OpenFilterDialog(App& app, const std::string& pluginId, size_
   Plugin* p = manager ? manager->Find(pluginId) : nullptr;
   if (!p || !p->loaded || filter >= p->filters.size()) return;
   Session* s = app.ActiveSession();
-  if (!s || s->isTileMap || !s->document) {
+  if (!s || s->Kind().Has(ContentPart::Map) || !s->document) {
     app.SetStatus("Plugin filters work on a picture's active layer: open a picture first.");
     return;
   }

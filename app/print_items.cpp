@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/ham_look.h"
 #include "app/session.h"
 #include "base/rgb.h"
@@ -67,7 +68,7 @@ std::vector<PrintItem> BuildPrintItems(App& app, const View& view, PrintWhat wha
   }
   const Document& d = *session->document;
   const std::string title = session->DisplayName();
-  const bool map = session->isTileMap;
+  const bool map = session->Kind().Has(ContentPart::Map);
   const int32_t choice = int32_t(what);
   if (map && choice < 4) {
     message = "A tile map: choose Map, Map overview or Palette.";

@@ -2,6 +2,7 @@
 // headless App, and laid out and drawn the way the PDF writer does.
 #include <gtest/gtest.h>
 
+#include "app/content_kind.h"
 #include "app/print_items.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
@@ -84,7 +85,7 @@ TEST(PrintItems, ATileMapPrintsOnlyAsAMapOverviewOrPalette) {
   PrintFixture f;
   Session* tiles = f.app.AddSession(Pattern(16, 8, 1));
   f.Open(Pattern(32, 16, 1));
-  f.session->isTileMap = true;
+  f.session->SetKind(MapContent());
   f.session->map.liveMap.Reset(4, 2);
   f.session->map.tileSetId = tiles->id;
   std::string message;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/session.h"
 #include "base/hash.h"
 #include "commands/app/app_command_frame.h"
@@ -28,7 +29,7 @@ using namespace print_module_detail;
 
 void PrintModule::KeepChoiceFor(const View& view) {
   if (!view.session) return;
-  if (view.session->isTileMap) {
+  if (view.session->Kind().Has(ContentPart::Map)) {
     if (state.what < int32_t(PrintWhat::Map)) state.what = int32_t(PrintWhat::Map);
   } else if (state.what == int32_t(PrintWhat::Map) || state.what == int32_t(PrintWhat::MapOverview)) {
     state.what = int32_t(PrintWhat::Picture);

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/scripting_state.h"
 #include "base/utf8.h"
 
@@ -47,7 +48,7 @@ std::string EventLabel(const ScriptEngine& engine) {
 // on a tile map); the session it opened on, or null.
 Session* BeginEventGroup(App& app) {
   Session* s = app.ActiveSession();
-  if (!s || s->isTileMap) return nullptr;
+  if (!s || s->Kind().Has(ContentPart::Map)) return nullptr;
   s->undo.BeginGroup(EventLabel(*app.scripting.engine), true);
   return s;
 }
@@ -128,7 +129,7 @@ void App::ScriptEventsStep(double dt) {
           SetText(L, "name", name);
           SetInt(L, "width", d ? d->width : 0);
           SetInt(L, "height", d ? d->height : 0);
-          SetBool(L, "map", s->isTileMap);
+          SetBool(L, "map", s->Kind().Has(ContentPart::Map));
           return 1;
         });
       }

@@ -1,6 +1,7 @@
 // The script engine's start and the road from script code back into the
 // application: the host callbacks, the console's output log and key names.
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/scripting_state.h"
 
 namespace qrl {
@@ -69,10 +70,7 @@ void App::RegisterScriptCommands() { AddScriptCommands(*this); }
 void App::BuildScriptEngine() {
   ScriptEngine::Host host;
   host.registry = &registry;
-  auto pictureSession = [this]() -> Session* {
-    Session* s = ActiveSession();
-    return s && !s->isTileMap ? s : nullptr;
-  };
+  auto pictureSession = [this]() -> Session* { return FrontWith(*this, ContentPart::Pixels); };
   host.activeDocument = [pictureSession]() -> Document* {
     Session* s = pictureSession();
     return s ? s->document.get() : nullptr;
@@ -106,7 +104,7 @@ void App::BuildScriptEngine() {
   };
   host.mapInfo = [this](ScriptEngine::Host::MapInfo& info) {
     Session* s = ActiveSession();
-    if (!s || !s->isTileMap) return false;
+    if (!s || !s->Kind().Has(ContentPart::Map)) return false;
     const TileMap& grid = s->map.CellGrid();
     info.width = grid.width;
     info.height = grid.height;

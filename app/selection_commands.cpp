@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/brush_actions.h"
+#include "app/content_kind.h"
 #include "app/map_cells.h"
 #include "app/map_layers.h"
 #include "app/map_strokes.h"
@@ -40,7 +41,7 @@ void App::ApplySelectionChange(Session& session, Selection given, int mode, cons
     return;
   }
   const long long n = static_cast<long long>(session.selection.Count());
-  SetStatus("Selected " + (session.isTileMap ? CountOf(n, "cell", "cells") : CountOf(n, "pixel", "pixels")) +
+  SetStatus("Selected " + CountOf(n, session.Kind().unit, session.Kind().units) +
             ". Shift adds, Alt takes away, Shift+Alt keeps the overlap; Ctrl+D deselects.");
 }
 
@@ -111,7 +112,7 @@ bool FillSelected(App& app, const std::string& label, Colour colourOf) {
 
 bool App::DeleteSelection(const std::string& label) {
   Session* s = ActiveSession();
-  if (s && s->isTileMap) {
+  if (s && s->Kind().Has(ContentPart::Map)) {
     if (s->selection.Empty() || tools.strokeActive) return true;
     EnsureMapLayer(*s);
     if (MapLayerRefusesFill(*this, *s)) return false;
@@ -133,7 +134,7 @@ void App::CutSelection() {
   // that were selected, and leaves them unselected as the copy does.
   const Selection selected = s->selection;
   CopyToClipboard();
-  const bool map = s->isTileMap && s->selection.Empty();
+  const bool map = s->Kind().Has(ContentPart::Map) && s->selection.Empty();
   if (map) s->selection = selected;
   DeleteSelection("Cut");  // a lock text it shows replaces the copy's
   if (map) s->selection = Selection();
@@ -142,7 +143,7 @@ void App::CutSelection() {
 void App::SelectionToBrush() {
   Session* s = ActiveSession();
   if (!s || !s->document || s->selection.Empty()) return;
-  if (s->isTileMap) {
+  if (s->Kind().Has(ContentPart::Map)) {
     const IntRect r = s->selection.bounds;
     TileBrush brush = TileBrush::FromMapArea(s->map.liveMap, r.x0, r.y0, r.x1, r.y1);
     const int32_t x0 = std::max(std::min(r.x0, r.x1), 0), y0 = std::max(std::min(r.y0, r.y1), 0);
@@ -213,7 +214,7 @@ WandOptions App::CurrentWandOptions(Session& session) const {
 }
 
 void App::MagicWandAt(Session& session, int x, int y, int mode) {
-  if (session.isTileMap) {
+  if (session.Kind().Has(ContentPart::Map)) {
     ApplySelectionChange(session, SelectSimilar(session.map.liveMap, x, y, tools.wandJoined), mode, "Magic wand");
     return;
   }
@@ -239,7 +240,7 @@ void App::MagicWandAt(Session& session, int x, int y, int mode) {
 
 bool App::FillSelectionWithTiles() {
   Session* s = ActiveSession();
-  if (s && s->isTileMap) {
+  if (s && s->Kind().Has(ContentPart::Map)) {
     if (s->selection.Empty() || tools.strokeActive) return true;
     EnsureMapLayer(*s);
     if (MapLayerRefusesFill(*this, *s)) return false;

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
 #include "paint/colour_spans.h"
 #include "paint/pixel_transform.h"
 
@@ -120,7 +121,7 @@ bool App::DropSelectionOnPicture(View* source) {
       target = v.get();
       break;
     }
-  if (!target || !target->session || target->session == f.session || target->session->isTileMap ||
+  if (!target || !target->session || target->session == f.session || target->session->Kind().Has(ContentPart::Map) ||
       !target->session->document)
     return false;
 
@@ -175,7 +176,8 @@ bool App::SelectionTransformBox(Session* session, double& cx, double& cy, double
 
 bool App::BeginSelectionTransform(Session* session) {
   if (transform.on) return transform.session == session;
-  if (!session || !session->document || session->isTileMap || session->selection.Empty()) return false;
+  if (!session || !session->document || session->Kind().Has(ContentPart::Map) || session->selection.Empty())
+    return false;
   Document& doc = *session->document;
   const Layer* layer = doc.ActiveLayer();
   if (!layer || layer->kind != LayerKind::Pixels) return false;

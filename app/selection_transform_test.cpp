@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "paint/pixel_transform.h"
@@ -245,7 +246,7 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
     }
     Session* other = app.AddSession(std::move(picture));
     if (c.target == 2) {
-      other->isTileMap = true;
+      other->SetKind(MapContent());
       other->map.liveMap.Reset(5, 4);
     }
     View* target = app.NewView(other);

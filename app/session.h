@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/content_kind.h"
 #include "document/document.h"
 #include "document/map_data.h"
 #include "document/selection.h"
@@ -41,10 +42,9 @@ struct Session {
   bool gridShown = false;
   CellPaintMode cellMode = CellPaintMode::Hardware;  // how painting treats attribute cells
   uint64_t editCounter = 0;         // changes whenever the canvas's pixels change
-  bool isTileMap = false;           // the canvas is a tile map: `map` holds its data
   bool isStartCanvas = false;       // the canvas made at start
   int32_t ownerSessionId = 0;       // a tile set read out of a map's project file: the map
-  MapData map;                      // a map's layers, cells and tile-set link
+  MapData map;                      // a map's layers, cells and tile-set link (a map's content)
   int32_t chosenObject = 0;         // the id of the chosen map object; 0 none (not part of undo)
   uint64_t autosaveStamp = 0;       // undo change counter at the last autosave
   // The sprite sheet the canvas is: the data file it was opened from or last
@@ -68,6 +68,23 @@ struct Session {
   Session() = default;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+
+  // What the canvas holds: a picture unless its module made it another kind
+  // (app/content_kind.h). Code asks the kind for its parts and hooks.
+  const ContentKind& Kind() const { return *isTileMap.kind; }
+  void SetKind(const ContentKind& kind) { isTileMap.kind = &kind; }
+
+  // The older spelling of `Kind().Has(ContentPart::Map)` that the map strokes
+  // and the canvas input still read: it holds the kind, so the two never
+  // differ. Set true, it makes the canvas a map; false, a picture.
+  struct MapFlag {
+    const ContentKind* kind = &PictureContent();
+    operator bool() const { return kind->Has(ContentPart::Map); }
+    MapFlag& operator=(bool map) {
+      kind = map ? &MapContent() : &PictureContent();
+      return *this;
+    }
+  } isTileMap;
 
   // The file name of the document's path with its extension (bytes that are
   // not UTF-8 shown as U+FFFD), else `name`.

@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "base/utf8.h"
 #include "document/project_file.h"
 #include "palette/colour_cycle.h"
@@ -279,11 +280,11 @@ void App::SwapSparePage() {
   // with it.
   Session* pair = nullptr;
   if (Session* in = activeView->session) {
-    if (in->isTileMap) {
+    if (in->Kind().Has(ContentPart::Map)) {
       pair = LayerTileSet(*in, in->map.activeLayer);
     } else {
       for (const auto& s : sessions)
-        if (s->isTileMap && LayerTileSet(*s, s->map.activeLayer) == in) {
+        if (s->Kind().Has(ContentPart::Map) && LayerTileSet(*s, s->map.activeLayer) == in) {
           pair = s.get();
           break;
         }
@@ -296,7 +297,7 @@ void App::SwapSparePage() {
     activeView->focus = true;
     return;
   }
-  if (activeView->session && activeView->session->isTileMap &&
+  if (activeView->session && activeView->session->Kind().Has(ContentPart::Map) &&
       (!workspace.previousView || workspace.previousView == activeView)) {
     SetStatus("The spare page isn't available from a tile map.");
     return;
@@ -330,49 +331,6 @@ cmd::Result App::RunCommandLine(const std::string& line) {
 
 // ---- Saved canvas state --------------------------------------------------
 
-namespace {
-
-constexpr char kEmbedded[] = "embedded:";
-
-std::string DocumentPathText(const Session* session) {
-  return session && session->document && !session->document->path.empty()
-             ? PathToUtf8(session->document->path)
-             : std::string();
-}
-
-// The stored path when that file exists, else the file of that name in the
-// project's folder when that exists, else the stored path.
-std::filesystem::path FindBesideProject(const std::filesystem::path& stored,
-                                        const std::filesystem::path& project) {
-  std::error_code ec;
-  if (std::filesystem::exists(stored, ec)) return stored;
-  if (!project.empty()) {
-    std::filesystem::path beside = project.parent_path() / stored.filename();
-    if (std::filesystem::exists(beside, ec)) return beside;
-  }
-  return stored;
-}
-
-// A project names its tile sets, and opening one reads that file: only files
-// in the project's folder or below it are read, so a project from elsewhere
-// cannot make the program open any file it names. Links are followed before
-// the comparison, so a link inside cannot lead outside either.
-bool LiesBesideOrBelow(const std::filesystem::path& file, const std::filesystem::path& project) {
-  if (project.empty()) return false;
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::weakly_canonical(project.parent_path(), ec);
-  if (ec) return false;
-  const std::filesystem::path target = std::filesystem::weakly_canonical(file, ec);
-  if (ec) return false;
-  auto f = folder.begin();
-  auto t = target.begin();
-  for (; f != folder.end(); ++f, ++t)
-    if (t == target.end() || *f != *t) return false;
-  return t != target.end();
-}
-
-}  // namespace
-
 SavedSessionState App::CaptureSessionState(Session* session) {
   SavedSessionState state;
   if (!session) return state;
@@ -403,89 +361,8 @@ SavedSessionState App::CaptureSessionState(Session* session) {
   state.stencilOn = session->stencilOn;
   state.stencil = session->stencil;
   state.selection = session->selection;
-  if (!session->isTileMap) return state;
-
-  // The map goes into the file as the session holds it, with its tile-set
-  // links named by file instead of by session.
-  const MapData& map = session->map;
-  state.map = map;
-  state.map.tileSetId = 0;
-  state.map.embedTileSets = false;
-  state.map.pixelWidth = state.map.pixelHeight = 0;
-  if (map.layers.empty()) {
-    state.map.activeLayer = 0;
-  } else {
-    // An active index out of range is taken as the nearest layer.
-    const int32_t active = std::clamp(map.activeLayer, 0, int32_t(map.layers.size()) - 1);
-    if (active != map.activeLayer) {
-      state.map.layers[size_t(active)].map = map.liveMap;
-      state.map.activeLayer = active;
-    }
-    if (session->document) {
-      state.map.pixelWidth = session->document->width;
-      state.map.pixelHeight = session->document->height;
-    }
-  }
-  Session* tileSet = FindSession(sessions, map.tileSetId);
-  state.map.tileSetPath = DocumentPathText(tileSet);
-  for (size_t i = 0; i < state.map.layers.size(); ++i) {
-    MapLayerInfo& layer = state.map.layers[i];
-    const std::string held = map.layers[i].tileSetPath;
-    layer.tileSetPath.clear();
-    if (map.layers[i].tileSetId == 0) continue;
-    const std::string path = DocumentPathText(FindSession(sessions, map.layers[i].tileSetId));
-    layer.tileSetPath = path.empty() ? held : path;
-  }
-  if (map.embedTileSets) {
-    std::string reference = EmbedTileSet(state, tileSet);
-    if (!reference.empty()) state.map.tileSetPath = reference;
-    for (size_t i = 0; i < state.map.layers.size(); ++i) {
-      if (map.layers[i].tileSetId == 0) continue;
-      reference = EmbedTileSet(state, FindSession(sessions, map.layers[i].tileSetId));
-      if (!reference.empty()) state.map.layers[i].tileSetPath = reference;
-    }
-  }
+  if (const ContentKind& kind = session->Kind(); kind.capture) kind.capture(*this, *session, state);
   return state;
-}
-
-std::string App::EmbedTileSet(SavedSessionState& state, Session* tileSet) {
-  if (!tileSet || !tileSet->document) return {};
-  const std::string name = std::to_string(tileSet->id) + "tiles";
-  for (const EmbeddedTileSet& e : state.embeddedProjects)
-    if (e.name == name) return kEmbedded + name;
-  const SavedSessionState own = CaptureSessionState(tileSet);
-  EmbeddedTileSet embedded;
-  embedded.name = name;
-  std::string error;
-  if (!WriteProject(*tileSet->document, embedded.bytes, error, &own)) return {};
-  state.embeddedProjects.push_back(std::move(embedded));
-  return kEmbedded + name;
-}
-
-Session* App::OpenEmbeddedTileSet(OpeningContext& context, const std::string& reference) {
-  if (reference.rfind(kEmbedded, 0) != 0 || !context.state || !context.map) return nullptr;
-  const std::string name = reference.substr(sizeof kEmbedded - 1);
-  for (const auto& [opened, session] : context.opened)
-    if (opened == name) return session;
-  const EmbeddedTileSet* found = nullptr;
-  for (const EmbeddedTileSet& e : context.state->embeddedProjects)
-    if (e.name == name) found = &e;
-  if (!found) return nullptr;
-  SavedSessionState own;
-  std::string error;
-  std::unique_ptr<Document> document = ReadProject(found->bytes, error, &own);
-  if (!document) return nullptr;
-  document->path.clear();
-  document->changed = false;
-  Session* session = AddSession(std::move(document));
-  session->name = context.map->DisplayName() + " tile set";
-  session->ownerSessionId = context.map->id;
-  session->map.liveMap = own.map.liveMap;
-  View* view = NewView(session, nullptr);
-  view->focus = false;
-  context.opened.emplace_back(name, session);
-  context.map->map.embedTileSets = true;
-  return session;
 }
 
 void App::RestoreViewLayouts(Session* session, const std::vector<ViewLayout>& layouts) {
@@ -524,96 +401,11 @@ void App::RestoreSessionState(Session* session, const SavedSessionState& state,
   if (state.mixerWidth > 0 && session->mixer.Load(state.mixerWidth, state.mixerHeight, state.mixerColours))
     session->mixer.mode = std::clamp<int32_t>(state.mixerSetting, 0, 2);
 
-  if (state.HasMap()) {
-    View* mapView = activeView;
-    session->isTileMap = true;
-    const bool embedded = session->map.embedTileSets;
-    session->map = state.map;
-    session->map.embedTileSets = embedded;
-    // The blank document the file keeps gives way to the map's own.
-    if (session->document) {
-      const Document& read = *session->document;
-      std::unique_ptr<Document> rebuilt = NewMapDocument(read, session->map.liveMap);
-      const int64_t tw = std::max(1, session->map.liveMap.tileWidth), th = std::max(1, session->map.liveMap.tileHeight);
-      if (state.map.pixelWidth > 0 && state.map.pixelHeight > 0) {
-        rebuilt->width = rebuilt->mode.width = int32_t(std::min<int64_t>(state.map.pixelWidth, 65535 * tw));
-        rebuilt->height = rebuilt->mode.height = int32_t(std::min<int64_t>(state.map.pixelHeight, 65535 * th));
-      }
-      CarryMapDocumentData(read, *rebuilt);
-      rebuilt->path = read.path;
-      rebuilt->changed = false;
-      session->document = std::move(rebuilt);
-    }
-    session->map.tileSetId = 0;
-    for (MapLayerInfo& layer : session->map.layers) layer.tileSetId = 0;
-    session->gridWidth = session->map.liveMap.tileWidth;
-    session->gridHeight = session->map.liveMap.tileHeight;
-    session->gridShown = true;
-    if (session->document && !session->document->layers.empty()) session->document->layers[0].locked = true;
-
-    OpeningContext context;
-    context.state = &state;
-    context.map = session;
-    context.projectPath = projectPath;
-    // Finds a tile set by reference: an embedded project, an open canvas of
-    // that file, or the file opened; null when not found. `refused` is set
-    // for a path outside the project's folder, which is not read.
-    auto resolve = [&](const std::string& reference, bool& refused) -> Session* {
-      refused = false;
-      if (Session* embedded = OpenEmbeddedTileSet(context, reference)) return embedded;
-      // An unsaved tile set an autosave names is linked by the recovery.
-      if (reference.empty() || reference.rfind(kEmbedded, 0) == 0 || reference.rfind(kAutosaveTileSet, 0) == 0)
-        return nullptr;
-      const std::filesystem::path path = FindBesideProject(PathFromUtf8(reference), projectPath);
-      if (!ownFile && !LiesBesideOrBelow(path, projectPath)) {
-        refused = true;
-        return nullptr;
-      }
-      for (const auto& s : sessions)
-        if (s.get() != session && s->document && s->document->path == path) return s.get();
-      std::error_code ec;
-      if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-      const size_t before = views.size();
-      Session* opened = OpenFile(PathToUtf8(path));
-      for (size_t i = before; i < views.size(); ++i) views[i]->focus = false;
-      return opened;
-    };
-    auto refusal = [](const std::string& reference) {
-      return "The tile set " + reference +
-             " lies outside the map's folder, so it was not opened. Keep tile sets beside the map or "
-             "in a folder below it.";
-    };
-
-    bool refused = false;
-    const std::string& tileSetPath = state.map.tileSetPath;
-    Session* tileSet = resolve(tileSetPath, refused);
-    session->map.tileSetId = tileSet ? tileSet->id : 0;
-    // An unsaved tile set an autosave names: the recovery links it, or says
-    // that it had never been saved.
-    const bool unsaved = tileSetPath.empty() || tileSetPath.rfind(kAutosaveTileSet, 0) == 0;
-    if (refused)
-      SetStatus(refusal(tileSetPath));
-    else if (!tileSet && unsaved && !(ownFile && !tileSetPath.empty()))
-      SetStatus(kUnsavedTileSetNote);
-    else if (!tileSet && !unsaved)
-      SetStatus("This map's tile set wasn't found (" + tileSetPath + "). The map shows its last saved look.");
-    for (MapLayerInfo& layer : session->map.layers) {
-      if (layer.tileSetPath.empty()) continue;
-      Session* found = resolve(layer.tileSetPath, refused);
-      if (found) {
-        layer.tileSetId = found->id;
-      } else if (refused) {
-        SetStatus(refusal(layer.tileSetPath));
-      } else if (layer.tileSetPath.rfind(kEmbedded, 0) != 0 && layer.tileSetPath.rfind(kAutosaveTileSet, 0) != 0) {
-        SetStatus("A layer's tile set wasn't found (" + layer.tileSetPath + ").");
-      }
-    }
-    if (mapView && mapView->session == session) {
-      activeView = mapView;
-      mapView->focus = true;
-      workspace.focusView = mapView;
-      workspace.focusFrames = 4;
-    }
+  // A canvas of another kind than a picture becomes one again from its state.
+  const ContentKind& kind = ContentKindOfSaved(state);
+  if (kind.restore) {
+    session->SetKind(kind);
+    kind.restore(*this, *session, state, projectPath, ownFile);
   }
   RestoreViewLayouts(session, state.viewLayouts);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/nine_patch_cels.h"
 #include "app/sheet_formats.h"
 #include "base/utf8.h"
@@ -26,7 +27,8 @@ Result SheetOpen(App& app, const Args& args) {
 
 Result SheetNine(App& app, const Args& args) {
   const Session* session = app.ActiveSession();
-  if (!session || !session->document || session->isTileMap) return Result::Fail("put a picture with sprites in front.");
+  if (!session || !session->document || session->Kind().Has(ContentPart::Map))
+    return Result::Fail("put a picture with sprites in front.");
   const std::string& name = args.Text("sprite");
   const std::vector<Sprite>& sprites = session->document->sprites.sprites;
   const auto found = std::find_if(sprites.begin(), sprites.end(), [&](const Sprite& s) { return s.name == name; });

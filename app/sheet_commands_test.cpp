@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "base/utf8.h"
 #include "document/tests/png_test_support.h"
@@ -146,7 +147,7 @@ TEST_F(SheetCommands, NineRefusesWhatItCannotFind) {
   h.doc().sprites.sprites.push_back(empty);
   EXPECT_TRUE(Run("sheet.nine", {{"sprite", "empty"}, {"left", "1"}}).ok);  // every cel of none
   EXPECT_TRUE(h.UndoLabels().empty());
-  h.session->isTileMap = true;
+  h.session->SetKind(MapContent());
   EXPECT_EQ(Run("sheet.nine", {{"sprite", "hero"}}).message, "put a picture with sprites in front.");
 }
 

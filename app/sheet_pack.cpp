@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "base/extension.h"
 #include "base/rgb.h"
 #include "document/document.h"
@@ -96,7 +97,7 @@ PackSprite CelSprite(const Cel& cel, const std::vector<uint32_t>& frame, int32_t
 // The frames, layers or sprites of the picture in front.
 std::string GatherPicture(const App& app, PackSource source, Gathered& out) {
   const Session* canvas = app.ActiveSession();
-  if (!canvas || !canvas->document || canvas->isTileMap) return "put a picture in front.";
+  if (!canvas || !canvas->document || !canvas->Kind().Has(ContentPart::Pixels)) return "put a picture in front.";
   const Document& picture = *canvas->document;
   out.palette = !picture.IsTrueColour();
   out.colours = picture.palettes[0].colours;

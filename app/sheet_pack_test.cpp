@@ -14,6 +14,7 @@
 #include <set>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -369,7 +370,7 @@ TEST_F(SheetPack, ATurnedCelPacksAsTheSpriteShowsIt) {
 TEST_F(SheetPack, ThePictureInFrontMustBeAPicture) {
   EXPECT_EQ(app.CmdPackSheet(PackSource::Frames, {}, Loose()), "put a picture in front.");
   Open(Filled(2, 2, 1));
-  session->isTileMap = true;
+  session->SetKind(MapContent());
   EXPECT_EQ(app.CmdPackSheet(PackSource::Layers, {}, Loose()), "put a picture in front.");
   EXPECT_EQ(app.sessions.size(), 1u);
 }

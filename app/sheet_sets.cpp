@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/file_openers.h"
 #include "base/extension.h"
 #include "base/utf8.h"
@@ -332,7 +333,8 @@ std::vector<Session*> App::SheetSetCanvases(Session& canvas) {
   std::vector<Session*> set;
   if (canvas.setId != 0) {
     for (const auto& session : sessions)
-      if (session->setId == canvas.setId && !session->isTileMap && session->document) set.push_back(session.get());
+      if (session->setId == canvas.setId && !session->Kind().Has(ContentPart::Map) && session->document)
+        set.push_back(session.get());
     std::stable_sort(set.begin(), set.end(),
                      [](const Session* a, const Session* b) { return a->setIndex < b->setIndex; });
   }
@@ -341,7 +343,7 @@ std::vector<Session*> App::SheetSetCanvases(Session& canvas) {
 }
 
 std::string App::SaveSheetData(Session& canvas, const fs::path& path, const std::string& key, bool png) {
-  if (canvas.isTileMap) return "a map isn't a sprite sheet.";
+  if (canvas.Kind().Has(ContentPart::Map)) return "a map isn't a sprite sheet.";
   const std::vector<Session*> set = SheetSetCanvases(canvas);
   if (set.size() >= 2) return SaveSheetSet(set, path, key, png);
   const Document& document = *canvas.document;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "base/utf8.h"
 #include "document/png_file.h"
@@ -418,14 +419,14 @@ TEST(SheetSetCanvases, SortedBySetIndexWithoutTileMapsElseTheCanvasAlone) {
   Session* c2 = CanvasWithSprites(h, {"a"}, 4, 2);
   Session* c0 = CanvasWithSprites(h, {"a"}, 4, 0);
   Session* map = CanvasWithSprites(h, {"a"}, 4, 1);
-  map->isTileMap = true;
+  map->SetKind(MapContent());
   Session* c1 = CanvasWithSprites(h, {"a"}, 4, 1);
   Session* other = CanvasWithSprites(h, {"a"}, 5, 0);
   Session* loose = CanvasWithSprites(h, {"a"}, 0, 0);
   EXPECT_EQ(h.app.SheetSetCanvases(*c2), (std::vector<Session*>{c0, c1, c2}));
   EXPECT_EQ(h.app.SheetSetCanvases(*other), std::vector<Session*>{other});
   EXPECT_EQ(h.app.SheetSetCanvases(*loose), std::vector<Session*>{loose});
-  c1->isTileMap = true;
+  c1->SetKind(MapContent());
   c2->setId = 0;
   EXPECT_EQ(h.app.SheetSetCanvases(*c0), std::vector<Session*>{c0});  // one left: saved as one sheet
 }
@@ -544,7 +545,7 @@ TEST(SaveSheetData, RefusalsWriteNothingAndLeaveTheCanvasesAlone) {
   EXPECT_EQ(f.app.SaveSheetData(*bare, f.dir / "bare.json", "json-hash", true),
             "the picture has no sprites to describe (open a sheet, pack one, or mark sprites in the Sprites panel).");
   Session* map = CanvasWithSprites(f, {"a"});
-  map->isTileMap = true;
+  map->SetKind(MapContent());
   EXPECT_EQ(f.app.SaveSheetData(*map, f.dir / "map.json", "json-hash", true), "a map isn't a sprite sheet.");
   // A writer's own refusal: Gideros data holds no turned sprites.
   s0->setId = 0;

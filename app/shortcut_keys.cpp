@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/brush_actions.h"
+#include "app/content_kind.h"
 #include "app/menu_items.h"
 #include "commands/command_line.h"
 
@@ -33,12 +34,12 @@ bool HasSelection(const App& app) {
 
 bool OnMap(const App& app) {
   const Session* session = app.ActiveSession();
-  return app.activeView && session && session->isTileMap;
+  return app.activeView && session && session->Kind().Has(ContentPart::Map);
 }
 
 Document* ActivePicture(const App& app) {
   Session* session = app.ActiveSession();
-  return app.activeView && session && !session->isTileMap ? session->document.get() : nullptr;
+  return app.activeView && session && !session->Kind().Has(ContentPart::Map) ? session->document.get() : nullptr;
 }
 
 // The digit alone on a map: a kept quick stamp becomes the brush.

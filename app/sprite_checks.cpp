@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/sprite_export_files.h"
 #include "document/map_picture.h"
 #include "base/hash.h"
@@ -156,7 +157,7 @@ ScenePreviewStep App::PrepareScenePreview(int32_t x0, int32_t y0, int32_t w, int
     return ScenePreviewStep::Release;
   }
   const Document& d = *scene->document;
-  if (scene->isTileMap) return PrepareMapScenePreview(*scene, x0, y0, w, h, rgba);
+  if (scene->Kind().Has(ContentPart::Map)) return PrepareMapScenePreview(*scene, x0, y0, w, h, rgba);
   uint32_t mask = 0;
   for (size_t i = 0; i < d.layers.size() && i < 32; ++i)
     if (d.layers[i].visible) mask |= 1u << i;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 
@@ -162,7 +163,7 @@ std::string App::StampBrushProblem() const {
 
 std::string App::StampTileSetNote(const Stamp& stamp) const {
   const Session* map = ActiveSession();
-  if (!map || !map->isTileMap) return {};
+  if (!map || !map->Kind().Has(ContentPart::Map)) return {};
   const int32_t highest = StampHighestTile(stamp);
   if (highest < 0) return {};
   const Session* tiles = LayerTileSet(*map, map->map.activeLayer);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/shortcut_keys.h"
 #include "app/tests/headless_app.h"
 #include "app/tools/canvas_tool.h"
@@ -74,7 +75,7 @@ struct StampApp : TempDataHome, testing::HeadlessApp {
   StampApp() : HeadlessApp(testing::NoSettingsNoCanvas()) {
     tiles = app.AddSession(testing::PalettePicture(64, 24, kStampColours));
     map = app.AddSession(testing::PalettePicture(320, 240, kStampColours));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     map->map.liveMap.Reset(40, 30);
     map->map.layers.resize(2);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "base/utf8.h"
 #include "document/map_layers.h"
 
@@ -54,7 +55,8 @@ void BringFirstViewForward(App& app, const Session& session) {
 
 std::string SuperimposeLayers(App& app, Session& target, Session& other, bool overlay, int32_t opacity,
                               SuperimposeTally& tally) {
-  if (!target.isTileMap || !other.isTileMap || &target == &other) return "pick two different maps.";
+  if (!target.Kind().Has(ContentPart::Map) || !other.Kind().Has(ContentPart::Map) || &target == &other)
+    return "pick two different maps.";
   EnsureMapLayer(target.map);
   EnsureMapLayer(other.map);
   const int32_t room = MapLayerInfo::kMaxLayers - int32_t(target.map.layers.size());
@@ -182,13 +184,14 @@ std::string App::CopyMapInAsLayers(Session& target, Session& other, bool closeAf
 }
 
 void App::SyncSuperimposedLayers(Session& session) {
-  if (!session.isTileMap) return;
+  if (!session.Kind().Has(ContentPart::Map)) return;
   MapData& map = session.map;
   for (int32_t i = 0; i < int32_t(map.layers.size()); ++i) {
     MapLayerInfo& layer = map.layers[size_t(i)];
     if (layer.shownMapId == 0) continue;
     const Session* source = FindSession(sessions, layer.shownMapId);
-    if (!source || source == &session || !source->isTileMap || !source->map.HasLayer(layer.shownLayer)) {
+    if (!source || source == &session || !source->Kind().Has(ContentPart::Map) ||
+        !source->map.HasLayer(layer.shownLayer)) {
       layer.shownMapId = 0;  // the layer keeps the cells it showed last
       continue;
     }

@@ -6,12 +6,13 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "document/terrain_fill.h"
 
 namespace qrl {
 
 Session* App::TerrainTileSet(const Session& session) const {
-  if (session.isTileMap) return LayerTileSet(session, session.map.activeLayer);
+  if (session.Kind().Has(ContentPart::Map)) return LayerTileSet(session, session.map.activeLayer);
   return const_cast<Session*>(&session);
 }
 
@@ -80,7 +81,8 @@ WangSet* App::ChosenTerrain(const Session& session) {
 }
 
 bool App::TerrainPaintsOn(const Session& session) {
-  if (!session.isTileMap || terrain.terrainPaint < 0 || session.map.liveMap.shape.HasStagger()) return false;
+  if (!session.Kind().Has(ContentPart::Map) || terrain.terrainPaint < 0 || session.map.liveMap.shape.HasStagger())
+    return false;
   const WangSet* set = ChosenTerrain(session);
   return set && !set->wangIds.empty() && size_t(terrain.terrainPaint) <= set->colours.size();
 }
@@ -88,7 +90,8 @@ bool App::TerrainPaintsOn(const Session& session) {
 bool App::PaintTerrainAt(Session& session, const std::vector<Point>& cells) {
   const WangSet* set = ChosenTerrain(session);
   if (!set) return false;
-  const Selection* selection = session.isTileMap && !session.selection.Empty() ? &session.selection : nullptr;
+  const Selection* selection =
+      session.Kind().Has(ContentPart::Map) && !session.selection.Empty() ? &session.selection : nullptr;
   const uint8_t paint = uint8_t(std::clamp(terrain.terrainPaint, 0, 255));
   CellJournal& journal = tools.mapStroke.journal;
   if (journal.mapWidth != session.map.liveMap.width || journal.mapHeight != session.map.liveMap.height)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "app/tools/canvas_tool.h"
 #include "document/tests/test_pictures.h"
@@ -23,7 +24,7 @@ struct TerrainStrokeApp : testing::HeadlessApp {
   explicit TerrainStrokeApp(uint8_t shape = MapShape::kSquare) : HeadlessApp(testing::NoSettingsNoCanvas()) {
     tiles = app.AddSession(testing::BlankPicture(64, 64, 16));
     map = app.AddSession(testing::BlankPicture(112, 80, 16));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 16;
     map->map.liveMap.shape.kind = shape;

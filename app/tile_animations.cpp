@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tile_animation_edits.h"
 #include "app/tiles_panel.h"
 
@@ -64,7 +65,8 @@ void App::StopAnimatingTile(Session& tileSet, uint32_t tile) {
 
 std::string App::TileSetReadyCheck() const {
   const Session* map = activeView ? ActiveSession() : nullptr;
-  if (!map || !map->isTileMap) return "put a tile map in front (its active layer's tile set is the one changed).";
+  if (!map || !map->Kind().Has(ContentPart::Map))
+    return "put a tile map in front (its active layer's tile set is the one changed).";
   const Session* tiles = LayerTileSet(*map, map->map.activeLayer);
   if (!tiles || !tiles->document) return "the active layer's tile set isn't open.";
   return {};

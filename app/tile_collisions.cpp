@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_layers.h"
 
 namespace qrl {
@@ -46,7 +47,7 @@ namespace {
 // object layer". False, nothing changed, at 16 layers or while a stroke is
 // drawn.
 bool InsertObjectLayer(App& app, Session& session, const std::string& name, Rgb colour) {
-  if (!session.isTileMap || app.tools.strokeActive) return false;
+  if (!session.Kind().Has(ContentPart::Map) || app.tools.strokeActive) return false;
   EnsureMapLayer(session);
   MapData& map = session.map;
   if (map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
@@ -97,7 +98,7 @@ bool App::AddObjectLayer(Session& session, const std::string& name, Rgb colour) 
 
 cmd::Result App::CmdCollisionLayer(const cmd::Args& args) {
   Session* map = activeView ? ActiveSession() : nullptr;
-  Session* tileSet = map && map->isTileMap ? LayerTileSet(*map, map->map.activeLayer) : nullptr;
+  Session* tileSet = map && map->Kind().Has(ContentPart::Map) ? LayerTileSet(*map, map->map.activeLayer) : nullptr;
   if (!tileSet || !tileSet->document) return cmd::Result::Fail(TileSetReadyCheck());
   EnsureMapLayer(*map);
   MapData& data = map->map;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "base/utf8.h"
 #include "document/tile_moves.h"
 #include "document/tile_set_users.h"
@@ -13,7 +14,7 @@ namespace qrl {
 int32_t App::RenumberMapsOfTileSet(Session& tileSet, const TileTable& table) {
   int32_t maps = 0;
   for (const auto& s : sessions) {
-    if (!s || !s->isTileMap) continue;
+    if (!s || !s->Kind().Has(ContentPart::Map)) continue;
     if (s->map.RenumberTileSet(tileSet.id, table).empty()) continue;
     ++maps;
     ++s->editCounter;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "base/utf8.h"
 #include "document/project_file.h"
 #include "document/session_state.h"
@@ -28,7 +29,7 @@ struct TileMoveApp : testing::HeadlessApp {
     tiles = app.AddSession(std::move(sheet));
     auto level = testing::PalettePicture(24, 8, {{0, 0, 0}});
     map = app.AddSession(std::move(level));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     map->map.liveMap.Reset(3, 1);
     map->map.liveMap.Set(0, 0, TileCell{0});

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "base/utf8.h"
 #include "document/picture_import.h"
 #include "export/picture_readers.h"
@@ -188,7 +189,8 @@ std::string TileSetStatusLine(const TileSetJobInput& input, const TileSetJobOutp
 
 void App::OpenTileSetDialogForView() {
   Session* session = ActiveSession();
-  if (!activeView || !session || session->isTileMap || !session->document || session->document->IsTrueColour())
+  if (!activeView || !session || session->Kind().Has(ContentPart::Map) || !session->document ||
+      session->document->IsTrueColour())
     return;
   TileSetDialogState& d = tileSets.dialog;
   d.tileWidth = std::clamp(session->gridWidth, 1, 256);
@@ -487,7 +489,7 @@ std::vector<Rgb> MapColours(const Document& d) {
 
 void App::CmdMapToPicture() {
   Session* session = ActiveSession();
-  if (!activeView || !session || !session->isTileMap || !session->document) return;
+  if (!activeView || !session || !session->Kind().Has(ContentPart::Map) || !session->document) return;
   if (std::string refusal = MapPictureRefusal(*session); !refusal.empty()) {
     ShowWarning("Couldn't make the picture", refusal);
     return;

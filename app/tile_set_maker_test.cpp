@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "app/tile_set_maker.h"
 #include "document/map_picture.h"
@@ -215,7 +216,7 @@ TEST(TileSetJob, MakesTheTileSetAndAMapThatFlattensBackToThePicture) {
   EXPECT_EQ(Row(*t.app.tileSets.report, "Mirrored"), "2 (20.0%)");
 
   // The map drawn from the tile set is the picture again.
-  ASSERT_TRUE(map->isTileMap);
+  ASSERT_TRUE(map->Kind().Has(ContentPart::Map));
   std::vector<std::vector<uint8_t>> store;
   const std::vector<LayerSheet> sheets = t.app.FlattenLayerSheets(*map, store);
   std::vector<uint8_t> flat;
@@ -335,7 +336,7 @@ TEST(MapToPicture, RefusesTooLargeAndBanksPastColour255) {
   t.Open(testing::PalettePicture(64, 16, kColours));
   Session* tiles = t.session;
   Session* map = t.Open(testing::PalettePicture(32, 16, kColours));
-  map->isTileMap = true;
+  map->SetKind(MapContent());
   map->map.tileSetId = tiles->id;
   TileMap& grid = map->map.liveMap;
   grid.tileWidth = grid.tileHeight = 8;
@@ -378,7 +379,7 @@ TEST(MapToPicture, LayersInTheirOwnColoursKeepThem) {
       other->document->layers[0].pixels[size_t(y) * 16 + x] = uint8_t(x < 12 ? 1 : 0);
     }
   Session* map = t.Open(testing::PalettePicture(16, 8, kColours));
-  map->isTileMap = true;
+  map->SetKind(MapContent());
   map->map.tileSetId = tiles->id;
   map->map.layers.resize(2);
   for (MapLayerInfo& layer : map->map.layers) {

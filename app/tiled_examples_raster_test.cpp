@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/map_picture.h"
 #include "document/png_file.h"
@@ -230,7 +231,7 @@ TEST(TiledExamples, TheProgramFlattensEveryExampleMapAsTiledDrawsIt) {
     f.app.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
     Session* session = f.app.OpenFile(e.path().string());
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(session->isTileMap);
+    ASSERT_TRUE(session->Kind().Has(ContentPart::Map));
     const DecodedImage ours = OurPicture(f.app, *session, std::set<std::string>(names.begin(), names.end()));
     if (const char* keep = std::getenv("QRL_KEEP_EXAMPLE_PICTURES")) {
       std::vector<uint8_t> bytes, encoded;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -133,7 +134,7 @@ struct TilesPanelApp : testing::HeadlessApp {
       for (int x = 0; x < 32; ++x) sheet->layers[0].pixels[size_t(y) * 32 + x] = uint8_t(x / 8 + 1);
     tiles = app.AddSession(std::move(sheet));
     map = app.AddSession(testing::PalettePicture(24, 8, {{0, 0, 0}}));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     map->map.liveMap.Reset(3, 1);
     map->map.liveMap.Set(0, 0, TileCell{0});

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tools/canvas_tool.h"
 #include "base/hash.h"
 #include "base/pixel_scale.h"
@@ -70,8 +71,9 @@ void App::UpdateToolPreview() {
     workspace.overlayDocument = nullptr;
     tools.previewKey = 0;
   };
-  if ((workspace.hoveredView && workspace.hoveredView->session && workspace.hoveredView->session->isTileMap) ||
-      (tools.strokeActive && tools.strokeView && tools.strokeView->session->isTileMap)) {
+  if ((workspace.hoveredView && workspace.hoveredView->session &&
+       workspace.hoveredView->session->Kind().Has(ContentPart::Map)) ||
+      (tools.strokeActive && tools.strokeView && tools.strokeView->session->Kind().Has(ContentPart::Map))) {
     forget();
     return;
   }

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/brush_actions.h"
 #include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
 #include "app/shortcut_keys.h"
 #include "app/tools/canvas_tool.h"
 #include "base/shape_spans.h"
@@ -31,7 +32,9 @@ bool ActiveLayerLocked(const Session& session) {
 
 Session* SessionOf(const View* view) { return view ? view->session : nullptr; }
 
-bool IsPicture(const Session* session) { return session && session->document && !session->isTileMap; }
+bool IsPicture(const Session* session) {
+  return session && session->document && !session->Kind().Has(ContentPart::Map);
+}
 
 }  // namespace
 
@@ -79,7 +82,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
 
   // Capture for a macro: the colour as it stands before clamping.
   tools.macroStroke.on = false;
-  if (registry.recording && !tools.replayingStroke && !session->isTileMap && tool.recorded)
+  if (registry.recording && !tools.replayingStroke && !session->Kind().Has(ContentPart::Map) && tool.recorded)
     tools.macroStroke = {true, tools.tool, button, rightButton ? tools.rightColour : tools.leftColour, {p}};
   // A press starts afresh: no drag of an earlier press goes on.
   tools.objectDrag.handle = -1;
@@ -93,7 +96,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
     tools.rightColour = std::clamp(tools.rightColour, 0, last);
   }
   // Map tools are the map canvas's own; a picture stroke starts below.
-  if (session->isTileMap) return;
+  if (session->Kind().Has(ContentPart::Map)) return;
   const Layer* layer = doc.ActiveLayer();
   if (!layer) return;
   const ToolEvent press{view, session, &doc, layer, p, rightButton, UiTime()};
@@ -362,7 +365,7 @@ void App::RecordStroke() {
   cmd::ArgMap args{{"tool", ToolInfo(stroke.tool).name}, {"points", std::move(points)}};
   if (stroke.button == 1) args["button"] = "right";
   const Session* session = ActiveSession();
-  if (session && session->document && !session->document->IsTrueColour() && !session->isTileMap)
+  if (session && session->document && !session->document->IsTrueColour() && !session->Kind().Has(ContentPart::Map))
     args["colour"] = std::to_string(stroke.colour);
   const PaintSettings& paint = tools.paint;
   const bool builtIn = BrushIsBuiltIn(*this);

@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "bench/gl_bench_app.h"
 #include "document/map_data.h"
 #include "render/canvas_textures.h"
@@ -56,7 +57,7 @@ View* MakeMap(App& app) {
   document->height = document->mode.height = kCells * kTile;
   for (Layer& l : document->layers) l.pixels.clear();
   Session* session = app.AddSession(std::move(document));
-  session->isTileMap = true;
+  session->SetKind(MapContent());
   MapData& map = session->map;
   map.tileSetId = tileSet->id;
   TileMap grid;

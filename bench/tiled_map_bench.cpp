@@ -25,6 +25,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "bench/bench_support.h"
 #include "document/png_file.h"
 #include "interchange/tiled_loader.h"
@@ -157,7 +158,7 @@ void BM_TiledMap1024OpenInApp(benchmark::State& state) {
       state.ResumeTiming();
       Session* map = app.OpenFile(path.string());
       state.PauseTiming();
-      if (!map || !map->isTileMap || map->map.liveMap.width != kSide) {
+      if (!map || !map->Kind().Has(ContentPart::Map) || map->map.liveMap.width != kSide) {
         state.SkipWithError("the map did not open");
         break;
       }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "paint/animation_helpers.h"
@@ -18,7 +19,7 @@ namespace {
 
 bool PictureInFront(App& app) {
   Session* s = app.ActiveSession();
-  return s && s->document && !s->isTileMap;
+  return s && s->document && s->Kind().Has(ContentPart::Pixels);
 }
 
 void DisabledWrapped(const char* text) {

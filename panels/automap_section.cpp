@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_layers.h"
 #include "app/widgets.h"
 #include "document/layer_placement.h"
@@ -43,7 +44,7 @@ void App::DrawAutomapSection(Session& map) {
   ImGui::SetNextItemWidth(-1);
   if (ImGui::BeginCombo("##automaprules", preview.c_str())) {
     for (const auto& s : sessions) {
-      if (!s->isTileMap || s.get() == &map) continue;
+      if (!s->Kind().Has(ContentPart::Map) || s.get() == &map) continue;
       ImGui::PushID(s->id);
       if (ImGui::Selectable(s->DisplayName().c_str(), s.get() == rules)) automap.automapRulesMap = s->id;
       ImGui::PopID();
@@ -94,7 +95,7 @@ void App::DrawAutomapSection(Session& map) {
 
 void App::DrawAutomapOverlay(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY) {
   Session* session = view ? view->session : nullptr;
-  if (!session || !session->isTileMap || !draw) return;
+  if (!session || !session->Kind().Has(ContentPart::Map) || !draw) return;
   MapData& map = session->map;
   if (map.liveMap.shape.kind != MapShape::kSquare) return;
   const ImVec2 clipMin = draw->GetClipRectMin(), clipMax = draw->GetClipRectMax();

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/command_invoke.h"
+#include "app/content_kind.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "base/hash.h"
@@ -90,7 +91,7 @@ void DrawBlockLabel(ImDrawList* draw, float x0, float y0, float x1, float y1, co
 void App::DrawBlockLabels(View* view, ImDrawList* draw, float originX, float originY, float cellW, float cellH,
                           float pitchX, float pitchY) {
   Session* s = view ? view->session : nullptr;
-  if (!s || !s->isTileMap) return;
+  if (!s || !s->Kind().Has(ContentPart::Map)) return;
   const TileMap& map = s->map.liveMap;
   const MapLayerInfo* layer = BmwActiveLayer(*s);
   if (layer && layer->IsBlockMap() && map.shape.kind == MapShape::kSquare) {
@@ -296,7 +297,7 @@ void App::DrawBlockMapWindow() {
   }
   BlockPainting& bp = blockPainting;
   Session* s = activeView ? ActiveSession() : nullptr;
-  if (!s || !s->isTileMap || s->map.layers.empty()) {
+  if (!s || !s->Kind().Has(ContentPart::Map) || s->map.layers.empty()) {
     ImGui::TextDisabled("No map open.");
     EndPanel();
     return;

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
 #include "app/map_cell_gap.h"
 #include "document/layer_placement.h"
 #include "render/canvas_textures.h"
@@ -50,7 +51,7 @@ void App::DrawCanvasImage(View* view, ImDrawList* draw, float originX, float ori
     y0 = UngappedY(*this, *view, clipY0 - originY, zoomY);
     y1 = UngappedY(*this, *view, clipY1 - originY, zoomY) + 1;
   }
-  const bool wrap = document->wrapAround && !session->isTileMap && !gapped && W >= 1 && H >= 1;
+  const bool wrap = document->wrapAround && session->Kind().Has(ContentPart::Pixels) && !gapped && W >= 1 && H >= 1;
   int64_t rx0 = std::clamp<int64_t>(x0, 0, W), rx1 = std::clamp<int64_t>(x1, 0, W);
   int64_t ry0 = std::clamp<int64_t>(y0, 0, H), ry1 = std::clamp<int64_t>(y1, 0, H);
   if (wrap) {
@@ -106,7 +107,7 @@ void App::DrawCanvasImage(View* view, ImDrawList* draw, float originX, float ori
     // Cut at the cell boundaries: the map's cells (with the active layer's
     // offset), or the picture's tile grid.
     int64_t cw = 1, ch = 1, dx = 0, dy = 0;
-    if (session->isTileMap) {
+    if (session->Kind().Has(ContentPart::Map)) {
       cw = std::max(session->map.liveMap.tileWidth, 1);
       ch = std::max(session->map.liveMap.tileHeight, 1);
       if (session->map.HasLayer(session->map.activeLayer) && !session->map.layers.empty()) {

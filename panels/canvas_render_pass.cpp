@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "base/hash.h"
 #include "app/copper_canvas.h"
 #include "render/canvas_textures.h"
@@ -87,13 +88,13 @@ void App::RenderCanvases() {
 
   // Tile maps: their copies on the graphics card, then every view of one.
   for (auto& s : sessions)
-    if (s->isTileMap && s->document) UploadMapTextures(*s);
+    if (s->Kind().Has(ContentPart::Map) && s->document) UploadMapTextures(*s);
   for (auto& v : views)
-    if (v->session && v->session->isTileMap && v->target) RenderMapView(v.get());
+    if (v->session && v->session->Kind().Has(ContentPart::Map) && v->target) RenderMapView(v.get());
 
   // Every picture's layers, preview planes and onion skins.
   for (auto& s : sessions) {
-    if (s->isTileMap || !s->document) continue;
+    if (s->Kind().Has(ContentPart::Map) || !s->document) continue;
     if (!s->gpu) s->gpu = std::make_shared<GpuCanvas>();
     Document& d = *s->document;
     s->gpu->UploadLayers(pipeline, d);
@@ -107,7 +108,7 @@ void App::RenderCanvases() {
   // Every view of a picture, into the target its window reserved.
   for (auto& v : views) {
     Session* s = v->session;
-    if (!s || s->isTileMap || !s->document || !s->gpu || !v->target) continue;
+    if (!s || s->Kind().Has(ContentPart::Map) || !s->document || !s->gpu || !v->target) continue;
     Document& d = *s->document;
     GpuCanvas& gpu = *s->gpu;
     CompositeParams p;

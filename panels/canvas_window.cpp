@@ -14,6 +14,7 @@
 #include "app/canvas_grid.h"
 #include "app/canvas_input.h"
 #include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
 #include "app/theme.h"
 #include "document/layer_placement.h"
 #include "panels/animation_windows.h"
@@ -151,7 +152,9 @@ void DrawBadges(App& app, const Session& session, ImDrawList* draw, const Canvas
   };
   if (app.colourVision >= 1 && app.colourVision <= 4)
     badge(std::string("Seen as ") + ColourVisionName(ColourVision(app.colourVision)));
-  if (const char* ham = HamLookBadge(app.hamLook.show, session.document->hamDepth, !session.isTileMap)) badge(ham);
+  if (const char* ham =
+          HamLookBadge(app.hamLook.show, session.document->hamDepth, session.Kind().Has(ContentPart::Pixels)))
+    badge(ham);
 }
 
 // The selection outline: white, with black dashes that crawl at 12 pixels a second.
@@ -276,7 +279,7 @@ void DrawHandles(App& app, const CanvasHandles& handles, ImDrawList* draw) {
 // App's message at the right on the active view (the own text gives way when
 // both do not fit).
 void DrawStatusLine(App& app, View* view, const CanvasPlace& at, float statusHeight) {
-  if (view->session && view->session->isTileMap) {
+  if (view->session && view->session->Kind().Has(ContentPart::Map)) {
     const MapStatus map = app.MapStatusOf(*view->session, *view);
     view->statusLine = CanvasStatusText(*view, app.ViewLayerMask(view), &map);
   } else {
@@ -360,9 +363,10 @@ void App::DrawCanvasWindow(View* view) {
   const bool clicked = ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2);
   // Ctrl+click on another map's window while a map is active: superimpose
   // the two (the active map stays active and receives the layers).
-  Session* activeMap = activeView && activeView->session && activeView->session->isTileMap ? activeView->session
-                                                                                           : nullptr;
-  const bool otherMap = activeMap && session->isTileMap && session != activeMap;
+  Session* activeMap = activeView && activeView->session && activeView->session->Kind().Has(ContentPart::Map)
+                           ? activeView->session
+                           : nullptr;
+  const bool otherMap = activeMap && session->Kind().Has(ContentPart::Map) && session != activeMap;
   if (otherMap && windowHovered && ImGui::GetIO().KeyCtrl && ImGui::IsMouseClicked(0)) {
     superimpose.targetId = activeMap->id;
     superimpose.otherId = session->id;
@@ -420,8 +424,8 @@ void App::DrawCanvasWindow(View* view) {
       case CanvasCursor::Arrow: break;
     }
   }
-  if (!session->isTileMap) AcceptNewObjectDrop(*this, *session, px, py);
-  if (session->isTileMap) AcceptTileDrop(*this, *view);
+  if (session->Kind().Has(ContentPart::Pixels)) AcceptNewObjectDrop(*this, *session, px, py);
+  if (session->Kind().Has(ContentPart::Map)) AcceptTileDrop(*this, *view);
   if (otherMap && ImGui::IsItemHovered() && GImGui->HoveredIdTimer > 0.6f) {
     const std::string name = activeMap->DisplayName();
     ImGui::SetTooltip("Ctrl+click to put this map with %s:\ncopy its layers in, or show it over %s as an overlay.",
@@ -448,14 +452,14 @@ void App::DrawCanvasWindow(View* view) {
   DrawCanvasImage(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y, at.areaMax.x,
                   at.areaMax.y);
   // View > Map overview on the canvas: the overview in place of the map.
-  if (session->isTileMap && mapOverview.onCanvas)
+  if (session->Kind().Has(ContentPart::Map) && mapOverview.onCanvas)
     DrawMapOverviewOnCanvas(*this, view, draw, at.picMin.x, at.picMin.y, at.picMax.x, at.picMax.y);
   // The Amiga HAM look over it, for a HAM picture or while View > Show as Amiga HAM is on.
   DrawHamPreview(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
   // What game scripts show over the picture this frame.
   DrawScriptOverlay(*this, *view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y,
                     at.areaMax.x, at.areaMax.y, 0);
-  if (document->wrapAround && !session->isTileMap) DrawWrapEdges(draw, at);
+  if (document->wrapAround && session->Kind().Has(ContentPart::Pixels)) DrawWrapEdges(draw, at);
   // Grids: one 1-pixel line at every cell boundary that shows.
   const PictureOnScreen onScreen = OnScreen(at, *document);
   // The pixel grid, where a picture pixel is at least 6 screen pixels.
@@ -466,12 +470,12 @@ void App::DrawCanvasWindow(View* view) {
     DrawCopperMarks(*this, *document, draw, at);
   DrawBadges(*this, *session, draw, at);
   // The canvas's own grid, where a cell is at least 4 screen pixels.
-  if (session->gridShown && !session->isTileMap)
+  if (session->gridShown && session->Kind().Has(ContentPart::Pixels))
     DrawGrid(draw, VisibleGridLines(onScreen, session->gridWidth, session->gridHeight, 4.0f),
              Rgba(255, 160, 40, 170));
   // A map's cell lines, its selection on a grid that is not square, and what
   // painting needs over the active layer.
-  if (session->isTileMap) {
+  if (session->Kind().Has(ContentPart::Map)) {
     DrawMapLayerGrids(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y, at.areaMax.x,
                       at.areaMax.y);
     if (session->map.liveMap.shape.kind != MapShape::kSquare) {
@@ -483,7 +487,7 @@ void App::DrawCanvasWindow(View* view) {
     DrawMapHover(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
   }
   // Reference images over the picture, and the animation helpers' paths.
-  if (!session->isTileMap) {
+  if (session->Kind().Has(ContentPart::Pixels)) {
     DrawReferenceImages(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
     if (view == activeView && animation.moveOpen) DrawMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
     if (view == activeView && animation.camera.open) DrawCameraMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
@@ -492,7 +496,7 @@ void App::DrawCanvasWindow(View* view) {
   DrawScriptOverlay(*this, *view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y,
                     at.areaMax.x, at.areaMax.y, 1);
   if (!session->selection.Empty()) {
-    if (!session->isTileMap) {
+    if (session->Kind().Has(ContentPart::Pixels)) {
       DrawSelectionOutline(session->selection, draw, at);
     } else if (session->map.liveMap.shape.kind == MapShape::kSquare) {
       // A map's selection is in cells of the active layer.
@@ -506,7 +510,7 @@ void App::DrawCanvasWindow(View* view) {
       DrawSelectionOutline(session->selection, draw, cells);
     }
   }
-  if (!session->isTileMap) DrawToolMarks(*this, *view, *document, draw, at);
+  if (session->Kind().Has(ContentPart::Pixels)) DrawToolMarks(*this, *view, *document, draw, at);
   if (view->inside && input.onPicture && !in.held) DrawPointerPixel(draw, at, px, py);
   if (input.handles.shown) DrawHandles(*this, input.handles, draw);
   // The active view, when there are several.
@@ -525,7 +529,7 @@ void App::DrawCanvasWindow(View* view) {
 void App::DrawCellOverlay(View* view, ImDrawList* draw, const PictureOnScreen& picture) {
   Session* session = view->session;
   const Document* document = session ? session->document.get() : nullptr;
-  if (!document || session->isTileMap || !document->mode.HasCells()) return;
+  if (!document || session->Kind().Has(ContentPart::Map) || !document->mode.HasCells()) return;
   const int32_t cellWidth = document->mode.cellWidth, cellHeight = document->mode.cellHeight;
   const float cellW = float(cellWidth) * picture.pixelWidth, cellH = float(cellHeight) * picture.pixelHeight;
   if (tools.showClashes) {

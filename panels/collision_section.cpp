@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/widgets.h"
 #include "panels/pixel_images.h"
 #include "tileset/tile_collision.h"
@@ -62,7 +63,7 @@ void DrawCollisionShape(ImDrawList* draw, const MapObject& shape, int32_t tileWi
 void App::DrawCollisionOverlay(View* view, ImDrawList* draw, float originX, float originY, float stepX, float stepY,
                                float scaleX, float scaleY) {
   Session* map = view ? view->session : nullptr;
-  if (!draw || !map || !map->isTileMap) return;
+  if (!draw || !map || !map->Kind().Has(ContentPart::Map)) return;
   const Session* tiles = LayerTileSet(*map, map->map.activeLayer);
   if (!tiles || !tiles->document) return;
   const TileCollisionTable& table = tiles->document->tileCollisions;

@@ -16,6 +16,7 @@
 
 #include "app/app.h"
 #include "app/colour_cycling.h"
+#include "app/content_kind.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "document/cycle_frames.h"
@@ -78,7 +79,7 @@ void ColourCyclingPanel::Draw(App& app) {
     View* activeView = app.activeView;
     if (!activeView || !document) {
       ImGui::TextDisabled("No image open.");
-    } else if (session->isTileMap) {
+    } else if (session->Kind().Has(ContentPart::Map)) {
       ImGui::TextDisabled("Tile maps use their tile set's palette: cycle colours there.");
     } else if (!document->palettes.empty()) {
       int32_t index = std::clamp(activeView->paletteSet, 0, int32_t(document->palettes.size()) - 1);

@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/widgets.h"
 
 namespace qrl {
@@ -67,7 +68,7 @@ void DrawColumnStrip(App& app, Session& session, MapLayerInfo& layer) {
 
 void App::DrawColumnScroll(Session& session) {
   MapData& map = session.map;
-  if (!session.isTileMap || map.layers.empty() || !map.HasLayer(map.activeLayer)) return;
+  if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return;
   if (map.layers[size_t(map.activeLayer)].Kind() != MapLayerKind::kTile) return;
   auto layer = [&]() -> MapLayerInfo& { return map.layers[size_t(map.activeLayer)]; };
   const int32_t mapWidth = session.document ? session.document->width : 0;

@@ -2,6 +2,7 @@
 // as a texture the map pass reads, built again only when its key changes.
 #include <memory>
 
+#include "app/content_kind.h"
 #include "app/copper_canvas.h"
 #include "app/session.h"
 #include "render/canvas_textures.h"
@@ -13,7 +14,7 @@
 namespace qrl {
 
 uint32_t CopperLayerTexture(const GpuPipeline& pipeline, Session& session, int32_t position, int32_t lines) {
-  if (!session.isTileMap || !session.document || pipeline.cpuCanvas) return 0;
+  if (!session.Kind().Has(ContentPart::Map) || !session.document || pipeline.cpuCanvas) return 0;
   const uint64_t key = CopperMapLayerKey(session.document->copper, position, lines);
   if (!key) return 0;
   if (!session.mapCopper) session.mapCopper = std::make_shared<MapCopperTables>();

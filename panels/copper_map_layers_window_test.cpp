@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/copper_canvas.h"
 #include "document/tests/test_pictures.h"
 #include "render/composite_tables.h"
@@ -23,7 +24,7 @@ TEST(CopperMapLayers, OneTextureAMapLayerBuiltAgainOnlyWhenItsChangesChange) {
   {
     App app;
     Session* map = app.AddSession(testing::BlankPicture(16, 1000));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     CopperList& copper = map->document->copper;
     copper.on = true;
     copper.changes = {CopperChange::ColourChange(3, 2, {9, 9, 9}),

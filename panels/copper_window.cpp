@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/widgets.h"
 #include "machines/colour_model.h"
 
@@ -25,7 +26,7 @@ namespace {
 // map, the picture's otherwise.
 std::vector<std::string> LayerNames(const Session& session) {
   std::vector<std::string> names;
-  if (session.isTileMap) {
+  if (session.Kind().Has(ContentPart::Map)) {
     for (const MapLayerInfo& l : session.map.layers) names.push_back(l.name);
   } else {
     for (const Layer& l : session.document->layers) names.push_back(l.name);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/filter_window.h"
 #include "app/widgets.h"
 
@@ -52,7 +53,7 @@ void App::DrawFilterWindow() {
   FilterWindowState& f = filters;
   if (!f.filterOpen) return;
   Session* session = f.filterSession;
-  if (!FilterSessionIsOpen(*this, session) || !session->document || session->isTileMap) {
+  if (!FilterSessionIsOpen(*this, session) || !session->document || session->Kind().Has(ContentPart::Map)) {
     CloseFilterWindow();
     return;
   }

@@ -16,6 +16,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/frame_damage.h"
 #include "base/hash.h"
 #include "app/theme.h"
@@ -424,7 +425,7 @@ void App::Frame() {
   DrawShortcuts();
   ScriptEventsFrame();
   for (auto& session : sessions)
-    if (session->isTileMap) FitMapCanvas(session.get());
+    if (session->Kind().Has(ContentPart::Map)) FitMapCanvas(session.get());
   DrawMainMenu();
   DefaultDockLayout();
   for (const FramePart& part : kFrameParts) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "base/hash.h"
@@ -195,7 +196,7 @@ void App::DrawFramesWindow() {
     Session* s = activeView ? activeView->session : nullptr;
     if (!s || !s->document) {
       ImGui::TextDisabled("No image open.");
-    } else if (s->isTileMap) {
+    } else if (s->Kind().Has(ContentPart::Map)) {
       ImGui::TextDisabled("Tile maps don't have animation frames.");
     } else {
       Document& d = *s->document;

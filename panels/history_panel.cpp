@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/history_steps.h"
 #include "app/theme.h"
 #include "app/widgets.h"
@@ -206,7 +207,8 @@ void App::DrawHistoryStepMenu(int64_t step) {
   size_t position = 0;
   const size_t count = s->undo.History(position).size();
   if (ImGui::MenuItem("Go here")) historyPanel.goTo = step;
-  if (ImGui::MenuItem("Open the picture as it was here, as a new picture", nullptr, false, !s->isTileMap))
+  if (ImGui::MenuItem("Open the picture as it was here, as a new picture", nullptr, false,
+                      s->Kind().Has(ContentPart::Pixels)))
     historyPanel.branch = step;
   ImGui::Separator();
   if (ImGui::MenuItem("Forget the steps before this one...", nullptr, false, step >= 2 && step <= int64_t(position)))

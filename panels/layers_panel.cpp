@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/layer_rows.h"
 #include "app/ui_fonts.h"
 #include "app/widgets.h"
@@ -63,7 +64,7 @@ void App::DrawLayersWindow() {
     EndPanel();
     return;
   }
-  if (session->isTileMap) {
+  if (session->Kind().Has(ContentPart::Map)) {
     DrawMapLayersPanel(*session);
     EndPanel();
     return;

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/widgets.h"
 #include "base/hash.h"
 #include "base/pixel_scale.h"
@@ -100,7 +101,7 @@ bool BeginPictureModal(const char* title, float width, bool& openRequest, const 
                               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
                                   ImGuiWindowFlags_AlwaysAutoResize))
     return false;
-  if (!s || !s->document || s->isTileMap) {
+  if (!s || !s->document || s->Kind().Has(ContentPart::Map)) {
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return false;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/map_layers.h"
 #include "document/tests/test_pictures.h"
@@ -28,7 +29,7 @@ class MapImageLayerFrames : public ::testing::Test, public testing::HeadlessApp 
     if (!std::filesystem::exists(kWallsExample)) GTEST_SKIP() << "no Tiled examples installed";
     map = app.OpenFile(kWallsExample);
     ASSERT_NE(map, nullptr);
-    ASSERT_TRUE(map->isTileMap);
+    ASSERT_TRUE(map->Kind().Has(ContentPart::Map));
     testing::StartHeadlessImGui(1000, 900);
   }
   void TearDown() override {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_layer_panel.h"
 #include "app/map_layers.h"
 #include "app/ui_fonts.h"
@@ -125,7 +126,7 @@ void App::DrawMapLayersPanel(Session& session) {
   if (ImGui::BeginPopup("New image layer")) {
     ImGui::TextUnformatted("Which picture:");
     for (const auto& s : sessions) {
-      if (s->isTileMap) continue;
+      if (s->Kind().Has(ContentPart::Map)) continue;
       ImGui::PushID(s->id);
       if (ImGui::Selectable(s->DisplayName().c_str(), s->id == p.imagePicture)) p.imagePicture = s->id;
       ImGui::PopID();
@@ -151,7 +152,7 @@ void App::DrawMapLayersPanel(Session& session) {
   if (ImGui::BeginPopupModal("New map layer", nullptr,
                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
     const Session* mapTiles = FindSession(sessions, map.tileSetId);
-    const std::string ownLabel = mapTiles && !mapTiles->isTileMap
+    const std::string ownLabel = mapTiles && mapTiles->Kind().Has(ContentPart::Pixels)
                                      ? "The map's tile set (" + mapTiles->DisplayName() + ")"
                                      : std::string("The map's tile set");
     const std::string preview = p.newTileSet == 0 ? ownLabel : OpenName(*this, p.newTileSet, "?");
@@ -159,7 +160,7 @@ void App::DrawMapLayersPanel(Session& session) {
     if (ImGui::BeginCombo("Tile set", preview.c_str())) {
       if (ImGui::Selectable(ownLabel.c_str(), p.newTileSet == 0)) p.newTileSet = 0;
       for (const auto& s : sessions) {
-        if (s->isTileMap || s->id == map.tileSetId) continue;
+        if (s->Kind().Has(ContentPart::Map) || s->id == map.tileSetId) continue;
         ImGui::PushID(s->id);
         if (ImGui::Selectable(s->DisplayName().c_str(), s->id == p.newTileSet)) p.newTileSet = s->id;
         ImGui::PopID();
@@ -392,7 +393,7 @@ void App::DrawMapLayersPanel(Session& session) {
   if (ImGui::BeginCombo("##mltiles", tilesPreview.c_str())) {
     if (ImGui::Selectable("The map's tile set", layer.tileSetId == 0)) chosenTiles = 0;
     for (const auto& s : sessions) {
-      if (s->isTileMap || s->id == map.tileSetId) continue;
+      if (s->Kind().Has(ContentPart::Map) || s->id == map.tileSetId) continue;
       ImGui::PushID(s->id);
       if (ImGui::Selectable(s->DisplayName().c_str(), s->id == layer.tileSetId)) chosenTiles = s->id;
       ImGui::PopID();

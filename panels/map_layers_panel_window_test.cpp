@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "panels/headless_imgui.h"
 
@@ -26,7 +27,7 @@ class MapLayersPanelFrames : public ::testing::Test, public testing::HeadlessApp
     if (!std::filesystem::exists(kWalls)) GTEST_SKIP() << "no Tiled examples installed";
     map = app.OpenFile(kWalls);
     ASSERT_NE(map, nullptr);
-    ASSERT_TRUE(map->isTileMap);
+    ASSERT_TRUE(map->Kind().Has(ContentPart::Map));
     testing::StartHeadlessImGui(1000, 900);
   }
   void TearDown() override {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_object_tool.h"
 #include "app/theme.h"
 #include "document/layer_placement.h"
@@ -160,7 +161,7 @@ void Handle(ImDrawList* draw, ImVec2 p) {
 void App::DrawMapObjects(const View& view, ImDrawList* draw, float originX, float originY, float scaleX,
                          float scaleY) {
   const Session* sp = view.session;
-  if (!draw || !sp || !sp->isTileMap || !sp->document) return;
+  if (!draw || !sp || !sp->Kind().Has(ContentPart::Map) || !sp->document) return;
   const Session& s = *sp;
   const MapData& map = s.map;
   ImFont* font = ImGui::GetFont();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
@@ -38,7 +39,7 @@ class MapObjectPixels : public ::testing::Test {
     ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 330 core"));
     h = std::make_unique<testing::HeadlessApp>(testing::NoSettingsNoCanvas());
     map = h->app.AddSession(testing::BlankPicture(8 * 16, 6 * 16));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     std::vector<MapLayerInfo> layers(3);
     for (MapLayerInfo& layer : layers) {
       layer.map.tileWidth = layer.map.tileHeight = 16;

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_cell_gap.h"
 #include "app/map_shape.h"
 #include "app/theme.h"
@@ -45,7 +46,8 @@ struct MapStrokeNow {
 };
 MapStrokeNow OverlayMapStroke(const App& app, const View& view) {
   MapStrokeNow now;
-  if (!app.tools.strokeActive || app.tools.strokeView != &view || !view.session || !view.session->isTileMap)
+  if (!app.tools.strokeActive || app.tools.strokeView != &view || !view.session ||
+      !view.session->Kind().Has(ContentPart::Map))
     return now;
   const MapStroke& stroke = app.tools.mapStroke;
   now.active = stroke.mode == MapStrokeMode::Tile || stroke.mode == MapStrokeMode::PickUp ||
@@ -266,7 +268,7 @@ void OutlineShapedMapCells(ImDrawList* draw, const TileMap& map, float originX, 
 void App::DrawMapLayerGrids(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
                             float clipX0, float clipY0, float clipX1, float clipY1) {
   Session* session = view ? view->session : nullptr;
-  if (!session || !session->isTileMap || !session->document || ViewCellGap(*this, *view) > 0) return;
+  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document || ViewCellGap(*this, *view) > 0) return;
   if (!(zoomX > 0) || !(zoomY > 0)) return;
   const MapData& map = session->map;
   const int32_t W = session->document->width, H = session->document->height;
@@ -358,7 +360,7 @@ void App::DrawMapLayerGrids(View* view, ImDrawList* draw, float originX, float o
 
 void App::DrawMapHover(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY) {
   Session* session = view ? view->session : nullptr;
-  if (!session || !session->isTileMap || !session->document) return;
+  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document) return;
   DrawAutomapOverlay(view, draw, originX, originY, zoomX, zoomY);
   OverlayDrawMapObjects(*this, view, draw, originX, originY, zoomX, zoomY);
   MapData& map = session->map;
@@ -504,7 +506,7 @@ void App::DrawShapedMapHover(View* view, ImDrawList* draw, float originX, float 
 void App::DrawShapedMapSelection(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
                                  float clipX0, float clipY0, float clipX1, float clipY1) {
   Session* session = view ? view->session : nullptr;
-  if (!session || !session->isTileMap || session->selection.Empty()) return;
+  if (!session || !session->Kind().Has(ContentPart::Map) || session->selection.Empty()) return;
   const TileMap& grid = session->map.liveMap;
   const CellRange range =
       grid.VisibleCellRange(originX, originY, zoomX, zoomY, clipX0, clipY0, clipX1, clipY1, false);
@@ -530,7 +532,7 @@ void App::DrawShapedMapSelection(View* view, ImDrawList* draw, float originX, fl
 void App::DrawShapedBlockEdges(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
                                const CellRange& range) {
   Session* session = view ? view->session : nullptr;
-  if (!session || !session->isTileMap || !OverlayShowBlockEdges(*this)) return;
+  if (!session || !session->Kind().Has(ContentPart::Map) || !OverlayShowBlockEdges(*this)) return;
   MapData& map = session->map;
   if (!map.HasLayer(map.activeLayer) || map.layers.empty()) return;
   const MapLayerInfo& layer = map.layers[size_t(map.activeLayer)];

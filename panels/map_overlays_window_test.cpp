@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_shape.h"
 #include "app/tests/headless_app.h"
 #include "app/theme.h"
@@ -45,7 +46,7 @@ class MapOverlayPixels : public ::testing::Test {
     h = std::make_unique<testing::HeadlessApp>(testing::NoSettingsNoCanvas());
     Session* tiles = h->app.AddSession(testing::BlankPicture(64, 64));
     map = h->app.AddSession(testing::BlankPicture(8 * 16, 6 * 16));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     std::vector<MapLayerInfo> layers(2);
     for (MapLayerInfo& layer : layers) {

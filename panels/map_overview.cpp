@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/widgets.h"
 #include "base/rgb.h"
 #include "render/rgba_texture.h"
@@ -17,7 +18,7 @@ namespace qrl {
 
 bool App::DrawMapOverview(View* view) {
   MapOverviewState& ov = mapOverview;
-  if (!view || !view->session || !view->session->isTileMap || !view->session->document) return false;
+  if (!view || !view->session || !view->session->Kind().Has(ContentPart::Map) || !view->session->document) return false;
   UpdateMapOverview(*view);
   if (ov.pictureMade) return ov.texture != 0;
   ReleaseRgbaTexture(ov.texture);
@@ -77,7 +78,7 @@ void App::DrawMapOverviewWindow() {
   }
   View* view = activeView;
   Session* session = view ? view->session : nullptr;
-  if (!session || !session->isTileMap || !session->document) {
+  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document) {
     ImGui::TextUnformatted("Choose a tile map's view: its overview shows here.");
     ImGui::End();
     return;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/copper_canvas.h"
 #include "app/map_layers.h"
 #include "app/map_strokes.h"
@@ -193,7 +194,7 @@ BrushPreview BrushPreviewOf(const App& app, const View& view, const Session& ses
 }  // namespace
 
 void App::UploadMapTextures(Session& session) {
-  if (!session.isTileMap || !session.document) return;
+  if (!session.Kind().Has(ContentPart::Map) || !session.document) return;
   SyncSuperimposedLayers(session);
   EnsureMapLayer(session);
   if (!session.mapGpu) session.mapGpu = std::make_shared<MapGpu>();
@@ -310,7 +311,8 @@ void App::RenderMapView(View* view) {
   }
   const double animationMs = mapRender.animationSeconds * 1000.0;
   Session* session = view ? view->session : nullptr;
-  if (!session || !session->isTileMap || !session->document || !session->mapGpu || !view->target) return;
+  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document || !session->mapGpu || !view->target)
+    return;
   MapGpu& gpu = *session->mapGpu;
   MapData& map = session->map;
   Document& d = *session->document;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "document/map_data.h"
 #include "document/map_picture.h"
 #include "render/canvas_textures.h"
@@ -47,7 +48,7 @@ void MakeMapView(MapViewFixture& f, bool cpu) {
   f.tiles = f.app.AddSession(std::move(tiles));
   auto document = MakeDocument(SystemProfile{}, mode);
   f.map = f.app.AddSession(std::move(document));
-  f.map->isTileMap = true;
+  f.map->SetKind(MapContent());
   MapData& map = f.map->map;
   map.tileSetId = f.tiles->id;
   map.layers.resize(2);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/widgets.h"
 #include "panels/file_dialog.h"
 #include "panels/map_overlays.h"
@@ -26,7 +27,7 @@ bool TileSetCombo(App& app, const char* label, const std::string& preview, int32
   ImGui::SetNextItemWidth(width);
   if (ImGui::BeginCombo(label, preview.c_str())) {
     for (const auto& s : app.sessions) {
-      if (s->isTileMap || !s->document || s->document->IsTrueColour()) continue;
+      if (s->Kind().Has(ContentPart::Map) || !s->document || s->document->IsTrueColour()) continue;
       ImGui::PushID(s->id);
       if (ImGui::Selectable(s->DisplayName().c_str(), s->id == id)) {
         id = s->id;
@@ -52,7 +53,7 @@ void App::DrawNewTileMapDialog() {
     return;
   const float scale = dpiScale;
   Session* tileSet = FindSession(sessions, c.tileSetId);
-  if (!tileSet || tileSet->isTileMap || !tileSet->document) {
+  if (!tileSet || tileSet->Kind().Has(ContentPart::Map) || !tileSet->document) {
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return;
@@ -139,7 +140,7 @@ void App::DrawChangeTilesetDialog() {
     return;
   const float scale = dpiScale;
   Session* map = ActiveSession();
-  if (!map || !map->isTileMap || !map->document) {
+  if (!map || !map->Kind().Has(ContentPart::Map) || !map->document) {
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_object_steps.h"
 #include "app/map_object_tool.h"
 #include "app/widgets.h"
@@ -143,7 +144,7 @@ bool App::DrawMapObjectFields(MapObject& o, bool placeEditable, const std::strin
 }
 
 void App::DrawTemplateProperties(Session& session) {
-  if (!session.isTileMap || !session.document) return;
+  if (!session.Kind().Has(ContentPart::Map) || !session.document) return;
   Document& d = *session.document;
   PropertyEditorContext c{&properties, &session.map.layers, true, mainWindow, dpiScale};
   if (const MapObject* templ = FindTemplate(session, objectTool.currentTemplate)) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
@@ -21,7 +22,7 @@ class ObjectSectionFrames : public ::testing::Test, public testing::HeadlessApp 
   void SetUp() override {
     ASSERT_TRUE(started);
     map = session = app.AddSession(testing::BlankPicture(128, 96));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 16;
     map->map.liveMap.Reset(8, 6);
     map->map.layers.resize(2);

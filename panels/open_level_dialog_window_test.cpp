@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
@@ -124,7 +125,7 @@ TEST_F(OpenLevelPixels, ALevelExportedAndOpenedAgain) {
   ASSERT_TRUE(r.ok) << r.message;
   Session* level = h->app.ActiveSession();
   ASSERT_NE(level, map);
-  ASSERT_TRUE(level->isTileMap);
+  ASSERT_TRUE(level->Kind().Has(ContentPart::Map));
   EXPECT_EQ(level->name, "level level");
   EXPECT_EQ(level->map.liveMap.At(1, 1).tile, 3);
   EXPECT_EQ(level->map.liveMap.At(0, 0).tile, 1);

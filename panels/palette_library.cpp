@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/file_types.h"
 #include "app/widgets.h"
 #include "base/utf8.h"
@@ -101,7 +102,7 @@ void App::DrawPaletteLibrary() {
   ImGui::BeginGroup();
   const bool any = total > 0;
   const bool enabled = activeView && activeView->session && activeView->session->document &&
-                       !activeView->session->isTileMap;
+                       activeView->session->Kind().Has(ContentPart::Pixels);
   if (any) {
     const PalettePreset& e = entry(panel.chosen);
     ImGui::TextUnformatted(e.name.c_str());

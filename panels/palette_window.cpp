@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "commands/command_line.h"
@@ -147,7 +148,7 @@ void DrawColourGrid(App& app, const PaletteFrame& f) {
   const float side = f.side, gap = f.gap, scale = f.scale;
   const int32_t columns = f.columns;
   const bool ctrl = ImGui::GetIO().KeyCtrl;
-  const bool canDrag = !session.isTileMap && !app.floating.active;
+  const bool canDrag = session.Kind().Has(ContentPart::Pixels) && !app.floating.active;
   const std::vector<uint64_t>* uses = panel.markUnused ? &ColourUses(panel, session) : nullptr;
   int32_t dropFrom = -1, dropTo = -1;
   ImGui::Dummy(ImVec2(0, 2 * scale));
@@ -337,7 +338,7 @@ void App::DrawPaletteWindow() {
   DrawColourGrid(*this, f);
   DrawBankColours(*this, f);
   DrawStencilRow(f);
-  if (!session.isTileMap) DrawPaletteLock(*this, f);
+  if (session.Kind().Has(ContentPart::Pixels)) DrawPaletteLock(*this, f);
 
   const int32_t p = view->paletteSet;
   DrawColourEditor(doc, p);

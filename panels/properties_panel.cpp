@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/widgets.h"
 #include "app/tiles_panel.h"
 #include "mapobjects/property_editing.h"
@@ -301,14 +302,16 @@ void App::DrawPropertiesWindow() {
     } else {
       Document& d = *session->document;
       const float s = dpiScale;
-      PropertyEditorContext c{&properties, session->isTileMap ? &session->map.layers : nullptr, true, mainWindow, s};
+      PropertyEditorContext c{&properties, session->Kind().Has(ContentPart::Map) ? &session->map.layers : nullptr, true,
+                              mainWindow, s};
       if (ImGui::Button("Types...")) properties.typesOpen = true;
       TooltipIfHovered(
           "Enums (a list to choose from, or flags), and classes (groups of members with defaults), for "
           "properties.\nAlso which enum names a map's 8 attribute bits.");
       ImGui::SameLine();
       Disabled("named values a game reads");
-      if (ImGui::CollapsingHeader(session->isTileMap ? "Map###doc" : "Picture###doc", ImGuiTreeNodeFlags_DefaultOpen)) {
+      if (ImGui::CollapsingHeader(session->Kind().Has(ContentPart::Map) ? "Map###doc" : "Picture###doc",
+                                  ImGuiTreeNodeFlags_DefaultOpen)) {
         std::vector<Property> list = d.properties;
         if (DrawPropertyList("doc", list, d.propertyTypes, c)) {
           const std::string key = EditGoesOn() ? "doc" + std::to_string(session->id) : "";
@@ -316,7 +319,7 @@ void App::DrawPropertiesWindow() {
         }
       }
       const int32_t layer = session->map.activeLayer;
-      if (session->isTileMap && layer >= 0 && size_t(layer) < session->map.layers.size()) {
+      if (session->Kind().Has(ContentPart::Map) && layer >= 0 && size_t(layer) < session->map.layers.size()) {
         const std::string header = "Layer: " + session->map.layers[size_t(layer)].name + "###layer";
         if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
           std::vector<Property> list = session->map.layers[size_t(layer)].properties;
@@ -327,10 +330,11 @@ void App::DrawPropertiesWindow() {
           }
         }
       }
-      if (session->isTileMap) DrawTemplateProperties(*session);
+      if (session->Kind().Has(ContentPart::Map)) DrawTemplateProperties(*session);
       const int32_t picked = PickedTile(edit.tileBrush);
       const std::string tileHeader = picked >= 0 ? "Tile " + std::to_string(picked) + "###tile" : "Tile###tile";
-      if (session->isTileMap && ImGui::CollapsingHeader(tileHeader.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
+      if (session->Kind().Has(ContentPart::Map) &&
+          ImGui::CollapsingHeader(tileHeader.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
         Session* tileSet = LayerTileSet(*session, session->map.activeLayer);
         if (!tileSet || !tileSet->document) {
           Disabled("This layer's tile set isn't open.");
@@ -407,7 +411,8 @@ void App::DrawTypesWindow() {
       }
       SeparatorText("Classes");
       int32_t removeClass = -1;
-      PropertyEditorContext c{&properties, session->isTileMap ? &session->map.layers : nullptr, true, mainWindow, s};
+      PropertyEditorContext c{&properties, session->Kind().Has(ContentPart::Map) ? &session->map.layers : nullptr, true,
+                              mainWindow, s};
       for (size_t i = 0; i < types.classes.size(); ++i) {
         PropertyClass& k = types.classes[i];
         ImGui::PushID(int(i + 1000));
@@ -436,7 +441,7 @@ void App::DrawTypesWindow() {
         AddClassType(types);
         changed = true;
       }
-      if (session->isTileMap) {
+      if (session->Kind().Has(ContentPart::Map)) {
         SeparatorText("Cell attribute bits");
         ImGui::SetNextItemWidth(200 * s);
         if (ImGui::BeginCombo("Named by", attributeEnum.empty() ? "(numbers: no names)" : attributeEnum.c_str())) {

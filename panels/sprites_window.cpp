@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/sprite_window_edits.h"
 #include "app/widgets.h"
 
@@ -139,7 +140,7 @@ void DrawSpritesContents(App& app) {
     ImGui::TextDisabled("No image open.");
     return;
   }
-  if (canvas->isTileMap) {
+  if (canvas->Kind().Has(ContentPart::Map)) {
     ImGui::TextDisabled("Sprites are made from images, not tile maps.");
     return;
   }

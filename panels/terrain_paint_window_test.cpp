@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/tools/canvas_tool.h"
+#include "app/content_kind.h"
 #include "document/map_data.h"
 #include "render/canvas_textures.h"
 #include "render/gl.h"
@@ -58,7 +59,7 @@ TEST_F(TerrainPaintPixels, GrassAcrossWaterShowsItsEdgesOnScreen) {
 
     // A 7 x 5 map, all water.
     Session* map = app.AddSession(MakeDocument(SystemProfile{}, mode));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tileSet->id;
     map->map.layers.resize(1);
     TileMap& grid = map->map.liveMap;

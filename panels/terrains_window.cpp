@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/widgets.h"
 
 namespace qrl {
@@ -89,7 +90,7 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
       "Auto-tiling: paint a terrain (grass, water, a road...) and the edge and corner tiles are chosen from what's "
       "round each cell. Terrain sets belong to the tile set (%s).",
       tileSet.DisplayName().c_str());
-  if (front.isTileMap && front.map.liveMap.shape.HasStagger())
+  if (front.Kind().Has(ContentPart::Map) && front.map.liveMap.shape.HasStagger())
     ImGui::TextColored(ImVec4(0.95f, 0.7f, 0.2f, 1.0f),
                        "Terrains paint on square and isometric maps; staggered and hexagonal ones are still to come.");
 
@@ -229,8 +230,8 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
     // The tile itself in the middle, from the tile set's picture on the graphics card.
     if (tilesPanel.texture && tilesPanel.textureSession == tileSet.id && tilesPanel.textureWidth > 0 &&
         tilesPanel.textureHeight > 0) {
-      const int32_t tw = front.isTileMap ? front.map.liveMap.ArtWidth() : front.gridWidth;
-      const int32_t th = front.isTileMap ? front.map.liveMap.ArtHeight() : front.gridHeight;
+      const int32_t tw = front.Kind().Has(ContentPart::Map) ? front.map.liveMap.ArtWidth() : front.gridWidth;
+      const int32_t th = front.Kind().Has(ContentPart::Map) ? front.map.liveMap.ArtHeight() : front.gridHeight;
       const int32_t columns = tw > 0 ? std::max(tilesPanel.textureWidth / tw, 1) : 1;
       if (tw > 0 && th > 0) {
         const float u0 = float(int64_t(tile % uint32_t(columns)) * tw) / float(tilesPanel.textureWidth);

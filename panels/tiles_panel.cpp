@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/theme.h"
 #include "app/tiles_panel.h"
 #include "app/widgets.h"
@@ -282,7 +283,7 @@ void App::DrawTilesPanel() {
   }
   View* view = activeView;
   Session* map = view ? view->session : nullptr;
-  if (!map || !map->document || !map->isTileMap) {
+  if (!map || !map->document || !map->Kind().Has(ContentPart::Map)) {
     ImGui::TextWrapped(
         "Select a tile map to paint with tiles. Make one with Tiles > Make tile set from this image, or Tiles > New "
         "tile map from this tile set.");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/png_file.h"
 #include "document/tests/png_test_support.h"
@@ -68,7 +69,7 @@ class TilesPanelWindowFixture : public ::testing::Test {
         .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
     map = app().OpenFile((*folder / "orthogonal.tmx").string());
     ASSERT_NE(map, nullptr);
-    ASSERT_TRUE(map->isTileMap);
+    ASSERT_TRUE(map->Kind().Has(ContentPart::Map));
     tiles = app().LayerTileSet(*map, map->map.activeLayer);
     ASSERT_NE(tiles, nullptr);
     bool shown = false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/timeline.h"
 #include "app/widgets.h"
 #include "panels/pixel_images.h"
@@ -379,7 +380,8 @@ void App::DrawTimelineWindow() {
     return;
   }
   Session* session = ActiveSession();
-  Sprite* sprite = activeView && session && session->document && !session->isTileMap ? ChosenSprite() : nullptr;
+  Sprite* sprite =
+      activeView && session && session->document && session->Kind().Has(ContentPart::Pixels) ? ChosenSprite() : nullptr;
   if (!sprite) {
     ImGui::TextUnformatted("Make a sprite in the Sprites panel to animate it here.");
     ImGui::End();

@@ -6,13 +6,14 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/widgets.h"
 
 namespace qrl {
 
 void App::DrawTransformPanel() {
   Session* session = ActiveSession();
-  if (!session || !session->document || session->isTileMap) return;
+  if (!session || !session->document || session->Kind().Has(ContentPart::Map)) return;
   const Layer* layer = session->document->ActiveLayer();
   if (!layer || layer->kind != LayerKind::Pixels) return;
   SelectionTransform& t = transform;

@@ -2,6 +2,7 @@
 // ready checks, the document access, the order of registration) and the
 // groups, each in its own file of this folder.
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/document_commands.h"
 
@@ -41,7 +42,7 @@ std::string App::PictureReadyCheck() const {
 std::string App::PixelPictureReadyCheck() const {
   std::string reason = PictureReadyCheck();
   if (!reason.empty()) return reason;
-  if (ActiveSession()->isTileMap)
+  if (ActiveSession()->Kind().Has(ContentPart::Map))
     return "this is a tile map: paint it with tiles (Tiles > Map to picture makes a picture of it).";
   return {};
 }
@@ -52,14 +53,12 @@ std::string App::CanvasReadyCheck() const {
 }
 
 std::string App::PictureInFrontReadyCheck() const {
-  const Session* session = ActiveSession();
-  if (!session || session->isTileMap) return "there's no picture in front.";
+  if (std::string why = NeedsInFront(*this, ContentPart::Pixels); !why.empty()) return why;
   return appcmd::DrawingRefusal(*this);
 }
 
 std::string App::MapInFrontReadyCheck() const {
-  const Session* session = ActiveSession();
-  if (!session || !session->isTileMap) return "there's no map in front.";
+  if (std::string why = NeedsInFront(*this, ContentPart::Map); !why.empty()) return why;
   return appcmd::DrawingRefusal(*this);
 }
 
@@ -71,15 +70,14 @@ std::string App::StrokeReadyCheck() const {
 std::string App::ReferenceReadyCheck() const { return ActiveSession() ? std::string() : kNoPicture; }
 
 std::string App::WrapReadyCheck() const {
-  const Session* session = ActiveSession();
-  if (!session || session->isTileMap) return "there's no picture in front (map layers have their own wrap).";
+  if (!FrontWith(*this, ContentPart::Pixels)) return "there's no picture in front (map layers have their own wrap).";
   return appcmd::DrawingRefusal(*this);
 }
 
 std::string App::MapReadyCheck() const {
   const Session* session = ActiveSession();
   if (!session) return kNoPicture;
-  if (!session->isTileMap) return "this isn't a tile map.";
+  if (!session->Kind().Has(ContentPart::Map)) return "this isn't a tile map.";
   return appcmd::DrawingRefusal(*this);
 }
 
@@ -87,10 +85,11 @@ void App::RegisterCommands() {
   cmd::DocAccess access;
   access.document = [this]() -> Document* {
     Session* session = ActiveSession();
-    // A stroke under way owns the canvas until it ends; tile maps take their
-    // own commands.
-    if (!session || session->isTileMap || tools.strokeActive) return nullptr;
-    return session->document.get();
+    // A stroke under way owns the canvas until it ends; a kind whose steps
+    // name their own target (a tile map) takes its own commands.
+    if (!session || tools.strokeActive) return nullptr;
+    const ContentKind& kind = session->Kind();
+    return kind.commandDocument ? kind.commandDocument(*session) : nullptr;
   };
   access.undo = [this]() -> UndoStack* {
     Session* session = ActiveSession();

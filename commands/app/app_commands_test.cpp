@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -84,7 +85,7 @@ TEST(AppCommands, ReadyChecksSayWhyNot) {
   }
   // A tile map refuses the pixel-picture commands.
   CommandsFixture g;
-  g.Canvas().isTileMap = true;
+  g.Canvas().SetKind(MapContent());
   EXPECT_EQ(g.Run("layer.delete").message,
             "Delete layer: this is a tile map: paint it with tiles (Tiles > Map to picture makes a picture of it).");
 }
@@ -245,7 +246,7 @@ TEST(AppCommands, PaintWrapSwitchesThePicturesWrapAround) {
   EXPECT_TRUE(f.Run("paint.wrap on=false").ok);
   EXPECT_FALSE(f.Canvas().document->wrapAround);
   EXPECT_TRUE(f.Canvas().undo.UndoList().empty());
-  f.Canvas().isTileMap = true;
+  f.Canvas().SetKind(MapContent());
   EXPECT_EQ(f.Run("paint.wrap").message, "Wrap around: there's no picture in front (map layers have their own wrap).");
 }
 

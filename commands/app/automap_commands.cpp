@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 
+#include "app/content_kind.h"
 #include "commands/app/app_command_frame.h"
 
 namespace qrl {
@@ -14,20 +15,19 @@ using cmd::ParamType;
 using cmd::Result;
 
 std::string AutomapReadyCheck(const App& app) {
-  const Session* s = app.activeView ? app.ActiveSession() : nullptr;
-  return s && s->isTileMap ? "" : "put a tile map in front.";
+  return FrontWith(app, ContentPart::Map) ? "" : "put a tile map in front.";
 }
 
 }  // namespace
 
 cmd::Result App::CmdAutomap(const Args& args) {
-  Session* map = ActiveSession();
-  if (!map || !map->isTileMap) return Result::Fail("put a tile map in front.");
+  Session* map = FrontWith(*this, ContentPart::Map);
+  if (!map) return Result::Fail("put a tile map in front.");
   Session* rules = nullptr;
   if (args.Given("rules")) {
     const std::string& name = args.Text("rules");
     for (const auto& s : sessions)
-      if (s->isTileMap && s->DisplayName() == name) rules = s.get();
+      if (s->Kind().Has(ContentPart::Map) && s->DisplayName() == name) rules = s.get();
     if (!rules) return Result::Fail("There's no open map called \"" + name + "\".");
   } else {
     rules = FindSession(sessions, automap.automapRulesMap);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/map_layers.h"
 #include "app/tests/headless_app.h"
 #include "app/tools/canvas_tool.h"
@@ -60,7 +61,7 @@ struct AutomapApp : testing::HeadlessApp {
   }
   Session* MakeMap(const std::string& name, const std::vector<std::pair<std::string, std::string>>& layers) {
     Session* s = app.AddSession(testing::PalettePicture(48, 8, kAutomapColours));
-    s->isTileMap = true;
+    s->SetKind(MapContent());
     s->name = name;
     s->map.tileSetId = tiles->id;
     std::vector<MapLayerInfo> records;
@@ -258,7 +259,8 @@ TEST(MapAutomap, TheSewerExampleRulesGiveTheGroundTheySay) {
   Session* rule2 = f.app.OpenFile((folder / "rule_002.tmx").string());
   Session* sewers = f.app.OpenFile((folder / "sewers.tmx").string());
   ASSERT_TRUE(rule1 && rule2 && sewers);
-  ASSERT_TRUE(rule1->isTileMap && rule2->isTileMap && sewers->isTileMap);
+  ASSERT_TRUE(rule1->Kind().Has(ContentPart::Map) && rule2->Kind().Has(ContentPart::Map) &&
+              sewers->Kind().Has(ContentPart::Map));
 
   // The rule maps list the 72 sewer tiles first and the three rule colours
   // after them; sewers.tmx lists the colours first. Bring the map's "set"

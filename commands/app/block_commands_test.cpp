@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -23,7 +24,7 @@ struct BlockCommands : ::testing::Test {
   BlockCommands() {
     Session* tiles = app.AddSession(qrl::testing::PalettePicture(64, 24, kBlockColours));
     map = app.AddSession(qrl::testing::PalettePicture(64, 32, kBlockColours));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     map->map.liveMap.Reset(8, 4);
     map->map.layers.resize(2);

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/command_invoke.h"
+#include "app/content_kind.h"
 #include "panels/file_dialog.h"
 #include "app/tests/headless_app.h"
 #include "document/document.h"
@@ -34,7 +35,7 @@ struct BfCommands : ::testing::Test {
     std::filesystem::create_directories(folder);
     tiles = app.AddSession(qrl::testing::PalettePicture(64, 8, kBfColours));
     map = app.AddSession(qrl::testing::PalettePicture(128, 64, kBfColours));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     map->map.liveMap.Reset(16, 8);
     map->map.layers.resize(2);
@@ -290,8 +291,8 @@ TEST_F(BfCommands, OpenLevelMakesTwoCanvases) {
   Session* level = app.sessions[before + 1].get();
   EXPECT_EQ(tileSet->name, "lvl tiles");
   EXPECT_EQ(level->name, "lvl level");
-  EXPECT_FALSE(tileSet->isTileMap);
-  ASSERT_TRUE(level->isTileMap);
+  EXPECT_FALSE(tileSet->Kind().Has(ContentPart::Map));
+  ASSERT_TRUE(level->Kind().Has(ContentPart::Map));
   ASSERT_EQ(level->map.layers.size(), 2u);
   EXPECT_EQ(level->map.layers[0].name, "Background");
   EXPECT_EQ(level->map.layers[1].name, "Foreground");

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/content_kind.h"
 #include "app/map_layers.h"
 #include "commands/app/app_command_frame.h"
 #include "tileset/tile_collision.h"
@@ -74,7 +75,7 @@ struct CollisionTarget {
 CollisionTarget ActiveCollisionTarget(const App& app) {
   CollisionTarget target;
   target.map = app.activeView ? app.ActiveSession() : nullptr;
-  if (target.map && target.map->isTileMap)
+  if (target.map && target.map->Kind().Has(ContentPart::Map))
     target.tileSet = app.LayerTileSet(*target.map, target.map->map.activeLayer);
   if (!target.tileSet || !target.tileSet->document) target.map = target.tileSet = nullptr;
   return target;

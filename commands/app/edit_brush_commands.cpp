@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/brush_actions.h"
+#include "app/content_kind.h"
 #include "commands/app/app_command_frame.h"
 #include "panels/animation_windows.h"
 
@@ -49,7 +50,7 @@ Result PickUp(App& app, const Args& args) {
   const bool animated = args.Given("animated") && args.Bool("animated");
   if (animated) {
     const Session* session = app.ActiveSession();
-    if (!session || session->isTileMap || session->document->FrameCount() < 2)
+    if (!session || !session->Kind().Has(ContentPart::Pixels) || session->document->FrameCount() < 2)
       return Result::Fail("An animated brush needs a picture with two frames or more.");
   }
   app.tools.tool = Tool::PickUpBrush;

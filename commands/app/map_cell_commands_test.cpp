@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -22,7 +23,7 @@ struct CellCommands : testing::HeadlessApp {
   CellCommands() : HeadlessApp(testing::NoSettingsNoCanvas()) {
     tiles = app.AddSession(testing::PalettePicture(64, 24, kCellColours));
     map = app.AddSession(testing::PalettePicture(320, 240, kCellColours));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     map->map.liveMap.Reset(40, 30);
     map->map.layers.resize(2);

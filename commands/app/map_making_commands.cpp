@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/content_kind.h"
 #include "base/utf8.h"
 #include "app/map_shape.h"
 #include "commands/app/app_command_frame.h"
@@ -26,7 +27,7 @@ Result NewMap(App& app, const Args& args) {
   Session* canvas = app.ActiveSession();
   if (!canvas || !canvas->document) return Result::Fail("There's no picture or map open.");
   Session* tileSet = canvas;
-  if (canvas->isTileMap) {
+  if (canvas->Kind().Has(ContentPart::Map)) {
     tileSet = app.LayerTileSet(*canvas, canvas->map.activeLayer);
     if (!tileSet || !tileSet->document) return Result::Fail("This map's tile set isn't open.");
   }
@@ -34,14 +35,17 @@ Result NewMap(App& app, const Args& args) {
     return Result::Fail("Tile sets are palette pictures: Image > Convert to a palette first.");
   const TileMap& live = canvas->map.liveMap;
   TileMap map;
-  map.tileWidth = args.Given("tile_w") ? args.Int("tile_w")
-                                       : (canvas->isTileMap ? live.tileWidth : std::max(1, canvas->gridWidth));
-  map.tileHeight = args.Given("tile_h") ? args.Int("tile_h")
-                                        : (canvas->isTileMap ? live.tileHeight : std::max(1, canvas->gridHeight));
+  map.tileWidth = args.Given("tile_w")
+                      ? args.Int("tile_w")
+                      : (canvas->Kind().Has(ContentPart::Map) ? live.tileWidth : std::max(1, canvas->gridWidth));
+  map.tileHeight = args.Given("tile_h")
+                       ? args.Int("tile_h")
+                       : (canvas->Kind().Has(ContentPart::Map) ? live.tileHeight : std::max(1, canvas->gridHeight));
   map.bankSize = 16;
   map.width = args.Int("width");
   map.height = args.Int("height");
-  map.shape = ApplyMapShapeArgs(args, canvas->isTileMap ? live.shape : MapShape{}, map.tileWidth, map.tileHeight);
+  map.shape = ApplyMapShapeArgs(args, canvas->Kind().Has(ContentPart::Map) ? live.shape : MapShape{}, map.tileWidth,
+                                map.tileHeight);
   map.artWidth = map.artHeight = 0;
   const Document& tiles = *tileSet->document;
   const std::string source = tiles.path.empty() ? tileSet->name : PathToUtf8(tiles.path.filename());
@@ -58,7 +62,7 @@ Result ShapeTemplate(App& app, const Args& args) {
     return Result::Fail("Open a picture or map first (the template takes its machine and colours).");
   MapShape shape;
   int32_t w = 32, h = 16;
-  if (canvas->isTileMap) {
+  if (canvas->Kind().Has(ContentPart::Map)) {
     shape = canvas->map.liveMap.shape;
     w = canvas->map.liveMap.tileWidth;
     h = canvas->map.liveMap.tileHeight;
@@ -77,7 +81,7 @@ Result ShapeTemplate(App& app, const Args& args) {
   if (args.Given("hex_side")) shape.hexSide = args.Int("hex_side");
 
   const Document* source = canvas->document.get();
-  if (canvas->isTileMap) {
+  if (canvas->Kind().Has(ContentPart::Map)) {
     const Session* tileSet = FindSession(app.sessions, canvas->map.tileSetId);
     if (tileSet && tileSet->document) source = tileSet->document.get();
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/content_kind.h"
 #include "app/map_layers.h"
 #include "app/object_templates.h"
 #include "commands/app/app_command_frame.h"
@@ -70,11 +71,13 @@ Result ObjNewImageLayer(App& app, const Args& args) {
   Session* picture = nullptr;
   if (args.Given("picture")) {
     for (const auto& s : app.sessions)
-      if (!s->isTileMap && s->document && s->DisplayName() == args.Text("picture")) picture = s.get();
+      if (s->Kind().Has(ContentPart::Pixels) && s->document && s->DisplayName() == args.Text("picture"))
+        picture = s.get();
     if (!picture) return Result::Fail("There's no open picture called \"" + args.Text("picture") + "\".");
   } else if (args.Given("path")) {
     picture = app.OpenFile(args.Text("path"));
-    if (!picture || picture->isTileMap || !picture->document) return Result::Fail("That picture couldn't be opened.");
+    if (!picture || !picture->Kind().Has(ContentPart::Pixels) || !picture->document)
+      return Result::Fail("That picture couldn't be opened.");
   } else {
     return Result::Fail("Give picture (an open one's name) or path.");
   }
@@ -168,7 +171,7 @@ cmd::ReadyCheck MapObjectsReadyCheck(App& app) {
   return [&app]() -> std::string {
     const Session* session = app.activeView ? app.activeView->session : nullptr;
     if (!session) return "there's no map open.";
-    if (!session->isTileMap) return "this isn't a tile map.";
+    if (!session->Kind().Has(ContentPart::Map)) return "this isn't a tile map.";
     return DrawingRefusal(app);
   };
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
 #include "app/filter_recipes.h"
 #include "app/machine_dialogs.h"
 #include "app/map_grid.h"
@@ -232,7 +233,8 @@ void OpenCubes(App& app) {
 // layer's tile set.
 void OpenChangeTileSet(App& app) {
   const Session* map = app.ActiveSession();
-  const Session* current = map && map->isTileMap ? app.LayerTileSet(*map, map->map.activeLayer) : nullptr;
+  const Session* current =
+      map && map->Kind().Has(ContentPart::Map) ? app.LayerTileSet(*map, map->map.activeLayer) : nullptr;
   app.changeTileSet.tileSetId = current ? current->id : 0;
   app.changeTileSet.openRequest = true;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -121,11 +122,11 @@ TEST(ObjectCommands, ReadyOnlyOnAnObjectLayerOfAPictureInFront) {
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.ends_with(": the active layer isn't an object layer.")) << r.message;
   }
-  t.s->isTileMap = true;
+  t.s->SetKind(MapContent());
   EXPECT_EQ(t.Run("layer.object_show index=0").message,
             "Show or hide an object: this is a tile map: paint it with tiles (Tiles > Map to picture makes a "
             "picture of it).");
-  t.s->isTileMap = false;
+  t.s->SetKind(PictureContent());
   t.app.activeView = nullptr;
   EXPECT_EQ(t.Run("layer.object_lower index=1").message, "Move object down: there's no picture open.");
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/content_kind.h"
 #include "app/map_object_steps.h"
 #include "commands/app/app_command_frame.h"
 
@@ -56,7 +57,7 @@ Where FindWhere(App& app, const Args& args) {
   const std::string& target = args.Text("target");
   Where where;
   if (target == "layer") {
-    if (!canvas.isTileMap) return Refused("Pictures have no map layers: use target = map.");
+    if (!canvas.Kind().Has(ContentPart::Map)) return Refused("Pictures have no map layers: use target = map.");
     const int32_t layer = args.Given("layer") ? args.Int("layer") : canvas.map.activeLayer;
     const std::vector<MapLayerInfo>& layers = canvas.map.layers;
     if (layer < 0 || size_t(layer) >= layers.size())
@@ -64,14 +65,14 @@ Where FindWhere(App& app, const Args& args) {
     where.layer = layer;
     where.properties = layers[size_t(layer)].properties;
   } else if (target == "template") {
-    if (!canvas.isTileMap) return Refused("Pictures have no object templates.");
+    if (!canvas.Kind().Has(ContentPart::Map)) return Refused("Pictures have no object templates.");
     const uint32_t id = ObjectId(args, app.objectTool.currentTemplate);
     const MapObject* templ = FindTemplate(*canvas.document, id);
     if (!templ) return Refused("There's no such template (give object, its id).");
     where.object = id;
     where.properties = templ->properties;
   } else if (target == "object") {
-    if (!canvas.isTileMap) return Refused("Pictures have no map objects.");
+    if (!canvas.Kind().Has(ContentPart::Map)) return Refused("Pictures have no map objects.");
     const uint32_t id = ObjectId(args, canvas.chosenObject);
     const std::optional<MapObjectPlace> place = id == 0 ? std::nullopt : FindMapObject(canvas.map.layers, id);
     if (!place) return Refused("There's no such object (give object, its id).");
@@ -81,7 +82,7 @@ Where FindWhere(App& app, const Args& args) {
   } else if (target == "tile") {
     if (!args.Given("tile")) return Refused("Give tile, the tile's number.");
     Session* tileSet = &canvas;
-    if (canvas.isTileMap) {
+    if (canvas.Kind().Has(ContentPart::Map)) {
       tileSet = app.LayerTileSet(canvas, canvas.map.activeLayer);
       if (!tileSet) return Refused("The active layer's tile set isn't open.");
     }

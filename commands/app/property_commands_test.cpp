@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -30,7 +31,7 @@ struct MapFixture : testing::HeadlessApp {
   MapFixture() : HeadlessApp(testing::NoSettingsNoCanvas()) {
     tiles = Open(testing::BlankPicture(16, 8, 16));
     map = Open(testing::BlankPicture(32, 16, 16));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     map->map.layers.resize(3);
     map->map.layers[1].content = ObjectLayerPart{};

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/brush_actions.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/png_file.h"
 #include "document/tests/test_pictures.h"
@@ -130,7 +131,7 @@ TEST(ReferenceCopperCommands, RegisteredInPlaceWithTheirParametersChecksAndFlags
   f.app.tools.strokeActive = false;
 
   // A tile map in front has reference images and a copper list too.
-  f.session->isTileMap = true;
+  f.session->SetKind(MapContent());
   EXPECT_TRUE(f.Run("copper.colour line=1 index=2 colour=#102030").ok);
   EXPECT_EQ(f.Copper().changes.size(), 1u);
   EXPECT_EQ(f.Run("reference.remove index=0").message, "There are 0 reference images.");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/content_kind.h"
 #include "base/counted.h"
 #include "commands/app/app_command_frame.h"
 #include "document/map_cells.h"
@@ -22,7 +23,7 @@ using cmd::Result;
 // The size the selection of a canvas covers: the active map layer's cells on
 // a tile map, the picture's pixels otherwise.
 void CoveredSize(const Session& session, int32_t& width, int32_t& height) {
-  if (session.isTileMap) {
+  if (session.Kind().Has(ContentPart::Map)) {
     width = session.map.liveMap.width;
     height = session.map.liveMap.height;
   } else {
@@ -34,7 +35,7 @@ void CoveredSize(const Session& session, int32_t& width, int32_t& height) {
 // "1 pixel selected.", "12 cells selected." (a map selects cells).
 std::string Counted(const Session& session) {
   const long long n = static_cast<long long>(session.selection.Count());
-  return (session.isTileMap ? CountOf(n, "cell", "cells") : CountOf(n, "pixel", "pixels")) + " selected.";
+  return CountOf(n, session.Kind().unit, session.Kind().units) + " selected.";
 }
 
 // Takes the wand settings the caller gave (they stay for the tool) and reads
@@ -138,7 +139,7 @@ Result Rect(App& app, const Args& args) {
   Selection rect = Selection::Rectangle(clampEdge(args.Int("x")), clampEdge(args.Int("y")), clampEdge(x1),
                                         clampEdge(y1), w, h);
   if (rect.Empty())
-    return Result::Fail(session.isTileMap ? "That rectangle is outside the map."
+    return Result::Fail(session.Kind().Has(ContentPart::Map) ? "That rectangle is outside the map."
                                           : "That rectangle is outside the picture.");
   app.ChangeSelection(session, std::move(rect), "Select rectangle");
   return Result::Ok();

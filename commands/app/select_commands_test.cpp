@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -185,7 +186,7 @@ TEST(SelectCommands, TileMapCasesWorkInCells) {
   level->layers[0].pixels.clear();
   SelectFixture f(std::move(level));
   Session& map = *f.session;
-  map.isTileMap = true;
+  map.SetKind(MapContent());
   map.map.liveMap.Reset(4, 2);
   map.map.liveMap.Set(0, 0, TileCell{1});
   map.map.liveMap.Set(1, 0, TileCell{1});

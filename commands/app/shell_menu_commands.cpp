@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/data_exports.h"
+#include "app/content_kind.h"
 #include "app/menu_items.h"
 #include "app/scripting_state.h"
 #include "base/utf8.h"
@@ -32,7 +33,8 @@ cmd::Result OpenTameAgain(App& app, const cmd::Args& args) {
 // A map in front, or a tile-set picture that keeps the map it was made with.
 std::string CellsReadyCheck(const App& app) {
   const Session* s = app.activeView ? app.ActiveSession() : nullptr;
-  if (!s || (!s->isTileMap && s->map.liveMap.cells.empty())) return "there's no map (or tile set made with one) in front.";
+  if (!s || (!s->Kind().Has(ContentPart::Map) && s->map.liveMap.cells.empty()))
+    return "there's no map (or tile set made with one) in front.";
   return {};
 }
 

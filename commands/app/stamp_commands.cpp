@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/content_kind.h"
 #include "app/map_layer_panel.h"
 #include "commands/app/app_command_frame.h"
 
@@ -127,10 +128,7 @@ Result QuickStamp(App& app, const Args& args) {
   return Result::Ok("Quick stamp " + std::to_string(slot) + ": " + SizeText(library.quick[i]) + ".");
 }
 
-Session* MapInFront(App& app) {
-  Session* s = app.ActiveSession();
-  return s && s->isTileMap ? s : nullptr;
-}
+Session* MapInFront(App& app) { return FrontWith(app, ContentPart::Map); }
 
 Result PickUpMapBrush(App& app, const Args& args) {
   Session* s = MapInFront(app);

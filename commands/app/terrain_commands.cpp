@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "commands/app/app_command_frame.h"
 #include "document/terrain_fill.h"
 
@@ -36,7 +37,8 @@ std::string App::TerrainReadyCheck() const {
   const Session* session = ActiveSession();
   if (!session) return kTerrainNoCanvas;
   if (std::string why = appcmd::DrawingRefusal(*this); !why.empty()) return why;
-  if (session->isTileMap && !LayerTileSet(*session, session->map.activeLayer)) return "this layer's tile set isn't open.";
+  if (session->Kind().Has(ContentPart::Map) && !LayerTileSet(*session, session->map.activeLayer))
+    return "this layer's tile set isn't open.";
   return {};
 }
 
@@ -189,8 +191,8 @@ Result SetTileTerrains(App& app, const Args& args) {
 }
 
 Result PaintTerrain(App& app, const Args& args) {
-  Session* map = app.ActiveSession();
-  if (!map || !map->isTileMap) return Result::Fail("This isn't a tile map.");
+  Session* map = FrontWith(app, ContentPart::Map);
+  if (!map) return Result::Fail("This isn't a tile map.");
   if (map->map.liveMap.shape.HasStagger())
     return Result::Fail("Terrains paint on square and isometric maps (staggered and hexagonal ones are still to come).");
   int32_t index = 0;

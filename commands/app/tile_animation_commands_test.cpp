@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "app/tile_animation_edits.h"
 #include "document/tests/test_pictures.h"
@@ -20,7 +21,7 @@ struct AnimationApp : testing::HeadlessApp {
   AnimationApp() : HeadlessApp(testing::NoSettingsNoCanvas()) {
     tiles = app.AddSession(testing::PalettePicture(80, 8, {{0, 0, 0}, {255, 255, 255}}));
     map = app.AddSession(testing::PalettePicture(32, 16, {{0, 0, 0}, {255, 255, 255}}));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     map->map.liveMap.Reset(4, 2);
     app.activeView = app.NewView(map);

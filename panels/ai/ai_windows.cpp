@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/widgets.h"
 #include "online/ai/key_store.h"
 
@@ -56,7 +57,7 @@ void DrawAiLog(App& app, AiAssistant& a, const std::optional<ai::Account>& accou
   if (a.log.empty() && account) {
     ImGui::TextDisabled("For example:");
     const Session* session = app.ActiveSession();
-    for (const AiPreset& preset : AiPresets(session && session->isTileMap ? "map" : "picture"))
+    for (const AiPreset& preset : AiPresets(session && session->Kind().Has(ContentPart::Map) ? "map" : "picture"))
       if (ImGui::Selectable(preset.label.c_str())) app.AiAsk(preset.prompt, preset.groups, preset.withPicture);
     ImGui::TextDisabled("Or ask anything below.");
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/widgets.h"
 #include "panels/plugins/imgui_plugin_ui.h"
 
@@ -19,7 +20,7 @@ const ImVec4 kErrorColour(0.95f, 0.35f, 0.3f, 1.0f);
 
 Document* PanelDocument(App& app) {
   Session* s = app.ActiveSession();
-  return s && !s->isTileMap ? s->document.get() : nullptr;
+  return s && s->Kind().Has(ContentPart::Pixels) ? s->document.get() : nullptr;
 }
 
 // The open panels' windows. "Reload the plugin" ends them for the frame.

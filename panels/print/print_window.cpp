@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/print_module.h"
 #include "app/session.h"
 #include "app/widgets.h"
@@ -55,7 +56,7 @@ void DrawSettings(App& app, PrintModule& print, const View& view) {
   PrintState& state = print.state;
   PrintSettings& settings = state.settings;
   const Session& session = *view.session;
-  const bool map = session.isTileMap;
+  const bool map = session.Kind().Has(ContentPart::Map);
   const int32_t frames = session.document ? int32_t(session.document->frames.size()) : 0;
 
   Heading("What");

@@ -1,0 +1,105 @@
+#pragma once
+// What a canvas holds. Every session's content is of one kind: a picture, a
+// tile map (and, in time, others such as models and voxels). A kind is one
+// record its module registers at start, the way file kinds and commands are
+// added: the parts it has (which panels' sections show and which commands
+// take it), the refusal a command gives when it is not in front, the
+// Document its shared commands and their undo steps act on, the tool
+// objects its canvas runs, and how the project file saves and restores it.
+// Code asks the session's kind (`session.Kind().Has(ContentPart::Map)`)
+// rather than testing a flag, so that a new kind is one more record.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qrl {
+
+class App;
+class Document;
+struct CanvasTool;
+struct SavedSessionState;
+struct Session;
+enum class Tool : int32_t;
+
+// The parts a kind's content has. A panel shows a section when the canvas in
+// front has its part; a command that needs a part refuses a canvas without it.
+enum class ContentPart : uint32_t {
+  // Layers of pixels painted colour by colour: the picture sections (layers,
+  // frames, the painting tools, filters and the machines' checks).
+  Pixels = 1u << 0,
+  // Tile, object and image layers painted with tiles (`Session::map`): the
+  // map sections (map layers, objects, tile sets, terrains, automapping).
+  Map = 1u << 1,
+};
+
+struct ContentKind {
+  // "picture", "map": the kind's name in look-ups and saved lists.
+  std::string key;
+  uint32_t parts = 0;
+  bool Has(ContentPart part) const { return (parts & uint32_t(part)) != 0; }
+
+  // ---- Ready checks ----------------------------------------------------------
+  // The refusal of a command that needs this kind in front when it is not:
+  // "there's no picture in front."
+  std::string notInFront;
+  // What a selection on the canvas counts: "pixel" and "pixels".
+  std::string unit, units;
+
+  // ---- Undo target -----------------------------------------------------------
+  // The Document the shared document commands act on and their undo steps
+  // restore; null when the kind's own steps name their target (a map's cell
+  // and layer steps act on its MapData).
+  Document* (*commandDocument)(Session& session) = nullptr;
+
+  // ---- Tools -----------------------------------------------------------------
+  // The tool object a press on the kind's canvas runs for a tool number; null
+  // when its canvas hands presses to strokes of its own (a map's).
+  const CanvasTool* (*toolFor)(Tool tool) = nullptr;
+
+  // ---- Saving and loading ----------------------------------------------------
+  // True when a saved canvas is of this kind. The picture, registered first,
+  // takes every state no other kind claims.
+  bool (*claims)(const SavedSessionState& state) = nullptr;
+  // Adds what the project file keeps of the content beyond the picture to a
+  // state the App captured; null: nothing more.
+  void (*capture)(App& app, const Session& session, SavedSessionState& state) = nullptr;
+  // Makes a session just read from a project file this kind's canvas again
+  // from the state it was saved with; null: nothing more to restore.
+  void (*restore)(App& app, Session& session, const SavedSessionState& state,
+                  const std::filesystem::path& projectPath, bool ownFile) = nullptr;
+  // Writes the session to `path` as a project file (an autosave while
+  // `App::autosaving`); false with a sentence in `error`.
+  bool (*save)(App& app, Session& session, const std::filesystem::path& path, std::string& error) = nullptr;
+};
+
+// The built-in kinds, each defined by its module: pictures
+// (app/picture_content.cpp) and tile maps (app/map_content.cpp).
+const ContentKind& PictureContent();
+const ContentKind& MapContent();
+
+// Adds a kind, or replaces the one with its key. The built-in kinds are
+// registered before the first look-up; a plugin's kind is added the same way.
+void RegisterContentKind(const ContentKind& kind);
+// The kinds registered, the picture first.
+const std::vector<const ContentKind*>& ContentKinds();
+// The kind with this key; null for none.
+const ContentKind* FindContentKind(std::string_view key);
+// The kind a saved canvas is of: the first registered after the picture that
+// claims it, else the picture.
+const ContentKind& ContentKindOfSaved(const SavedSessionState& state);
+
+// Writes a canvas's project file: `document` with the canvas's `state`;
+// false with a sentence in `error`. Every kind's save ends here.
+bool WriteCanvasProject(const Document& document, const SavedSessionState& state, const std::filesystem::path& path,
+                        std::string& error);
+
+// ---- The shared ready checks ------------------------------------------------
+// The canvas in front when its kind has `part`, else null.
+Session* FrontWith(const App& app, ContentPart part);
+// "" when the canvas in front has `part`, else the refusal of the first kind
+// that has it ("there's no map in front.").
+std::string NeedsInFront(const App& app, ContentPart part);
+
+}  // namespace qrl

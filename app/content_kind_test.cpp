@@ -1,0 +1,82 @@
+#include "app/content_kind.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/app.h"
+#include "app/session.h"
+#include "app/tests/headless_app.h"
+#include "document/session_state.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+TEST(ContentKinds, BuiltInKindsComeFirstAndAKindAddedLaterIsFound) {
+  ASSERT_GE(ContentKinds().size(), 2u);
+  EXPECT_EQ(ContentKinds()[0], &PictureContent());
+  EXPECT_EQ(FindContentKind("map"), &MapContent());
+  EXPECT_EQ(FindContentKind("no such kind"), nullptr);
+
+  // A saved canvas with map layers is a map again; any other, a picture.
+  SavedSessionState state;
+  EXPECT_EQ(&ContentKindOfSaved(state), &PictureContent());
+  state.map.liveMap.width = state.map.liveMap.height = 4;
+  state.map.liveMap.cells.resize(16);
+  ASSERT_TRUE(state.HasMap());
+  EXPECT_EQ(&ContentKindOfSaved(state), &MapContent());
+
+  // A kind added the way a plugin adds one; added again, it replaces itself.
+  static const ContentKind voxels = [] {
+    ContentKind k;
+    k.key = "test voxels";
+    k.notInFront = "there's no voxel model in front.";
+    return k;
+  }();
+  const size_t before = ContentKinds().size();
+  RegisterContentKind(voxels);
+  RegisterContentKind(voxels);
+  EXPECT_EQ(ContentKinds().size(), before + 1);
+  EXPECT_EQ(FindContentKind("test voxels"), &voxels);
+  EXPECT_EQ(&ContentKindOfSaved(state), &MapContent());
+}
+
+TEST(ContentKinds, TheMapFlagIsTheKind) {
+  Session session;
+  EXPECT_EQ(&session.Kind(), &PictureContent());
+  EXPECT_FALSE(session.isTileMap);
+  session.isTileMap = true;
+  EXPECT_EQ(&session.Kind(), &MapContent());
+  session.SetKind(PictureContent());
+  EXPECT_FALSE(session.isTileMap);
+}
+
+TEST(ContentKinds, ReadyChecksUndoTargetAndCountsAskTheKindInFront) {
+  testing::HeadlessApp f;
+  ASSERT_TRUE(f.started);
+  EXPECT_EQ(NeedsInFront(f.app, ContentPart::Pixels), "there's no picture in front.");
+  f.Open(testing::BlankPicture(8, 8));
+  Session& s = *f.session;
+
+  EXPECT_EQ(FrontWith(f.app, ContentPart::Pixels), &s);
+  EXPECT_EQ(FrontWith(f.app, ContentPart::Map), nullptr);
+  EXPECT_EQ(NeedsInFront(f.app, ContentPart::Pixels), "");
+  EXPECT_EQ(NeedsInFront(f.app, ContentPart::Map), "there's no map in front.");
+  EXPECT_EQ(f.app.MapInFrontReadyCheck(), "there's no map in front.");
+  EXPECT_EQ(s.Kind().commandDocument(s), s.document.get());
+  EXPECT_EQ(s.Kind().units, "pixels");
+
+  s.SetKind(MapContent());
+  EXPECT_EQ(FrontWith(f.app, ContentPart::Map), &s);
+  EXPECT_EQ(NeedsInFront(f.app, ContentPart::Pixels), "there's no picture in front.");
+  EXPECT_EQ(f.app.PictureInFrontReadyCheck(), "there's no picture in front.");
+  EXPECT_EQ(f.app.MapInFrontReadyCheck(), "");
+  // A map's steps name their own target: the shared document commands
+  // leave it alone.
+  EXPECT_EQ(s.Kind().commandDocument, nullptr);
+  EXPECT_EQ(s.Kind().units, "cells");
+}
+
+}  // namespace
+}  // namespace qrl
