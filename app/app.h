@@ -588,6 +588,13 @@ class App {
   void BeginStroke(View* view, int32_t x, int32_t y, bool rightButton);
   void UpdateStroke(int32_t x, int32_t y);
   void EndStroke();
+  // The same on a tile map: the map tools' press, drag and release (the
+  // canvas input reaches them through the tool table), and the stroke's
+  // brush stamped at a cell of the active layer (true when a cell changed).
+  void MapStrokeBegin(View* view, int32_t x, int32_t y, bool rightButton);
+  void MapStrokeUpdate(int32_t x, int32_t y);
+  void MapStrokeEnd(Session& session);
+  bool StampMapBrushAt(Session& session, int32_t x, int32_t y);
   void RecordStroke();
   // Escape: abandons an open stroke (its pixels come back, no step remains),
   // an object drag (the object back as at the press, no step), a curve

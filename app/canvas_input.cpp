@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
 #include "app/map_cell_gap.h"
 #include "app/tools/canvas_tool.h"
 #include "panels/references_panel.h"
@@ -24,7 +25,7 @@ CanvasHandles FindHandles(App& app, View& view, const CanvasInput& in, float poi
   CanvasHandles handles;
   const PixelScale scale = ViewPixelScale(view);
   double boxX = 0, boxY = 0, halfW = 0, halfH = 0, boxAngle = 0;
-  const bool pointer = CanvasToolFor(tools.tool).anyLayer && !session->isTileMap;
+  const bool pointer = CanvasToolFor(tools.tool).anyLayer && !session->Kind().Has(ContentPart::Map);
   bool showBox = pointer &&
                  ((transform.on && transform.session == session) || (!transform.on && !session->selection.Empty())) &&
                  app.SelectionTransformBox(session, boxX, boxY, halfW, halfH);
@@ -110,7 +111,7 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   view.hovered = in.hovered;
   view.pointerX = px;
   view.pointerY = py;
-  view.inside = in.hovered && (out.onPicture || (document.wrapAround && !session->isTileMap));
+  view.inside = in.hovered && (out.onPicture || (document.wrapAround && !session->Kind().Has(ContentPart::Map)));
   if (in.hovered) app.workspace.hoveredView = &view;
 
   // In order: wheel, pan, press, stroke.
@@ -144,7 +145,7 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   out.handles = FindHandles(app, view, in, pointerPicX, pointerPicY);
 
   // "Move on the canvas" takes the pointer from the painting tools.
-  const bool referenceDrag = !tools.strokeActive && !session->isTileMap &&
+  const bool referenceDrag = !tools.strokeActive && !session->Kind().Has(ContentPart::Map) &&
                              app.references.Drag(document, pointerPicX, pointerPicY, in.hovered, in.down[0],
                                                  in.clicked[0], in.spaceKey);
   // Presses, drags and releases go through the tool table to the current
@@ -167,7 +168,7 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   if (in.hovered) {
     // A press with a selection tool inside the selection drags its pixels.
     const bool selectTool = tools.tool == Tool::SelectRectangle || tools.tool == Tool::SelectLasso;
-    const bool overSelection = selectTool && !session->isTileMap && out.onPicture && !in.shift &&
+    const bool overSelection = selectTool && !session->Kind().Has(ContentPart::Map) && out.onPicture && !in.shift &&
                                session->selection.Selected(px, py);
     // The handle being dragged, else the one under the pointer.
     int32_t handle = tools.hoveredHandle >= 0 ? tools.hoveredHandle : tools.objectDrag.hoveredHandle;

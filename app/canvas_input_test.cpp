@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -188,7 +189,7 @@ namespace {
 // plain zoom arithmetic.
 TEST(CanvasInput, PointerOverAGappedMapFindsThePixelDrawnThere) {
   CanvasFixture f;
-  f.session->isTileMap = true;
+  f.session->SetKind(MapContent());
   TileMap& grid = f.session->map.liveMap;
   grid.tileWidth = grid.tileHeight = 16;
   grid.Reset(3, 2);

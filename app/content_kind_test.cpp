@@ -42,14 +42,14 @@ TEST(ContentKinds, BuiltInKindsComeFirstAndAKindAddedLaterIsFound) {
   EXPECT_EQ(&ContentKindOfSaved(state), &MapContent());
 }
 
-TEST(ContentKinds, TheMapFlagIsTheKind) {
+TEST(ContentKinds, ASessionIsAPictureUntilItsModuleMakesItAnother) {
   Session session;
   EXPECT_EQ(&session.Kind(), &PictureContent());
-  EXPECT_FALSE(session.isTileMap);
-  session.isTileMap = true;
-  EXPECT_EQ(&session.Kind(), &MapContent());
+  session.SetKind(MapContent());
+  EXPECT_TRUE(session.Kind().Has(ContentPart::Map));
+  EXPECT_FALSE(session.Kind().Has(ContentPart::Pixels));
   session.SetKind(PictureContent());
-  EXPECT_FALSE(session.isTileMap);
+  EXPECT_EQ(&session.Kind(), &PictureContent());
 }
 
 TEST(ContentKinds, ReadyChecksUndoTargetAndCountsAskTheKindInFront) {

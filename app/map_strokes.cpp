@@ -2,6 +2,7 @@
 // steps every map stroke shares (the press, the drag, the release and
 // Escape), registered with the tool table (app/tools/canvas_tool.h).
 #include "app/map_strokes.h"
+#include "app/content_kind.h"
 
 #include <algorithm>
 #include <array>
@@ -739,7 +740,7 @@ std::vector<Session*> MapsDrawnFrom(const App& app, const Session& tileSet) {
   std::vector<Session*> maps;
   for (const auto& owned : app.sessions) {
     Session* s = owned.get();
-    if (!s->isTileMap) continue;
+    if (!s->Kind().Has(ContentPart::Map)) continue;
     bool draws = s->map.tileSetId == tileSet.id;
     for (int32_t i = 0; !draws && i < int32_t(s->map.layers.size()); ++i)
       draws = app.LayerTileSet(*s, i) == &tileSet;
@@ -747,5 +748,12 @@ std::vector<Session*> MapsDrawnFrom(const App& app, const Session& tileSet) {
   }
   return maps;
 }
+
+// The map's stroke steps under the names the rest of the program knows them
+// by: each goes straight to the map tools' own step.
+void App::MapStrokeBegin(View* view, int32_t x, int32_t y, bool rightButton) { PressMap(*this, view, {x, y}, rightButton); }
+void App::MapStrokeUpdate(int32_t x, int32_t y) { DragMap(*this, {x, y}); }
+void App::MapStrokeEnd(Session& session) { EndMapStroke(*this, session); }
+bool App::StampMapBrushAt(Session& session, int32_t x, int32_t y) { return StampStrokeBrush(*this, session, x, y); }
 
 }  // namespace qrl

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
 #include "app/map_cell_gap.h"
 #include "app/map_cells.h"
 #include "app/map_layers.h"
@@ -26,7 +27,7 @@ std::string TileLayerRefusal(const Session& s, const char* objectLayerText) {
 
 void App::DropTileOnMap(View* view, const TileRef& tile, float mouseX, float mouseY) {
   Session* sp = view ? view->session : nullptr;
-  if (!sp || !sp->isTileMap || !sp->document || tools.strokeActive) return;
+  if (!sp || !sp->Kind().Has(ContentPart::Map) || !sp->document || tools.strokeActive) return;
   Session& s = *sp;
   EnsureMapLayer(s);
   if (const std::string refusal = TileLayerRefusal(s, "This is an object layer: drop the tile on a tile layer.");
@@ -58,7 +59,7 @@ void App::DropTileOnMap(View* view, const TileRef& tile, float mouseX, float mou
 
 void App::EditTileAt(View* view, int32_t x, int32_t y) {
   Session* sp = view ? view->session : nullptr;
-  if (!sp || !sp->isTileMap) return;
+  if (!sp || !sp->Kind().Has(ContentPart::Map)) return;
   Session& map = *sp;
   const TileMap& live = map.map.liveMap;
   const MapCell cell = live.shape.PixelToCell(live.tileWidth, live.tileHeight, live.height, x, y);

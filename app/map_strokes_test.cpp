@@ -1,4 +1,5 @@
 // Map painting strokes, tile drops and opening a cell's tile, on a headless App.
+#include "app/content_kind.h"
 #include "app/map_strokes.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ struct StrokeApp : testing::HeadlessApp {
       : HeadlessApp(options) {
     tiles = app.AddSession(testing::PalettePicture(128, 64, kStrokeColours));
     map = app.AddSession(testing::PalettePicture(160, 96, kStrokeColours));
-    map->isTileMap = true;
+    map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 16;
     map->map.liveMap.Reset(10, 6);
@@ -335,7 +336,7 @@ TEST(MapStrokes, MapsDrawnFromFindsTheMapsOfATileSet) {
   StrokeApp t;
   Session* other = t.app.AddSession(testing::PalettePicture(16, 16, kStrokeColours));
   Session* second = t.app.AddSession(testing::PalettePicture(16, 16, kStrokeColours));
-  second->isTileMap = true;
+  second->SetKind(MapContent());
   second->map.tileSetId = other->id;
   second->map.layers.resize(2);
   second->map.layers[1].tileSetId = t.tiles->id;

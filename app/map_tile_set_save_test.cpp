@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/canvas_input.h"
 #include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/project_file.h"
 #include "document/tests/test_pictures.h"
@@ -131,7 +132,7 @@ TEST(MapSave, TilesPaintedWithTheMouseAreInTheMapSavedAndOpenedAgain) {
   testing::HeadlessApp again(testing::NoSettingsNoCanvas());
   const Session* back = again.app.OpenFile((t.dir / "level.qrx").string());
   ASSERT_NE(back, nullptr) << again.app.statusText;
-  ASSERT_TRUE(back->isTileMap);
+  ASSERT_TRUE(back->Kind().Has(ContentPart::Map));
   const TileMap& cells = back->map.liveMap;
   ASSERT_EQ(cells.width, 4);
   ASSERT_EQ(cells.height, 3);

@@ -353,7 +353,7 @@ TEST(InvokeStep, TileMapWordsAskAfterTheHardwareCheck) {
   App& app = c.app;
   const int32_t tiles = c.session->id;
   Session* map = c.Open(testing::PalettePicture(16, 8, {{0, 0, 0}, {255, 255, 255}}));
-  map->isTileMap = true;
+  map->SetKind(MapContent());
   map->map.tileSetId = tiles;
   map->map.liveMap.Reset(2, 1);
   map->map.liveMap.cells[0].tile = 0;

@@ -71,20 +71,8 @@ struct Session {
 
   // What the canvas holds: a picture unless its module made it another kind
   // (app/content_kind.h). Code asks the kind for its parts and hooks.
-  const ContentKind& Kind() const { return *isTileMap.kind; }
-  void SetKind(const ContentKind& kind) { isTileMap.kind = &kind; }
-
-  // The older spelling of `Kind().Has(ContentPart::Map)` that the map strokes
-  // and the canvas input still read: it holds the kind, so the two never
-  // differ. Set true, it makes the canvas a map; false, a picture.
-  struct MapFlag {
-    const ContentKind* kind = &PictureContent();
-    operator bool() const { return kind->Has(ContentPart::Map); }
-    MapFlag& operator=(bool map) {
-      kind = map ? &MapContent() : &PictureContent();
-      return *this;
-    }
-  } isTileMap;
+  const ContentKind& Kind() const { return *kind_; }
+  void SetKind(const ContentKind& kind) { kind_ = &kind; }
 
   // The file name of the document's path with its extension (bytes that are
   // not UTF-8 shown as U+FFFD), else `name`.
@@ -99,6 +87,9 @@ struct Session {
   const qrl::ClashMap& ClashMap(bool strokeActive);
   qrl::ClashMap clashes;
   uint64_t clashKey = 0;
+
+ private:
+  const ContentKind* kind_ = &PictureContent();
 };
 
 // The open session with this id among `sessions`; null for id 0 or when none

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/tools/canvas_tool.h"
 
 namespace qrl {
@@ -57,7 +58,7 @@ const CanvasTool& CanvasToolFor(ToolSurface surface, Tool tool) { return CanvasT
 
 const CanvasTool& CanvasToolFor(Tool tool) { return CanvasToolFor(ToolSurface::Picture, tool); }
 
-ToolSurface SurfaceOf(const Session& session) { return session.isTileMap ? ToolSurface::Map : ToolSurface::Picture; }
+ToolSurface SurfaceOf(const Session& session) { return session.Kind().Has(ContentPart::Map) ? ToolSurface::Map : ToolSurface::Picture; }
 
 void PressTool(App& app, View* view, int32_t x, int32_t y, bool right) {
   if (!view || !view->session) return;

@@ -12,6 +12,7 @@
 
 #include "app/block_painting.h"
 #include "app/command_invoke.h"
+#include "app/content_kind.h"
 #include "app/data_exports.h"
 #include "app/machine_levels.h"
 #include "app/map_layers.h"
@@ -147,7 +148,7 @@ std::function<bool(ArgMap&)> AskExportFile(App& app) {
       q.start = [name = PathToUtf8(start.replace_extension(extension))](App&, const ArgMap&) { return name; };
       if (!AskForPath(app, std::move(q))(args)) return false;
     }
-    if (!row.checker || (canvas->isTileMap && !row.takesMapAsIs && !row.needsMap && !row.needsTileSet)) return true;
+    if (!row.checker || (canvas->Kind().Has(ContentPart::Map) && !row.takesMapAsIs && !row.needsMap && !row.needsTileSet)) return true;
     std::vector<std::string> warnings = row.checker(app.MakeExportSource());
     if (warnings.empty()) return true;
     app.ExportAfterHardwareCheck(std::move(warnings), RunWhenAccepted(app, "file.export", args, "Could not export"),
