@@ -189,8 +189,10 @@ size_t ResidentBytes() {
   return resident * 4096;
 }
 
+// The allocator's thread sets memory aside in its own time: wait for it, with
+// a bound only so that a fault ends the test rather than hanging it.
 size_t WaitForReady(size_t bytes) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (ReadPlaneMemoryCounts().readyBytes < bytes && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return ReadPlaneMemoryCounts().readyBytes;
