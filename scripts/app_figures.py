@@ -23,7 +23,9 @@ OWN_FOLDERS = ("app", "panels", "render")
 ALSO_MEMBERS = {"Settings", "cmd::Registry"}
 # The most the App may show; a change that adds to it moves the state or the
 # code into a module of its own instead.
-BUDGET = {"public methods": 547, "public data members": 100}
+BUDGET = {"public methods": 547, "public methods over three lines": 449, "public data members": 100}
+# Where the App's method bodies are looked for.
+SOURCE_FOLDERS = ("app", "panels", os.path.join("commands", "app"))
 
 
 def strip_comments(text):
@@ -134,6 +136,9 @@ def classify(decl, types):
     # A subsystem held elsewhere and reached through a reference counts as
     # the member it stands for.
     held = typ[:-1].strip() if typ.endswith("&") else typ
+    owned = re.fullmatch(r"std::unique_ptr<\s*([A-Za-z_][\w:]*)\s*>", held)
+    if owned:
+        held = owned.group(1)
     if typ.startswith("std::function"):
         kind = "hook"
     elif held in ALSO_MEMBERS or (held in types and "*" not in held):
@@ -141,6 +146,48 @@ def classify(decl, types):
     else:
         kind = "loose"
     return ("field", kind, typ, names)
+
+
+def method_name(decl):
+    m = re.search(r"([A-Za-z_]\w*)\s*\(", drop_angles(decl.split("=")[0]))
+    return m.group(1) if m else ""
+
+
+def body_lines(text, open_brace):
+    """The lines between a body's braces (0 for a body on one line)."""
+    depth, i = 1, open_brace + 1
+    while depth and i < len(text):
+        depth += {"{": 1, "}": -1}.get(text[i], 0)
+        i += 1
+    return max(0, text.count("\n", open_brace, i) - 1)
+
+
+def long_bodies(header_text, roots):
+    """How many bodies of each App method run over three lines: the
+    definitions App::Name(...) { ... } in the sources under `roots`, and the
+    bodies written in the class itself."""
+    found = {}
+    texts = []
+    for root in roots:
+        for dirpath, _, files in os.walk(root):
+            for name in files:
+                if name.endswith(".cpp") and not name.endswith("_test.cpp"):
+                    with open(os.path.join(dirpath, name), encoding="utf-8", errors="replace") as f:
+                        texts.append(strip_comments(f.read()))
+    for text in texts:
+        for m in re.finditer(r"\bApp::([A-Za-z_]\w*)\s*\(", text):
+            # The body starts at the first brace after the closing parenthesis
+            # of the parameters, unless a semicolon comes first (a call).
+            depth, i = 1, m.end()
+            while depth and i < len(text):
+                depth += {"(": 1, ")": -1}.get(text[i], 0)
+                i += 1
+            rest = re.match(r"[^;{}]*\{", text[i:])
+            if not rest or "=" in rest.group(0):
+                continue
+            if body_lines(text, i + rest.end() - 1) > 3:
+                found[m.group(1)] = found.get(m.group(1), 0) + 1
+    return found
 
 
 def main(argv):
@@ -151,6 +198,9 @@ def main(argv):
     with open(path, encoding="utf-8") as f:
         body = class_body(strip_comments(f.read()), "App")
     types = own_types()
+    roots = [os.path.join(ROOT, f) for f in SOURCE_FOLDERS] if os.path.samefile(
+        os.path.dirname(os.path.abspath(path)), os.path.join(ROOT, "app")) else []
+    long_by_name = long_bodies(body, roots)
     methods, fields = [], []
     for access, decl in declarations(body):
         if access != "public":
@@ -161,7 +211,11 @@ def main(argv):
         elif isinstance(c, tuple):
             fields.append(c)
     count = {k: sum(len(f[3]) for f in fields if f[1] == k) for k in ("member", "hook", "loose")}
+    names = [method_name(d) for d in methods]
+    inline_long = sum(1 for d in methods if "{" in d and body_lines(d, d.index("{")) > 3)
+    long_count = inline_long + sum(min(names.count(n), k) for n, k in long_by_name.items() if n in names)
     print(f"App public methods:        {len(methods)}")
+    print(f"  with bodies over 3 lines: {long_count}")
     print(f"App public data members:   {sum(count.values())}")
     print(f"  subsystem members:       {count['member']}")
     print(f"  hooks (std::function):   {count['hook']}")
@@ -171,7 +225,8 @@ def main(argv):
             if kind == "loose":
                 print(f"    {typ} {', '.join(names)}")
     if "--budget" in argv:
-        figures = {"public methods": len(methods), "public data members": sum(count.values())}
+        figures = {"public methods": len(methods), "public methods over three lines": long_count,
+                   "public data members": sum(count.values())}
         over = [f"{name}: {figures[name]}, the budget is {most}" for name, most in BUDGET.items()
                 if figures[name] > most]
         for line in over:
