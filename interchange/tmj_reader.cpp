@@ -333,29 +333,8 @@ bool ParseTmj(std::string_view text, const TiledFileReader& reader, TiledMap& ma
         continue;
       }
       templateTilesets.emplace_back(source, set.firstGid);
-      std::string fileText;
-      if (!reader || !reader(source, fileText)) {
-        map.notes.push_back("The tile set file " + source + " wasn't found.");
-        continue;
-      }
-      const std::string folder = TiledPathFolder(source);
-      if (source.size() > 4 && source.compare(source.size() - 4, 4, ".tsx") == 0) {
-        XmlElement tsx;
-        std::string xmlError;
-        if (!ParseXml(fileText, tsx, xmlError) || tsx.name != "tileset") {
-          map.notes.push_back(source + " isn't a Tiled tile set.");
-          continue;
-        }
-        ReadTsxTileset(tsx, folder, set);
-      } else {
-        json::Value value;
-        std::string jsonError;
-        if (!json::Parse(fileText, value, &jsonError)) {
-          map.notes.push_back(source + ": " + jsonError);
-          continue;
-        }
-        ReadTsjTileset(value, folder, set);
-      }
+      const bool json = !(source.size() > 4 && source.compare(source.size() - 4, 4, ".tsx") == 0);
+      if (!ReadTiledTilesetFile(source, json, reader, set, map.notes)) continue;
       map.tilesets.push_back(std::move(set));
     }
   }

@@ -298,6 +298,33 @@ struct TmxLayerForm {
 
 }  // namespace
 
+bool ReadTiledTilesetFile(const std::string& source, bool json, const TiledFileReader& reader, TiledTileset& tileset,
+                          std::vector<std::string>& notes) {
+  std::string fileText;
+  if (!reader || !reader(source, fileText)) {
+    notes.push_back("The tile set file " + source + " wasn't found.");
+    return false;
+  }
+  const std::string folder = TiledPathFolder(source);
+  std::string message;
+  if (json) {
+    json::Value value;
+    if (!json::Parse(fileText, value, &message)) {
+      notes.push_back(source + ": " + message);
+      return false;
+    }
+    ReadTsjTileset(value, folder, tileset);
+    return true;
+  }
+  XmlElement tsx;
+  if (!ParseXml(fileText, tsx, message) || tsx.name != "tileset") {
+    notes.push_back(source + " isn't a Tiled tile set.");
+    return false;
+  }
+  ReadTsxTileset(tsx, folder, tileset);
+  return true;
+}
+
 bool ParseTmx(std::string_view text, const TiledFileReader& reader, TiledMap& map, std::string& error,
               std::vector<PendingLayer>& pending) {
   // The CSV cells are read apart; the element tree holds the rest.
@@ -340,29 +367,8 @@ bool ParseTmx(std::string_view text, const TiledFileReader& reader, TiledMap& ma
       continue;
     }
     templateTilesets.emplace_back(*source, set.firstGid);
-    std::string fileText;
-    if (!reader || !reader(*source, fileText)) {
-      map.notes.push_back("The tile set file " + *source + " wasn't found.");
-      continue;
-    }
-    const std::string folder = TiledPathFolder(*source);
-    if (source->size() > 4 && (EndsWith(*source, ".tsj") || EndsWith(*source, ".json"))) {
-      json::Value value;
-      std::string message;
-      if (!json::Parse(fileText, value, &message)) {
-        map.notes.push_back(*source + ": " + message);
-        continue;
-      }
-      ReadTsjTileset(value, folder, set);
-    } else {
-      XmlElement tsx;
-      std::string message;
-      if (!ParseXml(fileText, tsx, message) || tsx.name != "tileset") {
-        map.notes.push_back(*source + " isn't a Tiled tile set.");
-        continue;
-      }
-      ReadTsxTileset(tsx, folder, set);
-    }
+    const bool json = source->size() > 4 && (EndsWith(*source, ".tsj") || EndsWith(*source, ".json"));
+    if (!ReadTiledTilesetFile(*source, json, reader, set, map.notes)) continue;
     map.tilesets.push_back(std::move(set));
   }
   ReadTmxProperties(root, map.properties);

@@ -30,6 +30,12 @@ bool ParseTmx(std::string_view text, const TiledFileReader& reader, TiledMap& ma
 // whose firstGid the caller set. Relative picture paths get `folder` in front.
 bool ReadTsxTileset(const XmlElement& element, const std::string& folder, TiledTileset& tileset);
 
+// Reads the tile set file a map names (`source`, through `reader`) into
+// `tileset`, whose firstGid the caller set: a JSON tile set when `json`, else a
+// TSX file. A file not found or not a tile set is a note, and false.
+bool ReadTiledTilesetFile(const std::string& source, bool json, const TiledFileReader& reader, TiledTileset& tileset,
+                          std::vector<std::string>& notes);
+
 // Reads a Wang id: eight decimal numbers (clamped to 0..255), or Tiled's
 // older "0x" form of eight 4-bit values, lowest first. False when the decimal
 // form does not give eight numbers.
