@@ -18,22 +18,7 @@ constexpr int32_t kPaletteRows = CanvasTarget::kPaletteColours / kPaletteWide;
 constexpr int32_t kAdjMapLayers = 1 + GpuCanvas::kMaxTables;
 
 // Texel fetches need a complete texture: one level, no mipmap filter.
-void PointSampled(GLenum target) {
-  glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-  glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
-  glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
-}
-
-// Drains the error flag so that a failure of this call is told apart from an
-// older one.
-void ClearGlErrors() {
-  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-  }
-}
+void PointSampled(GLenum target) { SetTextureSampling(target, TextureSampling::Nearest); }
 
 uint32_t MakeArray(GLint internalFormat, GLenum format, GLenum type, int32_t w, int32_t h, int32_t layers) {
   ClearGlErrors();

@@ -7,21 +7,30 @@
 
 namespace qrl {
 
-uint32_t MakeGlTexture(int32_t internalFormat, uint32_t format, uint32_t type, int32_t width, int32_t height,
-                       const void* pixels, int32_t alignment, TextureSampling sampling) {
+void ClearGlErrors() {
   for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
   }
+}
+
+void SetTextureSampling(uint32_t target, TextureSampling sampling) {
+  const GLint filter = sampling == TextureSampling::Linear ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(target, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(target, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (target != GL_TEXTURE_2D) glTexParameteri(target, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+  glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+  glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
+}
+
+uint32_t MakeGlTexture(int32_t internalFormat, uint32_t format, uint32_t type, int32_t width, int32_t height,
+                       const void* pixels, int32_t alignment, TextureSampling sampling) {
+  ClearGlErrors();
   GLuint texture = 0;
   glGenTextures(1, &texture);
   if (!texture) return 0;
-  const GLint filter = sampling == TextureSampling::Linear ? GL_LINEAR : GL_NEAREST;
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  SetTextureSampling(GL_TEXTURE_2D, sampling);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);

@@ -6,6 +6,14 @@ namespace qrl {
 // How a texture's pixels are read when drawn larger or smaller.
 enum class TextureSampling { Nearest, Linear };
 
+// Drains OpenGL's error flag, so that a failure of the next call is told
+// apart from an older one.
+void ClearGlErrors();
+
+// Sets the bound texture of `target` (2D, 2D array or 3D) to one mip level,
+// clamped at every edge, read nearest or linear.
+void SetTextureSampling(uint32_t target, TextureSampling sampling);
+
 // A 2D texture of one mip level, clamped at its edges, its storage filled
 // from `pixels` (rows top to bottom, each starting on `alignment` bytes) or
 // left unset when `pixels` is null. 0 when OpenGL refuses it; an error left
