@@ -1,6 +1,7 @@
 #include "app/app.h"
 #include "app/file_openers.h"
 #include "app/content_kind.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/model_module.h"
 #include "commands/app/app_command_frame.h"
 
@@ -75,6 +76,7 @@ App::App()
   askYesNoCancel = [](const std::string&, const std::string&) { return Answer::Cancel; };
   openExternal = OpenWithDesktop;
   models = std::make_unique<ModelModule>(*this);
+  mapObjects = std::make_unique<MapObjectModule>(*this);
   RegisterModuleFileKinds();
 }
 

@@ -25,8 +25,6 @@
 #include "app/map_strokes.h"
 #include "app/amiga_map_open.h"
 #include "app/canvas_view_maths.h"
-#include "app/block_painting.h"
-#include "app/machine_levels.h"
 #include "app/map_overview.h"
 #include "app/map_layer_panel.h"
 #include "app/print_module.h"
@@ -34,7 +32,6 @@
 #include "app/menu_items.h"
 #include "app/message_boxes.h"
 #include "app/new_image_dialog.h"
-#include "app/object_tool.h"
 #include "app/onion_skins.h"
 #include "app/paint_tools.h"
 #include "app/new_map.h"
@@ -45,7 +42,6 @@
 #include "app/session.h"
 #include "app/sheet_state.h"
 #include "app/sprite_edits.h"
-#include "app/stamps.h"
 #include "app/systems_window.h"
 #include "app/tile_collision_state.h"
 #include "app/terrain_state.h"
@@ -80,6 +76,9 @@ struct ImDrawList;
 namespace qrl {
 
 struct AnimationWindows;
+struct BlockFormat;
+struct BlockPlacement;
+struct CellJournal;
 struct ColourCyclingPanel;
 struct CopperWindow;
 struct DockSpace;
@@ -94,6 +93,7 @@ struct PictureOnScreen;
 struct PropertiesPanel;
 struct ReferencesPanel;
 struct Renderer;
+struct Stamp;
 struct WelcomePanel;
 struct PieceSplitSettings;
 struct TiledMap;
@@ -127,6 +127,7 @@ std::string AppVersion();
 // Construction only gives members their starting values. Main thread only:
 // other threads hand work back through jobs and the MCP queue, and may call
 // `wakeMainLoop`.
+class MapObjectModule;
 class ModelModule;
 
 class App {
@@ -931,7 +932,7 @@ class App {
   MapStatus MapStatusOf(const Session& session, const View& view) const;
   // The open canvas whose picture is map layer `layer`'s tile set: the
   // layer's own when it has one, else the map's; null when the canvas is no
-  // tile map or that tile set isn't open (app/map_object_steps.cpp).
+  // tile map or that tile set isn't open (app/map_objects/map_object_steps.cpp).
   Session* LayerTileSet(const Session& map, int32_t layer) const;
   // Moves tile `from` of tile set `tileSet` to place `to` (or swaps the two)
   // in steps of stepWidth x stepHeight pixels, renumbers the open maps that
@@ -1202,7 +1203,7 @@ class App {
   // panels/map_object_panels.cpp).
   void RegisterObjectCommands();
   void RegisterStampCommands();
-  // Stamps (app/stamps.cpp, panels/stamps_panel.cpp,
+  // Stamps (app/map_objects/stamps.cpp, panels/map_objects/stamps_panel.cpp,
   // commands/app/stamp_commands.cpp). LoadStamps reads the stamps file into
   // the list (once a run; a note on the status line when it couldn't be read
   // whole). SaveStamps writes the list: false with the sentence in `message`,
@@ -1210,16 +1211,15 @@ class App {
   // FindStamp loads on first need and gives the stamp of exactly that name.
   // BrushVariationAt is the brush to paint at cell (x, y): one of a stamp's
   // variations, chosen with the random seed. StampBrushProblem is why the
-  // tile brush can't become a stamp ("" when it can); StampTileSetNote why a
-  // stamp's tiles won't all show on the map in front ("" when they will).
+  // tile brush can't become a stamp ("" when it can). The bodies are the
+  // map objects module's (app/map_objects/map_objects_module.h).
   void LoadStamps();
   bool SaveStamps(std::string& message);
   Stamp* FindStamp(const std::string& name);
   TileBrush BrushVariationAt(const TileBrush& brush, int32_t x, int32_t y) const;
   std::string StampBrushProblem() const;
-  std::string StampTileSetNote(const Stamp& stamp) const;
   void DrawStampsPanel();
-  // Undo steps of map objects (app/map_object_steps.cpp). PushObjectsStep
+  // Undo steps of map objects (app/map_objects/map_object_steps.cpp). PushObjectsStep
   // records an edit already made to object layer `layer`'s objects, given
   // the list as it was: with `noteOverrides`, every template copy the edit
   // changed makes those fields and properties its own first; no step when
@@ -1237,7 +1237,7 @@ class App {
   // status line says why). GoToObject chooses object `id`, makes its layer
   // the active one (not while a stroke is drawn), centres every view of the
   // session on it and names it in the status line; false, with "There's no
-  // object n on this map.", when no object has the id (app/map_object_layers.cpp).
+  // object n on this map.", when no object has the id (app/map_objects/map_object_layers.cpp).
   bool AddImageLayer(Session& map, Session& picture, bool repeatX, bool repeatY, const std::string& name);
   bool GoToObject(Session& session, int32_t id);
   // AddObjectLayer puts an empty object layer named `name` ("Objects n" when
@@ -1247,32 +1247,31 @@ class App {
   bool AddObjectLayer(Session& session, const std::string& name, Rgb colour = MapLayerInfo::kDefaultObjectColour);
   void PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
                          std::vector<std::vector<MapObject>> objectsBefore, const std::string& key);
-  // The object tool on a map view (app/map_object_tool.cpp): a press of
+  // The object tool on a map view (app/map_objects/map_object_tool.cpp): a press of
   // button 0 (left) or 1 (right) at map pixel (x, y) of the view, the drag,
   // the release (one undo step), Escape during a drag (the objects as they
   // were at the press), and the keys of a frame (true when one was used).
   void ObjectToolPress(View* view, int32_t x, int32_t y, int32_t button);
   void DragMapObject(int32_t x, int32_t y);
   void FinishObjectDrag(Session& session);
-  void CancelObjectDrag(Session& session);
   bool ObjectToolKeys(const KeyInput& keys);
   // The objects of a map's visible object layers over a view, with names,
   // handles, links and the shape being drawn: map pixel (mx, my) lands at
-  // origin + (mx, my) x scale (panels/map_objects_draw.cpp).
+  // origin + (mx, my) x scale (panels/map_objects/map_objects_draw.cpp).
   void DrawMapObjects(const View& view, ImDrawList* draw, float originX, float originY, float scaleX,
                       float scaleY);
   // The Map layers panel's section for an object layer, the editor of one
   // object's fields (true when changed), the templates list and the
   // Properties window's template and object sections
-  // (panels/object_layer_section.cpp, panels/object_editor.cpp).
+  // (panels/map_objects/object_layer_section.cpp, panels/map_objects/object_editor.cpp).
   void DrawObjectLayerSection(Session& session);
   bool DrawMapObjectFields(MapObject& object, bool placeEditable, const std::string& prefix);
   void DrawTemplatesList(Session& session);
   void DrawTemplateProperties(Session& session);
   void DrawBlockMapWindow();
   void DrawOpenLevelDialog();
-  // Block painting (app/block_painting.cpp; the overlay, the window and its
-  // export items in panels/block_map_window.cpp). CanPaintBlocks: the map
+  // Block painting (app/map_objects/block_painting.cpp; the overlay, the window and its
+  // export items in panels/map_objects/block_map_window.cpp). CanPaintBlocks: the map
   // tools place blocks (chunks with CanPaintChunks) on the active layer now;
   // BlockPaintStep: the cells one stamp covers. PlaceBlocksInRect places the
   // brush at the grid positions between two corners (every one, or the
@@ -1292,21 +1291,18 @@ class App {
                         const std::function<std::vector<TileCell>(int32_t)>& cells, bool chunks);
   void DrawTileCells(ImDrawList* draw, float x, float y, float cellSize, const std::vector<TileCell>& cells,
                      int32_t width, int32_t height, const Session& session);
-  // Saved block-map formats (app/machine_levels.cpp): the first saved format
+  // Saved block-map formats (app/map_objects/machine_levels.cpp): the first saved format
   // named exactly `name` (id "user:" + name); every saved text of that name
   // taken out of the settings' list (true when it got shorter; the caller
   // saves the settings).
   bool FindSavedBlockFormat(const std::string& name, BlockFormat& format) const;
   bool RemoveSavedBlockFormats(const std::string& name);
-  // Game levels (app/machine_levels.cpp). OpenMachineLevel reads the level
+  // Game levels (app/map_objects/machine_levels.cpp). OpenMachineLevel reads the level
   // whose files are `base` + each suffix in `format` and opens it as a
   // tile-set canvas and a block-map canvas drawn from it (returned), with
   // the status line saying what was read; null with a sentence in `error`.
-  // RegisterBlockFileCommands adds the format, check, machine-file and level
-  // commands.
   Session* OpenMachineLevel(const std::string& base, const BlockFormat& format, int32_t acrossHint,
                             std::string& error);
-  void RegisterBlockFileCommands();
   // Sprites and sprite sheets (app/sheet_commands.cpp; the windows in panels/sprites_window.cpp,
   // panels/timeline_window.cpp and panels/pack_window.cpp).
   void RegisterSheetCommands();
@@ -1617,7 +1613,6 @@ class App {
   MachineDialogs machineDialogs;     // Resize, Fix clashes, Convert, Extract outlines
   HamLook hamLook;                   // View > Show as Amiga HAM (app/ham_look.h)
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
-  ObjectTool objectTool;             // the map object tool (app/object_tool.h)
   ColumnScrollUi columnScroll;       // the "Column scroll" section's tools and clock (app/column_scroll_state.h)
   MapRenderState mapRender;          // the tile-animation clock of maps (app/map_render_state.h)
   FloatingSelection floating;        // lifted pixels (app/selection_transform.h)
@@ -1661,7 +1656,6 @@ class App {
   std::string saveNote;              // said after the next "Saved ..." (tile sets saved beside a map)
   bool autosaving = false;           // an autosave is writing a canvas
   TilesPanelState tilesPanel;        // the Tiles panel's pick, pending move, switches, zoom (app/tiles_panel_state.h)
-  StampLibrary stampLibrary;        // the saved stamps and the quick stamps (app/stamps.h)
   TileAnimationUi tileAnimationUi;   // the Tiles panel's "Animation" section (app/tile_animation_state.h)
   TameReopen tameReopen;             // the last Tame map opened (app/amiga_map_open.h)
   MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)
@@ -1669,12 +1663,12 @@ class App {
   AutomapState automap;              // the rules map, while drawing, the report, the seed (app/automap_state.h)
   TileCollisionState tileCollision;  // "Show on maps", the copied shapes, the section's drags (app/tile_collision_state.h)
   TerrainState terrain;              // the chosen terrain set and terrain, the layout settings (app/terrain_state.h)
-  BlockPainting blockPainting;       // block and chunk painting, the Block map window (app/block_painting.h)
-  OpenLevelDialog openLevel;         // the Open a game level dialog (app/machine_levels.h)
   ScriptingState scripting;          // the script engine and the console's output (app/scripting_state.h)
   std::unique_ptr<ModelModule> models;  // the 3D model window, model commands and voxels (app/model_module.h)
   GameModule games{*this};           // games over a tile map (app/game_module.h)
   PluginModule plugins;              // the plugin manager, its menu, windows and filter dialog (app/plugin_module.h)
+  // Map objects, stamps, block painting and game levels (app/map_objects/map_objects_module.h).
+  std::unique_ptr<MapObjectModule> mapObjects;
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

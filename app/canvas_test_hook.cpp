@@ -35,7 +35,7 @@ std::string PaletteTestState(const App& app);
 // The Convert window (app/convert_test_hook.cpp).
 bool RunConvertTestCommand(App& app, const std::string& verb, std::istream& words);
 std::string ConvertTestState(const App& app);
-// The map object tool (app/map_object_test_hook.cpp).
+// The map object tool (app/map_objects/map_object_test_hook.cpp).
 bool RunObjectToolTestCommand(App& app, const std::string& verb, std::istream& words);
 
 std::unique_ptr<Document> MakeTestPicture() {

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/block_painting.h"
+#include "app/map_objects/map_objects_module.h"
+#include "app/map_objects/block_painting.h"
 #include "app/map_cells.h"
 #include "app/map_layers.h"
 #include "app/tools/canvas_tool.h"
@@ -160,7 +161,7 @@ void StrokePickUpPlacement(App& app, Session& s, Point pos, bool chunks) {
   const std::vector<BlockPlacement>& list = chunks ? layer->chunkPlacements : layer->blockPlacements;
   const size_t i = size_t(pos.y) * size_t(across) + size_t(pos.x);
   const BlockPlacement p = i < list.size() ? list[i] : BlockPlacement{};
-  (chunks ? app.blockPainting.chunkBrush : app.blockPainting.blockBrush) = p;
+  (chunks ? app.mapObjects->blockPainting.chunkBrush : app.mapObjects->blockPainting.blockBrush) = p;
   if (p.block < 0) {
     app.SetStatus(chunks ? "Picked up plain blocks: the left button now breaks chunk placements into blocks."
                          : "Picked up plain cells: the left button now breaks placements into cells.");
@@ -313,7 +314,7 @@ void ScrollCancel(App& app, Session& s) {
   MarkMapLayerChanged(s.map, active, kNoStrokeCells);
 }
 
-// Object drag: the map object tool's drag (app/map_object_tool.cpp).
+// Object drag: the map object tool's drag (app/map_objects/map_object_tool.cpp).
 void ObjectDragStep(App& app, Session&, Point p) { app.DragMapObject(p.x, p.y); }
 void ObjectRelease(App& app, Session& s) {
   app.tools.mapStroke.mode = MapStrokeMode::Tile;
@@ -321,7 +322,7 @@ void ObjectRelease(App& app, Session& s) {
 }
 void ObjectCancel(App& app, Session& s) {
   PutBackStrokeCells(app, s);
-  app.CancelObjectDrag(s);
+  app.mapObjects->CancelObjectDrag(s);
 }
 
 // Selection: a box or a lasso over cells, applied at the release.

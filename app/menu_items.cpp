@@ -13,7 +13,7 @@
 #include "app/app.h"
 #include "app/brush_actions.h"
 #include "app/canvas_view_maths.h"
-#include "app/block_painting.h"
+#include "app/map_objects/block_painting.h"
 #include "app/command_invoke.h"
 #include "app/content_kind.h"
 #include "app/game_module.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/brush_actions.h"
 #include "app/content_kind.h"
 #include "app/menu_items.h"
@@ -45,11 +46,11 @@ Document* ActivePicture(const App& app) {
 // The digit alone on a map: a kept quick stamp becomes the brush.
 void UseQuickStamp(App& app, int32_t slot) {
   const std::string n = std::to_string(slot);
-  if (!app.stampLibrary.quickFilled[size_t(slot - 1)]) {
+  if (!app.mapObjects->stampLibrary.quickFilled[size_t(slot - 1)]) {
     app.SetStatus("Quick stamp " + n + " is empty: Ctrl+" + n + " keeps the brush there.");
     return;
   }
-  app.edit.tileBrush = app.stampLibrary.quick[size_t(slot - 1)];
+  app.edit.tileBrush = app.mapObjects->stampLibrary.quick[size_t(slot - 1)];
   app.edit.randomTilesOn = false;
   app.SetStatus("Brush: quick stamp " + n + ".");
 }

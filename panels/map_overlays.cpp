@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
 #include "app/map_cell_gap.h"
 #include "app/map_shape.h"
@@ -70,7 +71,7 @@ bool OverlayScrollByDragging(const App& app) { return app.mapLayers.scrollByDrag
 // labels (with the block step under the pointer while blocks are placed);
 // "Show block edges and spot changes".
 bool OverlayCanPaintBlocks(const App& app, const Session& session) { return app.CanPaintBlocks(session); }
-bool OverlayShowBlockEdges(const App& app) { return app.blockPainting.showBlockEdges; }
+bool OverlayShowBlockEdges(const App& app) { return app.mapObjects->blockPainting.showBlockEdges; }
 void OverlayDrawBlockLabels(App& app, View* view, ImDrawList* draw, const SquareCellsOnScreen& at) {
   app.DrawBlockLabels(view, draw, at.originX, at.originY, at.cellW, at.cellH, at.pitchX, at.pitchY);
 }

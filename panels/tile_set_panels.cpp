@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/block_painting.h"
+#include "app/map_objects/block_painting.h"
 #include "app/model_module.h"
 
 namespace qrl {

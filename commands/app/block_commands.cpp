@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/block_painting.h"
+#include "app/map_objects/block_painting.h"
 #include "app/map_layers.h"
+#include "app/map_objects/map_objects_module.h"
 #include "commands/app/app_command_frame.h"
 #include "mapobjects/block_builder.h"
 
@@ -69,7 +70,7 @@ Result MakeCommand_(App& app, const Args& a) {
   layer.chunks = BlockMap{};
   layer.chunkPlacements.clear();
   app.PushMapLayersStep(s, "Make block map", std::move(before), s.map.activeLayer);
-  BlockPainting& bp = app.blockPainting;
+  BlockPainting& bp = app.mapObjects->blockPainting;
   bp.paintChunks = false;
   bp.checkShown = false;
   bp.blockBrush = BlockPlacement{layer.blocks.blocks.empty() ? -1 : 0, 0, 0, 0, 0};
@@ -88,7 +89,7 @@ Result ClearCommand(App& app, const Args&) {
   layer.chunks = BlockMap{};
   layer.chunkPlacements.clear();
   app.PushMapLayersStep(s, "Ordinary layer", std::move(before), s.map.activeLayer);
-  app.blockPainting.paintBlocks = app.blockPainting.paintChunks = app.blockPainting.checkShown = false;
+  app.mapObjects->blockPainting.paintBlocks = app.mapObjects->blockPainting.paintChunks = app.mapObjects->blockPainting.checkShown = false;
   return Result::Ok();
 }
 
@@ -119,7 +120,7 @@ Result PlaceCommand(App& app, const Args& a) {
   const int32_t block = a.Int("block");
   if (block >= count)
     return Result::Fail("There are " + std::to_string(count) + (chunk ? " chunks (0 up)." : " blocks (0 up)."));
-  BlockPainting& bp = app.blockPainting;
+  BlockPainting& bp = app.mapObjects->blockPainting;
   const bool paintBlocks = bp.paintBlocks, paintChunks = bp.paintChunks;
   const BlockPlacement blockBrush = bp.blockBrush, chunkBrush = bp.chunkBrush;
   const BlockPlacement p{block, uint8_t(a.Bool("flipx")), uint8_t(a.Bool("flipy")), uint8_t(a.Int("palette")),
@@ -175,7 +176,7 @@ Result FromCellsCommand(App& app, const Args& a) {
                BlockPaletteBanks(s));
   app.PushMapLayersStep(s, "New block", std::move(before), s.map.activeLayer);
   BcMarkWhole(s);
-  app.blockPainting.blockBrush = BlockPlacement{n, 0, 0, 0, 0};
+  app.mapObjects->blockPainting.blockBrush = BlockPlacement{n, 0, 0, 0, 0};
   return Result::Ok(std::to_string(n));
 }
 
@@ -214,8 +215,8 @@ Result ChunksCommand(App& app, const Args& a) {
   layer.chunks = std::move(chunks);
   layer.chunkPlacements = std::move(chunkPlacements);
   app.PushMapLayersStep(s, "Group into chunks", std::move(before), s.map.activeLayer);
-  app.blockPainting.chunkBrush = BlockPlacement{layer.chunks.blocks.empty() ? -1 : 0, 0, 0, 0, 0};
-  app.blockPainting.checkShown = false;
+  app.mapObjects->blockPainting.chunkBrush = BlockPlacement{layer.chunks.blocks.empty() ? -1 : 0, 0, 0, 0, 0};
+  app.mapObjects->blockPainting.checkShown = false;
   const BlockMapStats m = MeasureBlockMap(s.map.liveMap, layer.blocks, layer.blockPlacements, BlockPaletteBanks(s),
                                           &layer.chunks, &layer.chunkPlacements);
   return Result::Ok(BcMeasured(m.chunkCount, " chunks, ") + BcMeasured(m.chunkPlacementCount, " placements, ") +
@@ -230,7 +231,7 @@ Result UnchunkCommand(App& app, const Args&) {
   layer.chunks = BlockMap{};
   layer.chunkPlacements.clear();
   app.PushMapLayersStep(s, "Ungroup chunks", std::move(before), s.map.activeLayer);
-  app.blockPainting.paintChunks = app.blockPainting.checkShown = false;
+  app.mapObjects->blockPainting.paintChunks = app.mapObjects->blockPainting.checkShown = false;
   return Result::Ok();
 }
 
@@ -279,7 +280,7 @@ Result ShareCommand(App& app, const Args& a) {
     other.chunks = std::move(chunks);
   }
   app.PushMapLayersStep(s, "Share blocks", std::move(before), active);
-  app.blockPainting.checkShown = false;
+  app.mapObjects->blockPainting.checkShown = false;
   return Result::Ok("Layer " + std::to_string(n) + " uses this layer's blocks: " + std::to_string(newBlocks) +
                     " new blocks and " + std::to_string(newChunks) + " new chunks added to both.");
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
@@ -106,7 +107,7 @@ TEST_F(BlockCommands, MakeInfoAndTheirAnswers) {
 
 TEST_F(BlockCommands, PlaceKeepsTheBrushAndHonoursGridAndSelection) {
   ASSERT_TRUE(Run("block.make").ok);
-  BlockPainting& bp = app.blockPainting;
+  BlockPainting& bp = app.mapObjects->blockPainting;
   bp.blockBrush = BlockPlacement{1, 1, 0, 0, 0};
   bp.paintBlocks = false;
   // Partly outside: only the positions on the 4 x 2 grid.
@@ -163,7 +164,7 @@ TEST_F(BlockCommands, FromCellsAddsAndPlaces) {
   EXPECT_EQ(Last(), "New block");
   EXPECT_EQ(layer().blocks.blocks[2].name, "Block 2");
   EXPECT_EQ(layer().blockPlacements[6].block, 2);
-  EXPECT_EQ(app.blockPainting.blockBrush.block, 2);
+  EXPECT_EQ(app.mapObjects->blockPainting.blockBrush.block, 2);
   // Past the map's edge: a block of empty cells, placed nowhere.
   r = Run("block.from_cells x=200 y=0");
   ASSERT_TRUE(r.ok);

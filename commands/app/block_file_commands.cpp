@@ -5,10 +5,11 @@
 #include <fstream>
 #include <string>
 
-#include "app/block_painting.h"
-#include "app/machine_levels.h"
+#include "app/map_objects/block_painting.h"
+#include "app/map_objects/machine_levels.h"
 #include "app/map_layers.h"
 #include "base/utf8.h"
+#include "app/map_objects/map_objects_module.h"
 #include "commands/app/app_command_frame.h"
 #include "mapobjects/block_fit.h"
 #include "mapobjects/block_json.h"
@@ -60,10 +61,10 @@ bool BfPresetFormat(const App& app, const Args& a, BlockFormat& f, std::string& 
 
 void BfRunCheck(App& app, Session& s) {
   const MapLayerInfo& layer = BfLayer(s);
-  app.blockPainting.checkProblems =
+  app.mapObjects->blockPainting.checkProblems =
       CheckBlockMapFits(layer.blockFormat, s.map.liveMap, layer.blocks, layer.blockPlacements, layer.chunks,
                         layer.chunkPlacements, BlockPaletteBanks(s));
-  app.blockPainting.checkShown = true;
+  app.mapObjects->blockPainting.checkShown = true;
 }
 
 Result ExportJsonCommand(App& app, const Args& a) {
@@ -104,7 +105,7 @@ Result FormatCommand(App& app, const Args& a) {
   std::vector<MapLayerInfo> before = app.GatherMapLayers(s);
   layer.blockFormat = f;
   app.PushMapLayersStep(s, "Block map format", std::move(before), s.map.activeLayer);
-  app.blockPainting.checkShown = false;
+  app.mapObjects->blockPainting.checkShown = false;
   return Result::Ok(BlockFormatTitle(f));
 }
 
@@ -137,7 +138,7 @@ Result FormatForgetCommand(App& app, const Args& a) {
 Result CheckCommand(App& app, const Args&) {
   Session& s = *app.ActiveSession();
   BfRunCheck(app, s);
-  const auto& problems = app.blockPainting.checkProblems;
+  const auto& problems = app.mapObjects->blockPainting.checkProblems;
   if (problems.empty()) return Result::Ok("It all fits.");
   std::string text;
   for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
@@ -203,7 +204,7 @@ Result ExportFormatCommand(App& app, const Args& a) {
       return Result::Fail("The file " + base + file.suffix + " couldn't be written.");
   BfRunCheck(app, s);
   std::string message = "Wrote " + std::to_string(files.size()) + " files for " + BlockFormatTitle(f) + ".";
-  const size_t problems = app.blockPainting.checkProblems.size();
+  const size_t problems = app.mapObjects->blockPainting.checkProblems.size();
   if (problems > 0)
     message += " " + std::to_string(problems) + (problems == 1 ? " thing doesn't" : " things don't") +
                " fit the format (Block map panel).";
@@ -251,7 +252,7 @@ Result ImportFormatCommand(App& app, const Args& a) {
   MarkMapLayerChanged(s.map, s.map.activeLayer, IntRect{0, 0, live.width - 1, live.height - 1});
   ++s.editCounter;
   app.FitMapCanvas(&s);
-  BlockPainting& bp = app.blockPainting;
+  BlockPainting& bp = app.mapObjects->blockPainting;
   bp.checkShown = false;
   bp.blockBrush = BlockPlacement{0, 0, 0, 0, 0};
   bp.chunkBrush = BlockPlacement{0, 0, 0, 0, 0};
@@ -368,9 +369,3 @@ void AddBlockFileCommands(App& app) {
 }
 
 }  // namespace qrl::appcmd
-
-namespace qrl {
-
-void App::RegisterBlockFileCommands() { appcmd::AddBlockFileCommands(*this); }
-
-}  // namespace qrl

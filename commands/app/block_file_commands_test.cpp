@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/command_invoke.h"
 #include "app/content_kind.h"
 #include "panels/file_dialog.h"
@@ -113,12 +114,12 @@ TEST_F(BfCommands, CheckAndExportRefusals) {
   cmd::Result r = Run("block.check");
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.message, "It all fits.");
-  EXPECT_TRUE(app.blockPainting.checkShown);
+  EXPECT_TRUE(app.mapObjects->blockPainting.checkShown);
   ASSERT_TRUE(Run("block.format preset=nes32").ok);
-  EXPECT_FALSE(app.blockPainting.checkShown);
+  EXPECT_FALSE(app.mapObjects->blockPainting.checkShown);
   r = Run("block.check");
   EXPECT_EQ(r.message, "The format places chunks of 2 x 2 blocks: group the blocks into chunks.");
-  EXPECT_EQ(app.blockPainting.checkProblems.size(), 1u);
+  EXPECT_EQ(app.mapObjects->blockPainting.checkProblems.size(), 1u);
   EXPECT_EQ(Run("block.export_format path=" + Base("x")).message,
             "The format places chunks: group the blocks into chunks first (block.chunks).");
   EXPECT_FALSE(std::filesystem::exists(Base("x") + ".blocks.bin"));

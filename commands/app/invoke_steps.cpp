@@ -10,16 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "app/block_painting.h"
+#include "app/map_objects/block_painting.h"
 #include "app/command_invoke.h"
 #include "app/content_kind.h"
 #include "app/data_exports.h"
-#include "app/machine_levels.h"
+#include "app/map_objects/machine_levels.h"
 #include "app/map_layers.h"
 #include "app/menu_items.h"
 #include "app/save_as.h"
 #include "app/sheet_formats.h"
 #include "base/utf8.h"
+#include "app/map_objects/map_objects_module.h"
 #include "commands/app/app_command_frame.h"
 #include "export/export_formats.h"
 #include "tilemap/map_words.h"
@@ -206,8 +207,8 @@ bool AskLevelLayout(App& app, ArgMap& args) {
       out["across"] = std::to_string(std::max(1, map.map.liveMap.width / (std::max(1, format.chunkWidth) *
                                                                           std::max(1, format.blockWidth))));
     if ((format.layoutKind == 0 || format.layoutKind == 1 || format.layoutKind == 4) &&
-        a.blockPainting.backgroundLayer >= 0)
-      out["bg"] = std::to_string(a.blockPainting.backgroundLayer);
+        a.mapObjects->blockPainting.backgroundLayer >= 0)
+      out["bg"] = std::to_string(a.mapObjects->blockPainting.backgroundLayer);
   };
   return AskForPath(app, std::move(q))(args);
 }
@@ -240,7 +241,7 @@ void AddInvokeSteps(App& app) {
                                      {{"Layout (*.bin)", "*.bin"}}, "bin", ".layout.bin");
   layout.fill = [](App& a, ArgMap& out, const std::string& chosen, size_t) {
     out["path"] = BlockLevelBasePath(chosen);
-    if (a.blockPainting.backgroundLayer >= 0) out["bg"] = std::to_string(a.blockPainting.backgroundLayer);
+    if (a.mapObjects->blockPainting.backgroundLayer >= 0) out["bg"] = std::to_string(a.mapObjects->blockPainting.backgroundLayer);
   };
   SetPathStep(app, "block.export_format", std::move(layout));
   if (cmd::Command* c = r.Find("sheet.open"))

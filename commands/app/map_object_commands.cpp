@@ -1,7 +1,7 @@
 // The map-object commands: object and image layers, placing, changing,
 // finding, listing and deleting the active map's objects, and (in
 // template_commands.cpp) its object templates. All twelve share one ready
-// check and change the map through the edits of app/object_templates.h.
+// check and change the map through the edits of app/map_objects/object_templates.h.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,7 +9,7 @@
 
 #include "app/content_kind.h"
 #include "app/map_layers.h"
-#include "app/object_templates.h"
+#include "app/map_objects/object_templates.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/app/template_commands.h"
 

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/map_object_steps.h"
-#include "app/object_templates.h"
+#include "app/map_objects/map_objects_module.h"
+#include "app/map_objects/map_object_steps.h"
+#include "app/map_objects/object_templates.h"
 #include "app/tests/headless_app.h"
 #include "document/map_layers.h"
 #include "document/tests/test_pictures.h"
@@ -270,7 +271,7 @@ TEST(TemplateCommands, MakingPlacingAndChangingTemplates) {
   f.Ok("map.object name=Barrel x=1 y=1");
   EXPECT_EQ(f.Ok("map.template_make object=1"), "1");
   EXPECT_EQ(f.LastLabel(), "Make a template");
-  EXPECT_EQ(f.app.objectTool.currentTemplate, 1);
+  EXPECT_EQ(f.app.mapObjects->objectTool.currentTemplate, 1);
   ASSERT_EQ(f.Templates().size(), 1u);
   EXPECT_EQ(f.Templates()[0].x, 0);
   EXPECT_EQ(f.Templates()[0].y, 0);
@@ -375,7 +376,7 @@ TEST(TemplateCommands, ACopyWhoseTemplateIsGoneOrTemplatesThatNameThemselves) {
   EXPECT_EQ(f.LastLabel(), "Delete template");
   EXPECT_TRUE(f.Templates().empty());
   EXPECT_EQ(f.Objects(1)[0].templateId, 0);
-  EXPECT_EQ(f.app.objectTool.currentTemplate, 0);
+  EXPECT_EQ(f.app.mapObjects->objectTool.currentTemplate, 0);
   ASSERT_TRUE(f.undo().Undo(f.doc()));
   EXPECT_EQ(f.Templates().size(), 1u);
   EXPECT_EQ(f.Objects(1)[0].templateId, 1);

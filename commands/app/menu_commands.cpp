@@ -17,6 +17,7 @@
 #include "app/model_module.h"
 #include "app/save_as.h"
 #include "base/utf8.h"
+#include "app/map_objects/map_objects_module.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/command_line.h"
 #include "panels/file_dialog.h"
@@ -250,7 +251,7 @@ struct Shown {
 
 const Shown kShown[] = {
     {"new_image", [](App& a) -> bool& { return a.newImage.open; }},
-    {"open_level", [](App& a) -> bool& { return a.openLevel.open; }},
+    {"open_level", [](App& a) -> bool& { return a.mapObjects->openLevel.open; }},
     {"systems", [](App& a) -> bool& { return a.systemsWindow.open; }},
     {"export", [](App& a) -> bool& { return a.exports.windowOpen; }},
     {"sheet_pack", [](App& a) -> bool& { return a.sheets.packWindowShown; }},

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "app/content_kind.h"
-#include "app/map_object_steps.h"
+#include "app/map_objects/map_object_steps.h"
+#include "app/map_objects/map_objects_module.h"
 #include "commands/app/app_command_frame.h"
 
 namespace qrl::appcmd {
@@ -66,7 +67,7 @@ Where FindWhere(App& app, const Args& args) {
     where.properties = layers[size_t(layer)].properties;
   } else if (target == "template") {
     if (!canvas.Kind().Has(ContentPart::Map)) return Refused("Pictures have no object templates.");
-    const uint32_t id = ObjectId(args, app.objectTool.currentTemplate);
+    const uint32_t id = ObjectId(args, app.mapObjects->objectTool.currentTemplate);
     const MapObject* templ = FindTemplate(*canvas.document, id);
     if (!templ) return Refused("There's no such template (give object, its id).");
     where.object = id;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
@@ -337,7 +338,7 @@ TEST(PropertyCommands, ObjectsAndTemplatesDefaultToTheChosenOnes) {
   // A template's copy keeps what it was given as its own.
   EXPECT_EQ(f.Objects()[1].properties, std::vector<Property>{Text("loot", "gem")});
   EXPECT_EQ(f.Objects()[1].ownProps, std::vector<std::string>{"loot"});
-  f.app.objectTool.currentTemplate = 1;
+  f.app.mapObjects->objectTool.currentTemplate = 1;
   ASSERT_TRUE(f.Run("prop.set target=template name=hp type=int value=4").ok);
   const std::vector<Property> templ = {Text("loot", "coin"), Int("hp", "4")};
   EXPECT_EQ(f.map->document->templates[0].properties, templ);

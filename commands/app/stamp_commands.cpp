@@ -6,6 +6,7 @@
 
 #include "app/content_kind.h"
 #include "app/map_layer_panel.h"
+#include "app/map_objects/map_objects_module.h"
 #include "commands/app/app_command_frame.h"
 
 namespace qrl::appcmd {
@@ -45,8 +46,8 @@ Result SaveStamp(App& app, const Args& args) {
   if (name.empty()) return Result::Fail("Give the stamp a name.");
   Stamp* stamp = app.FindStamp(name);
   if (!stamp) {
-    app.stampLibrary.list.push_back(Stamp{name, {}});
-    stamp = &app.stampLibrary.list.back();
+    app.mapObjects->stampLibrary.list.push_back(Stamp{name, {}});
+    stamp = &app.mapObjects->stampLibrary.list.back();
   }
   stamp->variations = {app.edit.tileBrush.PlainCopy()};
   app.edit.tileBrush.name = name;
@@ -79,7 +80,7 @@ Result UseStamp(App& app, const Args& args) {
   const size_t count = stamp->variations.size();
   std::string status = count <= 1 ? "Brush: the stamp \"" + name + "\"."
                                   : "Brush: the stamp \"" + name + "\", " + std::to_string(count) + " variations.";
-  if (const std::string note = app.StampTileSetNote(*stamp); !note.empty()) status += " " + note;
+  if (const std::string note = app.mapObjects->StampTileSetNote(*stamp); !note.empty()) status += " " + note;
   app.SetStatus(status);
   return Result::Ok();
 }
@@ -87,7 +88,7 @@ Result UseStamp(App& app, const Args& args) {
 Result DeleteStamp(App& app, const Args& args) {
   const std::string name = args.Text("name");
   if (!app.FindStamp(name)) return Result::Fail(NoStampCalled(name));
-  std::vector<Stamp>& list = app.stampLibrary.list;
+  std::vector<Stamp>& list = app.mapObjects->stampLibrary.list;
   for (auto it = list.begin(); it != list.end(); ++it)
     if (it->name == name) {
       list.erase(it);
@@ -99,9 +100,9 @@ Result DeleteStamp(App& app, const Args& args) {
 }
 
 Result ListStamps(App& app) {
-  if (!app.stampLibrary.loaded) app.LoadStamps();
+  if (!app.mapObjects->stampLibrary.loaded) app.LoadStamps();
   std::string text;
-  for (const Stamp& stamp : app.stampLibrary.list) {
+  for (const Stamp& stamp : app.mapObjects->stampLibrary.list) {
     if (!text.empty()) text += "\n";
     const TileBrush first = stamp.variations.empty() ? TileBrush{} : stamp.variations.front();
     const size_t n = stamp.variations.size();
@@ -109,14 +110,14 @@ Result ListStamps(App& app) {
   }
   if (text.empty()) text = "No stamps.";
   // Why the list may be short: the file was not read whole.
-  if (!app.stampLibrary.readNote.empty()) text += "\n" + app.stampLibrary.readNote;
+  if (!app.mapObjects->stampLibrary.readNote.empty()) text += "\n" + app.mapObjects->stampLibrary.readNote;
   return Result::Ok(text);
 }
 
 Result QuickStamp(App& app, const Args& args) {
   const int32_t slot = args.Int("slot");
   const size_t i = size_t(slot - 1);
-  StampLibrary& library = app.stampLibrary;
+  StampLibrary& library = app.mapObjects->stampLibrary;
   if (args.Bool("use")) {
     if (!library.quickFilled[i]) return Result::Fail("Quick stamp " + std::to_string(slot) + " is empty.");
     UseBrush(app, library.quick[i]);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/map_layers.h"
-#include "app/object_templates.h"
+#include "app/map_objects/object_templates.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/app/template_commands.h"
 

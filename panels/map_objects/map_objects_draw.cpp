@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
+#include "panels/map_objects/map_object_windows.h"
 #include "app/content_kind.h"
-#include "app/map_object_tool.h"
+#include "app/map_objects/map_object_tool.h"
 #include "app/theme.h"
 #include "document/layer_placement.h"
 #include "render/rgba_texture.h"
@@ -158,7 +160,7 @@ void Handle(ImDrawList* draw, ImVec2 p) {
 
 }  // namespace
 
-void App::DrawMapObjects(const View& view, ImDrawList* draw, float originX, float originY, float scaleX,
+void DrawMapObjects(App& app, const View& view, ImDrawList* draw, float originX, float originY, float scaleX,
                          float scaleY) {
   const Session* sp = view.session;
   if (!draw || !sp || !sp->Kind().Has(ContentPart::Map) || !sp->document) return;
@@ -166,7 +168,7 @@ void App::DrawMapObjects(const View& view, ImDrawList* draw, float originX, floa
   const MapData& map = s.map;
   ImFont* font = ImGui::GetFont();
   const float fontSize = ImGui::GetFontSize();
-  const ObjectTool& tool = objectTool;
+  const ObjectTool& tool = app.mapObjects->objectTool;
   for (int32_t li = 0; li < int32_t(map.layers.size()); ++li) {
     const MapLayerInfo& layer = map.layers[size_t(li)];
     if (!layer.IsObjectLayer() || !layer.visible) continue;
@@ -184,7 +186,7 @@ void App::DrawMapObjects(const View& view, ImDrawList* draw, float originX, floa
     const ImU32 line = Rgba(colour, lineAlpha), fill = Rgba(colour, fillAlpha);
 
     // The tile set of tile objects.
-    const Session* tiles = LayerTileSet(s, li);
+    const Session* tiles = app.LayerTileSet(s, li);
     const TileMap& grid = active ? map.liveMap : layer.map;
     const int32_t tw = std::max(grid.artWidth >= 1 ? grid.artWidth : grid.tileWidth, 1);
     const int32_t th = std::max(grid.artHeight >= 1 ? grid.artHeight : grid.tileHeight, 1);
@@ -358,6 +360,10 @@ void App::DrawMapObjects(const View& view, ImDrawList* draw, float originX, floa
       for (const MapPoint& p : tool.pending) draw->AddCircleFilled(screen(p.x, p.y), 3, Accent());
     }
   }
+}
+void App::DrawMapObjects(const View& view, ImDrawList* draw, float originX, float originY, float scaleX,
+                         float scaleY) {
+  qrl::DrawMapObjects(*this, view, draw, originX, originY, scaleX, scaleY);
 }
 
 }  // namespace qrl

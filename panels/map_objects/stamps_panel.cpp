@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
+#include "panels/map_objects/map_object_windows.h"
 #include "app/widgets.h"
 #include "commands/command_line.h"
 
@@ -23,9 +25,9 @@ void RunStampLine(App& app, const char* command, const char* argument, const std
 
 }  // namespace
 
-void App::DrawStampsPanel() {
-  StampLibrary& library = stampLibrary;
-  if (!library.loaded) LoadStamps();
+void DrawStampsPanel(App& app) {
+  StampLibrary& library = app.mapObjects->stampLibrary;
+  if (!library.loaded) app.LoadStamps();
   char header[64];
   std::snprintf(header, sizeof header, "Stamps (%d)###stamps", int(library.list.size()));
   if (!ImGui::CollapsingHeader(header)) return;
@@ -47,10 +49,10 @@ void App::DrawStampsPanel() {
       TooltipIfHovered("On a map, Ctrl+1 to Ctrl+9 keeps the brush; 1 to 9 brings it back.");
     else if (filled)
       TooltipIfHovered("Quick stamp: the brush kept with Ctrl+number (on a map, press the number to paint with it).");
-    if (pressed) RunCommandLine(cmd::FormatLine("tiles.quick_stamp", {{"slot", std::to_string(slot)}, {"use", "true"}}));
+    if (pressed) app.RunCommandLine(cmd::FormatLine("tiles.quick_stamp", {{"slot", std::to_string(slot)}, {"use", "true"}}));
   }
 
-  const bool cannotSave = !StampBrushProblem().empty();
+  const bool cannotSave = !app.StampBrushProblem().empty();
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.55f);
   ImGui::InputTextWithHint("##stampname", "Name", library.typedName, sizeof library.typedName);
   ImGui::SameLine();
@@ -61,19 +63,19 @@ void App::DrawStampsPanel() {
       "Keeps the brush (picked up from the map with a right-drag, or a block of tiles) as a stamp, for every map.\n"
       "Use + on a stamp to add the brush as another variation: each placement is one of them, at random.");
   if (save) {
-    RunStampLine(*this, "tiles.stamp_save", "name", StampSaveName(library));
+    RunStampLine(app, "tiles.stamp_save", "name", StampSaveName(library));
     library.typedName[0] = 0;
   }
 
   // One row a stamp; what a row asks for is done after the rows are drawn.
   int used = -1, added = -1, forgotten = -1;
-  const bool randomOn = RandomTilesActive();
+  const bool randomOn = app.RandomTilesActive();
   const float buttons = ImGui::CalcTextSize("+").x + ImGui::CalcTextSize("x").x + style.FramePadding.x * 4 +
                         style.ItemSpacing.x * 2;
   for (int i = 0; i < int(library.list.size()); ++i) {
     const Stamp& stamp = library.list[size_t(i)];
     ImGui::PushID(i);
-    const bool selected = StampRowSelected(stamp, edit.tileBrush, randomOn);
+    const bool selected = StampRowSelected(stamp, app.edit.tileBrush, randomOn);
     const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x - buttons);
     if (ImGui::Selectable(StampRowLabel(stamp).c_str(), selected, 0, ImVec2(width, 0))) used = i;
     ImGui::SameLine();
@@ -88,11 +90,12 @@ void App::DrawStampsPanel() {
   }
   // Copies of the names: each command may change the list.
   auto nameOf = [&library](int i) { return library.list[size_t(i)].name; };
-  if (used >= 0) RunStampLine(*this, "tiles.stamp_use", "name", nameOf(used));
-  if (added >= 0 && added < int(library.list.size())) RunStampLine(*this, "tiles.stamp_add_variation", "name", nameOf(added));
+  if (used >= 0) RunStampLine(app, "tiles.stamp_use", "name", nameOf(used));
+  if (added >= 0 && added < int(library.list.size())) RunStampLine(app, "tiles.stamp_add_variation", "name", nameOf(added));
   if (forgotten >= 0 && forgotten < int(library.list.size()))
-    RunStampLine(*this, "tiles.stamp_delete", "name", nameOf(forgotten));
+    RunStampLine(app, "tiles.stamp_delete", "name", nameOf(forgotten));
   if (library.list.empty()) ImGui::TextUnformatted("No stamps yet: pick up a brush, name it, Save brush.");
 }
+void App::DrawStampsPanel() { qrl::DrawStampsPanel(*this); }
 
 }  // namespace qrl

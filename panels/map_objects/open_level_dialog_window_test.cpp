@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
@@ -61,9 +62,9 @@ class OpenLevelPixels : public ::testing::Test {
     shot.emplace(kOlShotW, kOlShotH);
   }
   void TearDown() override {
-    if (h && h->app.blockPainting.texture) {
-      glDeleteTextures(1, &h->app.blockPainting.texture);
-      h->app.blockPainting.texture = 0;
+    if (h && h->app.mapObjects->blockPainting.texture) {
+      glDeleteTextures(1, &h->app.mapObjects->blockPainting.texture);
+      h->app.mapObjects->blockPainting.texture = 0;
     }
     h.reset();
     shot.reset();
@@ -95,15 +96,15 @@ class OpenLevelPixels : public ::testing::Test {
 TEST_F(OpenLevelPixels, TheDialogShowsItsMachine) {
   Frame([] {});
   EXPECT_EQ(Lit(), 0);
-  h->app.openLevel.open = true;
+  h->app.mapObjects->openLevel.open = true;
   for (int i = 0; i < 3; ++i)
     Frame([&] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       h->app.DrawOpenLevelDialog();
     });
-  EXPECT_EQ(h->app.openLevel.format.id, "sonic2");
+  EXPECT_EQ(h->app.mapObjects->openLevel.format.id, "sonic2");
   EXPECT_GT(Lit(), 2000);  // the window, its text, the drop-down and the button
-  h->app.openLevel.open = false;
+  h->app.mapObjects->openLevel.open = false;
   Frame([&] { h->app.DrawOpenLevelDialog(); });
   EXPECT_EQ(Lit(), 0);
 }

@@ -1,12 +1,13 @@
 // Placing blocks and chunks with the map tools, and carrying a stroke's
-// change into every copy of a block or chunk (app/block_painting.h).
-#include "app/block_painting.h"
+// change into every copy of a block or chunk (app/map_objects/block_painting.h).
+#include "app/map_objects/block_painting.h"
 
 #include <algorithm>
 #include <map>
 #include <string>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
 #include "document/map_data.h"
 
@@ -72,21 +73,21 @@ std::string BlockLevelBasePath(const std::string& path) {
   return path;
 }
 
-bool App::CanPaintChunks(const Session& s) const {
+bool MapObjectModule::CanPaintChunks(const Session& s) const {
   const BlockPainting& b = blockPainting;
   if (!b.paintBlocks || !b.paintChunks || !ActiveLayerIsBlockMap(s)) return false;
   const MapLayerInfo& layer = *BpActiveRecord(s);
   return BpHasChunks(layer) && b.chunkBrush.block >= -1 && b.chunkBrush.block < int32_t(layer.chunks.blocks.size());
 }
 
-bool App::CanPaintBlocks(const Session& s) const {
+bool MapObjectModule::CanPaintBlocks(const Session& s) const {
   const BlockPainting& b = blockPainting;
   if (!b.paintBlocks || !ActiveLayerIsBlockMap(s)) return false;
   if (b.paintChunks) return CanPaintChunks(s);
   return b.blockBrush.block >= -1 && b.blockBrush.block < int32_t(BpActiveRecord(s)->blocks.blocks.size());
 }
 
-Point App::BlockPaintStep(const Session& s) const {
+Point MapObjectModule::BlockPaintStep(const Session& s) const {
   if (!ActiveLayerIsBlockMap(s)) return {1, 1};
   const MapLayerInfo& layer = *BpActiveRecord(s);
   Point step{layer.blocks.width, layer.blocks.height};
@@ -97,7 +98,7 @@ Point App::BlockPaintStep(const Session& s) const {
   return step;
 }
 
-void App::PlaceBlocksInRect(Session& s, Point a, Point b, bool filled) {
+void MapObjectModule::PlaceBlocksInRect(Session& s, Point a, Point b, bool filled) {
   if (!ActiveLayerIsBlockMap(s)) return;
   MapLayerInfo& layer = *BpActiveRecord(s);
   TileMap& map = s.map.liveMap;
@@ -133,9 +134,9 @@ void App::PlaceBlocksInRect(Session& s, Point a, Point b, bool filled) {
   if (s.document) s.document->changed = true;
 }
 
-void App::EditBlockEveryCopy(Session& s, const CellJournal& stroke) {
+void MapObjectModule::EditBlockEveryCopy(Session& s, const CellJournal& stroke) {
   if (!blockPainting.editBlocksInPlace || !ActiveLayerIsBlockMap(s) || stroke.touchedRect.Empty()) return;
-  std::vector<MapLayerInfo> before = GatherMapLayers(s);
+  std::vector<MapLayerInfo> before = app_.GatherMapLayers(s);
   const int32_t active = s.map.activeLayer;
   MapLayerInfo& layer = *BpActiveRecord(s);
   TileMap& map = s.map.liveMap;
@@ -178,13 +179,13 @@ void App::EditBlockEveryCopy(Session& s, const CellJournal& stroke) {
   }
   if (count == 0) return;
   BpMarkChanged(s, journal.touchedRect);
-  PushMapLayersStep(s, count == 1 ? "Edit block (every copy)" : "Edit blocks (every copy)", std::move(before), active);
+  app_.PushMapLayersStep(s, count == 1 ? "Edit block (every copy)" : "Edit blocks (every copy)", std::move(before), active);
   if (s.document) s.document->changed = true;
-  SetStatus(std::to_string(count) + (count == 1 ? " block" : " blocks") +
+  app_.SetStatus(std::to_string(count) + (count == 1 ? " block" : " blocks") +
             " changed, and every copy with it (Ctrl+Z once leaves the stroke as spot changes; twice takes it away).");
 }
 
-void App::EditChunkEveryCopy(Session& s, const std::vector<BlockPlacement>& before) {
+void MapObjectModule::EditChunkEveryCopy(Session& s, const std::vector<BlockPlacement>& before) {
   if (!blockPainting.editChunksInPlace || !ActiveLayerIsBlockMap(s)) return;
   MapLayerInfo& layer = *BpActiveRecord(s);
   if (!BpHasChunks(layer)) return;
@@ -231,13 +232,13 @@ void App::EditChunkEveryCopy(Session& s, const std::vector<BlockPlacement>& befo
   }
   if (count == 0) return;
   BpMarkChanged(s, journal.touchedRect);
-  SetStatus(std::to_string(count) + (count == 1 ? " chunk" : " chunks") + " changed, and every copy with it.");
+  app_.SetStatus(std::to_string(count) + (count == 1 ? " chunk" : " chunks") + " changed, and every copy with it.");
 }
 
-std::string App::BlockMapReadyCheck() const {
-  std::string reason = MapReadyCheck();
+std::string MapObjectModule::BlockMapReadyCheck() const {
+  std::string reason = app_.MapReadyCheck();
   if (!reason.empty()) return reason;
-  if (!ActiveLayerIsBlockMap(*ActiveSession())) return "the active map layer isn't a block map (block.make makes it one).";
+  if (!ActiveLayerIsBlockMap(*app_.ActiveSession())) return "the active map layer isn't a block map (block.make makes it one).";
   return {};
 }
 

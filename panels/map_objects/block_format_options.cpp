@@ -1,4 +1,4 @@
-#include "panels/block_format_options.h"
+#include "panels/map_objects/block_format_options.h"
 
 #include <algorithm>
 #include <string>

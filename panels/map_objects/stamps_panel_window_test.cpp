@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/map_objects/map_objects_module.h"
 #include "app/tools/canvas_tool.h"
 #include "panels/tiles_panel_window_fixture.h"
 
@@ -91,22 +92,22 @@ TEST_F(StampsPanelWindow, ABrushSavedAsAStampIsPlacedTwice) {
   ASSERT_NE(window, nullptr);
   window->StateStorage.SetInt(window->GetID("###stamps"), 1);
   Frame();
-  EXPECT_EQ(app().stampLibrary.list.size(), 0u);
-  EXPECT_TRUE(app().stampLibrary.loaded);
+  EXPECT_EQ(app().mapObjects->stampLibrary.list.size(), 0u);
+  EXPECT_TRUE(app().mapObjects->stampLibrary.loaded);
 
   // A 2 x 1 brush of tiles 3 and 6, named in the field and saved.
   TileBrush pair;
   pair.width = 2;
   pair.cells = {TileCell{3}, TileCell{6}};
   app().edit.tileBrush = pair;
-  std::snprintf(app().stampLibrary.typedName, sizeof app().stampLibrary.typedName, "Pair");
+  std::snprintf(app().mapObjects->stampLibrary.typedName, sizeof app().mapObjects->stampLibrary.typedName, "Pair");
   const std::optional<ImVec2> save = FindItem(window->GetID("Save brush"));
   ASSERT_TRUE(save) << "no Save brush button";
   Click(*save);
-  ASSERT_EQ(app().stampLibrary.list.size(), 1u);
-  EXPECT_EQ(app().stampLibrary.list[0].name, "Pair");
+  ASSERT_EQ(app().mapObjects->stampLibrary.list.size(), 1u);
+  EXPECT_EQ(app().mapObjects->stampLibrary.list[0].name, "Pair");
   EXPECT_EQ(app().statusText, "Stamp \"Pair\", 2 x 1.");
-  EXPECT_EQ(app().stampLibrary.typedName[0], 0);
+  EXPECT_EQ(app().mapObjects->stampLibrary.typedName[0], 0);
   EXPECT_TRUE(std::filesystem::exists(home / "Quorel" / "stamps.json"));
 
   // Another brush; then the stamp's row brings the stamp back, shown selected.

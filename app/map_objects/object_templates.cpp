@@ -1,6 +1,6 @@
 // Map objects and object templates: placing, changing, deleting, templates
 // made, placed, changed, reset, cut loose and deleted, each one undo step.
-#include "app/object_templates.h"
+#include "app/map_objects/object_templates.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,8 +9,9 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/map_layers.h"
-#include "app/map_object_steps.h"
+#include "app/map_objects/map_object_steps.h"
 
 namespace qrl {
 namespace {
@@ -195,7 +196,7 @@ cmd::Result MakeTemplate(App& app, Session& session, int32_t id, const std::opti
   object.overrides = name && *name != object.name ? MapObject::kOverrideName : 0;
   object.ownProps.clear();
   session.document->templates.push_back(std::move(templ));
-  app.objectTool.currentTemplate = number;
+  app.mapObjects->objectTool.currentTemplate = number;
   app.PushTemplatesStep(session, "Make a template", std::move(templatesBefore), std::move(objectsBefore), {});
   return cmd::Result::Ok(ObjIdText(number));
 }
@@ -287,7 +288,7 @@ void DeleteTemplate(App& app, Session& session, int32_t number) {
           o.overrides = 0;
           o.ownProps.clear();
         }
-  if (app.objectTool.currentTemplate == number) app.objectTool.currentTemplate = 0;
+  if (app.mapObjects->objectTool.currentTemplate == number) app.mapObjects->objectTool.currentTemplate = 0;
   app.PushTemplatesStep(session, "Delete template", std::move(templatesBefore), std::move(objectsBefore), {});
 }
 

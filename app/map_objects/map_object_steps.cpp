@@ -1,11 +1,12 @@
 // Map objects and templates as undo steps, and the tile set a map layer
 // draws from.
-#include "app/map_object_steps.h"
+#include "app/map_objects/map_object_steps.h"
 
 #include <memory>
 #include <utility>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
 
 namespace qrl {
@@ -19,7 +20,7 @@ Session* App::LayerTileSet(const Session& map, int32_t layer) const {
   return tileSet && tileSet->document ? tileSet : nullptr;
 }
 
-void App::PushObjectsStep(Session& session, int32_t layer, const std::string& label, std::vector<MapObject> before,
+void MapObjectModule::PushObjectsStep(Session& session, int32_t layer, const std::string& label, std::vector<MapObject> before,
                           const std::string& key, bool noteOverrides) {
   if (!session.document || layer < 0 || size_t(layer) >= session.map.layers.size()) return;
   ObjectLayerPart* part = session.map.layers[size_t(layer)].ObjectPart();
@@ -40,9 +41,9 @@ void App::PushObjectsStep(Session& session, int32_t layer, const std::string& la
   // The layers live beside the document: the steps find them by the
   // session's id, and do nothing once the session or the object layer is gone.
   const int32_t id = session.id;
-  auto put = [this, id, layer](std::shared_ptr<const std::vector<MapObject>> list) {
-    return [this, id, layer, list](Document& doc) {
-      Session* s = FindSession(sessions, id);
+  auto put = [app = &app_, id, layer](std::shared_ptr<const std::vector<MapObject>> list) {
+    return [app, id, layer, list](Document& doc) {
+      Session* s = FindSession(app->sessions, id);
       if (!s || size_t(layer) >= s->map.layers.size()) return;
       if (ObjectLayerPart* objects = s->map.layers[size_t(layer)].ObjectPart()) {
         objects->objects = *list;
@@ -65,7 +66,7 @@ struct TemplatesState {
 
 }  // namespace
 
-void App::PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
+void MapObjectModule::PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
                             std::vector<std::vector<MapObject>> objectsBefore, const std::string& key) {
   if (!session.document) return;
   auto was = std::make_shared<const TemplatesState>(TemplatesState{std::move(templatesBefore), std::move(objectsBefore)});
@@ -73,11 +74,11 @@ void App::PushTemplatesStep(Session& session, const std::string& label, std::vec
   now->templates = session.document->templates;
   for (const MapLayerInfo& layer : session.map.layers) now->objects.push_back(MapLayerObjects(layer));
   const int32_t id = session.id;
-  auto put = [this, id](std::shared_ptr<const TemplatesState> state) {
-    return [this, id, state](Document& doc) {
+  auto put = [app = &app_, id](std::shared_ptr<const TemplatesState> state) {
+    return [app, id, state](Document& doc) {
       doc.templates = state->templates;
       doc.changed = true;
-      Session* s = FindSession(sessions, id);
+      Session* s = FindSession(app->sessions, id);
       if (!s) return;
       for (size_t l = 0; l < state->objects.size() && l < s->map.layers.size(); ++l)
         if (ObjectLayerPart* part = s->map.layers[l].ObjectPart()) part->objects = state->objects[l];

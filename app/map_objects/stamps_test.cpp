@@ -1,7 +1,7 @@
 // Stamps on a headless App: the stamp commands and their answers, placing a
 // stamp of several variations, the stamps file judged by Python's json
 // module, and stamps files that can't be read whole.
-#include "app/stamps.h"
+#include "app/map_objects/stamps.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
 #include "app/shortcut_keys.h"
 #include "app/tests/headless_app.h"
@@ -173,20 +174,20 @@ TEST(StampCommands, LimitsAndCommandsWithoutAMap) {
   EXPECT_EQ(t.Run("tiles.stamps").message, "Many: 2 x 1, 64 variations");
 
   // Save brush with an empty name field names it by the count.
-  EXPECT_EQ(StampSaveName(t.app.stampLibrary), "Stamp 2");
-  std::snprintf(t.app.stampLibrary.typedName, sizeof t.app.stampLibrary.typedName, "Hill");
-  EXPECT_EQ(StampSaveName(t.app.stampLibrary), "Hill");
-  EXPECT_EQ(StampRowLabel(t.app.stampLibrary.list[0]), "Many  (2 x 1, 64 variations)");
+  EXPECT_EQ(StampSaveName(t.app.mapObjects->stampLibrary), "Stamp 2");
+  std::snprintf(t.app.mapObjects->stampLibrary.typedName, sizeof t.app.mapObjects->stampLibrary.typedName, "Hill");
+  EXPECT_EQ(StampSaveName(t.app.mapObjects->stampLibrary), "Hill");
+  EXPECT_EQ(StampRowLabel(t.app.mapObjects->stampLibrary.list[0]), "Many  (2 x 1, 64 variations)");
   // An unnamed save never takes a name a stamp has: Stamp 2 kept, Stamp 3 made.
-  t.app.stampLibrary.typedName[0] = 0;
-  t.app.stampLibrary.list[0].name = "Stamp 2";
-  EXPECT_EQ(StampSaveName(t.app.stampLibrary), "Stamp 3");
+  t.app.mapObjects->stampLibrary.typedName[0] = 0;
+  t.app.mapObjects->stampLibrary.list[0].name = "Stamp 2";
+  EXPECT_EQ(StampSaveName(t.app.mapObjects->stampLibrary), "Stamp 3");
   // A row shows as the brush only by a name, and not while random tiles paint.
   TileBrush brush;
   EXPECT_FALSE(StampRowSelected(Stamp{"", {}}, brush, false));
   brush.name = "Stamp 2";
-  EXPECT_TRUE(StampRowSelected(t.app.stampLibrary.list[0], brush, false));
-  EXPECT_FALSE(StampRowSelected(t.app.stampLibrary.list[0], brush, true));
+  EXPECT_TRUE(StampRowSelected(t.app.mapObjects->stampLibrary.list[0], brush, false));
+  EXPECT_FALSE(StampRowSelected(t.app.mapObjects->stampLibrary.list[0], brush, true));
 
   t.app.activeView = nullptr;
   EXPECT_EQ(t.Run("map.brush x=0 y=0").message, "Put a tile map in front.");
@@ -240,8 +241,8 @@ TEST(StampPlacing, EachPlacementPaintsItsVariation) {
     b.cells = {TileCell{1 + 2 * v}, TileCell{2 + 2 * v}};
     rocks.variations.push_back(b);
   }
-  t.app.stampLibrary.loaded = true;
-  t.app.stampLibrary.list = {rocks};
+  t.app.mapObjects->stampLibrary.loaded = true;
+  t.app.mapObjects->stampLibrary.list = {rocks};
   struct Case {
     int32_t x, y;
     uint32_t seed;
@@ -294,7 +295,7 @@ TEST(StampsFile, PythonReadsWhatWeWriteAndWeWriteBackWhatPythonWrites) {
   ASSERT_TRUE(t.Run(cmd::FormatLine("tiles.stamp_save", {{"name", "Rock \"big\" \xC3\xA9"}})).ok);
   ASSERT_TRUE(t.Run("map.brush x=0 y=0").ok);
   ASSERT_TRUE(t.Run(cmd::FormatLine("tiles.stamp_add_variation", {{"name", "Rock \"big\" \xC3\xA9"}})).ok);
-  t.app.stampLibrary.list.push_back(Stamp{"line\nfeed\ttab\x01", {TileBrush{}}});
+  t.app.mapObjects->stampLibrary.list.push_back(Stamp{"line\nfeed\ttab\x01", {TileBrush{}}});
   std::string message;
   ASSERT_TRUE(t.app.SaveStamps(message));
   json::Value verdict;
@@ -311,9 +312,9 @@ TEST(StampsFile, PythonReadsWhatWeWriteAndWeWriteBackWhatPythonWrites) {
   ASSERT_FALSE(text.empty());
   fs::copy_file(theirs, t.File(), fs::copy_options::overwrite_existing);
   t.app.LoadStamps();
-  ASSERT_EQ(t.app.stampLibrary.list.size(), 3u);
-  EXPECT_EQ(t.app.stampLibrary.list[0].name, "Rock \"big\"\nline\\ end");
-  EXPECT_EQ(t.app.stampLibrary.list[1].name, "Gr\xC3\xBCne B\xC3\xA4ume \xE2\x9C\x93 \x01\t\r");
+  ASSERT_EQ(t.app.mapObjects->stampLibrary.list.size(), 3u);
+  EXPECT_EQ(t.app.mapObjects->stampLibrary.list[0].name, "Rock \"big\"\nline\\ end");
+  EXPECT_EQ(t.app.mapObjects->stampLibrary.list[1].name, "Gr\xC3\xBCne B\xC3\xA4ume \xE2\x9C\x93 \x01\t\r");
   EXPECT_TRUE(t.app.SaveStamps(message));
   EXPECT_EQ(ReadAll(t.File()), text);
 }
@@ -351,8 +352,8 @@ TEST(StampsFile, WhatCannotBeReadIsKeptAndSaid) {
     }
     const std::string before = c.size > 0 ? std::string() : ReadAll(t.File());
     EXPECT_EQ(t.Run("tiles.stamps").ok, true);
-    EXPECT_EQ(t.app.stampLibrary.list.size(), c.stampsRead);
-    EXPECT_EQ(t.app.stampLibrary.readNote, c.note);
+    EXPECT_EQ(t.app.mapObjects->stampLibrary.list.size(), c.stampsRead);
+    EXPECT_EQ(t.app.mapObjects->stampLibrary.readNote, c.note);
     if (*c.note) EXPECT_EQ(t.app.statusText, c.note);
 
     // Saving a stamp never writes over what wasn't read: it moves aside first.
@@ -385,7 +386,7 @@ TEST(StampsFile, WhatCannotBeReadIsKeptAndSaid) {
 
 TEST(StampsFile, AFailedWriteKeepsTheListAndTheFile) {
   StampApp t;
-  t.app.stampLibrary.loaded = true;
+  t.app.mapObjects->stampLibrary.loaded = true;
   // A user-data folder that cannot be made: a file stands where it would be.
   const fs::path blocked = t.folder / "blocked";
   WriteAll(blocked, "x");
@@ -394,7 +395,7 @@ TEST(StampsFile, AFailedWriteKeepsTheListAndTheFile) {
   const cmd::Result r = t.Run("tiles.stamp_save name=Kept");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "stamps.json couldn't be written.");
-  ASSERT_EQ(t.app.stampLibrary.list.size(), 1u);  // the list keeps its change
+  ASSERT_EQ(t.app.mapObjects->stampLibrary.list.size(), 1u);  // the list keeps its change
   EXPECT_EQ(ReadAll(blocked), "x");
 }
 
@@ -402,8 +403,8 @@ TEST(StampsFile, AStampOfAnotherTileSetSaysWhatWontShow) {
   StampApp t;
   TileBrush far;
   far.cells = {TileCell{50}};
-  t.app.stampLibrary.loaded = true;
-  t.app.stampLibrary.list = {Stamp{"Far", {far}}, Stamp{"Near", {TileBrush{}}}};
+  t.app.mapObjects->stampLibrary.loaded = true;
+  t.app.mapObjects->stampLibrary.list = {Stamp{"Far", {far}}, Stamp{"Near", {TileBrush{}}}};
   ASSERT_TRUE(t.Run("tiles.stamp_use name=Far").ok);
   EXPECT_EQ(t.app.statusText,
             "Brush: the stamp \"Far\". The stamp uses tiles up to 50 but this map's tile set has 24: those cells get no "

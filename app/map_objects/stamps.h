@@ -1,10 +1,11 @@
 #pragma once
 // The user's stamps: the list kept in "stamps.json" in the user-data folder,
 // read once a run on first need and written whole after every change, and the
-// nine quick-stamp slots kept for the run only. The App holds one
-// StampLibrary (App::stampLibrary); its operations are App members
-// (app/stamps.cpp), the panel section is panels/stamps_panel.cpp and the
-// commands commands/app/stamp_commands.cpp.
+// nine quick-stamp slots kept for the run only. The map objects module holds
+// one StampLibrary (MapObjectModule::stampLibrary) and its operations
+// (app/map_objects/stamps.cpp); the panel section is
+// panels/map_objects/stamps_panel.cpp and the commands
+// commands/app/stamp_commands.cpp.
 #include <array>
 #include <cstdint>
 #include <filesystem>

@@ -1,8 +1,9 @@
 #pragma once
 // Painting with blocks and chunks on a block-map layer, and the Block map
-// window's own settings: what the App keeps for the run (App::blockPainting),
-// never saved. The operations are App members (app/block_painting.cpp; the
-// overlay and the window in panels/block_map_window.cpp).
+// window's own settings: what the map objects module keeps for the run
+// (MapObjectModule::blockPainting), never saved. The operations are the
+// module's (app/map_objects/block_painting.cpp; the overlay and the window in
+// panels/map_objects/block_map_window.cpp).
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -6,17 +6,19 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "app/machine_levels.h"
+#include "app/map_objects/map_objects_module.h"
+#include "panels/map_objects/map_object_windows.h"
+#include "app/map_objects/machine_levels.h"
 #include "commands/command_line.h"
 #include "panels/file_dialog.h"
 
 namespace qrl {
 
-void App::DrawOpenLevelDialog() {
-  OpenLevelDialog& d = openLevel;
+void DrawOpenLevelDialog(App& app) {
+  OpenLevelDialog& d = app.mapObjects->openLevel;
   if (!d.open) return;
   if (d.format.id.empty()) BlockFormatPreset("sonic2", d.format);
-  ImGui::SetNextWindowSize(ImVec2(440.0f * dpiScale, 0.0f), ImGuiCond_Appearing);
+  ImGui::SetNextWindowSize(ImVec2(440.0f * app.dpiScale, 0.0f), ImGuiCond_Appearing);
   if (!ImGui::Begin("Open a game level", &d.open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::End();
     return;
@@ -31,7 +33,7 @@ void App::DrawOpenLevelDialog() {
       if (ImGui::Selectable(p.title.c_str(), p.id == d.format.id)) BlockFormatPreset(p.id, d.format);
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", p.description.c_str());
     }
-    for (const std::string& text : settings.block_format) {
+    for (const std::string& text : app.settings.block_format) {
       BlockFormat saved;
       std::string name;
       if (!BlockFormat::FromText(text, saved, name)) continue;
@@ -42,14 +44,14 @@ void App::DrawOpenLevelDialog() {
     ImGui::EndCombo();
   }
   if (d.format.layoutKind == 2 || d.format.layoutKind == 3) {
-    ImGui::SetNextItemWidth(120.0f * dpiScale);
+    ImGui::SetNextItemWidth(120.0f * app.dpiScale);
     if (ImGui::InputInt("Layout width", &d.layoutWidth, 1, 100, 0)) d.layoutWidth = std::clamp(d.layoutWidth, 0, 65535);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Placements across: this layout doesn't keep its width (0: one long row).");
   }
   if (ImGui::Button("Choose the level's layout file...")) {
     std::string path;
     const std::vector<FileType> types = {{"Layout (*.layout.bin, *.bin)", "*.bin"}, {"Any file", "*.*"}};
-    if (openFileDialog && openFileDialog("Open a game level: its layout file", types, path)) {
+    if (app.openFileDialog && app.openFileDialog("Open a game level: its layout file", types, path)) {
       cmd::ArgMap args{{"path", LevelBaseFromPath(path, {".layout.bin", ".blocks.bin", ".chunks.bin", ".art.bin", ".bin"})}};
       if (d.format.id.rfind("user:", 0) == 0) {
         args["preset"] = "saved";
@@ -58,12 +60,13 @@ void App::DrawOpenLevelDialog() {
         args["preset"] = d.format.id;
       }
       if (d.layoutWidth > 0) args["across"] = std::to_string(d.layoutWidth);
-      const cmd::Result r = registry.RunLine(cmd::FormatLine("block.open_level", args));
-      if (!r.ok || !r.message.empty()) SetStatus(r.message);
+      const cmd::Result r = app.registry.RunLine(cmd::FormatLine("block.open_level", args));
+      if (!r.ok || !r.message.empty()) app.SetStatus(r.message);
       d.open = false;
     }
   }
   ImGui::End();
 }
+void App::DrawOpenLevelDialog() { qrl::DrawOpenLevelDialog(*this); }
 
 }  // namespace qrl

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
+#include "panels/map_objects/map_object_windows.h"
 #include "app/content_kind.h"
-#include "app/map_object_steps.h"
-#include "app/map_object_tool.h"
+#include "app/map_objects/map_object_steps.h"
+#include "app/map_objects/map_object_tool.h"
 #include "app/widgets.h"
 #include "panels/property_editors.h"
 
@@ -40,10 +42,10 @@ bool ObjectColourEdit(const char* id, uint8_t& r, uint8_t& g, uint8_t& b) {
 
 }  // namespace
 
-bool App::DrawMapObjectFields(MapObject& o, bool placeEditable, const std::string& prefix) {
+bool DrawMapObjectFields(App& app, MapObject& o, bool placeEditable, const std::string& prefix) {
   ImGui::PushID(prefix.c_str());
   bool changed = false;
-  const float s = dpiScale;
+  const float s = app.dpiScale;
   const bool tile = o.kind == MapObject::kTile, text = o.kind == MapObject::kText;
   ImGui::SetNextItemWidth(-FLT_MIN);
   changed |= ObjectTextField("##oname", "Name", o.name, 255);
@@ -100,7 +102,7 @@ bool App::DrawMapObjectFields(MapObject& o, bool placeEditable, const std::strin
     }
     ImGui::SameLine();
     if (ImGui::SmallButton("The brush's")) {
-      const TileBrush& brush = edit.tileBrush;
+      const TileBrush& brush = app.edit.tileBrush;
       if (!brush.cells.empty() && brush.cells[0].tile != -1) {
         o.tile = brush.cells[0].tile;
         changed = true;
@@ -142,19 +144,22 @@ bool App::DrawMapObjectFields(MapObject& o, bool placeEditable, const std::strin
   ImGui::PopID();
   return changed;
 }
+bool App::DrawMapObjectFields(MapObject& o, bool placeEditable, const std::string& prefix) {
+  return qrl::DrawMapObjectFields(*this, o, placeEditable, prefix);
+}
 
-void App::DrawTemplateProperties(Session& session) {
+void DrawTemplateProperties(App& app, Session& session) {
   if (!session.Kind().Has(ContentPart::Map) || !session.document) return;
   Document& d = *session.document;
-  PropertyEditorContext c{&properties, &session.map.layers, true, mainWindow, dpiScale};
-  if (const MapObject* templ = FindTemplate(session, objectTool.currentTemplate)) {
+  PropertyEditorContext c{&app.properties, &session.map.layers, true, app.mainWindow, app.dpiScale};
+  if (const MapObject* templ = FindTemplate(session, app.mapObjects->objectTool.currentTemplate)) {
     const std::string header = "Template: " + TemplateDisplayName(*templ) + "###tplprops";
     if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
       const bool typing = ImGui::IsAnyItemActive();
       MapObject working = *templ;
       if (DrawPropertyList("template", working.properties, d.propertyTypes, c)) {
         const bool held = typing || ImGui::IsAnyItemActive();
-        UpdateTemplate(*this, session, working.id, working, "Template properties",
+        UpdateTemplate(app, session, working.id, working, "Template properties",
                        held ? "props" + std::to_string(working.id) : "");
       }
       ImGui::TextDisabled("Every copy has these, unless it has its own value.");
@@ -187,9 +192,10 @@ void App::DrawTemplateProperties(Session& session) {
     std::vector<MapObject> before = MapLayerObjects(session.map.layers[size_t(layer)]);
     chosen->properties = std::move(list);
     const bool held = typing || ImGui::IsAnyItemActive();
-    PushObjectsStep(session, layer, "Object properties", std::move(before),
+    app.PushObjectsStep(session, layer, "Object properties", std::move(before),
                     held ? "props" + std::to_string(chosen->id) : "", true);
   }
 }
+void App::DrawTemplateProperties(Session& session) { qrl::DrawTemplateProperties(*this, session); }
 
 }  // namespace qrl

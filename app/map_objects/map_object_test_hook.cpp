@@ -7,8 +7,9 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
-#include "app/map_object_tool.h"
+#include "app/map_objects/map_object_tool.h"
 #include "mapobjects/map_object_json.h"
 
 namespace qrl {
@@ -24,7 +25,7 @@ bool RunObjectToolTestCommand(App& app, const std::string& verb, std::istream& w
     // "object-snap 0|1": "Snap to the cells".
     int32_t on = 0;
     words >> on;
-    app.objectTool.snap = on != 0;
+    app.mapObjects->objectTool.snap = on != 0;
   } else if (verb == "map-layer") {
     // "map-layer N": the active map's layer N becomes the active one.
     int32_t index = 0;

@@ -7,7 +7,7 @@
 namespace qrl {
 
 // What the map object tool keeps for every map view alike (the press, drag,
-// release and keys are in app/map_object_tool.cpp).
+// release and keys are in app/map_objects/map_object_tool.cpp).
 struct ObjectTool {
   // What a click on an object layer does: the Choose mode and the kinds of
   // object it places.

@@ -7,8 +7,10 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "app/map_object_steps.h"
-#include "app/map_object_tool.h"
+#include "app/map_objects/map_objects_module.h"
+#include "panels/map_objects/map_object_windows.h"
+#include "app/map_objects/map_object_steps.h"
+#include "app/map_objects/map_object_tool.h"
 #include "app/widgets.h"
 #include "commands/command_line.h"
 
@@ -48,7 +50,7 @@ bool ObjectColourEditForLayer(ObjectLayerPart& part) {
 
 }  // namespace
 
-void App::DrawObjectLayerSection(Session& session) {
+void DrawObjectLayerSection(App& app, Session& session) {
   const int32_t layer = ActiveObjectLayer(session);
   if (layer < 0) return;
   ObjectLayerPart& part = *session.map.layers[size_t(layer)].ObjectPart();
@@ -57,14 +59,14 @@ void App::DrawObjectLayerSection(Session& session) {
   if (ObjectColourEditForLayer(part)) session.document->changed = true;
   TooltipIfHovered("The colour its objects are drawn in (Tiled's object layer colour).");
   SameLineIfFits(CheckboxWidth("Snap to the cells"));
-  ImGui::Checkbox("Snap to the cells", &objectTool.snap);
+  ImGui::Checkbox("Snap to the cells", &app.mapObjects->objectTool.snap);
   TooltipIfHovered(
       "New and moved objects line up with the cells (half cells on isometric and hex maps). Ctrl does the opposite "
       "while held.");
   ImGui::TextUnformatted("Clicking on the map:");
   for (int32_t m = 0; m < 9; ++m) {
     if (m > 0) SameLineIfFits(CheckboxWidth(kObjectModes[m].label));
-    if (ImGui::RadioButton(kObjectModes[m].label, objectTool.mode == m)) SetObjectToolMode(*this, m);
+    if (ImGui::RadioButton(kObjectModes[m].label, app.mapObjects->objectTool.mode == m)) SetObjectToolMode(app, m);
     TooltipIfHovered(kObjectModes[m].tooltip);
   }
 
@@ -101,7 +103,7 @@ void App::DrawObjectLayerSection(Session& session) {
     } else if (place->layer == layer) {
       SeparatorWithText("This object");
       MapObject working = objects[place->index];
-      const bool changed = DrawMapObjectFields(working, true, "o");
+      const bool changed = app.DrawMapObjectFields(working, true, "o");
       if (working.kind == MapObject::kPolygon || working.kind == MapObject::kPolyline)
         ImGui::TextWrapped("%d points: drag them on the map to move them.", int(working.points.size()));
       ImGui::TextWrapped("Id %u. Its properties: the Properties window.", uint32_t(working.id));
@@ -111,26 +113,26 @@ void App::DrawObjectLayerSection(Session& session) {
                            templ ? TemplateDisplayName(*templ).c_str() : "(gone)",
                            ObjectOwnedText(working).c_str());
         if (ImGui::SmallButton("As the template##oreset")) {
-          ObjectBackToTemplate(*this, session, layer, working.id);
+          ObjectBackToTemplate(app, session, layer, working.id);
           return;
         }
         TooltipIfHovered("Drop what this copy changed: it's as the template is again (its place kept).");
         SameLineIfFits(ButtonWidth("Cut loose##odetach"));
         if (ImGui::SmallButton("Cut loose##odetach")) {
-          CutObjectLoose(*this, session, layer, working.id);
+          CutObjectLoose(app, session, layer, working.id);
           return;
         }
         TooltipIfHovered("An ordinary object with what it has now: changing the template no longer changes it.");
       }
-      if (changed) ChangeObjectFromPanel(*this, session, layer, working);
+      if (changed) ChangeObjectFromPanel(app, session, layer, working);
       if (ImGui::SmallButton("Delete##odel")) {
-        DeleteMapObjectById(*this, session, layer, working.id);
+        DeleteMapObjectById(app, session, layer, working.id);
         return;
       }
       SameLineIfFits(ButtonWidth("Duplicate##odup"));
-      if (ImGui::SmallButton("Duplicate##odup")) DuplicateMapObject(*this, session, layer, working);
+      if (ImGui::SmallButton("Duplicate##odup")) DuplicateMapObject(app, session, layer, working);
       SameLineIfFits(ButtonWidth("To the top##otop"));
-      if (ImGui::SmallButton("To the top##otop")) MapObjectToTop(*this, session, layer, working.id);
+      if (ImGui::SmallButton("To the top##otop")) MapObjectToTop(app, session, layer, working.id);
       TooltipIfHovered("Drawn last, over the others (and first in the list).");
       if (working.templateId == 0) {
         // On the same row when it fits there, else on a row of its own.
@@ -139,9 +141,9 @@ void App::DrawObjectLayerSection(Session& session) {
           // The command answers with the template's number alone, for
           // clients; the status line says it in words.
           const cmd::Result made =
-              RunCommandLine(cmd::FormatLine("map.template_make", {{"object", std::to_string(working.id)}}));
+              app.RunCommandLine(cmd::FormatLine("map.template_make", {{"object", std::to_string(working.id)}}));
           if (made.ok)
-            SetStatus("Made template " + made.message + " of this object; place copies with the Template tool mode.");
+            app.SetStatus("Made template " + made.message + " of this object; place copies with the Template tool mode.");
         }
         TooltipIfHovered(
             "Keep this object as a template: place copies of it anywhere (the Template choice above); changing "
@@ -151,10 +153,11 @@ void App::DrawObjectLayerSection(Session& session) {
   }
 
   // 8: the templates.
-  DrawTemplatesList(session);
+  app.DrawTemplatesList(session);
 }
+void App::DrawObjectLayerSection(Session& session) { qrl::DrawObjectLayerSection(*this, session); }
 
-void App::DrawTemplatesList(Session& session) {
+void DrawTemplatesList(App& app, Session& session) {
   SeparatorWithText("Templates");
   if (!session.document || session.document->templates.empty()) {
     ImGui::TextWrapped("None yet: choose an object and \"Make a template of it\".");
@@ -165,21 +168,22 @@ void App::DrawTemplatesList(Session& session) {
     std::string label = TemplateDisplayName(t) + " (" + MapObjectKindLabel(t.kind);
     if (!t.className.empty()) label += ", " + t.className;
     label += "), " + std::to_string(copies) + (copies == 1 ? " copy" : " copies") + "##tpl" + std::to_string(t.id);
-    if (ImGui::Selectable(label.c_str(), t.id == objectTool.currentTemplate)) {
-      objectTool.currentTemplate = t.id;
-      SetObjectToolMode(*this, ObjectTool::kTemplate);
+    if (ImGui::Selectable(label.c_str(), t.id == app.mapObjects->objectTool.currentTemplate)) {
+      app.mapObjects->objectTool.currentTemplate = t.id;
+      SetObjectToolMode(app, ObjectTool::kTemplate);
     }
   }
   TooltipIfHovered("Choose one to place copies of it (click on the map) and to change it below.");
-  const MapObject* templ = FindTemplate(session, objectTool.currentTemplate);
+  const MapObject* templ = FindTemplate(session, app.mapObjects->objectTool.currentTemplate);
   if (!templ) return;
   ImGui::TextWrapped("The template (changing it changes every copy, except what a copy changed itself):");
   MapObject working = *templ;
-  if (DrawMapObjectFields(working, false, "t"))
-    UpdateTemplate(*this, session, working.id, working, "Change template", "panel" + std::to_string(working.id));
-  if (ImGui::SmallButton("Delete the template")) DeleteTemplateKeepCopies(*this, session, working.id);
+  if (app.DrawMapObjectFields(working, false, "t"))
+    UpdateTemplate(app, session, working.id, working, "Change template", "panel" + std::to_string(working.id));
+  if (ImGui::SmallButton("Delete the template")) DeleteTemplateKeepCopies(app, session, working.id);
   TooltipIfHovered("Its copies stay, as ordinary objects with what they have now.");
   ImGui::TextDisabled("Its properties: the Properties window.");
 }
+void App::DrawTemplatesList(Session& session) { qrl::DrawTemplatesList(*this, session); }
 
 }  // namespace qrl

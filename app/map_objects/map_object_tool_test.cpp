@@ -1,13 +1,14 @@
 // The object tool on a map view, driven through the map strokes of a headless
 // App: placing, choosing, moving, sizing, turning and reshaping objects, with
 // and without snapping, on square and other map shapes, and its keys.
-#include "app/map_object_tool.h"
+#include "app/map_objects/map_object_tool.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
 #include "app/shortcut_keys.h"
 #include "app/tests/headless_app.h"
@@ -118,8 +119,8 @@ TEST(ObjectTool, EachModePlacesItsObjectAsOneStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ToolMap f;
-    f.app.objectTool.mode = c.mode;
-    f.app.objectTool.snap = c.snap;
+    f.app.mapObjects->objectTool.mode = c.mode;
+    f.app.mapObjects->objectTool.snap = c.snap;
     f.DragFromTo(c.press.x, c.press.y, c.release.x, c.release.y);
     ASSERT_EQ(f.Objects().size(), 1u);
     const MapObject& o = f.Last();
@@ -141,7 +142,7 @@ TEST(ObjectTool, TextTileAndTemplatePlacing) {
   {
     SCOPED_TRACE("text on 8-pixel cells");
     ToolMap f(8, 8);
-    f.app.objectTool.mode = ObjectTool::kText;
+    f.app.mapObjects->objectTool.mode = ObjectTool::kText;
     f.Click(20, 20);
     ASSERT_EQ(f.Objects().size(), 1u);
     EXPECT_EQ(f.Last().text, "Text");
@@ -152,7 +153,7 @@ TEST(ObjectTool, TextTileAndTemplatePlacing) {
   {
     SCOPED_TRACE("a tile from the brush grows up from the press");
     ToolMap f;
-    f.app.objectTool.mode = ObjectTool::kTile;
+    f.app.mapObjects->objectTool.mode = ObjectTool::kTile;
     f.app.edit.tileBrush = TileBrush{};
     f.app.edit.tileBrush.cells[0] = TileCell{-1};
     f.Click(30, 30);
@@ -172,14 +173,14 @@ TEST(ObjectTool, TextTileAndTemplatePlacing) {
   {
     SCOPED_TRACE("a copy of the current template");
     ToolMap f;
-    f.app.objectTool.mode = ObjectTool::kTemplate;
+    f.app.mapObjects->objectTool.mode = ObjectTool::kTemplate;
     f.Click(30, 30);
     EXPECT_EQ(f.app.statusText, "Choose a template first (Templates, below the objects).");
     MapObject t = Rect(3, 0, 0, 20, 10);
     t.name = "Door";
     t.properties.push_back(Property{"hp", PropertyKind::Int, "", "5", {}});
     f.doc().templates.push_back(t);
-    f.app.objectTool.currentTemplate = 3;
+    f.app.mapObjects->objectTool.currentTemplate = 3;
     f.Click(30, 31);
     f.Click(60, 31);
     ASSERT_EQ(f.Objects().size(), 2u);
@@ -212,15 +213,15 @@ TEST(ObjectTool, SnapCellCtrlAndMapShapes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ToolMap f(c.cellW, c.cellH, c.shape);
-    f.app.objectTool.mode = ObjectTool::kPoint;
-    f.app.objectTool.snap = c.snap;
+    f.app.mapObjects->objectTool.mode = ObjectTool::kPoint;
+    f.app.mapObjects->objectTool.snap = c.snap;
     f.app.tools.objectDrag.ctrl = c.ctrl;
     f.Click(21, 13);
     ASSERT_EQ(f.Objects().size(), 1u);
     EXPECT_DOUBLE_EQ(f.Last().x, c.x);
     EXPECT_DOUBLE_EQ(f.Last().y, c.y);
     // Moving it by the arrow keys and choosing it back work on every shape.
-    f.app.objectTool.mode = ObjectTool::kChoose;
+    f.app.mapObjects->objectTool.mode = ObjectTool::kChoose;
     f.map->chosenObject = 0;
     f.Press(int32_t(c.x), int32_t(c.y) - 8);
     EXPECT_EQ(f.map->chosenObject, 1);
@@ -235,7 +236,7 @@ TEST(ObjectTool, ChooseMovesSizesAndTurns) {
   // A click on empty ground chooses nothing; on an object, chooses and moves it.
   f.Click(150, 90);
   EXPECT_EQ(f.map->chosenObject, 0);
-  f.app.objectTool.snap = true;
+  f.app.mapObjects->objectTool.snap = true;
   f.DragFromTo(20, 20, 37, 29);
   EXPECT_EQ(f.map->chosenObject, 1);
   EXPECT_EQ(f.app.statusText, "Rectangle, id 1: drag to move it, its corner to size it; Delete removes it.");
@@ -293,7 +294,7 @@ TEST(ObjectTool, TurningKeepsTheCentreAndStepsWithShift) {
 
 TEST(ObjectTool, PolygonsArePointedFinishedAndReshaped) {
   ToolMap f;
-  f.app.objectTool.mode = ObjectTool::kPolygon;
+  f.app.mapObjects->objectTool.mode = ObjectTool::kPolygon;
   f.Click(10, 10);
   f.Click(50, 10);
   EXPECT_EQ(f.app.statusText, "2 points: double-click, Enter or right-click finishes; Escape drops it.");
@@ -305,17 +306,17 @@ TEST(ObjectTool, PolygonsArePointedFinishedAndReshaped) {
   EXPECT_EQ(f.Labels(), std::vector<std::string>{"New polygon"});
 
   // A polyline of one point makes nothing; Escape drops the points.
-  f.app.objectTool.mode = ObjectTool::kPolyline;
+  f.app.mapObjects->objectTool.mode = ObjectTool::kPolyline;
   f.Click(100, 80);
   f.Press(0, 0, true);
-  EXPECT_TRUE(f.app.objectTool.pending.empty());
+  EXPECT_TRUE(f.app.mapObjects->objectTool.pending.empty());
   f.Click(100, 80);
   EXPECT_TRUE(f.Key(kKeyEscape));
   EXPECT_EQ(f.app.statusText, "Dropped.");
   // Choosing another mode drops them too.
   f.Click(100, 80);
   SetObjectToolMode(f.app, ObjectTool::kChoose);
-  EXPECT_TRUE(f.app.objectTool.pending.empty());
+  EXPECT_TRUE(f.app.mapObjects->objectTool.pending.empty());
   EXPECT_EQ(f.Objects().size(), 1u);
 
   // Alt-click on a corner of the triangle: too few points.
@@ -376,7 +377,7 @@ TEST(ObjectTool, KeysDeleteNudgeAndKeepToTheirLayer) {
 TEST(ObjectTool, ALockedLayerRefusesWithASentence) {
   ToolMap f;
   f.map->map.layers[1].locked = true;
-  f.app.objectTool.mode = ObjectTool::kRectangle;
+  f.app.mapObjects->objectTool.mode = ObjectTool::kRectangle;
   f.Click(30, 30);
   EXPECT_TRUE(f.Objects().empty());
   EXPECT_FALSE(f.app.statusText.empty());
@@ -393,7 +394,7 @@ TEST(ObjectTool, EscapeDuringADragPutsTheObjectsBack) {
   f.app.CancelStroke();
   EXPECT_DOUBLE_EQ(f.Objects()[0].x, 16);
   EXPECT_FALSE(f.app.tools.strokeActive);
-  f.app.objectTool.mode = ObjectTool::kRectangle;
+  f.app.mapObjects->objectTool.mode = ObjectTool::kRectangle;
   f.Press(90, 70);
   f.app.CancelStroke();
   EXPECT_EQ(f.Objects().size(), 1u);
@@ -465,13 +466,13 @@ TEST(ObjectEditor, DeletingATemplateLeavesItsCopiesAsTheyAre) {
   copy.templateId = 2;
   copy.overrides = MapObject::kOverrideName;
   f.Put(copy);
-  f.app.objectTool.currentTemplate = 2;
+  f.app.mapObjects->objectTool.currentTemplate = 2;
   EXPECT_EQ(TemplateCopyCount(*f.map, 2), 1);
   EXPECT_TRUE(DeleteTemplateKeepCopies(f.app, *f.map, 2));
   EXPECT_TRUE(f.doc().templates.empty());
   EXPECT_EQ(f.Objects()[0].templateId, 0);
   EXPECT_EQ(f.Objects()[0].className, "Crate");
-  EXPECT_EQ(f.app.objectTool.currentTemplate, 0);
+  EXPECT_EQ(f.app.mapObjects->objectTool.currentTemplate, 0);
   f.undo().Undo(f.doc());
   EXPECT_EQ(f.doc().templates.size(), 1u);
   EXPECT_EQ(f.Objects()[0].templateId, 2);

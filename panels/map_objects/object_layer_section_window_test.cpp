@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
@@ -86,12 +87,12 @@ TEST_F(ObjectSectionFrames, TheChosenObjectsButtonsMakeOneStepEach) {
 }
 
 TEST_F(ObjectSectionFrames, ModesDropPendingPointsAndTemplatesAreChosenFromTheList) {
-  app.objectTool.mode = ObjectTool::kPolygon;
-  app.objectTool.pending = {{0, 0}, {16, 0}};
+  app.mapObjects->objectTool.mode = ObjectTool::kPolygon;
+  app.mapObjects->objectTool.pending = {{0, 0}, {16, 0}};
   Frames(2);
   Press("Rectangle");
-  EXPECT_EQ(app.objectTool.mode, ObjectTool::kRectangle);
-  EXPECT_TRUE(app.objectTool.pending.empty());
+  EXPECT_EQ(app.mapObjects->objectTool.mode, ObjectTool::kRectangle);
+  EXPECT_TRUE(app.mapObjects->objectTool.pending.empty());
 
   MapObject t;
   t.id = 3;
@@ -100,12 +101,12 @@ TEST_F(ObjectSectionFrames, ModesDropPendingPointsAndTemplatesAreChosenFromTheLi
   Objects()[0].templateId = 3;
   Frames(1);
   Press("Template 3 (Ellipse), 1 copy##tpl3");
-  EXPECT_EQ(app.objectTool.currentTemplate, 3);
-  EXPECT_EQ(app.objectTool.mode, ObjectTool::kTemplate);
+  EXPECT_EQ(app.mapObjects->objectTool.currentTemplate, 3);
+  EXPECT_EQ(app.mapObjects->objectTool.mode, ObjectTool::kTemplate);
   Press("Delete the template");
   EXPECT_TRUE(doc().templates.empty());
   EXPECT_EQ(Objects()[0].templateId, 0);
-  EXPECT_EQ(app.objectTool.currentTemplate, 0);
+  EXPECT_EQ(app.mapObjects->objectTool.currentTemplate, 0);
   EXPECT_EQ(Labels(), std::vector<std::string>{"Delete template"});
 }
 

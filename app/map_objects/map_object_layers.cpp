@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
 #include "app/map_layers.h"
-#include "app/map_object_steps.h"
+#include "app/map_objects/map_object_steps.h"
 #include "document/layer_placement.h"
 #include "document/picture_import.h"
 
@@ -53,8 +54,8 @@ std::unique_ptr<Document> ImageLayerPaletteCopy(const Document& picture, bool& f
 
 }  // namespace
 
-bool App::AddImageLayer(Session& map, Session& picture, bool repeatX, bool repeatY, const std::string& name) {
-  if (!map.Kind().Has(ContentPart::Map) || !picture.document || tools.strokeActive) return false;
+bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX, bool repeatY, const std::string& name) {
+  if (!map.Kind().Has(ContentPart::Map) || !picture.document || app_.tools.strokeActive) return false;
   EnsureMapLayer(map);
   if (map.map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
   Session* source = &picture;
@@ -64,26 +65,26 @@ bool App::AddImageLayer(Session& map, Session& picture, bool repeatX, bool repea
     std::string error;
     std::unique_ptr<Document> copy = ImageLayerPaletteCopy(*picture.document, fitted, error);
     if (!copy) {
-      SetStatus("The picture couldn't be made into 256 colours: " + error);
+      app_.SetStatus("The picture couldn't be made into 256 colours: " + error);
       return false;
     }
     copy->changed = true;
     const int32_t mapId = map.id;
-    Session* made = AddSession(std::move(copy));
+    Session* made = app_.AddSession(std::move(copy));
     made->name = pictureName + " (256 colours)";
-    View* shown = NewView(made);
+    View* shown = app_.NewView(made);
     shown->focus = false;
     // The map keeps the focus: every view of it takes it in turn, the last
     // one staying active.
-    Session* back = FindSession(sessions, mapId);
-    for (const auto& v : views) {
+    Session* back = FindSession(app_.sessions, mapId);
+    for (const auto& v : app_.views) {
       if (v->session != back) continue;
       v->focus = true;
-      activeView = v.get();
-      workspace.focusView = v.get();
-      workspace.focusFrames = 4;
+      app_.activeView = v.get();
+      app_.workspace.focusView = v.get();
+      app_.workspace.focusFrames = 4;
     }
-    SetStatus("Image layers draw from palette pictures: a 256-colour copy of " + pictureName + " was made for it" +
+    app_.SetStatus("Image layers draw from palette pictures: a 256-colour copy of " + pictureName + " was made for it" +
               (fitted ? " (colours fitted)." : "."));
     source = made;
     pictureName = made->name;
@@ -91,7 +92,7 @@ bool App::AddImageLayer(Session& map, Session& picture, bool repeatX, bool repea
 
   MapData& data = map.map;
   const int32_t a = data.activeLayer;
-  std::vector<MapLayerInfo> before = GatherMapLayers(map);
+  std::vector<MapLayerInfo> before = app_.GatherMapLayers(map);
   std::vector<MapLayerInfo> list = before;
   MapLayerInfo record;
   record.name = name.empty() ? pictureName : name;
@@ -110,21 +111,21 @@ bool App::AddImageLayer(Session& map, Session& picture, bool repeatX, bool repea
   for (MapLayerInfo& layer : list)
     if (layer.linkedLayer > a) ++layer.linkedLayer;
   list.insert(list.begin() + (a + 1), std::move(record));
-  SetMapLayers(map, std::move(list), a + 1);
+  app_.SetMapLayers(map, std::move(list), a + 1);
   data.layerGpuCopies.clear();
-  PushMapLayersStep(map, "New image layer", std::move(before), a);
+  app_.PushMapLayersStep(map, "New image layer", std::move(before), a);
   return true;
 }
 
-bool App::GoToObject(Session& session, int32_t id) {
+bool MapObjectModule::GoToObject(Session& session, int32_t id) {
   const std::optional<MapObjectPlace> place = FindMapObject(session.map.layers, id);
   if (!place) {
-    SetStatus("There's no object " + std::to_string(uint32_t(id)) + " on this map.");
+    app_.SetStatus("There's no object " + std::to_string(uint32_t(id)) + " on this map.");
     return false;
   }
   // SelectMapLayer leaves the active layer alone while a stroke or drag is
   // under way.
-  if (place->layer != session.map.activeLayer) SelectMapLayer(session, place->layer);
+  if (place->layer != session.map.activeLayer) app_.SelectMapLayer(session, place->layer);
   session.chosenObject = id;
   const MapObject& object = session.map.layers[size_t(place->layer)].ObjectPart()->objects[place->index];
   const std::vector<MapPoint> outline = MapObjectOutline(object, 16);
@@ -145,7 +146,7 @@ bool App::GoToObject(Session& session, int32_t id) {
   cx -= ox;
   cy -= oy;
   if (std::isfinite(cx) && std::isfinite(cy)) {
-    for (const auto& v : views) {
+    for (const auto& v : app_.views) {
       if (v->session != &session) continue;
       const PixelScale s = ViewPixelScale(*v);
       const double panX = std::floor((v->areaX1 - v->areaX0) / 2 - cx * s.x);
@@ -159,7 +160,7 @@ bool App::GoToObject(Session& session, int32_t id) {
   }
   std::string status = "Object " + std::to_string(uint32_t(id));
   if (!object.name.empty()) status += " \"" + object.name + "\"";
-  SetStatus(status + ".");
+  app_.SetStatus(status + ".");
   return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Game levels kept in their machines' files: the "Open a game level" dialog's
-// state for the run (App::openLevel, never saved) and the tile-set picture a
-// read level's art becomes. The App operations are in app/machine_levels.cpp,
-// the dialog in panels/open_level_dialog.cpp.
+// state for the run (MapObjectModule::openLevel, never saved) and the tile-set
+// picture a read level's art becomes. The module's operations are in
+// app/map_objects/machine_levels.cpp, the dialog in
+// panels/map_objects/open_level_dialog.cpp.
 #include <cstdint>
 #include <memory>
 #include <string>

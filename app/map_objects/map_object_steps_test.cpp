@@ -3,7 +3,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
-#include "app/map_object_steps.h"
+#include "app/map_objects/map_object_steps.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
@@ -59,9 +60,9 @@ class BlockMapPixels : public ::testing::Test {
     shot.emplace(kBmShotW, kBmShotH);
   }
   void TearDown() override {
-    if (h && h->app.blockPainting.texture) {
-      glDeleteTextures(1, &h->app.blockPainting.texture);
-      h->app.blockPainting.texture = 0;
+    if (h && h->app.mapObjects->blockPainting.texture) {
+      glDeleteTextures(1, &h->app.mapObjects->blockPainting.texture);
+      h->app.mapObjects->blockPainting.texture = 0;
     }
     h.reset();
     shot.reset();
@@ -113,10 +114,10 @@ TEST_F(BlockMapPixels, OverlayMarksSpotChangesOnSquareMapsOnly) {
   const int cornerX = 20 + 4 * 32 - 3, cornerY = 20 + 3;
   EXPECT_TRUE(Orange(cornerX, cornerY));
   EXPECT_FALSE(Orange(20 + 3 * 32 - 3, cornerY));  // cell (2, 0) is as its block shows it
-  h->app.blockPainting.showBlockEdges = false;
+  h->app.mapObjects->blockPainting.showBlockEdges = false;
   DrawMap();
   EXPECT_FALSE(Orange(cornerX, cornerY));
-  h->app.blockPainting.showBlockEdges = true;
+  h->app.mapObjects->blockPainting.showBlockEdges = true;
   map->map.liveMap.shape.kind = MapShape::kIsometric;
   DrawMap();
   EXPECT_FALSE(Orange(cornerX, cornerY));

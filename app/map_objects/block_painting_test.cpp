@@ -1,10 +1,11 @@
 // Placing blocks and chunks with the map tools and editing every copy, on a
 // headless App.
-#include "app/block_painting.h"
+#include "app/map_objects/block_painting.h"
 
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "app/tools/canvas_tool.h"
@@ -58,7 +59,7 @@ struct BlockPaintingTest : ::testing::Test {
 };
 
 TEST_F(BlockPaintingTest, BrushAndStep) {
-  BlockPainting& bp = app.blockPainting;
+  BlockPainting& bp = app.mapObjects->blockPainting;
   EXPECT_FALSE(app.CanPaintBlocks(*map));
   bp.paintBlocks = true;
   EXPECT_TRUE(app.CanPaintBlocks(*map));
@@ -79,7 +80,7 @@ TEST_F(BlockPaintingTest, BrushAndStep) {
 }
 
 TEST_F(BlockPaintingTest, OutlinesFillsAndErasing) {
-  BlockPainting& bp = app.blockPainting;
+  BlockPainting& bp = app.mapObjects->blockPainting;
   bp.paintBlocks = true;
   bp.blockBrush = BlockPlacement{1, 0, 0, 0, 0};
   app.PlaceBlocksInRect(*map, Point{0, 0}, Point{0, 0}, false);  // 1 x 1 outline: one block
@@ -99,7 +100,7 @@ TEST_F(BlockPaintingTest, OutlinesFillsAndErasing) {
 }
 
 TEST_F(BlockPaintingTest, PaintingOneCopyChangesEveryCopy) {
-  app.blockPainting.editBlocksInPlace = true;
+  app.mapObjects->blockPainting.editBlocksInPlace = true;
   // Block 0 mirrored across at position (5, 0).
   ASSERT_TRUE(app.registry.RunLine("block.place x=5 y=0 block=0 flipx=true").ok);
   cells().Set(2, 1, Tile(20));  // a spot change of the copy at (1, 0)
@@ -131,7 +132,7 @@ TEST_F(BlockPaintingTest, PaintingOneCopyChangesEveryCopy) {
   EXPECT_EQ(layer().blocks.blocks[0].cells[1].flipX, 0);
   EXPECT_EQ(cells().At(1, 0).tile, 30);
   // Off: nothing.
-  app.blockPainting.editBlocksInPlace = false;
+  app.mapObjects->blockPainting.editBlocksInPlace = false;
   const size_t now = map->undo.UndoList().size();
   CellJournal third = CellJournal::For(cells());
   Paint(third, 0, 0, Tile(40));
@@ -142,7 +143,7 @@ TEST_F(BlockPaintingTest, PaintingOneCopyChangesEveryCopy) {
 TEST_F(BlockPaintingTest, PlacingInsideAChunkChangesEveryCopyOfIt) {
   ASSERT_TRUE(app.registry.RunLine("block.chunks w=3 h=1").ok);  // chunk 0: three block 0s; chunk 1: three block 1s
   ASSERT_EQ(layer().chunks.blocks.size(), 2u);
-  BlockPainting& bp = app.blockPainting;
+  BlockPainting& bp = app.mapObjects->blockPainting;
   bp.editChunksInPlace = true;
   const std::vector<BlockPlacement> before = layer().blockPlacements;
   bp.paintBlocks = true;
@@ -160,7 +161,7 @@ TEST_F(BlockPaintingTest, PlacingInsideAChunkChangesEveryCopyOfIt) {
 
 TEST_F(BlockPaintingTest, StrokesPlaceAndTheRightButtonPicksUp) {
   View* view = app.activeView;
-  BlockPainting& bp = app.blockPainting;
+  BlockPainting& bp = app.mapObjects->blockPainting;
   bp.paintBlocks = true;
   bp.blockBrush = BlockPlacement{1, 0, 0, 0, 0};
   const size_t steps = map->undo.UndoList().size();

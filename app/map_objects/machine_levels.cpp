@@ -1,10 +1,11 @@
-#include "app/machine_levels.h"
+#include "app/map_objects/machine_levels.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
 #include "app/map_layers.h"
 #include "base/utf8.h"
@@ -18,8 +19,8 @@
 
 namespace qrl {
 
-bool App::FindSavedBlockFormat(const std::string& name, BlockFormat& format) const {
-  for (const std::string& text : settings.block_format) {
+bool MapObjectModule::FindSavedBlockFormat(const std::string& name, BlockFormat& format) const {
+  for (const std::string& text : app_.settings.block_format) {
     BlockFormat f;
     std::string saved;
     if (BlockFormat::FromText(text, f, saved) && saved == name) {
@@ -30,8 +31,8 @@ bool App::FindSavedBlockFormat(const std::string& name, BlockFormat& format) con
   return false;
 }
 
-bool App::RemoveSavedBlockFormats(const std::string& name) {
-  auto& list = settings.block_format;
+bool MapObjectModule::RemoveSavedBlockFormats(const std::string& name) {
+  auto& list = app_.settings.block_format;
   const size_t before = list.size();
   list.erase(std::remove_if(list.begin(), list.end(),
                             [&](const std::string& text) { return IsSavedFormatNamed(text, name); }),
@@ -116,7 +117,7 @@ std::unique_ptr<Document> MakeLevelTileSet(const BlockFormat& format, const Leve
   return document;
 }
 
-Session* App::OpenMachineLevel(const std::string& base, const BlockFormat& format, int32_t acrossHint,
+Session* MapObjectModule::OpenMachineLevel(const std::string& base, const BlockFormat& format, int32_t acrossHint,
                                std::string& error) {
   LevelFiles level;
   std::string problem;
@@ -129,14 +130,14 @@ Session* App::OpenMachineLevel(const std::string& base, const BlockFormat& forma
   }
   std::string name = PathToUtf8(PathFromUtf8(base).filename());
   if (name.empty()) name = base;
-  Session* replaced = ReplaceableStartCanvas();
+  Session* replaced = app_.ReplaceableStartCanvas();
 
-  Session* tiles = AddSession(MakeLevelTileSet(format, level));
+  Session* tiles = app_.AddSession(MakeLevelTileSet(format, level));
   tiles->name = name + " tiles";
   tiles->gridWidth = tiles->gridHeight = 8;
   tiles->gridShown = true;
   tiles->SetKind(PictureContent());
-  NewView(tiles, nullptr)->focus = false;
+  app_.NewView(tiles, nullptr)->focus = false;
 
   const int32_t banks = format.banks >= 1 ? format.banks : 4;
   auto layerFor = [&](int32_t which, const char* layerName) {
@@ -152,7 +153,7 @@ Session* App::OpenMachineLevel(const std::string& base, const BlockFormat& forma
   TileMap shell;
   shell.width = foreground.map.width;
   shell.height = foreground.map.height;
-  Session* map = NewMapSession(*tiles, shell);
+  Session* map = app_.NewMapSession(*tiles, shell);
   if (!map) {
     error = "The level's map couldn't be made.";
     return nullptr;
@@ -162,13 +163,13 @@ Session* App::OpenMachineLevel(const std::string& base, const BlockFormat& forma
   const bool background = level.HasBackground();
   if (background) layers.push_back(layerFor(1, "Background"));
   layers.push_back(std::move(foreground));
-  SetMapLayers(*map, std::move(layers), background ? 1 : 0);
+  app_.SetMapLayers(*map, std::move(layers), background ? 1 : 0);
   const TileMap& live = map->map.liveMap;
   MarkMapLayerChanged(map->map, map->map.activeLayer, IntRect{0, 0, live.width - 1, live.height - 1});
-  FitMapCanvas(map);
+  app_.FitMapCanvas(map);
   if (replaced)
-    for (const auto& v : views)
-      if (v->session == replaced) workspace.pendingCloses.push_back(v.get());
+    for (const auto& v : app_.views)
+      if (v->session == replaced) app_.workspace.pendingCloses.push_back(v.get());
 
   std::string status = "Opened " + name + " as " + BlockFormatTitle(format) + ": " +
                        std::to_string(level.blocks.blocks.size()) + " blocks";
@@ -179,7 +180,7 @@ Session* App::OpenMachineLevel(const std::string& base, const BlockFormat& forma
   status += level.artTiles.empty() ? std::string("; no art file (each tile a plain square).")
                                    : "; " + std::to_string(level.artTiles.size()) + " tiles of art.";
   if (level.palette.empty()) status += " No palette file (grey ramps).";
-  SetStatus(status);
+  app_.SetStatus(status);
   return map;
 }
 

@@ -1,6 +1,6 @@
 // Block maps on the screen: the block and chunk overlay over the map view,
 // the Block map window with its block and chunk palettes, and the two
-// export items (app/block_painting.h).
+// export items (app/map_objects/block_painting.h).
 #include <imgui.h>
 
 #include <algorithm>
@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
+#include "panels/map_objects/map_object_windows.h"
 #include "app/command_invoke.h"
 #include "app/content_kind.h"
 #include "app/theme.h"
@@ -18,7 +20,7 @@
 #include "commands/command_line.h"
 #include "mapobjects/block_builder.h"
 #include "mapobjects/block_format.h"
-#include "panels/block_format_options.h"
+#include "panels/map_objects/block_format_options.h"
 #include "panels/file_dialog.h"
 #include "render/rgba_texture.h"
 
@@ -88,7 +90,7 @@ void DrawBlockLabel(ImDrawList* draw, float x0, float y0, float x1, float y1, co
   draw->AddText(font, size, ImVec2(x0 + 3, y0 + 2), IM_COL32(255, 255, 255, 0xE6), text.c_str());
 }
 
-void App::DrawBlockLabels(View* view, ImDrawList* draw, float originX, float originY, float cellW, float cellH,
+void DrawBlockLabels(App& app, View* view, ImDrawList* draw, float originX, float originY, float cellW, float cellH,
                           float pitchX, float pitchY) {
   Session* s = view ? view->session : nullptr;
   if (!s || !s->Kind().Has(ContentPart::Map)) return;
@@ -97,14 +99,14 @@ void App::DrawBlockLabels(View* view, ImDrawList* draw, float originX, float ori
   if (layer && layer->IsBlockMap() && map.shape.kind == MapShape::kSquare) {
     const int32_t bw = layer->blocks.width, bh = layer->blocks.height;
     const bool chunks = BmwHasChunks(*layer);
-    const bool paintingChunks = blockPainting.paintBlocks && blockPainting.paintChunks && chunks;
+    const bool paintingChunks = app.mapObjects->blockPainting.paintBlocks && app.mapObjects->blockPainting.paintChunks && chunks;
     const int32_t banks = BlockPaletteBanks(*s);
     int32_t across = 0, down = 0, chunksAcross = 0, chunksDown = 0;
     layer->blocks.GridSize(map.width, map.height, across, down);
     layer->chunks.GridSize(across, down, chunksAcross, chunksDown);
     const float blockW = float(bw) * pitchX, blockH = float(bh) * pitchY;
     const float mapRight = originX + float(map.width) * pitchX, mapBottom = originY + float(map.height) * pitchY;
-    if (blockPainting.showBlockEdges && blockW >= 6) {
+    if (app.mapObjects->blockPainting.showBlockEdges && blockW >= 6) {
       const ImVec2 clipMin = draw->GetClipRectMin(), clipMax = draw->GetClipRectMax();
       auto range = [](float lo, float hi, float origin, float step, int32_t count, int32_t& a, int32_t& b) {
         a = int32_t(std::clamp<double>(std::floor((lo - origin) / step), 0, count));
@@ -160,8 +162,8 @@ void App::DrawBlockLabels(View* view, ImDrawList* draw, float originX, float ori
     }
   }
   // Placing blocks: the rectangle of a box stroke, or the block step under the pointer.
-  if (!CanPaintBlocks(*s) && !(tools.strokeActive && tools.mapStroke.mode == MapStrokeMode::BlockPlacement)) return;
-  const Point step = BlockPaintStep(*s);
+  if (!app.CanPaintBlocks(*s) && !(app.tools.strokeActive && app.tools.mapStroke.mode == MapStrokeMode::BlockPlacement)) return;
+  const Point step = app.BlockPaintStep(*s);
   const float stepW = float(step.x) * pitchX, stepH = float(step.y) * pitchY;
   auto outline = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool filled) {
     const ImVec2 a(originX + float(std::min(x0, x1)) * stepW, originY + float(std::min(y0, y1)) * stepH);
@@ -171,26 +173,30 @@ void App::DrawBlockLabels(View* view, ImDrawList* draw, float originX, float ori
     draw->AddRect(a, b, IM_COL32(0, 0, 0, 200), 0, 0, 3.0f);
     draw->AddRect(a, b, BmwAccent(255), 0, 0, 1.5f);
   };
-  if (tools.strokeActive) {
-    const bool box = tools.tool == Tool::Rectangle || tools.tool == Tool::FilledRectangle;
-    const MapStroke& stroke = tools.mapStroke;
-    if (tools.strokeView == view && stroke.mode == MapStrokeMode::BlockPlacement && box)
+  if (app.tools.strokeActive) {
+    const bool box = app.tools.tool == Tool::Rectangle || app.tools.tool == Tool::FilledRectangle;
+    const MapStroke& stroke = app.tools.mapStroke;
+    if (app.tools.strokeView == view && stroke.mode == MapStrokeMode::BlockPlacement && box)
       outline(stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y, true);
     return;
   }
-  if (!view->hovered || mapLayers.scrollByDragging || !(stepW > 0) || !(stepH > 0)) return;
+  if (!view->hovered || app.mapLayers.scrollByDragging || !(stepW > 0) || !(stepH > 0)) return;
   const ImVec2 mouse = ImGui::GetMousePos();
   const int32_t hx = int32_t(std::floor((mouse.x - originX) / stepW)), hy = int32_t(std::floor((mouse.y - originY) / stepH));
   outline(hx, hy, hx, hy, false);
 }
+void App::DrawBlockLabels(View* view, ImDrawList* draw, float originX, float originY, float cellW, float cellH,
+                          float pitchX, float pitchY) {
+  qrl::DrawBlockLabels(*this, view, draw, originX, originY, cellW, cellH, pitchX, pitchY);
+}
 
-void App::DrawTileCells(ImDrawList* draw, float x, float y, float cellSize, const std::vector<TileCell>& cells,
+void DrawTileCells(App& app, ImDrawList* draw, float x, float y, float cellSize, const std::vector<TileCell>& cells,
                         int32_t width, int32_t height, const Session& session) {
-  const Session* tiles = LayerTileSet(session, session.map.activeLayer);
-  if (!tiles || !tiles->document || !BmwTileSetTexture(blockPainting, *tiles)) return;
+  const Session* tiles = app.LayerTileSet(session, session.map.activeLayer);
+  if (!tiles || !tiles->document || !BmwTileSetTexture(app.mapObjects->blockPainting, *tiles)) return;
   const TileMap& map = session.map.liveMap;
   const int32_t tw = std::max(1, map.ArtWidth()), th = std::max(1, map.ArtHeight());
-  const BlockPainting& t = blockPainting;
+  const BlockPainting& t = app.mapObjects->blockPainting;
   const int32_t perRow = std::max(1, t.textureWidth / tw);
   const ImTextureID texture = reinterpret_cast<ImTextureID>(intptr_t(t.texture));
   for (int32_t r = 0; r < height; ++r)
@@ -206,13 +212,17 @@ void App::DrawTileCells(ImDrawList* draw, float x, float y, float cellSize, cons
                      ImVec2(cell.flipX ? u0 : u1, cell.flipY ? v0 : v1));
     }
 }
+void App::DrawTileCells(ImDrawList* draw, float x, float y, float cellSize, const std::vector<TileCell>& cells,
+                        int32_t width, int32_t height, const Session& session) {
+  qrl::DrawTileCells(*this, draw, x, y, cellSize, cells, width, height, session);
+}
 
-void App::DrawBlockPalette(const char* id, int32_t count, int32_t width, int32_t height,
+void DrawBlockPalette(App& app, const char* id, int32_t count, int32_t width, int32_t height,
                            const std::function<std::vector<TileCell>(int32_t)>& cellsOf, bool chunks) {
-  Session* s = ActiveSession();
+  Session* s = app.ActiveSession();
   const MapLayerInfo* layer = s ? BmwActiveLayer(*s) : nullptr;
   if (!layer) return;
-  const float scale = dpiScale;
+  const float scale = app.dpiScale;
   const float cell = std::min(16.0f * scale, std::max(1.0f, std::floor(scale * (chunks ? 64.0f : 40.0f) /
                                                                          float(std::max({width, height, 1})))));
   const ImVec2 entry(float(width) * cell + 4, float(height) * cell + 4);
@@ -226,8 +236,8 @@ void App::DrawBlockPalette(const char* id, int32_t count, int32_t width, int32_t
     if (p.block >= 0 && p.block < count) ++used[size_t(p.block)];
   const int32_t rows = (count + perRow - 1) / perRow;
   const float high = std::min(320.0f * scale, float(rows) * (entry.y + style.ItemSpacing.y) + 2 * style.WindowPadding.y);
-  const BlockPlacement& brush = chunks ? blockPainting.chunkBrush : blockPainting.blockBrush;
-  const bool mode = blockPainting.paintBlocks && blockPainting.paintChunks == chunks;
+  const BlockPlacement& brush = chunks ? app.mapObjects->blockPainting.chunkBrush : app.mapObjects->blockPainting.blockBrush;
+  const bool mode = app.mapObjects->blockPainting.paintBlocks && app.mapObjects->blockPainting.paintChunks == chunks;
   ImGui::BeginChild(id, ImVec2(0, std::max(high, entry.y + 2 * style.WindowPadding.y)), true);
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const std::vector<Block>& list = chunks ? layer->chunks.blocks : layer->blocks.blocks;
@@ -236,14 +246,14 @@ void App::DrawBlockPalette(const char* id, int32_t count, int32_t width, int32_t
     ImGui::PushID(n);
     const ImVec2 a = ImGui::GetCursorScreenPos();
     if (ImGui::Button("##b", entry)) {
-      (chunks ? blockPainting.chunkBrush : blockPainting.blockBrush).block = n;
-      blockPainting.paintBlocks = true;
-      blockPainting.paintChunks = chunks;
+      (chunks ? app.mapObjects->blockPainting.chunkBrush : app.mapObjects->blockPainting.blockBrush).block = n;
+      app.mapObjects->blockPainting.paintBlocks = true;
+      app.mapObjects->blockPainting.paintChunks = chunks;
     }
     const bool hovered = ImGui::IsItemHovered();
     const ImVec2 b(a.x + entry.x, a.y + entry.y);
     draw->AddRectFilled(a, b, ImGui::GetColorU32(ImGuiCol_FrameBg), 2.0f);
-    if (ImGui::IsItemVisible()) DrawTileCells(draw, a.x + 2, a.y + 2, cell, cellsOf(n), width, height, *s);
+    if (ImGui::IsItemVisible()) app.DrawTileCells(draw, a.x + 2, a.y + 2, cell, cellsOf(n), width, height, *s);
     if (mode && brush.block == n)
       draw->AddRect(a, b, BmwAccent(255), 2.0f, 0, 2.0f);
     else
@@ -256,6 +266,10 @@ void App::DrawBlockPalette(const char* id, int32_t count, int32_t width, int32_t
     ImGui::PopID();
   }
   ImGui::EndChild();
+}
+void App::DrawBlockPalette(const char* id, int32_t count, int32_t width, int32_t height,
+                           const std::function<std::vector<TileCell>(int32_t)>& cellsOf, bool chunks) {
+  qrl::DrawBlockPalette(*this, id, count, width, height, cellsOf, chunks);
 }
 
 }  // namespace qrl
@@ -290,16 +304,16 @@ void BmwPair(const char* label, int32_t& a, int32_t& b, int32_t low, int32_t hig
 
 }  // namespace
 
-void App::DrawBlockMapWindow() {
-  if (!BeginPanel("Block map")) {
-    EndPanel();
+void DrawBlockMapWindow(App& app) {
+  if (!app.BeginPanel("Block map")) {
+    app.EndPanel();
     return;
   }
-  BlockPainting& bp = blockPainting;
-  Session* s = activeView ? ActiveSession() : nullptr;
+  BlockPainting& bp = app.mapObjects->blockPainting;
+  Session* s = app.activeView ? app.ActiveSession() : nullptr;
   if (!s || !s->Kind().Has(ContentPart::Map) || s->map.layers.empty()) {
     ImGui::TextDisabled("No map open.");
-    EndPanel();
+    app.EndPanel();
     return;
   }
   MapData& map = s->map;
@@ -307,7 +321,7 @@ void App::DrawBlockMapWindow() {
   MapLayerInfo& layer = map.layers[size_t(map.activeLayer)];
   BlockFormat& format = layer.blockFormat;
   const bool machine = !format.id.empty();
-  const float scale = dpiScale;
+  const float scale = app.dpiScale;
 
   // Machine.
   BmwHeading("Machine");
@@ -315,11 +329,11 @@ void App::DrawBlockMapWindow() {
   if (ImGui::BeginCombo("##format", BlockFormatTitle(format).c_str())) {
     for (const BlockFormatPresetInfo& preset : BlockFormatPresets()) {
       if (ImGui::Selectable(preset.title.c_str(), format.id == preset.id))
-        BmwRun(*this, BmwLine("block.format", {{"preset", preset.id.empty() ? std::string("free") : preset.id}}));
+        BmwRun(app, BmwLine("block.format", {{"preset", preset.id.empty() ? std::string("free") : preset.id}}));
       BmwTip(preset.description.c_str());
     }
     bool heading = false;
-    for (const std::string& text : settings.block_format) {
+    for (const std::string& text : app.settings.block_format) {
       BlockFormat saved;
       std::string name;
       if (!BlockFormat::FromText(text, saved, name)) continue;
@@ -329,7 +343,7 @@ void App::DrawBlockMapWindow() {
       }
       ImGui::PushID(text.c_str());
       if (ImGui::Selectable(name.c_str(), format.id == "user:" + name))
-        BmwRun(*this, BmwLine("block.format", {{"preset", "saved"}, {"name", name}}));
+        BmwRun(app, BmwLine("block.format", {{"preset", "saved"}, {"name", name}}));
       BmwTip("A format you saved (Format options > Save format as).");
       ImGui::PopID();
     }
@@ -352,7 +366,7 @@ void App::DrawBlockMapWindow() {
     ImGui::InputTextWithHint("##fmtname", "a name", bp.formatName, sizeof bp.formatName);
     ImGui::SameLine();
     ImGui::BeginDisabled(bp.formatName[0] == 0);
-    if (ImGui::Button("Save format as")) BmwRun(*this, BmwLine("block.format_save", {{"name", bp.formatName}}));
+    if (ImGui::Button("Save format as")) BmwRun(app, BmwLine("block.format_save", {{"name", bp.formatName}}));
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("Keeps this format, with all its options, under the name: it's then in the drop-down for "
@@ -360,7 +374,7 @@ void App::DrawBlockMapWindow() {
     if (format.id.rfind("user:", 0) == 0) {
       ImGui::SameLine();
       if (ImGui::Button("Forget it"))
-        BmwRun(*this, BmwLine("block.format_forget", {{"name", BlockFormatTitle(format)}}));
+        BmwRun(app, BmwLine("block.format_forget", {{"name", BlockFormatTitle(format)}}));
       BmwTip("Takes this saved format out of the drop-down (this map keeps its options).");
     }
   }
@@ -388,7 +402,7 @@ void App::DrawBlockMapWindow() {
     BmwTip("A block that differs from one already found in at most this many cells is placed as it, the differing "
            "cells\nkept as that placement's spot changes (fewer blocks; 0: exact matches only).");
     if (ImGui::Button("Make block map"))
-      BmwRun(*this, BmwLine("block.make", {{"w", std::to_string(bp.makeWidth)},
+      BmwRun(app, BmwLine("block.make", {{"w", std::to_string(bp.makeWidth)},
                                            {"h", std::to_string(bp.makeHeight)},
                                            {"flips", BmwBool(bp.mirrored)},
                                            {"palettes", BmwBool(bp.otherPalettes)},
@@ -397,11 +411,11 @@ void App::DrawBlockMapWindow() {
            "now on it's\nkept as blocks too, and can be painted with blocks.");
     if (machine) {
       ImGui::SameLine();
-      if (ImGui::Button("Import a level...")) InvokeCommandLine(*this, "block.import_format");
+      if (ImGui::Button("Import a level...")) InvokeCommandLine(app, "block.import_format");
       BmwTip("Reads a level's files in this format (its .layout.bin, and the blocks and chunks beside it) into this "
              "layer.\nThe map's tile set should hold the level's tiles, in order.");
     }
-    EndPanel();
+    app.EndPanel();
     return;
   }
 
@@ -475,14 +489,14 @@ void App::DrawBlockMapWindow() {
   BmwHeading("Blocks");
   {
     const BlockMap& blocks = layer.blocks;
-    DrawBlockPalette("##blocks", int32_t(blocks.blocks.size()), blocks.width, blocks.height,
+    app.DrawBlockPalette("##blocks", int32_t(blocks.blocks.size()), blocks.width, blocks.height,
                      [&blocks](int32_t i) { return blocks.blocks[size_t(i)].cells; }, false);
   }
   const Selection& selection = s->selection;
   const bool selected = !selection.Empty();
   ImGui::BeginDisabled(!selected);
   if (ImGui::Button("New block from the selection"))
-    BmwRun(*this, BmwLine("block.from_cells", {{"x", std::to_string(selection.bounds.x0)},
+    BmwRun(app, BmwLine("block.from_cells", {{"x", std::to_string(selection.bounds.x0)},
                                                {"y", std::to_string(selection.bounds.y0)}}));
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("A new block from the cells at the selection's top-left (a block's size of them), placed there.");
@@ -490,7 +504,7 @@ void App::DrawBlockMapWindow() {
   if (ImGui::Button("Break into cells")) {
     const int32_t bw = layer.blocks.width, bh = layer.blocks.height;
     const int32_t x0 = selection.bounds.x0 / bw, y0 = selection.bounds.y0 / bh;
-    BmwRun(*this, BmwLine("block.break", {{"x", std::to_string(x0)},
+    BmwRun(app, BmwLine("block.break", {{"x", std::to_string(x0)},
                                           {"y", std::to_string(y0)},
                                           {"w", std::to_string(selection.bounds.x1 / bw - x0 + 1)},
                                           {"h", std::to_string(selection.bounds.y1 / bh - y0 + 1)}}));
@@ -505,7 +519,7 @@ void App::DrawBlockMapWindow() {
     const int32_t w = machine ? format.blockWidth : layer.blocks.width;
     const int32_t h = machine ? format.blockHeight : layer.blocks.height;
     const int32_t spots = !machine || format.spotChanges ? bp.spots : 0;
-    BmwRun(*this, BmwLine("block.make", {{"w", std::to_string(w)},
+    BmwRun(app, BmwLine("block.make", {{"w", std::to_string(w)},
                                          {"h", std::to_string(h)},
                                          {"flips", BmwBool(bp.mirrored)},
                                          {"palettes", BmwBool(bp.otherPalettes)},
@@ -514,7 +528,7 @@ void App::DrawBlockMapWindow() {
   BmwTip("Cuts what's painted into blocks afresh (alike ones made one), at this size (the format's, with one). The "
          "map doesn't\nchange; any chunks go (group them again).");
   ImGui::SameLine();
-  if (ImGui::Button("Ordinary layer")) BmwRun(*this, BmwLine("block.clear"));
+  if (ImGui::Button("Ordinary layer")) BmwRun(app, BmwLine("block.clear"));
   BmwTip("Forgets the blocks (and chunks): the layer is ordinary cells again, looking just the same.");
 
   // Chunks.
@@ -530,13 +544,13 @@ void App::DrawBlockMapWindow() {
   if (chunks) {
     const BlockMap& blocks = layer.blocks;
     const BlockMap& chunkMap = layer.chunks;
-    DrawBlockPalette("##chunks", int32_t(chunkMap.blocks.size()), chunkMap.width * blocks.width,
+    app.DrawBlockPalette("##chunks", int32_t(chunkMap.blocks.size()), chunkMap.width * blocks.width,
                      chunkMap.height * blocks.height,
                      [&](int32_t i) { return RenderChunkCells(blocks, chunkMap, i, banks); }, true);
-    if (ImGui::Button("Find chunks again")) BmwRun(*this, groupLine(layer.chunks.width, layer.chunks.height));
+    if (ImGui::Button("Find chunks again")) BmwRun(app, groupLine(layer.chunks.width, layer.chunks.height));
     BmwTip("Groups the block layout into chunks afresh. The map and its blocks don't change.");
     ImGui::SameLine();
-    if (ImGui::Button("Ungroup chunks")) BmwRun(*this, BmwLine("block.unchunk"));
+    if (ImGui::Button("Ungroup chunks")) BmwRun(app, BmwLine("block.unchunk"));
     BmwTip("Forgets the chunks: the blocks are placed as they are, each on its own.");
   } else {
     ImGui::TextWrapped("Blocks of blocks: Sonic's 256 x 256 and 128 x 128 chunks, Mega Man's 32 x 32 structures. "
@@ -549,7 +563,7 @@ void App::DrawBlockMapWindow() {
     ImGui::BeginDisabled(fixed);
     BmwPair("Chunk size (blocks)", bp.chunkWidth, bp.chunkHeight, 1, 256);
     ImGui::EndDisabled();
-    if (ImGui::Button("Group blocks into chunks")) BmwRun(*this, groupLine(bp.chunkWidth, bp.chunkHeight));
+    if (ImGui::Button("Group blocks into chunks")) BmwRun(app, groupLine(bp.chunkWidth, bp.chunkHeight));
     BmwTip("The block layout cut into chunks of this many blocks, alike ones made one chunk. The map and its blocks "
            "don't change.");
   }
@@ -557,7 +571,7 @@ void App::DrawBlockMapWindow() {
   // Check and export.
   if (machine) {
     BmwHeading("Check and export");
-    if (ImGui::Button("Check against the format")) BmwRun(*this, BmwLine("block.check"));
+    if (ImGui::Button("Check against the format")) BmwRun(app, BmwLine("block.check"));
     BmwTip("What doesn't fit the machine: sizes, counts, flips and palettes it can't keep, spot changes...");
     if (bp.checkShown) {
       if (bp.checkProblems.empty())
@@ -587,22 +601,23 @@ void App::DrawBlockMapWindow() {
       ImGui::SameLine();
       ImGui::BeginDisabled(bp.backgroundLayer < 0);
       if (ImGui::Button("Share blocks"))
-        BmwRun(*this, BmwLine("block.share", {{"layer", std::to_string(bp.backgroundLayer)}}));
+        BmwRun(app, BmwLine("block.share", {{"layer", std::to_string(bp.backgroundLayer)}}));
       ImGui::EndDisabled();
       if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("The background layer is made a block map using this layer's blocks and chunks (any new "
                           "ones are added to both),\nso the two can be written together.");
     }
-    if (ImGui::Button("Export for the machine...")) InvokeCommandLine(*this, "block.export_format");
+    if (ImGui::Button("Export for the machine...")) InvokeCommandLine(app, "block.export_format");
     BmwTip("The blocks, chunks and layout as the machine's files (.blocks.bin, .chunks.bin, .layout.bin...).");
     ImGui::SameLine();
-    if (ImGui::Button("Import...")) InvokeCommandLine(*this, "block.import_format");
+    if (ImGui::Button("Import...")) InvokeCommandLine(app, "block.import_format");
     BmwTip("Reads a level's files in this format (its .layout.bin, and the blocks and chunks beside it) into this "
            "layer,\nreplacing what's there (Undo brings it back). The map's tile set should hold the level's tiles.");
   }
-  if (ImGui::Button("Export JSON...")) InvokeCommandLine(*this, "block.export");
+  if (ImGui::Button("Export JSON...")) InvokeCommandLine(app, "block.export");
   BmwTip("The blocks, chunks, the layout and the spot changes as JSON, for game code (Tiles > Export block map).");
-  EndPanel();
+  app.EndPanel();
 }
+void App::DrawBlockMapWindow() { qrl::DrawBlockMapWindow(*this); }
 
 }  // namespace qrl

@@ -1,7 +1,7 @@
 // The object tool on a map view: a press chooses, places or starts an object,
 // a drag moves, sizes, reshapes or turns it, and the release records the
 // change as one undo step; a few keys finish a shape, delete or nudge.
-#include "app/map_object_tool.h"
+#include "app/map_objects/map_object_tool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,11 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
 #include "app/map_layers.h"
-#include "app/object_templates.h"
+#include "app/map_objects/object_templates.h"
 #include "app/shortcut_keys.h"
 #include "document/layer_placement.h"
 
@@ -59,7 +60,7 @@ ObjectToolMeasures MeasuresFor(const App& app, const Session& s, const View* vie
   return m;
 }
 
-bool Snapping(const App& app) { return app.objectTool.snap != app.tools.objectDrag.ctrl; }
+bool Snapping(const App& app) { return app.mapObjects->objectTool.snap != app.tools.objectDrag.ctrl; }
 
 // A layer point snapped to the cell when snapping, else rounded.
 MapPoint Placed(const App& app, const ObjectToolMeasures& m, double x, double y) {
@@ -102,7 +103,7 @@ std::string ChosenStatus(const MapObject& o) {
 
 // The drag starts on `object` (already in the layer and chosen).
 void StartObjectDrag(App& app, View* view, const MapObject& object, int32_t kind, int32_t point) {
-  ObjectTool& tool = app.objectTool;
+  ObjectTool& tool = app.mapObjects->objectTool;
   tool.start = object;
   tool.drag = kind;
   tool.dragPoint = point;
@@ -116,7 +117,7 @@ void StartObjectDrag(App& app, View* view, const MapObject& object, int32_t kind
 // Finishes the polygon or polyline being drawn: a new object when there are
 // enough points; the points are dropped either way.
 void FinishPendingShape(App& app, Session& s) {
-  ObjectTool& tool = app.objectTool;
+  ObjectTool& tool = app.mapObjects->objectTool;
   std::vector<MapPoint> points = std::move(tool.pending);
   tool.pending.clear();
   const bool polygon = tool.mode == ObjectTool::kPolygon;
@@ -141,7 +142,7 @@ bool PressHandles(App& app, View* view, Session& s, int32_t layer, const ObjectT
   MapObject* chosen = ChosenOn(s, layer);
   if (!chosen) return false;
   MapObject& o = *chosen;
-  ObjectTool& tool = app.objectTool;
+  ObjectTool& tool = app.mapObjects->objectTool;
   const double r = m.r;
   if (o.kind != MapObject::kPoint && Near(ObjectTurnHandle(o, m.lift), px, py, 1.5 * r)) {
     StartObjectDrag(app, view, o, ObjectTool::kTurn, -1);
@@ -296,8 +297,8 @@ std::string ObjectOwnedText(const MapObject& o) {
 }
 
 void SetObjectToolMode(App& app, int32_t mode) {
-  app.objectTool.mode = std::clamp(mode, 0, int32_t(ObjectTool::kTemplate));
-  app.objectTool.pending.clear();
+  app.mapObjects->objectTool.mode = std::clamp(mode, 0, int32_t(ObjectTool::kTemplate));
+  app.mapObjects->objectTool.pending.clear();
 }
 
 int32_t ActiveObjectLayer(const Session& s) {
@@ -310,7 +311,7 @@ int32_t ActiveObjectLayer(const Session& s) {
 
 // ---- The press --------------------------------------------------------------
 
-void App::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_t button) {
+void MapObjectModule::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_t button) {
   Session* sp = view ? view->session : nullptr;
   if (!sp || !sp->Kind().Has(ContentPart::Map) || !sp->document || (button != 0 && button != 1)) return;
   Session& s = *sp;
@@ -322,11 +323,11 @@ void App::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_t button) {
     tool.pendingLayer = layer;
   }
   if (button == 1) {
-    if (!tool.pending.empty()) FinishPendingShape(*this, s);
+    if (!tool.pending.empty()) FinishPendingShape(app_, s);
     return;
   }
   std::vector<MapObject>& objects = *LayerObjects(s, layer);
-  const ObjectToolMeasures m = MeasuresFor(*this, s, view);
+  const ObjectToolMeasures m = MeasuresFor(app_, s, view);
   const double px = double(mx) + m.ox, py = double(my) + m.oy;
   tool.before = objects;
   tool.pressX = px;
@@ -336,26 +337,26 @@ void App::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_t button) {
 
   switch (tool.mode) {
     case ObjectTool::kChoose: {
-      if (PressHandles(*this, view, s, layer, m, px, py)) return;
+      if (PressHandles(app_, view, s, layer, m, px, py)) return;
       MapObject* hit = PickObject(objects, m, px, py);
       if (!hit) {
         s.chosenObject = 0;
         return;
       }
       s.chosenObject = hit->id;
-      StartObjectDrag(*this, view, *hit, ObjectTool::kMove, -1);
-      SetStatus(ChosenStatus(*hit));
+      StartObjectDrag(app_, view, *hit, ObjectTool::kMove, -1);
+      app_.SetStatus(ChosenStatus(*hit));
       return;
     }
     case ObjectTool::kPolygon:
     case ObjectTool::kPolyline: {
-      if (tools.doubleClick && !tool.pending.empty()) {
-        FinishPendingShape(*this, s);
+      if (app_.tools.doubleClick && !tool.pending.empty()) {
+        FinishPendingShape(app_, s);
         return;
       }
-      tool.pending.push_back(Snapping(*this) ? MapPoint{SnapToCell(px, m.cw), SnapToCell(py, m.ch)}
+      tool.pending.push_back(Snapping(app_) ? MapPoint{SnapToCell(px, m.cw), SnapToCell(py, m.ch)}
                                              : MapPoint{RoundMapCoord(px), RoundMapCoord(py)});
-      SetStatus(std::to_string(tool.pending.size()) +
+      app_.SetStatus(std::to_string(tool.pending.size()) +
                 " points: double-click, Enter or right-click finishes; Escape drops it.");
       return;
     }
@@ -363,7 +364,7 @@ void App::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_t button) {
       break;
   }
 
-  const MapPoint at = Placed(*this, m, px, py);
+  const MapPoint at = Placed(app_, m, px, py);
   MapObject object;
   int32_t drag = ObjectTool::kMove;
   const TileMap& live = s.map.liveMap;
@@ -379,9 +380,9 @@ void App::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_t button) {
       object.kind = MapObject::kPoint;
       break;
     case ObjectTool::kTile: {
-      const TileBrush& brush = edit.tileBrush;
+      const TileBrush& brush = app_.edit.tileBrush;
       if (brush.cells.empty() || brush.cells[0].tile < 0) {
-        SetStatus("Pick a tile first (the Tiles panel, or right-click one on a map layer): it's placed as an object.");
+        app_.SetStatus("Pick a tile first (the Tiles panel, or right-click one on a map layer): it's placed as an object.");
         return;
       }
       object.kind = MapObject::kTile;
@@ -407,7 +408,7 @@ void App::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_t button) {
             break;
           }
       if (!templ) {
-        SetStatus("Choose a template first (Templates, below the objects).");
+        app_.SetStatus("Choose a template first (Templates, below the objects).");
         return;
       }
       object = *templ;
@@ -426,14 +427,14 @@ void App::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_t button) {
   objects.push_back(std::move(object));
   s.chosenObject = objects.back().id;
   s.document->changed = true;
-  StartObjectDrag(*this, view, objects.back(), drag, -1);
+  StartObjectDrag(app_, view, objects.back(), drag, -1);
 }
 
 // ---- The drag -----------------------------------------------------------------
 
-void App::DragMapObject(int32_t mx, int32_t my) {
+void MapObjectModule::DragMapObject(int32_t mx, int32_t my) {
   ObjectTool& tool = objectTool;
-  View* view = tools.strokeView;
+  View* view = app_.tools.strokeView;
   Session* sp = view ? view->session : nullptr;
   if (!sp || !sp->document || tool.drag == ObjectTool::kNoDrag) return;
   Session& s = *sp;
@@ -442,9 +443,9 @@ void App::DragMapObject(int32_t mx, int32_t my) {
   if (!chosen) return;
   MapObject& o = *chosen;
   const MapObject& st = tool.start;
-  const ObjectToolMeasures m = MeasuresFor(*this, s, view);
+  const ObjectToolMeasures m = MeasuresFor(app_, s, view);
   const double px = double(mx) + m.ox, py = double(my) + m.oy;
-  const bool snapping = Snapping(*this);
+  const bool snapping = Snapping(app_);
   switch (tool.drag) {
     case ObjectTool::kMove: {
       double x = st.x + (px - tool.pressX), y = st.y + (py - tool.pressY);
@@ -471,8 +472,8 @@ void App::DragMapObject(int32_t mx, int32_t my) {
       break;
     }
     case ObjectTool::kSizeNew: {
-      const MapPoint a = Placed(*this, m, tool.pressX, tool.pressY);
-      const MapPoint b = Placed(*this, m, px, py);
+      const MapPoint a = Placed(app_, m, tool.pressX, tool.pressY);
+      const MapPoint b = Placed(app_, m, px, py);
       o.w = std::fabs(b.x - a.x);
       o.h = std::fabs(b.y - a.y);
       o.x = std::min(a.x, b.x);
@@ -481,7 +482,7 @@ void App::DragMapObject(int32_t mx, int32_t my) {
     }
     case ObjectTool::kMovePoint: {
       if (tool.dragPoint < 0 || size_t(tool.dragPoint) >= o.points.size()) break;
-      const MapPoint p = Placed(*this, m, px, py);
+      const MapPoint p = Placed(app_, m, px, py);
       const MapPoint local = LayerToObject(st, p.x, p.y);
       o.points[size_t(tool.dragPoint)] = {RoundMapCoord(local.x), RoundMapCoord(local.y)};
       break;
@@ -489,7 +490,7 @@ void App::DragMapObject(int32_t mx, int32_t my) {
     case ObjectTool::kTurn: {
       const LocalBox b = ObjectLocalBox(st);
       const MapPoint c = ObjectToLayer(st, (b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
-      TurnObjectAbout(o, st, TurnAngle(c.x, c.y, px, py, tools.shiftHeld));
+      TurnObjectAbout(o, st, TurnAngle(c.x, c.y, px, py, app_.tools.shiftHeld));
       break;
     }
     default:
@@ -500,13 +501,13 @@ void App::DragMapObject(int32_t mx, int32_t my) {
 
 // ---- The release -------------------------------------------------------------
 
-void App::FinishObjectDrag(Session& s) {
+void MapObjectModule::FinishObjectDrag(Session& s) {
   ObjectTool& tool = objectTool;
   const int32_t kind = tool.drag;
   tool.drag = ObjectTool::kNoDrag;
   tool.dragPoint = -1;
-  tools.strokeActive = false;
-  tools.strokeView = nullptr;
+  app_.tools.strokeActive = false;
+  app_.tools.strokeView = nullptr;
   const int32_t layer = ActiveObjectLayer(s);
   std::vector<MapObject>* objects = layer >= 0 ? LayerObjects(s, layer) : nullptr;
   if (!objects || kind == ObjectTool::kNoDrag) return;
@@ -536,7 +537,7 @@ void App::FinishObjectDrag(Session& s) {
   PushObjectsStep(s, layer, label, tool.before, "", true);
 }
 
-void App::CancelObjectDrag(Session& s) {
+void MapObjectModule::CancelObjectDrag(Session& s) {
   ObjectTool& tool = objectTool;
   const int32_t layer = ActiveObjectLayer(s);
   if (tool.drag != ObjectTool::kNoDrag && layer >= 0) {
@@ -549,9 +550,9 @@ void App::CancelObjectDrag(Session& s) {
 
 // ---- Keys ---------------------------------------------------------------------
 
-bool App::ObjectToolKeys(const KeyInput& k) {
-  if (!k.pressed || tools.strokeActive || objectTool.drag != ObjectTool::kNoDrag) return false;
-  Session* sp = activeView ? activeView->session : nullptr;
+bool MapObjectModule::ObjectToolKeys(const KeyInput& k) {
+  if (!k.pressed || app_.tools.strokeActive || objectTool.drag != ObjectTool::kNoDrag) return false;
+  Session* sp = app_.activeView ? app_.activeView->session : nullptr;
   if (!sp || !sp->document) return false;
   Session& s = *sp;
   const int32_t layer = ActiveObjectLayer(s);
@@ -561,11 +562,11 @@ bool App::ObjectToolKeys(const KeyInput& k) {
   if (tool.pendingLayer == layer && !tool.pending.empty()) {
     if (down(kKeyEscape)) {
       tool.pending.clear();
-      SetStatus("Dropped.");
+      app_.SetStatus("Dropped.");
       return true;
     }
     if (down(kKeyEnter) || down(kKeyKeypadEnter)) {
-      FinishPendingShape(*this, s);
+      FinishPendingShape(app_, s);
       return true;
     }
     if (down(kKeyBackspace, true)) {

@@ -1,11 +1,12 @@
-// The user's stamps and quick stamps. See app/stamps.h.
-#include "app/stamps.h"
+// The user's stamps and quick stamps. See app/map_objects/stamps.h.
+#include "app/map_objects/stamps.h"
 
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 
 #include "app/app.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
@@ -128,12 +129,12 @@ bool StampRowSelected(const Stamp& stamp, const TileBrush& brush, bool randomTil
   return !randomTilesActive && !brush.name.empty() && brush.name == stamp.name;
 }
 
-void App::LoadStamps() {
+void MapObjectModule::LoadStamps() {
   ReadStampsFile(StampsFilePath(), stampLibrary);
-  if (!stampLibrary.readNote.empty()) SetStatus(stampLibrary.readNote);
+  if (!stampLibrary.readNote.empty()) app_.SetStatus(stampLibrary.readNote);
 }
 
-bool App::SaveStamps(std::string& message) {
+bool MapObjectModule::SaveStamps(std::string& message) {
   std::string keptAs;
   if (!WriteStampsFile(StampsFilePath(), stampLibrary, message, keptAs)) return false;
   if (!keptAs.empty()) {
@@ -143,30 +144,30 @@ bool App::SaveStamps(std::string& message) {
   return true;
 }
 
-Stamp* App::FindStamp(const std::string& name) {
+Stamp* MapObjectModule::FindStamp(const std::string& name) {
   if (!stampLibrary.loaded) LoadStamps();
   for (Stamp& stamp : stampLibrary.list)
     if (stamp.name == name) return &stamp;
   return nullptr;
 }
 
-TileBrush App::BrushVariationAt(const TileBrush& brush, int32_t x, int32_t y) const {
-  return BrushVariationFor(brush, edit.randomTileCounter, uint32_t(x), uint32_t(y));
+TileBrush MapObjectModule::BrushVariationAt(const TileBrush& brush, int32_t x, int32_t y) const {
+  return BrushVariationFor(brush, app_.edit.randomTileCounter, uint32_t(x), uint32_t(y));
 }
 
-std::string App::StampBrushProblem() const {
-  if (RandomTilesActive()) return "the brush is random tiles: turn them off and pick up a brush.";
-  if (edit.tileBrush.cells.empty() || edit.tileBrush.width < 1 || edit.tileBrush.height < 1)
+std::string MapObjectModule::StampBrushProblem() const {
+  if (app_.RandomTilesActive()) return "the brush is random tiles: turn them off and pick up a brush.";
+  if (app_.edit.tileBrush.cells.empty() || app_.edit.tileBrush.width < 1 || app_.edit.tileBrush.height < 1)
     return "there's no brush.";
   return {};
 }
 
-std::string App::StampTileSetNote(const Stamp& stamp) const {
-  const Session* map = ActiveSession();
+std::string MapObjectModule::StampTileSetNote(const Stamp& stamp) const {
+  const Session* map = app_.ActiveSession();
   if (!map || !map->Kind().Has(ContentPart::Map)) return {};
   const int32_t highest = StampHighestTile(stamp);
   if (highest < 0) return {};
-  const Session* tiles = LayerTileSet(*map, map->map.activeLayer);
+  const Session* tiles = app_.LayerTileSet(*map, map->map.activeLayer);
   if (!tiles || !tiles->document)
     return "This map's tile set isn't open: the stamp paints its tile numbers, shown once the tile set is.";
   const TileMap& grid = map->map.liveMap;

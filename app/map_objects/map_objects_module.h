@@ -1,0 +1,124 @@
+#pragma once
+// Map objects, stamps, block maps and game levels as one part of the program:
+// the object tool's state and its press, drag, release and keys on a map
+// view; the undo steps of object lists and templates; image and object
+// layers' making; the user's stamps; painting with blocks and chunks; the
+// saved block-map formats and the levels read from machines' files. The App
+// holds one MapObjectModule (App::mapObjects) and forwards to it where other
+// parts of the program call the App; the windows are in panels/.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/map_objects/block_painting.h"
+#include "app/map_objects/machine_levels.h"
+#include "app/map_objects/object_tool.h"
+#include "app/map_objects/stamps.h"
+#include "base/point.h"
+#include "mapobjects/block_map.h"
+#include "mapobjects/map_object.h"
+#include "tilemap/cell_journal.h"
+#include "tileset/tile_brush.h"
+
+namespace qrl {
+
+class App;
+struct KeyInput;
+struct Session;
+struct View;
+struct BlockFormat;
+
+class MapObjectModule {
+ public:
+  explicit MapObjectModule(App& app);
+
+  ObjectTool objectTool;        // the map object tool, alike for every map view
+  StampLibrary stampLibrary;    // the saved stamps and the quick stamps
+  BlockPainting blockPainting;  // block and chunk painting, the Block map window
+  OpenLevelDialog openLevel;    // the Open a game level dialog
+
+  // Stamps (stamps.cpp). LoadStamps reads the stamps file into the list
+  // (once a run; a note on the status line when it couldn't be read whole).
+  // SaveStamps writes the list: false with the sentence in `message`, or
+  // true with `message` empty or saying where an unread old file was kept.
+  // FindStamp loads on first need and gives the stamp of exactly that name.
+  // BrushVariationAt is the brush to paint at cell (x, y): one of a stamp's
+  // variations, chosen with the random seed. StampBrushProblem is why the
+  // tile brush can't become a stamp ("" when it can); StampTileSetNote why a
+  // stamp's tiles won't all show on the map in front ("" when they will).
+  void LoadStamps();
+  bool SaveStamps(std::string& message);
+  Stamp* FindStamp(const std::string& name);
+  TileBrush BrushVariationAt(const TileBrush& brush, int32_t x, int32_t y) const;
+  std::string StampBrushProblem() const;
+  std::string StampTileSetNote(const Stamp& stamp) const;
+
+  // Undo steps of map objects (map_object_steps.cpp). PushObjectsStep
+  // records an edit already made to object layer `layer`'s objects, given
+  // the list as it was: with `noteOverrides`, every template copy the edit
+  // changed makes those fields and properties its own first; no step when
+  // the list is unchanged or the index names no object layer.
+  // PushTemplatesStep records an edit already made to the templates and to
+  // any layers' objects, given the templates and each layer's objects as
+  // they were; it always makes a step. A non-empty key joins steps of the
+  // same key ("objs:" or "tpl:", the session's id, ":" and the key).
+  void PushObjectsStep(Session& session, int32_t layer, const std::string& label, std::vector<MapObject> before,
+                       const std::string& key, bool noteOverrides);
+  void PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
+                         std::vector<std::vector<MapObject>> objectsBefore, const std::string& key);
+
+  // AddImageLayer puts an image layer showing `picture` (a 256-colour copy,
+  // opened beside the map, of a true-colour one) right above the active
+  // layer and makes it active, as one step "New image layer"; false, nothing
+  // changed, at 16 layers, while a stroke is drawn or when the copy fails (the
+  // status line says why). GoToObject chooses object `id`, makes its layer
+  // the active one (not while a stroke is drawn), centres every view of the
+  // session on it and names it in the status line; false, with "There's no
+  // object n on this map.", when no object has the id (map_object_layers.cpp).
+  bool AddImageLayer(Session& map, Session& picture, bool repeatX, bool repeatY, const std::string& name);
+  bool GoToObject(Session& session, int32_t id);
+
+  // The object tool on a map view (map_object_tool.cpp): a press of button 0
+  // (left) or 1 (right) at map pixel (x, y) of the view, the drag, the
+  // release (one undo step), Escape during a drag (the objects as they were
+  // at the press), and the keys of a frame (true when one was used).
+  void ObjectToolPress(View* view, int32_t x, int32_t y, int32_t button);
+  void DragMapObject(int32_t x, int32_t y);
+  void FinishObjectDrag(Session& session);
+  void CancelObjectDrag(Session& session);
+  bool ObjectToolKeys(const KeyInput& keys);
+
+  // Block painting (block_painting.cpp; the overlay, the window and its
+  // export items in panels/block_map_window.cpp). CanPaintBlocks: the map
+  // tools place blocks (chunks with CanPaintChunks) on the active layer now;
+  // BlockPaintStep: the cells one stamp covers. PlaceBlocksInRect places the
+  // brush at the grid positions between two corners (every one, or the
+  // border only), inside the selection. EditBlockEveryCopy and
+  // EditChunkEveryCopy carry a stroke's change into the block (or chunk)
+  // itself and every copy of it.
+  bool CanPaintBlocks(const Session& session) const;
+  bool CanPaintChunks(const Session& session) const;
+  Point BlockPaintStep(const Session& session) const;
+  void PlaceBlocksInRect(Session& session, Point corner1, Point corner2, bool filled);
+  void EditBlockEveryCopy(Session& session, const CellJournal& strokeJournal);
+  void EditChunkEveryCopy(Session& session, const std::vector<BlockPlacement>& before);
+  std::string BlockMapReadyCheck() const;
+
+  // Saved block-map formats (machine_levels.cpp): the first saved format
+  // named exactly `name` (id "user:" + name); every saved text of that name
+  // taken out of the settings' list (true when it got shorter; the caller
+  // saves the settings).
+  bool FindSavedBlockFormat(const std::string& name, BlockFormat& format) const;
+  bool RemoveSavedBlockFormats(const std::string& name);
+  // Game levels (machine_levels.cpp). OpenMachineLevel reads the level whose
+  // files are `base` + each suffix in `format` and opens it as a tile-set
+  // canvas and a block-map canvas drawn from it (returned), with the status
+  // line saying what was read; null with a sentence in `error`.
+  Session* OpenMachineLevel(const std::string& base, const BlockFormat& format, int32_t acrossHint,
+                            std::string& error);
+
+ private:
+  App& app_;
+};
+
+}  // namespace qrl
