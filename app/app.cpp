@@ -1,6 +1,9 @@
 #include "app/app.h"
 #include "app/file_openers.h"
 #include "app/content_kind.h"
+#include "app/exports/export_module.h"
+#include "app/filters/filter_module.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/model_module.h"
 #include "commands/app/app_command_frame.h"
 
@@ -75,6 +78,9 @@ App::App()
   askYesNoCancel = [](const std::string&, const std::string&) { return Answer::Cancel; };
   openExternal = OpenWithDesktop;
   models = std::make_unique<ModelModule>(*this);
+  exporting = std::make_unique<ExportModule>(*this);
+  filtering = std::make_unique<FilterModule>(*this);
+  pictureExtras = std::make_unique<PictureExtrasModule>(*this);
   RegisterModuleFileKinds();
 }
 
@@ -115,7 +121,7 @@ void App::StartShared(bool registerCommands, bool firstCanvas) {
     RegisterAutomapCommands();
     RegisterStampCommands();
     RegisterPictureKindCommands();
-    printing.Register(*this);
+    exporting->printing.Register(*this);
     appcmd::AddInvokeSteps(*this);
   }
   registry.on_finished = [this](const std::string& line, const cmd::Result& result) {
