@@ -2,6 +2,9 @@
 #include "app/file_openers.h"
 #include "app/content_kind.h"
 #include "app/map_objects/map_objects_module.h"
+#include "app/exports/export_module.h"
+#include "app/filters/filter_module.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/model_module.h"
 #include "commands/app/app_command_frame.h"
 
@@ -77,6 +80,9 @@ App::App()
   openExternal = OpenWithDesktop;
   models = std::make_unique<ModelModule>(*this);
   mapObjects = std::make_unique<MapObjectModule>(*this);
+  exporting = std::make_unique<ExportModule>(*this);
+  filtering = std::make_unique<FilterModule>(*this);
+  pictureExtras = std::make_unique<PictureExtrasModule>(*this);
   RegisterModuleFileKinds();
 }
 
@@ -117,7 +123,7 @@ void App::StartShared(bool registerCommands, bool firstCanvas) {
     RegisterAutomapCommands();
     RegisterStampCommands();
     RegisterPictureKindCommands();
-    printing.Register(*this);
+    exporting->printing.Register(*this);
     appcmd::AddInvokeSteps(*this);
   }
   registry.on_finished = [this](const std::string& line, const cmd::Result& result) {

@@ -16,8 +16,6 @@
 #include "app/column_scroll_state.h"
 #include "app/map_render_state.h"
 #include "app/edit_state.h"
-#include "app/filter_state.h"
-#include "app/export_state.h"
 #include "app/ham_look.h"
 #include "app/machine_dialogs.h"
 #include "app/machine_library.h"
@@ -27,7 +25,6 @@
 #include "app/canvas_view_maths.h"
 #include "app/map_overview.h"
 #include "app/map_layer_panel.h"
-#include "app/print_module.h"
 #include "app/macro_state.h"
 #include "app/menu_items.h"
 #include "app/message_boxes.h"
@@ -129,6 +126,9 @@ std::string AppVersion();
 // `wakeMainLoop`.
 class MapObjectModule;
 class ModelModule;
+class ExportModule;
+class FilterModule;
+class PictureExtrasModule;
 
 class App {
  public:
@@ -796,15 +796,7 @@ class App {
   void AddChosenCelAsPiece();
   void ShowChosenPose();
   void DrawJoinedSection(Sprite& sprite);
-  // The data exports (app/data_exports.cpp). ExportCopper writes the active
-  // canvas's copper table (`amiga` false) or Amiga copper list; nothing
-  // without an active view or copper changes. CmdExportTileMap writes the
-  // active map's cells as 16-bit or 32-bit (`wide`) words, after refusing tile
-  // numbers the form can't hold and, for 16 bits, the hardware check of what
-  // it would lose. SaveDataExport is their save-and-report flow: the save
-  // dialog (the picture's name as ".bin"), the writer's file contents written
-  // safely, "Exported <label> (N bytes)." on the status line or a "Could not
-  // export" warning; true when the file was written.
+  // The data exports, forwarded to `exporting` (app/exports/export_module.h).
   using DataExportWriter =
       std::function<bool(const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& error)>;
   void ExportCopper(bool amiga);
@@ -828,13 +820,9 @@ class App {
   void DrawPropertiesWindow();
   void DrawTypesWindow();
   void DrawMorphBrushRow(const char* name, Brush& slot, bool& set);
-  // Reference images (app/reference_images.cpp): a record appended to the
-  // session's document (selected, reported in the status line); a picture
-  // file added (false with the sentence in `error`); the clipboard's image
-  // added beside the picture; the colour of the topmost shown reference
-  // image at a picture pixel picked into a drawing colour (true when one
-  // gave a colour); the images drawn on a canvas window. "Move on the canvas"
-  // is the canvas input's, through `references.Drag`.
+  // Reference images, forwarded to `pictureExtras`
+  // (app/picture_extras/picture_extras_module.h); the images drawn on a
+  // canvas window (panels/picture_extras/picture_extras_overlays.cpp).
   void AddReferenceImage(Session& session, ReferenceImage image);
   bool AddReferenceFromFile(Session& session, const std::filesystem::path& path, bool fitOver, std::string& error);
   void PasteReferenceImage();
@@ -842,63 +830,44 @@ class App {
   void DrawReferenceImages(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
   // The Amiga HAM look over the picture (panels/ham_preview.cpp).
   void DrawHamPreview(View* view, ImDrawList* draw, float originX, float originY, float pixelWidth, float pixelHeight);
-  // Custom properties (app/custom_properties.cpp): an edit of the
-  // document's properties, types, tile properties and attribute-bits enum as
-  // one undo step; a map layer's properties replaced as one undo step. A
-  // non-empty key joins steps of the same key ("props:" or "lprops:" and it).
+  // Custom properties and animation helpers, forwarded to `pictureExtras`
+  // (app/picture_extras/picture_extras_module.h); the overlays the canvas
+  // draws while the animation windows are open
+  // (panels/picture_extras/picture_extras_overlays.cpp).
   void EditDocProperties(Session& session, const std::string& label, const std::function<void(Document&)>& edit,
                          const std::string& mergeKey);
   void EditLayerProperties(Session& session, int32_t layer, const std::string& label, std::vector<Property> properties,
                            const std::string& mergeKey);
-  // Animation helpers (app/animation_helpers.cpp): the animated move applied
-  // as one step; the animated brush moved on after a stamp; a path painted
-  // with it (false when it is not in force, has one cel, the path is empty
-  // or the layer is locked; true with a message and nothing changed when a
-  // stamp a frame would pass the frame limit); one stamp's spans; the camera
-  // move, storyboard sheet and morph brush made from the active canvas and
-  // the two morph brushes; and the overlays the canvas draws while their
-  // windows are open.
   void ApplyMove();
   void AdvanceAnimBrush();
   bool AnimPaintAlong(Session& session, int32_t button, const std::vector<PathPoint>& points);
   void AnimStampAt(Session& session, int32_t button, size_t i, const PathPoint& at, BrushHandle handle,
                    std::vector<ColourSpan>& out);
-  Session* MakeCameraMoveCanvas();
-  Session* MakeStoryboardCanvas();
-  void MakeMorphBrush();
   void DrawMoveOverlay(ImDrawList* draw, float originX, float originY, float zoom);
   void DrawCameraMoveOverlay(ImDrawList* draw, float originX, float originY, float zoom);
-  // Filters and the picture dialogs (panels/filter_windows.cpp). State in
-  // `filters` (app/filter_state.h).
+  // Filters and the picture dialogs (panels/filters/filter_windows.cpp,
+  // panels/filters/image_menu.cpp).
   void DrawFilterWindow();
   void DrawImageDialogs();
   void DrawImageMenu();
-  // The Filter window (app/filter_window.cpp): opening it for a kind on the
-  // active canvas after its start checks, closing it (dropping its preview),
-  // and whether the filter goes to the palette.
+  // The Filter window, its preview, Apply, Recipes and Repeat, forwarded to
+  // `filtering` (app/filters/filter_module.h).
   void OpenFilterWindow(int32_t kind);
   void CloseFilterWindow();
   bool FilterTargetsPalette() const;
-  // Its preview (app/filter_preview.cpp), brought up to date once a frame.
   uint64_t FilterPreviewKey(bool withShowOriginal) const;
   FilterImage FilterWindowImage() const;
   void UpdateFilterPreview();
   void UpdateFilterPreviewInBackground();
   void ShowFilterPreviewOverlay();
-  // Apply (app/filter_apply.cpp): one palette or paint undo step.
   void ApplyCurrentFilter();
-  // Recipes and Repeat (app/filter_recipes.cpp). The look-up table chooser
-  // is ChooseLutFile (app/filter_recipes.h).
   void LoadRecipes();
   void SaveRecipes();
   void RepeatLastFilter(bool withOptions);
-  // The kinds' controls (panels/filter_controls.cpp): the levels and curves
-  // editor and the other custom controls of kinds 15 to 20 (false, nothing
-  // drawn, for any other kind), and the plain controls of the other kinds.
+  // The kinds' controls (panels/filters/filter_controls.h): the levels and
+  // curves editor and the other custom controls, and the colour row of
+  // Outline and Drop shadow.
   bool DrawLevelsCurves(FilterSettings& settings, Document& document);
-  void DrawFilterKindControls(FilterSettings& settings, Document& document);
-  // The colour row of Outline and Drop shadow: a swatch of `colour`, the
-  // label with the number, and "Use left colour".
   void DrawFilterColourField(FilterSettings& settings, Document& document, const char* label);
   // Map layers (app/map_layers.cpp). Each does nothing on a session that is
   // no tile map. SelectMapLayer makes layer `index` active; nothing for an
@@ -1376,43 +1345,22 @@ class App {
   bool AskSpriteExportPath();
   void StartSpriteExport(int32_t row, const std::filesystem::path& path);
   void ExportSpriteFiles(int32_t row, const std::filesystem::path& path);
-  // Export and printing (panels/export_windows.cpp): the Export window, its
-  // HAM preview for the Amiga HAM rows, the "Hardware check" popup that waits
-  // for "Export anyway", and the Print window.
+  // Export and printing (panels/exports/export_windows.cpp,
+  // panels/print/print_window.cpp): the Export window, its HAM preview for
+  // the Amiga HAM rows, the "Hardware check" popup that waits for "Export
+  // anyway", and the Print window.
   void DrawExportWindow();
   void DrawHamPreview(bool ham8);
   void DrawHardwareCheckPopup();
   void DrawPrintWindow();
-  // The export run (app/export_run.cpp), with the state in `exports`. A row is
-  // an index into ExportFormats() (export/export_formats.h). The picture in
-  // front is never changed and no undo step is made.
-  // What the rows' writers and checkers are given for the active view.
+  // The export run, forwarded to `exporting` (app/exports/export_module.h).
   ExportSource MakeExportSource();
-  // The document to write for `doc` of `canvas`: itself, or for a true-colour
-  // picture its palette copy (kept while the picture stays the same).
   Document* ExportDocumentFor(const Document& doc, const Session& canvas);
-  // Empty when the picture in front can be written with the row as it is, else
-  // a sentence saying why not; `convertsFirst` (may be null) set when "Convert
-  // and export" can still make it work. Cached until the picture's stamp
-  // (ExportReadinessStamp) changes; CheckExportRow works it out afresh.
   std::string ExportReadiness(int32_t row, bool* convertsFirst);
   std::string CheckExportRow(int32_t row, bool* convertsFirst);
-  uint64_t ExportReadinessStamp() const;
-  // Writes the picture in front with the row to `path`: the row's checker
-  // first (unless the warnings were accepted: otherwise they wait in the
-  // "Hardware check" popup, and false), a converted copy when asked, then the
-  // writer; the status line says what was written. Failures show in a warning
-  // box, or go to `failure` when given. True when the file was written.
-  // `mergeColours` (GIF: equal colours joined) when given, else the setting.
   bool ExportWithFormat(int32_t row, const std::filesystem::path& path, bool convertFirst, bool warningsAccepted,
                         std::string* failure = nullptr, std::optional<bool> mergeColours = std::nullopt);
-  // Save as with an extension other than the project's: the export table's
-  // row `row` (-1: the first row for the extension), converting first when
-  // only that makes it work.
   void ExportByExtension(const std::filesystem::path& path, int32_t row = -1);
-  // Runs `then` at once when there are no warnings; otherwise keeps them (the
-  // ones kept before dropped) for the "Hardware check" popup, which runs
-  // `then` on "Export anyway".
   void ExportAfterHardwareCheck(std::vector<std::string> lines, std::function<void()> then,
                                 const std::string& title);
   // 3D models and voxels (app/model_commands.cpp, panels/model_windows.cpp).
@@ -1643,12 +1591,9 @@ class App {
   FramesPanel& framesPanel;          // panels/frames_panel.h
   HistoryPanel& historyPanel;        // panels/history_panel.h
   CommandPalette commandPalette;     // Edit > Command palette... (commands/app/command_palette.h)
-  ExportState exports;               // the export run and the Export window (app/export_state.h)
-  PrintModule printing;              // the Print window and the print commands (app/print_module.h)
   SpriteEditState spriteEdits;       // what the sprite windows share (app/sprite_edits.h)
   TimelineState timeline;            // the Timeline window (app/timeline_state.h)
   SheetWork sheets;                  // the Pack window, sets and sheet opens (app/sheet_state.h)
-  FilterWindowState filters;         // the Filter window, its preview, Repeat and recipes (app/filter_state.h)
   MapGridState mapGrid;              // map grid and tile-number settings, their window (app/map_grid.h)
   NewTileMapChoices newTileMap;      // the New tile map dialog (app/new_map.h)
   ChangeTileSetChoices changeTileSet; // the Change the tile set dialog (app/new_map.h)
@@ -1669,6 +1614,10 @@ class App {
   PluginModule plugins;              // the plugin manager, its menu, windows and filter dialog (app/plugin_module.h)
   // Map objects, stamps, block painting and game levels (app/map_objects/map_objects_module.h).
   std::unique_ptr<MapObjectModule> mapObjects;
+  // Exports, filters and the picture extras, each a module of its own folder.
+  std::unique_ptr<ExportModule> exporting;             // export run, data exports, printing (app/exports/)
+  std::unique_ptr<FilterModule> filtering;             // Filter window, preview, Repeat, recipes (app/filters/)
+  std::unique_ptr<PictureExtrasModule> pictureExtras;  // references, properties, animation helpers (app/picture_extras/)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

@@ -11,6 +11,8 @@
 
 #include "app/command_invoke.h"
 #include "app/content_kind.h"
+#include "app/exports/export_module.h"
+#include "app/filters/filter_module.h"
 #include "app/menu_items.h"
 #include "app/model_module.h"
 #include "panels/animation_windows.h"
@@ -117,7 +119,7 @@ TEST(MenuCommands, EntriesRunTheirLinesAndMacrosRecordThem) {
       {"File", "Remember canvases in projects", "settings.set value=1 what=remember_canvases",
        [](const App& a) { return a.settings.save_layouts; }},
       {"Image", "Blur...", "filter.open kind=7",
-       [](const App& a) { return a.filters.filterOpen && a.filters.filterSettings.kind == 7; }},
+       [](const App& a) { return a.filtering->state.filterOpen && a.filtering->state.filterSettings.kind == 7; }},
       {"Tiles", "8 x 16", "tiles.grid height=16 width=8",
        [](const App& a) { return a.ActiveSession()->gridWidth == 8 && a.ActiveSession()->gridHeight == 16; }},
       {"Tiles", "3D cubes from tiles...", "window.show what=cubes", [](const App& a) { return a.models->cubesOpen; }},
@@ -369,9 +371,9 @@ TEST(InvokeStep, TileMapWordsAskAfterTheHardwareCheck) {
   EXPECT_TRUE(InvokeLine(app, "map.export_words bits=16").ok);
   EXPECT_EQ(asked, 0);
   EXPECT_TRUE(app.registry.recorded.empty());
-  ASSERT_FALSE(app.exports.checkLines.empty());
-  ASSERT_TRUE(app.exports.checkThen);
-  app.exports.checkThen();
+  ASSERT_FALSE(app.exporting->state.checkLines.empty());
+  ASSERT_TRUE(app.exporting->state.checkThen);
+  app.exporting->state.checkThen();
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(std::filesystem::file_size(file), 4u);  // two 16-bit words
   ASSERT_EQ(app.registry.recorded.size(), 1u);

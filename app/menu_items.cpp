@@ -11,13 +11,15 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/exports/export_module.h"
 #include "app/brush_actions.h"
 #include "app/canvas_view_maths.h"
 #include "app/map_objects/block_painting.h"
 #include "app/command_invoke.h"
 #include "app/content_kind.h"
+#include "app/filters/filter_module.h"
 #include "app/game_module.h"
-#include "app/filter_recipes.h"
+#include "app/filters/filter_recipes.h"
 #include "app/model_module.h"
 #include "app/scripting_state.h"
 #include "app/sheet_formats.h"
@@ -278,7 +280,7 @@ Menu FileMenu(App& app, const State& s) {
   e.push_back(CommandItem(app, "New system (guided)...", "", true, "window.show what=new_system"));
   e.push_back(Separator());
   MenuEntry exportItem = CommandItem(app, "Export...", "Ctrl+E", s.view, "window.show on=true what=export", 0xE0B2);
-  e.push_back(WithTooltip(Ticked(std::move(exportItem), app.exports.windowOpen),
+  e.push_back(WithTooltip(Ticked(std::move(exportItem), app.exporting->state.windowOpen),
                           "Every format in one place: pictures, animation, and machine formats\n(converting a copy "
                           "when the image doesn't suit the machine)."));
   e.push_back(WithTooltip(Ticked(CommandItem(app, "3D model to sprites...", "", true, "window.show what=model"),
@@ -302,7 +304,7 @@ Menu FileMenu(App& app, const State& s) {
                    "The layers stacked into a voxel model in the 3D window: turn it, light it, make sprite "
                    "frames,\nor put it on a live 3D layer.")}));
   e.push_back(WithTooltip(Ticked(CommandItem(app, "Print...", "Ctrl+P", s.view, "print.window"),
-                                 app.printing.state.windowOpen),
+                                 app.exporting->printing.state.windowOpen),
                           "Pictures, frames, tiles, maps and palettes on paper (any printer), or saved as a PDF, with "
                           "a preview."));
   e.push_back(Separator());
@@ -877,7 +879,7 @@ struct FilterEntry {
 MenuEntry FilterItem(const App& app, const FilterEntry& f, bool ready) {
   const int32_t kind = f.kind;
   return Ticked(CommandItem(app, f.label, "", ready, cmd::FormatLine("filter.open", {{"kind", std::to_string(kind)}})),
-                app.filters.filterOpen && app.filters.filterSettings.kind == kind);
+                app.filtering->state.filterOpen && app.filtering->state.filterSettings.kind == kind);
 }
 
 MenuEntry FilterSubmenu(const App& app, std::string name, std::initializer_list<FilterEntry> filters, const State& s,
@@ -890,8 +892,8 @@ MenuEntry FilterSubmenu(const App& app, std::string name, std::initializer_list<
 // The "Recipes" submenu: each recipe by its name (told apart by its index),
 // and "Delete" with the same names.
 MenuEntry RecipesSubmenu(App& app, bool palettePicture) {
-  if (!app.filters.recipesLoaded) app.LoadRecipes();
-  const std::vector<FilterRecipe>& recipes = app.filters.recipes;
+  if (!app.filtering->state.recipesLoaded) app.LoadRecipes();
+  const std::vector<FilterRecipe>& recipes = app.filtering->state.recipes;
   std::vector<MenuEntry> items;
   if (recipes.empty()) items.push_back(Text("None yet: use \"Save as recipe...\" in a filter's panel."));
   std::vector<MenuEntry> deletes;
@@ -1017,7 +1019,7 @@ Menu ImageMenu(App& app, const State& s) {
                      app.machineDialogs.convert.open));
 
   e.push_back(Separator());
-  const FilterWindowState& f = app.filters;
+  const FilterWindowState& f = app.filtering->state;
   const bool canRepeat = palettePicture && f.hasLastFilter;
   e.push_back(CommandItem(app,
                           std::string("Repeat ") + (f.hasLastFilter ? FilterName(f.lastFilterSettings.kind) : "last filter"),

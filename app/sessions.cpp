@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/filters/filter_module.h"
 #include "base/utf8.h"
 #include "document/project_file.h"
 #include "palette/colour_cycle.h"
@@ -180,8 +181,9 @@ std::vector<Rgb> App::ShownPalette(const View* view) const {
   if (document.palettes.empty()) return {};
   int32_t index = std::clamp(view->paletteSet, 0, int32_t(document.palettes.size()) - 1);
   // The Filter window previews a filter of the palette on one view.
-  if (filters.filterOpen && view == filters.previewPaletteView && !filters.previewPalette.empty())
-    return filters.previewPalette;
+  if (filtering->state.filterOpen && view == filtering->state.previewPaletteView &&
+      !filtering->state.previewPalette.empty())
+    return filtering->state.previewPalette;
   // The palette library previews its chosen colours on one view.
   if (view == palettePanel.previewView && !palettePanel.preview.empty()) return palettePanel.preview;
   const Palette& palette = document.palettes[size_t(index)];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/exports/export_module.h"
 #include "app/sprite_export_files.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
@@ -140,17 +141,18 @@ TEST_F(SpriteFiles, FindingsHoldTheWritingBackUntilExportAnyway) {
   // Spectrum Next: the 16 x 16 cel fits, so the file is written at once.
   app.StartSpriteExport(Row("Spectrum Next 8-bit"), dir / "next.h");
   EXPECT_TRUE(fs::exists(dir / "next.h"));
-  EXPECT_TRUE(app.exports.checkLines.empty());
+  EXPECT_TRUE(app.exporting->state.checkLines.empty());
 
   // NES: every step of Walk shows a cel of a size the NES has not.
   app.StartSpriteExport(Row("NES"), dir / "nes.h");
   EXPECT_FALSE(fs::exists(dir / "nes.h"));
-  EXPECT_EQ(app.exports.checkTitle, "This may not work on the real machine as it is:");
-  ASSERT_FALSE(app.exports.checkLines.empty());
-  EXPECT_EQ(app.exports.checkLines[0].rfind("Hero, Walk step 1: The cel is 16 x 16: not a NES sprite size", 0), 0u)
-      << app.exports.checkLines[0];
-  ASSERT_TRUE(app.exports.checkThen);
-  app.exports.checkThen();  // "Export anyway"
+  EXPECT_EQ(app.exporting->state.checkTitle, "This may not work on the real machine as it is:");
+  ASSERT_FALSE(app.exporting->state.checkLines.empty());
+  EXPECT_EQ(app.exporting->state.checkLines[0].rfind("Hero, Walk step 1: The cel is 16 x 16: not a NES sprite size", 0),
+            0u)
+      << app.exporting->state.checkLines[0];
+  ASSERT_TRUE(app.exporting->state.checkThen);
+  app.exporting->state.checkThen();  // "Export anyway"
   EXPECT_TRUE(fs::exists(dir / "nes.h"));
 }
 

@@ -10,6 +10,7 @@
 #include "app/brush_actions.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
+#include "app/filters/filter_module.h"
 #include "app/shortcut_keys.h"
 #include "app/tools/canvas_tool.h"
 #include "base/shape_spans.h"
@@ -71,7 +72,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
   if (!session || !session->document) return;
   // The filter window shows its preview over the canvas; painting under it
   // would be hidden and then filtered along with the rest.
-  if (filters.filterOpen) {
+  if (filtering->state.filterOpen) {
     SetStatus("Apply or cancel the filter first.");
     return;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/filters/filter_module.h"
 #include "app/tests/headless_app.h"
 #include "app/shortcut_keys.h"
 #include "document/tests/test_pictures.h"
@@ -132,7 +133,7 @@ TEST(ToolStrokes, AnOpenFilterPreviewRefusesEveryTool) {
     SCOPED_TRACE(tool);
     StrokeCanvas canvas;
     canvas.app.OpenFilterWindow(7);  // Blur
-    ASSERT_TRUE(canvas.app.filters.filterOpen);
+    ASSERT_TRUE(canvas.app.filtering->state.filterOpen);
     canvas.app.tools.tool = tool;
     canvas.Drag({{2, 2}, {9, 7}});
     canvas.app.EndStroke();

@@ -14,7 +14,8 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/filter_window.h"
+#include "app/filters/filter_module.h"
+#include "app/filters/filter_window.h"
 
 namespace qrl {
 namespace {
@@ -45,15 +46,15 @@ struct PreviewApp {
     Session* s = app.AddSession(NoisyPicture(w, h));
     app.NewView(s);
     app.OpenFilterWindow(7);  // Blur
-    app.filters.filterToPalette = false;
-    app.filters.filterSettings.a = 8;
+    app.filtering->state.filterToPalette = false;
+    app.filtering->state.filterSettings.a = 8;
   }
   ~PreviewApp() { app.Shutdown(); }
 };
 
 void BM_BlurPreviewFrame(benchmark::State& state) {
   PreviewApp p(int32_t(state.range(0)), int32_t(state.range(1)));
-  FilterWindowState& f = p.app.filters;
+  FilterWindowState& f = p.app.filtering->state;
   double frame = 0, longest = 0, task = 0;
   int64_t n = 0;
   for (auto _ : state) {

@@ -1,6 +1,6 @@
 // The animation helpers' windows: animated move, camera move, storyboard
-// sheet and morph brush, and the overlays the canvas draws while the move
-// windows are open.
+// sheet and morph brush (the overlays the canvas draws while the move windows
+// are open are in panels/picture_extras/picture_extras_overlays.cpp).
 #include <imgui.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "paint/animation_helpers.h"
@@ -15,7 +16,6 @@
 
 namespace qrl {
 namespace {
-
 
 bool PictureInFront(App& app) {
   Session* s = app.ActiveSession();
@@ -202,35 +202,6 @@ void App::DrawAnimatedMoveWindow() {
   ImGui::End();
 }
 
-void App::DrawMoveOverlay(ImDrawList* draw, float originX, float originY, float zoom) {
-  const Brush& brush = tools.paint.brush;
-  if (!draw || !brush.ownColours) return;
-  const std::vector<MoveStep> path = MotionPathPoints(animation.move);
-  auto screen = [&](double x, double y) { return ImVec2(float(originX + x * zoom), float(originY + y * zoom)); };
-  for (size_t i = 0; i < path.size(); ++i) {
-    const MoveStep& p = path[i];
-    const double hw = brush.width * p.size * 0.5, hh = brush.height * p.size * 0.5;
-    const double a = p.turn * M_PI / 180, c = std::cos(a), sn = std::sin(a);
-    ImVec2 corners[4];
-    const double xs[4] = {-hw, hw, hw, -hw}, ys[4] = {-hh, -hh, hh, hh};
-    for (int k = 0; k < 4; ++k) corners[k] = screen(p.x + xs[k] * c - ys[k] * sn, p.y + ys[k] * c + xs[k] * sn);
-    draw->AddPolyline(corners, 4, i == 0 ? AccentColour() : IM_COL32(255, 255, 255, 150), ImDrawFlags_Closed,
-                      i == 0 ? 2.0f : 1.0f);
-    if (i + 1 < path.size())
-      draw->AddLine(screen(std::floor(p.x) + 0.5, std::floor(p.y) + 0.5),
-                    screen(std::floor(path[i + 1].x) + 0.5, std::floor(path[i + 1].y) + 0.5),
-                    IM_COL32(255, 255, 255, 90));
-  }
-  if (animation.move.keys.size() >= 2) {
-    const float r = 5 * dpiScale;
-    for (const MoveKey& k : animation.move.keys) {
-      const ImVec2 c = screen(k.x, k.y);
-      draw->AddQuadFilled(ImVec2(c.x, c.y - r), ImVec2(c.x + r, c.y), ImVec2(c.x, c.y + r), ImVec2(c.x - r, c.y),
-                          AccentColour());
-    }
-  }
-}
-
 void App::DrawCameraMoveWindow() {
   CameraMove& m = animation.camera;
   if (!m.open) return;
@@ -262,28 +233,12 @@ void App::DrawCameraMoveWindow() {
       ImGui::SameLine();
       ImGui::Checkbox("Wrap", &m.wrap);
       TooltipIfHovered("The picture repeats beyond its edges: an endless scrolling background.");
-      if (ImGui::Button("Make", ImVec2(100 * s, 0))) MakeCameraMoveCanvas();
+      if (ImGui::Button("Make", ImVec2(100 * s, 0))) pictureExtras->MakeCameraMoveCanvas();
       ImGui::SameLine();
       if (ImGui::Button("Close", ImVec2(100 * s, 0))) m.open = false;
     }
   }
   ImGui::End();
-}
-
-void App::DrawCameraMoveOverlay(ImDrawList* draw, float originX, float originY, float zoom) {
-  if (!draw) return;
-  const CameraMove& m = animation.camera;
-  auto screen = [&](double x, double y) { return ImVec2(float(originX + x * zoom), float(originY + y * zoom)); };
-  const std::vector<CameraPoint> path = CameraPath(m);
-  for (size_t i = 0; i + 1 < path.size(); ++i)
-    draw->AddLine(screen(std::floor(path[i].x) + 0.5, std::floor(path[i].y) + 0.5),
-                  screen(std::floor(path[i + 1].x) + 0.5, std::floor(path[i + 1].y) + 0.5), IM_COL32(255, 255, 255, 110));
-  auto box = [&](const CameraMove::Box& b, ImU32 colour, float thickness) {
-    const double z = std::max(b.zoom, 0.01), hw = m.frameWidth * 0.5 / z, hh = m.frameHeight * 0.5 / z;
-    draw->AddRect(screen(b.x - hw, b.y - hh), screen(b.x + hw, b.y + hh), colour, 0.0f, 0, thickness);
-  };
-  box(m.end, IM_COL32(255, 255, 255, 200), 1.5f);
-  box(m.start, AccentColour(), 2.5f);
 }
 
 void App::DrawStoryboardWindow() {
@@ -311,7 +266,7 @@ void App::DrawStoryboardWindow() {
       ImGui::Checkbox("Times", &b.times);
       if (std::any_of(d.frames.begin(), d.frames.end(), [](const auto& f) { return f.hasPalette; }))
         ImGui::TextDisabled("Frames with their own palettes show in the first frame's colours (one image, one palette).");
-      if (ImGui::Button("Make", ImVec2(100 * s, 0))) MakeStoryboardCanvas();
+      if (ImGui::Button("Make", ImVec2(100 * s, 0))) pictureExtras->MakeStoryboardCanvas();
       ImGui::SameLine();
       if (ImGui::Button("Close", ImVec2(100 * s, 0))) b.open = false;
     }
@@ -352,7 +307,7 @@ void App::DrawMorphBrushWindow() {
     if (ImGui::Combo("Pattern", &pattern, "Ordered (even, calm)\0Scattered (organic)\0")) m.scattered = pattern == 1;
     TooltipIfHovered("The order the pixels change in: a regular pattern, or a stable random scatter.");
     ImGui::BeginDisabled(!m.startSet || !m.endSet);
-    if (ImGui::Button("Make animated brush", ImVec2(160 * s, 0))) MakeMorphBrush();
+    if (ImGui::Button("Make animated brush", ImVec2(160 * s, 0))) pictureExtras->MakeMorphBrush();
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button("Close", ImVec2(100 * s, 0))) m.open = false;

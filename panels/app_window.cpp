@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/filters/filter_module.h"
 #include "panels/game_panels.h"
 #include "app/ui_fonts.h"
 #include "app/window_side.h"
@@ -189,12 +190,12 @@ bool App::Init(SDL_Window* window) {
   // The Filter window's preview runs on the graphics card only where the
   // canvas is composited there; on a driver that draws with the processor the
   // hooks stay empty and the filter engine works the preview out instead.
-  if (!pipeline.cpuCanvas) filters.gpu = GpuFilterHooksOf(pipeline);
+  if (!pipeline.cpuCanvas) filtering->state.gpu = GpuFilterHooksOf(pipeline);
   // Game scripts' raycast views likewise go to a graphics card only.
   if (!pipeline.cpuCanvas) games.gpuViews = StartGameViews(pipeline);
   releaseWindowSide = [this] {
     ReleaseGameViews();
-    filters.gpu = {};
+    filtering->state.gpu = {};
     pipeline.Release();
     ReleaseAboutPicture(about);
     if (ImGui::GetCurrentContext()) {

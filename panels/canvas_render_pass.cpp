@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/filters/filter_module.h"
 #include "base/hash.h"
 #include "app/copper_canvas.h"
 #include "render/canvas_textures.h"
@@ -135,7 +136,7 @@ void App::RenderCanvases() {
     CanvasTarget& target = *v->target;
     p.CopperOn = UpdateCopperPalettes(pipeline, *v, colours, d.height, colourVision) && target.HasCopper() ? 1u : 0u;
     p.LineFxOn = UpdateCopperLayerTable(pipeline, *v) && target.HasLineFx() ? 1u : 0u;
-    const FilterPreviewTextures preview = FilterPreviewOf(filters, pipeline, *s, d, p);
+    const FilterPreviewTextures preview = FilterPreviewOf(filtering->state, pipeline, *s, d, p);
     Composite(target, pipeline, pipeline.compositeProgram, gpu, int32_t(v->region.w), int32_t(v->region.h), p,
               colours, preview);
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The Filter window's preview hooks on the graphics card: the window side
 // hands them to App::filters when the canvas is composited on the card.
-#include "app/filter_state.h"
+#include "app/filters/filter_state.h"
 #include "render/composite_pass.h"
 #include "render/gpu_pipeline.h"
 

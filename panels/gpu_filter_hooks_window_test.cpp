@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/filters/filter_module.h"
 #include "document/tests/test_pictures.h"
 #include "panels/gpu_filter_hooks.h"
 #include "render/canvas_textures.h"
@@ -62,14 +63,14 @@ class GpuPreview : public ::testing::TestWithParam<bool> {
     view->region = {0, 0, 40.0f, 30.0f, 1};
     view->target = std::make_shared<CanvasTarget>();
     ASSERT_TRUE(view->target->ReserveTarget(app.pipeline, 40, 30));
-    app.filters.gpu = GpuFilterHooksOf(app.pipeline);
-    app.filters.filterSession = session;
-    app.filters.previewOnGpu = true;
-    app.filters.gpuPreviewMode = 2;
-    app.filters.gpuPreviewRange = 0 | 15 << 8;
+    app.filtering->state.gpu = GpuFilterHooksOf(app.pipeline);
+    app.filtering->state.filterSession = session;
+    app.filtering->state.previewOnGpu = true;
+    app.filtering->state.gpuPreviewMode = 2;
+    app.filtering->state.gpuPreviewRange = 0 | 15 << 8;
   }
   void TearDown() override {
-    app.filters.gpu = {};
+    app.filtering->state.gpu = {};
     app.views.clear();
     app.sessions.clear();
     app.pipeline.Release();
@@ -84,7 +85,7 @@ class GpuPreview : public ::testing::TestWithParam<bool> {
     request.height = 30;
     request.pass = 2;
     request.n = 40;
-    return app.filters.gpu.run(request);
+    return app.filtering->state.gpu.run(request);
   }
 
   // The colour numbers shown at x = 0 and x = 39 of the middle row.
@@ -100,28 +101,28 @@ class GpuPreview : public ::testing::TestWithParam<bool> {
 
 TEST_P(GpuPreview, TheCanvasShowsTheFilteredLayerInsideTheMask) {
   EXPECT_EQ(Shown(), std::make_pair(2, 6));
-  ASSERT_TRUE(app.filters.gpu.Usable());
+  ASSERT_TRUE(app.filtering->state.gpu.Usable());
   ASSERT_TRUE(RunPreview());
   EXPECT_EQ(Shown(), std::make_pair(4, 4));  // matched to the palette
 
   std::vector<uint8_t> mask(40 * 30, 0);
   for (int32_t y = 0; y < 30; ++y)
     for (int32_t x = 0; x < 10; ++x) mask[size_t(y) * 40 + size_t(x)] = 1;
-  ASSERT_TRUE(app.filters.gpu.uploadMask(mask, 40, 30));
-  app.filters.gpuPreviewMasked = 1;
+  ASSERT_TRUE(app.filtering->state.gpu.uploadMask(mask, 40, 30));
+  app.filtering->state.gpuPreviewMasked = 1;
   EXPECT_EQ(Shown(), std::make_pair(4, 6));
 
-  app.filters.filterSession = nullptr;  // another canvas is being filtered
+  app.filtering->state.filterSession = nullptr;  // another canvas is being filtered
   EXPECT_EQ(Shown(), std::make_pair(2, 6));
-  app.filters.filterSession = view->session;
-  app.filters.previewOnGpu = false;  // the preview went to the processor
+  app.filtering->state.filterSession = view->session;
+  app.filtering->state.previewOnGpu = false;  // the preview went to the processor
   EXPECT_EQ(Shown(), std::make_pair(2, 6));
 }
 
 TEST_P(GpuPreview, AColourCubeRecolours) {
   // Every colour to (64, 191, 77), colour 4, through the cube.
-  ASSERT_TRUE(app.filters.gpu.uploadCube(std::vector<uint32_t>(33 * 33 * 33, PackRgba(64, 191, 77, 255))));
-  app.filters.gpuPreviewMode = 1;
+  ASSERT_TRUE(app.filtering->state.gpu.uploadCube(std::vector<uint32_t>(33 * 33 * 33, PackRgba(64, 191, 77, 255))));
+  app.filtering->state.gpuPreviewMode = 1;
   EXPECT_EQ(Shown(), std::make_pair(4, 4));
 }
 

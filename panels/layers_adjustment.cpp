@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/app.h"
-#include "app/filter_recipes.h"
+#include "app/filters/filter_recipes.h"
 #include "app/widgets.h"
 #include "filters/cube_lut.h"
 

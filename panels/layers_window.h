@@ -6,7 +6,7 @@
 
 // The look-up table chooser and its label, ChooseLutFile and LutLabel, which
 // the adjustment section uses, run without a window.
-#include "app/filter_recipes.h"
+#include "app/filters/filter_recipes.h"
 
 namespace qrl {
 

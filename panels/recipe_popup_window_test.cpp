@@ -13,7 +13,8 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/filter_recipes.h"
+#include "app/filters/filter_module.h"
+#include "app/filters/filter_recipes.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "platform/folders.h"
@@ -54,10 +55,10 @@ class RecipePopupFrames : public ::testing::Test {
   }
   static bool PopupOpen() { return !GImGui->OpenPopupStack.empty(); }
   void Ask(const char* name) {
-    app().filters.filterSettings = FilterSettings::ForKind(26);
-    app().filters.filterSettings.a = 42;
-    std::strncpy(app().filters.recipeName.data(), name, app().filters.recipeName.size() - 1);
-    app().filters.recipePopupRequested = true;
+    app().filtering->state.filterSettings = FilterSettings::ForKind(26);
+    app().filtering->state.filterSettings.a = 42;
+    std::strncpy(app().filtering->state.recipeName.data(), name, app().filtering->state.recipeName.size() - 1);
+    app().filtering->state.recipePopupRequested = true;
     Frames(2);
   }
   void Press(const char* button) {
@@ -74,13 +75,13 @@ class RecipePopupFrames : public ::testing::Test {
 
 TEST_F(RecipePopupFrames, SaveKeepsTheSettingsUnderTheTypedName) {
   Ask("Warm|Sepia");
-  EXPECT_FALSE(app().filters.recipePopupRequested);
+  EXPECT_FALSE(app().filtering->state.recipePopupRequested);
   EXPECT_TRUE(PopupOpen());
   Press("Save");
   EXPECT_FALSE(PopupOpen());
-  ASSERT_EQ(app().filters.recipes.size(), 1u);
-  EXPECT_EQ(app().filters.recipes[0].name, "Warm/Sepia");
-  EXPECT_EQ(app().filters.recipes[0].settings, app().filters.filterSettings);
+  ASSERT_EQ(app().filtering->state.recipes.size(), 1u);
+  EXPECT_EQ(app().filtering->state.recipes[0].name, "Warm/Sepia");
+  EXPECT_EQ(app().filtering->state.recipes[0].settings, app().filtering->state.filterSettings);
   EXPECT_EQ(app().statusText, "Saved the recipe \"Warm/Sepia\". Image > Recipes applies it again.");
 }
 
@@ -88,10 +89,10 @@ TEST_F(RecipePopupFrames, AnEmptyNameSavesNothingAndCancelCloses) {
   Ask("");
   Press("Save");
   EXPECT_TRUE(PopupOpen());
-  EXPECT_TRUE(app().filters.recipes.empty());
+  EXPECT_TRUE(app().filtering->state.recipes.empty());
   Press("Cancel");
   EXPECT_FALSE(PopupOpen());
-  EXPECT_TRUE(app().filters.recipes.empty());
+  EXPECT_TRUE(app().filtering->state.recipes.empty());
   EXPECT_FALSE(fs::exists(UserDataDir() / kRecipesFileName));
 }
 

@@ -1,11 +1,10 @@
-// The References window, reference images drawn on the canvas windows, and
-// "Move on the canvas".
+// The References window and "Move on the canvas"; the images themselves are
+// drawn on the canvas by panels/picture_extras/picture_extras_overlays.cpp.
 #include <imgui.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <unordered_set>
 
 #include "app/app.h"
 #include "app/file_types.h"
@@ -15,72 +14,8 @@
 #include "formats/clipboard_pictures.h"
 #include "panels/file_dialog.h"
 #include "panels/references_panel.h"
-#include "render/canvas_textures.h"
-#include "render/gl.h"
 
 namespace qrl {
-namespace {
-
-// Switches the renderer to nearest-neighbour sampling for the next image;
-// ImDrawCallback_ResetRenderState puts the backend's own state back.
-void NearestSampling(const ImDrawList*, const ImDrawCmd* cmd) {
-  const GLuint texture = GLuint(reinterpret_cast<intptr_t>(cmd->UserCallbackData));
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-}
-
-void SmoothSampling(const ImDrawList*, const ImDrawCmd* cmd) {
-  const GLuint texture = GLuint(reinterpret_cast<intptr_t>(cmd->UserCallbackData));
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-}
-
-}  // namespace
-
-void App::DrawReferenceImages(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY) {
-  if (!view || !view->session || !view->session->document || !draw) return;
-  const Document& d = *view->session->document;
-  for (size_t k = 0; k < d.references.size(); ++k) {
-    const ReferenceImage& r = d.references[k];
-    if (!r.shown || r.width <= 0 || r.height <= 0) continue;
-    auto found = references.textures.find(r.serial);
-    if (found == references.textures.end()) {
-      const bool fits = r.pixels.size() >= size_t(r.width) * size_t(r.height) * 4;
-      const uint32_t texture =
-          fits ? MakeFilledTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, r.width, r.height, r.pixels.data()) : 0;
-      found = references.textures.emplace(r.serial, texture).first;
-    }
-    const uint32_t texture = found->second;
-    const ImVec2 a(r.x * zoomX + originX, r.y * zoomY + originY);
-    const ImVec2 b(a.x + r.width * r.scale * zoomX, a.y + r.height * r.scale * zoomY);
-    if (texture != 0 && r.opacity > 0) {
-      void* data = reinterpret_cast<void*>(intptr_t(texture));
-      draw->AddCallback(r.scale * zoomX >= 1 ? NearestSampling : SmoothSampling, data);
-      draw->AddImage(reinterpret_cast<ImTextureID>(intptr_t(texture)), a, b, ImVec2(0, 0), ImVec2(1, 1),
-                     IM_COL32(255, 255, 255, r.opacity));
-      draw->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
-    }
-    if (references.moveMode && view == activeView && int32_t(k) == references.selected)
-      draw->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), AccentColour(), 0.0f, 0, 2.0f);
-  }
-  // Textures of images no open document holds any more go every 120 frames.
-  if (references.textures.size() > 8 && ImGui::GetFrameCount() % 120 == 0) {
-    std::unordered_set<uint64_t> live;
-    for (const auto& s : sessions)
-      if (s->document)
-        for (const ReferenceImage& r : s->document->references) live.insert(r.serial);
-    for (auto it = references.textures.begin(); it != references.textures.end();) {
-      if (live.count(it->first)) {
-        ++it;
-        continue;
-      }
-      ReleaseTexture(it->second);
-      it = references.textures.erase(it);
-    }
-  }
-}
 
 void App::DrawReferencesWindow() {
   ReferencesPanel& p = references;

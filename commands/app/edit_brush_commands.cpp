@@ -7,6 +7,7 @@
 
 #include "app/brush_actions.h"
 #include "app/content_kind.h"
+#include "app/filters/filter_module.h"
 #include "commands/app/app_command_frame.h"
 #include "panels/animation_windows.h"
 
@@ -144,7 +145,7 @@ void AddEditBrushCommands(App& app) {
            },
            [&app] {
              if (std::string why = app.CanvasReadyCheck(); !why.empty()) return why;
-             if (!app.filters.hasLastFilter) return std::string("No filter has been run yet.");
+             if (!app.filtering->state.hasLastFilter) return std::string("No filter has been run yet.");
              return NeedsDrawingAtRest(app);
            },
            Flags::Recorded);

@@ -13,7 +13,7 @@
 #include "app/map_objects/block_painting.h"
 #include "app/command_invoke.h"
 #include "app/content_kind.h"
-#include "app/data_exports.h"
+#include "app/exports/data_exports.h"
 #include "app/map_objects/machine_levels.h"
 #include "app/map_layers.h"
 #include "app/menu_items.h"

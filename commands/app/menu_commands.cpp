@@ -10,7 +10,9 @@
 
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
-#include "app/filter_recipes.h"
+#include "app/exports/export_module.h"
+#include "app/filters/filter_module.h"
+#include "app/filters/filter_recipes.h"
 #include "app/machine_dialogs.h"
 #include "app/map_grid.h"
 #include "app/menu_items.h"
@@ -253,7 +255,7 @@ const Shown kShown[] = {
     {"new_image", [](App& a) -> bool& { return a.newImage.open; }},
     {"open_level", [](App& a) -> bool& { return a.mapObjects->openLevel.open; }},
     {"systems", [](App& a) -> bool& { return a.systemsWindow.open; }},
-    {"export", [](App& a) -> bool& { return a.exports.windowOpen; }},
+    {"export", [](App& a) -> bool& { return a.exporting->state.windowOpen; }},
     {"sheet_pack", [](App& a) -> bool& { return a.sheets.packWindowShown; }},
     {"timeline", [](App& a) -> bool& { return a.timeline.open; }},
     {"map_overview", [](App& a) -> bool& { return a.mapOverview.windowOpen; }},
@@ -368,8 +370,8 @@ void OpenColourLookUp(App& app) {
   chosen.a = 100;
   if (!ChooseLutFile(app, chosen)) return;
   app.OpenFilterWindow(chosen.kind);
-  if (!app.filters.filterOpen) return;
-  FilterSettings& f = app.filters.filterSettings;
+  if (!app.filtering->state.filterOpen) return;
+  FilterSettings& f = app.filtering->state.filterSettings;
   f.lutdata = chosen.lutdata;
   f.lutsize = chosen.lutsize;
   f.lutstamp = chosen.lutstamp;
@@ -387,9 +389,10 @@ Result OpenFilter(App& app, const Args& args) {
 
 // The recipe at `index` given, `use` then run on it.
 Result OnRecipe(App& app, const Args& args, void (*use)(App&, size_t)) {
-  if (!app.filters.recipesLoaded) app.LoadRecipes();
+  if (!app.filtering->state.recipesLoaded) app.LoadRecipes();
   const auto index = size_t(args.Int("index"));
-  if (index >= app.filters.recipes.size()) return Result::Fail("There's no recipe " + std::to_string(index) + ".");
+  if (index >= app.filtering->state.recipes.size())
+    return Result::Fail("There's no recipe " + std::to_string(index) + ".");
   use(app, index);
   return Result::Ok();
 }

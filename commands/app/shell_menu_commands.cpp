@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/data_exports.h"
+#include "app/exports/data_exports.h"
 #include "app/content_kind.h"
 #include "app/menu_items.h"
 #include "app/scripting_state.h"

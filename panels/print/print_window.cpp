@@ -1,6 +1,6 @@
 // The Print window: what to print and how, a live preview of any page, then
 // "Print..." (our print dialog of the CUPS printers) or "Save as PDF...". Its
-// choices and steps are the print module's (app/print_module.h).
+// choices and steps are the print module's (app/exports/print_module.h).
 #include <imgui.h>
 
 #include <algorithm>
@@ -9,8 +9,9 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/exports/export_module.h"
 #include "app/content_kind.h"
-#include "app/print_module.h"
+#include "app/exports/print_module.h"
 #include "app/session.h"
 #include "app/widgets.h"
 #include "render/rgba_texture.h"
@@ -267,6 +268,6 @@ void DrawPrintWindowOf(App& app, PrintModule& print) {
 
 }  // namespace
 
-void App::DrawPrintWindow() { DrawPrintWindowOf(*this, printing); }
+void App::DrawPrintWindow() { DrawPrintWindowOf(*this, exporting->printing); }
 
 }  // namespace qrl

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/exports/export_module.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/png_test_support.h"
 #include "export/print_cups.h"
@@ -27,8 +28,8 @@ struct PrintWindowFrames : testing::HeadlessApp {
     testing::StartHeadlessImGui(1600, 1000);
     Open(testing::BlankPicture(32, 20, 16));
     // 10 mm a pixel: two A4 pages side by side.
-    app.printing.state.settings.fitToPage = false;
-    app.printing.state.settings.mmPerPixel = 10;
+    app.exporting->printing.state.settings.fitToPage = false;
+    app.exporting->printing.state.settings.mmPerPixel = 10;
     EXPECT_TRUE(app.RunCommandLine("print.window").ok);
   }
   ~PrintWindowFrames() { ImGui::DestroyContext(); }
@@ -57,12 +58,13 @@ TEST(PrintWindow, PrintsTwoPagesThroughOurDialog) {
   testing::OwnCups cups(folder.path());
   PrintWindowFrames f;
   f.Frames(2);
-  ASSERT_EQ(f.app.printing.state.previewLayout.pages.size(), 2u) << f.app.printing.state.previewMessage;
+  ASSERT_EQ(f.app.exporting->printing.state.previewLayout.pages.size(), 2u)
+      << f.app.exporting->printing.state.previewMessage;
 
   // Cancelled: nothing sent.
   f.Press("Print", "Print...");
   ASSERT_TRUE(f.DialogShown());
-  ASSERT_EQ(f.app.printing.dialog.printers.size(), 1u) << f.app.printing.dialog.problem;
+  ASSERT_EQ(f.app.exporting->printing.dialog.printers.size(), 1u) << f.app.exporting->printing.dialog.problem;
   f.Press("Print###printdialog", "Cancel");
   EXPECT_FALSE(f.DialogShown());
   EXPECT_EQ(f.app.statusText, "Printing cancelled.");
@@ -87,8 +89,8 @@ TEST(PrintWindow, WithoutAPrintServerTheDialogSaysSo) {
   f.Frames(2);
   f.Press("Print", "Print...");
   ASSERT_TRUE(f.DialogShown());
-  EXPECT_TRUE(f.app.printing.dialog.printers.empty());
-  EXPECT_FALSE(f.app.printing.dialog.problem.empty());
+  EXPECT_TRUE(f.app.exporting->printing.dialog.printers.empty());
+  EXPECT_FALSE(f.app.exporting->printing.dialog.problem.empty());
   f.Press("Print###printdialog", "Print");
   EXPECT_TRUE(f.DialogShown());
   f.Press("Print###printdialog", "Cancel");

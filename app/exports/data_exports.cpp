@@ -1,0 +1,196 @@
+#include "app/exports/data_exports.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/exports/export_module.h"
+#include "app/content_kind.h"
+#include "base/utf8.h"
+#include "export/export_source.h"
+#include "machines/copper_export.h"
+#include "panels/copper_window.h"
+#include "panels/file_dialog.h"
+#include "platform/safe_file.h"
+#include "retro/image.h"
+#include "tilemap/map_words.h"
+#include "tilemap/tile_map.h"
+
+namespace qrl {
+
+namespace exporter {
+
+namespace {
+
+std::vector<uint8_t> DataFileFor(const std::vector<uint8_t>& bytes, const std::filesystem::path& path,
+                                 const std::string& comment) {
+  return WriteDataText(bytes, SourceKindFromExtension(path), SymbolNameFromPath(path), comment);
+}
+
+}  // namespace
+
+bool WriteCopper(const CopperExport& copper, const std::filesystem::path& path, std::vector<uint8_t>& bytes,
+                 std::string& error) {
+  std::vector<uint8_t> words;
+  int32_t leftOut = 0;
+  bytes.clear();
+  if (!CopperExportBytes(copper.list, copper.amiga, copper.firstLine, words, leftOut, error)) return false;
+  if (leftOut > 0 && copper.app) copper.app->SetStatus(CopperLeftOutNote(leftOut));
+  bytes = DataFileFor(words, path, CopperExportComment(copper.list, copper.amiga, copper.firstLine));
+  return true;
+}
+
+std::vector<uint8_t> TileMapWordsFile(const TileMap& map, bool wide, const std::filesystem::path& path) {
+  char comment[260];
+  if (wide)
+    std::snprintf(comment, sizeof comment,
+                  "Tile map %d x %d tiles of %d x %d: 32-bit little-endian words, tile in bits 0-15 (0xFFFF empty), "
+                  "flip X bit 16, flip Y bit 17, rotate bit 18, palette bank bits 24-31",
+                  map.width, map.height, map.tileWidth, map.tileHeight);
+  else
+    std::snprintf(comment, sizeof comment,
+                  "Tile map %d x %d tiles of %d x %d: 16-bit little-endian words, tile in bits 0-13 (0x3FFF empty), "
+                  "flip X bit 14, flip Y bit 15",
+                  map.width, map.height, map.tileWidth, map.tileHeight);
+  return DataFileFor(wide ? EncodeTileMap32(map) : EncodeTileMap16(map), path, comment);
+}
+
+void WriteTileMapWords(App& app, const std::string& title, const std::vector<FileType>& types, const TileMap& map,
+                       bool wide) {
+  app.exporting->SaveDataExport(title, types, "a tile map",
+                     [&map, wide](const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string&) {
+                       bytes = TileMapWordsFile(map, wide, path);
+                       return true;
+                     });
+}
+
+std::vector<FileType> DataExportTypes() {
+  std::vector<FileType> types;
+  for (const auto& [label, pattern] : DataFileTypes()) types.push_back({label, pattern});
+  return types;
+}
+
+}  // namespace exporter
+
+void ExportModule::ExportCopper(bool amiga) {
+  Session* session = app_.ActiveSession();
+  if (!app_.activeView || !session || !session->document || session->document->copper.changes.empty()) return;
+  exporter::CopperExport copper;
+  copper.list = session->document->copper;
+  copper.amiga = amiga;
+  copper.firstLine = app_.copperWindow.firstDisplayLine;
+  copper.app = &app_;
+  SaveDataExport(amiga ? "Export Amiga copper list" : "Export copper table", exporter::DataExportTypes(),
+                 amiga ? "an Amiga copper list" : "a copper table",
+                 [copper](const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& error) {
+                   return exporter::WriteCopper(copper, path, bytes, error);
+                 });
+}
+
+bool ExportModule::SaveDataExport(const std::string& title, const std::vector<FileType>& types,
+                                  const std::string& label, const DataExportWriter& writer) {
+  std::string path = exporter::DataExportStartName(app_);
+  if (!app_.saveFileDialog || !app_.saveFileDialog(title, types, "bin", path)) return false;
+  std::string error;
+  if (!exporter::WriteDataExport(app_, PathFromUtf8(path), label, writer, error)) {
+    app_.ShowWarning("Could not export", error);
+    return false;
+  }
+  return true;
+}
+
+namespace exporter {
+
+std::string DataExportStartName(const App& app) {
+  const Session* session = app.ActiveSession();
+  std::filesystem::path proposed;
+  if (session && session->document && !session->document->path.empty())
+    proposed = session->document->path;
+  else if (session)
+    proposed = PathFromUtf8(session->name);
+  if (!proposed.empty()) proposed.replace_extension(".bin");
+  return PathToUtf8(proposed);
+}
+
+bool WriteDataExport(App& app, const std::filesystem::path& target, const std::string& label,
+                     const ExportModule::DataExportWriter& writer, std::string& error) {
+  // A writer's note (left-out changes) joins the report; a failure leaves the
+  // status line as it was.
+  const std::string statusBefore = app.statusText;
+  const double untilBefore = app.statusUntil;
+  app.statusText.clear();
+  std::vector<uint8_t> bytes;
+  if (!writer(target, bytes, error) || !WriteFileSafely(target, bytes, error)) {
+    app.statusText = statusBefore;
+    app.statusUntil = untilBefore;
+    return false;
+  }
+  const std::string note = app.statusText;
+  char report[200];
+  std::snprintf(report, sizeof report, "Exported %s (%zu bytes).", label.c_str(), bytes.size());
+  app.SetStatus(note.empty() ? std::string(report) : std::string(report) + " " + note);
+  return true;
+}
+
+bool ActiveTileMapWords(const App& app, bool wide, TileMap& map, std::string& refusal) {
+  const Session* session = app.ActiveSession();
+  // A map, or a tile-set picture that keeps the map it was made with.
+  if (!app.activeView || !session || (!session->Kind().Has(ContentPart::Map) && session->map.liveMap.cells.empty())) return false;
+  const TileMap& live = session->map.liveMap;
+  if (live.width <= 0 || live.height <= 0 || live.cells.empty()) return false;
+  map = TileMap();
+  map.tileWidth = live.tileWidth;
+  map.tileHeight = live.tileHeight;
+  map.bankSize = live.bankSize;
+  map.width = live.width;
+  map.height = live.height;
+  map.cells = live.cells;
+  map.shape = live.shape;
+
+  int32_t highest = -1;
+  for (const TileCell& cell : map.cells)
+    if (!cell.IsEmpty()) highest = std::max(highest, cell.tile);
+  const int32_t limit = wide ? kTileMap32Highest : kTileMap16Highest;
+  if (highest > limit) {
+    refusal = "This map uses tile " + std::to_string(highest) + ", but the " + (wide ? "32" : "16") +
+              "-bit format numbers tiles only up to " + std::to_string(limit) + "." +
+              (wide ? "" : " Try the 32-bit format.");
+    return false;
+  }
+  return true;
+}
+
+const char* TileMapWordsTitle(bool wide) { return wide ? "Export tile map (32-bit)" : "Export tile map (16-bit)"; }
+
+}  // namespace exporter
+
+void ExportModule::CmdExportTileMap(bool wide) {
+  TileMap map;
+  std::string refusal;
+  if (!exporter::ActiveTileMapWords(app_, wide, map, refusal)) {
+    if (!refusal.empty()) app_.ShowWarning(exporter::kTileMapRefusalCaption, refusal);
+    return;
+  }
+  if (wide) {
+    exporter::WriteTileMapWords(app_, exporter::TileMapWordsTitle(true), exporter::DataExportTypes(), map, true);
+    return;
+  }
+  std::vector<std::string> losses = Warn16BitTileMap(map);
+  ExportAfterHardwareCheck(
+      std::move(losses),
+      [this, map] {
+        exporter::WriteTileMapWords(app_, exporter::TileMapWordsTitle(false), exporter::DataExportTypes(), map,
+                                    false);
+      },
+      exporter::kTileMapLossesTitle);
+}
+
+// The App's names for the data exports.
+void App::ExportCopper(bool amiga) { exporting->ExportCopper(amiga); }
+bool App::SaveDataExport(const std::string& title, const std::vector<FileType>& types, const std::string& label,
+                         const DataExportWriter& writer) {
+  return exporting->SaveDataExport(title, types, label, writer);
+}
+void App::CmdExportTileMap(bool wide) { exporting->CmdExportTileMap(wide); }
+
+}  // namespace qrl

@@ -1,0 +1,295 @@
+// The export run: writing the picture in front with one row of the export
+// table, whether each row can take the picture as it is (cached by a stamp of
+// what the picture looks like), Save as with an export extension and the
+// hardware check's wait for "Export anyway". The picture itself is never
+// changed: a true-colour picture is written from a palette copy, and a
+// machine row that needs it from a converted copy. No undo step is made.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "app/exports/export_module.h"
+
+#include "app/app.h"
+#include "app/content_kind.h"
+#include "base/utf8.h"
+#include "document/colour_modes.h"
+#include "export/export_formats.h"
+#include "machines/builtin_systems.h"
+#include "palette/colour_cycle.h"
+
+namespace qrl {
+
+namespace {
+
+constexpr const char* kCouldNotExport = "Could not export";
+
+// The machines the export converts to: the App's list, or the built-in ones
+// when it has none (a bare App).
+const std::vector<SystemProfile>& ExportMachines(const App& app) {
+  return app.machines.systems.empty() ? BuiltInSystems() : app.machines.systems;
+}
+
+bool ExportRowTakesMap(const ExportFormat& row) { return row.needsMap || row.needsTileSet || row.takesMapAsIs; }
+
+// The first of the machine's modes whose name begins with `prefix`.
+const ScreenMode* ExportModeByPrefix(const SystemProfile& machine, const char* prefix) {
+  const std::string start = prefix ? prefix : "";
+  for (const ScreenMode& mode : machine.modes)
+    if (mode.name.compare(0, start.size(), start) == 0) return &mode;
+  return nullptr;
+}
+
+}  // namespace
+
+ExportSource ExportModule::MakeExportSource() {
+  ExportSource source;
+  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return source;
+  Session& canvas = *app_.activeView->session;
+  Document& doc = *canvas.document;
+  source.document = ExportDocumentFor(doc, canvas);
+  source.openDocument = source.document != &doc ? &doc : nullptr;
+  source.layerMask = app_.ViewLayerMask(app_.activeView);
+  source.paletteSet = app_.activeView->paletteSet;
+  source.transparentSeeThrough = app_.settings.png_transparent_index;
+  if (canvas.Kind().Has(ContentPart::Map)) {
+    const Session* tileSet = app_.LayerTileSet(canvas, canvas.map.activeLayer);
+    source.tileSetDocument = tileSet ? tileSet->document.get() : nullptr;
+    source.mapLayers = app_.GatherMapLayers(canvas);
+    source.activeMapLayer = canvas.map.activeLayer;
+  } else {
+    source.tileSetDocument = source.document;
+  }
+  return source;
+}
+
+Document* ExportModule::ExportDocumentFor(const Document& doc, const Session& canvas) {
+  if (!doc.IsTrueColour()) return const_cast<Document*>(&doc);
+  const uint64_t stamp = (((doc.serial << 12) ^ uint64_t(uint32_t(doc.currentFrame))) << 20) ^
+                         (canvas.undo.ChangeCounter() * 1315423911ull) ^ doc.paletteVersion;
+  if (state.paletteCopy && state.paletteCopyStamp == stamp) return state.paletteCopy.get();
+  auto copy = std::make_shared<Document>(doc);
+  std::string ignored;
+  if (doc.lockedColours < 1) {
+    ToPalette(*copy, 256, ignored);
+  } else {
+    const std::vector<Rgb> own = copy->palettes.empty() ? std::vector<Rgb>{} : copy->palettes[0].colours;
+    KeepToPalette(*copy, own, copy->seeThrough, DitherKind::None, ignored);
+  }
+  state.paletteCopy = std::move(copy);
+  state.paletteCopyStamp = stamp;
+  return state.paletteCopy.get();
+}
+
+uint64_t ExportModule::ExportReadinessStamp() const {
+  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return 0;
+  const Session& canvas = *app_.activeView->session;
+  const Document& doc = *canvas.document;
+  // The frames counter moves with every change of the frames; the current
+  // frame is folded in with it, as the rows read the frame in front.
+  const uint64_t frames = doc.framesVersion ^ (uint64_t(uint32_t(doc.currentFrame)) << 40);
+  const uint64_t set = uint64_t(int64_t(app_.activeView->paletteSet));
+  const uint64_t mask = app_.ViewLayerMask(app_.activeView);
+  uint64_t stamp = (((set << 12) ^ uint64_t(uint32_t(doc.height))) << 32) ^ uint64_t(uint32_t(doc.width));
+  stamp = (stamp << 8) ^ (frames * 131) ^ (doc.paletteVersion * 31) ^ (mask << 20) ^
+          (doc.serial * 0x9E3779B97F4A7C15ull) ^ canvas.undo.ChangeCounter();
+  return stamp | 1;
+}
+
+std::string ExportModule::ExportReadiness(int32_t row, bool* convertsFirst) {
+  if (convertsFirst) *convertsFirst = false;
+  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return "No image open.";
+  const std::vector<ExportFormat>& rows = ExportFormats();
+  if (row < 0 || size_t(row) >= rows.size()) return "There's no such export format.";
+  const uint64_t stamp = ExportReadinessStamp();
+  if (stamp != state.readinessStamp || state.readiness.size() != rows.size()) {
+    state.readinessStamp = stamp;
+    state.readiness.assign(rows.size(), ExportReadinessEntry{"?", false});
+  }
+  ExportReadinessEntry& entry = state.readiness[size_t(row)];
+  if (entry.text == "?") {
+    bool converts = false;
+    entry.text = CheckExportRow(row, &converts);
+    entry.convertsFirst = converts;
+  }
+  if (convertsFirst) *convertsFirst = entry.convertsFirst;
+  return entry.text;
+}
+
+std::string ExportModule::CheckExportRow(int32_t row, bool* convertsFirst) {
+  if (convertsFirst) *convertsFirst = false;
+  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return "No image open.";
+  const std::vector<ExportFormat>& rows = ExportFormats();
+  if (row < 0 || size_t(row) >= rows.size()) return "There's no such export format.";
+  const ExportFormat& format = rows[size_t(row)];
+  Session& canvas = *app_.activeView->session;
+  Document& doc = *canvas.document;
+
+  // A row this build can't write yet says so before anything else.
+  if (format.notYet) return format.notYet;
+  if (format.needsFrames && doc.FrameCount() < 2) return "The image has only one frame.";
+  if (format.needsCycling) {
+    bool cycles = false;
+    if (!doc.palettes.empty()) {
+      const size_t set = size_t(std::clamp(app_.activeView->paletteSet, 0, int32_t(doc.palettes.size()) - 1));
+      for (const CycleRange& range : doc.palettes[set].cycles)
+        if (CycleLoopLength(range) > 0) cycles = true;
+    }
+    if (!cycles) return "The palette has no colour cycling switched on.";
+  }
+  if (canvas.Kind().Has(ContentPart::Map) && !ExportRowTakesMap(format))
+    return "Not for a tile map as it is: use Tiles > Map to picture first, or export its tiles and map.";
+
+  std::vector<uint8_t> bytes;
+  bool wroteFiles = false;
+  std::string error;
+  if (!format.needsMap && !format.needsTileSet) {
+    if (!format.maker || (!format.extensions.empty() && format.extensions[0] == ".pal")) return {};
+    ExportSource trial;
+    trial.document = ExportDocumentFor(doc, canvas);
+    trial.openDocument = trial.document != &doc ? &doc : nullptr;
+    trial.layerMask = app_.ViewLayerMask(app_.activeView);
+    trial.paletteSet = app_.activeView->paletteSet;
+    trial.transparentSeeThrough = app_.settings.png_transparent_index;
+    trial.tileSetDocument = nullptr;
+    const std::filesystem::path path = "check" + PathToUtf8(ExportExtensionFor(format, doc));
+    if (format.writer && format.writer(trial, path, bytes, wroteFiles, error)) return {};
+    if (convertsFirst)
+      *convertsFirst = FindSystemByName(ExportMachines(app_), format.maker, format.machine) != nullptr;
+    return error.empty() ? "It can't be written as it is." : error;
+  }
+
+  ExportSource source = MakeExportSource();
+  if (format.needsMap && source.mapLayers.empty())
+    return "Needs a tile map: open one, or make one with Tiles > Make tile set (with \"Also open a map\").";
+  if (format.needsTileSet) {
+    if (!source.tileSetDocument) return "This map's tile set isn't open.";
+    if ((source.tileSetDocument->height / 8) * (source.tileSetDocument->width / 8) == 0)
+      return "The tile set is smaller than one 8 x 8 tile.";
+  }
+  if (format.needsMap) return {};
+  if (format.writer && format.writer(source, "check.bin", bytes, wroteFiles, error)) return {};
+  return error.empty() ? "It can't be written as it is." : error;
+}
+
+bool ExportModule::ExportWithFormat(int32_t row, const std::filesystem::path& path, bool convertFirst,
+                                    bool warningsAccepted, std::string* failure, std::optional<bool> mergeColours) {
+  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return false;
+  const std::vector<ExportFormat>& rows = ExportFormats();
+  auto fail = [&](const char* caption, const std::string& text) {
+    if (failure)
+      *failure = text;
+    else
+      app_.ShowWarning(caption, text);
+    return false;
+  };
+  if (row < 0 || size_t(row) >= rows.size()) return fail(kCouldNotExport, "There's no such export format.");
+  const ExportFormat& format = rows[size_t(row)];
+  Session& canvas = *app_.activeView->session;
+  if (canvas.Kind().Has(ContentPart::Map) && !ExportRowTakesMap(format))
+    return fail(kCouldNotExport,
+                "A tile map's picture isn't kept as pixels: use Tiles > Map to picture first, or export its tiles "
+                "and map.");
+
+  ExportSource source = MakeExportSource();
+  if (format.checker && !warningsAccepted) {
+    std::vector<std::string> warnings = format.checker(source);
+    if (!warnings.empty()) {
+      ExportAfterHardwareCheck(
+          std::move(warnings),
+          [this, row, path, convertFirst, mergeColours] {
+            ExportWithFormat(row, path, convertFirst, true, nullptr, mergeColours);
+          },
+          "This may not work on the real machine as it is:");
+      return false;
+    }
+  }
+
+  std::unique_ptr<Document> converted;
+  const SystemProfile* convertedTo = nullptr;
+  if (convertFirst && format.maker) {
+    const SystemProfile* machine = FindSystemByName(ExportMachines(app_), format.maker, format.machine);
+    const ScreenMode* mode = machine ? ExportModeByPrefix(*machine, format.mode) : nullptr;
+    if (!mode) return fail(kCouldNotExport, "The machine to convert to isn't available.");
+    std::string error;
+    ConvertForMachineExport(converted, *canvas.document, app_.ViewLayerMask(app_.activeView),
+                            app_.activeView->paletteSet, *machine, *mode, state.options, error);
+    if (!converted) return fail("Could not convert", error.empty() ? "The picture couldn't be converted." : error);
+    const bool seeThrough = app_.settings.png_transparent_index;
+    source = ExportSource();
+    source.document = converted.get();
+    source.layerMask = 1;
+    source.paletteSet = 0;
+    source.transparentSeeThrough = seeThrough;
+    convertedTo = machine;
+  }
+  source.mergeColours = mergeColours.value_or(app_.settings.gif_merge_colours);
+
+  std::vector<uint8_t> bytes;
+  bool wroteFiles = false;
+  std::string error;
+  if (!format.writer || !format.writer(source, path, bytes, wroteFiles, error))
+    return fail(kCouldNotExport, error.empty() ? "It couldn't be written." : error);
+  if (!wroteFiles && !WriteFileViaTemp(path, bytes, error)) return fail(kCouldNotExport, error);
+
+  std::string status = "Exported " + PathToUtf8(path.filename());
+  if (convertedTo)
+    status += " (converted to " + convertedTo->FullName() + " for it; the image itself is unchanged)";
+  status += ".";
+  if (!format.extensions.empty() && format.extensions[0] == ".jpg")
+    status += " JPEG blurs colours slightly: keep the .qrx or a PNG for editing.";
+  app_.SetStatus(status);
+  return true;
+}
+
+void ExportModule::ExportByExtension(const std::filesystem::path& path, int32_t chosenRow) {
+  const int32_t row = chosenRow >= 0 ? chosenRow : ExportFormatForExtension(path.extension());
+  if (row < 0) {
+    app_.ShowWarning(kCouldNotExport, "Quorel doesn't know how to write that kind of file.");
+    return;
+  }
+  bool convertsFirst = false;
+  const std::string text = ExportReadiness(row, &convertsFirst);
+  if (text.empty())
+    ExportWithFormat(row, path, false, false);
+  else if (convertsFirst)
+    ExportWithFormat(row, path, true, false);
+  else
+    app_.ShowWarning(kCouldNotExport, text);
+}
+
+void ExportModule::ExportAfterHardwareCheck(std::vector<std::string> lines, std::function<void()> then,
+                                   const std::string& title) {
+  if (lines.empty()) {
+    if (then) then();
+    return;
+  }
+  state.checkLines = std::move(lines);
+  state.checkThen = std::move(then);
+  state.checkTitle = title;
+  state.checkOpenRequest = true;
+}
+
+// The App's names for the export run.
+ExportSource App::MakeExportSource() { return exporting->MakeExportSource(); }
+Document* App::ExportDocumentFor(const Document& doc, const Session& canvas) {
+  return exporting->ExportDocumentFor(doc, canvas);
+}
+std::string App::ExportReadiness(int32_t row, bool* convertsFirst) {
+  return exporting->ExportReadiness(row, convertsFirst);
+}
+std::string App::CheckExportRow(int32_t row, bool* convertsFirst) {
+  return exporting->CheckExportRow(row, convertsFirst);
+}
+bool App::ExportWithFormat(int32_t row, const std::filesystem::path& path, bool convertFirst, bool warningsAccepted,
+                           std::string* failure, std::optional<bool> mergeColours) {
+  return exporting->ExportWithFormat(row, path, convertFirst, warningsAccepted, failure, mergeColours);
+}
+void App::ExportByExtension(const std::filesystem::path& path, int32_t row) { exporting->ExportByExtension(path, row); }
+void App::ExportAfterHardwareCheck(std::vector<std::string> lines, std::function<void()> then,
+                                   const std::string& title) {
+  exporting->ExportAfterHardwareCheck(std::move(lines), std::move(then), title);
+}
+
+}  // namespace qrl

@@ -1,0 +1,193 @@
+#include "app/exports/print_items.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/content_kind.h"
+#include "app/ham_look.h"
+#include "app/session.h"
+#include "base/rgb.h"
+#include "document/compositing.h"
+#include "document/map_picture.h"
+#include "paint/animation_helpers.h"
+#include "palette/colour_text.h"
+
+namespace qrl {
+
+namespace print_items_detail {
+
+PrintItem ItemOfRgba(std::string caption, int32_t width, int32_t height, std::vector<uint8_t> rgba) {
+  PrintItem item;
+  item.caption = std::move(caption);
+  item.width = width;
+  item.height = height;
+  item.rgba = std::move(rgba);
+  return item;
+}
+
+// A frame flattened through the layer mask, as RGBA bytes.
+std::vector<uint8_t> FrameRgba(const Document& d, int32_t frame, uint32_t mask) {
+  const std::vector<uint32_t> flat = d.FlattenFrameRgba(frame, mask);
+  std::vector<uint8_t> out(flat.size() * 4);
+  for (size_t i = 0; i < flat.size(); ++i) {
+    out[i * 4] = RedOf(flat[i]);
+    out[i * 4 + 1] = GreenOf(flat[i]);
+    out[i * 4 + 2] = BlueOf(flat[i]);
+    out[i * 4 + 3] = AlphaOf(flat[i]);
+  }
+  return out;
+}
+
+// Colour numbers as RGBA through the colours: the see-through number and
+// numbers past the colours stay transparent.
+std::vector<uint8_t> NumbersRgba(const std::vector<uint8_t>& numbers, const std::vector<Rgb>& colours,
+                                 int32_t seeThrough) {
+  std::vector<uint8_t> out(numbers.size() * 4, 0);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    if (numbers[i] == seeThrough || numbers[i] >= colours.size()) continue;
+    const Rgb c = colours[numbers[i]];
+    out[i * 4] = c.r, out[i * 4 + 1] = c.g, out[i * 4 + 2] = c.b, out[i * 4 + 3] = 255;
+  }
+  return out;
+}
+
+
+}  // namespace print_items_detail
+
+using namespace print_items_detail;
+
+std::vector<PrintItem> BuildPrintItems(App& app, const View& view, PrintWhat what, bool tileGrid,
+                                       std::string& message) {
+  message.clear();
+  std::vector<PrintItem> items;
+  Session* session = view.session;
+  if (!session || !session->document) {
+    message = "There's nothing to print.";
+    return items;
+  }
+  const Document& d = *session->document;
+  const std::string title = session->DisplayName();
+  const bool map = session->Kind().Has(ContentPart::Map);
+  const int32_t choice = int32_t(what);
+  if (map && choice < 4) {
+    message = "A tile map: choose Map, Map overview or Palette.";
+    return items;
+  }
+  if (!map && (choice == 4 || choice == 5)) {
+    message = "Map and Map overview are for tile maps.";
+    return items;
+  }
+  const uint32_t mask = app.ViewLayerMask(&view);
+  switch (what) {
+    case PrintWhat::Picture: {
+      std::vector<uint8_t> rgba = FrameRgba(d, d.currentFrame, mask);
+      if (d.copper.on && !d.copper.changes.empty()) rgba = WithCopperApplied(d, mask, view.paletteSet);
+      if (const int32_t depth = HamLookInputsOf(app, view).depth; depth == 6 || depth == 8) {
+        std::vector<uint8_t> ham = HamLookRgba(app, view, depth);
+        if (ham.size() == rgba.size()) rgba = std::move(ham);
+      }
+      items.push_back(ItemOfRgba(title + "  (" + std::to_string(d.width) + " x " + std::to_string(d.height) + ")",
+                                 d.width, d.height, std::move(rgba)));
+      if (tileGrid) items.back().tileWidth = session->gridWidth, items.back().tileHeight = session->gridHeight;
+      break;
+    }
+    case PrintWhat::EveryFrame:
+      for (int32_t f = 0; f < d.FrameCount(); ++f)
+        items.push_back(ItemOfRgba("Frame " + std::to_string(f + 1), d.width, d.height, FrameRgba(d, f, mask)));
+      break;
+    case PrintWhat::Tiles: {
+      const int32_t gw = std::max(1, session->gridWidth), gh = std::max(1, session->gridHeight);
+      const int64_t columns = (int64_t(d.width) + gw - 1) / gw, rows = (int64_t(d.height) + gh - 1) / gh;
+      if (columns * rows > 4096) {
+        message = "That's more than 4,096 tiles: choose a bigger grid (Tiles > Grid size).";
+        return items;
+      }
+      const std::vector<uint8_t> whole = FrameRgba(d, d.currentFrame, mask);
+      for (int64_t r = 0; r < rows; ++r)
+        for (int64_t c = 0; c < columns; ++c) {
+          std::vector<uint8_t> tile(size_t(gw) * size_t(gh) * 4, 0);
+          for (int32_t y = 0; y < gh; ++y)
+            for (int32_t x = 0; x < gw; ++x) {
+              const int64_t sx = c * gw + x, sy = r * gh + y;
+              if (sx >= d.width || sy >= d.height) continue;
+              const size_t from = (size_t(sy) * size_t(d.width) + size_t(sx)) * 4;
+              if (from + 4 > whole.size()) continue;
+              std::copy_n(whole.begin() + long(from), 4, tile.begin() + long((size_t(y) * size_t(gw) + size_t(x)) * 4));
+            }
+          items.push_back(ItemOfRgba(std::to_string(r * columns + c), gw, gh, std::move(tile)));
+        }
+      break;
+    }
+    case PrintWhat::Storyboard: {
+      if (d.FrameCount() < 2) {
+        message = "A storyboard needs an animation (more than one frame).";
+        return items;
+      }
+      if (d.IsTrueColour()) {
+        message = "Storyboards are made from palette pictures.";
+        return items;
+      }
+      StoryboardSheet settings;
+      settings.across = 4, settings.scale = 1, settings.gap = 4;
+      settings.frameNumbers = true, settings.times = false, settings.background = 0;
+      const std::unique_ptr<Document> sheet = MakeStoryboardSheet(d, mask, settings);
+      if (sheet)
+        items.push_back(ItemOfRgba(title + " storyboard", sheet->width, sheet->height,
+                                   FrameRgba(*sheet, sheet->currentFrame, 0xFFFFFFFFu)));
+      break;
+    }
+    case PrintWhat::Map: {
+      if (int64_t(d.width) * int64_t(d.height) > int64_t(8192) * 8192) {
+        message = "This map is too large to print in one go (over 8,192 x 8,192 pixels).";
+        return items;
+      }
+      const Session* tiles = FindSession(app.sessions, session->map.tileSetId);
+      const int32_t seeThrough = tiles && tiles->document ? tiles->document->seeThrough : d.seeThrough;
+      std::vector<uint8_t> numbers(d.PixelCount(), uint8_t(seeThrough));
+      if (tiles && tiles->document) {
+        std::vector<std::vector<uint8_t>> store;
+        const std::vector<LayerSheet> sheets = app.FlattenLayerSheets(*session, store);
+        FlattenMapLayers(session->map.GatheredLayers(), d.width, d.height, sheets, uint8_t(seeThrough), numbers,
+                         &d.copper);
+      }
+      items.push_back(ItemOfRgba(title, d.width, d.height, NumbersRgba(numbers, app.ShownPalette(&view), seeThrough)));
+      if (tileGrid && tiles && tiles->document)
+        items.back().tileWidth = session->map.liveMap.tileWidth, items.back().tileHeight = session->map.liveMap.tileHeight;
+      break;
+    }
+    case PrintWhat::MapOverview: {
+      app.UpdateMapOverview(view);
+      const OverviewDots& dots = app.mapOverview.result;
+      if (dots.Empty()) break;
+      const std::vector<Rgb> colours = app.ShownPalette(&view);
+      std::vector<uint8_t> rgba(dots.dots.size() * 4, 0);
+      for (size_t i = 0; i < dots.dots.size(); ++i) {
+        const uint16_t n = dots.dots[i];
+        if (n == app.mapOverview.seeThrough || n >= colours.size()) continue;
+        rgba[i * 4] = colours[n].r, rgba[i * 4 + 1] = colours[n].g, rgba[i * 4 + 2] = colours[n].b;
+        rgba[i * 4 + 3] = 255;
+      }
+      items.push_back(ItemOfRgba(title + " overview", dots.width, dots.height, std::move(rgba)));
+      break;
+    }
+    case PrintWhat::Palette:
+      for (const Rgb c : app.ShownPalette(&view)) {
+        std::string caption = std::to_string(items.size()) + "\n" + HexText(c);
+        const std::string name = d.system.ColourName(c);
+        if (!name.empty() && name != HexText(c)) caption += "\n" + name;
+        items.push_back(ItemOfRgba(std::move(caption), 1, 1, {c.r, c.g, c.b, 255}));
+        items.back().widthMm = 12;
+      }
+      break;
+  }
+  if (choice <= 5)
+    for (PrintItem& item : items) {
+      item.pixelWidth = std::max(1, d.mode.pixelWidth);
+      item.pixelHeight = std::max(1, d.mode.pixelHeight);
+    }
+  if (items.empty() && message.empty()) message = "There's nothing to print.";
+  return items;
+}
+
+}  // namespace qrl

@@ -1,0 +1,259 @@
+#include "app/exports/print_module.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "app/app.h"
+#include "app/content_kind.h"
+#include "app/session.h"
+#include "base/hash.h"
+#include "commands/app/app_command_frame.h"
+#include "export/print_page.h"
+
+namespace qrl {
+
+const std::vector<std::string>& PrintWhatLabels() {
+  static const std::vector<std::string> labels = {"This picture", "Every frame", "Tiles, numbered", "Storyboard",
+                                                  "The map",      "Map overview", "Palette"};
+  return labels;
+}
+
+namespace print_module_detail {
+
+uint64_t PrintTenths(float mm) { return uint64_t(int64_t(std::lround(double(mm) * 10))); }
+
+}  // namespace print_module_detail
+
+using namespace print_module_detail;
+
+void PrintModule::KeepChoiceFor(const View& view) {
+  if (!view.session) return;
+  if (view.session->Kind().Has(ContentPart::Map)) {
+    if (state.what < int32_t(PrintWhat::Map)) state.what = int32_t(PrintWhat::Map);
+  } else if (state.what == int32_t(PrintWhat::Map) || state.what == int32_t(PrintWhat::MapOverview)) {
+    state.what = int32_t(PrintWhat::Picture);
+  }
+}
+
+uint64_t PrintModule::PreviewHash(const App& app, const View& view) const {
+  uint64_t h = kKeyStart;
+  const auto mix = [&h](uint64_t v) { h = MixKey(h, v); };
+  const Session* session = view.session;
+  if (session) {
+    mix(uint64_t(session->id));
+    mix(session->editCounter);
+    mix(session->undo.ChangeCounter());
+    mix(uint64_t(session->gridWidth));
+    mix(uint64_t(session->gridHeight));
+    if (const Document* d = session->document.get()) {
+      mix(d->serial);
+      mix(d->layersVersion);
+      mix(d->paletteVersion);
+      mix(d->framesVersion);
+      mix(uint64_t(d->currentFrame));
+      mix(std::hash<std::string>{}(d->path.string()));
+    }
+    mix(std::hash<std::string>{}(session->name));
+  }
+  const PrintSettings& s = state.settings;
+  const bool fit = s.fitToPage && state.what != int32_t(PrintWhat::Palette);
+  for (uint64_t v : {uint64_t(state.what), uint64_t(state.paper), uint64_t(state.landscape), PrintTenths(state.marginMm),
+                     uint64_t(fit), uint64_t(int64_t(std::lround(double(s.mmPerPixel) * 100))), PrintTenths(s.overlapMm),
+                     uint64_t(s.labels), uint64_t(s.header), uint64_t(s.pixelGrid), uint64_t(s.assemblyMarks),
+                     uint64_t(state.tileGrid), uint64_t(int64_t(view.paletteSet)),
+                     uint64_t(int64_t(app.mapOverview.dotChoice)), uint64_t(app.ViewLayerMask(&view)),
+                     uint64_t(int64_t(state.previewPage))})
+    mix(v);
+  return h;
+}
+
+void PrintModule::Rebuild(App& app, const View& view) {
+  previewStamp = PreviewHash(app, view);
+  RebuildPrintPreview(app, state, view);
+  previewRgba.clear();
+  previewWidth = previewHeight = 0;
+  const PrintLayout& layout = state.previewLayout;
+  if (!layout.pages.empty() && layout.pageHeight > 0) {
+    const double scale = std::min(700.0 / layout.pageHeight, 1.0);
+    const int32_t rows = int32_t(std::ceil(scale * layout.pageHeight));
+    std::vector<uint8_t> rgb;
+    int32_t width = 0;
+    RenderPrintPage(state.previewItems, layout, PrintSettingsFor(state, view), state.previewPage, scale, 0, rows, rgb,
+                    width);
+    previewRgba.resize(size_t(width) * size_t(rows) * 4);
+    for (size_t i = 0, n = size_t(width) * size_t(rows); i < n; ++i) {
+      std::copy_n(&rgb[i * 3], 3, &previewRgba[i * 4]);
+      previewRgba[i * 4 + 3] = 255;
+    }
+    previewWidth = width;
+    previewHeight = rows;
+  }
+  // The stamp is taken again: the page may have been clamped.
+  previewStamp = PreviewHash(app, view);
+  ++previewSerial;
+}
+
+bool PrintModule::Refresh(App& app, const View& view, bool mouseHeld) {
+  if (mouseHeld || PreviewHash(app, view) == previewStamp) return false;
+  Rebuild(app, view);
+  return true;
+}
+
+bool PrintModule::OpenPrintDialog(App& app) {
+  const View* view = app.activeView;
+  if (!view || !view->session || state.previewItems.empty()) return false;
+  dialog.printers = ListPrintDestinations(dialog.problem);
+  dialog.chosen = 0;
+  dialog.copies = dialog.printers.empty() ? 1 : std::max(1, dialog.printers.front().copies);
+  dialog.open = true;
+  return true;
+}
+
+bool PrintModule::PrintChosen(App& app, const View& view) {
+  if (dialog.printers.empty()) return false;
+  const PrintDestination& printer =
+      dialog.printers[size_t(std::clamp(dialog.chosen, 0, int32_t(dialog.printers.size()) - 1))];
+  dialog.open = false;
+  return PrintThroughCups(app, state, view, printer, std::clamp(dialog.copies, 1, 999));
+}
+
+void PrintModule::CancelPrintDialog(App& app) {
+  dialog.open = false;
+  app.SetStatus("Printing cancelled.");
+}
+
+// ---- Commands -------------------------------------------------------------
+
+namespace print_module_detail {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+std::vector<std::string> PaperNames() {
+  std::vector<std::string> names;
+  for (const PaperSize& p : PaperSizes()) names.push_back(p.name);
+  return names;
+}
+
+// The choices a print command may give, written into the window's state.
+void TakeChoices(PrintModule& print, const Args& args) {
+  PrintState& state = print.state;
+  const std::vector<std::string>& labels = PrintWhatLabels();
+  if (args.Given("what")) {
+    const auto at = std::find(labels.begin(), labels.end(), args.Text("what"));
+    if (at != labels.end()) state.what = int32_t(at - labels.begin());
+  }
+  if (args.Given("paper")) {
+    const std::vector<std::string> names = PaperNames();
+    const auto at = std::find(names.begin(), names.end(), args.Text("paper"));
+    if (at != names.end()) state.paper = int32_t(at - names.begin());
+  }
+  if (args.Given("landscape")) state.landscape = args.Bool("landscape");
+}
+
+std::vector<cmd::Param> ChoiceParams() {
+  return {MakeParam("what", ParamType::Choice, "What to print (left out: as the Print window has it).", "", false,
+                    cmd::kNoMin, cmd::kNoMax, PrintWhatLabels()),
+          MakeParam("paper", ParamType::Choice, "The paper (left out: as the Print window has it).", "", false,
+                    cmd::kNoMin, cmd::kNoMax, PaperNames()),
+          appcmd::FlagParam("landscape", "Landscape (true) or portrait (left out: as the Print window has it).", "")};
+}
+
+// The pages of the canvas in front, built from the window's choices; the
+// reason there are none, or the empty text.
+std::string BuildPages(App& app, PrintModule& print) {
+  View* view = app.activeView;
+  if (!view || !view->session) return "Open an image to print.";
+  print.KeepChoiceFor(*view);
+  print.Rebuild(app, *view);
+  if (print.state.previewLayout.pages.empty())
+    return print.state.previewMessage.empty() ? "There's nothing to print." : print.state.previewMessage;
+  return {};
+}
+
+std::string NeedsCanvas(const App& app) {
+  return app.activeView && app.activeView->session ? std::string() : "there's no picture or map open.";
+}
+
+}  // namespace print_module_detail
+
+void PrintModule::Register(App& app) {
+  using appcmd::Flags;
+  cmd::Registry& r = app.registry;
+  PrintModule* self = this;
+  App* owner = &app;
+  const cmd::ReadyCheck ready = [owner] { return NeedsCanvas(*owner); };
+  appcmd::Register(
+      r, "print.window", "Print",
+      "Opens the Print window: what to print, the paper and sizes, a preview of every page, then Print... or Save "
+      "as PDF....",
+      {},
+      [owner, self](const Args&) {
+        self->state.windowOpen = true;
+        if (owner->activeView) self->KeepChoiceFor(*owner->activeView);
+        return Result::Ok();
+      },
+      ready, Flags::Neither);
+  std::vector<cmd::Param> pdfParams = ChoiceParams();
+  pdfParams.insert(pdfParams.begin(), MakeParam("path", ParamType::FilePath,
+                                                "The PDF file to write (left out: the Save dialog asks).", "", false,
+                                                cmd::kNoMin, cmd::kNoMax, {}));
+  appcmd::Register(
+      r, "print.pdf", "Save as PDF",
+      "Saves the pages the Print window shows as a PDF file (300 dots an inch), in the background.", pdfParams,
+      [owner, self](const Args& args) {
+        TakeChoices(*self, args);
+        if (const std::string problem = BuildPages(*owner, *self); !problem.empty()) return Result::Fail(problem);
+        if (owner->jobs.job) return Result::Fail("Another job is running: wait for it or stop it first.");
+        const View& view = *owner->activeView;
+        // Cancelling the Save dialog does nothing; the job reports the rest.
+        if (args.Text("path").empty())
+          SavePrintPdf(*owner, self->state, view);
+        else
+          SavePrintPdfTo(*owner, self->state, view, args.Text("path"));
+        return Result::Ok();
+      },
+      ready, Flags::Recorded);
+  std::vector<cmd::Param> sendParams = ChoiceParams();
+  sendParams.insert(sendParams.begin(),
+                    {MakeParam("printer", ParamType::Text, "The printer's queue name (left out: the default one).",
+                               "", false, cmd::kNoMin, cmd::kNoMax, {}),
+                     appcmd::WholeParam("copies", "How many copies.", "1", false, 1, 999)});
+  appcmd::Register(
+      r, "print.send", "Print",
+      "Prints the pages the Print window shows on a printer, laid out at the printer's own resolution.", sendParams,
+      [owner, self](const Args& args) {
+        TakeChoices(*self, args);
+        if (const std::string problem = BuildPages(*owner, *self); !problem.empty()) return Result::Fail(problem);
+        std::string error;
+        const std::vector<PrintDestination> printers = ListPrintDestinations(error);
+        if (printers.empty()) return Result::Fail(error);
+        const std::string& name = args.Text("printer");
+        const auto at = name.empty() ? printers.begin()
+                                     : std::find_if(printers.begin(), printers.end(),
+                                                    [&](const PrintDestination& d) { return d.name == name; });
+        if (at == printers.end()) return Result::Fail("There's no printer called \"" + name + "\".");
+        if (!PrintThroughCups(*owner, self->state, *owner->activeView, *at, args.Int("copies")))
+          return Result::Fail("Couldn't print.");
+        return Result::Ok(owner->statusText);
+      },
+      ready, Flags::Recorded);
+  appcmd::Register(
+      r, "print.printers", "List printers", "The printers there are to print on, the default one first.", {},
+      [](const Args&) {
+        std::string error;
+        const std::vector<PrintDestination> printers = ListPrintDestinations(error);
+        if (printers.empty()) return Result::Fail(error);
+        std::string text;
+        for (const PrintDestination& d : printers)
+          text += d.name + (d.info.empty() ? "" : " (" + d.info + ")") + (d.isDefault ? ", the default" : "") + "\n";
+        text.pop_back();
+        return Result::Ok(text);
+      },
+      {}, Flags::ChangesNothing);
+}
+
+}  // namespace qrl

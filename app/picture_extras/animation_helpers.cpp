@@ -1,0 +1,210 @@
+// The animation helpers on the active canvas: the animated move, the animated
+// brush and painting along a path with it, the camera move, the storyboard
+// sheet and the morph brush.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "app/app.h"
+#include "app/picture_extras/picture_extras_module.h"
+#include "app/content_kind.h"
+#include "app/layer_steps.h"
+#include "paint/animation_helpers.h"
+#include "panels/animation_windows.h"
+#include "platform/memory_room.h"
+
+namespace qrl {
+namespace {
+
+bool IsPictureSession(const Session* s) { return s && s->document && !s->Kind().Has(ContentPart::Map); }
+
+// The view the session is painted through: the active one when it shows the
+// session, else its first.
+View* ViewOf(App& app, Session& session) {
+  if (app.activeView && app.activeView->session == &session) return app.activeView;
+  for (const auto& v : app.views)
+    if (v->session == &session) return v.get();
+  return nullptr;
+}
+
+}  // namespace
+
+void PictureExtrasModule::ApplyMove() {
+  Session* s = app_.ActiveSession();
+  if (!IsPictureSession(s) || app_.tools.strokeActive) return;
+  const Brush& brush = app_.tools.paint.brush;
+  Document& d = *s->document;
+  const Layer* layer = d.ActiveLayer();
+  if (!brush.ownColours || !layer || layer->locked) return;
+  auto before = std::make_shared<const Document>(d);
+  const std::vector<MoveStep> path = MotionPathPoints(app_.animation.move);
+  if (path.size() > size_t(Document::kMaxFrames) || !FramesFit(d.currentFrame, int32_t(path.size()))) {
+    app_.SetStatus(FramesPastLimitMessage(d.currentFrame, int32_t(std::min<size_t>(path.size(), INT32_MAX))));
+    return;
+  }
+  if (!CarryBrushAcrossFrames(d, path, brush)) return;
+  ++s->editCounter;
+  PushWholeDocumentStep(s->undo, "Animated move", before, std::make_shared<const Document>(d));
+  app_.SetStatus("Moved the brush across " + std::to_string(path.size()) + " frames. Undo puts it all back.");
+}
+
+void PictureExtrasModule::AdvanceAnimBrush() {
+  AnimBrush& a = app_.animation.animBrush;
+  if (a.cels.empty()) return;
+  if (a.generation != app_.tools.brushVersion) {
+    a.cels.clear();
+    return;
+  }
+  a.stampedThisStroke = true;
+  if (a.cels.size() < 2) return;
+  a.index = (a.index + 1) % a.cels.size();
+  const BrushHandle handle = app_.tools.paint.brush.handle;
+  app_.tools.paint.brush = a.cels[a.index];
+  app_.tools.paint.brush.handle = handle;
+  a.generation = ++app_.tools.brushVersion;
+}
+
+void PictureExtrasModule::AnimStampAt(Session& session, int32_t button, size_t i, const PathPoint& at,
+                                      BrushHandle handle, std::vector<ColourSpan>& out) {
+  const AnimBrush& a = app_.animation.animBrush;
+  if (a.cels.empty() || !session.document) return;
+  Brush cel = a.cels[(i + a.index) % a.cels.size()];
+  cel.handle = handle;
+  const PaintSettings settings = app_.tools.Settings();
+  const int32_t colour = ToolColourIndex(settings, *session.document, button == 1);
+  cel.Stamp(int32_t(std::lround(std::clamp(at.x, -1e9, 1e9))), int32_t(std::lround(std::clamp(at.y, -1e9, 1e9))), colour, cel.ownColours && settings.ownColours, out);
+}
+
+bool PictureExtrasModule::AnimPaintAlong(Session& session, int32_t button, const std::vector<PathPoint>& points) {
+  AnimBrush& a = app_.animation.animBrush;
+  if (!IsPictureSession(&session) || a.cels.size() < 2 || a.generation != app_.tools.brushVersion || points.empty())
+    return false;
+  Document& d = *session.document;
+  const Layer* layer = d.ActiveLayer();
+  if (!layer || layer->locked) return false;
+  // A stamp a frame must fit the frames a picture can have: refused whole,
+  // with nothing painted at all (the stroke is not painted the plain way).
+  if (a.stampNextFrame &&
+      (points.size() > size_t(Document::kMaxFrames) || !FramesFit(d.currentFrame, int32_t(points.size())))) {
+    app_.SetStatus(FramesPastLimitMessage(d.currentFrame, int32_t(std::min<size_t>(points.size(), INT32_MAX))));
+    return true;
+  }
+  const BrushHandle handle = app_.tools.paint.brush.handle;
+  // Each stamp's spans, at its point rounded to the nearest pixel.
+  std::vector<std::vector<ColourSpan>> stamps(points.size());
+  for (size_t i = 0; i < points.size(); ++i) {
+    AnimStampAt(session, button, i, points[i], handle, stamps[i]);
+  }
+  if (!a.stampNextFrame) {
+    std::vector<ColourSpan> all;
+    for (const auto& st : stamps) all.insert(all.end(), st.begin(), st.end());
+    const std::string label = "Anim paint";
+    if (View* view = ViewOf(app_, session)) app_.PaintSpans(view, all, button == 1, &label);
+  } else {
+    const int32_t start = d.currentFrame;
+    auto before = std::make_shared<const Document>(d);
+    if (!WriteStampsIntoFrames(d, stamps, app_.tools.leftRgba, app_.tools.rightRgba)) return false;
+    ++session.editCounter;
+    PushWholeDocumentStep(session.undo, "Anim paint", before, std::make_shared<const Document>(d));
+    app_.SetStatus("Anim paint: " + std::to_string(points.size()) + " stamps into frames " + std::to_string(start + 1) +
+              " to " + std::to_string(start + int32_t(points.size())) + ".");
+  }
+  a.index = (a.index + points.size()) % a.cels.size();
+  app_.tools.paint.brush = a.cels[a.index];
+  app_.tools.paint.brush.handle = handle;
+  a.generation = ++app_.tools.brushVersion;
+  return true;
+}
+
+namespace {
+
+// Opens a made picture as a new canvas named after the source, with a view.
+Session* OpenMade(App& app, const Session& source, std::unique_ptr<Document> made, const std::string& suffix) {
+  const std::string name = source.DisplayName() + suffix;
+  Session* s = app.AddSession(std::move(made));
+  s->name = name;
+  app.NewView(s);
+  return s;
+}
+
+}  // namespace
+
+Session* PictureExtrasModule::MakeCameraMoveCanvas() {
+  Session* source = app_.ActiveSession();
+  if (!IsPictureSession(source)) return nullptr;
+  const CameraMove move = app_.animation.camera;
+  const bool trueColour = source->document->IsTrueColour();
+  const std::string refusal = CameraMoveRefusal(move, trueColour, MemoryRoom(ReadMemoryFacts()));
+  if (!refusal.empty()) {
+    app_.SetStatus(refusal);
+    return nullptr;
+  }
+  const uint32_t mask = app_.ViewLayerMask(app_.activeView);
+  auto opened = [this](std::unique_ptr<Document> made, const std::string& name) {
+    const int32_t frames = made->FrameCount();
+    Session* s = app_.AddSession(std::move(made));
+    s->name = name;
+    app_.NewView(s);
+    app_.animation.camera.open = false;
+    app_.SetStatus("Made a " + std::to_string(frames) + "-frame camera move. It's a new, unsaved animation.");
+    return s;
+  };
+  const std::string name = source->DisplayName() + " camera";
+  if (CameraMoveBytes(move, trueColour) <= kCameraMoveJobBytes)
+    return opened(MakeCameraMove(*source->document, mask, move), name);
+  // A long one runs in the "Working" window on a copy of the picture; the
+  // result opens when it is done.
+  auto copy = std::make_shared<const Document>(*source->document);
+  app_.StartJob("Making the camera move", [copy, mask, move, name, opened](Progress& progress) {
+    progress.SetStage("Making the frames...", 0.0f, 1.0f);
+    auto made = std::make_shared<std::unique_ptr<Document>>(MakeCameraMove(*copy, mask, move, &progress));
+    return Finish([made, name, opened] {
+      if (*made) opened(std::move(*made), name);
+    });
+  });
+  return nullptr;
+}
+
+Session* PictureExtrasModule::MakeStoryboardCanvas() {
+  Session* source = app_.ActiveSession();
+  if (!IsPictureSession(source)) return nullptr;
+  StoryboardSheet sheet = app_.animation.storyboard;
+  sheet.background = uint8_t(std::clamp(app_.tools.rightColour, 0, 255));
+  sheet.label = uint8_t(std::clamp(app_.tools.leftColour, 0, 255));
+  std::unique_ptr<Document> made = MakeStoryboardSheet(*source->document, app_.ViewLayerMask(app_.activeView), sheet);
+  const std::string size = std::to_string(made->width) + " x " + std::to_string(made->height);
+  Session* s = OpenMade(app_, *source, std::move(made), " storyboard");
+  app_.animation.storyboard.open = false;
+  app_.SetStatus("Made the storyboard sheet (" + size + "). Save it, or File > Export PNG to print or share it.");
+  return s;
+}
+
+void PictureExtrasModule::MakeMorphBrush() {
+  MorphBrush& m = app_.animation.morph;
+  if (!m.startSet || !m.endSet) return;
+  AnimBrush& a = app_.animation.animBrush;
+  a.cels = Brush::MorphFrames(m.start, m.end, std::clamp(m.steps, 2, 64), m.scattered);
+  if (a.cels.empty()) return;
+  a.index = 0;
+  const BrushHandle handle = app_.tools.paint.brush.handle;
+  app_.tools.paint.brush = a.cels[0];
+  app_.tools.paint.brush.handle = handle;
+  a.generation = ++app_.tools.brushVersion;
+  app_.tools.tool = Tool::Freehand;
+  app_.SetStatus("The brush morphs over " + std::to_string(std::clamp(m.steps, 2, 64)) +
+            " steps: it moves on a step with each stamp.");
+  m.open = false;
+}
+
+// The App's names for the animation helpers.
+void App::ApplyMove() { pictureExtras->ApplyMove(); }
+void App::AdvanceAnimBrush() { pictureExtras->AdvanceAnimBrush(); }
+bool App::AnimPaintAlong(Session& session, int32_t button, const std::vector<PathPoint>& points) {
+  return pictureExtras->AnimPaintAlong(session, button, points);
+}
+void App::AnimStampAt(Session& session, int32_t button, size_t i, const PathPoint& at, BrushHandle handle,
+                      std::vector<ColourSpan>& out) {
+  pictureExtras->AnimStampAt(session, button, i, at, handle, out);
+}
+
+}  // namespace qrl

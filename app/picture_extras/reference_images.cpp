@@ -1,0 +1,115 @@
+// Reference images on a canvas: adding them from a file or the clipboard,
+// picking colours from them and moving them with the pointer. None of these
+// is an undo step: each sets the document's changed mark instead.
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "app/picture_extras/picture_extras_module.h"
+#include "base/utf8.h"
+#include "formats/clipboard_pictures.h"
+#include "formats/reference_pictures.h"
+#include "panels/references_panel.h"
+
+namespace qrl {
+
+bool ReferencesPanel::Drag(Document& document, double px, double py, bool overCanvas, bool leftDown, bool clicked,
+                           bool space) {
+  if (!moveMode) {
+    moving = false;
+    return false;
+  }
+  std::vector<ReferenceImage>& list = document.references;
+  if (moving) {
+    if (!leftDown || selected < 0 || size_t(selected) >= list.size()) {
+      moving = false;
+      return true;
+    }
+    ReferenceImage& r = list[size_t(selected)];
+    const int32_t x = startX + int32_t(std::floor(px) - std::floor(pressX));
+    const int32_t y = startY + int32_t(std::floor(py) - std::floor(pressY));
+    if (x != r.x || y != r.y) {
+      r.x = x;
+      r.y = y;
+      document.changed = true;
+    }
+    return true;
+  }
+  if (!overCanvas || !clicked || space) return false;
+  const int32_t hit = ReferenceAt(document, px, py);
+  if (hit >= 0) {
+    selected = hit;
+    moving = true;
+    pressX = px;
+    pressY = py;
+    startX = list[size_t(hit)].x;
+    startY = list[size_t(hit)].y;
+  }
+  return true;
+}
+
+void PictureExtrasModule::AddReferenceImage(Session& session, ReferenceImage image) {
+  if (!session.document) return;
+  const std::string text = ReferenceAddedText(image);
+  session.document->references.push_back(std::move(image));
+  session.document->changed = true;
+  app_.references.selected = int32_t(session.document->references.size()) - 1;
+  app_.SetStatus(text);
+}
+
+bool PictureExtrasModule::AddReferenceFromFile(Session& session, const std::filesystem::path& path, bool fitOver,
+                                               std::string& error) {
+  if (!session.document) return false;
+  std::vector<uint8_t> rgba;
+  int32_t w = 0, h = 0;
+  if (!ReadReferencePicture(path, rgba, w, h, error)) return false;
+  const Document& d = *session.document;
+  AddReferenceImage(session, MakeReferenceImage(PathToUtf8(path.filename()), std::move(rgba), w, h, d.width,
+                                                d.height, fitOver));
+  return true;
+}
+
+void PictureExtrasModule::PasteReferenceImage() {
+  Session* s = app_.ActiveSession();
+  if (!s || !s->document) return;
+  std::vector<uint8_t> rgba;
+  uint32_t w = 0, h = 0;
+  std::string error;
+  const bool got = app_.edit.getImage ? app_.edit.getImage(rgba, w, h, error) : GetClipboardImage(rgba, w, h, error);
+  if (!got || w == 0 || h == 0) {
+    app_.SetStatus(error.empty() ? "The clipboard doesn't hold an image." : error);
+    return;
+  }
+  const Document& d = *s->document;
+  AddReferenceImage(*s, MakeReferenceImage("Pasted", std::move(rgba), int32_t(w), int32_t(h), d.width, d.height,
+                                           false));
+}
+
+bool PictureExtrasModule::PickFromReferences(Session& session, int32_t x, int32_t y, bool rightButton) {
+  if (!session.document) return false;
+  const Document& d = *session.document;
+  Rgb colour;
+  if (!ReferenceColourAt(d, x, y, colour)) return false;
+  const bool shown = app_.activeView && app_.activeView->session == &session;
+  const std::vector<Rgb> palette = shown ? app_.ShownPalette(app_.activeView) : d.PaletteColours(0);
+  const int32_t number = NearestPickIndex(palette, colour, d.IsTrueColour() ? -1 : int32_t(d.seeThrough));
+  (rightButton ? app_.tools.rightColour : app_.tools.leftColour) = number;
+  app_.tools.editSlot = number;
+  if (d.IsTrueColour())
+    (rightButton ? app_.tools.rightRgba : app_.tools.leftRgba) = PackRgba(colour.r, colour.g, colour.b, 255);
+  return true;
+}
+
+// The App's names for the reference images.
+void App::AddReferenceImage(Session& session, ReferenceImage image) {
+  pictureExtras->AddReferenceImage(session, std::move(image));
+}
+bool App::AddReferenceFromFile(Session& session, const std::filesystem::path& path, bool fitOver, std::string& error) {
+  return pictureExtras->AddReferenceFromFile(session, path, fitOver, error);
+}
+void App::PasteReferenceImage() { pictureExtras->PasteReferenceImage(); }
+bool App::PickFromReferences(Session& session, int32_t x, int32_t y, bool rightButton) {
+  return pictureExtras->PickFromReferences(session, x, y, rightButton);
+}
+
+}  // namespace qrl

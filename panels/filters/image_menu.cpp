@@ -1,0 +1,47 @@
+// The Image menu's window side and the "Save recipe" popup. The menu itself is
+// data (ImageMenu in app/menu_items.cpp) that the menu bar draws; what the
+// popup does on "Save" is SaveRecipeAs (app/filters/filter_recipes.h).
+#include <imgui.h>
+
+#include "app/app.h"
+#include "app/filters/filter_module.h"
+#include "app/filters/filter_recipes.h"
+
+namespace qrl {
+
+namespace {
+
+// The "Save recipe" popup that the filter window asks for.
+void DrawRecipePopup(App& app) {
+  FilterWindowState& f = app.filtering->state;
+  if (f.recipePopupRequested) {
+    f.recipePopupRequested = false;
+    ImGui::OpenPopup("Save recipe");
+  }
+  if (!ImGui::BeginPopupModal("Save recipe", nullptr,
+                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
+    return;
+  ImGui::TextUnformatted("A name for these settings:");
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  ImGui::SetNextItemWidth(260 * app.dpiScale);
+  const bool entered = ImGui::InputText("##rn", f.recipeName.data(), f.recipeName.size(),
+                                        ImGuiInputTextFlags_EnterReturnsTrue);
+  const bool save = ImGui::Button("Save", ImVec2(100 * app.dpiScale, 0)) || entered;
+  ImGui::SameLine();
+  const bool cancel = ImGui::Button("Cancel", ImVec2(100 * app.dpiScale, 0)) ||
+                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+  if ((save && SaveRecipeAs(app, f.recipeName.data())) || cancel) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+}  // namespace
+
+// Once a frame: the "Save recipe" popup. The frame draws the Resize, Outline,
+// HAM and Convert dialogs itself, so only the popup is drawn here.
+void App::DrawImageDialogs() { DrawRecipePopup(*this); }
+
+// The Image menu is drawn by the menu bar from its data; nothing more goes
+// at its place.
+void App::DrawImageMenu() {}
+
+}  // namespace qrl
