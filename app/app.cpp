@@ -1,19 +1,21 @@
 #include "app/app.h"
 #include "app/file_openers.h"
 #include "app/content_kind.h"
+#include "app/machines/machine_module.h"
 #include "app/model_module.h"
+#include "app/palettes/palette_module.h"
 #include "commands/app/app_command_frame.h"
 
 #include <cstdio>
 
 #include "panels/animation_windows.h"
-#include "panels/colour_cycling_panel.h"
-#include "panels/copper_window.h"
+#include "panels/palettes/colour_cycling_panel.h"
+#include "panels/palettes/copper_window.h"
 #include "panels/dock_space.h"
 #include "panels/frames_panel.h"
 #include "panels/history_panel.h"
 #include "panels/layers_window.h"
-#include "panels/palette_panel.h"
+#include "panels/palettes/palette_panel.h"
 #include "panels/properties_panel.h"
 #include "panels/references_panel.h"
 #include "panels/welcome_panel.h"
@@ -75,6 +77,8 @@ App::App()
   askYesNoCancel = [](const std::string&, const std::string&) { return Answer::Cancel; };
   openExternal = OpenWithDesktop;
   models = std::make_unique<ModelModule>(*this);
+  machines = std::make_unique<MachineModule>(*this);
+  palettes = std::make_unique<PaletteModule>(*this);
   RegisterModuleFileKinds();
 }
 
@@ -87,7 +91,7 @@ bool App::InitHeadless(const HeadlessOptions& options) {
   if (options.loadSettings) {
     settings.Load();
     layoutIniPath = UserDataDir() / "layout.ini";
-    machines.folder = UserDataDir() / "Systems";
+    machines->folder = UserDataDir() / "Systems";
   }
   keepSettings_ = options.loadSettings;
   StartShared(options.registerCommands, options.firstCanvas);
@@ -138,8 +142,8 @@ void App::StartAfterFirstFrame() {
 }
 
 void App::MakeFirstCanvas() {
-  if (machines.systems.empty()) LoadUserSystems();
-  const SystemProfile& system = machines.systems[size_t(FindSystemIndex(machines.systems, settings.last_system))];
+  if (machines->systems.empty()) LoadUserSystems();
+  const SystemProfile& system = machines->systems[size_t(FindSystemIndex(machines->systems, settings.last_system))];
   const ScreenMode mode = system.modes.empty()
                               ? StandardScreenMode()
                               : system.modes[size_t(system.FindMode(settings.last_mode))];

@@ -11,6 +11,7 @@
 
 #include "app/command_invoke.h"
 #include "app/content_kind.h"
+#include "app/machines/machine_module.h"
 #include "app/menu_items.h"
 #include "app/model_module.h"
 #include "panels/animation_windows.h"
@@ -108,7 +109,7 @@ TEST(MenuCommands, EntriesRunTheirLinesAndMacrosRecordThem) {
       {"Window", "Terrains", "window.show what=terrains",
        [](const App& a) { return a.menuRequests.panelToFront == "Terrains"; }},
       {"Image", "Extract outlines to a layer...", "window.show what=outlines",
-       [](const App& a) { return a.machineDialogs.outline.openRequest; }},
+       [](const App& a) { return a.machines->dialogs.outline.openRequest; }},
       {"File", "New image...", "window.show on=true what=new_image", [](const App& a) { return a.newImage.open; }},
       {"File", "Pack a sheet...", "window.show on=true what=sheet_pack",
        [](const App& a) { return a.sheets.packWindowShown; }},

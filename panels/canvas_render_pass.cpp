@@ -10,7 +10,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "base/hash.h"
-#include "app/copper_canvas.h"
+#include "app/palettes/copper_canvas.h"
 #include "render/canvas_textures.h"
 #include "render/composite_pass.h"
 #include "render/composite_tables.h"
