@@ -5,19 +5,21 @@
 #include "app/exports/export_module.h"
 #include "app/filters/filter_module.h"
 #include "app/picture_extras/picture_extras_module.h"
+#include "app/machines/machine_module.h"
 #include "app/model_module.h"
+#include "app/palettes/palette_module.h"
 #include "commands/app/app_command_frame.h"
 
 #include <cstdio>
 
 #include "panels/animation_windows.h"
-#include "panels/colour_cycling_panel.h"
-#include "panels/copper_window.h"
+#include "panels/palettes/colour_cycling_panel.h"
+#include "panels/palettes/copper_window.h"
 #include "panels/dock_space.h"
 #include "panels/frames_panel.h"
 #include "panels/history_panel.h"
 #include "panels/layers_window.h"
-#include "panels/palette_panel.h"
+#include "panels/palettes/palette_panel.h"
 #include "panels/properties_panel.h"
 #include "panels/references_panel.h"
 #include "panels/welcome_panel.h"
@@ -83,6 +85,8 @@ App::App()
   exporting = std::make_unique<ExportModule>(*this);
   filtering = std::make_unique<FilterModule>(*this);
   pictureExtras = std::make_unique<PictureExtrasModule>(*this);
+  machines = std::make_unique<MachineModule>(*this);
+  palettes = std::make_unique<PaletteModule>(*this);
   RegisterModuleFileKinds();
 }
 
@@ -95,7 +99,7 @@ bool App::InitHeadless(const HeadlessOptions& options) {
   if (options.loadSettings) {
     settings.Load();
     layoutIniPath = UserDataDir() / "layout.ini";
-    machines.folder = UserDataDir() / "Systems";
+    machines->folder = UserDataDir() / "Systems";
   }
   keepSettings_ = options.loadSettings;
   StartShared(options.registerCommands, options.firstCanvas);
@@ -146,8 +150,8 @@ void App::StartAfterFirstFrame() {
 }
 
 void App::MakeFirstCanvas() {
-  if (machines.systems.empty()) LoadUserSystems();
-  const SystemProfile& system = machines.systems[size_t(FindSystemIndex(machines.systems, settings.last_system))];
+  if (machines->systems.empty()) LoadUserSystems();
+  const SystemProfile& system = machines->systems[size_t(FindSystemIndex(machines->systems, settings.last_system))];
   const ScreenMode mode = system.modes.empty()
                               ? StandardScreenMode()
                               : system.modes[size_t(system.FindMode(settings.last_mode))];

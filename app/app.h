@@ -16,9 +16,6 @@
 #include "app/column_scroll_state.h"
 #include "app/map_render_state.h"
 #include "app/edit_state.h"
-#include "app/ham_look.h"
-#include "app/machine_dialogs.h"
-#include "app/machine_library.h"
 #include "app/map_grid.h"
 #include "app/map_strokes.h"
 #include "app/amiga_map_open.h"
@@ -39,7 +36,6 @@
 #include "app/session.h"
 #include "app/sheet_state.h"
 #include "app/sprite_edits.h"
-#include "app/systems_window.h"
 #include "app/tile_collision_state.h"
 #include "app/terrain_state.h"
 #include "app/tiles_panel_state.h"
@@ -85,7 +81,9 @@ struct GpuPipeline;
 struct HistoryPanel;
 struct KeyInput;
 struct LayersWindow;
+class MachineModule;
 struct PalettePanel;
+class PaletteModule;
 struct PictureOnScreen;
 struct PropertiesPanel;
 struct ReferencesPanel;
@@ -689,8 +687,8 @@ class App {
   std::string ReferenceReadyCheck() const;
   std::string WrapReadyCheck() const;
   std::string MapReadyCheck() const;
-  // Machines and picture kinds (app/machine_commands.cpp,
-  // panels/machine_windows.cpp).
+  // Machines and picture kinds (app/machines/machine_commands.cpp,
+  // panels/machines/machine_windows.cpp).
   void LoadUserSystems();
   void RegisterPictureKindCommands();
   // Picture kind, palette lock and machine fitting (app/machine_pictures.cpp):
@@ -700,21 +698,14 @@ class App {
   std::string ChangePictureKind(Session* session, int32_t kind, int32_t dither);
   std::string LockColours(Session* session, int32_t colours);
   // A palette edit on the active view's picture as one undo step (none when
-  // nothing changed); false without an active picture.
+  // nothing changed); false without an active picture (`palettes`).
   bool EditPalette(const std::string& label, const std::string& mergeKey, const std::function<void(Document&)>& edit);
   // The span hook of painting: rewrites spans by the canvas's attribute-cell
   // painting mode on a palette picture whose mode has colour cells.
   void ApplyCellMode(Session* session, std::vector<ColourSpan>& spans);
-  SpanHook CellHook(Session* session);
-  // Fixes the colour clashes of the active layer as one undo step.
-  std::string FixColourClashes(Session* session, const ClashDither& dither);
-  // Converts the picture to a machine of `systems` and one of its modes by
-  // name, into a new canvas named after both; the source never changes.
-  std::string ConvertToMachine(Session* session, const std::string& machine, const std::string& mode,
-                               const ConvertOptions& options);
   void DrawFixClashesDialog();
   // Resize, Convert to another machine, Extract outlines, Amiga HAM picture
-  // (panels/machine_dialogs.cpp).
+  // (panels/machines/machine_dialogs.cpp).
   void DrawResizeDialog();
   void DrawConvertWindow();
   void DrawOutlineDialog();
@@ -723,13 +714,13 @@ class App {
   void DrawToolsWindow();
   void DrawTextDialog();
   void DrawTransformBrushDialog();
-  // Palette and colour cycling (panels/palette_panel.cpp).
+  // Palette and colour cycling (panels/palettes/palette_panel.cpp).
   void DrawPaletteWindow();
   void DrawPaletteLibrary();
   void DrawCycling(Document& document, int32_t paletteIndex);
   // Palette edits, palette files, the library and colour depth
-  // (app/palette_use.cpp), and the Palette window's sections
-  // (panels/palette_window.cpp, palette_library.cpp, colour_editor.cpp,
+  // (app/palettes/palette_use.cpp), and the Palette window's sections
+  // (panels/palettes/palette_window.cpp, palette_library.cpp, colour_editor.cpp,
   // paint_mixer.cpp). Each edit is one undo step on the active view's canvas
   // (EditPalette and LockColours above serve them too).
   // One colour-number map step; its status line (with any cycle-range
@@ -738,12 +729,8 @@ class App {
   bool ApplyPaletteMap(const std::vector<int32_t>& map, int32_t newSize, const std::string& label,
                        bool keepDrawingColours = false);
   void UsePalette(const std::vector<Rgb>& colours, const std::string& label);
-  bool LoadPaletteInto(const std::filesystem::path& path, const std::string& label);
   Rgb SetEditedColour(Document& document, int32_t palette, int32_t number, Rgb colour, const std::string& key);
-  bool EnterHexColour(Document& document, int32_t palette, int32_t number, const std::string& text);
   void SetDocumentSystem(const SystemProfile& system, bool snap, const std::string& label);
-  std::filesystem::path PaletteLibraryFolder() const;
-  bool AddToPaletteLibrary(std::string& error);
   void DrawPaletteFileButtons(Document& document, int32_t paletteIndex);
   void DrawColourEditor(Document& document, int32_t paletteIndex);
   void DrawTrueColourPicker(Document& document);
@@ -752,15 +739,15 @@ class App {
   void DrawColourBlindCheck(Session& session, int32_t paletteIndex);
   void DrawColourDepth(const SystemProfile& system);
   // Plays or pauses colour cycling in the active view (Tab, View menu), with
-  // a hint when its palette has no ranges (app/colour_cycling.cpp).
+  // a hint when its palette has no ranges (app/palettes/colour_cycling.cpp).
   void ToggleColourCycling();
   // The Colour cycling window's range editor and its section for games
-  // (panels/colour_cycling_panel.cpp, app/colour_cycling.h).
+  // (panels/palettes/colour_cycling_panel.cpp, app/palettes/colour_cycling.h).
   bool DrawCycleRangeEditor(CycleRange& range, int32_t rangeIndex, int32_t n);
   void DrawCycleGameData(Document& document, int32_t paletteIndex);
   // Copper: every edit of a canvas's copper list is one undo step made here
-  // (app/copper_edit.cpp); the Copper window and its exports
-  // (panels/copper_window.cpp).
+  // (app/palettes/copper_edit.cpp); the Copper window and its exports
+  // (panels/palettes/copper_window.cpp).
   void EditCopper(Session& session, const std::string& label, const CopperList& list);
   void DrawCopperExport(bool amiga);
   // Sprites (app/sprite_edits.cpp, state in `spriteEdits`). Every change the
@@ -828,7 +815,7 @@ class App {
   void PasteReferenceImage();
   bool PickFromReferences(Session& session, int32_t x, int32_t y, bool rightButton);
   void DrawReferenceImages(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
-  // The Amiga HAM look over the picture (panels/ham_preview.cpp).
+  // The Amiga HAM look over the picture (panels/machines/ham_preview.cpp).
   void DrawHamPreview(View* view, ImDrawList* draw, float originX, float originY, float pixelWidth, float pixelHeight);
   // Custom properties and animation helpers, forwarded to `pictureExtras`
   // (app/picture_extras/picture_extras_module.h); the overlays the canvas
@@ -1557,9 +1544,6 @@ class App {
   cmd::Result lastCommandResult;
   MacroState macros;                 // the macro files saved and played (app/macro_state.h)
 
-  MachineLibrary machines;           // built-in and user machines (app/machine_library.h)
-  MachineDialogs machineDialogs;     // Resize, Fix clashes, Convert, Extract outlines
-  HamLook hamLook;                   // View > Show as Amiga HAM (app/ham_look.h)
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
   ColumnScrollUi columnScroll;       // the "Column scroll" section's tools and clock (app/column_scroll_state.h)
   MapRenderState mapRender;          // the tile-animation clock of maps (app/map_render_state.h)
@@ -1570,8 +1554,8 @@ class App {
   TitleBar titleBar;                 // the program's own title bar (app/title_bar.h)
   DockSpace& dock;                   // the panel areas (panels/dock_space.h)
   WelcomePanel& welcome;             // panels/welcome_panel.h
-  ColourCyclingPanel& colourCycling; // panels/colour_cycling_panel.h
-  CopperWindow& copperWindow;        // panels/copper_window.h
+  ColourCyclingPanel& colourCycling; // panels/palettes/colour_cycling_panel.h
+  CopperWindow& copperWindow;        // panels/palettes/copper_window.h
   NewImageDialog newImage;           // app/new_image_dialog.h
   AiAccess ai;                       // outside assistants (app/ai_access.h)
   updater::Updates updates;          // the update check and download (online/updater/updates.h)
@@ -1579,12 +1563,11 @@ class App {
   AiAssistant assistant;             // the built-in assistant (app/ai_assistant.h)
   EditState edit;                    // brush, clipboard, recent colours (app/edit_state.h)
   Autosave autosave;                 // autosave and recovery (app/autosave.h)
-  SystemsWindow systemsWindow;       // the Systems window and wizard (app/systems_window.h)
   MenuRequests menuRequests;         // app/menu_items.h
   AboutWindow about;                 // app/about_window.h
   LayersWindow& layersWindow;        // panels/layers_window.h
   MapLayersPanel mapLayers;          // the Map layers panel (app/map_layer_panel.h)
-  PalettePanel& palettePanel;        // the Palette window and library (panels/palette_panel.h)
+  PalettePanel& palettePanel;        // the Palette window and library (panels/palettes/palette_panel.h)
   ReferencesPanel& references;       // panels/references_panel.h
   PropertiesPanel& properties;       // panels/properties_panel.h
   AnimationWindows& animation;       // panels/animation_windows.h
@@ -1618,6 +1601,12 @@ class App {
   std::unique_ptr<ExportModule> exporting;             // export run, data exports, printing (app/exports/)
   std::unique_ptr<FilterModule> filtering;             // Filter window, preview, Repeat, recipes (app/filters/)
   std::unique_ptr<PictureExtrasModule> pictureExtras;  // references, properties, animation helpers (app/picture_extras/)
+  // The machine library, the machine dialogs, the HAM look and the Systems
+  // window, with the picture-kind and machine-fitting work (app/machines/).
+  std::unique_ptr<MachineModule> machines;
+  // The palette's edits, palette files and library, colour cycling played
+  // and copper edits (app/palettes/).
+  std::unique_ptr<PaletteModule> palettes;
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

@@ -14,13 +14,14 @@
 
 #include "app/app.h"
 #include "app/canvas_window.h"
-#include "app/colour_cycling.h"
+#include "app/machines/machine_module.h"
+#include "app/palettes/colour_cycling.h"
 #include "app/content_kind.h"
 #include "document/colour_modes.h"
 #include "document/project_file.h"
 #include "machines/builtin_systems.h"
-#include "panels/colour_cycling_panel.h"
-#include "panels/copper_window.h"
+#include "panels/palettes/colour_cycling_panel.h"
+#include "panels/palettes/copper_window.h"
 #include "panels/frames_panel.h"
 #include "panels/layers_window.h"
 #include "render/renderer.h"
@@ -29,7 +30,7 @@ namespace qrl {
 
 // Tools, brushes, recording and dumps for the painting tests (app/paint_test_hook.cpp).
 bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words);
-// The palette's windows (app/palette_test_hook.cpp).
+// The palette's windows (app/palettes/palette_test_hook.cpp).
 bool RunPaletteTestCommand(App& app, const std::string& verb, std::istream& words);
 std::string PaletteTestState(const App& app);
 // The Convert window (app/convert_test_hook.cpp).
@@ -242,7 +243,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         std::getline(words >> std::ws, path);
         std::vector<uint8_t> bytes(1, 0);
         if (const View* view = app.activeView; view && view->session && view->session->document) {
-          const int32_t depth = HamLookDepth(app.hamLook.show, view->session->document->hamDepth,
+          const int32_t depth = HamLookDepth(app.machines->hamLook.show, view->session->document->hamDepth,
                                              !view->session->Kind().Has(ContentPart::Map));
           std::vector<Rgb> base;
           const std::vector<uint8_t> values = depth ? HamLookValues(app, *view, depth, base) : std::vector<uint8_t>{};
@@ -258,7 +259,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         std::getline(words >> std::ws, name);
         app.menuRequests.panelToFront = name;
       } else if (verb == "systems") {
-        app.systemsWindow.open = true;
+        app.machines->systemsWindow.open = true;
       } else if (verb == "copper") {
         // "copper on|off": the Copper window shown, and row 8 of the test
         // picture (colours 129 to 143) turned yellow from line 8 down, or the

@@ -7,7 +7,8 @@
 #include <sstream>
 
 #include "app/app.h"
-#include "app/machine_dialogs.h"
+#include "app/machines/machine_dialogs.h"
+#include "app/machines/machine_module.h"
 
 namespace qrl {
 
@@ -41,8 +42,8 @@ bool RunConvertTestCommand(App& app, const std::string& verb, std::istream& word
     int32_t machine = 0, mode = 0;
     words >> machine >> mode;
     OpenConvert(app);
-    app.machineDialogs.convert.machine = machine;
-    app.machineDialogs.convert.mode = mode;
+    app.machines->dialogs.convert.machine = machine;
+    app.machines->dialogs.convert.mode = mode;
   } else if (verb == "document") {
     // "document ID PATH": the picture data of canvas ID, raw.
     int32_t id = 0;
@@ -63,7 +64,7 @@ bool RunConvertTestCommand(App& app, const std::string& verb, std::istream& word
 }
 
 std::string ConvertTestState(const App& app) {
-  const ConvertWindow& c = app.machineDialogs.convert;
+  const ConvertWindow& c = app.machines->dialogs.convert;
   std::ostringstream out;
   const JobWindowContent job = ConvertJobContent(app, app.uiClock ? app.uiClock() : 0.0);
   // The window's canvases, when they are still open.

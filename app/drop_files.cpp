@@ -9,10 +9,11 @@
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
 #include "app/file_problem_text.h"
+#include "app/palettes/palette_module.h"
 #include "base/utf8.h"
 #include "formats/open_file.h"
 #include "formats/registry.h"
-#include "panels/palette_panel.h"
+#include "panels/palettes/palette_panel.h"
 
 namespace qrl {
 namespace {
@@ -40,7 +41,7 @@ void App::DropFiles(const std::vector<std::string>& paths, float x, float y) {
   const bool onPalette = palettePanel.Contains(x, y, workspace.canvasFrame);
   int32_t offset = 0, placed = 0, opened = 0, palettes = 0;
   auto loadPalette = [&](const std::filesystem::path& path, const std::string& name) {
-    if (LoadPaletteInto(path, "Load palette " + name)) ++palettes;
+    if (this->palettes->LoadPaletteInto(path, "Load palette " + name)) ++palettes;
   };
   for (const std::string& p : paths) {
     const std::filesystem::path path = PathFromUtf8(p);

@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/machines/machine_module.h"
 #include "base/utf8.h"
 #include "document/colour_modes.h"
 #include "document/project_blocks.h"
@@ -957,7 +958,7 @@ TEST(Autosave, AFailedWriteIsToldAndTriedAgainSoon) {
 TEST(NewImage, CreatesTheChosenModeInPlaceOfTheFreshCanvas) {
   Fixture f;
   NewImageDialog& d = f.app.newImage;
-  ASSERT_FALSE(f.app.machines.systems.empty());
+  ASSERT_FALSE(f.app.machines->systems.empty());
   d.Reset(f.app);
   d.ChooseSystem(f.app, 0);
   const ScreenMode chosen = d.Mode(f.app);

@@ -13,6 +13,7 @@
 #include "app/content_kind.h"
 #include "app/exports/export_module.h"
 #include "app/filters/filter_module.h"
+#include "app/machines/machine_module.h"
 #include "app/menu_items.h"
 #include "app/model_module.h"
 #include "panels/animation_windows.h"
@@ -110,7 +111,7 @@ TEST(MenuCommands, EntriesRunTheirLinesAndMacrosRecordThem) {
       {"Window", "Terrains", "window.show what=terrains",
        [](const App& a) { return a.menuRequests.panelToFront == "Terrains"; }},
       {"Image", "Extract outlines to a layer...", "window.show what=outlines",
-       [](const App& a) { return a.machineDialogs.outline.openRequest; }},
+       [](const App& a) { return a.machines->dialogs.outline.openRequest; }},
       {"File", "New image...", "window.show on=true what=new_image", [](const App& a) { return a.newImage.open; }},
       {"File", "Pack a sheet...", "window.show on=true what=sheet_pack",
        [](const App& a) { return a.sheets.packWindowShown; }},

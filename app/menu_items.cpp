@@ -20,6 +20,7 @@
 #include "app/filters/filter_module.h"
 #include "app/game_module.h"
 #include "app/filters/filter_recipes.h"
+#include "app/machines/machine_module.h"
 #include "app/model_module.h"
 #include "app/scripting_state.h"
 #include "app/sheet_formats.h"
@@ -27,7 +28,7 @@
 #include "commands/command_line.h"
 #include "paint/tool_table.h"
 #include "panels/animation_windows.h"
-#include "panels/copper_window.h"
+#include "panels/palettes/copper_window.h"
 #include "panels/file_dialog.h"
 #include "panels/properties_panel.h"
 #include "render/renderer.h"
@@ -778,9 +779,9 @@ Menu ViewMenu(App& app, const State& s) {
                           "A tile map drawn condensed, in place: each dot (as Window > Map overview is set) one "
                           "colour.\nFor seeing a level's layout while zoomed in. Painting still works on the map "
                           "underneath."));
-  std::vector<MenuEntry> ham = ViewChoices(
-      app, "ham", {"Off", "HAM6 (16 base colours, 4,096 colours)", "HAM8 (64 base colours, AGA)"}, app.hamLook.show,
-      s.picture);
+  std::vector<MenuEntry> ham =
+      ViewChoices(app, "ham", {"Off", "HAM6 (16 base colours, 4,096 colours)", "HAM8 (64 base colours, AGA)"},
+                  app.machines->hamLook.show, s.picture);
   ham.back().tooltip =
       "Shows the fringing that Hold-And-Modify gives while you paint: the display changes, the image doesn't.\nThe "
       "base colours are the palette's first 16 (HAM6) or 64 (HAM8).";
@@ -1014,9 +1015,9 @@ Menu ImageMenu(App& app, const State& s) {
                                   "or with a changed palette)."
                                 : "This picture wasn't opened with a palette (a true-colour file, or a new picture).";
   e.push_back(std::move(toOpened));
-  e.push_back(Ticked(CommandItem(app, "Convert to another machine...", "", ready && !app.machines.systems.empty(),
+  e.push_back(Ticked(CommandItem(app, "Convert to another machine...", "", ready && !app.machines->systems.empty(),
                                  "window.show what=convert"),
-                     app.machineDialogs.convert.open));
+                     app.machines->dialogs.convert.open));
 
   e.push_back(Separator());
   const FilterWindowState& f = app.filtering->state;

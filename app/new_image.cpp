@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/machines/machine_module.h"
 #include "app/new_image_dialog.h"
 #include "document/colour_modes.h"
 
@@ -9,8 +10,8 @@ namespace qrl {
 
 const SystemProfile& NewImageDialog::System(const App& app) const {
   static const SystemProfile none;
-  if (app.machines.systems.empty()) return none;
-  return app.machines.systems[size_t(std::clamp(system, 0, int32_t(app.machines.systems.size()) - 1))];
+  if (app.machines->systems.empty()) return none;
+  return app.machines->systems[size_t(std::clamp(system, 0, int32_t(app.machines->systems.size()) - 1))];
 }
 
 ScreenMode NewImageDialog::Mode(const App& app) const {
@@ -20,7 +21,7 @@ ScreenMode NewImageDialog::Mode(const App& app) const {
 }
 
 void NewImageDialog::Reset(const App& app) {
-  system = app.machines.systems.empty() ? 0 : FindSystemIndex(app.machines.systems, app.settings.last_system);
+  system = app.machines->systems.empty() ? 0 : FindSystemIndex(app.machines->systems, app.settings.last_system);
   const SystemProfile& s = System(app);
   mode = 0;
   for (size_t i = 0; i < s.modes.size(); ++i)

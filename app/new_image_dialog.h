@@ -17,7 +17,7 @@ struct NewImageDialog {
 
   bool open = false;            // the dialog opens on its next frame
   bool shown = false;           // the dialog was on screen in the last frame
-  int32_t system = 0;           // index into App::machines.systems
+  int32_t system = 0;           // index into MachineModule::systems
   int32_t mode = 0;             // index into that machine's modes
   ScreenMode working;           // the chosen mode as the Customise fields edit it
   bool trueColour = false;      // kept across openings

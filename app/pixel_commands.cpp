@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/machines/machine_dialogs.h"
 
 namespace qrl {
 

@@ -5,7 +5,6 @@
 #include "app/scripting_state.h"
 #include "panels/file_dialog.h"
 #include "base/utf8.h"
-#include "panels/file_dialog.h"
 #include "platform/safe_file.h"
 #include "script/script_reference.h"
 

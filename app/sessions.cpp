@@ -8,7 +8,7 @@
 #include "document/project_file.h"
 #include "palette/colour_cycle.h"
 #include "panels/dock_space.h"
-#include "panels/palette_panel.h"
+#include "panels/palettes/palette_panel.h"
 
 namespace qrl {
 

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/filters/filter_module.h"
+#include "app/machines/machine_module.h"
 #include "app/tools/canvas_tool.h"
 #include "base/hash.h"
 #include "base/pixel_scale.h"
@@ -50,7 +51,7 @@ struct PreviewKey {
 
 void App::UpdateToolPreview() {
   // The Fix colour clashes dialog shows its own preview on the canvas meanwhile.
-  if (machineDialogs.fix.open) return;
+  if (machines->dialogs.fix.open) return;
   // So does the Filter window.
   if (filtering->state.filterOpen) return;
   // A release the canvas did not see (over another window) ends the stroke now.

@@ -11,6 +11,7 @@
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
 #include "app/filters/filter_module.h"
+#include "app/machines/machine_module.h"
 #include "app/shortcut_keys.h"
 #include "app/tools/canvas_tool.h"
 #include "base/shape_spans.h"
@@ -39,10 +40,6 @@ bool IsPicture(const Session* session) {
 
 }  // namespace
 
-SpanHook App::CellHook(Session* session) {
-  return [this, session](std::vector<ColourSpan>& spans) { ApplyCellMode(session, spans); };
-}
-
 PaintOptions App::CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const {
   const Session* session = SessionOf(view);
   palette = ShownPalette(view);
@@ -62,7 +59,8 @@ bool App::PaintSpans(View* view, const std::vector<ColourSpan>& spans, bool righ
   std::vector<Rgb> palette;
   const PaintOptions options = CurrentPaintOptions(view, rightButton, palette);
   Document& doc = *session->document;
-  const bool ok = qrl::PaintSpans(doc, session->undo, spans, options, doc.wrapAround, CellHook(session), label);
+  const bool ok =
+      qrl::PaintSpans(doc, session->undo, spans, options, doc.wrapAround, machines->CellHook(session), label);
   ++session->editCounter;
   return ok;
 }

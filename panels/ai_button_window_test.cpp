@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "app/app.h"
-#include "panels/copper_window.h"
+#include "panels/palettes/copper_window.h"
 #include "panels/headless_imgui.h"
 
 namespace qrl {

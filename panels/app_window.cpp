@@ -15,6 +15,7 @@
 
 #include "app/app.h"
 #include "app/filters/filter_module.h"
+#include "app/machines/machine_module.h"
 #include "panels/game_panels.h"
 #include "app/ui_fonts.h"
 #include "app/window_side.h"
@@ -172,7 +173,7 @@ bool App::Init(SDL_Window* window) {
   // The layout file is read and written here, through the safe writer.
   io.IniFilename = nullptr;
   layoutIniPath = UserDataDir() / "layout.ini";
-  machines.folder = UserDataDir() / "Systems";
+  machines->folder = UserDataDir() / "Systems";
   InstallDockSettings(&dock.layout);
   InstallDockSettings(&ScriptConsoleLayout(), "Script");
   LoadLayoutFile(*this);

@@ -11,7 +11,7 @@
 #include "app/content_kind.h"
 #include "app/filters/filter_module.h"
 #include "base/hash.h"
-#include "app/copper_canvas.h"
+#include "app/palettes/copper_canvas.h"
 #include "render/canvas_textures.h"
 #include "render/composite_pass.h"
 #include "render/composite_tables.h"

@@ -15,10 +15,11 @@
 #include "app/canvas_input.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
+#include "app/machines/machine_module.h"
 #include "app/theme.h"
 #include "document/layer_placement.h"
 #include "panels/animation_windows.h"
-#include "panels/copper_window.h"
+#include "panels/palettes/copper_window.h"
 #include "panels/dock_space.h"
 #include "panels/game_panels.h"
 #include "panels/map_overview.h"
@@ -153,7 +154,7 @@ void DrawBadges(App& app, const Session& session, ImDrawList* draw, const Canvas
   if (app.colourVision >= 1 && app.colourVision <= 4)
     badge(std::string("Seen as ") + ColourVisionName(ColourVision(app.colourVision)));
   if (const char* ham =
-          HamLookBadge(app.hamLook.show, session.document->hamDepth, session.Kind().Has(ContentPart::Pixels)))
+          HamLookBadge(app.machines->hamLook.show, session.document->hamDepth, session.Kind().Has(ContentPart::Pixels)))
     badge(ham);
 }
 

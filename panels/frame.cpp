@@ -18,13 +18,14 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/frame_damage.h"
+#include "app/machines/machine_module.h"
 #include "base/hash.h"
 #include "app/theme.h"
 #include "app/ui_fonts.h"
 #include "app/window_side.h"
 #include "document/frame_difference.h"
-#include "panels/colour_cycling_panel.h"
-#include "panels/copper_window.h"
+#include "panels/palettes/colour_cycling_panel.h"
+#include "panels/palettes/copper_window.h"
 #include "panels/ai/ai_windows.h"
 #include "panels/text_fit_check.h"
 #include "panels/welcome_panel.h"
@@ -322,8 +323,8 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawTextDialog),
     Panel(&App::DrawTileSetDialog),
     Panel(&App::DrawHardwareCheckPopup),
-    Panel([](App& app) { app.systemsWindow.Draw(app); }),
-    Panel([](App& app) { app.systemsWindow.DrawWizard(app); }),
+    Panel([](App& app) { app.machines->systemsWindow.Draw(app); }),
+    Panel([](App& app) { app.machines->systemsWindow.DrawWizard(app); }),
     Panel(&App::DrawUpdateWindow),
     Panel(&App::DrawCommandPalette),
     Panel(&App::DrawAiAccessWindow, [](const App& app) { return app.ai.windowOpen; }),

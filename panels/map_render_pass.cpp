@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
-#include "app/copper_canvas.h"
+#include "app/palettes/copper_canvas.h"
 #include "app/map_layers.h"
 #include "app/map_strokes.h"
 #include "app/theme.h"

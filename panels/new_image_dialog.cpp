@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/machines/machine_module.h"
 #include "panels/test_boxes.h"
 
 namespace qrl {
@@ -55,7 +56,7 @@ void NewImageDialog::Draw(App& app) {
   ImGui::SameLine();
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 0.0f));
   if (ImGui::SmallButton("Systems...")) {
-    app.systemsWindow.open = true;
+    app.machines->systemsWindow.open = true;
     ImGui::CloseCurrentPopup();
   }
   ImGui::PopStyleVar();
@@ -64,7 +65,7 @@ void NewImageDialog::Draw(App& app) {
   ImGui::SetNextItemWidth(-1.0f);
   if (ImGui::BeginCombo("##system", machine.FullName().c_str())) {
     std::vector<std::string> groups;
-    for (const SystemProfile& s : app.machines.systems)
+    for (const SystemProfile& s : app.machines->systems)
       if (std::find(groups.begin(), groups.end(), s.group) == groups.end()) groups.push_back(s.group);
     for (const std::string& group : groups) {
       if (!group.empty()) {
@@ -72,10 +73,10 @@ void NewImageDialog::Draw(App& app) {
         ImGui::Separator();
         ImGui::TextDisabled("%s", shown.c_str());
       }
-      for (size_t i = 0; i < app.machines.systems.size(); ++i) {
-        if (app.machines.systems[i].group != group) continue;
+      for (size_t i = 0; i < app.machines->systems.size(); ++i) {
+        if (app.machines->systems[i].group != group) continue;
         ImGui::PushID(int(i));
-        if (ImGui::Selectable(app.machines.systems[i].FullName().c_str(), int32_t(i) == system))
+        if (ImGui::Selectable(app.machines->systems[i].FullName().c_str(), int32_t(i) == system))
           ChooseSystem(app, int32_t(i));
         ImGui::PopID();
       }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/machines/machine_dialogs.h"
 #include "app/tools/canvas_tool.h"
 #include "app/ui_fonts.h"
 #include "app/widgets.h"

@@ -9,7 +9,7 @@
 #include "base/utf8.h"
 #include "export/export_source.h"
 #include "machines/copper_export.h"
-#include "panels/copper_window.h"
+#include "panels/palettes/copper_window.h"
 #include "panels/file_dialog.h"
 #include "platform/safe_file.h"
 #include "retro/image.h"

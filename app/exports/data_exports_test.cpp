@@ -16,7 +16,7 @@
 #include "app/tests/headless_app.h"
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
-#include "panels/copper_window.h"
+#include "panels/palettes/copper_window.h"
 #include "panels/file_dialog.h"
 
 namespace qrl {

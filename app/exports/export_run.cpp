@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/machines/machine_module.h"
 #include "base/utf8.h"
 #include "document/colour_modes.h"
 #include "export/export_formats.h"
@@ -28,7 +29,7 @@ constexpr const char* kCouldNotExport = "Could not export";
 // The machines the export converts to: the App's list, or the built-in ones
 // when it has none (a bare App).
 const std::vector<SystemProfile>& ExportMachines(const App& app) {
-  return app.machines.systems.empty() ? BuiltInSystems() : app.machines.systems;
+  return app.machines->systems.empty() ? BuiltInSystems() : app.machines->systems;
 }
 
 bool ExportRowTakesMap(const ExportFormat& row) { return row.needsMap || row.needsTileSet || row.takesMapAsIs; }

@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
-#include "app/ham_look.h"
+#include "app/machines/ham_look.h"
 #include "app/session.h"
 #include "base/rgb.h"
 #include "document/compositing.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/machines/machine_module.h"
 #include "app/tools/canvas_tool.h"
 #include "paint/paint_modes.h"
 
@@ -37,7 +38,7 @@ void PressFreehand(App& app, const ToolEvent& e) {
     std::vector<Rgb> palette;
     const PaintOptions options = app.CurrentPaintOptions(e.view, e.right, palette);
     tools.pixelPerfect.Step(doc, e.session->undo, s, options, e.right, e.point, doc.wrapAround,
-                            app.CellHook(e.session));
+                            app.machines->CellHook(e.session));
     ++e.session->editCounter;
     return;
   }
@@ -79,7 +80,8 @@ void DragFreehand(App& app, const ToolEvent& e) {
     std::vector<Rgb> palette;
     const PaintOptions options = app.CurrentPaintOptions(e.view, e.right, palette);
     for (const Point& q : line)
-      tools.pixelPerfect.Step(doc, e.session->undo, s, options, e.right, q, doc.wrapAround, app.CellHook(e.session));
+      tools.pixelPerfect.Step(doc, e.session->undo, s, options, e.right, q, doc.wrapAround,
+                              app.machines->CellHook(e.session));
     ++e.session->editCounter;
     tools.strokePrevious = p;
     return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/machines/machine_module.h"
 #include "base/extension.h"
 #include "base/utf8.h"
 #include "app/model_module.h"
@@ -36,7 +37,7 @@ std::string LowerNameExtension(const std::string& path) {
 }
 
 Result FileNew(App& app, const Args& args) {
-  const std::vector<SystemProfile>& systems = app.machines.systems.empty() ? BuiltInSystems() : app.machines.systems;
+  const std::vector<SystemProfile>& systems = app.machines->systems.empty() ? BuiltInSystems() : app.machines->systems;
   const SystemProfile& system = systems[size_t(std::max(0, FindSystemIndex(systems, app.settings.last_system)))];
   ScreenMode mode;
   mode.name = "Custom";

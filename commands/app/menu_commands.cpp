@@ -13,7 +13,8 @@
 #include "app/exports/export_module.h"
 #include "app/filters/filter_module.h"
 #include "app/filters/filter_recipes.h"
-#include "app/machine_dialogs.h"
+#include "app/machines/machine_dialogs.h"
+#include "app/machines/machine_module.h"
 #include "app/map_grid.h"
 #include "app/menu_items.h"
 #include "app/model_module.h"
@@ -24,7 +25,7 @@
 #include "commands/command_line.h"
 #include "panels/file_dialog.h"
 #include "panels/animation_windows.h"
-#include "panels/copper_window.h"
+#include "panels/palettes/copper_window.h"
 #include "panels/properties_panel.h"
 
 namespace qrl::appcmd {
@@ -143,7 +144,7 @@ const Choice kChoices[] = {
        a.settings.map_empty = uint32_t(v);
        SaveSettings(a);
      }},
-    {"ham", 2, [](App& a, int32_t v) { a.hamLook.Choose(a, v); }},
+    {"ham", 2, [](App& a, int32_t v) { a.machines->hamLook.Choose(a, v); }},
     {"vision", int32_t(kColourVisions.size()) - 1,
      [](App& a, int32_t v) {
        a.colourVision = v;
@@ -254,7 +255,7 @@ struct Shown {
 const Shown kShown[] = {
     {"new_image", [](App& a) -> bool& { return a.newImage.open; }},
     {"open_level", [](App& a) -> bool& { return a.mapObjects->openLevel.open; }},
-    {"systems", [](App& a) -> bool& { return a.systemsWindow.open; }},
+    {"systems", [](App& a) -> bool& { return a.machines->systemsWindow.open; }},
     {"export", [](App& a) -> bool& { return a.exporting->state.windowOpen; }},
     {"sheet_pack", [](App& a) -> bool& { return a.sheets.packWindowShown; }},
     {"timeline", [](App& a) -> bool& { return a.timeline.open; }},
@@ -269,13 +270,13 @@ const Shown kShown[] = {
     {"properties", nullptr, "Properties"},
     {"terrains", nullptr, "Terrains"},
     {"block_map", nullptr, "Block map"},
-    {"resize", nullptr, nullptr, [](App& a) { a.machineDialogs.resize.openRequest = true; }},
-    {"ham_picture", nullptr, nullptr, [](App& a) { a.machineDialogs.ham.openRequest = true; }},
-    {"outlines", nullptr, nullptr, [](App& a) { a.machineDialogs.outline.openRequest = true; }},
+    {"resize", nullptr, nullptr, [](App& a) { a.machines->dialogs.resize.openRequest = true; }},
+    {"ham_picture", nullptr, nullptr, [](App& a) { a.machines->dialogs.ham.openRequest = true; }},
+    {"outlines", nullptr, nullptr, [](App& a) { a.machines->dialogs.outline.openRequest = true; }},
     {"convert", nullptr, nullptr, [](App& a) { OpenConvert(a); }},
     {"open_file", nullptr, nullptr, [](App& a) { a.ChooseAndOpenFile(); }},
     {"new_map", nullptr, nullptr, [](App& a) { a.OpenNewTileMapDialog(); }},
-    {"new_system", nullptr, nullptr, [](App& a) { a.systemsWindow.NewDefault(); }},
+    {"new_system", nullptr, nullptr, [](App& a) { a.machines->systemsWindow.NewDefault(); }},
     {"model", nullptr, nullptr, [](App& a) { OpenModelWindow(a); }},
     {"make_tile_set", nullptr, nullptr, [](App& a) { a.OpenTileSetDialogForView(); }},
     {"cubes", nullptr, nullptr, [](App& a) { OpenCubes(a); }},
@@ -299,7 +300,8 @@ Result ShowWindow(App& app, const Args& args) {
     } else if (w.panel) {
       app.menuRequests.panelToFront = w.panel;
     } else {
-      if (what == "convert" && app.machines.systems.empty()) return Result::Fail("There are no machines to convert to.");
+      if (what == "convert" && app.machines->systems.empty())
+        return Result::Fail("There are no machines to convert to.");
       w.open(app);
     }
   }

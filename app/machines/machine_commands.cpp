@@ -1,0 +1,89 @@
+// The picture-kind commands (the user's machine profiles are loaded in
+// app/machines/user_systems.cpp; the bodies are in app/machines/machine_fitting.cpp).
+#include "app/app.h"
+#include "app/machines/machine_module.h"
+#include "app/content_kind.h"
+
+namespace qrl {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+// A refusal shows after the command's title, as the registry's own do.
+constexpr const char* kLockTitle = "Lock the palette to its colours";
+constexpr const char* kConvertTitle = "Convert true colour / palette";
+
+Result PaletteLock(App& app, const Args& args) {
+  Session* session = app.ActiveSession();
+  const Document& d = *session->document;
+  int32_t n = 0;
+  if (args.Bool("on")) {
+    const int32_t count = d.PaletteSize();
+    const int32_t opened = int32_t(d.openedPalette.size());
+    n = args.Given("colours") ? args.Int("colours") : opened >= 2 && opened <= count ? opened : count;
+  }
+  const std::string reason = app.LockColours(session, n);
+  if (!reason.empty()) return Result::Fail(std::string(kLockTitle) + ": " + reason);
+  return Result::Ok(n == 0 ? "Unlocked." : "Locked to " + std::to_string(n) + " colours.");
+}
+
+Result PictureConvert(App& app, const Args& args) {
+  const std::string& to = args.Text("to");
+  const int32_t kind = to == "true_colour" ? 0 : to == "palette" ? 1 : 2;
+  const std::string& dither = args.Text("dither");
+  const int32_t d = dither == "Ordered" ? 1 : dither == "Floyd-Steinberg" ? 2 : dither == "Atkinson" ? 3 : 0;
+  Session* session = app.ActiveSession();
+  const std::string reason = app.ChangePictureKind(session, kind, d);
+  if (!reason.empty()) return Result::Fail(std::string(kConvertTitle) + ": " + reason);
+  const Document& doc = *session->document;
+  return Result::Ok(doc.IsTrueColour() ? "True colour."
+                                       : "A palette of " + std::to_string(doc.PaletteSize()) + " colours.");
+}
+
+// Ready when a canvas is active; a tile map gets the command's own reason.
+cmd::ReadyCheck PictureOnly(App& app, std::string tileMapReason) {
+  return [&app, tileMapReason] {
+    const Session* session = app.ActiveSession();
+    if (!session || !session->document) return std::string("there's no picture open.");
+    if (session->Kind().Has(ContentPart::Map)) return tileMapReason;
+    return std::string();
+  };
+}
+
+}  // namespace
+
+void MachineModule::RegisterPictureKindCommands() {
+  cmd::Registry& registry = app_.registry;
+  registry.Add(cmd::MakeCommand(
+      "palette.lock", kLockTitle,
+      "Locks the palette of the picture in front to the colours it was opened with (or a given number): colours can "
+      "be changed but none added, pixels in any later colours become the nearest of them, and a true-colour picture "
+      "paints in them and converts back to them. One undo step.",
+      {MakeParam("on", ParamType::TrueOrFalse, "Lock (true) or unlock (false).", "true", false, cmd::kNoMin,
+                 cmd::kNoMax, {}),
+       MakeParam("colours", ParamType::WholeNumber,
+                 "How many colours to keep to (left out: the colours the file was opened with, or all it has now).",
+                 "", false, 2, 256, {})},
+      [this](const Args& args) { return PaletteLock(app_, args); },
+      PictureOnly(app_, "a tile map has no palette of its own.")));
+
+  registry.Add(cmd::MakeCommand(
+      "picture.convert", kConvertTitle,
+      "Changes the picture in front between true colour and a palette, as one undo step: as the Image menu's Machines "
+      "section does. opened_palette keeps it to the colours of the file as it was opened.",
+      {MakeParam("to", ParamType::Choice,
+                 "true_colour (24-bit, any colour), palette (the colours used, merged to the machine's number), or "
+                 "opened_palette (every pixel one of the colours of the palette the picture was opened with, in its "
+                 "order).",
+                 "", true, cmd::kNoMin, cmd::kNoMax, {"true_colour", "palette", "opened_palette"}),
+       MakeParam("dither", ParamType::Choice, "opened_palette: how colours between the palette's are made.", "None",
+                 false, cmd::kNoMin, cmd::kNoMax, {"None", "Ordered", "Floyd-Steinberg", "Atkinson"})},
+      [this](const Args& args) { return PictureConvert(app_, args); },
+      PictureOnly(app_, "a tile map has no pixels of its own to convert.")));
+}
+
+}  // namespace qrl

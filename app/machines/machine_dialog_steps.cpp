@@ -1,0 +1,726 @@
+// The machine dialogs' arithmetic and the steps that change documents, without
+// a window (the drawing is in panels/machines/machine_dialogs.cpp).
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "app/app.h"
+#include "app/content_kind.h"
+#include "app/machines/machine_dialogs.h"
+#include "app/machines/machine_module.h"
+#include "base/hash.h"
+#include "base/pixel_scale.h"
+#include "document/colour_modes.h"
+#include "document/memory_needs.h"
+#include "document/outline_layers.h"
+#include "filters/outlines.h"
+#include "machines/ham.h"
+#include "machines/pixel_resize.h"
+#include "paint/colour_spans.h"
+#include "palette/colour_convert.h"
+
+namespace qrl {
+
+namespace {
+
+int32_t ClampSide(int64_t v) { return int32_t(std::clamp<int64_t>(v, 1, 4096)); }
+
+const View* FirstView(const App& app, const Session* session) {
+  if (app.activeView && app.activeView->session == session) return app.activeView;
+  for (const auto& view : app.views)
+    if (view->session == session) return view.get();
+  return nullptr;
+}
+
+// The canvas remembered as this address and id is still open.
+bool IsOpen(const App& app, const Session* session, int32_t id) {
+  if (!session) return false;
+  for (const auto& s : app.sessions)
+    if (s.get() == session) return s->id == id;
+  return false;
+}
+
+}  // namespace
+
+void PushWholeStep(Session& session, const std::string& label, std::shared_ptr<const Document> before,
+                   std::shared_ptr<const Document> after) {
+  auto assign = [](std::shared_ptr<const Document> copy) {
+    return [copy](Document& d) {
+      const uint64_t layers = d.layersVersion, palette = d.paletteVersion;
+      d = *copy;
+      d.layersVersion = std::max(layers, copy->layersVersion) + 2;
+      d.paletteVersion = std::max(palette, copy->paletteVersion) + 1;
+    };
+  };
+  const uint64_t bytes = (before ? DocumentBytes(*before) : 0) + (after ? DocumentBytes(*after) : 0);
+  session.undo.Push(label, assign(std::move(before)), assign(std::move(after)), {}, bytes);
+}
+
+// ---- Resize -----------------------------------------------------------------
+
+void ResizeDialog::Propose(int32_t pictureWidth, int32_t pictureHeight, bool trueColour) {
+  if (pictureWidth <= 400 && pictureHeight <= 300) {
+    width = ClampSide(int64_t(pictureWidth) * 2);
+    height = ClampSide(int64_t(pictureHeight) * 2);
+  } else {
+    kind = int32_t(ResizeKind::Shrink);
+    width = ClampSide(std::max(1, pictureWidth / 4));
+    height = ClampSide(std::max(1, pictureHeight / 4));
+  }
+  if (trueColour && kind != 0 && kind != 4) kind = 4;
+  previewKey = 0;
+}
+
+void ResizeDialog::Target(int32_t pictureWidth, int32_t pictureHeight, int32_t& targetWidth,
+                          int32_t& targetHeight) const {
+  if (kind >= 1 && kind <= 3) {
+    targetWidth = pictureWidth * (kind + 1);
+    targetHeight = pictureHeight * (kind + 1);
+  } else {
+    targetWidth = width;
+    targetHeight = height;
+  }
+}
+
+void ResizeDialog::Typed(int32_t pictureWidth, int32_t pictureHeight, int32_t w, int32_t h) {
+  if (keepShape && pictureWidth > 0 && pictureHeight > 0) {
+    if (w != width)
+      h = int32_t(std::max<double>(1, std::round(double(pictureHeight) * w / pictureWidth)));
+    else if (h != height)
+      w = int32_t(std::max<double>(1, std::round(double(pictureWidth) * h / pictureHeight)));
+  }
+  width = ClampSide(w);
+  height = ClampSide(h);
+}
+
+void ResizeDialog::Percent(int32_t pictureWidth, int32_t pictureHeight, int32_t p) {
+  width = ClampSide(std::max<int64_t>(1, int64_t(p) * pictureWidth / 100));
+  height = ClampSide(std::max<int64_t>(1, int64_t(p) * pictureHeight / 100));
+}
+
+void ResizePreviewSource(const App& app, std::vector<Rgb>& colours, std::vector<uint8_t>& present) {
+  colours.clear();
+  present.clear();
+  const Session* s = app.ActiveSession();
+  if (!s || !s->document) return;
+  const Document& d = *s->document;
+  const View* view = FirstView(app, s);
+  const uint32_t mask = view ? app.ViewLayerMask(view) : d.VisibleLayerMask();
+  const size_t n = size_t(d.width) * size_t(d.height);
+  colours.resize(n);
+  present.resize(n);
+  if (d.IsTrueColour()) {
+    const std::vector<uint32_t> rgba = d.FlattenCurrentFrameRgba(mask);
+    for (size_t i = 0; i < n && i < rgba.size(); ++i) {
+      colours[i] = Rgb{uint8_t(rgba[i]), uint8_t(rgba[i] >> 8), uint8_t(rgba[i] >> 16)};
+      present[i] = (rgba[i] >> 24) >= 128;
+    }
+    return;
+  }
+  const std::vector<uint8_t> numbers = d.FlattenCurrentFrame(mask);
+  std::vector<Rgb> palette = view ? app.ShownPalette(view) : d.PaletteColours(0);
+  if (palette.empty()) palette.push_back(Rgb{});
+  for (size_t i = 0; i < n && i < numbers.size(); ++i) {
+    colours[i] = palette[std::min<size_t>(numbers[i], palette.size() - 1)];
+    present[i] = numbers[i] != d.seeThrough;
+  }
+}
+
+namespace {
+
+// Everything a Resize preview reads: the target, the kind, the picture and
+// how the view shows it. Never 0.
+uint64_t ResizePreviewKey(const App& app, const ResizeDialog& r, int32_t tw, int32_t th, bool whole) {
+  const Session* s = app.ActiveSession();
+  const Document& d = *s->document;
+  const View* view = app.activeView && app.activeView->session == s ? app.activeView : nullptr;
+  uint64_t key = kKeyStart;
+  for (uint64_t v : {uint64_t(uint32_t(tw)), uint64_t(uint32_t(th)), uint64_t(uint32_t(r.kind)),
+                     uint64_t(uint32_t(r.darkLines)), uint64_t(whole), d.serial, s->editCounter,
+                     s->undo.ChangeCounter(), uint64_t(view ? app.ViewLayerMask(view) : d.VisibleLayerMask()),
+                     d.paletteVersion, d.layersVersion, uint64_t(uint32_t(d.currentFrame)),
+                     uint64_t(view ? uint32_t(view->paletteSet) : 0)})
+    key = MixKey(key, v);
+  return key | 1;
+}
+
+// The enlarged middle of the picture: at most 24 x 24 of its pixels.
+void MiddlePreview(App& app, ResizeDialog& r, int32_t tw, int32_t th) {
+  const Session* s = app.ActiveSession();
+  const Document& d = *s->document;
+  const int32_t cw = std::min(24, d.width), ch = std::min(24, d.height);
+  const int32_t x0 = (d.width - cw) / 2, y0 = (d.height - ch) / 2;
+  if (!d.IsTrueColour() && r.kind >= 1 && r.kind <= 3) {
+    const View* view = app.activeView && app.activeView->session == s ? app.activeView : nullptr;
+    const std::vector<uint8_t> numbers = d.FlattenCurrentFrame(view ? app.ViewLayerMask(view) : d.VisibleLayerMask());
+    std::vector<uint8_t> crop(size_t(cw) * ch);
+    for (int32_t y = 0; y < ch; ++y)
+      for (int32_t x = 0; x < cw; ++x) crop[size_t(y) * cw + x] = numbers[size_t(y0 + y) * d.width + x0 + x];
+    int32_t pw = cw, ph = ch;
+    const std::vector<uint8_t> big = ScaleColourNumbers(crop, cw, ch, ResizeKind(r.kind), pw, ph);
+    std::vector<Rgb> palette = view ? app.ShownPalette(view) : d.PaletteColours(0);
+    if (palette.empty()) palette.push_back(Rgb{});
+    r.previewWidth = pw;
+    r.previewHeight = ph;
+    r.previewColours.resize(big.size());
+    r.previewFlags.resize(big.size());
+    for (size_t i = 0; i < big.size(); ++i) {
+      r.previewColours[i] = palette[std::min<size_t>(big[i], palette.size() - 1)];
+      r.previewFlags[i] = big[i] != d.seeThrough;
+    }
+    return;
+  }
+  std::vector<Rgb> colours;
+  std::vector<uint8_t> present;
+  ResizePreviewSource(app, colours, present);
+  const int32_t pw = std::max(1, int32_t(int64_t(tw) * cw / std::max(1, d.width)));
+  const int32_t ph = std::max(1, int32_t(int64_t(th) * ch / std::max(1, d.height)));
+  r.previewWidth = pw;
+  r.previewHeight = ph;
+  r.previewColours.resize(size_t(pw) * ph);
+  r.previewFlags.resize(size_t(pw) * ph);
+  for (int32_t y = 0; y < ph; ++y)
+    for (int32_t x = 0; x < pw; ++x) {
+      const int32_t sx = std::min(int32_t(int64_t(x) * cw / pw), cw - 1);
+      const int32_t sy = std::min(int32_t(int64_t(y) * ch / ph), ch - 1);
+      const size_t from = size_t(y0 + sy) * d.width + x0 + sx;
+      r.previewColours[size_t(y) * pw + x] = colours[from];
+      r.previewFlags[size_t(y) * pw + x] = present[from];
+    }
+}
+
+// The whole result, shrunk.
+void WholePreview(App& app, ResizeDialog& r, int32_t tw, int32_t th) {
+  const Document& d = *app.ActiveSession()->document;
+  std::vector<Rgb> colours;
+  std::vector<uint8_t> present;
+  ResizePreviewSource(app, colours, present);
+  const std::vector<int32_t> picks = r.kind == 4 ? ShrinkPick(colours, present, d.width, d.height, tw, th, r.darkLines)
+                                                 : NearestPicks(d.width, d.height, tw, th);
+  r.previewWidth = tw;
+  r.previewHeight = th;
+  r.previewColours.assign(picks.size(), Rgb{});
+  r.previewFlags.assign(picks.size(), 0);
+  for (size_t i = 0; i < picks.size(); ++i)
+    if (picks[i] >= 0 && size_t(picks[i]) < colours.size()) {
+      r.previewColours[i] = colours[size_t(picks[i])];
+      r.previewFlags[i] = present[size_t(picks[i])];
+    }
+}
+
+}  // namespace
+
+bool UpdateResizePreview(App& app, int32_t tw, int32_t th, bool idle) {
+  ResizeDialog& r = app.machines->dialogs.resize;
+  const Session* s = app.ActiveSession();
+  if (!s || !s->document) return false;
+  const Document& d = *s->document;
+  const bool whole = (tw < d.width || th < d.height) && (r.kind == 0 || r.kind == 4) && tw <= 4096 && th <= 4096;
+  const uint64_t key = ResizePreviewKey(app, r, tw, th, whole);
+  if (key == r.previewKey) return whole;
+  // Working out a whole big picture waits until no control is held.
+  if (whole && int64_t(d.width) * d.height > 2000000 && !idle) return whole;
+  if (whole)
+    WholePreview(app, r, tw, th);
+  else
+    MiddlePreview(app, r, tw, th);
+  r.previewKey = key;
+  ++r.previewBuilds;
+  return whole;
+}
+
+// ---- Fix colour clashes -------------------------------------------------------
+
+void CountFixedCells(const std::vector<ColourSpan>& spans, int32_t cellWidth, int32_t cellHeight, size_t& pixels,
+                     size_t& cells) {
+  const int64_t cw = std::max(1, cellWidth), ch = std::max(1, cellHeight);
+  std::set<std::pair<int64_t, int64_t>> touched;
+  pixels = 0;
+  for (const ColourSpan& span : spans) {
+    const int32_t a = std::min(span.x0, span.x1), b = std::max(span.x0, span.x1);
+    pixels += size_t(b - a + 1);
+    for (int64_t x = a; x <= b; x += cw) touched.insert({x / cw, span.y / ch});
+    touched.insert({b / cw, span.y / ch});
+  }
+  cells = touched.size();
+}
+
+void OpenFixClashes(App& app) {
+  FixClashesDialog& f = app.machines->dialogs.fix;
+  f.target = app.ActiveSession();
+  f.targetId = f.target ? f.target->id : 0;
+  f.key = 0;
+  f.hold = false;
+  f.open = f.target != nullptr;
+}
+
+void CloseFixClashes(App& app) {
+  FixClashesDialog& f = app.machines->dialogs.fix;
+  if (IsOpen(app, f.target, f.targetId) && f.target->document) {
+    f.target->document->ClearPreview();
+    if (app.workspace.overlayDocument == f.target->document.get()) app.workspace.overlayDocument = nullptr;
+  }
+  f.showing = nullptr;
+  f.spans.clear();
+  f.pixels = f.cells = 0;
+  f.open = false;
+  f.target = nullptr;
+}
+
+bool UpdateFixClashes(App& app) {
+  FixClashesDialog& f = app.machines->dialogs.fix;
+  if (!f.open) return false;
+  if (!IsOpen(app, f.target, f.targetId) || !f.target->document || f.target->Kind().Has(ContentPart::Map) ||
+      f.target->document->mode.cellWidth < 1 || f.target->document->mode.cellHeight < 1) {
+    CloseFixClashes(app);
+    return false;
+  }
+  Document& d = *f.target->document;
+  int32_t set = app.activeView && app.activeView->session == f.target ? app.activeView->paletteSet : 0;
+  set = std::clamp(set, 0, std::max(0, int32_t(d.palettes.size()) - 1));
+  uint64_t key = MixKey(MixKey(MixKey(d.serial, d.layersVersion), d.paletteVersion), d.framesVersion);
+  key = MixKey(MixKey(MixKey(key, f.target->editCounter), f.target->undo.ChangeCounter()), uint64_t(f.dither));
+  key = MixKey(MixKey(MixKey(MixKey(key, uint64_t(f.strength)), f.hold), uint64_t(set)), uint64_t(d.currentLayer)) | 1;
+  if (key == f.key) return true;
+  f.key = key;
+  ClashDither dither;
+  dither.kind = std::clamp(f.dither, 0, 2);
+  dither.strength = float(f.strength) / 100.0f;
+  f.spans.clear();
+  FixClashes(d, d.PaletteColours(set), f.spans, &dither);
+  CountFixedCells(f.spans, d.mode.cellWidth, d.mode.cellHeight, f.pixels, f.cells);
+  // The canvas draws the preview planes of the one document that shows the
+  // preview: this one, in place of any tool preview elsewhere.
+  if (app.workspace.overlayDocument && app.workspace.overlayDocument != &d) {
+    for (const auto& session : app.sessions)
+      if (session->document.get() == app.workspace.overlayDocument) app.workspace.overlayDocument->ClearPreview();
+  }
+  d.ClearPreview();
+  if (!f.hold)
+    for (const ColourSpan& span : f.spans)
+      d.FillPreviewSpan(span.y, std::min(span.x0, span.x1), std::max(span.x0, span.x1), span.colour);
+  f.showing = &d;
+  app.workspace.overlayDocument = &d;
+  return true;
+}
+
+bool ApplyFixClashes(App& app) {
+  FixClashesDialog& f = app.machines->dialogs.fix;
+  Session* s = f.target;
+  if (!f.open || !IsOpen(app, s, f.targetId) || !s->document || f.spans.empty() || app.tools.strokeActive) return false;
+  const Layer* layer = s->document->ActiveLayer();
+  if (!layer || layer->locked || layer->kind != LayerKind::Pixels) return false;
+  const std::vector<ColourSpan> spans = f.spans;
+  CloseFixClashes(app);
+  PaintFixedClashes(app, *s, spans);
+  return true;
+}
+
+bool PaintFixedClashes(App& app, Session& session, const std::vector<ColourSpan>& spans) {
+  Document& d = *session.document;
+  size_t pixels = 0, cells = 0;
+  CountFixedCells(spans, d.mode.cellWidth, d.mode.cellHeight, pixels, cells);
+  session.undo.BeginStroke(d, "Fix clashes");
+  const bool ok = FillColourSpans(d, session.undo, spans);
+  session.undo.EndStroke(d);
+  ++session.editCounter;
+  app.SetStatus("Fixed " + std::to_string(cells) + " cells (" + std::to_string(pixels) + " pixels changed).");
+  return ok;
+}
+
+// ---- Convert to another machine -------------------------------------------------
+
+namespace {
+
+void RetireJob(App& app, ConvertWindow& c) {
+  if (c.job) app.RetireBackground(std::move(c.job));
+}
+
+void ClampChoice(App& app, ConvertWindow& c) {
+  const int32_t machines = int32_t(app.machines->systems.size());
+  c.machine = machines ? std::clamp(c.machine, 0, machines - 1) : 0;
+  const int32_t modes = machines ? int32_t(app.machines->systems[c.machine].modes.size()) : 0;
+  c.mode = modes ? std::clamp(c.mode, 0, modes - 1) : 0;
+}
+
+void SourceView(const App& app, const Session* s, uint32_t& mask, int32_t& set) {
+  const View* view = nullptr;
+  for (const auto& v : app.views)
+    if (v->session == s) {
+      view = v.get();
+      break;
+    }
+  mask = view ? app.ViewLayerMask(view) : s->document->VisibleLayerMask();
+  set = view ? view->paletteSet : 0;
+}
+
+}  // namespace
+
+void OpenConvert(App& app) {
+  ConvertWindow& c = app.machines->dialogs.convert;
+  c.source = app.ActiveSession();
+  c.sourceId = c.source ? c.source->id : 0;
+  c.open = c.source && c.source->document && !c.source->Kind().Has(ContentPart::Map);
+  c.key = 0;
+}
+
+uint64_t ConvertKey(const App& app) {
+  const ConvertWindow& c = app.machines->dialogs.convert;
+  // A closed source is never read: the window closes on it in UpdateConvert.
+  const Session* s = IsOpen(app, c.source, c.sourceId) ? c.source : nullptr;
+  if (!s || !s->document) return 1;
+  uint32_t mask = 0;
+  int32_t set = 0;
+  SourceView(app, s, mask, set);
+  const Document& d = *s->document;
+  uint64_t key = MixKey(MixKey(MixKey(c.options.fixCells, uint64_t(c.options.dither)), uint64_t(c.mode)),
+                     uint64_t(std::lround(c.options.deMud * 10)));
+  key = MixKey(MixKey(MixKey(key, uint64_t(c.machine)), uint64_t(std::lround(c.options.saturation * 10))),
+            uint64_t(std::lround(c.options.contrast * 10)));
+  key = MixKey(MixKey(MixKey(key, mask), d.serial), d.layersVersion);
+  key = MixKey(MixKey(MixKey(key, d.paletteVersion), uint64_t(std::lround(c.options.strength * 1000))), s->editCounter);
+  return MixKey(MixKey(key, s->undo.ChangeCounter()), uint64_t(set)) | 1;
+}
+
+void UpdateConvert(App& app, uint64_t key, bool idle) {
+  ConvertWindow& c = app.machines->dialogs.convert;
+  if (!c.open) return;
+  if (!IsOpen(app, c.source, c.sourceId) || !c.source->document) {
+    // The result canvas stays open as an ordinary canvas, no longer the window's.
+    c.open = false;
+    c.source = nullptr;
+    c.result = nullptr;
+    RetireJob(app, c);
+    return;
+  }
+  if (c.result && !IsOpen(app, c.result, c.resultId)) c.result = nullptr;
+  ClampChoice(app, c);
+  if (key != c.key && idle && !app.machines->systems.empty() && !app.machines->systems[c.machine].modes.empty()) {
+    c.key = key;
+    RetireJob(app, c);
+    const Document& d = *c.source->document;
+    uint32_t mask = 0;
+    int32_t set = 0;
+    SourceView(app, c.source, mask, set);
+    const SystemProfile& machine = app.machines->systems[c.machine];
+    const ScreenMode& mode = machine.modes[c.mode];
+    if (int64_t(d.width) * d.height > kConvertInFrameLimit) {
+      auto copy = std::make_shared<const Document>(d);
+      const std::string name = machine.FullName();
+      App* owner = &app;
+      Work work = [owner, copy, mask, set, machine, mode, options = c.options, name, key](Progress& progress) {
+        progress.SetStage("Converting...", 0.0f, 1.0f);
+        auto out = std::make_shared<std::unique_ptr<Document>>();
+        auto message = std::make_shared<std::string>();
+        ConvertToSystem(*out, *copy, mask, set, machine, mode, options, *message, &progress);
+        if (progress.StopAsked()) return Finish{};
+        return Finish([owner, out, message, name, key] {
+          ConvertWindow& w = owner->machines->dialogs.convert;
+          if (!w.open || w.key != key) return;
+          if (*out)
+            ShowConvertResult(*owner, std::move(*out), name);
+          else
+            w.note = *message;
+        });
+      };
+      c.job = app.StartBackground(std::move(work), key);
+      c.jobStarted = app.uiClock ? app.uiClock() : 0.0;
+    } else {
+      std::unique_ptr<Document> out;
+      std::string message;
+      ConvertToSystem(out, d, mask, set, machine, mode, c.options, message);
+      if (out)
+        ShowConvertResult(app, std::move(out), machine.FullName());
+      else
+        c.note = message;
+    }
+  }
+  if (c.job && c.job->IsReady()) {
+    std::unique_ptr<BgTask> done = std::move(c.job);
+    Finish finish = done->result.get();
+    if (done->progress && done->progress->StopAsked()) {
+      // Stopped by the user: nothing of the work is shown, even when it completed.
+      c.note = kJobCancelledStatus;
+      app.SetStatus(kJobCancelledStatus);
+    } else if (finish) {
+      finish();
+    }
+  }
+}
+
+void CancelConvertJob(App& app) {
+  ConvertWindow& c = app.machines->dialogs.convert;
+  if (c.job && c.job->progress) c.job->progress->AskStop();
+}
+
+JobWindowContent ConvertJobContent(const App& app, double now) {
+  const ConvertWindow& c = app.machines->dialogs.convert;
+  if (!c.job || !c.job->progress) return {};
+  return JobContent({}, *c.job->progress, c.jobStarted, now);
+}
+
+void ShowConvertResult(App& app, std::unique_ptr<Document> document, const std::string& machineName) {
+  ConvertWindow& c = app.machines->dialogs.convert;
+  c.note.clear();
+  Session* r = c.result && IsOpen(app, c.result, c.resultId) ? c.result : nullptr;
+  // A result canvas the user has worked on is theirs: the new result gets a
+  // canvas of its own instead of emptying that one's history.
+  if (r && (r->undo.UndoList().size() != c.resultSteps || !r->undo.RedoList().empty() || r->undo.StrokeOpen()))
+    r = nullptr;
+  if (r) {
+    r->document = std::move(document);
+    r->undo = UndoStack{};
+    ++r->editCounter;
+    for (auto& view : app.views)
+      if (view->session == r) {
+        view->paletteSet = 0;
+        view->hiddenLayers.clear();
+      }
+  } else {
+    r = app.AddSession(std::move(document));
+    app.NewView(r);
+  }
+  c.result = r;
+  c.resultId = r ? r->id : 0;
+  c.resultMachine = machineName;
+  c.resultSteps = r->undo.UndoList().size();
+  const std::string sourceName = IsOpen(app, c.source, c.sourceId) ? c.source->DisplayName() : r->name;
+  r->name = sourceName + " (" + machineName + ")";
+  Document& d = *r->document;
+  d.changed = true;
+  if (d.mode.HasCells() && !d.layers.empty()) {
+    const int32_t count = FindClashes(d).count;
+    if (count > 0) c.note = std::to_string(count) + " cells still clash.";
+  }
+}
+
+void KeepConvert(App& app) {
+  ConvertWindow& c = app.machines->dialogs.convert;
+  RetireJob(app, c);
+  if (c.result && IsOpen(app, c.result, c.resultId))
+    app.SetStatus("Converted to " + c.resultMachine + ". The new image is unsaved.");
+  c.result = nullptr;
+  c.open = false;
+}
+
+void DiscardConvert(App& app) {
+  ConvertWindow& c = app.machines->dialogs.convert;
+  RetireJob(app, c);
+  if (c.result && IsOpen(app, c.result, c.resultId)) {
+    Session* r = c.result;
+    r->document->changed = false;
+    std::vector<View*> shown;
+    for (auto& view : app.views)
+      if (view->session == r) shown.push_back(view.get());
+    for (View* view : shown) app.CloseView(view);
+  }
+  c.result = nullptr;
+  c.open = false;
+}
+
+// ---- Extract outlines -----------------------------------------------------------
+
+std::vector<int32_t> OutlinePreviewPicks(const std::vector<uint8_t>& mask, int32_t w, int32_t h, float side,
+                                         int32_t& shownWidth, int32_t& shownHeight) {
+  shownWidth = shownHeight = 0;
+  std::vector<int32_t> picks;
+  if (w < 1 || h < 1 || mask.size() != size_t(w) * size_t(h)) return picks;
+  const float cell = side / float(std::max(w, h));
+  if (cell >= 1) return picks;
+  const int32_t sw = std::max(1, int32_t(std::floor(w * cell))), sh = std::max(1, int32_t(std::floor(h * cell)));
+  // Block edges as the drawing finds them: screen pixel x covers picture
+  // columns from floor(x / cell) up to the next one's start.
+  auto edges = [cell](int32_t count, int32_t size) {
+    std::vector<int32_t> at(size_t(count) + 1);
+    for (int32_t i = 0; i <= count; ++i) at[size_t(i)] = std::min(int32_t(std::floor(i / cell)), size - 1);
+    at[size_t(count)] = size;
+    for (int32_t i = 0; i < count; ++i) at[size_t(i) + 1] = std::max(at[size_t(i) + 1], at[size_t(i)] + 1);
+    return at;
+  };
+  const std::vector<int32_t> xs = edges(sw, w), ys = edges(sh, h);
+  picks.resize(size_t(sw) * size_t(sh));
+  for (int32_t y = 0; y < sh; ++y)
+    for (int32_t x = 0; x < sw; ++x) {
+      const int32_t x0 = xs[size_t(x)], x1 = std::min(xs[size_t(x) + 1], w);
+      const int32_t y0 = ys[size_t(y)], y1 = std::min(ys[size_t(y) + 1], h);
+      int32_t pick = y0 * w + x0;
+      for (int32_t py = y0; py < y1 && pick == y0 * w + x0 && !mask[size_t(pick)]; ++py)
+        for (int32_t px = x0; px < x1; ++px)
+          if (mask[size_t(py) * size_t(w) + size_t(px)]) {
+            pick = py * w + px;
+            break;
+          }
+      picks[size_t(y) * size_t(sw) + size_t(x)] = pick;
+    }
+  shownWidth = sw;
+  shownHeight = sh;
+  return picks;
+}
+
+void UpdateOutlinePreview(App& app, bool idle) {
+  OutlineDialog& o = app.machines->dialogs.outline;
+  const Session* s = app.ActiveSession();
+  if (!s || !s->document) return;
+  const Document& d = *s->document;
+  const Layer* layer = d.ActiveLayer();
+  if (!layer || layer->kind != LayerKind::Pixels) return;
+  const View* view = FirstView(app, s);
+  uint64_t key = MixKey(MixKey(uint64_t(o.kind), uint64_t(d.currentLayer)), uint64_t(std::lround(o.thresholds[0] * 10)));
+  key = MixKey(key, uint64_t(std::lround(o.thresholds[1] * 10)));
+  key = MixKey(MixKey(MixKey(MixKey(key, d.serial), s->editCounter), s->undo.ChangeCounter()), d.paletteVersion);
+  key = MixKey(MixKey(key, view ? uint64_t(view->paletteSet) : 0), uint64_t(d.currentFrame)) | 1;
+  if (key == o.previewKey) return;
+  const size_t n = size_t(d.width) * size_t(d.height);
+  if (n > 2000000 && !idle) return;
+  o.colours.assign(n, Rgb{});
+  o.opaque.assign(n, 0);
+  if (d.IsTrueColour()) {
+    for (size_t i = 0; i < n && i < layer->rgba.size(); ++i) {
+      const uint32_t v = layer->rgba[i];
+      o.colours[i] = Rgb{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)};
+      o.opaque[i] = (v >> 24) >= 128;
+    }
+  } else {
+    std::vector<Rgb> palette = view ? app.ShownPalette(view) : d.PaletteColours(0);
+    if (palette.empty()) palette.push_back(Rgb{});
+    for (size_t i = 0; i < n && i < layer->pixels.size(); ++i) {
+      o.colours[i] = palette[std::min<size_t>(layer->pixels[i], palette.size() - 1)];
+      o.opaque[i] = layer->pixels[i] != d.seeThrough;
+    }
+  }
+  o.mask = ExtractOutlines(o.colours, o.opaque, d.width, d.height, o.kind, o.Threshold());
+  o.previewKey = key;
+}
+
+bool ApplyOutlines(App& app) {
+  OutlineDialog& o = app.machines->dialogs.outline;
+  Session* s = app.ActiveSession();
+  if (!s || !s->document || s->Kind().Has(ContentPart::Map)) return false;
+  Document& d = *s->document;
+  auto before = std::make_shared<const Document>(d);
+  const int32_t colour = std::clamp(app.tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
+  std::string error;
+  const int32_t made = MakeOutlineLayers(d, d.currentLayer, o.kind, o.Threshold(), o.ownColours, colour,
+                                         app.tools.leftRgba, o.takeOff, error);
+  if (made < 0) {
+    app.ShowWarning("Couldn't extract the outlines", error);
+    return false;
+  }
+  d.currentLayer = made;
+  PushWholeStep(*s, "Extract outlines", before, std::make_shared<const Document>(d));
+  ++s->editCounter;
+  size_t count = 0;
+  for (uint8_t m : o.mask) count += m != 0;
+  app.SetStatus(std::to_string(count) + " outline pixels on the new layer \"Outlines\"" +
+                (o.takeOff ? ", taken off the original." : " (the original is unchanged)."));
+  return true;
+}
+
+// ---- The Amiga HAM verdict ------------------------------------------------------
+
+const char* HamVerdict(double difference) {
+  if (difference < 1) return "(can't be told apart)";
+  if (difference < 3) return "(close)";
+  if (difference < 6) return "(noticeable)";
+  return "(plainly different)";
+}
+
+double HamDifference(const std::vector<uint8_t>& picture, const std::vector<uint8_t>& shown) {
+  const size_t n = std::min(picture.size(), shown.size()) / 4;
+  const size_t step = std::max<size_t>(1, n / 200000);
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = 0; i < n; i += step) {
+    const uint8_t* a = &picture[i * 4];
+    const uint8_t* b = &shown[i * 4];
+    if (a[3] < 128) continue;
+    sum += Ciede2000(RgbToLab(a[0], a[1], a[2]), RgbToLab(b[0], b[1], b[2]));
+    ++count;
+  }
+  return count ? sum / double(count) : 0.0;
+}
+
+void OpenHamDialog(App& app) {
+  HamDialog& h = app.machines->dialogs.ham;
+  const Session* s = app.ActiveSession();
+  if (!s || !s->document) return;
+  const Document& d = *s->document;
+  h.depth = d.hamDepth == 6 || d.hamDepth == 8 ? d.hamDepth : 6;
+  h.choose = d.hamDepth == 0;
+  h.dither = d.hamDither != 0;
+  h.previewKey = 0;
+  h.comparing = false;
+}
+
+void UpdateHamPreview(App& app) {
+  HamDialog& h = app.machines->dialogs.ham;
+  const Session* s = app.ActiveSession();
+  if (!s || !s->document) return;
+  const Document& d = *s->document;
+  const View* view = FirstView(app, s);
+  uint64_t key = MixKey(MixKey(MixKey(uint64_t(h.depth), d.paletteVersion), d.serial), h.choose);
+  key = MixKey(MixKey(MixKey(MixKey(key, h.dither), s->editCounter), s->undo.ChangeCounter()), uint64_t(d.currentFrame));
+  key = MixKey(MixKey(key, d.layersVersion), view ? uint64_t(view->paletteSet) : 0) | 1;
+  if (key == h.previewKey) return;
+  h.previewKey = key;
+  h.picture = app.ViewPictureRgba(view);
+  h.width = d.width;
+  h.height = d.height;
+  if (h.depth == 0) {
+    h.ham = h.picture;
+    h.coloursShown = CountRgbaColours(h.picture);
+    h.difference = 0;
+    return;
+  }
+  const bool ham8 = h.depth == 8;
+  if (h.choose) {
+    h.base = ChooseHamPalette(h.picture, d.width, d.height, ham8);
+  } else {
+    const int32_t set = std::clamp(view ? view->paletteSet : 0, 0, std::max(0, int32_t(d.palettes.size()) - 1));
+    // Black past a short palette's end, as the canvas shows the picture once it is HAM.
+    h.base = HamBasePalette(d.PaletteColours(set), ham8);
+  }
+  const Rgb last = h.base.empty() ? Rgb{} : h.base.back();
+  h.base.resize(size_t(h.BaseCount()), last);
+  HamOptions options;
+  options.search = true;
+  options.dither = h.dither;
+  const std::vector<uint8_t> values = EncodeHam(h.picture, d.width, d.height, ham8, h.base, options);
+  h.ham = DecodeHam(values, d.width, d.height, h.base, ham8);
+  h.coloursShown = CountRgbaColours(h.ham);
+  h.difference = HamDifference(h.picture, h.ham);
+}
+
+bool ApplyHam(App& app) {
+  HamDialog& h = app.machines->dialogs.ham;
+  Session* s = app.ActiveSession();
+  if (!s || !s->document || s->Kind().Has(ContentPart::Map)) return false;
+  Document& d = *s->document;
+  const bool wasHam = d.hamDepth != 0;
+  auto before = std::make_shared<const Document>(d);
+  if (h.depth != 0 && h.choose) {
+    if (!d.IsTrueColour()) ToTrueColour(d);
+    const size_t count = size_t(h.BaseCount());
+    for (Palette& palette : d.palettes)
+      if (palette.colours.size() < count) palette.colours.resize(count, Rgb{});
+    for (size_t i = 0; i < count && i < h.base.size() && !d.palettes.empty(); ++i) d.palettes[0].colours[i] = h.base[i];
+    ++d.paletteVersion;
+  }
+  d.hamDepth = uint8_t(h.depth);
+  d.hamDither = h.depth != 0 && h.dither;
+  d.changed = true;
+  ++d.layersVersion;
+  ++d.paletteVersion;
+  PushWholeStep(*s, h.depth != 0 ? "Make Amiga HAM picture" : "Not HAM", before, std::make_shared<const Document>(d));
+  ++s->editCounter;
+  app.machines->hamLook.Choose(app, 0);
+  if (h.depth != 0)
+    app.SetStatus("An Amiga HAM" + std::to_string(h.depth) +
+                  " picture: shown as HAM, its full colours kept. Save as HAM IFF from Export picture.");
+  else if (wasHam)
+    app.SetStatus("No longer HAM: shown in its full colours.");
+  return true;
+}
+
+}  // namespace qrl

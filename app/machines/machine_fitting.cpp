@@ -1,0 +1,195 @@
+// Picture kind, palette lock and machine fitting on an open canvas: the
+// bodies the menus and the picture-kind commands call, each one ready check,
+// one call into the core and one undo step.
+#include <algorithm>
+#include <memory>
+
+#include "app/app.h"
+#include "app/machines/machine_module.h"
+#include "app/content_kind.h"
+#include "app/layer_steps.h"
+#include "commands/app/app_command_frame.h"
+#include "document/colour_modes.h"
+#include "document/palette_edit.h"
+#include "paint/colour_spans.h"
+#include "panels/palettes/palette_panel.h"
+
+namespace qrl {
+
+namespace {
+
+
+// An undo step that swaps whole copies of the document.
+void PushWholeDocument(Session& session, const std::string& label, std::shared_ptr<const Document> before) {
+  PushWholeDocumentStep(session.undo, label, std::move(before), std::make_shared<const Document>(*session.document));
+}
+
+// Puts the document back as it was before a failed change.
+void Restore(Document& d, const Document& before) { PutWholeDocument(d, before); }
+
+}  // namespace
+
+std::string MachineModule::ChangePictureKind(Session* session, int32_t kind, int32_t dither) {
+  if (!session || !session->document) return "there's no picture open.";
+  if (session->Kind().Has(ContentPart::Map)) return "a tile map has no pixels of its own to convert.";
+  if (std::string why = appcmd::DrawingRefusal(app_); !why.empty()) return why;
+  Document& d = *session->document;
+  if (kind == 0 && d.IsTrueColour()) return "the picture is true colour already.";
+  if (kind == 1 && !d.IsTrueColour()) return "the picture uses a palette already.";
+  if (kind == 2 && d.openedPalette.size() < 2)
+    return "this picture wasn't opened with a palette (a true-colour file, or a new picture).";
+  auto before = std::make_shared<const Document>(d);
+  const int32_t n = std::clamp(d.mode.maxColours, 2, 256);
+  const int32_t lock = d.lockedColours;
+  std::string error, label, status;
+  bool ok = true;
+  if (kind == 0) {
+    ToTrueColour(d);
+    label = "Convert to true colour";
+    status = "The picture is true colour now: any of 16.7 million colours, kept exactly.";
+  } else if (kind == 1 && lock <= 0) {
+    ok = ToPalette(d, n, error);
+    label = "Convert to a palette";
+    status = "The picture uses a palette again (" + std::to_string(n) + " colours at most; alike colours merged).";
+  } else if (kind == 1) {
+    ok = KeepToPalette(d, d.MainPalette(), d.seeThrough, DitherKind(dither), error);
+    label = "Convert to a palette";
+    status = "The picture uses its palette again (locked to its " + std::to_string(lock) + " colours).";
+  } else {
+    ok = KeepToPalette(d, d.openedPalette, d.openedSeeThrough, DitherKind(dither), error);
+    label = "Convert to the opened palette";
+  }
+  if (!ok) {
+    Restore(d, *before);
+    return error.empty() ? "the colours couldn't be converted." : error;
+  }
+  if (kind == 2)
+    status = "The picture uses the palette it was opened with again (" + std::to_string(d.PaletteSize()) +
+             " colours).";
+  PushWholeDocument(*session, label, std::move(before));
+  ++session->editCounter;
+  app_.SetStatus(status);
+  return {};
+}
+
+std::string MachineModule::LockColours(Session* session, int32_t colours) {
+  if (!session || !session->document) return "there's no picture open.";
+  if (session->Kind().Has(ContentPart::Map)) return "a tile map has no palette of its own.";
+  if (std::string why = appcmd::DrawingRefusal(app_); !why.empty()) return why;
+  Document& d = *session->document;
+  const int32_t count = d.PaletteSize();
+  if (colours > 0 && colours > count) return "the palette has " + std::to_string(count) + " colours.";
+  if (colours == d.lockedColours || (colours <= 0 && d.lockedColours <= 0)) return {};
+  auto before = std::make_shared<const Document>(d);
+  std::string error;
+  const int32_t moved = SetPaletteSize(d, std::max(colours, 0), error);
+  if (moved < 0) {
+    Restore(d, *before);
+    return error;
+  }
+  PushWholeDocument(*session, colours > 0 ? "Lock the palette" : "Unlock the palette", std::move(before));
+  ++session->editCounter;
+  if (colours > 0) {
+    std::string text = "The palette is locked to its " + std::to_string(colours) + " colours";
+    if (moved > 0) text += "; " + std::to_string(moved) + " pixels in colours past them now use the nearest of them";
+    app_.SetStatus(text + ".");
+  } else {
+    app_.SetStatus("The palette is unlocked: colours can be added again.");
+  }
+  const int32_t last = std::max(0, d.PaletteSize() - 1);
+  app_.tools.leftColour = std::min(app_.tools.leftColour, last);
+  app_.tools.rightColour = std::min(app_.tools.rightColour, last);
+  app_.tools.editSlot = std::min(app_.tools.editSlot, last);
+  return {};
+}
+
+void MachineModule::ApplyCellMode(Session* session, std::vector<ColourSpan>& spans) {
+  if (!session || !session->document || session->Kind().Has(ContentPart::Map) || spans.empty()) return;
+  const Document& d = *session->document;
+  if (d.IsTrueColour() || !d.mode.HasCells() || session->cellMode == CellPaintMode::Free) return;
+  // A palette the library previews on one of this canvas's views is the one
+  // the cells are judged by while it shows.
+  const View* preview = app_.palettePanel.previewView;
+  const bool previewed = preview && preview->session == session && !app_.palettePanel.preview.empty();
+  std::vector<ColourSpan> out;
+  ApplyCellRulesToSpans(d, previewed ? app_.palettePanel.preview : d.PaletteColours(0), session->cellMode,
+                        spans, out);
+  spans.swap(out);
+}
+
+const qrl::ClashMap& Session::ClashMap(bool strokeActive) {
+  if (!document) {
+    clashes = {};
+    return clashes;
+  }
+  const Document& d = *document;
+  const uint64_t key = d.serial * 0x9E3779B97F4A7C15ull ^
+                       (((uint64_t(uint32_t(d.currentLayer)) << 20) ^ d.layersVersion) << 20) ^
+                       editCounter * 1099511628211ull ^ (strokeActive ? 21845u : 0u);
+  if (!strokeActive && (key != clashKey || clashes.flags.empty())) {
+    clashes = FindClashes(d);
+    clashKey = key;
+  }
+  return clashes;
+}
+
+SpanHook MachineModule::CellHook(Session* session) {
+  return [this, session](std::vector<ColourSpan>& spans) { ApplyCellMode(session, spans); };
+}
+
+std::string MachineModule::FixColourClashes(Session* session, const ClashDither& dither) {
+  if (!session || !session->document) return "there's no picture open.";
+  if (session->Kind().Has(ContentPart::Map)) return "a tile map has no colour cells of its own.";
+  if (std::string why = appcmd::DrawingRefusal(app_); !why.empty()) return why;
+  Document& d = *session->document;
+  if (d.IsTrueColour()) return "a true-colour picture has no colour cells: convert it to a palette first.";
+  if (!d.mode.HasCells())
+    return "the screen mode \"" + d.mode.name + "\" has no colour cells (its cells are " +
+           std::to_string(d.mode.cellWidth) + " x " + std::to_string(d.mode.cellHeight) + "), so nothing clashes.";
+  const Layer* layer = d.ActiveLayer();
+  if (!layer || layer->kind != LayerKind::Pixels) return "the active layer has no pixels to fix.";
+  if (layer->locked) return "\"" + layer->name + "\" is locked.";
+  std::vector<ColourSpan> spans;
+  FixClashes(d, d.PaletteColours(0), spans, &dither);
+  if (spans.empty()) {
+    app_.SetStatus("No colour cell clashes: nothing to fix.");
+    return {};
+  }
+  // The same step, label and status line as the Fix colour clashes dialog's Apply.
+  if (!PaintFixedClashes(app_, *session, spans)) return "the layer couldn't be painted.";
+  return {};
+}
+
+std::string MachineModule::ConvertToMachine(Session* session, const std::string& machine,
+                                            const std::string& mode, const ConvertOptions& options) {
+  if (!session || !session->document) return "there's no picture open.";
+  if (session->Kind().Has(ContentPart::Map)) return "a tile map has no pixels of its own to convert.";
+  if (std::string why = appcmd::DrawingRefusal(app_); !why.empty()) return why;
+  const auto found = std::find_if(systems.begin(), systems.end(),
+                                  [&](const SystemProfile& s) { return s.FullName() == machine; });
+  if (found == systems.end()) return "there's no machine called \"" + machine + "\".";
+  const auto modeFound = std::find_if(found->modes.begin(), found->modes.end(),
+                                      [&](const ScreenMode& m) { return m.name == mode; });
+  if (modeFound == found->modes.end()) return machine + " has no screen mode called \"" + mode + "\".";
+  const View* shown = nullptr;
+  for (const auto& view : app_.views)
+    if (view->session == session) {
+      shown = view.get();
+      break;
+    }
+  const Document& source = *session->document;
+  const uint32_t mask = shown ? app_.ViewLayerMask(shown) : source.VisibleLayerMask();
+  const int32_t paletteSet = shown ? shown->paletteSet : 0;
+  std::unique_ptr<Document> result;
+  std::string message;
+  ConvertToSystem(result, source, mask, paletteSet, *found, *modeFound, options, message);
+  if (!result) return message;
+  const std::string name = session->DisplayName() + " (" + machine + ")";
+  Session* made = app_.AddSession(std::move(result));
+  made->name = name;
+  app_.NewView(made);
+  app_.SetStatus("Converted to " + machine + ". The new image is unsaved.");
+  return {};
+}
+
+}  // namespace qrl

@@ -1,0 +1,79 @@
+#pragma once
+// The machines a picture can be made for and the work that fits a picture to
+// one: the machine library (the built-in table followed by the user's profiles
+// from the Systems folder), the picture-kind commands, the picture kind and
+// palette lock, colour-cell painting and clash fixing, the conversion to
+// another machine, the machine dialogs, the Amiga HAM look and the Systems
+// window. The App holds one (App::machines); nothing here needs a window.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/machines/ham_look.h"
+#include "app/machines/machine_dialogs.h"
+#include "app/machines/systems_window.h"
+#include "base/colour_span.h"
+#include "document/machine_pictures.h"
+#include "machines/system_profile.h"
+#include "paint/stroke_painting.h"
+
+namespace qrl {
+
+class App;
+struct Session;
+
+class MachineModule {
+ public:
+  explicit MachineModule(App& app);
+
+  // ---- The machine library (app/machines/user_systems.cpp) ----------------
+  // The machines, built-in first, with one path each (empty for a built-in
+  // machine).
+  std::vector<SystemProfile> systems;
+  std::vector<std::filesystem::path> paths;
+  // The Systems folder; empty (no user machines) in a headless App that reads
+  // no settings.
+  std::filesystem::path folder;
+
+  // Rebuilds both lists: the built-in machines, then the folder's profiles.
+  // `problems` receives a line for each file that could not be read.
+  void Load(std::string& problems);
+  // Saves a user machine to `path`, or to a new file in the folder when `path`
+  // is empty; `outPath` receives the file written. False with the reason in
+  // `error`.
+  bool Save(const SystemProfile& system, const std::filesystem::path& path, std::filesystem::path& outPath,
+            std::string& error) const;
+  // Load, telling the user in the status line about files that could not be
+  // read.
+  void LoadUserSystems();
+
+  // ---- The windows' state -----------------------------------------------------
+  MachineDialogs dialogs;        // Resize, Fix clashes, Convert, Extract outlines, Amiga HAM picture
+  HamLook hamLook;               // View > Show as Amiga HAM (app/machines/ham_look.h)
+  SystemsWindow systemsWindow;   // the Systems window and wizard (app/machines/systems_window.h)
+
+  // ---- Picture kind, palette lock and machine fitting -------------------------
+  // (app/machines/machine_fitting.cpp; the commands in machine_commands.cpp.)
+  // Each returns the empty text on success, else a reason for the user, and
+  // changes nothing on failure. Kind 0 true colour, 1 a palette, 2 the opened
+  // palette; dither a DitherKind number.
+  void RegisterPictureKindCommands();
+  std::string ChangePictureKind(Session* session, int32_t kind, int32_t dither);
+  std::string LockColours(Session* session, int32_t colours);
+  // The span hook of painting: rewrites spans by the canvas's attribute-cell
+  // painting mode on a palette picture whose mode has colour cells.
+  void ApplyCellMode(Session* session, std::vector<ColourSpan>& spans);
+  SpanHook CellHook(Session* session);
+  // Fixes the colour clashes of the active layer as one undo step.
+  std::string FixColourClashes(Session* session, const ClashDither& dither);
+  // Converts the picture to a machine of `systems` and one of its modes by
+  // name, into a new canvas named after both; the source never changes.
+  std::string ConvertToMachine(Session* session, const std::string& machine, const std::string& mode,
+                               const ConvertOptions& options);
+
+ private:
+  App& app_;
+};
+
+}  // namespace qrl

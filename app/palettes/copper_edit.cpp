@@ -1,0 +1,114 @@
+// Copper edits as undo steps: every change of a document's copper list, from
+// the Copper window or a command, goes through App::EditCopper.
+#include <functional>
+
+#include "app/app.h"
+#include "app/palettes/palette_module.h"
+#include "machines/colour_model.h"
+#include "panels/palettes/copper_window.h"
+
+namespace qrl {
+
+CopperChange CopperWindow::NewChange() const {
+  switch (kind) {
+    case 0: return CopperChange::ColourChange(line, colourIndex, newColour);
+    case 1: return CopperChange::LayerChange(line, CopperKind::ScrollAcross, layer, scroll);
+    case 2: return CopperChange::LayerChange(line, CopperKind::ScrollDown, layer, scroll);
+    case 3: return CopperChange::LayerChange(line, CopperKind::Hide, layer, 1);
+    default: return CopperChange::LayerChange(line, CopperKind::Hide, layer, 0);
+  }
+}
+
+void CopperWindow::ShowCopper(App& app, Session& session, bool on) {
+  CopperList list = session.document->copper;
+  list.on = on;
+  app.EditCopper(session, on ? "Copper on" : "Copper off", list);
+}
+
+void CopperWindow::AddChange(App& app, Session& session) {
+  CopperList added = session.document->copper;
+  added.changes.push_back(NewChange());
+  app.EditCopper(session, "Add copper change", added);
+}
+
+void CopperWindow::MakeGradient(App& app, Session& session) {
+  CopperList made = session.document->copper;
+  const SystemProfile machine = session.document->system;
+  std::function<Rgb(Rgb)> snap;
+  if (snapToMachine) snap = [machine](Rgb c) { return SnapToSystemColour(machine, c); };
+  made.AddGradient(gradientFrom, gradientTo, colourIndex, gradientFromColour, gradientToColour, gradientEvery, snap);
+  app.EditCopper(session, "Copper gradient", made);
+}
+
+void CopperWindow::MakeWave(App& app, Session& session) {
+  CopperList made = session.document->copper;
+  made.AddWave(waveFrom, waveTo, layer, waveAcross, waveAmplitude, wavePeriod, wavePhase);
+  app.EditCopper(session, "Copper wave", made);
+}
+
+void CopperWindow::SetLimit(App& app, Session& session, int32_t limit) {
+  CopperList limited = session.document->copper;
+  limited.maxPerLine = limit;
+  app.EditCopper(session, "Copper limit", limited);
+}
+
+void CopperWindow::ClearAll(App& app, Session& session) {
+  if (session.document->copper.changes.empty()) return;
+  CopperList cleared = session.document->copper;
+  cleared.changes.clear();
+  app.EditCopper(session, "Clear the copper", cleared);
+}
+
+void CopperWindow::ApplyRowEdits(App& app, Session& session, const CopperRowEdits& rows) {
+  Document& document = *session.document;
+  if (rows.removeAt >= 0) {
+    CopperList removed = document.copper;
+    if (size_t(rows.removeAt) < removed.changes.size()) {
+      removed.changes.erase(removed.changes.begin() + rows.removeAt);
+      app.EditCopper(session, "Remove copper change", removed);
+    }
+  } else if (rows.changed || rows.ended) {
+    if (!rows.anyActive || rows.ended) {
+      // The edit is over: one step from the list as it was before the drag.
+      if (kept) {
+        document.copper = *kept;
+        kept.reset();
+      }
+      app.EditCopper(session, "Edit copper change", rows.edited);
+    } else {
+      // While the drag lasts the canvas follows it; the list from before is kept aside.
+      if (!kept) kept = document.copper;
+      document.copper = rows.edited;
+      document.changed = true;
+    }
+  } else if (kept && !rows.anyActive) {
+    // A drag that ended without a last change still makes its one step.
+    CopperList last = document.copper;
+    document.copper = *kept;
+    kept.reset();
+    app.EditCopper(session, "Edit copper change", last);
+  }
+}
+
+void PaletteModule::EditCopper(Session& session, const std::string& label, const CopperList& list) {
+  Document& document = *session.document;
+  CopperList after = list;
+  after.Sort();
+  if (after == document.copper) return;
+  CopperList before = std::move(document.copper);
+  document.copper = after;
+  document.changed = true;
+  session.undo.Push(
+      label,
+      [b = std::move(before)](Document& d) {
+        d.copper = b;
+        d.changed = true;
+      },
+      [a = std::move(after)](Document& d) {
+        d.copper = a;
+        d.changed = true;
+      },
+      "copper:" + label);
+}
+
+}  // namespace qrl

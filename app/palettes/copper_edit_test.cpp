@@ -1,0 +1,173 @@
+// Copper edits as undo steps on an App without a window: what the Copper
+// window's buttons hand to App::EditCopper.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/tests/headless_app.h"
+#include "document/tests/test_pictures.h"
+#include "panels/palettes/copper_window.h"
+
+namespace qrl {
+namespace {
+
+struct CopperEdits : ::testing::Test, testing::HeadlessApp {
+  void SetUp() override {
+    ASSERT_TRUE(started);
+    auto picture = testing::BlankPicture(16, 200);
+    picture->copper.on = true;
+    Open(std::move(picture));
+  }
+  std::vector<std::string> Labels() const { return UndoLabels(); }
+};
+
+TEST_F(CopperEdits, EachEditIsOneStepAndRunsOfOneEditJoin) {
+  CopperWindow& w = app.copperWindow;
+  w.line = 10;
+  w.colourIndex = 5;
+  // "Add" twice with the same fields: one change, and no second step.
+  for (int i = 0; i < 2; ++i) {
+    CopperList list = doc().copper;
+    list.changes.push_back(w.NewChange());
+    app.EditCopper(*session, "Add copper change", list);
+  }
+  EXPECT_EQ(doc().copper.changes.size(), 1u);
+  // On, off: two steps that do not join.
+  for (bool on : {false, true}) {
+    CopperList list = doc().copper;
+    list.on = on;
+    app.EditCopper(*session, on ? "Copper on" : "Copper off", list);
+  }
+  // Dragging the limit from 0 to 5: one step.
+  for (int32_t limit = 1; limit <= 5; ++limit) {
+    CopperList list = doc().copper;
+    list.maxPerLine = limit;
+    app.EditCopper(*session, "Copper limit", list);
+  }
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"Add copper change", "Copper off", "Copper on", "Copper limit"}));
+  EXPECT_EQ(doc().copper.maxPerLine, 5);
+  // Undo puts each list back whole and marks the document changed.
+  doc().changed = false;
+  ASSERT_TRUE(session->undo.Undo(doc()));
+  EXPECT_EQ(doc().copper.maxPerLine, 0);
+  EXPECT_TRUE(doc().changed);
+  ASSERT_TRUE(session->undo.Undo(doc()));
+  ASSERT_TRUE(session->undo.Undo(doc()));
+  ASSERT_TRUE(session->undo.Undo(doc()));
+  EXPECT_TRUE(doc().copper.changes.empty());
+  ASSERT_TRUE(session->undo.Redo(doc()));
+  EXPECT_EQ(doc().copper.changes, (std::vector<CopperChange>{CopperChange::ColourChange(10, 5, {255, 255, 255})}));
+}
+
+TEST_F(CopperEdits, TheAddRowMakesEachKindAndSortingDropsWhatCannotBe) {
+  CopperWindow& w = app.copperWindow;
+  w.line = 3;
+  w.layer = 1;
+  w.scroll = -6;
+  const CopperChange expected[] = {
+      CopperChange::ColourChange(3, 1, {255, 255, 255}),
+      CopperChange::LayerChange(3, CopperKind::ScrollAcross, 1, -6),
+      CopperChange::LayerChange(3, CopperKind::ScrollDown, 1, -6),
+      CopperChange::LayerChange(3, CopperKind::Hide, 1, 1),
+      CopperChange::LayerChange(3, CopperKind::Hide, 1, 0),
+  };
+  for (int32_t kind = 0; kind < 5; ++kind) {
+    SCOPED_TRACE(kind);
+    w.kind = kind;
+    EXPECT_EQ(w.NewChange(), expected[kind]);
+  }
+  // A list of changes the sort drops makes no step at all.
+  CopperList bad = doc().copper;
+  bad.changes.push_back(CopperChange::ColourChange(-1, 1, {}));
+  bad.changes.push_back(CopperChange::ColourChange(4, 256, {}));
+  app.EditCopper(*session, "Add copper change", bad);
+  EXPECT_TRUE(session->undo.UndoList().empty());
+}
+
+// The window's steps, as its buttons and rows call them.
+TEST_F(CopperEdits, TheWindowStepsMakeOneStepEach) {
+  CopperWindow& w = app.copperWindow;
+  w.line = 10;
+  w.colourIndex = 5;
+  w.AddChange(app, *session);
+  w.ShowCopper(app, *session, false);
+  w.gradientFrom = 20;
+  w.gradientTo = 29;
+  w.gradientEvery = 1;
+  w.snapToMachine = false;
+  w.MakeGradient(app, *session);
+  const auto within = [&](int32_t from, int32_t to, CopperKind kind) {
+    return std::count_if(doc().copper.changes.begin(), doc().copper.changes.end(), [&](const CopperChange& c) {
+      return c.line >= from && c.line <= to && c.kind == kind;
+    });
+  };
+  EXPECT_EQ(within(20, 29, CopperKind::Colour), 10);
+  w.waveFrom = 40;
+  w.waveTo = 49;
+  w.waveAcross = true;
+  w.MakeWave(app, *session);
+  EXPECT_GT(within(40, 49, CopperKind::ScrollAcross), 0);
+  w.SetLimit(app, *session, 3);
+  EXPECT_EQ(doc().copper.maxPerLine, 3);
+  EXPECT_FALSE(doc().copper.on);
+  EXPECT_EQ(doc().copper.changes.front(), CopperChange::ColourChange(10, 5, {255, 255, 255}));
+  w.ClearAll(app, *session);
+  EXPECT_TRUE(doc().copper.changes.empty());
+  w.ClearAll(app, *session);  // nothing to clear: no step
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"Add copper change", "Copper off", "Copper gradient", "Copper wave",
+                                                "Copper limit", "Clear the copper"}));
+}
+
+TEST_F(CopperEdits, ARowDragFollowsOnTheCanvasAndEndsAsOneStep) {
+  CopperWindow& w = app.copperWindow;
+  w.line = 10;
+  w.AddChange(app, *session);
+  const CopperList before = doc().copper;
+  // Three frames of a drag on the row's line: the canvas follows, no step yet.
+  for (int32_t line = 11; line <= 13; ++line) {
+    CopperRowEdits rows;
+    rows.edited = doc().copper;
+    rows.edited.changes[0].line = line;
+    rows.changed = rows.anyActive = true;
+    w.ApplyRowEdits(app, *session, rows);
+    EXPECT_EQ(doc().copper.changes[0].line, line);
+    EXPECT_EQ(session->undo.UndoList().size(), 1u);
+  }
+  ASSERT_TRUE(w.kept.has_value());
+  // The release without a further change makes the drag's one step.
+  CopperRowEdits released;
+  released.edited = doc().copper;
+  w.ApplyRowEdits(app, *session, released);
+  EXPECT_FALSE(w.kept.has_value());
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"Add copper change", "Edit copper change"}));
+  EXPECT_EQ(doc().copper.changes[0].line, 13);
+  ASSERT_TRUE(session->undo.Undo(doc()));
+  EXPECT_EQ(doc().copper, before);
+  ASSERT_TRUE(session->undo.Redo(doc()));
+  // A row's remove button: one step; a row number past the list: nothing.
+  CopperRowEdits remove;
+  remove.edited = doc().copper;
+  remove.removeAt = 5;
+  w.ApplyRowEdits(app, *session, remove);
+  EXPECT_EQ(doc().copper.changes.size(), 1u);
+  remove.removeAt = 0;
+  w.ApplyRowEdits(app, *session, remove);
+  EXPECT_TRUE(doc().copper.changes.empty());
+  EXPECT_EQ(Labels().back(), "Remove copper change");
+}
+
+TEST_F(CopperEdits, AHundredThousandChangesAreKeptWhole) {
+  CopperList list;
+  for (int32_t y = 0; y < 100000; ++y)
+    list.changes.push_back(CopperChange::ColourChange(y, 1 + y % 3, {uint8_t(y), 0, uint8_t(y >> 8)}));
+  app.EditCopper(*session, "Copper gradient", list);
+  ASSERT_EQ(doc().copper.changes.size(), 100000u);
+  EXPECT_EQ(doc().copper.changes.back().line, 99999);
+  EXPECT_EQ(CopperLineCount(doc().copper), 100000);
+  // Saving refuses with a sentence rather than merging the lines below 65,536.
+  EXPECT_NE(CopperSaveRefusal(doc().copper), "");
+}
+
+}  // namespace
+}  // namespace qrl

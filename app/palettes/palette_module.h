@@ -1,0 +1,66 @@
+#pragma once
+// The palette's edits on the picture in front: colour-number maps, palettes
+// used or loaded from files, single colours edited, the machine's colour
+// depth, the palette library's folder, colour cycling played and the copper
+// list's edits. Each edit is one undo step on the active view's canvas. The
+// windows that call these (the Palette window and its sections, the Colour
+// cycling and Copper windows) are panel objects; nothing here needs a window.
+// The App holds one (App::palettes).
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/rgb.h"
+
+namespace qrl {
+
+class App;
+class Document;
+struct CopperList;
+struct Session;
+struct SystemProfile;
+
+class PaletteModule {
+ public:
+  explicit PaletteModule(App& app);
+
+  // A palette edit on the active view's picture as one undo step (none when
+  // nothing changed); false without an active picture.
+  bool EditPalette(const std::string& label, const std::string& mergeKey, const std::function<void(Document&)>& edit);
+  // One colour-number map step; its status line (with any cycle-range
+  // sentences) shows for success and refusal alike. Nothing with a floating
+  // selection held.
+  bool ApplyPaletteMap(const std::vector<int32_t>& map, int32_t newSize, const std::string& label,
+                       bool keepDrawingColours = false);
+  // The colours fitted to the active picture's shown palette as one step,
+  // with a report in the status line.
+  void UsePalette(const std::vector<Rgb>& colours, const std::string& label);
+  // A palette file's colours used as UsePalette does; a file that can't be
+  // read shows a warning box and answers false.
+  bool LoadPaletteInto(const std::filesystem::path& path, const std::string& label);
+  // One colour of the palette set to `colour` snapped to the machine's
+  // colours (steps of one key merge); answers the colour set.
+  Rgb SetEditedColour(Document& document, int32_t palette, int32_t number, Rgb colour, const std::string& key);
+  // The same from a typed "#RRGGBB" or "#RGB"; false, with a hint in the
+  // status line, for other text.
+  bool EnterHexColour(Document& document, int32_t palette, int32_t number, const std::string& text);
+  void SetDocumentSystem(const SystemProfile& system, bool snap, const std::string& label);
+  // The library's folder of the user's own palettes, and the shown palette
+  // added to it (false with `error`, after a warning box, when not written).
+  std::filesystem::path PaletteLibraryFolder() const;
+  bool AddToPaletteLibrary(std::string& error);
+
+  // Plays or pauses colour cycling in the active view (Tab, View menu), with
+  // a hint when its palette has no ranges (app/palettes/colour_cycling.cpp).
+  void ToggleColourCycling();
+  // Every edit of a canvas's copper list is one undo step made here
+  // (app/palettes/copper_edit.cpp); an equal list makes none.
+  void EditCopper(Session& session, const std::string& label, const CopperList& list);
+
+ private:
+  App& app_;
+};
+
+}  // namespace qrl

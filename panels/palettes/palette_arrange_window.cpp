@@ -1,0 +1,89 @@
+// The Palette window's "Arrange..." popup and "Colour-blind check" section:
+// they draw what app/palettes/palette_arrange.cpp works out and call its steps.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/palettes/palette_arrange.h"
+#include "app/widgets.h"
+#include "panels/palettes/palette_panel.h"
+#include "panels/palettes/palette_sections.h"
+
+namespace qrl {
+
+void DrawArrangePopup(App& app, Document& document, int32_t paletteIndex) {
+  (void)document;  // the items work on the active canvas, which shows it
+  if (ImGui::SmallButton("Arrange...")) ImGui::OpenPopup("arrange");
+  TooltipIfHovered("Sort, swap, gather or remove colours. The pixels follow, so the picture looks the same.");
+  if (!ImGui::BeginPopup("arrange")) return;
+  const ArrangeMenu m = MakeArrangeMenu(app);
+  ImGui::TextDisabled("%s", m.sortHeading.c_str());
+  ImGui::Separator();
+  for (ColourSortKind kind : {ColourSortKind::Hue, ColourSortKind::Brightness, ColourSortKind::Saturation,
+                              ColourSortKind::MostUsed})
+    if (ImGui::MenuItem(ColourSortName(kind))) SortPaletteColours(app, paletteIndex, kind);
+  ImGui::TextDisabled("Pick left and right colours first to sort just that range.");
+  ImGui::TextDisabled("Colours");
+  ImGui::Separator();
+  if (ImGui::MenuItem(m.swapLabel.c_str(), nullptr, false, m.canSwap)) SwapLeftAndRightColours(app);
+  if (ImGui::MenuItem(m.gatherLabel.c_str(), nullptr, false, m.canGather)) GatherUsedColours(app);
+  if (ImGui::MenuItem(m.removeLabel.c_str(), nullptr, false, m.canRemove)) RemoveUnusedColours(app);
+  if (ImGui::MenuItem("Mark unused colours", nullptr, app.palettePanel.markUnused))
+    app.palettePanel.markUnused = !app.palettePanel.markUnused;
+  ImGui::EndPopup();
+}
+
+void App::DrawArrangePopup(Document& document, int32_t paletteIndex) {
+  qrl::DrawArrangePopup(*this, document, paletteIndex);
+}
+
+void DrawColourBlindCheck(App& app, Session& session, int32_t paletteIndex) {
+  ColourBlindCheck& check = app.palettePanel.colourBlind;
+  if (app.palettePanel.openSections) ImGui::SetNextItemOpen(true);
+  if (!ImGui::CollapsingHeader("Colour-blind check")) return;
+  ImGui::SetNextItemWidth(-1);
+  if (ImGui::BeginCombo("##cvd", ColourVisionName(check.checked))) {
+    for (ColourVision v : {ColourVision::Protanopia, ColourVision::Deuteranopia, ColourVision::Tritanopia,
+                           ColourVision::Monochrome})
+      if (ImGui::Selectable(ColourVisionName(v), v == check.checked)) check.checked = v;
+    ImGui::EndCombo();
+  }
+  if (ImGui::SmallButton(SeeColoursAsLabel(app, check).c_str())) PressSeeColoursAs(app, check);
+  TooltipIfHovered(
+      "View > See colours as: every canvas, map and tile set drawn as with this colour vision (display only).\n"
+      "This check lists the colours the picture uses that would look alike; clicking a pair makes them the\n"
+      "left and right colours, to change one.");
+  const std::vector<LookAlikePair>& pairs = LookAlikePairsFor(check, session, paletteIndex);
+  const Document& d = *session.document;
+  const std::vector<Rgb>& colours =
+      d.palettes[size_t(std::clamp(paletteIndex, 0, int32_t(d.palettes.size()) - 1))].colours;
+  ImGui::PushTextWrapPos(0);
+  ImGui::TextDisabled("%s", LookAlikeSummary(pairs.size()).c_str());
+  ImGui::PopTextWrapPos();
+  const float f = ImGui::GetFontSize();
+  for (size_t i = 0; i < pairs.size() && i < 12; ++i) {
+    const LookAlikePair& pair = pairs[i];
+    ImGui::PushID(int(i));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    char row[128];
+    std::snprintf(row, sizeof row, "      %d and %d: %.1f apart (normally %.0f)", pair.first, pair.second,
+                  pair.seenDifference, pair.normalDifference);
+    if (ImGui::Selectable(row)) ChooseLookAlikePair(app, pair);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    if (size_t(pair.first) < colours.size())
+      draw->AddRectFilled(ImVec2(at.x, at.y + 1), ImVec2(at.x + f - 2, at.y + f - 1),
+                          PackedColour(colours[size_t(pair.first)]));
+    if (size_t(pair.second) < colours.size())
+      draw->AddRectFilled(ImVec2(at.x + f, at.y + 1), ImVec2(at.x + 2 * f - 2, at.y + f - 1),
+                          PackedColour(colours[size_t(pair.second)]));
+    ImGui::PopID();
+  }
+}
+
+void App::DrawColourBlindCheck(Session& session, int32_t paletteIndex) {
+  qrl::DrawColourBlindCheck(*this, session, paletteIndex);
+}
+
+}  // namespace qrl
