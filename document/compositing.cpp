@@ -376,6 +376,7 @@ inline bool AnyBits(V v) {
 }
 inline void LeaveVectors() { _mm256_zeroupper(); }
 #define QRL_LANES 8
+#include "document/compositing_rows.inc"
 #undef QRL_LANES
 
 // The hidden word of 64 numbers at x: 0 with no `hidden`.
@@ -521,6 +522,7 @@ void GatherIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* 
 }
 #define QRL_BLEND_INDEX_ROW GatherIndexRow
 #define QRL_LANES 16
+#include "document/compositing_rows.inc"
 #undef QRL_LANES
 
 void ShowsBits(const uint8_t* src, int32_t n, uint8_t seeThrough, const uint64_t* above, uint64_t* bits) {
@@ -698,6 +700,7 @@ inline bool AnyBits(V v) {
 }
 inline void LeaveVectors() {}
 #define QRL_LANES 4
+#include "document/compositing_rows.inc"
 #undef QRL_LANES
 }  // namespace basic
 #endif

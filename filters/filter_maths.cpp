@@ -232,6 +232,7 @@ const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, 
 namespace box_blur_avx2 {
 #undef QRL_BLUR_LEVEL
 #define QRL_BLUR_LEVEL 2
+#include "filters/box_blur_passes.inc"
 const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked, &ColoursToFloats,
                             &FloatsToColours};
 }  // namespace box_blur_avx2
@@ -241,6 +242,7 @@ const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, 
 namespace box_blur_avx512 {
 #undef QRL_BLUR_LEVEL
 #define QRL_BLUR_LEVEL 5
+#include "filters/box_blur_passes.inc"
 const BoxBlurPasses kPasses{&RowsFull<4>, &RowsFull<1>, &RowMasked, &StripFull, &StripMasked, &ColoursToFloats,
                             &FloatsToColours};
 }  // namespace box_blur_avx512
