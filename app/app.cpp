@@ -2,6 +2,7 @@
 #include "app/file_openers.h"
 #include "app/content_kind.h"
 #include "app/model_module.h"
+#include "app/tilesets/tilesets_module.h"
 #include "commands/app/app_command_frame.h"
 
 #include <cstdio>
@@ -75,6 +76,7 @@ App::App()
   askYesNoCancel = [](const std::string&, const std::string&) { return Answer::Cancel; };
   openExternal = OpenWithDesktop;
   models = std::make_unique<ModelModule>(*this);
+  tilesets = std::make_unique<TileSetModule>(*this);
   RegisterModuleFileKinds();
 }
 

@@ -10,7 +10,6 @@
 #include "app/about_window.h"
 #include "app/ai_access.h"
 #include "app/ai_assistant.h"
-#include "app/automap_state.h"
 #include "app/autosave.h"
 #include "app/background_jobs.h"
 #include "app/column_scroll_state.h"
@@ -47,15 +46,16 @@
 #include "app/sprite_edits.h"
 #include "app/stamps.h"
 #include "app/systems_window.h"
-#include "app/tile_collision_state.h"
-#include "app/terrain_state.h"
 #include "app/tiles_panel_state.h"
-#include "app/tile_animation_state.h"
 #include "app/game_module.h"
 #include "app/plugin_module.h"
 #include "app/scripting_state.h"
 #include "app/timeline_state.h"
-#include "app/tile_set_maker.h"
+#include "app/tilesets/automap_state.h"
+#include "app/tilesets/terrain_state.h"
+#include "app/tilesets/tile_animation_state.h"
+#include "app/tilesets/tile_collision_state.h"
+#include "app/tilesets/tile_set_maker.h"
 #include "app/title_bar.h"
 #include "app/workspace.h"
 #include "base/int_rect.h"
@@ -128,6 +128,7 @@ std::string AppVersion();
 // other threads hand work back through jobs and the MCP queue, and may call
 // `wakeMainLoop`.
 class ModelModule;
+class TileSetModule;
 
 class App {
  public:
@@ -1662,19 +1663,15 @@ class App {
   bool autosaving = false;           // an autosave is writing a canvas
   TilesPanelState tilesPanel;        // the Tiles panel's pick, pending move, switches, zoom (app/tiles_panel_state.h)
   StampLibrary stampLibrary;        // the saved stamps and the quick stamps (app/stamps.h)
-  TileAnimationUi tileAnimationUi;   // the Tiles panel's "Animation" section (app/tile_animation_state.h)
   TameReopen tameReopen;             // the last Tame map opened (app/amiga_map_open.h)
   MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)
-  TileSetMaking tileSets;            // the tile-set maker's dialog and report (app/tile_set_maker.h)
-  AutomapState automap;              // the rules map, while drawing, the report, the seed (app/automap_state.h)
-  TileCollisionState tileCollision;  // "Show on maps", the copied shapes, the section's drags (app/tile_collision_state.h)
-  TerrainState terrain;              // the chosen terrain set and terrain, the layout settings (app/terrain_state.h)
   BlockPainting blockPainting;       // block and chunk painting, the Block map window (app/block_painting.h)
   OpenLevelDialog openLevel;         // the Open a game level dialog (app/machine_levels.h)
   ScriptingState scripting;          // the script engine and the console's output (app/scripting_state.h)
   std::unique_ptr<ModelModule> models;  // the 3D model window, model commands and voxels (app/model_module.h)
   GameModule games{*this};           // games over a tile map (app/game_module.h)
   PluginModule plugins;              // the plugin manager, its menu, windows and filter dialog (app/plugin_module.h)
+  std::unique_ptr<TileSetModule> tilesets;  // tile animations, random tiles, collision, automap, terrains, the tile-set maker (app/tilesets/)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

@@ -18,6 +18,7 @@
 #include "document/layer_placement.h"
 #include "document/map_cells.h"
 #include "paint/stroke_points.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -35,7 +36,7 @@ void StrokeObjectToolPress(App& app, View* view, int32_t x, int32_t y, bool righ
 // map's AutomappingRadius around them) while automapping while drawing is on,
 // quietly: its own undo step "Automap" when it changed cells.
 void StrokeAutomapWhileDrawing(App& app, Session& s, const IntRect& changed) {
-  if (!app.automap.automapWhileDrawing) return;
+  if (!app.tilesets->automap.automapWhileDrawing) return;
   Session* rules = app.AutomapRulesFor(s);
   if (!rules) return;
   std::string error;

@@ -14,6 +14,7 @@
 #include "app/widgets.h"
 #include "document/layer_placement.h"
 #include "tileset/automap.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -34,7 +35,7 @@ const RuleTileMark kRuleTileMarks[] = {
 void App::DrawAutomapSection(Session& map) {
   Session* rules = AutomapRulesFor(map);
   const char* suffix = !rules                          ? ""
-                       : automap.automapWhileDrawing ? ": on, while drawing"
+                       : tilesets->automap.automapWhileDrawing ? ": on, while drawing"
                                                      : ": rules chosen";
   char header[96];
   std::snprintf(header, sizeof header, "Automapping%s###automap", suffix);
@@ -46,10 +47,10 @@ void App::DrawAutomapSection(Session& map) {
     for (const auto& s : sessions) {
       if (!s->Kind().Has(ContentPart::Map) || s.get() == &map) continue;
       ImGui::PushID(s->id);
-      if (ImGui::Selectable(s->DisplayName().c_str(), s.get() == rules)) automap.automapRulesMap = s->id;
+      if (ImGui::Selectable(s->DisplayName().c_str(), s.get() == rules)) tilesets->automap.automapRulesMap = s->id;
       ImGui::PopID();
     }
-    if (ImGui::Selectable("(none)", !rules)) automap.automapRulesMap = 0;
+    if (ImGui::Selectable("(none)", !rules)) tilesets->automap.automapRulesMap = 0;
     ImGui::EndCombo();
   }
   TooltipIfHovered(
@@ -61,13 +62,13 @@ void App::DrawAutomapSection(Session& map) {
   ImGui::BeginDisabled(rules == nullptr);
   if (ImGui::Button("Apply the rules") && rules) StartAutomapJob(map, *rules);
   ImGui::SameLine();
-  ImGui::Checkbox("While drawing", &automap.automapWhileDrawing);
+  ImGui::Checkbox("While drawing", &tilesets->automap.automapWhileDrawing);
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("After each stroke on this map, the rules around what it changed (and the rules map's "
                       "AutomappingRadius).");
   ImGui::EndDisabled();
 
-  if (!automap.automapReport.empty()) ImGui::TextWrapped("%s", automap.automapReport.c_str());
+  if (!tilesets->automap.automapReport.empty()) ImGui::TextWrapped("%s", tilesets->automap.automapReport.c_str());
 
   ImGui::TextUnformatted("Rule tiles (for rules maps):");
   const ImGuiStyle& style = ImGui::GetStyle();

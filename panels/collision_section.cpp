@@ -16,6 +16,7 @@
 #include "app/widgets.h"
 #include "panels/pixel_images.h"
 #include "tileset/tile_collision.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -98,7 +99,7 @@ void App::DrawCollisionOverlay(View* view, ImDrawList* draw, float originX, floa
 void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t tileCount, int32_t tilesPerRow,
                                    float textureWidth, float textureHeight) {
   if (!tileSet.document) return;
-  TileCollisionState& state = tileCollision;
+  TileCollisionState& state = tilesets->collision;
   Document& doc = *tileSet.document;
 
   // The chosen tile: a brush of one tile, random painting not on.

@@ -25,6 +25,7 @@
 #include "render/gl.h"
 #include "render/gl_test_context.h"
 #include "tileset/tile_collision.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 namespace {
@@ -146,7 +147,7 @@ TEST_F(CollisionPixels, OverlayDrawsTheActiveLayersShapesOnSquareMapsOnly) {
   DrawMap(2);
   EXPECT_EQ(CountReddish(0, 0, kCollisionShotW, kCollisionShotH), 0);  // "Show on maps" is off
 
-  h->app.tileCollision.showCollisionOnMaps = true;
+  h->app.tilesets->collision.showCollisionOnMaps = true;
   DrawMap(2);
   // The full tile: filled all over, outlined along its edges.
   EXPECT_TRUE(Reddish(o + cell + 16, o + cell + 16));
@@ -193,10 +194,10 @@ TEST_F(CollisionPixels, SectionShowsTheTileAndADraggedBoxBecomesAShape) {
 
   // "Show on maps" marks the tile in the grid of tiles as well.
   const int before = CountReddish(0, 0, kCollisionShotW, kCollisionShotH);
-  h->app.tileCollision.showCollisionOnMaps = true;
+  h->app.tilesets->collision.showCollisionOnMaps = true;
   DrawPanel();
   EXPECT_GE(CountReddish(0, 0, kCollisionShotW, kCollisionShotH), before + 16);
-  h->app.tileCollision.showCollisionOnMaps = false;
+  h->app.tilesets->collision.showCollisionOnMaps = false;
 
   // With its shapes gone, a drag from (10, 10) to (2, 4) on the tile adds a
   // box at 2, 4 of 8 x 6, as one undo step of the tile set.

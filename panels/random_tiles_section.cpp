@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/random_tile_edits.h"
+#include "app/tilesets/random_tile_edits.h"
 #include "app/widgets.h"
 #include "panels/tile_thumbnail.h"
 

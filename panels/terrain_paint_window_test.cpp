@@ -13,6 +13,7 @@
 #include "render/canvas_textures.h"
 #include "render/gl.h"
 #include "render/gl_test_context.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 namespace {
@@ -77,7 +78,7 @@ TEST_F(TerrainPaintPixels, GrassAcrossWaterShowsItsEdgesOnScreen) {
     ASSERT_TRUE(view->target->ReserveTarget(app.pipeline, d.width, d.height));
 
     // Grass dragged along row 2 from column 1 to column 5.
-    app.terrain.terrainPaint = 1;
+    app.tilesets->terrain.terrainPaint = 1;
     app.tools.tool = Tool::Freehand;
     auto mid = [](int32_t c) { return c * kCell + kCell / 2; };
     PressTool(app, view, mid(1), mid(2), false);

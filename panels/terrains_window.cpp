@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/widgets.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -76,10 +77,10 @@ void App::DrawTerrainsWindow() {
     DrawTerrainsBody(*front, *tileSet, scale);
   }
   // A drag or typing joins into one step only while a control is held.
-  if (terrain.heldSession != 0 && !ImGui::IsAnyItemActive()) {
+  if (tilesets->terrain.heldSession != 0 && !ImGui::IsAnyItemActive()) {
     for (const auto& owned : sessions)
-      if (owned->id == terrain.heldSession) owned->undo.EndMerging();
-    terrain.heldSession = 0;
+      if (owned->id == tilesets->terrain.heldSession) owned->undo.EndMerging();
+    tilesets->terrain.heldSession = 0;
   }
   EndPanel();
 }
@@ -95,13 +96,13 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
                        "Terrains paint on square and isometric maps; staggered and hexagonal ones are still to come.");
 
   const float avail = ImGui::GetContentRegionAvail().x;
-  terrain.chosenTerrainSet = sets.empty() ? 0 : std::clamp(terrain.chosenTerrainSet, 0, int32_t(sets.size()) - 1);
-  const int32_t index = terrain.chosenTerrainSet;
+  tilesets->terrain.chosenTerrainSet = sets.empty() ? 0 : std::clamp(tilesets->terrain.chosenTerrainSet, 0, int32_t(sets.size()) - 1);
+  const int32_t index = tilesets->terrain.chosenTerrainSet;
   ImGui::SetNextItemWidth(avail * 0.55f);
   if (ImGui::BeginCombo("##set", sets.empty() ? "(no terrain sets)" : sets[size_t(index)].name.c_str())) {
     for (size_t i = 0; i < sets.size(); ++i) {
       const std::string item = sets[i].name + "##" + std::to_string(i);
-      if (ImGui::Selectable(item.c_str(), int32_t(i) == index)) terrain.chosenTerrainSet = int32_t(i);
+      if (ImGui::Selectable(item.c_str(), int32_t(i) == index)) tilesets->terrain.chosenTerrainSet = int32_t(i);
     }
     ImGui::EndCombo();
   }
@@ -138,14 +139,14 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
       "Corners and edges: the 47-tile \"blob\" set (walls, cliffs, platforms).");
 
   TerrainsHeading("Paint with");
-  if (ImGui::RadioButton("Tiles (terrain off)", terrain.terrainPaint < 0)) terrain.terrainPaint = -1;
+  if (ImGui::RadioButton("Tiles (terrain off)", tilesets->terrain.terrainPaint < 0)) tilesets->terrain.terrainPaint = -1;
   TooltipIfHovered("The map tools paint the tile brush, as usual.");
   int32_t removeRow = -1;
   const float smallButton = ImGui::CalcTextSize("x").x + ImGui::GetStyle().FramePadding.x * 2.0f;
   for (size_t i = 0; i < copy.colours.size(); ++i) {
     WangColour& c = copy.colours[i];
     ImGui::PushID(int(i));
-    if (ImGui::RadioButton("##paint", terrain.terrainPaint == int32_t(i) + 1)) terrain.terrainPaint = int32_t(i) + 1;
+    if (ImGui::RadioButton("##paint", tilesets->terrain.terrainPaint == int32_t(i) + 1)) tilesets->terrain.terrainPaint = int32_t(i) + 1;
     TooltipIfHovered("Paint this terrain with the map tools (freehand, lines, boxes, fill).");
     ImGui::SameLine();
     float rgb[3] = {c.colour.r / 255.0f, c.colour.g / 255.0f, c.colour.b / 255.0f};
@@ -174,7 +175,7 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
   if (removeRow >= 0) {
     RemoveTerrain(copy, removeRow + 1);
     changed = true;
-    if (terrain.terrainPaint > int32_t(copy.colours.size())) terrain.terrainPaint = -1;
+    if (tilesets->terrain.terrainPaint > int32_t(copy.colours.size())) tilesets->terrain.terrainPaint = -1;
   }
   const bool full = copy.colours.size() >= size_t(WangSet::kMaxColours);
   if (full) ImGui::BeginDisabled();
@@ -188,13 +189,13 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
     TooltipIfHovered("A set holds at most 255 terrains.");
   }
   ImGui::SameLine();
-  if (ImGui::RadioButton("Erase terrain", terrain.terrainPaint == 0)) terrain.terrainPaint = 0;
+  if (ImGui::RadioButton("Erase terrain", tilesets->terrain.terrainPaint == 0)) tilesets->terrain.terrainPaint = 0;
   TooltipIfHovered("The map tools take the terrain away (the cells round about follow).");
 
   TerrainsHeading("Set up tiles from a layout");
   ImGui::SetNextItemWidth(140.0f * scale);
-  int layout = std::clamp(terrain.terrainLayout, 0, 2);
-  if (ImGui::Combo("##layout", &layout, kTerrainLayoutNames, 3)) terrain.terrainLayout = layout;
+  int layout = std::clamp(tilesets->terrain.terrainLayout, 0, 2);
+  if (ImGui::Combo("##layout", &layout, kTerrainLayoutNames, 3)) tilesets->terrain.terrainLayout = layout;
   TooltipIfHovered(
       "16 corner tiles: tile n has terrain a at the corners of n's bits (1 top-right, 2 bottom-right, 4 bottom-left, "
       "8 top-left)\nand the other terrain (or none) at the rest.\n"
@@ -203,16 +204,16 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
       "16 bottom, 32 bottom-left, 64 left, 128 top-left).\nThe tiles follow one another from the first tile.");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(90.0f * scale);
-  int first = terrain.terrainLayoutFirst;
+  int first = tilesets->terrain.terrainLayoutFirst;
   ImGui::InputInt("from tile", &first, 1, 100);
-  terrain.terrainLayoutFirst = std::clamp(first, 0, 1048574);
+  tilesets->terrain.terrainLayoutFirst = std::clamp(first, 0, 1048574);
   const int32_t count = int32_t(copy.colours.size());
-  terrain.terrainLayoutA = std::clamp(terrain.terrainLayoutA, 1, std::max(1, count));
-  TerrainPicker("##a", copy, terrain.terrainLayoutA, false, 110.0f * scale);
+  tilesets->terrain.terrainLayoutA = std::clamp(tilesets->terrain.terrainLayoutA, 1, std::max(1, count));
+  TerrainPicker("##a", copy, tilesets->terrain.terrainLayoutA, false, 110.0f * scale);
   ImGui::SameLine();
   ImGui::TextUnformatted("over");
   ImGui::SameLine();
-  TerrainPicker("##b", copy, terrain.terrainLayoutB, true, 110.0f * scale);
+  TerrainPicker("##b", copy, tilesets->terrain.terrainLayoutB, true, 110.0f * scale);
   if (ImGui::Button("Set up") && SetUpTerrainLayout(copy)) changed = true;
 
   TerrainsHeading("The tile in the brush");
@@ -291,7 +292,7 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
   if (changed) {
     const bool held = ImGui::IsAnyItemActive();
     ReplaceTerrainSet(tileSet, index, copy, held);
-    if (held) terrain.heldSession = tileSet.id;
+    if (held) tilesets->terrain.heldSession = tileSet.id;
   }
 }
 

@@ -7,9 +7,10 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/tile_animation_edits.h"
+#include "app/tilesets/tile_animation_edits.h"
 #include "app/widgets.h"
 #include "panels/tile_thumbnail.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -17,7 +18,7 @@ void App::DrawTileAnimationSection(Session& tileSet, const TileMap& live, int32_
                                    int32_t sheetWidth, int32_t sheetHeight) {
   if (!tileSet.document) return;
   TileAnimationTable& table = tileSet.document->tileAnimations;
-  TileAnimationUi& ui = tileAnimationUi;
+  TileAnimationUi& ui = tilesets->animationUi;
   const int32_t n = BrushTileOfSet(edit.tileBrush, tileCount);
   if (!ImGui::CollapsingHeader(TileAnimationHeader(table, n).c_str())) return;
 

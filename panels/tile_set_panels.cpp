@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/block_painting.h"
 #include "app/model_module.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -46,18 +47,18 @@ void TspSection(const char* text) {
 }  // namespace
 
 void App::DrawTileSetDialog() {
-  TileSetDialogState& d = tileSets.dialog;
+  TileSetDialogState& d = tilesets->maker.dialog;
   const float scale = dpiScale;
   if (d.openRequest) {
     OpenTileSetDialogNow();
     ImGui::OpenPopup(kTileSetPopup);
   }
-  if (!tileSets.dialogOpen) return;
+  if (!tilesets->maker.dialogOpen) return;
   ImGui::SetNextWindowSize(ImVec2(560.0f * scale, 0.0f), ImGuiCond_Always);
   if (!ImGui::BeginPopupModal(kTileSetPopup, nullptr,
                               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
                                   ImGuiWindowFlags_AlwaysAutoResize)) {
-    tileSets.dialogOpen = false;
+    tilesets->maker.dialogOpen = false;
     return;
   }
   const bool file = d.fromFile && d.file;
@@ -255,10 +256,10 @@ void App::DrawTileSetDialog() {
 }
 
 void App::DrawTileSetMadeWindow() {
-  if (!tileSets.report) return;
+  if (!tilesets->maker.report) return;
   const float scale = dpiScale;
-  if (tileSets.reportArrived) {
-    tileSets.reportArrived = false;
+  if (tilesets->maker.reportArrived) {
+    tilesets->maker.reportArrived = false;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowFocus();
@@ -268,7 +269,7 @@ void App::DrawTileSetMadeWindow() {
   if (ImGui::Begin("Tile set made", &open,
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                        ImGuiWindowFlags_AlwaysAutoResize)) {
-    const TileSetReport& report = *tileSets.report;
+    const TileSetReport& report = *tilesets->maker.report;
     ImGui::TextWrapped("%s", report.summary.c_str());
     ImGui::Spacing();
     if (ImGui::BeginTable("##stats", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) {
@@ -295,7 +296,7 @@ void App::DrawTileSetMadeWindow() {
       open = false;
   }
   ImGui::End();
-  if (!open) tileSets.report.reset();
+  if (!open) tilesets->maker.report.reset();
 }
 
 }  // namespace qrl

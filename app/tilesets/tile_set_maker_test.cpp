@@ -13,9 +13,10 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
-#include "app/tile_set_maker.h"
+#include "app/tilesets/tile_set_maker.h"
 #include "document/map_picture.h"
 #include "document/tests/test_pictures.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 namespace tile_set_maker_test {
@@ -210,10 +211,10 @@ TEST(TileSetJob, MakesTheTileSetAndAMapThatFlattensBackToThePicture) {
   EXPECT_EQ(tiles->gridWidth, 8);
   EXPECT_EQ(tiles->document->width, 4 * 8);
   EXPECT_EQ(t.app.statusText, "10 cells became 4 tiles. 4 repeated exactly. 2 mirrored.");
-  ASSERT_NE(t.app.tileSets.report, nullptr);
-  EXPECT_EQ(t.app.tileSets.report->summary.rfind("10 cells became 4 tiles: 60.0% reused", 0), 0u)
-      << t.app.tileSets.report->summary;
-  EXPECT_EQ(Row(*t.app.tileSets.report, "Mirrored"), "2 (20.0%)");
+  ASSERT_NE(t.app.tilesets->maker.report, nullptr);
+  EXPECT_EQ(t.app.tilesets->maker.report->summary.rfind("10 cells became 4 tiles: 60.0% reused", 0), 0u)
+      << t.app.tilesets->maker.report->summary;
+  EXPECT_EQ(Row(*t.app.tilesets->maker.report, "Mirrored"), "2 (20.0%)");
 
   // The map drawn from the tile set is the picture again.
   ASSERT_TRUE(map->Kind().Has(ContentPart::Map));
@@ -256,7 +257,7 @@ TEST(TileSetJob, CancelOpensNothing) {
   t.app.jobs.AskStop();
   t.FinishJob();
   EXPECT_EQ(t.app.sessions.size(), before);
-  EXPECT_EQ(t.app.tileSets.report, nullptr);
+  EXPECT_EQ(t.app.tilesets->maker.report, nullptr);
   EXPECT_EQ(t.app.statusText, "Cancelled.");
 }
 
@@ -277,7 +278,7 @@ TEST(TileSetFromFile, OpensTheDialogByTheColourCountAndMakesTheSet) {
     const fs::path path = WritePpm(folder, w, h);
     t.app.TilesFromFile(path.string());
     t.FinishJob();
-    const TileSetDialogState& d = t.app.tileSets.dialog;
+    const TileSetDialogState& d = t.app.tilesets->maker.dialog;
     ASSERT_TRUE(d.openRequest);
     ASSERT_TRUE(d.fromFile && d.file);
     EXPECT_EQ(d.file->colourCount, w * h);
@@ -285,14 +286,14 @@ TEST(TileSetFromFile, OpensTheDialogByTheColourCountAndMakesTheSet) {
     EXPECT_EQ(d.paletteMode, perTile ? 1 : 0) << w * h;
     // Make, as the dialog's button does, with no canvas open.
     ASSERT_TRUE(t.app.MakeTileSetFromDialog());
-    EXPECT_FALSE(t.app.tileSets.dialog.file);
+    EXPECT_FALSE(t.app.tilesets->maker.dialog.file);
     t.FinishJob();
     ASSERT_TRUE(t.warnings.empty()) << t.warnings.front();
     Session* tiles = t.Named("many tiles");
     ASSERT_NE(tiles, nullptr);
     EXPECT_EQ(tiles->map.liveMap.width, 3);
     EXPECT_EQ(tiles->map.liveMap.height, 2);
-    EXPECT_EQ(Row(*t.app.tileSets.report, "Palettes") != "(none)", perTile);
+    EXPECT_EQ(Row(*t.app.tilesets->maker.report, "Palettes") != "(none)", perTile);
   }
   MakerApp t;
   std::ofstream(folder / "notes.xyz") << "not a picture";
@@ -300,7 +301,7 @@ TEST(TileSetFromFile, OpensTheDialogByTheColourCountAndMakesTheSet) {
   t.FinishJob();
   ASSERT_EQ(t.warnings.size(), 1u);
   EXPECT_EQ(t.warnings[0], "Couldn't read the picture: Quorel can't read that kind of picture.");
-  EXPECT_FALSE(t.app.tileSets.dialog.openRequest);
+  EXPECT_FALSE(t.app.tilesets->maker.dialog.openRequest);
   fs::remove_all(folder);
 }
 
@@ -319,7 +320,7 @@ TEST(TileSetCommands, MakeSetGridAndMapToPictureThroughTheRegistry) {
   t.FinishJob();
   Session* tiles = t.Named("level tiles");
   ASSERT_NE(tiles, nullptr);
-  EXPECT_EQ(Row(*t.app.tileSets.report, "Different tiles"), "2 (20.0% of the cells)");
+  EXPECT_EQ(Row(*t.app.tilesets->maker.report, "Different tiles"), "2 (20.0% of the cells)");
   Session* map = t.Named("level tiles map");
   ASSERT_NE(map, nullptr);
   ASSERT_EQ(t.app.ActiveSession(), map);

@@ -1,4 +1,4 @@
-#include "app/tile_animation_edits.h"
+#include "app/tilesets/tile_animation_edits.h"
 
 #include <algorithm>
 #include <utility>

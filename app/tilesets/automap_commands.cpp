@@ -4,6 +4,7 @@
 
 #include "app/content_kind.h"
 #include "commands/app/app_command_frame.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -30,11 +31,11 @@ cmd::Result App::CmdAutomap(const Args& args) {
       if (s->Kind().Has(ContentPart::Map) && s->DisplayName() == name) rules = s.get();
     if (!rules) return Result::Fail("There's no open map called \"" + name + "\".");
   } else {
-    rules = FindSession(sessions, automap.automapRulesMap);
+    rules = FindSession(sessions, tilesets->automap.automapRulesMap);
     if (!rules) return Result::Fail("Give rules (an open map's name).");
   }
-  automap.automapRulesMap = rules->id;
-  if (args.Given("while_drawing")) automap.automapWhileDrawing = args.Text("while_drawing") == "true";
+  tilesets->automap.automapRulesMap = rules->id;
+  if (args.Given("while_drawing")) tilesets->automap.automapWhileDrawing = args.Text("while_drawing") == "true";
   std::optional<IntRect> box;
   if (args.Given("x") || args.Given("w")) {
     const int64_t x = args.Given("x") ? args.Int("x") : 0, y = args.Given("y") ? args.Int("y") : 0;
@@ -44,7 +45,7 @@ cmd::Result App::CmdAutomap(const Args& args) {
   std::string error;
   RunAutomap(error, *map, *rules, box, false);
   if (!error.empty()) return Result::Fail(error);
-  return Result::Ok(automap.automapReport);
+  return Result::Ok(tilesets->automap.automapReport);
 }
 
 void App::RegisterAutomapCommands() {

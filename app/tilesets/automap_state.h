@@ -2,7 +2,7 @@
 // What automapping keeps for the run of the program (none of it is saved):
 // the rules map chosen in the Tiles panel, automapping while drawing, the
 // last report and the generator that seeds each run. The runs themselves are
-// App::RunAutomap (app/automap.cpp); the rule engine is tileset/automap.h.
+// App::RunAutomap (app/tilesets/automap.cpp); the rule engine is tileset/automap.h.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/random_tile_edits.h"
+#include "app/tilesets/random_tile_edits.h"
 #include "app/tests/headless_app.h"
 
 namespace qrl {

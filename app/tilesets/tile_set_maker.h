@@ -2,7 +2,7 @@
 // The tile-set maker's state in the App: the "Make tile set" dialog's
 // settings (kept for the run, never saved), the picture file waiting for the
 // dialog, the report the "Tile set made" window shows, and the records the
-// tile-set job is given and fills. The work itself is app/tile_set_maker.cpp
+// tile-set job is given and fills. The work itself is app/tilesets/tile_set_maker.cpp
 // (App::MakeTileSetJob, App::ShowTileSetResult and their kin); the dialog and
 // the window are panels/tile_set_panels.cpp.
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tile_set_report.h"
+#include "app/tilesets/tile_set_report.h"
 #include "base/rgb.h"
 #include "document/decoded_image.h"
 #include "document/document.h"

@@ -1,6 +1,6 @@
 // Random tiles: the Tiles panel's Ctrl+click, "From the brush", and the
 // texts of "tiles.random".
-#include "app/random_tile_edits.h"
+#include "app/tilesets/random_tile_edits.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/random_tile_edits.h"
+#include "app/tilesets/random_tile_edits.h"
 #include "commands/app/app_command_frame.h"
 
 namespace qrl::appcmd {

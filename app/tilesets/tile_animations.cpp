@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
-#include "app/tile_animation_edits.h"
+#include "app/tilesets/tile_animation_edits.h"
 #include "app/tiles_panel.h"
 
 namespace qrl {

@@ -1,4 +1,4 @@
-#include "app/tile_set_report.h"
+#include "app/tilesets/tile_set_report.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,13 +1,14 @@
 // Terrain sets on the App: the one undo step every change of a tile set's
 // sets makes, the chosen set, and painting the chosen terrain on a map
 // (app/terrain_state.h; the window in panels/terrains_window.cpp, the
-// commands in commands/app/terrain_commands.cpp).
+// commands in app/tilesets/terrain_commands.cpp).
 #include <algorithm>
 #include <memory>
 
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "document/terrain_fill.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -39,16 +40,16 @@ bool App::EditTerrains(Session& tileSet, const std::string& label,
 int32_t App::AddTerrainSet(Session& tileSet, const WangSet& set) {
   if (!tileSet.document) return -1;
   EditTerrains(tileSet, "New terrain set", [&set](std::vector<WangSet>& sets) { sets.push_back(set); });
-  terrain.chosenTerrainSet = int32_t(tileSet.document->wangSets.size()) - 1;
-  return terrain.chosenTerrainSet;
+  tilesets->terrain.chosenTerrainSet = int32_t(tileSet.document->wangSets.size()) - 1;
+  return tilesets->terrain.chosenTerrainSet;
 }
 
 void App::RemoveTerrainSet(Session& tileSet, int32_t index) {
   EditTerrains(tileSet, "Remove terrain set", [index](std::vector<WangSet>& sets) {
     if (index >= 0 && size_t(index) < sets.size()) sets.erase(sets.begin() + index);
   });
-  terrain.chosenTerrainSet = std::max(index - 1, 0);
-  terrain.terrainPaint = -1;
+  tilesets->terrain.chosenTerrainSet = std::max(index - 1, 0);
+  tilesets->terrain.terrainPaint = -1;
 }
 
 void App::ReplaceTerrainSet(Session& tileSet, int32_t index, const WangSet& set, bool itemHeld) {
@@ -62,10 +63,10 @@ void App::ReplaceTerrainSet(Session& tileSet, int32_t index, const WangSet& set,
 
 bool App::SetUpTerrainLayout(WangSet& set) {
   if (set.colours.empty()) return false;
-  const int32_t layout = std::clamp(terrain.terrainLayout, 0, 2);
-  const uint32_t first = uint32_t(std::max(terrain.terrainLayoutFirst, 0));
-  TerrainLayoutTiles(set, layout, first, uint8_t(std::clamp(terrain.terrainLayoutA, 0, 255)),
-                     uint8_t(std::clamp(terrain.terrainLayoutB, 0, 255)));
+  const int32_t layout = std::clamp(tilesets->terrain.terrainLayout, 0, 2);
+  const uint32_t first = uint32_t(std::max(tilesets->terrain.terrainLayoutFirst, 0));
+  TerrainLayoutTiles(set, layout, first, uint8_t(std::clamp(tilesets->terrain.terrainLayoutA, 0, 255)),
+                     uint8_t(std::clamp(tilesets->terrain.terrainLayoutB, 0, 255)));
   const char* const texts[3] = {"16 corner tiles (two terrains)", "16 edge tiles (paths)", "47 blob tiles"};
   SetStatus("Tiles " + std::to_string(first) + " to " + std::to_string(first + (layout == 2 ? 46 : 15)) +
             " set up as " + texts[layout] + ". Choose a terrain under Paint with, and paint the map.");
@@ -76,15 +77,15 @@ WangSet* App::ChosenTerrain(const Session& session) {
   Session* tileSet = TerrainTileSet(session);
   if (!tileSet || !tileSet->document || tileSet->document->wangSets.empty()) return nullptr;
   std::vector<WangSet>& sets = tileSet->document->wangSets;
-  terrain.chosenTerrainSet = std::clamp(terrain.chosenTerrainSet, 0, int32_t(sets.size()) - 1);
-  return &sets[size_t(terrain.chosenTerrainSet)];
+  tilesets->terrain.chosenTerrainSet = std::clamp(tilesets->terrain.chosenTerrainSet, 0, int32_t(sets.size()) - 1);
+  return &sets[size_t(tilesets->terrain.chosenTerrainSet)];
 }
 
 bool App::TerrainPaintsOn(const Session& session) {
-  if (!session.Kind().Has(ContentPart::Map) || terrain.terrainPaint < 0 || session.map.liveMap.shape.HasStagger())
+  if (!session.Kind().Has(ContentPart::Map) || tilesets->terrain.terrainPaint < 0 || session.map.liveMap.shape.HasStagger())
     return false;
   const WangSet* set = ChosenTerrain(session);
-  return set && !set->wangIds.empty() && size_t(terrain.terrainPaint) <= set->colours.size();
+  return set && !set->wangIds.empty() && size_t(tilesets->terrain.terrainPaint) <= set->colours.size();
 }
 
 bool App::PaintTerrainAt(Session& session, const std::vector<Point>& cells) {
@@ -92,7 +93,7 @@ bool App::PaintTerrainAt(Session& session, const std::vector<Point>& cells) {
   if (!set) return false;
   const Selection* selection =
       session.Kind().Has(ContentPart::Map) && !session.selection.Empty() ? &session.selection : nullptr;
-  const uint8_t paint = uint8_t(std::clamp(terrain.terrainPaint, 0, 255));
+  const uint8_t paint = uint8_t(std::clamp(tilesets->terrain.terrainPaint, 0, 255));
   CellJournal& journal = tools.mapStroke.journal;
   if (journal.mapWidth != session.map.liveMap.width || journal.mapHeight != session.map.liveMap.height)
     journal = CellJournal::For(session.map.liveMap);

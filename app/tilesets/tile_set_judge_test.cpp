@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/tile_set_maker.h"
+#include "app/tilesets/tile_set_maker.h"
 #include "base/json.h"
 #include "document/picture_import.h"
 #include "tilemap/orientation.h"

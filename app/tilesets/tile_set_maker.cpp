@@ -3,7 +3,7 @@
 // file read beforehand), its result opened as canvases with the "Tile set
 // made" report, a picture file read for the dialog, a map drawn as one new
 // picture, and RGBA pixels matched to the colours a view shows.
-#include "app/tile_set_maker.h"
+#include "app/tilesets/tile_set_maker.h"
 
 #include <algorithm>
 #include <bitset>
@@ -22,6 +22,7 @@
 #include "machines/builtin_systems.h"
 #include "palette/colour_reduction.h"
 #include "panels/file_dialog.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -192,7 +193,7 @@ void App::OpenTileSetDialogForView() {
   if (!activeView || !session || session->Kind().Has(ContentPart::Map) || !session->document ||
       session->document->IsTrueColour())
     return;
-  TileSetDialogState& d = tileSets.dialog;
+  TileSetDialogState& d = tilesets->maker.dialog;
   d.tileWidth = std::clamp(session->gridWidth, 1, 256);
   d.tileHeight = std::clamp(session->gridHeight, 1, 256);
   if (session->document->mode.HasCells()) d.tileWidth = d.tileHeight = 8;
@@ -202,7 +203,7 @@ void App::OpenTileSetDialogForView() {
 }
 
 void App::OpenTileSetDialogForFile(std::shared_ptr<TileFileSource> source) {
-  TileSetDialogState& d = tileSets.dialog;
+  TileSetDialogState& d = tilesets->maker.dialog;
   d.paletteMode = source->colourCount >= 257 ? 1 : 0;
   d.onePaletteColours = std::clamp(int32_t(settings.open_colours), 2, 256);
   if (d.tileWidth < 1) d.tileWidth = 8;
@@ -213,7 +214,7 @@ void App::OpenTileSetDialogForFile(std::shared_ptr<TileFileSource> source) {
 }
 
 void App::OpenTileSetDialogNow() {
-  TileSetDialogState& d = tileSets.dialog;
+  TileSetDialogState& d = tilesets->maker.dialog;
   d.openRequest = false;
   Session* session = ActiveSession();
   if (activeView && session && session->document) {
@@ -221,25 +222,25 @@ void App::OpenTileSetDialogNow() {
     const SystemProfile& machine = session->document->system;
     d.mostBanks = ExportIdForSystem(machine) == "next" ? 16 : machine.name == "Mega Drive" ? 4 : 8;
   }
-  tileSets.dialogOpen = true;
+  tilesets->maker.dialogOpen = true;
 }
 
 void App::CancelTileSetDialog() {
-  tileSets.dialog.file.reset();
-  tileSets.dialog.fromFile = false;
-  tileSets.dialogOpen = false;
+  tilesets->maker.dialog.file.reset();
+  tilesets->maker.dialog.fromFile = false;
+  tilesets->maker.dialogOpen = false;
 }
 
 // ---- Make ----------------------------------------------------------------------
 
 bool App::MakeTileSetFromDialog() {
-  TileSetDialogState& dialog = tileSets.dialog;
+  TileSetDialogState& dialog = tilesets->maker.dialog;
   std::shared_ptr<TileFileSource> file = dialog.fromFile ? dialog.file : nullptr;
   Session* session = ActiveSession();
   if (!file && (!activeView || !session || !session->document)) return false;
   dialog.file.reset();
   dialog.fromFile = false;
-  tileSets.dialogOpen = false;
+  tilesets->maker.dialogOpen = false;
   std::string refusal;
   return StartTileSet(dialog, file, refusal);
 }
@@ -408,8 +409,8 @@ Session* App::ShowTileSetResult(const TileSetJobInput& input, TileSetJobOutput& 
   report.tileSetWidth = made->width;
   report.tileSetHeight = made->height;
   report.seconds = seconds;
-  tileSets.report = std::make_unique<TileSetReport>(MakeTileSetReport(report));
-  tileSets.reportArrived = true;
+  tilesets->maker.report = std::make_unique<TileSetReport>(MakeTileSetReport(report));
+  tilesets->maker.reportArrived = true;
 
   Session* tiles = AddSession(std::move(made));
   tiles->name = input.name + " tiles";

@@ -15,6 +15,7 @@
 #include "app/tools/canvas_tool.h"
 #include "document/tests/test_pictures.h"
 #include "tileset/automap.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 namespace {
@@ -116,11 +117,11 @@ TEST(MapAutomap, AppliesTheRulesAsOneUndoStep) {
     EXPECT_EQ(t.map->undo.UndoList().size(), c.steps);
   }
   EXPECT_EQ(t.Labels(*t.map), std::vector<std::string>{"Automap"});
-  EXPECT_EQ(t.app.automap.automapRulesMap, t.rules->id);
+  EXPECT_EQ(t.app.tilesets->automap.automapRulesMap, t.rules->id);
   EXPECT_EQ(t.Layer(*t.map, 0), "1 1 2 1 1 1");
   EXPECT_TRUE(t.rules->undo.UndoList().empty());
   // The Tiles panel's report, and the status line.
-  EXPECT_EQ(t.app.automap.automapReport, "1 rule, 5 matches, 5 cells changed.");
+  EXPECT_EQ(t.app.tilesets->automap.automapReport, "1 rule, 5 matches, 5 cells changed.");
   EXPECT_EQ(t.app.statusText, "Automap: 1 rule, 5 matches, 5 cells changed.");
 }
 
@@ -142,7 +143,7 @@ TEST(MapAutomap, RefusalsAndMessagesChangeNothing) {
   cmd::Result r = t.Run("map.automap rules=Plain");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "The rules map has no input_ or output_ layers.");
-  EXPECT_EQ(t.app.automap.automapReport, "The rules map has no input_ or output_ layers.");
+  EXPECT_EQ(t.app.tilesets->automap.automapReport, "The rules map has no input_ or output_ layers.");
   // A locked layer is left alone; a missing one is said once.
   t.map->map.layers[1].locked = true;
   Session* more = t.MakeMap("More", {{"input_ground", "1"}, {"output_over", "5"}, {"output_sky", "6"}});
@@ -167,7 +168,7 @@ TEST(MapAutomap, RefusalsAndMessagesChangeNothing) {
 TEST(MapAutomap, WhileDrawingRunsAfterEachStrokeButNotOnTheRules) {
   AutomapApp t;
   ASSERT_TRUE(t.Run("map.automap rules=Rules while_drawing=true").ok);
-  EXPECT_TRUE(t.app.automap.automapWhileDrawing);
+  EXPECT_TRUE(t.app.tilesets->automap.automapWhileDrawing);
   ASSERT_TRUE(t.Run("edit.undo").ok);
   // Paint ground tile 1 at cell 2: the rules run over that cell only.
   t.app.edit.tileBrush = TileBrush{};
@@ -177,7 +178,7 @@ TEST(MapAutomap, WhileDrawingRunsAfterEachStrokeButNotOnTheRules) {
   EXPECT_EQ(t.Layer(*t.map, 0), "1 1 1 1 1 1");
   EXPECT_EQ(t.Layer(*t.map, 1), ". . 5 . . .");
   EXPECT_EQ(t.Labels(*t.map), (std::vector<std::string>{"Paint tiles", "Automap"}));
-  EXPECT_EQ(t.app.automap.automapReport, "1 rule, 1 match, 1 cell changed.");
+  EXPECT_EQ(t.app.tilesets->automap.automapReport, "1 rule, 1 match, 1 cell changed.");
   // A stroke on the rules map itself runs nothing.
   t.app.edit.tileBrush.cells[0] = TileCell{7};
   View* rulesView = t.app.NewView(t.rules);
@@ -210,7 +211,7 @@ TEST(MapAutomap, TheApplyButtonRunsAsAJobThatCanBeCancelled) {
   t.app.jobs.FinishJob(t.app);
   EXPECT_EQ(t.Layer(*t.map, 1), "5 5 . 5 5 5");
   EXPECT_EQ(t.Labels(*t.map), std::vector<std::string>{"Automap"});
-  EXPECT_EQ(t.app.automap.automapReport, "1 rule, 5 matches, 5 cells changed.");
+  EXPECT_EQ(t.app.tilesets->automap.automapReport, "1 rule, 5 matches, 5 cells changed.");
   ASSERT_TRUE(t.Run("edit.undo").ok);
 
   // An error is a warning box.

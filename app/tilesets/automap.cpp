@@ -11,6 +11,7 @@
 #include "app/content_kind.h"
 #include "app/map_layers.h"
 #include "tileset/automap.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -55,7 +56,7 @@ void FinishAutomapJob(App& app, int32_t mapId, AutomapJobInput& input) {
   if (!map || !map->Kind().Has(ContentPart::Map)) return;
   const AutomapResult& result = input.result;
   if (!result.error.empty()) {
-    app.automap.automapReport = result.error;
+    app.tilesets->automap.automapReport = result.error;
     app.ShowWarning("Could not automap", result.error);
     return;
   }
@@ -72,14 +73,14 @@ void FinishAutomapJob(App& app, int32_t mapId, AutomapJobInput& input) {
     changedCells = result.changedCells;
   }
   if (changedCells > 0) app.PushMapLayersStep(*map, "Automap", std::move(before), beforeActive);
-  app.automap.automapReport = AutomapReportText(result.rules, result.matches, changedCells, result.messages);
-  app.SetStatus("Automap: " + app.automap.automapReport);
+  app.tilesets->automap.automapReport = AutomapReportText(result.rules, result.matches, changedCells, result.messages);
+  app.SetStatus("Automap: " + app.tilesets->automap.automapReport);
 }
 
 }  // namespace
 
 Session* App::AutomapRulesFor(const Session& map) const {
-  Session* rules = FindSession(sessions, automap.automapRulesMap);
+  Session* rules = FindSession(sessions, tilesets->automap.automapRulesMap);
   return rules && rules->Kind().Has(ContentPart::Map) && rules != &map ? rules : nullptr;
 }
 
@@ -107,9 +108,9 @@ void App::RunAutomap(std::string& error, Session& map, Session& rules, std::opti
     targetLayers.push_back(i);
   }
 
-  automap.automapSeed = automap.automapSeed * 1664525u + 1013904223u;
+  tilesets->automap.automapSeed = tilesets->automap.automapSeed * 1664525u + 1013904223u;
   AutomapRegion region;
-  region.seed = automap.automapSeed;
+  region.seed = tilesets->automap.automapSeed;
   static const std::vector<Property> kNoProperties;
   const std::vector<Property>& properties = rules.document ? rules.document->properties : kNoProperties;
   if (rect && !rect->Empty()) {
@@ -123,11 +124,11 @@ void App::RunAutomap(std::string& error, Session& map, Session& rules, std::opti
   }
 
   AutomapLimits limits;
-  limits.seconds = quiet ? automap.whileDrawingLimitSeconds : automap.timeLimitSeconds;
+  limits.seconds = quiet ? tilesets->automap.whileDrawingLimitSeconds : tilesets->automap.timeLimitSeconds;
   const AutomapResult result = ApplyAutomapRules(ruleLayers, properties, rules.map.liveMap.tileWidth,
                                                  rules.map.liveMap.tileHeight, targets, region, limits);
   if (!result.error.empty()) {
-    if (!quiet) automap.automapReport = result.error;
+    if (!quiet) tilesets->automap.automapReport = result.error;
     error = result.error;
     return;
   }
@@ -139,13 +140,13 @@ void App::RunAutomap(std::string& error, Session& map, Session& rules, std::opti
   if (result.changedCells > 0) PushMapLayersStep(map, "Automap", std::move(before), beforeActive);
 
   const std::string report = AutomapReportText(result.rules, result.matches, result.changedCells, result.messages);
-  if (!quiet || result.changedCells > 0) automap.automapReport = report;
+  if (!quiet || result.changedCells > 0) tilesets->automap.automapReport = report;
   if (!quiet) SetStatus("Automap: " + report);
 }
 
 void App::StartAutomapJob(Session& map, Session& rules) {
   if (const std::string error = AutomapSessionsError(map, rules); !error.empty()) {
-    automap.automapReport = error;
+    tilesets->automap.automapReport = error;
     ShowWarning("Could not automap", error);
     return;
   }
@@ -164,9 +165,9 @@ void App::StartAutomapJob(Session& map, Session& rules) {
     input->maps.push_back(LayerTileMap(map, i));
     input->locked.push_back(record.locked ? 1 : 0);
   }
-  automap.automapSeed = automap.automapSeed * 1664525u + 1013904223u;
-  input->region.seed = automap.automapSeed;
-  input->seconds = automap.timeLimitSeconds;
+  tilesets->automap.automapSeed = tilesets->automap.automapSeed * 1664525u + 1013904223u;
+  input->region.seed = tilesets->automap.automapSeed;
+  input->seconds = tilesets->automap.timeLimitSeconds;
   const int32_t mapId = map.id;
   StartJob("Automap", [this, input, mapId](Progress& progress) -> Finish {
     progress.SetStage("Applying the rules", 0, 1);

@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
-#include "app/tile_animation_edits.h"
+#include "app/tilesets/tile_animation_edits.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {

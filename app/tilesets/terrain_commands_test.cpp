@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 namespace {
@@ -49,7 +50,7 @@ TEST(TerrainCommands, SetsAreMadeListedAndRemoved) {
   EXPECT_EQ(first.colours[1], (WangColour{"Sand", {220, 190, 90}, 1.0f}));
   EXPECT_EQ(first.colours[2], (WangColour{"Water", {60, 110, 220}, 1.0f}));
   ExpectResult(t.Run("terrain.new name=1 kind=edge terrains=Road"), true, "1");
-  EXPECT_EQ(t.app.terrain.chosenTerrainSet, 1);
+  EXPECT_EQ(t.app.tilesets->terrain.chosenTerrainSet, 1);
   EXPECT_EQ(t.UndoLabels(), (std::vector<std::string>{"New terrain set", "New terrain set"}));
   EXPECT_TRUE(t.tiles->document->changed);
 
@@ -61,15 +62,15 @@ TEST(TerrainCommands, SetsAreMadeListedAndRemoved) {
   ExpectResult(t.Run("terrain.remove set=5"), false, "There's no terrain set called \"5\".");
   ExpectResult(t.Run("terrain.remove set=x1"), false, "There's no terrain set called \"x1\".");
 
-  t.app.terrain.terrainPaint = 2;
+  t.app.tilesets->terrain.terrainPaint = 2;
   ExpectResult(t.Run("terrain.remove set=0"), true, "");
-  EXPECT_EQ(t.app.terrain.chosenTerrainSet, 0);
-  EXPECT_EQ(t.app.terrain.terrainPaint, -1);
+  EXPECT_EQ(t.app.tilesets->terrain.chosenTerrainSet, 0);
+  EXPECT_EQ(t.app.tilesets->terrain.terrainPaint, -1);
   ASSERT_EQ(t.sets().size(), 1u);
   EXPECT_EQ(t.sets()[0].name, "1");
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(t.Run("terrain.new").ok);
   ExpectResult(t.Run("terrain.remove set=3"), true, "");
-  EXPECT_EQ(t.app.terrain.chosenTerrainSet, 2);
+  EXPECT_EQ(t.app.tilesets->terrain.chosenTerrainSet, 2);
 
   // Undo brings the removed set back whole.
   ASSERT_TRUE(t.undo().Undo(t.doc()));

@@ -8,6 +8,7 @@
 #include "app/content_kind.h"
 #include "commands/app/app_command_frame.h"
 #include "document/terrain_fill.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -51,8 +52,8 @@ bool App::PickTerrainSet(const cmd::Args& args, int32_t& index, std::string& err
   }
   const std::vector<WangSet>& sets = tileSet->document->wangSets;
   if (!args.Given("set")) {
-    terrain.chosenTerrainSet = std::clamp(terrain.chosenTerrainSet, 0, int32_t(sets.size()) - 1);
-    index = terrain.chosenTerrainSet;
+    tilesets->terrain.chosenTerrainSet = std::clamp(tilesets->terrain.chosenTerrainSet, 0, int32_t(sets.size()) - 1);
+    index = tilesets->terrain.chosenTerrainSet;
     return true;
   }
   const std::string& text = args.Text("set");

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/tile_animation_edits.h"
+#include "app/tilesets/tile_animation_edits.h"
 #include "app/tiles_panel.h"
 #include "commands/app/app_command_frame.h"
 

@@ -8,6 +8,7 @@
 #include "app/tests/headless_app.h"
 #include "app/tools/canvas_tool.h"
 #include "document/tests/test_pictures.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 namespace {
@@ -40,7 +41,7 @@ struct TerrainStrokeApp : testing::HeadlessApp {
     set.colours = {{"Grass", {60, 180, 60}, 1.0f}, {"Water", {60, 110, 220}, 1.0f}};
     TerrainLayoutTiles(set, 0, 0, 1, 2);
     tiles->document->wangSets = {set};
-    app.terrain.terrainPaint = 1;
+    app.tilesets->terrain.terrainPaint = 1;
   }
   static int32_t Mid(int32_t c) { return c * 16 + 8; }
   void Press(int32_t cx, int32_t cy) { PressTool(app, mapView, Mid(cx), Mid(cy), false); }
@@ -102,7 +103,7 @@ TEST(TerrainStrokes, BoxesAndFill) {
   EXPECT_EQ(f.Labels(), std::vector<std::string>{"Paint terrain"});
 
   // Erasing terrain: no tile has every corner empty, so the erased cell empties.
-  f.app.terrain.terrainPaint = 0;
+  f.app.tilesets->terrain.terrainPaint = 0;
   f.app.tools.tool = Tool::Freehand;
   f.Press(3, 2);
   f.Release();
@@ -114,7 +115,7 @@ TEST(TerrainStrokes, TilesArePaintedWhenNoTerrainCanBe) {
   for (int c = 0; c < 3; ++c) {
     SCOPED_TRACE(c);
     TerrainStrokeApp t(c == 2 ? MapShape::kStaggered : MapShape::kSquare);
-    t.app.terrain.terrainPaint = c == 0 ? -1 : c == 1 ? 3 : 1;
+    t.app.tilesets->terrain.terrainPaint = c == 0 ? -1 : c == 1 ? 3 : 1;
     t.app.tools.tool = Tool::Freehand;
     t.Press(2, 2);
     t.Release();
@@ -145,24 +146,24 @@ TEST(TerrainEdits, OneStepOnlyWhenSomethingChangedAndHeldControlsJoin) {
   EXPECT_EQ(t.tiles->document->wangSets[0].colours[0].probability, 1.0f);
 
   // The chosen set is clamped into range when it is used.
-  t.app.terrain.chosenTerrainSet = 7;
+  t.app.tilesets->terrain.chosenTerrainSet = 7;
   ASSERT_NE(t.app.ChosenTerrain(*t.map), nullptr);
-  EXPECT_EQ(t.app.terrain.chosenTerrainSet, 0);
+  EXPECT_EQ(t.app.tilesets->terrain.chosenTerrainSet, 0);
 }
 
 TEST(TerrainEdits, SetUpWritesTheChosenLayoutAndSaysWhichTiles) {
   TerrainStrokeApp t;
   WangSet set = t.tiles->document->wangSets[0];
-  t.app.terrain.terrainLayout = 2;
-  t.app.terrain.terrainLayoutFirst = 100;
-  t.app.terrain.terrainLayoutA = 2;
-  t.app.terrain.terrainLayoutB = 0;
+  t.app.tilesets->terrain.terrainLayout = 2;
+  t.app.tilesets->terrain.terrainLayoutFirst = 100;
+  t.app.tilesets->terrain.terrainLayoutA = 2;
+  t.app.tilesets->terrain.terrainLayoutB = 0;
   ASSERT_TRUE(t.app.SetUpTerrainLayout(set));
   EXPECT_EQ(set.kind, WangSetKind::Mixed);
   EXPECT_EQ(set.wangIds.at(146), (WangId{2, 2, 2, 2, 2, 2, 2, 2}));
   EXPECT_EQ(t.app.statusText,
             "Tiles 100 to 146 set up as 47 blob tiles. Choose a terrain under Paint with, and paint the map.");
-  t.app.terrain.terrainLayout = 1;
+  t.app.tilesets->terrain.terrainLayout = 1;
   ASSERT_TRUE(t.app.SetUpTerrainLayout(set));
   EXPECT_EQ(t.app.statusText,
             "Tiles 100 to 115 set up as 16 edge tiles (paths). Choose a terrain under Paint with, and paint the map.");
