@@ -9,6 +9,7 @@
 #include "app/content_kind.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -155,7 +156,7 @@ TileBrush App::BrushVariationAt(const TileBrush& brush, int32_t x, int32_t y) co
 }
 
 std::string App::StampBrushProblem() const {
-  if (RandomTilesActive()) return "the brush is random tiles: turn them off and pick up a brush.";
+  if (tilesets->RandomTilesActive()) return "the brush is random tiles: turn them off and pick up a brush.";
   if (edit.tileBrush.cells.empty() || edit.tileBrush.width < 1 || edit.tileBrush.height < 1)
     return "there's no brush.";
   return {};

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/widgets.h"
 #include "commands/command_line.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -67,7 +68,7 @@ void App::DrawStampsPanel() {
 
   // One row a stamp; what a row asks for is done after the rows are drawn.
   int used = -1, added = -1, forgotten = -1;
-  const bool randomOn = RandomTilesActive();
+  const bool randomOn = tilesets->RandomTilesActive();
   const float buttons = ImGui::CalcTextSize("+").x + ImGui::CalcTextSize("x").x + style.FramePadding.x * 4 +
                         style.ItemSpacing.x * 2;
   for (int i = 0; i < int(library.list.size()); ++i) {

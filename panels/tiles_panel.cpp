@@ -181,7 +181,7 @@ void DrawTilesOfSet(App& app, const TileGridPlace& g) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const TileBrush& brush = app.edit.tileBrush;
   const bool single = brush.width == 1 && brush.height == 1 && !brush.cells.empty();
-  const bool randomShown = app.RandomTilesActive();
+  const bool randomShown = app.tilesets->RandomTilesActive();
   const ImU32 accent = AccentColour();
   const ImTextureID texture = reinterpret_cast<ImTextureID>(intptr_t(panel.texture));
   const bool picking = panel.pickRangeStart >= 0;

@@ -79,12 +79,13 @@ void FinishAutomapJob(App& app, int32_t mapId, AutomapJobInput& input) {
 
 }  // namespace
 
-Session* App::AutomapRulesFor(const Session& map) const {
-  Session* rules = FindSession(sessions, tilesets->automap.automapRulesMap);
+Session* TileSetModule::AutomapRulesFor(const Session& map) const {
+  Session* rules = FindSession(app_.sessions, automap.automapRulesMap);
   return rules && rules->Kind().Has(ContentPart::Map) && rules != &map ? rules : nullptr;
 }
 
-void App::RunAutomap(std::string& error, Session& map, Session& rules, std::optional<IntRect> rect, bool quiet) {
+void TileSetModule::RunAutomap(std::string& error, Session& map, Session& rules, std::optional<IntRect> rect,
+                               bool quiet) {
   error = AutomapSessionsError(map, rules);
   if (!error.empty()) return;
   EnsureMapLayer(map);
@@ -96,7 +97,7 @@ void App::RunAutomap(std::string& error, Session& map, Session& rules, std::opti
     ruleLayers.push_back(AutomapRuleLayer{record.name, &LayerTileMap(rules, i), &record});
   }
 
-  std::vector<MapLayerInfo> before = GatherMapLayers(map);
+  std::vector<MapLayerInfo> before = app_.GatherMapLayers(map);
   const int32_t beforeActive = map.map.activeLayer;
 
   std::vector<AutomapTarget> targets;
@@ -108,9 +109,9 @@ void App::RunAutomap(std::string& error, Session& map, Session& rules, std::opti
     targetLayers.push_back(i);
   }
 
-  tilesets->automap.automapSeed = tilesets->automap.automapSeed * 1664525u + 1013904223u;
+  automap.automapSeed = automap.automapSeed * 1664525u + 1013904223u;
   AutomapRegion region;
-  region.seed = tilesets->automap.automapSeed;
+  region.seed = automap.automapSeed;
   static const std::vector<Property> kNoProperties;
   const std::vector<Property>& properties = rules.document ? rules.document->properties : kNoProperties;
   if (rect && !rect->Empty()) {
@@ -124,11 +125,11 @@ void App::RunAutomap(std::string& error, Session& map, Session& rules, std::opti
   }
 
   AutomapLimits limits;
-  limits.seconds = quiet ? tilesets->automap.whileDrawingLimitSeconds : tilesets->automap.timeLimitSeconds;
+  limits.seconds = quiet ? automap.whileDrawingLimitSeconds : automap.timeLimitSeconds;
   const AutomapResult result = ApplyAutomapRules(ruleLayers, properties, rules.map.liveMap.tileWidth,
                                                  rules.map.liveMap.tileHeight, targets, region, limits);
   if (!result.error.empty()) {
-    if (!quiet) tilesets->automap.automapReport = result.error;
+    if (!quiet) automap.automapReport = result.error;
     error = result.error;
     return;
   }
@@ -137,23 +138,23 @@ void App::RunAutomap(std::string& error, Session& map, Session& rules, std::opti
     const int32_t layer = targetLayers[size_t(t)];
     MarkMapLayerChanged(map.map, layer, WholeMapLayer(map.map, layer));
   }
-  if (result.changedCells > 0) PushMapLayersStep(map, "Automap", std::move(before), beforeActive);
+  if (result.changedCells > 0) app_.PushMapLayersStep(map, "Automap", std::move(before), beforeActive);
 
   const std::string report = AutomapReportText(result.rules, result.matches, result.changedCells, result.messages);
-  if (!quiet || result.changedCells > 0) tilesets->automap.automapReport = report;
-  if (!quiet) SetStatus("Automap: " + report);
+  if (!quiet || result.changedCells > 0) automap.automapReport = report;
+  if (!quiet) app_.SetStatus("Automap: " + report);
 }
 
-void App::StartAutomapJob(Session& map, Session& rules) {
+void TileSetModule::StartAutomapJob(Session& map, Session& rules) {
   if (const std::string error = AutomapSessionsError(map, rules); !error.empty()) {
-    tilesets->automap.automapReport = error;
-    ShowWarning("Could not automap", error);
+    automap.automapReport = error;
+    app_.ShowWarning("Could not automap", error);
     return;
   }
   EnsureMapLayer(map);
   EnsureMapLayer(rules);
   auto input = std::make_shared<AutomapJobInput>();
-  input->ruleRecords = GatherMapLayers(rules);
+  input->ruleRecords = app_.GatherMapLayers(rules);
   if (rules.document) input->properties = rules.document->properties;
   input->tileWidth = rules.map.liveMap.tileWidth;
   input->tileHeight = rules.map.liveMap.tileHeight;
@@ -165,11 +166,11 @@ void App::StartAutomapJob(Session& map, Session& rules) {
     input->maps.push_back(LayerTileMap(map, i));
     input->locked.push_back(record.locked ? 1 : 0);
   }
-  tilesets->automap.automapSeed = tilesets->automap.automapSeed * 1664525u + 1013904223u;
-  input->region.seed = tilesets->automap.automapSeed;
-  input->seconds = tilesets->automap.timeLimitSeconds;
+  automap.automapSeed = automap.automapSeed * 1664525u + 1013904223u;
+  input->region.seed = automap.automapSeed;
+  input->seconds = automap.timeLimitSeconds;
   const int32_t mapId = map.id;
-  StartJob("Automap", [this, input, mapId](Progress& progress) -> Finish {
+  app_.StartJob("Automap", [this, input, mapId](Progress& progress) -> Finish {
     progress.SetStage("Applying the rules", 0, 1);
     std::vector<AutomapRuleLayer> ruleLayers;
     for (const MapLayerInfo& record : input->ruleRecords)
@@ -182,7 +183,7 @@ void App::StartAutomapJob(Session& map, Session& rules) {
     limits.cancel = &progress.stopAsked;
     input->result = ApplyAutomapRules(ruleLayers, input->properties, input->tileWidth, input->tileHeight, targets,
                                       input->region, limits);
-    return [this, input, mapId] { FinishAutomapJob(*this, mapId, *input); };
+    return [this, input, mapId] { FinishAutomapJob(app_, mapId, *input); };
   });
 }
 

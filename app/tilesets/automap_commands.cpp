@@ -21,21 +21,21 @@ std::string AutomapReadyCheck(const App& app) {
 
 }  // namespace
 
-cmd::Result App::CmdAutomap(const Args& args) {
-  Session* map = FrontWith(*this, ContentPart::Map);
+cmd::Result TileSetModule::CmdAutomap(const Args& args) {
+  Session* map = FrontWith(app_, ContentPart::Map);
   if (!map) return Result::Fail("put a tile map in front.");
   Session* rules = nullptr;
   if (args.Given("rules")) {
     const std::string& name = args.Text("rules");
-    for (const auto& s : sessions)
+    for (const auto& s : app_.sessions)
       if (s->Kind().Has(ContentPart::Map) && s->DisplayName() == name) rules = s.get();
     if (!rules) return Result::Fail("There's no open map called \"" + name + "\".");
   } else {
-    rules = FindSession(sessions, tilesets->automap.automapRulesMap);
+    rules = FindSession(app_.sessions, automap.automapRulesMap);
     if (!rules) return Result::Fail("Give rules (an open map's name).");
   }
-  tilesets->automap.automapRulesMap = rules->id;
-  if (args.Given("while_drawing")) tilesets->automap.automapWhileDrawing = args.Text("while_drawing") == "true";
+  automap.automapRulesMap = rules->id;
+  if (args.Given("while_drawing")) automap.automapWhileDrawing = args.Text("while_drawing") == "true";
   std::optional<IntRect> box;
   if (args.Given("x") || args.Given("w")) {
     const int64_t x = args.Given("x") ? args.Int("x") : 0, y = args.Given("y") ? args.Int("y") : 0;
@@ -45,12 +45,12 @@ cmd::Result App::CmdAutomap(const Args& args) {
   std::string error;
   RunAutomap(error, *map, *rules, box, false);
   if (!error.empty()) return Result::Fail(error);
-  return Result::Ok(tilesets->automap.automapReport);
+  return Result::Ok(automap.automapReport);
 }
 
-void App::RegisterAutomapCommands() {
+void TileSetModule::RegisterAutomapCommands() {
   appcmd::Register(
-      registry, "map.automap", "Automap",
+      app_.registry, "map.automap", "Automap",
       "Applies a rules map (another open map, by its name as on its tab) to the map in front, as Tiled's "
       "automapping: its layers input_<layer>, inputnot_<layer>, output_<layer> and output1_ ... (one chosen at "
       "random), each rule a group of touching cells, the rule tiles Empty, Ignore, NonEmpty, Other, Negate; its "
@@ -64,7 +64,7 @@ void App::RegisterAutomapCommands() {
        appcmd::WholeParam("w", "Its width in cells.", "", false, 1, 65536),
        appcmd::WholeParam("h", "Its height in cells.", "", false, 1, 65536),
        appcmd::FlagParam("while_drawing", "Also apply the rules after every stroke on this map from now on.", "")},
-      [this](const Args& a) { return CmdAutomap(a); }, [this] { return AutomapReadyCheck(*this); },
+      [this](const Args& a) { return CmdAutomap(a); }, [this] { return AutomapReadyCheck(app_); },
       appcmd::Flags::Recorded);
 }
 

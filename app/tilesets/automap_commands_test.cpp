@@ -206,7 +206,7 @@ TEST(MapAutomap, TheApplyButtonRunsAsAJobThatCanBeCancelled) {
   t.app.showMessage = [&boxes](App::MessageKind, const std::string& caption, const std::string& text) {
     boxes.push_back(caption + ": " + text);
   };
-  t.app.StartAutomapJob(*t.map, *t.rules);
+  t.app.tilesets->StartAutomapJob(*t.map, *t.rules);
   ASSERT_TRUE(AutomapJobEnded(t.app));
   t.app.jobs.FinishJob(t.app);
   EXPECT_EQ(t.Layer(*t.map, 1), "5 5 . 5 5 5");
@@ -215,7 +215,7 @@ TEST(MapAutomap, TheApplyButtonRunsAsAJobThatCanBeCancelled) {
   ASSERT_TRUE(t.Run("edit.undo").ok);
 
   // An error is a warning box.
-  t.app.StartAutomapJob(*t.map, *t.map);
+  t.app.tilesets->StartAutomapJob(*t.map, *t.map);
   EXPECT_EQ(boxes, std::vector<std::string>{"Could not automap: a map can't be its own rules map."});
 
   // 10,000 rules over a large map, stopped at once: nothing changes.
@@ -235,7 +235,7 @@ TEST(MapAutomap, TheApplyButtonRunsAsAJobThatCanBeCancelled) {
   for (MapLayerInfo& r : big) r.map.Reset(1000, 1000);
   for (TileCell& c : big[0].map.cells) c.tile = 1;
   t.app.SetMapLayers(*t.map, big, 0);
-  t.app.StartAutomapJob(*t.map, *t.rules);
+  t.app.tilesets->StartAutomapJob(*t.map, *t.rules);
   ASSERT_TRUE(t.app.jobs.job);
   t.app.jobs.AskStop();
   ASSERT_TRUE(AutomapJobEnded(t.app));

@@ -11,6 +11,7 @@
 #include "app/map_layers.h"
 #include "commands/app/app_command_frame.h"
 #include "tileset/tile_collision.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -83,8 +84,8 @@ CollisionTarget ActiveCollisionTarget(const App& app) {
 
 }  // namespace
 
-cmd::Result App::CmdTileCollision(const Args& args) {
-  const CollisionTarget target = ActiveCollisionTarget(*this);
+cmd::Result TileSetModule::CmdTileCollision(const Args& args) {
+  const CollisionTarget target = ActiveCollisionTarget(app_);
   if (!target.tileSet) return Result::Fail(TileSetReadyCheck());
   const TileMap& grid = target.map->map.liveMap;
   const int32_t tw = grid.ArtWidth(), th = grid.ArtHeight();
@@ -146,8 +147,8 @@ cmd::Result App::CmdTileCollision(const Args& args) {
   return Result::Ok("Tile " + std::to_string(tile) + ": " + std::to_string(n) + (n == 1 ? " shape." : " shapes."));
 }
 
-cmd::Result App::CmdClearTileCollision(const Args& args) {
-  const CollisionTarget target = ActiveCollisionTarget(*this);
+cmd::Result TileSetModule::CmdClearTileCollision(const Args& args) {
+  const CollisionTarget target = ActiveCollisionTarget(app_);
   if (!target.tileSet) return Result::Fail(TileSetReadyCheck());
   const TileCollisionTable& table = target.tileSet->document->tileCollisions;
   TileCollisionTable after = table;
@@ -156,8 +157,8 @@ cmd::Result App::CmdClearTileCollision(const Args& args) {
   return Result::Ok();
 }
 
-cmd::Result App::CmdListTileCollisions(const Args&) {
-  const CollisionTarget target = ActiveCollisionTarget(*this);
+cmd::Result TileSetModule::CmdListTileCollisions(const Args&) {
+  const CollisionTarget target = ActiveCollisionTarget(app_);
   if (!target.tileSet) return Result::Fail(TileSetReadyCheck());
   const TileCollisionTable& table = target.tileSet->document->tileCollisions;
   if (table.empty()) return Result::Ok("No tiles have collision shapes.");
@@ -178,13 +179,13 @@ cmd::Result App::CmdListTileCollisions(const Args&) {
   return Result::Ok(text);
 }
 
-void App::RegisterTileCollisionCommands() { appcmd::AddCollisionCommands(*this); }
+void TileSetModule::RegisterTileCollisionCommands() { appcmd::AddCollisionCommands(app_); }
 
 namespace appcmd {
 
 void AddCollisionCommands(App& app) {
   cmd::Registry& r = app.registry;
-  const auto ready = [&app] { return app.TileSetReadyCheck(); };
+  const auto ready = [&app] { return app.tilesets->TileSetReadyCheck(); };
   const auto tileParam = [] {
     return cmd::MakeParam("tile", cmd::ParamType::WholeNumber, "The tile's number in the set.", "", true, 0, 1048575,
                           {});

@@ -4,6 +4,7 @@
 
 #include "app/tilesets/random_tile_edits.h"
 #include "commands/app/app_command_frame.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl::appcmd {
 
@@ -49,6 +50,6 @@ void AddRandomTileCommands(App& app) {
 
 namespace qrl {
 
-void App::RegisterRandomTileCommands() { appcmd::AddRandomTileCommands(*this); }
+void TileSetModule::RegisterRandomTileCommands() { appcmd::AddRandomTileCommands(app_); }
 
 }  // namespace qrl

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/tilesets/random_tile_edits.h"
 #include "app/tests/headless_app.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 namespace {
@@ -66,7 +67,7 @@ TEST(RandomTileCommand, SwitchesChangeOnlyWhenGivenAndNoWeightFails) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "There are no random tiles with any weight: give tiles.");
   EXPECT_TRUE(t.app.edit.randomTilesOn);
-  EXPECT_FALSE(t.app.RandomTilesActive());
+  EXPECT_FALSE(t.app.tilesets->RandomTilesActive());
   EXPECT_EQ(t.app.EffectiveMapBrush().randomTiles, nullptr);
 }
 
@@ -103,7 +104,7 @@ TEST(RandomTiles, FromTheBrushWeighsByCount) {
   app.edit.tileBrush.width = 3;
   app.edit.tileBrush.height = 2;
   app.edit.tileBrush.cells = {TileCell{4}, EmptyTileCell(), TileCell{1}, TileCell{4}, TileCell{12}, TileCell{4}};
-  ASSERT_TRUE(app.RandomTilesFromBrush(10));  // tile 12 is past the set
+  ASSERT_TRUE(app.tilesets->RandomTilesFromBrush(10));  // tile 12 is past the set
   EXPECT_EQ(t.random().entries, (Entries{{4, 3}, {1, 1}}));
   EXPECT_TRUE(app.edit.randomTilesOn);
   EXPECT_EQ(app.statusText, "Random tiles: the brush's 2 tiles, each as often as it was in it.");
@@ -111,7 +112,7 @@ TEST(RandomTiles, FromTheBrushWeighsByCount) {
   app.edit.tileBrush.cells = {EmptyTileCell(), TileCell{30}, EmptyTileCell(), EmptyTileCell(), EmptyTileCell(),
                               EmptyTileCell()};
   app.edit.randomTilesOn = false;
-  EXPECT_FALSE(app.RandomTilesFromBrush(10));
+  EXPECT_FALSE(app.tilesets->RandomTilesFromBrush(10));
   EXPECT_EQ(t.random().entries, (Entries{{4, 3}, {1, 1}}));
   EXPECT_FALSE(app.edit.randomTilesOn);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -107,29 +108,29 @@ std::string FormatRandomTileList(const std::vector<RandomTiles::Entry>& entries)
 
 // ---- The App's random tiles -------------------------------------------------
 
-bool App::RandomTilesActive() const { return edit.randomTilesOn && edit.randomTiles.HasWeight(); }
+bool TileSetModule::RandomTilesActive() const { return app_.edit.randomTilesOn && app_.edit.randomTiles.HasWeight(); }
 
-void App::RandomTilesStatus(int32_t tile) {
-  std::vector<RandomTiles::Entry>& entries = edit.randomTiles.entries;
+void TileSetModule::RandomTilesStatus(int32_t tile) {
+  std::vector<RandomTiles::Entry>& entries = app_.edit.randomTiles.entries;
   const auto it = std::find_if(entries.begin(), entries.end(), [tile](const auto& e) { return e.tile == tile; });
   if (it != entries.end()) entries.erase(it);
   else entries.push_back({tile, 1.0f});
-  edit.randomTilesOn = !entries.empty();
+  app_.edit.randomTilesOn = !entries.empty();
   if (entries.empty()) {
-    SetStatus("No random tiles: the brush paints as it is.");
+    app_.SetStatus("No random tiles: the brush paints as it is.");
     return;
   }
-  SetStatus("Random tiles: " + std::to_string(entries.size()) + (entries.size() == 1 ? " tile" : " tiles") +
+  app_.SetStatus("Random tiles: " + std::to_string(entries.size()) + (entries.size() == 1 ? " tile" : " tiles") +
             " (Ctrl+click tiles to add or take out).");
 }
 
-bool App::RandomTilesFromBrush(int32_t tileCount) {
-  std::vector<RandomTiles::Entry> entries = RandomTilesOfBrush(edit.tileBrush, tileCount);
+bool TileSetModule::RandomTilesFromBrush(int32_t tileCount) {
+  std::vector<RandomTiles::Entry> entries = RandomTilesOfBrush(app_.edit.tileBrush, tileCount);
   if (entries.empty()) return false;
   const size_t count = entries.size();
-  edit.randomTiles.entries = std::move(entries);
-  edit.randomTilesOn = true;
-  SetStatus("Random tiles: the brush's " + std::to_string(count) + " tiles, each as often as it was in it.");
+  app_.edit.randomTiles.entries = std::move(entries);
+  app_.edit.randomTilesOn = true;
+  app_.SetStatus("Random tiles: the brush's " + std::to_string(count) + " tiles, each as often as it was in it.");
   return true;
 }
 

@@ -34,17 +34,17 @@ std::string NoTerrainMessage(const std::string& text) { return "There's no terra
 
 }  // namespace
 
-std::string App::TerrainReadyCheck() const {
-  const Session* session = ActiveSession();
+std::string TileSetModule::TerrainReadyCheck() const {
+  const Session* session = app_.ActiveSession();
   if (!session) return kTerrainNoCanvas;
-  if (std::string why = appcmd::DrawingRefusal(*this); !why.empty()) return why;
-  if (session->Kind().Has(ContentPart::Map) && !LayerTileSet(*session, session->map.activeLayer))
+  if (std::string why = appcmd::DrawingRefusal(app_); !why.empty()) return why;
+  if (session->Kind().Has(ContentPart::Map) && !app_.LayerTileSet(*session, session->map.activeLayer))
     return "this layer's tile set isn't open.";
   return {};
 }
 
-bool App::PickTerrainSet(const cmd::Args& args, int32_t& index, std::string& error) {
-  const Session* session = ActiveSession();
+bool TileSetModule::PickTerrainSet(const cmd::Args& args, int32_t& index, std::string& error) {
+  const Session* session = app_.ActiveSession();
   Session* tileSet = session ? TerrainTileSet(*session) : nullptr;
   if (!tileSet || !tileSet->document || tileSet->document->wangSets.empty()) {
     error = "The tile set has no terrain sets (terrain.new makes one).";
@@ -52,8 +52,8 @@ bool App::PickTerrainSet(const cmd::Args& args, int32_t& index, std::string& err
   }
   const std::vector<WangSet>& sets = tileSet->document->wangSets;
   if (!args.Given("set")) {
-    tilesets->terrain.chosenTerrainSet = std::clamp(tilesets->terrain.chosenTerrainSet, 0, int32_t(sets.size()) - 1);
-    index = tilesets->terrain.chosenTerrainSet;
+    terrain.chosenTerrainSet = std::clamp(terrain.chosenTerrainSet, 0, int32_t(sets.size()) - 1);
+    index = terrain.chosenTerrainSet;
     return true;
   }
   const std::string& text = args.Text("set");
@@ -77,7 +77,7 @@ using cmd::Result;
 // The tile set in front: a picture itself, a map's active layer's tile set.
 Session* TerrainTileSetInFront(App& app) {
   Session* session = app.ActiveSession();
-  return session ? app.TerrainTileSet(*session) : nullptr;
+  return session ? app.tilesets->TerrainTileSet(*session) : nullptr;
 }
 
 Result ListTerrainSets(App& app) {
@@ -120,7 +120,7 @@ Result NewTerrainSet(App& app, const Args& args) {
     start = end + 1;
   }
   if (set.colours.empty()) return Result::Fail("Give it at least one terrain.");
-  const int32_t index = app.AddTerrainSet(*tileSet, set);
+  const int32_t index = app.tilesets->AddTerrainSet(*tileSet, set);
   return Result::Ok(std::to_string(index));
 }
 
@@ -128,13 +128,13 @@ Result RemoveTerrainSet(App& app, const Args& args) {
   int32_t index = 0;
   std::string error;
   if (!app.PickTerrainSet(args, index, error)) return Result::Fail(error);
-  app.RemoveTerrainSet(*TerrainTileSetInFront(app), index);
+  app.tilesets->RemoveTerrainSet(*TerrainTileSetInFront(app), index);
   return Result::Ok();
 }
 
 // Puts `copy` in place `index` of the tile set's sets as one step "Terrain set".
 void ReplaceTerrainSet(App& app, int32_t index, const WangSet& copy) {
-  app.ReplaceTerrainSet(*TerrainTileSetInFront(app), index, copy);
+  app.tilesets->ReplaceTerrainSet(*TerrainTileSetInFront(app), index, copy);
 }
 
 Result LayOutTerrainTiles(App& app, const Args& args) {
@@ -199,7 +199,7 @@ Result PaintTerrain(App& app, const Args& args) {
   int32_t index = 0;
   std::string error;
   if (!app.PickTerrainSet(args, index, error)) return Result::Fail(error);
-  const WangSet& set = app.TerrainTileSet(*map)->document->wangSets[size_t(index)];
+  const WangSet& set = app.tilesets->TerrainTileSet(*map)->document->wangSets[size_t(index)];
   uint8_t terrain = 0;
   if (!FindTerrain(set, args.Text("terrain"), terrain)) return Result::Fail(NoTerrainMessage(args.Text("terrain")));
   if (set.wangIds.empty()) return Result::Fail("The set has no tiles yet (terrain.layout or terrain.tile).");

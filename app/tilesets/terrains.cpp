@@ -1,6 +1,6 @@
 // Terrain sets on the App: the one undo step every change of a tile set's
 // sets makes, the chosen set, and painting the chosen terrain on a map
-// (app/terrain_state.h; the window in panels/terrains_window.cpp, the
+// (app/tilesets/terrain_state.h; the window in panels/tilesets/terrains_window.cpp, the
 // commands in app/tilesets/terrain_commands.cpp).
 #include <algorithm>
 #include <memory>
@@ -12,12 +12,12 @@
 
 namespace qrl {
 
-Session* App::TerrainTileSet(const Session& session) const {
-  if (session.Kind().Has(ContentPart::Map)) return LayerTileSet(session, session.map.activeLayer);
+Session* TileSetModule::TerrainTileSet(const Session& session) const {
+  if (session.Kind().Has(ContentPart::Map)) return app_.LayerTileSet(session, session.map.activeLayer);
   return const_cast<Session*>(&session);
 }
 
-bool App::EditTerrains(Session& tileSet, const std::string& label,
+bool TileSetModule::EditTerrains(Session& tileSet, const std::string& label,
                        const std::function<void(std::vector<WangSet>&)>& edit, bool itemHeld) {
   if (!tileSet.document) return false;
   Document& doc = *tileSet.document;
@@ -37,22 +37,22 @@ bool App::EditTerrains(Session& tileSet, const std::string& label,
   return true;
 }
 
-int32_t App::AddTerrainSet(Session& tileSet, const WangSet& set) {
+int32_t TileSetModule::AddTerrainSet(Session& tileSet, const WangSet& set) {
   if (!tileSet.document) return -1;
   EditTerrains(tileSet, "New terrain set", [&set](std::vector<WangSet>& sets) { sets.push_back(set); });
-  tilesets->terrain.chosenTerrainSet = int32_t(tileSet.document->wangSets.size()) - 1;
-  return tilesets->terrain.chosenTerrainSet;
+  terrain.chosenTerrainSet = int32_t(tileSet.document->wangSets.size()) - 1;
+  return terrain.chosenTerrainSet;
 }
 
-void App::RemoveTerrainSet(Session& tileSet, int32_t index) {
+void TileSetModule::RemoveTerrainSet(Session& tileSet, int32_t index) {
   EditTerrains(tileSet, "Remove terrain set", [index](std::vector<WangSet>& sets) {
     if (index >= 0 && size_t(index) < sets.size()) sets.erase(sets.begin() + index);
   });
-  tilesets->terrain.chosenTerrainSet = std::max(index - 1, 0);
-  tilesets->terrain.terrainPaint = -1;
+  terrain.chosenTerrainSet = std::max(index - 1, 0);
+  terrain.terrainPaint = -1;
 }
 
-void App::ReplaceTerrainSet(Session& tileSet, int32_t index, const WangSet& set, bool itemHeld) {
+void TileSetModule::ReplaceTerrainSet(Session& tileSet, int32_t index, const WangSet& set, bool itemHeld) {
   EditTerrains(
       tileSet, "Terrain set",
       [index, &set](std::vector<WangSet>& sets) {
@@ -61,40 +61,40 @@ void App::ReplaceTerrainSet(Session& tileSet, int32_t index, const WangSet& set,
       itemHeld);
 }
 
-bool App::SetUpTerrainLayout(WangSet& set) {
+bool TileSetModule::SetUpTerrainLayout(WangSet& set) {
   if (set.colours.empty()) return false;
-  const int32_t layout = std::clamp(tilesets->terrain.terrainLayout, 0, 2);
-  const uint32_t first = uint32_t(std::max(tilesets->terrain.terrainLayoutFirst, 0));
-  TerrainLayoutTiles(set, layout, first, uint8_t(std::clamp(tilesets->terrain.terrainLayoutA, 0, 255)),
-                     uint8_t(std::clamp(tilesets->terrain.terrainLayoutB, 0, 255)));
+  const int32_t layout = std::clamp(terrain.terrainLayout, 0, 2);
+  const uint32_t first = uint32_t(std::max(terrain.terrainLayoutFirst, 0));
+  TerrainLayoutTiles(set, layout, first, uint8_t(std::clamp(terrain.terrainLayoutA, 0, 255)),
+                     uint8_t(std::clamp(terrain.terrainLayoutB, 0, 255)));
   const char* const texts[3] = {"16 corner tiles (two terrains)", "16 edge tiles (paths)", "47 blob tiles"};
-  SetStatus("Tiles " + std::to_string(first) + " to " + std::to_string(first + (layout == 2 ? 46 : 15)) +
+  app_.SetStatus("Tiles " + std::to_string(first) + " to " + std::to_string(first + (layout == 2 ? 46 : 15)) +
             " set up as " + texts[layout] + ". Choose a terrain under Paint with, and paint the map.");
   return true;
 }
 
-WangSet* App::ChosenTerrain(const Session& session) {
+WangSet* TileSetModule::ChosenTerrain(const Session& session) {
   Session* tileSet = TerrainTileSet(session);
   if (!tileSet || !tileSet->document || tileSet->document->wangSets.empty()) return nullptr;
   std::vector<WangSet>& sets = tileSet->document->wangSets;
-  tilesets->terrain.chosenTerrainSet = std::clamp(tilesets->terrain.chosenTerrainSet, 0, int32_t(sets.size()) - 1);
-  return &sets[size_t(tilesets->terrain.chosenTerrainSet)];
+  terrain.chosenTerrainSet = std::clamp(terrain.chosenTerrainSet, 0, int32_t(sets.size()) - 1);
+  return &sets[size_t(terrain.chosenTerrainSet)];
 }
 
-bool App::TerrainPaintsOn(const Session& session) {
-  if (!session.Kind().Has(ContentPart::Map) || tilesets->terrain.terrainPaint < 0 || session.map.liveMap.shape.HasStagger())
+bool TileSetModule::TerrainPaintsOn(const Session& session) {
+  if (!session.Kind().Has(ContentPart::Map) || terrain.terrainPaint < 0 || session.map.liveMap.shape.HasStagger())
     return false;
   const WangSet* set = ChosenTerrain(session);
-  return set && !set->wangIds.empty() && size_t(tilesets->terrain.terrainPaint) <= set->colours.size();
+  return set && !set->wangIds.empty() && size_t(terrain.terrainPaint) <= set->colours.size();
 }
 
-bool App::PaintTerrainAt(Session& session, const std::vector<Point>& cells) {
+bool TileSetModule::PaintTerrainAt(Session& session, const std::vector<Point>& cells) {
   const WangSet* set = ChosenTerrain(session);
   if (!set) return false;
   const Selection* selection =
       session.Kind().Has(ContentPart::Map) && !session.selection.Empty() ? &session.selection : nullptr;
-  const uint8_t paint = uint8_t(std::clamp(tilesets->terrain.terrainPaint, 0, 255));
-  CellJournal& journal = tools.mapStroke.journal;
+  const uint8_t paint = uint8_t(std::clamp(terrain.terrainPaint, 0, 255));
+  CellJournal& journal = app_.tools.mapStroke.journal;
   if (journal.mapWidth != session.map.liveMap.width || journal.mapHeight != session.map.liveMap.height)
     journal = CellJournal::For(session.map.liveMap);
   if (!TerrainFill(session.map.liveMap, *set, cells, paint, &journal, selection)) return false;

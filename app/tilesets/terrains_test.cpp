@@ -158,17 +158,17 @@ TEST(TerrainEdits, SetUpWritesTheChosenLayoutAndSaysWhichTiles) {
   t.app.tilesets->terrain.terrainLayoutFirst = 100;
   t.app.tilesets->terrain.terrainLayoutA = 2;
   t.app.tilesets->terrain.terrainLayoutB = 0;
-  ASSERT_TRUE(t.app.SetUpTerrainLayout(set));
+  ASSERT_TRUE(t.app.tilesets->SetUpTerrainLayout(set));
   EXPECT_EQ(set.kind, WangSetKind::Mixed);
   EXPECT_EQ(set.wangIds.at(146), (WangId{2, 2, 2, 2, 2, 2, 2, 2}));
   EXPECT_EQ(t.app.statusText,
             "Tiles 100 to 146 set up as 47 blob tiles. Choose a terrain under Paint with, and paint the map.");
   t.app.tilesets->terrain.terrainLayout = 1;
-  ASSERT_TRUE(t.app.SetUpTerrainLayout(set));
+  ASSERT_TRUE(t.app.tilesets->SetUpTerrainLayout(set));
   EXPECT_EQ(t.app.statusText,
             "Tiles 100 to 115 set up as 16 edge tiles (paths). Choose a terrain under Paint with, and paint the map.");
   WangSet none;
-  EXPECT_FALSE(t.app.SetUpTerrainLayout(none));
+  EXPECT_FALSE(t.app.tilesets->SetUpTerrainLayout(none));
   EXPECT_TRUE(none.wangIds.empty());
 }
 

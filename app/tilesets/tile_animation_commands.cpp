@@ -8,6 +8,7 @@
 #include "app/tilesets/tile_animation_edits.h"
 #include "app/tiles_panel.h"
 #include "commands/app/app_command_frame.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl::appcmd {
 
@@ -97,7 +98,7 @@ Result Play(App& app, const Args& args) {
 
 void AddTileAnimationCommands(App& app) {
   cmd::Registry& r = app.registry;
-  const auto tileSet = [&app] { return app.TileSetReadyCheck(); };
+  const auto tileSet = [&app] { return app.tilesets->TileSetReadyCheck(); };
 
   Register(r, "tiles.animate", "Animate a tile",
            "Makes a tile of the active map layer's tile set an animated tile (Tiled's tile animations): wherever "
@@ -128,6 +129,6 @@ void AddTileAnimationCommands(App& app) {
 
 namespace qrl {
 
-void App::RegisterTileAnimationCommands() { appcmd::AddTileAnimationCommands(*this); }
+void TileSetModule::RegisterTileAnimationCommands() { appcmd::AddTileAnimationCommands(app_); }
 
 }  // namespace qrl

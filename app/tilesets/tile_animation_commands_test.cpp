@@ -7,6 +7,7 @@
 #include "app/tests/headless_app.h"
 #include "app/tilesets/tile_animation_edits.h"
 #include "document/tests/test_pictures.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 namespace {
@@ -183,10 +184,10 @@ TEST(TileAnimationSection, TheEditsOfOneAnimation) {
 
 TEST(TileAnimationSection, AnimateAndStopSayWhatTheyDid) {
   AnimationApp t;
-  t.app.AnimateTile(*t.tiles, 6, 4, 150);
+  t.app.tilesets->AnimateTile(*t.tiles, 6, 4, 150);
   EXPECT_EQ(t.table().at(6).frames, (Frames{{6, 150}, {7, 150}, {8, 150}, {9, 150}}));
   EXPECT_EQ(t.app.statusText, "Tile 6 is animated: 4 frames. Every cell holding it on a map animates.");
-  t.app.StopAnimatingTile(*t.tiles, 6);
+  t.app.tilesets->StopAnimatingTile(*t.tiles, 6);
   EXPECT_TRUE(t.table().empty());
   EXPECT_EQ(t.app.statusText, "Tile 6 isn't animated any more.");
   EXPECT_EQ(t.Labels(), (std::vector<std::string>{"Animate tile", "Stop animating tile"}));

@@ -1,6 +1,6 @@
 #pragma once
 // The edits the Tiles panel's "Animation" section makes to one tile's
-// animation, without a window (panels/tile_animation_section.cpp draws them;
+// animation, without a window (panels/tilesets/tile_animation_section.cpp draws them;
 // App::SetTileAnimations records them).
 #include <cstdint>
 #include <string>

@@ -8,6 +8,7 @@
 #include "app/content_kind.h"
 #include "app/tilesets/tile_animation_edits.h"
 #include "app/tiles_panel.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -21,7 +22,7 @@ uint64_t TableBytes(const TileAnimationTable& table) {
 
 }  // namespace
 
-void App::SetTileAnimations(Session& tileSet, const std::string& label, const TileAnimationTable& before,
+void TileSetModule::SetTileAnimations(Session& tileSet, const std::string& label, const TileAnimationTable& before,
                             const TileAnimationTable& after) {
   if (!tileSet.document) return;
   Document& document = *tileSet.document;
@@ -44,30 +45,30 @@ void App::SetTileAnimations(Session& tileSet, const std::string& label, const Ti
       {}, bytes);
 }
 
-void App::AnimateTile(Session& tileSet, uint32_t tile, int32_t count, int32_t durationMs) {
+void TileSetModule::AnimateTile(Session& tileSet, uint32_t tile, int32_t count, int32_t durationMs) {
   if (!tileSet.document || count < 2) return;
   const TileAnimationTable before = tileSet.document->tileAnimations;
   TileAnimationTable after = before;
   after[int32_t(tile)] = AnimationOfTiles(tile, count, durationMs);
   SetTileAnimations(tileSet, "Animate tile", before, after);
-  SetStatus("Tile " + std::to_string(tile) + " is animated: " + std::to_string(count) +
+  app_.SetStatus("Tile " + std::to_string(tile) + " is animated: " + std::to_string(count) +
             " frames. Every cell holding it on a map animates.");
 }
 
-void App::StopAnimatingTile(Session& tileSet, uint32_t tile) {
+void TileSetModule::StopAnimatingTile(Session& tileSet, uint32_t tile) {
   if (!tileSet.document) return;
   const TileAnimationTable before = tileSet.document->tileAnimations;
   TileAnimationTable after = before;
   if (after.erase(int32_t(tile)) == 0) return;
   SetTileAnimations(tileSet, "Stop animating tile", before, after);
-  SetStatus("Tile " + std::to_string(tile) + " isn't animated any more.");
+  app_.SetStatus("Tile " + std::to_string(tile) + " isn't animated any more.");
 }
 
-std::string App::TileSetReadyCheck() const {
-  const Session* map = activeView ? ActiveSession() : nullptr;
+std::string TileSetModule::TileSetReadyCheck() const {
+  const Session* map = app_.activeView ? app_.ActiveSession() : nullptr;
   if (!map || !map->Kind().Has(ContentPart::Map))
     return "put a tile map in front (its active layer's tile set is the one changed).";
-  const Session* tiles = LayerTileSet(*map, map->map.activeLayer);
+  const Session* tiles = app_.LayerTileSet(*map, map->map.activeLayer);
   if (!tiles || !tiles->document) return "the active layer's tile set isn't open.";
   return {};
 }

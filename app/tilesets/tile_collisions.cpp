@@ -9,10 +9,11 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/map_layers.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
-void App::SetTileCollisions(Session& tileSet, const std::string& label, TileCollisionTable before,
+void TileSetModule::SetTileCollisions(Session& tileSet, const std::string& label, TileCollisionTable before,
                             const TileCollisionTable& after) {
   if (!tileSet.document) return;
   Document& doc = *tileSet.document;
@@ -30,7 +31,8 @@ void App::SetTileCollisions(Session& tileSet, const std::string& label, TileColl
   tileSet.undo.Push(label, put(was), put(now));
 }
 
-void App::SetTileShapes(const TileShapesContext& context, const std::string& label, std::vector<MapObject> shapes) {
+void TileSetModule::SetTileShapes(const TileShapesContext& context, const std::string& label,
+                                  std::vector<MapObject> shapes) {
   if (!context.tileSet || context.tile < 0) return;
   TileCollisionTable after = context.table;
   if (shapes.empty())
@@ -96,9 +98,9 @@ bool App::AddObjectLayer(Session& session, const std::string& name, Rgb colour) 
   return InsertObjectLayer(*this, session, name, colour);
 }
 
-cmd::Result App::CmdCollisionLayer(const cmd::Args& args) {
-  Session* map = activeView ? ActiveSession() : nullptr;
-  Session* tileSet = map && map->Kind().Has(ContentPart::Map) ? LayerTileSet(*map, map->map.activeLayer) : nullptr;
+cmd::Result TileSetModule::CmdCollisionLayer(const cmd::Args& args) {
+  Session* map = app_.activeView ? app_.ActiveSession() : nullptr;
+  Session* tileSet = map && map->Kind().Has(ContentPart::Map) ? app_.LayerTileSet(*map, map->map.activeLayer) : nullptr;
   if (!tileSet || !tileSet->document) return cmd::Result::Fail(TileSetReadyCheck());
   EnsureMapLayer(*map);
   MapData& data = map->map;
@@ -113,7 +115,7 @@ cmd::Result App::CmdCollisionLayer(const cmd::Args& args) {
   // The layer is made red at once, so that undoing and redoing its making
   // brings it back in the collision colour too.
   const Rgb red{255, 70, 70};
-  if (!InsertObjectLayer(*this, *map, args.Text("name"), red))
+  if (!InsertObjectLayer(app_, *map, args.Text("name"), red))
     return cmd::Result::Fail("Finish what's being drawn first.");
   const int32_t index = data.activeLayer;
   ObjectLayerPart& part = *data.layers[size_t(index)].ObjectPart();
@@ -125,7 +127,7 @@ cmd::Result App::CmdCollisionLayer(const cmd::Args& args) {
     part.objects.push_back(std::move(object));
   }
   part.colour = red;
-  PushObjectsStep(*map, index, "Collision objects", std::move(before), {}, false);
+  app_.PushObjectsStep(*map, index, "Collision objects", std::move(before), {}, false);
   return cmd::Result::Ok(std::to_string(part.objects.size()) + " collision objects on layer " + std::to_string(index) +
                          ".");
 }

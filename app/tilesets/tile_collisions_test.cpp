@@ -18,6 +18,7 @@
 #include "document/tests/png_test_support.h"
 #include "document/tests/test_pictures.h"
 #include "tileset/tile_collision.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 namespace {
@@ -161,17 +162,17 @@ TEST(TileCollisionCommands, ClearAndList) {
 
 TEST(TileCollisionCommands, ReadyOnlyWithAMapWhoseTileSetIsOpen) {
   CollisionMaps f;
-  EXPECT_EQ(f.app.TileSetReadyCheck(), "");
+  EXPECT_EQ(f.app.tilesets->TileSetReadyCheck(), "");
   // The tile set in front is no map.
   f.app.activeView = f.view;
-  EXPECT_EQ(f.app.TileSetReadyCheck(),
+  EXPECT_EQ(f.app.tilesets->TileSetReadyCheck(),
             "put a tile map in front (its active layer's tile set is the one changed).");
   EXPECT_FALSE(f.Run("tiles.collisions").ok);
   // A map whose tile set isn't open.
   for (const auto& v : f.app.views)
     if (v->session == f.map) f.app.activeView = v.get();
   f.map->map.tileSetId = 9999;
-  EXPECT_EQ(f.app.TileSetReadyCheck(), "the active layer's tile set isn't open.");
+  EXPECT_EQ(f.app.tilesets->TileSetReadyCheck(), "the active layer's tile set isn't open.");
   const cmd::Result refused = f.Run("tiles.collision tile=0 preset=full");
   EXPECT_FALSE(refused.ok);
   EXPECT_NE(refused.message.find("the active layer's tile set isn't open."), std::string::npos);

@@ -188,12 +188,12 @@ std::string TileSetStatusLine(const TileSetJobInput& input, const TileSetJobOutp
 
 // ---- Opening the dialog -------------------------------------------------------
 
-void App::OpenTileSetDialogForView() {
-  Session* session = ActiveSession();
-  if (!activeView || !session || session->Kind().Has(ContentPart::Map) || !session->document ||
+void TileSetModule::OpenTileSetDialogForView() {
+  Session* session = app_.ActiveSession();
+  if (!app_.activeView || !session || session->Kind().Has(ContentPart::Map) || !session->document ||
       session->document->IsTrueColour())
     return;
-  TileSetDialogState& d = tilesets->maker.dialog;
+  TileSetDialogState& d = maker.dialog;
   d.tileWidth = std::clamp(session->gridWidth, 1, 256);
   d.tileHeight = std::clamp(session->gridHeight, 1, 256);
   if (session->document->mode.HasCells()) d.tileWidth = d.tileHeight = 8;
@@ -202,10 +202,10 @@ void App::OpenTileSetDialogForView() {
   d.openRequest = true;
 }
 
-void App::OpenTileSetDialogForFile(std::shared_ptr<TileFileSource> source) {
-  TileSetDialogState& d = tilesets->maker.dialog;
+void TileSetModule::OpenTileSetDialogForFile(std::shared_ptr<TileFileSource> source) {
+  TileSetDialogState& d = maker.dialog;
   d.paletteMode = source->colourCount >= 257 ? 1 : 0;
-  d.onePaletteColours = std::clamp(int32_t(settings.open_colours), 2, 256);
+  d.onePaletteColours = std::clamp(int32_t(app_.settings.open_colours), 2, 256);
   if (d.tileWidth < 1) d.tileWidth = 8;
   if (d.tileHeight < 1) d.tileHeight = 8;
   d.file = std::move(source);
@@ -213,42 +213,43 @@ void App::OpenTileSetDialogForFile(std::shared_ptr<TileFileSource> source) {
   d.openRequest = true;
 }
 
-void App::OpenTileSetDialogNow() {
-  TileSetDialogState& d = tilesets->maker.dialog;
+void TileSetModule::OpenTileSetDialogNow() {
+  TileSetDialogState& d = maker.dialog;
   d.openRequest = false;
-  Session* session = ActiveSession();
-  if (activeView && session && session->document) {
+  Session* session = app_.ActiveSession();
+  if (app_.activeView && session && session->document) {
     d.coloursPerBank = 16;
     const SystemProfile& machine = session->document->system;
     d.mostBanks = ExportIdForSystem(machine) == "next" ? 16 : machine.name == "Mega Drive" ? 4 : 8;
   }
-  tilesets->maker.dialogOpen = true;
+  maker.dialogOpen = true;
 }
 
-void App::CancelTileSetDialog() {
-  tilesets->maker.dialog.file.reset();
-  tilesets->maker.dialog.fromFile = false;
-  tilesets->maker.dialogOpen = false;
+void TileSetModule::CancelTileSetDialog() {
+  maker.dialog.file.reset();
+  maker.dialog.fromFile = false;
+  maker.dialogOpen = false;
 }
 
 // ---- Make ----------------------------------------------------------------------
 
-bool App::MakeTileSetFromDialog() {
-  TileSetDialogState& dialog = tilesets->maker.dialog;
+bool TileSetModule::MakeTileSetFromDialog() {
+  TileSetDialogState& dialog = maker.dialog;
   std::shared_ptr<TileFileSource> file = dialog.fromFile ? dialog.file : nullptr;
-  Session* session = ActiveSession();
-  if (!file && (!activeView || !session || !session->document)) return false;
+  Session* session = app_.ActiveSession();
+  if (!file && (!app_.activeView || !session || !session->document)) return false;
   dialog.file.reset();
   dialog.fromFile = false;
-  tilesets->maker.dialogOpen = false;
+  maker.dialogOpen = false;
   std::string refusal;
   return StartTileSet(dialog, file, refusal);
 }
 
-bool App::StartTileSet(const TileSetDialogState& d, std::shared_ptr<TileFileSource> file, std::string& refusal) {
+bool TileSetModule::StartTileSet(const TileSetDialogState& d, std::shared_ptr<TileFileSource> file,
+                                 std::string& refusal) {
   const bool fromFile = file != nullptr;
-  Session* session = ActiveSession();
-  if (!fromFile && (!activeView || !session || !session->document)) return false;
+  Session* session = app_.ActiveSession();
+  if (!fromFile && (!app_.activeView || !session || !session->document)) return false;
 
   auto input = std::make_shared<TileSetJobInput>();
   input->fromFile = fromFile;
@@ -265,8 +266,8 @@ bool App::StartTileSet(const TileSetDialogState& d, std::shared_ptr<TileFileSour
     input->paletteMode = d.paletteMode;
   } else {
     const Document& doc = *session->document;
-    input->numbers = doc.FlattenCurrentFrame(ViewLayerMask(activeView));
-    input->palette = ShownPalette(activeView);
+    input->numbers = doc.FlattenCurrentFrame(app_.ViewLayerMask(app_.activeView));
+    input->palette = app_.ShownPalette(app_.activeView);
     input->width = doc.width;
     input->height = doc.height;
     input->seeThrough = doc.seeThrough;
@@ -289,16 +290,16 @@ bool App::StartTileSet(const TileSetDialogState& d, std::shared_ptr<TileFileSour
 
   refusal = TileSetMapSizeRefusal(input->width, input->height, d.tileWidth, d.tileHeight);
   if (!refusal.empty()) {
-    ShowWarning("Couldn't make the tile set", refusal);
+    app_.ShowWarning("Couldn't make the tile set", refusal);
     return false;
   }
   input->settings = TileSetSettingsFrom(d);
-  StartJob("Making the tile set from " + input->name,
+  app_.StartJob("Making the tile set from " + input->name,
            [this, input](Progress& progress) { return MakeTileSetJob(input, progress); });
   return true;
 }
 
-Finish App::MakeTileSetJob(std::shared_ptr<TileSetJobInput> input, Progress& progress) {
+Finish TileSetModule::MakeTileSetJob(std::shared_ptr<TileSetJobInput> input, Progress& progress) {
   const auto started = std::chrono::steady_clock::now();
   auto output = std::make_shared<TileSetJobOutput>();
   float start = 0.0f;
@@ -309,7 +310,7 @@ Finish App::MakeTileSetJob(std::shared_ptr<TileSetJobInput> input, Progress& pro
     std::string error;
     if (!AssignTilePalettes(rgba, input->width, input->height, input->perTile, output->perTile, error, &progress)) {
       if (progress.StopAsked()) return {};
-      return [this, error] { ShowWarning("Couldn't make the palettes", error); };
+      return [this, error] { app_.ShowWarning("Couldn't make the palettes", error); };
     }
     output->numbers = output->perTile.pixels;
     output->palette = output->perTile.colours;
@@ -348,20 +349,20 @@ Finish App::MakeTileSetJob(std::shared_ptr<TileSetJobInput> input, Progress& pro
   if (!PictureToTileMap(output->numbers, input->width, input->height, output->palette, output->seeThrough, settings,
                         output->result, error, &progress)) {
     if (progress.StopAsked()) return {};
-    return [this, error] { ShowWarning("Couldn't make the tile set", error); };
+    return [this, error] { app_.ShowWarning("Couldn't make the tile set", error); };
   }
   progress.Report(1.0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   return [this, input, output, seconds] { ShowTileSetResult(*input, *output, seconds); };
 }
 
-Session* App::ShowTileSetResult(const TileSetJobInput& input, TileSetJobOutput& output, double seconds) {
+Session* TileSetModule::ShowTileSetResult(const TileSetJobInput& input, TileSetJobOutput& output, double seconds) {
   const TileSetResult& r = output.result;
   const int32_t tw = std::max(r.tileWidth, 1), th = std::max(r.tileHeight, 1);
   const int64_t across = std::max(4096 / tw, 1), down = std::max(4096 / th, 1);
   const int64_t count = int64_t(r.tiles.size());
   if (count > across * down) {
-    ShowWarning("Couldn't make the tile set",
+    app_.ShowWarning("Couldn't make the tile set",
                 std::to_string(count) +
                     " different tiles won't fit in one tile set image. Try sharing mirrored or turned tiles, "
                     "palette banks, or bigger tiles.");
@@ -371,7 +372,7 @@ Session* App::ShowTileSetResult(const TileSetJobInput& input, TileSetJobOutput& 
   // The machine, mode, palettes and see-through colour come from the
   // picture's canvas while it is open, else from a plain tile-sized mode.
   std::unique_ptr<Document> made;
-  const Session* source = FindSession(sessions, input.sourceCanvas);
+  const Session* source = FindSession(app_.sessions, input.sourceCanvas);
   const int64_t columns = std::min<int64_t>(across, std::max<int64_t>(16, (count + down - 1) / down));
   if (source && source->document) {
     made = MakeTileSetPicture(*source->document, r, int32_t(columns));
@@ -409,37 +410,37 @@ Session* App::ShowTileSetResult(const TileSetJobInput& input, TileSetJobOutput& 
   report.tileSetWidth = made->width;
   report.tileSetHeight = made->height;
   report.seconds = seconds;
-  tilesets->maker.report = std::make_unique<TileSetReport>(MakeTileSetReport(report));
-  tilesets->maker.reportArrived = true;
+  maker.report = std::make_unique<TileSetReport>(MakeTileSetReport(report));
+  maker.reportArrived = true;
 
-  Session* tiles = AddSession(std::move(made));
+  Session* tiles = app_.AddSession(std::move(made));
   tiles->name = input.name + " tiles";
   tiles->gridWidth = tw;
   tiles->gridHeight = th;
   tiles->gridShown = true;
   // The canvas keeps the map it was made with, for the tile-map exports.
   tiles->map.liveMap = r.map;
-  NewView(tiles, nullptr);
-  if (input.openMap) TsmNewMapSession(*this, tiles, r.map);
-  SetStatus(TileSetStatusLine(input, output));
+  app_.NewView(tiles, nullptr);
+  if (input.openMap) TsmNewMapSession(app_, tiles, r.map);
+  app_.SetStatus(TileSetStatusLine(input, output));
   return tiles;
 }
 
 // ---- A picture file for the dialog -------------------------------------------
 
-void App::TilesFromFile(const std::string& path) {
-  StartJob("Reading " + PathToUtf8(PathFromUtf8(path).filename()),
+void TileSetModule::TilesFromFile(const std::string& path) {
+  app_.StartJob("Reading " + PathToUtf8(PathFromUtf8(path).filename()),
            [this, path](Progress& progress) { return TilesFromFileJob(path, progress); });
 }
 
-Finish App::TilesFromFileJob(const std::string& pathText, Progress& progress) {
+Finish TileSetModule::TilesFromFileJob(const std::string& pathText, Progress& progress) {
   const std::filesystem::path path = PathFromUtf8(pathText);
   progress.SetStage("Reading the picture...", 0.0f, 0.7f);
   auto source = std::make_shared<TileFileSource>();
   source->picture = DecodedImage::Prepared(16384);
   std::string error;
   if (!TsmReadPictureFile(path, source->picture, error))
-    return [this, error] { ShowWarning("Couldn't read the picture", error); };
+    return [this, error] { app_.ShowWarning("Couldn't read the picture", error); };
   if (!progress.Report(1.0)) return {};
   progress.SetStage("Counting its colours...", 0.7f, 1.0f);
   source->name = PathToUtf8(path.stem());
@@ -488,29 +489,29 @@ std::vector<Rgb> MapColours(const Document& d) {
 
 }  // namespace
 
-void App::CmdMapToPicture() {
-  Session* session = ActiveSession();
-  if (!activeView || !session || !session->Kind().Has(ContentPart::Map) || !session->document) return;
+void TileSetModule::CmdMapToPicture() {
+  Session* session = app_.ActiveSession();
+  if (!app_.activeView || !session || !session->Kind().Has(ContentPart::Map) || !session->document) return;
   if (std::string refusal = MapPictureRefusal(*session); !refusal.empty()) {
-    ShowWarning("Couldn't make the picture", refusal);
+    app_.ShowWarning("Couldn't make the picture", refusal);
     return;
   }
   auto input = std::make_shared<MapPictureJobInput>();
   input->layers = session->map.GatheredLayers();
-  input->sheets = FlattenLayerSheets(*session, input->store);
+  input->sheets = app_.FlattenLayerSheets(*session, input->store);
   // The copy needs only the size, machine, mode, palettes and copper list.
   const Document& d = *session->document;
   input->document = std::make_shared<Document>(d);
   for (Layer& layer : input->document->layers) std::vector<uint8_t>().swap(layer.pixels);
-  const Session* tiles = FindSession(sessions, session->map.tileSetId);
+  const Session* tiles = FindSession(app_.sessions, session->map.tileSetId);
   input->seeThrough = tiles && tiles->document ? tiles->document->seeThrough : d.seeThrough;
   input->name = session->DisplayName() + " picture";
-  input->colours = OwnLayerColours(*session, input->layers, MapColours(d), input->seeThrough);
-  StartJob("Making a picture of " + session->DisplayName(),
+  input->colours = app_.OwnLayerColours(*session, input->layers, MapColours(d), input->seeThrough);
+  app_.StartJob("Making a picture of " + session->DisplayName(),
            [this, input](Progress& progress) { return MapToPictureJob(input, progress); });
 }
 
-Finish App::MapToPictureJob(std::shared_ptr<MapPictureJobInput> input, Progress& progress) {
+Finish TileSetModule::MapToPictureJob(std::shared_ptr<MapPictureJobInput> input, Progress& progress) {
   progress.SetStage("Drawing every layer...", 0.0f, 1.0f);
   auto pixels = std::make_shared<std::vector<uint8_t>>();
   const Document& d = *input->document;
@@ -535,14 +536,14 @@ Finish App::MapToPictureJob(std::shared_ptr<MapPictureJobInput> input, Progress&
     std::string error;
     input->fitted = PictureToDocument(std::move(image), options, &fitted, error, nullptr);
     if (!input->fitted || input->fitted->layers.empty())
-      return [this, error] { ShowWarning("Couldn't make the picture", error); };
+      return [this, error] { app_.ShowWarning("Couldn't make the picture", error); };
     *pixels = std::move(input->fitted->layers.front().pixels);
   }
   if (!progress.Report(1.0)) return {};
   return [this, input, pixels] { MapToPictureDone(*input, std::move(*pixels)); };
 }
 
-Session* App::MapToPictureDone(const MapPictureJobInput& input, std::vector<uint8_t> pixels) {
+Session* TileSetModule::MapToPictureDone(const MapPictureJobInput& input, std::vector<uint8_t> pixels) {
   const Document& map = *input.document;
   ScreenMode mode = map.mode;
   mode.width = map.width;
@@ -558,21 +559,21 @@ Session* App::MapToPictureDone(const MapPictureJobInput& input, std::vector<uint
     if (change.kind == CopperKind::Colour && !input.fitted) picture->copper.changes.push_back(change);
   if (!picture->layers.empty()) picture->layers[0].name = "Map";
   picture->changed = true;
-  Session* session = AddSession(std::move(picture));
+  Session* session = app_.AddSession(std::move(picture));
   session->name = input.name;
-  NewView(session, nullptr);
-  SetStatus("Made a picture of the map. It's a new, unsaved image.");
+  app_.NewView(session, nullptr);
+  app_.SetStatus("Made a picture of the map. It's a new, unsaved image.");
   return session;
 }
 
 // ---- RGBA to the colours a view shows -----------------------------------------
 
-std::vector<int32_t> App::MatchRgbaToViewPalette(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
-                                                 const View* view) const {
+std::vector<int32_t> TileSetModule::MatchRgbaToViewPalette(const std::vector<uint8_t>& rgba, int32_t width,
+                                                           int32_t height, const View* view) const {
   const size_t count = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
   std::vector<int32_t> out(count, -1);
   if (!view || !view->session || !view->session->document) return out;
-  const std::vector<Rgb> palette = ShownPalette(view);
+  const std::vector<Rgb> palette = app_.ShownPalette(view);
   const int32_t seeThrough = view->session->document->seeThrough;
   std::unordered_map<uint32_t, int32_t> cache;
   for (size_t i = 0; i < count && i * 4 + 3 < rgba.size(); ++i) {

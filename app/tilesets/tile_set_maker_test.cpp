@@ -196,7 +196,7 @@ TEST(TileSetJob, MakesTheTileSetAndAMapThatFlattensBackToThePicture) {
   t.session->name = "level";
   TileSetDialogState d;
   std::string refusal;
-  ASSERT_TRUE(t.app.StartTileSet(d, nullptr, refusal));
+  ASSERT_TRUE(t.app.tilesets->StartTileSet(d, nullptr, refusal));
   t.FinishJob();
   ASSERT_TRUE(t.warnings.empty()) << t.warnings.front();
 
@@ -232,7 +232,7 @@ TEST(TileSetJob, RefusesAMapTooLargeAndTileSizesOutOfRange) {
   TileSetDialogState d;
   d.tileWidth = d.tileHeight = 1;
   std::string refusal;
-  EXPECT_FALSE(t.app.StartTileSet(d, nullptr, refusal));
+  EXPECT_FALSE(t.app.tilesets->StartTileSet(d, nullptr, refusal));
   EXPECT_EQ(t.warnings.size(), 1u);
   EXPECT_EQ(t.app.jobs.job, nullptr);
   for (const char* line : {"tiles.make_set tile_width=0", "tiles.make_set tile_height=1024"}) {
@@ -253,7 +253,7 @@ TEST(TileSetJob, CancelOpensNothing) {
   d.fit = true;
   d.fitCount = 100;
   std::string refusal;
-  ASSERT_TRUE(t.app.StartTileSet(d, nullptr, refusal));
+  ASSERT_TRUE(t.app.tilesets->StartTileSet(d, nullptr, refusal));
   t.app.jobs.AskStop();
   t.FinishJob();
   EXPECT_EQ(t.app.sessions.size(), before);
@@ -276,7 +276,7 @@ TEST(TileSetFromFile, OpensTheDialogByTheColourCountAndMakesTheSet) {
   for (const auto& [w, h, perTile] : {std::tuple{20, 15, true}, std::tuple{20, 10, false}}) {
     MakerApp t;
     const fs::path path = WritePpm(folder, w, h);
-    t.app.TilesFromFile(path.string());
+    t.app.tilesets->TilesFromFile(path.string());
     t.FinishJob();
     const TileSetDialogState& d = t.app.tilesets->maker.dialog;
     ASSERT_TRUE(d.openRequest);
@@ -285,7 +285,7 @@ TEST(TileSetFromFile, OpensTheDialogByTheColourCountAndMakesTheSet) {
     EXPECT_EQ(d.file->name, "many");
     EXPECT_EQ(d.paletteMode, perTile ? 1 : 0) << w * h;
     // Make, as the dialog's button does, with no canvas open.
-    ASSERT_TRUE(t.app.MakeTileSetFromDialog());
+    ASSERT_TRUE(t.app.tilesets->MakeTileSetFromDialog());
     EXPECT_FALSE(t.app.tilesets->maker.dialog.file);
     t.FinishJob();
     ASSERT_TRUE(t.warnings.empty()) << t.warnings.front();
@@ -297,7 +297,7 @@ TEST(TileSetFromFile, OpensTheDialogByTheColourCountAndMakesTheSet) {
   }
   MakerApp t;
   std::ofstream(folder / "notes.xyz") << "not a picture";
-  t.app.TilesFromFile((folder / "notes.xyz").string());
+  t.app.tilesets->TilesFromFile((folder / "notes.xyz").string());
   t.FinishJob();
   ASSERT_EQ(t.warnings.size(), 1u);
   EXPECT_EQ(t.warnings[0], "Couldn't read the picture: Quorel can't read that kind of picture.");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/app/app_command_frame.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl::appcmd {
 
@@ -51,7 +52,8 @@ Result MakeSet(App& app, const Args& a) {
         "Tile sets are made of palette pictures: Image > Convert to a palette first, or give a picture file.");
   }
   std::string refusal;
-  if (!app.StartTileSet(d, file, refusal)) return Result::Fail(refusal.empty() ? "Nothing to make tiles of." : refusal);
+  if (!app.tilesets->StartTileSet(d, file, refusal))
+    return Result::Fail(refusal.empty() ? "Nothing to make tiles of." : refusal);
   return Result::Ok("Making the tile set: the Working window shows how far it has got.");
 }
 
@@ -108,11 +110,12 @@ void AddTileSetMakingCommands(App& app) {
   Register(r, "map.to_picture", "Map to picture",
            "A new picture of the map in front as it looks: every visible layer at its scroll, in colours 0-255.", {},
            [&app](const Args&) { return MapToPicture(app); }, [&app] { return app.MapReadyCheck(); }, Flags::Recorded);
-  Register(r, "tiles.grid", "Sprite and tile grid",
-           "Sets the canvas's sprite and tile grid, which also gives the tile tools their tile size.",
-           {whole("width", "Grid width in pixels.", "16", 1, 1024), whole("height", "Grid height in pixels.", "16", 1, 1024),
-            FlagParam("shown", "Show the grid.", "true")},
-           [&app](const Args& a) { return Grid(app, a); }, [&app] { return app.CanvasReadyCheck(); }, Flags::Recorded);
+  Register(
+      r, "tiles.grid", "Sprite and tile grid",
+      "Sets the canvas's sprite and tile grid, which also gives the tile tools their tile size.",
+      {whole("width", "Grid width in pixels.", "16", 1, 1024), whole("height", "Grid height in pixels.", "16", 1, 1024),
+       FlagParam("shown", "Show the grid.", "true")},
+      [&app](const Args& a) { return Grid(app, a); }, [&app] { return app.CanvasReadyCheck(); }, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

@@ -23,6 +23,7 @@
 #include "panels/animation_windows.h"
 #include "panels/copper_window.h"
 #include "panels/properties_panel.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl::appcmd {
 
@@ -274,7 +275,7 @@ const Shown kShown[] = {
     {"new_map", nullptr, nullptr, [](App& a) { a.OpenNewTileMapDialog(); }},
     {"new_system", nullptr, nullptr, [](App& a) { a.systemsWindow.NewDefault(); }},
     {"model", nullptr, nullptr, [](App& a) { OpenModelWindow(a); }},
-    {"make_tile_set", nullptr, nullptr, [](App& a) { a.OpenTileSetDialogForView(); }},
+    {"make_tile_set", nullptr, nullptr, [](App& a) { a.tilesets->OpenTileSetDialogForView(); }},
     {"cubes", nullptr, nullptr, [](App& a) { OpenCubes(a); }},
     {"change_tile_set", nullptr, nullptr, [](App& a) { OpenChangeTileSet(a); }},
     {"command_palette", nullptr, nullptr, [](App& a) { a.commandPalette.Open(); }},

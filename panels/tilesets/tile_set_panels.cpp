@@ -1,5 +1,5 @@
 // The tile-set tools' windows: the Make tile set dialog and the "Tile set
-// made" window. (The Terrains window: panels/terrains_window.cpp.)
+// made" window. (The Terrains window: panels/tilesets/terrains_window.cpp.)
 #include <imgui.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "app/block_painting.h"
 #include "app/model_module.h"
 #include "app/tilesets/tilesets_module.h"
+#include "panels/tilesets/tileset_windows.h"
 
 namespace qrl {
 
@@ -46,19 +47,19 @@ void TspSection(const char* text) {
 // The items of the Tiles menu that wait for another part of the program.
 }  // namespace
 
-void App::DrawTileSetDialog() {
-  TileSetDialogState& d = tilesets->maker.dialog;
-  const float scale = dpiScale;
+void DrawTileSetDialog(App& app) {
+  TileSetDialogState& d = app.tilesets->maker.dialog;
+  const float scale = app.dpiScale;
   if (d.openRequest) {
-    OpenTileSetDialogNow();
+    app.tilesets->OpenTileSetDialogNow();
     ImGui::OpenPopup(kTileSetPopup);
   }
-  if (!tilesets->maker.dialogOpen) return;
+  if (!app.tilesets->maker.dialogOpen) return;
   ImGui::SetNextWindowSize(ImVec2(560.0f * scale, 0.0f), ImGuiCond_Always);
   if (!ImGui::BeginPopupModal(kTileSetPopup, nullptr,
                               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
                                   ImGuiWindowFlags_AlwaysAutoResize)) {
-    tilesets->maker.dialogOpen = false;
+    app.tilesets->maker.dialogOpen = false;
     return;
   }
   const bool file = d.fromFile && d.file;
@@ -100,7 +101,7 @@ void App::DrawTileSetDialog() {
   ImGui::Checkbox("Nearly the same: tiles that differ in up to", &d.nearlySame);
   TspTooltip(
       "...from a more used tile use that tile instead: a solid area with the odd stray pixel shares\none tile. No "
-      "cell changes by more than this many pixels. Best for pixel art and screenshots;\nphotos have few tiles this "
+      "cell changes by more than &app many pixels. Best for pixel art and screenshots;\nphotos have few tiles &app "
       "close.");
   ImGui::SameLine();
   ImGui::BeginDisabled(!d.nearlySame);
@@ -113,7 +114,7 @@ void App::DrawTileSetDialog() {
   ImGui::Checkbox("Fit into at most", &d.fit);
   TspTooltip(
       "Tile reduction: after the matching above, merge the tiles that look most alike, least visible change\nfirst, "
-      "until there are no more than this many. Kept tiles are never changed; cells that used a merged\ntile use the "
+      "until there are no more than &app many. Kept tiles are never changed; cells that used a merged\ntile use the "
       "closest kept one. Makes photos and painted backdrops fit a machine's tile memory.");
   ImGui::SameLine();
   ImGui::BeginDisabled(!d.fit);
@@ -155,7 +156,8 @@ void App::DrawTileSetDialog() {
     if (d.paletteMode == 1) {
       const auto& presets = TilePalettePresets();
       ImGui::SetNextItemWidth(360.0f * scale);
-      if (ImGui::BeginCombo("##tppreset", presets[size_t(std::clamp(d.preset, 0, int32_t(presets.size()) - 1))].label)) {
+      if (ImGui::BeginCombo("##tppreset",
+                            presets[size_t(std::clamp(d.preset, 0, int32_t(presets.size()) - 1))].label)) {
         for (int32_t i = 0; i < int32_t(presets.size()); ++i)
           if (ImGui::Selectable(presets[size_t(i)].label, d.preset == i)) d.ChoosePreset(i);
         ImGui::EndCombo();
@@ -174,7 +176,8 @@ void App::DrawTileSetDialog() {
       TspTooltip("Pixels never use it (SNES, Mega Drive, the Next).");
       ImGui::SameLine();
       changed |= ImGui::RadioButton("a shared backdrop colour", &zero, 1);
-      TspTooltip("The picture's commonest colour, in every palette, and pixels may use it (as the NES shares its backdrop).");
+      TspTooltip(
+          "The picture's commonest colour, in every palette, and pixels may use it (as the NES shares its backdrop).");
       d.colourZero = zero;
       const auto& depths = TileColourDepths();
       ImGui::SetNextItemWidth(220.0f * scale);
@@ -229,7 +232,8 @@ void App::DrawTileSetDialog() {
           "On: the same shape in different colours shares one tile, each colour scheme in its own bank.\nOff: as few "
           "banks as possible, even if that means more tiles.");
     }
-    TspDimmedWrapped("The first colour of every bank is kept for transparency. Next: 16 banks of 16. Mega Drive: 4 of 16.");
+    TspDimmedWrapped(
+        "The first colour of every bank is kept for transparency. Next: 16 banks of 16. Mega Drive: 4 of 16.");
   }
   ImGui::EndDisabled();
 
@@ -245,21 +249,21 @@ void App::DrawTileSetDialog() {
   ImGui::SameLine();
   bool cancel = ImGui::Button("Cancel", ImVec2(100.0f * scale, 0));
   cancel |= ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
-  if (make && (file || ActiveSession())) {
+  if (make && (file || app.ActiveSession())) {
     ImGui::CloseCurrentPopup();
-    MakeTileSetFromDialog();
+    app.tilesets->MakeTileSetFromDialog();
   } else if (cancel) {
     ImGui::CloseCurrentPopup();
-    CancelTileSetDialog();
+    app.tilesets->CancelTileSetDialog();
   }
   ImGui::EndPopup();
 }
 
-void App::DrawTileSetMadeWindow() {
-  if (!tilesets->maker.report) return;
-  const float scale = dpiScale;
-  if (tilesets->maker.reportArrived) {
-    tilesets->maker.reportArrived = false;
+void DrawTileSetMadeWindow(App& app) {
+  if (!app.tilesets->maker.report) return;
+  const float scale = app.dpiScale;
+  if (app.tilesets->maker.reportArrived) {
+    app.tilesets->maker.reportArrived = false;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowFocus();
@@ -269,7 +273,7 @@ void App::DrawTileSetMadeWindow() {
   if (ImGui::Begin("Tile set made", &open,
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
                        ImGuiWindowFlags_AlwaysAutoResize)) {
-    const TileSetReport& report = *tilesets->maker.report;
+    const TileSetReport& report = *app.tilesets->maker.report;
     ImGui::TextWrapped("%s", report.summary.c_str());
     ImGui::Spacing();
     if (ImGui::BeginTable("##stats", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) {
@@ -287,7 +291,7 @@ void App::DrawTileSetMadeWindow() {
     ImGui::Spacing();
     if (ImGui::Button("Copy as text", ImVec2(120.0f * scale, 0))) {
       ImGui::SetClipboardText(report.AsText().c_str());
-      SetStatus("Copied the statistics.");
+      app.SetStatus("Copied the statistics.");
     }
     ImGui::SameLine();
     if (ImGui::Button("Close", ImVec2(120.0f * scale, 0))) open = false;
@@ -296,7 +300,7 @@ void App::DrawTileSetMadeWindow() {
       open = false;
   }
   ImGui::End();
-  if (!open) tilesets->maker.report.reset();
+  if (!open) app.tilesets->maker.report.reset();
 }
 
 }  // namespace qrl

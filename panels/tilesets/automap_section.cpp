@@ -15,6 +15,7 @@
 #include "document/layer_placement.h"
 #include "tileset/automap.h"
 #include "app/tilesets/tilesets_module.h"
+#include "panels/tilesets/tileset_windows.h"
 
 namespace qrl {
 
@@ -32,10 +33,10 @@ const RuleTileMark kRuleTileMarks[] = {
 
 }  // namespace
 
-void App::DrawAutomapSection(Session& map) {
-  Session* rules = AutomapRulesFor(map);
+void DrawAutomapSection(App& app, Session& map) {
+  Session* rules = app.tilesets->AutomapRulesFor(map);
   const char* suffix = !rules                          ? ""
-                       : tilesets->automap.automapWhileDrawing ? ": on, while drawing"
+                       : app.tilesets->automap.automapWhileDrawing ? ": on, while drawing"
                                                      : ": rules chosen";
   char header[96];
   std::snprintf(header, sizeof header, "Automapping%s###automap", suffix);
@@ -44,13 +45,13 @@ void App::DrawAutomapSection(Session& map) {
   const std::string preview = rules ? "Rules: " + rules->DisplayName() : "Rules: (choose a rules map)";
   ImGui::SetNextItemWidth(-1);
   if (ImGui::BeginCombo("##automaprules", preview.c_str())) {
-    for (const auto& s : sessions) {
+    for (const auto& s : app.sessions) {
       if (!s->Kind().Has(ContentPart::Map) || s.get() == &map) continue;
       ImGui::PushID(s->id);
-      if (ImGui::Selectable(s->DisplayName().c_str(), s.get() == rules)) tilesets->automap.automapRulesMap = s->id;
+      if (ImGui::Selectable(s->DisplayName().c_str(), s.get() == rules)) app.tilesets->automap.automapRulesMap = s->id;
       ImGui::PopID();
     }
-    if (ImGui::Selectable("(none)", !rules)) tilesets->automap.automapRulesMap = 0;
+    if (ImGui::Selectable("(none)", !rules)) app.tilesets->automap.automapRulesMap = 0;
     ImGui::EndCombo();
   }
   TooltipIfHovered(
@@ -60,15 +61,16 @@ void App::DrawAutomapSection(Session& map) {
       "OverflowBorder, MatchInOrder, ModX...) and a rule_options object layer set how rules apply.");
 
   ImGui::BeginDisabled(rules == nullptr);
-  if (ImGui::Button("Apply the rules") && rules) StartAutomapJob(map, *rules);
+  if (ImGui::Button("Apply the rules") && rules) app.tilesets->StartAutomapJob(map, *rules);
   ImGui::SameLine();
-  ImGui::Checkbox("While drawing", &tilesets->automap.automapWhileDrawing);
+  ImGui::Checkbox("While drawing", &app.tilesets->automap.automapWhileDrawing);
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("After each stroke on this map, the rules around what it changed (and the rules map's "
+    ImGui::SetTooltip("After each stroke on &app map, the rules around what it changed (and the rules map's "
                       "AutomappingRadius).");
   ImGui::EndDisabled();
 
-  if (!tilesets->automap.automapReport.empty()) ImGui::TextWrapped("%s", tilesets->automap.automapReport.c_str());
+  if (!app.tilesets->automap.automapReport.empty())
+    ImGui::TextWrapped("%s", app.tilesets->automap.automapReport.c_str());
 
   ImGui::TextUnformatted("Rule tiles (for rules maps):");
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -83,8 +85,8 @@ void App::DrawAutomapSection(Session& map) {
     if (ImGui::SmallButton(name)) {
       TileBrush brush;
       brush.cells[0] = TileCell{kFirstRuleTile + i, 0, 0, 0, 0, 0, 0};
-      edit.tileBrush = std::move(brush);
-      edit.randomTilesOn = false;
+      app.edit.tileBrush = std::move(brush);
+      app.edit.randomTilesOn = false;
     }
     if (i == 4)
       TooltipIfHovered(
@@ -94,7 +96,7 @@ void App::DrawAutomapSection(Session& map) {
   }
 }
 
-void App::DrawAutomapOverlay(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY) {
+void DrawAutomapOverlay(App&, View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY) {
   Session* session = view ? view->session : nullptr;
   if (!session || !session->Kind().Has(ContentPart::Map) || !draw) return;
   MapData& map = session->map;

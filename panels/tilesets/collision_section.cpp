@@ -3,7 +3,7 @@
 // brush's tile is shown magnified with its shapes and they are edited (a box
 // dragged, ready-made shapes, copy and paste, numbers, removal). Every change
 // goes through App::SetTileCollisions, so it is undone in the tile set.
-#include "panels/collision_section.h"
+#include "panels/tilesets/collision_section.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -17,6 +17,7 @@
 #include "panels/pixel_images.h"
 #include "tileset/tile_collision.h"
 #include "app/tilesets/tilesets_module.h"
+#include "panels/tilesets/tileset_windows.h"
 
 namespace qrl {
 
@@ -61,11 +62,11 @@ void DrawCollisionShape(ImDrawList* draw, const MapObject& shape, int32_t tileWi
                     thickness);
 }
 
-void App::DrawCollisionOverlay(View* view, ImDrawList* draw, float originX, float originY, float stepX, float stepY,
-                               float scaleX, float scaleY) {
+void DrawCollisionOverlay(App& app, View* view, ImDrawList* draw, float originX, float originY, float stepX,
+                          float stepY, float scaleX, float scaleY) {
   Session* map = view ? view->session : nullptr;
   if (!draw || !map || !map->Kind().Has(ContentPart::Map)) return;
-  const Session* tiles = LayerTileSet(*map, map->map.activeLayer);
+  const Session* tiles = app.LayerTileSet(*map, map->map.activeLayer);
   if (!tiles || !tiles->document) return;
   const TileCollisionTable& table = tiles->document->tileCollisions;
   if (table.empty()) return;
@@ -96,18 +97,17 @@ void App::DrawCollisionOverlay(View* view, ImDrawList* draw, float originX, floa
     }
 }
 
-void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t tileCount, int32_t tilesPerRow,
+void DrawTileCollisionSection(App& app, Session& tileSet, const TileMap& map, int32_t tileCount, int32_t tilesPerRow,
                                    float textureWidth, float textureHeight) {
   if (!tileSet.document) return;
-  TileCollisionState& state = tilesets->collision;
+  TileCollisionState& state = app.tilesets->collision;
   Document& doc = *tileSet.document;
 
   // The chosen tile: a brush of one tile, random painting not on.
-  const TileBrush& brush = edit.tileBrush;
-  const std::vector<RandomTiles::Entry>& random = edit.randomTiles.entries;
-  const bool randomOn = edit.randomTilesOn && std::any_of(random.begin(), random.end(), [](const RandomTiles::Entry& e) {
-                          return e.weight > 0;
-                        });
+  const TileBrush& brush = app.edit.tileBrush;
+  const std::vector<RandomTiles::Entry>& random = app.edit.randomTiles.entries;
+  const bool randomOn = app.edit.randomTilesOn && std::any_of(random.begin(), random.end(),
+                                                              [](const RandomTiles::Entry& e) { return e.weight > 0; });
   int32_t tile = -1;
   if (brush.width == 1 && brush.height == 1 && brush.cells.size() == 1 && brush.cells[0].tile >= 0 &&
       brush.cells[0].tile < tileCount && !randomOn)
@@ -136,7 +136,7 @@ void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t
   const TileShapesContext context{doc.tileCollisions, tile, &tileSet};
 
   // The tile magnified.
-  const float s = dpiScale;
+  const float s = app.dpiScale;
   const int32_t tw = std::max(map.ArtWidth(), 1), th = std::max(map.ArtHeight(), 1);
   float room = ImGui::GetContentRegionAvail().x;
   const bool wide = room >= (96 + 190) * s;
@@ -152,10 +152,10 @@ void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t
   const ImVec2 at = ImGui::GetItemRectMin(), end = ImGui::GetItemRectMax();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddRectFilled(at, end, kCollisionBackdrop);
-  if (tilesPanel.texture && tilesPanel.textureSession == tileSet.id && textureWidth > 0 && textureHeight > 0) {
+  if (app.tilesPanel.texture && app.tilesPanel.textureSession == tileSet.id && textureWidth > 0 && textureHeight > 0) {
     const int32_t row = std::max(tilesPerRow, 1);
     const float column = float(tile % row), line = float(tile / row);
-    void* texture = reinterpret_cast<void*>(intptr_t(tilesPanel.texture));
+    void* texture = reinterpret_cast<void*>(intptr_t(app.tilesPanel.texture));
     draw->AddCallback(NearestTexelSampling, texture);
     draw->AddImage(reinterpret_cast<ImTextureID>(texture), at, end,
                    ImVec2(column * float(tw) / textureWidth, line * float(th) / textureHeight),
@@ -190,7 +190,7 @@ void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t
       box.w = w;
       box.h = h;
       shapes.push_back(std::move(box));
-      SetTileShapes(context, "Add collision box", std::move(shapes));
+      app.SetTileShapes(context, "Add collision box", std::move(shapes));
       return;
     }
   }
@@ -225,7 +225,7 @@ void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t
     presetHovered = presetHovered || ImGui::IsItemHovered();
   }
   if (presetHovered)
-    ImGui::SetTooltip("%s", "The tile's collision as this ready-made shape (Shift: added to what it has).");
+    ImGui::SetTooltip("%s", "The tile's collision as &app ready-made shape (Shift: added to what it has).");
   ImGui::BeginDisabled(!hasShapes);
   if (ImGui::SmallButton("Copy##coll")) state.collisionClipboard = *own;
   ImGui::EndDisabled();
@@ -247,7 +247,7 @@ void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t
   ImGui::EndDisabled();
   ImGui::EndGroup();
   if (made) {
-    SetTileShapes(context, madeLabel, std::move(madeList));
+    app.SetTileShapes(context, madeLabel, std::move(madeList));
     return;
   }
   if (!hasShapes) {
@@ -269,7 +269,7 @@ void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t
     if (ImGui::IsItemDeactivatedAfterEdit() && editBefore.taken) {
       TileCollisionTable before = std::move(editBefore.table);
       editBefore = {};
-      SetTileCollisions(tileSet, "Collision shape", std::move(before), doc.tileCollisions);
+      app.SetTileCollisions(tileSet, "Collision shape", std::move(before), doc.tileCollisions);
       committed = true;
     }
   };
@@ -297,7 +297,7 @@ void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t
       // The remove button ends the row's first line, above the points.
       ImGui::SameLine();
       if (ImGui::SmallButton("x")) removal = int32_t(i);
-      TooltipIfHovered("Take this shape out.");
+      TooltipIfHovered("Take &app shape out.");
       if (open) {
         for (size_t j = 0; j < shape.points.size() && !committed; ++j) {
           ImGui::PushID(int(j));
@@ -326,14 +326,14 @@ void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t
     if (!committed && !listed) {
       ImGui::SameLine();
       if (ImGui::SmallButton("x")) removal = int32_t(i);
-      TooltipIfHovered("Take this shape out.");
+      TooltipIfHovered("Take &app shape out.");
     }
     ImGui::PopID();
   }
   if (committed || removal < 0) return;
   std::vector<MapObject> shapes = *own;
   shapes.erase(shapes.begin() + removal);
-  SetTileShapes(context, "Remove collision shape", std::move(shapes));
+  app.SetTileShapes(context, "Remove collision shape", std::move(shapes));
 }
 
 }  // namespace qrl

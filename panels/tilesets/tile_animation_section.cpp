@@ -11,30 +11,31 @@
 #include "app/widgets.h"
 #include "panels/tile_thumbnail.h"
 #include "app/tilesets/tilesets_module.h"
+#include "panels/tilesets/tileset_windows.h"
 
 namespace qrl {
 
-void App::DrawTileAnimationSection(Session& tileSet, const TileMap& live, int32_t tileCount, int32_t columns,
+void DrawTileAnimationSection(App& app, Session& tileSet, const TileMap& live, int32_t tileCount, int32_t columns,
                                    int32_t sheetWidth, int32_t sheetHeight) {
   if (!tileSet.document) return;
   TileAnimationTable& table = tileSet.document->tileAnimations;
-  TileAnimationUi& ui = tilesets->animationUi;
-  const int32_t n = BrushTileOfSet(edit.tileBrush, tileCount);
+  TileAnimationUi& ui = app.tilesets->animationUi;
+  const int32_t n = BrushTileOfSet(app.edit.tileBrush, tileCount);
   if (!ImGui::CollapsingHeader(TileAnimationHeader(table, n).c_str())) return;
 
-  ImGui::Checkbox("Play on maps", &mapRender.playOnMaps);
+  ImGui::Checkbox("Play on maps", &app.mapRender.playOnMaps);
   TooltipIfHovered(
       "Animated tiles cycle through their frames on every map (and the tile brush). Off: each shows its own tile.");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Restart")) mapRender.animationSeconds = 0;
+  if (ImGui::SmallButton("Restart")) app.mapRender.animationSeconds = 0;
   TooltipIfHovered("Every animation from its first frame.");
   if (n < 0) {
     ImGui::TextWrapped("Choose one tile (the brush) to animate it or change its animation.");
     return;
   }
   const uint32_t tile = uint32_t(n);
-  const TileSheetPlace sheet = TileSheetOf(tilesPanel.texture, live, tileCount, columns, sheetWidth, sheetHeight);
-  const float rowWidth = TileRowThumbnailWidth(sheet, dpiScale);
+  const TileSheetPlace sheet = TileSheetOf(app.tilesPanel.texture, live, tileCount, columns, sheetWidth, sheetHeight);
+  const float rowWidth = TileRowThumbnailWidth(sheet, app.dpiScale);
 
   auto found = table.find(n);
   if (found == table.end()) {
@@ -58,12 +59,12 @@ void App::DrawTileAnimationSection(Session& tileSet, const TileMap& live, int32_
                             " is on\na map (Tiled's tile animations). Change the frames afterwards: any tiles, any "
                             "order, each its own time.";
     TooltipIfHovered(tip.c_str());
-    if (pressed && count >= 2) AnimateTile(tileSet, tile, count, ui.newDurationMs);
+    if (pressed && count >= 2) app.tilesets->AnimateTile(tileSet, tile, count, ui.newDurationMs);
     return;
   }
 
-  const bool playing = mapRender.playOnMaps;
-  const uint32_t shown = playing ? found->second.FrameTileAt(tile, mapRender.animationSeconds * 1000.0) : tile;
+  const bool playing = app.mapRender.playOnMaps;
+  const uint32_t shown = playing ? found->second.FrameTileAt(tile, app.mapRender.animationSeconds * 1000.0) : tile;
   DrawTileThumbnail(sheet, shown, rowWidth * 2);
   ImGui::SameLine();
   ImGui::BeginGroup();
@@ -108,7 +109,7 @@ void App::DrawTileAnimationSection(Session& tileSet, const TileMap& live, int32_
       if (ImGui::IsItemActivated()) ui.tableAtDragStart = before;
       if (ImGui::IsItemDeactivated()) {
         if (ImGui::IsItemDeactivatedAfterEdit() && ui.tableAtDragStart)
-          SetTileAnimations(tileSet, "Animation frame", *ui.tableAtDragStart, table);
+          app.SetTileAnimations(tileSet, "Animation frame", *ui.tableAtDragStart, table);
         ui.tableAtDragStart.reset();
       }
       ImGui::SameLine();
@@ -118,7 +119,7 @@ void App::DrawTileAnimationSection(Session& tileSet, const TileMap& live, int32_
       if (ImGui::IsItemActivated()) ui.tableAtDragStart = before;
       if (ImGui::IsItemDeactivated()) {
         if (ImGui::IsItemDeactivatedAfterEdit() && ui.tableAtDragStart)
-          SetTileAnimations(tileSet, "Animation frame time", *ui.tableAtDragStart, table);
+          app.SetTileAnimations(tileSet, "Animation frame time", *ui.tableAtDragStart, table);
         ui.tableAtDragStart.reset();
       }
       ImGui::SameLine();
@@ -130,16 +131,16 @@ void App::DrawTileAnimationSection(Session& tileSet, const TileMap& live, int32_
       ImGui::BeginDisabled(found->second.frames.size() < 2);
       if (ImGui::SmallButton("x")) takeOut = int64_t(i);
       ImGui::EndDisabled();
-      TooltipIfHovered("Take this frame out.");
+      TooltipIfHovered("Take &app frame out.");
       ImGui::PopID();
     }
   }
 
   // Each button below changes a copy of the table; `before` is the table as
-  // this frame began.
+  // &app frame began.
   auto record = [&](const char* label, auto change) {
     TileAnimationTable after = table;
-    if (change(after[n])) SetTileAnimations(tileSet, label, before, after);
+    if (change(after[n])) app.SetTileAnimations(tileSet, label, before, after);
   };
   if (earlier > 0) {
     record("Move animation frame", [&](TileAnimation& a) { return MoveAnimationFrameEarlier(a, size_t(earlier)); });
@@ -168,8 +169,8 @@ void App::DrawTileAnimationSection(Session& tileSet, const TileMap& live, int32_
   if (stop) {
     TileAnimationTable after = table;
     after.erase(n);
-    SetTileAnimations(tileSet, "Stop animating tile", before, after);
-    SetStatus("Tile " + std::to_string(tile) + " isn't animated any more.");
+    app.SetTileAnimations(tileSet, "Stop animating tile", before, after);
+    app.SetStatus("Tile " + std::to_string(tile) + " isn't animated any more.");
   }
 }
 

@@ -8,19 +8,21 @@
 #include "app/tilesets/random_tile_edits.h"
 #include "app/widgets.h"
 #include "panels/tile_thumbnail.h"
+#include "app/tilesets/tilesets_module.h"
+#include "panels/tilesets/tileset_windows.h"
 
 namespace qrl {
 
-void App::DrawRandomTilesSection(Session& tileSet, const TileMap& live, int32_t tileCount, int32_t columns,
+void DrawRandomTilesSection(App& app, Session& tileSet, const TileMap& live, int32_t tileCount, int32_t columns,
                                  int32_t sheetWidth, int32_t sheetHeight) {
   (void)tileSet;
-  RandomTiles& random = edit.randomTiles;
-  const std::string header = RandomTilesActive()
+  RandomTiles& random = app.edit.randomTiles;
+  const std::string header = app.tilesets->RandomTilesActive()
                                  ? "Random tiles: on, " + std::to_string(random.entries.size()) + "###randomtiles"
                                  : std::string("Random tiles###randomtiles");
   if (!ImGui::CollapsingHeader(header.c_str())) return;
 
-  ImGui::Checkbox("Paint random tiles", &edit.randomTilesOn);
+  ImGui::Checkbox("Paint random tiles", &app.edit.randomTilesOn);
   TooltipIfHovered(
       "Every cell painted (brush, line, box, fill, Fill selection) is one of these tiles, chosen by weight:\ngrass, "
       "floor or rock variants without a pattern. Picking another brush turns it off.");
@@ -37,25 +39,25 @@ void App::DrawRandomTilesSection(Session& tileSet, const TileMap& live, int32_t 
     random.rotate = false;
   }
 
-  ImGui::BeginDisabled(edit.tileBrush.cells.empty());
+  ImGui::BeginDisabled(app.edit.tileBrush.cells.empty());
   const bool fromBrush = ImGui::SmallButton("From the brush");
   ImGui::EndDisabled();
   TooltipIfHovered(
       "The brush's tiles become the random tiles, weighted by how many of each it has: pick up a patch of\nthe map "
-      "(right-drag) or a block of tiles here, then this.");
-  if (fromBrush) RandomTilesFromBrush(tileCount);
+      "(right-drag) or a block of tiles here, then &app.");
+  if (fromBrush) app.tilesets->RandomTilesFromBrush(tileCount);
   ImGui::SameLine();
   if (ImGui::SmallButton("Clear##random")) {
     random.entries.clear();
-    edit.randomTilesOn = false;
+    app.edit.randomTilesOn = false;
   }
   if (random.entries.empty()) {
     ImGui::TextWrapped("Ctrl+click tiles below to add them (again to take them out).");
     return;
   }
 
-  const TileSheetPlace sheet = TileSheetOf(tilesPanel.texture, live, tileCount, columns, sheetWidth, sheetHeight);
-  const float rowWidth = TileRowThumbnailWidth(sheet, dpiScale);
+  const TileSheetPlace sheet = TileSheetOf(app.tilesPanel.texture, live, tileCount, columns, sheetWidth, sheetHeight);
+  const float rowWidth = TileRowThumbnailWidth(sheet, app.dpiScale);
   const double sum = RandomTilesWeightSum(random);
   int64_t takeOut = -1;
   for (size_t i = 0; i < random.entries.size(); ++i) {
@@ -77,7 +79,7 @@ void App::DrawRandomTilesSection(Session& tileSet, const TileMap& live, int32_t 
   }
   if (takeOut >= 0) {
     random.entries.erase(random.entries.begin() + takeOut);
-    if (random.entries.empty()) edit.randomTilesOn = false;
+    if (random.entries.empty()) app.edit.randomTilesOn = false;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "app/content_kind.h"
 #include "app/widgets.h"
 #include "app/tilesets/tilesets_module.h"
+#include "panels/tilesets/tileset_windows.h"
 
 namespace qrl {
 
@@ -61,31 +62,31 @@ bool TerrainText(const char* id, std::string& text, size_t bytes) {
 
 }  // namespace
 
-void App::DrawTerrainsWindow() {
-  if (!BeginPanel("Terrains")) {
-    EndPanel();
+void DrawTerrainsWindow(App& app) {
+  if (!app.BeginPanel("Terrains")) {
+    app.EndPanel();
     return;
   }
-  const float scale = dpiScale;
-  Session* front = ActiveSession();
-  Session* tileSet = front ? TerrainTileSet(*front) : nullptr;
+  const float scale = app.dpiScale;
+  Session* front = app.ActiveSession();
+  Session* tileSet = front ? app.tilesets->TerrainTileSet(*front) : nullptr;
   if (!front) {
     ImGui::TextUnformatted("No map open.");
   } else if (!tileSet || !tileSet->document) {
     ImGui::TextUnformatted("This layer's tile set isn't open.");
   } else {
-    DrawTerrainsBody(*front, *tileSet, scale);
+    DrawTerrainsBody(app, *front, *tileSet, scale);
   }
   // A drag or typing joins into one step only while a control is held.
-  if (tilesets->terrain.heldSession != 0 && !ImGui::IsAnyItemActive()) {
-    for (const auto& owned : sessions)
-      if (owned->id == tilesets->terrain.heldSession) owned->undo.EndMerging();
-    tilesets->terrain.heldSession = 0;
+  if (app.tilesets->terrain.heldSession != 0 && !ImGui::IsAnyItemActive()) {
+    for (const auto& owned : app.sessions)
+      if (owned->id == app.tilesets->terrain.heldSession) owned->undo.EndMerging();
+    app.tilesets->terrain.heldSession = 0;
   }
-  EndPanel();
+  app.EndPanel();
 }
 
-void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
+void DrawTerrainsBody(App& app, Session& front, Session& tileSet, float scale) {
   std::vector<WangSet>& sets = tileSet.document->wangSets;
   ImGui::TextWrapped(
       "Auto-tiling: paint a terrain (grass, water, a road...) and the edge and corner tiles are chosen from what's "
@@ -96,13 +97,14 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
                        "Terrains paint on square and isometric maps; staggered and hexagonal ones are still to come.");
 
   const float avail = ImGui::GetContentRegionAvail().x;
-  tilesets->terrain.chosenTerrainSet = sets.empty() ? 0 : std::clamp(tilesets->terrain.chosenTerrainSet, 0, int32_t(sets.size()) - 1);
-  const int32_t index = tilesets->terrain.chosenTerrainSet;
+  app.tilesets->terrain.chosenTerrainSet =
+      sets.empty() ? 0 : std::clamp(app.tilesets->terrain.chosenTerrainSet, 0, int32_t(sets.size()) - 1);
+  const int32_t index = app.tilesets->terrain.chosenTerrainSet;
   ImGui::SetNextItemWidth(avail * 0.55f);
   if (ImGui::BeginCombo("##set", sets.empty() ? "(no terrain sets)" : sets[size_t(index)].name.c_str())) {
     for (size_t i = 0; i < sets.size(); ++i) {
       const std::string item = sets[i].name + "##" + std::to_string(i);
-      if (ImGui::Selectable(item.c_str(), int32_t(i) == index)) tilesets->terrain.chosenTerrainSet = int32_t(i);
+      if (ImGui::Selectable(item.c_str(), int32_t(i) == index)) app.tilesets->terrain.chosenTerrainSet = int32_t(i);
     }
     ImGui::EndCombo();
   }
@@ -111,13 +113,13 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
     WangSet set;
     set.name = "Terrain set " + std::to_string(sets.size() + 1);
     set.colours.push_back({"Grass", Rgb{60, 180, 60}, 1.0f});
-    AddTerrainSet(tileSet, set);
+    app.tilesets->AddTerrainSet(tileSet, set);
     return;
   }
   if (sets.empty()) return;
   ImGui::SameLine();
   if (ImGui::SmallButton("Remove")) {
-    RemoveTerrainSet(tileSet, index);
+    app.tilesets->RemoveTerrainSet(tileSet, index);
     return;
   }
 
@@ -139,15 +141,17 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
       "Corners and edges: the 47-tile \"blob\" set (walls, cliffs, platforms).");
 
   TerrainsHeading("Paint with");
-  if (ImGui::RadioButton("Tiles (terrain off)", tilesets->terrain.terrainPaint < 0)) tilesets->terrain.terrainPaint = -1;
+  if (ImGui::RadioButton("Tiles (terrain off)", app.tilesets->terrain.terrainPaint < 0))
+    app.tilesets->terrain.terrainPaint = -1;
   TooltipIfHovered("The map tools paint the tile brush, as usual.");
   int32_t removeRow = -1;
   const float smallButton = ImGui::CalcTextSize("x").x + ImGui::GetStyle().FramePadding.x * 2.0f;
   for (size_t i = 0; i < copy.colours.size(); ++i) {
     WangColour& c = copy.colours[i];
     ImGui::PushID(int(i));
-    if (ImGui::RadioButton("##paint", tilesets->terrain.terrainPaint == int32_t(i) + 1)) tilesets->terrain.terrainPaint = int32_t(i) + 1;
-    TooltipIfHovered("Paint this terrain with the map tools (freehand, lines, boxes, fill).");
+    if (ImGui::RadioButton("##paint", app.tilesets->terrain.terrainPaint == int32_t(i) + 1))
+      app.tilesets->terrain.terrainPaint = int32_t(i) + 1;
+    TooltipIfHovered("Paint &app terrain with the map tools (freehand, lines, boxes, fill).");
     ImGui::SameLine();
     float rgb[3] = {c.colour.r / 255.0f, c.colour.g / 255.0f, c.colour.b / 255.0f};
     if (ImGui::ColorEdit3("##col", rgb,
@@ -175,7 +179,7 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
   if (removeRow >= 0) {
     RemoveTerrain(copy, removeRow + 1);
     changed = true;
-    if (tilesets->terrain.terrainPaint > int32_t(copy.colours.size())) tilesets->terrain.terrainPaint = -1;
+    if (app.tilesets->terrain.terrainPaint > int32_t(copy.colours.size())) app.tilesets->terrain.terrainPaint = -1;
   }
   const bool full = copy.colours.size() >= size_t(WangSet::kMaxColours);
   if (full) ImGui::BeginDisabled();
@@ -189,13 +193,14 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
     TooltipIfHovered("A set holds at most 255 terrains.");
   }
   ImGui::SameLine();
-  if (ImGui::RadioButton("Erase terrain", tilesets->terrain.terrainPaint == 0)) tilesets->terrain.terrainPaint = 0;
+  if (ImGui::RadioButton("Erase terrain", app.tilesets->terrain.terrainPaint == 0))
+    app.tilesets->terrain.terrainPaint = 0;
   TooltipIfHovered("The map tools take the terrain away (the cells round about follow).");
 
   TerrainsHeading("Set up tiles from a layout");
   ImGui::SetNextItemWidth(140.0f * scale);
-  int layout = std::clamp(tilesets->terrain.terrainLayout, 0, 2);
-  if (ImGui::Combo("##layout", &layout, kTerrainLayoutNames, 3)) tilesets->terrain.terrainLayout = layout;
+  int layout = std::clamp(app.tilesets->terrain.terrainLayout, 0, 2);
+  if (ImGui::Combo("##layout", &layout, kTerrainLayoutNames, 3)) app.tilesets->terrain.terrainLayout = layout;
   TooltipIfHovered(
       "16 corner tiles: tile n has terrain a at the corners of n's bits (1 top-right, 2 bottom-right, 4 bottom-left, "
       "8 top-left)\nand the other terrain (or none) at the rest.\n"
@@ -204,20 +209,20 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
       "16 bottom, 32 bottom-left, 64 left, 128 top-left).\nThe tiles follow one another from the first tile.");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(90.0f * scale);
-  int first = tilesets->terrain.terrainLayoutFirst;
+  int first = app.tilesets->terrain.terrainLayoutFirst;
   ImGui::InputInt("from tile", &first, 1, 100);
-  tilesets->terrain.terrainLayoutFirst = std::clamp(first, 0, 1048574);
+  app.tilesets->terrain.terrainLayoutFirst = std::clamp(first, 0, 1048574);
   const int32_t count = int32_t(copy.colours.size());
-  tilesets->terrain.terrainLayoutA = std::clamp(tilesets->terrain.terrainLayoutA, 1, std::max(1, count));
-  TerrainPicker("##a", copy, tilesets->terrain.terrainLayoutA, false, 110.0f * scale);
+  app.tilesets->terrain.terrainLayoutA = std::clamp(app.tilesets->terrain.terrainLayoutA, 1, std::max(1, count));
+  TerrainPicker("##a", copy, app.tilesets->terrain.terrainLayoutA, false, 110.0f * scale);
   ImGui::SameLine();
   ImGui::TextUnformatted("over");
   ImGui::SameLine();
-  TerrainPicker("##b", copy, tilesets->terrain.terrainLayoutB, true, 110.0f * scale);
-  if (ImGui::Button("Set up") && SetUpTerrainLayout(copy)) changed = true;
+  TerrainPicker("##b", copy, app.tilesets->terrain.terrainLayoutB, true, 110.0f * scale);
+  if (ImGui::Button("Set up") && app.tilesets->SetUpTerrainLayout(copy)) changed = true;
 
   TerrainsHeading("The tile in the brush");
-  const TileBrush& brush = edit.tileBrush;
+  const TileBrush& brush = app.edit.tileBrush;
   if (brush.width != 1 || brush.height != 1 || brush.cells.size() != 1 || brush.cells[0].IsEmpty()) {
     ImGui::TextWrapped("Pick up one tile to set its terrains (right-click it on the map, or click it in Tiles).");
   } else {
@@ -229,19 +234,19 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     // The tile itself in the middle, from the tile set's picture on the graphics card.
-    if (tilesPanel.texture && tilesPanel.textureSession == tileSet.id && tilesPanel.textureWidth > 0 &&
-        tilesPanel.textureHeight > 0) {
+    if (app.tilesPanel.texture && app.tilesPanel.textureSession == tileSet.id && app.tilesPanel.textureWidth > 0 &&
+        app.tilesPanel.textureHeight > 0) {
       const int32_t tw = front.Kind().Has(ContentPart::Map) ? front.map.liveMap.ArtWidth() : front.gridWidth;
       const int32_t th = front.Kind().Has(ContentPart::Map) ? front.map.liveMap.ArtHeight() : front.gridHeight;
-      const int32_t columns = tw > 0 ? std::max(tilesPanel.textureWidth / tw, 1) : 1;
+      const int32_t columns = tw > 0 ? std::max(app.tilesPanel.textureWidth / tw, 1) : 1;
       if (tw > 0 && th > 0) {
-        const float u0 = float(int64_t(tile % uint32_t(columns)) * tw) / float(tilesPanel.textureWidth);
-        const float v0 = float(int64_t(tile / uint32_t(columns)) * th) / float(tilesPanel.textureHeight);
+        const float u0 = float(int64_t(tile % uint32_t(columns)) * tw) / float(app.tilesPanel.textureWidth);
+        const float v0 = float(int64_t(tile / uint32_t(columns)) * th) / float(app.tilesPanel.textureHeight);
         const ImVec2 a(origin.x + box, origin.y + box);
-        draw->AddImage(reinterpret_cast<ImTextureID>(uintptr_t(tilesPanel.texture)), a,
+        draw->AddImage(reinterpret_cast<ImTextureID>(uintptr_t(app.tilesPanel.texture)), a,
                        ImVec2(a.x + box, a.y + box), ImVec2(u0, v0),
-                       ImVec2(u0 + float(tw) / float(tilesPanel.textureWidth),
-                              v0 + float(th) / float(tilesPanel.textureHeight)));
+                       ImVec2(u0 + float(tw) / float(app.tilesPanel.textureWidth),
+                              v0 + float(th) / float(app.tilesPanel.textureHeight)));
       }
     }
     static constexpr int kColumn[8] = {1, 2, 2, 2, 1, 0, 0, 0}, kRow[8] = {0, 0, 1, 2, 2, 2, 1, 0};
@@ -278,7 +283,7 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
       changed = true;
     }
     const bool inSet = wasMember || clicked;
-    ImGui::Text("Tile %u %s.", tile, inSet ? "is in this set" : "isn't in this set");
+    ImGui::Text("Tile %u %s.", tile, inSet ? "is in &app set" : "isn't in &app set");
     if (wasMember) {
       ImGui::SameLine();
       if (ImGui::SmallButton("Take it out")) {
@@ -287,12 +292,12 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
       }
     }
   }
-  ImGui::Text("%zu tiles in this set.", copy.wangIds.size());
+  ImGui::Text("%zu tiles in &app set.", copy.wangIds.size());
 
   if (changed) {
     const bool held = ImGui::IsAnyItemActive();
-    ReplaceTerrainSet(tileSet, index, copy, held);
-    if (held) tilesets->terrain.heldSession = tileSet.id;
+    app.tilesets->ReplaceTerrainSet(tileSet, index, copy, held);
+    if (held) app.tilesets->terrain.heldSession = tileSet.id;
   }
 }
 

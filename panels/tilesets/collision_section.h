@@ -1,6 +1,6 @@
 #pragma once
 // Drawing tile collision shapes with Dear ImGui: on the map view's overlay and
-// on the Tiles panel's Collision section (panels/collision_section.cpp).
+// on the Tiles panel's Collision section (panels/tilesets/collision_section.cpp).
 #include <imgui.h>
 
 #include <cstdint>
