@@ -8,6 +8,7 @@
 #include "app/machines/machine_module.h"
 #include "app/model_module.h"
 #include "app/palettes/palette_module.h"
+#include "app/tilesets/tilesets_module.h"
 #include "commands/app/app_command_frame.h"
 
 #include <cstdio>
@@ -87,6 +88,7 @@ App::App()
   pictureExtras = std::make_unique<PictureExtrasModule>(*this);
   machines = std::make_unique<MachineModule>(*this);
   palettes = std::make_unique<PaletteModule>(*this);
+  tilesets = std::make_unique<TileSetModule>(*this);
   RegisterModuleFileKinds();
 }
 

@@ -10,7 +10,6 @@
 #include "app/about_window.h"
 #include "app/ai_access.h"
 #include "app/ai_assistant.h"
-#include "app/automap_state.h"
 #include "app/autosave.h"
 #include "app/background_jobs.h"
 #include "app/column_scroll_state.h"
@@ -36,15 +35,11 @@
 #include "app/session.h"
 #include "app/sheet_state.h"
 #include "app/sprite_edits.h"
-#include "app/tile_collision_state.h"
-#include "app/terrain_state.h"
 #include "app/tiles_panel_state.h"
-#include "app/tile_animation_state.h"
 #include "app/game_module.h"
 #include "app/plugin_module.h"
 #include "app/scripting_state.h"
 #include "app/timeline_state.h"
-#include "app/tile_set_maker.h"
 #include "app/title_bar.h"
 #include "app/workspace.h"
 #include "base/int_rect.h"
@@ -62,6 +57,8 @@
 #include "paint/magic_wand.h"
 #include "paint/motion_paths.h"
 #include "platform/settings.h"
+#include "tileset/tile_animation.h"
+#include "tileset/tile_collision.h"
 
 struct SDL_Window;
 struct ImDrawList;
@@ -92,6 +89,11 @@ struct Stamp;
 struct WelcomePanel;
 struct PieceSplitSettings;
 struct TiledMap;
+struct TileSetJobInput;
+struct TileSetJobOutput;
+struct TileShapesContext;
+struct MapPictureJobInput;
+struct WangSet;
 
 // The program draws its own title bar: the menu bar is the window's caption,
 // with the window buttons at its right end. Set from the setting `title_bar`
@@ -127,6 +129,7 @@ class ModelModule;
 class ExportModule;
 class FilterModule;
 class PictureExtrasModule;
+class TileSetModule;
 
 class App {
  public:
@@ -1012,52 +1015,16 @@ class App {
   // What a map's project file keeps as its document: a tile-sized picture of
   // the map's machine, mode and colours, every pixel see-through.
   std::unique_ptr<Document> MapPlaceholderDocument(const Session& map) const;
-  // Tile-set tools (app/tile_set_commands.cpp, panels/tile_set_panels.cpp).
-  // Tile animations (app/tile_animations.cpp, panels/tile_animation_section.cpp,
-  // commands/app/tile_animation_commands.cpp). SetTileAnimations makes
-  // `after` the animation table of the tile set's document (nothing to copy
-  // when it is that table itself), marks the document changed and, when it
-  // differs from `before`, records the change as one step `label` of the
-  // tile set's history. AnimateTile gives tile `tile` the frames of `count`
-  // tiles from it on (the section's "Animate tile"); StopAnimatingTile takes
-  // its animation away; both say so on the status line.
-  // DrawTileAnimationSection draws the Tiles panel's "Animation" section for
-  // the brush's tile of the tile set (tile sheet `sheetWidth` x `sheetHeight`
-  // pixels, `columns` tiles a row, tiles of the live map's tile-art size).
+  // Tile-set tools: tile animations, random tiles, tile collision shapes,
+  // automapping, terrain sets and the tile-set maker. Their state and bodies
+  // are the tile-set module's (`tilesets`, app/tilesets/tilesets_module.h);
+  // these call it. The sections and windows that draw them are in
+  // panels/tilesets/.
   void SetTileAnimations(Session& tileSet, const std::string& label, const TileAnimationTable& before,
                          const TileAnimationTable& after);
-  void AnimateTile(Session& tileSet, uint32_t tile, int32_t count, int32_t durationMs);
-  void StopAnimatingTile(Session& tileSet, uint32_t tile);
-  void DrawTileAnimationSection(Session& tileSet, const TileMap& live, int32_t tileCount, int32_t columns,
-                                int32_t sheetWidth, int32_t sheetHeight);
-  // The ready check of the commands that change the active map layer's tile
-  // set (animations, collision shapes): empty when ready, else the reason.
-  std::string TileSetReadyCheck() const;
   void RegisterTileAnimationCommands();
-  // Random tiles (app/random_tile_edits.cpp, panels/random_tiles_section.cpp,
-  // commands/app/random_tile_commands.cpp). RandomTilesStatus adds tile
-  // `tile` to the random tiles (weight 1) or takes its first entry out, has
-  // them on while any are left and says so on the status line (the Tiles
-  // panel's Ctrl+click). RandomTilesFromBrush makes the brush's tiles below
-  // `tileCount` the random tiles, each weighted by how often it is in the
-  // brush, and turns them on; false, nothing changed, when it has none.
-  // RandomTilesActive: on, with some weight above 0.
   void RandomTilesStatus(int32_t tile);
-  bool RandomTilesFromBrush(int32_t tileCount);
-  bool RandomTilesActive() const;
-  void DrawRandomTilesSection(Session& tileSet, const TileMap& live, int32_t tileCount, int32_t columns,
-                              int32_t sheetWidth, int32_t sheetHeight);
   void RegisterRandomTileCommands();
-  void RegisterTileCollisionCommands();
-  // Tile collision shapes (app/tile_collisions.cpp, the commands in
-  // commands/app/collision_commands.cpp, the section and the overlay in
-  // panels/collision_section.cpp). SetTileCollisions makes `after` the tile
-  // set's table (unless it is the table itself, edited in place) and marks
-  // the tile set unsaved; when it differs from `before` that is one undo step
-  // `label` of the tile set. SetTileShapes gives the context's tile `shapes`
-  // (none: its entry goes) against the table the frame began with.
-  // CmdCollisionLayer makes the active layer's collision an object layer above
-  // it.
   void SetTileCollisions(Session& tileSet, const std::string& label, TileCollisionTable before,
                          const TileCollisionTable& after);
   void SetTileShapes(const TileShapesContext& context, const std::string& label, std::vector<MapObject> shapes);
@@ -1065,96 +1032,43 @@ class App {
   cmd::Result CmdClearTileCollision(const cmd::Args& args);
   cmd::Result CmdListTileCollisions(const cmd::Args& args);
   cmd::Result CmdCollisionLayer(const cmd::Args& args);
-  // The collision shapes of the active layer's tiles over a square map view:
-  // `originX`, `originY` the screen point of the layer's first cell, `stepX`,
-  // `stepY` from one cell to the next, `scaleX`, `scaleY` one map pixel.
-  void DrawCollisionOverlay(View* view, ImDrawList* draw, float originX, float originY, float stepX, float stepY,
-                            float scaleX, float scaleY);
-  // The Tiles panel's "Collision" section for the brush's tile of `tileSet`.
-  void DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t tileCount, int32_t tilesPerRow,
-                                float textureWidth, float textureHeight);
-  void RegisterAutomapCommands();
-  // Automapping (app/automap.cpp, the section and the marks in
-  // panels/automap_section.cpp, map.automap in commands/app/automap_commands.cpp).
-  // RunAutomap applies the layers of `rules` to `map` as one undo step
-  // "Automap" (none when no cell changed), over the cells of `rect` grown by
-  // the rules map's AutomappingRadius, or the whole map without one; `error`
-  // is empty on success, else a sentence. `quiet` (the run after a stroke)
-  // leaves the status line and, unless cells changed, the report alone.
-  // AutomapRulesFor: the chosen rules map when it is open, a tile map and not
-  // `map`; else null.
+  void RegisterTileCollisionCommands();
   void RunAutomap(std::string& error, Session& map, Session& rules, std::optional<IntRect> rect, bool quiet);
-  Session* AutomapRulesFor(const Session& map) const;
-  // StartAutomapJob: the same run on the whole map as the foreground job
-  // ("Working" window, Cancel and Escape stop it, the map left as it was);
-  // its end takes the cells, the undo step and the report into the map, an
-  // error into a warning box "Could not automap" (the Tiles panel's button).
-  void StartAutomapJob(Session& map, Session& rules);
-  void DrawAutomapSection(Session& map);
-  void DrawAutomapOverlay(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
-  cmd::Result CmdAutomap(const cmd::Args& args);
-  // Terrain sets (app/terrains.cpp, panels/terrains_window.cpp,
-  // commands/app/terrain_commands.cpp). TerrainTileSet: the canvas whose
-  // document holds the sets that count for `session` (a map's active layer's
-  // tile set, a picture itself); null when that tile set isn't open.
-  // EditTerrains runs `edit` on the tile set's sets and makes the change one
-  // undo step `label` (joined with the last while `itemHeld`, a control being
-  // dragged or typed in); no step, nothing marked, when nothing changed.
-  // ChosenTerrain: the chosen set (the index clamped and kept), null when
-  // there is none. TerrainPaintsOn: whether the map tools paint terrain on
-  // `session` now. PaintTerrainAt paints the chosen terrain at `cells` of the
-  // live map through the stroke's journal; true when a cell changed.
-  Session* TerrainTileSet(const Session& session) const;
+  void RegisterAutomapCommands();
   bool EditTerrains(Session& tileSet, const std::string& label,
                     const std::function<void(std::vector<WangSet>&)>& edit, bool itemHeld = false);
-  // The three edits of the sets, each through EditTerrains: AddTerrainSet
-  // appends `set` ("New terrain set") and chooses it (its index; -1 without
-  // a document); RemoveTerrainSet takes set `index` away ("Remove terrain
-  // set"), chooses the one before it and turns terrain painting off;
-  // ReplaceTerrainSet puts `set` in place `index` ("Terrain set"). An index
-  // out of range changes nothing.
-  int32_t AddTerrainSet(Session& tileSet, const WangSet& set);
-  void RemoveTerrainSet(Session& tileSet, int32_t index);
-  void ReplaceTerrainSet(Session& tileSet, int32_t index, const WangSet& set, bool itemHeld = false);
-  // The Terrains window's "Set up": the chosen layout written into `set`
-  // from the chosen first tile, terrain a over b, and the status line says
-  // which tiles; false, nothing done, when the set has no terrains.
-  bool SetUpTerrainLayout(WangSet& set);
   WangSet* ChosenTerrain(const Session& session);
-  bool TerrainPaintsOn(const Session& session);
   bool PaintTerrainAt(Session& session, const std::vector<Point>& cells);
-  // The terrain commands' ready check, and the set their "set" argument
-  // names (false with the reason in `error`).
   std::string TerrainReadyCheck() const;
   bool PickTerrainSet(const cmd::Args& args, int32_t& index, std::string& error);
-  void DrawTerrainsWindow();
-  void DrawTerrainsBody(Session& front, Session& tileSet, float scale);
-  void DrawTileSetMadeWindow();
-  void DrawTileSetDialog();
-  // The tile-set maker (app/tile_set_maker.cpp, app/tile_set_maker.h): the
-  // dialog opened on the active picture or on a picture file read for it,
-  // opened for real at the next frame (OpenTileSetDialogNow), Make (false
-  // when nothing was started) and Cancel; the job and its result opened as
-  // canvases; a picture file read for the dialog; the active map drawn as
-  // one new picture; RGBA pixels matched to a view's colours (-1 where none).
-  void OpenTileSetDialogForView();
-  void OpenTileSetDialogForFile(std::shared_ptr<TileFileSource> source);
-  void OpenTileSetDialogNow();
-  bool MakeTileSetFromDialog();
-  // Starts the job with these settings on a picture file (or, without one,
-  // the active view's picture); false, with the warning shown and its text in
-  // `refusal` for a map too large, when nothing was started.
-  bool StartTileSet(const TileSetDialogState& settings, std::shared_ptr<TileFileSource> file, std::string& refusal);
-  void CancelTileSetDialog();
   Finish MakeTileSetJob(std::shared_ptr<TileSetJobInput> input, Progress& progress);
   Session* ShowTileSetResult(const TileSetJobInput& input, TileSetJobOutput& output, double seconds);
-  void TilesFromFile(const std::string& path);
   Finish TilesFromFileJob(const std::string& path, Progress& progress);
   void CmdMapToPicture();
   Finish MapToPictureJob(std::shared_ptr<MapPictureJobInput> input, Progress& progress);
   Session* MapToPictureDone(const MapPictureJobInput& input, std::vector<uint8_t> pixels);
   std::vector<int32_t> MatchRgbaToViewPalette(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
                                               const View* view) const;
+  // The Tiles panel's sections for the brush's tile of a tile set (tile
+  // sheet `sheetWidth` x `sheetHeight` pixels, `columns` tiles a row, tiles
+  // of the live map's tile-art size), the overlays over a map view, the
+  // Terrains window and the tile-set maker's windows (panels/tilesets/).
+  void DrawTileAnimationSection(Session& tileSet, const TileMap& live, int32_t tileCount, int32_t columns,
+                                int32_t sheetWidth, int32_t sheetHeight);
+  void DrawRandomTilesSection(Session& tileSet, const TileMap& live, int32_t tileCount, int32_t columns,
+                              int32_t sheetWidth, int32_t sheetHeight);
+  // The collision shapes of the active layer's tiles over a square map view:
+  // `originX`, `originY` the screen point of the layer's first cell, `stepX`,
+  // `stepY` from one cell to the next, `scaleX`, `scaleY` one map pixel.
+  void DrawCollisionOverlay(View* view, ImDrawList* draw, float originX, float originY, float stepX, float stepY,
+                            float scaleX, float scaleY);
+  void DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t tileCount, int32_t tilesPerRow,
+                                float textureWidth, float textureHeight);
+  void DrawAutomapSection(Session& map);
+  void DrawAutomapOverlay(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
+  void DrawTerrainsWindow();
+  void DrawTileSetMadeWindow();
+  void DrawTileSetDialog();
   // Map objects, stamps and block maps (app/map_object_commands.cpp,
   // panels/map_object_panels.cpp).
   void RegisterObjectCommands();
@@ -1584,13 +1498,8 @@ class App {
   std::string saveNote;              // said after the next "Saved ..." (tile sets saved beside a map)
   bool autosaving = false;           // an autosave is writing a canvas
   TilesPanelState tilesPanel;        // the Tiles panel's pick, pending move, switches, zoom (app/tiles_panel_state.h)
-  TileAnimationUi tileAnimationUi;   // the Tiles panel's "Animation" section (app/tile_animation_state.h)
   TameReopen tameReopen;             // the last Tame map opened (app/amiga_map_open.h)
   MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)
-  TileSetMaking tileSets;            // the tile-set maker's dialog and report (app/tile_set_maker.h)
-  AutomapState automap;              // the rules map, while drawing, the report, the seed (app/automap_state.h)
-  TileCollisionState tileCollision;  // "Show on maps", the copied shapes, the section's drags (app/tile_collision_state.h)
-  TerrainState terrain;              // the chosen terrain set and terrain, the layout settings (app/terrain_state.h)
   ScriptingState scripting;          // the script engine and the console's output (app/scripting_state.h)
   std::unique_ptr<ModelModule> models;  // the 3D model window, model commands and voxels (app/model_module.h)
   GameModule games{*this};           // games over a tile map (app/game_module.h)
@@ -1607,6 +1516,7 @@ class App {
   // The palette's edits, palette files and library, colour cycling played
   // and copper edits (app/palettes/).
   std::unique_ptr<PaletteModule> palettes;
+  std::unique_ptr<TileSetModule> tilesets;  // tile animations, random tiles, collision, automap, terrains, the tile-set maker (app/tilesets/)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

@@ -19,6 +19,7 @@
 #include "document/layer_placement.h"
 #include "document/map_cells.h"
 #include "paint/stroke_points.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -36,8 +37,8 @@ void StrokeObjectToolPress(App& app, View* view, int32_t x, int32_t y, bool righ
 // map's AutomappingRadius around them) while automapping while drawing is on,
 // quietly: its own undo step "Automap" when it changed cells.
 void StrokeAutomapWhileDrawing(App& app, Session& s, const IntRect& changed) {
-  if (!app.automap.automapWhileDrawing) return;
-  Session* rules = app.AutomapRulesFor(s);
+  if (!app.tilesets->automap.automapWhileDrawing) return;
+  Session* rules = app.tilesets->AutomapRulesFor(s);
   if (!rules) return;
   std::string error;
   app.RunAutomap(error, s, *rules, changed, true);
@@ -543,7 +544,7 @@ bool PaintingPressGoesOn(App& app, const ToolEvent& e, bool warnOutside, CellUnd
 // Terrain paints instead of the tile brush while a terrain is chosen (and
 // "paint attributes only" is off).
 bool PaintsTerrain(App& app, const Session& s) {
-  return !app.edit.tileBrush.attributesOnly && app.TerrainPaintsOn(s);
+  return !app.edit.tileBrush.attributesOnly && app.tilesets->TerrainPaintsOn(s);
 }
 
 // ---- The map tools ---------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "app/theme.h"
 #include "document/column_scroll.h"
 #include "document/layer_placement.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -420,7 +421,7 @@ void App::DrawMapHover(View* view, ImDrawList* draw, float originX, float origin
       if (cell.attributes != 0) DrawAttributeText(draw, sx + 2, sy + 1, cell.attributes, size, false);
     });
   }
-  if (tileCollision.showCollisionOnMaps)
+  if (tilesets->collision.showCollisionOnMaps)
     DrawCollisionOverlay(view, draw, at.originX, at.originY, at.pitchX, at.pitchY, zoomX, zoomY);
   OverlayDrawBlockLabels(*this, view, draw, at);
   // A stroke under way: its rectangle.

@@ -20,6 +20,7 @@
 #include "panels/map_overlays.h"
 #include "render/rgba_texture.h"
 #include "tileset/tile_animation.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -180,7 +181,7 @@ void DrawTilesOfSet(App& app, const TileGridPlace& g) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const TileBrush& brush = app.edit.tileBrush;
   const bool single = brush.width == 1 && brush.height == 1 && !brush.cells.empty();
-  const bool randomShown = app.RandomTilesActive();
+  const bool randomShown = app.tilesets->RandomTilesActive();
   const ImU32 accent = AccentColour();
   const ImTextureID texture = reinterpret_cast<ImTextureID>(intptr_t(panel.texture));
   const bool picking = panel.pickRangeStart >= 0;
@@ -257,7 +258,7 @@ void DrawTilesOfSet(App& app, const TileGridPlace& g) {
     if (app.mapGrid.settings.panel)
       DrawTileNumber(draw, app.mapGrid.settings, a.x, a.y, cellW, cellH, uint32_t(tile), uint32_t(g.count), s);
     if (auto it = t.tileCollisions.find(tile);
-        app.tileCollision.showCollisionOnMaps && it != t.tileCollisions.end() && !it->second.empty()) {
+        app.tilesets->collision.showCollisionOnMaps && it != t.tileCollisions.end() && !it->second.empty()) {
       const float side = std::max(4.0f, cellW * 0.22f);
       draw->AddRectFilled(ImVec2(a.x, b.y - side), ImVec2(a.x + side, b.y), TileGridColour(255, 70, 70, 230));
     }

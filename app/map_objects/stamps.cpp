@@ -10,6 +10,7 @@
 #include "app/content_kind.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -156,7 +157,7 @@ TileBrush MapObjectModule::BrushVariationAt(const TileBrush& brush, int32_t x, i
 }
 
 std::string MapObjectModule::StampBrushProblem() const {
-  if (app_.RandomTilesActive()) return "the brush is random tiles: turn them off and pick up a brush.";
+  if (app_.tilesets->RandomTilesActive()) return "the brush is random tiles: turn them off and pick up a brush.";
   if (app_.edit.tileBrush.cells.empty() || app_.edit.tileBrush.width < 1 || app_.edit.tileBrush.height < 1)
     return "there's no brush.";
   return {};

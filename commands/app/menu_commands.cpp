@@ -27,6 +27,7 @@
 #include "panels/animation_windows.h"
 #include "panels/palettes/copper_window.h"
 #include "panels/properties_panel.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl::appcmd {
 
@@ -278,7 +279,7 @@ const Shown kShown[] = {
     {"new_map", nullptr, nullptr, [](App& a) { a.OpenNewTileMapDialog(); }},
     {"new_system", nullptr, nullptr, [](App& a) { a.machines->systemsWindow.NewDefault(); }},
     {"model", nullptr, nullptr, [](App& a) { OpenModelWindow(a); }},
-    {"make_tile_set", nullptr, nullptr, [](App& a) { a.OpenTileSetDialogForView(); }},
+    {"make_tile_set", nullptr, nullptr, [](App& a) { a.tilesets->OpenTileSetDialogForView(); }},
     {"cubes", nullptr, nullptr, [](App& a) { OpenCubes(a); }},
     {"change_tile_set", nullptr, nullptr, [](App& a) { OpenChangeTileSet(a); }},
     {"command_palette", nullptr, nullptr, [](App& a) { a.commandPalette.Open(); }},

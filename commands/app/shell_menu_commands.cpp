@@ -15,6 +15,7 @@
 #include "base/utf8.h"
 #include "commands/app/app_command_frame.h"
 #include "tilemap/tile_map.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl::appcmd {
 
@@ -103,7 +104,7 @@ void AddShellMenuCommands(App& app) {
            {cmd::MakeParam("path", cmd::ParamType::FilePath, "The picture file.", "", true, no, nox, {})},
            [&app](const cmd::Args& a) {
              if (app.jobs.job) return cmd::Result::Fail("Another job is still running: wait for it or cancel it first.");
-             app.TilesFromFile(a.Text("path"));
+             app.tilesets->TilesFromFile(a.Text("path"));
              return cmd::Result::Ok();
            },
            {}, Flags::Recorded);

@@ -8,6 +8,7 @@
 #include "app/map_layer_panel.h"
 #include "app/map_objects/map_objects_module.h"
 #include "commands/app/app_command_frame.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl::appcmd {
 
@@ -123,7 +124,8 @@ Result QuickStamp(App& app, const Args& args) {
     UseBrush(app, library.quick[i]);
     return Result::Ok();
   }
-  if (app.RandomTilesActive()) return Result::Fail("The brush is random tiles: quick stamps keep plain brushes.");
+  if (app.tilesets->RandomTilesActive())
+    return Result::Fail("The brush is random tiles: quick stamps keep plain brushes.");
   library.quick[i] = app.edit.tileBrush;
   library.quickFilled[i] = true;
   return Result::Ok("Quick stamp " + std::to_string(slot) + ": " + SizeText(library.quick[i]) + ".");

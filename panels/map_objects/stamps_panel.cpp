@@ -12,6 +12,7 @@
 #include "panels/map_objects/map_object_windows.h"
 #include "app/widgets.h"
 #include "commands/command_line.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -69,7 +70,7 @@ void DrawStampsPanel(App& app) {
 
   // One row a stamp; what a row asks for is done after the rows are drawn.
   int used = -1, added = -1, forgotten = -1;
-  const bool randomOn = app.RandomTilesActive();
+  const bool randomOn = app.tilesets->RandomTilesActive();
   const float buttons = ImGui::CalcTextSize("+").x + ImGui::CalcTextSize("x").x + style.FramePadding.x * 4 +
                         style.ItemSpacing.x * 2;
   for (int i = 0; i < int(library.list.size()); ++i) {

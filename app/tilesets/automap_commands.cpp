@@ -1,0 +1,71 @@
+// "map.automap": a rules map (another open map) applied to the map in front.
+#include <optional>
+#include <string>
+
+#include "app/content_kind.h"
+#include "commands/app/app_command_frame.h"
+#include "app/tilesets/tilesets_module.h"
+
+namespace qrl {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+std::string AutomapReadyCheck(const App& app) {
+  return FrontWith(app, ContentPart::Map) ? "" : "put a tile map in front.";
+}
+
+}  // namespace
+
+cmd::Result TileSetModule::CmdAutomap(const Args& args) {
+  Session* map = FrontWith(app_, ContentPart::Map);
+  if (!map) return Result::Fail("put a tile map in front.");
+  Session* rules = nullptr;
+  if (args.Given("rules")) {
+    const std::string& name = args.Text("rules");
+    for (const auto& s : app_.sessions)
+      if (s->Kind().Has(ContentPart::Map) && s->DisplayName() == name) rules = s.get();
+    if (!rules) return Result::Fail("There's no open map called \"" + name + "\".");
+  } else {
+    rules = FindSession(app_.sessions, automap.automapRulesMap);
+    if (!rules) return Result::Fail("Give rules (an open map's name).");
+  }
+  automap.automapRulesMap = rules->id;
+  if (args.Given("while_drawing")) automap.automapWhileDrawing = args.Text("while_drawing") == "true";
+  std::optional<IntRect> box;
+  if (args.Given("x") || args.Given("w")) {
+    const int64_t x = args.Given("x") ? args.Int("x") : 0, y = args.Given("y") ? args.Int("y") : 0;
+    const int64_t w = args.Given("w") ? args.Int("w") : 1, h = args.Given("h") ? args.Int("h") : 1;
+    box = IntRect{int32_t(x), int32_t(y), int32_t(x + w - 1), int32_t(y + h - 1)};
+  }
+  std::string error;
+  RunAutomap(error, *map, *rules, box, false);
+  if (!error.empty()) return Result::Fail(error);
+  return Result::Ok(automap.automapReport);
+}
+
+void TileSetModule::RegisterAutomapCommands() {
+  appcmd::Register(
+      app_.registry, "map.automap", "Automap",
+      "Applies a rules map (another open map, by its name as on its tab) to the map in front, as Tiled's "
+      "automapping: its layers input_<layer>, inputnot_<layer>, output_<layer> and output1_ ... (one chosen at "
+      "random), each rule a group of touching cells, the rule tiles Empty, Ignore, NonEmpty, Other, Negate; its "
+      "properties MatchOutsideMap, WrapBorder, OverflowBorder, MatchInOrder, ModX, ModY, OffsetX, OffsetY, "
+      "Probability, Disabled; a rule_options object layer. One undo step. x, y, w, h: only rules touching that box "
+      "of cells (as while drawing). It becomes the rules map the Tiles panel uses.",
+      {MakeParam("rules", ParamType::Text, "The rules map's name (left out: the one chosen in the Tiles panel).", "",
+                 false, cmd::kNoMin, cmd::kNoMax, {}),
+       appcmd::WholeParam("x", "The box's left cell.", "", false, -65536, 65536),
+       appcmd::WholeParam("y", "Its top cell.", "", false, -65536, 65536),
+       appcmd::WholeParam("w", "Its width in cells.", "", false, 1, 65536),
+       appcmd::WholeParam("h", "Its height in cells.", "", false, 1, 65536),
+       appcmd::FlagParam("while_drawing", "Also apply the rules after every stroke on this map from now on.", "")},
+      [this](const Args& a) { return CmdAutomap(a); }, [this] { return AutomapReadyCheck(app_); },
+      appcmd::Flags::Recorded);
+}
+
+}  // namespace qrl

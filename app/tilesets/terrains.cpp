@@ -1,0 +1,108 @@
+// Terrain sets on the App: the one undo step every change of a tile set's
+// sets makes, the chosen set, and painting the chosen terrain on a map
+// (app/tilesets/terrain_state.h; the window in panels/tilesets/terrains_window.cpp, the
+// commands in app/tilesets/terrain_commands.cpp).
+#include <algorithm>
+#include <memory>
+
+#include "app/app.h"
+#include "app/content_kind.h"
+#include "document/terrain_fill.h"
+#include "app/tilesets/tilesets_module.h"
+
+namespace qrl {
+
+Session* TileSetModule::TerrainTileSet(const Session& session) const {
+  if (session.Kind().Has(ContentPart::Map)) return app_.LayerTileSet(session, session.map.activeLayer);
+  return const_cast<Session*>(&session);
+}
+
+bool TileSetModule::EditTerrains(Session& tileSet, const std::string& label,
+                       const std::function<void(std::vector<WangSet>&)>& edit, bool itemHeld) {
+  if (!tileSet.document) return false;
+  Document& doc = *tileSet.document;
+  auto before = std::make_shared<const std::vector<WangSet>>(doc.wangSets);
+  edit(doc.wangSets);
+  auto after = std::make_shared<const std::vector<WangSet>>(doc.wangSets);
+  if (*before == *after) return false;
+  doc.changed = true;
+  ++tileSet.editCounter;
+  auto put = [](std::shared_ptr<const std::vector<WangSet>> sets) {
+    return [sets](Document& d) {
+      d.wangSets = *sets;
+      d.changed = true;
+    };
+  };
+  tileSet.undo.Push(label, put(before), put(after), itemHeld ? "terrain:" + std::to_string(tileSet.id) : "");
+  return true;
+}
+
+int32_t TileSetModule::AddTerrainSet(Session& tileSet, const WangSet& set) {
+  if (!tileSet.document) return -1;
+  EditTerrains(tileSet, "New terrain set", [&set](std::vector<WangSet>& sets) { sets.push_back(set); });
+  terrain.chosenTerrainSet = int32_t(tileSet.document->wangSets.size()) - 1;
+  return terrain.chosenTerrainSet;
+}
+
+void TileSetModule::RemoveTerrainSet(Session& tileSet, int32_t index) {
+  EditTerrains(tileSet, "Remove terrain set", [index](std::vector<WangSet>& sets) {
+    if (index >= 0 && size_t(index) < sets.size()) sets.erase(sets.begin() + index);
+  });
+  terrain.chosenTerrainSet = std::max(index - 1, 0);
+  terrain.terrainPaint = -1;
+}
+
+void TileSetModule::ReplaceTerrainSet(Session& tileSet, int32_t index, const WangSet& set, bool itemHeld) {
+  EditTerrains(
+      tileSet, "Terrain set",
+      [index, &set](std::vector<WangSet>& sets) {
+        if (index >= 0 && size_t(index) < sets.size()) sets[size_t(index)] = set;
+      },
+      itemHeld);
+}
+
+bool TileSetModule::SetUpTerrainLayout(WangSet& set) {
+  if (set.colours.empty()) return false;
+  const int32_t layout = std::clamp(terrain.terrainLayout, 0, 2);
+  const uint32_t first = uint32_t(std::max(terrain.terrainLayoutFirst, 0));
+  TerrainLayoutTiles(set, layout, first, uint8_t(std::clamp(terrain.terrainLayoutA, 0, 255)),
+                     uint8_t(std::clamp(terrain.terrainLayoutB, 0, 255)));
+  const char* const texts[3] = {"16 corner tiles (two terrains)", "16 edge tiles (paths)", "47 blob tiles"};
+  app_.SetStatus("Tiles " + std::to_string(first) + " to " + std::to_string(first + (layout == 2 ? 46 : 15)) +
+            " set up as " + texts[layout] + ". Choose a terrain under Paint with, and paint the map.");
+  return true;
+}
+
+WangSet* TileSetModule::ChosenTerrain(const Session& session) {
+  Session* tileSet = TerrainTileSet(session);
+  if (!tileSet || !tileSet->document || tileSet->document->wangSets.empty()) return nullptr;
+  std::vector<WangSet>& sets = tileSet->document->wangSets;
+  terrain.chosenTerrainSet = std::clamp(terrain.chosenTerrainSet, 0, int32_t(sets.size()) - 1);
+  return &sets[size_t(terrain.chosenTerrainSet)];
+}
+
+bool TileSetModule::TerrainPaintsOn(const Session& session) {
+  if (!session.Kind().Has(ContentPart::Map) || terrain.terrainPaint < 0 || session.map.liveMap.shape.HasStagger())
+    return false;
+  const WangSet* set = ChosenTerrain(session);
+  return set && !set->wangIds.empty() && size_t(terrain.terrainPaint) <= set->colours.size();
+}
+
+bool TileSetModule::PaintTerrainAt(Session& session, const std::vector<Point>& cells) {
+  const WangSet* set = ChosenTerrain(session);
+  if (!set) return false;
+  const Selection* selection =
+      session.Kind().Has(ContentPart::Map) && !session.selection.Empty() ? &session.selection : nullptr;
+  const uint8_t paint = uint8_t(std::clamp(terrain.terrainPaint, 0, 255));
+  CellJournal& journal = app_.tools.mapStroke.journal;
+  if (journal.mapWidth != session.map.liveMap.width || journal.mapHeight != session.map.liveMap.height)
+    journal = CellJournal::For(session.map.liveMap);
+  if (!TerrainFill(session.map.liveMap, *set, cells, paint, &journal, selection)) return false;
+  const IntRect dirty = journal.pendingRect;
+  journal.pendingRect = IntRect{0, 0, -1, -1};
+  MarkMapLayerChanged(session.map, session.map.activeLayer, dirty);
+  ++session.editCounter;
+  return true;
+}
+
+}  // namespace qrl

@@ -1,0 +1,134 @@
+// The commands that animate the tiles of the active map layer's tile set,
+// and play or stop the animations on maps.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/tilesets/tile_animation_edits.h"
+#include "app/tiles_panel.h"
+#include "commands/app/app_command_frame.h"
+#include "app/tilesets/tilesets_module.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+// The longest frame list a command takes, as many as "count" may ask for.
+constexpr size_t kMostCommandFrames = 4096;
+
+// The active map layer's tile set (the ready check made sure it is open)
+// and how many whole tiles it holds in the layer's tile size.
+struct LayerTiles {
+  Session* tiles = nullptr;
+  int64_t count = 0;
+};
+
+LayerTiles ActiveLayerTiles(App& app) {
+  Session& map = *app.ActiveSession();
+  LayerTiles result;
+  result.tiles = app.LayerTileSet(map, map.map.activeLayer);
+  const TileMap& live = map.map.liveMap;
+  const Document& d = *result.tiles->document;
+  result.count = TileSetTileCount(d.width, d.height, live.ArtWidth(), live.ArtHeight());
+  return result;
+}
+
+Result Animate(App& app, const Args& args) {
+  const LayerTiles layer = ActiveLayerTiles(app);
+  const int64_t tile = args.Int("tile");
+  const std::string count = std::to_string(layer.count);
+  if (tile >= layer.count) return Result::Fail("The tile set has " + count + " tiles.");
+  const int32_t ms = args.Int("ms");
+  std::vector<TileAnimation::Frame> frames;
+  if (!args.Given("frames")) {
+    if (!args.Given("count")) return Result::Fail("Give frames (\"tile:ms, ...\") or count.");
+    const int64_t tiles = std::min<int64_t>(args.Int("count"), layer.count - tile);
+    for (int64_t i = 0; i < tiles; ++i) frames.push_back({uint32_t(tile + i), ms});
+  } else {
+    if (!ParseTileAnimationFrames(args.Text("frames"), ms, frames))
+      return Result::Fail("Those frames couldn't be read: give \"tile:ms, tile:ms\".");
+    if (frames.size() > kMostCommandFrames)
+      return Result::Fail("An animation has at most " + std::to_string(kMostCommandFrames) + " frames; these are " +
+                          std::to_string(frames.size()) + ".");
+    for (const TileAnimation::Frame& f : frames)
+      if (f.tile >= layer.count)
+        return Result::Fail("Frame tile " + std::to_string(f.tile) + " isn't in the set (" + count + " tiles).");
+  }
+  const TileAnimationTable before = layer.tiles->document->tileAnimations;
+  TileAnimationTable after = before;
+  after[int32_t(tile)].frames = frames;
+  app.SetTileAnimations(*layer.tiles, "Animate tile", before, after);
+  return Result::Ok("Tile " + std::to_string(tile) + ": " + FormatTileAnimationFrames(frames));
+}
+
+Result StopAnimating(App& app, const Args& args) {
+  const LayerTiles layer = ActiveLayerTiles(app);
+  const int32_t tile = args.Int("tile");
+  const TileAnimationTable before = layer.tiles->document->tileAnimations;
+  TileAnimationTable after = before;
+  if (after.erase(tile) == 0) return Result::Fail("Tile " + std::to_string(tile) + " isn't animated.");
+  app.SetTileAnimations(*layer.tiles, "Stop animating tile", before, after);
+  return Result::Ok();
+}
+
+Result ListAnimations(App& app) {
+  const TileAnimationTable& table = ActiveLayerTiles(app).tiles->document->tileAnimations;
+  if (table.empty()) return Result::Ok("No animated tiles.");
+  std::string text;
+  for (const auto& [tile, animation] : table) {
+    if (!text.empty()) text += "\n";
+    text += std::to_string(tile) + ": " + FormatTileAnimationFrames(animation.frames);
+  }
+  return Result::Ok(text);
+}
+
+Result Play(App& app, const Args& args) {
+  app.mapRender.playOnMaps = args.Bool("on");
+  if (args.Bool("restart")) app.mapRender.animationSeconds = 0;
+  return Result::Ok();
+}
+
+}  // namespace
+
+void AddTileAnimationCommands(App& app) {
+  cmd::Registry& r = app.registry;
+  const auto tileSet = [&app] { return app.tilesets->TileSetReadyCheck(); };
+
+  Register(r, "tiles.animate", "Animate a tile",
+           "Makes a tile of the active map layer's tile set an animated tile (Tiled's tile animations): wherever "
+           "it's on a map, it shows the frames in turn, each for its time, round and round. Give frames as "
+           "\"tile:ms, tile:ms, ...\", or count: that many tiles from it on. Replaces any animation it had. One "
+           "undo step (on the tile set).",
+           {WholeParam("tile", "The tile animated (its number in the set).", "", true, 0, 1048575),
+            MakeParam("frames", ParamType::Text,
+                      "Its frames: \"12:100, 13:100, 14:200\" (a frame without :ms lasts ms).", "", false,
+                      cmd::kNoMin, cmd::kNoMax, {}),
+            WholeParam("count", "Or this many tiles from it on (2 or more).", "", false, 2, 4096),
+            WholeParam("ms", "How long each frame lasts when not given.", "150", false, 1, 600000)},
+           [&app](const Args& a) { return Animate(app, a); }, tileSet, Flags::Recorded);
+  Register(r, "tiles.animation_remove", "Stop animating a tile",
+           "The tile shows just itself again (on every map using its tile set).",
+           {WholeParam("tile", "The animated tile's number.", "", true, 0, 1048575)},
+           [&app](const Args& a) { return StopAnimating(app, a); }, tileSet, Flags::Recorded);
+  Register(r, "tiles.animations", "List animated tiles",
+           "The active map layer's tile set's animated tiles, a line each: \"tile: frame:ms, frame:ms, ...\".", {},
+           [&app](const Args&) { return ListAnimations(app); }, tileSet, Flags::ChangesNothing);
+  Register(r, "tiles.animation_play", "Play animated tiles",
+           "Animated tiles play on every map (on), or each shows its own tile (off).",
+           {FlagParam("on", "Play or stop.", "true"), FlagParam("restart", "Every animation from its first frame.", "false")},
+           [&app](const Args& a) { return Play(app, a); }, {}, Flags::Recorded);
+}
+
+}  // namespace qrl::appcmd
+
+namespace qrl {
+
+void TileSetModule::RegisterTileAnimationCommands() { appcmd::AddTileAnimationCommands(app_); }
+
+}  // namespace qrl

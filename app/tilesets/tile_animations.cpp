@@ -1,0 +1,76 @@
+// A tile set's animations as undo steps of the tile set, and the section's
+// edits that say what they did.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "app/app.h"
+#include "app/content_kind.h"
+#include "app/tilesets/tile_animation_edits.h"
+#include "app/tiles_panel.h"
+#include "app/tilesets/tilesets_module.h"
+
+namespace qrl {
+
+namespace {
+
+uint64_t TableBytes(const TileAnimationTable& table) {
+  uint64_t bytes = 0;
+  for (const auto& entry : table) bytes += 64 + entry.second.frames.size() * sizeof(TileAnimation::Frame);
+  return bytes;
+}
+
+}  // namespace
+
+void TileSetModule::SetTileAnimations(Session& tileSet, const std::string& label, const TileAnimationTable& before,
+                            const TileAnimationTable& after) {
+  if (!tileSet.document) return;
+  Document& document = *tileSet.document;
+  if (&after != &document.tileAnimations) document.tileAnimations = after;
+  document.changed = true;
+  if (before == document.tileAnimations) return;
+  auto was = std::make_shared<const TileAnimationTable>(before);
+  auto now = std::make_shared<const TileAnimationTable>(document.tileAnimations);
+  const uint64_t bytes = TableBytes(*was) + TableBytes(*now);
+  tileSet.undo.Push(
+      label,
+      [was](Document& d) {
+        d.tileAnimations = *was;
+        d.changed = true;
+      },
+      [now](Document& d) {
+        d.tileAnimations = *now;
+        d.changed = true;
+      },
+      {}, bytes);
+}
+
+void TileSetModule::AnimateTile(Session& tileSet, uint32_t tile, int32_t count, int32_t durationMs) {
+  if (!tileSet.document || count < 2) return;
+  const TileAnimationTable before = tileSet.document->tileAnimations;
+  TileAnimationTable after = before;
+  after[int32_t(tile)] = AnimationOfTiles(tile, count, durationMs);
+  SetTileAnimations(tileSet, "Animate tile", before, after);
+  app_.SetStatus("Tile " + std::to_string(tile) + " is animated: " + std::to_string(count) +
+            " frames. Every cell holding it on a map animates.");
+}
+
+void TileSetModule::StopAnimatingTile(Session& tileSet, uint32_t tile) {
+  if (!tileSet.document) return;
+  const TileAnimationTable before = tileSet.document->tileAnimations;
+  TileAnimationTable after = before;
+  if (after.erase(int32_t(tile)) == 0) return;
+  SetTileAnimations(tileSet, "Stop animating tile", before, after);
+  app_.SetStatus("Tile " + std::to_string(tile) + " isn't animated any more.");
+}
+
+std::string TileSetModule::TileSetReadyCheck() const {
+  const Session* map = app_.activeView ? app_.ActiveSession() : nullptr;
+  if (!map || !map->Kind().Has(ContentPart::Map))
+    return "put a tile map in front (its active layer's tile set is the one changed).";
+  const Session* tiles = app_.LayerTileSet(*map, map->map.activeLayer);
+  if (!tiles || !tiles->document) return "the active layer's tile set isn't open.";
+  return {};
+}
+
+}  // namespace qrl

@@ -1,0 +1,135 @@
+// Tile collision shapes as undo steps of their tile set, and the object
+// layer the map's collision is made into.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "app/content_kind.h"
+#include "app/map_layers.h"
+#include "app/tilesets/tilesets_module.h"
+
+namespace qrl {
+
+void TileSetModule::SetTileCollisions(Session& tileSet, const std::string& label, TileCollisionTable before,
+                            const TileCollisionTable& after) {
+  if (!tileSet.document) return;
+  Document& doc = *tileSet.document;
+  if (&after != &doc.tileCollisions) doc.tileCollisions = after;
+  doc.changed = true;
+  if (before == doc.tileCollisions) return;
+  auto was = std::make_shared<const TileCollisionTable>(std::move(before));
+  auto now = std::make_shared<const TileCollisionTable>(doc.tileCollisions);
+  auto put = [](std::shared_ptr<const TileCollisionTable> table) {
+    return [table](Document& d) {
+      d.tileCollisions = *table;
+      d.changed = true;
+    };
+  };
+  tileSet.undo.Push(label, put(was), put(now));
+}
+
+void TileSetModule::SetTileShapes(const TileShapesContext& context, const std::string& label,
+                                  std::vector<MapObject> shapes) {
+  if (!context.tileSet || context.tile < 0) return;
+  TileCollisionTable after = context.table;
+  if (shapes.empty())
+    after.erase(context.tile);
+  else
+    after[context.tile] = std::move(shapes);
+  SetTileCollisions(*context.tileSet, label, context.table, after);
+}
+
+namespace {
+
+// An empty object layer named `name` (the next "Objects n" when empty) in
+// `colour`, right above the active layer, made active, as one step "New
+// object layer". False, nothing changed, at 16 layers or while a stroke is
+// drawn.
+bool InsertObjectLayer(App& app, Session& session, const std::string& name, Rgb colour) {
+  if (!session.Kind().Has(ContentPart::Map) || app.tools.strokeActive) return false;
+  EnsureMapLayer(session);
+  MapData& map = session.map;
+  if (map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
+  const int32_t a = map.activeLayer;
+  std::vector<MapLayerInfo> before = app.GatherMapLayers(session);
+  std::vector<MapLayerInfo> list = before;
+  const MapLayerInfo& active = before[size_t(a)];
+  // The map's cells, not an active image layer's picture.
+  const TileMap& live = map.CellGrid();
+
+  MapLayerInfo record;
+  if (name.empty()) {
+    int32_t objectLayers = 0;
+    for (const MapLayerInfo& layer : before) objectLayers += layer.IsObjectLayer() ? 1 : 0;
+    record.name = "Objects " + std::to_string(objectLayers + 1);
+  } else {
+    record.name = name;
+  }
+  record.content = ObjectLayerPart{{}, colour};
+  record.map.tileWidth = live.tileWidth;
+  record.map.tileHeight = live.tileHeight;
+  record.map.shape = live.shape;
+  record.map.bankSize = live.bankSize;
+  record.map.Reset(std::max(live.width, 1), std::max(live.height, 1));
+  record.scrollX = active.scrollX;
+  record.scrollY = active.scrollY;
+  record.linkedLayer = active.linkedLayer;
+  record.ratioX = active.ratioX;
+  record.ratioY = active.ratioY;
+  record.tileSetPath = active.tileSetPath;
+  record.tileSetId = active.tileSetId;
+
+  for (MapLayerInfo& layer : list)
+    if (layer.linkedLayer > a) ++layer.linkedLayer;
+  if (record.linkedLayer > a) ++record.linkedLayer;
+  list.insert(list.begin() + (a + 1), std::move(record));
+  app.SetMapLayers(session, std::move(list), a + 1);
+  map.layerGpuCopies.clear();
+  app.PushMapLayersStep(session, "New object layer", std::move(before), a);
+  return true;
+}
+
+}  // namespace
+
+bool App::AddObjectLayer(Session& session, const std::string& name, Rgb colour) {
+  return InsertObjectLayer(*this, session, name, colour);
+}
+
+cmd::Result TileSetModule::CmdCollisionLayer(const cmd::Args& args) {
+  Session* map = app_.activeView ? app_.ActiveSession() : nullptr;
+  Session* tileSet = map && map->Kind().Has(ContentPart::Map) ? app_.LayerTileSet(*map, map->map.activeLayer) : nullptr;
+  if (!tileSet || !tileSet->document) return cmd::Result::Fail(TileSetReadyCheck());
+  EnsureMapLayer(*map);
+  MapData& data = map->map;
+  const MapLayerInfo& active = data.layers[size_t(data.activeLayer)];
+  if (active.IsObjectLayer() || active.IsImageLayer()) return cmd::Result::Fail("Choose a tile layer first.");
+  if (data.liveMap.shape.kind != MapShape::kSquare) return cmd::Result::Fail("Square maps only, for now.");
+  std::vector<MapObject> objects = BuildCollisionObjects(data.liveMap, tileSet->document->tileCollisions);
+  if (objects.empty())
+    return cmd::Result::Fail("No cell of this layer has collision shapes (Tiles panel > Collision).");
+  if (data.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return cmd::Result::Fail("A map has 16 layers at most.");
+
+  // The layer is made red at once, so that undoing and redoing its making
+  // brings it back in the collision colour too.
+  const Rgb red{255, 70, 70};
+  if (!InsertObjectLayer(app_, *map, args.Text("name"), red))
+    return cmd::Result::Fail("Finish what's being drawn first.");
+  const int32_t index = data.activeLayer;
+  ObjectLayerPart& part = *data.layers[size_t(index)].ObjectPart();
+  std::vector<MapObject> before = part.objects;
+  int32_t id = MaxMapObjectId(data.layers);
+  for (MapObject& object : objects) {
+    object.id = id++;
+    if (object.className.empty()) object.className = "collision";
+    part.objects.push_back(std::move(object));
+  }
+  part.colour = red;
+  app_.PushObjectsStep(*map, index, "Collision objects", std::move(before), {}, false);
+  return cmd::Result::Ok(std::to_string(part.objects.size()) + " collision objects on layer " + std::to_string(index) +
+                         ".");
+}
+
+}  // namespace qrl

@@ -1,0 +1,121 @@
+// The commands of the tile-set maker: a tile set and a map made of the
+// picture in front or of a picture file, a map drawn as one new picture, and
+// the canvas's tile grid.
+#include <algorithm>
+#include <string>
+
+#include "commands/app/app_command_frame.h"
+#include "app/tilesets/tilesets_module.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+Result MakeSet(App& app, const Args& a) {
+  if (app.jobs.job) return Result::Fail("Another job is still running: wait for it or cancel it first.");
+  TileSetDialogState d;
+  d.tileWidth = a.Int("tile_width");
+  d.tileHeight = a.Int("tile_height");
+  d.mirrored = a.Bool("mirrored");
+  d.turned = a.Bool("turned");
+  d.sameColours = a.Bool("same_colours");
+  d.nearPixels = a.Int("near");
+  d.nearlySame = d.nearPixels > 0;
+  d.fitCount = a.Int("fit");
+  d.fit = d.fitCount > 0;
+  const std::string banks = a.Text("banks");
+  d.bankMode = banks == "own" ? 1 : banks == "build" ? 2 : 0;
+  d.coloursPerBank = a.Int("colours_per_bank");
+  d.mostBanks = std::clamp(a.Int("most_banks"), 1, d.MostBanksLimit());
+  d.preferFewerTiles = a.Bool("prefer_fewer_tiles");
+  d.openMap = a.Bool("open_map");
+  std::shared_ptr<TileFileSource> file;
+  if (!a.Text("path").empty()) {
+    file = std::make_shared<TileFileSource>();
+    std::string error;
+    if (!ReadTileFileSource(a.Text("path"), *file, error)) return Result::Fail(error);
+    d.onePaletteColours = a.Int("colours");
+    d.paletteMode = a.Given("palettes") ? (a.Text("palettes") == "per_tile" ? 1 : 0)
+                                        : (file->colourCount >= 257 ? 1 : 0);
+    d.coloursPerPalette = a.Int("colours_per_palette");
+    d.mostPalettes = a.Int("most_palettes");
+    d.HoldPalettes();
+  } else if (std::string why = app.PictureReadyCheck(); !why.empty()) {
+    return Result::Fail("There is no picture to make tiles of: " + why + ".");
+  } else if (app.ActiveSession()->document->IsTrueColour()) {
+    return Result::Fail(
+        "Tile sets are made of palette pictures: Image > Convert to a palette first, or give a picture file.");
+  }
+  std::string refusal;
+  if (!app.tilesets->StartTileSet(d, file, refusal))
+    return Result::Fail(refusal.empty() ? "Nothing to make tiles of." : refusal);
+  return Result::Ok("Making the tile set: the Working window shows how far it has got.");
+}
+
+Result MapToPicture(App& app) {
+  if (app.jobs.job) return Result::Fail("Another job is still running: wait for it or cancel it first.");
+  if (std::string refusal = MapPictureRefusal(*app.ActiveSession()); !refusal.empty()) return Result::Fail(refusal);
+  app.CmdMapToPicture();
+  return Result::Ok("Making a picture of the map: the Working window shows how far it has got.");
+}
+
+Result Grid(App& app, const Args& a) {
+  Session* s = app.ActiveSession();
+  if (a.Given("width")) s->gridWidth = a.Int("width");
+  if (a.Given("height")) s->gridHeight = a.Int("height");
+  s->gridShown = a.Given("shown") ? a.Bool("shown") : true;
+  return Result::Ok("Tile grid " + std::to_string(s->gridWidth) + " x " + std::to_string(s->gridHeight) +
+                    (s->gridShown ? ", shown." : ", hidden."));
+}
+
+}  // namespace
+
+void AddTileSetMakingCommands(App& app) {
+  cmd::Registry& r = app.registry;
+  const auto whole = [](const char* name, const char* help, const char* value, double lo, double hi) {
+    return MakeParam(name, ParamType::WholeNumber, help, value, false, lo, hi, {});
+  };
+  Register(
+      r, "tiles.make_set", "Make tile set",
+      "Cuts the picture in front (or a picture file, read straight from disk, up to 16,384 x 16,384) into tiles: "
+      "keeps one copy of each different tile as a new tile-set picture and records in a map where each one goes. "
+      "Runs as a job; the \"Tile set made\" window reports what it achieved.",
+      {whole("tile_width", "Tile width in pixels.", "8", 1, 256),
+       whole("tile_height", "Tile height in pixels.", "8", 1, 256),
+       FlagParam("mirrored", "Share a tile between cells that are mirror images.", "true"),
+       FlagParam("turned", "Share a tile between cells turned 90 degrees (square tiles only).", "false"),
+       FlagParam("same_colours", "Cells that look alike share a tile even if their colour numbers differ.", "true"),
+       whole("near", "Merge tiles that differ from a more used one in up to this many pixels (0: off).", "0", 0, 4),
+       whole("fit", "Merge look-alike tiles until at most this many remain (0: off).", "0", 0, 1048575),
+       MakeParam("banks", ParamType::Choice, "Palette banks: none, the image's own, or built from the colours.", "none",
+                 false, cmd::kNoMin, cmd::kNoMax, {"none", "own", "build"}),
+       whole("colours_per_bank", "Colours in a bank.", "16", 2, 256),
+       whole("most_banks", "The most banks.", "16", 1, 256),
+       FlagParam("prefer_fewer_tiles", "Built banks: the same shape in other colours shares a tile.", "true"),
+       FlagParam("open_map", "Also open a map that uses the tiles.", "true"),
+       MakeParam("path", ParamType::FilePath, "A picture file to make the tile set of (empty: the picture in front).",
+                 "", false, cmd::kNoMin, cmd::kNoMax, {}),
+       MakeParam("palettes", ParamType::Choice,
+                 "A file's colours: one palette for the whole picture, or one a tile (default: by its colour count).",
+                 "one", false, cmd::kNoMin, cmd::kNoMax, {"one", "per_tile"}),
+       whole("colours", "One palette: its colours.", "256", 2, 256),
+       whole("colours_per_palette", "A palette a tile: colours in each.", "16", 2, 256),
+       whole("most_palettes", "A palette a tile: the most palettes.", "8", 1, 256)},
+      [&app](const Args& a) { return MakeSet(app, a); }, {}, Flags::Recorded);
+  Register(r, "map.to_picture", "Map to picture",
+           "A new picture of the map in front as it looks: every visible layer at its scroll, in colours 0-255.", {},
+           [&app](const Args&) { return MapToPicture(app); }, [&app] { return app.MapReadyCheck(); }, Flags::Recorded);
+  Register(
+      r, "tiles.grid", "Sprite and tile grid",
+      "Sets the canvas's sprite and tile grid, which also gives the tile tools their tile size.",
+      {whole("width", "Grid width in pixels.", "16", 1, 1024), whole("height", "Grid height in pixels.", "16", 1, 1024),
+       FlagParam("shown", "Show the grid.", "true")},
+      [&app](const Args& a) { return Grid(app, a); }, [&app] { return app.CanvasReadyCheck(); }, Flags::Recorded);
+}
+
+}  // namespace qrl::appcmd

@@ -1,0 +1,339 @@
+// Tile collision on screen: one shape drawn, the active layer's shapes over a
+// square map view, and the Tiles panel's "Collision" section, where the
+// brush's tile is shown magnified with its shapes and they are edited (a box
+// dragged, ready-made shapes, copy and paste, numbers, removal). Every change
+// goes through App::SetTileCollisions, so it is undone in the tile set.
+#include "panels/tilesets/collision_section.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "app/app.h"
+#include "app/content_kind.h"
+#include "app/widgets.h"
+#include "panels/pixel_images.h"
+#include "tileset/tile_collision.h"
+#include "app/tilesets/tilesets_module.h"
+#include "panels/tilesets/tileset_windows.h"
+
+namespace qrl {
+
+namespace {
+
+constexpr ImU32 kCollisionDrag = IM_COL32(255, 255, 255, 230);
+constexpr ImU32 kCollisionBackdrop = IM_COL32(128, 128, 128, 255);
+constexpr ImU32 kCollisionBorder = IM_COL32(0, 0, 0, 160);
+
+// The labels of the ready-made shapes 0 to 7 on the section's buttons.
+constexpr const char* kCollisionPresetLabels[] = {"Full",       "Top half", "Bottom half", "Left half",
+                                                  "Right half", "Slope /",  "Slope \\",    "Platform"};
+
+// A column or row index from a screen distance, held to -1 .. limit before
+// it becomes an integer.
+int32_t CollisionCellIndex(double value, int32_t limit) {
+  if (!(value == value)) return -1;
+  return int32_t(std::clamp(value, -1.0, double(limit)));
+}
+
+}  // namespace
+
+void DrawCollisionShape(ImDrawList* draw, const MapObject& shape, int32_t tileWidth, int32_t tileHeight, bool flipX,
+                        bool flipY, bool turn, int32_t yOffset, ImVec2 origin, ImVec2 scale, float thickness) {
+  if (!draw) return;
+  const std::vector<MapPoint> outline = TileShapeOutline(shape, tileWidth, tileHeight, flipX, flipY, turn, yOffset);
+  if (outline.empty()) return;
+  std::vector<ImVec2> points;
+  points.reserve(outline.size());
+  for (const MapPoint& p : outline)
+    points.emplace_back(origin.x + scale.x * float(p.x), origin.y + scale.y * float(p.y));
+  if (shape.kind == MapObject::kPoint) {
+    draw->AddCircleFilled(points[0], std::max(2.0f * thickness, 2.0f), kCollisionOutline);
+    return;
+  }
+  const int count = int(points.size());
+  const bool polyline = shape.kind == MapObject::kPolyline;
+  if (count >= 3 && !polyline &&
+      (shape.kind == MapObject::kRectangle || shape.kind == MapObject::kEllipse || count == 3))
+    draw->AddConvexPolyFilled(points.data(), count, kCollisionFill);
+  draw->AddPolyline(points.data(), count, kCollisionOutline, polyline ? ImDrawFlags_None : ImDrawFlags_Closed,
+                    thickness);
+}
+
+void DrawCollisionOverlay(App& app, View* view, ImDrawList* draw, float originX, float originY, float stepX,
+                          float stepY, float scaleX, float scaleY) {
+  Session* map = view ? view->session : nullptr;
+  if (!draw || !map || !map->Kind().Has(ContentPart::Map)) return;
+  const Session* tiles = app.LayerTileSet(*map, map->map.activeLayer);
+  if (!tiles || !tiles->document) return;
+  const TileCollisionTable& table = tiles->document->tileCollisions;
+  if (table.empty()) return;
+  const TileMap& grid = map->map.liveMap;
+  if (float(grid.tileWidth) * scaleX < 3 || float(grid.tileHeight) * scaleY < 3) return;
+  if (!(stepX > 0) || !(stepY > 0) || grid.width <= 0 || grid.height <= 0) return;
+  const ImVec2 clipMin = draw->GetClipRectMin(), clipMax = draw->GetClipRectMax();
+  const int32_t c0 =
+      std::max(CollisionCellIndex(std::floor((double(clipMin.x) - originX) / stepX), grid.width) - 1, 0);
+  const int32_t c1 = std::min(CollisionCellIndex(std::trunc((double(clipMax.x) - originX) / stepX), grid.width),
+                              grid.width - 1);
+  const int32_t r0 =
+      std::max(CollisionCellIndex(std::floor((double(clipMin.y) - originY) / stepY), grid.height) - 1, 0);
+  const int32_t r1 = std::min(CollisionCellIndex(std::trunc((double(clipMax.y) - originY) / stepY), grid.height) + 1,
+                              grid.height - 1);
+  const int32_t tw = std::max(grid.ArtWidth(), 1), th = std::max(grid.ArtHeight(), 1);
+  const int32_t yOffset = grid.tileHeight - th;  // tiles stand on the bottom of their cell
+  for (int32_t r = r0; r <= r1; ++r)
+    for (int32_t c = c0; c <= c1; ++c) {
+      const TileCell cell = grid.At(c, r);
+      if (cell.tile < 0) continue;
+      const auto entry = table.find(cell.tile);
+      if (entry == table.end()) continue;
+      const ImVec2 origin(originX + float(c) * stepX, originY + float(r) * stepY);
+      for (const MapObject& shape : entry->second)
+        DrawCollisionShape(draw, shape, tw, th, cell.flipX != 0, cell.flipY != 0, cell.turn != 0, yOffset, origin,
+                           ImVec2(scaleX, scaleY), 1.5f);
+    }
+}
+
+void DrawTileCollisionSection(App& app, Session& tileSet, const TileMap& map, int32_t tileCount, int32_t tilesPerRow,
+                                   float textureWidth, float textureHeight) {
+  if (!tileSet.document) return;
+  TileCollisionState& state = app.tilesets->collision;
+  Document& doc = *tileSet.document;
+
+  // The chosen tile: a brush of one tile, random painting not on.
+  const TileBrush& brush = app.edit.tileBrush;
+  const std::vector<RandomTiles::Entry>& random = app.edit.randomTiles.entries;
+  const bool randomOn = app.edit.randomTilesOn && std::any_of(random.begin(), random.end(),
+                                                              [](const RandomTiles::Entry& e) { return e.weight > 0; });
+  int32_t tile = -1;
+  if (brush.width == 1 && brush.height == 1 && brush.cells.size() == 1 && brush.cells[0].tile >= 0 &&
+      brush.cells[0].tile < tileCount && !randomOn)
+    tile = brush.cells[0].tile;
+  std::vector<MapObject>* own = nullptr;
+  if (tile >= 0)
+    if (auto it = doc.tileCollisions.find(tile); it != doc.tileCollisions.end()) own = &it->second;
+  const bool hasShapes = own && !own->empty();
+
+  char header[160];
+  if (hasShapes)
+    std::snprintf(header, sizeof header, "Collision: tile %u, %d shape%s###tilecollision", unsigned(tile),
+                  int(own->size()), own->size() == 1 ? "" : "s");
+  else
+    std::snprintf(header, sizeof header, "Collision (%d tiles with shapes)###tilecollision",
+                  int(doc.tileCollisions.size()));
+  if (!ImGui::CollapsingHeader(header)) return;
+  ImGui::Checkbox("Show on maps", &state.showCollisionOnMaps);
+  TooltipIfHovered(
+      "The active layer's tiles' collision shapes drawn over the map (square maps), and a red mark on the tiles\n"
+      "here that have any.");
+  if (tile < 0) {
+    ImGui::TextWrapped("Choose one tile (the brush) to give it collision shapes.");
+    return;
+  }
+  const TileShapesContext context{doc.tileCollisions, tile, &tileSet};
+
+  // The tile magnified.
+  const float s = app.dpiScale;
+  const int32_t tw = std::max(map.ArtWidth(), 1), th = std::max(map.ArtHeight(), 1);
+  float room = ImGui::GetContentRegionAvail().x;
+  const bool wide = room >= (96 + 190) * s;
+  if (wide) room -= 190 * s;
+  const float limit = std::min(room, 160 * s);
+  const float zoom = std::max(std::floor(std::min(limit / float(th), limit / float(tw))), 1.0f);
+  const ImVec2 size(zoom * float(tw), zoom * float(th));
+  ImGui::InvisibleButton("##colltile", size);
+  const bool activated = ImGui::IsItemActivated();
+  const bool held = ImGui::IsItemActive();
+  const bool letGo = ImGui::IsItemDeactivated();
+  const bool hovered = ImGui::IsItemHovered();
+  const ImVec2 at = ImGui::GetItemRectMin(), end = ImGui::GetItemRectMax();
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRectFilled(at, end, kCollisionBackdrop);
+  if (app.tilesPanel.texture && app.tilesPanel.textureSession == tileSet.id && textureWidth > 0 && textureHeight > 0) {
+    const int32_t row = std::max(tilesPerRow, 1);
+    const float column = float(tile % row), line = float(tile / row);
+    void* texture = reinterpret_cast<void*>(intptr_t(app.tilesPanel.texture));
+    draw->AddCallback(NearestTexelSampling, texture);
+    draw->AddImage(reinterpret_cast<ImTextureID>(texture), at, end,
+                   ImVec2(column * float(tw) / textureWidth, line * float(th) / textureHeight),
+                   ImVec2((column + 1) * float(tw) / textureWidth, (line + 1) * float(th) / textureHeight));
+    draw->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+  }
+  if (own)
+    for (const MapObject& shape : *own)
+      DrawCollisionShape(draw, shape, tw, th, false, false, false, 0, at, ImVec2(zoom, zoom), 2.0f);
+  draw->AddRect(ImVec2(at.x + 0.5f, at.y + 0.5f), ImVec2(end.x - 0.5f, end.y - 0.5f), kCollisionBorder, 0, 0, 1.0f);
+
+  // A box dragged on the tile, in its pixels.
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const float mx = std::clamp(std::round((mouse.x - at.x) / zoom), 0.0f, float(tw));
+  const float my = std::clamp(std::round((mouse.y - at.y) / zoom), 0.0f, float(th));
+  TileCollisionState::BoxDrag& drag = state.collisionBoxDrag;
+  if (activated) drag = {true, mx, my};
+  if (held && drag.active)
+    draw->AddRect(ImVec2(at.x + std::min(drag.startX, mx) * zoom, at.y + std::min(drag.startY, my) * zoom),
+                  ImVec2(at.x + std::max(drag.startX, mx) * zoom, at.y + std::max(drag.startY, my) * zoom),
+                  kCollisionDrag, 0, 0, 2.0f);
+  if (letGo && drag.active) {
+    drag.active = false;
+    const float x0 = std::min(drag.startX, mx), y0 = std::min(drag.startY, my);
+    const float w = std::abs(mx - drag.startX), h = std::abs(my - drag.startY);
+    if (w > 0 && h > 0) {
+      std::vector<MapObject> shapes = own ? *own : std::vector<MapObject>();
+      MapObject box;
+      box.kind = MapObject::kRectangle;
+      box.x = x0;
+      box.y = y0;
+      box.w = w;
+      box.h = h;
+      shapes.push_back(std::move(box));
+      app.SetTileShapes(context, "Add collision box", std::move(shapes));
+      return;
+    }
+  }
+  if (hovered && !drag.active) TooltipIfHovered("Drag on the tile to add a box (in its pixels).");
+
+  // The buttons: ready-made shapes, then copy, paste and none.
+  if (wide) ImGui::SameLine();
+  ImGui::BeginGroup();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  bool made = false;
+  std::vector<MapObject> madeList;
+  const char* madeLabel = "";
+  bool presetHovered = false;
+  for (int kind = 0; kind < 8; ++kind) {
+    const char* label = kCollisionPresetLabels[kind];
+    if (kind > 0) {
+      if (wide) {
+        if (kind % 2 == 1) ImGui::SameLine();
+      } else if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + 2 * style.FramePadding.x +
+                     ImGui::CalcTextSize(label).x <=
+                 right) {
+        ImGui::SameLine();
+      }
+    }
+    if (ImGui::SmallButton(label)) {
+      made = true;
+      madeList = ImGui::GetIO().KeyShift && hasShapes ? *own : std::vector<MapObject>();
+      for (MapObject& shape : CollisionPreset(kind, tw, th)) madeList.push_back(std::move(shape));
+      madeLabel = "Collision shape";
+    }
+    presetHovered = presetHovered || ImGui::IsItemHovered();
+  }
+  if (presetHovered)
+    ImGui::SetTooltip("%s", "The tile's collision as &app ready-made shape (Shift: added to what it has).");
+  ImGui::BeginDisabled(!hasShapes);
+  if (ImGui::SmallButton("Copy##coll")) state.collisionClipboard = *own;
+  ImGui::EndDisabled();
+  ImGui::SameLine();
+  ImGui::BeginDisabled(state.collisionClipboard.empty());
+  if (ImGui::SmallButton("Paste##coll")) {
+    made = true;
+    madeList = state.collisionClipboard;
+    madeLabel = "Paste collision";
+  }
+  ImGui::EndDisabled();
+  TooltipIfHovered("This tile gets the shapes copied (from another tile: walls and floors alike in a moment).");
+  ImGui::BeginDisabled(!hasShapes);
+  if (ImGui::SmallButton("None##coll")) {
+    made = true;
+    madeList.clear();
+    madeLabel = "Clear collision";
+  }
+  ImGui::EndDisabled();
+  ImGui::EndGroup();
+  if (made) {
+    app.SetTileShapes(context, madeLabel, std::move(madeList));
+    return;
+  }
+  if (!hasShapes) {
+    ImGui::Text("Tile %u has no collision (nothing solid).", unsigned(tile));
+    return;
+  }
+
+  // The shapes, one row each, edited live in the tile set's own table; one
+  // drag of an editor is one undo step.
+  TileCollisionState::EditBefore& editBefore = state.collisionEditBefore;
+  const float most = float(std::max(tw, th));
+  // Room for an editor beside the kind's name, leaving the "x" its place.
+  const auto narrow = [] { return ImGui::GetContentRegionAvail().x - 1.5f * ImGui::GetFrameHeight(); };
+  bool committed = false;
+  int32_t removal = -1;
+  // Notes an editor's activation and commits its edit when it is let go.
+  auto track = [&] {
+    if (ImGui::IsItemActivated()) editBefore = {context.table, true};
+    if (ImGui::IsItemDeactivatedAfterEdit() && editBefore.taken) {
+      TileCollisionTable before = std::move(editBefore.table);
+      editBefore = {};
+      app.SetTileCollisions(tileSet, "Collision shape", std::move(before), doc.tileCollisions);
+      committed = true;
+    }
+  };
+  for (size_t i = 0; i < own->size() && !committed; ++i) {
+    MapObject& shape = (*own)[i];
+    ImGui::PushID(int(i));
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(MapObjectShapeName(shape.kind));
+    ImGui::SameLine();
+    if (shape.kind == MapObject::kRectangle || shape.kind == MapObject::kEllipse) {
+      float v[4] = {float(shape.x), float(shape.y), float(shape.w), float(shape.h)};
+      ImGui::SetNextItemWidth(narrow());
+      if (ImGui::DragFloat4("##xywh", v, 0.1f, 0.0f, most, "%.0f")) {
+        shape.x = v[0];
+        shape.y = v[1];
+        shape.w = std::max(v[2], 0.0f);
+        shape.h = std::max(v[3], 0.0f);
+      }
+      TooltipIfHovered("Left, top, width and height, in the tile's pixels.");
+      track();
+    } else if (shape.kind == MapObject::kPolygon || shape.kind == MapObject::kPolyline) {
+      ImGui::Text("%d points", int(shape.points.size()));
+      ImGui::SameLine();
+      const bool open = ImGui::TreeNode("##pts", "points");
+      // The remove button ends the row's first line, above the points.
+      ImGui::SameLine();
+      if (ImGui::SmallButton("x")) removal = int32_t(i);
+      TooltipIfHovered("Take &app shape out.");
+      if (open) {
+        for (size_t j = 0; j < shape.points.size() && !committed; ++j) {
+          ImGui::PushID(int(j));
+          MapPoint& p = shape.points[j];
+          float v[2] = {float(p.x + shape.x), float(p.y + shape.y)};
+          ImGui::SetNextItemWidth(-FLT_MIN);
+          if (ImGui::DragFloat2("##p", v, 0.1f, 0.0f, most, "%.0f")) {
+            p.x = v[0] - shape.x;
+            p.y = v[1] - shape.y;
+          }
+          track();
+          ImGui::PopID();
+        }
+        ImGui::TreePop();
+      }
+    } else {
+      float v[2] = {float(shape.x), float(shape.y)};
+      ImGui::SetNextItemWidth(narrow());
+      if (ImGui::DragFloat2("##pt", v, 0.1f, 0.0f, most, "%.0f")) {
+        shape.x = v[0];
+        shape.y = v[1];
+      }
+      track();
+    }
+    const bool listed = shape.kind == MapObject::kPolygon || shape.kind == MapObject::kPolyline;
+    if (!committed && !listed) {
+      ImGui::SameLine();
+      if (ImGui::SmallButton("x")) removal = int32_t(i);
+      TooltipIfHovered("Take &app shape out.");
+    }
+    ImGui::PopID();
+  }
+  if (committed || removal < 0) return;
+  std::vector<MapObject> shapes = *own;
+  shapes.erase(shapes.begin() + removal);
+  app.SetTileShapes(context, "Remove collision shape", std::move(shapes));
+}
+
+}  // namespace qrl
