@@ -75,6 +75,7 @@ App::App()
   askYesNoCancel = [](const std::string&, const std::string&) { return Answer::Cancel; };
   openExternal = OpenWithDesktop;
   models = std::make_unique<ModelModule>(*this);
+  sprites = std::make_unique<SpriteModule>(*this);
   RegisterModuleFileKinds();
 }
 

@@ -16,6 +16,7 @@
 #include "app/menu_items.h"
 #include "app/model_module.h"
 #include "app/save_as.h"
+#include "app/sprites/sprite_module.h"
 #include "base/utf8.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/command_line.h"
@@ -253,7 +254,7 @@ const Shown kShown[] = {
     {"open_level", [](App& a) -> bool& { return a.openLevel.open; }},
     {"systems", [](App& a) -> bool& { return a.systemsWindow.open; }},
     {"export", [](App& a) -> bool& { return a.exports.windowOpen; }},
-    {"sheet_pack", [](App& a) -> bool& { return a.sheets.packWindowShown; }},
+    {"sheet_pack", [](App& a) -> bool& { return a.sprites->sheets.packWindowShown; }},
     {"timeline", [](App& a) -> bool& { return a.timeline.open; }},
     {"map_overview", [](App& a) -> bool& { return a.mapOverview.windowOpen; }},
     {"map_grid", [](App& a) -> bool& { return a.mapGrid.windowOpen; }},
