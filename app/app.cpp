@@ -2,6 +2,7 @@
 #include "app/file_openers.h"
 #include "app/content_kind.h"
 #include "app/model_module.h"
+#include "app/sprites/sprite_module.h"
 #include "commands/app/app_command_frame.h"
 
 #include <cstdio>

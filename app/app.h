@@ -43,8 +43,6 @@
 #include "app/save_dialog_hook.h"
 #include "app/selection_transform.h"
 #include "app/session.h"
-#include "app/sprites/sheet_state.h"
-#include "app/sprites/sprite_edits.h"
 #include "app/stamps.h"
 #include "app/systems_window.h"
 #include "app/tile_collision_state.h"
@@ -96,6 +94,8 @@ struct ReferencesPanel;
 struct Renderer;
 struct WelcomePanel;
 struct PieceSplitSettings;
+struct SheetPackSettings;
+enum class PackSource : int32_t;
 struct TiledMap;
 
 // The program draws its own title bar: the menu bar is the window's caption,
