@@ -9,6 +9,7 @@
 #include "app/model_module.h"
 #include "app/palettes/palette_module.h"
 #include "app/tilesets/tilesets_module.h"
+#include "app/sprites/sprite_module.h"
 #include "commands/app/app_command_frame.h"
 
 #include <cstdio>
@@ -89,6 +90,7 @@ App::App()
   machines = std::make_unique<MachineModule>(*this);
   palettes = std::make_unique<PaletteModule>(*this);
   tilesets = std::make_unique<TileSetModule>(*this);
+  sprites = std::make_unique<SpriteModule>(*this);
   RegisterModuleFileKinds();
 }
 

@@ -33,8 +33,6 @@
 #include "app/save_dialog_hook.h"
 #include "app/selection_transform.h"
 #include "app/session.h"
-#include "app/sheet_state.h"
-#include "app/sprite_edits.h"
 #include "app/tiles_panel_state.h"
 #include "app/game_module.h"
 #include "app/plugin_module.h"
@@ -88,6 +86,8 @@ struct Renderer;
 struct Stamp;
 struct WelcomePanel;
 struct PieceSplitSettings;
+struct SheetPackSettings;
+enum class PackSource : int32_t;
 struct TiledMap;
 struct TileSetJobInput;
 struct TileSetJobOutput;
@@ -130,6 +130,7 @@ class ExportModule;
 class FilterModule;
 class PictureExtrasModule;
 class TileSetModule;
+class SpriteModule;
 
 class App {
  public:
@@ -753,7 +754,7 @@ class App {
   // (panels/palettes/copper_window.cpp).
   void EditCopper(Session& session, const std::string& label, const CopperList& list);
   void DrawCopperExport(bool amiga);
-  // Sprites (app/sprite_edits.cpp, state in `spriteEdits`). Every change the
+  // Sprites (app/sprites/sprite_edits.cpp, state in `sprites->edits`). Every change the
   // sprite windows and the sheet commands make to the active document's
   // sprite set is one undo step holding the whole set before and after, with
   // `label` as its name; a change that leaves the set equal makes no step and
@@ -768,23 +769,16 @@ class App {
   void EditSprites(const std::string& label, const std::function<void(SpriteSet&)>& edit);
   void TrackSpriteEdit(const std::string& label);
   Sprite* ChosenSprite();
-  // Joined hardware sprites (app/joined_sprites.cpp, panels/joined_section.cpp).
+  // Joined hardware sprites (app/sprites/joined_sprites.cpp, panels/sprites/joined_section.cpp).
   // Each is one undo step on the chosen sprite, or nothing when what it names
   // does not exist. SplitCelsIntoPoses cuts each listed cel into a pose of
   // pieces ("Split into pieces"; layerMask as ViewLayerMask gives it), makes
   // the steps that showed the cel show the pose, chooses the last pose and
-  // reports the counts in the status line. NewPose, DeleteChosenPose,
-  // FlipPiece, RemovePiece and AddChosenCelAsPiece edit the chosen pose;
-  // ShowChosenPose makes the chosen step of the chosen animation show it.
-  // DrawJoinedSection is the Sprites window's section for all of them.
+  // reports the counts in the status line; the pose and piece edits are the
+  // sprite module's (app/sprites/sprite_module.h). DrawJoinedSection is the
+  // Sprites window's section for all of them.
   void SplitCelsIntoPoses(const std::vector<int32_t>& cels, const PieceSplitSettings& options,
                           const Document& document, uint32_t layerMask);
-  void NewPose();
-  void DeleteChosenPose();
-  void FlipPiece(int32_t piece, bool flipX, bool on);
-  void RemovePiece(int32_t piece);
-  void AddChosenCelAsPiece();
-  void ShowChosenPose();
   void DrawJoinedSection(Sprite& sprite);
   // The data exports, forwarded to `exporting` (app/exports/export_module.h).
   using DataExportWriter =
@@ -1173,22 +1167,18 @@ class App {
   // the status line saying what was read; null with a sentence in `error`.
   Session* OpenMachineLevel(const std::string& base, const BlockFormat& format, int32_t acrossHint,
                             std::string& error);
-  // Sprites and sprite sheets (app/sheet_commands.cpp; the windows in panels/sprites_window.cpp,
-  // panels/timeline_window.cpp and panels/pack_window.cpp).
+  // Sprites and sprite sheets (app/sprites/sheet_commands.cpp; the windows in panels/sprites/sprites_window.cpp,
+  // panels/timeline_window.cpp and panels/sprites/pack_window.cpp).
   void RegisterSheetCommands();
   void DrawSpritesWindow();
   void DrawTimelineWindow();
   void DrawPackSheetWindow();
-  // Packing (app/sheet_pack.cpp): the frames, layers or sprites of the
+  // Packing (app/sprites/sheet_pack.cpp): the frames, layers or sprites of the
   // picture in front, or a folder of pictures, packed into new sheet canvases
   // whose regions are sprites. Empty on success, else a sentence.
   std::string CmdPackSheet(PackSource source, const std::filesystem::path& folder,
                            const SheetPackSettings& settings);
-  // The same for the Pack window: a large pack runs in the "Working" window
-  // and its sheets open when it ends (a refusal then shows in a warning).
-  std::string StartPackSheet(PackSource source, const std::filesystem::path& folder,
-                             const SheetPackSettings& settings);
-  // Sheets with their data files (app/sheet_sets.cpp). OpenSheetSet opens a
+  // Sheets with their data files (app/sprites/sheet_sets.cpp). OpenSheetSet opens a
   // data file or a TexturePacker project, with `wholeSet` every numbered
   // sheet beside it; SaveSheetData writes a canvas's sprites in the format
   // `key` (a set: every sheet of it, through SaveSheetSet) and, with `png`,
@@ -1200,7 +1190,7 @@ class App {
   std::string SaveSheetSet(const std::vector<Session*>& canvases, const std::filesystem::path& path,
                            const std::string& key, bool png);
   std::vector<Session*> SheetSetCanvases(Session& canvas);
-  // 9-patch cels (app/nine_patch_cels.cpp, panels/nine_patch_section.cpp).
+  // 9-patch cels (app/sprites/nine_patch_cels.cpp, panels/sprites/nine_patch_section.cpp).
   // SaveCelAsNinePatch writes a cel of the active document as an Android
   // .9.png; empty on success, else a sentence. DrawNinePatchCel draws a cel
   // from the cel atlas stretched as a 9-patch to a target size in sprite
@@ -1209,42 +1199,29 @@ class App {
   void DrawNinePatchSection(Sprite& sprite);
   void DrawNinePatchCel(ImDrawList* draw, const Cel& cel, int32_t index, float x, float y, int32_t targetWidth,
                         int32_t targetHeight, float scale);
-  // The cel atlas (app/cel_atlas.cpp; the texture in panels/sprite_hardware_panels.cpp):
+  // The cel atlas (app/sprites/cel_atlas.cpp; the texture in panels/sprites/sprite_hardware_panels.cpp):
   // one picture of the chosen sprite's cels, remade only when what it shows
-  // changes. PrepareCelAtlas lays it out and fills `rgba` when it must be made
-  // again (true); RefreshCelAtlas makes the texture from that, once a frame;
+  // changes. The sprite module lays it out (SpriteModule::PrepareCelAtlas);
+  // RefreshCelAtlas makes the texture from that, once a frame;
   // DrawCelThumbnail draws one cel of it (nothing for a cel without a box).
-  uint64_t CelAtlasKey();
-  bool PrepareCelAtlas(std::vector<uint8_t>& rgba);
   void RefreshCelAtlas();
   void DrawCelThumbnail(ImDrawList* draw, int32_t cel, float x, float y, float scale, uint32_t tint, bool mirrorX,
                         bool mirrorY);
   // The "Hardware and scene" section at the foot of the timeline
-  // (app/sprite_checks.cpp; drawn in panels/sprite_hardware_panels.cpp). The findings
+  // (app/sprites/sprite_checks.cpp; drawn in panels/sprites/sprite_hardware_panels.cpp). The findings
   // of the set's machine for the chosen sprite are made again only when the
-  // canvas, the sprite or the machine changes (null: no machine's rules).
+  // canvas, the sprite or the machine changes (null: no machine's rules;
+  // the findings and the scene's choice are the sprite module's).
   void DrawSpriteChecks(Sprite* sprite, int32_t animation);
-  const SpriteRules* RefreshSpriteIssues();
-  void ChooseSpriteMachine(const std::string& machine);
-  void ChooseSpriteIssue(size_t index);
-  void RequestSpriteExport();
-  std::vector<Session*> SceneCandidates() const;
-  void ChooseScene(int32_t canvas);
   // The scene under the sprite for the rectangle x0, y0, w x h of scene
-  // pixels: PrepareScenePreview says what the texture needs; RenderScenePreview
-  // does it.
-  ScenePreviewStep PrepareScenePreview(int32_t x0, int32_t y0, int32_t w, int32_t h, std::vector<uint8_t>& rgba);
-  ScenePreviewStep PrepareMapScenePreview(const Session& scene, int32_t x0, int32_t y0, int32_t w, int32_t h,
-                                          std::vector<uint8_t>& rgba);
+  // pixels: SpriteModule::PrepareScenePreview says what the texture needs;
+  // RenderScenePreview does it.
   void RenderScenePreview(int32_t x0, int32_t y0, int32_t w, int32_t h);
-  // The "Export sprites" dialog (panels/sprite_hardware_panels.cpp) and its files
-  // (app/sprite_export_files.cpp). StartSpriteExport checks every sprite
-  // against the row's machine and writes at once, or after "Export anyway".
+  // The "Export sprites" dialog (panels/sprites/sprite_hardware_panels.cpp) and its files
+  // (app/sprites/sprite_export_files.cpp). StartSpriteExport checks every sprite
+  // against the row's machine and writes at once, or after "Export anyway"
+  // (SpriteModule::StartSpriteExport).
   void DrawSpriteExportDialog();
-  // "Export..." pressed: the Save dialog, then StartSpriteExport with the
-  // chosen row; false when the dialog was cancelled.
-  bool AskSpriteExportPath();
-  void StartSpriteExport(int32_t row, const std::filesystem::path& path);
   void ExportSpriteFiles(int32_t row, const std::filesystem::path& path);
   // Export and printing (panels/exports/export_windows.cpp,
   // panels/print/print_window.cpp): the Export window, its HAM preview for
@@ -1488,9 +1465,7 @@ class App {
   FramesPanel& framesPanel;          // panels/frames_panel.h
   HistoryPanel& historyPanel;        // panels/history_panel.h
   CommandPalette commandPalette;     // Edit > Command palette... (commands/app/command_palette.h)
-  SpriteEditState spriteEdits;       // what the sprite windows share (app/sprite_edits.h)
   TimelineState timeline;            // the Timeline window (app/timeline_state.h)
-  SheetWork sheets;                  // the Pack window, sets and sheet opens (app/sheet_state.h)
   MapGridState mapGrid;              // map grid and tile-number settings, their window (app/map_grid.h)
   NewTileMapChoices newTileMap;      // the New tile map dialog (app/new_map.h)
   ChangeTileSetChoices changeTileSet; // the Change the tile set dialog (app/new_map.h)
@@ -1517,6 +1492,7 @@ class App {
   // and copper edits (app/palettes/).
   std::unique_ptr<PaletteModule> palettes;
   std::unique_ptr<TileSetModule> tilesets;  // tile animations, random tiles, collision, automap, terrains, the tile-set maker (app/tilesets/)
+  std::unique_ptr<SpriteModule> sprites;  // sprites, sprite sheets and their windows' state (app/sprites/sprite_module.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

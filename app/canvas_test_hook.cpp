@@ -17,6 +17,7 @@
 #include "app/machines/machine_module.h"
 #include "app/palettes/colour_cycling.h"
 #include "app/content_kind.h"
+#include "app/sprites/sprite_module.h"
 #include "document/colour_modes.h"
 #include "document/project_file.h"
 #include "machines/builtin_systems.h"
@@ -384,7 +385,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         << app.about.shown << " blocked " << app.menuRequests.keysBlocked << " vision " << app.colourVision
         << " zoom " << (app.activeView ? app.activeView->zoom : -1) << " newimage " << app.newImage.open << "\n";
     // The sprite timeline: shown, playing, and its clock in seconds.
-    out << "timeline " << app.timeline.open << " " << app.spriteEdits.playing << " " << app.spriteEdits.playTime
+    out << "timeline " << app.timeline.open << " " << app.sprites->edits.playing << " " << app.sprites->edits.playTime
         << "\n";
     const float* frames = app.framesPanel.shownRect;
     out << "framespanel " << frames[0] << " " << frames[1] << " " << frames[2] << " " << frames[3] << "\n";

@@ -35,6 +35,6 @@ void RegisterModuleFileKinds();
 // each in its module's file.
 void RegisterMapFiles();    // other editors' maps and map file sets (app/imported_maps.cpp)
 void RegisterModelFiles();  // 3D models (app/model_module.cpp)
-void RegisterSheetFiles();  // sprite-sheet data and sprite packers' projects (app/sheet_sets.cpp)
+void RegisterSheetFiles();  // sprite-sheet data and sprite packers' projects (app/sprites/sheet_sets.cpp)
 
 }  // namespace qrl

@@ -18,6 +18,7 @@
 #include "app/model_module.h"
 #include "panels/animation_windows.h"
 #include "app/tests/headless_app.h"
+#include "app/sprites/sprite_module.h"
 #include "base/utf8.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/command_line.h"
@@ -114,7 +115,7 @@ TEST(MenuCommands, EntriesRunTheirLinesAndMacrosRecordThem) {
        [](const App& a) { return a.machines->dialogs.outline.openRequest; }},
       {"File", "New image...", "window.show on=true what=new_image", [](const App& a) { return a.newImage.open; }},
       {"File", "Pack a sheet...", "window.show on=true what=sheet_pack",
-       [](const App& a) { return a.sheets.packWindowShown; }},
+       [](const App& a) { return a.sprites->sheets.packWindowShown; }},
       {"File", "32 colours", "settings.set value=32 what=open_colours",
        [](const App& a) { return a.settings.open_colours == 32u; }},
       {"File", "Remember canvases in projects", "settings.set value=1 what=remember_canvases",

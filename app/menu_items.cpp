@@ -23,7 +23,8 @@
 #include "app/machines/machine_module.h"
 #include "app/model_module.h"
 #include "app/scripting_state.h"
-#include "app/sheet_formats.h"
+#include "app/sprites/sheet_formats.h"
+#include "app/sprites/sprite_module.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "paint/tool_table.h"
@@ -222,7 +223,7 @@ MenuEntry SpriteSheetsMenu(App& app, const State& s) {
   items.push_back(Submenu("Save the sheet's data", std::move(formats), withSprites));
 
   items.push_back(WithTooltip(
-      ShowWindowItem(app, "Pack a sheet...", "sheet_pack", app.sheets.packWindowShown),
+      ShowWindowItem(app, "Pack a sheet...", "sheet_pack", app.sprites->sheets.packWindowShown),
       "Pack the picture's frames, layers or sprites, or a folder of pictures, into one sheet:\ntrimmed, padded, "
       "identical ones stored once, in a power-of-two size if wanted."));
   return Submenu("Sprite sheets", std::move(items));

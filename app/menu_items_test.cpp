@@ -22,6 +22,7 @@
 #include "app/content_kind.h"
 #include "app/dock_layout.h"
 #include "app/shortcut_keys.h"
+#include "app/sprites/sprite_module.h"
 #include "document/colour_modes.h"
 #include "document/decoded_image.h"
 #include "document/tests/test_pictures.h"
@@ -851,7 +852,7 @@ TEST(SpriteSheetsMenu, PackASheetShowsAndHidesThePackWindow) {
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
   for (bool shown : {true, false}) {
     ASSERT_TRUE(RunMenuEntry(app, "File", "Pack a sheet..."));
-    EXPECT_EQ(app.sheets.packWindowShown, shown);
+    EXPECT_EQ(app.sprites->sheets.packWindowShown, shown);
     EXPECT_EQ(FindMenuEntry(MainMenus(app), "File", "Pack a sheet...")->ticked, shown);
   }
   app.Shutdown();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/sprites/sprite_module.h"
 #include "base/hash.h"
 #include "retro/sprite_rules.h"
 
@@ -23,7 +24,7 @@ int32_t ListSize(const auto& list) { return int32_t(list.size()); }
 // (clamped already by ChosenSprite and TimelineAnimation); null when they name
 // nothing.
 Animation* TimelineAnimationIn(App& app, SpriteSet& set) {
-  const SpriteEditState& e = app.spriteEdits;
+  const SpriteEditState& e = app.sprites->edits;
   if (e.chosenSprite < 0 || e.chosenSprite >= ListSize(set.sprites)) return nullptr;
   Sprite& sprite = set.sprites[size_t(e.chosenSprite)];
   if (e.chosenAnimation < 0 || e.chosenAnimation >= ListSize(sprite.animations)) return nullptr;
@@ -33,7 +34,7 @@ Animation* TimelineAnimationIn(App& app, SpriteSet& set) {
 // Runs `edit` on the chosen sprite as one undo step `label`.
 void EditTimelineSprite(App& app, const std::string& label, const std::function<void(Sprite&)>& edit) {
   if (!app.ChosenSprite()) return;
-  const int32_t chosen = app.spriteEdits.chosenSprite;
+  const int32_t chosen = app.sprites->edits.chosenSprite;
   app.EditSprites(label, [&](SpriteSet& set) { edit(set.sprites[size_t(chosen)]); });
 }
 
@@ -41,7 +42,7 @@ void EditTimelineSprite(App& app, const std::string& label, const std::function<
 // chosen.
 void EditTimelineStep(App& app, const std::string& label, const std::function<void(AnimationStep&)>& edit) {
   Animation* animation = TimelineAnimation(app);
-  const int32_t step = app.spriteEdits.chosenStep;
+  const int32_t step = app.sprites->edits.chosenStep;
   if (!animation || step < 0 || step >= ListSize(animation->steps)) return;
   app.EditSprites(label, [&](SpriteSet& set) {
     if (Animation* a = TimelineAnimationIn(app, set)) edit(a->steps[size_t(step)]);
@@ -87,7 +88,7 @@ PieceDragTarget FindPieceDragTarget(App& app, SpriteSet& set, int32_t stepIndex,
   Animation* animation = TimelineAnimationIn(app, set);
   if (!animation || stepIndex < 0 || stepIndex >= ListSize(animation->steps)) return target;
   AnimationStep& step = animation->steps[size_t(stepIndex)];
-  Sprite& sprite = set.sprites[size_t(app.spriteEdits.chosenSprite)];
+  Sprite& sprite = set.sprites[size_t(app.sprites->edits.chosenSprite)];
   if (step.pose < 0 || step.pose >= ListSize(sprite.poses)) return target;
   Pose& pose = sprite.poses[size_t(step.pose)];
   if (piece < 0 || piece >= ListSize(pose.pieces)) return target;
@@ -217,7 +218,7 @@ int32_t PieceAt(const Sprite& sprite, const std::vector<PosePiece>& pieces, floa
 Animation* TimelineAnimation(App& app) {
   Sprite* sprite = app.ChosenSprite();
   if (!sprite || sprite->animations.empty()) return nullptr;
-  int32_t& chosen = app.spriteEdits.chosenAnimation;
+  int32_t& chosen = app.sprites->edits.chosenAnimation;
   chosen = std::clamp(chosen, 0, ListSize(sprite->animations) - 1);
   return &sprite->animations[size_t(chosen)];
 }
@@ -229,13 +230,13 @@ bool GiveSpriteAnAnimation(Sprite& sprite) {
 }
 
 void ChooseTimelineAnimation(App& app, int32_t animation) {
-  app.spriteEdits.chosenAnimation = animation;
-  app.spriteEdits.chosenStep = 0;
-  app.spriteEdits.playTime = 0;
+  app.sprites->edits.chosenAnimation = animation;
+  app.sprites->edits.chosenStep = 0;
+  app.sprites->edits.playTime = 0;
 }
 
 void ClickTimelineStep(App& app, int32_t animation, int32_t step) {
-  SpriteEditState& e = app.spriteEdits;
+  SpriteEditState& e = app.sprites->edits;
   e.chosenAnimation = animation;
   e.chosenStep = step;
   e.playing = false;
@@ -258,23 +259,23 @@ void DropTimelineStep(App& app, int32_t from, int32_t to) {
   app.EditSprites("Move step", [&](SpriteSet& set) {
     if (Animation* a = TimelineAnimationIn(app, set)) MoveAnimationStep(a->steps, from, to);
   });
-  app.spriteEdits.chosenStep = to;
+  app.sprites->edits.chosenStep = to;
 }
 
 void NewTimelineAnimation(App& app) {
   if (!app.ChosenSprite()) return;
   EditTimelineSprite(app, "New animation", [](Sprite& sprite) { sprite.AddAnimation(); });
-  app.spriteEdits.chosenAnimation = ListSize(app.ChosenSprite()->animations) - 1;
-  app.spriteEdits.chosenStep = 0;
+  app.sprites->edits.chosenAnimation = ListSize(app.ChosenSprite()->animations) - 1;
+  app.sprites->edits.chosenStep = 0;
 }
 
 void DeleteTimelineAnimation(App& app) {
   Sprite* sprite = app.ChosenSprite();
   if (!sprite || sprite->animations.size() < 2 || !TimelineAnimation(app)) return;
-  const int32_t chosen = app.spriteEdits.chosenAnimation;
+  const int32_t chosen = app.sprites->edits.chosenAnimation;
   EditTimelineSprite(app, "Delete animation",
                    [chosen](Sprite& s) { s.animations.erase(s.animations.begin() + chosen); });
-  app.spriteEdits.chosenAnimation = std::max(chosen - 1, 0);
+  app.sprites->edits.chosenAnimation = std::max(chosen - 1, 0);
 }
 
 void SetTimelineFrameRate(App& app, int32_t rate) {
@@ -285,17 +286,17 @@ void AddTimelineStep(App& app) {
   Sprite* sprite = app.ChosenSprite();
   if (!sprite || sprite->cels.empty() || !TimelineAnimation(app)) return;
   AnimationStep step;
-  step.cel = std::clamp(app.spriteEdits.chosenCel, 0, ListSize(sprite->cels) - 1);
+  step.cel = std::clamp(app.sprites->edits.chosenCel, 0, ListSize(sprite->cels) - 1);
   step.frames = 6;
   app.EditSprites("Add step", [&](SpriteSet& set) {
     if (Animation* a = TimelineAnimationIn(app, set)) a->steps.push_back(step);
   });
-  app.spriteEdits.chosenStep = ListSize(TimelineAnimation(app)->steps) - 1;
+  app.sprites->edits.chosenStep = ListSize(TimelineAnimation(app)->steps) - 1;
 }
 
 void DuplicateTimelineStep(App& app) {
   Animation* animation = TimelineAnimation(app);
-  const int32_t step = app.spriteEdits.chosenStep;
+  const int32_t step = app.sprites->edits.chosenStep;
   if (!animation || step < 0 || step >= ListSize(animation->steps)) return;
   app.EditSprites("Duplicate step", [&](SpriteSet& set) {
     if (Animation* a = TimelineAnimationIn(app, set)) {
@@ -303,17 +304,17 @@ void DuplicateTimelineStep(App& app) {
       a->steps.insert(a->steps.begin() + step + 1, std::move(copy));
     }
   });
-  app.spriteEdits.chosenStep = step + 1;
+  app.sprites->edits.chosenStep = step + 1;
 }
 
 void DeleteTimelineStep(App& app) {
   Animation* animation = TimelineAnimation(app);
-  const int32_t step = app.spriteEdits.chosenStep;
+  const int32_t step = app.sprites->edits.chosenStep;
   if (!animation || step < 0 || step >= ListSize(animation->steps)) return;
   app.EditSprites("Delete step", [&](SpriteSet& set) {
     if (Animation* a = TimelineAnimationIn(app, set)) a->steps.erase(a->steps.begin() + step);
   });
-  app.spriteEdits.chosenStep = std::max(step - 1, 0);
+  app.sprites->edits.chosenStep = std::max(step - 1, 0);
 }
 
 void ShowCelInTimelineStep(App& app) {
@@ -337,7 +338,7 @@ void ClearTimelineStepMoves(App& app) {
 bool StartPieceDrag(App& app, int32_t shownStep, int32_t piece, float mouseX, float mouseY) {
   TimelineState& t = app.timeline;
   Session* session = app.ActiveSession();
-  if (app.spriteEdits.playing || piece < 0 || !session || !session->document || !TimelineAnimation(app)) return false;
+  if (app.sprites->edits.playing || piece < 0 || !session || !session->document || !TimelineAnimation(app)) return false;
   PieceDragTarget target = FindPieceDragTarget(app, session->document->sprites, shownStep, piece);
   if (!target.piece) return false;
   if (t.dragThisStepOnly) {
@@ -420,7 +421,7 @@ const std::vector<int32_t>& TimelineLineRows(App& app, int32_t shownStep) {
   uint64_t key = MixKey(kKeyStart, std::hash<std::string>{}(rules->name));
   key = MixKey(key, session->undo.ChangeCounter());
   key = MixKey(key, uint64_t(session->id));
-  for (int32_t v : {app.spriteEdits.chosenSprite, app.spriteEdits.chosenAnimation, shownStep})
+  for (int32_t v : {app.sprites->edits.chosenSprite, app.sprites->edits.chosenAnimation, shownStep})
     key = MixKey(key, uint64_t(uint32_t(v)));
   if (key == t.lineCheckKey && t.draggedPiece < 0) return t.lineCheckRows;
   t.lineCheckKey = key;

@@ -1,7 +1,7 @@
 #pragma once
 // The Timeline window's own state, kept for the life of the program and saved
 // nowhere. Whether the animation plays and its clock are in SpriteEditState
-// (app/sprite_edits.h), since the sprite windows and the checks set them too.
+// (app/sprites/sprite_edits.h), since the sprite windows and the checks set them too.
 // The App holds one (App::timeline).
 #include <cstdint>
 #include <vector>

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/menu_items.h"
 #include "app/tests/headless_app.h"
+#include "app/sprites/sprite_module.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -200,7 +201,7 @@ struct TimelineEdits : ::testing::Test, testing::HeadlessApp {
     walk.steps = {AnimationStep{}, AnimationStep{}};
     walk.steps[1].pose = 0;
     Open(std::move(picture));
-    app.spriteEdits.playing = false;
+    app.sprites->edits.playing = false;
   }
   Sprite& hero() { return doc().sprites.sprites[0]; }
   Animation& walk() { return hero().animations[0]; }
@@ -214,19 +215,19 @@ TEST_F(TimelineEdits, EachEditIsOneStepWithItsLabel) {
   SetTimelineFrameRate(app, 60);
   EXPECT_EQ(doc().sprites.frameRate, 60);
 
-  app.spriteEdits.chosenCel = 2;
+  app.sprites->edits.chosenCel = 2;
   AddTimelineStep(app);
   ASSERT_EQ(walk().steps.size(), 3u);
   EXPECT_EQ(walk().steps[2].cel, 2);
   EXPECT_EQ(walk().steps[2].frames, 6);
-  EXPECT_EQ(app.spriteEdits.chosenStep, 2);
+  EXPECT_EQ(app.sprites->edits.chosenStep, 2);
 
-  app.spriteEdits.chosenStep = 1;
+  app.sprites->edits.chosenStep = 1;
   walk().steps[1].moves = {PieceMove{0, 1, 1}};
   DuplicateTimelineStep(app);
   ASSERT_EQ(walk().steps.size(), 4u);
   EXPECT_EQ(walk().steps[2].pose, 0);
-  EXPECT_EQ(app.spriteEdits.chosenStep, 2);
+  EXPECT_EQ(app.sprites->edits.chosenStep, 2);
   ClearTimelineStepMoves(app);
   EXPECT_TRUE(walk().steps[2].moves.empty());
   EXPECT_EQ(walk().steps[1].moves.size(), 1u);
@@ -236,11 +237,11 @@ TEST_F(TimelineEdits, EachEditIsOneStepWithItsLabel) {
   EXPECT_EQ(walk().steps[2].pose, 0);
   DeleteTimelineStep(app);
   EXPECT_EQ(walk().steps.size(), 3u);
-  EXPECT_EQ(app.spriteEdits.chosenStep, 1);
+  EXPECT_EQ(app.sprites->edits.chosenStep, 1);
   DropTimelineStep(app, 0, 2);
   EXPECT_EQ(walk().steps[2].cel, 0);
   EXPECT_EQ(walk().steps[0].pose, 0);
-  EXPECT_EQ(app.spriteEdits.chosenStep, 2);
+  EXPECT_EQ(app.sprites->edits.chosenStep, 2);
   DropTimelineStep(app, 1, 1);  // onto itself: nothing
   DropTimelineStep(app, 0, 5);  // past the steps: nothing
 
@@ -259,17 +260,17 @@ TEST_F(TimelineEdits, AnimationsAreAddedNamedByCountAndDeletedKeepingAChoice) {
   NewTimelineAnimation(app);
   ASSERT_EQ(hero().animations.size(), 3u);
   EXPECT_EQ(hero().animations[2].name, "Animation 3");
-  EXPECT_EQ(app.spriteEdits.chosenAnimation, 2);
-  EXPECT_EQ(app.spriteEdits.chosenStep, 0);
+  EXPECT_EQ(app.sprites->edits.chosenAnimation, 2);
+  EXPECT_EQ(app.sprites->edits.chosenStep, 0);
 
   // Deleting the chosen animation 0 keeps 0 chosen: the next one moves up.
-  app.spriteEdits.chosenAnimation = 0;
+  app.sprites->edits.chosenAnimation = 0;
   DeleteTimelineAnimation(app);
-  EXPECT_EQ(app.spriteEdits.chosenAnimation, 0);
+  EXPECT_EQ(app.sprites->edits.chosenAnimation, 0);
   EXPECT_EQ(hero().animations[0].name, "Animation 2");
-  app.spriteEdits.chosenAnimation = 1;
+  app.sprites->edits.chosenAnimation = 1;
   DeleteTimelineAnimation(app);
-  EXPECT_EQ(app.spriteEdits.chosenAnimation, 0);
+  EXPECT_EQ(app.sprites->edits.chosenAnimation, 0);
   DeleteTimelineAnimation(app);  // the last one stays
   EXPECT_EQ(hero().animations.size(), 1u);
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"New animation", "Delete animation", "Delete animation"}));
@@ -279,22 +280,22 @@ TEST_F(TimelineEdits, ClickingAStepChoosesItPausesAndSeeks) {
   walk().steps[0].frames = 6;
   walk().steps[1].frames = 4;
   walk().steps.push_back(AnimationStep{});
-  app.spriteEdits.playing = true;
+  app.sprites->edits.playing = true;
   ClickTimelineStep(app, 0, 2);
-  EXPECT_FALSE(app.spriteEdits.playing);
-  EXPECT_EQ(app.spriteEdits.chosenStep, 2);
-  EXPECT_DOUBLE_EQ(app.spriteEdits.playTime, 0.2);
+  EXPECT_FALSE(app.sprites->edits.playing);
+  EXPECT_EQ(app.sprites->edits.chosenStep, 2);
+  EXPECT_DOUBLE_EQ(app.sprites->edits.playTime, 0.2);
   ChooseTimelineAnimation(app, 0);
-  EXPECT_EQ(app.spriteEdits.chosenStep, 0);
-  EXPECT_EQ(app.spriteEdits.playTime, 0);
-  EXPECT_FALSE(app.spriteEdits.playing);
+  EXPECT_EQ(app.sprites->edits.chosenStep, 0);
+  EXPECT_EQ(app.sprites->edits.playTime, 0);
+  EXPECT_FALSE(app.sprites->edits.playing);
   EXPECT_TRUE(UndoLabels().empty());
 }
 
 TEST_F(TimelineEdits, PieceDragStartsOnlyPausedAndOnAPiece) {
-  app.spriteEdits.playing = true;
+  app.sprites->edits.playing = true;
   EXPECT_FALSE(StartPieceDrag(app, 1, 0, 10, 10));
-  app.spriteEdits.playing = false;
+  app.sprites->edits.playing = false;
   EXPECT_FALSE(StartPieceDrag(app, 1, -1, 10, 10));  // empty stage
   EXPECT_FALSE(StartPieceDrag(app, 0, 0, 10, 10));   // a step showing a cel
   EXPECT_EQ(app.timeline.draggedPiece, -1);

@@ -19,6 +19,7 @@
 #include "panels/game_panels.h"
 #include "app/ui_fonts.h"
 #include "app/window_side.h"
+#include "app/sprites/sprite_module.h"
 #include "panels/file_dialog.h"
 #include "platform/safe_file.h"
 #include "panels/dock_space.h"
@@ -137,7 +138,7 @@ bool App::Init(SDL_Window* window) {
   mouseButtonHeld = [](int32_t button) {
     return ImGui::GetCurrentContext() && ImGui::IsMouseDown(button);
   };
-  spriteEdits.lastWidget = [] {
+  sprites->edits.lastWidget = [] {
     if (!ImGui::GetCurrentContext()) return TrackedWidget{};
     return TrackedWidget{ImGui::IsItemActivated(), ImGui::IsItemDeactivatedAfterEdit()};
   };

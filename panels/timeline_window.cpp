@@ -18,6 +18,7 @@
 #include "app/content_kind.h"
 #include "app/timeline.h"
 #include "app/widgets.h"
+#include "app/sprites/sprite_module.h"
 #include "panels/pixel_images.h"
 
 namespace qrl {
@@ -54,8 +55,8 @@ void DrawTimelineScene(App& app, ImDrawList* draw, ImVec2 stage0, ImVec2 stageSi
   const int32_t cy = int32_t(std::floor((origin.y - stage0.y) / float(zoom))) + 1;
   const int32_t columns = int32_t(std::floor(stageSize.x / float(zoom))) + 3;
   const int32_t rows = int32_t(std::floor(stageSize.y / float(zoom))) + 3;
-  app.RenderScenePreview(app.spriteEdits.sceneX - cx, app.spriteEdits.sceneY - cy, columns, rows);
-  const uint32_t texture = app.spriteEdits.sceneTexture;
+  app.RenderScenePreview(app.sprites->edits.sceneX - cx, app.sprites->edits.sceneY - cy, columns, rows);
+  const uint32_t texture = app.sprites->edits.sceneTexture;
   if (texture == 0) return;
   void* id = reinterpret_cast<void*>(intptr_t(texture));
   const ImVec2 a(origin.x - float(cx * zoom), origin.y - float(cy * zoom));
@@ -66,7 +67,7 @@ void DrawTimelineScene(App& app, ImDrawList* draw, ImVec2 stage0, ImVec2 stageSi
 
 void DrawTimelinePreview(App& app, float scale) {
   TimelineState& t = app.timeline;
-  SpriteEditState& e = app.spriteEdits;
+  SpriteEditState& e = app.sprites->edits;
   Session* session = app.ActiveSession();
   const SpriteSet& set = session->document->sprites;
   const Animation* animation = TimelineAnimation(app);
@@ -197,7 +198,7 @@ void DrawTimelineThumbnail(App& app, ImDrawList* draw, const Sprite& sprite, con
 // One track per animation. Edits that replace the set whole (the end of an
 // edge drag, a drop) wait until every track is drawn.
 void DrawTimelineTracks(App& app, float scale) {
-  SpriteEditState& e = app.spriteEdits;
+  SpriteEditState& e = app.sprites->edits;
   Session* session = app.ActiveSession();
   Sprite* sprite = app.ChosenSprite();
   const float p = 7 * scale, h = 34 * scale;
@@ -282,7 +283,7 @@ void DrawTimelineTracks(App& app, float scale) {
 }
 
 void DrawTimelineToolbar(App& app, float scale) {
-  SpriteEditState& e = app.spriteEdits;
+  SpriteEditState& e = app.sprites->edits;
   ImGui::Separator();
   if (ImGui::SmallButton("+ Animation")) NewTimelineAnimation(app);
   ImGui::SameLine();
@@ -318,7 +319,7 @@ void DrawTimelineToolbar(App& app, float scale) {
 }
 
 void DrawTimelineStepEditor(App& app, float scale) {
-  SpriteEditState& e = app.spriteEdits;
+  SpriteEditState& e = app.sprites->edits;
   Sprite* sprite = app.ChosenSprite();
   Animation* animation = TimelineAnimation(app);
   if (!sprite || !animation || e.chosenStep < 0 || size_t(e.chosenStep) >= animation->steps.size()) return;
@@ -390,10 +391,10 @@ void App::DrawTimelineWindow() {
   RefreshCelAtlas();
   GiveSpriteAnAnimation(*sprite);
   const Animation* shown = TimelineAnimation(*this);  // clamps the chosen animation
-  if (spriteEdits.playing) {
-    spriteEdits.playTime += double(ImGui::GetIO().DeltaTime);
+  if (sprites->edits.playing) {
+    sprites->edits.playTime += double(ImGui::GetIO().DeltaTime);
     // It plays on by itself: the next frame is asked for, not waited for.
-    if (shown && TimelineMovesOn(*shown, ActiveSession()->document->sprites.frameRate, spriteEdits.playTime))
+    if (shown && TimelineMovesOn(*shown, ActiveSession()->document->sprites.frameRate, sprites->edits.playTime))
       frameState.frameRequested = true;
   }
 
@@ -406,7 +407,7 @@ void App::DrawTimelineWindow() {
   DrawTimelineTracks(*this, scale);
   DrawTimelineToolbar(*this, scale);
   DrawTimelineStepEditor(*this, scale);
-  DrawSpriteChecks(ChosenSprite(), spriteEdits.chosenAnimation);
+  DrawSpriteChecks(ChosenSprite(), sprites->edits.chosenAnimation);
   ImGui::EndChild();
   ImGui::End();
 }

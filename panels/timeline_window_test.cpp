@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/tests/headless_app.h"
+#include "app/sprites/sprite_module.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
 
@@ -42,7 +43,7 @@ class TimelineFrames : public ::testing::Test, public testing::HeadlessApp {
     Open(std::move(picture));
     ImGuiIO& io = testing::StartHeadlessImGui(1280, 800);
     io.DeltaTime = 1.0f / 60;
-    app.spriteEdits.lastWidget = [] {
+    app.sprites->edits.lastWidget = [] {
       return TrackedWidget{ImGui::IsItemActivated(), ImGui::IsItemDeactivatedAfterEdit()};
     };
     app.timeline.open = true;
@@ -110,13 +111,13 @@ TEST_F(TimelineFrames, DraggingABlockMovesTheStepAndItsEdgeChangesTheDuration) {
   ASSERT_TRUE(Hovers(step2, BlockId(0, 2, "step")));
 
   Frame(step0, true);
-  EXPECT_FALSE(app.spriteEdits.playing);  // the click paused playback
+  EXPECT_FALSE(app.sprites->edits.playing);  // the click paused playback
   DragTo(step0, step2);
   Frame(step2, true);
   Frame(step2, false);  // dropped
   Frame(step2, false);
   EXPECT_EQ(Cels(), (std::vector<int32_t>{1, 2, 0, 3}));
-  EXPECT_EQ(app.spriteEdits.chosenStep, 2);
+  EXPECT_EQ(app.sprites->edits.chosenStep, 2);
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"Move step"}));
 
   // Step 1's right edge, 4 pixels past its clickable part, dragged 14 pixels
@@ -171,13 +172,13 @@ TEST_F(TimelineFrames, DraggingAPieceOnTheStageMovesItInThePoseOnlyWhilePaused) 
   const ImVec2 origin(left + std::floor(0.5f * (right - left)), top + std::floor(0.6f * (bottom - top)));
   const ImVec2 grab(origin.x - 12, origin.y - 28), moved(grab.x + 10, grab.y + 6);
 
-  ASSERT_TRUE(app.spriteEdits.playing);
+  ASSERT_TRUE(app.sprites->edits.playing);
   Frame(grab, true);  // playing: no drag
   DragTo(grab, moved);
   Frame(moved, false);
   EXPECT_EQ(hero.poses[0].pieces[0], (PosePiece{0, -8, -16}));
 
-  app.spriteEdits.playing = false;
+  app.sprites->edits.playing = false;
   Frame(grab, false);
   Frame(grab, true);
   DragTo(grab, moved);

@@ -18,7 +18,7 @@
 #include "app/map_layers.h"
 #include "app/menu_items.h"
 #include "app/save_as.h"
-#include "app/sheet_formats.h"
+#include "app/sprites/sheet_formats.h"
 #include "base/utf8.h"
 #include "app/map_objects/map_objects_module.h"
 #include "commands/app/app_command_frame.h"

@@ -19,6 +19,7 @@
 #include "app/menu_items.h"
 #include "app/model_module.h"
 #include "app/save_as.h"
+#include "app/sprites/sprite_module.h"
 #include "base/utf8.h"
 #include "app/map_objects/map_objects_module.h"
 #include "commands/app/app_command_frame.h"
@@ -258,7 +259,7 @@ const Shown kShown[] = {
     {"open_level", [](App& a) -> bool& { return a.mapObjects->openLevel.open; }},
     {"systems", [](App& a) -> bool& { return a.machines->systemsWindow.open; }},
     {"export", [](App& a) -> bool& { return a.exporting->state.windowOpen; }},
-    {"sheet_pack", [](App& a) -> bool& { return a.sheets.packWindowShown; }},
+    {"sheet_pack", [](App& a) -> bool& { return a.sprites->sheets.packWindowShown; }},
     {"timeline", [](App& a) -> bool& { return a.timeline.open; }},
     {"map_overview", [](App& a) -> bool& { return a.mapOverview.windowOpen; }},
     {"map_grid", [](App& a) -> bool& { return a.mapGrid.windowOpen; }},

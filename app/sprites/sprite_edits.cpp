@@ -1,0 +1,97 @@
+// Changes to a document's sprites as undo steps: EditSprites for a change made
+// at one moment, TrackSpriteEdit for a widget that edits the sprites in place
+// over several frames, and ChosenSprite, which every sprite window works on.
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "app/app.h"
+#include "app/sprites/sprite_module.h"
+
+namespace qrl {
+
+namespace {
+
+// The memory a copy of the set holds, for the history's estimate.
+uint64_t SpriteSetBytes(const SpriteSet& set) {
+  uint64_t bytes = sizeof(SpriteSet) + set.hardware.size();
+  for (const Sprite& sprite : set.sprites) {
+    bytes += sizeof(Sprite) + sprite.name.size();
+    for (const Cel& cel : sprite.cels)
+      bytes += sizeof(Cel) + cel.name.size() + cel.outline.size() * sizeof(Cel::OutlinePoint);
+    for (const Pose& pose : sprite.poses)
+      bytes += sizeof(Pose) + pose.name.size() + pose.pieces.size() * sizeof(PosePiece);
+    for (const Animation& animation : sprite.animations) {
+      bytes += sizeof(Animation) + animation.name.size();
+      for (const AnimationStep& step : animation.steps)
+        bytes += sizeof(AnimationStep) + step.moves.size() * sizeof(PieceMove);
+    }
+  }
+  return bytes;
+}
+
+// Pushes one step that puts `before` back on undo and `after` on redo, marks
+// the document changed and keeps the set as the settled one.
+void PushSpriteStep(SpriteEditState& state, Session& session, const std::string& label, SpriteSet before,
+                    SpriteSet after) {
+  const uint64_t bytes = SpriteSetBytes(before) + SpriteSetBytes(after);
+  auto was = std::make_shared<const SpriteSet>(std::move(before));
+  auto now = std::make_shared<const SpriteSet>(std::move(after));
+  auto put = [](std::shared_ptr<const SpriteSet> set) {
+    return [set](Document& d) {
+      d.sprites = *set;
+      d.changed = true;
+    };
+  };
+  session.undo.Push(label, put(was), put(now), {}, bytes);
+  Document& document = *session.document;
+  document.changed = true;
+  state.settled = {*now, session.id, document.serial, session.undo.ChangeCounter(), true};
+}
+
+bool IsSettledFor(const SpriteEditState& state, const Session& session) {
+  const SpriteEditState::Settled& s = state.settled;
+  return s.valid && s.session == session.id && s.serial == session.document->serial &&
+         s.changeCounter == session.undo.ChangeCounter();
+}
+
+}  // namespace
+
+void SpriteModule::EditSprites(const std::string& label, const std::function<void(SpriteSet&)>& edit) {
+  Session* session = app_.ActiveSession();
+  if (!session || !session->document || !edit) return;
+  SpriteSet& set = session->document->sprites;
+  SpriteSet before = set;
+  edit(set);
+  if (set == before) return;
+  PushSpriteStep(edits, *session, label, std::move(before), set);
+}
+
+void SpriteModule::TrackSpriteEdit(const std::string& label) {
+  Session* session = app_.ActiveSession();
+  if (!session || !session->document) return;
+  SpriteEditState& state = edits;
+  const TrackedWidget widget = state.lastWidget ? state.lastWidget() : TrackedWidget{};
+  const SpriteSet& set = session->document->sprites;
+  if (widget.activated) {
+    // The settled set is the one from before the widget's first change, even
+    // when that change came in this frame.
+    state.snapshot = IsSettledFor(state, *session) ? state.settled.set : set;
+    state.snapshotCanvas = session->id;
+  } else if (!IsSettledFor(state, *session)) {
+    state.settled = {set, session->id, session->document->serial, session->undo.ChangeCounter(), true};
+  }
+  if (widget.releasedAfterEdit && state.snapshotCanvas == session->id && set != state.snapshot)
+    PushSpriteStep(state, *session, label, state.snapshot, set);
+}
+
+Sprite* SpriteModule::ChosenSprite() {
+  Session* session = app_.ActiveSession();
+  if (!session || !session->document) return nullptr;
+  std::vector<Sprite>& sprites = session->document->sprites.sprites;
+  if (sprites.empty()) return nullptr;
+  edits.chosenSprite = std::clamp<int32_t>(edits.chosenSprite, 0, int32_t(sprites.size()) - 1);
+  return &sprites[size_t(edits.chosenSprite)];
+}
+
+}  // namespace qrl

@@ -1,0 +1,114 @@
+#pragma once
+// Sprites and sprite sheets: what the sprite windows share and every change
+// they make to a document's sprite set (one undo step each), the joined
+// hardware sprites' poses and pieces, the cel atlas, 9-patch cels, the
+// hardware findings and the scene under the sprite, the sprite files, and the
+// sprite sheets (packing, sets with their data files, the sheet.* commands).
+// The App holds one (App::sprites); the windows drawing it are in panels/.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/sprites/sheet_state.h"
+#include "app/sprites/sprite_edits.h"
+#include "sprites/sprite_set.h"
+
+namespace qrl {
+
+class App;
+class Document;
+struct Session;
+struct PieceSplitSettings;
+struct SpriteRules;
+
+class SpriteModule {
+ public:
+  explicit SpriteModule(App& app) : app_(app) {}
+
+  SpriteEditState edits;  // what the sprite windows share (app/sprites/sprite_edits.h)
+  SheetWork sheets;       // the Pack window, sets and sheet opens (app/sprites/sheet_state.h)
+
+  // Sprite edits (app/sprites/sprite_edits.cpp): App::EditSprites,
+  // App::TrackSpriteEdit and App::ChosenSprite forward here.
+  void EditSprites(const std::string& label, const std::function<void(SpriteSet&)>& edit);
+  void TrackSpriteEdit(const std::string& label);
+  Sprite* ChosenSprite();
+
+  // Joined hardware sprites (app/sprites/joined_sprites.cpp): each is one undo
+  // step on the chosen sprite, or nothing when what it names does not exist.
+  // SplitCelsIntoPoses is App::SplitCelsIntoPoses. NewPose, DeleteChosenPose,
+  // FlipPiece, RemovePiece and AddChosenCelAsPiece edit the chosen pose;
+  // ShowChosenPose makes the chosen step of the chosen animation show it.
+  void SplitCelsIntoPoses(const std::vector<int32_t>& cels, const PieceSplitSettings& options,
+                          const Document& document, uint32_t layerMask);
+  void NewPose();
+  void DeleteChosenPose();
+  void FlipPiece(int32_t piece, bool flipX, bool on);
+  void RemovePiece(int32_t piece);
+  void AddChosenCelAsPiece();
+  void ShowChosenPose();
+
+  // The sheet.* commands (app/sprites/sheet_commands.cpp).
+  void RegisterSheetCommands();
+
+  // Packing (app/sprites/sheet_pack.cpp): CmdPackSheet is App::CmdPackSheet.
+  // StartPackSheet is the same for the Pack window: a large pack runs in the
+  // "Working" window and its sheets open when it ends (a refusal then shows
+  // in a warning).
+  std::string CmdPackSheet(PackSource source, const std::filesystem::path& folder,
+                           const SheetPackSettings& settings);
+  std::string StartPackSheet(PackSource source, const std::filesystem::path& folder,
+                             const SheetPackSettings& settings);
+
+  // Sheets with their data files (app/sprites/sheet_sets.cpp), the App's
+  // methods of the same names.
+  std::string OpenSheetSet(const std::filesystem::path& path, bool wholeSet);
+  std::string SaveSheetData(Session& canvas, const std::filesystem::path& path, const std::string& key, bool png);
+  std::string SaveSheetSet(const std::vector<Session*>& canvases, const std::filesystem::path& path,
+                           const std::string& key, bool png);
+  std::vector<Session*> SheetSetCanvases(Session& canvas);
+
+  // 9-patch cels (app/sprites/nine_patch_cels.cpp): App::SaveCelAsNinePatch.
+  std::string SaveCelAsNinePatch(const Cel& cel, const std::filesystem::path& path);
+
+  // The cel atlas (app/sprites/cel_atlas.cpp): one picture of the chosen
+  // sprite's cels, remade only when what it shows changes. PrepareCelAtlas
+  // lays it out and fills `rgba` when it must be made again (true); the
+  // window side makes the texture from that (App::RefreshCelAtlas).
+  uint64_t CelAtlasKey();
+  bool PrepareCelAtlas(std::vector<uint8_t>& rgba);
+
+  // The "Hardware and scene" section at the foot of the timeline
+  // (app/sprites/sprite_checks.cpp). The findings of the set's machine for
+  // the chosen sprite are made again only when the canvas, the sprite or the
+  // machine changes (null: no machine's rules).
+  const SpriteRules* RefreshSpriteIssues();
+  void ChooseSpriteMachine(const std::string& machine);
+  void ChooseSpriteIssue(size_t index);
+  void RequestSpriteExport();
+  std::vector<Session*> SceneCandidates() const;
+  void ChooseScene(int32_t canvas);
+  // The scene under the sprite for the rectangle x0, y0, w x h of scene
+  // pixels: PrepareScenePreview says what the texture needs;
+  // App::RenderScenePreview does it.
+  ScenePreviewStep PrepareScenePreview(int32_t x0, int32_t y0, int32_t w, int32_t h, std::vector<uint8_t>& rgba);
+  ScenePreviewStep PrepareMapScenePreview(const Session& scene, int32_t x0, int32_t y0, int32_t w, int32_t h,
+                                          std::vector<uint8_t>& rgba);
+
+  // The sprite files (app/sprites/sprite_export_files.cpp). StartSpriteExport
+  // checks every sprite against the row's machine and writes at once, or
+  // after "Export anyway"; ExportSpriteFiles is App::ExportSpriteFiles.
+  // AskSpriteExportPath is "Export..." pressed: the Save dialog, then
+  // StartSpriteExport with the chosen row; false when the dialog was
+  // cancelled.
+  bool AskSpriteExportPath();
+  void StartSpriteExport(int32_t row, const std::filesystem::path& path);
+  void ExportSpriteFiles(int32_t row, const std::filesystem::path& path);
+
+ private:
+  App& app_;
+};
+
+}  // namespace qrl

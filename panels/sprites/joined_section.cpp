@@ -1,0 +1,136 @@
+// The Sprites window's section for joined hardware sprites: the piece size and
+// the split, the pose list, and the pieces of the chosen pose. The edits are
+// the App's pose and piece steps (app/sprites/joined_sprites.cpp); the fields that
+// edit in place are followed by App::TrackSpriteEdit.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "panels/sprites/sprite_panels.h"
+#include "app/sprites/joined_sprites.h"
+#include "app/widgets.h"
+#include "app/sprites/sprite_module.h"
+#include "retro/sprite_pixels.h"
+
+namespace qrl {
+
+void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
+  SpriteEditState& state = app.sprites->edits;
+  const float s = app.dpiScale;
+  SeparatorWithText("Joined sprite (hardware pieces)");
+
+  ImGui::SetNextItemWidth(100 * s);
+  if (ImGui::BeginCombo("Piece size", PieceSizeLabel(state.pieceWidth, state.pieceHeight).c_str())) {
+    for (const PieceSizePreset& preset : PieceSizePresets()) {
+      const bool chosen = preset.width == state.pieceWidth && preset.height == state.pieceHeight;
+      if (ImGui::Selectable(preset.label, chosen)) {
+        state.pieceWidth = preset.width;
+        state.pieceHeight = preset.height;
+      }
+    }
+    ImGui::EndCombo();
+  }
+  TooltipIfHovered(
+      "The machine's hardware sprite size: 8 x 8 or 8 x 16 (NES, Master System, Game Boy), 16 x 16 (Amiga, Next, "
+      "C64-ish),\nmixed sizes on the SNES and Mega Drive (pick one per split).");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(90 * s);
+  int size[2] = {state.pieceWidth, state.pieceHeight};
+  if (ImGui::InputInt2("##pieceSize", size)) {
+    state.pieceWidth = std::clamp(size[0], 1, 256);
+    state.pieceHeight = std::clamp(size[1], 1, 256);
+  }
+
+  ImGui::Checkbox("Skip empty pieces", &state.skipEmptyPieces);
+  ImGui::SameLine();
+  ImGui::Checkbox("Reuse identical and mirrored", &state.reuseMirrored);
+  TooltipIfHovered("A piece that matches one already made (or its mirror image) uses that cel, with flips, saving "
+                   "sprite memory.");
+
+  PieceSplitSettings options;
+  options.pieceW = state.pieceWidth;
+  options.pieceH = state.pieceHeight;
+  options.skipEmpty = state.skipEmptyPieces;
+  options.reuse = state.reuseMirrored;
+  Session* session = app.ActiveSession();
+  if (ImGui::SmallButton("Split the chosen cel") && session && session->document) {
+    const int32_t cel = std::clamp<int32_t>(state.chosenCel, 0, std::max<int32_t>(0, int32_t(sprite.cels.size()) - 1));
+    app.SplitCelsIntoPoses({cel}, options, *session->document, app.ViewLayerMask(app.activeView));
+  }
+  TooltipIfHovered("Cut the chosen cel into hardware sprites of this size; steps that show it then show the pieces.");
+  ImGui::SameLine();
+  if (ImGui::SmallButton("Split every cel the animations show") && session && session->document)
+    app.SplitCelsIntoPoses(CelsShownWithoutPose(sprite), options, *session->document, app.ViewLayerMask(app.activeView));
+
+  if (sprite.poses.empty())
+    ImGui::TextDisabled("No poses yet: split a cel into pieces, or add pieces by hand below.");
+  if (ImGui::SmallButton("New empty pose")) app.sprites->NewPose();
+  if (sprite.poses.empty()) return;
+
+  state.chosenPose = std::clamp<int32_t>(state.chosenPose, 0, int32_t(sprite.poses.size()) - 1);
+  ImGui::SameLine();
+  if (ImGui::SmallButton("Delete pose")) {
+    app.sprites->DeleteChosenPose();
+    if (sprite.poses.empty()) return;
+    state.chosenPose = std::clamp<int32_t>(state.chosenPose, 0, int32_t(sprite.poses.size()) - 1);
+  }
+
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  if (ImGui::BeginCombo("##pose", sprite.poses[size_t(state.chosenPose)].name.c_str())) {
+    for (size_t i = 0; i < sprite.poses.size(); ++i) {
+      const Pose& pose = sprite.poses[i];
+      const std::string entry = pose.name + "  (" + std::to_string(pose.pieces.size()) + " pieces)";
+      ImGui::PushID(int(i));
+      if (ImGui::Selectable(entry.c_str(), int32_t(i) == state.chosenPose)) state.chosenPose = int32_t(i);
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+
+  {
+    Pose& pose = sprite.poses[size_t(state.chosenPose)];
+    char name[48] = {};
+    std::strncpy(name, pose.name.c_str(), sizeof name - 1);
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    if (ImGui::InputText("##poseName", name, sizeof name)) pose.name = name;
+    app.TrackSpriteEdit("Rename pose");
+  }
+
+  const int32_t lastCel = std::max<int32_t>(0, int32_t(sprite.cels.size()) - 1);
+  int32_t removeAt = -1;
+  for (size_t i = 0; i < sprite.poses[size_t(state.chosenPose)].pieces.size(); ++i) {
+    ImGui::PushID(int(i));
+    PosePiece* piece = &sprite.poses[size_t(state.chosenPose)].pieces[i];
+    ImGui::SetNextItemWidth(85 * s);
+    ImGui::SliderInt("##cel", &piece->cel, 0, lastCel, "Cel %d");
+    app.TrackSpriteEdit("Change piece");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(110 * s);
+    int place[2] = {piece->x, piece->y};
+    if (ImGui::DragInt2("##place", place, 0.2f, -1024, 1024, "%d")) {
+      piece->x = std::clamp(place[0], -1024, 1024);
+      piece->y = std::clamp(place[1], -1024, 1024);
+    }
+    app.TrackSpriteEdit("Move piece");
+    ImGui::SameLine();
+    bool flipX = piece->flipX, flipY = piece->flipY;
+    if (ImGui::Checkbox("X", &flipX)) app.sprites->FlipPiece(int32_t(i), true, flipX);
+    ImGui::SameLine();
+    if (ImGui::Checkbox("Y", &flipY)) app.sprites->FlipPiece(int32_t(i), false, flipY);
+    ImGui::SameLine();
+    if (ImGui::SmallButton("x")) removeAt = int32_t(i);
+    ImGui::PopID();
+  }
+  if (removeAt >= 0) app.sprites->RemovePiece(removeAt);
+
+  if (ImGui::SmallButton("Add the chosen cel as a piece")) app.sprites->AddChosenCelAsPiece();
+  ImGui::SameLine();
+  if (ImGui::SmallButton("Use it in the chosen step")) app.sprites->ShowChosenPose();
+}
+
+}  // namespace qrl
