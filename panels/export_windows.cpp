@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/online/ai_assistant.h"
 #include "app/menu_items.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/command_line.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "app/file_types.h"
+#include "app/files/file_types.h"
 #include "formats/palette_colours.h"
 #include "formats/registry.h"
 #include "machines/system_profile_file.h"

@@ -1,8 +1,9 @@
 // The panels' preset requests for the assistant, and the App's forwarders to
-// it (app/ai_conversation_loop.cpp, app/ai_setup.cpp).
-#include "app/ai_assistant.h"
+// it (app/online/ai_conversation_loop.cpp, app/online/ai_setup.cpp).
+#include "app/online/ai_assistant.h"
 
 #include "app/app.h"
+#include "app/online/online_module.h"
 
 namespace qrl {
 
@@ -138,12 +139,12 @@ std::string ShortFirstLine(const std::string& text, size_t n) {
   return line.substr(0, n >= 3 ? n - 3 : 0) + "...";
 }
 
-void App::AiAsk(const std::string& prompt, const std::vector<std::string>& groups, bool withPicture) {
-  assistant.Ask(*this, prompt, groups, withPicture);
+void OnlineModule::AiAsk(const std::string& prompt, const std::vector<std::string>& groups, bool withPicture) {
+  assistant.Ask(app_, prompt, groups, withPicture);
 }
 
-void App::PollAi() { assistant.Poll(*this); }
+void OnlineModule::PollAi() { assistant.Poll(app_); }
 
-void App::PollAiModels() { assistant.PollModels(*this); }
+void OnlineModule::PollAiModels() { assistant.PollModels(app_); }
 
 }  // namespace qrl

@@ -1,4 +1,4 @@
-#include "app/file_types.h"
+#include "app/files/file_types.h"
 
 #include "formats/reference_pictures.h"
 #include "formats/registry.h"

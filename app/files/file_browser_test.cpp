@@ -1,6 +1,6 @@
 // The file dialogs' window-free part: masks, listing, sorting, completion,
 // the default extension and what a confirmed path means.
-#include "app/file_browser.h"
+#include "app/files/file_browser.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -11,6 +11,7 @@
 #include <future>
 
 #include "app/app.h"
+#include "app/online/online_module.h"
 
 namespace qrl {
 namespace {
@@ -43,8 +44,8 @@ TEST(ClientSetup, APipeForTheSettingsFileIsRefusedAtOnce) {
   else unsetenv("XDG_CONFIG_HOME");
 
   EXPECT_TRUE(prompt) << "it waited on a pipe";
-  EXPECT_FALSE(app.ai.setupOk);
-  EXPECT_EQ(app.ai.setupResult, file.string() + ": Could not open the file. It is a pipe or a device, not a file.");
+  EXPECT_FALSE(app.online->ai.setupOk);
+  EXPECT_EQ(app.online->ai.setupResult, file.string() + ": Could not open the file. It is a pipe or a device, not a file.");
   struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced";

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/online/online_module.h"
 #include "online/ai/key_store.h"
 #include "online/ai/tests/provider_server.h"
 
@@ -83,7 +84,7 @@ TEST(AiKeyStore, KeysLiveInTheSecretServiceAndInNoFileOfTheProgram) {
   App::HeadlessOptions options;
   options.loadSettings = false;
   app.InitHeadless(options);
-  AiAssistant& a = app.assistant;
+  AiAssistant& a = app.online->assistant;
 
   // A new account with its key, as the window's "Add" saves it.
   a.LoadEditor(app.settings, -1);
@@ -130,7 +131,7 @@ TEST(AiKeyStore, KeysLiveInTheSecretServiceAndInNoFileOfTheProgram) {
   App again;
   again.InitHeadless(options);
   again.settings.ai_account = {"Play|anthropic|m"};
-  again.assistant.DeleteAccount(again, 0);
+  again.online->assistant.DeleteAccount(again, 0);
   EXPECT_EQ(Lookup("Play"), "");
   again.Shutdown();
 }

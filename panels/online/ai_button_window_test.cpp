@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/app.h"
+#include "app/online/online_module.h"
 #include "panels/copper_window.h"
 #include "panels/headless_imgui.h"
 
@@ -91,7 +92,7 @@ TEST_F(AiButtonFrames, EveryPanelShowsTheButtonOnlyWithAnAccount) {
       Frames(1);
     }
   }
-  EXPECT_TRUE(app.assistant.log.empty());
+  EXPECT_TRUE(app.online->assistant.log.empty());
 }
 
 TEST_F(AiButtonFrames, PresetsAskWithTheirPromptAndTheContextAfterIt) {
@@ -103,11 +104,11 @@ TEST_F(AiButtonFrames, PresetsAskWithTheirPromptAndTheContextAfterIt) {
   const AiPreset& night = AiPresets("palette")[2];
   ASSERT_TRUE(PressAi("Palette", "palette"));
   Choose("Palette", "palette", night.label.c_str());
-  ASSERT_FALSE(app.assistant.log.empty());
-  EXPECT_EQ(app.assistant.log.back().text, night.prompt);
-  EXPECT_EQ(app.assistant.groups, night.groups);
-  EXPECT_TRUE(app.assistant.windowShown);
-  app.assistant.Stop(app);
+  ASSERT_FALSE(app.online->assistant.log.empty());
+  EXPECT_EQ(app.online->assistant.log.back().text, night.prompt);
+  EXPECT_EQ(app.online->assistant.groups, night.groups);
+  EXPECT_TRUE(app.online->assistant.windowShown);
+  app.online->assistant.Stop(app);
 
   // A panel with a context text, as the Export window gives one.
   const std::string context = ExportAiContext("PC", "PNG", "Any picture.", true, "");
@@ -121,19 +122,19 @@ TEST_F(AiButtonFrames, PresetsAskWithTheirPromptAndTheContextAfterIt) {
   const AiPreset& why = AiPresets("export")[0];
   ASSERT_TRUE(PressAi("Export test", "export", exportPanel));
   Choose("Export test", "export", why.label.c_str(), exportPanel);
-  EXPECT_EQ(app.assistant.log.back().text, why.prompt + "\n\n" + context + "  [with the picture]");
-  EXPECT_EQ(app.assistant.groups, why.groups);
-  app.assistant.Stop(app);
+  EXPECT_EQ(app.online->assistant.log.back().text, why.prompt + "\n\n" + context + "  [with the picture]");
+  EXPECT_EQ(app.online->assistant.groups, why.groups);
+  app.online->assistant.Stop(app);
 
   // "Something else..." shows the window with an empty input and asks nothing.
-  app.assistant.windowShown = false;
-  std::snprintf(app.assistant.input.data(), app.assistant.input.size(), "half-typed");
-  const size_t entries = app.assistant.log.size();
+  app.online->assistant.windowShown = false;
+  std::snprintf(app.online->assistant.input.data(), app.online->assistant.input.size(), "half-typed");
+  const size_t entries = app.online->assistant.log.size();
   ASSERT_TRUE(PressAi("Export test", "export", exportPanel));
   Choose("Export test", "export", "Something else...", exportPanel);
-  EXPECT_TRUE(app.assistant.windowShown);
-  EXPECT_EQ(app.assistant.input[0], '\0');
-  EXPECT_EQ(app.assistant.log.size(), entries);
+  EXPECT_TRUE(app.online->assistant.windowShown);
+  EXPECT_EQ(app.online->assistant.input[0], '\0');
+  EXPECT_EQ(app.online->assistant.log.size(), entries);
 }
 
 }  // namespace

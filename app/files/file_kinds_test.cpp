@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_openers.h"
+#include "app/files/file_openers.h"
 #include "formats/file_kinds.h"
 #include "formats/registry.h"
 

@@ -1,4 +1,4 @@
-#include "app/file_openers.h"
+#include "app/files/file_openers.h"
 
 #include "formats/file_kinds.h"
 
@@ -17,7 +17,7 @@ std::vector<std::pair<FileContent, FileOpener>>& Openers() {
 
 void RegisterModuleFileKinds() {
   static const bool registered = [] {
-    RegisterCanvasFileKinds();  // opened as canvases (app/files.cpp)
+    RegisterCanvasFileKinds();  // opened as canvases (app/files/files.cpp)
     RegisterPaletteFileKinds();
     RegisterMachineProfileFileKinds();
     RegisterSheetFiles();

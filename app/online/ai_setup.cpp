@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "app/ai_assistant.h"
+#include "app/online/ai_assistant.h"
 #include "app/app.h"
 #include "online/ai/conversation.h"
 #include "online/ai/key_store.h"

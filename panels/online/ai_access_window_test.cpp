@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "app/online/online_module.h"
 #include "online/mcp/tests/loopback_port.h"
 #include "online/mcp/http_listener.h"
 #include "panels/headless_imgui.h"
@@ -39,18 +40,18 @@ TEST(AiAccessWindow, DrawsEachState) {
     SCOPED_TRACE(s.name);
     app.settings.mcp_enabled = s.enabled;
     app.settings.mcp_token = s.token;
-    app.ai.status = s.status;
+    app.online->ai.status = s.status;
     for (int i = 0; i < s.logEntries; ++i) app.LogMcp("client", "draw.pixel x=" + std::to_string(i), i % 2 == 0, std::string(60, 'r'));
-    app.ai.windowOpen = true;
+    app.online->ai.windowOpen = true;
     for (int frame = 0; frame < 2; ++frame) {
       ImGui::NewFrame();
       app.DrawAiAccessWindow();
       ImGui::Render();
     }
-    EXPECT_TRUE(app.ai.windowOpen);
-    EXPECT_LE(app.ai.log.size(), 500u);
+    EXPECT_TRUE(app.online->ai.windowOpen);
+    EXPECT_LE(app.online->ai.log.size(), 500u);
   }
-  EXPECT_EQ(app.ai.editedPort, 8655);
+  EXPECT_EQ(app.online->ai.editedPort, 8655);
   EXPECT_TRUE(app.settings.mcp_token == std::string(48, 'c'));  // drawing changes nothing
   ImGui::DestroyContext();
   app.Shutdown();
@@ -72,13 +73,13 @@ TEST(AiAccessWindow, UntickingTurnsAccessOff) {
   app.settings.mcp_enabled = true;
   app.settings.mcp_token = std::string(48, 'd');
   app.settings.mcp_port = uint32_t(testing::FreeLoopbackPort());
-  app.ai.socketPath = (std::filesystem::temp_directory_path() / ("qrl-untick-" + std::to_string(::getpid()))).string();
+  app.online->ai.socketPath = (std::filesystem::temp_directory_path() / ("qrl-untick-" + std::to_string(::getpid()))).string();
   app.StartMcp();
-  ASSERT_TRUE(app.ai.listener && app.ai.listener->running);
+  ASSERT_TRUE(app.online->ai.listener && app.online->ai.listener->running);
 
   ImGuiIO& io = testing::StartHeadlessImGui(1280, 800);
   io.DeltaTime = 1.0f / 60;
-  app.ai.windowOpen = true;
+  app.online->ai.windowOpen = true;
   auto frame = [&](ImVec2 mouse, bool down) {
     io.MousePos = mouse;
     io.MouseDown[0] = down;
@@ -96,7 +97,7 @@ TEST(AiAccessWindow, UntickingTurnsAccessOff) {
     frame(ImVec2(16, y), false);
   }
   EXPECT_FALSE(app.settings.mcp_enabled);
-  EXPECT_FALSE(app.ai.listener);
+  EXPECT_FALSE(app.online->ai.listener);
   frame(ImVec2(-1, -1), false);  // and the next frame shows it off
   ImGui::DestroyContext();
   app.Shutdown();

@@ -1,12 +1,12 @@
 // The built-in assistant's conversation loop: asking, sending each turn on a
 // worker task, reading the answer, running its tool calls as commands at the
-// access level the user chose, one undo step a request. See app/ai_assistant.h.
+// access level the user chose, one undo step a request. See app/online/ai_assistant.h.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 
-#include "app/ai_assistant.h"
+#include "app/online/ai_assistant.h"
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "base/utf8.h"

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/online/online_module.h"
 #include "app/ui_fonts.h"
 #include "online/mcp/bridge.h"
 #include "online/mcp/client_setup.h"
@@ -49,7 +50,7 @@ void App::DrawCopyLine(const char* id, const std::string& text) {
 
 void App::DrawAiAccessWindow() {
   ImGui::SetNextWindowSize(ImVec2(640 * dpiScale, 600 * dpiScale), ImGuiCond_FirstUseEver);
-  if (!ImGui::Begin("AI access###mcpaccess", &ai.windowOpen, ImGuiWindowFlags_NoCollapse)) {
+  if (!ImGui::Begin("AI access###mcpaccess", &online->ai.windowOpen, ImGuiWindowFlags_NoCollapse)) {
     ImGui::End();
     return;
   }
@@ -68,14 +69,14 @@ void App::DrawAiAccessWindow() {
     if (enabled)
       StartMcp();
     else
-      StopMcp();
+      online->StopMcp();
   }
   // Read after the switch: turning access off drops the listener.
-  const std::shared_ptr<mcphttp::Listener> listener = ai.listener;
+  const std::shared_ptr<mcphttp::Listener> listener = online->ai.listener;
   if (listener && listener->running)
     ImGui::TextColored(kGreen, "On: listening at http://127.0.0.1:%d/mcp (this computer only).", listener->port);
-  else if (!ai.status.empty())
-    ImGui::TextColored(kRed, "%s", ai.status.c_str());
+  else if (!online->ai.status.empty())
+    ImGui::TextColored(kRed, "%s", online->ai.status.c_str());
   else
     ImGui::TextUnformatted("Off.");
 
@@ -105,9 +106,9 @@ void App::DrawAiAccessWindow() {
       if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Adds this program to Claude Desktop's settings file (claude_desktop_config.json), "
                           "keeping everything else in it, after a backup copy. Then start Claude again.");
-      if (!ai.setupResult.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ai.setupOk ? ImVec4(0.35f, 0.75f, 0.40f, 1) : ImVec4(0.95f, 0.45f, 0.30f, 1));
-        Wrapped(ai.setupResult.c_str());
+      if (!online->ai.setupResult.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, online->ai.setupOk ? ImVec4(0.35f, 0.75f, 0.40f, 1) : ImVec4(0.95f, 0.45f, 0.30f, 1));
+        Wrapped(online->ai.setupResult.c_str());
         ImGui::PopStyleColor();
       }
       ImGui::Spacing();
@@ -150,13 +151,13 @@ void App::DrawAiAccessWindow() {
     ImGui::TextUnformatted("Turn it on first: that makes the token the apps need.");
   }
 
-  if (ai.editedPort == 0) ai.editedPort = int32_t(settings.mcp_port);
+  if (online->ai.editedPort == 0) online->ai.editedPort = int32_t(settings.mcp_port);
   ImGui::SetNextItemWidth(110 * dpiScale);
-  if (ImGui::InputInt("Port", &ai.editedPort, 0, 0)) ai.editedPort = std::clamp(ai.editedPort, 1024, 65535);
+  if (ImGui::InputInt("Port", &online->ai.editedPort, 0, 0)) online->ai.editedPort = std::clamp(online->ai.editedPort, 1024, 65535);
   ImGui::SameLine();
-  ImGui::BeginDisabled(ai.editedPort == int32_t(settings.mcp_port));
+  ImGui::BeginDisabled(online->ai.editedPort == int32_t(settings.mcp_port));
   if (ImGui::SmallButton("Use this port")) {
-    settings.mcp_port = uint32_t(ai.editedPort);
+    settings.mcp_port = uint32_t(online->ai.editedPort);
     // A new address makes a new token: whatever listened on the old port
     // never saw the new one.
     settings.mcp_token = mcp::MakeToken();
@@ -169,20 +170,20 @@ void App::DrawAiAccessWindow() {
                       "token this makes).");
 
   RuleThenHeading("What they've done");
-  if (ai.listener && ai.listener->turnedAway > 0)
+  if (online->ai.listener && online->ai.listener->turnedAway > 0)
     ImGui::TextColored(kAmber, "%d requests turned away (no token, or not from this computer).",
-                       int(ai.listener->turnedAway.load()));
-  if (ai.log.empty()) {
+                       int(online->ai.listener->turnedAway.load()));
+  if (online->ai.log.empty()) {
     ImGui::TextUnformatted("Nothing yet.");
   } else {
-    if (ImGui::SmallButton("Clear")) ai.log.clear();
+    if (ImGui::SmallButton("Clear")) online->ai.log.clear();
     const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY;
     if (ImGui::BeginTable("##mcplog", 3, flags, ImVec2(0, 0))) {
       ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthFixed, 60 * dpiScale);
       ImGui::TableSetupColumn("Call", ImGuiTableColumnFlags_WidthStretch);
       ImGui::TableSetupColumn("Result", ImGuiTableColumnFlags_WidthStretch);
       ImGui::TableHeadersRow();
-      for (auto it = ai.log.rbegin(); it != ai.log.rend(); ++it) {
+      for (auto it = online->ai.log.rbegin(); it != online->ai.log.rend(); ++it) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ImGui::TextUnformatted(it->time.c_str());

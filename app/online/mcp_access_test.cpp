@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/online/online_module.h"
 #include "panels/file_dialog.h"
 #include "app/menu_items.h"
 #include "app/model_module.h"
@@ -43,14 +44,14 @@ struct AccessFixture {
     app.settings.mcp_access = level;
     app.settings.mcp_port = uint32_t(testing::FreeLoopbackPort());
     app.settings.mcp_token = std::string(48, 'a');  // long enough: nothing is saved
-    app.ai.socketPath = (std::filesystem::temp_directory_path() / ("qrl-app-mcp-" + std::to_string(::getpid()))).string();
+    app.online->ai.socketPath = (std::filesystem::temp_directory_path() / ("qrl-app-mcp-" + std::to_string(::getpid()))).string();
     app.StartMcp();
   }
   ~AccessFixture() { app.Shutdown(); }
 
   json::Value Call(const std::string& tool, const std::string& arguments) {
     json::Value reply;
-    const std::string text = app.ai.server->Handle(R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":")" +
+    const std::string text = app.online->ai.server->Handle(R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":")" +
                                                    tool + R"(","arguments":)" + arguments + "}}");
     EXPECT_TRUE(json::Parse(text, reply)) << text.substr(0, 200);
     return reply;
@@ -67,8 +68,8 @@ struct AccessFixture {
   std::shared_ptr<mcphttp::Listener::Pending> Queue(const std::string& request) {
     auto pending = std::make_shared<mcphttp::Listener::Pending>();
     pending->request = request;
-    std::lock_guard<std::mutex> guard(app.ai.listener->lock);
-    app.ai.listener->queue.push_back(pending);
+    std::lock_guard<std::mutex> guard(app.online->ai.listener->lock);
+    app.online->ai.listener->queue.push_back(pending);
     return pending;
   }
   // A full fill of the picture with `colour` (each a new undo step's worth of pixels).
@@ -86,13 +87,13 @@ std::string ToolCall(int id, const std::string& tool, const std::string& argumen
 
 TEST(McpAccess, StartsFromTheSettings) {
   AccessFixture f;
-  ASSERT_TRUE(f.app.ai.listener);
-  EXPECT_TRUE(f.app.ai.listener->running);
-  EXPECT_TRUE(f.app.ai.status.empty());
+  ASSERT_TRUE(f.app.online->ai.listener);
+  EXPECT_TRUE(f.app.online->ai.listener->running);
+  EXPECT_TRUE(f.app.online->ai.status.empty());
   f.app.settings.mcp_enabled = false;
   f.app.StartMcp();
-  EXPECT_FALSE(f.app.ai.listener);
-  ASSERT_TRUE(f.app.ai.server);  // kept for the rest of the run
+  EXPECT_FALSE(f.app.online->ai.listener);
+  ASSERT_TRUE(f.app.online->ai.server);  // kept for the rest of the run
   EXPECT_EQ(f.Outcome(f.Call("info_picture", "{}")).first, "Quorel's AI access is off (turned off in Edit > AI access).");
 }
 
@@ -115,9 +116,9 @@ TEST(McpAccess, TellsTheProgramsOneVersion) {
   EXPECT_EQ(AppVersionText().rfind(project + " (", 0), 0u);
 
   AccessFixture f;
-  ASSERT_NE(f.app.ai.server, nullptr);
+  ASSERT_NE(f.app.online->ai.server, nullptr);
   json::Value reply;
-  const std::string answer = f.app.ai.server->Handle(
+  const std::string answer = f.app.online->ai.server->Handle(
       R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},)"
       R"("clientInfo":{"name":"test","version":"1"}}})");
   ASSERT_TRUE(json::Parse(answer, reply)) << answer;
@@ -132,7 +133,7 @@ TEST(McpAccess, TellsTheProgramsOneVersion) {
 TEST(McpAccess, ListsEveryRegisteredCommand) {
   AccessFixture f(3);
   json::Value list;
-  ASSERT_TRUE(json::Parse(f.app.ai.server->Handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), list));
+  ASSERT_TRUE(json::Parse(f.app.online->ai.server->Handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), list));
   std::vector<std::string> listed;
   for (const json::Value& tool : list.Find("result")->Find("tools")->items) listed.push_back(tool.GetString("name", ""));
   std::vector<std::string> expected = {"picture_view"};
@@ -210,11 +211,11 @@ TEST(McpAccess, CallsCloseTogetherMeltIntoOneStep) {
   // A call that fails changes nothing, and the count stays.
   f.clock += 0.5;
   ASSERT_TRUE(f.Outcome(f.Call("draw_pixel", R"({"x":3,"y":0,"colour":9999})")).second);
-  EXPECT_EQ(f.app.ai.merged, 1);
+  EXPECT_EQ(f.app.online->ai.merged, 1);
   // Every call is logged; the log keeps at most 500 entries.
-  EXPECT_EQ(f.app.ai.log.size(), 4u);
+  EXPECT_EQ(f.app.online->ai.log.size(), 4u);
   for (int i = 0; i < 498; ++i) f.app.LogMcp("c", "x", true, "");
-  EXPECT_EQ(f.app.ai.log.size(), 402u);
+  EXPECT_EQ(f.app.online->ai.log.size(), 402u);
 }
 
 // Refusals answer as failures: one the level does not allow, one that cannot
@@ -258,8 +259,8 @@ TEST(McpAccess, CallsJoinByTheirArrival) {
     pending->request = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"draw_pixel","arguments":{"x":)" +
                        std::to_string(x) + R"(,"y":0,"colour":1}}})";
     pending->arrivedMs = arrivedMs;
-    std::lock_guard<std::mutex> guard(f.app.ai.listener->lock);
-    f.app.ai.listener->queue.push_back(pending);
+    std::lock_guard<std::mutex> guard(f.app.online->ai.listener->lock);
+    f.app.online->ai.listener->queue.push_back(pending);
     return pending;
   };
   const auto first = queue(0, 1000000);
@@ -273,7 +274,7 @@ TEST(McpAccess, CallsJoinByTheirArrival) {
   ASSERT_EQ(f.Canvas().undo.UndoList().size(), 2u);
   EXPECT_EQ(f.Canvas().undo.UndoList()[0].label, "AI: 2 changes");
   EXPECT_EQ(f.Canvas().undo.UndoList()[1].label, "AI: Plot a pixel");
-  EXPECT_LT(f.app.ai.callArrival, 0);  // forgotten after the call
+  EXPECT_LT(f.app.online->ai.callArrival, 0);  // forgotten after the call
 }
 
 // A batch of heavy calls is answered over several frames, each frame asking
@@ -288,12 +289,12 @@ TEST(McpAccess, AFrameAnswersABoundedShare) {
     calls.push_back(pending);
   }
   // Each call held up long enough that a frame's share ends after the first.
-  f.app.ai.server->log = [](const std::string&, const std::string&, bool, const std::string&) {
+  f.app.online->ai.server->log = [](const std::string&, const std::string&, bool, const std::string&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(AiAccess::kFrameBudgetMs + 5));
   };
   {
-    std::lock_guard<std::mutex> guard(f.app.ai.listener->lock);
-    for (const auto& pending : calls) f.app.ai.listener->queue.push_back(pending);
+    std::lock_guard<std::mutex> guard(f.app.online->ai.listener->lock);
+    for (const auto& pending : calls) f.app.online->ai.listener->queue.push_back(pending);
   }
   int frames = 0;
   while (!calls.back()->done && frames < 20) {
@@ -318,17 +319,17 @@ TEST(McpAccess, ABatchIsSharedOutOverFrames) {
                                                          std::to_string(1 + i % 2) + R"(,"filled":true})");
   batch += "]";
   // Each call held up long enough that a frame's share ends after it.
-  f.app.ai.server->log = [](const std::string&, const std::string&, bool, const std::string&) {
+  f.app.online->ai.server->log = [](const std::string&, const std::string&, bool, const std::string&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(AiAccess::kFrameBudgetMs + 5));
   };
   const auto pending = f.Queue(batch);
   int frames = 0;
   while (!pending->done && frames < 20) {
     f.app.frameState.frameRequested = false;
-    const uint64_t turns = f.app.ai.turns;
+    const uint64_t turns = f.app.online->ai.turns;
     f.app.PumpMcp();
     ++frames;
-    EXPECT_EQ(f.app.ai.turns, turns + 1);  // one message a frame
+    EXPECT_EQ(f.app.online->ai.turns, turns + 1);  // one message a frame
     if (!pending->done) EXPECT_TRUE(f.app.frameState.frameRequested);
   }
   EXPECT_EQ(frames, 6);
@@ -342,15 +343,15 @@ TEST(McpAccess, ABatchIsSharedOutOverFrames) {
 
   // A batch of many quick messages is answered whole, in order, however many
   // frames it takes; a request that came after it is answered in the same turns.
-  f.app.ai.server->log = nullptr;
+  f.app.online->ai.server->log = nullptr;
   std::string pings = "[";
   for (int i = 0; i < 3000; ++i) pings += std::string(i ? "," : "") + R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"ping"})";
   pings += "]";
   const auto many = f.Queue(pings);
   const auto after = f.Queue(R"({"jsonrpc":"2.0","id":"later","method":"ping"})");
-  const uint64_t turns = f.app.ai.turns;
+  const uint64_t turns = f.app.online->ai.turns;
   for (frames = 0; !(many->done && after->done) && frames < 10000; ++frames) f.app.PumpMcp();
-  EXPECT_EQ(f.app.ai.turns, turns + 3001);
+  EXPECT_EQ(f.app.online->ai.turns, turns + 3001);
   ASSERT_TRUE(json::Parse(many->reply, reply));
   ASSERT_EQ(reply.items.size(), 3000u);
   EXPECT_EQ(reply.items[2999].GetNumber("id", -1), 2999);
@@ -361,7 +362,7 @@ TEST(McpAccess, ABatchIsSharedOutOverFrames) {
 // failure, with the sentence, and the call's undo step is closed.
 TEST(McpAccess, RunningOutOfMemoryIsAnsweredAtOnce) {
   AccessFixture f;
-  f.app.ai.server->picture = []() -> const Document* { throw std::bad_alloc(); };
+  f.app.online->ai.server->picture = []() -> const Document* { throw std::bad_alloc(); };
   cmd::Command hungry;
   hungry.name = "test.hungry";
   hungry.title = "Hungry";
@@ -379,7 +380,7 @@ TEST(McpAccess, RunningOutOfMemoryIsAnsweredAtOnce) {
   ASSERT_TRUE(json::Parse(call->reply, reply)) << call->reply;
   EXPECT_EQ(f.Outcome(reply), std::make_pair(OutOfMemorySentence("Hungry"), true));
   EXPECT_EQ(f.Canvas().undo.GroupDepth(), 0);
-  EXPECT_EQ(f.app.ai.groupedCanvas, nullptr);
+  EXPECT_EQ(f.app.online->ai.groupedCanvas, nullptr);
   // The next call draws as ever.
   EXPECT_FALSE(f.Fill(1).second);
   EXPECT_EQ(f.Canvas().undo.UndoList().size(), 1u);
@@ -496,7 +497,7 @@ TEST(McpAccess, RepliesSayWhatHappened) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string raw = f.app.ai.server->Handle(R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":")" +
+    const std::string raw = f.app.online->ai.server->Handle(R"({"jsonrpc":"2.0","id":9,"method":"tools/call","params":{"name":")" +
                                                     c.tool + R"(","arguments":)" + c.arguments + "}}");
     EXPECT_TRUE(IsValidUtf8(raw)) << raw;
     json::Value reply;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/files/files_module.h"
 #include "app/model_module.h"
 #include "document/decoded_image.h"
 #include "export/platform_codecs.h"
@@ -14,7 +15,7 @@
 
 namespace qrl {
 
-void App::InstallPlatformHooks() {
+void FileModule::InstallPlatformHooks() {
   // JPEG, TIFF, WebP and HEIC files, and any picture of an extension the
   // built-in readers do not know, are read by the system's libraries.
   codec::InstallPlatformPictureReader();
@@ -28,13 +29,13 @@ void App::InstallPlatformHooks() {
   });
 }
 
-void App::ApplyGridDefaults() {
+void FileModule::ApplyGridDefaults() {
   PictureImportOptions& options = PictureImport();
-  options.colours = int32_t(std::clamp<uint32_t>(settings.open_colours, 2, 256));
-  options.dither = int32_t(std::min<uint32_t>(settings.open_dither, 3));
-  options.keepTrueColour = settings.open_kind != 1;
-  options.paletteToTrueColour = settings.open_kind == 2;
-  SetColourRounding(int32_t(std::min<uint32_t>(settings.depth_method, 2)));
+  options.colours = int32_t(std::clamp<uint32_t>(app_.settings.open_colours, 2, 256));
+  options.dither = int32_t(std::min<uint32_t>(app_.settings.open_dither, 3));
+  options.keepTrueColour = app_.settings.open_kind != 1;
+  options.paletteToTrueColour = app_.settings.open_kind == 2;
+  SetColourRounding(int32_t(std::min<uint32_t>(app_.settings.depth_method, 2)));
 }
 
 }  // namespace qrl

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/files/files_module.h"
 #include "app/content_kind.h"
 #include "base/utf8.h"
 #include "document/colour_modes.h"
@@ -55,7 +56,7 @@ struct Fixture {
     options.firstCanvas = startCanvas;
     options.registerCommands = false;
     app.InitHeadless(options);
-    app.autosave.folder = dir / "Autosave";
+    app.files->autosave.folder = dir / "Autosave";
     app.uiClock = [this] { return clock; };
     app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
@@ -394,9 +395,9 @@ TEST(SessionState, AMapWhoseTileSetWasNeverSavedSaysSoWhenReopened) {
   f.answers = {(f.dir / "world.qrx").string()};
   // Written as an autosave writes it: a map's own save would save its tile
   // set beside it.
-  f.app.autosaving = true;
+  f.app.files->autosaving = true;
   ASSERT_TRUE(f.app.SaveSessionAs(map));
-  f.app.autosaving = false;
+  f.app.files->autosaving = false;
   Fixture g(false);
   Session* back = g.app.OpenFile((f.dir / "world.qrx").string());
   ASSERT_NE(back, nullptr);
@@ -601,17 +602,17 @@ TEST(Autosave, NamesFilesByRunSessionAndAStemOfTheName) {
 // Frames until the pass's copy is taken (its write then runs on its thread).
 void TickUntilWriting(Fixture& f) {
   do f.app.AutosaveTick();
-  while (f.app.autosave.copying);
+  while (f.app.files->autosave.copying);
 }
 
 void Tick(Fixture& f) {
   TickUntilWriting(f);
-  f.app.WaitForAutosave();
+  f.app.files->WaitForAutosave();
 }
 
 TEST(Autosave, WritesOnceAMinuteFromACopyAndDeletesWhenUnchanged) {
   Fixture f;
-  f.app.autosave.runId = "0123456789abcdef";
+  f.app.files->autosave.runId = "0123456789abcdef";
   Session* s = f.Active();
   s->name = "Untitled 3";
   const fs::path file = f.dir / "Autosave" / ("0123456789abcdef-" + std::to_string(s->id) + "-Untitled 3.qrx");
@@ -632,11 +633,11 @@ TEST(Autosave, WritesOnceAMinuteFromACopyAndDeletesWhenUnchanged) {
 
   // A change made while the copy is taken starts the copy again; one made
   // while the copy is written waits for the next pass. Neither is lost.
-  f.app.autosave.frameBudgetMs = 0;  // a piece a frame
+  f.app.files->autosave.frameBudgetMs = 0;  // a piece a frame
   f.clock = 120;
   Paint(s, 1, 3);
   f.app.AutosaveTick();
-  ASSERT_NE(f.app.autosave.copying, nullptr);
+  ASSERT_NE(f.app.files->autosave.copying, nullptr);
   Paint(s, 2, 4);
   Tick(f);
   EXPECT_EQ(s->autosaveStamp, s->undo.ChangeCounter());
@@ -645,7 +646,7 @@ TEST(Autosave, WritesOnceAMinuteFromACopyAndDeletesWhenUnchanged) {
   Paint(s, 3, 5);
   TickUntilWriting(f);
   Paint(s, 4, 6);
-  f.app.WaitForAutosave();
+  f.app.files->WaitForAutosave();
   EXPECT_NE(s->autosaveStamp, s->undo.ChangeCounter());
   f.clock = 240;
   Tick(f);
@@ -672,14 +673,14 @@ TEST(Autosave, ACopyTakenPieceByPieceWritesTheSameFileAsTheCanvas) {
     d->layers[0].pixels.assign(d->layers[0].pixels.size(), 7);
     Session* s = f.app.AddSession(std::move(d));
     Paint(s, 0, 1);
-    f.app.autosave.frameBudgetMs = 0;  // a piece a frame
+    f.app.files->autosave.frameBudgetMs = 0;  // a piece a frame
     f.clock = 60;
     int frames = 0;
     do {
       f.app.AutosaveTick();
       ++frames;
-    } while (f.app.autosave.copying);
-    f.app.WaitForAutosave();
+    } while (f.app.files->autosave.copying);
+    f.app.files->WaitForAutosave();
     EXPECT_GT(frames, 4);
     const std::string name = f.dir / "same.qrx";
     std::string error;
@@ -696,11 +697,11 @@ TEST(Autosave, ACanvasClosedDuringItsWriteLeavesNoFile) {
   TickUntilWriting(f);
   s->document->changed = false;
   f.app.CloseView(f.app.activeView);
-  f.app.WaitForAutosave();
+  f.app.files->WaitForAutosave();
   // Nothing but this run's lock.
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(f.dir / "Autosave")) left.push_back(entry.path().filename());
-  EXPECT_EQ(left, std::vector<fs::path>{f.app.autosave.runId + ".lock"});
+  EXPECT_EQ(left, std::vector<fs::path>{f.app.files->autosave.runId + ".lock"});
 }
 
 TEST(Autosave, OffersOnlyFilesWhoseRunHasEnded) {
@@ -724,7 +725,7 @@ TEST(Autosave, OffersOnlyFilesWhoseRunHasEnded) {
   close(ready[0]);
   close(ready[1]);
   WriteBytes(dir / (killed + ".lock"), "");
-  const std::string own = f.app.autosave.RunId();
+  const std::string own = f.app.files->autosave.RunId();
 
   // Files of the older naming, by process id: a child of this test runs this
   // very program; a `sleep` runs another one (an id a reused process took); an
@@ -774,10 +775,10 @@ TEST(Autosave, OffersOnlyFilesWhoseRunHasEnded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bool listed = false;
-    for (const auto& r : f.app.autosave.recoverFiles) listed |= r.path.filename() == c.name;
+    for (const auto& r : f.app.files->autosave.recoverFiles) listed |= r.path.filename() == c.name;
     EXPECT_EQ(listed, c.offered);
   }
-  EXPECT_TRUE(f.app.autosave.showRecover);
+  EXPECT_TRUE(f.app.files->autosave.showRecover);
 }
 
 TEST(Autosave, StartClearsOnlyTheTemporariesOfRunsThatHaveEnded) {
@@ -788,8 +789,8 @@ TEST(Autosave, StartClearsOnlyTheTemporariesOfRunsThatHaveEnded) {
   WriteBytes(dir / (killed + ".lock"), "");
   WriteBytes(dir / (done + ".lock"), "");  // a run whose files are all gone
   Fixture live;  // another editor, running
-  live.app.autosave.folder = dir;
-  const std::string running = live.app.autosave.RunId();
+  live.app.files->autosave.folder = dir;
+  const std::string running = live.app.files->autosave.RunId();
   const pid_t ended = fork();
   if (ended == 0) _exit(0);
   waitpid(ended, nullptr, 0);
@@ -823,21 +824,21 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   Session* map = MakeMap(f, {}, true);
   map->name = "level";
   map->document->changed = true;
-  EXPECT_EQ(f.app.AutosaveNow(), "");
+  EXPECT_EQ(f.app.files->AutosaveNow(), "");
   const fs::path damaged = f.dir / "Autosave" / "9-9-broken.qrx";
   WriteBytes(damaged, "QORL and then nothing of use");
 
   Fixture g;  // the next start, with its untouched start canvas
-  g.app.autosave.folder = f.dir / "Autosave";
+  g.app.files->autosave.folder = f.dir / "Autosave";
   g.app.ListAutosaves();
-  ASSERT_EQ(g.app.autosave.recoverFiles.size(), 1u);  // the first run still runs
-  f.app.autosave.ReleaseLock();  // and now it has ended, as a crash ends it
+  ASSERT_EQ(g.app.files->autosave.recoverFiles.size(), 1u);  // the first run still runs
+  f.app.files->autosave.ReleaseLock();  // and now it has ended, as a crash ends it
   g.app.ListAutosaves();
-  ASSERT_EQ(g.app.autosave.recoverFiles.size(), 3u);  // unchanged canvases have no file
-  EXPECT_EQ(g.app.RecoverAutosaves(), 2);
-  ASSERT_EQ(g.app.autosave.recoverFiles.size(), 1u);
-  EXPECT_EQ(g.app.autosave.recoverFiles[0].path, damaged);
-  EXPECT_FALSE(g.app.autosave.recoverFiles[0].message.empty());
+  ASSERT_EQ(g.app.files->autosave.recoverFiles.size(), 3u);  // unchanged canvases have no file
+  EXPECT_EQ(g.app.files->RecoverAutosaves(), 2);
+  ASSERT_EQ(g.app.files->autosave.recoverFiles.size(), 1u);
+  EXPECT_EQ(g.app.files->autosave.recoverFiles[0].path, damaged);
+  EXPECT_FALSE(g.app.files->autosave.recoverFiles[0].message.empty());
   EXPECT_TRUE(fs::exists(damaged));
   EXPECT_NE(g.app.statusText.find("9-9-broken.qrx"), std::string::npos);
   EXPECT_EQ(g.app.workspace.pendingCloses.size(), 1u);  // the start canvas makes way
@@ -865,17 +866,17 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   for (const Session* s : {cat, level}) {
     ASSERT_TRUE(fs::exists(s->autosavePath));
     EXPECT_EQ(s->autosaveStamp, s->undo.ChangeCounter());
-    EXPECT_EQ(PathToUtf8(s->autosavePath.filename()).rfind(g.app.autosave.runId + "-", 0), 0u);
+    EXPECT_EQ(PathToUtf8(s->autosavePath.filename()).rfind(g.app.files->autosave.runId + "-", 0), 0u);
   }
   Fixture h;
-  h.app.autosave.folder = f.dir / "Autosave";
+  h.app.files->autosave.folder = f.dir / "Autosave";
   h.app.ListAutosaves();
-  EXPECT_EQ(h.app.autosave.recoverFiles.size(), 1u);  // the damaged file only
-  g.app.autosave.ReleaseLock();
+  EXPECT_EQ(h.app.files->autosave.recoverFiles.size(), 1u);  // the damaged file only
+  g.app.files->autosave.ReleaseLock();
   h.app.ListAutosaves();
-  EXPECT_EQ(h.app.autosave.recoverFiles.size(), 3u);
+  EXPECT_EQ(h.app.files->autosave.recoverFiles.size(), 3u);
 
-  g.app.DiscardAutosaves();
+  g.app.files->DiscardAutosaves();
   EXPECT_FALSE(fs::exists(damaged));
 }
 
@@ -894,13 +895,13 @@ TEST(Autosave, ARecoveredMapFindsItsTileSetAgain) {
     ASSERT_NE(tiles, nullptr);
     tiles->name = "tiles";
     if (!savedTileSet) Paint(tiles, 2, 5);
-    EXPECT_EQ(f.app.AutosaveNow(), "");
-    f.app.autosave.ReleaseLock();
+    EXPECT_EQ(f.app.files->AutosaveNow(), "");
+    f.app.files->autosave.ReleaseLock();
 
     Fixture g;
-    g.app.autosave.folder = f.dir / "Autosave";
+    g.app.files->autosave.folder = f.dir / "Autosave";
     g.app.ListAutosaves();
-    EXPECT_EQ(g.app.RecoverAutosaves(), savedTileSet ? 1 : 2);
+    EXPECT_EQ(g.app.files->RecoverAutosaves(), savedTileSet ? 1 : 2);
     const Session* level = nullptr;
     for (const auto& s : g.app.sessions)
       if (s->name == "level (recovered)") level = s.get();
@@ -922,18 +923,18 @@ TEST(Autosave, AFailedWriteIsToldAndTriedAgainSoon) {
   s->name = "cat";
   // A file where the folder should be: nothing can be written there.
   WriteBytes(f.dir / "blocked", "a file, not a folder");
-  f.app.autosave.folder = f.dir / "blocked" / "Autosave";
-  f.app.autosave.runId = "0123456789abcdef";
-  EXPECT_EQ(f.app.AutosaveDueAt(), -1);  // nothing changed: nothing to wake for
+  f.app.files->autosave.folder = f.dir / "blocked" / "Autosave";
+  f.app.files->autosave.runId = "0123456789abcdef";
+  EXPECT_EQ(f.app.files->AutosaveDueAt(), -1);  // nothing changed: nothing to wake for
   Paint(s, 0, 2);
-  EXPECT_EQ(f.app.AutosaveDueAt(), 60);
+  EXPECT_EQ(f.app.files->AutosaveDueAt(), 60);
   f.clock = 60;
   Tick(f);
   EXPECT_EQ(f.app.statusText.rfind("Could not autosave cat. Could not create the file.", 0), 0u) << f.app.statusText;
   EXPECT_NE(f.app.statusText.find("Trying again in 10 seconds."), std::string::npos);
   EXPECT_GE(f.app.statusUntil, 70);  // up until the next try
-  EXPECT_EQ(f.app.AutosaveDueAt(), 70);
-  const std::string lost = f.app.AutosaveNow();
+  EXPECT_EQ(f.app.files->AutosaveDueAt(), 70);
+  const std::string lost = f.app.files->AutosaveNow();
   EXPECT_EQ(lost.rfind("The unsaved changes to cat could not be kept. Could not create the file.", 0), 0u) << lost;
 
   // The folder can be written again: the next try keeps the work and the
@@ -944,14 +945,14 @@ TEST(Autosave, AFailedWriteIsToldAndTriedAgainSoon) {
   EXPECT_TRUE(fs::exists(s->autosavePath));
   EXPECT_EQ(s->autosaveStamp, s->undo.ChangeCounter());
   EXPECT_LE(f.app.statusUntil, 70);
-  EXPECT_TRUE(f.app.autosave.failure.empty());
-  EXPECT_EQ(f.app.AutosaveDueAt(), -1);
-  EXPECT_EQ(f.app.AutosaveNow(), "");
+  EXPECT_TRUE(f.app.files->autosave.failure.empty());
+  EXPECT_EQ(f.app.files->AutosaveDueAt(), -1);
+  EXPECT_EQ(f.app.files->AutosaveNow(), "");
 
   // A later change that cannot be written: the earlier file is what is kept.
   Paint(s, 1, 3);
   fs::permissions(s->autosavePath, fs::perms::owner_read);  // the writer will not replace it
-  EXPECT_NE(f.app.AutosaveNow().find("Only an earlier autosave of it is kept."), std::string::npos);
+  EXPECT_NE(f.app.files->AutosaveNow().find("Only an earlier autosave of it is kept."), std::string::npos);
 }
 
 TEST(NewImage, CreatesTheChosenModeInPlaceOfTheFreshCanvas) {

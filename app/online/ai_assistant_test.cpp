@@ -1,5 +1,5 @@
 // The panels' preset requests and asking the assistant without a window.
-#include "app/ai_assistant.h"
+#include "app/online/ai_assistant.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/online/online_module.h"
 #include "online/ai/http.h"
 #include "online/ai/key_store.h"
 #include "online/ai/tests/provider_server.h"
@@ -107,7 +108,7 @@ class AiLoop : public ::testing::Test {
   void UseAccount(const std::string& scenario, const std::string& provider = "local") {
     app.settings.ai_account = {"Test|" + provider + "|m|" + server_.Base(scenario, provider == "google") + "|2|10|"};
     app.settings.ai_default = "Test";
-    app.assistant.DropConversation();
+    app.online->assistant.DropConversation();
   }
 
   // Tells the tool scenario which calls to answer with, then the final text.
@@ -122,19 +123,19 @@ class AiLoop : public ::testing::Test {
   std::vector<std::string> RunUntilIdle() {
     std::vector<std::string> seen;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (app.assistant.busy && std::chrono::steady_clock::now() < end) {
+    while (app.online->assistant.busy && std::chrono::steady_clock::now() < end) {
       app.PollAi();
-      const std::string text = app.assistant.StreamedText();
+      const std::string text = app.online->assistant.StreamedText();
       if (!text.empty() && (seen.empty() || seen.back() != text)) seen.push_back(text);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_FALSE(app.assistant.busy);
+    EXPECT_FALSE(app.online->assistant.busy);
     return seen;
   }
 
   std::vector<std::string> LogOf(AiLogEntry::Kind kind) const {
     std::vector<std::string> out;
-    for (const AiLogEntry& e : app.assistant.log)
+    for (const AiLogEntry& e : app.online->assistant.log)
       if (e.kind == kind) out.push_back(e.text);
     return out;
   }
@@ -158,9 +159,9 @@ TEST_F(AiLoop, DrawARedSquareIsOneUndoStepAndTheTextStreamsIn) {
   for (bool stream : {true, false}) {
     SCOPED_TRACE(stream);
     app.settings.ai_stream = stream;
-    app.assistant.NewConversation();
+    app.online->assistant.NewConversation();
     app.AiAsk("draw a red square", {}, false);
-    EXPECT_TRUE(app.assistant.busy);
+    EXPECT_TRUE(app.online->assistant.busy);
     const std::vector<std::string> seen = RunUntilIdle();
     EXPECT_EQ(LogOf(AiLogEntry::Kind::You), std::vector<std::string>{"draw a red square"});
     EXPECT_EQ(LogOf(AiLogEntry::Kind::Reply), (std::vector<std::string>{"I'll draw it.", "I drew a red square for you."}));
@@ -182,7 +183,7 @@ TEST_F(AiLoop, DrawARedSquareIsOneUndoStepAndTheTextStreamsIn) {
     EXPECT_EQ(picture.layers[0].pixels[at], before);
     EXPECT_EQ(picture.layers[0].pixels[0], before == 2 ? picture.layers[0].pixels[0] : picture.layers[0].pixels[0]);
   }
-  EXPECT_EQ(app.assistant.tokensSent, 240);  // since the last "New conversation"
+  EXPECT_EQ(app.online->assistant.tokensSent, 240);  // since the last "New conversation"
 }
 
 TEST_F(AiLoop, ToolCallsThatCantRunAreToldBackAndTheOthersRun) {
@@ -191,7 +192,7 @@ TEST_F(AiLoop, ToolCallsThatCantRunAreToldBackAndTheOthersRun) {
   app.settings.ai_stream = false;
   app.AiAsk("go", {}, false);
   RunUntilIdle();
-  const std::vector<AiLogEntry>& log = app.assistant.log;
+  const std::vector<AiLogEntry>& log = app.online->assistant.log;
   std::vector<std::pair<bool, std::string>> commands;
   for (const AiLogEntry& e : log)
     if (e.kind == AiLogEntry::Kind::Command) commands.emplace_back(e.ok, e.text);
@@ -212,7 +213,7 @@ TEST_F(AiLoop, ToolCallsThatCantRunAreToldBackAndTheOthersRun) {
   Script("[{\"name\":\"draw_pixel\",\"args\":{\"x\":0,\"y\":0,\"colour\":1}}]");
   app.AiAsk("again", {}, false);
   RunUntilIdle();
-  EXPECT_EQ(app.assistant.log.back().kind, AiLogEntry::Kind::Note);
+  EXPECT_EQ(app.online->assistant.log.back().kind, AiLogEntry::Kind::Note);
   EXPECT_EQ(LogOf(AiLogEntry::Kind::Command).back(),
             "draw.pixel  - That isn't allowed (Edit > AI assistants sets what the assistant may do).");
 }
@@ -244,7 +245,7 @@ TEST_F(AiLoop, FailuresEndTheRequestWithTheirMessage) {
   }
   // Nothing listens on the address.
   app.settings.ai_account = {"Test|local|m|http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort()) + "/v1"};
-  app.assistant.DropConversation();
+  app.online->assistant.DropConversation();
   app.AiAsk("hello", {}, false);
   RunUntilIdle();
   EXPECT_EQ(LogOf(AiLogEntry::Kind::Problem).back(),
@@ -259,15 +260,15 @@ TEST_F(AiLoop, StopEndsAStalledRequestAtOnceAndTheTimeOutEndsIt) {
     app.AiAsk("hello", {}, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     app.PollAi();
-    ASSERT_TRUE(app.assistant.busy);
-    app.assistant.Stop(app);
-    EXPECT_FALSE(app.assistant.busy);
-    EXPECT_EQ(app.assistant.log.back().text, "Stopped.");
+    ASSERT_TRUE(app.online->assistant.busy);
+    app.online->assistant.Stop(app);
+    EXPECT_FALSE(app.online->assistant.busy);
+    EXPECT_EQ(app.online->assistant.log.back().text, "Stopped.");
     // The stopped answer never shows, and the next request goes out at once.
     app.PollAi();
-    EXPECT_EQ(app.assistant.log.back().text, "Stopped.");
+    EXPECT_EQ(app.online->assistant.log.back().text, "Stopped.");
   }
-  app.assistant.limits.stallSeconds = 1;
+  app.online->assistant.limits.stallSeconds = 1;
   app.AiAsk("hello", {}, false);
   RunUntilIdle();
   EXPECT_EQ(LogOf(AiLogEntry::Kind::Problem).back(), "No answer: the assistant took too long to answer.");
@@ -275,54 +276,54 @@ TEST_F(AiLoop, StopEndsAStalledRequestAtOnceAndTheTimeOutEndsIt) {
 
 TEST_F(AiLoop, SetUpWindowTestsAndListsModelsWithoutTouchingTheLog) {
   UseAccount("text");
-  app.assistant.LoadEditor(app.settings, 0);
-  app.assistant.Test(app);
-  EXPECT_EQ(app.assistant.testMessage, "Asking...");
+  app.online->assistant.LoadEditor(app.settings, 0);
+  app.online->assistant.Test(app);
+  EXPECT_EQ(app.online->assistant.testMessage, "Asking...");
   RunUntilIdle();
-  EXPECT_TRUE(app.assistant.testOk);
-  EXPECT_EQ(app.assistant.testMessage, "It works: \"Hello from the test server.\"");
-  EXPECT_TRUE(app.assistant.log.empty());
-  EXPECT_FALSE(app.assistant.HasConversation());
+  EXPECT_TRUE(app.online->assistant.testOk);
+  EXPECT_EQ(app.online->assistant.testMessage, "It works: \"Hello from the test server.\"");
+  EXPECT_TRUE(app.online->assistant.log.empty());
+  EXPECT_FALSE(app.online->assistant.HasConversation());
 
-  app.assistant.RefreshModels(app);
+  app.online->assistant.RefreshModels(app);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (app.assistant.ModelsAsked() && std::chrono::steady_clock::now() < end) {
+  while (app.online->assistant.ModelsAsked() && std::chrono::steady_clock::now() < end) {
     app.PollAiModels();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_EQ(app.assistant.modelsMessage, "3 models this account can use.");
+  EXPECT_EQ(app.online->assistant.modelsMessage, "3 models this account can use.");
   EXPECT_EQ(AiAssistant::Accounts(app.settings)[0].models,
             (std::vector<std::string>{"model-old", "model-new", "model-other"}));
 
   // An account of another provider without a key says so, and sends nothing.
   UseAccount("text", "openai");
-  app.assistant.LoadEditor(app.settings, 0);
-  app.assistant.RefreshModels(app);
-  EXPECT_EQ(app.assistant.modelsMessage, "Save the account's key first.");
-  app.assistant.Test(app);
-  EXPECT_FALSE(app.assistant.testOk);
-  EXPECT_EQ(app.assistant.testMessage, "the account \"Test\" has no key (Edit > AI assistants).");
+  app.online->assistant.LoadEditor(app.settings, 0);
+  app.online->assistant.RefreshModels(app);
+  EXPECT_EQ(app.online->assistant.modelsMessage, "Save the account's key first.");
+  app.online->assistant.Test(app);
+  EXPECT_FALSE(app.online->assistant.testOk);
+  EXPECT_EQ(app.online->assistant.testMessage, "the account \"Test\" has no key (Edit > AI assistants).");
 }
 
 TEST(AiAsk, WithoutAnAccountOpensTheSetUpAndWhileBusyOnlyShowsTheWindow) {
   App app;
   app.InitHeadless(App::HeadlessOptions::Bare());
   app.AiAsk("", {"palette"}, true);
-  EXPECT_TRUE(app.assistant.windowShown);
-  EXPECT_TRUE(app.assistant.log.empty());
+  EXPECT_TRUE(app.online->assistant.windowShown);
+  EXPECT_TRUE(app.online->assistant.log.empty());
 
   app.AiAsk("Make it night.", {"palette"}, false);
-  ASSERT_EQ(app.assistant.log.size(), 1u);
-  EXPECT_EQ(app.assistant.log[0].text, "Set up an assistant first: Edit > AI assistants.");
-  EXPECT_TRUE(app.assistant.setupShown);
-  EXPECT_FALSE(app.assistant.busy);
+  ASSERT_EQ(app.online->assistant.log.size(), 1u);
+  EXPECT_EQ(app.online->assistant.log[0].text, "Set up an assistant first: Edit > AI assistants.");
+  EXPECT_TRUE(app.online->assistant.setupShown);
+  EXPECT_FALSE(app.online->assistant.busy);
 
-  app.assistant.busy = true;
-  app.assistant.windowShown = false;
+  app.online->assistant.busy = true;
+  app.online->assistant.windowShown = false;
   app.AiAsk("Name the layers.", {"layer"}, true);
-  EXPECT_TRUE(app.assistant.windowShown);
-  EXPECT_EQ(app.assistant.log.size(), 1u);
-  app.assistant.busy = false;
+  EXPECT_TRUE(app.online->assistant.windowShown);
+  EXPECT_EQ(app.online->assistant.log.size(), 1u);
+  app.online->assistant.busy = false;
   app.Shutdown();
 }
 

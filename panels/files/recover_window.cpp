@@ -2,6 +2,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/files/files_module.h"
 #include "base/utf8.h"
 
 namespace qrl {
@@ -11,7 +12,7 @@ constexpr const char* kRecoverPopup = "Recover unsaved work";
 }  // namespace
 
 void App::DrawRecoverWindow() {
-  Autosave& a = autosave;
+  Autosave& a = files->autosave;
   // A canvas window that takes the focus (a recovered canvas opening) closes
   // popups; the offer stays up until one of its buttons closes it.
   if (a.showRecover || (a.offering && !ImGui::IsPopupOpen(kRecoverPopup))) {
@@ -50,11 +51,11 @@ void App::DrawRecoverWindow() {
   ImGui::SameLine();
   const bool later = button("Decide later", 2) || escape;
   if (recover) {
-    RecoverAutosaves();
+    files->RecoverAutosaves();
     // Files that could not be read stay offered, with their messages.
     if (a.recoverFiles.empty()) a.offering = false;
   } else if (discard) {
-    DiscardAutosaves();
+    files->DiscardAutosaves();
     a.offering = false;
   } else if (later) {
     a.recoverFiles.clear();

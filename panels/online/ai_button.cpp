@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/online/online_module.h"
 #include "app/widgets.h"
 
 namespace qrl {
@@ -23,8 +24,8 @@ void App::DrawAiButton(const std::string& key, const std::string& context, bool 
     }
     ImGui::Separator();
     if (ImGui::Selectable("Something else...")) {
-      assistant.windowShown = true;
-      assistant.input.fill('\0');
+      online->assistant.windowShown = true;
+      online->assistant.input.fill('\0');
     }
     ImGui::EndPopup();
   }

@@ -1,7 +1,7 @@
 // Autosave and recovery: the autosaved work found at start, and the autosave
 // of changed canvases once a minute, written from a copy on a thread of its
 // own.
-#include "app/autosave.h"
+#include "app/files/autosave.h"
 
 #include <sys/random.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/files/files_module.h"
 #include "app/content_kind.h"
 #include "base/utf8.h"
 #include "document/project_file.h"
@@ -191,7 +192,7 @@ constexpr std::string_view kFailureStart = "Could not autosave ";
 // kept, so the status line says so, and stays until the next try has ended;
 // that try comes after kRetryInterval, not a whole interval.
 void NoteFailure(App& app, const Session& session, const std::string& error, double now) {
-  Autosave& a = app.autosave;
+  Autosave& a = app.files->autosave;
   const double retry = std::min(Autosave::kRetryInterval, a.interval);
   const long seconds = std::max(1L, std::lround(retry));
   a.failure = std::string(kFailureStart) + session.name + ". " + error;
@@ -202,7 +203,7 @@ void NoteFailure(App& app, const Session& session, const std::string& error, dou
 
 // A write that succeeded after failures: the failure's message goes.
 void NoteSuccess(App& app, double now) {
-  Autosave& a = app.autosave;
+  Autosave& a = app.files->autosave;
   if (a.failure.empty()) return;
   a.failure.clear();
   if (app.statusText.starts_with(kFailureStart)) app.statusUntil = std::min(app.statusUntil, now);
@@ -381,39 +382,39 @@ void StartWrite(Autosave& a, const std::function<void()>& wake) {
 
 }  // namespace
 
-void App::AutosaveTick() {
+void FileModule::AutosaveTick() {
   Autosave& a = autosave;
   if (a.write) {
     if (!WriteDone(*a.write)) return;
-    FinishWrite(*this, *a.write, UiTime());
+    FinishWrite(app_, *a.write, app_.UiTime());
     a.write.reset();
   }
   if (a.copying) {
-    Session* session = FindSession(sessions, a.copying->sessionId);
+    Session* session = FindSession(app_.sessions, a.copying->sessionId);
     uint64_t marks[5] = {};
     if (session && session->document) ChangeMarks(*session, marks);
-    if (!session || !session->document || tools.strokeActive ||
+    if (!session || !session->document || app_.tools.strokeActive ||
         !std::equal(std::begin(marks), std::end(marks), std::begin(a.copying->marks)) ||
         session->autosavePath != a.copying->path) {
       // The canvas changed (or went) under the copy: take it again later.
       if (session) a.queue.insert(a.queue.begin(), session->id);
       DropCopy(a);
     } else {
-      if (ContinueCopy(*a.copying, *session->document, a.frameBudgetMs)) StartWrite(a, wakeMainLoop);
+      if (ContinueCopy(*a.copying, *session->document, a.frameBudgetMs)) StartWrite(a, app_.wakeMainLoop);
       return;
     }
   }
   if (a.queue.empty()) {
-    const double now = UiTime();
-    if (now - a.lastAutosave < a.interval || tools.strokeActive) return;
+    const double now = app_.UiTime();
+    if (now - a.lastAutosave < a.interval || app_.tools.strokeActive) return;
     a.lastAutosave = now;
-    for (const auto& s : sessions) a.queue.push_back(s->id);
+    for (const auto& s : app_.sessions) a.queue.push_back(s->id);
   }
-  if (tools.strokeActive) return;
+  if (app_.tools.strokeActive) return;
   while (!a.queue.empty()) {
     const int32_t id = a.queue.front();
     a.queue.erase(a.queue.begin());
-    Session* session = FindSession(sessions, id);
+    Session* session = FindSession(app_.sessions, id);
     if (!session || !session->document) continue;
     if (!session->document->changed) {
       if (!session->autosavePath.empty()) {
@@ -428,21 +429,21 @@ void App::AutosaveTick() {
     NameAutosaveFile(a, *session);
     a.copying = BeginCopy(*session);
     a.copying->state = std::make_shared<SavedSessionState>(CaptureSessionState(session));
-    NameUnsavedTileSets(*this, *session, *a.copying->state);
+    NameUnsavedTileSets(app_, *session, *a.copying->state);
     AutosaveTick();  // copies what this frame's time allows; the rest in the next frames
     return;          // one canvas at a time
   }
 }
 
-void App::WaitForAutosave() {
+void FileModule::WaitForAutosave() {
   autosave.copying.reset();
   if (!autosave.write) return;
   autosave.write->done.wait();
-  FinishWrite(*this, *autosave.write, UiTime());
+  FinishWrite(app_, *autosave.write, app_.UiTime());
   autosave.write.reset();
 }
 
-std::string App::AutosaveNow() {
+std::string FileModule::AutosaveNow() {
   Autosave& a = autosave;
   WaitForAutosave();
   a.queue.clear();
@@ -450,7 +451,7 @@ std::string App::AutosaveNow() {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::string lost;
-  for (const auto& s : sessions) {
+  for (const auto& s : app_.sessions) {
     Session* session = s.get();
     if (!session->document || !session->document->changed) continue;
     if (!session->autosavePath.empty() && session->autosaveStamp == session->undo.ChangeCounter()) continue;
@@ -473,13 +474,13 @@ std::string App::AutosaveNow() {
   return lost;
 }
 
-double App::AutosaveDueAt() const {
+double FileModule::AutosaveDueAt() const {
   const Autosave& a = autosave;
   // A copy being taken asks for frames (NeedsFrames); a write wakes the loop
   // when it ends; a stroke's own input brings the frames after it.
-  if (a.copying || a.write || tools.strokeActive) return -1;
+  if (a.copying || a.write || app_.tools.strokeActive) return -1;
   if (!a.queue.empty()) return a.lastAutosave;
-  for (const auto& s : sessions) {
+  for (const auto& s : app_.sessions) {
     if (!s->document) continue;
     const bool wanted = s->document->changed
                             ? s->autosavePath.empty() || s->autosaveStamp != s->undo.ChangeCounter()
@@ -528,7 +529,7 @@ void ClearDeadLeftovers(const std::filesystem::path& folder, const std::string& 
 
 }  // namespace
 
-void App::ListAutosaves() {
+void FileModule::ListAutosaves() {
   Autosave& a = autosave;
   a.recoverFiles.clear();
   const std::filesystem::path exe = ProgramOf("/proc/self/exe");
@@ -576,9 +577,9 @@ struct RecoveredMap {
 
 }  // namespace
 
-int32_t App::RecoverAutosaves() {
+int32_t FileModule::RecoverAutosaves() {
   Autosave& a = autosave;
-  Session* replaced = ReplaceableStartCanvas();
+  Session* replaced = app_.ReplaceableStartCanvas();
   int32_t recovered = 0;
   std::vector<Autosave::Recoverable> left;
   // The recovered canvases by the run and session id they had, for the maps'
@@ -599,9 +600,9 @@ int32_t App::RecoverAutosaves() {
     }
     document->path.clear();
     document->changed = true;
-    Session* session = AddSession(std::move(document));
+    Session* session = app_.AddSession(std::move(document));
     session->name = AutosaveDisplayName(file.path) + " (recovered)";
-    NewView(session, nullptr);
+    app_.NewView(session, nullptr);
     RestoreSessionState(session, state, {}, true);
     const auto [owner, oldId] = AutosaveOwnerAndSession(file.path);
     if (oldId != 0) byOldId[{owner, oldId}] = session;
@@ -639,26 +640,26 @@ int32_t App::RecoverAutosaves() {
       if (Session* tileSet = find(m.tileSet))
         data.tileSetId = tileSet->id;
       else
-        SetStatus(kUnsavedTileSetNote);
+        app_.SetStatus(kUnsavedTileSetNote);
     }
     for (size_t i = 0; i < data.layers.size() && i < m.layerTileSets.size(); ++i)
       if (data.layers[i].tileSetId == 0)
         if (Session* tileSet = find(m.layerTileSets[i])) data.layers[i].tileSetId = tileSet->id;
   }
   if (recovered > 0 && replaced)
-    for (const auto& v : views)
-      if (v->session == replaced) workspace.pendingCloses.push_back(v.get());
+    for (const auto& v : app_.views)
+      if (v->session == replaced) app_.workspace.pendingCloses.push_back(v.get());
   a.recoverFiles = std::move(left);
   if (!a.recoverFiles.empty()) {
     std::string names;
     for (const auto& f : a.recoverFiles) names += (names.empty() ? "" : ", ") + PathToUtf8(f.path.filename());
-    SetStatus("Could not recover " + names + ". The file" + (a.recoverFiles.size() > 1 ? "s were" : " was") +
+    app_.SetStatus("Could not recover " + names + ". The file" + (a.recoverFiles.size() > 1 ? "s were" : " was") +
               " left in " + PathToUtf8(a.Folder()) + ".");
   }
   return recovered;
 }
 
-void App::DiscardAutosaves() {
+void FileModule::DiscardAutosaves() {
   for (const auto& file : autosave.recoverFiles) {
     std::error_code ec;
     std::filesystem::remove(file.path, ec);

@@ -1,4 +1,4 @@
-#include "app/file_problem_text.h"
+#include "app/files/file_problem_text.h"
 
 namespace qrl {
 

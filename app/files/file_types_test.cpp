@@ -1,13 +1,13 @@
 // The file dialogs' type lists come from the format registry: every row of
 // the Open list names extensions a reader takes, and every reader is named.
-#include "app/file_types.h"
+#include "app/files/file_types.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <sstream>
 
-#include "app/file_openers.h"
+#include "app/files/file_openers.h"
 #include "document/reference_images.h"
 #include "formats/registry.h"
 

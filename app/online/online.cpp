@@ -1,6 +1,6 @@
 // The updater, the MCP server and the AI assistant: their start and stop, and
-// their work once a frame. The assistant is app/ai_conversation_loop.cpp; the
-// updater is app/updates.cpp.
+// their work once a frame. The assistant is app/online/ai_conversation_loop.cpp; the
+// updater is app/online/updates.cpp.
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/online/online_module.h"
 #include "online/mcp/bridge.h"
 #include "online/mcp/client_setup.h"
 #include "online/mcp/http_listener.h"
@@ -18,24 +19,26 @@
 
 namespace qrl {
 
-void App::StartMcp() {
+OnlineModule::OnlineModule(App& app) : app_(app) {}
+
+void OnlineModule::StartMcp() {
   StopMcp();
   ai.status.clear();
-  if (!settings.mcp_enabled) return;
-  if (settings.mcp_token.size() < 32) {
-    settings.mcp_token = mcp::MakeToken();
+  if (!app_.settings.mcp_enabled) return;
+  if (app_.settings.mcp_token.size() < 32) {
+    app_.settings.mcp_token = mcp::MakeToken();
     std::string error;
-    settings.Save(error);
+    app_.settings.Save(error);
   }
   if (!ai.server) {
     ai.server = std::make_shared<mcp::Server>(
-        &registry,
+        &app_.registry,
         [this] {
-          if (!settings.mcp_enabled) return mcp::Access::Off;
-          return mcp::Access(std::clamp<int32_t>(int32_t(settings.mcp_access), 1, 3));
+          if (!app_.settings.mcp_enabled) return mcp::Access::Off;
+          return mcp::Access(std::clamp<int32_t>(int32_t(app_.settings.mcp_access), 1, 3));
         },
         [this]() -> const Document* {
-          const Session* session = ActiveSession();
+          const Session* session = app_.ActiveSession();
           return session && session->Kind().Has(ContentPart::Pixels) ? session->document.get() : nullptr;
         },
         [this](const std::string& label) { BeginAiStep(label); },
@@ -55,8 +58,8 @@ void App::StartMcp() {
     return mcp::Server::Prepare(request);
   };
   std::string error;
-  const int32_t port = std::clamp<int32_t>(int32_t(settings.mcp_port), 1024, 65535);
-  if (!listener->Start(port, settings.mcp_token, wakeMainLoop, error,
+  const int32_t port = std::clamp<int32_t>(int32_t(app_.settings.mcp_port), 1024, 65535);
+  if (!listener->Start(port, app_.settings.mcp_token, app_.wakeMainLoop, error,
                        ai.socketPath.empty() ? mcp::BridgeSocketPath() : ai.socketPath)) {
     ai.status = error;
     return;
@@ -64,12 +67,12 @@ void App::StartMcp() {
   ai.listener = std::move(listener);
 }
 
-void App::StopMcp() {
+void OnlineModule::StopMcp() {
   if (ai.listener) ai.listener->Stop();
   ai.listener.reset();
 }
 
-void App::PumpMcp() {
+void OnlineModule::PumpMcp() {
   if (!ai.listener || !ai.server) return;
   // A share of the frame at most, one message at a time (a batch's messages
   // one by one): what is left waits for the next frame, so heavy calls never
@@ -93,10 +96,10 @@ void App::PumpMcp() {
         return finished;
       },
       AiAccess::kFrameBudgetMs);
-  if (more) frameState.frameRequested = true;
+  if (more) app_.frameState.frameRequested = true;
 }
 
-void App::LogMcp(const std::string& client, const std::string& call, bool ok, const std::string& result) {
+void OnlineModule::LogMcp(const std::string& client, const std::string& call, bool ok, const std::string& result) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -106,12 +109,12 @@ void App::LogMcp(const std::string& client, const std::string& call, bool ok, co
   if (ai.log.size() > AiAccess::kLogLimit) ai.log.erase(ai.log.begin(), ai.log.begin() + 100);
   // The history's notice stays in sight after the call's own line.
   const std::string& shown = ok ? ai.stepNote : result;
-  SetStatus("AI (" + client + "): " + call + (shown.empty() ? std::string() : " - " + shown));
+  app_.SetStatus("AI (" + client + "): " + call + (shown.empty() ? std::string() : " - " + shown));
   ai.stepNote.clear();
 }
 
-void App::BeginAiStep(const std::string& label) {
-  Session* session = ActiveSession();
+void OnlineModule::BeginAiStep(const std::string& label) {
+  Session* session = app_.ActiveSession();
   ai.groupedCanvas = session;
   ai.stepLabel = label;
   if (!session) return;
@@ -123,11 +126,11 @@ void App::BeginAiStep(const std::string& label) {
   session->undo.BeginGroup(label, true, "AI: " + std::to_string(ai.merged + 1) + " changes");
 }
 
-void App::EndAiStep() {
+void OnlineModule::EndAiStep() {
   Session* session = ai.groupedCanvas;
   ai.stepRefusal.clear();
   ai.stepNote.clear();
-  const bool open = session && std::any_of(sessions.begin(), sessions.end(),
+  const bool open = session && std::any_of(app_.sessions.begin(), app_.sessions.end(),
                                            [&](const std::unique_ptr<Session>& s) { return s.get() == session; });
   if (open) {
     UndoStack& undo = session->undo;
@@ -149,7 +152,7 @@ void App::EndAiStep() {
   ai.lastStepEnd = AiCallTime();
 }
 
-std::string App::UndoBudgetNotice(const Session& session) const {
+std::string OnlineModule::UndoBudgetNotice(const Session& session) const {
   return "The oldest undo steps of \"" + session.DisplayName() + "\" were let go to keep the history within " +
          std::to_string(session.undo.ByteBudget() >> 20) + " MB.";
 }
@@ -159,9 +162,9 @@ namespace {
 constexpr uint64_t kMaxClientConfigBytes = 16u << 20;
 }  // namespace
 
-double App::AiCallTime() const { return ai.callArrival >= 0 ? ai.callArrival : UiTime(); }
+double OnlineModule::AiCallTime() const { return ai.callArrival >= 0 ? ai.callArrival : (app_.uiClock ? app_.uiClock() : 0.0); }
 
-void App::AddToClaudeDesktop() {
+void OnlineModule::AddToClaudeDesktop() {
   namespace fs = std::filesystem;
   ai.setupOk = false;
   const std::vector<std::string> paths = mcp::ClaudeDesktopConfigPaths();
@@ -236,8 +239,26 @@ void App::AddToClaudeDesktop() {
   ai.setupResult = notes + problems;
   if (ai.setupOk) ai.setupResult += "Now start Claude Desktop again (with AI access on here).";
   while (!ai.setupResult.empty() && ai.setupResult.back() == '\n') ai.setupResult.pop_back();
-  SetStatus(ai.setupOk ? "Added Quorel to Claude Desktop's settings: start Claude again."
+  app_.SetStatus(ai.setupOk ? "Added Quorel to Claude Desktop's settings: start Claude again."
                        : "Couldn't add Quorel to Claude Desktop's settings.");
+}
+
+// The App's names for the module's work.
+void App::NoteUpdateInstalled() { online->NoteUpdateInstalled(); }
+void App::StartUpdateCheck(const std::string& how) { online->StartUpdateCheck(how); }
+void App::PollUpdate() { online->PollUpdate(); }
+void App::StartMcp() { online->StartMcp(); }
+void App::PumpMcp() { online->PumpMcp(); }
+void App::LogMcp(const std::string& client, const std::string& call, bool ok, const std::string& result) {
+  online->LogMcp(client, call, ok, result);
+}
+void App::BeginAiStep(const std::string& label) { online->BeginAiStep(label); }
+void App::EndAiStep() { online->EndAiStep(); }
+void App::AddToClaudeDesktop() { online->AddToClaudeDesktop(); }
+void App::PollAiModels() { online->PollAiModels(); }
+void App::PollAi() { online->PollAi(); }
+void App::AiAsk(const std::string& prompt, const std::vector<std::string>& groups, bool withPicture) {
+  online->AiAsk(prompt, groups, withPicture);
 }
 
 }  // namespace qrl

@@ -8,11 +8,12 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/files/files_module.h"
 #include "panels/file_dialog.h"
-#include "app/file_openers.h"
-#include "app/file_problem_text.h"
-#include "app/file_types.h"
-#include "app/save_as.h"
+#include "app/files/file_openers.h"
+#include "app/files/file_problem_text.h"
+#include "app/files/file_types.h"
+#include "app/files/save_as.h"
 #include "base/extension.h"
 #include "base/plane_memory.h"
 #include "base/utf8.h"
@@ -23,13 +24,6 @@
 #include "formats/registry.h"
 
 namespace qrl {
-
-std::string AppVersionText() { return std::string(QuorelVersion()) + " (Linux build)"; }
-
-std::string AppVersion() {
-  const std::string text = AppVersionText();
-  return text.substr(0, text.find(' '));
-}
 
 namespace {
 
@@ -50,34 +44,20 @@ std::filesystem::path AbsolutePath(const std::filesystem::path& path) {
 
 }  // namespace
 
-void App::SaveSettingsNow() {
-  if (!keepSettings_) return;
-  std::string error;
-  if (!settings.Save(error)) SetStatus(error);
-}
+FileModule::FileModule(App& app) : app_(app) {}
 
-Session* App::ReplaceableStartCanvas() const {
-  if (sessions.size() != 1) return nullptr;
-  const Session* s = sessions[0].get();
-  if (!s->isStartCanvas || !s->document || !s->document->path.empty() || s->document->changed) return nullptr;
-  // An open stroke counts as something to undo.
-  if (!s->undo.UndoList().empty() || !s->undo.RedoList().empty() || s->undo.StrokeOpen()) return nullptr;
-  if (tools.strokeActive && tools.strokeView && tools.strokeView->session == s) return nullptr;
-  return sessions[0].get();
-}
-
-void App::OpenWithDialog() {
+void FileModule::OpenWithDialog() {
   std::string path;
-  if (openDocumentDialog && openDocumentDialog(path)) OpenByCommand(path);
+  if (app_.openDocumentDialog && app_.openDocumentDialog(path)) OpenByCommand(path);
 }
 
-void App::OpenByCommand(const std::string& path) {
+void FileModule::OpenByCommand(const std::string& path) {
   // OpenFile reports its own failures and the status; the command's other
   // refusals (a file gone since it was chosen) get a box here.
   lastOpenFailure.clear();
-  const cmd::Result result = registry.RunLine(cmd::FormatLine("file.open", {{"path", path}}));
+  const cmd::Result result = app_.registry.RunLine(cmd::FormatLine("file.open", {{"path", path}}));
   if (!result.ok && result.message != "It couldn't be opened." && result.message != lastOpenFailure)
-    ShowWarning("Could not open the file", result.message);
+    app_.ShowWarning("Could not open the file", result.message);
 }
 
 void App::RememberMapFile(const std::filesystem::path& path) {
@@ -85,23 +65,23 @@ void App::RememberMapFile(const std::filesystem::path& path) {
   knownMapFiles.push_back(path);
 }
 
-void App::ShowOpenFailure(const std::string& caption, const std::string& text) {
+void FileModule::ShowOpenFailure(const std::string& caption, const std::string& text) {
   lastOpenFailure = text;
-  ShowWarning(caption, text);
+  app_.ShowWarning(caption, text);
 }
 
-Session* App::OpenFile(const std::string& pathText) {
+Session* FileModule::OpenFile(const std::string& pathText) {
   Session* opened = OpenFileUnannounced(pathText);
-  if (opened && opened->document && !opened->document->path.empty()) ScriptFileEvent("open", opened->document->path);
+  if (opened && opened->document && !opened->document->path.empty()) app_.ScriptFileEvent("open", opened->document->path);
   return opened;
 }
 
-Session* App::OpenFileUnannounced(const std::string& pathText) {
+Session* FileModule::OpenFileUnannounced(const std::string& pathText) {
   const std::filesystem::path path = AbsolutePath(PathFromUtf8(pathText));
   // A kind the program opens other than as a canvas (maps, models, sprite
   // packers' projects) goes to its module's opener.
   if (const FileFormat* format = FindFormatToOpen(path, OpenedFileContents()))
-    if (const FileOpener* opener = FindFileOpener(format->content)) return (*opener)(*this, *format, path);
+    if (const FileOpener* opener = FindFileOpener(format->content)) return (*opener)(app_, *format, path);
   SavedSessionState state;
   std::string error, note;
   bool madeSmaller = false;
@@ -111,69 +91,69 @@ Session* App::OpenFileUnannounced(const std::string& pathText) {
   ReleasePooledSince(poolMark);
   if (!document) {
     std::fprintf(stderr, "Quorel: %s was not opened. %s\n", pathText.c_str(), error.c_str());
-    ShowWarning("Could not open the file", OpenProblemText(SanitiseUtf8(PathToUtf8(path)), error));
+    app_.ShowWarning("Could not open the file", OpenProblemText(SanitiseUtf8(PathToUtf8(path)), error));
     return nullptr;
   }
   // Only a picture made smaller gets a box; any other note (how the colours
   // were read) follows the status.
-  if (madeSmaller && !note.empty()) showMessage(MessageKind::Information, "Picture made smaller", note);
-  if (!document->sprites.sprites.empty()) timeline.open = true;
+  if (madeSmaller && !note.empty()) app_.showMessage(MessageKind::Information, "Picture made smaller", note);
+  if (!document->sprites.sprites.empty()) app_.timeline.open = true;
   const bool project = !document->path.empty();
   // Opening full-colour pictures "As Amiga HAM6" or "HAM8": a picture file
   // (never a project) that opened as true colour becomes a HAM picture.
-  if (!project && (settings.open_kind == 3 || settings.open_kind == 4) && document->hamDepth == 0 &&
+  if (!project && (app_.settings.open_kind == 3 || app_.settings.open_kind == 4) && document->hamDepth == 0 &&
       document->IsTrueColour())
-    document->ReencodeHam(settings.open_kind == 3 ? 6 : 8);
-  Session* replaced = ReplaceableStartCanvas();
+    document->ReencodeHam(app_.settings.open_kind == 3 ? 6 : 8);
+  Session* replaced = app_.ReplaceableStartCanvas();
   // Names shown are whole UTF-8 even when the file's name is not.
   const std::string fileName = SanitiseUtf8(PathToUtf8(path.filename()));
-  Session* session = AddSession(std::move(document));
+  Session* session = app_.AddSession(std::move(document));
   // Session::BaseName takes the mark off again.
   if (!project) session->name = SanitiseUtf8(PathToUtf8(path.stem())) + " (imported)";
-  NewView(session, nullptr);
+  app_.NewView(session, nullptr);
   if (replaced)
-    for (const auto& v : views)
-      if (v->session == replaced) workspace.pendingCloses.push_back(v.get());
-  settings.AddRecent(PathToUtf8(path));
-  SaveSettingsNow();
-  SetStatus((project ? "Opened " + fileName : "Imported " + fileName + ". Save keeps it as a .qrx project.") +
+    for (const auto& v : app_.views)
+      if (v->session == replaced) app_.workspace.pendingCloses.push_back(v.get());
+  app_.settings.AddRecent(PathToUtf8(path));
+  app_.SaveSettingsNow();
+  app_.SetStatus((project ? "Opened " + fileName : "Imported " + fileName + ". Save keeps it as a .qrx project.") +
             (madeSmaller || note.empty() ? std::string() : " " + note));
   RestoreSessionState(session, state, project ? path : std::filesystem::path());
-  if (project && session->Kind().Has(ContentPart::Map)) RememberMapFile(path);
+  if (project && session->Kind().Has(ContentPart::Map)) app_.RememberMapFile(path);
   return session;
 }
 
-bool App::SaveMapWithTileSet(Session* session, const std::filesystem::path& path, std::string& error) {
+bool FileModule::SaveMapWithTileSet(Session* session, const std::filesystem::path& path, std::string& error) {
   if (!session || !session->document) {
     error = "There is no picture to save.";
     return false;
   }
-  return session->Kind().save(*this, *session, path, error);
+  return session->Kind().save(app_, *session, path, error);
 }
 
-bool App::HasSaveTarget(const Session* session) const {
+bool FileModule::HasSaveTarget(const Session* session) const {
   if (!session || !session->document) return false;
   if (session->ownerSessionId != 0) {
-    const Session* owner = FindSession(sessions, session->ownerSessionId);
+    const Session* owner = FindSession(app_.sessions, session->ownerSessionId);
     if (owner && owner->Kind().Has(ContentPart::Map) && owner->map.embedTileSets) return HasSaveTarget(owner);
   }
   return !session->document->path.empty();
 }
 
-bool App::SaveSession(Session* session) {
+bool FileModule::SaveSession(Session* session) {
   // Scripts hear of the save once, from the outermost of these two.
   static int depth = 0;
   ++depth;
   const bool saved = SaveSessionUnannounced(session);
   --depth;
-  if (saved && depth == 0 && session && session->document) ScriptFileEvent("save", session->document->path);
+  if (saved && depth == 0 && session && session->document) app_.ScriptFileEvent("save", session->document->path);
   return saved;
 }
 
-bool App::SaveSessionUnannounced(Session* session) {
+bool FileModule::SaveSessionUnannounced(Session* session) {
   if (!session || !session->document) return false;
   if (session->ownerSessionId != 0) {
-    Session* owner = FindSession(sessions, session->ownerSessionId);
+    Session* owner = FindSession(app_.sessions, session->ownerSessionId);
     if (owner && owner->Kind().Has(ContentPart::Map) && owner->map.embedTileSets) {
       const bool saved = SaveSession(owner);
       if (saved) session->document->changed = false;
@@ -185,17 +165,17 @@ bool App::SaveSessionUnannounced(Session* session) {
   if (document.path.empty()) return SaveSessionAs(session);
   std::string error;
   if (!SaveMapWithTileSet(session, document.path, error)) {
-    ShowWarning("Could not save", SaveProblemText(SanitiseUtf8(PathToUtf8(document.path)), error));
+    app_.ShowWarning("Could not save", SaveProblemText(SanitiseUtf8(PathToUtf8(document.path)), error));
     return false;
   }
   document.changed = false;
   if (session->Kind().Has(ContentPart::Map) && session->map.embedTileSets)
-    for (const auto& s : sessions)
+    for (const auto& s : app_.sessions)
       if (s->ownerSessionId == session->id && s->document) s->document->changed = false;
   DeleteAutosave(session);
-  settings.AddRecent(PathToUtf8(document.path));
-  SaveSettingsNow();
-  SetStatus("Saved " + session->DisplayName() + saveNote);
+  app_.settings.AddRecent(PathToUtf8(document.path));
+  app_.SaveSettingsNow();
+  app_.SetStatus("Saved " + session->DisplayName() + saveNote);
   saveNote.clear();
   return true;
 }
@@ -215,31 +195,31 @@ bool SaveAsProject(App& app, Session* session, const std::filesystem::path& chos
   DeleteAutosave(session);
   app.settings.AddRecent(PathToUtf8(chosen));
   app.SaveSettingsNow();
-  app.SetStatus("Saved " + session->DisplayName() + app.saveNote);
-  app.saveNote.clear();
+  app.SetStatus("Saved " + session->DisplayName() + app.files->saveNote);
+  app.files->saveNote.clear();
   return true;
 }
 
 }  // namespace
 
-bool App::SaveSessionAs(Session* session) {
+bool FileModule::SaveSessionAs(Session* session) {
   // Scripts hear of the save once, from the outermost of these two.
   static int depth = 0;
   ++depth;
   const bool saved = SaveSessionAsUnannounced(session);
   --depth;
-  if (saved && depth == 0 && session && session->document) ScriptFileEvent("save", session->document->path);
+  if (saved && depth == 0 && session && session->document) app_.ScriptFileEvent("save", session->document->path);
   return saved;
 }
 
-bool App::SaveSessionAsUnannounced(Session* session) {
+bool FileModule::SaveSessionAsUnannounced(Session* session) {
   if (!session || !session->document) return false;
   std::string chosenText = SaveAsStartName(*session);
   size_t typeRow = 0;
-  if (!saveFileDialog || !saveFileDialog(kSaveAsTitle, SaveAsTypes(), SaveAsExtension(), chosenText, &typeRow))
+  if (!app_.saveFileDialog || !app_.saveFileDialog(kSaveAsTitle, SaveAsTypes(), SaveAsExtension(), chosenText, &typeRow))
     return false;
   const std::filesystem::path chosen = AbsolutePath(PathFromUtf8(chosenText));
-  return SaveCanvasAs(*this, session, chosen, SaveAsExportRow(typeRow, chosen));
+  return SaveCanvasAs(app_, session, chosen, SaveAsExportRow(typeRow, chosen));
 }
 
 std::string SaveAsStartName(const Session& session) {
@@ -280,5 +260,23 @@ bool SaveCanvasAs(App& app, Session* session, const std::filesystem::path& file,
   if (app.FindView(front ? front->id : 0) == front) app.activeView = front;
   return false;
 }
+
+// The App's names for the module's work.
+void App::OpenWithDialog() { files->OpenWithDialog(); }
+Session* App::OpenFile(const std::string& path) { return files->OpenFile(path); }
+bool App::SaveSession(Session* session) { return files->SaveSession(session); }
+bool App::SaveSessionAs(Session* session) { return files->SaveSessionAs(session); }
+bool App::SaveMapWithTileSet(Session* session, const std::filesystem::path& path, std::string& error) {
+  return files->SaveMapWithTileSet(session, path, error);
+}
+void App::DropFiles(const std::vector<std::string>& paths, float x, float y) { files->DropFiles(paths, x, y); }
+void App::OpenRecent(uint64_t index) { files->OpenRecent(index); }
+SavedSessionState App::CaptureSessionState(Session* session) { return files->CaptureSessionState(session); }
+void App::RestoreViewLayouts(Session* session, const std::vector<ViewLayout>& layouts) {
+  files->RestoreViewLayouts(session, layouts);
+}
+void App::ApplyGridDefaults() { files->ApplyGridDefaults(); }
+void App::ListAutosaves() { files->ListAutosaves(); }
+void App::AutosaveTick() { files->AutosaveTick(); }
 
 }  // namespace qrl

@@ -7,12 +7,13 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/online/online_module.h"
 #include "online/updater/install.h"
 
 namespace qrl {
 
 void App::DrawUpdateWindow() {
-  updater::Updates& u = updates;
+  updater::Updates& u = online->updates;
   if (!u.showWindow) return;
   using updater::DownloadState;
   if (u.bringToFront) {
@@ -58,7 +59,7 @@ void App::DrawUpdateWindow() {
                            sizeText, folder.string().c_str(), exeName.c_str());
       }
       ImGui::Spacing();
-      if (button(writable ? "Download and restart" : "Download", 150)) StartUpdateDownload();
+      if (button(writable ? "Download and restart" : "Download", 150)) online->StartUpdateDownload();
       ImGui::SameLine();
       if (button("Later", 90)) open = false;
       ImGui::SameLine();
@@ -102,7 +103,7 @@ void App::DrawUpdateWindow() {
         break;
       case DownloadState::Installed:
         ImGui::TextUnformatted("Installed. Quorel is closing to restart as the new version...");
-        if (!relaunchAtExit) {
+        if (!online->relaunchAtExit) {
           ImGui::TextWrapped("(Closing was cancelled: the new version starts next time.)");
           if (button("Close", 90)) open = false;
         }
