@@ -319,7 +319,7 @@ class App {
   // The message box shown now, over every other window, and its answer
   // (panels/message_box_window.cpp).
   void DrawMessageBoxes();
-  // The offer of autosaved work (panels/recover_window.cpp) and the autosave
+  // The offer of autosaved work (panels/files/recover_window.cpp) and the autosave
   // once a frame (`files`, app/files/files_module.h); the tool preview on the
   // canvas (app/tool_preview.cpp).
   void DrawRecoverWindow();
@@ -1443,7 +1443,7 @@ class App {
   void ReloadPlugin(const std::filesystem::path& file);
   // The updater, the MCP server and the AI assistant: `online`
   // (app/online/online_module.h) does the work, these call into it. The
-  // update window (panels/update_window.cpp).
+  // update window (panels/online/update_window.cpp).
   void NoteUpdateInstalled();
   void StartUpdateCheck(const std::string& how);
   void PollUpdate();
@@ -1463,7 +1463,7 @@ class App {
   // (AiPresets of the key), on the line of the item before it unless told
   // otherwise; nothing while the settings hold no ai_account line. A chosen
   // preset asks with AiPresetText of its prompt and the context
-  // (panels/ai_button.cpp).
+  // (panels/online/ai_button.cpp).
   void DrawAiButton(const std::string& key, const std::string& context, bool sameLine = true);
   // Asks the assistant (`online`, app/online/online_module.h).
   void AiAsk(const std::string& prompt, const std::vector<std::string>& groups, bool withPicture);

@@ -5,7 +5,7 @@
 // opening a file ends in OpenFile, every save in SaveSession or
 // SaveSessionAs, which keep the recent-files list, the autosave file and the
 // status line in step. The App holds one (App::files); the recovery window
-// is panels/recover_window.cpp.
+// is panels/files/recover_window.cpp.
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -21,7 +21,7 @@ struct McpLogEntry {
   bool ok = false;
 };
 
-// Outside assistants' access to the program (app/online/online.cpp, panels/ai_access_window.cpp):
+// Outside assistants' access to the program (app/online/online.cpp, panels/online/ai_access_window.cpp):
 // the MCP server, made once; its listener while access is on; the log; the
 // undo group of the AI call under way; the AI access window's state.
 struct AiAccess {

@@ -4,8 +4,8 @@
 // installed version), the MCP server that lets outside assistants run
 // commands (its listener, its pump once a frame, its log and the undo step
 // of each call), and the built-in AI assistant. The App holds one
-// (App::online); the windows are panels/update_window.cpp,
-// panels/ai_access_window.cpp and panels/ai/.
+// (App::online); its windows are in panels/online/ (the update window, the
+// AI access window, the "AI" button) and panels/ai/.
 #include <string>
 #include <vector>
 

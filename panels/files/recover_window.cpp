@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/files/files_module.h"
+#include "panels/files/recover_window.h"
 #include "base/utf8.h"
 
 namespace qrl {
@@ -11,8 +12,8 @@ namespace {
 constexpr const char* kRecoverPopup = "Recover unsaved work";
 }  // namespace
 
-void App::DrawRecoverWindow() {
-  Autosave& a = files->autosave;
+void DrawRecoverWindow(App& app) {
+  Autosave& a = app.files->autosave;
   // A canvas window that takes the focus (a recovered canvas opening) closes
   // popups; the offer stays up until one of its buttons closes it.
   if (a.showRecover || (a.offering && !ImGui::IsPopupOpen(kRecoverPopup))) {
@@ -34,7 +35,7 @@ void App::DrawRecoverWindow() {
     }
   }
   ImGui::TextDisabled("Recovered images open as new, unsaved images.");
-  const float w = 110.0f * dpiScale;
+  const float w = 110.0f * app.dpiScale;
   const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
   const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
@@ -51,11 +52,11 @@ void App::DrawRecoverWindow() {
   ImGui::SameLine();
   const bool later = button("Decide later", 2) || escape;
   if (recover) {
-    files->RecoverAutosaves();
+    app.files->RecoverAutosaves();
     // Files that could not be read stay offered, with their messages.
     if (a.recoverFiles.empty()) a.offering = false;
   } else if (discard) {
-    files->DiscardAutosaves();
+    app.files->DiscardAutosaves();
     a.offering = false;
   } else if (later) {
     a.recoverFiles.clear();
@@ -64,5 +65,7 @@ void App::DrawRecoverWindow() {
   if (!a.offering) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
+
+void App::DrawRecoverWindow() { qrl::DrawRecoverWindow(*this); }
 
 }  // namespace qrl

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/online/online_module.h"
+#include "panels/online/online_windows.h"
 #include "app/ui_fonts.h"
 #include "online/mcp/bridge.h"
 #include "online/mcp/client_setup.h"
@@ -31,12 +32,12 @@ void RuleThenHeading(const char* text) {
 
 }  // namespace
 
-void App::DrawCopyLine(const char* id, const std::string& text) {
+void DrawCopyLine(App& app, const char* id, const std::string& text) {
   ImGui::PushID(id);
   // The lines hold the access token, so the button says so.
   if (ImGui::SmallButton("Copy")) {
     ImGui::SetClipboardText(text.c_str());
-    SetStatus("Copied (it holds the access token: paste it only into your AI app).");
+    app.SetStatus("Copied (it holds the access token: paste it only into your AI app).");
   }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Copies the line, access token included.");
   ImGui::SameLine();
@@ -48,67 +49,67 @@ void App::DrawCopyLine(const char* id, const std::string& text) {
   ImGui::PopID();
 }
 
-void App::DrawAiAccessWindow() {
-  ImGui::SetNextWindowSize(ImVec2(640 * dpiScale, 600 * dpiScale), ImGuiCond_FirstUseEver);
-  if (!ImGui::Begin("AI access###mcpaccess", &online->ai.windowOpen, ImGuiWindowFlags_NoCollapse)) {
+void DrawAiAccessWindow(App& app) {
+  ImGui::SetNextWindowSize(ImVec2(640 * app.dpiScale, 600 * app.dpiScale), ImGuiCond_FirstUseEver);
+  if (!ImGui::Begin("AI access###mcpaccess", &app.online->ai.windowOpen, ImGuiWindowFlags_NoCollapse)) {
     ImGui::End();
     return;
   }
-  auto save = [this] {
+  auto save = [&app] {
     std::string error;
-    settings.Save(error);
+    app.settings.Save(error);
   };
   Wrapped("Let AI assistants - Claude, and others that speak MCP (the Model Context Protocol) - use Quorel. They "
           "get the commands of the command palette as tools, and can look at the picture. You watch every change "
           "happen, and each is one undo step labelled AI.");
   ImGui::Spacing();
-  bool enabled = settings.mcp_enabled;
+  bool enabled = app.settings.mcp_enabled;
   if (ImGui::Checkbox("Let AI assistants use Quorel", &enabled)) {
-    settings.mcp_enabled = enabled;
+    app.settings.mcp_enabled = enabled;
     save();
     if (enabled)
-      StartMcp();
+      app.StartMcp();
     else
-      online->StopMcp();
+      app.online->StopMcp();
   }
   // Read after the switch: turning access off drops the listener.
-  const std::shared_ptr<mcphttp::Listener> listener = online->ai.listener;
+  const std::shared_ptr<mcphttp::Listener> listener = app.online->ai.listener;
   if (listener && listener->running)
     ImGui::TextColored(kGreen, "On: listening at http://127.0.0.1:%d/mcp (this computer only).", listener->port);
-  else if (!online->ai.status.empty())
-    ImGui::TextColored(kRed, "%s", online->ai.status.c_str());
+  else if (!app.online->ai.status.empty())
+    ImGui::TextColored(kRed, "%s", app.online->ai.status.c_str());
   else
     ImGui::TextUnformatted("Off.");
 
   RuleThenHeading("What they may do");
-  const int32_t level = std::clamp<int32_t>(int32_t(settings.mcp_access), 1, 3);
+  const int32_t level = std::clamp<int32_t>(int32_t(app.settings.mcp_access), 1, 3);
   const char* levels[] = {"Look only: see the picture, ask about it",
                           "Edit pictures: draw, layers, palettes, filters, maps (no files)",
                           "Edit, and open, save and export files (also macros and scripts)"};
   for (int32_t i = 1; i <= 3; ++i)
     if (ImGui::RadioButton(levels[i - 1], level == i)) {
-      settings.mcp_access = uint32_t(i);
+      app.settings.mcp_access = uint32_t(i);
       save();
     }
 
   RuleThenHeading("Connecting an AI app");
-  const std::string address = "http://127.0.0.1:" + std::to_string(settings.mcp_port) + "/mcp";
-  const std::string& token = settings.mcp_token;
+  const std::string address = "http://127.0.0.1:" + std::to_string(app.settings.mcp_port) + "/mcp";
+  const std::string& token = app.settings.mcp_token;
   if (!token.empty()) {
     if (ImGui::CollapsingHeader("Claude Code", ImGuiTreeNodeFlags_DefaultOpen)) {
       ImGui::TextUnformatted("Run once in a terminal:");
-      DrawCopyLine("cc", "claude mcp add --transport http quorel " + address +
+      DrawCopyLine(app, "cc", "claude mcp add --transport http quorel " + address +
                              " --header \"Authorization: Bearer " + token + "\"");
     }
     if (ImGui::CollapsingHeader("Claude Desktop (and apps that start a program)")) {
       Wrapped("Quit Claude first (its tray icon > Quit), then:");
-      if (ImGui::SmallButton("Add Quorel to Claude Desktop")) AddToClaudeDesktop();
+      if (ImGui::SmallButton("Add Quorel to Claude Desktop")) app.AddToClaudeDesktop();
       if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Adds this program to Claude Desktop's settings file (claude_desktop_config.json), "
                           "keeping everything else in it, after a backup copy. Then start Claude again.");
-      if (!online->ai.setupResult.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, online->ai.setupOk ? ImVec4(0.35f, 0.75f, 0.40f, 1) : ImVec4(0.95f, 0.45f, 0.30f, 1));
-        Wrapped(online->ai.setupResult.c_str());
+      if (!app.online->ai.setupResult.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, app.online->ai.setupOk ? ImVec4(0.35f, 0.75f, 0.40f, 1) : ImVec4(0.95f, 0.45f, 0.30f, 1));
+        Wrapped(app.online->ai.setupResult.c_str());
         ImGui::PopStyleColor();
       }
       ImGui::Spacing();
@@ -116,7 +117,7 @@ void App::DrawAiAccessWindow() {
               "paste a second { } block under it. If it has \"mcpServers\": { ... }, add this inside those braces "
               "(with a comma after the server before it):");
       const std::string snippet = mcp::ServerEntrySnippet("quorel", mcp::ExePathUtf8(), {"--mcp"});
-      DrawCopyLine("cde", snippet);
+      DrawCopyLine(app, "cde", snippet);
       Wrapped("If it has no \"mcpServers\", add a comma after the last setting, then this before the final }:");
       std::string wrapped = "\"mcpServers\": {\n";
       size_t at = 0;
@@ -126,12 +127,12 @@ void App::DrawAiAccessWindow() {
         at = end + 1;
       }
       wrapped += "}";
-      DrawCopyLine("cdm", wrapped);
+      DrawCopyLine(app, "cdm", wrapped);
       Wrapped("Then restart Claude. It starts Quorel if it isn't running (AI access must be on).");
     }
     if (ImGui::CollapsingHeader("Other MCP apps")) {
-      DrawCopyLine("url", address);
-      DrawCopyLine("hdr", "Authorization: Bearer " + token);
+      DrawCopyLine(app, "url", address);
+      DrawCopyLine(app, "hdr", "Authorization: Bearer " + token);
       ImGui::Text("(Streamable HTTP; or the program: \"%s\" --mcp, over stdio.)", mcp::ExePathUtf8().c_str());
     }
     ImGui::Spacing();
@@ -139,10 +140,10 @@ void App::DrawAiAccessWindow() {
     ImGui::Text("Token: %s...%s", token.substr(0, shown).c_str(), token.substr(token.size() - shown).c_str());
     ImGui::SameLine();
     if (ImGui::SmallButton("New token")) {
-      settings.mcp_token = mcp::MakeToken();
+      app.settings.mcp_token = mcp::MakeToken();
       save();
-      if (settings.mcp_enabled) StartMcp();
-      SetStatus("A new AI access token: apps set up with the old one need setting up again.");
+      if (app.settings.mcp_enabled) app.StartMcp();
+      app.SetStatus("A new AI access token: apps set up with the old one need setting up again.");
     }
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("Makes a new token: apps set up with the old one can no longer get in (set them up again "
@@ -151,18 +152,18 @@ void App::DrawAiAccessWindow() {
     ImGui::TextUnformatted("Turn it on first: that makes the token the apps need.");
   }
 
-  if (online->ai.editedPort == 0) online->ai.editedPort = int32_t(settings.mcp_port);
-  ImGui::SetNextItemWidth(110 * dpiScale);
-  if (ImGui::InputInt("Port", &online->ai.editedPort, 0, 0)) online->ai.editedPort = std::clamp(online->ai.editedPort, 1024, 65535);
+  if (app.online->ai.editedPort == 0) app.online->ai.editedPort = int32_t(app.settings.mcp_port);
+  ImGui::SetNextItemWidth(110 * app.dpiScale);
+  if (ImGui::InputInt("Port", &app.online->ai.editedPort, 0, 0)) app.online->ai.editedPort = std::clamp(app.online->ai.editedPort, 1024, 65535);
   ImGui::SameLine();
-  ImGui::BeginDisabled(online->ai.editedPort == int32_t(settings.mcp_port));
+  ImGui::BeginDisabled(app.online->ai.editedPort == int32_t(app.settings.mcp_port));
   if (ImGui::SmallButton("Use this port")) {
-    settings.mcp_port = uint32_t(online->ai.editedPort);
+    app.settings.mcp_port = uint32_t(app.online->ai.editedPort);
     // A new address makes a new token: whatever listened on the old port
     // never saw the new one.
-    settings.mcp_token = mcp::MakeToken();
+    app.settings.mcp_token = mcp::MakeToken();
     save();
-    if (settings.mcp_enabled) StartMcp();
+    if (app.settings.mcp_enabled) app.StartMcp();
   }
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
@@ -170,20 +171,20 @@ void App::DrawAiAccessWindow() {
                       "token this makes).");
 
   RuleThenHeading("What they've done");
-  if (online->ai.listener && online->ai.listener->turnedAway > 0)
+  if (app.online->ai.listener && app.online->ai.listener->turnedAway > 0)
     ImGui::TextColored(kAmber, "%d requests turned away (no token, or not from this computer).",
-                       int(online->ai.listener->turnedAway.load()));
-  if (online->ai.log.empty()) {
+                       int(app.online->ai.listener->turnedAway.load()));
+  if (app.online->ai.log.empty()) {
     ImGui::TextUnformatted("Nothing yet.");
   } else {
-    if (ImGui::SmallButton("Clear")) online->ai.log.clear();
+    if (ImGui::SmallButton("Clear")) app.online->ai.log.clear();
     const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY;
     if (ImGui::BeginTable("##mcplog", 3, flags, ImVec2(0, 0))) {
-      ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthFixed, 60 * dpiScale);
+      ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthFixed, 60 * app.dpiScale);
       ImGui::TableSetupColumn("Call", ImGuiTableColumnFlags_WidthStretch);
       ImGui::TableSetupColumn("Result", ImGuiTableColumnFlags_WidthStretch);
       ImGui::TableHeadersRow();
-      for (auto it = online->ai.log.rbegin(); it != online->ai.log.rend(); ++it) {
+      for (auto it = app.online->ai.log.rbegin(); it != app.online->ai.log.rend(); ++it) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ImGui::TextUnformatted(it->time.c_str());
@@ -201,5 +202,8 @@ void App::DrawAiAccessWindow() {
   }
   ImGui::End();
 }
+
+void App::DrawCopyLine(const char* id, const std::string& text) { qrl::DrawCopyLine(*this, id, text); }
+void App::DrawAiAccessWindow() { qrl::DrawAiAccessWindow(*this); }
 
 }  // namespace qrl

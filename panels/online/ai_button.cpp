@@ -4,12 +4,13 @@
 
 #include "app/app.h"
 #include "app/online/online_module.h"
+#include "panels/online/online_windows.h"
 #include "app/widgets.h"
 
 namespace qrl {
 
-void App::DrawAiButton(const std::string& key, const std::string& context, bool sameLine) {
-  if (settings.ai_account.empty()) return;
+void DrawAiButton(App& app, const std::string& key, const std::string& context, bool sameLine) {
+  if (app.settings.ai_account.empty()) return;
   if (sameLine) ImGui::SameLine();
   ImGui::PushID(key.c_str());
   if (ImGui::SmallButton("AI")) ImGui::OpenPopup("##aipresets");
@@ -19,17 +20,21 @@ void App::DrawAiButton(const std::string& key, const std::string& context, bool 
     ImGui::TextDisabled("Ask the assistant:");
     for (const AiPreset& preset : AiPresets(key)) {
       if (ImGui::Selectable(preset.label.c_str()))
-        AiAsk(AiPresetText(preset.prompt, context), preset.groups, preset.withPicture);
+        app.AiAsk(AiPresetText(preset.prompt, context), preset.groups, preset.withPicture);
       TooltipIfHovered(preset.prompt.c_str());
     }
     ImGui::Separator();
     if (ImGui::Selectable("Something else...")) {
-      online->assistant.windowShown = true;
-      online->assistant.input.fill('\0');
+      app.online->assistant.windowShown = true;
+      app.online->assistant.input.fill('\0');
     }
     ImGui::EndPopup();
   }
   ImGui::PopID();
+}
+
+void App::DrawAiButton(const std::string& key, const std::string& context, bool sameLine) {
+  qrl::DrawAiButton(*this, key, context, sameLine);
 }
 
 }  // namespace qrl

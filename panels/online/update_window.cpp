@@ -8,19 +8,20 @@
 
 #include "app/app.h"
 #include "app/online/online_module.h"
+#include "panels/online/online_windows.h"
 #include "online/updater/install.h"
 
 namespace qrl {
 
-void App::DrawUpdateWindow() {
-  updater::Updates& u = online->updates;
+void DrawUpdateWindow(App& app) {
+  updater::Updates& u = app.online->updates;
   if (!u.showWindow) return;
   using updater::DownloadState;
   if (u.bringToFront) {
     ImGui::SetNextWindowFocus();
     u.bringToFront = false;
   }
-  const float s = dpiScale;
+  const float s = app.dpiScale;
   // A button at least `width` wide, and never narrower than its label.
   auto button = [s](const char* label, float width) {
     const float text = ImGui::CalcTextSize(label).x + 2 * ImGui::GetStyle().FramePadding.x;
@@ -59,14 +60,14 @@ void App::DrawUpdateWindow() {
                            sizeText, folder.string().c_str(), exeName.c_str());
       }
       ImGui::Spacing();
-      if (button(writable ? "Download and restart" : "Download", 150)) online->StartUpdateDownload();
+      if (button(writable ? "Download and restart" : "Download", 150)) app.online->StartUpdateDownload();
       ImGui::SameLine();
       if (button("Later", 90)) open = false;
       ImGui::SameLine();
       if (button("Skip this version", 150)) {
-        settings.update_skip = u.offered.version;
+        app.settings.update_skip = u.offered.version;
         std::string error;
-        settings.Save(error);
+        app.settings.Save(error);
         u.known = false;
         open = false;
       }
@@ -82,7 +83,7 @@ void App::DrawUpdateWindow() {
                            label);
         if (button("Cancel", 90)) u.Cancel();
         // The bar moves while the download runs.
-        frameState.frameRequested = true;
+        app.frameState.frameRequested = true;
         break;
       }
       case DownloadState::Failed:
@@ -96,14 +97,14 @@ void App::DrawUpdateWindow() {
       case DownloadState::Saved:
         ImGui::Text("Saved and checked: %s", u.target.string().c_str());
         ImGui::TextWrapped("Close Quorel, then copy it over %s (renamed to %s).", exeName.c_str(), exeName.c_str());
-        if (button("Show it in its folder", 150) && openExternal)
-          openExternal(u.target.parent_path().string());
+        if (button("Show it in its folder", 150) && app.openExternal)
+          app.openExternal(u.target.parent_path().string());
         ImGui::SameLine();
         if (button("Close", 90)) open = false;
         break;
       case DownloadState::Installed:
         ImGui::TextUnformatted("Installed. Quorel is closing to restart as the new version...");
-        if (!online->relaunchAtExit) {
+        if (!app.online->relaunchAtExit) {
           ImGui::TextWrapped("(Closing was cancelled: the new version starts next time.)");
           if (button("Close", 90)) open = false;
         }
@@ -114,5 +115,7 @@ void App::DrawUpdateWindow() {
   ImGui::End();
   if (!open && u.state != DownloadState::Downloading) u.showWindow = false;
 }
+
+void App::DrawUpdateWindow() { qrl::DrawUpdateWindow(*this); }
 
 }  // namespace qrl
