@@ -1,5 +1,7 @@
 #include "app/app.h"
-#include "app/file_openers.h"
+#include "app/files/files_module.h"
+#include "app/online/online_module.h"
+#include "app/files/file_openers.h"
 #include "app/content_kind.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/exports/export_module.h"
@@ -10,6 +12,7 @@
 #include "app/palettes/palette_module.h"
 #include "app/tilesets/tilesets_module.h"
 #include "app/sprites/sprite_module.h"
+#include "base/version.h"
 #include "commands/app/app_command_frame.h"
 
 #include <cstdio>
@@ -91,6 +94,8 @@ App::App()
   palettes = std::make_unique<PaletteModule>(*this);
   tilesets = std::make_unique<TileSetModule>(*this);
   sprites = std::make_unique<SpriteModule>(*this);
+  files = std::make_unique<FileModule>(*this);
+  online = std::make_unique<OnlineModule>(*this);
   RegisterModuleFileKinds();
 }
 
@@ -112,7 +117,7 @@ bool App::InitHeadless(const HeadlessOptions& options) {
 }
 
 void App::StartShared(bool registerCommands, bool firstCanvas) {
-  InstallPlatformHooks();
+  files->InstallPlatformHooks();
   ApplyGridDefaults();
   mapGrid.settings = ParseMapGridSettings(settings.map_overlay);
   LoadUserSystems();
@@ -166,7 +171,7 @@ void App::MakeFirstCanvas() {
 
 void App::Shutdown() {
   if (!ready) return;
-  StopMcp();
+  online->StopMcp();
   ReleasePlugins();
   if (keepSettings_) {
     std::string error;
@@ -174,8 +179,8 @@ void App::Shutdown() {
   }
   jobs.StopAll();
   ReleaseClipboard();  // hands an owned picture to the clipboard manager
-  WaitForAutosave();
-  autosave.ReleaseLock();
+  files->WaitForAutosave();
+  files->autosave.ReleaseLock();
   workspace.pendingCloses.clear();
   activeView = workspace.previousView = workspace.focusView = nullptr;
   workspace.overlayDocument = nullptr;
@@ -190,8 +195,8 @@ void App::Shutdown() {
 bool App::NeedsFrames() const {
   const FrameState& f = frameState;
   if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || dock.rebuildLayout ||
-      !workspace.pendingCloses.empty() || workspace.focusFrames > 0 || jobs.Busy() || autosave.copying ||
-      messageBoxes.AnswersWaiting() || assistant.busy || assistant.ModelsAsked())
+      !workspace.pendingCloses.empty() || workspace.focusFrames > 0 || jobs.Busy() || files->autosave.copying ||
+      messageBoxes.AnswersWaiting() || online->assistant.busy || online->assistant.ModelsAsked())
     return true;
   for (const auto& view : views)
     if (view->cycling) return true;
@@ -204,6 +209,29 @@ void App::SnapDrawingColours() {
   const Session* session = ActiveSession();
   const Document* document = session ? session->document.get() : nullptr;
   if (document && !session->Kind().Has(ContentPart::Map)) tools.SnapToLockedColours(*document);
+}
+
+std::string AppVersionText() { return std::string(QuorelVersion()) + " (Linux build)"; }
+
+std::string AppVersion() {
+  const std::string text = AppVersionText();
+  return text.substr(0, text.find(' '));
+}
+
+void App::SaveSettingsNow() {
+  if (!keepSettings_) return;
+  std::string error;
+  if (!settings.Save(error)) SetStatus(error);
+}
+
+Session* App::ReplaceableStartCanvas() const {
+  if (sessions.size() != 1) return nullptr;
+  const Session* s = sessions[0].get();
+  if (!s->isStartCanvas || !s->document || !s->document->path.empty() || s->document->changed) return nullptr;
+  // An open stroke counts as something to undo.
+  if (!s->undo.UndoList().empty() || !s->undo.RedoList().empty() || s->undo.StrokeOpen()) return nullptr;
+  if (tools.strokeActive && tools.strokeView && tools.strokeView->session == s) return nullptr;
+  return sessions[0].get();
 }
 
 }  // namespace qrl

@@ -8,9 +8,6 @@
 #include <vector>
 
 #include "app/about_window.h"
-#include "app/ai_access.h"
-#include "app/ai_assistant.h"
-#include "app/autosave.h"
 #include "app/background_jobs.h"
 #include "app/column_scroll_state.h"
 #include "app/map_render_state.h"
@@ -30,7 +27,7 @@
 #include "app/new_map.h"
 #include "app/frame_state.h"
 #include "app/playback.h"
-#include "app/save_dialog_hook.h"
+#include "app/files/save_dialog_hook.h"
 #include "app/selection_transform.h"
 #include "app/session.h"
 #include "app/tiles_panel_state.h"
@@ -44,7 +41,6 @@
 #include "base/rgb.h"
 #include "commands/app/command_palette.h"
 #include "commands/registry.h"
-#include "online/updater/updates.h"
 #include "document/column_scroll.h"
 #include "document/machine_pictures.h"
 #include "document/map_picture.h"
@@ -131,6 +127,8 @@ class FilterModule;
 class PictureExtrasModule;
 class TileSetModule;
 class SpriteModule;
+class OnlineModule;
+class FileModule;
 
 class App {
  public:
@@ -324,51 +322,24 @@ class App {
   // The message box shown now, over every other window, and its answer
   // (panels/message_box_window.cpp).
   void DrawMessageBoxes();
-  // Work of the shell still to be built, a file each: the offer of autosaved
-  // work (panels/recover_window.cpp), the autosave once a frame
-  // (app/autosave.cpp), the tool preview on the canvas (app/tool_preview.cpp).
+  // The offer of autosaved work (panels/files/recover_window.cpp) and the autosave
+  // once a frame (`files`, app/files/files_module.h); the tool preview on the
+  // canvas (app/tool_preview.cpp).
   void DrawRecoverWindow();
   void AutosaveTick();
-  // Autosave (app/autosave.cpp): waits for the write in flight and takes its
-  // result; writes every changed canvas's autosave file now, on this thread
-  // (the program is ending by a signal and keeps the files), answering a
-  // sentence a line for each canvas whose changes could not be kept (empty
-  // when all were); the interface time at which the next pass has work (-1:
-  // none), which an idle main loop wakes for; opens the files
-  // offered for recovery as new changed canvases, keeping in the list, with
-  // their messages, those that could not be read (never deleted), and answers
-  // how many opened; deletes the files offered.
-  void WaitForAutosave();
-  std::string AutosaveNow();
-  double AutosaveDueAt() const;
-  int32_t RecoverAutosaves();
-  void DiscardAutosaves();
   void UpdateToolPreview();
 
-  // ---- Files (app/files.cpp) ----------------------------------------------
+  // ---- Files (`files`, app/files/files_module.h) ----------------------------
 
-  // File > Open: the main Open dialog, then OpenByCommand with the chosen file.
+  // Opening and saving: these call into `files`.
   void OpenWithDialog();
-  // Opens a file the user chose through the command file.open, so that
-  // macros record it; a refusal shows in a warning box.
-  void OpenByCommand(const std::string& path);
   void ChooseAndOpenFile() { OpenWithDialog(); }
-  // Opens a file as a new canvas (projects with their saved canvas state,
-  // pictures as imported canvases) and reports failures itself. Returns the
-  // session opened, or null when nothing was opened. A TexturePacker project
-  // (".tps") goes to OpenSheetSet instead; a failure there shows in a warning
-  // box, and the active canvas is returned.
   Session* OpenFile(const std::string& path);
-  // A failure of OpenFile: the warning box, its text kept in
-  // `lastOpenFailure` so that file.open answers with the same reason.
-  void ShowOpenFailure(const std::string& caption, const std::string& text);
-  std::string lastOpenFailure;
   // Map projects opened or saved this session: where tile moves look for
   // the closed maps that draw from a tile set (with the recent files and the
   // tile set's folder).
   std::vector<std::filesystem::path> knownMapFiles;
   void RememberMapFile(const std::filesystem::path& path);
-  Session* OpenFileUnannounced(const std::string& path);  // OpenFile without the scripts' "open" event
   // A map read from another map editor opened as canvases: its tile-set
   // pictures, its image-layer pictures and the map, named after the file at
   // `path`; `kind` ("Tiled map") names it in the messages. Null, after a
@@ -388,25 +359,11 @@ class App {
   // False with a sentence in `error`.
   bool SaveGodotScene(Session* session, const std::string& path, const std::string& resourceFolder,
                       std::string& error);
-  // Saves a canvas to its file (asking for one when it has none). False when
-  // it was not saved; the user has then been told why.
+  // Saving, drops and the recent files: these call into `files`.
   bool SaveSession(Session* session);
-  bool SaveSessionUnannounced(Session* session);  // without the scripts' "save" event
-  // True when SaveSession writes the canvas without asking for a name: it has
-  // a file, or it is a tile set kept inside a map that has one.
-  bool HasSaveTarget(const Session* session) const;
-  // Asks for a name and saves the canvas there as a project (a map always);
-  // another extension writes a copy of a picture in that format and answers
-  // false. False when cancelled or not saved as a project.
   bool SaveSessionAs(Session* session);
-  bool SaveSessionAsUnannounced(Session* session);
-  // Writes the canvas with its captured state as a project file to `path`
-  // through the safe writer. False with the writer's sentence in `error`.
   bool SaveMapWithTileSet(Session* session, const std::filesystem::path& path, std::string& error);
-  // Files dropped on the main window at a point in window pixels.
   void DropFiles(const std::vector<std::string>& paths, float x, float y);
-  // Opens entry `index` of the recent-files list, or takes a vanished file
-  // off the list (app/drop_files.cpp).
   void OpenRecent(uint64_t index);
 
   // ---- Resizing the picture (app/pixel_commands.cpp) ----------------------
@@ -481,7 +438,7 @@ class App {
   void DrawHistoryStepMenu(int64_t step);
 
   // ---- Clipboard, selection and placed pictures (app/clipboard.cpp,
-  // app/selection_commands.cpp, app/files.cpp) -------------------------------
+  // app/selection_commands.cpp, app/files/files.cpp) -------------------------------
   void CopyToClipboard();
   void PasteFromClipboard(bool asNewImage);
   void PasteAsNewLayer();
@@ -559,7 +516,7 @@ class App {
   // The untouched start (or fresh) canvas when it is the only canvas, else null.
   Session* ReplaceableStartCanvas() const;
 
-  // ---- Saved canvas state (app/sessions.cpp) ------------------------------
+  // ---- Saved canvas state (`files`, app/files/saved_state.cpp) ------------
 
   // What a project file keeps of the canvas besides its document.
   SavedSessionState CaptureSessionState(Session* session);
@@ -578,12 +535,6 @@ class App {
   // Puts the saved window layouts back on the session's views (making views
   // as needed); the first becomes active.
   void RestoreViewLayouts(Session* session, const std::vector<ViewLayout>& layouts);
-  // Puts a read state into a newly opened session: stencil, selection, the
-  // tile map with its layers and tile sets, the window layouts. A project's
-  // tile sets are read only beside or below its folder; the program's own
-  // autosave (`ownFile`) names them wherever they lie.
-  void RestoreSessionState(Session* session, const SavedSessionState& state,
-                           const std::filesystem::path& projectPath, bool ownFile = false);
 
   // ---- Tool strokes on a canvas (app/tool_strokes.cpp) --------------------
   // A press of button 0 (left) or 1 (right) at a picture pixel; every frame
@@ -671,12 +622,9 @@ class App {
   // fixed order there. Each group's file holds its bodies; a placeholder that
   // does nothing stands in until the part is built in that file.
 
-  // The start's hooks (app/platform_hooks.cpp); the autosaved work found at
-  // start (app/autosave.cpp); the application's commands
-  // (commands/app/app_commands.cpp).
-  void InstallPlatformHooks();
-  // How pictures open and how colours go to fewer bits, from the settings (at
-  // start and whenever the File > Settings choices change).
+  // How pictures open and how colours go to fewer bits, from the settings;
+  // the autosaved work found at start (`files`, app/files/files_module.h);
+  // the application's commands (commands/app/app_commands.cpp).
   void ApplyGridDefaults();
   void ListAutosaves();
   void RegisterCommands();
@@ -1315,44 +1263,31 @@ class App {
   void DrawPluginsMenu();
   // Reloads the plugin that holds a file the script console saved.
   void ReloadPlugin(const std::filesystem::path& file);
-  // The updater, the MCP server and the AI assistant (app/online.cpp).
+  // The updater, the MCP server and the AI assistant: `online`
+  // (app/online/online_module.h) does the work, these call into it. The
+  // update window (panels/online/update_window.cpp).
   void NoteUpdateInstalled();
   void StartUpdateCheck(const std::string& how);
-  // Takes the update tasks' answers (app/updates.cpp), once a frame; the
-  // update window (panels/update_window.cpp) and its download button.
   void PollUpdate();
   void DrawUpdateWindow();
-  void StartUpdateDownload();
   void StartMcp();
-  void StopMcp();
   void PumpMcp();
-  // The MCP server's callbacks: one tool call logged; the undo step of one AI
-  // call opened and closed on the active canvas.
   void LogMcp(const std::string& client, const std::string& call, bool ok, const std::string& result);
   void BeginAiStep(const std::string& label);
   void EndAiStep();
-  // "The oldest undo steps of "name" were let go to keep the history within N MB."
-  std::string UndoBudgetNotice(const Session& session) const;
-  // When the AI call being answered arrived: the listener's stamp, or the
-  // interface clock for a call made directly.
-  double AiCallTime() const;
   // The AI access window (Edit > AI access) and one copyable line of it.
   void DrawAiAccessWindow();
   void DrawCopyLine(const char* id, const std::string& text);
-  // Writes this program into the desktop AI client's settings file.
   void AddToClaudeDesktop();
-  // Once a frame: the assistant's model list and request answers, if they
-  // have come (`assistant`, app/ai_assistant.h).
   void PollAiModels();
   void PollAi();
   // A panel's small "AI" button and its popup of the panel's presets
   // (AiPresets of the key), on the line of the item before it unless told
   // otherwise; nothing while the settings hold no ai_account line. A chosen
   // preset asks with AiPresetText of its prompt and the context
-  // (panels/ai_button.cpp).
+  // (panels/online/ai_button.cpp).
   void DrawAiButton(const std::string& key, const std::string& context, bool sameLine = true);
-  // Asks the assistant (`assistant`, app/ai_assistant.h): shows its window and,
-  // unless busy or the prompt is empty, sends the request with the account in use.
+  // Asks the assistant (`online`, app/online/online_module.h).
   void AiAsk(const std::string& prompt, const std::vector<std::string>& groups, bool withPicture);
 
   // ---- Hooks the window side sets (defaults work without a window) --------
@@ -1368,7 +1303,7 @@ class App {
   std::function<Answer(const std::string& caption, const std::string& text)> askYesNoCancel;
   // The main Open dialog and a Save dialog (panels/file_dialog.h): true with
   // the chosen path (default: cancelled); the Save dialog also gives back the
-  // type row chosen when asked (app/save_dialog_hook.h).
+  // type row chosen when asked (app/files/save_dialog_hook.h).
   std::function<bool(std::string& path)> openDocumentDialog;
   SaveDialogHook saveFileDialog;
   // A general Open dialog (panels/file_dialog.h): true with the chosen path;
@@ -1448,12 +1383,7 @@ class App {
   ColourCyclingPanel& colourCycling; // panels/palettes/colour_cycling_panel.h
   CopperWindow& copperWindow;        // panels/palettes/copper_window.h
   NewImageDialog newImage;           // app/new_image_dialog.h
-  AiAccess ai;                       // outside assistants (app/ai_access.h)
-  updater::Updates updates;          // the update check and download (online/updater/updates.h)
-  bool relaunchAtExit = false;       // an update was installed: start it after the loop
-  AiAssistant assistant;             // the built-in assistant (app/ai_assistant.h)
   EditState edit;                    // brush, clipboard, recent colours (app/edit_state.h)
-  Autosave autosave;                 // autosave and recovery (app/autosave.h)
   MenuRequests menuRequests;         // app/menu_items.h
   AboutWindow about;                 // app/about_window.h
   LayersWindow& layersWindow;        // panels/layers_window.h
@@ -1470,8 +1400,6 @@ class App {
   NewTileMapChoices newTileMap;      // the New tile map dialog (app/new_map.h)
   ChangeTileSetChoices changeTileSet; // the Change the tile set dialog (app/new_map.h)
   SuperimposeChoices superimpose;    // the Superimpose maps dialog (app/new_map.h)
-  std::string saveNote;              // said after the next "Saved ..." (tile sets saved beside a map)
-  bool autosaving = false;           // an autosave is writing a canvas
   TilesPanelState tilesPanel;        // the Tiles panel's pick, pending move, switches, zoom (app/tiles_panel_state.h)
   TameReopen tameReopen;             // the last Tame map opened (app/amiga_map_open.h)
   MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)
@@ -1493,6 +1421,8 @@ class App {
   std::unique_ptr<PaletteModule> palettes;
   std::unique_ptr<TileSetModule> tilesets;  // tile animations, random tiles, collision, automap, terrains, the tile-set maker (app/tilesets/)
   std::unique_ptr<SpriteModule> sprites;  // sprites, sprite sheets and their windows' state (app/sprites/sprite_module.h)
+  std::unique_ptr<FileModule> files;      // opening, saving, autosave and recovery (app/files/files_module.h)
+  std::unique_ptr<OnlineModule> online;  // the updater, the MCP server, the AI assistant (app/online/online_module.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run
@@ -1506,10 +1436,8 @@ class App {
   std::string statusText;
   double statusUntil = 0;
 
-  // Crash report file.
-  std::filesystem::path crashReportPath;
-
  private:
+  friend class FileModule;  // the settings' keeping and the interface clock
   void StartShared(bool registerCommands, bool firstCanvas);
   void MakeFirstCanvas();
   double UiTime() const;

@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/files/files_module.h"
+#include "app/online/online_module.h"
 #include "app/canvas_window.h"
 #include "app/machines/machine_module.h"
 #include "app/palettes/colour_cycling.h"
@@ -188,7 +190,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         // Moves the autosave's clock on, as if that many seconds had passed.
         double seconds = 0;
         words >> seconds;
-        app.autosave.lastAutosave -= seconds;
+        app.files->autosave.lastAutosave -= seconds;
       } else if (verb == "new-image") {
         app.newImage.open = true;
       } else if (verb == "change-tile-set") {
@@ -370,8 +372,8 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   out << "box cycling " << cycling[0] << " " << cycling[1] << " " << cycling[2] << " " << cycling[3] << "\n";
   const float* create = app.newImage.createBox;
   out << "newimage " << create[0] << " " << create[1] << " " << create[2] << " " << create[3] << "\n";
-  out << "recover " << app.autosave.recoverFiles.size();
-  for (const auto& box : app.autosave.buttons) out << " " << box[0] << " " << box[1] << " " << box[2] << " " << box[3];
+  out << "recover " << app.files->autosave.recoverFiles.size();
+  for (const auto& box : app.files->autosave.buttons) out << " " << box[0] << " " << box[1] << " " << box[2] << " " << box[3];
   out << "\n";
   // The state the menus and keys change, and where the menu bar drew its
   // entries.
@@ -475,7 +477,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   }
   // The AI assistant: shown, busy, the streamed text's length, the input box;
   // then its log, one entry a line (kind, ok, the first line of the text).
-  const AiAssistant& assistant = app.assistant;
+  const AiAssistant& assistant = app.online->assistant;
   out << "aiassistant " << assistant.windowShown << " " << assistant.busy << " " << assistant.StreamedText().size()
       << " " << assistant.inputBox[0] << " " << assistant.inputBox[1] << " " << assistant.inputBox[2] << " "
       << assistant.inputBox[3] << "\n";

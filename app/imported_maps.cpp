@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/files/files_module.h"
 #include "app/content_kind.h"
-#include "app/file_openers.h"
+#include "app/files/file_openers.h"
 #include "app/map_export_pictures.h"
 #include "base/extension.h"
 #include "base/utf8.h"
@@ -45,7 +46,7 @@ Session* App::OpenImportedMap(const TiledMap& map, const std::string& pathText, 
   ImportedMapParts parts;
   std::string error;
   if (!ConvertImportedMap(map, path.parent_path(), parts, error)) {
-    ShowOpenFailure("Could not open the " + kind,
+    files->ShowOpenFailure("Could not open the " + kind,
                     "The map " + SanitiseUtf8(PathToUtf8(path.filename())) + " can't be opened: " + error);
     return nullptr;
   }
@@ -235,7 +236,7 @@ void RegisterMapFiles() {
     ReadResult read;
     if (!format.readFile(path, read)) {
       const std::string fileName = SanitiseUtf8(PathToUtf8(path.filename()));
-      app.ShowOpenFailure("Could not open the " + format.kind,
+      app.files->ShowOpenFailure("Could not open the " + format.kind,
                           format.refusal ? format.refusal(fileName, read.error) : read.error);
       return static_cast<Session*>(nullptr);
     }

@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/files/files_module.h"
+#include "app/online/online_module.h"
 #include "app/canvas_window.h"
 #include "app/frame_wait.h"
 #include "app/ui_fonts.h"
@@ -144,7 +146,7 @@ void CloseMainWindow(Loop& loop) {
 void FinishClose(Loop& loop) {
   if (loop.quit) return;
   loop.closeAgreed = false;
-  g_app.WaitForAutosave();
+  g_app.files->WaitForAutosave();
   for (const auto& session : g_app.sessions) {
     if (session->autosavePath.empty()) continue;
     std::error_code ec;
@@ -166,7 +168,7 @@ void FinishClose(Loop& loop) {
 // say it, and the exit code is then 1.
 void EndBySignal(Loop& loop) {
   if (loop.quit) return;
-  const std::string lost = g_app.AutosaveNow();
+  const std::string lost = g_app.files->AutosaveNow();
   if (!lost.empty()) {
     size_t start = 0;
     while (start < lost.size()) {
@@ -345,7 +347,7 @@ qrl::FrameWait WaitTime(const Loop& loop, uint64_t now) {
   clock.splash = qrl::SplashUp();
   clock.uiTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
   clock.statusUntil = g_app.statusUntil;
-  clock.autosaveDue = g_app.AutosaveDueAt();
+  clock.autosaveDue = g_app.files->AutosaveDueAt();
   clock.countingFrames = loop.testFrames >= 0;
   return qrl::NextFrameWait(clock);
 }
@@ -418,11 +420,11 @@ void RunLoop(Loop& loop) {
 int RunEditor(int argc, char** argv) {
   // Held for the whole run: a standard-input bridge looks for it to tell that
   // an editor runs (and then starts no second one).
-  g_app.ai.editorLock = qrl::mcp::HoldEditorLock();
+  g_app.online->ai.editorLock = qrl::mcp::HoldEditorLock();
   std::string error;
   std::filesystem::path crashReport = qrl::UserDataDir() / qrl::kCrashReportName;
   if (qrl::InstallCrashHandler(crashReport, error))
-    g_app.crashReportPath = crashReport;
+    g_app.files->crashReportPath = crashReport;
   else
     std::fprintf(stderr, "Quorel: crash reports are off. %s\n", error.c_str());
 
@@ -489,7 +491,7 @@ int RunEditor(int argc, char** argv) {
   // Tests that cannot wait a minute for an autosave pass shorten the time
   // between passes.
   if (const char* p = std::getenv("QUOREL_TEST_AUTOSAVE_SECONDS"); p && std::atof(p) > 0)
-    g_app.autosave.interval = std::atof(p);
+    g_app.files->autosave.interval = std::atof(p);
   loop.lastEvent = SDL_GetTicks64();
   RunLoop(loop);
 
@@ -497,7 +499,7 @@ int RunEditor(int argc, char** argv) {
   g_app.Shutdown();
   SDL_DestroyWindow(window);
   SDL_Quit();
-  if (g_app.relaunchAtExit) qrl::updater::LaunchInstalled(qrl::updater::ExePath());
+  if (g_app.online->relaunchAtExit) qrl::updater::LaunchInstalled(qrl::updater::ExePath());
   return loop.exitCode;
 }
 

@@ -5,7 +5,8 @@
 #include <system_error>
 
 #include "app/app.h"
-#include "app/autosave.h"
+#include "app/files/files_module.h"
+#include "app/files/autosave.h"
 #include "app/content_kind.h"
 #include "app/new_map.h"
 #include "app/session.h"
@@ -202,13 +203,13 @@ void RestoreMap(App& app, Session& restored, const SavedSessionState& state, con
 bool SaveMap(App& app, Session& session, const std::filesystem::path& path, std::string& error) {
   // A map first saves its unsaved tile sets beside it, so it finds them
   // again; autosaves never write tile sets.
-  if (!session.map.embedTileSets && !app.autosaving) app.SaveTileSetsBeside(session, path);
+  if (!session.map.embedTileSets && !app.files->autosaving) app.SaveTileSetsBeside(session, path);
   SavedSessionState state = app.CaptureSessionState(&session);
-  if (app.autosaving) NameUnsavedTileSets(app, session, state);
+  if (app.files->autosaving) NameUnsavedTileSets(app, session, state);
   // A map's own document holds no pixels: the file keeps a blank tile.
   const std::unique_ptr<Document> blank = app.MapPlaceholderDocument(session);
   if (!WriteCanvasProject(blank ? *blank : *session.document, state, path, error)) return false;
-  if (!app.autosaving) app.RememberMapFile(path);
+  if (!app.files->autosaving) app.RememberMapFile(path);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/files/files_module.h"
 #include "app/content_kind.h"
 #include "app/new_map.h"
 #include "base/utf8.h"
@@ -142,14 +143,14 @@ void App::SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath)
     const std::filesystem::path file = tileSet->document->path;
     std::string error;
     if (!write(tileSet, file, error)) {
-      saveNote += ". Couldn't save its tile set " + PathToUtf8(file.filename()) + " (" + error +
+      files->saveNote += ". Couldn't save its tile set " + PathToUtf8(file.filename()) + " (" + error +
                   "): save it yourself to keep its changes";
       continue;
     }
     resaved.push_back(PathToUtf8(file.filename()));
   }
   if (!resaved.empty())
-    saveNote += (resaved.size() == 1 ? ", and its changed tile set " : ", and its changed tile sets ") + names(resaved);
+    files->saveNote += (resaved.size() == 1 ? ", and its changed tile set " : ", and its changed tile sets ") + names(resaved);
 
   const std::filesystem::path folder = mapPath.parent_path();
   const std::string stem = PathToUtf8(mapPath.stem());
@@ -164,13 +165,13 @@ void App::SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath)
     }
     std::string error;
     if (!write(tileSet, file, error)) {
-      saveNote += ". Couldn't save its tile set (" + error + "): save it yourself so the map can find it";
+      files->saveNote += ". Couldn't save its tile set (" + error + "): save it yourself so the map can find it";
       continue;
     }
     saved.push_back(PathToUtf8(file.filename()));
   }
   if (saved.empty()) return;
-  saveNote += (saved.size() == 1 ? ", and its tile set beside it as " : ", and its tile sets beside it as ") +
+  files->saveNote += (saved.size() == 1 ? ", and its tile set beside it as " : ", and its tile sets beside it as ") +
               names(saved);
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/command_invoke.h"
+#include "app/online/online_module.h"
 #include "app/content_kind.h"
 #include "app/exports/export_module.h"
 #include "app/filters/filter_module.h"
@@ -125,7 +126,7 @@ TEST(MenuCommands, EntriesRunTheirLinesAndMacrosRecordThem) {
       {"Tiles", "8 x 16", "tiles.grid height=16 width=8",
        [](const App& a) { return a.ActiveSession()->gridWidth == 8 && a.ActiveSession()->gridHeight == 16; }},
       {"Tiles", "3D cubes from tiles...", "window.show what=cubes", [](const App& a) { return a.models->cubesOpen; }},
-      {"Edit", "AI access...", "window.show on=true what=ai_access", [](const App& a) { return a.ai.windowOpen; }},
+      {"Edit", "AI access...", "window.show on=true what=ai_access", [](const App& a) { return a.online->ai.windowOpen; }},
       {"Brush", "Morph...", "window.show on=true what=morph", [](const App& a) { return a.animation.morph.open; }},
       {"Help", "About Quorel", "window.show what=about", [](const App& a) { return a.about.request; }},
   };

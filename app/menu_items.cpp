@@ -12,6 +12,8 @@
 
 #include "app/app.h"
 #include "app/exports/export_module.h"
+#include "app/files/files_module.h"
+#include "app/online/online_module.h"
 #include "app/brush_actions.h"
 #include "app/canvas_view_maths.h"
 #include "app/map_objects/block_painting.h"
@@ -177,7 +179,7 @@ std::string FileNamePart(const std::string& path) {
 // itself said (the command's answer is for macros and scripts). A canvas
 // with no file to save to asks for a name first, as Save as... does.
 MenuEntry SaveItem(const App& app, const State& s) {
-  if (s.session && !app.HasSaveTarget(s.session))
+  if (s.session && !app.files->HasSaveTarget(s.session))
     return CommandItem(app, "Save", "Ctrl+S", true, "file.save_as", 0xE14D);
   MenuEntry e = CommandItem(app, "Save", "Ctrl+S", s.session != nullptr, "file.save", 0xE14D);
   if (e.action) e.action = [](App& a) { a.registry.RunLine("file.save"); };
@@ -1057,7 +1059,7 @@ Menu WindowMenu(App& app, const State& s) {
   e.push_back(WithTooltip(ShowWindowItem(app, "Game controllers", "controllers", app.games.controllersOpen),
                           "The game controllers connected, and what each is doing now: for scripts (qrl.pad), and "
                           "checking a pad works."));
-  e.push_back(ShowWindowItem(app, "AI assistant", "assistant", app.assistant.windowShown));
+  e.push_back(ShowWindowItem(app, "AI assistant", "assistant", app.online->assistant.windowShown));
   e.push_back(PanelItem(app, "History (undo steps)", "history",
                         "The History panel: the undo steps as a list or a timeline; click one to go back or forward "
                         "to it."));
@@ -1098,8 +1100,8 @@ Menu HelpMenu(App& app) {
                           "Opens the Quorel guide on the web site, in your web browser."));
   e.push_back(Separator());
   e.push_back(CommandItem(app, "About Quorel", "", true, "window.show what=about", 0xE0F9));
-  if (app.updates.known)
-    e.push_back(CommandItem(app, "Quorel " + app.updates.offered.version + " is available...", "", true,
+  if (app.online->updates.known)
+    e.push_back(CommandItem(app, "Quorel " + app.online->updates.offered.version + " is available...", "", true,
                             "window.show what=update"));
   else
     e.push_back(WithTooltip(CommandItem(app, "Check for updates...", "", true, "update.check"),

@@ -8,8 +8,9 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/files/files_module.h"
 #include "app/content_kind.h"
-#include "app/file_openers.h"
+#include "app/files/file_openers.h"
 #include "formats/file_kinds.h"
 #include "panels/file_dialog.h"
 #include "base/utf8.h"
@@ -643,7 +644,7 @@ void RegisterModelFiles() {
   RegisterModelFileKinds();
   RegisterFileOpener(FileContent::Model, [](App& app, const FileFormat&, const std::filesystem::path& path) {
     std::string error;
-    if (!app.models->LoadModel3DPath(PathToUtf8(path), error)) app.ShowOpenFailure("Couldn't open the model", error);
+    if (!app.models->LoadModel3DPath(PathToUtf8(path), error)) app.files->ShowOpenFailure("Couldn't open the model", error);
     return app.ActiveSession();
   });
 }

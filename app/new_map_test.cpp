@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/files/files_module.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "commands/command_line.h"
@@ -496,7 +497,7 @@ TEST(MapTileSets, SavingAMapSavesItsUnsavedTileSetsBesideIt) {
   EXPECT_EQ(more->document->path, folder / "level tiles 3.qrx");
   EXPECT_FALSE(f.tiles->document->changed);
   EXPECT_FALSE(std::filesystem::exists(folder / "level tiles 4.qrx"));
-  EXPECT_TRUE(f.app.saveNote.empty());
+  EXPECT_TRUE(f.app.files->saveNote.empty());
 
   std::string error;
   SavedSessionState state;
@@ -511,9 +512,9 @@ TEST(MapTileSets, SavingAMapSavesItsUnsavedTileSetsBesideIt) {
   // An autosave writes no tile set.
   Session* lone = f.Open(testing::BlankPicture(16, 16, 16));
   Session* other = f.MakeMap(2, 2, 16, 16, lone);
-  f.app.autosaving = true;
+  f.app.files->autosaving = true;
   ASSERT_TRUE(f.app.SaveMapWithTileSet(other, folder / "auto.qrx", error)) << error;
-  f.app.autosaving = false;
+  f.app.files->autosaving = false;
   EXPECT_TRUE(lone->document->path.empty());
   EXPECT_FALSE(std::filesystem::exists(folder / "auto tiles.qrx"));
 }

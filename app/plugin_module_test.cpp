@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "app/online/online_module.h"
 #include "base/json.h"
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
@@ -46,7 +47,7 @@ struct PluginApp {
       app.settings.mcp_access = 2;
       app.settings.mcp_port = uint32_t(testing::FreeLoopbackPort());
       app.settings.mcp_token = std::string(48, 'a');
-      app.ai.socketPath = (fs::temp_directory_path() / ("qrl-plugin-mcp-" + std::to_string(::getpid()))).string();
+      app.online->ai.socketPath = (fs::temp_directory_path() / ("qrl-plugin-mcp-" + std::to_string(::getpid()))).string();
       app.StartMcp();
     }
   }
@@ -82,7 +83,7 @@ struct PluginApp {
   }
   json::Value Mcp(const std::string& request) {
     json::Value reply;
-    EXPECT_TRUE(json::Parse(app.ai.server->Handle(request), reply));
+    EXPECT_TRUE(json::Parse(app.online->ai.server->Handle(request), reply));
     return reply;
   }
 };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/files/files_module.h"
 #include "document/project_file.h"
 
 namespace qrl {
@@ -57,7 +58,7 @@ void BM_AutosaveLongestFrame(benchmark::State& state) {
   options.firstCanvas = false;
   options.registerCommands = false;
   app.InitHeadless(options);
-  app.autosave.folder = dir;
+  app.files->autosave.folder = dir;
   double clock = 0;
   app.uiClock = [&clock] { return clock; };
   Session* session = app.AddSession(MakeBigProject());
@@ -74,7 +75,7 @@ void BM_AutosaveLongestFrame(benchmark::State& state) {
       frames.push_back(Ms(Clock::now() - frame));
       longest = std::max(longest, frames.back());
       std::this_thread::sleep_for(std::chrono::milliseconds(16));
-    } while (app.autosave.copying || app.autosave.write || !app.autosave.queue.empty());
+    } while (app.files->autosave.copying || app.files->autosave.write || !app.files->autosave.queue.empty());
     whole = Ms(Clock::now() - start);
 
     const Clock::time_point sync = Clock::now();

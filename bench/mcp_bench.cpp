@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/online/online_module.h"
 #include "online/mcp/http_listener.h"
 #include "online/mcp/tests/loopback_port.h"
 
@@ -72,10 +73,10 @@ bool StartAccess(qrl::App& app, int size, const char* socketName, benchmark::Sta
   app.settings.mcp_access = 2;
   app.settings.mcp_port = uint32_t(qrl::testing::FreeLoopbackPort());
   app.settings.mcp_token = kToken;
-  app.ai.socketPath = (std::filesystem::temp_directory_path() / socketName).string();
+  app.online->ai.socketPath = (std::filesystem::temp_directory_path() / socketName).string();
   app.StartMcp();
-  if (!app.ai.listener) state.SkipWithError(app.ai.status.c_str());
-  return app.ai.listener != nullptr;
+  if (!app.online->ai.listener) state.SkipWithError(app.online->ai.status.c_str());
+  return app.online->ai.listener != nullptr;
 }
 
 void BM_McpLoad(benchmark::State& state) {
@@ -92,7 +93,7 @@ void BM_McpLoad(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     app.uiClock = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     if (!StartAccess(app, 100, "qrl-mcp-bench.sock", state)) return;
-    const int port = app.ai.listener->port;
+    const int port = app.online->ai.listener->port;
 
     std::atomic<int> answered{0}, succeeded{0}, clientsDone{0};
     std::vector<double> slowestMs(kClients, 0.0);
@@ -169,7 +170,7 @@ void BM_McpBatchAndUntick(benchmark::State& state) {
   for (auto _ : state) {
     qrl::App app;
     if (!StartAccess(app, 1024, "qrl-mcp-bench-batch.sock", state)) return;
-    const int port = app.ai.listener->port;
+    const int port = app.online->ai.listener->port;
     std::string batch = "[";
     for (int i = 0; i < kFilters; ++i)
       batch += std::string(i ? "," : "") + R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
@@ -207,14 +208,14 @@ void BM_McpBatchAndUntick(benchmark::State& state) {
     const std::string text = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + kToken +
                              "\r\nContent-Length: " + std::to_string(pings.size()) + "\r\n\r\n" + pings;
     ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-    const uint64_t turns = app.ai.turns;
-    while (app.ai.turns < turns + 300000) {
+    const uint64_t turns = app.online->ai.turns;
+    while (app.online->ai.turns < turns + 300000) {
       app.PumpMcp();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its connection waits in its write
     const auto untick = std::chrono::steady_clock::now();
-    app.StopMcp();
+    app.online->StopMcp();
     const double stopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - untick).count();
     ::close(fd);
 

@@ -30,8 +30,8 @@
 #include <deque>
 #include <optional>
 
-#include "app/file_browser.h"
-#include "app/file_types.h"
+#include "app/files/file_browser.h"
+#include "app/files/file_types.h"
 #include "base/text.h"
 #include "panels/test_boxes.h"
 #include "platform/folders.h"

@@ -20,7 +20,7 @@ struct FileType {
 // are UTF-8 file-system paths.
 //
 // The main Open dialog, titled "Open", with the file types the program opens
-// (OpenDocumentTypes, app/file_types.h).
+// (OpenDocumentTypes, app/files/file_types.h).
 bool OpenDocumentDialog(SDL_Window* owner, std::string& path);
 // A general Open dialog; `path` given in (when not empty) is where it starts:
 // its folder, with its name typed.

@@ -16,6 +16,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/online/online_module.h"
 #include "app/content_kind.h"
 #include "app/frame_damage.h"
 #include "app/machines/machine_module.h"
@@ -327,16 +328,16 @@ constexpr FramePart kFrameParts[] = {
     Panel([](App& app) { app.machines->systemsWindow.DrawWizard(app); }),
     Panel(&App::DrawUpdateWindow),
     Panel(&App::DrawCommandPalette),
-    Panel(&App::DrawAiAccessWindow, [](const App& app) { return app.ai.windowOpen; }),
-    Panel(&DrawAiAssistantWindow, [](const App& app) { return app.assistant.windowShown; }),
-    Panel(&DrawAiSetupWindow, [](const App& app) { return app.assistant.setupShown; }),
+    Panel(&App::DrawAiAccessWindow, [](const App& app) { return app.online->ai.windowOpen; }),
+    Panel(&DrawAiAssistantWindow, [](const App& app) { return app.online->assistant.windowShown; }),
+    Panel(&DrawAiSetupWindow, [](const App& app) { return app.online->assistant.setupShown; }),
     Panel(&App::DrawTransformBrushDialog),
     Panel(&App::DrawRecoverWindow),
     Step([](App& app) { app.AutosaveTick(); }),
     // A canvas whose history let old steps go says so once.
     Step([](App& app) {
       for (auto& session : app.sessions)
-        if (session->undo.TakeBudgetNotice()) app.SetStatus(app.UndoBudgetNotice(*session));
+        if (session->undo.TakeBudgetNotice()) app.SetStatus(app.online->UndoBudgetNotice(*session));
     }),
     Step([](App& app) {
       if (app.frameState.showImGuiDemo) ImGui::ShowDemoWindow(&app.frameState.showImGuiDemo);

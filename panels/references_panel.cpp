@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "app/file_types.h"
+#include "app/files/file_types.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "document/reference_images.h"

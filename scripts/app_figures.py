@@ -23,7 +23,7 @@ OWN_FOLDERS = ("app", "panels", "render")
 ALSO_MEMBERS = {"Settings", "cmd::Registry"}
 # The most the App may show; a change that adds to it moves the state or the
 # code into a module of its own instead.
-BUDGET = {"public methods": 491, "public methods over three lines": 252, "public data members": 90}
+BUDGET = {"public methods": 474, "public methods over three lines": 215, "public data members": 83}
 # Where the App's method bodies are looked for.
 SOURCE_FOLDERS = ("app", "panels", os.path.join("commands", "app"))
 

@@ -11,8 +11,8 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
-#include "app/file_openers.h"
 #include "app/sprites/sprite_module.h"
+#include "app/files/file_openers.h"
 #include "base/extension.h"
 #include "base/utf8.h"
 #include "formats/file_kinds.h"

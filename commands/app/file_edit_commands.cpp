@@ -9,6 +9,7 @@
 
 #include "app/machines/machine_module.h"
 #include "base/extension.h"
+#include "app/files/files_module.h"
 #include "base/utf8.h"
 #include "app/model_module.h"
 #include "commands/app/app_command_frame.h"
@@ -60,14 +61,14 @@ Result FileOpen(App& app, const Args& args) {
   if (!std::filesystem::exists(PathFromUtf8(path), error) || error)
     return Result::Fail("There's no file " + cmd::EchoValue(path) + ".");
   const size_t before = app.sessions.size();
-  app.lastOpenFailure.clear();
+  app.files->lastOpenFailure.clear();
   app.OpenFile(path);
   // A 3D model opens in the model window, not as a canvas.
   if (IsModelFile(path))
-    return app.lastOpenFailure.empty() ? Result::Ok("Opened " + cmd::EchoValue(path) + ".")
-                                       : Result::Fail(app.lastOpenFailure);
+    return app.files->lastOpenFailure.empty() ? Result::Ok("Opened " + cmd::EchoValue(path) + ".")
+                                       : Result::Fail(app.files->lastOpenFailure);
   if (app.sessions.size() > before) return Result::Ok("Opened " + cmd::EchoValue(path) + ".");
-  return Result::Fail(app.lastOpenFailure.empty() ? "It couldn't be opened." : app.lastOpenFailure);
+  return Result::Fail(app.files->lastOpenFailure.empty() ? "It couldn't be opened." : app.files->lastOpenFailure);
 }
 
 Result FileSave(App& app, const Args& args) {
@@ -75,7 +76,7 @@ Result FileSave(App& app, const Args& args) {
   Document& document = *session->document;
   if (!args.Given("path")) {
     // As File > Save: a tile set kept inside a saved map saves with the map.
-    if (!app.HasSaveTarget(session)) return Result::Fail("It hasn't been saved before: give a path.");
+    if (!app.files->HasSaveTarget(session)) return Result::Fail("It hasn't been saved before: give a path.");
     if (!app.SaveSession(session)) return Result::Fail("It couldn't be saved.");
     const std::string name =
         document.path.empty() ? session->name : PathToUtf8(document.path.filename());
@@ -86,8 +87,8 @@ Result FileSave(App& app, const Args& args) {
   if (!project.HasExtension(LowerNameExtension(path))) path += project.extensions.front();
   std::string error;
   const bool saved = app.SaveMapWithTileSet(session, PathFromUtf8(path), error);
-  const std::string note = app.saveNote;  // the tile sets saved beside a map
-  app.saveNote.clear();
+  const std::string note = app.files->saveNote;  // the tile sets saved beside a map
+  app.files->saveNote.clear();
   if (!saved) return Result::Fail(error);
   document.path = PathFromUtf8(path);
   document.changed = false;

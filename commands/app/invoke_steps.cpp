@@ -17,7 +17,7 @@
 #include "app/map_objects/machine_levels.h"
 #include "app/map_layers.h"
 #include "app/menu_items.h"
-#include "app/save_as.h"
+#include "app/files/save_as.h"
 #include "app/sprites/sheet_formats.h"
 #include "base/utf8.h"
 #include "app/map_objects/map_objects_module.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/online/online_module.h"
 #include "app/brush_actions.h"
 #include "app/menu_items.h"
 #include "base/json.h"
@@ -204,9 +205,9 @@ TEST(MacroCommands, AssistantsNeedFileAccessForMacros) {
     f.app.settings.mcp_access = level;
     f.app.settings.mcp_port = uint32_t(testing::FreeLoopbackPort());
     f.app.settings.mcp_token = std::string(48, 'a');
-    f.app.ai.socketPath = (fs::temp_directory_path() / ("qrl-macro-mcp-" + std::to_string(::getpid()))).string();
+    f.app.online->ai.socketPath = (fs::temp_directory_path() / ("qrl-macro-mcp-" + std::to_string(::getpid()))).string();
     f.app.StartMcp();
-    ASSERT_TRUE(f.app.ai.server);
+    ASSERT_TRUE(f.app.online->ai.server);
     ASSERT_TRUE(f.Run("macro.record").ok);
     ASSERT_TRUE(f.Run("layer.add").ok);
     const std::string target = folder.Name("assistant" + std::to_string(level) + ".qrlmacro");
@@ -218,7 +219,7 @@ TEST(MacroCommands, AssistantsNeedFileAccessForMacros) {
         "\"name\":\"macro_stop\",\"arguments\":{\"path\":" + json::QuoteString(target) + "}"};
     for (const std::string& call : calls) {
       json::Value reply;
-      ASSERT_TRUE(json::Parse(f.app.ai.server->Handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{)" +
+      ASSERT_TRUE(json::Parse(f.app.online->ai.server->Handle(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{)" +
                                                        call + "}}"),
                               reply));
       answers.push_back(reply.Find("result")->Find("content")->items[0].GetString("text", ""));

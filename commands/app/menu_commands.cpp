@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/canvas_view_maths.h"
+#include "app/online/online_module.h"
 #include "app/content_kind.h"
 #include "app/exports/export_module.h"
 #include "app/filters/filter_module.h"
@@ -18,8 +19,8 @@
 #include "app/map_grid.h"
 #include "app/menu_items.h"
 #include "app/model_module.h"
-#include "app/save_as.h"
 #include "app/sprites/sprite_module.h"
+#include "app/files/save_as.h"
 #include "base/utf8.h"
 #include "app/map_objects/map_objects_module.h"
 #include "commands/app/app_command_frame.h"
@@ -265,7 +266,7 @@ const Shown kShown[] = {
     {"map_grid", [](App& a) -> bool& { return a.mapGrid.windowOpen; }},
     {"copper", [](App& a) -> bool& { return a.copperWindow.shown; }},
     {"controllers", [](App& a) -> bool& { return a.games.controllersOpen; }},
-    {"assistant", [](App& a) -> bool& { return a.assistant.windowShown; }},
+    {"assistant", [](App& a) -> bool& { return a.online->assistant.windowShown; }},
     {"property_types", [](App& a) -> bool& { return a.properties.typesOpen; }},
     {"history", nullptr, "History"},
     {"references", nullptr, "References"},
@@ -284,12 +285,12 @@ const Shown kShown[] = {
     {"cubes", nullptr, nullptr, [](App& a) { OpenCubes(a); }},
     {"change_tile_set", nullptr, nullptr, [](App& a) { OpenChangeTileSet(a); }},
     {"command_palette", nullptr, nullptr, [](App& a) { a.commandPalette.Open(); }},
-    {"ai_access", [](App& a) -> bool& { return a.ai.windowOpen; }},
-    {"assistant_setup", [](App& a) -> bool& { return a.assistant.setupShown; }},
+    {"ai_access", [](App& a) -> bool& { return a.online->ai.windowOpen; }},
+    {"assistant_setup", [](App& a) -> bool& { return a.online->assistant.setupShown; }},
     {"brush_transform", nullptr, nullptr, [](App& a) { a.tools.brushTransform.openRequest = true; }},
     {"morph", [](App& a) -> bool& { return a.animation.morph.open; }},
     {"about", nullptr, nullptr, [](App& a) { a.about.request = true; }},
-    {"update", nullptr, nullptr, [](App& a) { a.updates.showWindow = a.updates.bringToFront = true; }},
+    {"update", nullptr, nullptr, [](App& a) { a.online->updates.showWindow = a.online->updates.bringToFront = true; }},
 };
 
 Result ShowWindow(App& app, const Args& args) {

@@ -1,5 +1,5 @@
 // The built-in assistant's two windows. They only draw the state of
-// App::assistant and call its steps (app/ai_assistant.h).
+// App::assistant and call its steps (app/online/ai_assistant.h).
 #include "panels/ai/ai_windows.h"
 
 #include <imgui.h>
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/online/online_module.h"
 #include "app/content_kind.h"
 #include "app/widgets.h"
 #include "online/ai/key_store.h"
@@ -82,7 +83,7 @@ void DrawAiLog(App& app, AiAssistant& a, const std::optional<ai::Account>& accou
 }  // namespace
 
 void DrawAiAssistantWindow(App& app) {
-  AiAssistant& a = app.assistant;
+  AiAssistant& a = app.online->assistant;
   const float s = app.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(440 * s, 520 * s), ImGuiCond_FirstUseEver);
   if (!ImGui::Begin("AI assistant", &a.windowShown)) {
@@ -158,7 +159,7 @@ void DrawAiAssistantWindow(App& app) {
 }
 
 void DrawAiSetupWindow(App& app) {
-  AiAssistant& a = app.assistant;
+  AiAssistant& a = app.online->assistant;
   const float s = app.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(500 * s, 0), ImGuiCond_Appearing);
   if (!ImGui::Begin("AI assistants", &a.setupShown,

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "app/app.h"
+#include "app/online/online_module.h"
 #include "panels/ai/ai_windows.h"
 #include "panels/headless_imgui.h"
 
@@ -29,7 +30,7 @@ class AiWindows : public ::testing::Test {
     options.loadSettings = false;
     app.InitHeadless(options);
     testing::StartHeadlessImGui(1600, 1200);
-    app.assistant.windowShown = app.assistant.setupShown = true;
+    app.online->assistant.windowShown = app.online->assistant.setupShown = true;
   }
   void TearDown() override {
     ImGui::DestroyContext();
@@ -63,64 +64,64 @@ class AiWindows : public ::testing::Test {
 TEST_F(AiWindows, DrawEveryStateAndTheirButtonsAct) {
   Frames(2);  // no account yet
   Press("AI assistant", "Set one up...");
-  EXPECT_TRUE(app.assistant.setupShown);
+  EXPECT_TRUE(app.online->assistant.setupShown);
 
   // A new account through the editor.
   Press("AI assistants", "Add an account");
-  EXPECT_EQ(app.assistant.edited, -2);
-  std::snprintf(app.assistant.nameField.data(), app.assistant.nameField.size(), "Home");
-  app.assistant.ChangeProvider(ai::Provider::Local);
-  std::snprintf(app.assistant.addressField.data(), app.assistant.addressField.size(), "http://127.0.0.1:9/v1");
-  app.assistant.priceInField = -5;
+  EXPECT_EQ(app.online->assistant.edited, -2);
+  std::snprintf(app.online->assistant.nameField.data(), app.online->assistant.nameField.size(), "Home");
+  app.online->assistant.ChangeProvider(ai::Provider::Local);
+  std::snprintf(app.online->assistant.addressField.data(), app.online->assistant.addressField.size(), "http://127.0.0.1:9/v1");
+  app.online->assistant.priceInField = -5;
   Frames(1);
-  EXPECT_EQ(app.assistant.priceInField, 0);  // held to its bounds once drawn
+  EXPECT_EQ(app.online->assistant.priceInField, 0);  // held to its bounds once drawn
   Press("AI assistants", "Add");
   EXPECT_EQ(app.settings.ai_account, std::vector<std::string>{"Home|local|llama3.1|http://127.0.0.1:9/v1|0|0|"});
   EXPECT_EQ(app.settings.ai_default, "Home");
-  EXPECT_EQ(app.assistant.edited, 0);
+  EXPECT_EQ(app.online->assistant.edited, 0);
 
   // A second account with the same name can't be saved.
   app.settings.ai_account.push_back("Work|openai|gpt-a||1|2|gpt-a;gpt-b");
   Press("AI assistants", "Add an account");
-  std::snprintf(app.assistant.nameField.data(), app.assistant.nameField.size(), "Work");
+  std::snprintf(app.online->assistant.nameField.data(), app.online->assistant.nameField.size(), "Work");
   Frames(1);
-  EXPECT_EQ(app.assistant.NameProblem(app.settings), "There's already an account called that.");
+  EXPECT_EQ(app.online->assistant.NameProblem(app.settings), "There's already an account called that.");
   Press("AI assistants", "Add");
   EXPECT_EQ(app.settings.ai_account.size(), 2u);
 
   // A saved account with its model list; the level and streaming choices.
-  app.assistant.LoadEditor(app.settings, 1);
+  app.online->assistant.LoadEditor(app.settings, 1);
   Frames(2);
-  app.assistant.SetAccess(app, 1);
+  app.online->assistant.SetAccess(app, 1);
   EXPECT_EQ(app.settings.ai_access, 1u);
 
   // A log of every kind, then a request under way (its server doesn't answer).
-  app.assistant.log = {{AiLogEntry::Kind::You, "draw", true},
+  app.online->assistant.log = {{AiLogEntry::Kind::You, "draw", true},
                        {AiLogEntry::Kind::Reply, "Done.", true},
                        {AiLogEntry::Kind::Command, "draw.rect x=1", true},
                        {AiLogEntry::Kind::Command, "nope  - There's no command called nope.", false},
                        {AiLogEntry::Kind::Problem, "No answer: x.", false},
                        {AiLogEntry::Kind::Note, "(1 tokens sent, 2 received)", true}};
-  app.assistant.tokensSent = 5;
+  app.online->assistant.tokensSent = 5;
   Frames(2);
-  std::snprintf(app.assistant.input.data(), app.assistant.input.size(), "make it night");
+  std::snprintf(app.online->assistant.input.data(), app.online->assistant.input.size(), "make it night");
   Press("AI assistant", "Ask");
-  EXPECT_EQ(app.assistant.input[0], '\0');
-  EXPECT_EQ(app.assistant.log.back().text, "make it night");
-  ASSERT_TRUE(app.assistant.busy);
+  EXPECT_EQ(app.online->assistant.input[0], '\0');
+  EXPECT_EQ(app.online->assistant.log.back().text, "make it night");
+  ASSERT_TRUE(app.online->assistant.busy);
   Frames(2);
   Press("AI assistant", "Stop");
-  EXPECT_FALSE(app.assistant.busy);
-  EXPECT_EQ(app.assistant.log.back().text, "Stopped.");
+  EXPECT_FALSE(app.online->assistant.busy);
+  EXPECT_EQ(app.online->assistant.log.back().text, "Stopped.");
 
   Press("AI assistant", "New conversation");
-  EXPECT_TRUE(app.assistant.log.empty());
-  EXPECT_EQ(app.assistant.tokensSent, 0);
+  EXPECT_TRUE(app.online->assistant.log.empty());
+  EXPECT_EQ(app.online->assistant.tokensSent, 0);
   Frames(2);  // the examples of an empty log
 
   Press("AI assistants", "Delete");
   EXPECT_EQ(app.settings.ai_account.size(), 1u);
-  EXPECT_EQ(app.assistant.edited, -1);
+  EXPECT_EQ(app.online->assistant.edited, -1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/exports/export_module.h"
+#include "app/online/ai_assistant.h"
 #include "app/menu_items.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/command_line.h"

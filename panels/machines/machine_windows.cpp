@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "app/app.h"
-#include "app/file_types.h"
 #include "app/machines/machine_module.h"
+#include "app/files/file_types.h"
 #include "formats/palette_colours.h"
 #include "formats/registry.h"
 #include "machines/system_profile_file.h"

@@ -8,8 +8,8 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
-#include "app/file_types.h"
 #include "app/palettes/palette_module.h"
+#include "app/files/file_types.h"
 #include "app/widgets.h"
 #include "base/utf8.h"
 #include "document/palette_edit.h"

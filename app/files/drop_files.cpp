@@ -1,0 +1,114 @@
+// Files dropped on the main window: pictures dropped on a canvas become
+// layers placed where they were dropped, palette files replace the canvas
+// palette, everything else opens as a canvas. Also the recent-files list.
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "app/app.h"
+#include "app/files/files_module.h"
+#include "app/canvas_view_maths.h"
+#include "app/content_kind.h"
+#include "app/palettes/palette_module.h"
+#include "app/files/file_problem_text.h"
+#include "base/utf8.h"
+#include "formats/open_file.h"
+#include "formats/registry.h"
+#include "panels/palettes/palette_panel.h"
+
+namespace qrl {
+namespace {
+
+// The opened picture's current frame as RGBA bytes, see-through pixels
+// transparent.
+std::vector<uint8_t> PictureRgba(const Document& d) {
+  std::vector<uint32_t> colours = d.FlattenFrameRgba(d.currentFrame, d.VisibleLayerMask());
+  std::vector<uint8_t> out(colours.size() * 4);
+  for (size_t i = 0; i < colours.size(); ++i)
+    for (int k = 0; k < 4; ++k) out[4 * i + k] = uint8_t(colours[i] >> (8 * k));
+  return out;
+}
+
+bool Inside(float x, float y, float x0, float y0, float x1, float y1) { return x >= x0 && y >= y0 && x < x1 && y < y1; }
+
+}  // namespace
+
+void FileModule::DropFiles(const std::vector<std::string>& paths, float x, float y) {
+  View* target = nullptr;
+  for (const auto& v : app_.views)
+    if (v->areaFrame >= app_.workspace.canvasFrame - 1 && v->areaFrame >= 0 &&
+        Inside(x, y, v->areaX0, v->areaY0, v->areaX1, v->areaY1))
+      target = v.get();
+  const bool onPalette = app_.palettePanel.Contains(x, y, app_.workspace.canvasFrame);
+  int32_t offset = 0, placed = 0, opened = 0, palettes = 0;
+  auto loadPalette = [&](const std::filesystem::path& path, const std::string& name) {
+    if (app_.palettes->LoadPaletteInto(path, "Load palette " + name)) ++palettes;
+  };
+  for (const std::string& p : paths) {
+    const std::filesystem::path path = PathFromUtf8(p);
+    const std::string name = PathToUtf8(path.filename());
+    const FileFormat* format = FindFormatForPath(path);
+    if (format && format->content == FileContent::Palette && format->Reads()) {
+      if (app_.activeView) loadPalette(path, name);
+      else app_.ShowWarning("Open an image first", "A palette needs an image to go into.");
+      continue;
+    }
+    if (onPalette && app_.activeView) {
+      loadPalette(path, name);
+      continue;
+    }
+    const bool project = format && format->content == FileContent::Project;
+    if (!project && target && target->session && !target->session->Kind().Has(ContentPart::Map)) {
+      std::error_code ec;
+      std::string error;
+      std::unique_ptr<Document> picture;
+      if (std::filesystem::is_directory(path, ec)) error = "It is a folder, not a picture file.";
+      else picture = OpenDocumentFile(path, error, nullptr, nullptr);
+      if (!picture) {
+        app_.ShowWarning("Could not open the file", OpenProblemText(name, error));
+        continue;
+      }
+      const PixelScale scale = ViewPixelScale(*target);
+      const int32_t px = int32_t(std::floor((x - target->areaX0 - target->panX) / scale.x));
+      const int32_t py = int32_t(std::floor((y - target->areaY0 - target->panY) / scale.y));
+      const int32_t w = picture->width, h = picture->height;
+      if (app_.PlaceRgbaAsLayer(*target, PictureRgba(*picture), uint32_t(w), uint32_t(h), px + offset - w / 2,
+                           py + offset - h / 2, PathToUtf8(path.stem()), "Drop picture as a layer")) {
+        ++placed;
+        offset += 8;
+        app_.activeView = target;
+      }
+      continue;
+    }
+    const size_t before = app_.sessions.size();
+    OpenFile(p);
+    if (app_.sessions.size() > before) ++opened;
+  }
+  if (placed > 0) {
+    const bool matched = target && target->session && target->session->document &&
+                         !target->session->document->IsTrueColour();
+    app_.SetStatus(std::to_string(placed) + (placed == 1 ? " picture" : " pictures") + " added as " +
+              (placed == 1 ? "a new layer" : "new layers") + (matched ? ", matched to this palette." : "."));
+  } else if (palettes > 1 && opened == 0) {
+    app_.SetStatus("Loaded the palettes.");
+  }
+}
+
+void FileModule::OpenRecent(uint64_t index) {
+  if (index >= app_.settings.recent.size()) return;
+  const std::string path = app_.settings.recent[size_t(index)];
+  std::error_code ec;
+  if (std::filesystem::exists(PathFromUtf8(path), ec)) {
+    OpenByCommand(path);
+    return;
+  }
+  app_.settings.recent.erase(app_.settings.recent.begin() + long(index));
+  if (app_.keepSettings_) {
+    std::string error;
+    app_.settings.Save(error);
+  }
+  app_.ShowWarning("Could not open the file",
+              "It has been moved or deleted, so it has been removed from the recent list.\n\n" + SanitiseUtf8(path));
+}
+
+}  // namespace qrl

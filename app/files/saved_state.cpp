@@ -1,0 +1,93 @@
+// What a project file keeps of a canvas besides its document: captured for
+// a save or an autosave, put back into a canvas just opened.
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "app/app.h"
+#include "app/content_kind.h"
+#include "app/files/files_module.h"
+#include "document/session_state.h"
+
+namespace qrl {
+
+SavedSessionState FileModule::CaptureSessionState(Session* session) {
+  SavedSessionState state;
+  if (!session) return state;
+  // The mixing surface, once painted on or loaded, as sRGB bytes.
+  const FloatRgbCanvas& mix = session->mixer;
+  if (mix.changeCount >= 2 && mix.width > 0 && mix.height > 0 &&
+      mix.pixels.size() == size_t(mix.width) * size_t(mix.height) * 3) {
+    state.mixerWidth = mix.width;
+    state.mixerHeight = mix.height;
+    state.mixerSetting = uint8_t(std::clamp(mix.mode, 0, 2));
+    state.mixerColours.reserve(size_t(mix.width) * size_t(mix.height));
+    for (int32_t y = 0; y < mix.height; ++y)
+      for (int32_t x = 0; x < mix.width; ++x) state.mixerColours.push_back(mix.PixelSrgb(x, y));
+  }
+  if (app_.settings.save_layouts)
+    for (const auto& v : app_.views) {
+      if (v->session != session) continue;
+      ViewLayout layout;
+      layout.zoom = v->zoom;
+      layout.panX = v->panX;
+      layout.panY = v->panY;
+      layout.fit = v->fit;
+      layout.paletteSet = v->paletteSet;
+      layout.ownVisibility = v->ownVisibility;
+      layout.hiddenLayers = v->hiddenLayers;
+      state.viewLayouts.push_back(std::move(layout));
+    }
+  state.stencilOn = session->stencilOn;
+  state.stencil = session->stencil;
+  state.selection = session->selection;
+  if (const ContentKind& kind = session->Kind(); kind.capture) kind.capture(app_, *session, state);
+  return state;
+}
+
+void FileModule::RestoreViewLayouts(Session* session, const std::vector<ViewLayout>& layouts) {
+  if (!session || layouts.empty()) return;
+  std::vector<View*> existing;
+  for (const auto& v : app_.views)
+    if (v->session == session) existing.push_back(v.get());
+  View* first = existing.empty() ? app_.NewView(session, nullptr) : existing[0];
+  if (existing.empty()) existing.push_back(first);
+  const int32_t sets = session->document ? int32_t(session->document->palettes.size()) : 1;
+  for (size_t i = 0; i < layouts.size(); ++i) {
+    const ViewLayout& layout = layouts[i];
+    View* view = i < existing.size() ? existing[i] : app_.NewView(session, first);
+    // A zoom index past the last level is taken as the last.
+    view->zoom = std::clamp(layout.zoom, 0, ViewLayout::kZoomLevels - 1);
+    view->panX = layout.panX;
+    view->panY = layout.panY;
+    view->fit = view->firstShow = layout.fit;
+    view->paletteSet = std::clamp(layout.paletteSet, 0, std::max(sets, 1) - 1);
+    view->ownVisibility = layout.ownVisibility;
+    view->hiddenLayers = layout.hiddenLayers;
+    view->focus = i == 0;
+  }
+  if (app_.activeView != first) app_.workspace.previousView = app_.activeView;
+  app_.activeView = first;
+  app_.workspace.focusView = first;
+  app_.workspace.focusFrames = 4;
+}
+
+void FileModule::RestoreSessionState(Session* session, const SavedSessionState& state,
+                              const std::filesystem::path& projectPath, bool ownFile) {
+  if (!session) return;
+  session->selection = state.selection;
+  session->stencil = state.stencil;
+  session->stencilOn = state.stencilOn;
+  if (state.mixerWidth > 0 && session->mixer.Load(state.mixerWidth, state.mixerHeight, state.mixerColours))
+    session->mixer.mode = std::clamp<int32_t>(state.mixerSetting, 0, 2);
+
+  // A canvas of another kind than a picture becomes one again from its state.
+  const ContentKind& kind = ContentKindOfSaved(state);
+  if (kind.restore) {
+    session->SetKind(kind);
+    kind.restore(app_, *session, state, projectPath, ownFile);
+  }
+  RestoreViewLayouts(session, state.viewLayouts);
+}
+
+}  // namespace qrl
