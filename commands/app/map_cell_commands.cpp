@@ -8,6 +8,7 @@
 
 #include "app/map_cells.h"
 #include "app/map_strokes.h"
+#include "tileset/stamp.h"
 #include "commands/app/app_command_frame.h"
 #include "tileset/automap.h"
 #include "document/map_cells.h"

@@ -9,6 +9,7 @@
 #include "app/map_objects/map_objects_module.h"
 #include "commands/app/app_command_frame.h"
 #include "app/tilesets/tilesets_module.h"
+#include "tileset/stamp.h"
 
 namespace qrl::appcmd {
 
