@@ -2,6 +2,9 @@
 #include "app/file_openers.h"
 #include "app/content_kind.h"
 #include "app/model_module.h"
+#include "app/games/game_module.h"
+#include "app/plugins/plugin_module.h"
+#include "app/scripting/script_module.h"
 #include "commands/app/app_command_frame.h"
 
 #include <cstdio>
@@ -75,6 +78,9 @@ App::App()
   askYesNoCancel = [](const std::string&, const std::string&) { return Answer::Cancel; };
   openExternal = OpenWithDesktop;
   models = std::make_unique<ModelModule>(*this);
+  games = std::make_unique<GameModule>(*this);
+  plugins = std::make_unique<PluginModule>();
+  scripts = std::make_unique<ScriptModule>(*this);
   RegisterModuleFileKinds();
 }
 
@@ -104,7 +110,7 @@ void App::StartShared(bool registerCommands, bool firstCanvas) {
   if (registerCommands) {
     RegisterCommands();
     RegisterScriptCommands();
-    games.RegisterCommands();
+    games->RegisterCommands();
     RegisterModelCommands();
     RegisterVoxelCommands();
     RegisterSheetCommands();
@@ -123,7 +129,7 @@ void App::StartShared(bool registerCommands, bool firstCanvas) {
     lastCommandResult = result;
   };
   BuildScriptEngine();
-  RunScriptStartSwitches();
+  scripts->RunScriptStartSwitches();
   LoadPlugins();
 }
 
@@ -151,7 +157,7 @@ void App::MakeFirstCanvas() {
 void App::Shutdown() {
   if (!ready) return;
   StopMcp();
-  ReleasePlugins();
+  plugins->Release();
   if (keepSettings_) {
     std::string error;
     settings.Save(error);  // a settings file that cannot be written is not worth a box at exit

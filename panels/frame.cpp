@@ -16,6 +16,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/plugins/plugin_module.h"
 #include "app/content_kind.h"
 #include "app/frame_damage.h"
 #include "base/hash.h"
@@ -25,6 +26,7 @@
 #include "document/frame_difference.h"
 #include "panels/colour_cycling_panel.h"
 #include "panels/copper_window.h"
+#include "panels/games/game_panels.h"
 #include "panels/ai/ai_windows.h"
 #include "panels/text_fit_check.h"
 #include "panels/welcome_panel.h"
@@ -292,7 +294,7 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawCameraMoveWindow),
     Panel(&App::DrawGameControllers),
     Panel(&App::DrawScriptConsole),
-    Panel([](App& app) { app.plugins.Draw(app); }),
+    Panel([](App& app) { app.plugins->Draw(app); }),
     Panel(&App::DrawCubesWindow),
     Panel(&App::DrawMapGridWindow),
     Panel(&App::DrawMapOverviewWindow),
@@ -420,7 +422,7 @@ void App::Frame() {
     io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
   }
   ImGui::NewFrame();
-  PollPads(ImGui::GetTime());
+  PollPads(*this, ImGui::GetTime());
 
   DrawShortcuts();
   ScriptEventsFrame();

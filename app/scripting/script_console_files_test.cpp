@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/scripting_state.h"
+#include "app/scripting/script_module.h"
+#include "app/scripting/scripting_state.h"
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
 
@@ -28,9 +29,9 @@ TEST(ScriptConsole, RunIsNamedAndTheReferenceIsSaved) {
   app.NewView(app.AddSession(testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}})));
   app.SetConsoleText("print('hi')\n", "");
   app.RunConsoleScript();
-  ASSERT_GE(app.scripting.log.size(), 2u);
-  EXPECT_EQ(app.scripting.log[app.scripting.log.size() - 3].text, "> console");
-  EXPECT_EQ(app.scripting.log[app.scripting.log.size() - 2].text, "hi");
+  ASSERT_GE(app.scripts->log.size(), 2u);
+  EXPECT_EQ(app.scripts->log[app.scripts->log.size() - 3].text, "> console");
+  EXPECT_EQ(app.scripts->log[app.scripts->log.size() - 2].text, "hi");
 
   std::string proposed;
   app.saveFileDialog = [&](const std::string& title, const std::vector<FileType>&, const std::string& ext,
