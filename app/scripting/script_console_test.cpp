@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/scripting/script_module.h"
+#include "app/tests/headless_app.h"
 #include "panels/file_dialog.h"
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
@@ -11,16 +12,9 @@
 namespace qrl {
 namespace {
 
-App::HeadlessOptions ConsoleOptions() {
-  App::HeadlessOptions options;
-  options.loadSettings = false;
-  options.firstCanvas = false;
-  return options;
-}
-
 TEST(ScriptConsole, DebugsStepsAndStopsWhilePaused) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(ConsoleOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}})));
   app.SetConsoleText("local a = 1\n\nlocal b = a + 1\nqrl.layer.add()\nprint(a + b)\n", "");
   app.scripts->ToggleConsoleBreakpoint(2);  // a line without code: held, moved when debugging
@@ -74,7 +68,7 @@ TEST(ScriptConsole, DebugsStepsAndStopsWhilePaused) {
 
 TEST(ScriptConsole, ChecksAndSaves) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(ConsoleOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.SetConsoleText("qrl.layer.ad()\n", "");
   app.scripts->CheckConsoleScript();
   ASSERT_EQ(app.scripts->problems.size(), 1u);

@@ -4,17 +4,11 @@
 
 #include "app/app.h"
 #include "app/scripting/script_module.h"
+#include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
-
-App::HeadlessOptions EventOptions() {
-  App::HeadlessOptions options;
-  options.loadSettings = false;
-  options.firstCanvas = false;
-  return options;
-}
 
 std::unique_ptr<Document> Picture() {
   auto d = testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}, {9, 9, 9}});
@@ -34,7 +28,7 @@ std::string Heard(App& app) {
 
 TEST(ScriptEventSources, ChangesFireOncePerFrameInOrder) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(EventOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(Picture()));
   ASSERT_TRUE(app.RunScript(R"(
     for _, e in {'picture', 'layer', 'palette', 'selection', 'colour'} do
@@ -73,7 +67,7 @@ TEST(ScriptEventSources, ChangesFireOncePerFrameInOrder) {
 
 TEST(ScriptEventSources, HandlerStepsJoinAndErrorsStopTheirOwner) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(EventOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(Picture()));
   UndoStack& undo = app.ActiveSession()->undo;
   ASSERT_TRUE(app.RunScript("qrl.on('frame', function() qrl.layer.add() end)", "adder").ok);
@@ -105,7 +99,7 @@ TEST(ScriptEventSources, HandlerStepsJoinAndErrorsStopTheirOwner) {
 
 TEST(ScriptEventSources, PointerAndFiles) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(EventOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(Picture()));
   ASSERT_TRUE(app.RunScript(R"(
     qrl.on('mouse', function(t)

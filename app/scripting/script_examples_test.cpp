@@ -14,6 +14,7 @@ extern "C" {
 
 #include "app/app.h"
 #include "app/scripting/script_module.h"
+#include "app/tests/headless_app.h"
 #include "document/tests/box_model.h"
 #include "document/tests/test_pictures.h"
 #include "script/script_examples.h"
@@ -22,13 +23,6 @@ namespace qrl {
 namespace {
 
 constexpr int kW = 64, kH = 48;
-
-App::HeadlessOptions ExampleOptions() {
-  App::HeadlessOptions options;
-  options.loadSettings = false;
-  options.firstCanvas = false;
-  return options;
-}
 
 // 64 x 48 with 64 colours, every pixel colour 0 (see-through).
 std::unique_ptr<Document> ExamplePicture() {
@@ -495,7 +489,7 @@ TEST(ScriptExamples, CatalogueInItsOrder) {
 // (against the helpers' documented names).
 TEST(ScriptExamples, EveryExampleRunsOnItsFixture) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(ExampleOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   const ScriptNameIndex names = WithDocumentedHelpers(app.scripts->engine->Names());
   std::vector<std::string> checkedOnly;
   for (const ScriptExample& e : ScriptExamples()) {
@@ -536,7 +530,7 @@ TEST(ScriptExamples, EveryExampleRunsOnItsFixture) {
 // whose game helpers aren't built yet, which are named with those helpers.
 TEST(ScriptExamples, CheckNamesOnlyHelpersNotBuiltYet) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(ExampleOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   const ScriptNameIndex& names = app.scripts->engine->Names();
   const std::string text = ExampleCheckText(names, &app.registry);
   std::set<std::string> missing;
@@ -716,7 +710,7 @@ TEST(ScriptReferenceFile, JudgedByMarkdownJsonSchemaAndTheChecker) {
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
   setenv("QUOREL_SCRIPT_REFERENCE", dir.c_str(), 1);
   App app;
-  ASSERT_TRUE(app.InitHeadless(ExampleOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   unsetenv("QUOREL_SCRIPT_REFERENCE");
   const std::string atStart = ReadAll(dir / "quorel_luau_reference.md");
   ASSERT_FALSE(atStart.empty());
@@ -770,7 +764,7 @@ TEST(ScriptReferenceFile, AFolderThatIsNotThereIsAnErrorLine) {
   std::filesystem::remove_all(dir);
   setenv("QUOREL_SCRIPT_REFERENCE", dir.c_str(), 1);
   App app;
-  const bool started = app.InitHeadless(ExampleOptions());
+  const bool started = app.InitHeadless(testing::NoSettingsNoCanvas());
   unsetenv("QUOREL_SCRIPT_REFERENCE");
   ASSERT_TRUE(started);
   ASSERT_FALSE(app.scripts->log.empty());

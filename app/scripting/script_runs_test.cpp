@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/scripting/script_module.h"
+#include "app/tests/headless_app.h"
 #include "app/menu_items.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
@@ -14,13 +15,6 @@
 
 namespace qrl {
 namespace {
-
-App::HeadlessOptions RunOptions() {
-  App::HeadlessOptions options;
-  options.loadSettings = false;
-  options.firstCanvas = false;
-  return options;
-}
 
 std::filesystem::path RunsFolder(const char* name) {
   auto dir = std::filesystem::temp_directory_path() / ("qrl_script_runs_" + std::to_string(::getpid())) / name;
@@ -35,7 +29,7 @@ void WriteScript(const std::filesystem::path& path, const std::string& text) {
 
 TEST(ScriptRuns, ReportsAndOneUndoStep) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(RunOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}})));
   UndoStack& undo = app.ActiveSession()->undo;
   size_t before = 0;
@@ -96,7 +90,7 @@ TEST(ScriptRuns, ReportsAndOneUndoStep) {
 // A million printed lines: the output keeps the newest and the run ends.
 TEST(ScriptRuns, AMillionLinesOfOutputStayBounded) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(RunOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   cmd::Result r = app.RunScript("for i = 1, 1000000 do print(i) end", "loud");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_LE(app.scripts->log.size(), ScriptingState::kMaxLogLines);
@@ -106,7 +100,7 @@ TEST(ScriptRuns, AMillionLinesOfOutputStayBounded) {
 
 TEST(ScriptRuns, NoPictureNoUndoSentence) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(RunOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   cmd::Result r = app.RunScript("print('hi')", "hello");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.message.rfind("hello: done (0 commands, ", 0), 0u);
@@ -117,7 +111,7 @@ TEST(ScriptRuns, FilesCommandsAndTheScriptsMenu) {
   const std::filesystem::path dir = RunsFolder("data");
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
   App app;
-  ASSERT_TRUE(app.InitHeadless(RunOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}})));
 
   // No folder yet: the Scripts submenu says so.

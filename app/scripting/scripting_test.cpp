@@ -5,19 +5,13 @@
 
 #include "app/app.h"
 #include "app/scripting/script_module.h"
+#include "app/tests/headless_app.h"
 #include "commands/command_line.h"
 #include "script/macro_script.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
-
-App::HeadlessOptions Options() {
-  App::HeadlessOptions options;
-  options.loadSettings = false;
-  options.firstCanvas = false;
-  return options;
-}
 
 std::unique_ptr<Document> Fixture() {
   auto doc = testing::PalettePicture(16, 12, {{0, 0, 0}, {255, 255, 255}, {200, 30, 30}, {30, 200, 30}, {20, 20, 220}});
@@ -47,7 +41,7 @@ std::string Fingerprint(const App& app) {
 
 TEST(AppScripting, OneEngineRunsScriptsOnThePictureInFront) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(Options()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   ASSERT_NE(app.scripts->engine, nullptr);
   ASSERT_TRUE(app.scripts->engine->Ready()) << app.scripts->engine->StateError();
   app.NewView(app.AddSession(Fixture()));
@@ -78,8 +72,8 @@ TEST(AppScripting, TheOutputLogKeepsTheNewestLines) {
 // message run from a script as run from a command line.
 TEST(AppScripting, EveryCommandGivesTheSameResultFromAScript) {
   App lines, scripts;
-  ASSERT_TRUE(lines.InitHeadless(Options()));
-  ASSERT_TRUE(scripts.InitHeadless(Options()));
+  ASSERT_TRUE(lines.InitHeadless(testing::NoSettingsNoCanvas()));
+  ASSERT_TRUE(scripts.InitHeadless(testing::NoSettingsNoCanvas()));
   int compared = 0;
   for (const cmd::Command& c : lines.registry.commands) {
     // Required settings get a plain value of their type; the script gives
@@ -129,8 +123,8 @@ TEST(AppScripting, EveryCommandGivesTheSameResultFromAScript) {
 // A recorded macro saved as a script makes the same picture as the macro.
 TEST(AppScripting, AMacroSavedAsAScriptMakesTheSamePicture) {
   App macro, script;
-  ASSERT_TRUE(macro.InitHeadless(Options()));
-  ASSERT_TRUE(script.InitHeadless(Options()));
+  ASSERT_TRUE(macro.InitHeadless(testing::NoSettingsNoCanvas()));
+  ASSERT_TRUE(script.InitHeadless(testing::NoSettingsNoCanvas()));
   macro.NewView(macro.AddSession(Fixture()));
   script.NewView(script.AddSession(Fixture()));
   const std::vector<std::string> lines = {
