@@ -13,6 +13,9 @@
 #include "app/tilesets/tilesets_module.h"
 #include "app/sprites/sprite_module.h"
 #include "base/version.h"
+#include "app/games/game_module.h"
+#include "app/plugins/plugin_module.h"
+#include "app/scripting/script_module.h"
 #include "commands/app/app_command_frame.h"
 
 #include <cstdio>
@@ -96,6 +99,9 @@ App::App()
   sprites = std::make_unique<SpriteModule>(*this);
   files = std::make_unique<FileModule>(*this);
   online = std::make_unique<OnlineModule>(*this);
+  games = std::make_unique<GameModule>(*this);
+  plugins = std::make_unique<PluginModule>();
+  scripts = std::make_unique<ScriptModule>(*this);
   RegisterModuleFileKinds();
 }
 
@@ -125,7 +131,7 @@ void App::StartShared(bool registerCommands, bool firstCanvas) {
   if (registerCommands) {
     RegisterCommands();
     RegisterScriptCommands();
-    games.RegisterCommands();
+    games->RegisterCommands();
     RegisterModelCommands();
     RegisterVoxelCommands();
     RegisterSheetCommands();
@@ -144,7 +150,7 @@ void App::StartShared(bool registerCommands, bool firstCanvas) {
     lastCommandResult = result;
   };
   BuildScriptEngine();
-  RunScriptStartSwitches();
+  scripts->RunScriptStartSwitches();
   LoadPlugins();
 }
 
@@ -172,7 +178,7 @@ void App::MakeFirstCanvas() {
 void App::Shutdown() {
   if (!ready) return;
   online->StopMcp();
-  ReleasePlugins();
+  plugins->Release();
   if (keepSettings_) {
     std::string error;
     settings.Save(error);  // a settings file that cannot be written is not worth a box at exit

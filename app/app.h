@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/about_window.h"
@@ -31,9 +32,6 @@
 #include "app/selection_transform.h"
 #include "app/session.h"
 #include "app/tiles_panel_state.h"
-#include "app/game_module.h"
-#include "app/plugin_module.h"
-#include "app/scripting_state.h"
 #include "app/timeline_state.h"
 #include "app/title_bar.h"
 #include "app/workspace.h"
@@ -53,6 +51,7 @@
 #include "platform/settings.h"
 #include "tileset/tile_animation.h"
 #include "tileset/tile_collision.h"
+#include "script/script_engine.h"
 
 struct SDL_Window;
 struct ImDrawList;
@@ -129,6 +128,9 @@ class TileSetModule;
 class SpriteModule;
 class OnlineModule;
 class FileModule;
+class GameModule;
+class PluginModule;
+class ScriptModule;
 
 class App {
  public:
@@ -1194,72 +1196,39 @@ class App {
   void RegisterVoxelCommands();
   void DrawModelWindow();
   void DrawCubesWindow();
-  // Scripts (app/scripting.cpp, panels/script_windows.cpp).
+  // Scripts, their events and the script console (app/scripting/script_module.h,
+  // whose members these forward to; the window side in panels/scripting/script_windows.cpp
+  // and panels/scripting/script_console_window.cpp).
   void RegisterScriptCommands();
-  // Makes the App's one script engine with its host callbacks (at start).
   void BuildScriptEngine();
-  // One line of the script console's output: kind 0 plain, others errors.
   void ScriptLog(const std::string& text, int kind);
-  // Runs script text on the picture in front as one undo step "Script: " +
-  // name, and reports it (app/script_runs.cpp).
   cmd::Result RunScript(const std::string& text, const std::string& name);
-  // Reads a script file and runs it under its stem.
   cmd::Result RunScriptFile(const std::filesystem::path& path);
-  // The report of a finished run (also written to the console output); closes
-  // the run's undo group on `session` while that is still open.
   std::string ScriptRunReport(const std::string& name, const ScriptEngine::RunResult& result, Session* session);
-  // Reads a script file into the console editor and opens the console.
   void OpenScriptInConsole(const std::filesystem::path& path);
-  // Stops every running script (their "stop" handlers run first).
   void StopScripts();
-  // Play this level (app/game_module.cpp; the submenu in app/menu_items.cpp).
-  void PlayLevel(const std::string& name) { games.PlayLevel(name); }
-  void PlayLevelAgain() { games.PlayLevelAgain(); }
-  void EndPlay() { games.EndPlay(); }
-  // Script events (app/script_event_sources.cpp): the one door every event
-  // but "frame" goes through (true when a handler swallowed it), the errors
-  // of handlers and tasks reported, the frame's change events and frame step
-  // with the frame's seconds, files opened or saved, and the pointer over a
-  // canvas (buttons: bit 0 left, 1 right, 2 middle; true when a handler
-  // claimed a press or the wheel).
+  // Play this level (app/games/game_module.h; the submenu in app/menu_items.cpp).
+  void PlayLevel(const std::string& name);
+  void PlayLevelAgain();
+  void EndPlay();
   bool FireScriptEvent(std::string_view event, const ScriptEngine::ArgPusher& pusher);
   void ReportEventErrors(const std::vector<ScriptEngine::EventError>& errors);
-  void ScriptEventsStep(double dt);
   void ScriptFileEvent(std::string_view event, const std::filesystem::path& path);
-  bool ScriptMouseEvent(int32_t view, int32_t x, int32_t y, int32_t buttons, float wheel);
-  // The keys scripts' "key" and "keyup" handlers hear (panels/script_windows.cpp);
+  // The keys scripts' "key" and "keyup" handlers hear (panels/scripting/script_windows.cpp);
   // true when a handler claimed a key this frame.
   bool ScriptKeys();
-  // The script console's actions (app/script_console.cpp): the console's
-  // run name (its file's stem, or "console"), Run, Debug or Continue, a step
-  // (1 into, 2 over, 3 out; starts a debugged run paused at its first line
-  // when none is paused), Stop of a paused script, a breakpoint toggled on a
-  // line (from 1), the text checked, and Save / Save as.
-  std::string ConsoleScriptName() const;
   void RunConsoleScript();
-  void DebugConsoleScript();
-  void StepConsoleScript(int mode);
   void StopDebuggedScript();
-  void ToggleConsoleBreakpoint(int line);
-  void CheckConsoleScript();
   bool SaveConsoleScript(bool as);
-  // Replaces the console's text (New, an example, a file) as unchanged text.
   void SetConsoleText(std::string text, std::string path);
-  // At start, after the engine is made: QUOREL_SCRIPT_REFERENCE writes the
-  // reference and the command list into the folder it names, QUOREL_CHECK_EXAMPLES the check of
-  // every example into the user-data folder.
-  void RunScriptStartSwitches();
-  // Writes the scripting reference to a file (app/script_reference_file.cpp);
-  // false with the reason in `error` when it can't be written.
   bool WriteScriptReference(const std::filesystem::path& path, std::string& error);
-  // The script console window (panels/script_console_window.cpp).
+  // The script console window (panels/scripting/script_console_window.cpp), the frame's
+  // script events, and the Game controllers window (panels/games/game_panels.cpp).
   void DrawScriptConsole();
-  void PollPads(double time);
   void ScriptEventsFrame();
   void DrawGameControllers();
-  // Plugins (app/plugin_module.h; the menu in panels/main_menu.cpp).
+  // Plugins (app/plugins/plugin_module.h; the menu in panels/main_menu.cpp).
   void LoadPlugins();
-  void ReleasePlugins();
   void DrawPluginsMenu();
   // Reloads the plugin that holds a file the script console saved.
   void ReloadPlugin(const std::filesystem::path& file);
@@ -1403,10 +1372,8 @@ class App {
   TilesPanelState tilesPanel;        // the Tiles panel's pick, pending move, switches, zoom (app/tiles_panel_state.h)
   TameReopen tameReopen;             // the last Tame map opened (app/amiga_map_open.h)
   MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)
-  ScriptingState scripting;          // the script engine and the console's output (app/scripting_state.h)
+  std::unique_ptr<ScriptModule> scripts;  // the script engine, runs, events and the console (app/scripting/script_module.h)
   std::unique_ptr<ModelModule> models;  // the 3D model window, model commands and voxels (app/model_module.h)
-  GameModule games{*this};           // games over a tile map (app/game_module.h)
-  PluginModule plugins;              // the plugin manager, its menu, windows and filter dialog (app/plugin_module.h)
   // Map objects, stamps, block painting and game levels (app/map_objects/map_objects_module.h).
   std::unique_ptr<MapObjectModule> mapObjects;
   // Exports, filters and the picture extras, each a module of its own folder.
@@ -1423,6 +1390,8 @@ class App {
   std::unique_ptr<SpriteModule> sprites;  // sprites, sprite sheets and their windows' state (app/sprites/sprite_module.h)
   std::unique_ptr<FileModule> files;      // opening, saving, autosave and recovery (app/files/files_module.h)
   std::unique_ptr<OnlineModule> online;  // the updater, the MCP server, the AI assistant (app/online/online_module.h)
+  std::unique_ptr<GameModule> games;     // games over a tile map (app/games/game_module.h)
+  std::unique_ptr<PluginModule> plugins; // the plugin manager, its menu, windows and filter dialog (app/plugins/plugin_module.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

@@ -15,6 +15,8 @@
 #include "app/app.h"
 #include "app/files/files_module.h"
 #include "app/online/online_module.h"
+#include "app/plugins/plugin_module.h"
+#include "app/scripting/script_module.h"
 #include "app/canvas_window.h"
 #include "app/machines/machine_module.h"
 #include "app/palettes/colour_cycling.h"
@@ -228,16 +230,16 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         // other area ("Upper" or "Lower"), as its tab's menu does.
         std::string id, area;
         words >> id >> area;
-        if (DockLayout* layout = app.scripting.consoleView.layout) {
+        if (DockLayout* layout = app.scripts->consoleView.layout) {
           layout->Dock(id, DockAreaFromName(area, DockShape::Console));
           layout->Focus(id);
-          app.scripting.consoleView.layoutChanged = true;
+          app.scripts->consoleView.layoutChanged = true;
         }
       } else if (verb == "console-wrap") {
         // "console-wrap 0|1": Options > Word wrap.
         int on = 0;
         words >> on;
-        app.scripting.consoleView.setWrap = on;
+        app.scripts->consoleView.setWrap = on;
       } else if (verb == "ham-values") {
         // "ham-values PATH": the active view's HAM look as the machine holds
         // it: the depth (one byte, 0 for none), the base colours (red, green,
@@ -410,7 +412,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
     out << "\n";
   }
   // The script console: open, the paused line (0 none), the file, its problems.
-  const ScriptingState& scripts = app.scripting;
+  const ScriptModule& scripts = *app.scripts;
   out << "console " << scripts.consoleOpen << " paused "
       << (scripts.engine && scripts.engine->Paused() ? scripts.engine->PausedLine() : 0) << " changed "
       << scripts.consoleChanged << " path " << scripts.consolePath << "\n";
@@ -434,9 +436,9 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   }
   // The plugins: the Plugins window and the filter dialog's preview, then
   // each plugin's id, whether it is loaded and on, and what it adds or why not.
-  out << "plugins " << app.plugins.showWindow << " preview " << app.plugins.dialog.previewShown << "\n";
-  if (app.plugins.manager) {
-    for (const auto& p : app.plugins.manager->Plugins()) {
+  out << "plugins " << app.plugins->showWindow << " preview " << app.plugins->dialog.previewShown << "\n";
+  if (app.plugins->manager) {
+    for (const auto& p : app.plugins->manager->Plugins()) {
       out << "plugin " << p->id << " " << p->loaded << " " << p->enabled << " "
           << (p->error.empty() ? PluginSummary(*p) : p->error) << "\n";
     }

@@ -14,19 +14,21 @@
 #include "app/exports/export_module.h"
 #include "app/files/files_module.h"
 #include "app/online/online_module.h"
+#include "app/plugins/plugin_module.h"
+#include "app/scripting/script_module.h"
 #include "app/brush_actions.h"
 #include "app/canvas_view_maths.h"
 #include "app/map_objects/block_painting.h"
 #include "app/command_invoke.h"
 #include "app/content_kind.h"
 #include "app/filters/filter_module.h"
-#include "app/game_module.h"
 #include "app/filters/filter_recipes.h"
 #include "app/machines/machine_module.h"
+#include "app/games/game_module.h"
 #include "app/model_module.h"
-#include "app/scripting_state.h"
 #include "app/sprites/sheet_formats.h"
 #include "app/sprites/sprite_module.h"
+#include "app/scripting/scripting_state.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "paint/tool_table.h"
@@ -384,7 +386,7 @@ std::vector<MenuEntry> ScriptMenuEntries(App& app) {
                           "Write and run Luau scripts: every command is qrl.<group>.<name>{ settings } (Edit > "
                           "Command palette lists them)."));
   e.push_back(CommandItem(app, "Run a script...", "", true, "script.run"));
-  const std::vector<std::string> running = RunningScriptNames(app.scripting.engine.get());
+  const std::vector<std::string> running = RunningScriptNames(app.scripts->engine.get());
   std::string stop = "Stop running scripts";
   if (!running.empty()) {
     std::string joined;
@@ -484,9 +486,9 @@ MenuEntry PlayLevelMenu(App& app) {
     items.push_back(std::move(item));
   }
   items.push_back(Separator());
-  items.push_back(CommandItem(app, "Play again", "F9", !app.games.LastPlayed().empty(), "script.play_again"));
+  items.push_back(CommandItem(app, "Play again", "F9", !app.games->LastPlayed().empty(), "script.play_again"));
   items.push_back(
-      CommandItem(app, "Stop", "Esc", !RunningScriptNames(app.scripting.engine.get()).empty(), "script.stop"));
+      CommandItem(app, "Stop", "Esc", !RunningScriptNames(app.scripts->engine.get()).empty(), "script.stop"));
   return WithTooltip(Submenu("Play this level", std::move(items)),
                      "Run a script that plays this map - a game prototype - over it, without changing it. Escape "
                      "stops it; F9 plays again.");
@@ -983,7 +985,7 @@ Menu ImageMenu(App& app, const State& s) {
       "up, recolour or keep separate; optionally taken off the original."));
   e.push_back(std::move(pixelArt));
   // The filters that plugins add, each opening the plugin filter dialog.
-  std::vector<MenuEntry> pluginFilters = app.plugins.FilterEntries(app);
+  std::vector<MenuEntry> pluginFilters = app.plugins->FilterEntries(app);
   if (!pluginFilters.empty()) {
     e.push_back(Separator());
     e.push_back(Submenu("Plugin filters", std::move(pluginFilters)));
@@ -1056,7 +1058,7 @@ Menu WindowMenu(App& app, const State& s) {
                           "Palette colours (and, on tile maps, layers' scroll) changed part way down, as the Amiga's "
                           "copper and raster\ninterrupts did: sky gradients, colour bars, wavy water, split screens. "
                           "Shown on the canvas; exported as tables."));
-  e.push_back(WithTooltip(ShowWindowItem(app, "Game controllers", "controllers", app.games.controllersOpen),
+  e.push_back(WithTooltip(ShowWindowItem(app, "Game controllers", "controllers", app.games->controllersOpen),
                           "The game controllers connected, and what each is doing now: for scripts (qrl.pad), and "
                           "checking a pad works."));
   e.push_back(ShowWindowItem(app, "AI assistant", "assistant", app.online->assistant.windowShown));
@@ -1190,7 +1192,7 @@ const MenuEntry* FindMenuEntry(const std::vector<Menu>& menus, std::string_view 
 
 bool RunMenuEntry(App& app, std::string_view menu, std::string_view label, bool prefix) {
   std::vector<Menu> menus = MainMenus(app);
-  menus.push_back({"Plugins", app.plugins.MenuEntries(app)});
+  menus.push_back({"Plugins", app.plugins->MenuEntries(app)});
   const MenuEntry* entry = FindMenuEntry(menus, menu, label, prefix);
   if (!entry) return false;
   if (entry->action)

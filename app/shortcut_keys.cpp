@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
+#include "app/scripting/script_module.h"
 #include "app/brush_actions.h"
 #include "app/content_kind.h"
 #include "app/menu_items.h"
@@ -189,7 +190,7 @@ bool RunShortcuts(App& app, const KeyInput& k) {
 
   // Escape stops the scripts that run on after their last line; F9 plays the
   // last played level again.
-  if (down(kKeyEscape) && !RunningScriptNames(app.scripting.engine.get()).empty()) return app.StopScripts(), true;
+  if (down(kKeyEscape) && !RunningScriptNames(app.scripts->engine.get()).empty()) return app.StopScripts(), true;
   if (down(kKeyF9)) return app.RunCommandLine("script.play_again"), true;
   if (app.ObjectToolKeys(k)) return true;
   // The selection transform under way: Enter applies it, Escape puts it

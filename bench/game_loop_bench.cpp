@@ -18,6 +18,8 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/games/game_module.h"
+#include "app/scripting/script_module.h"
 #include "bench/bench_support.h"
 #include "document/tests/test_pictures.h"
 #include "render/gl.h"
@@ -77,7 +79,7 @@ struct Game {
     options.loadSettings = false;
     options.firstCanvas = false;
     if (!app.InitHeadless(options)) return;
-    app.games.gpuViews = card;
+    app.games->gpuViews = card;
     app.BuildScriptEngine();
     // A 64 x 64 maze of 16 x 16 tiles over a tile set of 8 noisy tiles.
     std::vector<Rgb> colours;
@@ -112,8 +114,8 @@ struct Game {
 
   // One frame: the script's frame, then the screen image to the card.
   void Frame() {
-    app.ScriptEventsStep(kBudget);
-    const GameScreen& screen = app.scripting.engine->Screen();
+    app.scripts->ScriptEventsStep(kBudget);
+    const GameScreen& screen = app.scripts->engine->Screen();
     for (const GameOverlayItem& item : screen.Overlay()) {
       if (!item.screen) continue;
       const GameImage* image = screen.Find(item.image);
@@ -139,9 +141,9 @@ void BM_GameLoop(benchmark::State& state) {
     return;
   }
   game.Frame();  // the first frame makes the images
-  if (game.app.scripting.engine->Screen().Overlay().empty()) {
+  if (game.app.scripts->engine->Screen().Overlay().empty()) {
     std::string log;
-    for (const auto& line : game.app.scripting.log) log += line.text + "\n";
+    for (const auto& line : game.app.scripts->log) log += line.text + "\n";
     state.SkipWithError(("the game shows nothing: " + log).c_str());
     return;
   }

@@ -16,7 +16,9 @@
 #include "app/app.h"
 #include "app/filters/filter_module.h"
 #include "app/machines/machine_module.h"
-#include "panels/game_panels.h"
+#include "app/games/game_module.h"
+#include "app/scripting/script_module.h"
+#include "panels/games/game_panels.h"
 #include "app/ui_fonts.h"
 #include "app/window_side.h"
 #include "app/sprites/sprite_module.h"
@@ -24,7 +26,7 @@
 #include "platform/safe_file.h"
 #include "panels/dock_space.h"
 #include "panels/gpu_filter_hooks.h"
-#include "panels/script_console_window.h"
+#include "panels/scripting/script_console_window.h"
 #include "platform/folders.h"
 #include "render/gpu_pipeline.h"
 #include "render/renderer.h"
@@ -121,7 +123,7 @@ bool App::Init(SDL_Window* window) {
     event.type = SDL_USEREVENT;
     SDL_PushEvent(&event);
   };
-  scripting.keyDown = [](int scancode) {
+  scripts->keyDown = [](int scancode) {
     // Brought up to date at most a hundred times a second, so a script that
     // keeps the main thread busy still sees Escape.
     static Uint32 last = 0;
@@ -134,7 +136,7 @@ bool App::Init(SDL_Window* window) {
     const Uint8* keys = SDL_GetKeyboardState(&count);
     return scancode >= 0 && scancode < count && keys[scancode] != 0;
   };
-  scripting.typing = [] { return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput; };
+  scripts->typing = [] { return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput; };
   mouseButtonHeld = [](int32_t button) {
     return ImGui::GetCurrentContext() && ImGui::IsMouseDown(button);
   };
@@ -194,7 +196,7 @@ bool App::Init(SDL_Window* window) {
   // hooks stay empty and the filter engine works the preview out instead.
   if (!pipeline.cpuCanvas) filtering->state.gpu = GpuFilterHooksOf(pipeline);
   // Game scripts' raycast views likewise go to a graphics card only.
-  if (!pipeline.cpuCanvas) games.gpuViews = StartGameViews(pipeline);
+  if (!pipeline.cpuCanvas) games->gpuViews = StartGameViews(pipeline);
   releaseWindowSide = [this] {
     ReleaseGameViews();
     filtering->state.gpu = {};

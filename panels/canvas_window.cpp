@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/scripting/script_module.h"
 #include "app/canvas_grid.h"
 #include "app/canvas_input.h"
 #include "app/canvas_view_maths.h"
@@ -21,7 +22,7 @@
 #include "panels/animation_windows.h"
 #include "panels/palettes/copper_window.h"
 #include "panels/dock_space.h"
-#include "panels/game_panels.h"
+#include "panels/games/game_panels.h"
 #include "panels/map_overview.h"
 #include "palette/colour_convert.h"
 #include "render/canvas_textures.h"
@@ -405,7 +406,7 @@ void App::DrawCanvasWindow(View* view) {
     const int32_t buttons = (in.down[0] ? 1 : 0) | (in.down[1] ? 2 : 0) | (in.down[2] ? 4 : 0);
     const int32_t mx = int32_t(std::floor((in.mouseX - at.picMin.x) / at.sx));
     const int32_t my = int32_t(std::floor((in.mouseY - at.picMin.y) / at.sy));
-    if (ScriptMouseEvent(view->id, mx, my, buttons, in.wheel)) {
+    if (scripts->ScriptMouseEvent(view->id, mx, my, buttons, in.wheel)) {
       for (int b = 0; b < 3; ++b) in.clicked[b] = in.down[b] = false;
       in.doubleClicked[0] = in.doubleClicked[1] = false;
       in.wheel = 0;

@@ -17,6 +17,7 @@
 
 #include "app/app.h"
 #include "app/online/online_module.h"
+#include "app/plugins/plugin_module.h"
 #include "app/content_kind.h"
 #include "app/frame_damage.h"
 #include "app/machines/machine_module.h"
@@ -27,6 +28,7 @@
 #include "document/frame_difference.h"
 #include "panels/palettes/colour_cycling_panel.h"
 #include "panels/palettes/copper_window.h"
+#include "panels/games/game_panels.h"
 #include "panels/ai/ai_windows.h"
 #include "panels/text_fit_check.h"
 #include "panels/welcome_panel.h"
@@ -294,7 +296,7 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawCameraMoveWindow),
     Panel(&App::DrawGameControllers),
     Panel(&App::DrawScriptConsole),
-    Panel([](App& app) { app.plugins.Draw(app); }),
+    Panel([](App& app) { app.plugins->Draw(app); }),
     Panel(&App::DrawCubesWindow),
     Panel(&App::DrawMapGridWindow),
     Panel(&App::DrawMapOverviewWindow),
@@ -422,7 +424,7 @@ void App::Frame() {
     io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
   }
   ImGui::NewFrame();
-  PollPads(ImGui::GetTime());
+  PollPads(*this, ImGui::GetTime());
 
   DrawShortcuts();
   ScriptEventsFrame();

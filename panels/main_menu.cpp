@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/plugins/plugin_module.h"
 #include "app/command_invoke.h"
 #include "app/menu_items.h"
 #include "app/theme.h"
@@ -90,21 +91,23 @@ void DrawEntries(App& app, const std::vector<MenuEntry>& entries, const MenuActi
   }
 }
 
-}  // namespace
-
-// The Plugins menu, drawn from its entries (app/plugin_module.h) beside the
+// The Plugins menu, drawn from its entries (app/plugins/plugin_module.h) beside the
 // program's own menus; what is chosen runs as their entries do.
-void App::DrawPluginsMenu() {
+void DrawPluginsMenuOf(App& app) {
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const bool open = ImGui::BeginMenu("Plugins");
-  NotePlace(*this, "Plugins", at);
+  NotePlace(app, "Plugins", at);
   if (!open) return;
-  const std::vector<MenuEntry> entries = plugins.MenuEntries(*this);
+  const std::vector<MenuEntry> entries = app.plugins->MenuEntries(app);
   const MenuAction* chosen = nullptr;
-  DrawEntries(*this, entries, chosen);
-  if (chosen && *chosen) menuRequests.Choose(*chosen);
+  DrawEntries(app, entries, chosen);
+  if (chosen && *chosen) app.menuRequests.Choose(*chosen);
   ImGui::EndMenu();
 }
+
+}  // namespace
+
+void App::DrawPluginsMenu() { DrawPluginsMenuOf(*this); }
 
 void App::DrawMainMenu() {
   // Escape closes an open menu of the bar (with its submenus) before it is

@@ -30,6 +30,7 @@
 #include "panels/palettes/copper_window.h"
 #include "panels/properties_panel.h"
 #include "app/tilesets/tilesets_module.h"
+#include "app/games/game_module.h"
 
 namespace qrl::appcmd {
 
@@ -265,7 +266,7 @@ const Shown kShown[] = {
     {"map_overview", [](App& a) -> bool& { return a.mapOverview.windowOpen; }},
     {"map_grid", [](App& a) -> bool& { return a.mapGrid.windowOpen; }},
     {"copper", [](App& a) -> bool& { return a.copperWindow.shown; }},
-    {"controllers", [](App& a) -> bool& { return a.games.controllersOpen; }},
+    {"controllers", [](App& a) -> bool& { return a.games->controllersOpen; }},
     {"assistant", [](App& a) -> bool& { return a.online->assistant.windowShown; }},
     {"property_types", [](App& a) -> bool& { return a.properties.typesOpen; }},
     {"history", nullptr, "History"},

@@ -11,7 +11,7 @@
 #include "app/exports/data_exports.h"
 #include "app/content_kind.h"
 #include "app/menu_items.h"
-#include "app/scripting_state.h"
+#include "app/scripting/scripting_state.h"
 #include "base/utf8.h"
 #include "commands/app/app_command_frame.h"
 #include "tilemap/tile_map.h"

@@ -1,12 +1,13 @@
 // The plugins' windows: one for every open plugin panel, the Plugins window
 // and the plugin filter dialog. What their buttons do is PluginModule's
-// (app/plugin_module.h); this file only draws.
+// (app/plugins/plugin_module.h); this file only draws.
 #include <imgui.h>
 
 #include <cfloat>
 #include <string>
 
 #include "app/app.h"
+#include "app/plugins/plugin_module.h"
 #include "app/content_kind.h"
 #include "app/widgets.h"
 #include "base/utf8.h"
@@ -192,7 +193,7 @@ void DrawSetting(App& app, const PluginManager::Setting& s, double& value, bool&
     }
     case PluginManager::SettingType::Colour: {
       int32_t n = int32_t(std::trunc(value));
-      Session* session = app.plugins.dialog.session;
+      Session* session = app.plugins->dialog.session;
       changed = ColourNumberPicker(s.label.c_str(), n, session ? session->document.get() : nullptr, scale);
       if (changed) value = n;
       break;

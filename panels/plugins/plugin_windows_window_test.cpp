@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/plugins/plugin_module.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
@@ -115,7 +116,7 @@ struct PluginWindows : ImGuiFrames, testing::HeadlessApp {
     fs::remove_all(data);
     fs::create_directories(data);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
-    app.plugins.AddExamples(app);
+    app.plugins->AddExamples(app);
     Open(testing::PalettePicture(8, 8, std::vector<Rgb>(16, Rgb{1, 2, 3})));
     app.activeView = view;
   }
@@ -124,7 +125,7 @@ struct PluginWindows : ImGuiFrames, testing::HeadlessApp {
     fs::remove_all(data);
   }
   std::string Draw() {
-    return Frame([&] { app.plugins.Draw(app); });
+    return Frame([&] { app.plugins->Draw(app); });
   }
 };
 
@@ -135,16 +136,16 @@ bool Shown(const char* name) {
 }
 
 TEST_F(PluginWindows, PanelsThePluginsWindowAndTheFilterDialog) {
-  app.plugins.showWindow = true;
+  app.plugins->showWindow = true;
   Draw();  // new windows are measured in their first frame and shown in the next
   Draw();
   EXPECT_TRUE(Shown("Stars###plugin_star_tools_0"));
   EXPECT_TRUE(Shown("Plugins###pluginswindow"));
   // The Stars panel as it lays itself out (drawn here, where its text is logged).
-  PluginManager::Plugin& star = *app.plugins.manager->Find("star_tools");
+  PluginManager::Plugin& star = *app.plugins->manager->Find("star_tools");
   std::string text = Frame([&] {
     ImGuiPluginUi ui(&doc(), 1);
-    app.plugins.manager->DrawPanel(star, 0, ui);
+    app.plugins->manager->DrawPanel(star, 0, ui);
   });
   for (const char* shown : {"How many", "From colour: 13", "To colour: 15", "Some as little crosses", "Scatter stars",
                             "(on the active layer)"}) {
@@ -160,19 +161,19 @@ TEST_F(PluginWindows, PanelsThePluginsWindowAndTheFilterDialog) {
   // and nothing in the history.
   std::vector<uint8_t> before, now;
   ActiveLayerBytes(doc(), before);
-  app.plugins.OpenFilterDialog(app, "retro_filters", 0);
-  app.plugins.dialog.values["colour"] = 3;
+  app.plugins->OpenFilterDialog(app, "retro_filters", 0);
+  app.plugins->dialog.values["colour"] = 3;
   Draw();
   Draw();
   EXPECT_TRUE(Shown("Plugin filter###pluginfilter"));
-  EXPECT_TRUE(app.plugins.dialog.previewShown);
+  EXPECT_TRUE(app.plugins->dialog.previewShown);
   ActiveLayerBytes(doc(), now);
   EXPECT_EQ(now[0], 3);
   EXPECT_EQ(now[8], before[8]);
   EXPECT_TRUE(undo().UndoList().empty());
   // The plugin turned off while the dialog is open: it closes and the
   // preview is taken back.
-  app.plugins.SetEnabled(app, *app.plugins.manager->Find("retro_filters"), false);
+  app.plugins->SetEnabled(app, *app.plugins->manager->Find("retro_filters"), false);
   Draw();
   Draw();
   EXPECT_FALSE(Shown("Plugin filter###pluginfilter"));

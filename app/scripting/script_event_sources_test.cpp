@@ -3,17 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/scripting/script_module.h"
+#include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
-
-App::HeadlessOptions EventOptions() {
-  App::HeadlessOptions options;
-  options.loadSettings = false;
-  options.firstCanvas = false;
-  return options;
-}
 
 std::unique_ptr<Document> Picture() {
   auto d = testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}, {9, 9, 9}});
@@ -24,16 +19,16 @@ std::unique_ptr<Document> Picture() {
 
 std::string Heard(App& app) {
   std::string out;
-  for (const ScriptLogLine& l : app.scripting.log) {
+  for (const ScriptLogLine& l : app.scripts->log) {
     if (l.text.rfind("ev ", 0) == 0) out += l.text.substr(3) + ";";
   }
-  app.scripting.log.clear();
+  app.scripts->log.clear();
   return out;
 }
 
 TEST(ScriptEventSources, ChangesFireOncePerFrameInOrder) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(EventOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(Picture()));
   ASSERT_TRUE(app.RunScript(R"(
     for _, e in {'picture', 'layer', 'palette', 'selection', 'colour'} do
@@ -48,22 +43,22 @@ TEST(ScriptEventSources, ChangesFireOncePerFrameInOrder) {
   Document& d = *app.ActiveSession()->document;
   // The first frame only looks; the run's own changes are not announced.
   d.currentLayer = 1;
-  app.ScriptEventsStep(0.016);
+  app.scripts->ScriptEventsStep(0.016);
   EXPECT_EQ(Heard(app), "");
   d.currentLayer = 0;
   d.palettes[0].colours[2] = {1, 2, 3};
   app.ActiveSession()->selection = Selection::Rectangle(2, 3, 5, 6, 8, 8);
   app.tools.leftColour = 2;
-  app.ScriptEventsStep(0.016);
+  app.scripts->ScriptEventsStep(0.016);
   EXPECT_EQ(Heard(app), "layer name=Background index=0;palette colours=3;selection empty=false x=2 w=4;"
                         "colour left=2 right=0;");
-  app.ScriptEventsStep(0.016);
+  app.scripts->ScriptEventsStep(0.016);
   EXPECT_EQ(Heard(app), "");
   // Another picture: only "picture" (and "colour" when the colours changed).
   app.NewView(app.AddSession(Picture()));
   app.ActiveSession()->document->currentLayer = 1;
   app.tools.leftColour = 1;
-  app.ScriptEventsStep(0.016);
+  app.scripts->ScriptEventsStep(0.016);
   const std::string heard = Heard(app);
   EXPECT_EQ(heard.rfind("picture name=", 0), 0u) << heard;
   EXPECT_NE(heard.find(";colour left=1 right=0;"), std::string::npos) << heard;
@@ -72,13 +67,13 @@ TEST(ScriptEventSources, ChangesFireOncePerFrameInOrder) {
 
 TEST(ScriptEventSources, HandlerStepsJoinAndErrorsStopTheirOwner) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(EventOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(Picture()));
   UndoStack& undo = app.ActiveSession()->undo;
   ASSERT_TRUE(app.RunScript("qrl.on('frame', function() qrl.layer.add() end)", "adder").ok);
   size_t before = 0;
   undo.History(before);
-  for (int i = 0; i < 3; ++i) app.ScriptEventsStep(0.016);
+  for (int i = 0; i < 3; ++i) app.scripts->ScriptEventsStep(0.016);
   size_t after = 0;
   auto history = undo.History(after);
   ASSERT_EQ(after, before + 1);
@@ -87,10 +82,10 @@ TEST(ScriptEventSources, HandlerStepsJoinAndErrorsStopTheirOwner) {
 
   // A handler that errors every frame is stopped at the first error, once.
   ASSERT_TRUE(app.RunScript("qrl.on('frame', function() error('no') end)", "bad").ok);
-  app.scripting.log.clear();
-  for (int i = 0; i < 5; ++i) app.ScriptEventsStep(0.016);
+  app.scripts->log.clear();
+  for (int i = 0; i < 5; ++i) app.scripts->ScriptEventsStep(0.016);
   int errors = 0;
-  for (const ScriptLogLine& l : app.scripting.log) {
+  for (const ScriptLogLine& l : app.scripts->log) {
     if (l.kind != 0) {
       ++errors;
       EXPECT_EQ(l.text.rfind("bad: ", 0), 0u) << l.text;
@@ -99,12 +94,12 @@ TEST(ScriptEventSources, HandlerStepsJoinAndErrorsStopTheirOwner) {
   }
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(app.statusText.rfind("bad stopped: ", 0), 0u) << app.statusText;
-  EXPECT_EQ(RunningScriptNames(app.scripting.engine.get()), std::vector<std::string>{"adder"});
+  EXPECT_EQ(RunningScriptNames(app.scripts->engine.get()), std::vector<std::string>{"adder"});
 }
 
 TEST(ScriptEventSources, PointerAndFiles) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(EventOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(Picture()));
   ASSERT_TRUE(app.RunScript(R"(
     qrl.on('mouse', function(t)
@@ -113,12 +108,12 @@ TEST(ScriptEventSources, PointerAndFiles) {
     end)
     qrl.on('open', function(t) print('ev open ' .. t.path) end))", "m").ok);
   const int32_t view = app.activeView->id;
-  EXPECT_FALSE(app.ScriptMouseEvent(view, 1, 2, 0, 0));  // a move is not claimed
-  EXPECT_FALSE(app.ScriptMouseEvent(view, 1, 2, 0, 0));  // resting: nothing
-  EXPECT_TRUE(app.ScriptMouseEvent(view, 1, 2, 1, 0));   // a press is
-  EXPECT_FALSE(app.ScriptMouseEvent(view, 1, 2, 1, 0));  // held still: nothing
-  EXPECT_FALSE(app.ScriptMouseEvent(view, 1, 2, 0, 0));  // the release
-  EXPECT_TRUE(app.ScriptMouseEvent(view, 1, 2, 0, 1.0f)); // the wheel, every time
+  EXPECT_FALSE(app.scripts->ScriptMouseEvent(view, 1, 2, 0, 0));  // a move is not claimed
+  EXPECT_FALSE(app.scripts->ScriptMouseEvent(view, 1, 2, 0, 0));  // resting: nothing
+  EXPECT_TRUE(app.scripts->ScriptMouseEvent(view, 1, 2, 1, 0));   // a press is
+  EXPECT_FALSE(app.scripts->ScriptMouseEvent(view, 1, 2, 1, 0));  // held still: nothing
+  EXPECT_FALSE(app.scripts->ScriptMouseEvent(view, 1, 2, 0, 0));  // the release
+  EXPECT_TRUE(app.scripts->ScriptMouseEvent(view, 1, 2, 0, 1.0f)); // the wheel, every time
   EXPECT_EQ(Heard(app), "1,2 nil nil;1,2 left nil;1,2 nil left;1,2 nil nil;");
   app.ScriptFileEvent("open", "/tmp/x.png");
   EXPECT_EQ(Heard(app), "open /tmp/x.png;");

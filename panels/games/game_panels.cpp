@@ -1,7 +1,7 @@
 // The window side of games over a tile map: "Play this level" in the Tiles
 // menu, the game controllers read through SDL once a frame and their window,
 // and the scripts' overlay drawn over the canvas.
-#include "panels/game_panels.h"
+#include "panels/games/game_panels.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -11,6 +11,8 @@
 #include <map>
 
 #include "app/app.h"
+#include "app/games/game_module.h"
+#include "app/scripting/script_module.h"
 #include "app/theme.h"
 #include "base/utf8.h"
 #include "render/gl.h"
@@ -204,7 +206,7 @@ void ReleaseGameViews() {
   t.pipeline = nullptr;
 }
 
-void App::PollPads(double) {
+void PollPads(App& app, double) {
   PadDevices& d = Devices();
   if (!d.tried) {
     d.tried = true;
@@ -245,19 +247,21 @@ void App::PollPads(double) {
     if (!SDL_JoystickGetAttached(j)) continue;
     if (open.slot >= 0 && open.slot < pad::Pads::kSlots) readings[size_t(open.slot)] = std::move(s);
   }
-  games.Pads().Update(readings);
+  app.games->Pads().Update(readings);
 }
 
-void App::DrawGameControllers() {
-  if (!games.controllersOpen) return;
-  const float s = dpiScale;
+void App::DrawGameControllers() { DrawGameControllersWindow(*this); }
+
+void DrawGameControllersWindow(App& app) {
+  if (!app.games->controllersOpen) return;
+  const float s = app.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(460 * s, 0), ImGuiCond_Appearing);
-  if (!ImGui::Begin("Game controllers", &games.controllersOpen,
+  if (!ImGui::Begin("Game controllers", &app.games->controllersOpen,
                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::End();
     return;
   }
-  pad::Pads& pads = games.Pads();
+  pad::Pads& pads = app.games->Pads();
   if (pads.Count() == 0) {
     ImGui::PushTextWrapPos(0);
     ImGui::TextDisabled(
@@ -321,9 +325,9 @@ void App::DrawGameControllers() {
 
 void DrawScriptOverlay(App& app, const View& view, ImDrawList* draw, float ox, float oy, float sx, float sy,
                        float areaX0, float areaY0, float areaX1, float areaY1, int pass) {
-  const ScriptEngine* engine = app.scripting.engine.get();
+  const ScriptEngine* engine = app.scripts->engine.get();
   if (!engine || engine->Screen().Overlay().empty()) return;
-  if (!view.session || view.session->id != app.games.OverlaySession()) return;
+  if (!view.session || view.session->id != app.games->OverlaySession()) return;
   const GameScreen& screen = engine->Screen();
   const float cw = areaX1 - areaX0, ch = areaY1 - areaY0;
   for (const GameOverlayItem& item : screen.Overlay()) {

@@ -16,6 +16,11 @@ struct View;
 bool StartGameViews(const GpuPipeline& pipeline);
 void ReleaseGameViews();
 
+// Reads the game controllers through SDL into the games' pads, once a frame.
+void PollPads(App& app, double time);
+// The Game controllers window: the connected pads' sticks, triggers and buttons.
+void DrawGameControllersWindow(App& app);
+
 // Draws the overlay items the scripts queued this frame over the canvas of
 // `view`, when it shows the canvas they draw over. Pass 0 draws the items
 // placed in picture pixels (picture pixel (0, 0) at ox, oy on the screen, sx

@@ -2,7 +2,7 @@
 // the same commands through an MCP client, the filter dialog's steps,
 // turning plugins off across starts, and a plugin reloaded when the console
 // saves its file.
-#include "app/plugin_module.h"
+#include "app/plugins/plugin_module.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/online/online_module.h"
+#include "app/scripting/script_module.h"
 #include "base/json.h"
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
@@ -55,7 +56,7 @@ struct PluginApp {
     app.Shutdown();
     fs::remove_all(data);
   }
-  PluginModule& plugins() { return app.plugins; }
+  PluginModule& plugins() { return *app.plugins; }
   Session& Picture(std::unique_ptr<Document> doc) {
     Session* s = app.AddSession(std::move(doc));
     app.activeView = app.NewView(s);
@@ -269,25 +270,25 @@ TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
   ASSERT_NE(made, nullptr);
   EXPECT_TRUE(made->loaded) << made->error;
   EXPECT_EQ(PluginSummary(*made), "1 menu item, 1 panel, 1 filter");
-  EXPECT_EQ(PathFromUtf8(f.app.scripting.consolePath), PluginsFolder() / "my-plugin" / "main.luau");
+  EXPECT_EQ(PathFromUtf8(f.app.scripts->consolePath), PluginsFolder() / "my-plugin" / "main.luau");
   // The checker knows the plugin table in a plugin's file, and no more.
-  f.app.CheckConsoleScript();
-  EXPECT_TRUE(f.app.scripting.problems.empty()) << f.app.scripting.problems[0].message;
-  f.app.scripting.consoleText += "plugin.menus{}\n";
-  f.app.CheckConsoleScript();
-  ASSERT_EQ(f.app.scripting.problems.size(), 1u);
-  EXPECT_NE(f.app.scripting.problems[0].message.find("plugin.menus doesn't exist."), std::string::npos)
-      << f.app.scripting.problems[0].message;
+  f.app.scripts->CheckConsoleScript();
+  EXPECT_TRUE(f.app.scripts->problems.empty()) << f.app.scripts->problems[0].message;
+  f.app.scripts->consoleText += "plugin.menus{}\n";
+  f.app.scripts->CheckConsoleScript();
+  ASSERT_EQ(f.app.scripts->problems.size(), 1u);
+  EXPECT_NE(f.app.scripts->problems[0].message.find("plugin.menus doesn't exist."), std::string::npos)
+      << f.app.scripts->problems[0].message;
   EXPECT_FALSE(m.MakeNewPlugin(f.app, "My Plugin"));
   EXPECT_EQ(f.app.statusText, "There's already a plugin folder called my-plugin.");
 
-  f.app.scripting.consoleText = "plugin.menu{ label = 'Hello', run = function() print('hello') end }\n";
+  f.app.scripts->consoleText = "plugin.menu{ label = 'Hello', run = function() print('hello') end }\n";
   ASSERT_TRUE(f.app.SaveConsoleScript(false));
   EXPECT_EQ(f.app.statusText, "Reloaded the plugin My Plugin!.");
   EXPECT_NE(f.app.registry.Find("plugin.my_plugin_hello"), nullptr);
   EXPECT_EQ(f.app.registry.Find("plugin.my_plugin_draw_a_square"), nullptr);
   // A broken save shows why on the status line; the error stays in its row.
-  f.app.scripting.consoleText = "plugin.menu{ label = \n";
+  f.app.scripts->consoleText = "plugin.menu{ label = \n";
   ASSERT_TRUE(f.app.SaveConsoleScript(false));
   EXPECT_EQ(f.app.statusText.rfind("The plugin My Plugin! didn't load: my_plugin/main.luau:", 0), 0u)
       << f.app.statusText;

@@ -13,6 +13,8 @@ extern "C" {
 #include <map>
 
 #include "app/app.h"
+#include "app/scripting/script_module.h"
+#include "app/tests/headless_app.h"
 #include "document/tests/box_model.h"
 #include "document/tests/test_pictures.h"
 #include "script/script_examples.h"
@@ -21,13 +23,6 @@ namespace qrl {
 namespace {
 
 constexpr int kW = 64, kH = 48;
-
-App::HeadlessOptions ExampleOptions() {
-  App::HeadlessOptions options;
-  options.loadSettings = false;
-  options.firstCanvas = false;
-  return options;
-}
 
 // 64 x 48 with 64 colours, every pixel colour 0 (see-through).
 std::unique_ptr<Document> ExamplePicture() {
@@ -361,7 +356,7 @@ const std::map<std::string, Check>& MoreChecks() {
          EXPECT_TRUE(r.Heard("0 game controllers connected"));
          EXPECT_EQ(r.Pixel(32, 24), 1);
          Key(r.app, "Space");
-         r.app.ScriptEventsStep(1.0 / 60);
+         r.app.scripts->ScriptEventsStep(1.0 / 60);
          EXPECT_EQ(r.Pixel(32, 16), 1);  // in the air
          EXPECT_EQ(r.Pixel(32, 24), 0);
        }}},
@@ -376,7 +371,7 @@ const std::map<std::string, Check>& MoreChecks() {
       {"A 3D character on the map", {nullptr, 3, [](ExampleRun& r) {
          // The robot stands with its feet on the map's middle (48, 40), drawn
          // at the 64 x 64 of a new model object.
-         const GameScreen& screen = r.app.scripting.engine->Screen();
+         const GameScreen& screen = r.app.scripts->engine->Screen();
          ASSERT_EQ(screen.Overlay().size(), 1u);
          const GameOverlayItem& item = screen.Overlay()[0];
          EXPECT_EQ(item.x, 48 - 32);
@@ -407,21 +402,21 @@ const std::map<std::string, Check>& MoreChecks() {
        }}},
       {"Mouse trail", {nullptr, 0, [](ExampleRun& r) {
          const int32_t view = r.app.activeView->id;
-         EXPECT_TRUE(r.app.ScriptMouseEvent(view, 10, 10, 1, 0));  // the press is used up
+         EXPECT_TRUE(r.app.scripts->ScriptMouseEvent(view, 10, 10, 1, 0));  // the press is used up
          EXPECT_EQ(r.Pixel(10, 10), 1);
-         r.app.ScriptMouseEvent(view, 20, 12, 1, 0);
+         r.app.scripts->ScriptMouseEvent(view, 20, 12, 1, 0);
          EXPECT_EQ(r.Pixel(20, 12), 2);
        }}},
       {"Tasks and waiting", {nullptr, 2, [](ExampleRun& r) {
          EXPECT_GT(r.Count([](int p) { return p == 1; }), 2);  // the first drop of rain
-         EXPECT_EQ(RunningScriptNames(r.app.scripting.engine.get()).size(), 1u);
+         EXPECT_EQ(RunningScriptNames(r.app.scripts->engine.get()).size(), 1u);
        }}},
       {"Watching what changes", {nullptr, 1, [](ExampleRun& r) {
          ASSERT_TRUE(r.app.registry.RunLine("palette.set index=3 colour=#123456").ok);
-         r.app.scripting.log.clear();
-         r.app.ScriptEventsStep(1.0 / 60);
-         ASSERT_FALSE(r.app.scripting.log.empty());
-         EXPECT_EQ(r.app.scripting.log[0].text, "palette changed (64 colours)");
+         r.app.scripts->log.clear();
+         r.app.scripts->ScriptEventsStep(1.0 / 60);
+         ASSERT_FALSE(r.app.scripts->log.empty());
+         EXPECT_EQ(r.app.scripts->log[0].text, "palette changed (64 colours)");
        }}},
       {"Debugging", {nullptr, 0, [](ExampleRun& r) { EXPECT_GT(r.Count([](int p) { return p != 0; }), 100); }}},
       {"Errors and qrl.try", {nullptr, 0, [](ExampleRun& r) {
@@ -494,14 +489,14 @@ TEST(ScriptExamples, CatalogueInItsOrder) {
 // (against the helpers' documented names).
 TEST(ScriptExamples, EveryExampleRunsOnItsFixture) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(ExampleOptions()));
-  const ScriptNameIndex names = WithDocumentedHelpers(app.scripting.engine->Names());
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
+  const ScriptNameIndex names = WithDocumentedHelpers(app.scripts->engine->Names());
   std::vector<std::string> checkedOnly;
   for (const ScriptExample& e : ScriptExamples()) {
     SCOPED_TRACE(e.title);
     for (const LintProblem& p : LintScript(e.source, names, &app.registry))
       ADD_FAILURE() << p.beginLine + 1 << ": " << p.message;
-    if (!MissingHelpers(e, app.scripting.engine->Names()).empty()) {
+    if (!MissingHelpers(e, app.scripts->engine->Names()).empty()) {
       checkedOnly.push_back(e.title);
       EXPECT_EQ(e.group, "Events and games");
       continue;
@@ -516,11 +511,11 @@ TEST(ScriptExamples, EveryExampleRunsOnItsFixture) {
     }
     ExampleRun run{app, {}, app.ActiveSession()->document ? app.ActiveSession()->document->layers.back().pixels
                                                      : std::vector<uint8_t>{}};
-    app.scripting.log.clear();
+    app.scripts->log.clear();
     const cmd::Result result = app.RunScript(e.source, e.title);
     EXPECT_TRUE(result.ok) << result.message;
-    for (int i = 0; check && i < check->frames; ++i) app.ScriptEventsStep(1.0 / 60);
-    for (const ScriptLogLine& l : app.scripting.log) {
+    for (int i = 0; check && i < check->frames; ++i) app.scripts->ScriptEventsStep(1.0 / 60);
+    for (const ScriptLogLine& l : app.scripts->log) {
       run.output += l.text + "\n";
       EXPECT_EQ(l.kind, 0) << l.text;
     }
@@ -535,8 +530,8 @@ TEST(ScriptExamples, EveryExampleRunsOnItsFixture) {
 // whose game helpers aren't built yet, which are named with those helpers.
 TEST(ScriptExamples, CheckNamesOnlyHelpersNotBuiltYet) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(ExampleOptions()));
-  const ScriptNameIndex& names = app.scripting.engine->Names();
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
+  const ScriptNameIndex& names = app.scripts->engine->Names();
   const std::string text = ExampleCheckText(names, &app.registry);
   std::set<std::string> missing;
   for (const ScriptExample& e : ScriptExamples())
@@ -576,7 +571,7 @@ TEST(ScriptExamples, StartSwitchesWriteTheirFiles) {
   unsetenv("QUOREL_SCRIPT_REFERENCE");
   std::ifstream check(dir / "Quorel" / "examples_check.txt");
   const std::string checked((std::istreambuf_iterator<char>(check)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(checked, ExampleCheckText(app.scripting.engine->Names(), &app.registry));
+  EXPECT_EQ(checked, ExampleCheckText(app.scripts->engine->Names(), &app.registry));
   std::ifstream json(dir / "quorel_commands.json");
   const std::string text((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(text.empty());
@@ -715,7 +710,7 @@ TEST(ScriptReferenceFile, JudgedByMarkdownJsonSchemaAndTheChecker) {
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
   setenv("QUOREL_SCRIPT_REFERENCE", dir.c_str(), 1);
   App app;
-  ASSERT_TRUE(app.InitHeadless(ExampleOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   unsetenv("QUOREL_SCRIPT_REFERENCE");
   const std::string atStart = ReadAll(dir / "quorel_luau_reference.md");
   ASSERT_FALSE(atStart.empty());
@@ -748,7 +743,7 @@ TEST(ScriptReferenceFile, JudgedByMarkdownJsonSchemaAndTheChecker) {
                   (dir / "quorel_commands.json").string() + "' 2>&1"),
             "fine\n");
 
-  ScriptNameIndex names = WithDocumentedHelpers(app.scripting.engine->Names());
+  ScriptNameIndex names = WithDocumentedHelpers(app.scripts->engine->Names());
   ScriptNameIndex pluginNames = names;
   pluginNames[""].insert(pluginNames[""].end(), {"plugin", "ui"});
   std::sort(pluginNames[""].begin(), pluginNames[""].end());
@@ -769,12 +764,12 @@ TEST(ScriptReferenceFile, AFolderThatIsNotThereIsAnErrorLine) {
   std::filesystem::remove_all(dir);
   setenv("QUOREL_SCRIPT_REFERENCE", dir.c_str(), 1);
   App app;
-  const bool started = app.InitHeadless(ExampleOptions());
+  const bool started = app.InitHeadless(testing::NoSettingsNoCanvas());
   unsetenv("QUOREL_SCRIPT_REFERENCE");
   ASSERT_TRUE(started);
-  ASSERT_FALSE(app.scripting.log.empty());
-  EXPECT_EQ(app.scripting.log[0].text, "The reference couldn't be written to " + (dir / "quorel_luau_reference.md").string() + ".");
-  EXPECT_EQ(app.scripting.log[0].kind, 1);
+  ASSERT_FALSE(app.scripts->log.empty());
+  EXPECT_EQ(app.scripts->log[0].text, "The reference couldn't be written to " + (dir / "quorel_luau_reference.md").string() + ".");
+  EXPECT_EQ(app.scripts->log[0].kind, 1);
   EXPECT_FALSE(std::filesystem::exists(dir));
 }
 

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "app/scripting/script_module.h"
+#include "app/tests/headless_app.h"
 #include "app/menu_items.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
@@ -13,13 +15,6 @@
 
 namespace qrl {
 namespace {
-
-App::HeadlessOptions RunOptions() {
-  App::HeadlessOptions options;
-  options.loadSettings = false;
-  options.firstCanvas = false;
-  return options;
-}
 
 std::filesystem::path RunsFolder(const char* name) {
   auto dir = std::filesystem::temp_directory_path() / ("qrl_script_runs_" + std::to_string(::getpid())) / name;
@@ -34,7 +29,7 @@ void WriteScript(const std::filesystem::path& path, const std::string& text) {
 
 TEST(ScriptRuns, ReportsAndOneUndoStep) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(RunOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}})));
   UndoStack& undo = app.ActiveSession()->undo;
   size_t before = 0;
@@ -60,11 +55,11 @@ TEST(ScriptRuns, ReportsAndOneUndoStep) {
     EXPECT_EQ(r.message.rfind(c.begins, 0), 0u) << r.message;
     const bool undoSentence = r.message.ends_with(" Undo puts its changes back in one step.");
     EXPECT_EQ(undoSentence, c.ok && std::string(c.source).starts_with("qrl.layer")) << r.message;
-    EXPECT_EQ(app.scripting.lastErrorLine != 0, !c.ok);
+    EXPECT_EQ(app.scripts->lastErrorLine != 0, !c.ok);
   }
   // Scripts can't run scripts; the message reached the output.
   bool refused = false;
-  for (const ScriptLogLine& l : app.scripting.log) refused |= l.text.find("Scripts can't run other scripts.") != std::string::npos;
+  for (const ScriptLogLine& l : app.scripts->log) refused |= l.text.find("Scripts can't run other scripts.") != std::string::npos;
   EXPECT_TRUE(refused);
 
   // Each run that pushed steps left exactly one, labelled with its name; the
@@ -76,10 +71,10 @@ TEST(ScriptRuns, ReportsAndOneUndoStep) {
   EXPECT_EQ(app.ActiveSession()->document->layers.size(), 5u);
 
   // Running lists the script; Stop names it in the output and status line.
-  ASSERT_EQ(RunningScriptNames(app.scripting.engine.get()), std::vector<std::string>{"hello"});
+  ASSERT_EQ(RunningScriptNames(app.scripts->engine.get()), std::vector<std::string>{"hello"});
   ASSERT_TRUE(app.RunScript("qrl.on('key', function() end)", "b").ok);
   ASSERT_TRUE(app.RunScript("qrl.on('stop', function() print('bye') end)", "c").ok);
-  EXPECT_EQ(RunningScriptNames(app.scripting.engine.get()), (std::vector<std::string>{"hello", "b"}));
+  EXPECT_EQ(RunningScriptNames(app.scripts->engine.get()), (std::vector<std::string>{"hello", "b"}));
   const std::vector<Menu> menus = MainMenus(app);
   const MenuEntry* stop = FindMenuEntry(menus, "Edit", "Stop running scripts", true);
   ASSERT_NE(stop, nullptr);
@@ -87,25 +82,25 @@ TEST(ScriptRuns, ReportsAndOneUndoStep) {
   EXPECT_TRUE(stop->Enabled());
   app.StopScripts();
   EXPECT_EQ(app.statusText, "Stopped hello, b.");
-  EXPECT_EQ(app.scripting.log.back().text, "hello, b: stopped.");
-  EXPECT_EQ(app.scripting.log[app.scripting.log.size() - 2].text, "bye");
-  EXPECT_TRUE(RunningScriptNames(app.scripting.engine.get()).empty());
+  EXPECT_EQ(app.scripts->log.back().text, "hello, b: stopped.");
+  EXPECT_EQ(app.scripts->log[app.scripts->log.size() - 2].text, "bye");
+  EXPECT_TRUE(RunningScriptNames(app.scripts->engine.get()).empty());
 }
 
 // A million printed lines: the output keeps the newest and the run ends.
 TEST(ScriptRuns, AMillionLinesOfOutputStayBounded) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(RunOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   cmd::Result r = app.RunScript("for i = 1, 1000000 do print(i) end", "loud");
   ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_LE(app.scripting.log.size(), ScriptingState::kMaxLogLines);
-  ASSERT_GE(app.scripting.log.size(), 2u);
-  EXPECT_EQ(app.scripting.log[app.scripting.log.size() - 2].text, "1000000");
+  EXPECT_LE(app.scripts->log.size(), ScriptingState::kMaxLogLines);
+  ASSERT_GE(app.scripts->log.size(), 2u);
+  EXPECT_EQ(app.scripts->log[app.scripts->log.size() - 2].text, "1000000");
 }
 
 TEST(ScriptRuns, NoPictureNoUndoSentence) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(RunOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   cmd::Result r = app.RunScript("print('hi')", "hello");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.message.rfind("hello: done (0 commands, ", 0), 0u);
@@ -116,7 +111,7 @@ TEST(ScriptRuns, FilesCommandsAndTheScriptsMenu) {
   const std::filesystem::path dir = RunsFolder("data");
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
   App app;
-  ASSERT_TRUE(app.InitHeadless(RunOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}})));
 
   // No folder yet: the Scripts submenu says so.
@@ -154,15 +149,15 @@ TEST(ScriptRuns, FilesCommandsAndTheScriptsMenu) {
 
   // script.console opens the console; opening a file puts it in the editor.
   ASSERT_TRUE(app.registry.RunLine("script.console").ok);
-  EXPECT_TRUE(app.scripting.consoleOpen);
-  app.scripting.consoleOpen = false;
+  EXPECT_TRUE(app.scripts->consoleOpen);
+  app.scripts->consoleOpen = false;
   app.OpenScriptInConsole(folder / "add.luau");
-  EXPECT_TRUE(app.scripting.consoleOpen);
-  EXPECT_EQ(app.scripting.consoleText, "qrl.layer.add()\n");
-  EXPECT_FALSE(app.scripting.consoleChanged);
+  EXPECT_TRUE(app.scripts->consoleOpen);
+  EXPECT_EQ(app.scripts->consoleText, "qrl.layer.add()\n");
+  EXPECT_FALSE(app.scripts->consoleChanged);
   app.OpenScriptInConsole(folder / "missing.luau");
   EXPECT_EQ(app.statusText, "The script couldn't be read.");
-  EXPECT_EQ(app.scripting.consoleText, "qrl.layer.add()\n");
+  EXPECT_EQ(app.scripts->consoleText, "qrl.layer.add()\n");
   std::filesystem::remove_all(dir.parent_path());
 }
 

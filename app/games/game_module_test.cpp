@@ -1,11 +1,12 @@
 // Games over a tile map in the App: Play this level with its messages and the
 // view put back, the example games walking into walls, and the map snapshots
 // the game views read.
-#include "app/game_module.h"
+#include "app/games/game_module.h"
 
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/scripting/script_module.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/map_data.h"
@@ -51,16 +52,16 @@ struct GameFixture : ::testing::Test {
     v.zoom = 6;
     v.panX = 11, v.panY = 22;
     v.fit = true;
-    app.scripting.keyDown = [this](int code) { return held.count(code) != 0; };
+    app.scripts->keyDown = [this](int code) { return held.count(code) != 0; };
   }
   void Frames(int n) {
-    for (int i = 0; i < n; ++i) app.ScriptEventsStep(1.0 / 60);
+    for (int i = 0; i < n; ++i) app.scripts->ScriptEventsStep(1.0 / 60);
   }
   // The picture pixel in the middle of the view.
   std::pair<double, double> Centre() {
     double x = 0, y = 0, w = 0, h = 0;
     ScriptEngine::Host host;
-    app.games.FillHost(host);
+    app.games->FillHost(host);
     EXPECT_TRUE(host.cameraGet(x, y, w, h));
     return {x, y};
   }
@@ -72,10 +73,10 @@ TEST_F(GameFixture, PlayThisLevelSaysWhatIsMissingAndPutsTheViewBack) {
 
   const cmd::Result started = app.RunCommandLine("script.play_level name=\"example:Walk round the map in 3D\"");
   EXPECT_TRUE(started.ok) << started.message;
-  EXPECT_TRUE(app.games.Playing()) << app.statusText;
+  EXPECT_TRUE(app.games->Playing()) << app.statusText;
   Frames(3);
   // The game shows its view in the view's own pixels and moves the camera.
-  const auto& overlay = app.scripting.engine->Screen().Overlay();
+  const auto& overlay = app.scripts->engine->Screen().Overlay();
   ASSERT_FALSE(overlay.empty());
   EXPECT_TRUE(overlay[0].screen);
   EXPECT_EQ(overlay[0].width, 320);
@@ -88,7 +89,7 @@ TEST_F(GameFixture, PlayThisLevelSaysWhatIsMissingAndPutsTheViewBack) {
   // Escape (Stop): the next frame puts zoom, pan and fit back.
   app.StopScripts();
   Frames(1);
-  EXPECT_FALSE(app.games.Playing());
+  EXPECT_FALSE(app.games->Playing());
   EXPECT_EQ(app.activeView->panX, 11.0f);
   EXPECT_EQ(app.activeView->panY, 22.0f);
   EXPECT_EQ(app.activeView->zoom, 6);
@@ -97,7 +98,7 @@ TEST_F(GameFixture, PlayThisLevelSaysWhatIsMissingAndPutsTheViewBack) {
   // A script file that doesn't exist: the run's message, and the play ends.
   app.PlayLevel("/no/such/level.luau");
   EXPECT_EQ(app.statusText, "The script level.luau couldn't be read.");
-  EXPECT_FALSE(app.games.Playing());
+  EXPECT_FALSE(app.games->Playing());
 
   // F9 with a picture in front.
   app.activeView = app.NewView(tiles);
@@ -107,7 +108,7 @@ TEST_F(GameFixture, PlayThisLevelSaysWhatIsMissingAndPutsTheViewBack) {
 
 TEST_F(GameFixture, ClosingThePlayedViewEndsThePlayWithoutRestoring) {
   app.PlayLevel("example:Fly over the map (Mode 7)");
-  ASSERT_TRUE(app.games.Playing());
+  ASSERT_TRUE(app.games->Playing());
   Frames(2);
   View* played = app.activeView;
   app.views.erase(std::remove_if(app.views.begin(), app.views.end(), [&](const auto& v) { return v.get() == played; }),
@@ -115,7 +116,7 @@ TEST_F(GameFixture, ClosingThePlayedViewEndsThePlayWithoutRestoring) {
   app.activeView = nullptr;
   app.StopScripts();
   Frames(1);
-  EXPECT_FALSE(app.games.Playing());
+  EXPECT_FALSE(app.games->Playing());
 }
 
 TEST_F(GameFixture, EveryExampleGamePlaysAndTheWallsStopTheWalker) {
@@ -130,7 +131,7 @@ TEST_F(GameFixture, EveryExampleGamePlaysAndTheWallsStopTheWalker) {
     app.statusText.clear();
     app.PlayLevel("example:" + title);
     Frames(5);
-    EXPECT_TRUE(app.games.Playing()) << app.statusText;
+    EXPECT_TRUE(app.games->Playing()) << app.statusText;
     EXPECT_EQ(app.statusText.find("stopped"), std::string::npos) << app.statusText;
     app.StopScripts();
     Frames(1);
@@ -156,24 +157,24 @@ TEST_F(GameFixture, EveryExampleGamePlaysAndTheWallsStopTheWalker) {
 }
 
 TEST_F(GameFixture, MapSnapshotsAreSharedUntilTheLayerOrItsTilesChange) {
-  const SharedMapSnapshot first = app.games.MapSnapshotFor(-1);
+  const SharedMapSnapshot first = app.games->MapSnapshotFor(-1);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->width, 10);
   EXPECT_EQ(first->tileCount, 8);
   // Tile 2's pixels are colour 2 of the tile set, opaque.
   EXPECT_EQ(first->tilePixels[size_t(2) * 64], RgbaColour(200, 30, 30));
-  EXPECT_EQ(app.games.MapSnapshotFor(0), first);
+  EXPECT_EQ(app.games->MapSnapshotFor(0), first);
   TileCell c = EmptyTileCell();
   c.tile = 3;
   map->map.liveMap.Set(2, 2, c);
   MarkMapLayerChanged(map->map, 0, IntRect{2, 2, 3, 3});
-  const SharedMapSnapshot second = app.games.MapSnapshotFor(-1);
+  const SharedMapSnapshot second = app.games->MapSnapshotFor(-1);
   EXPECT_NE(second, first);
   EXPECT_EQ(second->tiles[2 * 10 + 2], 3);
   tiles->document->layers[0].pixels[0] = 5;
   ++tiles->editCounter;
-  EXPECT_NE(app.games.MapSnapshotFor(-1), second);
-  EXPECT_FALSE(app.games.MapSnapshotFor(1));  // past the last layer
+  EXPECT_NE(app.games->MapSnapshotFor(-1), second);
+  EXPECT_FALSE(app.games->MapSnapshotFor(1));  // past the last layer
 }
 
 TEST_F(GameFixture, AVirtualPadWalksThroughADoor) {
@@ -183,7 +184,7 @@ TEST_F(GameFixture, AVirtualPadWalksThroughADoor) {
   door.attributes = 2;
   map->map.liveMap.Set(5, 1, door);
   app.PlayLevel("example:Doors and push walls in 3D");
-  ASSERT_TRUE(app.games.Playing()) << app.statusText;
+  ASSERT_TRUE(app.games->Playing()) << app.statusText;
   std::array<pad::State, pad::Pads::kSlots> readings{};
   pad::State& p = readings[0];
   p.connected = true;
@@ -191,7 +192,7 @@ TEST_F(GameFixture, AVirtualPadWalksThroughADoor) {
   p.ly = -1;  // stick pushed up: walk forward (the walker faces right)
   auto frames = [&](int n) {
     for (int i = 0; i < n; ++i) {
-      app.games.Pads().Update(readings);
+      app.games->Pads().Update(readings);
       Frames(1);
     }
   };
@@ -228,12 +229,12 @@ TEST_F(GameFixture, SpritesOfTheOpenPicturesBecomeAnimations) {
       "sprites");
   ASSERT_TRUE(r.ok) << r.message;
   std::string out;
-  for (const auto& line : app.scripting.log) out += line.text + "\n";
+  for (const auto& line : app.scripts->log) out += line.text + "\n";
   EXPECT_NE(out.find("cels\t1\t-3\t-7\t0.12\n"), std::string::npos) << out;
   EXPECT_NE(out.find("Hero\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\"Hero\" has no animation called \"Run\".\n"), std::string::npos) << out;
   // The frame's pixels: tile 1 of the tile set, colour 1 (white), opaque.
-  const auto& images = app.scripting.engine->Screen().Images();
+  const auto& images = app.scripts->engine->Screen().Images();
   ASSERT_EQ(images.size(), 1u);
   const GameImage& frame = images.begin()->second;
   EXPECT_EQ(frame.width, 8);
@@ -247,7 +248,7 @@ TEST_F(GameFixture, SpritesOfTheOpenPicturesBecomeAnimations) {
 // that name what there is.
 TEST_F(GameFixture, ModelsOfTheOpenPicturesAreFoundAndDrawn) {
   ScriptEngine::Host host;
-  app.games.FillHost(host);
+  app.games->FillHost(host);
   ScriptEngine::Host::ModelInfo info;
   std::string reason;
   EXPECT_FALSE(host.model("robot", "", info, reason));

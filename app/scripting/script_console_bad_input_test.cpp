@@ -8,7 +8,8 @@
 #include <fstream>
 
 #include "app/app.h"
-#include "app/scripting_state.h"
+#include "app/scripting/script_module.h"
+#include "app/scripting/scripting_state.h"
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
 
@@ -28,7 +29,7 @@ struct ConsoleFixture {
   int Pixel(int x, int y) { return doc().layers[0].pixels[size_t(y * 16 + x)]; }
   int ErrorLines() {
     int n = 0;
-    for (const ScriptLogLine& l : app.scripting.log) n += l.kind != 0;
+    for (const ScriptLogLine& l : app.scripts->log) n += l.kind != 0;
     return n;
   }
 };
@@ -37,7 +38,7 @@ TEST(ScriptConsoleBadInput, AMillionPrintedLinesKeepABoundedOutput) {
   ConsoleFixture f;
   const cmd::Result r = f.app.RunScript("for i = 1, 1000000 do print(i) end\n", "flood");
   ASSERT_TRUE(r.ok) << r.message;
-  const auto& log = f.app.scripting.log;
+  const auto& log = f.app.scripts->log;
   EXPECT_LE(log.size(), ScriptingState::kMaxLogLines);
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2].text, "1000000");  // the newest lines are the ones kept
@@ -49,14 +50,14 @@ TEST(ScriptConsoleBadInput, AFiveMegabyteScriptIsCheckedAndRun) {
   std::string text;
   while (text.size() < 5u << 20) text += "qrl.draw.pixel{ x = 1, y = 2, colour = 1 } -- " + std::string(60, 'a') + "\n";
   f.app.SetConsoleText(text, "");
-  f.app.CheckConsoleScript();
-  EXPECT_TRUE(f.app.scripting.problems.empty());
+  f.app.scripts->CheckConsoleScript();
+  EXPECT_TRUE(f.app.scripts->problems.empty());
   // One misspelt word makes one problem, however long the script.
   text += "qrl.draw.pixle{ x = 1, y = 2, colour = 1 }\n";
   f.app.SetConsoleText(text, "");
-  f.app.CheckConsoleScript();
-  ASSERT_EQ(f.app.scripting.problems.size(), 1u);
-  EXPECT_EQ(f.app.scripting.problems[0].message, "qrl.draw.pixle isn't a command. Did you mean qrl.draw.pixel?");
+  f.app.scripts->CheckConsoleScript();
+  ASSERT_EQ(f.app.scripts->problems.size(), 1u);
+  EXPECT_EQ(f.app.scripts->problems[0].message, "qrl.draw.pixle isn't a command. Did you mean qrl.draw.pixel?");
   text.resize(text.rfind("qrl.draw.pixle"));
   f.app.SetConsoleText(text, "");
   f.app.RunConsoleScript();
@@ -69,7 +70,7 @@ TEST(ScriptConsoleBadInput, BytesThatArentUtf8AreShownAsReplacementsAndSaid) {
   const std::filesystem::path file = std::filesystem::temp_directory_path() / ("qrl_bad_utf8_" + std::to_string(::getpid()) + ".luau");
   std::ofstream(file, std::ios::binary) << "print(\"caf\xE9 \xFF\xC3\")\nqrl.draw.pixel{ x = 3, y = 3, colour = 2 }\n";
   f.app.OpenScriptInConsole(file);
-  const std::string& text = f.app.scripting.consoleText;
+  const std::string& text = f.app.scripts->consoleText;
   EXPECT_TRUE(IsValidUtf8(text));
   EXPECT_NE(text.find("caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos);
   EXPECT_NE(f.app.statusText.find("aren't UTF-8"), std::string::npos) << f.app.statusText;
@@ -83,16 +84,16 @@ TEST(ScriptConsoleBadInput, BytesThatArentUtf8AreShownAsReplacementsAndSaid) {
 TEST(ScriptConsoleBadInput, BreakpointsWithoutCodeAndStopWhilePaused) {
   ConsoleFixture f;
   f.app.SetConsoleText("qrl.draw.pixel{ x = 0, y = 0, colour = 1 }\n\n-- a comment\nqrl.draw.pixel{ x = 1, y = 0, colour = 1 }\n\n", "");
-  f.app.ToggleConsoleBreakpoint(2);  // a blank line: the debugger stops at the next line with code
-  f.app.DebugConsoleScript();
-  ScriptEngine& engine = *f.app.scripting.engine;
+  f.app.scripts->ToggleConsoleBreakpoint(2);  // a blank line: the debugger stops at the next line with code
+  f.app.scripts->DebugConsoleScript();
+  ScriptEngine& engine = *f.app.scripts->engine;
   ASSERT_TRUE(engine.Paused());
   EXPECT_EQ(engine.PausedLine(), 4);
-  EXPECT_EQ(f.app.scripting.breakpoints, (std::set<int>{4}));
+  EXPECT_EQ(f.app.scripts->breakpoints, (std::set<int>{4}));
   // Past the last line with code there is nowhere to stop.
-  f.app.ToggleConsoleBreakpoint(5);
+  f.app.scripts->ToggleConsoleBreakpoint(5);
   EXPECT_EQ(f.app.statusText, "There's no code on or after line 5.");
-  EXPECT_EQ(f.app.scripting.breakpoints, (std::set<int>{4}));
+  EXPECT_EQ(f.app.scripts->breakpoints, (std::set<int>{4}));
   // Stop while paused: what ran stays, as one undo step; the rest never runs.
   f.app.StopDebuggedScript();
   EXPECT_FALSE(engine.HasScript());
@@ -110,12 +111,12 @@ TEST(ScriptConsoleBadInput, AHandlerThatFailsEveryFrameIsStoppedOnce) {
   ASSERT_TRUE(f.app.RunScript("qrl.draw.pixel{ x = 5, y = 5, colour = 2 }\n"
                               "qrl.on('frame', function() qrl.draw.pixel{ x = 6, y = 5, colour = 1 } error('broken') end)\n",
                               "failing").ok);
-  f.app.scripting.log.clear();
-  for (int i = 0; i < 10; ++i) f.app.ScriptEventsStep(1.0 / 60);
+  f.app.scripts->log.clear();
+  for (int i = 0; i < 10; ++i) f.app.scripts->ScriptEventsStep(1.0 / 60);
   EXPECT_EQ(f.ErrorLines(), 1);
-  ASSERT_FALSE(f.app.scripting.log.empty());
-  EXPECT_NE(f.app.scripting.log[0].text.find("broken (it was stopped)"), std::string::npos) << f.app.scripting.log[0].text;
-  EXPECT_TRUE(RunningScriptNames(f.app.scripting.engine.get()).empty());
+  ASSERT_FALSE(f.app.scripts->log.empty());
+  EXPECT_NE(f.app.scripts->log[0].text.find("broken (it was stopped)"), std::string::npos) << f.app.scripts->log[0].text;
+  EXPECT_TRUE(RunningScriptNames(f.app.scripts->engine.get()).empty());
   EXPECT_EQ(f.Pixel(5, 5), 2);  // the picture keeps what the run drew
 }
 

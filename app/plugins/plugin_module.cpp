@@ -1,9 +1,10 @@
-#include "app/plugin_module.h"
+#include "app/plugins/plugin_module.h"
 
 #include <algorithm>
 #include <system_error>
 
 #include "app/app.h"
+#include "app/scripting/script_module.h"
 #include "app/content_kind.h"
 #include "base/utf8.h"
 #include "plugins/example_plugins.h"
@@ -58,7 +59,7 @@ bool Blank(const std::string& text) { return text.find_first_not_of(' ') == std:
 }  // namespace
 
 void PluginModule::Load(App& app) {
-  if (!app.scripting.engine) app.BuildScriptEngine();
+  if (!app.scripts->engine) app.BuildScriptEngine();
   if (!manager) {
     // Each plugin step is an undo group on the canvas in front when it
     // began, closed on the same canvas (when it is still open).
@@ -79,7 +80,7 @@ void PluginModule::Load(App& app) {
       app.ScriptLog(text, error ? 1 : 0);
       if (error) app.SetStatus("Plugin: " + text);
     };
-    manager = std::make_shared<PluginManager>(*app.scripting.engine, app.registry, begin, end, report);
+    manager = std::make_shared<PluginManager>(*app.scripts->engine, app.registry, begin, end, report);
   }
   manager->ReadFolder(PluginsFolder(), ParsePluginsOff(app.settings.plugins_off));
 }
@@ -127,7 +128,7 @@ std::vector<MenuEntry> PluginModule::FilterEntries(App&) {
       std::string tooltip = f.help.empty() ? p->name : f.help + " (" + p->name + ")";
       std::string id = p->id;
       entries.push_back(MenuItemEntry(f.name + "...", p->id + "/filter/" + std::to_string(j), std::move(tooltip),
-                                      [id, j](App& a) { a.plugins.OpenFilterDialog(a, id, j); }));
+                                      [id, j](App& a) { a.plugins->OpenFilterDialog(a, id, j); }));
     }
   }
   return entries;
@@ -153,7 +154,7 @@ std::vector<MenuEntry> PluginModule::MenuEntries(App& app) {
         panels = true;
         std::string id = p->id;
         MenuEntry e = MenuItemEntry(p->panels[i].title, p->id + "/panel/" + std::to_string(i), {}, [id, i](App& a) {
-          Plugin* plugin = a.plugins.manager ? a.plugins.manager->Find(id) : nullptr;
+          Plugin* plugin = a.plugins->manager ? a.plugins->manager->Find(id) : nullptr;
           if (plugin && i < plugin->panels.size()) plugin->panels[i].open = !plugin->panels[i].open;
         });
         e.checkable = true;
@@ -171,9 +172,9 @@ std::vector<MenuEntry> PluginModule::MenuEntries(App& app) {
   entries.push_back(MenuItemEntry("Manage plugins...", {},
                                   "Turn plugins on and off, reload them after editing, make a new one or add the "
                                   "examples.",
-                                  [](App& a) { a.plugins.showWindow = true; }));
-  entries.push_back(MenuItemEntry("Reload plugins", {}, {}, [](App& a) { a.plugins.ReloadAll(a); }));
-  entries.push_back(MenuItemEntry("Open the plugins folder", {}, {}, [](App& a) { a.plugins.OpenFolder(a); }));
+                                  [](App& a) { a.plugins->showWindow = true; }));
+  entries.push_back(MenuItemEntry("Reload plugins", {}, {}, [](App& a) { a.plugins->ReloadAll(a); }));
+  entries.push_back(MenuItemEntry("Open the plugins folder", {}, {}, [](App& a) { a.plugins->OpenFolder(a); }));
   return entries;
 }
 

@@ -1,8 +1,9 @@
 // The script engine's start and the road from script code back into the
 // application: the host callbacks, the console's output log and key names.
 #include "app/app.h"
+#include "app/games/game_module.h"
 #include "app/content_kind.h"
-#include "app/scripting_state.h"
+#include "app/scripting/script_module.h"
 
 namespace qrl {
 
@@ -63,14 +64,12 @@ void ScriptingState::Log(std::string text, int kind) {
   scrollToEnd = true;
 }
 
-void App::ScriptLog(const std::string& text, int kind) { scripting.Log(text, kind); }
+void ScriptModule::RegisterScriptCommands() { AddScriptCommands(app_); }
 
-void App::RegisterScriptCommands() { AddScriptCommands(*this); }
-
-void App::BuildScriptEngine() {
+void ScriptModule::BuildScriptEngine() {
   ScriptEngine::Host host;
-  host.registry = &registry;
-  auto pictureSession = [this]() -> Session* { return FrontWith(*this, ContentPart::Pixels); };
+  host.registry = &app_.registry;
+  auto pictureSession = [this]() -> Session* { return FrontWith(app_, ContentPart::Pixels); };
   host.activeDocument = [pictureSession]() -> Document* {
     Session* s = pictureSession();
     return s ? s->document.get() : nullptr;
@@ -78,7 +77,7 @@ void App::BuildScriptEngine() {
   host.print = [this](const std::string& text) { ScriptLog(text, 0); };
   // The keyboard's live state: the window side reads it also while a script
   // holds the main thread and no events are handled.
-  auto held = [this](int code) { return scripting.keyDown && scripting.keyDown(code); };
+  auto held = [this](int code) { return keyDown && keyDown(code); };
   host.stopRequest = [held] { return held(kEscape); };
   host.pauseRequest = [held] { return held(kPause) || held(kF6); };
   host.undoStack = [pictureSession]() -> UndoStack* {
@@ -86,24 +85,24 @@ void App::BuildScriptEngine() {
     return s ? &s->undo : nullptr;
   };
   host.selection = [this]() -> const Selection* {
-    Session* s = ActiveSession();
+    Session* s = app_.ActiveSession();
     return s ? &s->selection : nullptr;
   };
   host.redraw = [this] {
-    Session* s = ActiveSession();
+    Session* s = app_.ActiveSession();
     if (s && s->document) s->document->changed = true;
   };
   host.key = [this, held](const std::string& name) {
     for (const auto& k : KeyNames()) {
       if (name != k.name) continue;
       // A key typed into a text box belongs to the box, not to scripts.
-      bool typing = scripting.typing && scripting.typing();
+      bool typing = this->typing && this->typing();
       return held(k.code) && !typing ? 1 : 0;
     }
     return -1;
   };
   host.mapInfo = [this](ScriptEngine::Host::MapInfo& info) {
-    Session* s = ActiveSession();
+    Session* s = app_.ActiveSession();
     if (!s || !s->Kind().Has(ContentPart::Map)) return false;
     const TileMap& grid = s->map.CellGrid();
     info.width = grid.width;
@@ -114,11 +113,37 @@ void App::BuildScriptEngine() {
     info.activeLayer = s->map.activeLayer;
     return true;
   };
-  games.FillHost(host);
+  app_.games->FillHost(host);
   // The new engine takes the slot before the old one (if any) ends.
-  std::unique_ptr<ScriptEngine> old = std::move(scripting.engine);
-  scripting.engine = std::make_unique<ScriptEngine>(std::move(host));
+  std::unique_ptr<ScriptEngine> old = std::move(engine);
+  engine = std::make_unique<ScriptEngine>(std::move(host));
   old.reset();
+}
+
+// The App's own names for the scripts' actions.
+void App::RegisterScriptCommands() { scripts->RegisterScriptCommands(); }
+void App::BuildScriptEngine() { scripts->BuildScriptEngine(); }
+void App::ScriptLog(const std::string& text, int kind) { scripts->ScriptLog(text, kind); }
+cmd::Result App::RunScript(const std::string& text, const std::string& name) { return scripts->RunScript(text, name); }
+cmd::Result App::RunScriptFile(const std::filesystem::path& path) { return scripts->RunScriptFile(path); }
+std::string App::ScriptRunReport(const std::string& name, const ScriptEngine::RunResult& result, Session* session) {
+  return scripts->ScriptRunReport(name, result, session);
+}
+void App::OpenScriptInConsole(const std::filesystem::path& path) { scripts->OpenScriptInConsole(path); }
+void App::StopScripts() { scripts->StopScripts(); }
+bool App::FireScriptEvent(std::string_view event, const ScriptEngine::ArgPusher& pusher) {
+  return scripts->FireScriptEvent(event, pusher);
+}
+void App::ReportEventErrors(const std::vector<ScriptEngine::EventError>& errors) { scripts->ReportEventErrors(errors); }
+void App::ScriptFileEvent(std::string_view event, const std::filesystem::path& path) {
+  scripts->ScriptFileEvent(event, path);
+}
+void App::RunConsoleScript() { scripts->RunConsoleScript(); }
+void App::StopDebuggedScript() { scripts->StopDebuggedScript(); }
+bool App::SaveConsoleScript(bool as) { return scripts->SaveConsoleScript(as); }
+void App::SetConsoleText(std::string text, std::string path) { scripts->SetConsoleText(std::move(text), std::move(path)); }
+bool App::WriteScriptReference(const std::filesystem::path& path, std::string& error) {
+  return scripts->WriteScriptReference(path, error);
 }
 
 }  // namespace qrl

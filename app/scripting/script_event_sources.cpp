@@ -8,7 +8,8 @@ extern "C" {
 
 #include "app/app.h"
 #include "app/content_kind.h"
-#include "app/scripting_state.h"
+#include "app/games/game_module.h"
+#include "app/scripting/script_module.h"
 #include "base/utf8.h"
 
 namespace qrl {
@@ -49,7 +50,7 @@ std::string EventLabel(const ScriptEngine& engine) {
 Session* BeginEventGroup(App& app) {
   Session* s = app.ActiveSession();
   if (!s || s->Kind().Has(ContentPart::Map)) return nullptr;
-  s->undo.BeginGroup(EventLabel(*app.scripting.engine), true);
+  s->undo.BeginGroup(EventLabel(*app.scripts->engine), true);
   return s;
 }
 
@@ -76,40 +77,40 @@ uint64_t ScriptSelectionHash(const Selection& selection) {
   return Mix(h, selection.mask.size());
 }
 
-bool App::FireScriptEvent(std::string_view event, const ScriptEngine::ArgPusher& pusher) {
-  ScriptEngine* engine = scripting.engine.get();
-  if (!engine || scripting.firingEvents || engine->HasScript() || !engine->HasHandlers(event)) return false;
-  Session* grouped = BeginEventGroup(*this);
-  scripting.firingEvents = true;
+bool ScriptModule::FireScriptEvent(std::string_view event, const ScriptEngine::ArgPusher& pusher) {
+  ScriptEngine* engine = this->engine.get();
+  if (!engine || firingEvents || engine->HasScript() || !engine->HasHandlers(event)) return false;
+  Session* grouped = BeginEventGroup(app_);
+  firingEvents = true;
   std::vector<ScriptEngine::EventError> errors;
   const bool swallowed = engine->Fire(event, pusher, errors, kHandlerLimit);
-  scripting.firingEvents = false;
-  EndEventGroup(*this, grouped);
+  firingEvents = false;
+  EndEventGroup(app_, grouped);
   ReportEventErrors(errors);
   return swallowed;
 }
 
-void App::ReportEventErrors(const std::vector<ScriptEngine::EventError>& errors) {
+void ScriptModule::ReportEventErrors(const std::vector<ScriptEngine::EventError>& errors) {
   for (const ScriptEngine::EventError& e : errors) {
     const std::string name = e.owner.substr(e.owner.find(':') + 1);
     const bool plugin = e.owner.starts_with("plugin:");
     ScriptLog(name + ": " + e.message +
                   (plugin ? " (its events stopped; Reload starts them again)" : " (it was stopped)"),
               1);
-    SetStatus(name + " stopped: " + e.message);
+    app_.SetStatus(name + " stopped: " + e.message);
   }
 }
 
-void App::ScriptEventsStep(double dt) {
-  ScriptEngine* engine = scripting.engine.get();
+void ScriptModule::ScriptEventsStep(double dt) {
+  ScriptEngine* engine = this->engine.get();
   if (!engine || engine->HasScript()) return;
-  games.BeginFrame();
-  ScriptWatch& old = scripting.watch;
+  app_.games->BeginFrame();
+  ScriptWatch& old = watch;
   if (engine->Owners().empty()) {
     old.valid = false;
     return;
   }
-  Session* s = ActiveSession();
+  Session* s = app_.ActiveSession();
   const Document* d = s ? s->document.get() : nullptr;
   ScriptWatch now;
   now.session = s ? s->id : 0;
@@ -118,8 +119,8 @@ void App::ScriptEventsStep(double dt) {
     now.palette = ScriptPaletteHash(*d);
     now.selection = ScriptSelectionHash(s->selection);
   }
-  now.left = tools.leftColour;
-  now.right = tools.rightColour;
+  now.left = app_.tools.leftColour;
+  now.right = app_.tools.rightColour;
   if (old.valid) {
     if (now.session != old.session) {
       if (s) {
@@ -152,7 +153,7 @@ void App::ScriptEventsStep(double dt) {
       if (now.selection != old.selection) {
         FireScriptEvent("selection", [this](lua_State* L) {
           lua_createtable(L, 0, 5);
-          const Session* active = ActiveSession();
+          const Session* active = app_.ActiveSession();
           const IntRect b = active ? active->selection.bounds : IntRect{};
           SetBool(L, "empty", b.Empty());
           if (!b.Empty()) {
@@ -168,26 +169,26 @@ void App::ScriptEventsStep(double dt) {
     if (now.left != old.left || now.right != old.right) {
       FireScriptEvent("colour", [this](lua_State* L) {
         lua_createtable(L, 0, 2);
-        SetInt(L, "left", tools.leftColour);
-        SetInt(L, "right", tools.rightColour);
+        SetInt(L, "left", app_.tools.leftColour);
+        SetInt(L, "right", app_.tools.rightColour);
         return 1;
       });
     }
   }
   now.valid = true;
-  scripting.watch = now;
+  watch = now;
   if (engine->Owners().empty()) return;
-  Session* grouped = BeginEventGroup(*this);
-  scripting.firingEvents = true;
+  Session* grouped = BeginEventGroup(app_);
+  firingEvents = true;
   std::vector<ScriptEngine::EventError> errors;
   engine->Tick(dt, errors, kHandlerLimit);
-  scripting.firingEvents = false;
-  EndEventGroup(*this, grouped);
+  firingEvents = false;
+  EndEventGroup(app_, grouped);
   ReportEventErrors(errors);
-  if (!engine->Owners().empty()) games.FirePadEvents();
+  if (!engine->Owners().empty()) app_.games->FirePadEvents();
 }
 
-void App::ScriptFileEvent(std::string_view event, const std::filesystem::path& path) {
+void ScriptModule::ScriptFileEvent(std::string_view event, const std::filesystem::path& path) {
   const std::string text = PathToUtf8(path);
   FireScriptEvent(event, [&text](lua_State* L) {
     lua_createtable(L, 0, 1);
@@ -196,17 +197,17 @@ void App::ScriptFileEvent(std::string_view event, const std::filesystem::path& p
   });
 }
 
-bool App::ScriptMouseEvent(int32_t view, int32_t x, int32_t y, int32_t buttons, float wheel) {
-  ScriptEngine* engine = scripting.engine.get();
+bool ScriptModule::ScriptMouseEvent(int32_t view, int32_t x, int32_t y, int32_t buttons, float wheel) {
+  ScriptEngine* engine = this->engine.get();
   if (!engine || engine->HasScript() || !engine->HasHandlers("mouse")) return false;
-  const int32_t before = view == scripting.mouseView ? scripting.mouseButtons : 0;
-  if (view == scripting.mouseView && x == scripting.mouseX && y == scripting.mouseY && buttons == before &&
+  const int32_t before = view == mouseView ? mouseButtons : 0;
+  if (view == mouseView && x == mouseX && y == mouseY && buttons == before &&
       wheel == 0)
     return false;
-  scripting.mouseView = view;
-  scripting.mouseX = x;
-  scripting.mouseY = y;
-  scripting.mouseButtons = buttons;
+  mouseView = view;
+  mouseX = x;
+  mouseY = y;
+  mouseButtons = buttons;
   static const char* const kButtons[] = {"left", "right", "middle"};
   const char* pressed = nullptr;
   const char* released = nullptr;

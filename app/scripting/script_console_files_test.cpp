@@ -3,19 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/scripting_state.h"
+#include "app/scripting/script_module.h"
+#include "app/tests/headless_app.h"
+#include "app/scripting/scripting_state.h"
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
-
-App::HeadlessOptions ConsoleFileOptions() {
-  App::HeadlessOptions options;
-  options.loadSettings = false;
-  options.firstCanvas = false;
-  return options;
-}
 
 // Run names the script in the Output; File > Save the scripting reference...
 // proposes the scripts folder and writes the file there, or says why not.
@@ -24,13 +19,13 @@ TEST(ScriptConsole, RunIsNamedAndTheReferenceIsSaved) {
   std::filesystem::remove_all(dir);
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
   App app;
-  ASSERT_TRUE(app.InitHeadless(ConsoleFileOptions()));
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}})));
   app.SetConsoleText("print('hi')\n", "");
   app.RunConsoleScript();
-  ASSERT_GE(app.scripting.log.size(), 2u);
-  EXPECT_EQ(app.scripting.log[app.scripting.log.size() - 3].text, "> console");
-  EXPECT_EQ(app.scripting.log[app.scripting.log.size() - 2].text, "hi");
+  ASSERT_GE(app.scripts->log.size(), 2u);
+  EXPECT_EQ(app.scripts->log[app.scripts->log.size() - 3].text, "> console");
+  EXPECT_EQ(app.scripts->log[app.scripts->log.size() - 2].text, "hi");
 
   std::string proposed;
   app.saveFileDialog = [&](const std::string& title, const std::vector<FileType>&, const std::string& ext,

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/game_module.h"
+#include "app/games/game_module.h"
 #include "document/layer_object.h"
 #include "document/model_objects.h"
 

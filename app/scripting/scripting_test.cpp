@@ -4,19 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/scripting/script_module.h"
+#include "app/tests/headless_app.h"
 #include "commands/command_line.h"
 #include "script/macro_script.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
-
-App::HeadlessOptions Options() {
-  App::HeadlessOptions options;
-  options.loadSettings = false;
-  options.firstCanvas = false;
-  return options;
-}
 
 std::unique_ptr<Document> Fixture() {
   auto doc = testing::PalettePicture(16, 12, {{0, 0, 0}, {255, 255, 255}, {200, 30, 30}, {30, 200, 30}, {20, 20, 220}});
@@ -46,23 +41,23 @@ std::string Fingerprint(const App& app) {
 
 TEST(AppScripting, OneEngineRunsScriptsOnThePictureInFront) {
   App app;
-  ASSERT_TRUE(app.InitHeadless(Options()));
-  ASSERT_NE(app.scripting.engine, nullptr);
-  ASSERT_TRUE(app.scripting.engine->Ready()) << app.scripting.engine->StateError();
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
+  ASSERT_NE(app.scripts->engine, nullptr);
+  ASSERT_TRUE(app.scripts->engine->Ready()) << app.scripts->engine->StateError();
   app.NewView(app.AddSession(Fixture()));
-  auto r = app.scripting.engine->Run("print(qrl.width(), qrl.layers()) qrl.layer.add() print(qrl.layers())", "t", 30);
+  auto r = app.scripts->engine->Run("print(qrl.width(), qrl.layers()) qrl.layer.add() print(qrl.layers())", "t", 30);
   ASSERT_TRUE(r.ok) << r.message;
-  ASSERT_EQ(app.scripting.log.size(), 2u);
-  EXPECT_EQ(app.scripting.log[0].text, "16\t1");
-  EXPECT_EQ(app.scripting.log[1].text, "2");
+  ASSERT_EQ(app.scripts->log.size(), 2u);
+  EXPECT_EQ(app.scripts->log[0].text, "16\t1");
+  EXPECT_EQ(app.scripts->log[1].text, "2");
   EXPECT_EQ(app.ActiveSession()->document->layers.size(), 2u);
-  EXPECT_TRUE(app.scripting.scrollToEnd);
+  EXPECT_TRUE(app.scripts->scrollToEnd);
 
   // The key callback knows key names; without a window nothing is held.
-  r = app.scripting.engine->Run("print(qrl.key('Left'), qrl.key('F5')) print(pcall(qrl.key, 'left'))", "k", 30);
+  r = app.scripts->engine->Run("print(qrl.key('Left'), qrl.key('F5')) print(pcall(qrl.key, 'left'))", "k", 30);
   ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(app.scripting.log.back().text.rfind("false\tqrl.key: there's no key called \"left\"", 0), 0u)
-      << app.scripting.log.back().text;
+  EXPECT_EQ(app.scripts->log.back().text.rfind("false\tqrl.key: there's no key called \"left\"", 0), 0u)
+      << app.scripts->log.back().text;
 }
 
 TEST(AppScripting, TheOutputLogKeepsTheNewestLines) {
@@ -77,8 +72,8 @@ TEST(AppScripting, TheOutputLogKeepsTheNewestLines) {
 // message run from a script as run from a command line.
 TEST(AppScripting, EveryCommandGivesTheSameResultFromAScript) {
   App lines, scripts;
-  ASSERT_TRUE(lines.InitHeadless(Options()));
-  ASSERT_TRUE(scripts.InitHeadless(Options()));
+  ASSERT_TRUE(lines.InitHeadless(testing::NoSettingsNoCanvas()));
+  ASSERT_TRUE(scripts.InitHeadless(testing::NoSettingsNoCanvas()));
   int compared = 0;
   for (const cmd::Command& c : lines.registry.commands) {
     // Required settings get a plain value of their type; the script gives
@@ -114,11 +109,11 @@ TEST(AppScripting, EveryCommandGivesTheSameResultFromAScript) {
     lines.NewView(lines.AddSession(Fixture()));
     scripts.NewView(scripts.AddSession(Fixture()));
     cmd::Result viaLine = lines.registry.RunLine(cmd::FormatLine(c.name, args));
-    auto viaScript = scripts.scripting.engine->Run(
+    auto viaScript = scripts.scripts->engine->Run(
         "ok, message = qrl.try('" + c.name + "', {" + table + "}) print(ok, message)", "s", 30);
     ASSERT_TRUE(viaScript.ok) << viaScript.message;
     std::string expected = std::string(viaLine.ok ? "true" : "false") + "\t" + viaLine.message;
-    EXPECT_EQ(scripts.scripting.log.back().text, expected);
+    EXPECT_EQ(scripts.scripts->log.back().text, expected);
     EXPECT_EQ(Fingerprint(lines), Fingerprint(scripts));
     ++compared;
   }
@@ -128,8 +123,8 @@ TEST(AppScripting, EveryCommandGivesTheSameResultFromAScript) {
 // A recorded macro saved as a script makes the same picture as the macro.
 TEST(AppScripting, AMacroSavedAsAScriptMakesTheSamePicture) {
   App macro, script;
-  ASSERT_TRUE(macro.InitHeadless(Options()));
-  ASSERT_TRUE(script.InitHeadless(Options()));
+  ASSERT_TRUE(macro.InitHeadless(testing::NoSettingsNoCanvas()));
+  ASSERT_TRUE(script.InitHeadless(testing::NoSettingsNoCanvas()));
   macro.NewView(macro.AddSession(Fixture()));
   script.NewView(script.AddSession(Fixture()));
   const std::vector<std::string> lines = {
@@ -145,7 +140,7 @@ TEST(AppScripting, AMacroSavedAsAScriptMakesTheSamePicture) {
   cmd::Result played = macro.registry.RunText(text);
   ASSERT_TRUE(played.ok) << played.message;
   std::string source = MacroToScript(lines, script.registry);
-  auto r = script.scripting.engine->Run(source, "macro", 30);
+  auto r = script.scripts->engine->Run(source, "macro", 30);
   ASSERT_TRUE(r.ok) << r.message << "\n" << source;
   EXPECT_EQ(Fingerprint(macro), Fingerprint(script));
   EXPECT_EQ(r.commands, 5);

@@ -2,8 +2,7 @@
 // picture for their examples, then the Markdown written from the live
 // registry and engine.
 #include "app/app.h"
-#include "app/scripting_state.h"
-#include "panels/file_dialog.h"
+#include "app/scripting/script_module.h"
 #include "base/utf8.h"
 #include "platform/safe_file.h"
 #include "script/script_reference.h"
@@ -27,14 +26,14 @@ ExampleAnswers ReferenceAnswers(cmd::Registry& registry) {
   return answers;
 }
 
-bool App::WriteScriptReference(const std::filesystem::path& path, std::string& error) {
-  return WriteScriptReferenceFile(*this, path, error);
+bool ScriptModule::WriteScriptReference(const std::filesystem::path& path, std::string& error) {
+  return WriteScriptReferenceFile(app_, path, error);
 }
 
 bool WriteScriptReferenceFile(App& app, const std::filesystem::path& path, std::string& error) {
-  if (!app.scripting.engine) app.BuildScriptEngine();
+  if (!app.scripts->engine) app.scripts->BuildScriptEngine();
   const ExampleAnswers answers = ReferenceAnswers(app.registry);
-  const std::string text = WriteReferenceMarkdown(app.registry, app.scripting.engine->Names(), AppVersion(), answers);
+  const std::string text = WriteReferenceMarkdown(app.registry, app.scripts->engine->Names(), AppVersion(), answers);
   // Written whole or not at all: an old reference stays until the new one is complete.
   std::string why;
   if (!WriteFileSafely(path, text, why)) {

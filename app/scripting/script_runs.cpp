@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "app/app.h"
-#include "app/scripting_state.h"
+#include "app/scripting/script_module.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "platform/folders.h"
@@ -66,29 +66,29 @@ std::vector<std::filesystem::path> ListScripts(const std::filesystem::path& fold
   return scripts;
 }
 
-cmd::Result App::RunScript(const std::string& text, const std::string& name) {
-  if (!scripting.engine) BuildScriptEngine();
-  ScriptEngine& engine = *scripting.engine;
-  if (scripting.running) return cmd::Result::Fail("A script is already running.");
+cmd::Result ScriptModule::RunScript(const std::string& text, const std::string& name) {
+  if (!this->engine) BuildScriptEngine();
+  ScriptEngine& engine = *this->engine;
+  if (running) return cmd::Result::Fail("A script is already running.");
   if (engine.HasScript())
     return cmd::Result::Fail("A script is paused in the script console's debugger: continue or stop it first.");
-  Session* session = ActiveSession();
+  Session* session = app_.ActiveSession();
   if (session) session->undo.BeginGroup("Script: " + name, false);
-  scripting.running = true;
-  engine.useNativeCode = scripting.nativeCode;
+  running = true;
+  engine.useNativeCode = nativeCode;
   ScriptEngine::RunResult result = engine.Run(text, name, 30.0);
-  scripting.running = false;
+  running = false;
   std::string report = ScriptRunReport(name, result, session);
   if (!result.ok) return cmd::Result::Fail(report);
-  if (session && result.commands > 0 && SessionStillOpen(*this, session))
+  if (session && result.commands > 0 && SessionStillOpen(app_, session))
     report += " Undo puts its changes back in one step.";
   return cmd::Result::Ok(report);
 }
 
-std::string App::ScriptRunReport(const std::string& name, const ScriptEngine::RunResult& result, Session* session) {
-  if (session && SessionStillOpen(*this, session)) session->undo.EndGroup();
-  scripting.lastErrorLine = result.ok ? 0 : result.line;
-  scripting.lastErrorMessage = result.ok ? std::string() : result.message;
+std::string ScriptModule::ScriptRunReport(const std::string& name, const ScriptEngine::RunResult& result, Session* session) {
+  if (session && SessionStillOpen(app_, session)) session->undo.EndGroup();
+  lastErrorLine = result.ok ? 0 : result.line;
+  lastErrorMessage = result.ok ? std::string() : result.message;
   if (!result.ok) {
     ScriptLog(result.message, 1);
     if (!result.traceback.empty()) {
@@ -106,63 +106,63 @@ std::string App::ScriptRunReport(const std::string& name, const ScriptEngine::Ru
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f s", result.seconds);
   std::string text = name + ": done (" + Counted(result.commands, " command, ", " commands, ") + seconds +
-                     (scripting.engine && scripting.engine->NativeUsed() ? ", native code" : "") + ").";
-  if (scripting.engine) {
+                     (engine && engine->NativeUsed() ? ", native code" : "") + ").";
+  if (engine) {
     const std::string owner = "script:" + name;
-    int handlers = scripting.engine->HandlerCount(owner);
-    int tasks = scripting.engine->TaskCount(owner);
+    int handlers = engine->HandlerCount(owner);
+    int tasks = engine->TaskCount(owner);
     if (handlers > 0 || tasks > 0) {
       std::string parts;
       if (handlers > 0) parts = Counted(handlers, " handler", " handlers");
       if (tasks > 0) parts += (parts.empty() ? "" : " and ") + Counted(tasks, " task", " tasks");
       text = name + ": running (" + parts + "). Escape or Stop ends it.";
       // What the run changed is not announced as change events.
-      scripting.watch.valid = false;
+      watch.valid = false;
     }
   }
   ScriptLog(text, 0);
   return text;
 }
 
-cmd::Result App::RunScriptFile(const std::filesystem::path& path) {
+cmd::Result ScriptModule::RunScriptFile(const std::filesystem::path& path) {
   std::string text;
   if (!ReadScript(path, text))
     return cmd::Result::Fail("The script " + PathToUtf8(path.filename()) + " couldn't be read.");
   return RunScript(text, PathToUtf8(path.stem()));
 }
 
-void App::OpenScriptInConsole(const std::filesystem::path& path) {
+void ScriptModule::OpenScriptInConsole(const std::filesystem::path& path) {
   std::string text;
   if (!ReadScript(path, text)) {
-    SetStatus("The script couldn't be read.");
+    app_.SetStatus("The script couldn't be read.");
     return;
   }
-  if (scripting.engine && scripting.engine->HasScript()) scripting.engine->Stop();
+  if (engine && engine->HasScript()) engine->Stop();
   // The editor works on UTF-8: stray bytes show as U+FFFD, and the user is
   // told, since saving writes them so.
   const bool wellFormed = IsValidUtf8(text);
   if (!wellFormed) {
     text = SanitiseUtf8(text);
-    SetStatus("Some bytes of " + PathToUtf8(path.filename()) +
+    app_.SetStatus("Some bytes of " + PathToUtf8(path.filename()) +
               " aren't UTF-8: they show as \xEF\xBF\xBD, and saving writes them so.");
   }
-  scripting.consoleText = std::move(text);
-  scripting.consoleChanged = false;
-  ++scripting.consoleTextRevision;
-  scripting.consolePath = PathToUtf8(path);
-  scripting.lastErrorLine = 0;
-  scripting.consoleOpen = true;
+  consoleText = std::move(text);
+  consoleChanged = false;
+  ++consoleTextRevision;
+  consolePath = PathToUtf8(path);
+  lastErrorLine = 0;
+  consoleOpen = true;
 }
 
-void App::StopScripts() {
-  if (!scripting.engine) return;
-  const std::vector<std::string> names = RunningScriptNames(scripting.engine.get());
+void ScriptModule::StopScripts() {
+  if (!engine) return;
+  const std::vector<std::string> names = RunningScriptNames(engine.get());
   if (names.empty()) return;
   std::string joined;
   for (const std::string& n : names) joined += (joined.empty() ? "" : ", ") + n;
-  scripting.engine->StopOwnersWithPrefix("script:");
+  engine->StopOwnersWithPrefix("script:");
   ScriptLog(joined + ": stopped.", 0);
-  SetStatus("Stopped " + joined + ".");
+  app_.SetStatus("Stopped " + joined + ".");
 }
 
 std::string ExampleCheckText(const ScriptNameIndex& names, const cmd::Registry* registry) {
@@ -177,20 +177,20 @@ std::string ExampleCheckText(const ScriptNameIndex& names, const cmd::Registry* 
   return out + std::to_string(ScriptExamples().size()) + " examples, " + std::to_string(problems) + " problems\n";
 }
 
-void App::RunScriptStartSwitches() {
-  if (!scripting.engine) return;
+void ScriptModule::RunScriptStartSwitches() {
+  if (!engine) return;
   // The reference and the command list as assistants see it, into the
   // folder named.
   if (const char* folder = std::getenv("QUOREL_SCRIPT_REFERENCE"); folder && *folder) {
     std::string error;
     if (!WriteScriptReference(PathFromUtf8(folder) / DefaultReferenceFileName(), error)) ScriptLog(error, 1);
     std::ofstream json(PathFromUtf8(folder) / "quorel_commands.json", std::ios::binary | std::ios::trunc);
-    if (json) json << registry.ToolsJson() << "\n";
+    if (json) json << app_.registry.ToolsJson() << "\n";
   }
   // Every example checked, the problems into the user-data folder.
   if (std::getenv("QUOREL_CHECK_EXAMPLES")) {
     std::ofstream check(UserDataDir() / "examples_check.txt", std::ios::binary | std::ios::trunc);
-    if (check) check << ExampleCheckText(scripting.engine->Names(), &registry);
+    if (check) check << ExampleCheckText(engine->Names(), &app_.registry);
   }
 }
 
@@ -200,14 +200,14 @@ void AddScriptCommands(App& app) {
       "script.run", "Run a script", "Runs a Luau script file: its commands on the active picture, as one undo step.",
       {cmd::MakeParam("path", ParamType::FilePath, "The script (.luau).", "", true, cmd::kNoMin, cmd::kNoMax, {})},
       [&app](const cmd::Args& a) {
-        if (app.scripting.running) return cmd::Result::Fail("Scripts can't run other scripts.");
+        if (app.scripts->running) return cmd::Result::Fail("Scripts can't run other scripts.");
         return app.RunScriptFile(PathFromUtf8(a.Text("path")));
       },
       {}, cmd::Flags::Recorded));
   app.registry.Add(cmd::MakeCommand(
       "script.console", "Script console", "Opens the script console, to write and run Luau scripts.", {},
       [&app](const cmd::Args&) {
-        app.scripting.consoleOpen = true;
+        app.scripts->consoleOpen = true;
         return cmd::Result::Ok();
       },
       {}, cmd::Flags::Neither));

@@ -13,12 +13,13 @@
 #include <set>
 
 #include "app/app.h"
+#include "app/scripting/script_module.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "base/utf8.h"
 #include "panels/code_editor.h"
 #include "panels/dock_space.h"
-#include "panels/script_console_window.h"
+#include "panels/scripting/script_console_window.h"
 #include "panels/file_dialog.h"
 #include "script/script_editor_help.h"
 #include "script/script_engine.h"
@@ -145,9 +146,11 @@ void DrawAboutLuau() {
 DockLayout& ScriptConsoleLayout() { return Ui().dock.layout; }
 
 
-void App::DrawScriptConsole() {
+void App::DrawScriptConsole() { DrawScriptConsoleWindow(*this, UiTime()); }
+
+void DrawScriptConsoleWindow(App& app, double now) {
   ConsoleUi& ui = Ui();
-  ScriptingState& s = scripting;
+  ScriptModule& s = *app.scripts;
   if (!ui.started) {
     ui.started = true;
     if (s.consoleText.empty() && s.consolePath.empty()) {
@@ -177,7 +180,7 @@ void App::DrawScriptConsole() {
   if (ui.editor.revision != ui.savedRevision) title += " *";
   if (paused) title += "  [paused]";
   title += "###scriptconsole";
-  ImGui::SetNextWindowSize(ImVec2(760 * dpiScale, 640 * dpiScale), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(760 * app.dpiScale, 640 * app.dpiScale), ImGuiCond_FirstUseEver);
   bool open = true;
   if (!ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_MenuBar)) {
     ImGui::End();
@@ -205,10 +208,10 @@ void App::DrawScriptConsole() {
 
   if (ImGui::BeginMenuBar()) {
     if (ImGui::BeginMenu("File")) {
-      if (ImGui::MenuItem("New")) SetConsoleText("", "");
+      if (ImGui::MenuItem("New")) s.SetConsoleText("", "");
       if (ImGui::MenuItem("Open...", "Ctrl+O")) action = kOpen;
       if (ImGui::MenuItem("Save", "Ctrl+S")) action = kSave;
-      if (ImGui::MenuItem("Save as...")) SaveConsoleScript(true);
+      if (ImGui::MenuItem("Save as...")) s.SaveConsoleScript(true);
       ImGui::Separator();
       if (ImGui::BeginMenu("Examples")) {
         std::string group;
@@ -221,7 +224,7 @@ void App::DrawScriptConsole() {
           }
           if (!groupOpen) continue;
           if (ImGui::MenuItem(e.title.c_str())) {
-            SetConsoleText(e.source, "");
+            s.SetConsoleText(e.source, "");
             s.consoleTitle = e.title;
           }
           if (e.needsMap) Tooltip("Open a tile map first.");
@@ -229,7 +232,7 @@ void App::DrawScriptConsole() {
         if (groupOpen) ImGui::EndMenu();
         ImGui::EndMenu();
       }
-      if (ImGui::MenuItem("Save the scripting reference...")) SaveScriptReferenceAs(*this);
+      if (ImGui::MenuItem("Save the scripting reference...")) SaveScriptReferenceAs(app);
       Tooltip("A Markdown file of every command and its settings, the helpers, the events, the libraries and the "
               "examples, written by this version.");
       ImGui::EndMenu();
@@ -244,7 +247,7 @@ void App::DrawScriptConsole() {
       ImGui::Separator();
       if (ImGui::MenuItem("Find / replace", "Ctrl+F")) action = kFind;
       if (ImGui::MenuItem("Replace all", nullptr, false, !readOnly && ui.find[0]))
-        SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
+        app.SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
       ImGui::Separator();
       if (ImGui::MenuItem("Comment / uncomment lines", "Ctrl+/", false, !readOnly)) ui.editor.ToggleComment();
       if (ImGui::MenuItem("Indent", "Ctrl+]", false, !readOnly)) ui.editor.Indent(true);
@@ -265,7 +268,7 @@ void App::DrawScriptConsole() {
       ImGui::Separator();
       if (ImGui::MenuItem("Toggle breakpoint", "F9")) action = kBreak;
       if (ImGui::MenuItem("Remove all breakpoints")) {
-        for (int line : std::set<int>(s.breakpoints)) ToggleConsoleBreakpoint(line);
+        for (int line : std::set<int>(s.breakpoints)) s.ToggleConsoleBreakpoint(line);
         s.breakpoints.clear();
       }
       ImGui::Separator();
@@ -319,7 +322,7 @@ void App::DrawScriptConsole() {
   }
 
   // Toolbar.
-  if (ToolButton("new", "\uE0C9", "New", true, "New script (an empty editor).")) SetConsoleText("", "");
+  if (ToolButton("new", "\uE0C9", "New", true, "New script (an empty editor).")) s.SetConsoleText("", "");
   if (ToolButton("open", "\uE247", "Open", true, "Ctrl+O: open a script.")) action = kOpen;
   if (ToolButton("save", "\uE14D", "Save", true, "Ctrl+S: save the script (File > Save as... for a new name)."))
     action = kSave;
@@ -372,39 +375,39 @@ void App::DrawScriptConsole() {
     ImGui::SetKeyboardFocusHere();
     ui.focusFind = false;
   }
-  ImGui::SetNextItemWidth(200 * dpiScale);
+  ImGui::SetNextItemWidth(200 * app.dpiScale);
   if (ImGui::InputTextWithHint("##find", "Find (Enter: next)", ui.find, sizeof ui.find,
                                ImGuiInputTextFlags_EnterReturnsTrue)) {
-    if (!ui.editor.FindNext(ui.find)) SetStatus("Not found.");
+    if (!ui.editor.FindNext(ui.find)) app.SetStatus("Not found.");
   }
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(160 * dpiScale);
+  ImGui::SetNextItemWidth(160 * app.dpiScale);
   ImGui::InputTextWithHint("##replace", "Replace with", ui.replace, sizeof ui.replace);
   ImGui::SameLine();
   // Read-only while a script runs: the buttons stay, greyed.
   if (readOnly) ImGui::BeginDisabled();
-  if (ImGui::SmallButton("Replace") && !ui.editor.ReplaceNext(ui.find, ui.replace)) SetStatus("Not found.");
+  if (ImGui::SmallButton("Replace") && !ui.editor.ReplaceNext(ui.find, ui.replace)) app.SetStatus("Not found.");
   Tooltip("Replaces the match that is selected and finds the next.");
   ImGui::SameLine();
-  if (ImGui::SmallButton("All")) SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
+  if (ImGui::SmallButton("All")) app.SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
   Tooltip("Replaces every match (one undo step).");
   if (readOnly) ImGui::EndDisabled();
 
   // The dock space under the toolbar: the editor and the output windows.
   {
     const ImVec2 at = ImGui::GetCursorScreenPos(), room = ImGui::GetContentRegionAvail();
-    ui.dock.DrawAreasIn({at.x, at.y, room.x, room.y}, dpiScale);
+    ui.dock.DrawAreasIn({at.x, at.y, room.x, room.y}, app.dpiScale);
   }
   // Checked once typing rests; a very long text waits longer, so that
   // typing in it stays smooth.
   const double rest = s.consoleText.size() > (size_t(1) << 20) ? 2.0 : 0.3;
-  if (s.checkNeeded && UiTime() - ui.changedAt > rest) CheckConsoleScript();
+  if (s.checkNeeded && now - ui.changedAt > rest) s.CheckConsoleScript();
   CodeEditor::Frame frame;
   frame.readOnly = readOnly;
   frame.breakpoints = &s.breakpoints;
   frame.pausedLine = paused ? engine->PausedLine() : 0;
   frame.problems = &s.problems;
-  // Help and suggestions from the engine's names and the registry.
+  // Help and suggestions from the engine's names and the app.registry.
   static const ScriptNameIndex noNames;
   const ScriptNameIndex& names = engine ? engine->Names() : noNames;
   if (auto globals = names.find(""); globals != names.end()) frame.knownWords = &globals->second;
@@ -415,23 +418,23 @@ void App::DrawScriptConsole() {
       locals = engine->PausedLocals(ui.frame);
       globals = engine->PausedVariables();
     }
-    return ScriptWordHelp(text, size_t(col), names, registry, paused, locals, globals);
+    return ScriptWordHelp(text, size_t(col), names, app.registry, paused, locals, globals);
   };
   frame.suggest = [&](int line, int startCol, std::string_view typed) {
-    return ScriptSuggestions(ui.editor.Line(line), size_t(startCol), typed, names, registry,
+    return ScriptSuggestions(ui.editor.Line(line), size_t(startCol), typed, names, app.registry,
                              ScriptIdentifiers(s.consoleText));
   };
   bool changed = false;
   if (ui.dock.BeginPanel("Script###scripteditor", nullptr,
                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
-    const float editorHeight = std::max(40.0f * dpiScale, ImGui::GetContentRegionAvail().y -
+    const float editorHeight = std::max(40.0f * app.dpiScale, ImGui::GetContentRegionAvail().y -
                                                              ImGui::GetTextLineHeightWithSpacing());
     if (s.showLine > 0) {
       ui.editor.GoToLine(s.showLine);
       s.showLine = 0;
     }
     const int gutterLine = ui.editor.Draw("##luau", editorHeight, frame, changed);
-    if (gutterLine > 0) ToggleConsoleBreakpoint(gutterLine);
+    if (gutterLine > 0) s.ToggleConsoleBreakpoint(gutterLine);
     int errors = 0, warnings = 0;
     for (const LintProblem& p : s.problems) (p.syntaxError ? errors : warnings)++;
     std::string status = "Ln " + std::to_string(ui.editor.Cursor().line + 1) + ", Col " +
@@ -455,7 +458,7 @@ void App::DrawScriptConsole() {
     s.consoleText = ui.editor.Text();
     s.consoleChanged = ui.editor.revision != ui.savedRevision;
     s.checkNeeded = true;
-    ui.changedAt = UiTime();
+    ui.changedAt = now;
   }
 
   // Output, Problems, Variables, Call stack.
@@ -463,7 +466,7 @@ void App::DrawScriptConsole() {
     if (ui.dock.BeginPanel("Output###scriptoutput", nullptr, 0)) {
       if (ImGui::SmallButton("Clear")) s.log.clear();
       ImGui::BeginChild("##outputlines", ImVec2(0, 0), true, ImGuiWindowFlags_HorizontalScrollbar);
-      const std::string scriptPrefix = ConsoleScriptName() + ":";
+      const std::string scriptPrefix = s.ConsoleScriptName() + ":";
       ImGuiListClipper clipper;
       clipper.Begin(int(s.log.size()));
       while (clipper.Step()) {
@@ -531,9 +534,9 @@ void App::DrawScriptConsole() {
                                    ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_BordersInnerV |
                                        ImGuiTableFlags_ScrollY)) {
         ImGui::TableSetupScrollFreeze(0, 1);
-        ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthFixed, 120 * dpiScale);
+        ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthFixed, 120 * app.dpiScale);
         ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch);
-        ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 70 * dpiScale);
+        ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 70 * app.dpiScale);
         ImGui::TableHeadersRow();
         auto rows = [](const std::vector<ScriptEngine::PausedVariable>& vars) {
           for (const auto& v : vars) {
@@ -589,21 +592,21 @@ void App::DrawScriptConsole() {
 
   switch (action) {
     case kRun:
-      RunConsoleScript();
+      s.RunConsoleScript();
       if (!s.lastErrorMessage.empty()) ui.dock.layout.Select("###scriptoutput");
       break;
-    case kDebug: ui.frame = 0, DebugConsoleScript(); break;
-    case kOver: ui.frame = 0, StepConsoleScript(2); break;
-    case kInto: ui.frame = 0, StepConsoleScript(1); break;
-    case kOut: ui.frame = 0, StepConsoleScript(3); break;
-    case kStop: paused ? StopDebuggedScript() : StopScripts(); break;
-    case kBreak: ToggleConsoleBreakpoint(ui.editor.Cursor().line + 1); break;
-    case kSave: SaveConsoleScript(false); break;
+    case kDebug: ui.frame = 0, s.DebugConsoleScript(); break;
+    case kOver: ui.frame = 0, s.StepConsoleScript(2); break;
+    case kInto: ui.frame = 0, s.StepConsoleScript(1); break;
+    case kOut: ui.frame = 0, s.StepConsoleScript(3); break;
+    case kStop: paused ? s.StopDebuggedScript() : s.StopScripts(); break;
+    case kBreak: s.ToggleConsoleBreakpoint(ui.editor.Cursor().line + 1); break;
+    case kSave: s.SaveConsoleScript(false); break;
     case kOpen: {
       std::string chosen;
       const std::vector<FileType> types = {{"Luau scripts (*.luau, *.lua)", "*.luau;*.lua"}, {"All files", "*.*"}};
-      if (openFileDialog && openFileDialog("Open a script", types, chosen) && !chosen.empty())
-        OpenScriptInConsole(PathFromUtf8(chosen));
+      if (app.openFileDialog && app.openFileDialog("Open a script", types, chosen) && !chosen.empty())
+        s.OpenScriptInConsole(PathFromUtf8(chosen));
       break;
     }
     default: break;
@@ -611,7 +614,7 @@ void App::DrawScriptConsole() {
   // Closing the console ends a script paused in its debugger.
   if (!open) {
     s.consoleOpen = false;
-    if (engine && engine->HasScript()) StopDebuggedScript();
+    if (engine && engine->HasScript()) s.StopDebuggedScript();
   }
 }
 

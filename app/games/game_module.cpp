@@ -1,10 +1,11 @@
 // Games over a tile map: the engine's game callbacks and "Play this level".
-#include "app/game_module.h"
+#include "app/games/game_module.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/app.h"
+#include "app/scripting/script_module.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
 #include "base/utf8.h"
@@ -48,7 +49,7 @@ void GameModule::RegisterCommands() {
       {cmd::MakeParam("name", cmd::ParamType::Text, "\"example:\" + a title, or a script file's path.", "", true,
                       cmd::kNoMin, cmd::kNoMax, {})},
       [this, &app](const cmd::Args& a) {
-        if (app.scripting.running) return cmd::Result::Fail("Scripts can't run other scripts.");
+        if (app.scripts->running) return cmd::Result::Fail("Scripts can't run other scripts.");
         PlayLevel(a.Text("name"));
         return cmd::Result::Ok();
       },
@@ -56,7 +57,7 @@ void GameModule::RegisterCommands() {
   app.registry.Add(cmd::MakeCommand(
       "script.play_again", "Play again", "Plays the level script played last again (F9).", {},
       [this, &app](const cmd::Args&) {
-        if (app.scripting.running) return cmd::Result::Fail("Scripts can't run other scripts.");
+        if (app.scripts->running) return cmd::Result::Fail("Scripts can't run other scripts.");
         PlayLevelAgain();
         return cmd::Result::Ok();
       },
@@ -91,7 +92,7 @@ void GameModule::PlayLevel(const std::string& name) {
     EndPlay();
     return;
   }
-  if (RunningScriptNames(app.scripting.engine.get()).empty()) EndPlay();
+  if (RunningScriptNames(app.scripts->engine.get()).empty()) EndPlay();
 }
 
 void GameModule::PlayLevelAgain() {
@@ -118,8 +119,8 @@ void GameModule::EndPlay() {
 }
 
 void GameModule::BeginFrame() {
-  ScriptEngine* engine = app_.scripting.engine.get();
-  if (engine && !app_.scripting.running && !engine->HasScript()) {
+  ScriptEngine* engine = app_.scripts->engine.get();
+  if (engine && !app_.scripts->running && !engine->HasScript()) {
     engine->Screen().ClearOverlay();
     const Session* s = app_.ActiveSession();
     overlaySession_ = s ? s->id : 0;
@@ -128,7 +129,7 @@ void GameModule::BeginFrame() {
 }
 
 void GameModule::FirePadEvents() {
-  ScriptEngine* engine = app_.scripting.engine.get();
+  ScriptEngine* engine = app_.scripts->engine.get();
   if (!engine || !engine->HasHandlers("pad")) return;
   auto fire = [this](int number, const char* button, int pressed, int connected) {
     app_.FireScriptEvent("pad", [=](lua_State* L) {
@@ -463,5 +464,9 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
                            int& height, std::string& reason) { return DrawModel(pose, rgba, width, height, reason); };
   host.gpuViews = gpuViews;
 }
+
+void App::PlayLevel(const std::string& name) { games->PlayLevel(name); }
+void App::PlayLevelAgain() { games->PlayLevelAgain(); }
+void App::EndPlay() { games->EndPlay(); }
 
 }  // namespace qrl

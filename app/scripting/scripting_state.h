@@ -62,14 +62,14 @@ struct ScriptingState {
   std::function<bool(int scancode)> keyDown;
   std::function<bool()> typing;
 
-  // Running scripts (app/script_runs.cpp).
+  // Running scripts (app/scripting/script_runs.cpp).
   bool running = false;     // a script's main chunk runs now
   bool nativeCode = true;   // the console's "Native code" switch, given to each run
   bool consoleOpen = false; // the script console is shown
   int lastErrorLine = 0;    // of the last run; 0 when it succeeded
   std::string lastErrorMessage;
   bool firingEvents = false;     // handlers or tasks run now; no second firing starts
-  ScriptWatch watch;             // the change events' snapshot (app/script_event_sources.cpp)
+  ScriptWatch watch;             // the change events' snapshot (app/scripting/script_event_sources.cpp)
   // The pointer as the last mouse event saw it: its canvas window, the
   // picture pixel, and the buttons (bit 0 left, 1 right, 2 middle).
   int32_t mouseView = 0, mouseX = 0, mouseY = 0, mouseButtons = 0;
@@ -81,7 +81,7 @@ struct ScriptingState {
   std::string consoleTitle;  // an example's title while its text is in the console unsaved
   bool consoleChanged = false;
   uint64_t consoleTextRevision = 0;  // goes up when the text is replaced from outside the editor
-  // The console's debugger and checker (app/script_console.cpp): breakpoint
+  // The console's debugger and checker (app/scripting/script_console.cpp): breakpoint
   // lines (from 1), the problems of the text as it is, whether the text
   // changed since they were found, the line the editor should show, and the
   // canvas a debugged run's undo group is open on.

@@ -6,14 +6,18 @@ extern "C" {
 }
 
 #include "app/app.h"
+#include "app/scripting/script_module.h"
+#include "panels/scripting/script_console_window.h"
 
 namespace qrl {
 
 
-void App::ScriptEventsFrame() { ScriptEventsStep(ImGui::GetIO().DeltaTime); }
+void App::ScriptEventsFrame() { scripts->ScriptEventsStep(ImGui::GetIO().DeltaTime); }
 
-bool App::ScriptKeys() {
-  ScriptEngine* engine = scripting.engine.get();
+bool App::ScriptKeys() { return FireScriptKeys(*scripts); }
+
+bool FireScriptKeys(ScriptModule& scripts) {
+  ScriptEngine* engine = scripts.engine.get();
   if (!engine || engine->HasScript()) return false;
   const bool downHandlers = engine->HasHandlers("key"), upHandlers = engine->HasHandlers("keyup");
   if (!downHandlers && !upHandlers) return false;
@@ -38,8 +42,8 @@ bool App::ScriptKeys() {
       lua_setfield(L, -2, "alt");
       return 1;
     };
-    if (wentDown && FireScriptEvent("key", table)) claimed = true;
-    if (wentUp) FireScriptEvent("keyup", table);
+    if (wentDown && scripts.FireScriptEvent("key", table)) claimed = true;
+    if (wentUp) scripts.FireScriptEvent("keyup", table);
   }
   return claimed;
 }

@@ -1,0 +1,89 @@
+#pragma once
+// The application's side of scripts: the one script engine and its host
+// callbacks, scripts run on the picture in front as one undo step, the
+// events scripts hear (changes, the frame step, files, the pointer), the
+// script console's actions and its start switches, and the scripting
+// reference written to a file. It owns the state the console and the runs
+// share (ScriptingState); the window side draws the console
+// (panels/scripting/script_console_window.cpp) and hands it the keys. Main thread only.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/scripting/scripting_state.h"
+#include "commands/registry.h"
+#include "script/script_engine.h"
+
+namespace qrl {
+
+class App;
+struct Session;
+
+class ScriptModule : public ScriptingState {
+ public:
+  explicit ScriptModule(App& app) : app_(app) {}
+
+  // Registers "script.run" and "script.console".
+  void RegisterScriptCommands();
+  // Makes the one script engine with its host callbacks (at start, and again
+  // when a run finds none).
+  void BuildScriptEngine();
+  // One line of the script console's output: kind 0 plain, others errors.
+  void ScriptLog(const std::string& text, int kind) { Log(text, kind); }
+
+  // Runs script text on the picture in front as one undo step "Script: " +
+  // name, and reports it.
+  cmd::Result RunScript(const std::string& text, const std::string& name);
+  // Reads a script file and runs it under its stem.
+  cmd::Result RunScriptFile(const std::filesystem::path& path);
+  // The report of a finished run (also written to the console output); closes
+  // the run's undo group on `session` while that is still open.
+  std::string ScriptRunReport(const std::string& name, const ScriptEngine::RunResult& result, Session* session);
+  // Reads a script file into the console editor and opens the console.
+  void OpenScriptInConsole(const std::filesystem::path& path);
+  // Stops every running script (their "stop" handlers run first).
+  void StopScripts();
+
+  // Script events: the one door every event but "frame" goes through (true
+  // when a handler swallowed it), the errors of handlers and tasks reported,
+  // the frame's change events and frame step with the frame's seconds, files
+  // opened or saved, and the pointer over a canvas (buttons: bit 0 left, 1
+  // right, 2 middle; true when a handler claimed a press or the wheel).
+  bool FireScriptEvent(std::string_view event, const ScriptEngine::ArgPusher& pusher);
+  void ReportEventErrors(const std::vector<ScriptEngine::EventError>& errors);
+  void ScriptEventsStep(double dt);
+  void ScriptFileEvent(std::string_view event, const std::filesystem::path& path);
+  bool ScriptMouseEvent(int32_t view, int32_t x, int32_t y, int32_t buttons, float wheel);
+
+  // The script console's actions: the console's run name (its file's stem,
+  // or "console"), Run, Debug or Continue, a step (1 into, 2 over, 3 out;
+  // starts a debugged run paused at its first line when none is paused), Stop
+  // of a paused script, a breakpoint toggled on a line (from 1), the text
+  // checked, and Save / Save as.
+  std::string ConsoleScriptName() const;
+  void RunConsoleScript();
+  void DebugConsoleScript();
+  void StepConsoleScript(int mode);
+  void StopDebuggedScript();
+  void ToggleConsoleBreakpoint(int line);
+  void CheckConsoleScript();
+  bool SaveConsoleScript(bool as);
+  // Replaces the console's text (New, an example, a file) as unchanged text.
+  void SetConsoleText(std::string text, std::string path);
+
+  // At start, after the engine is made: QUOREL_SCRIPT_REFERENCE writes the
+  // reference and the command list into the folder it names,
+  // QUOREL_CHECK_EXAMPLES the check of every example into the user-data
+  // folder.
+  void RunScriptStartSwitches();
+  // Writes the scripting reference to a file; false with the reason in
+  // `error` when it can't be written.
+  bool WriteScriptReference(const std::filesystem::path& path, std::string& error);
+
+ private:
+  App& app_;
+};
+
+}  // namespace qrl
