@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/file_openers.h"
 #include "app/content_kind.h"
 #include "app/model_module.h"
@@ -75,6 +76,7 @@ App::App()
   askYesNoCancel = [](const std::string&, const std::string&) { return Answer::Cancel; };
   openExternal = OpenWithDesktop;
   models = std::make_unique<ModelModule>(*this);
+  maps = std::make_unique<MapModule>(*this);
   RegisterModuleFileKinds();
 }
 
@@ -98,7 +100,7 @@ bool App::InitHeadless(const HeadlessOptions& options) {
 void App::StartShared(bool registerCommands, bool firstCanvas) {
   InstallPlatformHooks();
   ApplyGridDefaults();
-  mapGrid.settings = ParseMapGridSettings(settings.map_overlay);
+  maps->grid.settings = ParseMapGridSettings(settings.map_overlay);
   LoadUserSystems();
   if (firstCanvas) MakeFirstCanvas();
   if (registerCommands) {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/app.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "app/map_object_steps.h"
 
 namespace qrl {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/brush_actions.h"
 #include "app/content_kind.h"
 #include "app/menu_items.h"
@@ -89,7 +90,7 @@ bool CtrlKeys(App& app, const KeyInput& k) {
         return true;
       }
   if (OnMap(app) && down('h')) {
-    bool& focus = app.mapLayers.focusActiveLayer;
+    bool& focus = app.maps->layersPanel.focusActiveLayer;
     focus = !focus;
     app.SetStatus(focus ? "Focus: the other layers are dimmed (Ctrl+H again to show them as they are)." : "Focus off.");
     return true;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/shortcut_keys.h"
 #include "app/tests/headless_app.h"
@@ -147,7 +148,7 @@ TEST(StampCommands, AnswerAsTheyShould) {
     EXPECT_EQ(r.message, c.message);
   }
   EXPECT_EQ(t.app.statusText.rfind("Brush: the stamp \"Rocks\", 2 variations.", 0), 0u);
-  EXPECT_TRUE(t.app.mapLayers.focusActiveLayer);
+  EXPECT_TRUE(t.app.maps->layersPanel.focusActiveLayer);
   EXPECT_FALSE(t.map->map.layers[1].locked);
   EXPECT_EQ(t.app.edit.tileBrush.width, 3);
   EXPECT_FALSE(t.app.edit.randomTilesOn);
@@ -193,7 +194,7 @@ TEST(StampCommands, LimitsAndCommandsWithoutAMap) {
   EXPECT_EQ(t.Run("map.layer_lock").message, "Put a tile map in front.");
   const cmd::Result focus = t.Run("map.focus on=false");
   EXPECT_TRUE(focus.ok);
-  EXPECT_FALSE(t.app.mapLayers.focusActiveLayer);
+  EXPECT_FALSE(t.app.maps->layersPanel.focusActiveLayer);
 }
 
 TEST(StampCommands, QuickStampKeysOnAMap) {

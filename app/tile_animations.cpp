@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/tile_animation_edits.h"
-#include "app/tiles_panel.h"
+#include "app/maps/tiles_panel.h"
 
 namespace qrl {
 

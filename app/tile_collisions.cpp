@@ -8,7 +8,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 
 namespace qrl {
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/command_invoke.h"
 #include "app/content_kind.h"
 #include "app/theme.h"
@@ -178,7 +179,7 @@ void App::DrawBlockLabels(View* view, ImDrawList* draw, float originX, float ori
       outline(stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y, true);
     return;
   }
-  if (!view->hovered || mapLayers.scrollByDragging || !(stepW > 0) || !(stepH > 0)) return;
+  if (!view->hovered || maps->layersPanel.scrollByDragging || !(stepW > 0) || !(stepH > 0)) return;
   const ImVec2 mouse = ImGui::GetMousePos();
   const int32_t hx = int32_t(std::floor((mouse.x - originX) / stepW)), hy = int32_t(std::floor((mouse.y - originY) / stepH));
   outline(hx, hy, hx, hy, false);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/widgets.h"
 #include "panels/pixel_images.h"
@@ -151,10 +152,11 @@ void App::DrawTileCollisionSection(Session& tileSet, const TileMap& map, int32_t
   const ImVec2 at = ImGui::GetItemRectMin(), end = ImGui::GetItemRectMax();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddRectFilled(at, end, kCollisionBackdrop);
-  if (tilesPanel.texture && tilesPanel.textureSession == tileSet.id && textureWidth > 0 && textureHeight > 0) {
+  if (maps->tilesPanel.texture && maps->tilesPanel.textureSession == tileSet.id && textureWidth > 0 &&
+      textureHeight > 0) {
     const int32_t row = std::max(tilesPerRow, 1);
     const float column = float(tile % row), line = float(tile / row);
-    void* texture = reinterpret_cast<void*>(intptr_t(tilesPanel.texture));
+    void* texture = reinterpret_cast<void*>(intptr_t(maps->tilesPanel.texture));
     draw->AddCallback(NearestTexelSampling, texture);
     draw->AddImage(reinterpret_cast<ImTextureID>(texture), at, end,
                    ImVec2(column * float(tw) / textureWidth, line * float(th) / textureHeight),

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/random_tile_edits.h"
 #include "app/widgets.h"
 #include "panels/tile_thumbnail.h"
@@ -54,7 +55,7 @@ void App::DrawRandomTilesSection(Session& tileSet, const TileMap& live, int32_t 
     return;
   }
 
-  const TileSheetPlace sheet = TileSheetOf(tilesPanel.texture, live, tileCount, columns, sheetWidth, sheetHeight);
+  const TileSheetPlace sheet = TileSheetOf(maps->tilesPanel.texture, live, tileCount, columns, sheetWidth, sheetHeight);
   const float rowWidth = TileRowThumbnailWidth(sheet, dpiScale);
   const double sum = RandomTilesWeightSum(random);
   int64_t takeOut = -1;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/tools/canvas_tool.h"
-#include "panels/tiles_panel_window_fixture.h"
+#include "panels/maps/tiles_panel_window_fixture.h"
 
 namespace qrl {
 namespace stamps_panel_window_test {

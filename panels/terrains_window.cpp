@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/widgets.h"
 
@@ -228,19 +229,19 @@ void App::DrawTerrainsBody(Session& front, Session& tileSet, float scale) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     // The tile itself in the middle, from the tile set's picture on the graphics card.
-    if (tilesPanel.texture && tilesPanel.textureSession == tileSet.id && tilesPanel.textureWidth > 0 &&
-        tilesPanel.textureHeight > 0) {
+    if (maps->tilesPanel.texture && maps->tilesPanel.textureSession == tileSet.id &&
+        maps->tilesPanel.textureWidth > 0 && maps->tilesPanel.textureHeight > 0) {
       const int32_t tw = front.Kind().Has(ContentPart::Map) ? front.map.liveMap.ArtWidth() : front.gridWidth;
       const int32_t th = front.Kind().Has(ContentPart::Map) ? front.map.liveMap.ArtHeight() : front.gridHeight;
-      const int32_t columns = tw > 0 ? std::max(tilesPanel.textureWidth / tw, 1) : 1;
+      const int32_t columns = tw > 0 ? std::max(maps->tilesPanel.textureWidth / tw, 1) : 1;
       if (tw > 0 && th > 0) {
-        const float u0 = float(int64_t(tile % uint32_t(columns)) * tw) / float(tilesPanel.textureWidth);
-        const float v0 = float(int64_t(tile / uint32_t(columns)) * th) / float(tilesPanel.textureHeight);
+        const float u0 = float(int64_t(tile % uint32_t(columns)) * tw) / float(maps->tilesPanel.textureWidth);
+        const float v0 = float(int64_t(tile / uint32_t(columns)) * th) / float(maps->tilesPanel.textureHeight);
         const ImVec2 a(origin.x + box, origin.y + box);
-        draw->AddImage(reinterpret_cast<ImTextureID>(uintptr_t(tilesPanel.texture)), a,
+        draw->AddImage(reinterpret_cast<ImTextureID>(uintptr_t(maps->tilesPanel.texture)), a,
                        ImVec2(a.x + box, a.y + box), ImVec2(u0, v0),
-                       ImVec2(u0 + float(tw) / float(tilesPanel.textureWidth),
-                              v0 + float(th) / float(tilesPanel.textureHeight)));
+                       ImVec2(u0 + float(tw) / float(maps->tilesPanel.textureWidth),
+                              v0 + float(th) / float(maps->tilesPanel.textureHeight)));
       }
     }
     static constexpr int kColumn[8] = {1, 2, 2, 2, 1, 0, 0, 0}, kRow[8] = {0, 0, 1, 2, 2, 2, 1, 0};

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/tile_animation_edits.h"
 #include "app/widgets.h"
 #include "panels/tile_thumbnail.h"
@@ -21,18 +22,18 @@ void App::DrawTileAnimationSection(Session& tileSet, const TileMap& live, int32_
   const int32_t n = BrushTileOfSet(edit.tileBrush, tileCount);
   if (!ImGui::CollapsingHeader(TileAnimationHeader(table, n).c_str())) return;
 
-  ImGui::Checkbox("Play on maps", &mapRender.playOnMaps);
+  ImGui::Checkbox("Play on maps", &maps->render.playOnMaps);
   TooltipIfHovered(
       "Animated tiles cycle through their frames on every map (and the tile brush). Off: each shows its own tile.");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Restart")) mapRender.animationSeconds = 0;
+  if (ImGui::SmallButton("Restart")) maps->render.animationSeconds = 0;
   TooltipIfHovered("Every animation from its first frame.");
   if (n < 0) {
     ImGui::TextWrapped("Choose one tile (the brush) to animate it or change its animation.");
     return;
   }
   const uint32_t tile = uint32_t(n);
-  const TileSheetPlace sheet = TileSheetOf(tilesPanel.texture, live, tileCount, columns, sheetWidth, sheetHeight);
+  const TileSheetPlace sheet = TileSheetOf(maps->tilesPanel.texture, live, tileCount, columns, sheetWidth, sheetHeight);
   const float rowWidth = TileRowThumbnailWidth(sheet, dpiScale);
 
   auto found = table.find(n);
@@ -61,8 +62,8 @@ void App::DrawTileAnimationSection(Session& tileSet, const TileMap& live, int32_
     return;
   }
 
-  const bool playing = mapRender.playOnMaps;
-  const uint32_t shown = playing ? found->second.FrameTileAt(tile, mapRender.animationSeconds * 1000.0) : tile;
+  const bool playing = maps->render.playOnMaps;
+  const uint32_t shown = playing ? found->second.FrameTileAt(tile, maps->render.animationSeconds * 1000.0) : tile;
   DrawTileThumbnail(sheet, shown, rowWidth * 2);
   ImGui::SameLine();
   ImGui::BeginGroup();

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/block_painting.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "commands/app/app_command_frame.h"
 #include "mapobjects/block_builder.h"
 

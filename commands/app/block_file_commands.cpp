@@ -7,7 +7,7 @@
 
 #include "app/block_painting.h"
 #include "app/machine_levels.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "base/utf8.h"
 #include "commands/app/app_command_frame.h"
 #include "mapobjects/block_fit.h"

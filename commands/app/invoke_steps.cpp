@@ -15,7 +15,7 @@
 #include "app/content_kind.h"
 #include "app/data_exports.h"
 #include "app/machine_levels.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "app/menu_items.h"
 #include "app/save_as.h"
 #include "app/sheet_formats.h"

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "app/content_kind.h"
-#include "app/map_layer_panel.h"
+#include "app/maps/map_layer_panel.h"
+#include "app/maps/maps_module.h"
 #include "commands/app/app_command_frame.h"
 
 namespace qrl::appcmd {
@@ -150,7 +151,7 @@ Result LockMapLayer(App& app, const Args& args) {
 }
 
 Result FocusMap(App& app, const Args& args) {
-  app.mapLayers.focusActiveLayer = args.Bool("on");
+  app.maps->layersPanel.focusActiveLayer = args.Bool("on");
   return Result::Ok();
 }
 

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/widgets.h"
+#include "base/utf8.h"
 #include "panels/plugins/imgui_plugin_ui.h"
 
 namespace qrl {
