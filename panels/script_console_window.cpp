@@ -1,6 +1,7 @@
 // The script console: its menu bar and toolbar, the code editor, and the
 // Output, Problems, Variables and Call stack tabs below it.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cctype>
