@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "base/utf8.h"
 #include "document/document.h"
 #include "export/amiga_map_files.h"
@@ -72,8 +73,8 @@ Session* App::OpenAmigaMap(const std::string& pathText, int32_t mode) {
   }
   const bool attributes =
       std::any_of(record.map.cells.begin(), record.map.cells.end(), [](const TileCell& c) { return c.attributes != 0; });
-  tilesPanel.showAttributes = attributes;
-  tilesPanel.keepCellAttributes = attributes;
+  maps->tilesPanel.showAttributes = attributes;
+  maps->tilesPanel.keepCellAttributes = attributes;
 
   std::string status = "Opened " + fileName + " as " + AmigaMapKind(record.format) + ": " +
                        std::to_string(record.map.width) + " x " + std::to_string(record.map.height) +
@@ -89,8 +90,8 @@ Session* App::OpenAmigaMap(const std::string& pathText, int32_t mode) {
   settings.AddRecent(pathText);
   SaveSettingsNow();
   if (record.format >= 2) {
-    tameReopen.path = pathText;
-    tameReopen.tiles4096 = record.format == 3;
+    maps->tameReopen.path = pathText;
+    maps->tameReopen.tiles4096 = record.format == 3;
   }
   return map;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/png_test_support.h"
@@ -114,21 +115,21 @@ TEST_F(AmigaOpening, ATameMapOpensAsItsTilesAndTheMapAndReadsTheOtherWay) {
   EXPECT_EQ(tiles->document->layers[0].name, "Tiles");
   EXPECT_EQ(tiles->document->layers[0].pixels[size_t(32) * 320 + 4 * 16], uint8_t(1 + 44 % 15));
   EXPECT_EQ(tiles->document->layers[0].pixels[size_t(32) * 320 + 5 * 16], 0);
-  EXPECT_TRUE(app.tilesPanel.showAttributes);
-  EXPECT_TRUE(app.tilesPanel.keepCellAttributes);
+  EXPECT_TRUE(app.maps->tilesPanel.showAttributes);
+  EXPECT_TRUE(app.maps->tilesPanel.keepCellAttributes);
   EXPECT_EQ(app.statusText,
             "Opened World.map as Tame map (2,048 tiles, two palettes): 6 x 4 cells of map, 45 tiles, attributes shown "
             "(Tiles panel). J swaps between the map and its tiles.");
   bool closing = false;
   for (const View* v : app.workspace.pendingCloses) closing |= v->session == start;
   EXPECT_TRUE(closing);
-  EXPECT_EQ(app.tameReopen.path, (folder / "World.map").string());
-  EXPECT_FALSE(app.tameReopen.tiles4096);
+  EXPECT_EQ(app.maps->tameReopen.path, (folder / "World.map").string());
+  EXPECT_FALSE(app.maps->tameReopen.tiles4096);
 
   // Read the other way: 4,096 tiles, one palette.
-  Session* again = app.OpenAmigaMap(app.tameReopen.path, 4096);
+  Session* again = app.OpenAmigaMap(app.maps->tameReopen.path, 4096);
   ASSERT_TRUE(again);
-  EXPECT_TRUE(app.tameReopen.tiles4096);
+  EXPECT_TRUE(app.maps->tameReopen.tiles4096);
   EXPECT_EQ(again->map.liveMap.At(5, 0).tile, 5 * 2 + 1);
   EXPECT_EQ(again->map.liveMap.At(5, 0).bank, 0);
 }
@@ -146,7 +147,7 @@ TEST_F(AmigaOpening, NothingOpensWithoutTilesOrWhenTheMapCantBeRead) {
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_EQ(warnings[1].second, "That isn't an Ame map (it should start with $1234).");
   EXPECT_EQ(app.sessions.size(), before);
-  EXPECT_TRUE(app.tameReopen.path.empty());
+  EXPECT_TRUE(app.maps->tameReopen.path.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "app/files/files_module.h"
 #include "app/online/online_module.h"
 #include "app/files/file_openers.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/exports/export_module.h"
@@ -102,6 +103,7 @@ App::App()
   games = std::make_unique<GameModule>(*this);
   plugins = std::make_unique<PluginModule>();
   scripts = std::make_unique<ScriptModule>(*this);
+  maps = std::make_unique<MapModule>(*this);
   RegisterModuleFileKinds();
 }
 
@@ -125,7 +127,7 @@ bool App::InitHeadless(const HeadlessOptions& options) {
 void App::StartShared(bool registerCommands, bool firstCanvas) {
   files->InstallPlatformHooks();
   ApplyGridDefaults();
-  mapGrid.settings = ParseMapGridSettings(settings.map_overlay);
+  maps->grid.settings = ParseMapGridSettings(settings.map_overlay);
   LoadUserSystems();
   if (firstCanvas) MakeFirstCanvas();
   if (registerCommands) {

@@ -10,28 +10,20 @@
 
 #include "app/about_window.h"
 #include "app/background_jobs.h"
-#include "app/column_scroll_state.h"
-#include "app/map_render_state.h"
 #include "app/edit_state.h"
-#include "app/map_grid.h"
 #include "app/map_strokes.h"
-#include "app/amiga_map_open.h"
 #include "app/canvas_view_maths.h"
-#include "app/map_overview.h"
-#include "app/map_layer_panel.h"
 #include "app/macro_state.h"
 #include "app/menu_items.h"
 #include "app/message_boxes.h"
 #include "app/new_image_dialog.h"
 #include "app/onion_skins.h"
 #include "app/paint_tools.h"
-#include "app/new_map.h"
 #include "app/frame_state.h"
 #include "app/playback.h"
 #include "app/files/save_dialog_hook.h"
 #include "app/selection_transform.h"
 #include "app/session.h"
-#include "app/tiles_panel_state.h"
 #include "app/timeline_state.h"
 #include "app/title_bar.h"
 #include "app/workspace.h"
@@ -131,6 +123,7 @@ class FileModule;
 class GameModule;
 class PluginModule;
 class ScriptModule;
+class MapModule;
 
 class App {
  public:
@@ -337,10 +330,6 @@ class App {
   void OpenWithDialog();
   void ChooseAndOpenFile() { OpenWithDialog(); }
   Session* OpenFile(const std::string& path);
-  // Map projects opened or saved this session: where tile moves look for
-  // the closed maps that draw from a tile set (with the recent files and the
-  // tile set's folder).
-  std::vector<std::filesystem::path> knownMapFiles;
   void RememberMapFile(const std::filesystem::path& path);
   // A map read from another map editor opened as canvases: its tile-set
   // pictures, its image-layer pictures and the map, named after the file at
@@ -803,103 +792,45 @@ class App {
   // Outline and Drop shadow.
   bool DrawLevelsCurves(FilterSettings& settings, Document& document);
   void DrawFilterColourField(FilterSettings& settings, Document& document, const char* label);
-  // Map layers (app/map_layers.cpp). Each does nothing on a session that is
-  // no tile map. SelectMapLayer makes layer `index` active; nothing for an
-  // index out of range, the active layer, or while a stroke is painted.
-  // GatherMapLayers gives the whole layer list with the live grid in the
-  // active record (the session unchanged). SetMapLayers takes a list over
-  // and makes `active` (held to it) the active layer; an empty list changes
-  // nothing. EditMapLayers runs `edit`, which changes the session's layers,
-  // and records the change as one map-layers step named `label`;
-  // PushMapLayersStep records a change already made, given the gathered
-  // list and the active index from before it. Undoing and redoing the step
-  // restore whole lists, any number of times, with each layer's cells
-  // brought into the present numbering of its tile set.
+  // Map layers, layer placement, tile moves, map shapes, new tile maps, a
+  // map's tile sets and superimposed maps: the App's names for MapModule's
+  // own (app/maps/maps_module.h, described there), each handing on to `maps`.
   void SelectMapLayer(Session& session, int32_t index);
   std::vector<MapLayerInfo> GatherMapLayers(const Session& session) const;
   void SetMapLayers(Session& session, std::vector<MapLayerInfo> layers, int32_t active);
   void EditMapLayers(Session& session, const std::string& label, const std::function<void()>& edit);
   void PushMapLayersStep(Session& session, const std::string& label, std::vector<MapLayerInfo> before,
                          int32_t beforeActive);
-  // Layer placement (app/map_canvas.cpp). FitMapCanvas, once a frame for
-  // every tile map: the canvas becomes the union of the layers that do not
-  // repeat, its top-left at the left-most and top-most of them (the layers
-  // and the views' pans move with it, so nothing moves on the screen).
-  // CanvasToLayerCell turns canvas pixel (x, y) into a pixel of the active
-  // layer (its offset, column scroll and repetition included) and answers
-  // whether that pixel lies on the layer's grid; MapShape::PixelToCell then
-  // gives the cell.
   void FitMapCanvas(Session* session);
   bool CanvasToLayerCell(const Session& session, int32_t& x, int32_t& y) const;
-  // The status line's account of a tile map seen in `view`.
-  MapStatus MapStatusOf(const Session& session, const View& view) const;
   // The open canvas whose picture is map layer `layer`'s tile set: the
   // layer's own when it has one, else the map's; null when the canvas is no
   // tile map or that tile set isn't open (app/map_objects/map_object_steps.cpp).
   Session* LayerTileSet(const Session& map, int32_t layer) const;
-  // Moves tile `from` of tile set `tileSet` to place `to` (or swaps the two)
-  // in steps of stepWidth x stepHeight pixels, renumbers the open maps that
-  // draw from it and the current tile brush to match, as one undo step of
-  // the tile set; the status line says what happened or why nothing did
-  // (app/tile_moves.cpp). True when tiles moved.
   bool MoveTile(Session& tileSet, int32_t stepWidth, int32_t stepHeight, int32_t from, int32_t to, bool swap);
-  // Renumbers every open map that draws from `tileSet` by the old-to-new
-  // table (each logs it) and, when any did, the current tile brush; returns
-  // how many maps were renumbered.
   int32_t RenumberMapsOfTileSet(Session& tileSet, const TileTable& table);
-  // Column scroll of the active map layer (app/column_scroll_edits.cpp,
-  // panels/column_scroll_section.cpp). EditColumnScroll runs one edit of
-  // document/column_scroll.h on the active layer's record and makes it one
-  // layer-list step with the label; a refusal goes to the status line and
-  // changes nothing; an edit that changes nothing makes no step.
-  bool EditColumnScroll(Session& session, const std::string& label,
-                        const std::function<bool(MapLayerInfo& layer, std::string& error)>& edit);
-  // "Export the table...": asks for a file and writes the active layer's
-  // table as bytes, C or assembler by the file's extension.
-  void ExportColumnScrollTable(Session& session);
-  // The strip drag: StartColumnStrip keeps the table as it is, each
-  // DragColumnStrip sets a column (and those between it and the last one)
-  // in the layer at once, and EndColumnStrip gives the layer its old table
-  // back and makes the drawn one a single "Column scroll" step when it
-  // differs.
-  void StartColumnStrip(Session& session);
-  void DragColumnStrip(Session& session, int32_t column, int32_t value);
-  void EndColumnStrip(Session& session);
-  // Turns the column-scroll clock on by a frame's seconds while "Play" is on.
-  void AdvanceColumnScroll(double seconds);
-  // Draws the "Column scroll" section for the session's active layer.
+  bool MakeOverviewPicture(Session& session);
+  bool SetMapShape(Session& session, const MapShape& shape);
+  void OpenNewTileMapDialog();
+  Session* NewMapSession(Session& tileSet, TileMap map);
+  std::unique_ptr<Document> NewMapDocument(const Document& source, const TileMap& map) const;
+  std::string Superimpose(Session& target, Session& other, bool overlay, int32_t opacity);
+  void SyncSuperimposedLayers(Session& session);
+  void SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath);
+  // Draws the "Column scroll" section for the session's active layer
+  // (panels/maps/column_scroll_section.cpp).
   void DrawColumnScroll(Session& session);
   // The Map layers panel: the Layers window's body while the active view is a
-  // tile map (panels/map_layers_panel.cpp; its edits in app/map_layer_panel.h).
+  // tile map (panels/maps/map_layers_panel.cpp; its edits in app/maps/map_layer_panel.h).
   void DrawMapLayersPanel(Session& session);
   void DrawTilesPanel();
-  // The Tiles panel's grid of tiles (app/tiles_panel.cpp). PickTileAsBrush
-  // makes the brush a 1 x 1 brush of `tile` with `bank` and switches random
-  // tiles off (tile -1: a single empty cell, which erases); EndTilePick makes
-  // the brush of the right-drag pick in a
-  // grid of `columns` and ends the pick; AskTileMove notes the move a drop of
-  // tile `dropped` on tile `onto` asks for, RunPendingTileMove clears and
-  // runs it (App::MoveTile) in steps of stepW x stepH.
-  void PickTileAsBrush(int32_t tile, uint8_t bank);
-  void EndTilePick(int32_t columns, int32_t tileCount, uint8_t bank);
-  void AskTileMove(const Session& tileSet, int32_t dropped, int32_t onto, int32_t tileCount, bool swap);
-  bool RunPendingTileMove(int32_t stepW, int32_t stepH);
-  // Makes `list` the properties of tile `tile` of the tile set (none: the
-  // tile's entry goes) and gives the tile set the map's property types, as
-  // one "Tile properties" step of the tile set (EditDocProperties).
-  void EditTileProperties(const Session& map, Session& tileSet, int32_t tile, std::vector<Property> list,
-                          const std::string& key);
-  // The map overview (app/map_overview_steps.cpp, panels/map_overview.cpp).
-  // UpdateMapOverview rebuilds the overview of the view's map when what it
-  // shows changed (true when it did); DrawMapOverview does that and renews
-  // the picture on the graphics card, answering whether one exists;
-  // MakeOverviewPicture makes a new picture document of it.
-  bool UpdateMapOverview(const View& view);
+  // The map overview (panels/maps/map_overview.cpp): DrawMapOverview brings it up
+  // to date (MapModule::UpdateMapOverview) and renews the picture on the
+  // graphics card, answering whether one exists.
   bool DrawMapOverview(View* view);
   void DrawMapOverviewWindow();
-  bool MakeOverviewPicture(Session& session);
   void DrawMapGridWindow();
-  // Map grids and the overlays over a map view (panels/map_overlays.cpp).
+  // Map grids and the overlays over a map view (panels/maps/map_overlays.cpp).
   // Each takes the view, the draw list, the screen position of canvas pixel
   // (0, 0) and the zoom across and down; the clip rectangle's corners where
   // it is given. DrawMapLayerGrids draws the cell lines of the visible layers
@@ -918,47 +849,9 @@ class App {
                               float clipX0, float clipY0, float clipX1, float clipY1);
   void DrawShapedBlockEdges(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
                             const CellRange& range);
-  // Gives every layer of a tile map the shape as one undo step "Map shape"
-  // (the cells stay as they are) and fits the canvas; false, nothing
-  // changed, when the session is no tile map or the shape is the one it has
-  // (app/map_shape.cpp).
-  bool SetMapShape(Session& session, const MapShape& shape);
   void DrawSuperimposeDialog();
   void DrawNewTileMapDialog();
   void DrawChangeTilesetDialog();
-  // New tile maps, a map's tile sets and superimposed maps (app/new_map.cpp,
-  // app/map_tile_sets.cpp, app/superimpose.cpp). OpenNewTileMapDialog fills
-  // the New tile map dialog from the canvas in front and asks for it, or says
-  // on the status line why it can't. NewMapSession makes a map canvas drawing
-  // from `tileSet`: the map's size clamped, its cells empty, named after the
-  // tile set, changed, in a new active view. NewMapDocument builds the
-  // document a map of `map`'s tile and cell size shows, from `source`'s
-  // machine, mode and colours, with no pixels.
-  void OpenNewTileMapDialog();
-  Session* NewMapSession(Session& tileSet, TileMap map);
-  std::unique_ptr<Document> NewMapDocument(const Document& source, const TileMap& map) const;
-  // Points the whole map, or its active layer alone, at `chosen` as one undo
-  // step "Change the tile set" and says so on the status line.
-  void ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveLayer, bool usePalette);
-  // Adds `other`'s visible layers on top of `target`'s as one map-layers
-  // step: copies (`overlay` false) or see-through overlay layers that follow
-  // `other`. Empty on success, else the reason (lower case, full stop).
-  std::string Superimpose(Session& target, Session& other, bool overlay, int32_t opacity);
-  // The dialog's "Copy it in as layers": Superimpose, then the other map's
-  // windows close when asked and it has nothing unsaved; the status line
-  // names what the copy left out. Empty on success, else the reason.
-  std::string CopyMapInAsLayers(Session& target, Session& other, bool closeAfterwards);
-  // Brings the overlay layers of a map up to date with the maps they show,
-  // and drops the link of those whose map or layer is gone (the layer keeps
-  // the cells it showed last). The render pass calls it once a frame a map.
-  void SyncSuperimposedLayers(Session& session);
-  // Saves each unsaved tile set of the map (not one kept inside another
-  // map's file) beside the map file as "<map> tiles.qrx" (" 2", " 3" ... when
-  // taken) and tells `saveNote` what was saved or what failed.
-  void SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath);
-  // What a map's project file keeps as its document: a tile-sized picture of
-  // the map's machine, mode and colours, every pixel see-through.
-  std::unique_ptr<Document> MapPlaceholderDocument(const Session& map) const;
   // Tile-set tools: tile animations, random tiles, tile collision shapes,
   // automapping, terrain sets and the tile-set maker. Their state and bodies
   // are the tile-set module's (`tilesets`, app/tilesets/tilesets_module.h);
@@ -1340,8 +1233,6 @@ class App {
   MacroState macros;                 // the macro files saved and played (app/macro_state.h)
 
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
-  ColumnScrollUi columnScroll;       // the "Column scroll" section's tools and clock (app/column_scroll_state.h)
-  MapRenderState mapRender;          // the tile-animation clock of maps (app/map_render_state.h)
   FloatingSelection floating;        // lifted pixels (app/selection_transform.h)
   SelectionTransform transform;      // the on-canvas selection transform
   Playback playback;                 // animation playback (app/playback.h)
@@ -1356,7 +1247,6 @@ class App {
   MenuRequests menuRequests;         // app/menu_items.h
   AboutWindow about;                 // app/about_window.h
   LayersWindow& layersWindow;        // panels/layers_window.h
-  MapLayersPanel mapLayers;          // the Map layers panel (app/map_layer_panel.h)
   PalettePanel& palettePanel;        // the Palette window and library (panels/palettes/palette_panel.h)
   ReferencesPanel& references;       // panels/references_panel.h
   PropertiesPanel& properties;       // panels/properties_panel.h
@@ -1365,13 +1255,6 @@ class App {
   HistoryPanel& historyPanel;        // panels/history_panel.h
   CommandPalette commandPalette;     // Edit > Command palette... (commands/app/command_palette.h)
   TimelineState timeline;            // the Timeline window (app/timeline_state.h)
-  MapGridState mapGrid;              // map grid and tile-number settings, their window (app/map_grid.h)
-  NewTileMapChoices newTileMap;      // the New tile map dialog (app/new_map.h)
-  ChangeTileSetChoices changeTileSet; // the Change the tile set dialog (app/new_map.h)
-  SuperimposeChoices superimpose;    // the Superimpose maps dialog (app/new_map.h)
-  TilesPanelState tilesPanel;        // the Tiles panel's pick, pending move, switches, zoom (app/tiles_panel_state.h)
-  TameReopen tameReopen;             // the last Tame map opened (app/amiga_map_open.h)
-  MapOverviewState mapOverview;      // the map overview's settings, result and window (app/map_overview.h)
   std::unique_ptr<ScriptModule> scripts;  // the script engine, runs, events and the console (app/scripting/script_module.h)
   std::unique_ptr<ModelModule> models;  // the 3D model window, model commands and voxels (app/model_module.h)
   // Map objects, stamps, block painting and game levels (app/map_objects/map_objects_module.h).
@@ -1392,6 +1275,7 @@ class App {
   std::unique_ptr<OnlineModule> online;  // the updater, the MCP server, the AI assistant (app/online/online_module.h)
   std::unique_ptr<GameModule> games;     // games over a tile map (app/games/game_module.h)
   std::unique_ptr<PluginModule> plugins; // the plugin manager, its menu, windows and filter dialog (app/plugins/plugin_module.h)
+  std::unique_ptr<MapModule> maps;   // tile maps' layers, grids, overview, new maps and the Tiles panel (app/maps/maps_module.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "document/tests/test_pictures.h"
 
@@ -210,7 +211,7 @@ TEST(CanvasInput, PointerOverAGappedMapFindsThePixelDrawnThere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "gap " << c.gap << " zoom " << c.zoom << " at " << c.sx << "," << c.sy);
-    f.app.mapGrid.settings.gap = c.gap;
+    f.app.maps->grid.settings.gap = c.gap;
     f.view->zoom = c.zoom;
     CanvasInput in;
     in.hovered = true;

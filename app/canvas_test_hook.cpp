@@ -17,6 +17,7 @@
 #include "app/online/online_module.h"
 #include "app/plugins/plugin_module.h"
 #include "app/scripting/script_module.h"
+#include "app/maps/maps_module.h"
 #include "app/canvas_window.h"
 #include "app/machines/machine_module.h"
 #include "app/palettes/colour_cycling.h"
@@ -198,19 +199,19 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
       } else if (verb == "change-tile-set") {
         // The Change the tile set dialog, with the first other palette
         // picture chosen.
-        app.changeTileSet.tileSetId = 0;
+        app.maps->changeTileSet.tileSetId = 0;
         for (const auto& s : app.sessions)
           if (!s->Kind().Has(ContentPart::Map) && s->document && !s->document->IsTrueColour() &&
-              !app.changeTileSet.tileSetId && app.ActiveSession() && s->id != app.ActiveSession()->map.tileSetId)
-            app.changeTileSet.tileSetId = s->id;
-        app.changeTileSet.openRequest = true;
+              !app.maps->changeTileSet.tileSetId && app.ActiveSession() && s->id != app.ActiveSession()->map.tileSetId)
+            app.maps->changeTileSet.tileSetId = s->id;
+        app.maps->changeTileSet.openRequest = true;
       } else if (verb == "superimpose") {
         // The Superimpose maps dialog for the active map and the last other map.
         if (Session* target = app.ActiveSession()) {
           for (const auto& s : app.sessions)
-            if (s->Kind().Has(ContentPart::Map) && s.get() != target) app.superimpose.otherId = s->id;
-          app.superimpose.targetId = target->id;
-          app.superimpose.request = true;
+            if (s->Kind().Has(ContentPart::Map) && s.get() != target) app.maps->superimpose.otherId = s->id;
+          app.maps->superimpose.targetId = target->id;
+          app.maps->superimpose.request = true;
         }
       } else if (verb == "picture") {
         // "picture PATH": the active view's picture as raw RGBA bytes.

@@ -7,6 +7,7 @@
 #include "app/brush_actions.h"
 #include "app/content_kind.h"
 #include "app/layer_steps.h"
+#include "app/maps/new_map.h"
 #include "base/rgb.h"
 #include "document/picture_document.h"
 #include "formats/clipboard_pictures.h"

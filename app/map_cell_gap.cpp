@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
 #include "document/layer_placement.h"
@@ -38,11 +39,11 @@ void GapCells(const View& view, bool down, int32_t& cell, int32_t& offset) {
 }  // namespace
 
 int32_t ViewCellGap(const App& app, const View& view) {
-  const int32_t gap = app.mapGrid.settings.gap;
+  const int32_t gap = app.maps->grid.settings.gap;
   if (gap <= 0 || !view.session || ZoomFactor(view.zoom) < 1.0f) return 0;
   const Session& s = *view.session;
   if (s.Kind().Has(ContentPart::Map)) return s.map.liveMap.shape.kind == MapShape::kSquare ? gap : 0;
-  return app.mapGrid.settings.gapTiles && !MapsDrawnFrom(app, s).empty() ? gap : 0;
+  return app.maps->grid.settings.gapTiles && !MapsDrawnFrom(app, s).empty() ? gap : 0;
 }
 
 float GappedOffset(int64_t x, float zoom, int32_t gap, int32_t cell, int32_t offset) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 
@@ -26,8 +27,8 @@ void App::ApplyLayerCellDelta(Session& session, int32_t layerIndex, const CellDe
 TileBrush App::EffectiveMapBrush() const {
   // The Tiles panel's "Only" and "Keep" switches hold for every brush.
   TileBrush current = edit.tileBrush;
-  current.attributesOnly = current.attributesOnly || tilesPanel.paintAttributesOnly;
-  current.keepAttributes = current.keepAttributes || tilesPanel.keepCellAttributes;
+  current.attributesOnly = current.attributesOnly || maps->tilesPanel.paintAttributesOnly;
+  current.keepAttributes = current.keepAttributes || maps->tilesPanel.keepCellAttributes;
   if (!edit.randomTilesOn || !edit.randomTiles.HasWeight()) return current;
   TileBrush brush;
   brush.cells[0] = TileCell{};

@@ -8,7 +8,8 @@
 #include "app/files/files_module.h"
 #include "app/files/autosave.h"
 #include "app/content_kind.h"
-#include "app/new_map.h"
+#include "app/maps/maps_module.h"
+#include "app/maps/new_map.h"
 #include "app/session.h"
 #include "base/utf8.h"
 #include "document/map_data.h"
@@ -207,7 +208,7 @@ bool SaveMap(App& app, Session& session, const std::filesystem::path& path, std:
   SavedSessionState state = app.CaptureSessionState(&session);
   if (app.files->autosaving) NameUnsavedTileSets(app, session, state);
   // A map's own document holds no pixels: the file keeps a blank tile.
-  const std::unique_ptr<Document> blank = app.MapPlaceholderDocument(session);
+  const std::unique_ptr<Document> blank = app.maps->MapPlaceholderDocument(session);
   if (!WriteCanvasProject(blank ? *blank : *session.document, state, path, error)) return false;
   if (!app.files->autosaving) app.RememberMapFile(path);
   return true;

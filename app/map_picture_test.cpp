@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/maps/maps_module.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 
@@ -134,7 +135,7 @@ TEST(MapStatusOf, TheCellAndTileUnderThePointerOnTheActiveLayer) {
     SCOPED_TRACE(c.x * 100 + c.y);
     view.pointerX = c.x;
     view.pointerY = c.y;
-    const MapStatus status = t.app.MapStatusOf(*t.map, view);
+    const MapStatus status = t.app.maps->MapStatusOf(*t.map, view);
     EXPECT_EQ(status.layer, "Map");
     EXPECT_EQ(status.onCell, c.onCell);
     if (!c.onCell) continue;
@@ -144,10 +145,10 @@ TEST(MapStatusOf, TheCellAndTileUnderThePointerOnTheActiveLayer) {
   }
   view.pointerX = 16;
   view.pointerY = 2;
-  const MapStatus status = t.app.MapStatusOf(*t.map, view);
+  const MapStatus status = t.app.maps->MapStatusOf(*t.map, view);
   EXPECT_EQ(CanvasStatusText(view, ~0u, &status).substr(0, 29), "16, 2    cell 0, 0    tile 0 ");
   view.inside = false;
-  EXPECT_FALSE(t.app.MapStatusOf(*t.map, view).onCell);
+  EXPECT_FALSE(t.app.maps->MapStatusOf(*t.map, view).onCell);
 }
 
 }  // namespace

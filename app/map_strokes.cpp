@@ -13,8 +13,9 @@
 #include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/map_objects/block_painting.h"
+#include "app/maps/maps_module.h"
 #include "app/map_cells.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "app/tools/canvas_tool.h"
 #include "document/layer_placement.h"
 #include "document/map_cells.h"
@@ -45,8 +46,8 @@ void StrokeAutomapWhileDrawing(App& app, Session& s, const IntRect& changed) {
 }
 // The Tiles panel's "paint attributes only" and "paint tiles, keep attributes".
 void StrokeTilesPanelSwitches(const App& app, bool& attributesOnly, bool& keepAttributes) {
-  attributesOnly = app.tilesPanel.paintAttributesOnly;
-  keepAttributes = app.tilesPanel.keepCellAttributes;
+  attributesOnly = app.maps->tilesPanel.paintAttributesOnly;
+  keepAttributes = app.maps->tilesPanel.keepCellAttributes;
 }
 
 // ---------------------------------------------------------------------------
@@ -450,13 +451,13 @@ bool LayerTakesPress(App& app, const ToolEvent& e, bool picks, bool paints) {
   Session& s = *e.session;
   const bool left = !e.right;
   const MapLayerInfo* layer = StrokeActiveRecord(s);
-  if (layer && layer->shownMapId != 0 && !app.mapLayers.scrollByDragging && left && !picks) {
+  if (layer && layer->shownMapId != 0 && !app.maps->layersPanel.scrollByDragging && left && !picks) {
     app.SetStatus(kShownMapLayerText);
     return true;
   }
   // "Scroll by dragging the map": the layer under the pointer becomes active
   // and follows the drag.
-  if (left && app.mapLayers.scrollByDragging) {
+  if (left && app.maps->layersPanel.scrollByDragging) {
     const int32_t target = LayerUnderPointer(s, e.point.x, e.point.y);
     if (target != s.map.activeLayer) s.map.SetActiveLayer(target);
     layer = StrokeActiveRecord(s);

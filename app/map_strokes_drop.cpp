@@ -9,7 +9,7 @@
 #include "app/content_kind.h"
 #include "app/map_cell_gap.h"
 #include "app/map_cells.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "app/map_strokes.h"
 #include "document/map_cells.h"
 

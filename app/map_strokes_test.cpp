@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/canvas_view_maths.h"
 #include "app/tests/headless_app.h"
 #include "app/tools/canvas_tool.h"
@@ -303,7 +304,7 @@ TEST(MapStrokes, ScrollByDraggingMovesTheLayerUnderThePointer) {
   t.map->map.layers[1].name = "Sky";
   t.map->map.layers[1].map = t.cells();
   t.map->map.layers[1].map.Reset(2, 2);  // 32 x 32 pixels at the top-left
-  t.app.mapLayers.scrollByDragging = true;
+  t.app.maps->layersPanel.scrollByDragging = true;
   PressTool(t.app, t.mapView, 10, 10, false);
   EXPECT_EQ(t.map->map.activeLayer, 1);
   EXPECT_EQ(t.cells().width, 2);  // the chosen layer's grid is live
@@ -363,7 +364,7 @@ TEST(MapTileDrops, ADropOnAViewWithCellGapsLandsInTheCellDrawnThere) {
   v->fit = false;
   v->panX = v->panY = 0;
   v->areaX0 = v->areaY0 = 0;
-  t.app.mapGrid.settings.gap = 12;
+  t.app.maps->grid.settings.gap = 12;
   // Canvas pixel (63, 31), the last of cell (3, 1), is drawn 3 gaps across
   // and 1 gap down from where it would be without gaps.
   t.app.DropTileOnMap(v, TileCell{5}, 6 * 63 + 3 * 12 + 3, 6 * 31 + 12 + 3);

@@ -15,6 +15,7 @@
 #include "app/exports/export_module.h"
 #include "app/filters/filter_module.h"
 #include "app/machines/machine_module.h"
+#include "app/maps/maps_module.h"
 #include "app/menu_items.h"
 #include "app/model_module.h"
 #include "panels/animation_windows.h"
@@ -75,7 +76,7 @@ TEST(MenuWalk, EveryMenuRunsOnlyCommands) {
   MenuCanvas c;
   ASSERT_TRUE(c.started);
   c.app.settings.recent = {"/nowhere/a.png"};  // so File > Open recent lists a file
-  c.app.tameReopen.path = "/nowhere/level.map";  // so Tiles offers to read it again
+  c.app.maps->tameReopen.path = "/nowhere/level.map";  // so Tiles offers to read it again
   for (const bool map : {false, true}) {
     c.session->SetKind(map ? MapContent() : PictureContent());
     if (map) c.session->map.liveMap.Reset(2, 1);

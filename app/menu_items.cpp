@@ -16,6 +16,7 @@
 #include "app/online/online_module.h"
 #include "app/plugins/plugin_module.h"
 #include "app/scripting/script_module.h"
+#include "app/maps/maps_module.h"
 #include "app/brush_actions.h"
 #include "app/canvas_view_maths.h"
 #include "app/map_objects/block_painting.h"
@@ -546,8 +547,8 @@ Menu TilesMenu(App& app, const State& s) {
                      canvas && canvas->gridShown));
   e.push_back(GridSizeMenu(app, canvas));
   e.push_back(Separator());
-  if (!app.tameReopen.path.empty()) {
-    const bool was4096 = app.tameReopen.tiles4096;
+  if (!app.maps->tameReopen.path.empty()) {
+    const bool was4096 = app.maps->tameReopen.tiles4096;
     e.push_back(WithTooltip(
         CommandItem(app, was4096 ? "Open the Tame map again as 2048 tiles" : "Open the Tame map again as 4096 tiles",
                     "", true, cmd::FormatLine("map.open_tame_again", {{"tiles", was4096 ? "2048" : "4096"}})),
@@ -560,7 +561,7 @@ Menu TilesMenu(App& app, const State& s) {
                           "A new image of the map as it looks (every visible layer, at its scroll), to paint or export "
                           "as a picture."));
   e.push_back(WithTooltip(
-      ShowWindowItem(app, "Map overview (condensed)", "map_overview", app.mapOverview.windowOpen, s.map),
+      ShowWindowItem(app, "Map overview (condensed)", "map_overview", app.maps->overview.windowOpen, s.map),
       "The whole map at a glance, each dot (a tile, part of one or several) in its commonest colour (Window > Map "
       "overview)."));
   e.push_back(CommandItem(app, "Make tile set from this image...", "", s.picture && paletteCanvas,
@@ -774,12 +775,12 @@ Menu ViewMenu(App& app, const State& s) {
              wrap),
       "The picture repeats in every direction around itself, and paint going over an edge comes in at the\nother "
       "side: for seamless textures, backgrounds and tiles. Kept with the picture (.qrx)."));
-  e.push_back(WithTooltip(ShowWindowItem(app, "Map grid and tile numbers...", "map_grid", app.mapGrid.windowOpen),
+  e.push_back(WithTooltip(ShowWindowItem(app, "Map grid and tile numbers...", "map_grid", app.maps->grid.windowOpen),
                           "The map's cell lines (colour, thickness, opacity, heavier lines every few cells) and its "
                           "tile numbers,\nin case they're hard to see over the tiles. Ctrl+G steps through grid "
                           "styles; Shift+N shows the numbers."));
-  e.push_back(ViewToggle(app, "Tile numbers on maps", "Shift+N", "tile_numbers", app.mapGrid.settings.numbers));
-  e.push_back(WithTooltip(ViewToggle(app, "Map overview on the canvas", "", "map_overview", app.mapOverview.onCanvas,
+  e.push_back(ViewToggle(app, "Tile numbers on maps", "Shift+N", "tile_numbers", app.maps->grid.settings.numbers));
+  e.push_back(WithTooltip(ViewToggle(app, "Map overview on the canvas", "", "map_overview", app.maps->overview.onCanvas,
                                      s.map),
                           "A tile map drawn condensed, in place: each dot (as Window > Map overview is set) one "
                           "colour.\nFor seeing a level's layout while zoomed in. Painting still works on the map "
@@ -1051,7 +1052,7 @@ Menu WindowMenu(App& app, const State& s) {
   e.push_back(CommandItem(app, "New view of this image", "Ctrl+T", s.view, "window.new_view"));
   e.push_back(CommandItem(app, "Previous canvas or spare page", "J", s.view, "window.spare_page"));
   e.push_back(ShowWindowItem(app, "Sprite timeline", "timeline", app.timeline.open));
-  e.push_back(WithTooltip(ShowWindowItem(app, "Map overview", "map_overview", app.mapOverview.windowOpen),
+  e.push_back(WithTooltip(ShowWindowItem(app, "Map overview", "map_overview", app.maps->overview.windowOpen),
                           "A tile map at a glance: each dot (part of a tile, a tile or several) one pixel in its "
                           "commonest colour.\nClick it to go there."));
   e.push_back(WithTooltip(ShowWindowItem(app, "Copper (per-line colours)", "copper", app.copperWindow.shown),

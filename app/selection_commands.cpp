@@ -7,7 +7,7 @@
 #include "app/brush_actions.h"
 #include "app/content_kind.h"
 #include "app/map_cells.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "app/map_strokes.h"
 #include "app/tools/canvas_tool.h"
 #include "base/counted.h"

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/scripting/script_module.h"
+#include "app/maps/maps_module.h"
 #include "app/brush_actions.h"
 #include "app/content_kind.h"
 #include "app/menu_items.h"
@@ -91,7 +92,7 @@ bool CtrlKeys(App& app, const KeyInput& k) {
         return true;
       }
   if (OnMap(app) && down('h')) {
-    bool& focus = app.mapLayers.focusActiveLayer;
+    bool& focus = app.maps->layersPanel.focusActiveLayer;
     focus = !focus;
     app.SetStatus(focus ? "Focus: the other layers are dimmed (Ctrl+H again to show them as they are)." : "Focus off.");
     return true;

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/scripting/script_module.h"
+#include "app/maps/maps_module.h"
 #include "app/canvas_grid.h"
 #include "app/canvas_input.h"
 #include "app/canvas_view_maths.h"
@@ -23,7 +24,7 @@
 #include "panels/palettes/copper_window.h"
 #include "panels/dock_space.h"
 #include "panels/games/game_panels.h"
-#include "panels/map_overview.h"
+#include "panels/maps/map_overview.h"
 #include "palette/colour_convert.h"
 #include "render/canvas_textures.h"
 
@@ -282,7 +283,7 @@ void DrawHandles(App& app, const CanvasHandles& handles, ImDrawList* draw) {
 // both do not fit).
 void DrawStatusLine(App& app, View* view, const CanvasPlace& at, float statusHeight) {
   if (view->session && view->session->Kind().Has(ContentPart::Map)) {
-    const MapStatus map = app.MapStatusOf(*view->session, *view);
+    const MapStatus map = app.maps->MapStatusOf(*view->session, *view);
     view->statusLine = CanvasStatusText(*view, app.ViewLayerMask(view), &map);
   } else {
     view->statusLine = CanvasStatusText(*view, app.ViewLayerMask(view));
@@ -370,9 +371,9 @@ void App::DrawCanvasWindow(View* view) {
                            : nullptr;
   const bool otherMap = activeMap && session->Kind().Has(ContentPart::Map) && session != activeMap;
   if (otherMap && windowHovered && ImGui::GetIO().KeyCtrl && ImGui::IsMouseClicked(0)) {
-    superimpose.targetId = activeMap->id;
-    superimpose.otherId = session->id;
-    superimpose.request = true;
+    maps->superimpose.targetId = activeMap->id;
+    maps->superimpose.otherId = session->id;
+    maps->superimpose.request = true;
   } else if (((focused && !view->wasFocused) || (windowHovered && clicked)) && activeView != view) {
     workspace.previousView = activeView;
     activeView = view;
@@ -454,7 +455,7 @@ void App::DrawCanvasWindow(View* view) {
   DrawCanvasImage(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y, at.areaMax.x,
                   at.areaMax.y);
   // View > Map overview on the canvas: the overview in place of the map.
-  if (session->Kind().Has(ContentPart::Map) && mapOverview.onCanvas)
+  if (session->Kind().Has(ContentPart::Map) && maps->overview.onCanvas)
     DrawMapOverviewOnCanvas(*this, view, draw, at.picMin.x, at.picMin.y, at.picMax.x, at.picMax.y);
   // The Amiga HAM look over it, for a HAM picture or while View > Show as Amiga HAM is on.
   DrawHamPreview(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);

@@ -21,6 +21,7 @@
 #include "app/content_kind.h"
 #include "app/frame_damage.h"
 #include "app/machines/machine_module.h"
+#include "app/maps/maps_module.h"
 #include "base/hash.h"
 #include "app/theme.h"
 #include "app/ui_fonts.h"
@@ -388,7 +389,7 @@ void App::Frame() {
   SnapDrawingColours();
   for (auto& view : views)
     if (view->cycling) view->cycleClock += double(view->cycleSpeed) * double(io.DeltaTime);
-  AdvanceColumnScroll(double(io.DeltaTime));
+  maps->AdvanceColumnScroll(double(io.DeltaTime));
 
   std::vector<View*> closing;
   closing.swap(workspace.pendingCloses);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/map_layers.h"
@@ -62,8 +63,8 @@ TEST_F(MapImageLayerFrames, MakeAddsTheChosenPictureAsAnImageLayer) {
   ImGuiWindow* popup = ImGui::FindWindowByName(popupName);
   ASSERT_NE(popup, nullptr) << "the popup didn't open";
   EXPECT_TRUE(popup->Active);
-  app.mapLayers.imagePicture = sky->id;
-  app.mapLayers.imageRepeatAcross = true;
+  app.maps->layersPanel.imagePicture = sky->id;
+  app.maps->layersPanel.imageRepeatAcross = true;
   Frames(1);
   ImGui::ActivateItem(ImHashStr("Make", 0, popup->ID));
   Frames(2);

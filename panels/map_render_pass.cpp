@@ -10,9 +10,10 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/palettes/copper_canvas.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "app/map_strokes.h"
 #include "app/theme.h"
 #include "palette/colour_convert.h"
@@ -142,11 +143,11 @@ BrushPreview BrushPreviewOf(const App& app, const View& view, const Session& ses
   const MapLayerInfo* layer = map.HasLayer(a) && size_t(a) < map.layers.size() ? &map.layers[size_t(a)] : nullptr;
   if (!map.layers.empty() && !layer) return out;
   if (layer && (layer->IsObjectLayer() || layer->IsImageLayer())) return out;
-  if (!view.hovered || view.areaFrame < 0 || app.floating.active || app.mapLayers.scrollByDragging) return out;
+  if (!view.hovered || view.areaFrame < 0 || app.floating.active || app.maps->layersPanel.scrollByDragging) return out;
   const Tool tool = app.tools.tool;
   if (tool == Tool::PickColour || tool == Tool::Rectangle || tool == Tool::FilledRectangle || tool == Tool::Fill)
     return out;
-  if (StrokeCanPaintBlocks(app, session) || app.tilesPanel.paintAttributesOnly) return out;
+  if (StrokeCanPaintBlocks(app, session) || app.maps->tilesPanel.paintAttributesOnly) return out;
   const TileMap& grid = map.liveMap;
   if (grid.width < 1 || grid.height < 1) return out;
   int32_t ox = 0, oy = 0;
@@ -154,7 +155,7 @@ BrushPreview BrushPreviewOf(const App& app, const View& view, const Session& ses
     MapLayerOffset(map.layers, a, ox, oy);
     if (!layer->columnScrolls.empty())
       oy += ColumnScrollShift(*layer, ColumnScrollOrigin(map.layers, a),
-                              ColumnScrollPhase(*layer, app.columnScroll.clock), view.pointerX);
+                              ColumnScrollPhase(*layer, app.maps->columnScroll.clock), view.pointerX);
   }
   const MapCell hovered = grid.shape.PixelToCell(grid.tileWidth, grid.tileHeight, grid.height, view.pointerX + ox,
                                                  view.pointerY + oy);
@@ -305,11 +306,11 @@ void App::UploadMapTextures(Session& session) {
 void App::RenderMapView(View* view) {
   // The tile-animation clock moves once an interface frame, however many
   // views draw maps.
-  if (mapRender.playOnMaps && mapRender.animationFrame != workspace.canvasFrame) {
-    mapRender.animationFrame = workspace.canvasFrame;
-    if (ImGui::GetCurrentContext()) mapRender.animationSeconds += double(ImGui::GetIO().DeltaTime);
+  if (maps->render.playOnMaps && maps->render.animationFrame != workspace.canvasFrame) {
+    maps->render.animationFrame = workspace.canvasFrame;
+    if (ImGui::GetCurrentContext()) maps->render.animationSeconds += double(ImGui::GetIO().DeltaTime);
   }
-  const double animationMs = mapRender.animationSeconds * 1000.0;
+  const double animationMs = maps->render.animationSeconds * 1000.0;
   Session* session = view ? view->session : nullptr;
   if (!session || !session->Kind().Has(ContentPart::Map) || !session->document || !session->mapGpu || !view->target)
     return;
@@ -334,7 +335,7 @@ void App::RenderMapView(View* view) {
   const bool copper = UpdateCopperPalettes(pipeline, *view, colours, d.height, colourVision) && target.HasCopper();
 
   // "Focus on the active layer" (Map layers panel) dims the other layers.
-  const bool focus = mapLayers.focusActiveLayer && map.layers.size() > 1;
+  const bool focus = maps->layersPanel.focusActiveLayer && map.layers.size() > 1;
   const std::vector<MapLayerInfo> noLayers;
   const bool listed = !map.layers.empty();
 
@@ -381,7 +382,7 @@ void App::RenderMapView(View* view) {
       p.ColumnWidth = uint32_t(std::max(info->columnWidth, 1));
       if (!info->columnScrolls.empty() && (pipeline.cpuCanvas || gpu.layers[size_t(i)].columnTexture)) {
         p.ColumnCount = uint32_t(std::min<size_t>(info->columnScrolls.size(), 16384));
-        p.ColumnShift = uint32_t(ColumnScrollPhase(*info, columnScroll.clock));
+        p.ColumnShift = uint32_t(ColumnScrollPhase(*info, maps->columnScroll.clock));
         p.ColumnOrigin = ColumnScrollOrigin(layers, i);
       }
       p.ShapeBits = image ? 0u : g->shape.Pack();
@@ -499,7 +500,7 @@ void App::RenderMapView(View* view) {
       const Session* tiles = LayerTileSet(*session, int32_t(i));
       key = MixMapStamp(
           key, tiles ? SheetStamp(*tiles, floating, workspace.canvasFrame) ^ uint64_t(uint32_t(tiles->id)) << 40 : 0);
-      if (tiles && mapRender.playOnMaps && !tiles->document->tileAnimations.empty())
+      if (tiles && maps->render.playOnMaps && !tiles->document->tileAnimations.empty())
         key = MixMapStamp(key, AnimationStamp(tiles->document->tileAnimations, 0, animationMs));
     }
     CpuTarget& state = target.cpu;
@@ -544,7 +545,7 @@ void App::RenderMapView(View* view) {
       // Animated tiles show their frame of the moment.
       std::vector<std::vector<uint8_t>> animated;
       animated.reserve(sheets.size());
-      for (size_t i = 0; i < sheets.size() && mapRender.playOnMaps; ++i) {
+      for (size_t i = 0; i < sheets.size() && maps->render.playOnMaps; ++i) {
         const Session* tiles = LayerTileSet(*session, int32_t(i));
         if (!tiles || tiles->document->tileAnimations.empty() || !sheets[i].pixels) continue;
         const TileMap& g = map.layers[i].map;
@@ -611,7 +612,7 @@ void App::RenderMapView(View* view) {
         textures.brushCells = gpu.brush.cellTexture;
       }
     }
-    if (mapRender.playOnMaps && t && !backdrop && info && !info->IsImageLayer() && !t->tileAnimations.empty() &&
+    if (maps->render.playOnMaps && t && !backdrop && info && !info->IsImageLayer() && !t->tileAnimations.empty() &&
         p.TileCount > 0) {
       MapLayerGpu& own = gpu.layers[size_t(i)];
       const uint64_t stamp = AnimationStamp(t->tileAnimations, p.TileCount, animationMs);

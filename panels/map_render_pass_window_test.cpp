@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "document/map_data.h"
 #include "document/map_picture.h"
@@ -169,10 +170,10 @@ TEST_F(MapRenderPass, AnimatedTilesShowTheirFrameOnBothPaths) {
     a.frames = {{2, 100}, {5, 100}};
     f.tiles->document->tileAnimations[1] = a;
     f.tiles->document->tileAnimations[4] = a;
-    f.app.mapRender.animationSeconds = 0.15;  // the second frame: tile 5
+    f.app.maps->render.animationSeconds = 0.15;  // the second frame: tile 5
     f.app.workspace.canvasFrame = 7;
     playing[cpu] = Frame(f);
-    f.app.mapRender.playOnMaps = false;
+    f.app.maps->render.playOnMaps = false;
     still[cpu] = Frame(f);
     f.app.views.clear();
     f.app.sessions.clear();

@@ -10,8 +10,9 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/maps/maps_module.h"
 #include "app/widgets.h"
-#include "app/tiles_panel.h"
+#include "app/maps/tiles_panel.h"
 #include "mapobjects/property_editing.h"
 #include "panels/file_dialog.h"
 #include "panels/properties_panel.h"
@@ -345,7 +346,7 @@ void App::DrawPropertiesWindow() {
           if (DrawPropertyList("tile", list, d.propertyTypes, c)) {
             const std::string key =
                 EditGoesOn() ? std::to_string(tileSet->id) + ":t" + std::to_string(picked) : "";
-            EditTileProperties(*session, *tileSet, picked, std::move(list), key);
+            maps->EditTileProperties(*session, *tileSet, picked, std::move(list), key);
           }
           const std::string kept = "Kept with the tile set (" + tileSet->DisplayName() +
                                    "); every map using it shares them.";

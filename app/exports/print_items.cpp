@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/machines/ham_look.h"
 #include "app/session.h"
@@ -157,14 +158,14 @@ std::vector<PrintItem> BuildPrintItems(App& app, const View& view, PrintWhat wha
       break;
     }
     case PrintWhat::MapOverview: {
-      app.UpdateMapOverview(view);
-      const OverviewDots& dots = app.mapOverview.result;
+      app.maps->UpdateMapOverview(view);
+      const OverviewDots& dots = app.maps->overview.result;
       if (dots.Empty()) break;
       const std::vector<Rgb> colours = app.ShownPalette(&view);
       std::vector<uint8_t> rgba(dots.dots.size() * 4, 0);
       for (size_t i = 0; i < dots.dots.size(); ++i) {
         const uint16_t n = dots.dots[i];
-        if (n == app.mapOverview.seeThrough || n >= colours.size()) continue;
+        if (n == app.maps->overview.seeThrough || n >= colours.size()) continue;
         rgba[i * 4] = colours[n].r, rgba[i * 4 + 1] = colours[n].g, rgba[i * 4 + 2] = colours[n].b;
         rgba[i * 4 + 3] = 255;
       }

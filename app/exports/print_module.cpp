@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/session.h"
 #include "base/hash.h"
@@ -62,7 +63,7 @@ uint64_t PrintModule::PreviewHash(const App& app, const View& view) const {
                      uint64_t(fit), uint64_t(int64_t(std::lround(double(s.mmPerPixel) * 100))), PrintTenths(s.overlapMm),
                      uint64_t(s.labels), uint64_t(s.header), uint64_t(s.pixelGrid), uint64_t(s.assemblyMarks),
                      uint64_t(state.tileGrid), uint64_t(int64_t(view.paletteSet)),
-                     uint64_t(int64_t(app.mapOverview.dotChoice)), uint64_t(app.ViewLayerMask(&view)),
+                     uint64_t(int64_t(app.maps->overview.dotChoice)), uint64_t(app.ViewLayerMask(&view)),
                      uint64_t(int64_t(state.previewPage))})
     mix(v);
   return h;

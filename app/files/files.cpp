@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/files/files_module.h"
 #include "panels/file_dialog.h"
@@ -61,8 +62,9 @@ void FileModule::OpenByCommand(const std::string& path) {
 }
 
 void App::RememberMapFile(const std::filesystem::path& path) {
-  if (path.empty() || std::find(knownMapFiles.begin(), knownMapFiles.end(), path) != knownMapFiles.end()) return;
-  knownMapFiles.push_back(path);
+  if (path.empty() || std::find(maps->knownFiles.begin(), maps->knownFiles.end(), path) != maps->knownFiles.end())
+    return;
+  maps->knownFiles.push_back(path);
 }
 
 void FileModule::ShowOpenFailure(const std::string& caption, const std::string& text) {

@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "document/document.h"

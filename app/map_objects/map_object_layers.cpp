@@ -10,7 +10,7 @@
 #include "app/map_objects/map_objects_module.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "app/map_objects/map_object_steps.h"
 #include "document/layer_placement.h"
 #include "document/picture_import.h"

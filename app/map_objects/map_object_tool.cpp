@@ -12,7 +12,7 @@
 #include "app/map_objects/map_objects_module.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "app/map_objects/object_templates.h"
 #include "app/shortcut_keys.h"
 #include "document/layer_placement.h"

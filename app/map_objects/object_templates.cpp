@@ -10,8 +10,8 @@
 
 #include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
-#include "app/map_layers.h"
 #include "app/map_objects/map_object_steps.h"
+#include "app/maps/map_layers.h"
 
 namespace qrl {
 namespace {

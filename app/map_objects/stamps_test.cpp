@@ -15,6 +15,7 @@
 
 #include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/shortcut_keys.h"
 #include "app/tests/headless_app.h"
@@ -148,7 +149,7 @@ TEST(StampCommands, AnswerAsTheyShould) {
     EXPECT_EQ(r.message, c.message);
   }
   EXPECT_EQ(t.app.statusText.rfind("Brush: the stamp \"Rocks\", 2 variations.", 0), 0u);
-  EXPECT_TRUE(t.app.mapLayers.focusActiveLayer);
+  EXPECT_TRUE(t.app.maps->layersPanel.focusActiveLayer);
   EXPECT_FALSE(t.map->map.layers[1].locked);
   EXPECT_EQ(t.app.edit.tileBrush.width, 3);
   EXPECT_FALSE(t.app.edit.randomTilesOn);
@@ -194,7 +195,7 @@ TEST(StampCommands, LimitsAndCommandsWithoutAMap) {
   EXPECT_EQ(t.Run("map.layer_lock").message, "Put a tile map in front.");
   const cmd::Result focus = t.Run("map.focus on=false");
   EXPECT_TRUE(focus.ok);
-  EXPECT_FALSE(t.app.mapLayers.focusActiveLayer);
+  EXPECT_FALSE(t.app.maps->layersPanel.focusActiveLayer);
 }
 
 TEST(StampCommands, QuickStampKeysOnAMap) {

@@ -9,7 +9,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "tileset/automap.h"
 #include "app/tilesets/tilesets_module.h"
 

@@ -10,7 +10,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "app/tests/headless_app.h"
 #include "app/tools/canvas_tool.h"
 #include "document/tests/test_pictures.h"

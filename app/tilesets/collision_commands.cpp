@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/content_kind.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "commands/app/app_command_frame.h"
 #include "tileset/tile_collision.h"
 #include "app/tilesets/tilesets_module.h"

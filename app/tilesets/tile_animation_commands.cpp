@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "app/tilesets/tile_animation_edits.h"
-#include "app/tiles_panel.h"
+#include "app/maps/maps_module.h"
+#include "app/maps/tiles_panel.h"
 #include "commands/app/app_command_frame.h"
 #include "app/tilesets/tilesets_module.h"
 
@@ -89,8 +90,8 @@ Result ListAnimations(App& app) {
 }
 
 Result Play(App& app, const Args& args) {
-  app.mapRender.playOnMaps = args.Bool("on");
-  if (args.Bool("restart")) app.mapRender.animationSeconds = 0;
+  app.maps->render.playOnMaps = args.Bool("on");
+  if (args.Bool("restart")) app.maps->render.animationSeconds = 0;
   return Result::Ok();
 }
 

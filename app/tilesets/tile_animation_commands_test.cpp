@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "app/tilesets/tile_animation_edits.h"
@@ -104,12 +105,12 @@ TEST(TileAnimationCommands, ReadyOnlyWithAMapWhoseTileSetIsOpen) {
   // Playing needs no map.
   t.app.activeView = nullptr;
   cmd::Result r = t.Run("tiles.animation_play on=false restart=true");
-  t.app.mapRender.animationSeconds = 12;
+  t.app.maps->render.animationSeconds = 12;
   EXPECT_TRUE(r.ok);
-  EXPECT_FALSE(t.app.mapRender.playOnMaps);
+  EXPECT_FALSE(t.app.maps->render.playOnMaps);
   ASSERT_TRUE(t.Run("tiles.animation_play restart=true").ok);
-  EXPECT_TRUE(t.app.mapRender.playOnMaps);
-  EXPECT_EQ(t.app.mapRender.animationSeconds, 0);
+  EXPECT_TRUE(t.app.maps->render.playOnMaps);
+  EXPECT_EQ(t.app.maps->render.animationSeconds, 0);
 
   r = t.Run("tiles.animate tile=1 count=2");
   EXPECT_EQ(r.message, "Animate a tile: put a tile map in front (its active layer's tile set is the one changed).");

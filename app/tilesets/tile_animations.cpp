@@ -7,8 +7,8 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/tilesets/tile_animation_edits.h"
-#include "app/tiles_panel.h"
 #include "app/tilesets/tilesets_module.h"
+#include "app/maps/tiles_panel.h"
 
 namespace qrl {
 

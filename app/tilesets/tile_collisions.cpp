@@ -8,8 +8,8 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
-#include "app/map_layers.h"
 #include "app/tilesets/tilesets_module.h"
+#include "app/maps/map_layers.h"
 
 namespace qrl {
 

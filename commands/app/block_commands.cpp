@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/map_objects/block_painting.h"
-#include "app/map_layers.h"
 #include "app/map_objects/map_objects_module.h"
+#include "app/maps/map_layers.h"
 #include "commands/app/app_command_frame.h"
 #include "mapobjects/block_builder.h"
 

@@ -7,7 +7,7 @@
 
 #include "app/map_objects/block_painting.h"
 #include "app/map_objects/machine_levels.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "base/utf8.h"
 #include "app/map_objects/map_objects_module.h"
 #include "commands/app/app_command_frame.h"

@@ -15,7 +15,7 @@
 #include "app/content_kind.h"
 #include "app/exports/data_exports.h"
 #include "app/map_objects/machine_levels.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "app/menu_items.h"
 #include "app/files/save_as.h"
 #include "app/sprites/sheet_formats.h"

@@ -2,8 +2,8 @@
 // wrap and name, and a new empty layer.
 #include <string>
 
-#include "app/map_layer_panel.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layer_panel.h"
+#include "app/maps/map_layers.h"
 #include "commands/app/app_command_frame.h"
 
 namespace qrl::appcmd {

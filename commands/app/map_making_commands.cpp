@@ -6,7 +6,7 @@
 
 #include "app/content_kind.h"
 #include "base/utf8.h"
-#include "app/map_shape.h"
+#include "app/maps/map_shape.h"
 #include "commands/app/app_command_frame.h"
 #include "document/shape_template.h"
 

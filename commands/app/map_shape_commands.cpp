@@ -1,7 +1,7 @@
 // "map.shape": gives the map in front another grid shape.
 #include <string>
 
-#include "app/map_shape.h"
+#include "app/maps/map_shape.h"
 #include "commands/app/app_command_frame.h"
 
 namespace qrl::appcmd {

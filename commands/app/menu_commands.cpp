@@ -16,7 +16,8 @@
 #include "app/filters/filter_recipes.h"
 #include "app/machines/machine_dialogs.h"
 #include "app/machines/machine_module.h"
-#include "app/map_grid.h"
+#include "app/maps/map_grid.h"
+#include "app/maps/maps_module.h"
 #include "app/menu_items.h"
 #include "app/model_module.h"
 #include "app/sprites/sprite_module.h"
@@ -102,10 +103,10 @@ const Toggle kToggles[] = {
        a.menuRequests.titleBarChanged = true;
      }},
     {"freetype", &Settings::freetype, [](App& a) { a.frameState.fontsDirty = true; }},
-    {"tile_numbers", nullptr, nullptr, [](const App& a) { return a.mapGrid.settings.numbers; },
+    {"tile_numbers", nullptr, nullptr, [](const App& a) { return a.maps->grid.settings.numbers; },
      [](App& a) { ToggleMapTileNumbers(a, false); }},
-    {"map_overview", nullptr, nullptr, [](const App& a) { return a.mapOverview.onCanvas; },
-     [](App& a) { a.mapOverview.onCanvas = !a.mapOverview.onCanvas; }},
+    {"map_overview", nullptr, nullptr, [](const App& a) { return a.maps->overview.onCanvas; },
+     [](App& a) { a.maps->overview.onCanvas = !a.maps->overview.onCanvas; }},
     {"cycling", nullptr, nullptr, [](const App& a) { return a.activeView && a.activeView->cycling; },
      [](App& a) { a.ToggleColourCycling(); }},
 };
@@ -243,8 +244,8 @@ void OpenChangeTileSet(App& app) {
   const Session* map = app.ActiveSession();
   const Session* current =
       map && map->Kind().Has(ContentPart::Map) ? app.LayerTileSet(*map, map->map.activeLayer) : nullptr;
-  app.changeTileSet.tileSetId = current ? current->id : 0;
-  app.changeTileSet.openRequest = true;
+  app.maps->changeTileSet.tileSetId = current ? current->id : 0;
+  app.maps->changeTileSet.openRequest = true;
 }
 
 // A window the menus show: one shown and hidden by a flag (`flag`), a docked
@@ -263,8 +264,8 @@ const Shown kShown[] = {
     {"export", [](App& a) -> bool& { return a.exporting->state.windowOpen; }},
     {"sheet_pack", [](App& a) -> bool& { return a.sprites->sheets.packWindowShown; }},
     {"timeline", [](App& a) -> bool& { return a.timeline.open; }},
-    {"map_overview", [](App& a) -> bool& { return a.mapOverview.windowOpen; }},
-    {"map_grid", [](App& a) -> bool& { return a.mapGrid.windowOpen; }},
+    {"map_overview", [](App& a) -> bool& { return a.maps->overview.windowOpen; }},
+    {"map_grid", [](App& a) -> bool& { return a.maps->grid.windowOpen; }},
     {"copper", [](App& a) -> bool& { return a.copperWindow.shown; }},
     {"controllers", [](App& a) -> bool& { return a.games->controllersOpen; }},
     {"assistant", [](App& a) -> bool& { return a.online->assistant.windowShown; }},

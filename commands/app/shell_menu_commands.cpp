@@ -10,6 +10,7 @@
 
 #include "app/exports/data_exports.h"
 #include "app/content_kind.h"
+#include "app/maps/maps_module.h"
 #include "app/menu_items.h"
 #include "app/scripting/scripting_state.h"
 #include "base/utf8.h"
@@ -22,11 +23,11 @@ namespace qrl::appcmd {
 namespace {
 
 std::string TameReadyCheck(const App& app) {
-  return app.tameReopen.path.empty() ? std::string("no Tame map was opened.") : std::string();
+  return app.maps->tameReopen.path.empty() ? std::string("no Tame map was opened.") : std::string();
 }
 
 cmd::Result OpenTameAgain(App& app, const cmd::Args& args) {
-  const std::string path = app.tameReopen.path;
+  const std::string path = app.maps->tameReopen.path;
   if (!app.OpenAmigaMap(path, args.Int("tiles"))) return cmd::Result::Fail("The Tame map couldn't be read again.");
   return cmd::Result::Ok();
 }

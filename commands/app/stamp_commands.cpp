@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "app/content_kind.h"
-#include "app/map_layer_panel.h"
 #include "app/map_objects/map_objects_module.h"
+#include "app/maps/map_layer_panel.h"
+#include "app/maps/maps_module.h"
 #include "commands/app/app_command_frame.h"
 #include "app/tilesets/tilesets_module.h"
 #include "tileset/stamp.h"
@@ -154,7 +155,7 @@ Result LockMapLayer(App& app, const Args& args) {
 }
 
 Result FocusMap(App& app, const Args& args) {
-  app.mapLayers.focusActiveLayer = args.Bool("on");
+  app.maps->layersPanel.focusActiveLayer = args.Bool("on");
   return Result::Ok();
 }
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "app/map_objects/object_templates.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/app/template_commands.h"

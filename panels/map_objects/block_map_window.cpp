@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
 #include "panels/map_objects/map_object_windows.h"
+#include "app/maps/maps_module.h"
 #include "app/command_invoke.h"
 #include "app/content_kind.h"
 #include "app/theme.h"
@@ -180,7 +181,7 @@ void DrawBlockLabels(App& app, View* view, ImDrawList* draw, float originX, floa
       outline(stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y, true);
     return;
   }
-  if (!view->hovered || app.mapLayers.scrollByDragging || !(stepW > 0) || !(stepH > 0)) return;
+  if (!view->hovered || app.maps->layersPanel.scrollByDragging || !(stepW > 0) || !(stepH > 0)) return;
   const ImVec2 mouse = ImGui::GetMousePos();
   const int32_t hx = int32_t(std::floor((mouse.x - originX) / stepW)), hy = int32_t(std::floor((mouse.y - originY) / stepH));
   outline(hx, hy, hx, hy, false);

@@ -9,7 +9,7 @@
 
 #include "app/map_objects/map_objects_module.h"
 #include "app/tools/canvas_tool.h"
-#include "panels/tiles_panel_window_fixture.h"
+#include "panels/maps/tiles_panel_window_fixture.h"
 
 namespace qrl {
 namespace stamps_panel_window_test {

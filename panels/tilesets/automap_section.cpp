@@ -10,7 +10,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
-#include "app/map_layers.h"
+#include "app/maps/map_layers.h"
 #include "app/widgets.h"
 #include "document/layer_placement.h"
 #include "tileset/automap.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/widgets.h"
 #include "panels/pixel_images.h"
@@ -152,10 +153,11 @@ void DrawTileCollisionSection(App& app, Session& tileSet, const TileMap& map, in
   const ImVec2 at = ImGui::GetItemRectMin(), end = ImGui::GetItemRectMax();
   ImDrawList* draw = ImGui::GetWindowDrawList();
   draw->AddRectFilled(at, end, kCollisionBackdrop);
-  if (app.tilesPanel.texture && app.tilesPanel.textureSession == tileSet.id && textureWidth > 0 && textureHeight > 0) {
+  if (app.maps->tilesPanel.texture && app.maps->tilesPanel.textureSession == tileSet.id && textureWidth > 0 &&
+      textureHeight > 0) {
     const int32_t row = std::max(tilesPerRow, 1);
     const float column = float(tile % row), line = float(tile / row);
-    void* texture = reinterpret_cast<void*>(intptr_t(app.tilesPanel.texture));
+    void* texture = reinterpret_cast<void*>(intptr_t(app.maps->tilesPanel.texture));
     draw->AddCallback(NearestTexelSampling, texture);
     draw->AddImage(reinterpret_cast<ImTextureID>(texture), at, end,
                    ImVec2(column * float(tw) / textureWidth, line * float(th) / textureHeight),

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
@@ -63,9 +64,9 @@ class CollisionPixels : public ::testing::Test {
     shot.emplace(kCollisionShotW, kCollisionShotH);
   }
   void TearDown() override {
-    if (h && h->app.tilesPanel.texture) {
-      glDeleteTextures(1, &h->app.tilesPanel.texture);
-      h->app.tilesPanel.texture = 0;
+    if (h && h->app.maps->tilesPanel.texture) {
+      glDeleteTextures(1, &h->app.maps->tilesPanel.texture);
+      h->app.maps->tilesPanel.texture = 0;
     }
     h.reset();
     shot.reset();
@@ -174,7 +175,7 @@ TEST_F(CollisionPixels, OverlayDrawsTheActiveLayersShapesOnSquareMapsOnly) {
 }
 
 TEST_F(CollisionPixels, SectionShowsTheTileAndADraggedBoxBecomesAShape) {
-  h->app.PickTileAsBrush(1, 0);
+  h->app.maps->PickTileAsBrush(1, 0);
   DrawPanel();
   DrawPanel();
   EXPECT_LT(LargeRed(100).x1, 0);  // the section is closed at first

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/tilesets/random_tile_edits.h"
+#include "app/maps/maps_module.h"
 #include "app/widgets.h"
 #include "panels/tile_thumbnail.h"
 #include "app/tilesets/tilesets_module.h"
@@ -56,7 +57,7 @@ void DrawRandomTilesSection(App& app, Session& tileSet, const TileMap& live, int
     return;
   }
 
-  const TileSheetPlace sheet = TileSheetOf(app.tilesPanel.texture, live, tileCount, columns, sheetWidth, sheetHeight);
+  const TileSheetPlace sheet = TileSheetOf(app.maps->tilesPanel.texture, live, tileCount, columns, sheetWidth, sheetHeight);
   const float rowWidth = TileRowThumbnailWidth(sheet, app.dpiScale);
   const double sum = RandomTilesWeightSum(random);
   int64_t takeOut = -1;

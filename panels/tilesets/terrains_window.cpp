@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/widgets.h"
 #include "app/tilesets/tilesets_module.h"
@@ -234,19 +235,19 @@ void DrawTerrainsBody(App& app, Session& front, Session& tileSet, float scale) {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     // The tile itself in the middle, from the tile set's picture on the graphics card.
-    if (app.tilesPanel.texture && app.tilesPanel.textureSession == tileSet.id && app.tilesPanel.textureWidth > 0 &&
-        app.tilesPanel.textureHeight > 0) {
+    if (app.maps->tilesPanel.texture && app.maps->tilesPanel.textureSession == tileSet.id &&
+        app.maps->tilesPanel.textureWidth > 0 && app.maps->tilesPanel.textureHeight > 0) {
       const int32_t tw = front.Kind().Has(ContentPart::Map) ? front.map.liveMap.ArtWidth() : front.gridWidth;
       const int32_t th = front.Kind().Has(ContentPart::Map) ? front.map.liveMap.ArtHeight() : front.gridHeight;
-      const int32_t columns = tw > 0 ? std::max(app.tilesPanel.textureWidth / tw, 1) : 1;
+      const int32_t columns = tw > 0 ? std::max(app.maps->tilesPanel.textureWidth / tw, 1) : 1;
       if (tw > 0 && th > 0) {
-        const float u0 = float(int64_t(tile % uint32_t(columns)) * tw) / float(app.tilesPanel.textureWidth);
-        const float v0 = float(int64_t(tile / uint32_t(columns)) * th) / float(app.tilesPanel.textureHeight);
+        const float u0 = float(int64_t(tile % uint32_t(columns)) * tw) / float(app.maps->tilesPanel.textureWidth);
+        const float v0 = float(int64_t(tile / uint32_t(columns)) * th) / float(app.maps->tilesPanel.textureHeight);
         const ImVec2 a(origin.x + box, origin.y + box);
-        draw->AddImage(reinterpret_cast<ImTextureID>(uintptr_t(app.tilesPanel.texture)), a,
+        draw->AddImage(reinterpret_cast<ImTextureID>(uintptr_t(app.maps->tilesPanel.texture)), a,
                        ImVec2(a.x + box, a.y + box), ImVec2(u0, v0),
-                       ImVec2(u0 + float(tw) / float(app.tilesPanel.textureWidth),
-                              v0 + float(th) / float(app.tilesPanel.textureHeight)));
+                       ImVec2(u0 + float(tw) / float(app.maps->tilesPanel.textureWidth),
+                              v0 + float(th) / float(app.maps->tilesPanel.textureHeight)));
       }
     }
     static constexpr int kColumn[8] = {1, 2, 2, 2, 1, 0, 0, 0}, kRow[8] = {0, 0, 1, 2, 2, 2, 1, 0};

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/tilesets/tile_animation_edits.h"
+#include "app/maps/maps_module.h"
 #include "app/widgets.h"
 #include "panels/tile_thumbnail.h"
 #include "app/tilesets/tilesets_module.h"
@@ -23,18 +24,18 @@ void DrawTileAnimationSection(App& app, Session& tileSet, const TileMap& live, i
   const int32_t n = BrushTileOfSet(app.edit.tileBrush, tileCount);
   if (!ImGui::CollapsingHeader(TileAnimationHeader(table, n).c_str())) return;
 
-  ImGui::Checkbox("Play on maps", &app.mapRender.playOnMaps);
+  ImGui::Checkbox("Play on maps", &app.maps->render.playOnMaps);
   TooltipIfHovered(
       "Animated tiles cycle through their frames on every map (and the tile brush). Off: each shows its own tile.");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Restart")) app.mapRender.animationSeconds = 0;
+  if (ImGui::SmallButton("Restart")) app.maps->render.animationSeconds = 0;
   TooltipIfHovered("Every animation from its first frame.");
   if (n < 0) {
     ImGui::TextWrapped("Choose one tile (the brush) to animate it or change its animation.");
     return;
   }
   const uint32_t tile = uint32_t(n);
-  const TileSheetPlace sheet = TileSheetOf(app.tilesPanel.texture, live, tileCount, columns, sheetWidth, sheetHeight);
+  const TileSheetPlace sheet = TileSheetOf(app.maps->tilesPanel.texture, live, tileCount, columns, sheetWidth, sheetHeight);
   const float rowWidth = TileRowThumbnailWidth(sheet, app.dpiScale);
 
   auto found = table.find(n);
@@ -63,8 +64,8 @@ void DrawTileAnimationSection(App& app, Session& tileSet, const TileMap& live, i
     return;
   }
 
-  const bool playing = app.mapRender.playOnMaps;
-  const uint32_t shown = playing ? found->second.FrameTileAt(tile, app.mapRender.animationSeconds * 1000.0) : tile;
+  const bool playing = app.maps->render.playOnMaps;
+  const uint32_t shown = playing ? found->second.FrameTileAt(tile, app.maps->render.animationSeconds * 1000.0) : tile;
   DrawTileThumbnail(sheet, shown, rowWidth * 2);
   ImGui::SameLine();
   ImGui::BeginGroup();

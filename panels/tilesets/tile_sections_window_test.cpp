@@ -4,7 +4,8 @@
 // drag of a frame's time is one undo step, and the tile's picture shows.
 #include <imgui_internal.h>
 
-#include "panels/tiles_panel_window_fixture.h"
+#include "panels/maps/tiles_panel_window_fixture.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {
@@ -54,7 +55,7 @@ class TileSectionsWindow : public testing::TilesPanelWindowFixture {
 };
 
 TEST_F(TileSectionsWindow, ClicksOpenTheSectionsAnimateTheTileAndADragIsOneStep) {
-  app().PickTileAsBrush(2, 0);
+  app().maps->PickTileAsBrush(2, 0);
   Frame(false);
   Frame(false);
   const int gridOnly = TilePixels(Frame(true), 2);

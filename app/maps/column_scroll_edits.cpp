@@ -1,0 +1,94 @@
+// Column scroll of the active map layer: each edit one layer-list step, the
+// clock that turns the tables along, and the export of a table.
+#include <cmath>
+#include <utility>
+
+#include "app/app.h"
+#include "app/maps/maps_module.h"
+#include "app/content_kind.h"
+#include "base/utf8.h"
+#include "panels/file_dialog.h"
+
+namespace qrl {
+
+bool MapModule::EditColumnScroll(Session& session, const std::string& label,
+                                 const std::function<bool(MapLayerInfo& layer, std::string& error)>& edit) {
+  MapData& map = session.map;
+  if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return false;
+  const int32_t active = map.activeLayer;
+  std::vector<MapLayerInfo> before = GatherMapLayers(session);
+  MapLayerInfo& layer = map.layers[size_t(active)];
+  const MapLayerInfo kept = layer;
+  std::string error;
+  if (!edit(layer, error)) {
+    layer = kept;
+    if (!error.empty()) app_.SetStatus(error);
+    return false;
+  }
+  if (layer == kept) return false;
+  PushMapLayersStep(session, label, std::move(before), active);
+  return true;
+}
+
+namespace {
+
+// The active layer's record of a map with a layer list; null otherwise.
+MapLayerInfo* ActiveColumnLayer(Session& session) {
+  MapData& map = session.map;
+  if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return nullptr;
+  return &map.layers[size_t(map.activeLayer)];
+}
+
+}  // namespace
+
+void MapModule::StartColumnStrip(Session& session) {
+  MapLayerInfo* layer = ActiveColumnLayer(session);
+  if (!layer) return;
+  columnScroll.stripHeld = true;
+  columnScroll.stripCopy = layer->columnScrolls;
+  columnScroll.stroke = ColumnStroke{};
+}
+
+void MapModule::DragColumnStrip(Session& session, int32_t column, int32_t value) {
+  MapLayerInfo* layer = ActiveColumnLayer(session);
+  if (!layer || !columnScroll.stripHeld) return;
+  if (qrl::DrawColumnScroll(layer->columnScrolls, columnScroll.stroke, column, value)) ++session.editCounter;
+}
+
+void MapModule::EndColumnStrip(Session& session) {
+  MapLayerInfo* layer = ActiveColumnLayer(session);
+  const bool held = columnScroll.stripHeld;
+  columnScroll.stripHeld = false;
+  std::vector<int16_t> before = std::move(columnScroll.stripCopy);
+  columnScroll.stripCopy.clear();
+  if (!layer || !held || layer->columnScrolls == before) return;
+  std::vector<int16_t> drawn = std::move(layer->columnScrolls);
+  layer->columnScrolls = std::move(before);
+  EditColumnScroll(session, "Column scroll", [&drawn](MapLayerInfo& l, std::string&) {
+    l.columnScrolls = drawn;
+    return true;
+  });
+}
+
+void MapModule::AdvanceColumnScroll(double seconds) {
+  if (columnScroll.clock.playing && std::isfinite(seconds) && seconds > 0) columnScroll.clock.seconds += seconds;
+}
+
+void MapModule::ExportColumnScrollTable(Session& session) {
+  const MapData& map = session.map;
+  if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return;
+  const MapLayerInfo& layer = map.layers[size_t(map.activeLayer)];
+  std::string path = layer.name + " columns.bin";
+  if (session.document && !session.document->path.empty())
+    path = PathToUtf8(session.document->path.parent_path() / PathFromUtf8(path));
+  const std::vector<FileType> types = {{"Binary, C or assembler (*.bin, *.h, *.asm)", "*.bin;*.h;*.asm"}};
+  if (!app_.saveFileDialog || !app_.saveFileDialog("Export column scroll", types, "bin", path)) return;
+  std::string error;
+  if (!ExportColumnScroll(layer, PathFromUtf8(path), columnScroll.bigEndian, error)) {
+    app_.SetStatus("Could not write the file.");
+    return;
+  }
+  app_.SetStatus("Exported the column scroll table.");
+}
+
+}  // namespace qrl

@@ -1,0 +1,87 @@
+// The layer list of a tile-map session: switching the active layer, handing
+// out and replacing whole lists, and changes of the list as undo steps.
+#include "app/maps/map_layers.h"
+
+#include <memory>
+#include <utility>
+
+#include "app/app.h"
+#include "app/content_kind.h"
+#include "app/maps/maps_module.h"
+
+namespace qrl {
+
+namespace {
+
+// One side of a map-layers step: a gathered list and its active index.
+struct MapLayersSide {
+  std::vector<MapLayerInfo> layers;
+  int32_t active = 0;
+};
+
+// The memory a list holds in its grids, for the history's byte budget.
+uint64_t MapLayersBytes(const std::vector<MapLayerInfo>& layers) {
+  uint64_t bytes = 0;
+  for (const MapLayerInfo& layer : layers) bytes += uint64_t(layer.map.cells.size()) * sizeof(TileCell);
+  return bytes;
+}
+
+}  // namespace
+
+void MapModule::SelectMapLayer(Session& session, int32_t index) {
+  if (!session.Kind().Has(ContentPart::Map) || app_.tools.strokeActive) return;
+  MapData& map = session.map;
+  if (index < 0 || size_t(index) >= map.layers.size() || index == map.activeLayer) return;
+  map.SetActiveLayer(index);
+}
+
+std::vector<MapLayerInfo> MapModule::GatherMapLayers(const Session& session) const {
+  if (!session.Kind().Has(ContentPart::Map)) return {};
+  return session.map.GatheredLayers();
+}
+
+void MapModule::SetMapLayers(Session& session, std::vector<MapLayerInfo> layers, int32_t active) {
+  if (!session.Kind().Has(ContentPart::Map)) return;
+  qrl::SetMapLayers(session.map, std::move(layers), active);
+}
+
+void MapModule::EditMapLayers(Session& session, const std::string& label, const std::function<void()>& edit) {
+  if (!session.Kind().Has(ContentPart::Map) || !edit) return;
+  std::vector<MapLayerInfo> before = GatherMapLayers(session);
+  const int32_t beforeActive = session.map.activeLayer;
+  edit();
+  PushMapLayersStep(session, label, std::move(before), beforeActive);
+}
+
+void MapModule::PushMapLayersStep(Session& session, const std::string& label, std::vector<MapLayerInfo> before,
+                                  int32_t beforeActive) {
+  if (!session.Kind().Has(ContentPart::Map)) return;
+  auto was = std::make_shared<const MapLayersSide>(MapLayersSide{std::move(before), beforeActive});
+  auto now = std::make_shared<const MapLayersSide>(MapLayersSide{GatherMapLayers(session), session.map.activeLayer});
+  const size_t epoch = session.map.tileRenumberings.size();
+  // The steps find the session by its id, and do nothing once it is gone.
+  const int32_t id = session.id;
+  auto restore = [this, id, epoch](std::shared_ptr<const MapLayersSide> side) {
+    return [this, id, epoch, side](Document& doc) {
+      Session* s = FindSession(app_.sessions, id);
+      if (!s || !s->Kind().Has(ContentPart::Map)) return;
+      SetMapLayers(*s, side->layers, side->active);
+      MapData& map = s->map;
+      const size_t present = map.tileRenumberings.size();
+      if (present != epoch)
+        for (int32_t i = 0; i < int32_t(map.layers.size()); ++i) {
+          const Session* tiles = app_.LayerTileSet(*s, i);
+          ReplayTileRenumberings(LayerTileMap(map, i).cells, map.tileRenumberings, tiles ? tiles->id : 0, epoch,
+                                 present);
+        }
+      ++s->editCounter;
+      doc.changed = true;
+    };
+  };
+  const uint64_t bytes = MapLayersBytes(was->layers) + MapLayersBytes(now->layers);
+  session.undo.Push(label, restore(was), restore(now), {}, bytes);
+  ++session.editCounter;
+  if (session.document) session.document->changed = true;
+}
+
+}  // namespace qrl

@@ -1,0 +1,94 @@
+// The App's map overview: bringing it up to date for a view's map and making
+// a picture document of it.
+#include <algorithm>
+#include <string>
+
+#include "app/app.h"
+#include "app/maps/maps_module.h"
+#include "app/content_kind.h"
+#include "app/maps/map_overview.h"
+#include "base/hash.h"
+
+namespace qrl {
+
+namespace {
+
+// What a layer's tile set looks like now: its document and its pixels.
+uint64_t OverviewTileSetChange(const Session* tiles) {
+  if (!tiles || !tiles->document) return 0;
+  return MixKey(MixKey(kKeyStart, tiles->undo.ChangeCounter() + 1), tiles->editCounter) ^
+         MixKey(tiles->document->serial, tiles->document->paletteVersion);
+}
+
+}  // namespace
+
+bool MapModule::UpdateMapOverview(const View& view) {
+  MapOverviewState& ov = overview;
+  const Session* session = view.session;
+  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document) return false;
+  const Document& d = *session->document;
+  const int32_t count = session->map.LayerCount();
+  std::vector<uint64_t> changes(size_t(std::max(count, 0)), 0);
+  uint64_t stamp = MixKey(MixKey(MixKey(kKeyStart, session->undo.ChangeCounter()), session->editCounter),
+                          session->map.mapChangeCounter);
+  const std::vector<MapLayerInfo>& records = session->map.layers;
+  for (int32_t i = 0; i < count; ++i) {
+    changes[size_t(i)] = OverviewTileSetChange(app_.LayerTileSet(*session, i));
+    const bool visible = size_t(i) < records.size() ? records[size_t(i)].visible : true;
+    stamp = MixKey(stamp, changes[size_t(i)] ^ (visible ? 85u : 153u));
+  }
+  stamp = MixKey(stamp, (uint64_t(uint32_t(session->map.activeLayer)) << 32) ^
+                            (uint64_t(uint32_t(ov.layerChoice)) << 8) ^ uint64_t(uint32_t(ov.dotChoice)));
+  stamp = MixKey(MixKey(stamp, d.paletteVersion), d.serial);
+  if (stamp == ov.stamp && session->id == ov.sessionId && ov.pictureMade) return false;
+  ov.stamp = stamp;
+  ov.sessionId = session->id;
+  std::vector<std::vector<uint8_t>> store;
+  const std::vector<LayerSheet> sheets = app_.FlattenLayerSheets(*session, store);
+  const std::vector<MapLayerInfo> layers = GatherMapLayers(*session);
+  const Session* main = FindSession(app_.sessions, session->map.tileSetId);
+  const uint8_t seeThrough = main && main->document ? main->document->seeThrough : d.seeThrough;
+  int32_t layerChoice = ov.layerChoice;
+  if (layerChoice >= int32_t(layers.size())) layerChoice = -1;
+  BuildMapOverview(ov.caches, layers, sheets, changes, seeThrough, OverviewSettingsFor(ov.dotChoice, layerChoice),
+                   ov.result);
+  ov.seeThrough = seeThrough;
+  ov.pictureMade = false;
+  return true;
+}
+
+bool MapModule::MakeOverviewPicture(Session& session) {
+  const MapOverviewState& ov = overview;
+  if (session.id != ov.sessionId || ov.result.Empty() || !session.document) return false;
+  if (const std::string refusal = OverviewPictureRefusal(ov.result); !refusal.empty()) {
+    app_.ShowWarning("Couldn't make the picture", refusal);
+    return false;
+  }
+  const Document& map = *session.document;
+  ScreenMode mode = map.mode;
+  mode.name = "Map overview";
+  mode.width = ov.result.width;
+  mode.height = ov.result.height;
+  std::vector<uint8_t> numbers(ov.result.dots.size());
+  std::transform(ov.result.dots.begin(), ov.result.dots.end(), numbers.begin(),
+                 [](uint16_t d) { return uint8_t(d); });
+  std::unique_ptr<Document> picture = MakeDocument(map.system, mode, std::move(numbers));
+  if (!picture || picture->width != ov.result.width || picture->height != ov.result.height) {
+    app_.ShowWarning("Couldn't make the picture", "The overview is too large for a picture.");
+    return false;
+  }
+  picture->palettes = map.palettes;
+  picture->seeThrough = ov.seeThrough;
+  if (!picture->layers.empty()) picture->layers.front().name = "Overview";
+  const std::string name = session.DisplayName() + " overview";
+  const int32_t w = ov.result.width, h = ov.result.height;
+  Session* made = app_.AddSession(std::move(picture));
+  made->name = name;
+  made->document->changed = true;
+  app_.NewView(made);
+  app_.SetStatus("Made a picture of the map's overview (" + std::to_string(w) + " x " + std::to_string(h) +
+            "). It's a new, unsaved image.");
+  return true;
+}
+
+}  // namespace qrl

@@ -1,0 +1,180 @@
+// A map's tile sets: pointing a whole map, or its active layer, at another
+// open picture as one undo step.
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "app/files/files_module.h"
+#include "app/content_kind.h"
+#include "app/maps/maps_module.h"
+#include "app/maps/new_map.h"
+#include "base/utf8.h"
+#include "formats/registry.h"
+
+namespace qrl {
+
+void CarryMapDocumentData(const Document& from, Document& to) {
+  to.properties = from.properties;
+  to.propertyTypes = from.propertyTypes;
+  to.templates = from.templates;
+  to.tileProperties = from.tileProperties;
+  to.attributeEnum = from.attributeEnum;
+  to.references = from.references;
+}
+
+void TileSetChange::Apply(Document& document) const {
+  if (!session) return;
+  MapData& map = session->map;
+  if (onlyActiveLayer && layer >= 0 && layer < int32_t(map.layers.size())) {
+    MapLayerInfo& record = map.layers[size_t(layer)];
+    record.tileSetId = layerTileSetId;
+    record.tileSetPath = tileSetPath;
+  } else {
+    map.tileSetId = tileSetId;
+    document.palettes = palettes;
+    ++document.paletteVersion;
+  }
+  ++session->editCounter;
+}
+
+void MapModule::ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveLayer, bool usePalette) {
+  if (!map.Kind().Has(ContentPart::Map) || !map.document || !chosen.document) return;
+  Document& document = *map.document;
+  const int32_t layer = map.map.activeLayer;
+  const bool hasLayer = layer >= 0 && layer < int32_t(map.map.layers.size());
+
+  auto after = std::make_shared<TileSetChange>();
+  after->session = &map;
+  after->layer = layer;
+  after->onlyActiveLayer = onlyActiveLayer;
+  after->tileSetId = chosen.id;
+  after->layerTileSetId = chosen.id;
+  after->tileSetPath = chosen.document->path.empty() ? std::string() : PathToUtf8(chosen.document->path);
+  after->palettes = !onlyActiveLayer && usePalette ? chosen.document->palettes : document.palettes;
+
+  auto before = std::make_shared<TileSetChange>();
+  before->session = &map;
+  before->layer = layer;
+  before->onlyActiveLayer = onlyActiveLayer;
+  before->tileSetId = map.map.tileSetId;
+  before->layerTileSetId = hasLayer ? map.map.layers[size_t(layer)].tileSetId : 0;
+  before->tileSetPath = hasLayer ? map.map.layers[size_t(layer)].tileSetPath : std::string();
+  before->palettes = document.palettes;
+
+  after->Apply(document);
+  map.undo.Push(
+      "Change the tile set",
+      [before](Document& d) {
+        before->Apply(d);
+        d.changed = true;
+      },
+      [after](Document& d) {
+        after->Apply(d);
+        d.changed = true;
+      });
+  document.changed = true;
+  app_.SetStatus("\"" + map.DisplayName() + "\" is painted from \"" + chosen.DisplayName() + "\" now" +
+            (onlyActiveLayer ? " (the active layer)." : "."));
+}
+
+std::unique_ptr<Document> MapModule::MapPlaceholderDocument(const Session& map) const {
+  const Document& document = *map.document;
+  ScreenMode mode = document.mode;
+  mode.width = std::max(1, map.map.liveMap.tileWidth);
+  mode.height = std::max(1, map.map.liveMap.tileHeight);
+  std::unique_ptr<Document> blank = MakeDocument(document.system, mode);
+  blank->palettes = document.palettes;
+  blank->seeThrough = document.seeThrough;
+  blank->copper = document.copper;
+  for (Layer& layer : blank->layers) layer.pixels.assign(blank->PixelCount(), blank->seeThrough);
+  if (!blank->layers.empty() && !document.layers.empty()) blank->layers[0].name = document.layers[0].name;
+  CarryMapDocumentData(document, *blank);
+  return blank;
+}
+
+void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath) {
+  // The map's tile sets, each once: the map's, then the layers' own. Those
+  // never saved go beside the map; those saved before and changed since
+  // (their pixels, collisions, animations or terrains) go back to their own
+  // files, so that saving the map keeps every edit it shows. A tile set
+  // held inside another map's project file saves with that map.
+  std::vector<Session*> unsaved, changed;
+  auto consider = [&unsaved, &changed](Session* tileSet) {
+    if (!tileSet || !tileSet->document || tileSet->ownerSessionId != 0) return;
+    const Document& d = *tileSet->document;
+    if (!d.path.empty() && !d.changed) return;
+    std::vector<Session*>& list = d.path.empty() ? unsaved : changed;
+    if (std::find(list.begin(), list.end(), tileSet) == list.end()) list.push_back(tileSet);
+  };
+  consider(FindSession(app_.sessions, map.map.tileSetId));
+  for (int32_t i = 0; i < int32_t(map.map.layers.size()); ++i)
+    if (map.map.layers[size_t(i)].tileSetId != 0) consider(app_.LayerTileSet(map, i));
+
+  // Writes a tile set's project to `file`; once written, the tile set is
+  // that file's, unchanged, and its autosave goes.
+  auto write = [this](Session* tileSet, const std::filesystem::path& file, std::string& error) {
+    const SavedSessionState state = app_.CaptureSessionState(tileSet);
+    WriteSource source;
+    source.document = tileSet->document.get();
+    source.state = &state;
+    if (!ProjectFormat().write(file, source, error)) return false;
+    tileSet->document->path = file;
+    tileSet->document->changed = false;
+    if (!tileSet->autosavePath.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(tileSet->autosavePath, ec);
+      tileSet->autosavePath.clear();
+      tileSet->autosaveStamp = 0;
+    }
+    return true;
+  };
+  auto names = [](const std::vector<std::string>& list) {
+    std::string text;
+    for (size_t k = 0; k < list.size(); ++k) text += (k ? ", " : "") + list[k];
+    return text;
+  };
+
+  std::vector<std::string> resaved;
+  for (Session* tileSet : changed) {
+    const std::filesystem::path file = tileSet->document->path;
+    std::string error;
+    if (!write(tileSet, file, error)) {
+      app_.files->saveNote += ". Couldn't save its tile set " + PathToUtf8(file.filename()) + " (" + error +
+                  "): save it yourself to keep its changes";
+      continue;
+    }
+    resaved.push_back(PathToUtf8(file.filename()));
+  }
+  if (!resaved.empty())
+    app_.files->saveNote +=
+        (resaved.size() == 1 ? ", and its changed tile set " : ", and its changed tile sets ") + names(resaved);
+
+  const std::filesystem::path folder = mapPath.parent_path();
+  const std::string stem = PathToUtf8(mapPath.stem());
+  std::vector<std::string> saved;
+  for (Session* tileSet : unsaved) {
+    std::filesystem::path file;
+    for (int32_t n = 1;; ++n) {
+      file = folder / PathFromUtf8(stem + " tiles" + (n == 1 ? std::string() : " " + std::to_string(n)) + ".qrx");
+      std::error_code ec;
+      // A name whose existence can't be told is taken as well.
+      if (!std::filesystem::exists(file, ec) || ec) break;
+    }
+    std::string error;
+    if (!write(tileSet, file, error)) {
+      app_.files->saveNote += ". Couldn't save its tile set (" + error + "): save it yourself so the map can find it";
+      continue;
+    }
+    saved.push_back(PathToUtf8(file.filename()));
+  }
+  if (saved.empty()) return;
+  app_.files->saveNote += (saved.size() == 1 ? ", and its tile set beside it as " : ", and its tile sets beside it as ") +
+              names(saved);
+}
+
+}  // namespace qrl

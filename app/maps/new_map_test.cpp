@@ -1,0 +1,526 @@
+// New tile maps, a map's tile sets and superimposed maps on a headless App:
+// maps made from a tile set (sizes, names, the document), the New tile map
+// dialog's opener, changing the tile set with undo, superimposing with its
+// refusals, the overlay link kept in step and dropped, copying a map in
+// without losing the other map's work, and the map.new and
+// tiles.shape_template commands.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/files/files_module.h"
+#include "app/maps/maps_module.h"
+#include "app/content_kind.h"
+#include "app/tests/headless_app.h"
+#include "commands/command_line.h"
+#include "document/map_layers.h"
+#include "document/project_file.h"
+#include "document/tests/png_test_support.h"
+#include "document/tests/test_pictures.h"
+
+namespace qrl {
+namespace {
+
+// A headless App with a 128 x 64 palette picture as the tile set (grid 16 x
+// 16: 32 tiles) and a way to make maps from it.
+struct MapMaking : testing::HeadlessApp {
+  Session* tiles = nullptr;
+  MapMaking() : HeadlessApp(testing::NoSettingsNoCanvas()) {
+    tiles = Open(testing::BlankPicture(128, 64, 16));
+    tiles->gridWidth = tiles->gridHeight = 16;
+  }
+  Session* MakeMap(int32_t w, int32_t h, int32_t tw = 16, int32_t th = 16, Session* from = nullptr) {
+    TileMap map;
+    map.tileWidth = tw;
+    map.tileHeight = th;
+    map.width = w;
+    map.height = h;
+    return app.NewMapSession(from ? *from : *tiles, map);
+  }
+  // Gives the map `n` layers (each 4 x 3 cells, tile i in cell (0, 0) of
+  // layer i), layer 0 active.
+  static void GiveLayers(Session& map, int32_t n) {
+    std::vector<MapLayerInfo> layers(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+      layers[size_t(i)].name = "L" + std::to_string(i);
+      layers[size_t(i)].map = map.map.liveMap;
+      layers[size_t(i)].map.Reset(4, 3);
+      layers[size_t(i)].map.Set(0, 0, TileCell{i, 0, 0, 0, 0, 0, 0});
+    }
+    SetMapLayers(map.map, std::move(layers), 0);
+  }
+};
+
+TEST(NewMaps, SizesAreClampedAndTheDocumentHoldsNoPixels) {
+  struct Case {
+    int32_t w, h, wantW, wantH;
+  };
+  for (const Case& c : {Case{70000, 70000, 65535, 256}, Case{4096, 4097, 4096, 4096}, Case{0, -5, 1, 1},
+                        Case{1000, 1000, 1000, 1000}}) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    MapMaking f;
+    Session* map = f.MakeMap(c.w, c.h);
+    const TileMap& live = map->map.liveMap;
+    EXPECT_EQ(live.width, c.wantW);
+    EXPECT_EQ(live.height, c.wantH);
+    ASSERT_EQ(live.cells.size(), size_t(c.wantW) * size_t(c.wantH));
+    EXPECT_EQ(live.cells.front(), EmptyTileCell());
+    EXPECT_EQ(live.cells.back(), EmptyTileCell());
+    const Document& d = *map->document;
+    EXPECT_EQ(d.width, c.wantW * 16);
+    EXPECT_EQ(d.height, c.wantH * 16);
+    ASSERT_EQ(d.layers.size(), 1u);
+    EXPECT_EQ(d.layers[0].name, "Map (drawn from the tile set)");
+    EXPECT_TRUE(d.layers[0].locked);
+    EXPECT_TRUE(d.layers[0].pixels.empty());
+    EXPECT_EQ(d.mode.name, "Tile map");
+    EXPECT_FALSE(d.mode.HasCells());
+    EXPECT_TRUE(d.changed);
+    EXPECT_TRUE(d.copper.on);
+    EXPECT_TRUE(map->Kind().Has(ContentPart::Map));
+    EXPECT_EQ(map->map.tileSetId, f.tiles->id);
+    ASSERT_EQ(map->map.layers.size(), 1u);
+    EXPECT_EQ(map->map.layers[0].name, "Layer 1");
+    EXPECT_TRUE(map->gridShown);
+    EXPECT_EQ(f.app.ActiveSession(), map);
+    EXPECT_EQ(f.app.statusText,
+              "Right-click a tile on the map (or drag) to pick it up as a brush, or choose one in the Tiles panel; "
+              "left button paints.");
+  }
+}
+
+TEST(NewMaps, NamesFollowTheTileSetAndNeverRepeat) {
+  MapMaking f;
+  f.tiles->name = "Untitled 1";
+  EXPECT_EQ(f.MakeMap(4, 4)->DisplayName(), "Untitled 1 map");
+  EXPECT_EQ(f.MakeMap(4, 4)->DisplayName(), "Untitled 1 map 2");
+  EXPECT_EQ(f.MakeMap(4, 4)->DisplayName(), "Untitled 1 map 3");
+  f.tiles->document->path = "/levels/forest.qrx";
+  EXPECT_EQ(f.MakeMap(4, 4)->DisplayName(), "forest.qrx map");
+}
+
+TEST(NewMaps, TheDialogOpensWithTheCanvasInFrontsTilesOrSaysWhyNot) {
+  struct Case {
+    int32_t grid, tw, mapW, mapH;
+  };
+  for (const Case& c : {Case{8, 8, 64, 48}, Case{1, 1, 256, 256}, Case{16, 16, 32, 24}}) {
+    MapMaking f;
+    f.tiles->gridWidth = f.tiles->gridHeight = c.grid;
+    f.app.OpenNewTileMapDialog();
+    const NewTileMapChoices& n = f.app.maps->newTileMap;
+    EXPECT_TRUE(n.openRequest);
+    EXPECT_EQ(n.tileSetId, f.tiles->id);
+    EXPECT_EQ(n.tileWidth, c.tw);
+    EXPECT_EQ(n.mapWidth, c.mapW);
+    EXPECT_EQ(n.mapHeight, c.mapH);
+  }
+  // From a map: its tile set, tile size, shape and size.
+  MapMaking f;
+  Session* map = f.MakeMap(40, 30, 8, 12);
+  map->map.liveMap.shape.kind = MapShape::kIsometric;
+  f.app.OpenNewTileMapDialog();
+  const NewTileMapChoices& n = f.app.maps->newTileMap;
+  EXPECT_EQ(n.tileSetId, f.tiles->id);
+  EXPECT_EQ(n.tileWidth, 8);
+  EXPECT_EQ(n.tileHeight, 12);
+  EXPECT_EQ(n.mapWidth, 40);
+  EXPECT_EQ(n.mapHeight, 30);
+  EXPECT_EQ(n.shape.kind, MapShape::kIsometric);
+  // A map whose tile set is closed.
+  f.app.maps->newTileMap.openRequest = false;
+  map->map.tileSetId = 999;
+  f.app.OpenNewTileMapDialog();
+  EXPECT_FALSE(f.app.maps->newTileMap.openRequest);
+  EXPECT_EQ(f.app.statusText,
+            "This map's tile set isn't open: open it first (or make a map from any palette picture).");
+}
+
+TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
+  MapMaking f;
+  Session* map = f.MakeMap(4, 4);
+  Session* other = f.Open(testing::BlankPicture(64, 64, 4));
+  other->document->path = "/t/other.qrx";
+  Document& d = *map->document;
+  const std::vector<Palette> old = d.palettes;
+  uint64_t version = d.paletteVersion;
+
+  // Whole map without the palette: the colours stay, the version moves.
+  f.app.maps->ChangeMapTileSet(*map, *other, false, false);
+  EXPECT_EQ(map->map.tileSetId, other->id);
+  EXPECT_EQ(d.palettes, old);
+  EXPECT_GT(d.paletteVersion, version);
+  EXPECT_EQ(f.app.statusText, "\"Untitled 1 map\" is painted from \"other.qrx\" now.");
+  ASSERT_TRUE(map->undo.Undo(d));
+  EXPECT_EQ(map->map.tileSetId, f.tiles->id);
+  ASSERT_TRUE(map->undo.Redo(d));
+  EXPECT_EQ(map->map.tileSetId, other->id);
+  ASSERT_TRUE(map->undo.Undo(d));
+
+  // Whole map with the palette.
+  f.app.maps->ChangeMapTileSet(*map, *other, false, true);
+  EXPECT_EQ(d.palettes, other->document->palettes);
+  ASSERT_TRUE(map->undo.Undo(d));
+  EXPECT_EQ(d.palettes, old);
+
+  // One layer: its own link and file, undone back to the map's tile set.
+  f.app.maps->ChangeMapTileSet(*map, *other, true, true);
+  EXPECT_EQ(map->map.tileSetId, f.tiles->id);
+  EXPECT_EQ(map->map.layers[0].tileSetId, other->id);
+  EXPECT_EQ(map->map.layers[0].tileSetPath, "/t/other.qrx");
+  EXPECT_EQ(d.palettes, old);
+  EXPECT_EQ(f.app.LayerTileSet(*map, 0), other);
+  EXPECT_EQ(f.app.statusText, "\"Untitled 1 map\" is painted from \"other.qrx\" now (the active layer).");
+  EXPECT_EQ(map->undo.UndoList().back().label, "Change the tile set");
+  ASSERT_TRUE(map->undo.Undo(d));
+  EXPECT_EQ(map->map.layers[0].tileSetId, 0);
+  EXPECT_EQ(map->map.layers[0].tileSetPath, "");
+  EXPECT_EQ(f.app.LayerTileSet(*map, 0), f.tiles);
+}
+
+TEST(Superimpose, RefusalsChangeNothing) {
+  MapMaking f;
+  Session* a = f.MakeMap(4, 3);
+  Session* b = f.MakeMap(4, 3);
+  EXPECT_EQ(f.app.Superimpose(*a, *a, false, 100), "pick two different maps.");
+  EXPECT_EQ(f.app.Superimpose(*a, *f.tiles, false, 100), "pick two different maps.");
+  MapMaking::GiveLayers(*a, 16);
+  const size_t steps = a->undo.UndoList().size();
+  EXPECT_EQ(f.app.Superimpose(*a, *b, true, 50), "the map has as many layers as it can have (16).");
+  EXPECT_EQ(a->map.layers.size(), 16u);
+  // Every visible layer draws from a tile set that isn't open.
+  MapMaking::GiveLayers(*a, 2);
+  b->map.tileSetId = 999;
+  EXPECT_EQ(f.app.Superimpose(*a, *b, false, 100), "the other map has no layers showing.");
+  EXPECT_EQ(a->map.layers.size(), 2u);
+  EXPECT_EQ(a->undo.UndoList().size(), steps);
+}
+
+TEST(Superimpose, OnlyTheLowestVisibleLayersThatFitAreAddedOnTop) {
+  MapMaking f;
+  Session* a = f.MakeMap(4, 3);
+  Session* b = f.MakeMap(4, 3);
+  b->document->path = "/m/level.qrx";
+  MapMaking::GiveLayers(*a, 14);
+  f.app.SelectMapLayer(*a, 5);
+  MapMaking::GiveLayers(*b, 6);
+  b->map.layers[1].visible = false;  // visible: 0, 2, 3, 4, 5
+  b->map.layers[0].scrollX = 100;
+  f.app.maps->superimpose.cellX = 2;
+  f.app.maps->superimpose.cellY = 1;
+  EXPECT_EQ(f.app.Superimpose(*a, *b, true, 40), "");
+  ASSERT_EQ(a->map.layers.size(), 16u);
+  EXPECT_EQ(a->map.activeLayer, 5);
+  const MapLayerInfo& first = a->map.layers[14];
+  const MapLayerInfo& second = a->map.layers[15];
+  EXPECT_EQ(first.name, "level.qrx: L0");
+  EXPECT_EQ(second.name, "level.qrx: L2");
+  EXPECT_EQ(second.map.At(0, 0).tile, 2);
+  // The canvas is fitted to the layers afterwards, which moves every layer
+  // alike: the offsets from the map's own first layer are what count.
+  EXPECT_EQ(first.scrollX - a->map.layers[0].scrollX, 100 - 32);
+  EXPECT_EQ(second.scrollX - a->map.layers[0].scrollX, -32);
+  EXPECT_EQ(first.scrollY - a->map.layers[0].scrollY, -16);
+  EXPECT_EQ(first.opacity, 40);
+  EXPECT_EQ(first.shownMapId, b->id);
+  EXPECT_EQ(second.shownLayer, 2);
+  EXPECT_EQ(first.tileSetId, f.tiles->id);
+  EXPECT_TRUE(first.ownColours);
+  EXPECT_EQ(a->map.layerStamps.size(), 16u);
+  EXPECT_EQ(a->undo.UndoList().back().label, "Superimpose a map");
+  EXPECT_EQ(f.app.statusText,
+            "Showing level.qrx over Untitled 1 map (40% see-through, kept in step): 2 layers added in the Map layers "
+            "panel.");
+  ASSERT_TRUE(a->undo.Undo(*a->document));
+  EXPECT_EQ(a->map.layers.size(), 14u);
+}
+
+TEST(Superimpose, ACopyHasNoLinkAndOtherTileSizesAreNamed) {
+  MapMaking f;
+  Session* a = f.MakeMap(4, 3);
+  Session* b = f.MakeMap(4, 3, 8, 8);
+  b->document->path = "/m/small.qrx";
+  f.app.maps->superimpose.opacity = 30;
+  EXPECT_EQ(f.app.Superimpose(*a, *b, false, 30), "");
+  ASSERT_EQ(a->map.layers.size(), 2u);
+  EXPECT_EQ(a->map.layers[1].name, "small.qrx");
+  EXPECT_EQ(a->map.layers[1].opacity, 100);
+  EXPECT_EQ(a->map.layers[1].shownMapId, 0);
+  EXPECT_EQ(a->map.layers[1].map.tileWidth, 8);
+  EXPECT_EQ(a->undo.UndoList().back().label, "Copy a map in as layers");
+  EXPECT_EQ(f.app.statusText,
+            "Showing small.qrx over Untitled 1 map (copied in): 1 layer added in the Map layers panel; its tiles are "
+            "a different size, so they draw at their own size.");
+}
+
+TEST(Superimpose, AnOverlayFollowsItsMapAndKeepsItsCellsWhenTheMapCloses) {
+  MapMaking f;
+  Session* a = f.MakeMap(4, 3);
+  Session* b = f.MakeMap(4, 3);
+  MapMaking::GiveLayers(*b, 2);
+  ASSERT_EQ(f.app.Superimpose(*a, *b, true, 50), "");
+  MapLayerInfo& shown = a->map.layers[2];  // b's layer 1
+  ASSERT_EQ(shown.shownLayer, 1);
+
+  // Painting the other map's layer 1 (not its active one) shows at the next sync.
+  b->map.layers[1].map.Set(1, 1, TileCell{7, 0, 0, 0, 0, 0, 0});
+  MarkMapLayerChanged(b->map, 1, IntRect{1, 1, 1, 1});
+  const uint64_t stamp = MapLayerChangeStamp(a->map, 2);
+  f.app.SyncSuperimposedLayers(*a);
+  EXPECT_EQ(shown.map.At(1, 1).tile, 7);
+  EXPECT_NE(MapLayerChangeStamp(a->map, 2), stamp);
+  const uint64_t synced = MapLayerChangeStamp(a->map, 2);
+  f.app.SyncSuperimposedLayers(*a);  // nothing new: nothing copied
+  EXPECT_EQ(MapLayerChangeStamp(a->map, 2), synced);
+
+  // The active layer of the other map is read live; an active overlay takes
+  // the cells into this map's live grid.
+  f.app.SelectMapLayer(*b, 1);
+  f.app.SelectMapLayer(*a, 2);
+  b->map.liveMap.Set(2, 2, TileCell{9, 0, 0, 0, 0, 0, 0});
+  MarkMapLayerChanged(b->map, 1, IntRect{2, 2, 1, 1});
+  f.app.SyncSuperimposedLayers(*a);
+  EXPECT_EQ(a->map.liveMap.At(2, 2).tile, 9);
+  f.app.SelectMapLayer(*a, 0);
+
+  // Closing the other map: the link goes at the next sync, the cells stay.
+  for (const auto& v : f.app.views)
+    if (v->session == b) {
+      f.app.CloseViewWithoutAsking(v.get());
+      break;
+    }
+  ASSERT_EQ(FindSession(f.app.sessions, a->map.layers[2].shownMapId), nullptr);
+  f.app.SyncSuperimposedLayers(*a);
+  EXPECT_EQ(a->map.layers[2].shownMapId, 0);
+  EXPECT_EQ(a->map.layers[2].map.At(1, 1).tile, 7);
+  EXPECT_EQ(a->map.layers[2].map.At(2, 2).tile, 9);
+  // A layer index the other map no longer has drops the link too.
+  Session* c = f.MakeMap(4, 3);
+  MapMaking::GiveLayers(*c, 2);
+  ASSERT_EQ(f.app.Superimpose(*a, *c, true, 50), "");
+  MapMaking::GiveLayers(*c, 1);
+  f.app.SyncSuperimposedLayers(*a);
+  EXPECT_EQ(a->map.layers.back().shownMapId, 0);                        // showed c's layer 1
+  EXPECT_EQ(a->map.layers[a->map.layers.size() - 2].shownMapId, c->id);  // c's layer 0 remains
+}
+
+TEST(Superimpose, CopyingInNeverClosesOrClearsUnsavedWork) {
+  struct Case {
+    const char* name;
+    bool changed;
+    bool hiddenLayer;
+    bool closes;
+    std::string tail;
+  };
+  const std::vector<Case> cases = {
+      {"saved and whole", false, false, true, ""},
+      {"unsaved", true, false, false, " b.qrx stays open: it has unsaved changes."},
+      {"saved, part left", false, true, false,
+       " Not copied: 1 hidden layer. b.qrx stays open with what wasn't copied."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapMaking f;
+    Session* a = f.MakeMap(4, 3);
+    Session* b = f.MakeMap(4, 3);
+    MapMaking::GiveLayers(*b, 2);
+    b->document->path = "/m/b.qrx";
+    b->document->changed = c.changed;
+    if (c.hiddenLayer) b->map.layers[1].visible = false;
+    f.app.workspace.pendingCloses.clear();
+    ASSERT_EQ(f.app.maps->CopyMapInAsLayers(*a, *b, true), "");
+    EXPECT_EQ(b->document->changed, c.changed);
+    EXPECT_EQ(f.app.ActiveSession(), a);
+    bool closing = false;
+    for (View* v : f.app.workspace.pendingCloses) closing |= v->session == b;
+    EXPECT_EQ(closing, c.closes);
+    const std::string added = c.hiddenLayer ? "1 layer" : "2 layers";
+    EXPECT_EQ(f.app.statusText,
+              "Showing b.qrx over Untitled 1 map (copied in): " + added + " added in the Map layers panel." + c.tail);
+  }
+  // What a copy leaves behind is named.
+  MapMaking f;
+  Session* a = f.MakeMap(4, 3);
+  Session* b = f.MakeMap(4, 3);
+  MapMaking::GiveLayers(*b, 3);
+  b->map.layers[1].linkedLayer = 0;
+  b->map.layers[2].properties.resize(1);
+  b->document->changed = false;
+  ASSERT_EQ(f.app.maps->CopyMapInAsLayers(*a, *b, false), "");
+  EXPECT_NE(f.app.statusText.find(" Not copied: its properties, its layer links."), std::string::npos)
+      << f.app.statusText;
+  EXPECT_TRUE(f.app.workspace.pendingCloses.empty());
+}
+
+TEST(MapMakingCommands, MapNewAnswersAndRefusesAsATableSays) {
+  struct Case {
+    const char* line;
+    bool onMap;
+    bool trueColour;
+    bool ok;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"map.new", false, false, true, "New map, 32 x 24 tiles of 8 x 8 from \"Untitled 1\"."},
+      {"map.new width=65535 height=65535", false, false, true,
+       "New map, 65535 x 256 tiles of 8 x 8 from \"Untitled 1\"."},
+      {"map.new width=10 height=5 tile_w=16 tile_h=32", false, false, true,
+       "New map, 10 x 5 tiles of 16 x 32 from \"Untitled 1\"."},
+      {"map.new width=4 height=4", true, false, true, "New map, 4 x 4 tiles of 16 x 16 from \"Untitled 1\"."},
+      {"map.new", false, true, false, "Tile sets are palette pictures: Image > Convert to a palette first."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+    Session* tiles = f.Open(c.trueColour ? testing::PhotoPicture(64, 64) : testing::BlankPicture(64, 64, 16));
+    tiles->gridWidth = tiles->gridHeight = 8;
+    if (c.onMap) {
+      TileMap map;
+      map.tileWidth = map.tileHeight = 16;
+      map.width = map.height = 2;
+      f.app.NewMapSession(*tiles, map);
+    }
+    const size_t before = f.app.sessions.size();
+    const cmd::Result r = f.app.registry.RunLine(c.line);
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(f.app.sessions.size(), before + (c.ok ? 1 : 0));
+    if (c.ok) {
+      EXPECT_TRUE(f.app.ActiveSession()->Kind().Has(ContentPart::Map));
+    }
+  }
+  testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+  EXPECT_EQ(f.app.registry.RunLine("map.new").message, "There's no picture or map open.");
+  Session* tiles = f.Open(testing::BlankPicture(64, 64, 16));
+  TileMap grid;
+  grid.width = grid.height = 2;
+  Session* map = f.app.NewMapSession(*tiles, grid);
+  map->map.tileSetId = 999;
+  EXPECT_EQ(f.app.registry.RunLine("map.new").message, "This map's tile set isn't open.");
+  // The shape arguments.
+  map->map.tileSetId = tiles->id;
+  ASSERT_TRUE(f.app.registry.RunLine("map.new tile_w=32 tile_h=16 shape=brick").ok);
+  EXPECT_EQ(f.app.ActiveSession()->map.liveMap.shape, (MapShape{MapShape::kHexagonal, 0, 0, 16}));
+  f.app.activeView = f.view;  // the picture again: its shape is square
+  ASSERT_TRUE(f.app.registry.RunLine("map.new tile_w=15 tile_h=15 shape=hexagonal").ok);
+  EXPECT_EQ(f.app.ActiveSession()->map.liveMap.shape.hexSide, 6);
+}
+
+TEST(MapMakingCommands, ShapeTemplatesTakeTheMapInFrontsShapeUnlessTold) {
+  testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+  EXPECT_EQ(f.app.registry.RunLine("tiles.shape_template").message,
+            "Open a picture or map first (the template takes its machine and colours).");
+  Session* tiles = f.Open(testing::BlankPicture(64, 64, 16));
+  cmd::Result r = f.app.registry.RunLine("tiles.shape_template");
+  ASSERT_TRUE(r.ok) << r.message;
+  Session* made = f.app.ActiveSession();
+  EXPECT_EQ(made->name, "square tiles");
+  EXPECT_EQ(made->document->width, 8 * 32);
+  EXPECT_EQ(made->document->height, 8 * 16);
+  EXPECT_EQ(made->gridWidth, 32);
+  EXPECT_EQ(made->gridHeight, 16);
+  EXPECT_TRUE(made->gridShown);
+
+  TileMap grid;
+  grid.tileWidth = 32;
+  grid.tileHeight = 16;
+  grid.width = grid.height = 2;
+  grid.shape = MapShape{MapShape::kHexagonal, 0, 0, 6};
+  f.app.NewMapSession(*tiles, grid);
+  r = f.app.registry.RunLine("tiles.shape_template shape=hexagonal count=4 columns=2");
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(f.app.ActiveSession()->name, "hexagonal tiles");
+  EXPECT_EQ(f.app.ActiveSession()->document->width, 64);
+  f.app.NewMapSession(*tiles, grid);
+  ASSERT_TRUE(f.app.registry.RunLine("tiles.shape_template shape=brick stagger=columns").ok);
+  EXPECT_EQ(f.app.ActiveSession()->name, "brick tiles");
+}
+
+// A new map saved as a project, opened again and saved again gives the same
+// bytes.
+TEST(NewMaps, ANewMapSavesAndReopensWithTheSameBytes) {
+  testing::TempFolder folder("new_map");
+  MapMaking f;
+  f.tiles->document->layers[0].pixels.assign(f.tiles->document->PixelCount(), 3);
+  std::string error;
+  const std::filesystem::path tilesPath = folder / "tiles.qrx";
+  ASSERT_TRUE(f.app.SaveMapWithTileSet(f.tiles, tilesPath, error)) << error;
+  f.tiles->document->path = tilesPath;
+  f.tiles->document->changed = false;
+  Session* map = f.MakeMap(20, 10);
+  map->map.liveMap.Set(3, 4, TileCell{5, 1, 0, 0, 0, 0, 0});
+  const std::filesystem::path first = folder / "level.qrx", second = folder / "again.qrx";
+  ASSERT_TRUE(f.app.SaveMapWithTileSet(map, first, error)) << error;
+  Session* opened = f.app.OpenFile(first.string());
+  ASSERT_NE(opened, nullptr);
+  ASSERT_TRUE(opened->Kind().Has(ContentPart::Map));
+  EXPECT_EQ(opened->map.tileSetId, f.tiles->id);
+  EXPECT_EQ(opened->map.liveMap.At(3, 4).tile, 5);
+  // The file's blank tile gives way to the map's own document again.
+  EXPECT_EQ(opened->document->width, 20 * 16);
+  EXPECT_EQ(opened->document->height, 10 * 16);
+  EXPECT_EQ(opened->document->layers[0].name, "Map (drawn from the tile set)");
+  EXPECT_TRUE(opened->document->layers[0].pixels.empty());
+  EXPECT_FALSE(opened->document->changed);
+  ASSERT_TRUE(f.app.SaveMapWithTileSet(opened, second, error)) << error;
+  auto bytes = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_FALSE(bytes(first).empty());
+  EXPECT_EQ(bytes(first), bytes(second));
+  if (getenv("QRL_KEEP_NEW_MAP")) {
+    std::filesystem::copy_file(first, "/tmp/nm_first.qrx", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(second, "/tmp/nm_second.qrx", std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+// Saving a map saves its unsaved tile sets beside it, once each, under a
+// name not taken yet, and says so; the map's file keeps a blank tile.
+TEST(MapTileSets, SavingAMapSavesItsUnsavedTileSetsBesideIt) {
+  testing::TempFolder folder("tile_sets_beside");
+  MapMaking f;
+  Session* more = f.Open(testing::BlankPicture(32, 32, 16));
+  Session* map = f.MakeMap(1000, 1000);
+  map->document->properties.resize(1);
+  map->document->properties[0].name = "level";
+  MapMaking::GiveLayers(*map, 3);
+  map->map.layers[1].tileSetId = more->id;
+  map->map.layers[2].tileSetId = more->id;
+  std::ofstream(folder / "level tiles.qrx") << "taken";
+  map->document->path = folder / "level.qrx";
+  ASSERT_TRUE(f.app.SaveSession(map));
+  EXPECT_EQ(f.app.statusText, "Saved level.qrx, and its tile sets beside it as level tiles 2.qrx, level tiles 3.qrx");
+  EXPECT_EQ(f.tiles->document->path, folder / "level tiles 2.qrx");
+  EXPECT_EQ(more->document->path, folder / "level tiles 3.qrx");
+  EXPECT_FALSE(f.tiles->document->changed);
+  EXPECT_FALSE(std::filesystem::exists(folder / "level tiles 4.qrx"));
+  EXPECT_TRUE(f.app.files->saveNote.empty());
+
+  std::string error;
+  SavedSessionState state;
+  std::unique_ptr<Document> kept = ReadProjectFile(folder / "level.qrx", error, &state);
+  ASSERT_NE(kept, nullptr) << error;
+  EXPECT_EQ(kept->width, 16);
+  EXPECT_EQ(kept->height, 16);
+  EXPECT_EQ(kept->layers[0].pixels, std::vector<uint8_t>(256, kept->seeThrough));
+  EXPECT_EQ(kept->properties.size(), 1u);  // the map's own data is not left behind
+  EXPECT_EQ(state.map.liveMap.width, 4);   // layer 0 active, 4 x 3 cells
+
+  // An autosave writes no tile set.
+  Session* lone = f.Open(testing::BlankPicture(16, 16, 16));
+  Session* other = f.MakeMap(2, 2, 16, 16, lone);
+  f.app.files->autosaving = true;
+  ASSERT_TRUE(f.app.SaveMapWithTileSet(other, folder / "auto.qrx", error)) << error;
+  f.app.files->autosaving = false;
+  EXPECT_TRUE(lone->document->path.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder / "auto tiles.qrx"));
+}
+
+}  // namespace
+}  // namespace qrl

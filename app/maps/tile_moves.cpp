@@ -1,0 +1,55 @@
+// Moving and swapping the tiles of a tile set, with the open maps that draw
+// from it and the current tile brush renumbered to match.
+#include <filesystem>
+#include <vector>
+
+#include "app/app.h"
+#include "app/maps/maps_module.h"
+#include "app/content_kind.h"
+#include "base/utf8.h"
+#include "document/tile_moves.h"
+#include "document/tile_set_users.h"
+
+namespace qrl {
+
+int32_t MapModule::RenumberMapsOfTileSet(Session& tileSet, const TileTable& table) {
+  int32_t maps = 0;
+  for (const auto& s : app_.sessions) {
+    if (!s || !s->Kind().Has(ContentPart::Map)) continue;
+    if (s->map.RenumberTileSet(tileSet.id, table).empty()) continue;
+    ++maps;
+    ++s->editCounter;
+    if (s->document) s->document->changed = true;
+  }
+  if (maps > 0) RenumberCells(app_.edit.tileBrush.cells, table);
+  return maps;
+}
+
+bool MapModule::MoveTile(Session& tileSet, int32_t stepWidth, int32_t stepHeight, int32_t from, int32_t to, bool swap) {
+  if (!tileSet.document) return false;
+  // Saved maps that draw from the tile set but are not open would keep the
+  // old numbers, so they are named and the move refused.
+  std::vector<std::filesystem::path> openFiles;
+  for (const auto& s : app_.sessions)
+    if (s && s->document && !s->document->path.empty()) openFiles.push_back(s->document->path);
+  // Looked for among the maps known to this session, the recent files and
+  // the tile set's own folder, never the whole disc.
+  std::vector<std::filesystem::path> known = knownFiles;
+  for (const std::string& recent : app_.settings.recent) known.push_back(PathFromUtf8(recent));
+  std::vector<std::string> closedMaps;
+  for (const auto& path : ClosedMapsUsingTileSet(tileSet.document->path, openFiles,
+                                                 TileSetUserCandidates(tileSet.document->path, known)))
+    closedMaps.push_back(path.filename().string());
+  // The step lives in the tile set's own history, so the tile set outlives it.
+  Session* set = &tileSet;
+  const RenumberMapsFn renumberMaps = [this, set](const TileTable& table) {
+    return RenumberMapsOfTileSet(*set, table);
+  };
+  const TileMoveOutcome outcome = MoveTileInTileSet(tileSet.undo, *tileSet.document, tileSet.id, stepWidth, stepHeight,
+                                                    from, to, swap, {}, closedMaps, renumberMaps);
+  if (!outcome.message.empty()) app_.SetStatus(outcome.message);
+  if (outcome.moved) ++tileSet.editCounter;
+  return outcome.moved;
+}
+
+}  // namespace qrl

@@ -1,0 +1,422 @@
+// The Map layers panel: the Layers window's body while a tile map is in
+// front. It lists the map's layers top first, adds, duplicates, deletes and
+// reorders them (by button or drag), shows their visibility, grid and lock,
+// and edits the active layer's settings. It only draws: every edit is an
+// operation of app/maps/map_layer_panel.h.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/app.h"
+#include "app/maps/maps_module.h"
+#include "app/content_kind.h"
+#include "app/maps/map_layer_panel.h"
+#include "app/maps/map_layers.h"
+#include "app/ui_fonts.h"
+#include "app/widgets.h"
+#include "document/layer_placement.h"
+#include "panels/maps/map_overlays.h"
+#include "panels/maps/map_windows.h"
+
+namespace qrl {
+namespace {
+
+const char kMapGlyphNew[] = "\xEE\x84\xBD";
+const char kMapGlyphDuplicate[] = "\xEE\x82\x9E";
+const char kMapGlyphDelete[] = "\xEE\x86\x8E";
+const char kMapGlyphUp[] = "\xEE\x81\xB0";
+const char kMapGlyphDown[] = "\xEE\x81\xAD";
+const char kMapGlyphEye[] = "\xEE\x82\xBA";
+const char kMapGlyphLock[] = "\xEE\x84\x8B";
+
+float MapRowHeight() { return ImGui::GetFontSize() + ImGui::GetStyle().FramePadding.y * 2; }
+
+// A layer row's flat button (visibility, grid, lock) with its text colour.
+bool MapRowButton(const char* id, const char* glyph, const char* label, ImVec4 colour, const char* tooltip) {
+  ImGui::PushID(id);
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  const float h = MapRowHeight();
+  const bool icon = glyph && GlyphShown(glyph);
+  // The id scope above tells the rows' buttons apart ("#" could not carry a "###" id).
+  const bool clicked = ImGui::Button(icon ? glyph : label, ImVec2(h, h));
+  ImGui::PopStyleColor(2);
+  TooltipIfHovered(tooltip);
+  ImGui::PopID();
+  return clicked;
+}
+
+// The colour of a layer's grid lines (the six layer colours, by index).
+ImVec4 LayerGridSwatch(int32_t index) {
+  const Rgb c = MapLayerColour(index);
+  return ImVec4(float(c.r) / 255.0f, float(c.g) / 255.0f, float(c.b) / 255.0f, 1.0f);
+}
+
+
+// A session's name for the combos, or the fallback when it is not open.
+std::string OpenName(const App& app, int32_t id, const char* missing) {
+  const Session* s = FindSession(app.sessions, id);
+  return s ? s->DisplayName() : missing;
+}
+
+}  // namespace
+
+void map_windows::DrawMapLayersPanel(App& app, Session& session) {
+  EnsureMapLayer(session);
+  MapLayersPanel& p = app.maps->layersPanel;
+  MapData& map = session.map;
+  const int32_t n = int32_t(map.layers.size());
+  const int32_t a = map.activeLayer;
+  const bool full = n >= MapLayerInfo::kMaxLayers;
+  const float scale = app.dpiScale;
+  Document* doc = session.document.get();
+  const int32_t docW = doc ? doc->width : 0, docH = doc ? doc->height : 0;
+
+  ImGui::TextWrapped("Map layers, top first. All draw from the same tile set.");
+  app.DrawAiButton("map", "");
+  if (IconButton("addml", kMapGlyphNew, "+", "New layer (same size and tiles as this one, empty)") && !full)
+    AddEmptyMapLayer(app, session);
+  SameLineIfFits(IconButtonWidth(kMapGlyphDuplicate, "D"));
+  if (IconButton("dupml", kMapGlyphDuplicate, "D", "Duplicate this layer") && !full) DuplicateMapLayer(app, session);
+  SameLineIfFits(ButtonWidth("+ Objects"));
+  if (ImGui::SmallButton("+ Objects") && !full) app.AddObjectLayer(session, {});
+  TooltipIfHovered(
+      "New object layer: game objects over the map (spawn points, triggers, paths, enemies placed as tiles, text), "
+      "each\nwith a name, class and properties, as Tiled's object layers (and saved in its maps as them).");
+  SameLineIfFits(ButtonWidth("+ Image"));
+  if (ImGui::SmallButton("+ Image") && !full) {
+    p.imagePicture = 0;
+    ImGui::OpenPopup("New image layer");
+  }
+  TooltipIfHovered(
+      "New image layer: one picture (any open picture) as a background or foreground, scrolling, linking and\n"
+      "repeating (across, down or both) as any layer does; Tiled's image layers.");
+  SameLineIfFits(IconButtonWidth(kMapGlyphDelete, "x"));
+  if (IconButton("delml", kMapGlyphDelete, "x", "Delete this layer (undo brings it back)", n >= 2))
+    DeleteMapLayer(app, session);
+  SameLineIfFits(IconButtonWidth(kMapGlyphUp, "^"));
+  if (IconButton("upml", kMapGlyphUp, "^", "Move up (drawn later, in front)", a < n - 1))
+    MoveMapLayerOnePlace(app, session, true);
+  SameLineIfFits(IconButtonWidth(kMapGlyphDown, "v"));
+  if (IconButton("dnml", kMapGlyphDown, "v", "Move down (drawn earlier, behind)", a >= 1))
+    MoveMapLayerOnePlace(app, session, false);
+
+  bool embed = map.embedTileSets;
+  if (CheckboxWrapped("Keep the tile sets inside this map's file", &embed))
+    SetKeepTileSetsInside(app, session, embed);
+  TooltipIfHovered(
+      "Saving the map also saves its tile sets inside the same .qrx, so the map is one file to keep or send.\n"
+      "Opening it brings the tile sets back; saving one of them saves the map.");
+  if (ImGui::SmallButton("New layer with another tile set...")) {
+    p.newTileSet = 0;
+    p.newTileWidth = map.liveMap.tileWidth;
+    p.newTileHeight = map.liveMap.tileHeight;
+    p.newCellsWide = p.newCellsHigh = 0;
+    p.newLayerRequest = true;
+  }
+  TooltipIfHovered(
+      "A layer drawing from another tile set (any open image), at its own tile size. Every layer shares the map's "
+      "palette.");
+  CheckboxWrapped("Focus on the active layer", &p.focusActiveLayer);
+  TooltipIfHovered("Dims the other layers so the one being painted stands out (Ctrl+H on a map).");
+
+  // "New image layer".
+  if (ImGui::BeginPopup("New image layer")) {
+    ImGui::TextUnformatted("Which picture:");
+    for (const auto& s : app.sessions) {
+      if (s->Kind().Has(ContentPart::Map)) continue;
+      ImGui::PushID(s->id);
+      if (ImGui::Selectable(s->DisplayName().c_str(), s->id == p.imagePicture)) p.imagePicture = s->id;
+      ImGui::PopID();
+    }
+    ImGui::Checkbox("Repeat across", &p.imageRepeatAcross);
+    ImGui::SameLine();
+    ImGui::Checkbox("Repeat down", &p.imageRepeatDown);
+    ImGui::BeginDisabled(p.imagePicture == 0);
+    if (ImGui::Button("Make")) {
+      if (Session* picture = FindSession(app.sessions, p.imagePicture))
+        app.AddImageLayer(session, *picture, p.imageRepeatAcross, p.imageRepeatDown, {});
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndDisabled();
+    ImGui::EndPopup();
+  }
+
+  // "New map layer".
+  if (p.newLayerRequest) {
+    p.newLayerRequest = false;
+    ImGui::OpenPopup("New map layer");
+  }
+  if (ImGui::BeginPopupModal("New map layer", nullptr,
+                             ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+    const Session* mapTiles = FindSession(app.sessions, map.tileSetId);
+    const std::string ownLabel = mapTiles && mapTiles->Kind().Has(ContentPart::Pixels)
+                                     ? "The map's tile set (" + mapTiles->DisplayName() + ")"
+                                     : std::string("The map's tile set");
+    const std::string preview = p.newTileSet == 0 ? ownLabel : OpenName(app, p.newTileSet, "?");
+    ImGui::SetNextItemWidth(320 * scale);
+    if (ImGui::BeginCombo("Tile set", preview.c_str())) {
+      if (ImGui::Selectable(ownLabel.c_str(), p.newTileSet == 0)) p.newTileSet = 0;
+      for (const auto& s : app.sessions) {
+        if (s->Kind().Has(ContentPart::Map) || s->id == map.tileSetId) continue;
+        ImGui::PushID(s->id);
+        if (ImGui::Selectable(s->DisplayName().c_str(), s->id == p.newTileSet)) p.newTileSet = s->id;
+        ImGui::PopID();
+      }
+      ImGui::EndCombo();
+    }
+    int tile[2] = {p.newTileWidth, p.newTileHeight};
+    ImGui::SetNextItemWidth(160 * scale);
+    if (ImGui::InputInt2("Tile size", tile)) {
+      p.newTileWidth = std::clamp(tile[0], 1, 256);
+      p.newTileHeight = std::clamp(tile[1], 1, 256);
+    }
+    int cells[2] = {NewLayerCellsShown(p.newCellsWide, docW, p.newTileWidth),
+                    NewLayerCellsShown(p.newCellsHigh, docH, p.newTileHeight)};
+    ImGui::SetNextItemWidth(160 * scale);
+    if (ImGui::InputInt2("Cells", cells)) {
+      int32_t w = cells[0], h = cells[1];
+      ClampMapSize(w, h);
+      p.newCellsWide = w;
+      p.newCellsHigh = h;
+    }
+    const int32_t shownW = NewLayerCellsShown(p.newCellsWide, docW, p.newTileWidth);
+    const int32_t shownH = NewLayerCellsShown(p.newCellsHigh, docH, p.newTileHeight);
+    ImGui::Text("%d x %d pixels (the map is %d x %d).", shownW * p.newTileWidth, shownH * p.newTileHeight, docW,
+                docH);
+    if (ImGui::Button("Make", ImVec2(100 * scale, 0)) && !full) {
+      AddMapLayerWithTileSet(app, session, p.newTileSet, p.newTileWidth, p.newTileHeight, shownW, shownH);
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(100 * scale, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape))
+      ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+
+  // The rows, top layer first. A drop is applied once all rows are drawn.
+  const int32_t rows = int32_t(map.layers.size());
+  const int32_t rowActive = map.activeLayer;
+  int32_t dropFrom = -1, dropTo = -1;
+  p.rowBoxes.clear();
+  const ImVec4 textColour = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+  const ImVec4 dimColour = ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
+  for (int32_t i = rows - 1; i >= 0; --i) {
+    MapLayerInfo& layer = map.layers[size_t(i)];
+    ImGui::PushID(i);
+    if (MapRowButton("vis", kMapGlyphEye, layer.visible ? "o" : "-", layer.visible ? textColour : dimColour,
+                     "Show or hide this layer"))
+      SetMapLayerVisible(session, i, !layer.visible);
+    ImGui::SameLine();
+    if (MapRowButton("grid", nullptr, "#", layer.showGrid ? LayerGridSwatch(i) : dimColour,
+                     "This layer's grid on or off"))
+      SetMapLayerGrid(session, i, !layer.showGrid);
+    ImGui::SameLine();
+    if (MapRowButton("lock", kMapGlyphLock, layer.locked ? "L" : "u", layer.locked ? textColour : dimColour,
+                     "Lock this layer (painting, filling and automapping leave it alone)"))
+      SetMapLayerLocked(session, i, !layer.locked);
+    ImGui::SameLine();
+    const std::string label = MapLayerRowLabel(layer) + "###row";
+    if (ImGui::Selectable(label.c_str(), i == rowActive, 0, ImVec2(0, MapRowHeight())))
+      app.SelectMapLayer(session, i);
+    p.rowBoxes.push_back({float(i), ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
+                          ImGui::GetItemRectMax().y});
+    if (!app.tools.strokeActive && ImGui::BeginDragDropSource()) {
+      ImGui::SetDragDropPayload("qrlmaplayer", &i, sizeof i);
+      ImGui::TextUnformatted(layer.name.c_str());
+      ImGui::TextUnformatted("Drop on another layer to move it there.");
+      ImGui::EndDragDropSource();
+    }
+    if (ImGui::BeginDragDropTarget()) {
+      if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("qrlmaplayer");
+          payload && payload->DataSize == sizeof(int32_t)) {
+        std::memcpy(&dropFrom, payload->Data, sizeof dropFrom);
+        dropTo = i;
+      }
+      ImGui::EndDragDropTarget();
+    }
+    ImGui::PopID();
+  }
+  if (dropFrom >= 0 && dropFrom < rows && dropTo >= 0 && dropTo < rows && dropFrom != dropTo)
+    MoveMapLayerTo(app, session, dropFrom, dropTo);
+
+  // The edits above may have changed the list: read it again.
+  EnsureMapLayer(session);
+  const int32_t count = int32_t(map.layers.size());
+  const int32_t active = map.activeLayer;
+  const TileMap& live = map.liveMap;
+
+  SeparatorWithText("The map");
+  {
+    // The shape controls work on a copy; a choice is one "Map shape" step.
+    MapShape shape = live.shape;
+    if (DrawMapShapeChooser(shape, live.tileWidth, live.tileHeight, app.dpiScale)) app.SetMapShape(session, shape);
+  }
+  ImGui::Text("All its layers: %d x %d px", docW, docH);
+  TooltipIfHovered(
+      "A map is its layers, each its own size (This layer, below) where its offset puts it: what's shown and\n"
+      "exported is just big enough for all of them. A 10 x 100 layer over a 100 x 10 one stays 10 x 100; where\n"
+      "neither has a cell is empty (see-through).");
+
+  SeparatorWithText("This layer");
+  MapLayerInfo& layer = map.layers[size_t(active)];
+  const bool tileLayer = !layer.IsObjectLayer() && !layer.IsImageLayer();
+  const float fullWidth = -FLT_MIN;
+
+  char name[64] = {};
+  std::snprintf(name, sizeof name, "%s", layer.name.c_str());
+  ImGui::SetNextItemWidth(fullWidth);
+  if (ImGui::InputText("##mlname", name, sizeof name)) SetMapLayerName(session, active, name);
+
+  int scroll[2] = {layer.scrollX, layer.scrollY};
+  ImGui::SetNextItemWidth(fullWidth);
+  if (ImGui::DragInt2("##mlscroll", scroll, 1.0f, -67108864, 67108864, "Scroll %d"))
+    SetMapLayerScroll(session, active, scroll[0], scroll[1]);
+  TooltipIfHovered("The layer pixel shown at the map's top-left: drag the numbers, or turn on \"Scroll by dragging\".");
+
+  if (layer.IsImageLayer()) {
+    const Session* picture = app.LayerTileSet(session, active);
+    ImGui::TextWrapped("The picture: %s (%d x %d)", picture ? picture->DisplayName().c_str() : "not open",
+                       live.tileWidth, live.tileHeight);
+    bool across = layer.wrap && (layer.wrapAxes & 1), down = layer.wrap && (layer.wrapAxes & 2);
+    const bool acrossClicked = ImGui::Checkbox("Repeat across", &across);
+    SameLineIfFits(CheckboxWidth("Repeat down"));
+    const bool downClicked = ImGui::Checkbox("Repeat down", &down);
+    TooltipIfHovered("The picture over and over across, down, or both (a sky, a parallax backdrop).");
+    if (acrossClicked || downClicked) SetImageLayerRepeat(app, session, across, down);
+  }
+
+  if (tileLayer) {
+    const int32_t cw = std::max(live.tileWidth, 1), ch = std::max(live.tileHeight, 1);
+    int offset[2] = {MapLayerOffsetCells(layer.scrollX, cw), MapLayerOffsetCells(layer.scrollY, ch)};
+    ImGui::SetNextItemWidth(fullWidth);
+    if (ImGui::DragInt2("##mloff", offset, 0.1f, -65535, 65535, "Offset %d cells"))
+      SetMapLayerOffsetCells(session, active, offset[0], offset[1]);
+    TooltipIfHovered(
+        "Where this layer's top-left cell sits in the map, in its own cells: move one layer against another\n"
+        "(the scroll above, the other way round, in whole cells).");
+
+    int size[2] = {live.width, live.height};
+    ImGui::SetNextItemWidth(fullWidth);
+    if (ImGui::InputInt2("##mlsize", size, ImGuiInputTextFlags_EnterReturnsTrue))
+      ResizeActiveMapLayer(app, session, size[0], size[1]);
+    TooltipIfHovered(
+        "This layer's size in cells (type and press Enter): each layer has its own, any shape that fits in map\n"
+        "memory; what's there stays at the top-left, new cells are empty, and cells past a smaller size are\n"
+        "dropped (Undo brings them back).");
+    ImGui::TextWrapped("%d x %d cells, %.1f%% of map memory", live.width, live.height,
+                       double(live.width) * double(live.height) * 100.0 / 16777216.0);
+
+    int art[2] = {live.ArtWidth(), live.ArtHeight()};
+    ImGui::SetNextItemWidth(fullWidth);
+    if (ImGui::InputInt2("##mlart", art, ImGuiInputTextFlags_EnterReturnsTrue)) {
+      const cmd::Result result = app.registry.RunLine(TileArtCommandLine(art[0], art[1]));
+      if (!result.ok || !result.message.empty()) app.SetStatus(result.message);
+    }
+    TooltipIfHovered(
+        "The size of this layer's tiles in its tile set (type and press Enter). Bigger than the cell makes tall "
+        "tiles\n(walls, trees, buildings on an isometric map): each drawn whole from its cell's bottom-left, "
+        "overhanging up\n(and right), the ones lower down in front, as Tiled draws them. The same as the cell: "
+        "ordinary tiles.");
+    ImGui::TextWrapped("%s", TileArtText(map.liveMap).c_str());
+  }
+
+  CheckboxWrapped("Scroll by dragging the map", &p.scrollByDragging);
+  TooltipIfHovered(
+      "While on, dragging on the map moves the topmost layer under the pointer (and the layers linked to it)\n"
+      "instead of painting; it becomes the active layer. (A wrapping layer counts as everywhere.)");
+  SameLineIfFits(ButtonWidth("Reset"));
+  if (ImGui::SmallButton("Reset")) SetMapLayerScroll(session, active, 0, 0);
+
+  if (tileLayer) {
+    bool wrap = layer.wrap;
+    if (CheckboxWrapped("Wrap (repeat in every direction)", &wrap)) SetMapLayerWrap(session, active, wrap);
+  }
+
+  int opacity = std::clamp(layer.opacity, 5, 100);
+  ImGui::BeginDisabled(active == 0);
+  ImGui::SetNextItemWidth(fullWidth);
+  if (ImGui::SliderInt("##mlop", &opacity, 5, 100, "Opacity %d%%", ImGuiSliderFlags_AlwaysClamp))
+    SetMapLayerOpacity(session, active, opacity);
+  ImGui::EndDisabled();
+  TooltipIfHovered(active == 0
+                       ? "The bottom layer is always solid: move another layer down to see through it."
+                       : "How much of this layer shows over the layers below (display only: the cells are "
+                         "unchanged).");
+
+  if (layer.tileSetId != 0) {
+    bool own = layer.ownColours;
+    if (CheckboxWrapped("Its tile set's own colours", &own)) SetMapLayerOwnColours(session, active, own);
+    TooltipIfHovered(
+        "Draw this layer in its tile set's colours (and see-through colour), not this map's palette:\na map "
+        "brought over another keeps the colours it has. Off: this map's colours, as the hardware's layers share "
+        "one palette.");
+  }
+
+  if (layer.shownMapId != 0) {
+    ImGui::TextWrapped("Shows %s (kept in step; not painted on).",
+                       OpenName(app, layer.shownMapId, "a map that's been closed").c_str());
+    SameLineIfFits(ButtonWidth("Make it this map's own"));
+    if (ImGui::SmallButton("Make it this map's own")) KeepShownMapCells(session, active);
+    TooltipIfHovered("Stop following the other map: the layer keeps the cells it shows now and can be painted.");
+  }
+
+  ImGui::SetNextItemWidth(fullWidth);
+  if (ImGui::BeginCombo("##mllink", MapLayerLinkPreview(map.layers, active).c_str())) {
+    if (ImGui::Selectable("Not linked", layer.linkedLayer < 0)) SetMapLayerLink(session, active, -1);
+    for (int32_t i = 0; i < count; ++i) {
+      if (i == active) continue;
+      ImGui::PushID(i);
+      const std::string item = "Follows " + map.layers[size_t(i)].name;
+      if (ImGui::Selectable(item.c_str(), layer.linkedLayer == i)) SetMapLayerLink(session, active, i);
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  TooltipIfHovered(
+      "A linked layer scrolls with another at a ratio (0.5 = half as far: a distant background), plus its own "
+      "scroll.");
+  if (layer.linkedLayer >= 0) {
+    float ratio[2] = {layer.ratioX, layer.ratioY};
+    ImGui::SetNextItemWidth(fullWidth);
+    if (ImGui::DragFloat2("##mlratio", ratio, 0.01f, -4.0f, 4.0f, "Ratio %.2f"))
+      SetMapLayerRatios(session, active, ratio[0], ratio[1]);
+    TooltipIfHovered("Horizontal and vertical ratios: 1 moves with it, 0.5 at half the distance, 0 stays put.");
+  }
+
+  const std::string tilesPreview =
+      "Tiles: " + (layer.tileSetId != 0 ? OpenName(app, layer.tileSetId, "(not open)") : "The map's tile set");
+  ImGui::SetNextItemWidth(fullWidth);
+  int32_t chosenTiles = -1;
+  if (ImGui::BeginCombo("##mltiles", tilesPreview.c_str())) {
+    if (ImGui::Selectable("The map's tile set", layer.tileSetId == 0)) chosenTiles = 0;
+    for (const auto& s : app.sessions) {
+      if (s->Kind().Has(ContentPart::Map) || s->id == map.tileSetId) continue;
+      ImGui::PushID(s->id);
+      if (ImGui::Selectable(s->DisplayName().c_str(), s->id == layer.tileSetId)) chosenTiles = s->id;
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  TooltipIfHovered("Which image this layer's tiles come from. Its colours still come from the map's palette.");
+  if (chosenTiles >= 0) SetActiveLayerTileSet(app, session, chosenTiles);
+
+  // The section of the layer's kind (the list may have changed above).
+  const int32_t shown = map.activeLayer;
+  const MapLayerInfo& now = map.layers[size_t(shown)];
+  if (now.IsObjectLayer()) {
+    app.DrawObjectLayerSection(session);
+  } else if (!now.IsImageLayer()) {
+    app.DrawColumnScroll(session);
+    int32_t x = 0, y = 0;
+    MapLayerOffset(map.layers, shown, x, y);
+    ImGui::TextWrapped("Shown at %d, %d. %d x %d cells of %d x %d.", x, y, map.liveMap.width,
+                       map.liveMap.height, map.liveMap.tileWidth, map.liveMap.tileHeight);
+  }
+}
+
+}  // namespace qrl

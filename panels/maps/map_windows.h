@@ -1,0 +1,51 @@
+#pragma once
+// The tile map module's windows, panels, dialogs and overlays, drawn with
+// Dear ImGui from the App's state and `app.maps`. The App's Draw names for
+// them hand on to these (panels/maps/map_windows.cpp).
+#include <cstdint>
+
+struct ImDrawList;
+
+namespace qrl {
+
+class App;
+struct CellRange;
+struct Session;
+struct View;
+
+namespace map_windows {
+
+// The "Column scroll" section for the session's active layer
+// (panels/maps/column_scroll_section.cpp).
+void DrawColumnScroll(App& app, Session& session);
+// The Map layers panel: the Layers window's body while the active view is a
+// tile map (panels/maps/map_layers_panel.cpp).
+void DrawMapLayersPanel(App& app, Session& session);
+// The Tiles panel (panels/maps/tiles_panel.cpp).
+void DrawTilesPanel(App& app);
+// The map overview (panels/maps/map_overview.cpp): DrawMapOverview brings it
+// up to date and renews the picture on the graphics card, answering whether
+// one exists; DrawMapOverviewWindow is its window.
+bool DrawMapOverview(App& app, View* view);
+void DrawMapOverviewWindow(App& app);
+// The map grid and tile-number settings (panels/maps/map_grid_window.cpp).
+void DrawMapGridWindow(App& app);
+// The overlays over a map view (panels/maps/map_overlays.cpp); see App's
+// declarations of the same names.
+void DrawMapLayerGrids(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
+                       float clipX0, float clipY0, float clipX1, float clipY1);
+void DrawMapHover(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
+void DrawShapedMapHover(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX,
+                        float zoomY);
+void DrawShapedMapSelection(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX,
+                            float zoomY, float clipX0, float clipY0, float clipX1, float clipY1);
+void DrawShapedBlockEdges(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX,
+                          float zoomY, const CellRange& range);
+// The Superimpose maps, New tile map and Change the tile set dialogs
+// (panels/maps/superimpose_dialog.cpp, panels/maps/new_map_dialog.cpp).
+void DrawSuperimposeDialog(App& app);
+void DrawNewTileMapDialog(App& app);
+void DrawChangeTilesetDialog(App& app);
+
+}  // namespace map_windows
+}  // namespace qrl

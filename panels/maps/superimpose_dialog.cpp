@@ -1,0 +1,103 @@
+// The "Superimpose maps" dialog: another map copied in as layers, or shown
+// over this one as overlay layers.
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "app/app.h"
+#include "app/maps/maps_module.h"
+#include "app/widgets.h"
+#include "panels/maps/map_windows.h"
+#include "panels/test_boxes.h"
+
+namespace qrl {
+
+namespace {
+
+constexpr const char* kSuperimposePopup = "Superimpose maps";
+
+}  // namespace
+
+void map_windows::DrawSuperimposeDialog(App& app) {
+  SuperimposeChoices& c = app.maps->superimpose;
+  if (c.request) {
+    c.request = false;
+    ImGui::OpenPopup(kSuperimposePopup);
+  }
+  if (!ImGui::BeginPopupModal(kSuperimposePopup, nullptr,
+                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
+    return;
+  Session* target = FindSession(app.sessions, c.targetId);
+  Session* other = FindSession(app.sessions, c.otherId);
+  if (!target || !other) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
+  }
+  const std::string targetName = target->DisplayName(), otherName = other->DisplayName();
+  ImGui::Text("Show %s over %s?", otherName.c_str(), targetName.c_str());
+  ImGui::Text("Its layers are added on top of %s's in the Map layers panel, each keeping its own size.",
+              targetName.c_str());
+  const TileMap& a = other->map.liveMap;
+  const TileMap& b = target->map.liveMap;
+  if (a.tileWidth != b.tileWidth || a.tileHeight != b.tileHeight)
+    ImGui::Text("Their tiles differ in size (%d x %d and %d x %d): each draws at its own.", a.tileWidth, a.tileHeight,
+                b.tileWidth, b.tileHeight);
+
+  ImGui::SliderInt("See-through", &c.opacity, 5, 100, "%d%% opaque", ImGuiSliderFlags_AlwaysClamp);
+  c.opacity = std::clamp(c.opacity, 5, 100);
+  int cell[2] = {c.cellX, c.cellY};
+  if (ImGui::InputInt2("Its top-left at cell", cell)) {
+    c.cellX = std::clamp(cell[0], -65535, 65535);
+    c.cellY = std::clamp(cell[1], -65535, 65535);
+  }
+  TooltipIfHovered("Where the other map's top-left cell goes, in this map's cells (0, 0: lined up at the "
+                   "top-left).\nChange it later as each layer's offset in the Map layers panel.");
+  ImGui::Checkbox(("Close " + otherName + " afterwards").c_str(), &c.closeAfterwards);
+  TooltipIfHovered("Copying it in makes its layers this map's own, so its tab isn't needed any more. A map with "
+                   "unsaved changes,\nor with parts a copy doesn't take (hidden layers, objects, block maps...), "
+                   "stays open. Its tile sets stay open: the layers paint from them.");
+
+  TestBoxes boxes;  // where a window test finds the buttons
+  const float button = 210.0f * app.dpiScale;
+  const bool copy = ImGui::Button("Copy it in as layers", ImVec2(button, 0));
+  boxes.Item("Copy");
+  if (copy) {
+    const std::string reason = app.maps->CopyMapInAsLayers(*target, *other, c.closeAfterwards);
+    if (!reason.empty()) app.SetStatus("The maps couldn't be superimposed: " + reason);
+    ImGui::CloseCurrentPopup();
+  }
+  TooltipIfHovered("Its cells copied in as this map's own layers (with its tile sets): one map now, painted and "
+                   "saved as one.");
+  ImGui::SameLine();
+  const bool overlay = ImGui::Button("Show it as an overlay", ImVec2(button, 0));
+  boxes.Item("Overlay");
+  if (overlay) {
+    const std::string reason = app.Superimpose(*target, *other, true, c.opacity);
+    if (!reason.empty()) {
+      app.SetStatus("The maps couldn't be superimposed: " + reason);
+    } else {
+      for (const auto& v : app.views)
+        if (v->session == target) {
+          if (app.activeView != v.get()) app.workspace.previousView = app.activeView;
+          app.activeView = v.get();
+          app.workspace.focusView = v.get();
+          app.workspace.focusFrames = 4;
+          break;
+        }
+    }
+    ImGui::CloseCurrentPopup();
+  }
+  TooltipIfHovered("Both stay separate maps: the other one is shown over this one, see-through, as a reference, and "
+                   "follows\nit as it's painted (in its own tab); it isn't painted on or saved here. Its tab stays "
+                   "open.");
+  if (ImGui::Button("The other way round", ImVec2(button, 0))) std::swap(c.targetId, c.otherId);
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel", ImVec2(button, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+    ImGui::CloseCurrentPopup();
+  boxes.Write("superimpose.txt");
+  ImGui::EndPopup();
+}
+
+}  // namespace qrl
