@@ -10,7 +10,7 @@
 namespace qrl {
 namespace {
 
-std::unique_ptr<Document> Picture() {
+std::unique_ptr<Document> EventPicture() {
   auto d = testing::PalettePicture(8, 8, {{0, 0, 0}, {255, 255, 255}, {9, 9, 9}});
   d->layers.push_back(d->layers[0]);
   d->layers[1].name = "top";
@@ -29,7 +29,7 @@ std::string Heard(App& app) {
 TEST(ScriptEventSources, ChangesFireOncePerFrameInOrder) {
   App app;
   ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
-  app.NewView(app.AddSession(Picture()));
+  app.NewView(app.AddSession(EventPicture()));
   ASSERT_TRUE(app.RunScript(R"(
     for _, e in {'picture', 'layer', 'palette', 'selection', 'colour'} do
       qrl.on(e, function(t)
@@ -55,7 +55,7 @@ TEST(ScriptEventSources, ChangesFireOncePerFrameInOrder) {
   app.scripts->ScriptEventsStep(0.016);
   EXPECT_EQ(Heard(app), "");
   // Another picture: only "picture" (and "colour" when the colours changed).
-  app.NewView(app.AddSession(Picture()));
+  app.NewView(app.AddSession(EventPicture()));
   app.ActiveSession()->document->currentLayer = 1;
   app.tools.leftColour = 1;
   app.scripts->ScriptEventsStep(0.016);
@@ -68,7 +68,7 @@ TEST(ScriptEventSources, ChangesFireOncePerFrameInOrder) {
 TEST(ScriptEventSources, HandlerStepsJoinAndErrorsStopTheirOwner) {
   App app;
   ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
-  app.NewView(app.AddSession(Picture()));
+  app.NewView(app.AddSession(EventPicture()));
   UndoStack& undo = app.ActiveSession()->undo;
   ASSERT_TRUE(app.RunScript("qrl.on('frame', function() qrl.layer.add() end)", "adder").ok);
   size_t before = 0;
@@ -100,7 +100,7 @@ TEST(ScriptEventSources, HandlerStepsJoinAndErrorsStopTheirOwner) {
 TEST(ScriptEventSources, PointerAndFiles) {
   App app;
   ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
-  app.NewView(app.AddSession(Picture()));
+  app.NewView(app.AddSession(EventPicture()));
   ASSERT_TRUE(app.RunScript(R"(
     qrl.on('mouse', function(t)
       print('ev ' .. t.x .. ',' .. t.y .. ' ' .. tostring(t.pressed) .. ' ' .. tostring(t.released))
