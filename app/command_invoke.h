@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "commands/registry.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 
 namespace qrl {
 

@@ -10,7 +10,7 @@
 #include "commands/command_line.h"
 #include "document/layer_placement.h"
 #include "interchange/godot_writer.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "platform/safe_file.h"
 
 namespace qrl {

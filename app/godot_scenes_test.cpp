@@ -20,7 +20,7 @@
 #include "document/tests/png_test_support.h"
 #include "document/tests/test_pictures.h"
 #include "interchange/tiled_map.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 
 namespace qrl {
 namespace {

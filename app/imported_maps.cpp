@@ -19,7 +19,7 @@
 #include "formats/imported_map.h"
 #include "interchange/tiled_map.h"
 #include "interchange/tiled_writer.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "panels/properties_panel.h"
 #include "platform/safe_file.h"
 

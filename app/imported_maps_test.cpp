@@ -24,7 +24,7 @@
 #include "document/tests/test_pictures.h"
 #include "document/picture_import.h"
 #include "interchange/tiled_loader.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "panels/properties_panel.h"
 #include "retro/gif_writer.h"
 

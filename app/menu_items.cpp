@@ -35,7 +35,7 @@
 #include "paint/tool_table.h"
 #include "panels/animation_windows.h"
 #include "panels/palettes/copper_window.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "panels/properties_panel.h"
 #include "render/renderer.h"
 

@@ -27,7 +27,7 @@
 #include "document/decoded_image.h"
 #include "document/tests/test_pictures.h"
 #include "machines/colour_model.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "panels/properties_panel.h"
 #include "platform/folders.h"
 

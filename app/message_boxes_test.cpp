@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "app/message_boxes.h"
 
 namespace qrl {

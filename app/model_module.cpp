@@ -12,7 +12,7 @@
 #include "app/content_kind.h"
 #include "app/files/file_openers.h"
 #include "formats/file_kinds.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "base/utf8.h"
 #include "base/worker_pool.h"
 #include "export/gif_reader.h"

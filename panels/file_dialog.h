@@ -4,16 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "app/file_type.h"
+
 struct SDL_Window;
 
 namespace qrl {
 
-// One row of a dialog's type list: a label and one or more masks separated by
-// semicolons ("*.png;*.gif"). The first row is the one chosen at first.
-struct FileType {
-  std::string label;
-  std::string patterns;
-};
 
 // The file dialogs. Each blocks until the user answers and returns true with
 // the chosen full path (UTF-8), false when the user cancels. Paths in and out

@@ -10,7 +10,7 @@
 #include "export/export_source.h"
 #include "machines/copper_export.h"
 #include "panels/palettes/copper_window.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "platform/safe_file.h"
 #include "retro/image.h"
 #include "tilemap/map_words.h"

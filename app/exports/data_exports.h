@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "palette/copper.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 
 namespace qrl {
 

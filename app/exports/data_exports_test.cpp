@@ -17,7 +17,7 @@
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
 #include "panels/palettes/copper_window.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 
 namespace qrl {
 namespace {

@@ -8,7 +8,7 @@
 #include "app/session.h"
 #include "export/export_source.h"
 #include "export/print_page.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 
 namespace qrl {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "formats/file_format.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 
 namespace qrl {
 

@@ -10,7 +10,7 @@
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/files/files_module.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "app/files/file_openers.h"
 #include "app/files/file_problem_text.h"
 #include "app/files/file_types.h"

@@ -20,7 +20,7 @@
 #include "document/project_blocks.h"
 #include "document/project_file.h"
 #include "document/tests/test_pictures.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "platform/run_lock.h"
 
 namespace qrl {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 
 namespace qrl {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 
 namespace qrl {
 

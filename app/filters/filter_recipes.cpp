@@ -8,7 +8,7 @@
 #include "app/filters/filter_module.h"
 #include "app/content_kind.h"
 #include "filters/cube_lut.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
 

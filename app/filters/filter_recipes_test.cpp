@@ -20,7 +20,7 @@
 #include "app/tests/headless_app.h"
 #include "document/colour_modes.h"
 #include "document/tests/test_pictures.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "platform/folders.h"
 
 namespace qrl {

@@ -15,7 +15,7 @@
 #include "app/menu_items.h"
 #include "document/tests/test_pictures.h"
 #include "machines/ham.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 
 namespace qrl {
 namespace {

@@ -13,7 +13,7 @@
 #include "document/document.h"
 #include "machines/builtin_systems.h"
 #include "mapobjects/block_format.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "platform/safe_file.h"
 #include "retro/block_level_files.h"
 

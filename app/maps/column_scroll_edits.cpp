@@ -7,7 +7,7 @@
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "base/utf8.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 
 namespace qrl {
 

@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/png_test_support.h"
 #include "document/tests/test_pictures.h"

@@ -16,7 +16,7 @@
 
 #include "app/app.h"
 #include "app/online/online_module.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "app/menu_items.h"
 #include "app/model_module.h"
 #include "app/shortcut_keys.h"

@@ -5,7 +5,7 @@
 #include "app/plugins/plugin_module.h"
 #include "app/scripting/script_module.h"
 #include "base/utf8.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "platform/safe_file.h"
 
 namespace qrl {

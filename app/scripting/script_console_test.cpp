@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "app/scripting/script_module.h"
 #include "app/tests/headless_app.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
 

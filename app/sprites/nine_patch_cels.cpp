@@ -14,7 +14,7 @@
 #include "base/utf8.h"
 #include "document/png_file.h"
 #include "machines/builtin_systems.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "platform/safe_file.h"
 #include "sprites/nine_patch.h"
 

@@ -19,7 +19,7 @@
 #include "base/utf8.h"
 #include "document/png_file.h"
 #include "document/tests/test_pictures.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "platform/safe_file.h"
 #include "document/tests/png_test_support.h"
 

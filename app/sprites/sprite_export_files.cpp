@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "app/sprites/sprite_module.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "retro/image.h"
 
 namespace qrl {

@@ -16,7 +16,7 @@
 #include "app/sprites/sprite_export_files.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 
 namespace qrl {
 namespace {

@@ -21,7 +21,7 @@
 #include "formats/registry.h"
 #include "machines/builtin_systems.h"
 #include "palette/colour_reduction.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "app/tilesets/tilesets_module.h"
 
 namespace qrl {

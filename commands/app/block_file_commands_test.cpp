@@ -11,7 +11,7 @@
 #include "app/map_objects/map_objects_module.h"
 #include "app/command_invoke.h"
 #include "app/content_kind.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "app/tests/headless_app.h"
 #include "document/document.h"
 #include "document/tests/test_pictures.h"

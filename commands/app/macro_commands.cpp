@@ -18,7 +18,7 @@
 #include "commands/command_line.h"
 #include "paint/tool_table.h"
 #include "panels/animation_windows.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "platform/safe_file.h"
 
 namespace qrl::appcmd {

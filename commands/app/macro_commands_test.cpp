@@ -23,7 +23,7 @@
 #include "document/tests/test_pictures.h"
 #include "online/mcp/server.h"
 #include "online/mcp/tests/loopback_port.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "platform/safe_file.h"
 
 namespace qrl {

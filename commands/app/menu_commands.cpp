@@ -26,7 +26,7 @@
 #include "app/map_objects/map_objects_module.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/command_line.h"
-#include "panels/file_dialog.h"
+#include "app/file_type.h"
 #include "panels/animation_windows.h"
 #include "panels/palettes/copper_window.h"
 #include "panels/properties_panel.h"
