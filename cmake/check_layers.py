@@ -90,6 +90,37 @@ def check(root, rules):
                         rel = os.path.relpath(path, root)
                         faults.append(f"{rel}:{number}: includes {target}/, which {folder}/ does not build on "
                                       f"(see ARCHITECTURE.md)")
+    return faults + hub_faults(root)
+
+
+def hub_faults(root):
+    """The App hub's own rules: app/app.h reaches no window code (panels/,
+    render/), and a module's header under app/<module>/ does not include the
+    hub (modules are held by the App, not the other way round)."""
+    faults = []
+    app = os.path.join(root, "app")
+    if not os.path.isdir(app):
+        return faults
+    for dirpath, dirs, files in os.walk(app):
+        dirs[:] = [d for d in dirs if d != "tests"]
+        for name in sorted(files):
+            path = os.path.join(dirpath, name)
+            rel = os.path.relpath(path, root).replace(os.sep, "/")
+            in_module = os.path.dirname(rel) != "app"
+            if not (rel == "app/app.h" or (in_module and name.endswith(".h"))):
+                continue
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    m = re.match(r'^\s*#\s*include\s+"([^"]+)"', line)
+                    if not m:
+                        continue
+                    included = m.group(1)
+                    if rel == "app/app.h" and included.startswith(("panels/", "render/")):
+                        faults.append(f"{rel}:{number}: the App's header includes window code ({included}); "
+                                      "the App holds the window side's parts through forward declarations")
+                    elif in_module and included == "app/app.h":
+                        faults.append(f"{rel}:{number}: a module's header includes app/app.h; declare "
+                                      "`class App;` and include the hub in the module's sources")
     return faults
 
 

@@ -34,7 +34,10 @@ class CheckLayersTest(unittest.TestCase):
             "base/point.h": "#pragma once\n",
             "document/document.h": '#include "base/point.h"\n#include "document/other.h"\n',
             "paint/fill.cpp": '#include "base/point.h"\n#include "document/document.h"\n#include <vector>\n',
-            "app/app.h": '#include "panels/panel.h"\n#include "base/point.h"\n',
+            "app/app.h": '#include "app/maps/maps_module.h"\n#include "base/point.h"\n',
+            "app/maps/maps_module.h": '#include "base/point.h"\n',
+            "app/maps/maps_module.cpp": '#include "app/app.h"\n#include "panels/panel.h"\n',
+            "app/tests/headless_app.h": '#include "app/app.h"\n',
             "panels/panel.cpp": '#include "app/app.h"\n',
         }, self.RULES)
         self.assertEqual(code, 0, err)
@@ -48,6 +51,19 @@ class CheckLayersTest(unittest.TestCase):
         ]
         for path, text, expected in cases:
             with self.subTest(path=path):
+                code, err, stamped = self.run_checker({path: text}, self.RULES)
+                self.assertEqual(code, 1)
+                self.assertIn(expected, err)
+                self.assertFalse(stamped)
+
+    def test_the_hub_includes_no_window_code_and_modules_do_not_include_the_hub(self):
+        cases = [
+            ("app/app.h", '#include "panels/panel.h"\n', "app/app.h:1: the App's header includes window code"),
+            ("app/app.h", '#include "base/point.h"\n#include "render/gl.h"\n', "app/app.h:2: the App's header"),
+            ("app/maps/maps_module.h", '#include "app/app.h"\n', "app/maps/maps_module.h:1: a module's header"),
+        ]
+        for path, text, expected in cases:
+            with self.subTest(path=path, text=text):
                 code, err, stamped = self.run_checker({path: text}, self.RULES)
                 self.assertEqual(code, 1)
                 self.assertIn(expected, err)
