@@ -10,6 +10,7 @@
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/machines/machine_module.h"
 #include "app/model_module.h"
+#include "app/picture/picture_module.h"
 #include "app/palettes/palette_module.h"
 #include "app/tilesets/tilesets_module.h"
 #include "app/sprites/sprite_module.h"
@@ -90,6 +91,7 @@ App::App()
   askYesNoCancel = [](const std::string&, const std::string&) { return Answer::Cancel; };
   openExternal = OpenWithDesktop;
   models = std::make_unique<ModelModule>(*this);
+  picture = std::make_unique<PictureModule>(*this);
   mapObjects = std::make_unique<MapObjectModule>(*this);
   exporting = std::make_unique<ExportModule>(*this);
   filtering = std::make_unique<FilterModule>(*this);

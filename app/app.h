@@ -112,6 +112,7 @@ std::string AppVersion();
 // other threads hand work back through jobs and the MCP queue, and may call
 // `wakeMainLoop`.
 class MapObjectModule;
+class PictureModule;
 class ModelModule;
 class ExportModule;
 class FilterModule;
@@ -170,7 +171,7 @@ class App {
 
   // True while something moves on screen by itself (cycling, a pending
   // request for the next frame), so the loop should not wait for input.
-  // Playback asks for its frames through PlaybackDueMs instead.
+  // Playback asks for its frames through PictureModule::PlaybackDueMs instead.
   bool NeedsFrames() const;
 
   // Moves animation playback on by a frame time in milliseconds
@@ -364,11 +365,11 @@ class App {
   // is refused; nothing changes then.
   bool ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines);
 
-  // ---- Layers (app/layer_commands.cpp) ------------------------------------
+  // ---- Layers (the picture module, app/picture/layer_commands.cpp) --------
   // Each acts on the active view's session and pushes one undo step. A
   // refusal is shown in the status line and answered as a failure with the
   // same sentence; a silent refusal (no canvas, a stroke held) fails with no
-  // sentence.
+  // sentence. These call `picture`.
   cmd::Result CmdAddLayer(const std::string& name);
   cmd::Result CmdDuplicateLayer();
   cmd::Result CmdDeleteLayer();
@@ -402,22 +403,18 @@ class App {
   void TurnSelectionTransform(Session* session, int32_t delta);
   void ResetSelectionTransform();
 
-  // ---- Frames and playback (app/frame_operations.cpp) ---------------------
+  // ---- Frames and playback (the picture module, app/picture/frame_operations.cpp)
   // Each acts on the active view's picture and does nothing at all without
   // one, on a tile map or while a stroke is held; a change is one undo step.
+  // These call `picture`.
   void CmdAddFrame(bool copy);
   void CmdDeleteFrame();
   void CmdMoveFrame(int offset);
   void CmdSetFrameDuration(int ms, bool all);
   // Makes the frame `step` places from the current one current, wrapping round.
   void GoToFrame(int step);
-  // Gives the current frame a palette of its own, or the shared one again.
-  void CmdSetOwnPalette(bool own);
   // Starts playing the active picture, or stops whatever plays.
   void TogglePlayback();
-  // Milliseconds from `nowMs` (SDL ticks) until playback shows its next
-  // frame; -1 when nothing plays.
-  int64_t PlaybackDueMs(double nowMs) const;
 
   // ---- History (app/history_steps.cpp, panels/history_panel.cpp) ----------
   // Moves the session's history to `position` done steps and says where it
@@ -1275,6 +1272,8 @@ class App {
   std::unique_ptr<OnlineModule> online;  // the updater, the MCP server, the AI assistant (app/online/online_module.h)
   std::unique_ptr<GameModule> games;     // games over a tile map (app/games/game_module.h)
   std::unique_ptr<PluginModule> plugins; // the plugin manager, its menu, windows and filter dialog (app/plugins/plugin_module.h)
+  // The picture's layers and frames, each edit one undo step (app/picture/).
+  std::unique_ptr<PictureModule> picture;
   std::unique_ptr<MapModule> maps;   // tile maps' layers, grids, overview, new maps and the Tiles panel (app/maps/maps_module.h)
 
   float dpiScale = 1.0f;        // the interface's scale for the screen

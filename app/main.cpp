@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/picture/picture_module.h"
 #include "app/files/files_module.h"
 #include "app/online/online_module.h"
 #include "app/canvas_window.h"
@@ -343,7 +344,7 @@ qrl::FrameWait WaitTime(const Loop& loop, uint64_t now) {
   clock.framesSinceEvent = loop.framesSinceEvent;
   clock.activeAfterInputMs = loop.activeAfterInputMs;
   clock.needsFrames = g_app.NeedsFrames() || g_app.frameState.inSizeMove;
-  clock.playbackDueMs = g_app.PlaybackDueMs(double(now));
+  clock.playbackDueMs = g_app.picture->PlaybackDueMs(double(now));
   clock.splash = qrl::SplashUp();
   clock.uiTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
   clock.statusUntil = g_app.statusUntil;
@@ -397,7 +398,7 @@ void RunLoop(Loop& loop) {
     if (!got && !wait.frameDue) continue;  // nothing happened and nothing is due: nothing to draw
     // A wait that ran out a moment before playback's next picture is due
     // would draw a frame that shows nothing new.
-    if (!got && wait.playbackOnly && g_app.PlaybackDueMs(double(SDL_GetTicks64())) > 0) continue;
+    if (!got && wait.playbackOnly && g_app.picture->PlaybackDueMs(double(SDL_GetTicks64())) > 0) continue;
     qrl::StepSplash(SDL_GetTicks64());
 
     loop.lastFrame = SDL_GetTicks64();

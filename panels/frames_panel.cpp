@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/picture/picture_module.h"
 #include "app/content_kind.h"
 #include "app/theme.h"
 #include "app/widgets.h"
@@ -268,7 +269,7 @@ void App::DrawFramesWindow() {
       DrawOnionSkinControls(*this);
 
       bool own = d.frames[size_t(d.currentFrame)].hasPalette;
-      if (CheckboxWrapped("This frame has its own palette", &own) && !busy) CmdSetOwnPalette(own);
+      if (CheckboxWrapped("This frame has its own palette", &own) && !busy) picture->CmdSetOwnPalette(own);
       FrameTip("Each frame can have a palette of its own: fades, day to night, colours that\n"
           "change as it plays. Frames without one share the main palette. Playback shows each frame's colours.");
 

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/app.h"
+#include "app/picture/picture_module.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
@@ -184,7 +185,7 @@ TEST(FrameOperations, NothingChangesWhileAStrokeIsHeldOrOnATileMap) {
   f.app.CmdMoveFrame(1);
   f.app.GoToFrame(1);
   f.app.CmdSetFrameDuration(300, true);
-  f.app.CmdSetOwnPalette(true);
+  f.app.picture->CmdSetOwnPalette(true);
   EXPECT_EQ(Look(f.Doc()), before);
   EXPECT_TRUE(f.Undo().UndoList().empty());
   f.app.tools.strokeActive = false;
@@ -198,7 +199,7 @@ TEST(FrameOperations, AnOwnPaletteOnAndOffIsTwoStepsThatUndoExactly) {
   FramesFixture f;
   Document& d = f.Doc();
   const Document start = d;
-  f.app.CmdSetOwnPalette(true);
+  f.app.picture->CmdSetOwnPalette(true);
   EXPECT_EQ(f.app.statusText, "This frame's colours are its own now: changing them leaves the other frames alone.");
   d.SetPaletteColour(0, 2, {1, 2, 3});  // this frame's own green
   // A copy of it keeps its own colours.
@@ -206,7 +207,7 @@ TEST(FrameOperations, AnOwnPaletteOnAndOffIsTwoStepsThatUndoExactly) {
   EXPECT_TRUE(d.frames[1].hasPalette);
   EXPECT_EQ(d.palettes[0].colours[2], (Rgb{1, 2, 3}));
   ASSERT_TRUE(f.Undo().Undo(d));
-  f.app.CmdSetOwnPalette(false);
+  f.app.picture->CmdSetOwnPalette(false);
   EXPECT_EQ(f.app.statusText, "This frame uses the shared palette again.");
   EXPECT_EQ(d.palettes[0].colours[2], (Rgb{0, 255, 0})) << "the shared colours came back";
   ASSERT_EQ(f.Undo().UndoList().size(), 2u);
@@ -231,11 +232,11 @@ TEST(Playback, SixteenMillisecondTicksShowAHundredMillisecondFrameAtTheSeventh) 
     EXPECT_EQ(f.Doc().currentFrame, tick < 7 ? 0 : 1) << "tick " << tick;
   }
   EXPECT_DOUBLE_EQ(f.app.playback.elapsed, 12);
-  EXPECT_EQ(f.app.PlaybackDueMs(now), 88);
-  EXPECT_EQ(f.app.PlaybackDueMs(now + 30), 58);
+  EXPECT_EQ(f.app.picture->PlaybackDueMs(now), 88);
+  EXPECT_EQ(f.app.picture->PlaybackDueMs(now + 30), 58);
   f.app.TogglePlayback();
   EXPECT_EQ(f.app.statusText, "Stopped.");
-  EXPECT_EQ(f.app.PlaybackDueMs(now), -1);
+  EXPECT_EQ(f.app.picture->PlaybackDueMs(now), -1);
   FramesFixture one(1);
   one.app.TogglePlayback();
   EXPECT_FALSE(one.app.playback.playing);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/picture/picture_module.h"
 #include "app/content_kind.h"
 #include "app/layer_steps.h"
 #include "document/memory_needs.h"
@@ -89,37 +90,37 @@ void PushLayerAddStep(UndoStack& undo, const std::string& label, const Layer& ad
   PushAddedLayer(undo, label, added, index, currentBefore);
 }
 
-cmd::Result App::CmdAddLayer(const std::string& name) {
-  Session* s = CanvasToEdit(*this);
+cmd::Result PictureModule::CmdAddLayer(const std::string& name) {
+  Session* s = CanvasToEdit(app_);
   if (!s) return cmd::Result::Fail({});
-  if (s->Kind().Has(ContentPart::Map)) return Refuse(*this, "Tile maps have no layers: paint them with tiles.");
+  if (s->Kind().Has(ContentPart::Map)) return Refuse(app_, "Tile maps have no layers: paint them with tiles.");
   Document& d = *s->document;
-  if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(*this, room);
+  if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(app_, room);
   const int32_t before = d.currentLayer;
   const int32_t index = d.AddLayer(name);
-  if (index < 0) return Refuse(*this, LayerLimitText(d));
+  if (index < 0) return Refuse(app_, LayerLimitText(d));
   PushAddedLayer(s->undo, "New layer", d.layers[index], index, before);
   return cmd::Result::Ok();
 }
 
-cmd::Result App::CmdDuplicateLayer() {
-  Session* s = CanvasToEdit(*this);
+cmd::Result PictureModule::CmdDuplicateLayer() {
+  Session* s = CanvasToEdit(app_);
   if (!s) return cmd::Result::Fail({});
-  if (s->Kind().Has(ContentPart::Map)) return Refuse(*this, "Tile maps have no layers: paint them with tiles.");
+  if (s->Kind().Has(ContentPart::Map)) return Refuse(app_, "Tile maps have no layers: paint them with tiles.");
   Document& d = *s->document;
-  if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(*this, room);
+  if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(app_, room);
   const int32_t before = d.currentLayer;
   const int32_t index = d.DuplicateLayer(before);
-  if (index < 0) return Refuse(*this, LayerLimitText(d));
+  if (index < 0) return Refuse(app_, LayerLimitText(d));
   PushAddedLayer(s->undo, "Duplicate layer", d.layers[index], index, before);
   return cmd::Result::Ok();
 }
 
-cmd::Result App::CmdDeleteLayer() {
-  Session* s = CanvasToEdit(*this);
+cmd::Result PictureModule::CmdDeleteLayer() {
+  Session* s = CanvasToEdit(app_);
   if (!s) return cmd::Result::Fail({});
   Document& d = *s->document;
-  if (d.layers.size() < 2) return Refuse(*this, "An image always keeps at least one layer.");
+  if (d.layers.size() < 2) return Refuse(app_, "An image always keeps at least one layer.");
   const int32_t index = d.currentLayer;
   if (index < 0 || size_t(index) >= d.layers.size()) return cmd::Result::Fail({});
   Layer copy = d.layers[index];
@@ -132,8 +133,8 @@ cmd::Result App::CmdDeleteLayer() {
   return cmd::Result::Ok();
 }
 
-cmd::Result App::CmdMoveLayer(int offset) {
-  Session* s = CanvasToEdit(*this);
+cmd::Result PictureModule::CmdMoveLayer(int offset) {
+  Session* s = CanvasToEdit(app_);
   if (!s) return cmd::Result::Fail({});
   Document& d = *s->document;
   const int32_t index = d.currentLayer;
@@ -146,8 +147,8 @@ cmd::Result App::CmdMoveLayer(int offset) {
   return cmd::Result::Ok();
 }
 
-cmd::Result App::CmdMoveLayerTo(int from, int to) {
-  Session* s = CanvasToEdit(*this);
+cmd::Result PictureModule::CmdMoveLayerTo(int from, int to) {
+  Session* s = CanvasToEdit(app_);
   if (from < 0 || to < 0 || from == to || !s || s->Kind().Has(ContentPart::Map) ||
       size_t(from) >= s->document->layers.size())
     return cmd::Result::Fail({});
@@ -160,8 +161,8 @@ cmd::Result App::CmdMoveLayerTo(int from, int to) {
   return cmd::Result::Ok();
 }
 
-cmd::Result App::CmdSetLayerBlend(int position, BlendMode mode, int opacity, bool undoable) {
-  Session* s = ActiveSession();
+cmd::Result PictureModule::CmdSetLayerBlend(int position, BlendMode mode, int opacity, bool undoable) {
+  Session* s = app_.ActiveSession();
   if (!s || !s->document || position < 0 || size_t(position) >= s->document->layers.size())
     return cmd::Result::Fail({});
   Document& d = *s->document;
@@ -186,8 +187,8 @@ cmd::Result App::CmdSetLayerBlend(int position, BlendMode mode, int opacity, boo
   return cmd::Result::Ok();
 }
 
-cmd::Result App::CmdRenameLayer(int position, const std::string& name) {
-  Session* s = ActiveSession();
+cmd::Result PictureModule::CmdRenameLayer(int position, const std::string& name) {
+  Session* s = app_.ActiveSession();
   if (!s || !s->document || position < 0 || size_t(position) >= s->document->layers.size() || name.empty())
     return cmd::Result::Fail({});
   Document& d = *s->document;
@@ -206,8 +207,8 @@ cmd::Result App::CmdRenameLayer(int position, const std::string& name) {
   return cmd::Result::Ok();
 }
 
-cmd::Result App::CmdMergeDown() {
-  Session* s = CanvasToEdit(*this);
+cmd::Result PictureModule::CmdMergeDown() {
+  Session* s = CanvasToEdit(app_);
   if (!s || s->Kind().Has(ContentPart::Map)) return cmd::Result::Fail({});
   Document& d = *s->document;
   const int32_t index = d.currentLayer;
@@ -215,26 +216,26 @@ cmd::Result App::CmdMergeDown() {
                        d.layers[index].kind == LayerKind::Objects && d.layers[index - 1].kind == LayerKind::Objects;
   // The step keeps the picture as it was and as it becomes.
   const uint64_t bytes = 2 * DocumentBytes(d);
-  if (const std::string room = MemoryRefusal(bytes, "Merging down"); !room.empty()) return Refuse(*this, room);
+  if (const std::string room = MemoryRefusal(bytes, "Merging down"); !room.empty()) return Refuse(app_, room);
   auto before = std::make_shared<const Document>(d);
   std::string error;
-  if (!MergeDown(d, index, error)) return Refuse(*this, error);
+  if (!MergeDown(d, index, error)) return Refuse(app_, error);
   auto after = std::make_shared<const Document>(d);
   s->undo.Push(
       "Merge down", [before](Document& doc) { RestoreLayers(doc, *before); },
       [after](Document& doc) { RestoreLayers(doc, *after); }, {}, bytes);
-  edit.selectedObject = -1;
+  app_.edit.selectedObject = -1;
   const std::string text =
       objects ? "Merged: the objects joined the layer below, still editable." : "Merged onto the layer below.";
-  SetStatus(text);
+  app_.SetStatus(text);
   return cmd::Result::Ok(text);
 }
 
-void App::SetWrapAround(Session& session, bool on) {
+void PictureModule::SetWrapAround(Session& session, bool on) {
   if (session.Kind().Has(ContentPart::Map) || !session.document || session.document->wrapAround == on) return;
   session.document->wrapAround = on;
   session.document->changed = true;
-  SetStatus(on ? "Wrap around: the picture repeats round itself, and paint over an edge comes in at the other side."
+  app_.SetStatus(on ? "Wrap around: the picture repeats round itself, and paint over an edge comes in at the other side."
                : "Wrap around is off: paint stops at the edges.");
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/picture/picture_module.h"
 #include "app/content_kind.h"
 #include "document/memory_needs.h"
 
@@ -67,17 +68,17 @@ UndoStack::Action RestoreDocument(std::shared_ptr<const Document> copy) {
 
 }  // namespace
 
-void App::CmdAddFrame(bool copy) {
-  Session* s = FrameSession(*this);
+void PictureModule::CmdAddFrame(bool copy) {
+  Session* s = FrameSession(app_);
   if (!s) return;
   Document& d = *s->document;
   if (const std::string room = FrameRoomRefusal(d); !room.empty()) {
-    SetStatus(room);
+    app_.SetStatus(room);
     return;
   }
   const int32_t index = d.AddFrame(d.currentFrame + 1, copy);
   if (index < 0) {
-    SetStatus(Document::FrameLimitMessage());
+    app_.SetStatus(Document::FrameLimitMessage());
     return;
   }
   const qrl::Frame added = d.CopyFrame(index);
@@ -87,12 +88,12 @@ void App::CmdAddFrame(bool copy) {
   ++s->editCounter;
 }
 
-void App::CmdDeleteFrame() {
-  Session* s = FrameSession(*this);
+void PictureModule::CmdDeleteFrame() {
+  Session* s = FrameSession(app_);
   if (!s) return;
   Document& d = *s->document;
   if (d.FrameCount() < 2) {
-    SetStatus("An image always has at least one frame.");
+    app_.SetStatus("An image always has at least one frame.");
     return;
   }
   const int32_t index = d.currentFrame;
@@ -103,8 +104,8 @@ void App::CmdDeleteFrame() {
   ++s->editCounter;
 }
 
-void App::CmdMoveFrame(int offset) {
-  Session* s = FrameSession(*this);
+void PictureModule::CmdMoveFrame(int offset) {
+  Session* s = FrameSession(app_);
   if (!s) return;
   Document& d = *s->document;
   const int32_t index = d.currentFrame;
@@ -117,8 +118,8 @@ void App::CmdMoveFrame(int offset) {
   ++s->editCounter;
 }
 
-void App::GoToFrame(int step) {
-  Session* s = FrameSession(*this);
+void PictureModule::GoToFrame(int step) {
+  Session* s = FrameSession(app_);
   if (!s) return;
   Document& d = *s->document;
   const int32_t n = d.FrameCount();
@@ -126,8 +127,8 @@ void App::GoToFrame(int step) {
   d.SetCurrentFrame(((n + d.currentFrame + step % n) % n + n) % n);
 }
 
-void App::CmdSetFrameDuration(int ms, bool all) {
-  Session* s = FrameSession(*this);
+void PictureModule::CmdSetFrameDuration(int ms, bool all) {
+  Session* s = FrameSession(app_);
   if (!s) return;
   Document& d = *s->document;
   if (d.currentFrame < 0 || d.currentFrame >= d.FrameCount()) return;
@@ -147,8 +148,8 @@ void App::CmdSetFrameDuration(int ms, bool all) {
                  "frame-time-" + std::to_string(uint32_t(d.frames[size_t(d.currentFrame)].id)));
 }
 
-void App::CmdSetOwnPalette(bool own) {
-  Session* s = FrameSession(*this);
+void PictureModule::CmdSetOwnPalette(bool own) {
+  Session* s = FrameSession(app_);
   if (!s || s->document->palettes.empty()) return;
   Document& d = *s->document;
   auto before = std::make_shared<const Document>(d);
@@ -169,34 +170,34 @@ void App::CmdSetOwnPalette(bool own) {
   s->undo.Push(own ? "Own palette for this frame" : "Shared palette for this frame", RestoreDocument(before),
                RestoreDocument(after));
   ++s->editCounter;
-  SetStatus(own ? "This frame's colours are its own now: changing them leaves the other frames alone."
+  app_.SetStatus(own ? "This frame's colours are its own now: changing them leaves the other frames alone."
                 : "This frame uses the shared palette again.");
 }
 
-void App::TogglePlayback() {
-  if (playback.playing) {
-    playback.Stop();
-    SetStatus("Stopped.");
+void PictureModule::TogglePlayback() {
+  if (app_.playback.playing) {
+    app_.playback.Stop();
+    app_.SetStatus("Stopped.");
     return;
   }
-  Session* s = ActiveSession();
-  if (activeView && s && s->document && !s->Kind().Has(ContentPart::Map) && s->document->FrameCount() >= 2) {
-    playback.playing = true;
-    playback.session = s;
-    playback.elapsed = 0;
-    playback.lastTick = -1;
-    SetStatus("Playing. Press 4 (or Stop) to stop.");
+  Session* s = app_.ActiveSession();
+  if (app_.activeView && s && s->document && !s->Kind().Has(ContentPart::Map) && s->document->FrameCount() >= 2) {
+    app_.playback.playing = true;
+    app_.playback.session = s;
+    app_.playback.elapsed = 0;
+    app_.playback.lastTick = -1;
+    app_.SetStatus("Playing. Press 4 (or Stop) to stop.");
     return;
   }
-  SetStatus("Add frames to play an animation (Frames panel, or the + buttons).");
+  app_.SetStatus("Add frames to play an animation (Frames panel, or the + buttons).");
 }
 
-int64_t App::PlaybackDueMs(double nowMs) const {
-  if (!playback.playing || !playback.session || !playback.session->document) return -1;
-  const Document& d = *playback.session->document;
+int64_t PictureModule::PlaybackDueMs(double nowMs) const {
+  if (!app_.playback.playing || !app_.playback.session || !app_.playback.session->document) return -1;
+  const Document& d = *app_.playback.session->document;
   if (d.currentFrame < 0 || d.currentFrame >= d.FrameCount()) return 0;
-  const double since = playback.lastTick < 0 ? 0 : std::max(0.0, nowMs - playback.lastTick);
-  const double left = double(d.frames[size_t(d.currentFrame)].duration) - playback.elapsed - since;
+  const double since = app_.playback.lastTick < 0 ? 0 : std::max(0.0, nowMs - app_.playback.lastTick);
+  const double left = double(d.frames[size_t(d.currentFrame)].duration) - app_.playback.elapsed - since;
   return left <= 0 ? 0 : int64_t(std::ceil(left));
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+// The picture's own edits: its layers (add, duplicate, delete, move, blend,
+// rename, merge down, wrap-around painting) and its frames (add, delete,
+// move, timing, a frame's own palette, playing them). Each acts on the active
+// view's picture as one undo step; a refusal goes to the status line.
+#include <cstdint>
+#include <string>
+
+#include "commands/registry.h"
+#include "document/document.h"
+
+namespace qrl {
+
+class App;
+class Session;
+
+class PictureModule {
+ public:
+  explicit PictureModule(App& app) : app_(app) {}
+  PictureModule(const PictureModule&) = delete;
+  PictureModule& operator=(const PictureModule&) = delete;
+
+  // Layers. A refusal is shown in the status line and answered as a failure
+  // with the same sentence; a silent refusal (no canvas, a stroke held)
+  // fails with no sentence.
+  cmd::Result CmdAddLayer(const std::string& name);
+  cmd::Result CmdDuplicateLayer();
+  cmd::Result CmdDeleteLayer();
+  cmd::Result CmdMoveLayer(int offset);
+  cmd::Result CmdMoveLayerTo(int from, int to);
+  cmd::Result CmdSetLayerBlend(int position, BlendMode mode, int opacity, bool undoable);
+  cmd::Result CmdRenameLayer(int position, const std::string& name);
+  cmd::Result CmdMergeDown();
+  void SetWrapAround(Session& session, bool on);
+
+  // Frames: nothing at all without a picture, on a tile map or while a
+  // stroke is held.
+  void CmdAddFrame(bool copy);
+  void CmdDeleteFrame();
+  void CmdMoveFrame(int offset);
+  void CmdSetFrameDuration(int ms, bool all);
+  // Makes the frame `step` places from the current one current, wrapping round.
+  void GoToFrame(int step);
+  // Gives the current frame a palette of its own, or the shared one again.
+  void CmdSetOwnPalette(bool own);
+  // Starts playing the active picture, or stops whatever plays.
+  void TogglePlayback();
+  // Milliseconds from `nowMs` (SDL ticks) until playback shows its next
+  // frame; -1 when nothing plays.
+  int64_t PlaybackDueMs(double nowMs) const;
+
+ private:
+  App& app_;
+};
+
+}  // namespace qrl
