@@ -10,6 +10,7 @@
 
 #include "app/about_window.h"
 #include "app/background_jobs.h"
+#include "app/exports/data_export_writer.h"
 #include "app/edit_state.h"
 #include "app/map_strokes.h"
 #include "app/canvas_view_maths.h"
@@ -717,8 +718,6 @@ class App {
                           const Document& document, uint32_t layerMask);
   void DrawJoinedSection(Sprite& sprite);
   // The data exports, forwarded to `exporting` (app/exports/export_module.h).
-  using DataExportWriter =
-      std::function<bool(const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& error)>;
   void ExportCopper(bool amiga);
   bool SaveDataExport(const std::string& title, const std::vector<FileType>& types, const std::string& label,
                       const DataExportWriter& writer);

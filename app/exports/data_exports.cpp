@@ -113,7 +113,7 @@ std::string DataExportStartName(const App& app) {
 }
 
 bool WriteDataExport(App& app, const std::filesystem::path& target, const std::string& label,
-                     const ExportModule::DataExportWriter& writer, std::string& error) {
+                     const DataExportWriter& writer, std::string& error) {
   // A writer's note (left-out changes) joins the report; a failure leaves the
   // status line as it was.
   const std::string statusBefore = app.statusText;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/exports/data_export_writer.h"
 #include "app/exports/export_state.h"
 #include "app/exports/print_module.h"
 #include "export/export_source.h"
@@ -40,8 +41,6 @@ class ExportModule {
   // flow: the save dialog (the picture's name as ".bin"), the writer's file
   // contents written safely, "Exported <label> (N bytes)." on the status line
   // or a "Could not export" warning; true when the file was written.
-  using DataExportWriter =
-      std::function<bool(const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& error)>;
   void ExportCopper(bool amiga);
   bool SaveDataExport(const std::string& title, const std::vector<FileType>& types, const std::string& label,
                       const DataExportWriter& writer);
