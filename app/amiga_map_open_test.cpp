@@ -31,7 +31,7 @@ struct AmigaOpening : ::testing::Test, testing::HeadlessApp {
   AmigaOpening() : HeadlessApp(testing::NoSettingsNoCanvas()) {
     fs::remove_all(folder);
     fs::create_directories(folder);
-    app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       warnings.emplace_back(caption, text);
     };
   }

@@ -85,11 +85,11 @@ App::App()
       animation(windowParts_->animation),
       framesPanel(windowParts_->framesPanel),
       historyPanel(windowParts_->historyPanel) {
-  showMessage = [](MessageKind kind, const std::string& caption, const std::string& text) {
+  hooks.showMessage = [](MessageKind kind, const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s (%s): %s\n", caption.c_str(), KindWord(kind), text.c_str());
   };
-  askYesNoCancel = [](const std::string&, const std::string&) { return Answer::Cancel; };
-  openExternal = OpenWithDesktop;
+  hooks.askYesNoCancel = [](const std::string&, const std::string&) { return Answer::Cancel; };
+  hooks.openExternal = OpenWithDesktop;
   models = std::make_unique<ModelModule>(*this);
   picture = std::make_unique<PictureModule>(*this);
   mapObjects = std::make_unique<MapObjectModule>(*this);
@@ -111,7 +111,7 @@ App::App()
 
 App::~App() = default;
 
-double App::UiTime() const { return uiClock ? uiClock() : 0.0; }
+double App::UiTime() const { return hooks.uiClock ? hooks.uiClock() : 0.0; }
 
 bool App::InitHeadless(const HeadlessOptions& options) {
   if (ready) return true;
@@ -197,8 +197,8 @@ void App::Shutdown() {
   playback.Stop();
   views.clear();
   sessions.clear();
-  if (releaseWindowSide) releaseWindowSide();
-  releaseWindowSide = nullptr;
+  if (hooks.releaseWindowSide) hooks.releaseWindowSide();
+  hooks.releaseWindowSide = nullptr;
   ready = false;
 }
 

@@ -46,7 +46,7 @@ struct Asked {
 };
 
 void Answering(App& app, Asked& asked) {
-  app.askYesNoCancel = [&asked](const std::string&, const std::string&) {
+  app.hooks.askYesNoCancel = [&asked](const std::string&, const std::string&) {
     ++asked.count;
     return asked.answer;
   };
@@ -171,7 +171,7 @@ TEST(App, TitlesViewsAndTheMainWindow) {
 
   session->document->changed = false;
   std::string given;
-  app.setWindowTitle = [&given](const std::string& title) { given = title; };
+  app.hooks.setWindowTitle = [&given](const std::string& title) { given = title; };
   app.UpdateWindowTitle();
   EXPECT_EQ(given, "cat.qrx - Quorel");
   session->document->changed = true;
@@ -205,7 +205,7 @@ TEST(App, AsksToSaveOnlyWhenTheLastViewOfAChangedCanvasCloses) {
   EXPECT_EQ(app.sessions.size(), 1u);
 
   asked.answer = App::Answer::Yes;  // saving is refused for now, so the canvas stays
-  app.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
+  app.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
   app.CloseView(first);
   EXPECT_EQ(app.views.size(), 1u);
 

@@ -38,8 +38,8 @@ struct JobsApp : testing::HeadlessApp {
 
   JobsApp() {
     app.frameState.themeDirty = false;  // a window-side flag: no frames wanted for it here
-    app.uiClock = [this] { return now; };
-    app.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
+    app.hooks.uiClock = [this] { return now; };
+    app.hooks.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
       boxes.push_back({kind, caption, text});
     };
   }

@@ -453,7 +453,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   const BackgroundJobs& jobs = app.jobs;
   out << "job " << (jobs.job ? 1 : 0) << " shown " << jobs.shown;
   if (jobs.job) {
-    const JobWindowContent c = jobs.Content(app.uiClock ? app.uiClock() : 0.0);
+    const JobWindowContent c = jobs.Content(app.hooks.uiClock ? app.hooks.uiClock() : 0.0);
     out << " percent " << c.percent << " stopping " << !c.buttonEnabled;
   }
   out << " window";
@@ -463,7 +463,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   out << " button";
   WriteBox(out, jobs.button);
   out << "\n";
-  if (app.uiClock && app.uiClock() < app.statusUntil) out << "message " << app.statusUntil << " " << app.statusText << "\n";
+  if (app.hooks.uiClock && app.hooks.uiClock() < app.statusUntil) out << "message " << app.statusUntil << " " << app.statusText << "\n";
   // The Command palette: open, its box as last drawn, the selected row and
   // its command, the last run's outcome and answer, and the search.
   const CommandPalette& palette = app.commandPalette;
@@ -511,12 +511,12 @@ bool InstallTestHooks(App& app) {
   if (hooked) {
     // Addresses and folders the program would open outside itself are
     // written down instead.
-    app.openExternal = [dir](const std::string& target) {
+    app.hooks.openExternal = [dir](const std::string& target) {
       std::ofstream(dir / "opened.txt", std::ios::app) << target << "\n";
       return true;
     };
   }
-  app.frameTestHook = [picture, dir, opened = false](App& a) mutable {
+  app.hooks.frameTestHook = [picture, dir, opened = false](App& a) mutable {
     if (!opened) {
       opened = true;
       if (picture) {

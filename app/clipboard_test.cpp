@@ -37,7 +37,7 @@ struct EditApp : testing::HeadlessApp {
       rgba = clip, cw = clipW, ch = clipH;
       return true;
     };
-    app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       boxes.push_back({caption, text});
     };
     auto d = testing::PalettePicture(w, h, kClipColours, 2);

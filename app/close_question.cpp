@@ -33,8 +33,8 @@ void App::AskSaveAll(std::function<void(bool mayClose)> then) {
 
 void App::Ask(const std::string& caption, const std::string& text, std::function<void(MessageAnswer)> then,
               const std::string& key) {
-  if (askYesNoCancel) {
-    then(askYesNoCancel(caption, text));
+  if (hooks.askYesNoCancel) {
+    then(hooks.askYesNoCancel(caption, text));
     return;
   }
   messageBoxes.Ask(caption, text, std::move(then), key);

@@ -38,8 +38,8 @@ std::function<bool(cmd::ArgMap&)> AskForPath(App& app, PathQuestion question) {
     std::string chosen = q.start ? q.start(app, args) : std::string();
     size_t type = 0;
     const bool answered = q.save
-                              ? app.saveFileDialog && app.saveFileDialog(q.title, q.types, q.extension, chosen, &type)
-                              : app.openFileDialog && app.openFileDialog(q.title, q.types, chosen);
+                              ? app.hooks.saveFileDialog && app.hooks.saveFileDialog(q.title, q.types, q.extension, chosen, &type)
+                              : app.hooks.openFileDialog && app.hooks.openFileDialog(q.title, q.types, chosen);
     if (!answered || chosen.empty()) return false;
     if (q.fill)
       q.fill(app, args, chosen, type);

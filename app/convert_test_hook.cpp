@@ -66,7 +66,7 @@ bool RunConvertTestCommand(App& app, const std::string& verb, std::istream& word
 std::string ConvertTestState(const App& app) {
   const ConvertWindow& c = app.machines->dialogs.convert;
   std::ostringstream out;
-  const JobWindowContent job = ConvertJobContent(app, app.uiClock ? app.uiClock() : 0.0);
+  const JobWindowContent job = ConvertJobContent(app, app.hooks.uiClock ? app.hooks.uiClock() : 0.0);
   // The window's canvases, when they are still open.
   const auto open = [&app](const Session* s) -> const Session* {
     for (const auto& held : app.sessions)

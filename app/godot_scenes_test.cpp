@@ -51,7 +51,7 @@ bool GodotRun(const std::string& command, std::string& output) {
 struct GodotApp : testing::HeadlessApp {
   std::vector<std::string> boxes;
   GodotApp() : HeadlessApp(testing::NoSettingsNoCanvas()) {
-    app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       boxes.push_back(caption + ": " + text);
     };
   }
@@ -177,7 +177,7 @@ TEST(SaveGodotScene, RefusalsAndTheMenuItem) {
 
   std::vector<std::string> titles;
   std::string answer = (folder / "chosen.tscn").string();
-  f.app.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types,
+  f.app.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types,
                              const std::string& extension, std::string& path) {
     titles.push_back(title + " | " + types[0].label + " | " + types[0].patterns + " | " + extension + " | " + path);
     path = answer;

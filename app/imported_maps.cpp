@@ -116,10 +116,10 @@ Session* App::OpenImportedMap(const TiledMap& map, const std::string& pathText, 
             std::to_string(map.height) + " cells, " + std::to_string(count) + " layer" + (count == 1 ? "" : "s") +
             (map.orientation == "godot" ? ". Tiles > Save as a Godot scene writes it back."
                                         : ". Tiles > Save as a Tiled map writes it back."));
-  if (!parts.notes.empty() && showMessage) {
+  if (!parts.notes.empty() && hooks.showMessage) {
     std::string text = "The map is open. Some of it couldn't come across:\n";
     for (const std::string& note : parts.notes) text += "\n- " + note;
-    showMessage(MessageKind::Information, kind, text);
+    hooks.showMessage(MessageKind::Information, kind, text);
   }
   return mapSession;
 }

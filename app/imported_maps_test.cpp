@@ -78,7 +78,7 @@ struct Box {
 struct ImportedMapApp : testing::HeadlessApp {
   std::vector<Box> boxes;
   explicit ImportedMapApp(const App::HeadlessOptions& options = testing::NoSettingsNoCanvas()) : HeadlessApp(options) {
-    app.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
+    app.hooks.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
       boxes.push_back({kind, caption, text});
     };
   }
@@ -458,7 +458,7 @@ TEST(SaveTiledMap, TheMenuItemsAskForTheFileAndWarnWhenTheSaveFails) {
   };
   std::vector<Asked> asked;
   std::string answer;
-  f.app.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types,
+  f.app.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types,
                              const std::string& extension, std::string& path) {
     asked.push_back({title, extension, path, types});
     path = answer;

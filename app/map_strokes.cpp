@@ -668,7 +668,7 @@ CanvasTool MapTool(Tool tool, void (*press)(App&, const ToolEvent&), bool paints
 // ---- The steps every map stroke shares -------------------------------------------
 
 // The interface clock, as the picture tools' events carry it.
-double MapToolTime(const App& app) { return app.uiClock ? app.uiClock() : 0.0; }
+double MapToolTime(const App& app) { return app.hooks.uiClock ? app.hooks.uiClock() : 0.0; }
 
 // An event of the stroke under way (its view's map and the stroke's button).
 bool StrokeEvent(App& app, Point p, ToolEvent& e) {

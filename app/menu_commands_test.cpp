@@ -222,7 +222,7 @@ TEST(InvokeStep, AsksForTheFileTheLineLeavesOut) {
   const std::filesystem::path folder = c.folder;
   std::vector<std::string> asked;
   std::string answer;
-  app.saveFileDialog = [&](const std::string& title, const std::vector<FileType>&, const std::string&,
+  app.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>&, const std::string&,
                            std::string& path) {
     asked.push_back(title);
     path = answer;
@@ -298,7 +298,7 @@ TEST(InvokeStep, SaveAsAndExportRecordTheFileChosen) {
   std::vector<std::string> asked;
   std::string answer;
   std::string typeLabel;  // the row chosen, by the start of its label; empty: the first
-  app.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types, const std::string&,
+  app.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types, const std::string&,
                            std::string& path, size_t* type) {
     asked.push_back(title);
     for (size_t i = 0; type && !typeLabel.empty() && i < types.size(); ++i)
@@ -366,7 +366,7 @@ TEST(InvokeStep, TileMapWordsAskAfterTheHardwareCheck) {
   map->map.liveMap.cells[0].turn = 1;
   int32_t asked = 0;
   const std::filesystem::path file = c.folder / "cells.bin";
-  app.saveFileDialog = [&](const std::string&, const std::vector<FileType>&, const std::string&, std::string& path) {
+  app.hooks.saveFileDialog = [&](const std::string&, const std::vector<FileType>&, const std::string&, std::string& path) {
     ++asked;
     path = file.string();
     return true;

@@ -447,7 +447,7 @@ TEST(MainMenu, ImageMenuConvertsBetweenTrueColourAndAPalette) {
   App app;
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
   std::vector<std::string> boxes;
-  app.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
+  app.hooks.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
     boxes.push_back(caption + ": " + text);
   };
   Open(app, MenuFixture::PalettePicture);
@@ -741,14 +741,14 @@ TEST(SpriteSheetsMenu, SavingStartsFromTheDataFileThenTheProjectThenSheet) {
     std::string title, extension, start;
     std::vector<FileType> types;
     std::string answer;  // empty: cancelled
-    app.saveFileDialog = [&](const std::string& t, const std::vector<FileType>& ty, const std::string& e,
+    app.hooks.saveFileDialog = [&](const std::string& t, const std::vector<FileType>& ty, const std::string& e,
                              std::string& path) {
       title = t, types = ty, extension = e, start = path;
       path = answer;
       return !answer.empty();
     };
     std::vector<std::string> warnings;
-    app.showMessage = [&warnings](App::MessageKind, const std::string& caption, const std::string&) {
+    app.hooks.showMessage = [&warnings](App::MessageKind, const std::string& caption, const std::string&) {
       warnings.push_back(caption);
     };
     ASSERT_TRUE(RunMenuEntry(app, "File", c.item));
@@ -782,13 +782,13 @@ TEST(SpriteSheetsMenu, OpeningAsksForADataFileAndShowsWhatWentWrong) {
     std::string title;
     std::vector<FileType> types;
     std::string answer;
-    app.openFileDialog = [&](const std::string& t, const std::vector<FileType>& ty, std::string& path) {
+    app.hooks.openFileDialog = [&](const std::string& t, const std::vector<FileType>& ty, std::string& path) {
       title = t, types = ty;
       path = answer;
       return !answer.empty();
     };
     std::vector<std::string> warnings;
-    app.showMessage = [&warnings](App::MessageKind, const std::string& caption, const std::string&) {
+    app.hooks.showMessage = [&warnings](App::MessageKind, const std::string& caption, const std::string&) {
       warnings.push_back(caption);
     };
     ASSERT_TRUE(RunMenuEntry(app, "File", c.item));
@@ -1066,9 +1066,9 @@ TEST(Shortcuts, NothingActsWhileTypingOrWithAMenuOpenAndDrawingStopsPlainKeys) {
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
   Open(app, MenuFixture::PalettePicture);
   int warnings = 0;
-  app.showMessage = [&warnings](App::MessageKind, const std::string&, const std::string&) { ++warnings; };
+  app.hooks.showMessage = [&warnings](App::MessageKind, const std::string&, const std::string&) { ++warnings; };
   int saveAsked = 0;
-  app.saveFileDialog = [&saveAsked](const std::string&, const std::vector<FileType>&, const std::string&,
+  app.hooks.saveFileDialog = [&saveAsked](const std::string&, const std::vector<FileType>&, const std::string&,
                                     std::string&) {
     ++saveAsked;
     return false;
@@ -1122,7 +1122,7 @@ TEST(Closing, CancelOnAnyCanvasStopsTheCloseAndLosesNothing) {
     app.sessions[2]->document->changed = true;
     size_t asked = 0;
     std::vector<std::string> texts;
-    app.askYesNoCancel = [&](const std::string&, const std::string& text) {
+    app.hooks.askYesNoCancel = [&](const std::string&, const std::string& text) {
       texts.push_back(text);
       return c.answers[asked++];
     };

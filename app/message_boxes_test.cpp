@@ -71,9 +71,9 @@ struct InWindow {
   App app;
   InWindow() {
     app.InitHeadless(NoUserFilesBoxes());
-    app.askYesNoCancel = nullptr;
-    app.saveFileDialog = nullptr;  // a save that needs a name fails
-    app.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
+    app.hooks.askYesNoCancel = nullptr;
+    app.hooks.saveFileDialog = nullptr;  // a save that needs a name fails
+    app.hooks.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
       app.messageBoxes.Show(kind, caption, text);
     };
   }

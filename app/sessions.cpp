@@ -254,7 +254,7 @@ void App::UpdateWindowTitle() {
   std::string title = MainWindowTitle();
   if (title == windowTitle_) return;
   windowTitle_ = title;
-  if (setWindowTitle) setWindowTitle(title);
+  if (hooks.setWindowTitle) hooks.setWindowTitle(title);
 }
 
 void App::SetStatus(const std::string& text) {
@@ -263,7 +263,7 @@ void App::SetStatus(const std::string& text) {
 }
 
 void App::ShowWarning(const std::string& caption, const std::string& text) {
-  if (showMessage) showMessage(MessageKind::Warning, caption, text);
+  if (hooks.showMessage) hooks.showMessage(MessageKind::Warning, caption, text);
 }
 
 void App::NewViewOfImage() {

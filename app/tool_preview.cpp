@@ -55,7 +55,7 @@ void App::UpdateToolPreview() {
   // So does the Filter window.
   if (filtering->state.filterOpen) return;
   // A release the canvas did not see (over another window) ends the stroke now.
-  if (tools.strokeActive && mouseButtonHeld && !mouseButtonHeld(tools.strokeButton)) {
+  if (tools.strokeActive && hooks.mouseButtonHeld && !hooks.mouseButtonHeld(tools.strokeButton)) {
     EndStroke();
     RecordStroke();
   }

@@ -159,7 +159,7 @@ void App::DrawAbout() {
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y - 1), ImVec2(max.x, max.y - 1),
                                         ImGui::GetColorU32(ImGuiCol_Text), 1.0f);
-    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && openExternal) openExternal(folder);
+    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && hooks.openExternal) hooks.openExternal(folder);
   }
   TooltipIfHovered("Double-click to open this folder in the file manager");
   if (IsPortable()) {

@@ -96,29 +96,29 @@ bool App::Init(SDL_Window* window) {
   dpiScale = DisplayScale(window);
   // Message boxes and questions are drawn in the window itself (DrawMessageBoxes),
   // or for tests written to standard error, questions answered No there.
-  showMessage = [this](MessageKind kind, const std::string& caption, const std::string& text) {
+  hooks.showMessage = [this](MessageKind kind, const std::string& caption, const std::string& text) {
     if (!MessagesToStderr()) return messageBoxes.Show(kind, caption, text);
     const char* word = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "note";
     std::fprintf(stderr, "%s (%s): %s\n", caption.c_str(), word, text.c_str());
   };
-  askYesNoCancel = nullptr;
+  hooks.askYesNoCancel = nullptr;
   if (MessagesToStderr())
-    askYesNoCancel = [](const std::string& caption, const std::string& text) {
+    hooks.askYesNoCancel = [](const std::string& caption, const std::string& text) {
       std::fprintf(stderr, "%s (question, answered No): %s\n", caption.c_str(), text.c_str());
       return Answer::No;
     };
-  openDocumentDialog = [this](std::string& path) { return OpenDocumentDialog(mainWindow, path); };
-  saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types, const std::string& ext,
+  hooks.openDocumentDialog = [this](std::string& path) { return OpenDocumentDialog(mainWindow, path); };
+  hooks.saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types, const std::string& ext,
                           std::string& path, size_t* type) {
     return SaveFileDialog(mainWindow, title, types, ext, path, type);
   };
-  openFileDialog = [this](const std::string& title, const std::vector<FileType>& types, std::string& path) {
+  hooks.openFileDialog = [this](const std::string& title, const std::vector<FileType>& types, std::string& path) {
     return OpenFileDialog(mainWindow, title, types, path);
   };
-  pickFolderDialog = [this](std::string& folder) { return PickFolderDialog(mainWindow, folder); };
-  setWindowTitle = [this](const std::string& title) { SDL_SetWindowTitle(mainWindow, title.c_str()); };
-  uiClock = [] { return ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; };
-  wakeMainLoop = [] {
+  hooks.pickFolderDialog = [this](std::string& folder) { return PickFolderDialog(mainWindow, folder); };
+  hooks.setWindowTitle = [this](const std::string& title) { SDL_SetWindowTitle(mainWindow, title.c_str()); };
+  hooks.uiClock = [] { return ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; };
+  hooks.wakeMainLoop = [] {
     SDL_Event event{};
     event.type = SDL_USEREVENT;
     SDL_PushEvent(&event);
@@ -137,14 +137,14 @@ bool App::Init(SDL_Window* window) {
     return scancode >= 0 && scancode < count && keys[scancode] != 0;
   };
   scripts->typing = [] { return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput; };
-  mouseButtonHeld = [](int32_t button) {
+  hooks.mouseButtonHeld = [](int32_t button) {
     return ImGui::GetCurrentContext() && ImGui::IsMouseDown(button);
   };
   sprites->edits.lastWidget = [] {
     if (!ImGui::GetCurrentContext()) return TrackedWidget{};
     return TrackedWidget{ImGui::IsItemActivated(), ImGui::IsItemDeactivatedAfterEdit()};
   };
-  requestClose = [] {
+  hooks.requestClose = [] {
     SDL_Event event{};
     event.type = SDL_QUIT;
     SDL_PushEvent(&event);
@@ -197,7 +197,7 @@ bool App::Init(SDL_Window* window) {
   if (!pipeline.cpuCanvas) filtering->state.gpu = GpuFilterHooksOf(pipeline);
   // Game scripts' raycast views likewise go to a graphics card only.
   if (!pipeline.cpuCanvas) games->gpuViews = StartGameViews(pipeline);
-  releaseWindowSide = [this] {
+  hooks.releaseWindowSide = [this] {
     ReleaseGameViews();
     filtering->state.gpu = {};
     pipeline.Release();

@@ -308,7 +308,7 @@ void App::DrawCanvasWindows() {
   workspace.hoveredView = nullptr;
   workspace.crosshairCursor = false;
   ++workspace.canvasFrame;
-  if (frameTestHook) frameTestHook(*this);
+  if (hooks.frameTestHook) hooks.frameTestHook(*this);
   // Escape ends any drag: an open stroke is abandoned, its pixels put back.
   // While the "Working" window is up, Escape and Enter are its own.
   const bool working = bool(jobs.job);

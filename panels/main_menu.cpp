@@ -193,7 +193,7 @@ void App::DrawMainMenu() {
   }
   if (menuRequests.guide) {
     menuRequests.guide = false;
-    if (!openExternal || !openExternal(kGuideAddress)) SetStatus("The web browser couldn't be started.");
+    if (!hooks.openExternal || !hooks.openExternal(kGuideAddress)) SetStatus("The web browser couldn't be started.");
   }
 }
 

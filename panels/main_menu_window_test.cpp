@@ -101,7 +101,7 @@ bool MenuOrTooltipShown(bool before) {
 TEST_F(MainMenuFrames, ADialogChosenFromAMenuOpensOverAPictureWithoutTheMenu) {
   int asked = 0;
   bool menuBehind = false;
-  app.openDocumentDialog = [&](std::string&) {
+  app.hooks.openDocumentDialog = [&](std::string&) {
     ++asked;
     menuBehind = MenuOrTooltipShown(true);
     return false;

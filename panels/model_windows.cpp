@@ -38,8 +38,8 @@ void ModelTextureMenu(App& app, ModelModule& m, int32_t j) {
       "the side it faces most).");
   if (ImGui::MenuItem("An image file...")) {
     std::string path;
-    if (app.openFileDialog &&
-        app.openFileDialog("A texture",
+    if (app.hooks.openFileDialog &&
+        app.hooks.openFileDialog("A texture",
                            {{"Images (*.png, *.jpg, *.bmp, *.gif, *.tif)", "*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.tiff"},
                             {"All files", "*.*"}},
                            path))

@@ -80,7 +80,7 @@ void App::DrawShortcuts() {
   if (keys.textField || !ScriptKeys()) RunShortcuts(*this, keys);
   if (menuRequests.guide) {
     menuRequests.guide = false;
-    if (!openExternal || !openExternal(kGuideAddress)) SetStatus("The web browser couldn't be started.");
+    if (!hooks.openExternal || !hooks.openExternal(kGuideAddress)) SetStatus("The web browser couldn't be started.");
   }
 }
 

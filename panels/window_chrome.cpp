@@ -51,7 +51,7 @@ void TitleBar::DrawButtons(App& app) {
       else
         SDL_MaximizeWindow(app.mainWindow);
     }
-    if (i == 2 && app.requestClose) app.requestClose();
+    if (i == 2 && app.hooks.requestClose) app.hooks.requestClose();
   }
   maxButtonHover = 0;
 }

@@ -90,7 +90,7 @@ void ExportModule::ExportCopper(bool amiga) {
 bool ExportModule::SaveDataExport(const std::string& title, const std::vector<FileType>& types,
                                   const std::string& label, const DataExportWriter& writer) {
   std::string path = exporter::DataExportStartName(app_);
-  if (!app_.saveFileDialog || !app_.saveFileDialog(title, types, "bin", path)) return false;
+  if (!app_.hooks.saveFileDialog || !app_.hooks.saveFileDialog(title, types, "bin", path)) return false;
   std::string error;
   if (!exporter::WriteDataExport(app_, PathFromUtf8(path), label, writer, error)) {
     app_.ShowWarning("Could not export", error);

@@ -63,10 +63,10 @@ struct ExportFixture : testing::HeadlessApp {
     dir = fs::temp_directory_path() / ("quorel_export_" + std::to_string(getpid()) + "_" +
                                        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(dir);
-    app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
     };
-    app.saveFileDialog = [this](const std::string&, const std::vector<FileType>&, const std::string&,
+    app.hooks.saveFileDialog = [this](const std::string&, const std::vector<FileType>&, const std::string&,
                                 std::string& path) {
       if (answers.empty()) return false;
       path = answers.front();
@@ -207,7 +207,7 @@ TEST(ExportRun, SaveAsWritesWithTheRowChosenAmongThoseSharingAnExtension) {
     ExportFixture f;
     f.Open(ExportPattern(16, 8, 1));
     const fs::path path = f.dir / "colours.bin";
-    f.app.saveFileDialog = [&](const std::string&, const std::vector<FileType>& types, const std::string&,
+    f.app.hooks.saveFileDialog = [&](const std::string&, const std::vector<FileType>& types, const std::string&,
                                std::string& answer, size_t* type) {
       EXPECT_EQ(types.size(), saveAs.size());
       answer = PathToUtf8(path);

@@ -24,7 +24,7 @@ struct PrintApp : testing::HeadlessApp {
   std::vector<std::string> boxes;  // "caption: text"
   PrintModule& print;
   PrintApp() : HeadlessApp(testing::NoSettingsNoCanvas()), print(app.exporting->printing) {
-    app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       boxes.push_back(caption + ": " + text);
     };
     Open(testing::BlankPicture(32, 20, 16));

@@ -21,10 +21,10 @@ struct PrintApp : testing::HeadlessApp {
   std::vector<std::string> answers;  // the Save dialog's answers, oldest first
   PrintState state;
   PrintApp() : HeadlessApp(testing::NoSettingsNoCanvas()) {
-    app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       boxes.push_back(caption + ": " + text);
     };
-    app.saveFileDialog = [this](const std::string& title, const std::vector<FileType>&, const std::string& ext,
+    app.hooks.saveFileDialog = [this](const std::string& title, const std::vector<FileType>&, const std::string& ext,
                                 std::string& path) {
       EXPECT_EQ(title, "Save as PDF");
       EXPECT_EQ(ext, "pdf");

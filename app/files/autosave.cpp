@@ -400,7 +400,7 @@ void FileModule::AutosaveTick() {
       if (session) a.queue.insert(a.queue.begin(), session->id);
       DropCopy(a);
     } else {
-      if (ContinueCopy(*a.copying, *session->document, a.frameBudgetMs)) StartWrite(a, app_.wakeMainLoop);
+      if (ContinueCopy(*a.copying, *session->document, a.frameBudgetMs)) StartWrite(a, app_.hooks.wakeMainLoop);
       return;
     }
   }

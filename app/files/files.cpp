@@ -49,7 +49,7 @@ FileModule::FileModule(App& app) : app_(app) {}
 
 void FileModule::OpenWithDialog() {
   std::string path;
-  if (app_.openDocumentDialog && app_.openDocumentDialog(path)) OpenByCommand(path);
+  if (app_.hooks.openDocumentDialog && app_.hooks.openDocumentDialog(path)) OpenByCommand(path);
 }
 
 void FileModule::OpenByCommand(const std::string& path) {
@@ -98,7 +98,7 @@ Session* FileModule::OpenFileUnannounced(const std::string& pathText) {
   }
   // Only a picture made smaller gets a box; any other note (how the colours
   // were read) follows the status.
-  if (madeSmaller && !note.empty()) app_.showMessage(MessageKind::Information, "Picture made smaller", note);
+  if (madeSmaller && !note.empty()) app_.hooks.showMessage(MessageKind::Information, "Picture made smaller", note);
   if (!document->sprites.sprites.empty()) app_.timeline.open = true;
   const bool project = !document->path.empty();
   // Opening full-colour pictures "As Amiga HAM6" or "HAM8": a picture file
@@ -218,7 +218,7 @@ bool FileModule::SaveSessionAsUnannounced(Session* session) {
   if (!session || !session->document) return false;
   std::string chosenText = SaveAsStartName(*session);
   size_t typeRow = 0;
-  if (!app_.saveFileDialog || !app_.saveFileDialog(kSaveAsTitle, SaveAsTypes(), SaveAsExtension(), chosenText, &typeRow))
+  if (!app_.hooks.saveFileDialog || !app_.hooks.saveFileDialog(kSaveAsTitle, SaveAsTypes(), SaveAsExtension(), chosenText, &typeRow))
     return false;
   const std::filesystem::path chosen = AbsolutePath(PathFromUtf8(chosenText));
   return SaveCanvasAs(app_, session, chosen, SaveAsExportRow(typeRow, chosen));

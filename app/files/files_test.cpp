@@ -58,11 +58,11 @@ struct Fixture {
     options.registerCommands = false;
     app.InitHeadless(options);
     app.files->autosave.folder = dir / "Autosave";
-    app.uiClock = [this] { return clock; };
-    app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.hooks.uiClock = [this] { return clock; };
+    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
     };
-    app.askYesNoCancel = [this](const std::string&, const std::string& text) {
+    app.hooks.askYesNoCancel = [this](const std::string&, const std::string& text) {
       questions.push_back(text);
       return answer;
     };
@@ -72,8 +72,8 @@ struct Fixture {
       answers.erase(answers.begin());
       return !path.empty();
     };
-    app.openDocumentDialog = take;
-    app.saveFileDialog = [take](const std::string&, const std::vector<FileType>&, const std::string&,
+    app.hooks.openDocumentDialog = take;
+    app.hooks.saveFileDialog = [take](const std::string&, const std::vector<FileType>&, const std::string&,
                                 std::string& path) { return take(path); };
   }
   ~Fixture() {
@@ -318,7 +318,7 @@ TEST(SaveSession, SaveAsMakesAProjectThatReopensPixelForPixel) {
 TEST(SaveSession, SaveAsStartsFromTheFileOrTheCanvasName) {
   Fixture f;
   std::string offered;
-  f.app.saveFileDialog = [&offered](const std::string&, const std::vector<FileType>&, const std::string&,
+  f.app.hooks.saveFileDialog = [&offered](const std::string&, const std::vector<FileType>&, const std::string&,
                                     std::string& path) {
     offered = path;
     return false;

@@ -38,7 +38,7 @@ struct FilterWindow : ::testing::Test, testing::HeadlessApp {
   FilterWindowState& f = app.filtering->state;
 
   FilterWindow() : HeadlessApp(testing::NoSettingsNoCanvas()) {
-    app.showMessage = [this](MessageKind, const std::string& caption, const std::string&) {
+    app.hooks.showMessage = [this](MessageKind, const std::string& caption, const std::string&) {
       warnings.push_back(caption);
     };
   }

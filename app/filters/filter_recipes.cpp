@@ -124,8 +124,8 @@ void DeleteRecipe(App& app, size_t index) {
 
 bool ChooseLutFile(App& app, FilterSettings& settings) {
   std::string path = settings.lut;
-  if (!app.openFileDialog ||
-      !app.openFileDialog("Choose a colour look-up table",
+  if (!app.hooks.openFileDialog ||
+      !app.hooks.openFileDialog("Choose a colour look-up table",
                           {{"Look-up tables (*.cube)", "*.cube"}, {"All files (*.*)", "*.*"}}, path))
     return false;
   RememberChosenLut(path);

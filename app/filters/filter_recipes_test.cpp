@@ -55,7 +55,7 @@ class Recipes : public ::testing::Test {
     if (had_) old_ = old;
     setenv("XDG_DATA_HOME", folder_.c_str(), 1);
     app.reset(new testing::HeadlessApp(testing::NoSettingsNoCanvas()));
-    app->app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app->app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       boxes.push_back(caption + ": " + text);
     };
     app->Open(testing::PalettePicture(8, 6, {{0, 0, 0}, {255, 255, 255}, {200, 0, 0}}));
@@ -432,7 +432,7 @@ TEST_F(Recipes, ChoosingATableAsksLoadsAndSaysWhatHappened) {
   std::vector<std::string> answers;
   std::string title, startedAt;
   std::vector<FileType> types;
-  a().openFileDialog = [&](const std::string& t, const std::vector<FileType>& ty, std::string& path) {
+  a().hooks.openFileDialog = [&](const std::string& t, const std::vector<FileType>& ty, std::string& path) {
     title = t, types = ty, startedAt = path;
     if (answers.empty()) return false;
     path = answers.front();

@@ -425,7 +425,7 @@ void UpdateConvert(App& app, uint64_t key, bool idle) {
         });
       };
       c.job = app.StartBackground(std::move(work), key);
-      c.jobStarted = app.uiClock ? app.uiClock() : 0.0;
+      c.jobStarted = app.hooks.uiClock ? app.hooks.uiClock() : 0.0;
     } else {
       std::unique_ptr<Document> out;
       std::string message;

@@ -104,7 +104,7 @@ TEST(ResizeDialog, ProposalsFieldsAndTargets) {
 TEST(ResizeDialog, EnlargerPastTheLimitIsRefusedAndChangesNothing) {
   DialogsFixture f(testing::PalettePicture(1500, 100, {{0, 0, 0}, {255, 255, 255}}));
   std::string warning;
-  f.app.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
+  f.app.hooks.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
     warning = caption + ": " + text;
   };
   const Document before = f.doc();

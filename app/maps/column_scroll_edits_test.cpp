@@ -83,7 +83,7 @@ TEST(ColumnScrollEdits, ExportAsksForAFileAndWritesTheTable) {
   testing::TempFolder folder("colscroll");
   t.Water().columnScrolls = {1, -2};
   std::string asked;
-  t.app.saveFileDialog = [&](const std::string& title, const std::vector<FileType>&, const std::string& extension,
+  t.app.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>&, const std::string& extension,
                              std::string& path) {
     asked = title + "|" + extension + "|" + std::filesystem::path(path).filename().string();
     path = (folder / "Level 1 water.inc").string();

@@ -39,7 +39,7 @@ struct AccessFixture {
     App::HeadlessOptions options;
     options.loadSettings = false;
     app.InitHeadless(options);
-    app.uiClock = [this] { return clock; };
+    app.hooks.uiClock = [this] { return clock; };
     app.settings.mcp_enabled = true;
     app.settings.mcp_access = level;
     app.settings.mcp_port = uint32_t(testing::FreeLoopbackPort());
@@ -546,7 +546,7 @@ TEST(McpAccess, SaveFromTheMenuTheKeyAndAnAssistantAgree) {
     SCOPED_TRACE(way.name);
     AccessFixture f(3);
     int asked = 0;
-    f.app.saveFileDialog = CountingRefusal(asked);
+    f.app.hooks.saveFileDialog = CountingRefusal(asked);
     const std::filesystem::path path = folder / (std::string(way.name) + ".qrx");
     Document& document = *f.Canvas().document;
     document.path = path;
@@ -577,7 +577,7 @@ TEST(McpAccess, SaveFromTheMenuTheKeyAndAnAssistantAgree) {
     SCOPED_TRACE(std::string(way.name) + ", never saved");
     AccessFixture f(3);
     int asked = 0;
-    f.app.saveFileDialog = CountingRefusal(asked);
+    f.app.hooks.saveFileDialog = CountingRefusal(asked);
     if (std::string_view(way.name) == "mcp") {
       const auto outcome = f.Outcome(f.Call("file_save", "{}"));
       EXPECT_TRUE(outcome.second);

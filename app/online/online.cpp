@@ -59,7 +59,7 @@ void OnlineModule::StartMcp() {
   };
   std::string error;
   const int32_t port = std::clamp<int32_t>(int32_t(app_.settings.mcp_port), 1024, 65535);
-  if (!listener->Start(port, app_.settings.mcp_token, app_.wakeMainLoop, error,
+  if (!listener->Start(port, app_.settings.mcp_token, app_.hooks.wakeMainLoop, error,
                        ai.socketPath.empty() ? mcp::BridgeSocketPath() : ai.socketPath)) {
     ai.status = error;
     return;
@@ -162,7 +162,7 @@ namespace {
 constexpr uint64_t kMaxClientConfigBytes = 16u << 20;
 }  // namespace
 
-double OnlineModule::AiCallTime() const { return ai.callArrival >= 0 ? ai.callArrival : (app_.uiClock ? app_.uiClock() : 0.0); }
+double OnlineModule::AiCallTime() const { return ai.callArrival >= 0 ? ai.callArrival : (app_.hooks.uiClock ? app_.hooks.uiClock() : 0.0); }
 
 void OnlineModule::AddToClaudeDesktop() {
   namespace fs = std::filesystem;

@@ -30,7 +30,7 @@ struct PaletteApp : testing::HeadlessApp {
   fs::path folder;
 
   PaletteApp() {
-    app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       boxes.push_back({caption, text});
     };
     auto d = testing::PalettePicture(8, 4, UseRamp16());

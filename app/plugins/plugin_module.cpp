@@ -226,7 +226,7 @@ void PluginModule::OpenFolder(App& app) {
   const fs::path folder = PluginsFolder();
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (app.openExternal) app.openExternal(PathToUtf8(folder));
+  if (app.hooks.openExternal) app.hooks.openExternal(PathToUtf8(folder));
 }
 
 // ---- the plugin filter dialog ----

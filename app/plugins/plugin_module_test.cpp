@@ -39,7 +39,7 @@ struct PluginApp {
     options.loadSettings = false;
     options.firstCanvas = false;
     app.InitHeadless(options);
-    app.openExternal = [this](const std::string& target) {
+    app.hooks.openExternal = [this](const std::string& target) {
       opened.push_back(target);
       return true;
     };

@@ -139,7 +139,7 @@ bool ScriptModule::SaveConsoleScript(bool as) {
     std::filesystem::create_directories(ScriptsFolder(), ec);
     std::string chosen = path.empty() ? PathToUtf8(ScriptsFolder() / "script.luau") : path;
     const std::vector<FileType> types = {{"Luau script (*.luau)", "*.luau"}};
-    if (!app_.saveFileDialog || !app_.saveFileDialog("Save the script", types, "luau", chosen) || chosen.empty()) return false;
+    if (!app_.hooks.saveFileDialog || !app_.hooks.saveFileDialog("Save the script", types, "luau", chosen) || chosen.empty()) return false;
     path = chosen;
   }
   std::string error;

@@ -48,7 +48,7 @@ void SaveScriptReferenceAs(App& app) {
   std::filesystem::create_directories(ScriptsFolder(), ec);
   std::string chosen = PathToUtf8(ScriptsFolder() / DefaultReferenceFileName());
   const std::vector<FileType> types = {{"Markdown (*.md)", "*.md"}};
-  if (!app.saveFileDialog || !app.saveFileDialog("Save the scripting reference", types, "md", chosen) || chosen.empty())
+  if (!app.hooks.saveFileDialog || !app.hooks.saveFileDialog("Save the scripting reference", types, "md", chosen) || chosen.empty())
     return;
   std::string error;
   if (app.WriteScriptReference(PathFromUtf8(chosen), error))

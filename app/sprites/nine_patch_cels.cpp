@@ -96,7 +96,7 @@ bool SaveChosenCelAsNinePatch(App& app, int32_t cel) {
   const Cel chosen = sprite->cels[size_t(cel)];
   std::string path = NinePatchFileName(*sprite, chosen);
   const std::vector<FileType> types = {{"Android 9-patch (*.9.png)", "*.9.png"}};
-  if (!app.saveFileDialog || !app.saveFileDialog("Save as an Android 9-patch", types, "png", path)) return false;
+  if (!app.hooks.saveFileDialog || !app.hooks.saveFileDialog("Save as an Android 9-patch", types, "png", path)) return false;
   const std::filesystem::path file = PathFromUtf8(path);
   const std::string error = app.SaveCelAsNinePatch(chosen, file);
   if (!error.empty()) {

@@ -88,10 +88,10 @@ class NinePatchCels : public ::testing::Test, public testing::HeadlessApp {
           ("quorel_nine_patch_" + std::to_string(getpid()) + "_" +
            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(dir);
-    app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
     };
-    app.saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types,
+    app.hooks.saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types,
                                 const std::string& extension, std::string& path) {
       EXPECT_EQ(types.size(), 1u);
       if (!types.empty()) {

@@ -294,7 +294,7 @@ TEST_F(SheetPack, ALargePackFromTheWindowRunsAsAJob) {
 
   // A refusal found by the job comes as a warning when it ends.
   std::vector<std::string> warnings;
-  app.showMessage = [&](MessageKind, const std::string& caption, const std::string& text) {
+  app.hooks.showMessage = [&](MessageKind, const std::string& caption, const std::string& text) {
     warnings.push_back(caption + ": " + text);
   };
   SheetPackSettings small = Loose();

@@ -60,7 +60,7 @@ struct SheetFiles : testing::HeadlessApp {
   std::vector<std::string> warnings;  // "caption: text"
 
   SheetFiles() : testing::HeadlessApp(testing::NoSettingsNoCanvas()) {
-    app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
     };
   }

@@ -124,11 +124,11 @@ void SpriteModule::StartSpriteExport(int32_t row, const std::filesystem::path& p
 namespace qrl {
 
 bool SpriteModule::AskSpriteExportPath() {
-  if (!app_.activeView || !app_.activeView->session || !app_.saveFileDialog) return false;
+  if (!app_.activeView || !app_.activeView->session || !app_.hooks.saveFileDialog) return false;
   std::string path = app_.activeView->session->DisplayName() + " sprites.h";
   const std::vector<FileType> types = {
       {"C header (*.h)", "*.h"}, {"Assembler (*.asm)", "*.asm;*.s;*.inc"}, {"Binary (*.bin)", "*.bin"}};
-  if (!app_.saveFileDialog("Export sprites", types, "h", path)) return false;
+  if (!app_.hooks.saveFileDialog("Export sprites", types, "h", path)) return false;
   StartSpriteExport(edits.exportFormat, std::filesystem::u8path(path));
   return true;
 }

@@ -61,7 +61,7 @@ struct SpriteFiles : ::testing::Test, testing::HeadlessApp {
     hero.animations[0].name = "Walk";
     hero.animations[0].steps = {AnimationStep{}, AnimationStep{}};
     Open(std::move(picture));
-    app.showMessage = [this](MessageKind, const std::string& caption, const std::string& text) {
+    app.hooks.showMessage = [this](MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
     };
     fs::create_directories(dir);
@@ -172,7 +172,7 @@ TEST_F(SpriteFiles, AFileThatCannotBeWrittenSaysSo) {
 
 TEST_F(SpriteFiles, TheSaveDialogStartsFromTheCanvasName) {
   std::string asked;
-  app.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types, const std::string& ext,
+  app.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types, const std::string& ext,
                            std::string& path) {
     asked = title + "|" + std::to_string(types.size()) + "|" + ext + "|" + path;
     return false;

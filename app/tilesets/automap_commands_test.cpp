@@ -58,7 +58,7 @@ struct AutomapApp : testing::HeadlessApp {
     rules = MakeMap("Rules", {{"input_ground", "1"}, {"output_over", "5"}});
     mapView = app.NewView(map);
     app.activeView = mapView;
-    app.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
+    app.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
   }
   Session* MakeMap(const std::string& name, const std::vector<std::pair<std::string, std::string>>& layers) {
     Session* s = app.AddSession(testing::PalettePicture(48, 8, kAutomapColours));
@@ -203,7 +203,7 @@ bool AutomapJobEnded(App& app) {
 TEST(MapAutomap, TheApplyButtonRunsAsAJobThatCanBeCancelled) {
   AutomapApp t;
   std::vector<std::string> boxes;
-  t.app.showMessage = [&boxes](App::MessageKind, const std::string& caption, const std::string& text) {
+  t.app.hooks.showMessage = [&boxes](App::MessageKind, const std::string& caption, const std::string& text) {
     boxes.push_back(caption + ": " + text);
   };
   t.app.tilesets->StartAutomapJob(*t.map, *t.rules);
@@ -255,7 +255,7 @@ TEST(MapAutomap, TheSewerExampleRulesGiveTheGroundTheySay) {
   if (!std::filesystem::exists(folder / "rule_002.tmx"))
     GTEST_SKIP() << "The tiled package's examples aren't installed (apt-get install tiled).";
   testing::HeadlessApp f(testing::NoSettingsNoCanvas());
-  f.app.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
+  f.app.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
   Session* rule1 = f.app.OpenFile((folder / "rule_001.tmx").string());
   Session* rule2 = f.app.OpenFile((folder / "rule_002.tmx").string());
   Session* sewers = f.app.OpenFile((folder / "sewers.tmx").string());

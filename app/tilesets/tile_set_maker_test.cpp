@@ -155,7 +155,7 @@ const std::vector<Rgb> kColours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 2
 struct MakerApp : testing::HeadlessApp {
   std::vector<std::string> warnings;
   MakerApp() : testing::HeadlessApp(testing::NoSettingsNoCanvas()) {
-    app.showMessage = [this](MessageKind, const std::string& caption, const std::string& text) {
+    app.hooks.showMessage = [this](MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
     };
   }

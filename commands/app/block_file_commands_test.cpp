@@ -247,7 +247,7 @@ TEST_F(BfCommands, ImportMenuItemAndChosenPaths) {
   EXPECT_EQ(LevelBaseFromPath(".bin", endings), ".bin");
   ASSERT_TRUE(Run("block.make w=2 h=2").ok);
   std::string asked;
-  app.openFileDialog = [&](const std::string& title, const std::vector<FileType>&, std::string& path) {
+  app.hooks.openFileDialog = [&](const std::string& title, const std::vector<FileType>&, std::string& path) {
     asked = title;
     path = Base("level") + ".layout.bin";
     return true;

@@ -74,7 +74,7 @@ Result StopRecording(App& app, const Args& args) {
     std::string chosen = "macro.qrlmacro";
     const std::vector<FileType> types = {{"Quorel macro (*.qrlmacro)", "*.qrlmacro"},
                                          {"Luau script (*.luau)", "*.luau"}};
-    if (!app.saveFileDialog || !app.saveFileDialog("Save the macro", types, "qrlmacro", chosen) || chosen.empty())
+    if (!app.hooks.saveFileDialog || !app.hooks.saveFileDialog("Save the macro", types, "qrlmacro", chosen) || chosen.empty())
       return Result::Ok("Stopped recording (not saved).");
     path = PathFromUtf8(chosen);
   }
@@ -134,7 +134,7 @@ Result PlayMacro(App& app, const Args& args) {
   } else {
     std::string chosen = PathToUtf8(app.macros.lastPath);
     const std::vector<FileType> types = {{"Quorel macro (*.qrlmacro)", "*.qrlmacro"}, {"All files", "*.*"}};
-    if (!app.openFileDialog || !app.openFileDialog("Play a macro", types, chosen) || chosen.empty())
+    if (!app.hooks.openFileDialog || !app.hooks.openFileDialog("Play a macro", types, chosen) || chosen.empty())
       return Result::Ok();
     path = PathFromUtf8(chosen);
   }

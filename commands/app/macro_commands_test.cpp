@@ -104,7 +104,7 @@ struct MacroFixture : testing::HeadlessApp {
   }
   // An interface clock that moves a frame a point of a mouse stroke.
   void StartClock() {
-    app.uiClock = [this] { return clock; };
+    app.hooks.uiClock = [this] { return clock; };
   }
   double clock = 10;
   const std::vector<uint8_t>& Pixels() { return doc().layers[0].pixels; }
@@ -341,7 +341,7 @@ TEST(MacroCommands, DialogsAskForThePath) {
   MacroFixture f;
   std::vector<std::string> asked;
   std::string answer = folder.Name("asked.qrlmacro");
-  f.app.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types, const std::string& ext,
+  f.app.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types, const std::string& ext,
                              std::string& path) {
     std::string text = title + "|" + ext + "|" + path;
     for (const FileType& t : types) text += "|" + t.label + "=" + t.patterns;
@@ -349,7 +349,7 @@ TEST(MacroCommands, DialogsAskForThePath) {
     path = answer;
     return !answer.empty();
   };
-  f.app.openFileDialog = [&](const std::string& title, const std::vector<FileType>& types, std::string& path) {
+  f.app.hooks.openFileDialog = [&](const std::string& title, const std::vector<FileType>& types, std::string& path) {
     std::string text = title + "|" + path;
     for (const FileType& t : types) text += "|" + t.label + "=" + t.patterns;
     asked.push_back(text);

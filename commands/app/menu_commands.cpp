@@ -490,7 +490,7 @@ void AddMenuCommands(App& app) {
            {}, Flags::Recorded);
   Register(r, "file.exit", "Exit", "Closes Quorel (asking first about unsaved changes).", {},
            [&app](const Args&) {
-             if (app.requestClose) app.requestClose();
+             if (app.hooks.requestClose) app.hooks.requestClose();
              return Result::Ok();
            },
            {}, Flags::Neither);

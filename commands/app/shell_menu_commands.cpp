@@ -83,7 +83,7 @@ cmd::Result OpenScriptsFolder(App& app) {
   std::error_code ec;
   std::filesystem::create_directories(ScriptsFolder(), ec);
   const std::string folder = PathToUtf8(ScriptsFolder());
-  if (app.openExternal ? !app.openExternal(folder) : !OpenWithDesktop(folder))
+  if (app.hooks.openExternal ? !app.hooks.openExternal(folder) : !OpenWithDesktop(folder))
     return cmd::Result::Fail("The scripts folder couldn't be opened.");
   return cmd::Result::Ok();
 }

@@ -38,10 +38,10 @@ class ExportWindowFrames : public ::testing::Test {
     options.loadSettings = false;
     options.firstCanvas = false;
     app.InitHeadless(options);
-    app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
     };
-    app.saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types,
+    app.hooks.saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types,
                                 const std::string& extension, std::string& path) {
       std::ostringstream asked;
       asked << title << "|" << (types.empty() ? "" : types[0].label + "|" + types[0].patterns) << "|" << types.size()

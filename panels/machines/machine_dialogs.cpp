@@ -332,7 +332,7 @@ void DrawConvertWindow(App& app) {
   if (c.job) {
     // The job as the Working window shows one: what it does now, the bar, the
     // time it has taken and Cancel (or Escape while this window has the keys).
-    const JobWindowContent content = ConvertJobContent(app, app.uiClock ? app.uiClock() : 0.0);
+    const JobWindowContent content = ConvertJobContent(app, app.hooks.uiClock ? app.hooks.uiClock() : 0.0);
     bool cancel = DrawJobProgress(content, scale, c.jobBar, c.jobButton);
     cancel = cancel || (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
                         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false));

@@ -51,7 +51,7 @@ void DrawOpenLevelDialog(App& app) {
   if (ImGui::Button("Choose the level's layout file...")) {
     std::string path;
     const std::vector<FileType> types = {{"Layout (*.layout.bin, *.bin)", "*.bin"}, {"Any file", "*.*"}};
-    if (app.openFileDialog && app.openFileDialog("Open a game level: its layout file", types, path)) {
+    if (app.hooks.openFileDialog && app.hooks.openFileDialog("Open a game level: its layout file", types, path)) {
       cmd::ArgMap args{{"path", LevelBaseFromPath(path, {".layout.bin", ".blocks.bin", ".chunks.bin", ".art.bin", ".bin"})}};
       if (d.format.id.rfind("user:", 0) == 0) {
         args["preset"] = "saved";

@@ -49,7 +49,7 @@ class TilesPanelWindowFixture : public ::testing::Test {
     ASSERT_TRUE(gl.Open()) << gl.error;
     headless.emplace(NoSettingsNoCanvas());
     ASSERT_TRUE(headless->started);
-    app().showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
+    app().hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
     folder.emplace("tiles_panel_window");
     namespace fs = std::filesystem;
     const fs::path from = fs::path(QRL_SOURCE_DIR) / "interchange" / "tests";

@@ -97,8 +97,8 @@ void DrawUpdateWindow(App& app) {
       case DownloadState::Saved:
         ImGui::Text("Saved and checked: %s", u.target.string().c_str());
         ImGui::TextWrapped("Close Quorel, then copy it over %s (renamed to %s).", exeName.c_str(), exeName.c_str());
-        if (button("Show it in its folder", 150) && app.openExternal)
-          app.openExternal(u.target.parent_path().string());
+        if (button("Show it in its folder", 150) && app.hooks.openExternal)
+          app.hooks.openExternal(u.target.parent_path().string());
         ImGui::SameLine();
         if (button("Close", 90)) open = false;
         break;

@@ -401,7 +401,7 @@ void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
   SameLineIfFits(ButtonWidth("Cycle definitions..."));
   if (ImGui::SmallButton("Cycle definitions...")) {
     std::string path = palette.name + " cycles.asm";
-    if (app.saveFileDialog && app.saveFileDialog("Export cycle definitions",
+    if (app.hooks.saveFileDialog && app.hooks.saveFileDialog("Export cycle definitions",
                                          {{"Assembler / text (*.asm, *.txt)", "*.asm;*.txt;*.inc"}}, "asm", path)) {
       std::vector<std::string> warnings;
       std::string error;
@@ -498,7 +498,7 @@ void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
   ImGui::PopTextWrapPos();
   if (ImGui::Button("Export...", ImVec2(110 * app.dpiScale, 0))) {
     std::string path = palette.name + " cycling.bin";
-    if (app.saveFileDialog && app.saveFileDialog("Export palette tables",
+    if (app.hooks.saveFileDialog && app.hooks.saveFileDialog("Export palette tables",
                                          {{"Binary, C or assembler (*.bin, *.h, *.asm)", "*.bin;*.h;*.asm"}}, "bin",
                                          path)) {
       std::string error;

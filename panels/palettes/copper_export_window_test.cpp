@@ -33,7 +33,7 @@ class CopperExportButtons : public ::testing::Test {
     options.loadSettings = false;
     options.firstCanvas = false;
     app.InitHeadless(options);
-    app.saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types,
+    app.hooks.saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types,
                                 const std::string& extension, std::string& path) {
       titles.push_back(title + "|" + std::to_string(types.size()) + "|" + extension);
       if (answer.empty()) return false;

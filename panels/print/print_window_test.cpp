@@ -22,7 +22,7 @@ namespace {
 struct PrintWindowFrames : testing::HeadlessApp {
   std::vector<std::string> boxes;
   PrintWindowFrames() : HeadlessApp(testing::NoSettingsNoCanvas()) {
-    app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       boxes.push_back(caption + ": " + text);
     };
     testing::StartHeadlessImGui(1600, 1000);

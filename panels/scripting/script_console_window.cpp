@@ -605,7 +605,7 @@ void DrawScriptConsoleWindow(App& app, double now) {
     case kOpen: {
       std::string chosen;
       const std::vector<FileType> types = {{"Luau scripts (*.luau, *.lua)", "*.luau;*.lua"}, {"All files", "*.*"}};
-      if (app.openFileDialog && app.openFileDialog("Open a script", types, chosen) && !chosen.empty())
+      if (app.hooks.openFileDialog && app.hooks.openFileDialog("Open a script", types, chosen) && !chosen.empty())
         s.OpenScriptInConsole(PathFromUtf8(chosen));
       break;
     }

@@ -32,7 +32,7 @@ class PackWindowFrames : public ::testing::Test, public testing::HeadlessApp {
     picture->SetCurrentFrame(0);
     Open(std::move(picture));
     session->name = "walk";
-    app.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
     };
     app.sprites->sheets.packWindowShown = true;
@@ -90,7 +90,7 @@ TEST_F(PackWindowFrames, AFolderPackPicksItsFolderAndRefusesWithoutOne) {
   EXPECT_EQ(app.sessions.size(), 1u);
 
   std::string offered = "?";
-  app.pickFolderDialog = [&offered](std::string& folder) {
+  app.hooks.pickFolderDialog = [&offered](std::string& folder) {
     offered = folder;
     folder = "/pictures/heroes";
     return true;

@@ -41,7 +41,7 @@ void sprite_panels::DrawPackSheetWindow(App& app) {
       ImGui::TextUnformatted(folder.empty() ? "(no folder yet)" : folder.c_str());
       if (ImGui::SmallButton("Pick the folder...")) {
         std::string chosen = folder;
-        if (app.pickFolderDialog && app.pickFolderDialog(chosen)) app.sprites->sheets.packFolder = PathFromUtf8(chosen);
+        if (app.hooks.pickFolderDialog && app.hooks.pickFolderDialog(chosen)) app.sprites->sheets.packFolder = PathFromUtf8(chosen);
       }
       TooltipIfHovered("Every picture in it (and in folders inside it), named by its path there, as TexturePacker "
                        "does.");

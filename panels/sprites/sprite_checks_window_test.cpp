@@ -78,7 +78,7 @@ TEST_F(SpriteChecksFrames, ExportWritesTheChosenFileAndClosesTheDialog) {
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "hero.h").string();
   std::string asked;
-  app.saveFileDialog = [&](const std::string& title, const std::vector<FileType>&, const std::string&,
+  app.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>&, const std::string&,
                            std::string& chosen) {
     asked = title;
     chosen = path;

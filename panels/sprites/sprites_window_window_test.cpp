@@ -45,7 +45,7 @@ class SpritesWindowFrames : public ::testing::Test {
             ("quorel_sprites_window_" + std::to_string(getpid()) + "_" +
              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".9.png");
     const std::string answer = PathToUtf8(saved);
-    app().saveFileDialog = [answer](const std::string&, const std::vector<FileType>&, const std::string&,
+    app().hooks.saveFileDialog = [answer](const std::string&, const std::vector<FileType>&, const std::string&,
                                     std::string& path) {
       path = answer;
       return true;

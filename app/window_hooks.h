@@ -1,0 +1,62 @@
+#pragma once
+// The hooks the window side sets on the App: how a message is shown, a
+// question asked, a file or folder chosen, the window titled, woken or
+// closed, and what time the interface's clock says. Each has a default that
+// works without a window (tests, the MCP bridge): a message goes to standard
+// error, a question answers Cancel so that nothing is lost, a dialog is
+// cancelled. The App holds one of these as `hooks`.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/file_type.h"
+#include "app/files/save_dialog_hook.h"
+#include "app/message_boxes.h"
+
+namespace qrl {
+
+class App;
+
+struct WindowHooks {
+  // Shows a message box (default: standard error; with a window: queued in
+  // `messageBoxes`).
+  std::function<void(MessageKind, const std::string& caption, const std::string& text)> showMessage;
+  // Asks a Yes / No / Cancel question and answers at once (default: Cancel,
+  // so nothing is lost). Left empty with a window: questions then go to the
+  // window's own message box (Ask).
+  std::function<MessageAnswer(const std::string& caption, const std::string& text)> askYesNoCancel;
+  // The main Open dialog and a Save dialog (panels/file_dialog.h): true with
+  // the chosen path (default: cancelled); the Save dialog also gives back the
+  // type row chosen when asked (app/files/save_dialog_hook.h).
+  std::function<bool(std::string& path)> openDocumentDialog;
+  SaveDialogHook saveFileDialog;
+  // A general Open dialog (panels/file_dialog.h): true with the chosen path;
+  // `path` given in is where it starts (default: cancelled).
+  std::function<bool(const std::string& title, const std::vector<FileType>& types, std::string& path)>
+      openFileDialog;
+  // The folder picker titled "Pictures to pack" (panels/file_dialog.h): true
+  // with the chosen folder (default: cancelled).
+  std::function<bool(std::string& folder)> pickFolderDialog;
+  // Gives the main window a new title (default: nothing).
+  std::function<void(const std::string& title)> setWindowTitle;
+  // Seconds on the interface clock (default: 0 before the interface exists).
+  std::function<double()> uiClock;
+  // Releases the window side at shutdown, after the sessions are gone.
+  std::function<void()> releaseWindowSide;
+  // Wakes the main loop from its wait for input; safe from any thread.
+  std::function<void()> wakeMainLoop;
+  // Asks the main window to close as its close button does.
+  std::function<void()> requestClose;
+  // Opens a web address or a folder outside the program (default:
+  // OpenWithDesktop); false when that could not be started.
+  std::function<bool(const std::string& target)> openExternal;
+  // True while mouse button 0 (left) or 1 (right) is held (default: unset,
+  // strokes then end only where the canvas sees the release).
+  std::function<bool(int32_t button)> mouseButtonHeld;
+  // Runs once a frame, before the canvas windows, only in a test run that
+  // switched it on (InstallTestHooks, app/canvas_window.h); empty otherwise.
+  std::function<void(App&)> frameTestHook;
+};
+
+}  // namespace qrl
