@@ -150,8 +150,8 @@ void App::StartShared(bool registerCommands, bool firstCanvas) {
     appcmd::AddInvokeSteps(*this);
   }
   registry.on_finished = [this](const std::string& line, const cmd::Result& result) {
-    lastCommandLine = line;
-    lastCommandResult = result;
+    commands.lastCommandLine = line;
+    commands.lastCommandResult = result;
   };
   BuildScriptEngine();
   scripts->RunScriptStartSwitches();
@@ -194,7 +194,7 @@ void App::Shutdown() {
   workspace.pendingCloses.clear();
   activeView = workspace.previousView = workspace.focusView = nullptr;
   workspace.overlayDocument = nullptr;
-  playback.Stop();
+  picture->playback.Stop();
   views.clear();
   sessions.clear();
   if (hooks.releaseWindowSide) hooks.releaseWindowSide();
@@ -213,7 +213,7 @@ bool App::NeedsFrames() const {
   return false;
 }
 
-void App::AdvancePlayback(double milliseconds) { playback.Advance(*this, milliseconds); }
+void App::AdvancePlayback(double milliseconds) { picture->playback.Advance(*this, milliseconds); }
 
 void App::SnapDrawingColours() {
   const Session* session = ActiveSession();

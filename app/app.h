@@ -24,6 +24,7 @@
 #include "app/playback.h"
 #include "app/files/save_dialog_hook.h"
 #include "app/window_hooks.h"
+#include "app/user_commands.h"
 #include "app/selection_transform.h"
 #include "app/session.h"
 #include "app/timeline_state.h"
@@ -1188,15 +1189,11 @@ class App {
 
   // Command registry and the last command run.
   cmd::Registry registry;
-  std::string lastCommandLine;
-  cmd::Result lastCommandResult;
-  MacroState macros;                 // the macro files saved and played (app/macro_state.h)
+  UserCommands commands;  // the last command run, the palette, macros (app/user_commands.h)
 
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
   FloatingSelection floating;        // lifted pixels (app/selection_transform.h)
   SelectionTransform transform;      // the on-canvas selection transform
-  Playback playback;                 // animation playback (app/playback.h)
-  OnionSkins onionSkins;             // onion skins (app/onion_skins.h)
   TitleBar titleBar;                 // the program's own title bar (app/title_bar.h)
   DockSpace& dock;                   // the panel areas (panels/dock_space.h)
   WelcomePanel& welcome;             // panels/welcome_panel.h
@@ -1213,8 +1210,6 @@ class App {
   AnimationWindows& animation;       // panels/animation_windows.h
   FramesPanel& framesPanel;          // panels/frames_panel.h
   HistoryPanel& historyPanel;        // panels/history_panel.h
-  CommandPalette commandPalette;     // Edit > Command palette... (commands/app/command_palette.h)
-  TimelineState timeline;            // the Timeline window (app/timeline_state.h)
   std::unique_ptr<ScriptModule> scripts;  // the script engine, runs, events and the console (app/scripting/script_module.h)
   std::unique_ptr<ModelModule> models;  // the 3D model window, model commands and voxels (app/model_module.h)
   // Map objects, stamps, block painting and game levels (app/map_objects/map_objects_module.h).

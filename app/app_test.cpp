@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "app/content_kind.h"
+#include "app/picture/picture_module.h"
 #include "document/colour_modes.h"
 #include "document/tests/test_pictures.h"
 
@@ -102,8 +103,8 @@ TEST(App, RunsCommandLinesOnTheActiveCanvasAsUndoableSteps) {
   EXPECT_EQ(picture.layers[0].pixels[size_t(2 * picture.width + 3)], 2);
   EXPECT_TRUE(picture.changed);
   EXPECT_EQ(second->undo.UndoList().size(), 1u);
-  EXPECT_EQ(app.lastCommandLine.rfind("draw.pixel ", 0), 0u) << app.lastCommandLine;
-  EXPECT_TRUE(app.lastCommandResult.ok);
+  EXPECT_EQ(app.commands.lastCommandLine.rfind("draw.pixel ", 0), 0u) << app.commands.lastCommandLine;
+  EXPECT_TRUE(app.commands.lastCommandResult.ok);
   EXPECT_FALSE(first->document->changed);  // only the active canvas was touched
 
   ASSERT_TRUE(second->undo.Undo(*second->document));
@@ -281,30 +282,30 @@ TEST(App, PlaysFramesByTheirDurations) {
   d.AddFrame(2, true);
   ASSERT_EQ(d.FrameCount(), 3);
   d.SetCurrentFrame(0);
-  app.playback.playing = true;
-  app.playback.session = session;
+  app.picture->playback.playing = true;
+  app.picture->playback.session = session;
   app.AdvancePlayback(250);
   EXPECT_EQ(d.currentFrame, 2);
-  EXPECT_DOUBLE_EQ(app.playback.elapsed, 50);
+  EXPECT_DOUBLE_EQ(app.picture->playback.elapsed, 50);
   // A long pause skips at most one loop.
   app.AdvancePlayback(100000);
-  EXPECT_TRUE(app.playback.playing);
-  EXPECT_LT(app.playback.elapsed, 100000);
+  EXPECT_TRUE(app.picture->playback.playing);
+  EXPECT_LT(app.picture->playback.elapsed, 100000);
   // A stroke stops it.
   app.tools.strokeActive = true;
   app.AdvancePlayback(10);
-  EXPECT_FALSE(app.playback.playing);
+  EXPECT_FALSE(app.picture->playback.playing);
   app.tools.strokeActive = false;
   // Closing its canvas stops it.
-  app.playback.playing = true;
-  app.playback.session = session;
+  app.picture->playback.playing = true;
+  app.picture->playback.session = session;
   Asked asked;
   asked.answer = App::Answer::No;
   Answering(app, asked);
   app.CloseView(view);
   app.AdvancePlayback(10);
-  EXPECT_FALSE(app.playback.playing);
-  EXPECT_EQ(app.playback.session, nullptr);
+  EXPECT_FALSE(app.picture->playback.playing);
+  EXPECT_EQ(app.picture->playback.session, nullptr);
   app.Shutdown();
 }
 
@@ -313,10 +314,10 @@ TEST(App, StopsPlayingWhenOneFrameIsLeft) {
   ASSERT_TRUE(app.InitHeadless(Bare()));
   Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
   app.NewView(session);
-  app.playback.playing = true;
-  app.playback.session = session;
+  app.picture->playback.playing = true;
+  app.picture->playback.session = session;
   app.AdvancePlayback(10);
-  EXPECT_FALSE(app.playback.playing);
+  EXPECT_FALSE(app.picture->playback.playing);
   app.Shutdown();
 }
 

@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "app/files/files_module.h"
 #include "app/online/online_module.h"
+#include "app/picture/picture_module.h"
 #include "app/plugins/plugin_module.h"
 #include "app/scripting/script_module.h"
 #include "app/maps/maps_module.h"
@@ -298,7 +299,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
           while (session->document->FrameCount() < count) session->document->AddFrame(session->document->FrameCount(), true);
       } else if (verb == "onion") {
         // "onion B A" shows B frames before and A after the current one.
-        words >> app.onionSkins.before >> app.onionSkins.after;
+        words >> app.picture->onionSkins.before >> app.picture->onionSkins.after;
       } else if (RunPaintTestCommand(app, verb, words)) {
       } else if (RunPaletteTestCommand(app, verb, words)) {
       } else if (RunObjectToolTestCommand(app, verb, words)) {
@@ -390,7 +391,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         << app.about.shown << " blocked " << app.menuRequests.keysBlocked << " vision " << app.colourVision
         << " zoom " << (app.activeView ? app.activeView->zoom : -1) << " newimage " << app.newImage.open << "\n";
     // The sprite timeline: shown, playing, and its clock in seconds.
-    out << "timeline " << app.timeline.open << " " << app.sprites->edits.playing << " " << app.sprites->edits.playTime
+    out << "timeline " << app.picture->timeline.open << " " << app.sprites->edits.playing << " " << app.sprites->edits.playTime
         << "\n";
     const float* frames = app.framesPanel.shownRect;
     out << "framespanel " << frames[0] << " " << frames[1] << " " << frames[2] << " " << frames[3] << "\n";
@@ -466,7 +467,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   if (app.hooks.uiClock && app.hooks.uiClock() < app.statusUntil) out << "message " << app.statusUntil << " " << app.statusText << "\n";
   // The Command palette: open, its box as last drawn, the selected row and
   // its command, the last run's outcome and answer, and the search.
-  const CommandPalette& palette = app.commandPalette;
+  const CommandPalette& palette = app.commands.commandPalette;
   out << "cmdpalette " << palette.open << " " << palette.shownBox[0] << " " << palette.shownBox[1] << " "
       << palette.shownBox[2] << " " << palette.shownBox[3] << " " << palette.selected << " "
       << (palette.heldCommand.empty() ? "-" : palette.heldCommand) << " " << palette.lastRunOk << " "

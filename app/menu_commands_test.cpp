@@ -18,6 +18,7 @@
 #include "app/maps/maps_module.h"
 #include "app/menu_items.h"
 #include "app/model_module.h"
+#include "app/picture/picture_module.h"
 #include "panels/animation_windows.h"
 #include "app/tests/headless_app.h"
 #include "app/sprites/sprite_module.h"
@@ -110,7 +111,7 @@ TEST(MenuCommands, EntriesRunTheirLinesAndMacrosRecordThem) {
        [](const App& a) { return a.colourVision == 3; }},
       {"View", "Nothing", "view.set value=1 what=empty_map", [](const App& a) { return a.settings.map_empty == 1u; }},
       {"View", "Reset panel layout", "view.reset_layout", [](const App& a) { return a.frameState.resetLayout; }},
-      {"Window", "Sprite timeline", "window.show on=true what=timeline", [](const App& a) { return a.timeline.open; }},
+      {"Window", "Sprite timeline", "window.show on=true what=timeline", [](const App& a) { return a.picture->timeline.open; }},
       {"Window", "Terrains", "window.show what=terrains",
        [](const App& a) { return a.menuRequests.panelToFront == "Terrains"; }},
       {"Image", "Extract outlines to a layer...", "window.show what=outlines",

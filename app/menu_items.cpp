@@ -14,6 +14,7 @@
 #include "app/exports/export_module.h"
 #include "app/files/files_module.h"
 #include "app/online/online_module.h"
+#include "app/picture/picture_module.h"
 #include "app/plugins/plugin_module.h"
 #include "app/scripting/script_module.h"
 #include "app/maps/maps_module.h"
@@ -1051,7 +1052,7 @@ Menu WindowMenu(App& app, const State& s) {
   auto& e = m.entries;
   e.push_back(CommandItem(app, "New view of this image", "Ctrl+T", s.view, "window.new_view"));
   e.push_back(CommandItem(app, "Previous canvas or spare page", "J", s.view, "window.spare_page"));
-  e.push_back(ShowWindowItem(app, "Sprite timeline", "timeline", app.timeline.open));
+  e.push_back(ShowWindowItem(app, "Sprite timeline", "timeline", app.picture->timeline.open));
   e.push_back(WithTooltip(ShowWindowItem(app, "Map overview", "map_overview", app.maps->overview.windowOpen),
                           "A tile map at a glance: each dot (part of a tile, a tile or several) one pixel in its "
                           "commonest colour.\nClick it to go there."));

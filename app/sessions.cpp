@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/filters/filter_module.h"
+#include "app/picture/picture_module.h"
 #include "base/utf8.h"
 #include "document/project_file.h"
 #include "palette/colour_cycle.h"
@@ -147,7 +148,7 @@ void App::CloseViewWithoutAsking(View* view) {
       session->autosavePath.clear();
       session->autosaveStamp = 0;
     }
-    if (playback.session == session) playback.Stop();
+    if (picture->playback.session == session) picture->playback.Stop();
     std::erase_if(sessions, [&](const auto& s) { return s.get() == session; });
   }
 }

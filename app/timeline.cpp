@@ -1,4 +1,5 @@
 // The Timeline window's clock, counts and edits (see app/timeline.h).
+#include "app/picture/picture_module.h"
 #include "app/timeline.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ void EditTimelineStep(App& app, const std::string& label, const std::function<vo
 // Makes the change from the drag's snapshot to the set as it stands one undo
 // step `label`, when there is a change and the canvas is still the drag's.
 void FinishTimelineDrag(App& app, const std::string& label) {
-  TimelineState& t = app.timeline;
+  TimelineState& t = app.picture->timeline;
   Session* session = app.ActiveSession();
   if (!session || !session->document || session->id != t.dragCanvas) return;
   SpriteSet now = session->document->sprites;
@@ -65,7 +66,7 @@ void FinishTimelineDrag(App& app, const std::string& label) {
 
 void SnapshotForTimelineDrag(App& app) {
   Session* session = app.ActiveSession();
-  TimelineState& t = app.timeline;
+  TimelineState& t = app.picture->timeline;
   t.dragCanvas = session && session->document ? session->id : 0;
   t.dragSnapshot = t.dragCanvas ? session->document->sprites : SpriteSet{};
 }
@@ -336,7 +337,7 @@ void ClearTimelineStepMoves(App& app) {
 }
 
 bool StartPieceDrag(App& app, int32_t shownStep, int32_t piece, float mouseX, float mouseY) {
-  TimelineState& t = app.timeline;
+  TimelineState& t = app.picture->timeline;
   Session* session = app.ActiveSession();
   if (app.sprites->edits.playing || piece < 0 || !session || !session->document || !TimelineAnimation(app)) return false;
   PieceDragTarget target = FindPieceDragTarget(app, session->document->sprites, shownStep, piece);
@@ -358,7 +359,7 @@ bool StartPieceDrag(App& app, int32_t shownStep, int32_t piece, float mouseX, fl
 }
 
 void MovePieceDrag(App& app, float mouseX, float mouseY, int32_t zoom) {
-  TimelineState& t = app.timeline;
+  TimelineState& t = app.picture->timeline;
   Session* session = app.ActiveSession();
   if (t.draggedPiece < 0 || !session || !session->document || session->id != t.dragCanvas) return;
   if (!TimelineAnimation(app)) return;
@@ -380,21 +381,21 @@ void MovePieceDrag(App& app, float mouseX, float mouseY, int32_t zoom) {
 }
 
 void EndPieceDrag(App& app) {
-  TimelineState& t = app.timeline;
+  TimelineState& t = app.picture->timeline;
   if (t.draggedPiece < 0) return;
   t.draggedPiece = -1;
   FinishTimelineDrag(app, t.dragThisStepOnly ? "Move piece in this step" : "Move piece");
 }
 
 void StartEdgeDrag(App& app) {
-  app.timeline.edgeDragging = true;
+  app.picture->timeline.edgeDragging = true;
   SnapshotForTimelineDrag(app);
 }
 
 void MoveEdgeDrag(App& app, int32_t animation, int32_t step, float mouseX, float blockX, float pixelsPerFrame) {
   Session* session = app.ActiveSession();
   Sprite* sprite = app.ChosenSprite();
-  if (!app.timeline.edgeDragging || !sprite || !session || session->id != app.timeline.dragCanvas) return;
+  if (!app.picture->timeline.edgeDragging || !sprite || !session || session->id != app.picture->timeline.dragCanvas) return;
   if (animation < 0 || animation >= ListSize(sprite->animations)) return;
   Animation& a = sprite->animations[size_t(animation)];
   if (step < 0 || step >= ListSize(a.steps)) return;
@@ -402,13 +403,13 @@ void MoveEdgeDrag(App& app, int32_t animation, int32_t step, float mouseX, float
 }
 
 void EndEdgeDrag(App& app) {
-  if (!app.timeline.edgeDragging) return;
-  app.timeline.edgeDragging = false;
+  if (!app.picture->timeline.edgeDragging) return;
+  app.picture->timeline.edgeDragging = false;
   FinishTimelineDrag(app, "Change duration");
 }
 
 const std::vector<int32_t>& TimelineLineRows(App& app, int32_t shownStep) {
-  TimelineState& t = app.timeline;
+  TimelineState& t = app.picture->timeline;
   Session* session = app.ActiveSession();
   Animation* animation = TimelineAnimation(app);
   const SpriteRules* rules =

@@ -1,6 +1,7 @@
 // The Timeline window's headless steps: the clock and the step it shows, the
 // counts and sizes the window draws, and its edits and drags as undo steps on
 // an App without a window.
+#include "app/picture/picture_module.h"
 #include "app/timeline.h"
 
 #include <gtest/gtest.h>
@@ -298,13 +299,13 @@ TEST_F(TimelineEdits, PieceDragStartsOnlyPausedAndOnAPiece) {
   app.sprites->edits.playing = false;
   EXPECT_FALSE(StartPieceDrag(app, 1, -1, 10, 10));  // empty stage
   EXPECT_FALSE(StartPieceDrag(app, 0, 0, 10, 10));   // a step showing a cel
-  EXPECT_EQ(app.timeline.draggedPiece, -1);
+  EXPECT_EQ(app.picture->timeline.draggedPiece, -1);
   EXPECT_TRUE(StartPieceDrag(app, 1, 1, 10, 10));
-  EXPECT_EQ(app.timeline.draggedPiece, 1);
+  EXPECT_EQ(app.picture->timeline.draggedPiece, 1);
 }
 
 TEST_F(TimelineEdits, DragInThisStepOnlyEditsOneMoveEntry) {
-  app.timeline.dragThisStepOnly = true;
+  app.picture->timeline.dragThisStepOnly = true;
   ASSERT_TRUE(StartPieceDrag(app, 1, 1, 10, 10));
   MovePieceDrag(app, 14, 10, 4);
   MovePieceDrag(app, 18, 10, 4);  // 8 screen pixels at zoom 4
@@ -318,7 +319,7 @@ TEST_F(TimelineEdits, DragInThisStepOnlyEditsOneMoveEntry) {
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"Move piece in this step", "Move piece in this step"}));
 
   // Off: the pose's piece moves, for every step that shows the pose.
-  app.timeline.dragThisStepOnly = false;
+  app.picture->timeline.dragThisStepOnly = false;
   walk().steps[0].pose = 0;
   ASSERT_TRUE(StartPieceDrag(app, 1, 0, 0, 0));
   MovePieceDrag(app, -8, 4, 4);
@@ -363,16 +364,16 @@ TEST_F(TimelineEdits, WindowMenuItemTogglesTheTimeline) {
     for (const Menu& menu : MainMenus(app))
       for (const MenuEntry& entry : menu.entries)
         if (menu.name == "Window" && entry.label == "Sprite timeline") {
-          EXPECT_EQ(entry.ticked, app.timeline.open);
+          EXPECT_EQ(entry.ticked, app.picture->timeline.open);
           entry.action(app);
           return;
         }
     ADD_FAILURE() << "no Window > Sprite timeline";
   };
   toggle();
-  EXPECT_TRUE(app.timeline.open);
+  EXPECT_TRUE(app.picture->timeline.open);
   toggle();
-  EXPECT_FALSE(app.timeline.open);
+  EXPECT_FALSE(app.picture->timeline.open);
 }
 
 }  // namespace

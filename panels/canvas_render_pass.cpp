@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/filters/filter_module.h"
+#include "app/picture/picture_module.h"
 #include "base/hash.h"
 #include "app/palettes/copper_canvas.h"
 #include "render/canvas_textures.h"
@@ -99,11 +100,11 @@ void App::RenderCanvases() {
     if (!s->gpu) s->gpu = std::make_shared<GpuCanvas>();
     Document& d = *s->document;
     s->gpu->UploadLayers(pipeline, d);
-    const bool wanted = d.FrameCount() >= 2 && !playback.Plays(s.get());
+    const bool wanted = d.FrameCount() >= 2 && !picture->playback.Plays(s.get());
     const uint32_t mask = d.VisibleLayerMask();
-    const bool wrap = onionSkins.wrap;
-    UpdateOnionSkins(pipeline, *s, wanted, mask, 0, onionSkins.FramesBefore(), -1, wrap);
-    UpdateOnionSkins(pipeline, *s, wanted, mask, 1, onionSkins.FramesAfter(d.FrameCount()), 1, wrap);
+    const bool wrap = picture->onionSkins.wrap;
+    UpdateOnionSkins(pipeline, *s, wanted, mask, 0, picture->onionSkins.FramesBefore(), -1, wrap);
+    UpdateOnionSkins(pipeline, *s, wanted, mask, 1, picture->onionSkins.FramesAfter(d.FrameCount()), 1, wrap);
   }
 
   // Every view of a picture, into the target its window reserved.
@@ -126,8 +127,8 @@ void App::RenderCanvases() {
       p.OnionOn |= 1u << slot;
       if (o.colours) p.OnionOn |= 8u << slot;
     }
-    if (onionSkins.tint) p.OnionOn |= 4u;
-    p.OnionStrength = onionSkins.StrengthTenths();
+    if (picture->onionSkins.tint) p.OnionOn |= 4u;
+    p.OnionStrength = picture->onionSkins.StrengthTenths();
     p.Step = uint32_t(std::max(1, int32_t(v->region.step)));
     p.OriginX = int32_t(v->region.x);
     p.OriginY = int32_t(v->region.y);

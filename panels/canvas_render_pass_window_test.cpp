@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/picture/picture_module.h"
 #include "document/compositing.h"
 #include "render/canvas_textures.h"
 #include "render/gl_test_context.h"
@@ -137,9 +138,9 @@ TEST_P(RenderPass, OnionSkinsFollowTheSettingsAndTwoFramesShowOnlyTheFrameBefore
   EXPECT_FALSE(gpu.onion[0].Present()) << "one frame has no onion skin";
 
   d.AddFrame(1, true);
-  app.onionSkins.before = 1;
-  app.onionSkins.after = 1;
-  app.onionSkins.wrap = true;
+  app.picture->onionSkins.before = 1;
+  app.picture->onionSkins.after = 1;
+  app.picture->onionSkins.wrap = true;
   app.RenderCanvases();
   EXPECT_TRUE(gpu.onion[0].Present());
   EXPECT_FALSE(gpu.onion[1].Present()) << "with two frames the frame after is the frame before";
@@ -152,13 +153,13 @@ TEST_P(RenderPass, OnionSkinsFollowTheSettingsAndTwoFramesShowOnlyTheFrameBefore
   app.RenderCanvases();
   EXPECT_TRUE(gpu.onion[1].Present()) << "three frames show the frame after too";
   // The canvas being played shows none.
-  app.playback.playing = true;
-  app.playback.session = view->session;
+  app.picture->playback.playing = true;
+  app.picture->playback.session = view->session;
   app.RenderCanvases();
   EXPECT_FALSE(gpu.onion[0].Present());
   EXPECT_FALSE(gpu.onion[1].Present());
-  app.playback.playing = false;
-  app.playback.session = nullptr;
+  app.picture->playback.playing = false;
+  app.picture->playback.session = nullptr;
 }
 
 // Four frames, frame k painting pixel (k, 0) and the shared pixel (5, 0) in
@@ -179,15 +180,15 @@ TEST_P(RenderPass, OnionSkinsShowEachFrameFainterWithDistanceAsTheRuleSays) {
   }
   d.SetCurrentFrame(1);
   View* view = Show(app.NewView(app.AddSession(std::move(picture))));
-  app.onionSkins.before = 0;
-  app.onionSkins.after = 0;
+  app.picture->onionSkins.before = 0;
+  app.picture->onionSkins.after = 0;
   app.RenderCanvases();
   const std::vector<uint8_t> base = Pixels(view);
-  app.onionSkins = OnionSkins{};
-  app.onionSkins.before = 3;
-  app.onionSkins.after = 1;
-  app.onionSkins.tint = true;
-  ASSERT_EQ(app.onionSkins.strength, 45);
+  app.picture->onionSkins = OnionSkins{};
+  app.picture->onionSkins.before = 3;
+  app.picture->onionSkins.after = 1;
+  app.picture->onionSkins.tint = true;
+  ASSERT_EQ(app.picture->onionSkins.strength, 45);
   app.RenderCanvases();
   const std::vector<uint8_t> got = Pixels(view);
   const GpuCanvas& gpu = *view->session->gpu;

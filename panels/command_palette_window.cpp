@@ -59,7 +59,7 @@ void DrawParamEditor(App& app, const cmd::Param& param, std::string& value, floa
         ImGui::SameLine();
         const bool browse = ImGui::SmallButton("...");
         const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-        float* box = app.commandPalette.browseBox;
+        float* box = app.commands.commandPalette.browseBox;
         box[0] = min.x, box[1] = min.y, box[2] = max.x, box[3] = max.y;
         if (browse) {
           std::string path = value;
@@ -81,7 +81,7 @@ void DrawParamEditor(App& app, const cmd::Param& param, std::string& value, floa
 }  // namespace
 
 void App::DrawCommandPalette() {
-  CommandPalette& p = commandPalette;
+  CommandPalette& p = commands.commandPalette;
   if (!p.open) return;
   const float scale = dpiScale;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();

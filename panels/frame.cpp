@@ -17,6 +17,7 @@
 
 #include "app/app.h"
 #include "app/online/online_module.h"
+#include "app/picture/picture_module.h"
 #include "app/plugins/plugin_module.h"
 #include "app/content_kind.h"
 #include "app/frame_damage.h"
@@ -179,7 +180,7 @@ std::vector<TextureChange> PlaybackChanges(const App& app) {
   std::vector<TextureChange> changes;
   for (const auto& v : app.views) {
     const Session* s = v->session;
-    if (!s || !s->document || !v->target || !v->target->target || !app.playback.Plays(s)) continue;
+    if (!s || !s->document || !v->target || !v->target->target || !app.picture->playback.Plays(s)) continue;
     const Document& d = *s->document;
     if (v->compositedFrame < 0 || v->compositedSerial != d.serial || v->compositedEdits != s->undo.ChangeCounter() ||
         v->pixelWidth <= 0 || v->pixelHeight <= 0)
@@ -383,7 +384,7 @@ void App::Frame() {
   PollAiModels();
   PollAi();
   PollUpdate();
-  playback.Tick(*this, double(SDL_GetTicks64()));
+  picture->playback.Tick(*this, double(SDL_GetTicks64()));
   // Tile-set pictures of open maps reserve their composite targets here once
   // canvas textures are built.
   SnapDrawingColours();
@@ -464,7 +465,7 @@ void App::Frame() {
         data->FramebufferScale.y == 1)
       drawn = DescribeDrawData(*data);
     std::vector<TextureChange> changes;
-    if (playback.playing) changes = PlaybackChanges(*this);
+    if (picture->playback.playing) changes = PlaybackChanges(*this);
     NoteCompositedFrames(*this);
     std::vector<ScreenRect> damage;
     const bool partial = !redrawAll && !frameState.redrawWindow && !drawn.Empty() && !frameState.lastDrawn.Empty() &&

@@ -162,7 +162,7 @@ void DrawStrip(App& app, Session& session, bool playing) {
 }
 
 void DrawOnionSkinControls(App& app) {
-  OnionSkins& skins = app.onionSkins;
+  OnionSkins& skins = app.picture->onionSkins;
   const float scale = app.dpiScale;
   ImGui::TextUnformatted("Onion skin:");
   SameLineIfFits(95 * scale);
@@ -202,7 +202,7 @@ void App::DrawFramesWindow() {
     } else {
       Document& d = *s->document;
       const int32_t n = d.FrameCount();
-      const bool playing = playback.Plays(s);
+      const bool playing = picture->playback.Plays(s);
       const bool busy = tools.strokeActive;
       const float scale = dpiScale;
       const ImGuiStyle& style = ImGui::GetStyle();

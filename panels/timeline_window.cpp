@@ -16,6 +16,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/picture/picture_module.h"
 #include "app/timeline.h"
 #include "app/widgets.h"
 #include "app/sprites/sprite_module.h"
@@ -66,7 +67,7 @@ void DrawTimelineScene(App& app, ImDrawList* draw, ImVec2 stage0, ImVec2 stageSi
 }
 
 void DrawTimelinePreview(App& app, float scale) {
-  TimelineState& t = app.timeline;
+  TimelineState& t = app.picture->timeline;
   SpriteEditState& e = app.sprites->edits;
   Session* session = app.ActiveSession();
   const SpriteSet& set = session->document->sprites;
@@ -368,7 +369,7 @@ void DrawTimelineStepEditor(App& app, float scale) {
 
 void App::DrawTimelineWindow() {
   // The Map overview and Copper windows are drawn by the frame driver, not here.
-  TimelineState& t = timeline;
+  TimelineState& t = picture->timeline;
   if (!t.open) return;
   const float scale = dpiScale > 0 ? dpiScale : 1.0f;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/picture/picture_module.h"
 #include "app/tests/headless_app.h"
 #include "app/sprites/sprite_module.h"
 #include "document/tests/test_pictures.h"
@@ -46,7 +47,7 @@ class TimelineFrames : public ::testing::Test, public testing::HeadlessApp {
     app.sprites->edits.lastWidget = [] {
       return TrackedWidget{ImGui::IsItemActivated(), ImGui::IsItemDeactivatedAfterEdit()};
     };
-    app.timeline.open = true;
+    app.picture->timeline.open = true;
   }
   void TearDown() override {
     if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
@@ -143,7 +144,7 @@ TEST_F(TimelineFrames, DraggingAPieceOnTheStageMovesItInThePoseOnlyWhilePaused) 
   hero.AddPose().pieces = {PosePiece{0, -8, -16}};
   hero.animations[0].steps.resize(1);
   hero.animations[0].steps[0].pose = 0;
-  app.timeline.zoom = 2;
+  app.picture->timeline.zoom = 2;
   Frame(ImVec2(-1, -1), false);
   Frame(ImVec2(-1, -1), false);
   ImGuiWindow* preview = nullptr;
@@ -182,12 +183,12 @@ TEST_F(TimelineFrames, DraggingAPieceOnTheStageMovesItInThePoseOnlyWhilePaused) 
   Frame(grab, false);
   Frame(grab, true);
   DragTo(grab, moved);
-  EXPECT_EQ(app.timeline.draggedPiece, 0);
+  EXPECT_EQ(app.picture->timeline.draggedPiece, 0);
   Frame(moved, false);
   Frame(moved, false);
   // 10 and 6 screen pixels at zoom 2: 5 and 3 sprite pixels.
   EXPECT_EQ(doc().sprites.sprites[0].poses[0].pieces[0], (PosePiece{0, -3, -13}));
-  EXPECT_EQ(app.timeline.draggedPiece, -1);
+  EXPECT_EQ(app.picture->timeline.draggedPiece, -1);
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"Move piece"}));
 }
 

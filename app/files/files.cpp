@@ -15,6 +15,7 @@
 #include "app/files/file_problem_text.h"
 #include "app/files/file_types.h"
 #include "app/files/save_as.h"
+#include "app/picture/picture_module.h"
 #include "base/extension.h"
 #include "base/plane_memory.h"
 #include "base/utf8.h"
@@ -99,7 +100,7 @@ Session* FileModule::OpenFileUnannounced(const std::string& pathText) {
   // Only a picture made smaller gets a box; any other note (how the colours
   // were read) follows the status.
   if (madeSmaller && !note.empty()) app_.hooks.showMessage(MessageKind::Information, "Picture made smaller", note);
-  if (!document->sprites.sprites.empty()) app_.timeline.open = true;
+  if (!document->sprites.sprites.empty()) app_.picture->timeline.open = true;
   const bool project = !document->path.empty();
   // Opening full-colour pictures "As Amiga HAM6" or "HAM8": a picture file
   // (never a project) that opened as true colour becomes a HAM picture.

@@ -15,6 +15,7 @@
 #include "app/files/files_module.h"
 #include "app/content_kind.h"
 #include "app/machines/machine_module.h"
+#include "app/picture/picture_module.h"
 #include "base/utf8.h"
 #include "document/colour_modes.h"
 #include "document/project_blocks.h"
@@ -274,9 +275,9 @@ TEST(OpenFile, APictureWithSpritesShowsTheTimeline) {
     const fs::path path = f.dir / (sprites ? "walk.qrx" : "plain.qrx");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    f.app.timeline.open = false;
+    f.app.picture->timeline.open = false;
     ASSERT_NE(f.app.OpenFile(path.string()), nullptr);
-    EXPECT_EQ(f.app.timeline.open, sprites);
+    EXPECT_EQ(f.app.picture->timeline.open, sprites);
   }
 }
 

@@ -175,17 +175,17 @@ void PictureModule::CmdSetOwnPalette(bool own) {
 }
 
 void PictureModule::TogglePlayback() {
-  if (app_.playback.playing) {
-    app_.playback.Stop();
+  if (app_.picture->playback.playing) {
+    app_.picture->playback.Stop();
     app_.SetStatus("Stopped.");
     return;
   }
   Session* s = app_.ActiveSession();
   if (app_.activeView && s && s->document && !s->Kind().Has(ContentPart::Map) && s->document->FrameCount() >= 2) {
-    app_.playback.playing = true;
-    app_.playback.session = s;
-    app_.playback.elapsed = 0;
-    app_.playback.lastTick = -1;
+    app_.picture->playback.playing = true;
+    app_.picture->playback.session = s;
+    app_.picture->playback.elapsed = 0;
+    app_.picture->playback.lastTick = -1;
     app_.SetStatus("Playing. Press 4 (or Stop) to stop.");
     return;
   }
@@ -193,11 +193,11 @@ void PictureModule::TogglePlayback() {
 }
 
 int64_t PictureModule::PlaybackDueMs(double nowMs) const {
-  if (!app_.playback.playing || !app_.playback.session || !app_.playback.session->document) return -1;
-  const Document& d = *app_.playback.session->document;
+  if (!app_.picture->playback.playing || !app_.picture->playback.session || !app_.picture->playback.session->document) return -1;
+  const Document& d = *app_.picture->playback.session->document;
   if (d.currentFrame < 0 || d.currentFrame >= d.FrameCount()) return 0;
-  const double since = app_.playback.lastTick < 0 ? 0 : std::max(0.0, nowMs - app_.playback.lastTick);
-  const double left = double(d.frames[size_t(d.currentFrame)].duration) - app_.playback.elapsed - since;
+  const double since = app_.picture->playback.lastTick < 0 ? 0 : std::max(0.0, nowMs - app_.picture->playback.lastTick);
+  const double left = double(d.frames[size_t(d.currentFrame)].duration) - app_.picture->playback.elapsed - since;
   return left <= 0 ? 0 : int64_t(std::ceil(left));
 }
 

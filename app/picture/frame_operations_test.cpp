@@ -225,13 +225,13 @@ TEST(Playback, SixteenMillisecondTicksShowAHundredMillisecondFrameAtTheSeventh) 
   f.app.TogglePlayback();
   EXPECT_EQ(f.app.statusText, "Playing. Press 4 (or Stop) to stop.");
   double now = 1000;
-  f.app.playback.Tick(f.app, now);  // the first tick after a start moves nothing
+  f.app.picture->playback.Tick(f.app, now);  // the first tick after a start moves nothing
   for (int tick = 1; tick <= 7; ++tick) {
     now += 16;
-    f.app.playback.Tick(f.app, now);
+    f.app.picture->playback.Tick(f.app, now);
     EXPECT_EQ(f.Doc().currentFrame, tick < 7 ? 0 : 1) << "tick " << tick;
   }
-  EXPECT_DOUBLE_EQ(f.app.playback.elapsed, 12);
+  EXPECT_DOUBLE_EQ(f.app.picture->playback.elapsed, 12);
   EXPECT_EQ(f.app.picture->PlaybackDueMs(now), 88);
   EXPECT_EQ(f.app.picture->PlaybackDueMs(now + 30), 58);
   f.app.TogglePlayback();
@@ -239,7 +239,7 @@ TEST(Playback, SixteenMillisecondTicksShowAHundredMillisecondFrameAtTheSeventh) 
   EXPECT_EQ(f.app.picture->PlaybackDueMs(now), -1);
   FramesFixture one(1);
   one.app.TogglePlayback();
-  EXPECT_FALSE(one.app.playback.playing);
+  EXPECT_FALSE(one.app.picture->playback.playing);
   EXPECT_EQ(one.app.statusText, "Add frames to play an animation (Frames panel, or the + buttons).");
 }
 

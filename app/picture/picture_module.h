@@ -1,11 +1,15 @@
 #pragma once
 // The picture's own edits: its layers (add, duplicate, delete, move, blend,
 // rename, merge down, wrap-around painting) and its frames (add, delete,
-// move, timing, a frame's own palette, playing them). Each acts on the active
+// move, timing, a frame's own palette, playing them, onion skins and the
+// timeline's state). Each acts on the active
 // view's picture as one undo step; a refusal goes to the status line.
 #include <cstdint>
 #include <string>
 
+#include "app/onion_skins.h"
+#include "app/playback.h"
+#include "app/timeline_state.h"
 #include "commands/registry.h"
 #include "document/document.h"
 
@@ -48,6 +52,12 @@ class PictureModule {
   // Milliseconds from `nowMs` (SDL ticks) until playback shows its next
   // frame; -1 when nothing plays.
   int64_t PlaybackDueMs(double nowMs) const;
+
+  // Animation: playing the frames, the onion skins shown around the current
+  // frame, and the Timeline window's state.
+  Playback playback;
+  OnionSkins onionSkins;
+  TimelineState timeline;
 
  private:
   App& app_;

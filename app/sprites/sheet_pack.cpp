@@ -2,6 +2,7 @@
 // the picture in front, or every picture of a folder, gathered as PackSprite
 // records, packed by PackSheets and opened as canvases whose regions are
 // sprites. See app/sprites/sheet_pack.h.
+#include "app/picture/picture_module.h"
 #include "app/sprites/sheet_pack.h"
 
 #include <algorithm>
@@ -321,7 +322,7 @@ void OpenPackedSheets(App& app, const Gathered& gathered, const SheetPackSetting
     canvas->setIndex = setId != 0 ? int32_t(k) : 0;
     app.NewView(canvas);
   }
-  app.timeline.open = true;
+  app.picture->timeline.open = true;
   app.SetStatus(PackedStatusText(int32_t(gathered.sprites.size()), distinct, turned, packed.size(), packed[0].width,
                                  packed[0].height));
 }

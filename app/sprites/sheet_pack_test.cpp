@@ -1,6 +1,7 @@
 // Packing sheets on the App without a window: what each source gathers and
 // names, the colour mode of the sheet, sets of several sheets, and what is
 // refused before anything opens.
+#include "app/picture/picture_module.h"
 #include "app/sprites/sheet_pack.h"
 
 #include <gtest/gtest.h>
@@ -225,7 +226,7 @@ TEST_F(SheetPack, FramesOfAnUnsavedPictureAreNamedAfterItsCanvas) {
             (std::set<std::string>{"Untitled 3_0001", "Untitled 3_0002", "Untitled 3_0003"}));
   EXPECT_TRUE(sheet.packFolder.empty());
   EXPECT_EQ(sheet.packSettings, Loose());
-  EXPECT_TRUE(app.timeline.open);
+  EXPECT_TRUE(app.picture->timeline.open);
   const Document& d = *sheet.document;
   EXPECT_EQ(app.statusText, PackedStatusText(3, 3, 0, 1, d.width, d.height));
   const Cel second = CelsByName(d)["Untitled 3_0002"];

@@ -1,4 +1,5 @@
 // The Sprites window's edits of the chosen sprite, each one undo step.
+#include "app/picture/picture_module.h"
 #include "app/sprites/sprite_window_edits.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ void NewSprite(App& app) {
   SpriteEditState& state = app.sprites->edits;
   state.chosenSprite = std::max<int32_t>(0, int32_t(canvas->document->sprites.sprites.size()) - 1);
   state.chosenAnimation = state.chosenStep = state.chosenCel = 0;
-  app.timeline.open = true;
+  app.picture->timeline.open = true;
 }
 
 void DeleteChosenSprite(App& app) {

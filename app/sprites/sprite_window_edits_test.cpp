@@ -1,6 +1,7 @@
 // The Sprites window's edits on an App without a window: each is one undo
 // step with its label, and the chosen indices, the origin and the steps and
 // poses that show cels follow them.
+#include "app/picture/picture_module.h"
 #include "app/sprites/sprite_window_edits.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST_F(SpriteWindowEdits, NewSpritesAreNumberedChosenAndOpenTheTimeline) {
   EXPECT_EQ(first().animations[0].name, "Idle");
   EXPECT_TRUE(first().animations[0].steps.empty());
   EXPECT_EQ(first().animations[0].loop, LoopMode::Loop);
-  EXPECT_TRUE(app.timeline.open);
+  EXPECT_TRUE(app.picture->timeline.open);
   EXPECT_EQ(app.sprites->edits.chosenAnimation, 0);
   EXPECT_EQ(app.sprites->edits.chosenStep, 0);
   EXPECT_EQ(app.sprites->edits.chosenCel, 0);
@@ -290,7 +291,7 @@ TEST(SpriteWindowEditsWithoutPicture, NothingHappensAndNoEditRuns) {
   RemoveChosenCel(bare.app);
   AddStepForCel(bare.app, 0);
   EXPECT_FALSE(CanAddSelectionCel(bare.app));
-  EXPECT_FALSE(bare.app.timeline.open);
+  EXPECT_FALSE(bare.app.picture->timeline.open);
   bool ran = false;
   EditChosenSprite(bare.app, "x", [&ran](Sprite&) { ran = true; });
   EXPECT_FALSE(ran);

@@ -18,7 +18,7 @@ namespace {
 
 struct PaletteFixture {
   App app;
-  CommandPalette& palette = app.commandPalette;
+  CommandPalette& palette = app.commands.commandPalette;
   PaletteFixture() {
     App::HeadlessOptions options;
     options.loadSettings = false;
@@ -143,7 +143,7 @@ TEST(CommandPalette, RunsTheLineAndSaysWhatCameOfIt) {
   EXPECT_EQ(f.app.statusText, r.message);
   EXPECT_EQ(f.app.ActiveSession()->document->layers.size(), layers + 1);
   // The palette's runs are the App's last command, as any outermost run.
-  EXPECT_EQ(f.app.lastCommandLine, "layer.add");
+  EXPECT_EQ(f.app.commands.lastCommandLine, "layer.add");
 
   // A success without one: "Done.", and the status line keeps what it showed.
   f.app.SetStatus("Something else.");

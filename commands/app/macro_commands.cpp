@@ -81,7 +81,7 @@ Result StopRecording(App& app, const Args& args) {
   std::string error;
   if (!WriteFileSafely(path, MacroFileText(app, path, lines), error))
     return Result::Fail("The macro couldn't be saved.");
-  app.macros.lastPath = path;
+  app.commands.macros.lastPath = path;
   return Result::Ok("Saved a macro of " + std::to_string(lines.size()) +
                     (lines.size() == 1 ? " command" : " commands") + " to " + MacroFileName(path) + ".");
 }
@@ -132,7 +132,7 @@ Result PlayMacro(App& app, const Args& args) {
   if (!args.Text("path").empty()) {
     path = PathFromUtf8(args.Text("path"));
   } else {
-    std::string chosen = PathToUtf8(app.macros.lastPath);
+    std::string chosen = PathToUtf8(app.commands.macros.lastPath);
     const std::vector<FileType> types = {{"Quorel macro (*.qrlmacro)", "*.qrlmacro"}, {"All files", "*.*"}};
     if (!app.hooks.openFileDialog || !app.hooks.openFileDialog("Play a macro", types, chosen) || chosen.empty())
       return Result::Ok();
@@ -140,7 +140,7 @@ Result PlayMacro(App& app, const Args& args) {
   }
 
   std::filesystem::path key = MacroFileKey(path);
-  for (const std::filesystem::path& playing : app.macros.playing)
+  for (const std::filesystem::path& playing : app.commands.macros.playing)
     if (playing == key)
       return Result::Fail("The macro " + MacroFileName(path) + " plays itself, so it was stopped there.");
 
@@ -155,8 +155,8 @@ Result PlayMacro(App& app, const Args& args) {
   bytes = {};
   if (std::string reason = WhyNotMacroText(text); !reason.empty()) return Result::Fail(reason);
 
-  app.macros.lastPath = path;
-  MacroPlayingScope scope(app.macros.playing, std::move(key));
+  app.commands.macros.lastPath = path;
+  MacroPlayingScope scope(app.commands.macros.playing, std::move(key));
   return app.registry.RunText(text);
 }
 

@@ -314,7 +314,7 @@ TEST(MacroCommands, RecordingAndSaving) {
     std::string expected = kMacroFileHeader;
     for (const std::string& line : c.recorded) expected += line + "\n";
     EXPECT_EQ(MacroFileBytes(folder.Name(c.file)), expected);
-    EXPECT_EQ(f.app.macros.lastPath, fs::path(folder.Name(c.file)));
+    EXPECT_EQ(f.app.commands.macros.lastPath, fs::path(folder.Name(c.file)));
   }
 }
 
@@ -407,13 +407,13 @@ TEST(MacroCommands, PlayingRunsTheLinesAndStopsAtTheFirstFailure) {
     EXPECT_EQ(r.message, c.message);
     EXPECT_EQ(f.doc().layers.size(), layers + c.layersAdded);
     EXPECT_EQ(f.UndoLabels(), c.steps);
-    EXPECT_EQ(f.app.macros.lastPath, fs::path(path));
-    EXPECT_TRUE(f.app.macros.playing.empty());
+    EXPECT_EQ(f.app.commands.macros.lastPath, fs::path(path));
+    EXPECT_TRUE(f.app.commands.macros.playing.empty());
   }
   MacroFixture f;
   EXPECT_EQ(f.Run("macro.play path=" + folder.Name("missing.qrlmacro")).message, "The macro couldn't be read.");
   EXPECT_EQ(f.Run("macro.play path=" + folder.path.string()).message, "The macro couldn't be read.");
-  EXPECT_TRUE(f.app.macros.lastPath.empty());
+  EXPECT_TRUE(f.app.commands.macros.lastPath.empty());
   EXPECT_EQ(f.Run("macro.play").message, "");  // no dialog without a window: cancelled
 }
 
@@ -464,7 +464,7 @@ TEST(MacroCommands, BadMacroFilesGiveASentence) {
     }
     EXPECT_LT(r.message.size(), 400u);  // no message grows with the file
     EXPECT_EQ(f.doc().layers.size(), layers + c.layersAdded);
-    EXPECT_TRUE(f.app.macros.playing.empty());
+    EXPECT_TRUE(f.app.commands.macros.playing.empty());
     EXPECT_EQ(f.app.registry.depth, 0);
   }
 }
@@ -484,7 +484,7 @@ TEST(MacroCommands, AChainOfMacrosDeeperThanTheNestingLimitIsStopped) {
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("nested more than 32 deep"), std::string::npos) << r.message;
   EXPECT_EQ(f.doc().layers.size(), layers);
-  EXPECT_TRUE(f.app.macros.playing.empty());
+  EXPECT_TRUE(f.app.commands.macros.playing.empty());
 }
 
 TEST(PaintStroke, PointsAreReadOrRefused) {

@@ -20,6 +20,7 @@
 #include "app/maps/maps_module.h"
 #include "app/menu_items.h"
 #include "app/model_module.h"
+#include "app/picture/picture_module.h"
 #include "app/sprites/sprite_module.h"
 #include "app/files/save_as.h"
 #include "base/utf8.h"
@@ -263,7 +264,7 @@ const Shown kShown[] = {
     {"systems", [](App& a) -> bool& { return a.machines->systemsWindow.open; }},
     {"export", [](App& a) -> bool& { return a.exporting->state.windowOpen; }},
     {"sheet_pack", [](App& a) -> bool& { return a.sprites->sheets.packWindowShown; }},
-    {"timeline", [](App& a) -> bool& { return a.timeline.open; }},
+    {"timeline", [](App& a) -> bool& { return a.picture->timeline.open; }},
     {"map_overview", [](App& a) -> bool& { return a.maps->overview.windowOpen; }},
     {"map_grid", [](App& a) -> bool& { return a.maps->grid.windowOpen; }},
     {"copper", [](App& a) -> bool& { return a.copperWindow.shown; }},
@@ -286,7 +287,7 @@ const Shown kShown[] = {
     {"make_tile_set", nullptr, nullptr, [](App& a) { a.tilesets->OpenTileSetDialogForView(); }},
     {"cubes", nullptr, nullptr, [](App& a) { OpenCubes(a); }},
     {"change_tile_set", nullptr, nullptr, [](App& a) { OpenChangeTileSet(a); }},
-    {"command_palette", nullptr, nullptr, [](App& a) { a.commandPalette.Open(); }},
+    {"command_palette", nullptr, nullptr, [](App& a) { a.commands.commandPalette.Open(); }},
     {"ai_access", [](App& a) -> bool& { return a.online->ai.windowOpen; }},
     {"assistant_setup", [](App& a) -> bool& { return a.online->assistant.setupShown; }},
     {"brush_transform", nullptr, nullptr, [](App& a) { a.tools.brushTransform.openRequest = true; }},

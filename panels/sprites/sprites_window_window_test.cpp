@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/picture/picture_module.h"
 #include "panels/file_dialog.h"
 #include "app/tests/headless_app.h"
 #include "app/sprites/sprite_module.h"
@@ -89,7 +90,7 @@ TEST_F(SpritesWindowFrames, EachButtonIsOneStepWithItsLabel) {
   Press("+", Scope("new"));
   ASSERT_EQ(sprites().size(), 1u);
   EXPECT_EQ(sprites()[0].name, "Sprite 1");
-  EXPECT_TRUE(app().timeline.open);
+  EXPECT_TRUE(app().picture->timeline.open);
   EXPECT_EQ(headless->UndoLabels(), std::vector<std::string>{"New sprite"});
 
   Press("Add from grid", Scope());

@@ -1,0 +1,21 @@
+#pragma once
+// What the user runs by name: the last command line run (the status of a
+// menu entry, a key, the palette or a macro) with its result, the command
+// palette, and the macro files recorded and played. The App holds one of
+// these as `commands`; the registry of commands itself is `App::registry`.
+#include <string>
+
+#include "app/macro_state.h"
+#include "commands/app/command_palette.h"
+#include "commands/registry.h"
+
+namespace qrl {
+
+struct UserCommands {
+  std::string lastCommandLine;
+  cmd::Result lastCommandResult;
+  CommandPalette commandPalette;  // Edit > Command palette...
+  MacroState macros;              // the macro files saved and played
+};
+
+}  // namespace qrl
