@@ -426,9 +426,51 @@ int64_t MpOrientedTile(MpLayer& L, const TileCell& cell) {
   return slot * size;
 }
 
+// One stretch of a row of cells as MpDrawCells draws it on each output row
+// t: n pixels at k, read from `from` + t x pitch.
+struct MpStretch {
+  enum Kind : uint8_t {
+    kCopy,   // the tile's bytes as they are (no bank, over the see-through number)
+    kDraw,   // MpDraw from the tile
+    kSheet,  // read through the sheet in the cell's orientation
+    kFill,   // nothing drawn: the fill (first layer only)
+  } kind = kFill;
+  int32_t ix = 0, iy = 0;  // kSheet: where the stretch starts in the cell
+  int64_t k = 0, n = 0;
+  const uint8_t* from = nullptr;
+  int64_t pitch = 0;
+  int64_t add = 0;
+  const TileCell* cell = nullptr;  // kSheet
+};
+
+// The stretches of a call of MpDrawCells, kept on each thread between calls.
+std::vector<MpStretch>& MpStretches() {
+  thread_local std::vector<MpStretch> stretches;
+  return stretches;
+}
+
+// Copies n bytes (what MpPut writes for a tile without a bank over the
+// see-through number).
+[[gnu::always_inline]] inline void MpCopy(uint8_t* o, const uint8_t* p, int64_t n) {
+#if defined(__SSE2__)
+  if (n == 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return;
+  }
+  if (n == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    return;
+  }
+#endif
+  std::memcpy(o, p, size_t(n));
+}
+
 // Draws `rows` output rows (`stride` apart) of n pixels each from a grid
 // read cell by cell: row t from the layer pixels (lx + k, ly + t), all of
-// them on one row of cells (ly inside the grid).
+// them on one row of cells (ly inside the grid). The cells are looked up
+// once, then the rows are written one after another, left to right: going
+// down a cell's column instead would write bytes a row apart, which share
+// cache sets on wide pictures.
 //
 // kFirst: the rows hold nothing yet; every pixel is written, `fill` where the
 // grid draws nothing.
@@ -440,6 +482,22 @@ void MpDrawCells(MpLayer& L, MpColumn* columns, T* out, int64_t stride, int64_t 
   const int64_t tw = g.tileWidth, th = g.tileHeight, bankSize = g.bankSize;
   const int64_t r = ly / th, iy = ly % th;
   const TileCell* row = g.cells.data() + size_t(r) * size_t(g.width);
+  std::vector<MpStretch>& stretches = MpStretches();
+  stretches.clear();
+  const auto fillStretch = [&](int64_t k, int64_t count) {
+    if constexpr (kFirst) {
+      if (count <= 0) return;
+      if (!stretches.empty() && stretches.back().kind == MpStretch::kFill &&
+          stretches.back().k + stretches.back().n == k) {
+        stretches.back().n += count;
+      } else {
+        MpStretch f;
+        f.k = k;
+        f.n = count;
+        stretches.push_back(f);
+      }
+    }
+  };
   // The pixels that lie on the grid, then its cells left to right.
   int64_t k = 0, end = n, q = 0;
   if (L.wrapX) {
@@ -449,13 +507,8 @@ void MpDrawCells(MpLayer& L, MpColumn* columns, T* out, int64_t stride, int64_t 
     end = std::min<int64_t>(n, L.pictureWidth - lx);
     q = lx + k;
   }
-  if constexpr (kFirst) {
-    const int64_t left = std::min(k, n), right = std::max(end, left);
-    for (int64_t t = 0; t < rows; ++t) {
-      std::fill(out + t * stride, out + t * stride + left, fill);
-      std::fill(out + t * stride + right, out + t * stride + n, fill);
-    }
-  }
+  const int64_t left = std::min(k, n), right = std::max(end, left);
+  fillStretch(0, left);
   int64_t c = q / tw, ix = q % tw;
   while (k < end) {
     const int64_t run = std::min<int64_t>(tw - ix, end - k);
@@ -476,33 +529,64 @@ void MpDrawCells(MpLayer& L, MpColumn* columns, T* out, int64_t stride, int64_t 
         }
       }
     }
+    MpStretch s;
+    s.k = k;
+    s.n = run;
+    s.add = column.add;
     if (column.direct) {
-      const int64_t sheetWidth = L.sheet.sheetWidth;
-      const uint8_t* from = column.direct + iy * sheetWidth + ix;
-      for (int64_t t = 0; t < rows; ++t)
-        MpDraw<kFirst>(out + t * stride + k, from + t * sheetWidth, run, column.add, see, L.wideSeeThrough, fill);
+      s.kind = MpStretch::kDraw;
+      s.from = column.direct + iy * L.sheet.sheetWidth + ix;
+      s.pitch = L.sheet.sheetWidth;
     } else if (column.at >= 0) {
-      const uint8_t* from = L.oriented.data() + column.at + iy * tw + ix;
-      for (int64_t t = 0; t < rows; ++t)
-        MpDraw<kFirst>(out + t * stride + k, from + t * tw, run, column.add, see, L.wideSeeThrough, fill);
+      s.kind = MpStretch::kDraw;
+      s.from = L.oriented.data() + column.at + iy * tw + ix;
+      s.pitch = tw;
     } else if (column.at == MpColumn::kThroughSheet) {
-      uint8_t line[256];
-      for (int64_t t = 0; t < rows; ++t) {
-        int64_t step = 1;
-        const uint8_t* p = L.sheet.Run(row[c], int32_t(ix), int32_t(iy + t), step);
-        for (int64_t done = 0; done < run;) {
-          const int64_t part = std::min<int64_t>(run - done, 256);
-          for (int64_t i = 0; i < part; ++i, p += step) line[i] = *p;
-          MpDraw<kFirst>(out + t * stride + k + done, line, part, column.add, see, L.wideSeeThrough, fill);
-          done += part;
-        }
-      }
-    } else if constexpr (kFirst) {
-      for (int64_t t = 0; t < rows; ++t) std::fill(out + t * stride + k, out + t * stride + k + run, fill);
+      s.kind = MpStretch::kSheet;
+      s.cell = &row[c];
+      s.ix = int32_t(ix);
+      s.iy = int32_t(iy);
+    } else {
+      fillStretch(k, run);
+      s.n = 0;
+    }
+    if (s.n > 0) {
+      if constexpr (kFirst && sizeof(T) == 1)
+        if (s.kind == MpStretch::kDraw && uint8_t(s.add) == 0 && fill == see) s.kind = MpStretch::kCopy;
+      stretches.push_back(s);
     }
     k += run;
     ix = 0;
     if (++c == g.width) c = 0;  // only a repeating grid gets there with pixels left
+  }
+  fillStretch(right, n - right);
+  for (int64_t t = 0; t < rows; ++t) {
+    T* o = out + t * stride;
+    for (const MpStretch& s : stretches) {
+      switch (s.kind) {
+        case MpStretch::kCopy:
+          if constexpr (sizeof(T) == 1) MpCopy(o + s.k, s.from + t * s.pitch, s.n);
+          break;
+        case MpStretch::kDraw:
+          MpDraw<kFirst>(o + s.k, s.from + t * s.pitch, s.n, s.add, see, L.wideSeeThrough, fill);
+          break;
+        case MpStretch::kSheet: {
+          uint8_t line[256];
+          int64_t step = 1;
+          const uint8_t* p = L.sheet.Run(*s.cell, s.ix, int32_t(s.iy + t), step);
+          for (int64_t done = 0; done < s.n;) {
+            const int64_t part = std::min<int64_t>(s.n - done, 256);
+            for (int64_t i = 0; i < part; ++i, p += step) line[i] = *p;
+            MpDraw<kFirst>(o + s.k + done, line, part, s.add, see, L.wideSeeThrough, fill);
+            done += part;
+          }
+          break;
+        }
+        case MpStretch::kFill:
+          std::fill(o + s.k, o + s.k + s.n, fill);
+          break;
+      }
+    }
   }
 }
 
