@@ -427,27 +427,47 @@ int64_t MpOrientedTile(MpLayer& L, const TileCell& cell) {
 }
 
 // One stretch of a row of cells as MpDrawCells draws it on each output row
-// t: n pixels at k, read from `from` + t x pitch.
+// t: n pixels at k, read from `from` + t x pitch (kSheet: through the sheet
+// from (ix, iy + t) of the cell).
 struct MpStretch {
-  enum Kind : uint8_t {
-    kCopy,   // the tile's bytes as they are (no bank, over the see-through number)
-    kDraw,   // MpDraw from the tile
-    kSheet,  // read through the sheet in the cell's orientation
-    kFill,   // nothing drawn: the fill (first layer only)
-  } kind = kFill;
-  int32_t ix = 0, iy = 0;  // kSheet: where the stretch starts in the cell
-  int64_t k = 0, n = 0;
   const uint8_t* from = nullptr;
-  int64_t pitch = 0;
-  int64_t add = 0;
   const TileCell* cell = nullptr;  // kSheet
+  int64_t add = 0;
+  int32_t k = 0, n = 0;
+  int32_t pitch = 0;
+  int32_t ix = 0, iy = 0;
 };
 
-// The stretches of a call of MpDrawCells, kept on each thread between calls.
-std::vector<MpStretch>& MpStretches() {
-  thread_local std::vector<MpStretch> stretches;
-  return stretches;
-}
+// A whole row of a tile copied as it is: at k, from `from` + t x pitch on
+// output row t, the pitch that of its list.
+struct MpWholeRow {
+  const uint8_t* from;
+  int64_t k;
+};
+
+// The stretches of a call of MpDrawCells by how they are drawn, kept on each
+// thread between calls. Cells do not overlap, so each list is drawn by
+// itself.
+struct MpStretches {
+  // The tile's bytes as they are (no bank, over the see-through number):
+  // whole rows of tiles from the sheet and from the turned tiles, and parts.
+  std::vector<MpWholeRow> wholeFromSheet, wholeTurned;
+  std::vector<MpStretch> copies;
+  std::vector<MpStretch> draws;   // MpDraw from the tile
+  std::vector<MpStretch> sheets;  // read through the sheet in the cell's orientation
+  std::vector<MpStretch> fills;   // nothing drawn: the fill (first layer only)
+
+  static MpStretches& OfThread() {
+    thread_local MpStretches lists;
+    lists.wholeFromSheet.clear();
+    lists.wholeTurned.clear();
+    lists.copies.clear();
+    lists.draws.clear();
+    lists.sheets.clear();
+    lists.fills.clear();
+    return lists;
+  }
+};
 
 // Copies n bytes (what MpPut writes for a tile without a bank over the
 // see-through number).
@@ -463,6 +483,24 @@ std::vector<MpStretch>& MpStretches() {
   }
 #endif
   std::memcpy(o, p, size_t(n));
+}
+
+template <int kWidth>
+void MpCopyWholeRowsOf(uint8_t* o, const std::vector<MpWholeRow>& rows, int64_t offset) {
+  for (const MpWholeRow& w : rows) MpCopy(o + w.k, w.from + offset, kWidth);
+}
+
+// Copies each whole tile row of the list from `offset` past its start to
+// its place in the output row o; tiles are `width` pixels wide.
+void MpCopyWholeRows(uint8_t* o, const std::vector<MpWholeRow>& rows, int64_t offset, int64_t width) {
+  if (rows.empty()) return;
+  switch (width) {
+    case 8: return MpCopyWholeRowsOf<8>(o, rows, offset);
+    case 16: return MpCopyWholeRowsOf<16>(o, rows, offset);
+    case 32: return MpCopyWholeRowsOf<32>(o, rows, offset);
+    default:
+      for (const MpWholeRow& w : rows) std::memcpy(o + w.k, w.from + offset, size_t(width));
+  }
 }
 
 // Draws `rows` output rows (`stride` apart) of n pixels each from a grid
@@ -482,19 +520,18 @@ void MpDrawCells(MpLayer& L, MpColumn* columns, T* out, int64_t stride, int64_t 
   const int64_t tw = g.tileWidth, th = g.tileHeight, bankSize = g.bankSize;
   const int64_t r = ly / th, iy = ly % th;
   const TileCell* row = g.cells.data() + size_t(r) * size_t(g.width);
-  std::vector<MpStretch>& stretches = MpStretches();
-  stretches.clear();
+  MpStretches& lists = MpStretches::OfThread();
   const auto fillStretch = [&](int64_t k, int64_t count) {
     if constexpr (kFirst) {
       if (count <= 0) return;
-      if (!stretches.empty() && stretches.back().kind == MpStretch::kFill &&
-          stretches.back().k + stretches.back().n == k) {
-        stretches.back().n += count;
+      std::vector<MpStretch>& fills = lists.fills;
+      if (!fills.empty() && fills.back().k + fills.back().n == k) {
+        fills.back().n += int32_t(count);
       } else {
         MpStretch f;
-        f.k = k;
-        f.n = count;
-        stretches.push_back(f);
+        f.k = int32_t(k);
+        f.n = int32_t(count);
+        fills.push_back(f);
       }
     }
   };
@@ -529,31 +566,39 @@ void MpDrawCells(MpLayer& L, MpColumn* columns, T* out, int64_t stride, int64_t 
         }
       }
     }
-    MpStretch s;
-    s.k = k;
-    s.n = run;
-    s.add = column.add;
-    if (column.direct) {
-      s.kind = MpStretch::kDraw;
-      s.from = column.direct + iy * L.sheet.sheetWidth + ix;
-      s.pitch = L.sheet.sheetWidth;
-    } else if (column.at >= 0) {
-      s.kind = MpStretch::kDraw;
-      s.from = L.oriented.data() + column.at + iy * tw + ix;
-      s.pitch = tw;
+    // Each stretch is written in place: one made on the stack and copied in
+    // would be read back in wide loads just after its narrow stores.
+    if (column.direct || column.at >= 0) {
+      const bool copies = kFirst && sizeof(T) == 1 && uint8_t(column.add) == 0 && fill == see;
+      if (copies && run == tw) {
+        MpWholeRow& w = (column.direct ? lists.wholeFromSheet : lists.wholeTurned).emplace_back();
+        w.from = column.direct ? column.direct + iy * L.sheet.sheetWidth : L.oriented.data() + column.at + iy * tw;
+        w.k = k;
+        k += run;
+        if (++c == g.width) c = 0;
+        continue;
+      }
+      MpStretch& s = (copies ? lists.copies : lists.draws).emplace_back();
+      s.k = int32_t(k);
+      s.n = int32_t(run);
+      s.add = column.add;
+      if (column.direct) {
+        s.from = column.direct + iy * L.sheet.sheetWidth + ix;
+        s.pitch = int32_t(L.sheet.sheetWidth);
+      } else {
+        s.from = L.oriented.data() + column.at + iy * tw + ix;
+        s.pitch = int32_t(tw);
+      }
     } else if (column.at == MpColumn::kThroughSheet) {
-      s.kind = MpStretch::kSheet;
+      MpStretch& s = lists.sheets.emplace_back();
+      s.k = int32_t(k);
+      s.n = int32_t(run);
+      s.add = column.add;
       s.cell = &row[c];
       s.ix = int32_t(ix);
       s.iy = int32_t(iy);
     } else {
       fillStretch(k, run);
-      s.n = 0;
-    }
-    if (s.n > 0) {
-      if constexpr (kFirst && sizeof(T) == 1)
-        if (s.kind == MpStretch::kDraw && uint8_t(s.add) == 0 && fill == see) s.kind = MpStretch::kCopy;
-      stretches.push_back(s);
     }
     k += run;
     ix = 0;
@@ -562,31 +607,25 @@ void MpDrawCells(MpLayer& L, MpColumn* columns, T* out, int64_t stride, int64_t 
   fillStretch(right, n - right);
   for (int64_t t = 0; t < rows; ++t) {
     T* o = out + t * stride;
-    for (const MpStretch& s : stretches) {
-      switch (s.kind) {
-        case MpStretch::kCopy:
-          if constexpr (sizeof(T) == 1) MpCopy(o + s.k, s.from + t * s.pitch, s.n);
-          break;
-        case MpStretch::kDraw:
-          MpDraw<kFirst>(o + s.k, s.from + t * s.pitch, s.n, s.add, see, L.wideSeeThrough, fill);
-          break;
-        case MpStretch::kSheet: {
-          uint8_t line[256];
-          int64_t step = 1;
-          const uint8_t* p = L.sheet.Run(*s.cell, s.ix, int32_t(s.iy + t), step);
-          for (int64_t done = 0; done < s.n;) {
-            const int64_t part = std::min<int64_t>(s.n - done, 256);
-            for (int64_t i = 0; i < part; ++i, p += step) line[i] = *p;
-            MpDraw<kFirst>(o + s.k + done, line, part, s.add, see, L.wideSeeThrough, fill);
-            done += part;
-          }
-          break;
-        }
-        case MpStretch::kFill:
-          std::fill(o + s.k, o + s.k + s.n, fill);
-          break;
+    if constexpr (sizeof(T) == 1) {
+      MpCopyWholeRows(o, lists.wholeFromSheet, t * L.sheet.sheetWidth, tw);
+      MpCopyWholeRows(o, lists.wholeTurned, t * tw, tw);
+      for (const MpStretch& s : lists.copies) MpCopy(o + s.k, s.from + t * s.pitch, s.n);
+    }
+    for (const MpStretch& s : lists.draws)
+      MpDraw<kFirst>(o + s.k, s.from + t * s.pitch, s.n, s.add, see, L.wideSeeThrough, fill);
+    for (const MpStretch& s : lists.sheets) {
+      uint8_t line[256];
+      int64_t step = 1;
+      const uint8_t* p = L.sheet.Run(*s.cell, s.ix, int32_t(s.iy + t), step);
+      for (int64_t done = 0; done < s.n;) {
+        const int64_t part = std::min<int64_t>(s.n - done, 256);
+        for (int64_t i = 0; i < part; ++i, p += step) line[i] = *p;
+        MpDraw<kFirst>(o + s.k + done, line, part, s.add, see, L.wideSeeThrough, fill);
+        done += part;
       }
     }
+    for (const MpStretch& s : lists.fills) std::fill(o + s.k, o + s.k + s.n, fill);
   }
 }
 
