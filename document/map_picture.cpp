@@ -443,6 +443,7 @@ struct MpStretch {
 struct MpWholeRow {
   const uint8_t* from;
   int64_t k;
+  int64_t add;  // the bank's colours (draws only)
 };
 
 // The stretches of a call of MpDrawCells by how they are drawn, kept on each
@@ -453,6 +454,8 @@ struct MpStretches {
   // whole rows of tiles from the sheet and from the turned tiles, and parts.
   std::vector<MpWholeRow> wholeFromSheet, wholeTurned;
   std::vector<MpStretch> copies;
+  // Whole rows of tiles drawn with MpDraw, from the sheet and the turned tiles.
+  std::vector<MpWholeRow> drawnFromSheet, drawnTurned;
   std::vector<MpStretch> draws;   // MpDraw from the tile
   std::vector<MpStretch> sheets;  // read through the sheet in the cell's orientation
   std::vector<MpStretch> fills;   // nothing drawn: the fill (first layer only)
@@ -462,6 +465,8 @@ struct MpStretches {
     lists.wholeFromSheet.clear();
     lists.wholeTurned.clear();
     lists.copies.clear();
+    lists.drawnFromSheet.clear();
+    lists.drawnTurned.clear();
     lists.draws.clear();
     lists.sheets.clear();
     lists.fills.clear();
@@ -500,6 +505,26 @@ void MpCopyWholeRows(uint8_t* o, const std::vector<MpWholeRow>& rows, int64_t of
     case 32: return MpCopyWholeRowsOf<32>(o, rows, offset);
     default:
       for (const MpWholeRow& w : rows) std::memcpy(o + w.k, w.from + offset, size_t(width));
+  }
+}
+
+template <bool kFirst, int kWidth, typename T>
+void MpDrawWholeRowsOf(T* o, const std::vector<MpWholeRow>& rows, int64_t offset, uint8_t see, int32_t wide,
+                       T fill) {
+  for (const MpWholeRow& w : rows) MpDraw<kFirst>(o + w.k, w.from + offset, kWidth, w.add, see, wide, fill);
+}
+
+// Draws each whole tile row of the list from `offset` past its start over
+// its place in the output row o, as MpDraw draws it.
+template <bool kFirst, typename T>
+void MpDrawWholeRows(T* o, const std::vector<MpWholeRow>& rows, int64_t offset, int64_t width, uint8_t see,
+                     int32_t wide, T fill) {
+  if (rows.empty()) return;
+  switch (width) {
+    case 8: return MpDrawWholeRowsOf<kFirst, 8>(o, rows, offset, see, wide, fill);
+    case 16: return MpDrawWholeRowsOf<kFirst, 16>(o, rows, offset, see, wide, fill);
+    default:
+      for (const MpWholeRow& w : rows) MpDraw<kFirst>(o + w.k, w.from + offset, width, w.add, see, wide, fill);
   }
 }
 
@@ -570,10 +595,13 @@ void MpDrawCells(MpLayer& L, MpColumn* columns, T* out, int64_t stride, int64_t 
     // would be read back in wide loads just after its narrow stores.
     if (column.direct || column.at >= 0) {
       const bool copies = kFirst && sizeof(T) == 1 && uint8_t(column.add) == 0 && fill == see;
-      if (copies && run == tw) {
-        MpWholeRow& w = (column.direct ? lists.wholeFromSheet : lists.wholeTurned).emplace_back();
+      if (run == tw) {
+        std::vector<MpWholeRow>& list = copies ? (column.direct ? lists.wholeFromSheet : lists.wholeTurned)
+                                               : (column.direct ? lists.drawnFromSheet : lists.drawnTurned);
+        MpWholeRow& w = list.emplace_back();
         w.from = column.direct ? column.direct + iy * L.sheet.sheetWidth : L.oriented.data() + column.at + iy * tw;
         w.k = k;
+        w.add = column.add;
         k += run;
         if (++c == g.width) c = 0;
         continue;
@@ -612,6 +640,8 @@ void MpDrawCells(MpLayer& L, MpColumn* columns, T* out, int64_t stride, int64_t 
       MpCopyWholeRows(o, lists.wholeTurned, t * tw, tw);
       for (const MpStretch& s : lists.copies) MpCopy(o + s.k, s.from + t * s.pitch, s.n);
     }
+    MpDrawWholeRows<kFirst>(o, lists.drawnFromSheet, t * L.sheet.sheetWidth, tw, see, L.wideSeeThrough, fill);
+    MpDrawWholeRows<kFirst>(o, lists.drawnTurned, t * tw, tw, see, L.wideSeeThrough, fill);
     for (const MpStretch& s : lists.draws)
       MpDraw<kFirst>(o + s.k, s.from + t * s.pitch, s.n, s.add, see, L.wideSeeThrough, fill);
     for (const MpStretch& s : lists.sheets) {
