@@ -19,7 +19,14 @@
 // MapToPng, same run each: 1.22 (ours 2.48 s, libdeflate at 9 on one core)
 // at load 24; with the colour numbers deflated in pieces on the worker pool
 // (zlib at 9, match search cut to 1,024 candidates) 0.53 at load 14 and
-// 0.36 (0.70 s against 1.92 s) at load 10.5.
+// 0.36 (0.70 s against 1.92 s) at load 10.5. With zlib's search cut after
+// a good match (8) and no lazy look past 32 bytes, before/after in one run:
+// 0.51 -> 0.41 at load 19, 0.52-0.66 -> 0.41-0.43 at load 29.
+// MapToPicture, cells drawn a pixel row at a time across each row of cells
+// (not down each cell: rows 4 KB apart share cache sets), before/after in
+// one run at load 19: mixed:0 4.16 -> 3.28, mixed:1 5.27 -> 3.67; on one
+// thread (WorkerPool::OverrideThreadCount(1)) at load 12-20, best of the
+// iterations: mixed:0 3.4 -> 1.7, mixed:1 3.6 -> 3.0.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -426,9 +426,114 @@ int64_t MpOrientedTile(MpLayer& L, const TileCell& cell) {
   return slot * size;
 }
 
+// One stretch of a row of cells as MpDrawCells draws it on each output row
+// t: n pixels at k, read from `from` + t x pitch (kSheet: through the sheet
+// from (ix, iy + t) of the cell).
+struct MpStretch {
+  const uint8_t* from = nullptr;
+  const TileCell* cell = nullptr;  // kSheet
+  int64_t add = 0;
+  int32_t k = 0, n = 0;
+  int32_t pitch = 0;
+  int32_t ix = 0, iy = 0;
+};
+
+// A whole row of a tile copied as it is: at k, from `from` + t x pitch on
+// output row t, the pitch that of its list.
+struct MpWholeRow {
+  const uint8_t* from;
+  int64_t k;
+  int64_t add;  // the bank's colours (draws only)
+};
+
+// The stretches of a call of MpDrawCells by how they are drawn, kept on each
+// thread between calls. Cells do not overlap, so each list is drawn by
+// itself.
+struct MpStretches {
+  // The tile's bytes as they are (no bank, over the see-through number):
+  // whole rows of tiles from the sheet and from the turned tiles, and parts.
+  std::vector<MpWholeRow> wholeFromSheet, wholeTurned;
+  std::vector<MpStretch> copies;
+  // Whole rows of tiles drawn with MpDraw, from the sheet and the turned tiles.
+  std::vector<MpWholeRow> drawnFromSheet, drawnTurned;
+  std::vector<MpStretch> draws;   // MpDraw from the tile
+  std::vector<MpStretch> sheets;  // read through the sheet in the cell's orientation
+  std::vector<MpStretch> fills;   // nothing drawn: the fill (first layer only)
+
+  static MpStretches& OfThread() {
+    thread_local MpStretches lists;
+    lists.wholeFromSheet.clear();
+    lists.wholeTurned.clear();
+    lists.copies.clear();
+    lists.drawnFromSheet.clear();
+    lists.drawnTurned.clear();
+    lists.draws.clear();
+    lists.sheets.clear();
+    lists.fills.clear();
+    return lists;
+  }
+};
+
+// Copies n bytes (what MpPut writes for a tile without a bank over the
+// see-through number).
+[[gnu::always_inline]] inline void MpCopy(uint8_t* o, const uint8_t* p, int64_t n) {
+#if defined(__SSE2__)
+  if (n == 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return;
+  }
+  if (n == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    return;
+  }
+#endif
+  std::memcpy(o, p, size_t(n));
+}
+
+template <int kWidth>
+void MpCopyWholeRowsOf(uint8_t* o, const std::vector<MpWholeRow>& rows, int64_t offset) {
+  for (const MpWholeRow& w : rows) MpCopy(o + w.k, w.from + offset, kWidth);
+}
+
+// Copies each whole tile row of the list from `offset` past its start to
+// its place in the output row o; tiles are `width` pixels wide.
+void MpCopyWholeRows(uint8_t* o, const std::vector<MpWholeRow>& rows, int64_t offset, int64_t width) {
+  if (rows.empty()) return;
+  switch (width) {
+    case 8: return MpCopyWholeRowsOf<8>(o, rows, offset);
+    case 16: return MpCopyWholeRowsOf<16>(o, rows, offset);
+    case 32: return MpCopyWholeRowsOf<32>(o, rows, offset);
+    default:
+      for (const MpWholeRow& w : rows) std::memcpy(o + w.k, w.from + offset, size_t(width));
+  }
+}
+
+template <bool kFirst, int kWidth, typename T>
+void MpDrawWholeRowsOf(T* o, const std::vector<MpWholeRow>& rows, int64_t offset, uint8_t see, int32_t wide,
+                       T fill) {
+  for (const MpWholeRow& w : rows) MpDraw<kFirst>(o + w.k, w.from + offset, kWidth, w.add, see, wide, fill);
+}
+
+// Draws each whole tile row of the list from `offset` past its start over
+// its place in the output row o, as MpDraw draws it.
+template <bool kFirst, typename T>
+void MpDrawWholeRows(T* o, const std::vector<MpWholeRow>& rows, int64_t offset, int64_t width, uint8_t see,
+                     int32_t wide, T fill) {
+  if (rows.empty()) return;
+  switch (width) {
+    case 8: return MpDrawWholeRowsOf<kFirst, 8>(o, rows, offset, see, wide, fill);
+    case 16: return MpDrawWholeRowsOf<kFirst, 16>(o, rows, offset, see, wide, fill);
+    default:
+      for (const MpWholeRow& w : rows) MpDraw<kFirst>(o + w.k, w.from + offset, width, w.add, see, wide, fill);
+  }
+}
+
 // Draws `rows` output rows (`stride` apart) of n pixels each from a grid
 // read cell by cell: row t from the layer pixels (lx + k, ly + t), all of
-// them on one row of cells (ly inside the grid).
+// them on one row of cells (ly inside the grid). The cells are looked up
+// once, then the rows are written one after another, left to right: going
+// down a cell's column instead would write bytes a row apart, which share
+// cache sets on wide pictures.
 //
 // kFirst: the rows hold nothing yet; every pixel is written, `fill` where the
 // grid draws nothing.
@@ -440,6 +545,21 @@ void MpDrawCells(MpLayer& L, MpColumn* columns, T* out, int64_t stride, int64_t 
   const int64_t tw = g.tileWidth, th = g.tileHeight, bankSize = g.bankSize;
   const int64_t r = ly / th, iy = ly % th;
   const TileCell* row = g.cells.data() + size_t(r) * size_t(g.width);
+  MpStretches& lists = MpStretches::OfThread();
+  const auto fillStretch = [&](int64_t k, int64_t count) {
+    if constexpr (kFirst) {
+      if (count <= 0) return;
+      std::vector<MpStretch>& fills = lists.fills;
+      if (!fills.empty() && fills.back().k + fills.back().n == k) {
+        fills.back().n += int32_t(count);
+      } else {
+        MpStretch f;
+        f.k = int32_t(k);
+        f.n = int32_t(count);
+        fills.push_back(f);
+      }
+    }
+  };
   // The pixels that lie on the grid, then its cells left to right.
   int64_t k = 0, end = n, q = 0;
   if (L.wrapX) {
@@ -449,13 +569,8 @@ void MpDrawCells(MpLayer& L, MpColumn* columns, T* out, int64_t stride, int64_t 
     end = std::min<int64_t>(n, L.pictureWidth - lx);
     q = lx + k;
   }
-  if constexpr (kFirst) {
-    const int64_t left = std::min(k, n), right = std::max(end, left);
-    for (int64_t t = 0; t < rows; ++t) {
-      std::fill(out + t * stride, out + t * stride + left, fill);
-      std::fill(out + t * stride + right, out + t * stride + n, fill);
-    }
-  }
+  const int64_t left = std::min(k, n), right = std::max(end, left);
+  fillStretch(0, left);
   int64_t c = q / tw, ix = q % tw;
   while (k < end) {
     const int64_t run = std::min<int64_t>(tw - ix, end - k);
@@ -476,33 +591,71 @@ void MpDrawCells(MpLayer& L, MpColumn* columns, T* out, int64_t stride, int64_t 
         }
       }
     }
-    if (column.direct) {
-      const int64_t sheetWidth = L.sheet.sheetWidth;
-      const uint8_t* from = column.direct + iy * sheetWidth + ix;
-      for (int64_t t = 0; t < rows; ++t)
-        MpDraw<kFirst>(out + t * stride + k, from + t * sheetWidth, run, column.add, see, L.wideSeeThrough, fill);
-    } else if (column.at >= 0) {
-      const uint8_t* from = L.oriented.data() + column.at + iy * tw + ix;
-      for (int64_t t = 0; t < rows; ++t)
-        MpDraw<kFirst>(out + t * stride + k, from + t * tw, run, column.add, see, L.wideSeeThrough, fill);
-    } else if (column.at == MpColumn::kThroughSheet) {
-      uint8_t line[256];
-      for (int64_t t = 0; t < rows; ++t) {
-        int64_t step = 1;
-        const uint8_t* p = L.sheet.Run(row[c], int32_t(ix), int32_t(iy + t), step);
-        for (int64_t done = 0; done < run;) {
-          const int64_t part = std::min<int64_t>(run - done, 256);
-          for (int64_t i = 0; i < part; ++i, p += step) line[i] = *p;
-          MpDraw<kFirst>(out + t * stride + k + done, line, part, column.add, see, L.wideSeeThrough, fill);
-          done += part;
-        }
+    // Each stretch is written in place: one made on the stack and copied in
+    // would be read back in wide loads just after its narrow stores.
+    if (column.direct || column.at >= 0) {
+      const bool copies = kFirst && sizeof(T) == 1 && uint8_t(column.add) == 0 && fill == see;
+      if (run == tw) {
+        std::vector<MpWholeRow>& list = copies ? (column.direct ? lists.wholeFromSheet : lists.wholeTurned)
+                                               : (column.direct ? lists.drawnFromSheet : lists.drawnTurned);
+        MpWholeRow& w = list.emplace_back();
+        w.from = column.direct ? column.direct + iy * L.sheet.sheetWidth : L.oriented.data() + column.at + iy * tw;
+        w.k = k;
+        w.add = column.add;
+        k += run;
+        if (++c == g.width) c = 0;
+        continue;
       }
-    } else if constexpr (kFirst) {
-      for (int64_t t = 0; t < rows; ++t) std::fill(out + t * stride + k, out + t * stride + k + run, fill);
+      MpStretch& s = (copies ? lists.copies : lists.draws).emplace_back();
+      s.k = int32_t(k);
+      s.n = int32_t(run);
+      s.add = column.add;
+      if (column.direct) {
+        s.from = column.direct + iy * L.sheet.sheetWidth + ix;
+        s.pitch = int32_t(L.sheet.sheetWidth);
+      } else {
+        s.from = L.oriented.data() + column.at + iy * tw + ix;
+        s.pitch = int32_t(tw);
+      }
+    } else if (column.at == MpColumn::kThroughSheet) {
+      MpStretch& s = lists.sheets.emplace_back();
+      s.k = int32_t(k);
+      s.n = int32_t(run);
+      s.add = column.add;
+      s.cell = &row[c];
+      s.ix = int32_t(ix);
+      s.iy = int32_t(iy);
+    } else {
+      fillStretch(k, run);
     }
     k += run;
     ix = 0;
     if (++c == g.width) c = 0;  // only a repeating grid gets there with pixels left
+  }
+  fillStretch(right, n - right);
+  for (int64_t t = 0; t < rows; ++t) {
+    T* o = out + t * stride;
+    if constexpr (sizeof(T) == 1) {
+      MpCopyWholeRows(o, lists.wholeFromSheet, t * L.sheet.sheetWidth, tw);
+      MpCopyWholeRows(o, lists.wholeTurned, t * tw, tw);
+      for (const MpStretch& s : lists.copies) MpCopy(o + s.k, s.from + t * s.pitch, s.n);
+    }
+    MpDrawWholeRows<kFirst>(o, lists.drawnFromSheet, t * L.sheet.sheetWidth, tw, see, L.wideSeeThrough, fill);
+    MpDrawWholeRows<kFirst>(o, lists.drawnTurned, t * tw, tw, see, L.wideSeeThrough, fill);
+    for (const MpStretch& s : lists.draws)
+      MpDraw<kFirst>(o + s.k, s.from + t * s.pitch, s.n, s.add, see, L.wideSeeThrough, fill);
+    for (const MpStretch& s : lists.sheets) {
+      uint8_t line[256];
+      int64_t step = 1;
+      const uint8_t* p = L.sheet.Run(*s.cell, s.ix, int32_t(s.iy + t), step);
+      for (int64_t done = 0; done < s.n;) {
+        const int64_t part = std::min<int64_t>(s.n - done, 256);
+        for (int64_t i = 0; i < part; ++i, p += step) line[i] = *p;
+        MpDraw<kFirst>(o + s.k + done, line, part, s.add, see, L.wideSeeThrough, fill);
+        done += part;
+      }
+    }
+    for (const MpStretch& s : lists.fills) std::fill(o + s.k, o + s.k + s.n, fill);
   }
 }
 

@@ -49,8 +49,13 @@ constexpr size_t kJudgingStride = 4 * kJudgingBand;
 // as in one stream.
 constexpr size_t kPiecesFrom = size_t(4) << 20;
 constexpr size_t kPieceBytes = size_t(1) << 20;
+// A match of 8 or more already found cuts the next search to a quarter, and
+// one of 32 or more is taken without looking one byte further: on a map's
+// picture a quarter less time for 0.03 % more bytes.
 constexpr int kPiecesLevel = 9;
 constexpr int kPiecesChain = 1024;
+constexpr int kPiecesGood = 8;
+constexpr int kPiecesLazy = 32;
 constexpr size_t kWindowBytes = size_t(32) << 10;
 
 std::atomic<PngEffort> effort{PngEffort::kSmallest};
@@ -107,7 +112,7 @@ unsigned DeflateInPieces(const uint8_t* in, size_t inSize, LodeBuffer& out, size
         failed = true;
         return;
       }
-      deflateTune(&z, 32, 258, 258, kPiecesChain);  // level 9's but the chain
+      deflateTune(&z, kPiecesGood, kPiecesLazy, 258, kPiecesChain);
       const size_t primed = std::min(at, kWindowBytes);
       if (primed > 0) deflateSetDictionary(&z, in + at - primed, uInt(primed));
       std::vector<uint8_t>& piece = pieces[size_t(k)];
