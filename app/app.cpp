@@ -21,6 +21,8 @@
 #include "commands/app/app_command_frame.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "panels/animation_windows.h"
 #include "panels/palettes/colour_cycling_panel.h"
@@ -43,6 +45,20 @@ namespace qrl {
 bool g_customTitleBar = true;
 
 namespace {
+
+// The script engine, what the start switches ask of it, and the plugins.
+void StartScripts(App& app, bool engineNow) {
+  if (engineNow || !app.scripts->engine) app.BuildScriptEngine();
+  app.scripts->RunScriptStartSwitches();
+  app.LoadPlugins();
+}
+
+// Plugins in their folder, to be loaded before the window's first frame: they
+// may add to it, or answer the opening of the file the program started with.
+bool PluginsWaiting() {
+  std::error_code ec;
+  return !std::filesystem::is_empty(PluginsFolder(), ec) && !ec;
+}
 
 const char* KindWord(App::MessageKind kind) {
   switch (kind) {
@@ -153,13 +169,14 @@ void App::StartShared(bool registerCommands, bool firstCanvas) {
     commands.lastCommandLine = line;
     commands.lastCommandResult = result;
   };
-  BuildScriptEngine();
-  scripts->RunScriptStartSwitches();
-  LoadPlugins();
+  // With a window and no plugins, the script engine is built once the first
+  // frame is shown (StartAfterFirstFrame); a script run before builds it then.
+  if (!mainWindow || PluginsWaiting()) StartScripts(*this, true);
 }
 
 void App::StartAfterFirstFrame() {
   if (!ready) return;
+  if (!plugins->manager) StartScripts(*this, false);
   ListAutosaves();
   NoteUpdateInstalled();
   StartUpdateCheck("automatic");

@@ -444,7 +444,9 @@ int RunEditor(int argc, char** argv) {
   HandleEndingSignals();
   const float scale = qrl::DisplayScale(nullptr);
   qrl::PrepareUiFonts(early.freetype, scale);
-  if (early.splash) qrl::ShowSplash(scale);
+  // The splash shows now when its picture is ready, else once the main window
+  // is made, rather than hold the start up.
+  if (early.splash) qrl::ShowSplash(scale, false);
   qrl::g_customTitleBar = early.title_bar;
 
   SDL_Rect work{0, 0, 1400, 900};
@@ -463,6 +465,7 @@ int RunEditor(int argc, char** argv) {
     SDL_Quit();
     return 1;
   }
+  if (early.splash) qrl::ShowSplash(scale);
   SDL_SetWindowMinimumSize(window, int(800 * scale), int(500 * scale));
   SetWindowIcon(window);
   SDL_SetWindowHitTest(window, HitTest, nullptr);

@@ -40,6 +40,20 @@
 // drawing (80 ms building the software renderer's shader variants, with its
 // cache, and 65-110 ms drawing at the swap), Dear ImGui's device objects, the
 // interface (30 ms) and the script engine (20 ms).
+//
+// Then, with a window and no plugins waiting, the script engine built after
+// the first frame (its making was four fifths of the App's shared start), the
+// game controllers' subsystem started after it (5 ms of the first frame
+// finding devices), and the splash shown once the main window is made when
+// its picture was still being decoded (the main thread had waited 18 ms for
+// it). Timed inside a launch at load 7-12 before: SDL_Init 40-60 ms, the
+// splash 18, making the OpenGL window 140-185 (as the floor's), the App's
+// start 22-60 (the first shader compilation 7-25 of it), the first frame
+// 80-125 (the interface 10-15, drawing on software OpenGL 60-110). Four runs
+// each in turns at load 20-28 (the machine shared with seven builds): ratio
+// 1.33, 1.35, 1.37, 1.39 before, 1.75, 1.16, 1.50, 1.19 after; cpu_ratio
+// 1.37, 1.23, 1.16, 1.23 before, 1.18, 1.22, 1.29, 1.12 after: at that load
+// the spread is wider than the change, which wants a quiet machine to show.
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <benchmark/benchmark.h>

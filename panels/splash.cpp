@@ -4,6 +4,7 @@
 #include <lodepng.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <vector>
 
@@ -74,8 +75,11 @@ void PrepareSplash() {
   if (!g_decoding.valid()) g_decoding = std::async(std::launch::async, DecodeSplashPicture);
 }
 
-void ShowSplash(float scale) {
+void ShowSplash(float scale, bool waitForPicture) {
   if (g_splash.window) return;
+  if (!waitForPicture && g_decoding.valid() &&
+      g_decoding.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+    return;
   SplashPicture decoded = g_decoding.valid() ? g_decoding.get() : DecodeSplashPicture();
   SDL_Rect work{};
   if (decoded.rgba.empty() || SDL_GetDisplayUsableBounds(0, &work) != 0) return;

@@ -25,8 +25,9 @@ void PrepareSplash();
 
 // Shows the splash centred in the usable area of the first display. Does
 // nothing when one is up already; any failure (no picture, no room, no window)
-// means no splash.
-void ShowSplash(float scale);
+// means no splash. Without `waitForPicture`, a picture PrepareSplash is still
+// decoding leaves the splash for a later call.
+void ShowSplash(float scale, bool waitForPicture = true);
 
 // True while the splash window exists.
 bool SplashUp();

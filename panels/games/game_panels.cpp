@@ -208,6 +208,9 @@ void ReleaseGameViews() {
 
 void PollPads(App& app, double) {
   PadDevices& d = Devices();
+  // The controllers' subsystem is started after the first frame: finding the
+  // devices would hold that frame up.
+  if (!d.tried && ImGui::GetCurrentContext() && ImGui::GetFrameCount() <= 1) return;
   if (!d.tried) {
     d.tried = true;
     d.ready = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
