@@ -48,6 +48,46 @@ function(qrl_unity_exclusions)
   endforeach()
 endfunction()
 
+# What every test program's own sources are compiled with.
+function(qrl_test_options target)
+  # The tests' own code (not the libraries they test) is built lighter outside
+  # debug builds: most of its compile time goes to optimising and describing
+  # GoogleTest's macros for the debugger.
+  if(QRL_TEST_COMPILE_OPTIONS)
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${QRL_TEST_COMPILE_OPTIONS}>)
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    QRL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QRL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
+
+# QRL_TEST_PCH: GoogleTest's headers and the standard library's most used ones
+# are compiled once into a precompiled header that every test program of a
+# CMake folder reuses (those of the window side have one of their own: SDL
+# adds a definition), rather than read again by each batch of test sources.
+# The header is made by a small object library of the same options, so that
+# a test program waits for no other.
+function(qrl_test_pch name library)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(owner qrl_test_pch)
+  if(folder)
+    string(MAKE_C_IDENTIFIER "qrl_test_pch_${folder}" owner)
+  endif()
+  if(library STREQUAL "qrl_ui")
+    string(APPEND owner "_ui")
+  endif()
+  if(NOT TARGET ${owner})
+    set(source ${CMAKE_BINARY_DIR}/${owner}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled header's own unit: nothing more.\n")
+    add_library(${owner} OBJECT ${source})
+    target_link_libraries(${owner} PRIVATE ${library} GTest::gtest GTest::gmock)
+    qrl_test_options(${owner})
+    target_precompile_headers(${owner} PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+      <algorithm> <array> <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory>
+      <optional> <set> <sstream> <string> <string_view> <unordered_map> <utility> <vector>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${owner})
+endfunction()
+
 # A GoogleTest program from `sources`, linked with `library`, its tests listed
 # in CTest under `label`. Nothing is made when there are no sources.
 function(qrl_test_program name library label)
@@ -69,18 +109,10 @@ function(qrl_test_program name library label)
   add_executable(${name} ${sources})
   qrl_unity_exclusions(${sources})
   target_link_libraries(${name} PRIVATE ${library} GTest::gtest GTest::gtest_main GTest::gmock)
-  # The tests' own code (not the libraries they test) is built lighter outside
-  # debug builds: most of its compile time goes to optimising and describing
-  # GoogleTest's macros for the debugger.
-  if(QRL_TEST_COMPILE_OPTIONS)
-    target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${QRL_TEST_COMPILE_OPTIONS}>)
-  endif()
-  # GoogleTest's headers read once a test program instead of once a file.
+  qrl_test_options(${name})
   if(QRL_TEST_PCH)
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    qrl_test_pch(${name} ${library})
   endif()
-  target_compile_definitions(${name} PRIVATE
-    QRL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QRL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES LABELS ${label})
 endfunction()
