@@ -35,6 +35,15 @@ std::string Session::BaseName() const {
   return name;
 }
 
+namespace {
+
+// How many of the open views show the session.
+int32_t ViewsOf(const std::vector<std::unique_ptr<View>>& views, const Session* session) {
+  return int32_t(std::count_if(views.begin(), views.end(), [&](const auto& v) { return v->session == session; }));
+}
+
+}  // namespace
+
 Session* CanvasModule::AddSession(std::unique_ptr<Document> document) {
   auto session = std::make_unique<Session>();
   session->id = NextId(app_.workspace.nextSessionId);
@@ -95,10 +104,7 @@ void CanvasModule::CloseView(View* view) {
   auto it = std::find_if(app_.views.begin(), app_.views.end(), [&](const auto& v) { return v.get() == view; });
   if (it == app_.views.end()) return;
   Session* session = view->session;
-  int32_t viewsOfSession = 0;
-  for (const auto& v : app_.views)
-    if (v->session == session) ++viewsOfSession;
-  if (viewsOfSession != 1) return CloseViewWithoutAsking(view);
+  if (ViewsOf(app_.views, session) != 1) return CloseViewWithoutAsking(view);
   const int32_t viewId = view->id;
   AskSaveChanges(session, [this, viewId](bool mayClose) {
     if (!mayClose) return;
@@ -115,10 +121,7 @@ void CanvasModule::CloseViewWithoutAsking(View* view) {
   auto it = std::find_if(app_.views.begin(), app_.views.end(), [&](const auto& v) { return v.get() == view; });
   if (it == app_.views.end()) return;
   Session* session = view->session;
-  int32_t viewsOfSession = 0;
-  for (const auto& v : app_.views)
-    if (v->session == session) ++viewsOfSession;
-  const bool last = viewsOfSession == 1;
+  const bool last = ViewsOf(app_.views, session) == 1;
   if (app_.workspace.previousView == view) app_.workspace.previousView = nullptr;
   if (app_.workspace.hoveredView == view) app_.workspace.hoveredView = nullptr;
   // Nothing may go on pointing at the view: a stroke on it is abandoned (its
@@ -232,10 +235,7 @@ std::vector<uint8_t> CanvasModule::ViewPictureRgba(const View* view) const {
 std::string CanvasModule::ViewWindowTitle(const View* view) const {
   if (!view || !view->session) return {};
   std::string title = view->session->DisplayName();
-  int32_t count = 0;
-  for (const auto& v : app_.views)
-    if (v->session == view->session) ++count;
-  if (count > 1) title += " (" + std::to_string(view->number) + ")";
+  if (ViewsOf(app_.views, view->session) > 1) title += " (" + std::to_string(view->number) + ")";
   const Document* document = view->session->document.get();
   if (document && document->palettes.size() > 1) {
     int32_t index = std::clamp(view->paletteSet, 0, int32_t(document->palettes.size()) - 1);
