@@ -56,7 +56,7 @@ Session* App::OpenAmigaMap(const std::string& pathText, int32_t mode) {
   }
 
   const std::string stem = PathToUtf8(path.stem());
-  Session* replaced = ReplaceableStartCanvas();
+  Session* replaced = canvases->ReplaceableStartCanvas();
   Session* tiles = AddSession(AmigaTileSetDocument(record));
   tiles->name = stem + " tiles";
   tiles->gridWidth = 16;

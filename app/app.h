@@ -10,6 +10,9 @@
 
 #include "app/about_window.h"
 #include "app/background_jobs.h"
+// The canvases' module and the life cycle are reached wherever the App is.
+#include "app/canvases/canvas_module.h"
+#include "app/life_cycle/life_cycle.h"
 #include "app/exports/data_export_writer.h"
 #include "app/edit_state.h"
 #include "app/map_strokes.h"
@@ -145,21 +148,10 @@ class App {
   // 3.3 or the shaders cannot be had, shows an error box and returns false; the
   // caller then ends the program with exit code 1.
   bool Init(SDL_Window* window);
-  // What a windowed start leaves until its first frame is shown: the
-  // recovery scan of autosaves left by earlier runs, the update note and
-  // check, and the MCP listener.
-  void StartAfterFirstFrame();
-
-  struct HeadlessOptions {
-    bool loadSettings = true;      // read "settings.ini" from the user-data folder
-    bool firstCanvas = true;       // open the "Untitled" canvas a windowed start opens
-    bool registerCommands = true;  // register every command group
-    // Nothing but the App itself: no settings read, no canvas, no commands.
-    static HeadlessOptions Bare() { return {false, false, false}; }
-  };
   // Starts without a window: settings, machines, the first canvas and the
-  // commands. Message boxes go to `showMessage` (standard error unless set).
-  // Returns true.
+  // commands (`lifeCycle`, app/life_cycle/life_cycle.h). Message boxes go to
+  // `showMessage` (standard error unless set). Returns true.
+  using HeadlessOptions = qrl::HeadlessOptions;
   bool InitHeadless(const HeadlessOptions& options);
   bool InitHeadless() { return InitHeadless(HeadlessOptions()); }
 
@@ -169,13 +161,8 @@ class App {
 
   // Stops everything Init or InitHeadless started, saves the settings, frees
   // every view and session and releases the window side. Does nothing unless
-  // ready; leaves every member destructible.
+  // ready; leaves every member destructible (`lifeCycle`).
   void Shutdown();
-
-  // True while something moves on screen by itself (cycling, a pending
-  // request for the next frame), so the loop should not wait for input.
-  // Playback asks for its frames through PictureModule::PlaybackDueMs instead.
-  bool NeedsFrames() const;
 
   // Moves animation playback on by a frame time in milliseconds
   // (Playback::Advance).
@@ -188,47 +175,27 @@ class App {
   void SnapDrawingColours();
 
   // ---- Sessions and views -----------------------------------------------
+  // The canvases' code is `canvases` (app/canvases/canvas_module.h); these
+  // are its entry points by the names the rest of the program uses.
 
-  // Takes the document over as a new canvas named "Untitled N" (N counts every
-  // session made) and returns it.
+  // A new canvas "Untitled N" holding the document.
   Session* AddSession(std::unique_ptr<Document> document);
-  // Opens a canvas window on the session and makes it active. With a view to
-  // copy from (of the same session) its palette set and layer visibility are
-  // copied; without one the drawing colours are chosen for the picture.
+  // Opens a canvas window on the session and makes it active.
   View* NewView(Session* session, const View* copyFrom = nullptr);
-  // For a changed canvas asks whether to save it first (Yes, No, Cancel) and
-  // calls `then` with the outcome once the user answers: false when the user
-  // cancels or saving fails, true otherwise (at once for an unchanged canvas
-  // or none, or one closed meanwhile). The question is asked once a canvas
-  // however often a close asks for it.
+  // Asks whether to save a changed canvas first; `then(mayClose)`.
   void AskSaveChanges(Session* session, std::function<void(bool mayClose)> then);
-  // Closes a canvas window, and its session with its last window (asking to
-  // save first: the window then closes once the answer comes). A view no
-  // longer open is ignored. Call only between frames: windows ask for it
-  // through `workspace.pendingCloses`.
+  // Closes a canvas window, and its session with its last window.
   void CloseView(View* view);
-  // The open view with this id, or null (0 is never an id).
-  View* FindView(int32_t id) const;
-  // The same without asking.
-  void CloseViewWithoutAsking(View* view);
-  // Bit i set when the view shows layer i (of the first 32).
+  // What a view shows: its layers (bit i for layer i), its colours, its
+  // picture as RGBA bytes, and its window's title.
   uint32_t ViewLayerMask(const View* view) const;
-  // The colours the view shows now (its palette set, clamped).
   std::vector<Rgb> ShownPalette(const View* view) const;
-  // The view's window title: the canvas name, " (n)" with several views,
-  // " - " and the palette set's name with several sets, then "###view" + id.
+  std::vector<uint8_t> ViewPictureRgba(const View* view) const;
   std::string ViewWindowTitle(const View* view) const;
-  // While the App asks to keep a view in front (`workspace.focusView`,
-  // `workspace.focusFrames` at least 1) its window makes it the active view
-  // (the one active before is remembered) and answers true: the window then
-  // takes the focus.
-  bool ApplyFocusRequest(View* view);
   // The active view's session, or null.
   Session* ActiveSession() const;
   // Sets the main window's title from the active canvas ("name * - Quorel").
   void UpdateWindowTitle();
-  // The title UpdateWindowTitle gives now.
-  std::string MainWindowTitle() const;
   // Shows a text in the status line for 5 seconds.
   void SetStatus(const std::string& text);
   // A warning box over the main window.
@@ -239,25 +206,9 @@ class App {
   void SwapSparePage();
   // Exchanges the left and right drawing colours.
   void SwapColours();
-  // Asks about every canvas with unsaved changes before the program closes,
-  // in opening order, one question after the other's answer; `then(false)` as
-  // soon as one answer stops the close (Cancel, or a save that failed), and
-  // then nothing is closed; `then(true)` once every canvas is answered.
-  void AskSaveAll(std::function<void(bool mayClose)> then);
-  // Asks a Yes / No / Cancel question: through `askYesNoCancel` at once when
-  // that is set (tests, the headless App), else in the window's own message
-  // box, `then` running with the answer between frames. A question whose
-  // non-empty key is already waiting is not asked again.
-  void Ask(const std::string& caption, const std::string& text, std::function<void(MessageAnswer)> then,
-           const std::string& key = {});
   // Runs a command line through the registry; a failure or a message goes to
   // the status line. Returns the result.
   cmd::Result RunCommandLine(const std::string& line);
-  // The picture as the view shows it: the current frame through the view's
-  // layer mask and colours, RGBA bytes with alpha 255; see-through pixels and
-  // colour numbers past the colours take the first colour. Empty without a
-  // picture.
-  std::vector<uint8_t> ViewPictureRgba(const View* view) const;
 
   // ---- Work on other threads (app/background_jobs.h) ----------------------
   // Starts the work as the foreground job, shown in the modal "Working"
@@ -361,12 +312,6 @@ class App {
   void DropFiles(const std::vector<std::string>& paths, float x, float y);
   void OpenRecent(uint64_t index);
 
-  // ---- Resizing the picture (app/pixel_commands.cpp) ----------------------
-  // Resizes every layer and frame of the active picture (Document::Resize)
-  // as one undo step "Resize", clears the selection and fits the views
-  // again. False, with a warning box, when there is no picture or the resize
-  // is refused; nothing changes then.
-  bool ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines);
 
   // ---- Layers (the picture module, app/picture/layer_commands.cpp) --------
   // Each acts on the active view's session and pushes one undo step. A
@@ -419,12 +364,10 @@ class App {
   // Starts playing the active picture, or stops whatever plays.
   void TogglePlayback();
 
-  // ---- History (app/history_steps.cpp, panels/history_panel.cpp) ----------
-  // Moves the session's history to `position` done steps and says where it
-  // stands in the status line; true when exactly that many steps are done.
+  // ---- History (`canvases`, app/canvases/history_steps.cpp; panels/history_panel.cpp)
+  // Goes to a step of the session's history, or opens the picture as it was
+  // there as a new picture (CanvasModule).
   bool GoToHistoryStep(Session& session, int64_t position);
-  // Opens the picture as it was at `position` as a new, changed picture
-  // (the source's history goes back where it was); true when it opened.
   bool BranchFromHistoryStep(Session& session, int64_t position);
   void DrawHistoryStepMenu(int64_t step);
 
@@ -504,8 +447,6 @@ class App {
   // Writes the settings when they came from the user's file (never in a test
   // that read none).
   void SaveSettingsNow();
-  // The untouched start (or fresh) canvas when it is the only canvas, else null.
-  Session* ReplaceableStartCanvas() const;
 
   // ---- Saved canvas state (`files`, app/files/saved_state.cpp) ------------
 
@@ -1176,16 +1117,14 @@ class App {
   Renderer& renderer;
   GpuPipeline& pipeline;
 
-  // Settings and the layout file.
+  // Settings (the layout file's path is `lifeCycle->layoutIniPath`).
   Settings settings;
-  std::filesystem::path layoutIniPath;
 
-  // Canvases (app/sessions.cpp) and what their windows share.
+  // Canvases (their code is `canvases`, app/canvases/) and what their windows share.
   std::vector<std::unique_ptr<Session>> sessions;  // in opening order
   std::vector<std::unique_ptr<View>> views;        // in opening order
   View* activeView = nullptr;
   Workspace workspace;                             // their bookkeeping (app/workspace.h)
-  int32_t colourVision = 0;             // 0 normal vision, 1 to 4 simulated
 
   // Command registry and the last command run.
   cmd::Registry registry;
@@ -1233,6 +1172,11 @@ class App {
   // The picture's layers and frames, each edit one undo step (app/picture/).
   std::unique_ptr<PictureModule> picture;
   std::unique_ptr<MapModule> maps;   // tile maps' layers, grids, overview, new maps and the Tiles panel (app/maps/maps_module.h)
+  // The canvases: sessions and views made, shown and closed, the questions
+  // before closing, the spare page, history steps (app/canvases/canvas_module.h).
+  std::unique_ptr<CanvasModule> canvases;
+  // The start, the first frame, the frames' need and the shutdown (app/life_cycle/life_cycle.h).
+  std::unique_ptr<LifeCycle> lifeCycle;
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run
@@ -1247,13 +1191,8 @@ class App {
   double statusUntil = 0;
 
  private:
-  friend class FileModule;  // the settings' keeping and the interface clock
-  void StartShared(bool registerCommands, bool firstCanvas);
-  void MakeFirstCanvas();
+  friend class FileModule;  // the interface clock
   double UiTime() const;
-
-  bool keepSettings_ = false;  // the settings came from the user's file and go back there
-  std::string windowTitle_;    // the title last given to the main window
 };
 
 }  // namespace qrl

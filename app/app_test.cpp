@@ -63,7 +63,7 @@ TEST(App, AnswersWithItsDefaultsBeforeStarting) {
   EXPECT_EQ(app.tools.rightColour, 0);
   EXPECT_EQ(app.tools.leftRgba, 0xFFFFFFFFu);
   EXPECT_TRUE(app.frameState.themeDirty);
-  EXPECT_EQ(app.MainWindowTitle(), "Quorel");
+  EXPECT_EQ(app.canvases->MainWindowTitle(), "Quorel");
   app.Shutdown();  // not started: nothing to stop
   EXPECT_FALSE(app.ready);
 }
@@ -77,7 +77,7 @@ TEST(App, StartsHeadlessWithAnUntitledCanvasAndItsCommands) {
   EXPECT_EQ(app.sessions[0]->name, "Untitled 1");
   EXPECT_TRUE(app.sessions[0]->isStartCanvas);
   EXPECT_EQ(app.activeView, app.views[0].get());
-  EXPECT_EQ(app.MainWindowTitle(), "Untitled 1 - Quorel");
+  EXPECT_EQ(app.canvases->MainWindowTitle(), "Untitled 1 - Quorel");
   EXPECT_NE(app.registry.Find("draw.pixel"), nullptr);
   EXPECT_NE(app.registry.Find("info.picture"), nullptr);
   app.Shutdown();
@@ -415,7 +415,7 @@ TEST(App, KeepsTheSettingsFileWhenStartedFromIt) {
     ASSERT_TRUE(app.InitHeadless());
     EXPECT_EQ(app.settings.theme, 2);
     EXPECT_FALSE(app.settings.splash);
-    EXPECT_EQ(app.layoutIniPath, home / "Quorel" / "layout.ini");
+    EXPECT_EQ(app.lifeCycle->layoutIniPath, home / "Quorel" / "layout.ini");
     app.settings.grid = false;
     app.Shutdown();
   }
@@ -436,17 +436,17 @@ TEST(App, AFocusRequestMakesItsViewActiveWhileItsCountLasts) {
   ASSERT_EQ(app.activeView, second);
   app.workspace.focusView = first;
   app.workspace.focusFrames = 0;
-  EXPECT_FALSE(app.ApplyFocusRequest(first));  // the count ran out
+  EXPECT_FALSE(app.canvases->ApplyFocusRequest(first));  // the count ran out
   EXPECT_EQ(app.activeView, second);
   app.workspace.focusFrames = 4;
-  EXPECT_FALSE(app.ApplyFocusRequest(second));  // not the view asked for
-  EXPECT_FALSE(app.ApplyFocusRequest(nullptr));
-  EXPECT_TRUE(app.ApplyFocusRequest(first));
+  EXPECT_FALSE(app.canvases->ApplyFocusRequest(second));  // not the view asked for
+  EXPECT_FALSE(app.canvases->ApplyFocusRequest(nullptr));
+  EXPECT_TRUE(app.canvases->ApplyFocusRequest(first));
   EXPECT_EQ(app.activeView, first);
   EXPECT_EQ(app.workspace.previousView, second);
-  EXPECT_TRUE(app.ApplyFocusRequest(first));  // kept in front on the following frames
+  EXPECT_TRUE(app.canvases->ApplyFocusRequest(first));  // kept in front on the following frames
   EXPECT_EQ(app.workspace.previousView, second);
-  EXPECT_TRUE(app.NeedsFrames());
+  EXPECT_TRUE(app.lifeCycle->NeedsFrames());
   app.CloseView(first);  // a closed view asks for nothing more
   EXPECT_EQ(app.workspace.focusView, nullptr);
   EXPECT_EQ(app.workspace.focusFrames, 0);

@@ -56,7 +56,7 @@ TEST(AppJobs, AJobRunsOnItsOwnThreadAndFinishesInTheFrame) {
   std::shared_future<void> go = release.get_future().share();
   JobsApp a;
   App& app = a.app;
-  EXPECT_FALSE(app.NeedsFrames());
+  EXPECT_FALSE(app.lifeCycle->NeedsFrames());
   a.now = 10;
   std::thread::id worker, finisher;
   app.StartJob("Reading pictures", [&, go](Progress& progress) -> Finish {
@@ -68,7 +68,7 @@ TEST(AppJobs, AJobRunsOnItsOwnThreadAndFinishesInTheFrame) {
     return [&] { finisher = std::this_thread::get_id(); };
   });
   ASSERT_TRUE(app.jobs.job);
-  EXPECT_TRUE(app.NeedsFrames());  // the window redraws while the job runs
+  EXPECT_TRUE(app.lifeCycle->NeedsFrames());  // the window redraws while the job runs
   // Before the work sets a stage: "Starting..." and 0%.
   a.now = 85;
   JobWindowContent c = app.jobs.Content(a.now);
@@ -101,7 +101,7 @@ TEST(AppJobs, AJobRunsOnItsOwnThreadAndFinishesInTheFrame) {
   EXPECT_FALSE(secondRan);
   EXPECT_TRUE(a.boxes.empty());
   EXPECT_TRUE(app.statusText.empty());
-  EXPECT_FALSE(app.NeedsFrames());
+  EXPECT_FALSE(app.lifeCycle->NeedsFrames());
 }
 
 TEST(AppJobs, ACancelledJobShowsCancelledAndLeavesTheDocumentAlone) {
@@ -186,7 +186,7 @@ TEST(AppJobs, APreviewAskedForTwiceShowsOnlyTheSecondResult) {
   running = app.StartBackground(preview("second", now.get_future().share()), 2);
   ASSERT_EQ(app.jobs.retiredTasks.size(), 1u);
   EXPECT_TRUE(firstProgress->StopAsked());
-  EXPECT_TRUE(app.NeedsFrames());
+  EXPECT_TRUE(app.lifeCycle->NeedsFrames());
   app.jobs.DropEndedTasks();
   EXPECT_EQ(app.jobs.retiredTasks.size(), 1u);  // kept while its work runs: destroying it would wait
 
@@ -203,7 +203,7 @@ TEST(AppJobs, APreviewAskedForTwiceShowsOnlyTheSecondResult) {
   app.jobs.DropEndedTasks();
   EXPECT_TRUE(app.jobs.retiredTasks.empty());
   EXPECT_EQ(shown, "second");  // the given-up task's result is never shown
-  EXPECT_FALSE(app.NeedsFrames());
+  EXPECT_FALSE(app.lifeCycle->NeedsFrames());
 }
 
 TEST(AppJobs, ShutdownStopsTheWorkStillRunning) {

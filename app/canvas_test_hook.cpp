@@ -367,7 +367,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
     out << "path " << s->id << " " << (d ? d->path.string() : std::string()) << "\n";
     if (d) out << "mode " << s->id << " " << d->mode.name << "\n";
   }
-  out << "title " << app.MainWindowTitle() << "\n";
+  out << "title " << app.canvases->MainWindowTitle() << "\n";
   out << PaletteTestState(app);
   out << ConvertTestState(app);
   const float* copper = app.copperWindow.box;
@@ -388,7 +388,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         << " grid " << app.settings.grid << " transparency " << app.settings.transparency << " undo "
         << (session ? session->undo.UndoList().size() : 0) << " redo " << (session ? session->undo.RedoList().size() : 0)
         << " frame " << (d ? d->currentFrame : -1) << " views " << app.views.size() << " about "
-        << app.about.shown << " blocked " << app.menuRequests.keysBlocked << " vision " << app.colourVision
+        << app.about.shown << " blocked " << app.menuRequests.keysBlocked << " vision " << app.canvases->colourVision
         << " zoom " << (app.activeView ? app.activeView->zoom : -1) << " newimage " << app.newImage.open << "\n";
     // The sprite timeline: shown, playing, and its clock in seconds.
     out << "timeline " << app.picture->timeline.open << " " << app.sprites->edits.playing << " " << app.sprites->edits.playTime

@@ -50,7 +50,7 @@ Session* App::OpenImportedMap(const TiledMap& map, const std::string& pathText, 
                     "The map " + SanitiseUtf8(PathToUtf8(path.filename())) + " can't be opened: " + error);
     return nullptr;
   }
-  Session* replaced = ReplaceableStartCanvas();
+  Session* replaced = canvases->ReplaceableStartCanvas();
   const std::string stem = PathToUtf8(path.stem());
 
   Session* main = AddSession(std::move(parts.mainTileSet));

@@ -135,7 +135,7 @@ void CloseMainWindow(Loop& loop) {
     g_app.Frame();
     loop.screenshot.clear();
   }
-  g_app.AskSaveAll([&loop](bool mayClose) {
+  g_app.canvases->AskSaveAll([&loop](bool mayClose) {
     if (mayClose)
       loop.closeAgreed = true;
     else
@@ -343,7 +343,7 @@ qrl::FrameWait WaitTime(const Loop& loop, uint64_t now) {
   clock.lastEvent = loop.lastEvent;
   clock.framesSinceEvent = loop.framesSinceEvent;
   clock.activeAfterInputMs = loop.activeAfterInputMs;
-  clock.needsFrames = g_app.NeedsFrames() || g_app.frameState.inSizeMove;
+  clock.needsFrames = g_app.lifeCycle->NeedsFrames() || g_app.frameState.inSizeMove;
   clock.playbackDueMs = g_app.picture->PlaybackDueMs(double(now));
   clock.splash = qrl::SplashUp();
   clock.uiTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
@@ -358,7 +358,7 @@ qrl::FrameWait WaitTime(const Loop& loop, uint64_t now) {
 // App's own later start.
 void StartAfterFirstFrame() {
   qrl::KeepMemoryReady(true, qrl::kReadyAtStart);
-  g_app.StartAfterFirstFrame();
+  g_app.lifeCycle->StartAfterFirstFrame();
 }
 
 void RunLoop(Loop& loop) {

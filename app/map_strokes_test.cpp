@@ -108,7 +108,7 @@ TEST(MapStrokes, EscapeAndClosingTheViewPutTheCellsBack) {
     t.Move(5, 2);
     ASSERT_NE(t.cells().cells, before);
     if (closing)
-      t.app.CloseViewWithoutAsking(t.mapView);
+      t.app.canvases->CloseViewWithoutAsking(t.mapView);
     else
       t.app.CancelStroke();
     EXPECT_EQ(t.cells().cells, before);

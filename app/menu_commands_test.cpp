@@ -108,7 +108,7 @@ TEST(MenuCommands, EntriesRunTheirLinesAndMacrosRecordThem) {
       {"View", "Pixel grid", "view.toggle on=true what=grid", [](const App& a) { return a.settings.grid; }},
       {"View", "Zoom in", "view.zoom to=in", [](const App& a) { return a.activeView->zoom > 0; }},
       {"View", "tritanopia (no blue cones)", "view.set value=3 what=vision",
-       [](const App& a) { return a.colourVision == 3; }},
+       [](const App& a) { return a.canvases->colourVision == 3; }},
       {"View", "Nothing", "view.set value=1 what=empty_map", [](const App& a) { return a.settings.map_empty == 1u; }},
       {"View", "Reset panel layout", "view.reset_layout", [](const App& a) { return a.frameState.resetLayout; }},
       {"Window", "Sprite timeline", "window.show on=true what=timeline", [](const App& a) { return a.picture->timeline.open; }},

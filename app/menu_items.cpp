@@ -801,7 +801,7 @@ Menu ViewMenu(App& app, const State& s) {
   }
   e.push_back(Submenu("Show as Amiga HAM", std::move(ham)));
   std::vector<MenuEntry> vision =
-      ViewChoices(app, "vision", {kColourVisions.begin(), kColourVisions.end()}, app.colourVision);
+      ViewChoices(app, "vision", {kColourVisions.begin(), kColourVisions.end()}, app.canvases->colourVision);
   vision.back().tooltip =
       "Checks that graphics stay readable for colour-blind players, after a published simulation of colour-vision "
       "deficiency.\nOnly the display changes; painting goes on as usual.";

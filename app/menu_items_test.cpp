@@ -396,7 +396,7 @@ TEST(MainMenu, RecentFilesWindowListAndSettings) {
   EXPECT_TRUE(PictureImport().keepTrueColour);
   EXPECT_EQ(ColourRounding(), kRoundNearest);
   ASSERT_TRUE(RunMenuEntry(app, "View", "deuteranopia (no green cones)"));
-  EXPECT_EQ(app.colourVision, 2);
+  EXPECT_EQ(app.canvases->colourVision, 2);
   EXPECT_EQ(app.statusText,
             "The canvas shows colours as seen with deuteranopia (no green cones) (the image is unchanged).");
   app.Shutdown();
@@ -839,7 +839,7 @@ TEST(SpriteSheetsMenu, TheGreyedLineCountsTheSheetsOfTheSet) {
   std::vector<View*> closing;
   for (const auto& view : app.views)
     if (view->session == app.sessions[1].get() || view->session == app.sessions[2].get()) closing.push_back(view.get());
-  for (View* view : closing) app.CloseViewWithoutAsking(view);
+  for (View* view : closing) app.canvases->CloseViewWithoutAsking(view);
   ASSERT_EQ(app.sessions.size(), 2u);
   app.activeView = app.views.back().get();
   EXPECT_EQ(SaveLine(app), "The sheet itself is saved beside it as a PNG.");
@@ -1127,7 +1127,7 @@ TEST(Closing, CancelOnAnyCanvasStopsTheCloseAndLosesNothing) {
       return c.answers[asked++];
     };
     std::optional<bool> closes;
-    app.AskSaveAll([&closes](bool mayClose) { closes = mayClose; });
+    app.canvases->AskSaveAll([&closes](bool mayClose) { closes = mayClose; });
     EXPECT_EQ(closes, c.closes);
     EXPECT_EQ(asked, c.asked);
     EXPECT_EQ(texts[0], "Save changes to Untitled 1 before closing it?");

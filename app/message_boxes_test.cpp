@@ -112,7 +112,7 @@ TEST(MessageBoxes, ClosingTheProgramAsksEachChangedCanvasInTurn) {
   w.app.sessions[0]->document->changed = true;
   w.app.sessions[2]->document->changed = true;
   std::optional<bool> closes;
-  w.app.AskSaveAll([&closes](bool mayClose) { closes = mayClose; });
+  w.app.canvases->AskSaveAll([&closes](bool mayClose) { closes = mayClose; });
   EXPECT_EQ(w.app.messageBoxes.Count(), 1u);  // one question at a time
   EXPECT_FALSE(closes.has_value());
   w.Answer(MessageAnswer::No);
@@ -124,7 +124,7 @@ TEST(MessageBoxes, ClosingTheProgramAsksEachChangedCanvasInTurn) {
   EXPECT_EQ(closes, true);
 
   closes.reset();
-  w.app.AskSaveAll([&closes](bool mayClose) { closes = mayClose; });
+  w.app.canvases->AskSaveAll([&closes](bool mayClose) { closes = mayClose; });
   w.Answer(MessageAnswer::Cancel);
   EXPECT_EQ(closes, false);
   EXPECT_FALSE(w.app.messageBoxes.Open());

@@ -60,7 +60,7 @@ Session* NewImageDialog::Create(App& app) {
   if (made.width != chosen.width || made.height != chosen.height || made.pixelWidth != chosen.pixelWidth ||
       made.pixelHeight != chosen.pixelHeight || made.maxColours != chosen.maxColours)
     made.name += " (customised)";
-  Session* replaced = app.ReplaceableStartCanvas();
+  Session* replaced = app.canvases->ReplaceableStartCanvas();
   std::unique_ptr<Document> document = MakeDocument(System(app), made);
   if (trueColour) {
     ToTrueColour(*document);

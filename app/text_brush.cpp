@@ -101,7 +101,7 @@ void App::PlaceText() {
   PaintSpans(view, spans, false, &label);
 }
 
-View* App::OpenTextView() const { return FindView(tools.textViewId); }
+View* App::OpenTextView() const { return canvases->FindView(tools.textViewId); }
 
 void App::AddTextAsObject() {
   const TextSettings& t = tools.textSettings;

@@ -109,14 +109,14 @@ void App::UpdateToolPreview() {
     key.Mix(tools.strokeCurrent);
   } else if (tools.curve.on) {
     kind = kCurveBending;
-    view = FindView(tools.curve.viewId);
+    view = canvases->FindView(tools.curve.viewId);
     right = tools.curve.button == 1;
     key.Mix(tools.curve.start);
     key.Mix(tools.curve.end);
     key.Mix(tools.curve.bend);
   } else if (tools.polygon.on) {
     kind = kPolygon;
-    view = FindView(tools.polygon.viewId);
+    view = canvases->FindView(tools.polygon.viewId);
     right = tools.polygon.button == 1;
     for (const Point& p : tools.polygon.points) key.Mix(p);
     key.Mix(tools.polygon.pointer);

@@ -304,7 +304,7 @@ void App::PolygonClick(View* view, int32_t x, int32_t y, bool rightButton) {
 void App::FinishPolygon() {
   PaintTools::PendingPolygon polygon = std::move(tools.polygon);
   tools.polygon = {};
-  View* view = FindView(polygon.viewId);
+  View* view = canvases->FindView(polygon.viewId);
   Session* session = SessionOf(view);
   if (!polygon.on || !IsPicture(session)) return;
   if (ActiveLayerLocked(*session)) {
@@ -325,7 +325,7 @@ void App::FinishPolygon() {
 void App::FinishCurve(Point bend) {
   PaintTools::PendingCurve curve = tools.curve;
   tools.curve = {};
-  View* view = FindView(curve.viewId);
+  View* view = canvases->FindView(curve.viewId);
   Session* session = SessionOf(view);
   if (!curve.on || !IsPicture(session)) return;
   if (ActiveLayerLocked(*session)) {

@@ -8,7 +8,7 @@ class Document;
 struct View;
 
 // The bookkeeping of the open canvases and their windows (App::workspace,
-// app/sessions.cpp): which window was active before, which close at the next
+// app/canvases/): which window was active before, which close at the next
 // frame, which is kept in front, which the pointer is over, the ids and
 // "Untitled" numbers handed out, and the document showing the tool preview.
 // The sessions, views and the active view themselves are App::sessions,
@@ -20,7 +20,7 @@ struct Workspace {
   int32_t nextViewId = 1;
   int32_t untitledCount = 0;                // "Untitled N" names handed out
   // While focusFrames is at least 1, focusView's window takes the focus
-  // (App::ApplyFocusRequest); each frame counts it down.
+  // (CanvasModule::ApplyFocusRequest); each frame counts it down.
   View* focusView = nullptr;
   int32_t focusFrames = 0;
   View* hoveredView = nullptr;              // the canvas under the pointer this frame

@@ -67,21 +67,21 @@ float DisplayScale(SDL_Window* window) {
 }
 
 void LoadLayoutFile(App& app) {
-  if (app.layoutIniPath.empty()) return;
+  if (app.lifeCycle->layoutIniPath.empty()) return;
   // A pipe or a device in the file's place is passed over without waiting on
   // it; only the first megabyte of a file is read, and bounded.
   std::string text, error;
-  if (!ReadTextFile(app.layoutIniPath, text, error, 1 << 20)) return;
+  if (!ReadTextFile(app.lifeCycle->layoutIniPath, text, error, 1 << 20)) return;
   const std::string bounded = BoundLayoutText(text);
   ImGui::LoadIniSettingsFromMemory(bounded.data(), bounded.size());
 }
 
 void SaveLayoutFile(App& app) {
-  if (app.layoutIniPath.empty()) return;
+  if (app.lifeCycle->layoutIniPath.empty()) return;
   size_t size = 0;
   const char* text = ImGui::SaveIniSettingsToMemory(&size);
   std::string error;
-  if (!WriteFileSafely(app.layoutIniPath, std::string_view(text, size), error))
+  if (!WriteFileSafely(app.lifeCycle->layoutIniPath, std::string_view(text, size), error))
     app.SetStatus("The panel layout was not saved. " + error);
 }
 
@@ -151,7 +151,7 @@ bool App::Init(SDL_Window* window) {
   };
 
   settings.Load();
-  keepSettings_ = true;
+  lifeCycle->keepSettings = true;
 
   std::string error;
   if (!renderer.Create(window, error)) {
@@ -175,7 +175,7 @@ bool App::Init(SDL_Window* window) {
   if (std::getenv("QUOREL_TEST_HOOK")) io.KeyRepeatDelay = 1e6f;
   // The layout file is read and written here, through the safe writer.
   io.IniFilename = nullptr;
-  layoutIniPath = UserDataDir() / "layout.ini";
+  lifeCycle->layoutIniPath = UserDataDir() / "layout.ini";
   machines->folder = UserDataDir() / "Systems";
   InstallDockSettings(&dock.layout);
   InstallDockSettings(&ScriptConsoleLayout(), "Script");
@@ -211,7 +211,7 @@ bool App::Init(SDL_Window* window) {
     renderer.Release();
   };
 
-  StartShared(true, true);
+  lifeCycle->StartShared(true, true);
 
   if (settings.layout_version < 3) {
     dock.rebuildLayout = true;

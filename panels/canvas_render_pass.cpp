@@ -135,7 +135,7 @@ void App::RenderCanvases() {
 
     const std::vector<Rgb> colours = ShownPalette(v.get());
     CanvasTarget& target = *v->target;
-    p.CopperOn = UpdateCopperPalettes(pipeline, *v, colours, d.height, colourVision) && target.HasCopper() ? 1u : 0u;
+    p.CopperOn = UpdateCopperPalettes(pipeline, *v, colours, d.height, canvases->colourVision) && target.HasCopper() ? 1u : 0u;
     p.LineFxOn = UpdateCopperLayerTable(pipeline, *v) && target.HasLineFx() ? 1u : 0u;
     const FilterPreviewTextures preview = FilterPreviewOf(filtering->state, pipeline, *s, d, p);
     Composite(target, pipeline, pipeline.compositeProgram, gpu, int32_t(v->region.w), int32_t(v->region.h), p,

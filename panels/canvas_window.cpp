@@ -153,8 +153,8 @@ void DrawBadges(App& app, const Session& session, ImDrawList* draw, const Canvas
     draw->AddText(ImVec2(a.x + 4, a.y + 2), Rgba(255, 255, 255, 255), text.c_str());
     badgeY += size.y + 4 + 8;
   };
-  if (app.colourVision >= 1 && app.colourVision <= 4)
-    badge(std::string("Seen as ") + ColourVisionName(ColourVision(app.colourVision)));
+  if (app.canvases->colourVision >= 1 && app.canvases->colourVision <= 4)
+    badge(std::string("Seen as ") + ColourVisionName(ColourVision(app.canvases->colourVision)));
   if (const char* ham =
           HamLookBadge(app.machines->hamLook.show, session.document->hamDepth, session.Kind().Has(ContentPart::Pixels)))
     badge(ham);
@@ -337,7 +337,7 @@ void App::DrawCanvasWindow(View* view) {
     view->focus = false;
   }
   // The App asks for this window to stay in front for a few frames.
-  if (ApplyFocusRequest(view)) FocusPanel(title.c_str());
+  if (canvases->ApplyFocusRequest(view)) FocusPanel(title.c_str());
   bool open = true;
   int flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse;
   if (document && document->changed) flags |= ImGuiWindowFlags_UnsavedDocument;

@@ -321,9 +321,9 @@ void DockSpace::FinishFrame() {
 
 void DockSpace::Reset(App& app) {
   ImGui::ClearIniSettings();
-  if (!app.layoutIniPath.empty()) {
+  if (!app.lifeCycle->layoutIniPath.empty()) {
     std::error_code ec;
-    std::filesystem::remove(app.layoutIniPath, ec);
+    std::filesystem::remove(app.lifeCycle->layoutIniPath, ec);
   }
   ImGuiContext& g = *ImGui::GetCurrentContext();
   const ImGuiViewport* viewport = ImGui::GetMainViewport();

@@ -287,7 +287,7 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawTimelineWindow),
     Panel([](App& app) { app.copperWindow.Draw(app); }),
     // The canvases' colour-vision simulation for this frame's render pass.
-    Step([](App& app) { app.pipeline.colourVision = app.colourVision; }),
+    Step([](App& app) { app.pipeline.colourVision = app.canvases->colourVision; }),
     Panel([](App& app) { app.jobs.Draw(app); }),
     // A request to keep a canvas window in front lasts its number of frames.
     Step([](App& app) {

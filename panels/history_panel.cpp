@@ -13,7 +13,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
-#include "app/history_steps.h"
+#include "app/canvases/history_steps.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "panels/history_panel.h"

@@ -166,7 +166,7 @@ void App::DrawMainMenu() {
   titleBar.StartBar(barHeight, menusEnd);
   if (g_customTitleBar) {
     // The window's title, dimmed, in the middle of the free part of the bar.
-    std::string title = MainWindowTitle();
+    std::string title = canvases->MainWindowTitle();
     const float buttons = 3 * 46.0f * dpiScale;
     ImVec2 size = ImGui::CalcTextSize(title.c_str());
     float freeStart = menusEnd + style.ItemSpacing.x, freeEnd = barWidth - buttons - style.ItemSpacing.x;

@@ -332,7 +332,7 @@ void App::RenderMapView(View* view) {
       colours.insert(colours.end(), shown.bank.begin(), shown.bank.end());
     }
   }
-  const bool copper = UpdateCopperPalettes(pipeline, *view, colours, d.height, colourVision) && target.HasCopper();
+  const bool copper = UpdateCopperPalettes(pipeline, *view, colours, d.height, canvases->colourVision) && target.HasCopper();
 
   // "Focus on the active layer" (Map layers panel) dims the other layers.
   const bool focus = maps->layersPanel.focusActiveLayer && map.layers.size() > 1;
@@ -460,7 +460,7 @@ void App::RenderMapView(View* view) {
       bytes.assign(4096 * 4, 0);
       const std::vector<Rgb> own = t->palettes.front().WithBankColours();
       for (size_t k = 0; k < own.size() && k < 4096; ++k) {
-        const Rgb c = SimulateColourVision(own[k], ColourVision(colourVision));
+        const Rgb c = SimulateColourVision(own[k], ColourVision(canvases->colourVision));
         bytes[k * 4] = c.r, bytes[k * 4 + 1] = c.g, bytes[k * 4 + 2] = c.b, bytes[k * 4 + 3] = 255;
       }
       m.layerPalettes.back() = &bytes;
@@ -472,7 +472,7 @@ void App::RenderMapView(View* view) {
     for (uint64_t v : {uint64_t(base.OriginX), uint64_t(base.OriginY), uint64_t(base.Step), uint64_t(base.ShowChecker),
                        uint64_t(base.EmptyColour), uint64_t(vw), uint64_t(vh), target.paletteUploads,
                        uint64_t(d.seeThrough), uint64_t(uint32_t(active)), uint64_t(focus), uint64_t(copper),
-                       copper ? CopperPaletteKey(d, colours, d.height, colourVision) : 0})
+                       copper ? CopperPaletteKey(d, colours, d.height, canvases->colourVision) : 0})
       key = MixMapStamp(key, v);
     // The brush preview apart: when only it moved, only where it was and
     // where it is now are drawn again.

@@ -579,7 +579,7 @@ struct RecoveredMap {
 
 int32_t FileModule::RecoverAutosaves() {
   Autosave& a = autosave;
-  Session* replaced = app_.ReplaceableStartCanvas();
+  Session* replaced = app_.canvases->ReplaceableStartCanvas();
   int32_t recovered = 0;
   std::vector<Autosave::Recoverable> left;
   // The recovered canvases by the run and session id they had, for the maps'

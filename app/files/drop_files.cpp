@@ -103,7 +103,7 @@ void FileModule::OpenRecent(uint64_t index) {
     return;
   }
   app_.settings.recent.erase(app_.settings.recent.begin() + long(index));
-  if (app_.keepSettings_) {
+  if (app_.lifeCycle->keepSettings) {
     std::string error;
     app_.settings.Save(error);
   }

@@ -107,7 +107,7 @@ Session* FileModule::OpenFileUnannounced(const std::string& pathText) {
   if (!project && (app_.settings.open_kind == 3 || app_.settings.open_kind == 4) && document->hamDepth == 0 &&
       document->IsTrueColour())
     document->ReencodeHam(app_.settings.open_kind == 3 ? 6 : 8);
-  Session* replaced = app_.ReplaceableStartCanvas();
+  Session* replaced = app_.canvases->ReplaceableStartCanvas();
   // Names shown are whole UTF-8 even when the file's name is not.
   const std::string fileName = SanitiseUtf8(PathToUtf8(path.filename()));
   Session* session = app_.AddSession(std::move(document));
@@ -260,7 +260,7 @@ bool SaveCanvasAs(App& app, Session* session, const std::filesystem::path& file,
     for (const auto& view : app.views)
       if (view->session == session) app.activeView = view.get();
   app.ExportByExtension(chosen, exportRow);
-  if (app.FindView(front ? front->id : 0) == front) app.activeView = front;
+  if (app.canvases->FindView(front ? front->id : 0) == front) app.activeView = front;
   return false;
 }
 

@@ -258,7 +258,7 @@ TEST(OpenFile, AFileNameThatIsNotUtf8ShowsWholeNames) {
   EXPECT_EQ(f.app.statusText, "Imported caf\xEF\xBF\xBD.png. Save keeps it as a .qrx project.");
   s->document->path = f.dir / "caf\xE9.qrx";
   EXPECT_EQ(s->DisplayName(), "caf\xEF\xBF\xBD.qrx");
-  EXPECT_EQ(f.app.MainWindowTitle(), "caf\xEF\xBF\xBD.qrx - Quorel");
+  EXPECT_EQ(f.app.canvases->MainWindowTitle(), "caf\xEF\xBF\xBD.qrx - Quorel");
 }
 
 // A project with sprites opens with the Sprite timeline shown; one without
@@ -303,7 +303,7 @@ TEST(SaveSession, SaveAsMakesAProjectThatReopensPixelForPixel) {
   EXPECT_EQ(s->document->path, f.dir / "cat.qrx");
   EXPECT_FALSE(s->document->changed);
   EXPECT_EQ(f.app.statusText, "Saved cat.qrx");
-  EXPECT_EQ(f.app.MainWindowTitle(), "cat.qrx - Quorel");
+  EXPECT_EQ(f.app.canvases->MainWindowTitle(), "cat.qrx - Quorel");
   EXPECT_EQ(f.app.settings.recent.front(), (f.dir / "cat.qrx").string());
 
   f.app.CloseView(f.app.activeView);

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/machines/machine_module.h"
+#include "app/picture/picture_module.h"
 #include "document/tests/test_pictures.h"
 #include "machines/builtin_systems.h"
 
@@ -112,7 +113,7 @@ TEST(ResizeDialog, EnlargerPastTheLimitIsRefusedAndChangesNothing) {
   r.kind = 2;
   int32_t tw = 0, th = 0;
   r.Target(f.doc().width, f.doc().height, tw, th);
-  EXPECT_FALSE(f.app.ResizePicture(ResizeKind(r.kind), tw, th, r.darkLines));
+  EXPECT_FALSE(f.app.picture->ResizePicture(ResizeKind(r.kind), tw, th, r.darkLines));
   EXPECT_NE(warning.find("Couldn't resize: "), std::string::npos);
   EXPECT_NE(warning.find("4500"), std::string::npos);
   EXPECT_EQ(f.doc().width, before.width);

@@ -130,7 +130,7 @@ Session* MapObjectModule::OpenMachineLevel(const std::string& base, const BlockF
   }
   std::string name = PathToUtf8(PathFromUtf8(base).filename());
   if (name.empty()) name = base;
-  Session* replaced = app_.ReplaceableStartCanvas();
+  Session* replaced = app_.canvases->ReplaceableStartCanvas();
 
   Session* tiles = app_.AddSession(MakeLevelTileSet(format, level));
   tiles->name = name + " tiles";

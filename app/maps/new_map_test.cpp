@@ -291,7 +291,7 @@ TEST(Superimpose, AnOverlayFollowsItsMapAndKeepsItsCellsWhenTheMapCloses) {
   // Closing the other map: the link goes at the next sync, the cells stay.
   for (const auto& v : f.app.views)
     if (v->session == b) {
-      f.app.CloseViewWithoutAsking(v.get());
+      f.app.canvases->CloseViewWithoutAsking(v.get());
       break;
     }
   ASSERT_EQ(FindSession(f.app.sessions, a->map.layers[2].shownMapId), nullptr);

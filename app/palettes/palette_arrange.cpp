@@ -110,11 +110,11 @@ void ChooseLookAlikePair(App& app, const LookAlikePair& pair) {
 }
 
 std::string SeeColoursAsLabel(const App& app, const ColourBlindCheck& check) {
-  return app.colourVision == int32_t(check.checked) ? "Show normal colours" : "See the canvases like this";
+  return app.canvases->colourVision == int32_t(check.checked) ? "Show normal colours" : "See the canvases like this";
 }
 
 void PressSeeColoursAs(App& app, const ColourBlindCheck& check) {
-  app.colourVision = app.colourVision == int32_t(check.checked) ? int32_t(ColourVision::Normal)
+  app.canvases->colourVision = app.canvases->colourVision == int32_t(check.checked) ? int32_t(ColourVision::Normal)
                                                                  : int32_t(check.checked);
 }
 

@@ -175,10 +175,10 @@ TEST(ColourBlindCheck, ListsUsedLookAlikesAndMakesAPairTheDrawingColours) {
 
   EXPECT_EQ(SeeColoursAsLabel(app, check), "See the canvases like this");
   PressSeeColoursAs(app, check);
-  EXPECT_EQ(app.colourVision, int32_t(ColourVision::Deuteranopia));
+  EXPECT_EQ(app.canvases->colourVision, int32_t(ColourVision::Deuteranopia));
   EXPECT_EQ(SeeColoursAsLabel(app, check), "Show normal colours");
   PressSeeColoursAs(app, check);
-  EXPECT_EQ(app.colourVision, int32_t(ColourVision::Normal));
+  EXPECT_EQ(app.canvases->colourVision, int32_t(ColourVision::Normal));
 
   // Normal vision checked through another choice finds the list again.
   check.checked = ColourVision::Tritanopia;

@@ -10,6 +10,7 @@
 #include "app/onion_skins.h"
 #include "app/playback.h"
 #include "app/timeline_state.h"
+#include "base/pixel_scale.h"
 #include "commands/registry.h"
 #include "document/document.h"
 
@@ -36,6 +37,12 @@ class PictureModule {
   cmd::Result CmdRenameLayer(int position, const std::string& name);
   cmd::Result CmdMergeDown();
   void SetWrapAround(Session& session, bool on);
+
+  // Resizes every layer and frame of the active picture (Document::Resize)
+  // as one undo step "Resize", clears the selection and fits the views
+  // again. False, with a warning box, when there is no picture or the resize
+  // is refused; nothing changes then.
+  bool ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines);
 
   // Frames: nothing at all without a picture, on a tile map or while a
   // stroke is held.

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/history_steps.h"
+#include "app/canvases/history_steps.h"
 #include "commands/app/app_command_frame.h"
 
 namespace qrl::appcmd {

@@ -153,7 +153,7 @@ const Choice kChoices[] = {
     {"ham", 2, [](App& a, int32_t v) { a.machines->hamLook.Choose(a, v); }},
     {"vision", int32_t(kColourVisions.size()) - 1,
      [](App& a, int32_t v) {
-       a.colourVision = v;
+       a.canvases->colourVision = v;
        a.SetStatus(v == 0 ? "The canvas shows colours as they are."
                           : std::string("The canvas shows colours as seen with ") + kColourVisions[size_t(v)] +
                                 " (the image is unchanged).");

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/machines/machine_module.h"
+#include "app/picture/picture_module.h"
 #include "app/widgets.h"
 #include "base/hash.h"
 #include "base/pixel_scale.h"
@@ -182,7 +183,7 @@ void DrawResizeDialog(App& app) {
   });
   ImGui::TextUnformatted(whole ? "Preview: the whole result." : "Preview: the middle of the picture, enlarged.");
   if (NotedButton("resize", "Resize", ImVec2(100 * scale, 0))) {
-    app.ResizePicture(ResizeKind(r.kind), tw, th, r.darkLines);
+    app.picture->ResizePicture(ResizeKind(r.kind), tw, th, r.darkLines);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();

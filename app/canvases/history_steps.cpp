@@ -1,12 +1,13 @@
 // Moving through a canvas's history: going to a step, and opening the picture
 // as it was at a step as a new picture; the History window's texts.
-#include "app/history_steps.h"
+#include "app/canvases/history_steps.h"
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
 #include "app/app.h"
+#include "app/canvases/canvas_module.h"
 #include "app/content_kind.h"
 #include "document/project_file.h"
 
@@ -50,26 +51,26 @@ std::string DescribeBytes(uint64_t count) {
   return text;
 }
 
-bool App::GoToHistoryStep(Session& session, int64_t position) {
-  if (tools.strokeActive || !session.document) return false;
+bool CanvasModule::GoToHistoryStep(Session& session, int64_t position) {
+  if (app_.tools.strokeActive || !session.document) return false;
   const bool reached = position >= 0 && session.undo.GoTo(*session.document, size_t(position));
   if (position >= 0) ++session.editCounter;
   size_t at = 0;
   const std::vector<UndoStack::HistoryEntry> steps = session.undo.History(at);
   if (at == 0)
-    SetStatus("Back to the start of the history (undo again with Ctrl+Y).");
+    app_.SetStatus("Back to the start of the history (undo again with Ctrl+Y).");
   else
-    SetStatus("At step " + std::to_string(at) + " of " + std::to_string(steps.size()) + ": " + steps[at - 1].label +
-              ".");
+    app_.SetStatus("At step " + std::to_string(at) + " of " + std::to_string(steps.size()) + ": " +
+                   steps[at - 1].label + ".");
   return reached;
 }
 
-bool App::BranchFromHistoryStep(Session& session, int64_t position) {
+bool CanvasModule::BranchFromHistoryStep(Session& session, int64_t position) {
   if (session.Kind().Has(ContentPart::Map)) {
-    SetStatus("Branching works on pictures (a map's history stays with the map).");
+    app_.SetStatus("Branching works on pictures (a map's history stays with the map).");
     return false;
   }
-  if (tools.strokeActive || !session.document || position < 0) return false;
+  if (app_.tools.strokeActive || !session.document || position < 0) return false;
   const size_t back = session.undo.UndoList().size();
   if (!session.undo.GoTo(*session.document, size_t(position))) {
     session.undo.GoTo(*session.document, back);
@@ -82,7 +83,7 @@ bool App::BranchFromHistoryStep(Session& session, int64_t position) {
   session.undo.GoTo(*session.document, back);
   ++session.editCounter;
   if (!copy) {
-    SetStatus("Couldn't copy the picture: " + error);
+    app_.SetStatus("Couldn't copy the picture: " + error);
     return false;
   }
   copy->changed = true;
@@ -91,10 +92,10 @@ bool App::BranchFromHistoryStep(Session& session, int64_t position) {
   Session* branch = AddSession(std::move(copy));
   branch->name = name;
   NewView(branch, nullptr);
-  workspace.focusView = activeView;
-  workspace.focusFrames = 2;
-  SetStatus("Opened \"" + name + "\": the picture as it was then, as a new picture. The original and its history are "
-            "as they were.");
+  app_.workspace.focusView = app_.activeView;
+  app_.workspace.focusFrames = 2;
+  app_.SetStatus("Opened \"" + name +
+                 "\": the picture as it was then, as a new picture. The original and its history are as they were.");
   return true;
 }
 

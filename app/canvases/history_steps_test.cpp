@@ -1,6 +1,6 @@
 // Going to any step of a canvas's history and branching from it, on the App
 // without a window; the History window's texts.
-#include "app/history_steps.h"
+#include "app/canvases/history_steps.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl {
 
@@ -14,7 +15,7 @@ void AskFrom(App& app, std::shared_ptr<const std::vector<int32_t>> ids, size_t n
   for (; next < ids->size(); ++next) {
     Session* session = FindSession(app.sessions, (*ids)[next]);
     if (!session || !session->document || !session->document->changed) continue;
-    app.AskSaveChanges(session, [&app, ids, next, then](bool mayClose) {
+    app.canvases->AskSaveChanges(session, [&app, ids, next, then](bool mayClose) {
       if (!mayClose) return then(false);
       AskFrom(app, ids, next + 1, then);
     });
@@ -25,19 +26,19 @@ void AskFrom(App& app, std::shared_ptr<const std::vector<int32_t>> ids, size_t n
 
 }  // namespace
 
-void App::AskSaveAll(std::function<void(bool mayClose)> then) {
+void CanvasModule::AskSaveAll(std::function<void(bool mayClose)> then) {
   auto ids = std::make_shared<std::vector<int32_t>>();
-  for (const auto& session : sessions) ids->push_back(session->id);
-  AskFrom(*this, ids, 0, std::move(then));
+  for (const auto& session : app_.sessions) ids->push_back(session->id);
+  AskFrom(app_, ids, 0, std::move(then));
 }
 
-void App::Ask(const std::string& caption, const std::string& text, std::function<void(MessageAnswer)> then,
-              const std::string& key) {
-  if (hooks.askYesNoCancel) {
-    then(hooks.askYesNoCancel(caption, text));
+void CanvasModule::Ask(const std::string& caption, const std::string& text, std::function<void(MessageAnswer)> then,
+                       const std::string& key) {
+  if (app_.hooks.askYesNoCancel) {
+    then(app_.hooks.askYesNoCancel(caption, text));
     return;
   }
-  messageBoxes.Ask(caption, text, std::move(then), key);
+  app_.messageBoxes.Ask(caption, text, std::move(then), key);
 }
 
 }  // namespace qrl

@@ -5,28 +5,30 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/machines/machine_dialogs.h"
+#include "app/picture/picture_module.h"
+#include "base/pixel_scale.h"
 
 namespace qrl {
 
-bool App::ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines) {
-  Session* s = ActiveSession();
+bool PictureModule::ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines) {
+  Session* s = app_.ActiveSession();
   if (!s || !s->document || s->Kind().Has(ContentPart::Map)) {
-    ShowWarning("Couldn't resize", "There's no picture to resize.");
+    app_.ShowWarning("Couldn't resize", "There's no picture to resize.");
     return false;
   }
   Document& doc = *s->document;
   auto before = std::make_shared<const Document>(doc);
   std::string error;
   if (!doc.Resize(kind, width, height, error, darkLines)) {
-    ShowWarning("Couldn't resize", error);
+    app_.ShowWarning("Couldn't resize", error);
     return false;
   }
   PushWholeStep(*s, "Resize", before, std::make_shared<const Document>(doc));
   s->selection = Selection{};
-  for (auto& view : views)
+  for (auto& view : app_.views)
     if (view->session == s) view->fitRequest = true;
-  SetStatus("Resized to " + std::to_string(doc.width) + " x " + std::to_string(doc.height) +
-            ". Undo puts it back.");
+  app_.SetStatus("Resized to " + std::to_string(doc.width) + " x " + std::to_string(doc.height) +
+                 ". Undo puts it back.");
   return true;
 }
 

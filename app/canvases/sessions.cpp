@@ -1,7 +1,10 @@
+// Sessions and their windows: made, closed, titled and shown (CanvasModule).
 #include <algorithm>
+#include <filesystem>
 #include <system_error>
 
 #include "app/app.h"
+#include "app/canvases/canvas_module.h"
 #include "app/content_kind.h"
 #include "app/filters/filter_module.h"
 #include "app/picture/picture_module.h"
@@ -33,9 +36,18 @@ std::string Session::BaseName() const {
   return name;
 }
 
-Session* App::AddSession(std::unique_ptr<Document> document) {
+namespace {
+
+// How many of the open views show the session.
+int32_t ViewsOf(const std::vector<std::unique_ptr<View>>& views, const Session* session) {
+  return int32_t(std::count_if(views.begin(), views.end(), [&](const auto& v) { return v->session == session; }));
+}
+
+}  // namespace
+
+Session* CanvasModule::AddSession(std::unique_ptr<Document> document) {
   auto session = std::make_unique<Session>();
-  session->id = NextId(workspace.nextSessionId);
+  session->id = NextId(app_.workspace.nextSessionId);
   session->document = std::move(document);
   // Object layers draw their pixels from their objects when the canvas opens.
   if (Document* d = session->document.get()) {
@@ -44,18 +56,18 @@ Session* App::AddSession(std::unique_ptr<Document> document) {
       if (d->layers[i].kind == LayerKind::Objects) d->RenderGeneratedLayer(i);
     d->changed = changed;
   }
-  session->name = "Untitled " + std::to_string(workspace.untitledCount + 1);
-  ++workspace.untitledCount;
-  sessions.push_back(std::move(session));
-  return sessions.back().get();
+  session->name = "Untitled " + std::to_string(app_.workspace.untitledCount + 1);
+  ++app_.workspace.untitledCount;
+  app_.sessions.push_back(std::move(session));
+  return app_.sessions.back().get();
 }
 
-View* App::NewView(Session* session, const View* copyFrom) {
+View* CanvasModule::NewView(Session* session, const View* copyFrom) {
   auto view = std::make_unique<View>();
-  view->id = NextId(workspace.nextViewId);
+  view->id = NextId(app_.workspace.nextViewId);
   view->session = session;
   int32_t highest = 0;
-  for (const auto& v : views)
+  for (const auto& v : app_.views)
     if (v->session == session) highest = std::max(highest, v->number);
   view->number = highest + 1;
   if (copyFrom && copyFrom->session == session) {
@@ -64,103 +76,107 @@ View* App::NewView(Session* session, const View* copyFrom) {
     view->hiddenLayers = copyFrom->hiddenLayers;
   }
   view->focus = true;
-  views.push_back(std::move(view));
-  View* made = views.back().get();
-  if (activeView != made) workspace.previousView = activeView;
-  activeView = made;
+  app_.views.push_back(std::move(view));
+  View* made = app_.views.back().get();
+  if (app_.activeView != made) app_.workspace.previousView = app_.activeView;
+  app_.activeView = made;
 
-  if (!copyFrom && session && session->document) tools.ChooseColoursFor(*session->document);
+  if (!copyFrom && session && session->document) app_.tools.ChooseColoursFor(*session->document);
   return made;
 }
 
-void App::AskSaveChanges(Session* session, std::function<void(bool mayClose)> then) {
+void CanvasModule::AskSaveChanges(Session* session, std::function<void(bool mayClose)> then) {
   if (!session || !session->document || !session->document->changed) {
     then(true);
     return;
   }
   const int32_t id = session->id;
   Ask("Quorel", "Save changes to " + session->DisplayName() + " before closing it?",
-      [this, id, then](Answer answer) {
-        Session* asked = FindSession(sessions, id);
+      [this, id, then](MessageAnswer answer) {
+        Session* asked = FindSession(app_.sessions, id);
         if (!asked) return then(true);  // closed meanwhile: nothing left to save
-        if (answer == Answer::Yes) return then(SaveSession(asked));
-        then(answer == Answer::No);
+        if (answer == MessageAnswer::Yes) return then(app_.SaveSession(asked));
+        then(answer == MessageAnswer::No);
       },
       "close " + std::to_string(id));
 }
 
-void App::CloseView(View* view) {
-  auto it = std::find_if(views.begin(), views.end(), [&](const auto& v) { return v.get() == view; });
-  if (it == views.end()) return;
+void CanvasModule::CloseView(View* view) {
+  auto it = std::find_if(app_.views.begin(), app_.views.end(), [&](const auto& v) { return v.get() == view; });
+  if (it == app_.views.end()) return;
   Session* session = view->session;
-  int32_t viewsOfSession = 0;
-  for (const auto& v : views)
-    if (v->session == session) ++viewsOfSession;
-  if (viewsOfSession != 1) return CloseViewWithoutAsking(view);
+  if (ViewsOf(app_.views, session) != 1) return CloseViewWithoutAsking(view);
   const int32_t viewId = view->id;
   AskSaveChanges(session, [this, viewId](bool mayClose) {
     if (!mayClose) return;
-    for (const auto& v : views)
+    for (const auto& v : app_.views)
       if (v->id == viewId) return CloseViewWithoutAsking(v.get());
   });
 }
 
-void App::CloseViewWithoutAsking(View* view) {
-  if (view && view == workspace.focusView) {
-    workspace.focusView = nullptr;
-    workspace.focusFrames = 0;
+void CanvasModule::CloseViewWithoutAsking(View* view) {
+  if (view && view == app_.workspace.focusView) {
+    app_.workspace.focusView = nullptr;
+    app_.workspace.focusFrames = 0;
   }
-  auto it = std::find_if(views.begin(), views.end(), [&](const auto& v) { return v.get() == view; });
-  if (it == views.end()) return;
+  auto it = std::find_if(app_.views.begin(), app_.views.end(), [&](const auto& v) { return v.get() == view; });
+  if (it == app_.views.end()) return;
   Session* session = view->session;
-  int32_t viewsOfSession = 0;
-  for (const auto& v : views)
-    if (v->session == session) ++viewsOfSession;
-  const bool last = viewsOfSession == 1;
-  if (workspace.previousView == view) workspace.previousView = nullptr;
-  if (workspace.hoveredView == view) workspace.hoveredView = nullptr;
+  const bool last = ViewsOf(app_.views, session) == 1;
+  if (app_.workspace.previousView == view) app_.workspace.previousView = nullptr;
+  if (app_.workspace.hoveredView == view) app_.workspace.hoveredView = nullptr;
   // Nothing may go on pointing at the view: a stroke on it is abandoned (its
   // pixels put back), and what waits for a later click on it is dropped.
-  if (tools.strokeView == view) AbandonStroke();
-  if (tools.curve.viewId == view->id) tools.curve = {};
-  if (tools.polygon.viewId == view->id) tools.polygon = {};
-  if (tools.textViewId == view->id) tools.textViewId = 0;
-  if (palettePanel.previewView == view) palettePanel.previewView = nullptr;
-  for (const auto& v : views)
+  if (app_.tools.strokeView == view) app_.AbandonStroke();
+  if (app_.tools.curve.viewId == view->id) app_.tools.curve = {};
+  if (app_.tools.polygon.viewId == view->id) app_.tools.polygon = {};
+  if (app_.tools.textViewId == view->id) app_.tools.textViewId = 0;
+  if (app_.palettePanel.previewView == view) app_.palettePanel.previewView = nullptr;
+  for (const auto& v : app_.views)
     if (v->dockBeside == view) v->dockBeside = nullptr;
-  const bool wasActive = activeView == view;
-  dock.layout.Undock(ViewWindowTitle(view));
-  views.erase(it);  // the view is gone from here on
+  const bool wasActive = app_.activeView == view;
+  app_.dock.layout.Undock(ViewWindowTitle(view));
+  app_.views.erase(it);  // the view is gone from here on
   if (wasActive) {
     View* next = nullptr;
-    for (const auto& v : views)
+    for (const auto& v : app_.views)
       if (v->session == session) next = v.get();
-    if (!next) next = workspace.previousView;
-    if (!next && !views.empty()) next = views.back().get();
-    activeView = next;
-    if (activeView) activeView->focus = true;
+    if (!next) next = app_.workspace.previousView;
+    if (!next && !app_.views.empty()) next = app_.views.back().get();
+    app_.activeView = next;
+    if (app_.activeView) app_.activeView->focus = true;
   }
   if (last) {
-    if (workspace.overlayDocument == session->document.get()) workspace.overlayDocument = nullptr;
+    if (app_.workspace.overlayDocument == session->document.get()) app_.workspace.overlayDocument = nullptr;
     if (!session->autosavePath.empty()) {
       std::error_code ec;
       std::filesystem::remove(session->autosavePath, ec);
       session->autosavePath.clear();
       session->autosaveStamp = 0;
     }
-    if (picture->playback.session == session) picture->playback.Stop();
-    std::erase_if(sessions, [&](const auto& s) { return s.get() == session; });
+    if (app_.picture->playback.session == session) app_.picture->playback.Stop();
+    std::erase_if(app_.sessions, [&](const auto& s) { return s.get() == session; });
   }
 }
 
-View* App::FindView(int32_t id) const {
+View* CanvasModule::FindView(int32_t id) const {
   if (id == 0) return nullptr;
-  for (const auto& v : views)
+  for (const auto& v : app_.views)
     if (v->id == id) return v.get();
   return nullptr;
 }
 
-uint32_t App::ViewLayerMask(const View* view) const {
+Session* CanvasModule::ReplaceableStartCanvas() const {
+  if (app_.sessions.size() != 1) return nullptr;
+  const Session* s = app_.sessions[0].get();
+  if (!s->isStartCanvas || !s->document || !s->document->path.empty() || s->document->changed) return nullptr;
+  // An open stroke counts as something to undo.
+  if (!s->undo.UndoList().empty() || !s->undo.RedoList().empty() || s->undo.StrokeOpen()) return nullptr;
+  if (app_.tools.strokeActive && app_.tools.strokeView && app_.tools.strokeView->session == s) return nullptr;
+  return app_.sessions[0].get();
+}
+
+uint32_t CanvasModule::ViewLayerMask(const View* view) const {
   if (!view || !view->session || !view->session->document) return 0;
   const Document& document = *view->session->document;
   uint32_t mask = 0;
@@ -176,23 +192,23 @@ uint32_t App::ViewLayerMask(const View* view) const {
   return mask;
 }
 
-std::vector<Rgb> App::ShownPalette(const View* view) const {
+std::vector<Rgb> CanvasModule::ShownPalette(const View* view) const {
   if (!view || !view->session || !view->session->document) return {};
   const Document& document = *view->session->document;
   if (document.palettes.empty()) return {};
   int32_t index = std::clamp(view->paletteSet, 0, int32_t(document.palettes.size()) - 1);
   // The Filter window previews a filter of the palette on one view.
-  if (filtering->state.filterOpen && view == filtering->state.previewPaletteView &&
-      !filtering->state.previewPalette.empty())
-    return filtering->state.previewPalette;
+  if (app_.filtering->state.filterOpen && view == app_.filtering->state.previewPaletteView &&
+      !app_.filtering->state.previewPalette.empty())
+    return app_.filtering->state.previewPalette;
   // The palette library previews its chosen colours on one view.
-  if (view == palettePanel.previewView && !palettePanel.preview.empty()) return palettePanel.preview;
+  if (view == app_.palettePanel.previewView && !app_.palettePanel.preview.empty()) return app_.palettePanel.preview;
   const Palette& palette = document.palettes[size_t(index)];
   if (view->cycling || view->cycleClock != 0) return CyclePaletteAt(palette, view->cycleClock);
   return palette.colours;
 }
 
-std::vector<uint8_t> App::ViewPictureRgba(const View* view) const {
+std::vector<uint8_t> CanvasModule::ViewPictureRgba(const View* view) const {
   if (!view || !view->session || !view->session->document) return {};
   const Document& d = *view->session->document;
   const uint32_t mask = ViewLayerMask(view);
@@ -217,13 +233,10 @@ std::vector<uint8_t> App::ViewPictureRgba(const View* view) const {
   return out;
 }
 
-std::string App::ViewWindowTitle(const View* view) const {
+std::string CanvasModule::ViewWindowTitle(const View* view) const {
   if (!view || !view->session) return {};
   std::string title = view->session->DisplayName();
-  int32_t count = 0;
-  for (const auto& v : views)
-    if (v->session == view->session) ++count;
-  if (count > 1) title += " (" + std::to_string(view->number) + ")";
+  if (ViewsOf(app_.views, view->session) > 1) title += " (" + std::to_string(view->number) + ")";
   const Document* document = view->session->document.get();
   if (document && document->palettes.size() > 1) {
     int32_t index = std::clamp(view->paletteSet, 0, int32_t(document->palettes.size()) - 1);
@@ -232,104 +245,85 @@ std::string App::ViewWindowTitle(const View* view) const {
   return title + "###view" + std::to_string(view->id);
 }
 
-bool App::ApplyFocusRequest(View* view) {
-  if (!view || view != workspace.focusView || workspace.focusFrames < 1) return false;
-  if (activeView != view) {
-    workspace.previousView = activeView;
-    activeView = view;
+bool CanvasModule::ApplyFocusRequest(View* view) {
+  if (!view || view != app_.workspace.focusView || app_.workspace.focusFrames < 1) return false;
+  if (app_.activeView != view) {
+    app_.workspace.previousView = app_.activeView;
+    app_.activeView = view;
   }
   return true;
 }
 
-Session* App::ActiveSession() const { return activeView ? activeView->session : nullptr; }
-
-std::string App::MainWindowTitle() const {
-  if (!activeView || !activeView->session) return "Quorel";
-  const Session* session = activeView->session;
+std::string CanvasModule::MainWindowTitle() const {
+  if (!app_.activeView || !app_.activeView->session) return "Quorel";
+  const Session* session = app_.activeView->session;
   std::string title = session->DisplayName();
   if (session->document && session->document->changed) title += " *";
   return title + " - Quorel";
 }
 
-void App::UpdateWindowTitle() {
+void CanvasModule::UpdateWindowTitle() {
   std::string title = MainWindowTitle();
   if (title == windowTitle_) return;
   windowTitle_ = title;
-  if (hooks.setWindowTitle) hooks.setWindowTitle(title);
+  if (app_.hooks.setWindowTitle) app_.hooks.setWindowTitle(title);
 }
 
-void App::SetStatus(const std::string& text) {
-  statusText = text;
-  statusUntil = UiTime() + 5.0;
-}
-
-void App::ShowWarning(const std::string& caption, const std::string& text) {
-  if (hooks.showMessage) hooks.showMessage(MessageKind::Warning, caption, text);
-}
-
-void App::NewViewOfImage() {
-  if (!activeView) return;
-  View* from = activeView;
+void CanvasModule::NewViewOfImage() {
+  if (!app_.activeView) return;
+  View* from = app_.activeView;
   View* view = NewView(from->session, from);
   view->focus = true;
   view->dockBeside = from;
-  SetStatus("New view of the same image. Its palette and layer visibility can differ from the other view.");
+  app_.SetStatus("New view of the same image. Its palette and layer visibility can differ from the other view.");
 }
 
-void App::SwapSparePage() {
-  if (!activeView) return;
+void CanvasModule::SwapSparePage() {
+  if (!app_.activeView) return;
   // A tile map and the tile set of its active layer are each other's pair:
   // from the map to its tile set, from a tile set to the first map painting
   // with it.
   Session* pair = nullptr;
-  if (Session* in = activeView->session) {
+  if (Session* in = app_.activeView->session) {
     if (in->Kind().Has(ContentPart::Map)) {
-      pair = LayerTileSet(*in, in->map.activeLayer);
+      pair = app_.LayerTileSet(*in, in->map.activeLayer);
     } else {
-      for (const auto& s : sessions)
-        if (s->Kind().Has(ContentPart::Map) && LayerTileSet(*s, s->map.activeLayer) == in) {
+      for (const auto& s : app_.sessions)
+        if (s->Kind().Has(ContentPart::Map) && app_.LayerTileSet(*s, s->map.activeLayer) == in) {
           pair = s.get();
           break;
         }
     }
   }
-  for (const auto& v : views) {
+  for (const auto& v : app_.views) {
     if (!pair || v->session != pair) continue;
-    workspace.previousView = activeView;
-    activeView = v.get();
-    activeView->focus = true;
+    app_.workspace.previousView = app_.activeView;
+    app_.activeView = v.get();
+    app_.activeView->focus = true;
     return;
   }
-  if (activeView->session && activeView->session->Kind().Has(ContentPart::Map) &&
-      (!workspace.previousView || workspace.previousView == activeView)) {
-    SetStatus("The spare page isn't available from a tile map.");
+  if (app_.activeView->session && app_.activeView->session->Kind().Has(ContentPart::Map) &&
+      (!app_.workspace.previousView || app_.workspace.previousView == app_.activeView)) {
+    app_.SetStatus("The spare page isn't available from a tile map.");
     return;
   }
-  if (workspace.previousView && workspace.previousView != activeView) {
-    std::swap(workspace.previousView, activeView);
-    activeView->focus = true;
+  if (app_.workspace.previousView && app_.workspace.previousView != app_.activeView) {
+    std::swap(app_.workspace.previousView, app_.activeView);
+    app_.activeView->focus = true;
     return;
   }
-  const Document* source = activeView->session ? activeView->session->document.get() : nullptr;
+  const Document* source = app_.activeView->session ? app_.activeView->session->document.get() : nullptr;
   if (!source) return;
   auto document = MakeDocument(source->system, source->mode);
   document->palettes = source->palettes;
   document->seeThrough = source->seeThrough;
-  const int32_t keepLeft = tools.leftColour, keepRight = tools.rightColour;
+  const int32_t keepLeft = app_.tools.leftColour, keepRight = app_.tools.rightColour;
   Session* spare = AddSession(std::move(document));
   spare->name = "Spare page";
   View* view = NewView(spare, nullptr);
   view->focus = true;
-  tools.leftColour = keepLeft;
-  tools.rightColour = keepRight;
-}
-
-void App::SwapColours() { tools.SwapColours(); }
-
-cmd::Result App::RunCommandLine(const std::string& line) {
-  cmd::Result result = registry.RunLine(line);
-  if (!result.ok || !result.message.empty()) SetStatus(result.message);
-  return result;
+  app_.tools.leftColour = keepLeft;
+  app_.tools.rightColour = keepRight;
 }
 
 }  // namespace qrl

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/picture/picture_module.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -15,7 +16,7 @@ TEST(ResizePicture, OneUndoStepAndRefusalsChangeNothing) {
   app.hooks.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
     warning = caption + ": " + text;
   };
-  EXPECT_FALSE(app.ResizePicture(ResizeKind::Scale2x, 1, 1, 0));
+  EXPECT_FALSE(app.picture->ResizePicture(ResizeKind::Scale2x, 1, 1, 0));
   EXPECT_EQ(warning, "Couldn't resize: There's no picture to resize.");
 
   auto d = testing::PalettePicture(3, 2, {{0, 0, 0}, {255, 0, 0}});
@@ -25,7 +26,7 @@ TEST(ResizePicture, OneUndoStepAndRefusalsChangeNothing) {
   Document& doc = *s->document;
   const std::vector<uint8_t> before = doc.layers[0].pixels;
 
-  ASSERT_TRUE(app.ResizePicture(ResizeKind::Scale3x, 0, 0, 0));
+  ASSERT_TRUE(app.picture->ResizePicture(ResizeKind::Scale3x, 0, 0, 0));
   EXPECT_EQ(doc.width, 9);
   const std::vector<uint8_t> after = doc.layers[0].pixels;
   ASSERT_EQ(s->undo.UndoList().size(), 1u);
@@ -39,7 +40,7 @@ TEST(ResizePicture, OneUndoStepAndRefusalsChangeNothing) {
   EXPECT_EQ(doc.layers[0].pixels, after);
 
   warning.clear();
-  EXPECT_FALSE(app.ResizePicture(ResizeKind::Nearest, 5000, 10, 0));
+  EXPECT_FALSE(app.picture->ResizePicture(ResizeKind::Nearest, 5000, 10, 0));
   EXPECT_EQ(warning, "Couldn't resize: The new size would be 5000 x 10: the most is 4096.");
   EXPECT_EQ(doc.layers[0].pixels, after);
   EXPECT_EQ(s->undo.UndoList().size(), 1u);

@@ -1,0 +1,199 @@
+// The App's start, its first frame, its frames' need and its shutdown.
+#include "app/life_cycle/life_cycle.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "app/app.h"
+#include "app/canvases/canvas_module.h"
+#include "app/exports/export_module.h"
+#include "app/files/file_openers.h"
+#include "app/files/files_module.h"
+#include "app/filters/filter_module.h"
+#include "app/games/game_module.h"
+#include "app/machines/machine_module.h"
+#include "app/map_objects/map_objects_module.h"
+#include "app/maps/maps_module.h"
+#include "app/model_module.h"
+#include "app/online/online_module.h"
+#include "app/palettes/palette_module.h"
+#include "app/picture/picture_module.h"
+#include "app/picture_extras/picture_extras_module.h"
+#include "app/plugins/plugin_module.h"
+#include "app/scripting/script_module.h"
+#include "app/sprites/sprite_module.h"
+#include "app/tilesets/tilesets_module.h"
+#include "commands/app/app_command_frame.h"
+#include "panels/dock_space.h"
+#include "platform/clipboard.h"
+#include "platform/folders.h"
+#include "plugins/plugin_manager.h"
+
+namespace qrl {
+
+namespace {
+
+// The script engine, what the start switches ask of it, and the plugins.
+void StartScripts(App& app, bool engineNow) {
+  if (engineNow || !app.scripts->engine) app.BuildScriptEngine();
+  app.scripts->RunScriptStartSwitches();
+  app.LoadPlugins();
+}
+
+// Plugins in their folder, to be loaded before the window's first frame: they
+// may add to it, or answer the opening of the file the program started with.
+bool PluginsWaiting() {
+  std::error_code ec;
+  return !std::filesystem::is_empty(PluginsFolder(), ec) && !ec;
+}
+
+const char* KindWord(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Warning: return "warning";
+    case MessageKind::Error: return "error";
+    default: return "note";
+  }
+}
+
+}  // namespace
+
+void LifeCycle::MakeParts() {
+  App& app = app_;
+  app.hooks.showMessage = [](MessageKind kind, const std::string& caption, const std::string& text) {
+    std::fprintf(stderr, "%s (%s): %s\n", caption.c_str(), KindWord(kind), text.c_str());
+  };
+  app.hooks.askYesNoCancel = [](const std::string&, const std::string&) { return MessageAnswer::Cancel; };
+  app.hooks.openExternal = OpenWithDesktop;
+  app.models = std::make_unique<ModelModule>(app);
+  app.picture = std::make_unique<PictureModule>(app);
+  app.mapObjects = std::make_unique<MapObjectModule>(app);
+  app.exporting = std::make_unique<ExportModule>(app);
+  app.filtering = std::make_unique<FilterModule>(app);
+  app.pictureExtras = std::make_unique<PictureExtrasModule>(app);
+  app.machines = std::make_unique<MachineModule>(app);
+  app.palettes = std::make_unique<PaletteModule>(app);
+  app.tilesets = std::make_unique<TileSetModule>(app);
+  app.sprites = std::make_unique<SpriteModule>(app);
+  app.files = std::make_unique<FileModule>(app);
+  app.online = std::make_unique<OnlineModule>(app);
+  app.games = std::make_unique<GameModule>(app);
+  app.plugins = std::make_unique<PluginModule>();
+  app.scripts = std::make_unique<ScriptModule>(app);
+  app.maps = std::make_unique<MapModule>(app);
+  app.canvases = std::make_unique<CanvasModule>(app);
+  RegisterModuleFileKinds();
+}
+
+bool LifeCycle::InitHeadless(const HeadlessOptions& options) {
+  App& app = app_;
+  if (app.ready) return true;
+  if (options.loadSettings) {
+    app.settings.Load();
+    layoutIniPath = UserDataDir() / "layout.ini";
+    app.machines->folder = UserDataDir() / "Systems";
+  }
+  keepSettings = options.loadSettings;
+  StartShared(options.registerCommands, options.firstCanvas);
+  app.ready = true;
+  return true;
+}
+
+void LifeCycle::StartShared(bool registerCommands, bool firstCanvas) {
+  App& app = app_;
+  app.files->InstallPlatformHooks();
+  app.ApplyGridDefaults();
+  app.maps->grid.settings = ParseMapGridSettings(app.settings.map_overlay);
+  app.LoadUserSystems();
+  if (firstCanvas) MakeFirstCanvas();
+  if (registerCommands) {
+    app.RegisterCommands();
+    app.RegisterScriptCommands();
+    app.games->RegisterCommands();
+    app.RegisterModelCommands();
+    app.RegisterVoxelCommands();
+    app.RegisterSheetCommands();
+    app.RegisterObjectCommands();
+    app.RegisterTileAnimationCommands();
+    app.RegisterRandomTileCommands();
+    app.RegisterTileCollisionCommands();
+    app.RegisterAutomapCommands();
+    app.RegisterStampCommands();
+    app.RegisterPictureKindCommands();
+    app.exporting->printing.Register(app);
+    appcmd::AddInvokeSteps(app);
+  }
+  app.registry.on_finished = [&app](const std::string& line, const cmd::Result& result) {
+    app.commands.lastCommandLine = line;
+    app.commands.lastCommandResult = result;
+  };
+  // With a window and no plugins, the script engine is built once the first
+  // frame is shown (StartAfterFirstFrame); a script run before builds it then.
+  if (!app.mainWindow || PluginsWaiting()) StartScripts(app, true);
+}
+
+void LifeCycle::StartAfterFirstFrame() {
+  App& app = app_;
+  if (!app.ready) return;
+  if (!app.plugins->manager) StartScripts(app, false);
+  app.ListAutosaves();
+  app.NoteUpdateInstalled();
+  app.StartUpdateCheck("automatic");
+  app.StartMcp();
+  // The recovery window, when there is work to offer back, shows in the next frame.
+  app.frameState.frameRequested = true;
+}
+
+void LifeCycle::MakeFirstCanvas() {
+  App& app = app_;
+  if (app.machines->systems.empty()) app.LoadUserSystems();
+  const std::vector<SystemProfile>& systems = app.machines->systems;
+  const SystemProfile& system = systems[size_t(FindSystemIndex(systems, app.settings.last_system))];
+  const ScreenMode mode = system.modes.empty()
+                              ? StandardScreenMode()
+                              : system.modes[size_t(system.FindMode(app.settings.last_mode))];
+  Session* session = app.AddSession(MakeDocument(system, mode));
+  session->isStartCanvas = true;
+  app.NewView(session, nullptr);
+}
+
+void LifeCycle::Shutdown() {
+  App& app = app_;
+  if (!app.ready) return;
+  app.online->StopMcp();
+  app.plugins->Release();
+  if (keepSettings) {
+    std::string error;
+    app.settings.Save(error);  // a settings file that cannot be written is not worth a box at exit
+  }
+  app.jobs.StopAll();
+  ReleaseClipboard();  // hands an owned picture to the clipboard manager
+  app.files->WaitForAutosave();
+  app.files->autosave.ReleaseLock();
+  Workspace& workspace = app.workspace;
+  workspace.pendingCloses.clear();
+  app.activeView = workspace.previousView = workspace.focusView = nullptr;
+  workspace.overlayDocument = nullptr;
+  app.picture->playback.Stop();
+  app.views.clear();
+  app.sessions.clear();
+  if (app.hooks.releaseWindowSide) app.hooks.releaseWindowSide();
+  app.hooks.releaseWindowSide = nullptr;
+  app.ready = false;
+}
+
+bool LifeCycle::NeedsFrames() const {
+  const App& app = app_;
+  const FrameState& f = app.frameState;
+  if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || app.dock.rebuildLayout ||
+      !app.workspace.pendingCloses.empty() || app.workspace.focusFrames > 0 || app.jobs.Busy() ||
+      app.files->autosave.copying || app.messageBoxes.AnswersWaiting() || app.online->assistant.busy ||
+      app.online->assistant.ModelsAsked())
+    return true;
+  for (const auto& view : app.views)
+    if (view->cycling) return true;
+  return false;
+}
+
+}  // namespace qrl

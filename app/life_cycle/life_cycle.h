@@ -1,0 +1,63 @@
+#pragma once
+// The App's life cycle: the parts made when it is constructed, the start
+// without a window (and the part of the windowed start that it shares), what
+// waits until the first frame is shown, whether the main loop must keep
+// drawing frames, and the shutdown. App::Init (the windowed start, in
+// panels/app_window.cpp), App::InitHeadless and App::Shutdown call into it.
+#include <filesystem>
+
+namespace qrl {
+
+class App;
+
+// What a start without a window does (App::InitHeadless).
+struct HeadlessOptions {
+  bool loadSettings = true;      // read "settings.ini" from the user-data folder
+  bool firstCanvas = true;       // open the "Untitled" canvas a windowed start opens
+  bool registerCommands = true;  // register every command group
+  // Nothing but the App itself: no settings read, no canvas, no commands.
+  static HeadlessOptions Bare() { return {false, false, false}; }
+};
+
+class LifeCycle {
+ public:
+  explicit LifeCycle(App& app) : app_(app) {}
+  LifeCycle(const LifeCycle&) = delete;
+  LifeCycle& operator=(const LifeCycle&) = delete;
+
+  // Gives the App's hooks the defaults that work without a window and makes
+  // its modules (from the App's constructor).
+  void MakeParts();
+  // Starts without a window: settings, machines, the first canvas and the
+  // commands. Returns true.
+  bool InitHeadless(const HeadlessOptions& options);
+  // What both starts do once the settings are read: the process-wide hooks,
+  // the grids, the user's machines, the first canvas, the commands, the
+  // script engine and its start switches, the plugins.
+  void StartShared(bool registerCommands, bool firstCanvas);
+  // What a windowed start leaves until its first frame is shown: the
+  // recovery scan of autosaves left by earlier runs, the update note and
+  // check, and the MCP listener.
+  void StartAfterFirstFrame();
+  // Stops everything a start started, saves the settings, frees every view
+  // and session and releases the window side. Does nothing unless the App is
+  // ready; leaves every member destructible.
+  void Shutdown();
+  // True while something moves on screen by itself (cycling, a pending
+  // request for the next frame), so the loop should not wait for input.
+  // Playback asks for its frames through PictureModule::PlaybackDueMs instead.
+  bool NeedsFrames() const;
+
+  // The settings came from the user's file and go back there.
+  bool keepSettings = false;
+  // The panel layout's file (empty: the layout is neither read nor written).
+  std::filesystem::path layoutIniPath;
+
+ private:
+  // The "Untitled" canvas of the last machine and mode used.
+  void MakeFirstCanvas();
+
+  App& app_;
+};
+
+}  // namespace qrl
