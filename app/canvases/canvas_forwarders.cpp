@@ -31,7 +31,7 @@ void App::SetStatus(const std::string& text) {
 }
 
 void App::ShowWarning(const std::string& caption, const std::string& text) {
-  if (showMessage) showMessage(MessageKind::Warning, caption, text);
+  if (hooks.showMessage) hooks.showMessage(MessageKind::Warning, caption, text);
 }
 
 void App::SwapColours() { tools.SwapColours(); }
