@@ -151,17 +151,13 @@ bool TsmOwnBanks(std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cells
   return true;
 }
 
-// Banks built from the colours (bank mode 2).
-bool TsmBuildBanks(std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cells, int32_t columns,
-                const TsmOrientationTables& orient, const std::vector<Rgb>& palette, uint8_t seeThrough, int32_t t,
-                int32_t mostBanks, bool preferFewerTiles, std::vector<uint8_t>& banks, TileSetResult& result,
-                std::string& error) {
-  const int32_t slotsPerBank = t - 1;
-  // 1. Every cell's colour scheme: the colour list of the orientation whose
-  // pattern is smallest.
-  std::vector<std::string> schemes;
+// Every cell's colour scheme: the colour list of the orientation whose
+// pattern is smallest. Cells with the same list share one scheme.
+bool TsmCellSchemes(const std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cells, int32_t columns,
+                    const TsmOrientationTables& orient, uint8_t seeThrough, int32_t slotsPerBank,
+                    std::vector<std::string>& schemes, std::vector<int32_t>& cellScheme, std::string& error) {
   std::unordered_map<std::string, int32_t> schemeIndex;
-  std::vector<int32_t> cellScheme(cells);
+  cellScheme.assign(cells, 0);
   std::vector<uint8_t> turned(tileBytes), pattern(tileBytes), bestPattern(tileBytes);
   std::string colours, bestColours;
   std::array<int16_t, 256> position;
@@ -210,17 +206,23 @@ bool TsmBuildBanks(std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cel
     if (found.second) schemes.push_back(bestColours);
     cellScheme[i] = found.first->second;
   }
+  return true;
+}
 
-  // 2. The schemes with most colours first.
+// Each scheme into a bank: a bank's slots are -1 when empty, else a colour
+// number. byPosition marks schemes whose colours sit in the bank's slots in
+// their own order.
+bool TsmPackSchemes(const std::vector<std::string>& schemes, int32_t slotsPerBank, int32_t mostBanks,
+                    bool preferFewerTiles, std::vector<std::vector<int16_t>>& slots, std::vector<int32_t>& schemeBank,
+                    std::vector<uint8_t>& byPosition, std::string& error) {
+  // The schemes with most colours first.
   std::vector<int32_t> order(schemes.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](int32_t a, int32_t b) { return schemes[size_t(a)].size() > schemes[size_t(b)].size(); });
 
-  // 3. Each scheme into a bank.
-  std::vector<std::vector<int16_t>> slots;  // a bank's slots: -1 empty, else a colour number
-  std::vector<int32_t> schemeBank(schemes.size(), 0);
-  std::vector<uint8_t> byPosition(schemes.size(), 0);
+  schemeBank.assign(schemes.size(), 0);
+  byPosition.assign(schemes.size(), 0);
   const auto tooMany = [&] {
     error = "The colours need more than " + std::to_string(mostBanks) + " banks of " + std::to_string(slotsPerBank) +
             " colours. Allow more banks, or use fewer colours per area.";
@@ -278,8 +280,27 @@ bool TsmBuildBanks(std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cel
         *std::find(bank.begin(), bank.end(), int16_t(-1)) = int16_t(uint8_t(c));
     schemeBank[size_t(s)] = best;
   }
+  return true;
+}
 
-  // 4. Every cell in its scheme's bank, its pixels numbered inside the bank.
+// Banks built from the colours (bank mode 2).
+bool TsmBuildBanks(std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cells, int32_t columns,
+                const TsmOrientationTables& orient, const std::vector<Rgb>& palette, uint8_t seeThrough, int32_t t,
+                int32_t mostBanks, bool preferFewerTiles, std::vector<uint8_t>& banks, TileSetResult& result,
+                std::string& error) {
+  const int32_t slotsPerBank = t - 1;
+  std::vector<std::string> schemes;
+  std::vector<int32_t> cellScheme;
+  if (!TsmCellSchemes(cellBytes, tileBytes, cells, columns, orient, seeThrough, slotsPerBank, schemes, cellScheme,
+                      error))
+    return false;
+  std::vector<std::vector<int16_t>> slots;
+  std::vector<int32_t> schemeBank;
+  std::vector<uint8_t> byPosition;
+  if (!TsmPackSchemes(schemes, slotsPerBank, mostBanks, preferFewerTiles, slots, schemeBank, byPosition, error))
+    return false;
+
+  // Every cell in its scheme's bank, its pixels numbered inside the bank.
   std::array<uint8_t, 256> inside{};
   for (size_t i = 0; i < cells; ++i) {
     const size_t s = size_t(cellScheme[i]);
@@ -295,7 +316,7 @@ bool TsmBuildBanks(std::vector<uint8_t>& cellBytes, size_t tileBytes, size_t cel
     banks[i] = uint8_t(schemeBank[s]);
   }
 
-  // 5. The bank palette.
+  // The bank palette.
   result.bankCount = int32_t(slots.size());
   result.palette.assign(size_t(t) * slots.size(), Rgb{});
   for (size_t b = 0; b < slots.size(); ++b) {
