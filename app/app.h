@@ -23,7 +23,6 @@
 #include "app/frame_state.h"
 #include "app/playback.h"
 #include "app/files/save_dialog_hook.h"
-#include "app/selection_transform.h"
 #include "app/session.h"
 #include "app/timeline_state.h"
 #include "app/title_bar.h"
@@ -126,6 +125,7 @@ class GameModule;
 class PluginModule;
 class ScriptModule;
 class MapModule;
+class SelectionModule;
 
 class App {
  public:
@@ -398,11 +398,6 @@ class App {
   void CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings, const std::string& name);
   void EditAdjust(Session& session, int32_t layer, const std::string& label, const std::string& key,
                   const std::function<void(FilterSettings&)>& edit);
-  // The selection transform panel's buttons (app/selection_transform.cpp):
-  // a flip, a quarter turn (delta in tenths), and back to size, angle and place.
-  void FlipSelectionTransform(Session* session, bool across);
-  void TurnSelectionTransform(Session* session, int32_t delta);
-  void ResetSelectionTransform();
 
   // ---- Frames and playback (the picture module, app/picture/frame_operations.cpp)
   // Each acts on the active view's picture and does nothing at all without
@@ -426,8 +421,8 @@ class App {
   bool BranchFromHistoryStep(Session& session, int64_t position);
   void DrawHistoryStepMenu(int64_t step);
 
-  // ---- Clipboard, selection and placed pictures (app/clipboard.cpp,
-  // app/selection_commands.cpp, app/files/files.cpp) -------------------------------
+  // ---- Clipboard, selection and placed pictures (the selection module,
+  // app/selection/; these call `selection`) ---------------------------------
   void CopyToClipboard();
   void PasteFromClipboard(bool asNewImage);
   void PasteAsNewLayer();
@@ -557,35 +552,28 @@ class App {
   void FinishCurve(Point bend);
   // The paint options of a stroke on the view's session with a button;
   // `palette` receives the shown colours the options point at.
-  // The floating selection (app/selection_transform.cpp): the session's
-  // selected pixels lifted into `floating` inside an open undo stroke
-  // ("Move selection" or "Copy selection"), and put down at their offset,
-  // which closes that stroke as one step.
+  // The floating selection (the selection module, app/selection/): the
+  // session's selected pixels lifted into `selection->floating` inside an
+  // open undo stroke ("Move selection" or "Copy selection"), and put down at
+  // their offset, which closes that stroke as one step.
   void LiftSelection(Session* session, bool copy);
   void PutDownSelection(Session* session);
   // Drops the floating selection onto the picture canvas under the pointer
-  // (`floating.screenX/Y`) as a new layer, the source left as it was; false,
-  // changing nothing, when no other picture's canvas is there.
+  // (`selection->floating.screenX/Y`) as a new layer, the source left as it
+  // was; false, changing nothing, when no other picture's canvas is there.
   bool DropSelectionOnPicture(View* source);
-  // The selection transform (`transform`): its box (false when empty), its
-  // start (true when a transform on this session is under way), a press on a
-  // handle at a float picture position, the drag followed to
-  // `transform.pointerX/Y`, the angle in tenths of a degree, the drag's status
-  // text, and apply (one "Move selection" step) or cancel (nothing changed).
+  // The selection transform (`selection->transform`): its box (false when
+  // empty), its start (true when a transform on this session is under way),
+  // the drag followed to `transform.pointerX/Y`, the angle in tenths of a
+  // degree, the drag's status text, and apply (one "Move selection" step) or
+  // cancel (nothing changed).
   bool SelectionTransformBox(Session* session, double& cx, double& cy, double& halfW, double& halfH) const;
   bool BeginSelectionTransform(Session* session);
-  void PressSelectionTransformHandle(int32_t handle, double x, double y, bool doubleClick);
   void UpdateSelectionTransform();
   void SetSelectionTransformAngle(int32_t angle);
   std::string SelectionTransformStatus() const;
   void ApplySelectionTransform();
   void CancelSelectionTransform();
-  // The Text dialog's actions (app/text_brush.cpp): the text's brush stamped
-  // at the clicked point as one "Text" step, or made the current brush.
-  void PlaceText();
-  void UseTextAsBrush();
-  void AddTextAsObject();
-  View* OpenTextView() const;  // the Text dialog's view while it is open, else null
   // Object drags (app/object_drag.cpp): a press on an object (of any shown
   // object layer with `anyLayer`, else of the active one) or on a handle of
   // the selected one; false when nothing was hit. Every frame of the drag
@@ -1229,8 +1217,6 @@ class App {
   MacroState macros;                 // the macro files saved and played (app/macro_state.h)
 
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
-  FloatingSelection floating;        // lifted pixels (app/selection_transform.h)
-  SelectionTransform transform;      // the on-canvas selection transform
   Playback playback;                 // animation playback (app/playback.h)
   OnionSkins onionSkins;             // onion skins (app/onion_skins.h)
   TitleBar titleBar;                 // the program's own title bar (app/title_bar.h)
@@ -1274,6 +1260,9 @@ class App {
   // The picture's layers and frames, each edit one undo step (app/picture/).
   std::unique_ptr<PictureModule> picture;
   std::unique_ptr<MapModule> maps;   // tile maps' layers, grids, overview, new maps and the Tiles panel (app/maps/maps_module.h)
+  // The selection, its floating pixels and transform, the clipboard and the
+  // Text dialog's actions (app/selection/selection_module.h).
+  std::unique_ptr<SelectionModule> selection;
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run
