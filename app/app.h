@@ -421,30 +421,21 @@ class App {
   bool BranchFromHistoryStep(Session& session, int64_t position);
   void DrawHistoryStepMenu(int64_t step);
 
-  // ---- Clipboard, selection and placed pictures (the selection module,
-  // app/selection/; these call `selection`) ---------------------------------
+  // ---- Clipboard, selection and placed pictures --------------------------
+  // One-line calls into `selection` (app/selection/selection_module.h, which
+  // says what each does).
   void CopyToClipboard();
   void PasteFromClipboard(bool asNewImage);
   void PasteAsNewLayer();
   bool PlaceRgbaAsLayer(View& view, const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height, int x,
                         int y, const std::string& name, const std::string& label);
-  // Colour numbers (-1 see-through) of RGBA pixels matched to the colours the
-  // view shows: alpha below 128 gives -1.
   std::vector<int32_t> MatchRgbaToPalette(const View* view, const std::vector<uint8_t>& rgba) const;
-  void ChangeSelection(Session& session, Selection selection, const std::string& label);
-  void ApplySelectionChange(Session& session, Selection selection, int mode, const std::string& label);
-  // The magic wand at a picture point: the pixels like the one there, joined
-  // to it or anywhere (the wand settings of `tools`), combined by mode.
+  void ChangeSelection(Session& session, Selection given, const std::string& label);
+  void ApplySelectionChange(Session& session, Selection given, int mode, const std::string& label);
   void MagicWandAt(Session& session, int x, int y, int mode);
-  // The wand settings of `tools` with the layers the session's view shows.
   WandOptions CurrentWandOptions(Session& session) const;
-  // The selected pixels made see-through, or the selected cells emptied, as
-  // one step; false when the active layer refuses (locked, or its pixels or
-  // cells are not its own), with the reason in the status line.
   bool DeleteSelection(const std::string& label);
   void CutSelection();
-  // "Fill selection": the selected pixels in the left colour, or the cells
-  // with the tile brush, one step; false as for DeleteSelection.
   bool FillSelectionWithTiles();
   void SelectionToBrush();
   // Map edits (app/map_cells.cpp). Ends an edit of the live map made outside
@@ -552,21 +543,12 @@ class App {
   void FinishCurve(Point bend);
   // The paint options of a stroke on the view's session with a button;
   // `palette` receives the shown colours the options point at.
-  // The floating selection (the selection module, app/selection/): the
-  // session's selected pixels lifted into `selection->floating` inside an
-  // open undo stroke ("Move selection" or "Copy selection"), and put down at
-  // their offset, which closes that stroke as one step.
+  // The floating selection (`selection->floating`: lift, put down, drop on
+  // another picture) and the selection transform (`selection->transform`):
+  // one-line calls into the selection module (app/selection/selection_module.h).
   void LiftSelection(Session* session, bool copy);
   void PutDownSelection(Session* session);
-  // Drops the floating selection onto the picture canvas under the pointer
-  // (`selection->floating.screenX/Y`) as a new layer, the source left as it
-  // was; false, changing nothing, when no other picture's canvas is there.
   bool DropSelectionOnPicture(View* source);
-  // The selection transform (`selection->transform`): its box (false when
-  // empty), its start (true when a transform on this session is under way),
-  // the drag followed to `transform.pointerX/Y`, the angle in tenths of a
-  // degree, the drag's status text, and apply (one "Move selection" step) or
-  // cancel (nothing changed).
   bool SelectionTransformBox(Session* session, double& cx, double& cy, double& halfW, double& halfH) const;
   bool BeginSelectionTransform(Session* session);
   void UpdateSelectionTransform();
