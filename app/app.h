@@ -28,7 +28,6 @@
 #include "app/files/save_dialog_hook.h"
 #include "app/window_hooks.h"
 #include "app/user_commands.h"
-#include "app/selection_transform.h"
 #include "app/session.h"
 #include "app/timeline_state.h"
 #include "app/title_bar.h"
@@ -131,6 +130,7 @@ class GameModule;
 class PluginModule;
 class ScriptModule;
 class MapModule;
+class SelectionModule;
 
 class App {
  public:
@@ -345,11 +345,6 @@ class App {
   void CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings, const std::string& name);
   void EditAdjust(Session& session, int32_t layer, const std::string& label, const std::string& key,
                   const std::function<void(FilterSettings&)>& edit);
-  // The selection transform panel's buttons (app/selection_transform.cpp):
-  // a flip, a quarter turn (delta in tenths), and back to size, angle and place.
-  void FlipSelectionTransform(Session* session, bool across);
-  void TurnSelectionTransform(Session* session, int32_t delta);
-  void ResetSelectionTransform();
 
   // ---- Frames and playback (the picture module, app/picture/frame_operations.cpp)
   // Each acts on the active view's picture and does nothing at all without
@@ -371,30 +366,21 @@ class App {
   bool BranchFromHistoryStep(Session& session, int64_t position);
   void DrawHistoryStepMenu(int64_t step);
 
-  // ---- Clipboard, selection and placed pictures (app/clipboard.cpp,
-  // app/selection_commands.cpp, app/files/files.cpp) -------------------------------
+  // ---- Clipboard, selection and placed pictures --------------------------
+  // One-line calls into `selection` (app/selection/selection_module.h, which
+  // says what each does).
   void CopyToClipboard();
   void PasteFromClipboard(bool asNewImage);
   void PasteAsNewLayer();
   bool PlaceRgbaAsLayer(View& view, const std::vector<uint8_t>& pixels, uint32_t width, uint32_t height, int x,
                         int y, const std::string& name, const std::string& label);
-  // Colour numbers (-1 see-through) of RGBA pixels matched to the colours the
-  // view shows: alpha below 128 gives -1.
   std::vector<int32_t> MatchRgbaToPalette(const View* view, const std::vector<uint8_t>& rgba) const;
-  void ChangeSelection(Session& session, Selection selection, const std::string& label);
-  void ApplySelectionChange(Session& session, Selection selection, int mode, const std::string& label);
-  // The magic wand at a picture point: the pixels like the one there, joined
-  // to it or anywhere (the wand settings of `tools`), combined by mode.
+  void ChangeSelection(Session& session, Selection given, const std::string& label);
+  void ApplySelectionChange(Session& session, Selection given, int mode, const std::string& label);
   void MagicWandAt(Session& session, int x, int y, int mode);
-  // The wand settings of `tools` with the layers the session's view shows.
   WandOptions CurrentWandOptions(Session& session) const;
-  // The selected pixels made see-through, or the selected cells emptied, as
-  // one step; false when the active layer refuses (locked, or its pixels or
-  // cells are not its own), with the reason in the status line.
   bool DeleteSelection(const std::string& label);
   void CutSelection();
-  // "Fill selection": the selected pixels in the left colour, or the cells
-  // with the tile brush, one step; false as for DeleteSelection.
   bool FillSelectionWithTiles();
   void SelectionToBrush();
   // Map edits (app/map_cells.cpp). Ends an edit of the live map made outside
@@ -500,35 +486,19 @@ class App {
   void FinishCurve(Point bend);
   // The paint options of a stroke on the view's session with a button;
   // `palette` receives the shown colours the options point at.
-  // The floating selection (app/selection_transform.cpp): the session's
-  // selected pixels lifted into `floating` inside an open undo stroke
-  // ("Move selection" or "Copy selection"), and put down at their offset,
-  // which closes that stroke as one step.
+  // The floating selection (`selection->floating`: lift, put down, drop on
+  // another picture) and the selection transform (`selection->transform`):
+  // one-line calls into the selection module (app/selection/selection_module.h).
   void LiftSelection(Session* session, bool copy);
   void PutDownSelection(Session* session);
-  // Drops the floating selection onto the picture canvas under the pointer
-  // (`floating.screenX/Y`) as a new layer, the source left as it was; false,
-  // changing nothing, when no other picture's canvas is there.
   bool DropSelectionOnPicture(View* source);
-  // The selection transform (`transform`): its box (false when empty), its
-  // start (true when a transform on this session is under way), a press on a
-  // handle at a float picture position, the drag followed to
-  // `transform.pointerX/Y`, the angle in tenths of a degree, the drag's status
-  // text, and apply (one "Move selection" step) or cancel (nothing changed).
   bool SelectionTransformBox(Session* session, double& cx, double& cy, double& halfW, double& halfH) const;
   bool BeginSelectionTransform(Session* session);
-  void PressSelectionTransformHandle(int32_t handle, double x, double y, bool doubleClick);
   void UpdateSelectionTransform();
   void SetSelectionTransformAngle(int32_t angle);
   std::string SelectionTransformStatus() const;
   void ApplySelectionTransform();
   void CancelSelectionTransform();
-  // The Text dialog's actions (app/text_brush.cpp): the text's brush stamped
-  // at the clicked point as one "Text" step, or made the current brush.
-  void PlaceText();
-  void UseTextAsBrush();
-  void AddTextAsObject();
-  View* OpenTextView() const;  // the Text dialog's view while it is open, else null
   // Object drags (app/object_drag.cpp): a press on an object (of any shown
   // object layer with `anyLayer`, else of the active one) or on a handle of
   // the selected one; false when nothing was hit. Every frame of the drag
@@ -1131,8 +1101,6 @@ class App {
   UserCommands commands;  // the last command run, the palette, macros (app/user_commands.h)
 
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
-  FloatingSelection floating;        // lifted pixels (app/selection_transform.h)
-  SelectionTransform transform;      // the on-canvas selection transform
   TitleBar titleBar;                 // the program's own title bar (app/title_bar.h)
   DockSpace& dock;                   // the panel areas (panels/dock_space.h)
   WelcomePanel& welcome;             // panels/welcome_panel.h
@@ -1177,6 +1145,9 @@ class App {
   std::unique_ptr<CanvasModule> canvases;
   // The start, the first frame, the frames' need and the shutdown (app/life_cycle/life_cycle.h).
   std::unique_ptr<LifeCycle> lifeCycle;
+  // The selection, its floating pixels and transform, the clipboard and the
+  // Text dialog's actions (app/selection/selection_module.h).
+  std::unique_ptr<SelectionModule> selection;
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/selection/selection_module.h"
 #include "panels/animation_windows.h"
 
 namespace qrl {
@@ -86,7 +87,7 @@ void ToggleBrushOwnColours(App& app) {
 }
 
 bool NudgeSelectionTransform(App& app, int32_t dx, int32_t dy) {
-  SelectionTransform& t = app.transform;
+  SelectionTransform& t = app.selection->transform;
   if (!t.on) return false;
   if ((dx == 0 && dy == 0) || app.tools.strokeActive) return true;
   t.offsetX += dx;

@@ -15,6 +15,7 @@
 #include "app/tests/headless_app.h"
 #include "app/menu_items.h"
 #include "app/shortcut_keys.h"
+#include "app/selection/selection_module.h"
 #include "document/tests/test_pictures.h"
 #include "panels/animation_windows.h"
 
@@ -350,11 +351,11 @@ TEST(SelectionTransformKeys, ArrowsMoveTheTransformAndEnterAppliesOneStep) {
   t.app.tools.strokeActive = true;
   t.Keys("right");
   t.Keys("enter");
-  EXPECT_TRUE(t.app.transform.on);
+  EXPECT_TRUE(t.app.selection->transform.on);
   t.app.tools.strokeActive = false;
-  EXPECT_EQ(t.app.transform.offsetX, 9);
+  EXPECT_EQ(t.app.selection->transform.offsetX, 9);
   t.Keys("enter");
-  EXPECT_FALSE(t.app.transform.on);
+  EXPECT_FALSE(t.app.selection->transform.on);
   ASSERT_EQ(t.session->undo.UndoList().size(), 1u);
   EXPECT_EQ(t.session->undo.UndoList().back().label, "Move selection");
   // The block lands at (11, 1).
@@ -369,12 +370,12 @@ TEST(SelectionTransformKeys, ArrowsOnASelectionLiftItAndEscapePutsItBack) {
   SelectBlock(t);
   const std::vector<uint8_t> before = t.layer().pixels;
   t.Keys("right");
-  ASSERT_TRUE(t.app.transform.on);
+  ASSERT_TRUE(t.app.selection->transform.on);
   EXPECT_EQ(t.app.statusText, "Moved 1, 0. Enter applies, Escape puts it back.");
   t.Keys("shift+up");  // the transform's step: 10 with Shift
   EXPECT_EQ(t.app.statusText, "Moved 1, -10. Enter applies, Escape puts it back.");
   t.Keys("escape");
-  EXPECT_FALSE(t.app.transform.on);
+  EXPECT_FALSE(t.app.selection->transform.on);
   EXPECT_EQ(t.layer().pixels, before);
   EXPECT_TRUE(t.session->undo.UndoList().empty());
 
@@ -398,7 +399,7 @@ TEST(SelectionTransformKeys, ArrowsOnASelectionLiftItAndEscapePutsItBack) {
   t.layer().name = "Ink";
   t.Keys("left");
   EXPECT_EQ(t.app.statusText, "\"Ink\" is locked.");
-  EXPECT_FALSE(t.app.transform.on);
+  EXPECT_FALSE(t.app.selection->transform.on);
   EXPECT_EQ(t.layer().pixels, before);
 }
 

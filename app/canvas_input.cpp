@@ -8,6 +8,7 @@
 #include "app/content_kind.h"
 #include "app/map_cell_gap.h"
 #include "app/tools/canvas_tool.h"
+#include "app/selection/selection_module.h"
 #include "panels/references_panel.h"
 
 namespace qrl {
@@ -21,7 +22,7 @@ CanvasHandles FindHandles(App& app, View& view, const CanvasInput& in, float poi
   Session* session = view.session;
   Document& document = *session->document;
   PaintTools& tools = app.tools;
-  SelectionTransform& transform = app.transform;
+  SelectionTransform& transform = app.selection->transform;
   CanvasHandles handles;
   const PixelScale scale = ViewPixelScale(view);
   double boxX = 0, boxY = 0, halfW = 0, halfH = 0, boxAngle = 0;
@@ -135,7 +136,7 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   // The pointer as a float picture position, for the transform and object drags.
   const PixelScale scale = ViewPixelScale(view);
   const float pointerPicX = (mouseX - view.panX) / scale.x, pointerPicY = (mouseY - view.panY) / scale.y;
-  SelectionTransform& transform = app.transform;
+  SelectionTransform& transform = app.selection->transform;
   if (!tools.strokeActive || tools.strokeView == &view) {
     transform.pointerX = pointerPicX;
     transform.pointerY = pointerPicY;
@@ -155,9 +156,9 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
     PressTool(app, &view, px, py, !in.clicked[0]);
   if (tools.strokeActive && tools.strokeView == &view) {
     // A dragged selection may be let go over another canvas.
-    if (app.floating.active && in.mouseValid && SurfaceOf(*session) == ToolSurface::Picture) {
-      app.floating.screenX = in.mouseX;
-      app.floating.screenY = in.mouseY;
+    if (app.selection->floating.active && in.mouseValid && SurfaceOf(*session) == ToolSurface::Picture) {
+      app.selection->floating.screenX = in.mouseX;
+      app.selection->floating.screenY = in.mouseY;
     }
     // The pointer is followed outside the window too; painting clips.
     if (!in.down[tools.strokeButton])
@@ -172,9 +173,9 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
                                session->selection.Selected(px, py);
     // The handle being dragged, else the one under the pointer.
     int32_t handle = tools.hoveredHandle >= 0 ? tools.hoveredHandle : tools.objectDrag.hoveredHandle;
-    if (tools.strokeActive && app.transform.on && app.transform.handle >= 0) handle = app.transform.handle;
+    if (tools.strokeActive && app.selection->transform.on && app.selection->transform.handle >= 0) handle = app.selection->transform.handle;
     if (tools.strokeActive && tools.objectDrag.handle >= 0) handle = tools.objectDrag.handle;
-    if (out.panning || space || (in.held && in.down[2]) || app.floating.dragging || overSelection)
+    if (out.panning || space || (in.held && in.down[2]) || app.selection->floating.dragging || overSelection)
       out.cursor = CanvasCursor::Move;
     else if (tools.tool == Tool::Pointer && out.handles.shown && handle >= 0)
       out.cursor = HandleCursor(handle);

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/selection/selection_module.h"
 #include "document/model_objects.h"
 #include "document/object_layers.h"
 
@@ -118,8 +119,8 @@ bool App::BeginPoseDrag(Session* session, int32_t object, int32_t part) {
   d.posePart = part;
   edit.selectedObject = object;
   d.press = active->objects[size_t(object)];
-  d.pressX = transform.pointerX;
-  d.pressY = transform.pointerY;
+  d.pressX = selection->transform.pointerX;
+  d.pressY = selection->transform.pointerY;
   return true;
 }
 
@@ -131,8 +132,8 @@ bool App::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bo
   d.handle = -1;
   d.moving = false;
   d.pose = false;
-  d.pressX = transform.pointerX;
-  d.pressY = transform.pointerY;
+  d.pressX = selection->transform.pointerX;
+  d.pressY = selection->transform.pointerY;
   // The Pointer on a handle of the selected object.
   Layer* active = doc.ActiveLayer();
   if (anyLayer && d.hoveredHandle >= 0 && active && active->kind == LayerKind::Objects && edit.selectedObject >= 0 &&
@@ -178,7 +179,7 @@ void App::UpdateObjectDrag(int32_t x, int32_t y) {
   LayerObject next = now;
   std::string label, key = std::to_string(edit.selectedObject);
   if (d.handle >= 0) {
-    const LayerObject moved = ObjectAfterHandleDrag(d, transform.pointerX, transform.pointerY);
+    const LayerObject moved = ObjectAfterHandleDrag(d, selection->transform.pointerX, selection->transform.pointerY);
     next.stretchX = moved.stretchX;
     next.stretchY = moved.stretchY;
     next.rotation = moved.rotation;
@@ -191,10 +192,10 @@ void App::UpdateObjectDrag(int32_t x, int32_t y) {
     key += ":handle";
   } else if (d.pose) {
     // The move a drag makes in the model's space, along the camera's right and up.
-    const Vec3 along = ModelLayerDragVector(doc, d.press, float(transform.pointerX - d.pressX),
-                                            float(transform.pointerY - d.pressY));
+    const Vec3 along = ModelLayerDragVector(doc, d.press, float(selection->transform.pointerX - d.pressX),
+                                            float(selection->transform.pointerY - d.pressY));
     const float step[3] = {along.x, along.y, along.z};
-    next = ObjectAfterPoseDrag(d.press, d.posePart, transform.pointerX - d.pressX, transform.pointerY - d.pressY,
+    next = ObjectAfterPoseDrag(d.press, d.posePart, selection->transform.pointerX - d.pressX, selection->transform.pointerY - d.pressY,
                                d.shift, d.ctrl, d.alt, step);
     label = "Pose part";
     key += ":pose";

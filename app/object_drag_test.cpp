@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/tests/headless_app.h"
 #include "app/shortcut_keys.h"
+#include "app/selection/selection_module.h"
 #include "document/model_objects.h"
 #include "document/object_layers.h"
 #include "document/tests/test_pictures.h"
@@ -36,14 +37,14 @@ struct DragCanvas : testing::HeadlessApp {
   void Drag(int32_t handle, double x, double y, const std::vector<std::pair<double, double>>& moves,
             bool shift = false, bool alt = false) {
     app.tools.objectDrag.hoveredHandle = handle;
-    app.transform.pointerX = x;
-    app.transform.pointerY = y;
+    app.selection->transform.pointerX = x;
+    app.selection->transform.pointerY = y;
     app.BeginStroke(view, int32_t(x), int32_t(y), false);
     app.tools.objectDrag.shift = shift;
     app.tools.objectDrag.alt = alt;
     for (auto [mx, my] : moves) {
-      app.transform.pointerX = mx;
-      app.transform.pointerY = my;
+      app.selection->transform.pointerX = mx;
+      app.selection->transform.pointerY = my;
       app.UpdateStroke(int32_t(mx), int32_t(my));
     }
     app.EndStroke();
@@ -166,14 +167,14 @@ TEST(ObjectDrag, APoseDragIsOneStepAndAStillOneNone) {
   d.layers[1].objects.push_back(model);
   d.currentLayer = 1;
   auto drag = [&](std::vector<std::pair<double, double>> moves) {
-    canvas.app.transform.pointerX = 50;
-    canvas.app.transform.pointerY = 40;
+    canvas.app.selection->transform.pointerX = 50;
+    canvas.app.selection->transform.pointerY = 40;
     EXPECT_FALSE(canvas.app.BeginPoseDrag(canvas.session, 0, 1)) << "a text has no parts";
     ASSERT_TRUE(canvas.app.BeginPoseDrag(canvas.session, 1, 1));
     canvas.app.tools.strokeView = canvas.view;
     for (auto [x, y] : moves) {
-      canvas.app.transform.pointerX = x;
-      canvas.app.transform.pointerY = y;
+      canvas.app.selection->transform.pointerX = x;
+      canvas.app.selection->transform.pointerY = y;
       canvas.app.UpdateObjectDrag(int32_t(x), int32_t(y));
     }
     canvas.app.tools.objectDrag.pose = false;
@@ -222,12 +223,12 @@ TEST(ObjectDrag, EscapeAbandonsTheDragAndTheNextStrokePaintsWhole) {
     const std::vector<uint8_t> pixels = d.layers[1].pixels;
     // Pressed and dragged, and Escape before the release.
     canvas.app.tools.objectDrag.hoveredHandle = c.handle;
-    canvas.app.transform.pointerX = c.pressX;
-    canvas.app.transform.pointerY = c.pressY;
+    canvas.app.selection->transform.pointerX = c.pressX;
+    canvas.app.selection->transform.pointerY = c.pressY;
     canvas.app.BeginStroke(canvas.view, int32_t(c.pressX), int32_t(c.pressY), false);
     for (auto [x, y] : c.moves) {
-      canvas.app.transform.pointerX = x;
-      canvas.app.transform.pointerY = y;
+      canvas.app.selection->transform.pointerX = x;
+      canvas.app.selection->transform.pointerY = y;
       canvas.app.UpdateStroke(int32_t(x), int32_t(y));
     }
     ASSERT_FALSE(canvas.Object() == object) << "the drag changed nothing";

@@ -14,6 +14,7 @@
 #include "app/brush_actions.h"
 #include "app/content_kind.h"
 #include "app/menu_items.h"
+#include "app/selection/selection_module.h"
 #include "commands/command_line.h"
 
 namespace qrl {
@@ -197,7 +198,7 @@ bool RunShortcuts(App& app, const KeyInput& k) {
   // The selection transform under way: Enter applies it, Escape puts it
   // back, and the arrows move it by a pixel, or 10 with Shift (Right and Down
   // win).
-  if (app.transform.on) {
+  if (app.selection->transform.on) {
     // (Not in the middle of a handle drag: the drag ends first.)
     if ((down(kKeyEnter) || down(kKeyKeypadEnter)) && !app.tools.strokeActive)
       return app.ApplySelectionTransform(), true;

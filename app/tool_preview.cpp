@@ -9,6 +9,7 @@
 #include "app/filters/filter_module.h"
 #include "app/machines/machine_module.h"
 #include "app/tools/canvas_tool.h"
+#include "app/selection/selection_module.h"
 #include "base/hash.h"
 #include "base/pixel_scale.h"
 #include "paint/paint_modes.h"
@@ -87,19 +88,19 @@ void App::UpdateToolPreview() {
   View* view = nullptr;
   bool right = false;
   PreviewKey key;
-  if (transform.on && floating.active) {
+  if (selection->transform.on && selection->floating.active) {
     kind = kTransform;
     for (const auto& open : sessions)
       for (const auto& v : views)
-        if (v->session == transform.session && open.get() == transform.session) view = v.get();
-    key.Mix(uint64_t(transform.stretchX) << 32 | uint32_t(transform.stretchY));
-    key.Mix(uint64_t(uint32_t(transform.angle)) << 1 | uint64_t(transform.clean));
-    key.Mix(Point{transform.offsetX, transform.offsetY});
-    key.Mix(uint64_t(transform.flipCount));
-  } else if (floating.active && floating.dragging && tools.strokeView) {
+        if (v->session == selection->transform.session && open.get() == selection->transform.session) view = v.get();
+    key.Mix(uint64_t(selection->transform.stretchX) << 32 | uint32_t(selection->transform.stretchY));
+    key.Mix(uint64_t(uint32_t(selection->transform.angle)) << 1 | uint64_t(selection->transform.clean));
+    key.Mix(Point{selection->transform.offsetX, selection->transform.offsetY});
+    key.Mix(uint64_t(selection->transform.flipCount));
+  } else if (selection->floating.active && selection->floating.dragging && tools.strokeView) {
     kind = kMovedSelection;
     view = tools.strokeView;
-    key.Mix(Point{floating.dx, floating.dy});
+    key.Mix(Point{selection->floating.dx, selection->floating.dy});
   } else if (tools.strokeActive && tools.strokeView &&
              (tool.preview == ToolPreview::Shape || tool.preview == ToolPreview::Curve)) {
     kind = tool.preview == ToolPreview::Curve ? kCurveDrawn : kShape;
@@ -162,21 +163,21 @@ void App::UpdateToolPreview() {
 
   // The lifted pixels go straight into the planes, moved or transformed.
   if (kind == kMovedSelection || kind == kTransform) {
-    const IntRect r = floating.bounds;
-    int32_t w = int32_t(r.Width()), h = int32_t(r.Height()), ox = 0, oy = 0, dx = floating.dx, dy = floating.dy;
-    std::vector<int64_t> block = floating.pixels;
+    const IntRect r = selection->floating.bounds;
+    int32_t w = int32_t(r.Width()), h = int32_t(r.Height()), ox = 0, oy = 0, dx = selection->floating.dx, dy = selection->floating.dy;
+    std::vector<int64_t> block = selection->floating.pixels;
     if (kind == kTransform) {
       int32_t nw = 0, nh = 0;
       // The preview follows every move of a handle: a block too big to turn
       // clean quickly is shown turned plainly until the transform is applied.
-      const int64_t sw = int64_t(w) * std::max(transform.stretchX, 1) / 100;
-      const int64_t sh = int64_t(h) * std::max(transform.stretchY, 1) / 100;
-      block = TransformPixels(floating.pixels, w, h, transform.stretchX, transform.stretchY, transform.angle,
-                              transform.clean && PreviewTurnsClean(sw, sh), doc.IsTrueColour(), nw, nh, ox, oy);
+      const int64_t sw = int64_t(w) * std::max(selection->transform.stretchX, 1) / 100;
+      const int64_t sh = int64_t(h) * std::max(selection->transform.stretchY, 1) / 100;
+      block = TransformPixels(selection->floating.pixels, w, h, selection->transform.stretchX, selection->transform.stretchY, selection->transform.angle,
+                              selection->transform.clean && PreviewTurnsClean(sw, sh), doc.IsTrueColour(), nw, nh, ox, oy);
       w = nw;
       h = nh;
-      dx = transform.offsetX;
-      dy = transform.offsetY;
+      dx = selection->transform.offsetX;
+      dy = selection->transform.offsetY;
     }
     std::vector<ColourSpan> spans;
     for (size_t i = 0; i < block.size(); ++i)

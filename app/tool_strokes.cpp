@@ -14,6 +14,7 @@
 #include "app/machines/machine_module.h"
 #include "app/shortcut_keys.h"
 #include "app/tools/canvas_tool.h"
+#include "app/selection/selection_module.h"
 #include "base/shape_spans.h"
 #include "commands/command_line.h"
 #include "paint/motion_paths.h"
@@ -140,7 +141,7 @@ void App::UpdateStroke(int32_t x, int32_t y) {
   if (tools.macroStroke.on && tools.macroStroke.points.size() < PaintTools::kMacroPointLimit &&
       !(tools.macroStroke.points.back() == p))
     tools.macroStroke.points.push_back(p);
-  if (transform.on && transform.handle >= 0) {
+  if (selection->transform.on && selection->transform.handle >= 0) {
     UpdateSelectionTransform();
     return;
   }
@@ -153,9 +154,9 @@ void App::UpdateStroke(int32_t x, int32_t y) {
   if (!IsPicture(session)) return;
   Document& doc = *session->document;
   tools.strokeCurrent = p;
-  if (floating.active && floating.dragging) {
-    floating.dx = x - tools.strokeStart.x;
-    floating.dy = y - tools.strokeStart.y;
+  if (selection->floating.active && selection->floating.dragging) {
+    selection->floating.dx = x - tools.strokeStart.x;
+    selection->floating.dy = y - tools.strokeStart.y;
     return;
   }
   // A command's stroke runs within one frame: its clock moves on a frame
@@ -167,11 +168,11 @@ void App::UpdateStroke(int32_t x, int32_t y) {
 void App::EndStroke() {
   if (!tools.strokeActive) return;
   tools.strokeActive = false;
-  if (transform.on && transform.handle >= 0) {
-    SetStatus(transform.handle == 10 ? "The rotation centre moved: turning now goes round it (double-click it to "
+  if (selection->transform.on && selection->transform.handle >= 0) {
+    SetStatus(selection->transform.handle == 10 ? "The rotation centre moved: turning now goes round it (double-click it to "
                                        "put it back in the middle)."
                                      : SelectionTransformStatus() + ". Enter applies, Escape puts it back.");
-    transform.handle = -1;
+    selection->transform.handle = -1;
     tools.strokeView = nullptr;
     return;
   }
@@ -186,7 +187,7 @@ void App::EndStroke() {
     tools.objectDrag.moving = false;
     tools.objectDrag.pose = false;
     tools.objectDrag.stepKey.clear();
-  } else if (floating.active && floating.dragging && floating.session == session) {
+  } else if (selection->floating.active && selection->floating.dragging && selection->floating.session == session) {
     if (!DropSelectionOnPicture(view)) PutDownSelection(session);
   } else if (!CanvasToolFor(tools.tool).release(*this, {view, session, &doc, doc.ActiveLayer(), tools.strokeCurrent,
                                                          tools.strokeButton == 1, UiTime()})) {
@@ -206,12 +207,12 @@ void App::EndStroke() {
 }
 
 void App::CancelStroke() {
-  if (transform.on) {
+  if (selection->transform.on) {
     CancelSelectionTransform();
-  } else if (floating.active && floating.dragging) {
-    Session* session = floating.session;
+  } else if (selection->floating.active && selection->floating.dragging) {
+    Session* session = selection->floating.session;
     if (IsPicture(session) && session->undo.StrokeOpen()) session->undo.CancelStroke(*session->document);
-    floating = {};
+    selection->floating = {};
   }
   AbandonStroke();
   CanvasToolFor(tools.tool).cancel(*this);
@@ -236,8 +237,8 @@ void App::AbandonStroke() {
       session->undo.CancelStroke(*session->document);
       ++session->editCounter;
     }
-    if (floating.active && floating.dragging && floating.session == session) floating = {};
-    if (transform.on) transform.handle = -1;
+    if (selection->floating.active && selection->floating.dragging && selection->floating.session == session) selection->floating = {};
+    if (selection->transform.on) selection->transform.handle = -1;
   }
   tools.strokeActive = false;
   tools.strokeView = nullptr;

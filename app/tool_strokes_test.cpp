@@ -6,6 +6,7 @@
 #include "app/filters/filter_module.h"
 #include "app/tests/headless_app.h"
 #include "app/shortcut_keys.h"
+#include "app/selection/selection_module.h"
 #include "document/tests/test_pictures.h"
 #include "paint/shape_tools.h"
 #include "panels/animation_windows.h"
@@ -444,7 +445,7 @@ TEST(ToolStrokes, AClosedCanvasLeavesNothingPointingAtIt) {
     ASSERT_EQ(canvas.app.views.size(), 1u);
     EXPECT_FALSE(canvas.app.tools.curve.on);
     EXPECT_FALSE(canvas.app.tools.polygon.on);
-    EXPECT_EQ(canvas.app.OpenTextView(), nullptr);
+    EXPECT_EQ(canvas.app.selection->OpenTextView(), nullptr);
     // The preview of the next frames reads nothing of the closed canvas.
     canvas.app.activeView = canvas.app.workspace.hoveredView = other;
     canvas.app.UpdateToolPreview();

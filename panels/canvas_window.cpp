@@ -19,6 +19,7 @@
 #include "app/content_kind.h"
 #include "app/machines/machine_module.h"
 #include "app/theme.h"
+#include "app/selection/selection_module.h"
 #include "document/layer_placement.h"
 #include "panels/animation_windows.h"
 #include "panels/palettes/copper_window.h"
@@ -190,7 +191,7 @@ void DrawToolMarks(const App& app, const View& view, const Document& document, I
   const PaintTools& tools = app.tools;
   const float scale = app.dpiScale;
   // A drag that moves lifted pixels shows them instead of a box.
-  if (tools.strokeActive && tools.strokeView == &view && !app.floating.dragging) {
+  if (tools.strokeActive && tools.strokeView == &view && !app.selection->floating.dragging) {
     if (tools.tool == Tool::SelectLasso && !tools.lassoPoints.empty()) {
       std::vector<ImVec2> points;
       points.reserve(tools.lassoPoints.size());
@@ -267,7 +268,7 @@ void DrawHandles(App& app, const CanvasHandles& handles, ImDrawList* draw) {
   }
   // While a handle of the selection's box is dragged, what the drag makes of
   // it (size, angle or offset) beside the pointer.
-  if (!handles.objectBox && app.transform.on && app.transform.handle >= 0 && app.tools.strokeActive) {
+  if (!handles.objectBox && app.selection->transform.on && app.selection->transform.handle >= 0 && app.tools.strokeActive) {
     const std::string text = app.SelectionTransformStatus();
     const ImVec2 mouse = ImGui::GetMousePos();
     const ImVec2 place(mouse.x + 18.0f * app.dpiScale, mouse.y + 14.0f * app.dpiScale);
@@ -312,11 +313,11 @@ void App::DrawCanvasWindows() {
   // Escape ends any drag: an open stroke is abandoned, its pixels put back.
   // While the "Working" window is up, Escape and Enter are its own.
   const bool working = bool(jobs.job);
-  if (!working && (tools.strokeActive || tools.curve.on || tools.polygon.on || transform.on) &&
+  if (!working && (tools.strokeActive || tools.curve.on || tools.polygon.on || selection->transform.on) &&
       !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
     CancelStroke();
   // Enter applies a selection transform.
-  if (!working && transform.on && !tools.strokeActive && !ImGui::GetIO().WantTextInput &&
+  if (!working && selection->transform.on && !tools.strokeActive && !ImGui::GetIO().WantTextInput &&
       (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false)))
     ApplySelectionTransform();

@@ -16,6 +16,7 @@
 #include "app/maps/map_layers.h"
 #include "app/map_strokes.h"
 #include "app/theme.h"
+#include "app/selection/selection_module.h"
 #include "palette/colour_convert.h"
 #include "document/layer_placement.h"
 #include "document/column_scroll.h"
@@ -143,7 +144,7 @@ BrushPreview BrushPreviewOf(const App& app, const View& view, const Session& ses
   const MapLayerInfo* layer = map.HasLayer(a) && size_t(a) < map.layers.size() ? &map.layers[size_t(a)] : nullptr;
   if (!map.layers.empty() && !layer) return out;
   if (layer && (layer->IsObjectLayer() || layer->IsImageLayer())) return out;
-  if (!view.hovered || view.areaFrame < 0 || app.floating.active || app.maps->layersPanel.scrollByDragging) return out;
+  if (!view.hovered || view.areaFrame < 0 || app.selection->floating.active || app.maps->layersPanel.scrollByDragging) return out;
   const Tool tool = app.tools.tool;
   if (tool == Tool::PickColour || tool == Tool::Rectangle || tool == Tool::FilledRectangle || tool == Tool::Fill)
     return out;
@@ -276,7 +277,7 @@ void App::UploadMapTextures(Session& session) {
     MapLayerGpu& layer = gpu.layers[size_t(i)];
     const Session* tiles = LayerTileSet(session, i);
     if (tiles && tiles->document) {
-      const uint64_t stamp = SheetStamp(*tiles, floating, workspace.canvasFrame);
+      const uint64_t stamp = SheetStamp(*tiles, selection->floating, workspace.canvasFrame);
       if (stamp != layer.sheetStamp) {
         const Document& t = *tiles->document;
         const std::vector<uint8_t> pixels = t.FlattenCurrentFrame(FirstLayersMask(t));
@@ -290,7 +291,7 @@ void App::UploadMapTextures(Session& session) {
   // The map's main tile sheet.
   if (main && main->document) {
     Document& t = *main->document;
-    const uint64_t stamp = SheetStamp(*main, floating, workspace.canvasFrame);
+    const uint64_t stamp = SheetStamp(*main, selection->floating, workspace.canvasFrame);
     if (stamp != gpu.mainSheetStamp || !gpu.mainSheet.sheetTexture) {
       const std::vector<uint8_t> pixels = t.FlattenCurrentFrame(FirstLayersMask(t));
       UploadMapSheet(gpu.mainSheet, pixels.data(), pixels.size(), t.width, t.height, stamp);
@@ -464,7 +465,7 @@ void App::RenderMapView(View* view) {
         bytes[k * 4] = c.r, bytes[k * 4 + 1] = c.g, bytes[k * 4 + 2] = c.b, bytes[k * 4 + 3] = 255;
       }
       m.layerPalettes.back() = &bytes;
-      ownKey = MixMapStamp(ownKey, SheetStamp(*tiles, floating, workspace.canvasFrame) + uint64_t(i));
+      ownKey = MixMapStamp(ownKey, SheetStamp(*tiles, selection->floating, workspace.canvasFrame) + uint64_t(i));
     }
     // Everything but the cells: when it is unchanged, only what the cell edits
     // since the last frame touched is drawn again.
@@ -499,7 +500,7 @@ void App::RenderMapView(View* view) {
       // which tile set it is.
       const Session* tiles = LayerTileSet(*session, int32_t(i));
       key = MixMapStamp(
-          key, tiles ? SheetStamp(*tiles, floating, workspace.canvasFrame) ^ uint64_t(uint32_t(tiles->id)) << 40 : 0);
+          key, tiles ? SheetStamp(*tiles, selection->floating, workspace.canvasFrame) ^ uint64_t(uint32_t(tiles->id)) << 40 : 0);
       if (tiles && maps->render.playOnMaps && !tiles->document->tileAnimations.empty())
         key = MixMapStamp(key, AnimationStamp(tiles->document->tileAnimations, 0, animationMs));
     }

@@ -14,6 +14,7 @@
 #include "app/tools/canvas_tool.h"
 #include "app/ui_fonts.h"
 #include "app/widgets.h"
+#include "app/selection/selection_module.h"
 #include "base/pixel_fonts.h"
 #include "paint/tool_table.h"
 #include "panels/test_boxes.h"
@@ -689,17 +690,17 @@ void App::DrawTextDialog() {
   bool close = false;
   const float w = 120 * dpiScale;
   if (ImGui::Button("Place", ImVec2(w, 0))) {
-    PlaceText();
+    selection->PlaceText();
     close = true;
   }
   ImGui::SameLine();
   if (ImGui::Button("Use as brush", ImVec2(w, 0))) {
-    UseTextAsBrush();
+    selection->UseTextAsBrush();
     close = true;
   }
   ImGui::SameLine();
   if (ImGui::Button("Add as editable text", ImVec2(w * 1.4f, 0))) {
-    AddTextAsObject();
+    selection->AddTextAsObject();
     close = true;
   }
   if (ImGui::IsItemHovered())

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/widgets.h"
+#include "app/selection/selection_module.h"
 
 namespace qrl {
 
@@ -16,7 +17,7 @@ void App::DrawTransformPanel() {
   if (!session || !session->document || session->Kind().Has(ContentPart::Map)) return;
   const Layer* layer = session->document->ActiveLayer();
   if (!layer || layer->kind != LayerKind::Pixels) return;
-  SelectionTransform& t = transform;
+  SelectionTransform& t = selection->transform;
   const bool transforming = t.on && t.session == session;
   if (!transforming && (session->selection.Empty() || t.on)) return;
 
@@ -59,15 +60,15 @@ void App::DrawTransformPanel() {
   }
   TooltipIfHovered("How far it has moved, across and down. The arrow keys nudge it too (Shift: 10 pixels).");
 
-  if (ImGui::Button("Flip across", ImVec2(half, 0))) FlipSelectionTransform(session, true);
+  if (ImGui::Button("Flip across", ImVec2(half, 0))) selection->FlipSelectionTransform(session, true);
   TooltipIfHovered("Mirror it left to right, as it is now.");
   ImGui::SameLine();
-  if (ImGui::Button("Flip down", ImVec2(half, 0))) FlipSelectionTransform(session, false);
+  if (ImGui::Button("Flip down", ImVec2(half, 0))) selection->FlipSelectionTransform(session, false);
   TooltipIfHovered("Mirror it top to bottom, as it is now.");
-  if (ImGui::Button("Turn -90\xC2\xB0", ImVec2(half, 0))) TurnSelectionTransform(session, -900);
+  if (ImGui::Button("Turn -90\xC2\xB0", ImVec2(half, 0))) selection->TurnSelectionTransform(session, -900);
   TooltipIfHovered("A quarter turn anticlockwise, about the rotation centre (pixel exact).");
   ImGui::SameLine();
-  if (ImGui::Button("Turn +90\xC2\xB0", ImVec2(half, 0))) TurnSelectionTransform(session, 900);
+  if (ImGui::Button("Turn +90\xC2\xB0", ImVec2(half, 0))) selection->TurnSelectionTransform(session, 900);
   TooltipIfHovered("A quarter turn clockwise, about the rotation centre (pixel exact).");
   ImGui::Checkbox("Clean rotation (pixel art)", &t.clean);
   TooltipIfHovered(
@@ -80,7 +81,7 @@ void App::DrawTransformPanel() {
   if (ImGui::Button("Apply (Enter)", ImVec2(half, 0))) ApplySelectionTransform();
   ImGui::SameLine();
   if (ImGui::Button("Cancel (Esc)", ImVec2(half, 0))) CancelSelectionTransform();
-  if (ImGui::Button("Reset", ImVec2(width, 0))) ResetSelectionTransform();
+  if (ImGui::Button("Reset", ImVec2(width, 0))) selection->ResetSelectionTransform();
   TooltipIfHovered("Back to its own size, angle and place (flips stay: flip again to undo one).");
 }
 

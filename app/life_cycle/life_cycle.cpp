@@ -23,6 +23,7 @@
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/plugins/plugin_module.h"
 #include "app/scripting/script_module.h"
+#include "app/selection/selection_module.h"
 #include "app/sprites/sprite_module.h"
 #include "app/tilesets/tilesets_module.h"
 #include "commands/app/app_command_frame.h"
@@ -82,6 +83,7 @@ void LifeCycle::MakeParts() {
   app.plugins = std::make_unique<PluginModule>();
   app.scripts = std::make_unique<ScriptModule>(app);
   app.maps = std::make_unique<MapModule>(app);
+  app.selection = std::make_unique<SelectionModule>(app);
   app.canvases = std::make_unique<CanvasModule>(app);
   RegisterModuleFileKinds();
 }

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/palettes/palette_module.h"
+#include "app/selection/selection_module.h"
 #include "base/utf8.h"
 #include "document/colour_map_step.h"
 #include "document/colour_modes.h"
@@ -49,7 +50,7 @@ bool PaletteModule::EditPalette(const std::string& label, const std::string& mer
 bool PaletteModule::ApplyPaletteMap(const std::vector<int32_t>& map, int32_t newSize, const std::string& label,
                                     bool keepDrawingColours) {
   Session* s = app_.ActiveSession();
-  if (!s || !s->document || app_.floating.active) return false;
+  if (!s || !s->document || app_.selection->floating.active) return false;
   std::string status;
   PaintTools& tools = app_.tools;
   const bool done = ApplyPaletteMapStep(*s->document, s->undo,

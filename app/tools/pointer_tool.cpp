@@ -5,6 +5,7 @@
 // drag), which UpdateStroke and EndStroke follow before any tool.
 #include "app/app.h"
 #include "app/tools/canvas_tool.h"
+#include "app/selection/selection_module.h"
 #include "document/model_objects.h"
 
 namespace qrl {
@@ -38,14 +39,14 @@ bool PressPosePart(App& app, const ToolEvent& e) {
 
 void PressPointer(App& app, const ToolEvent& e) {
   PaintTools& tools = app.tools;
-  SelectionTransform& transform = app.transform;
+  SelectionTransform& transform = app.selection->transform;
   Session* session = e.session;
   // A handle of the selection's box: the selection transform.
   const bool transforming = transform.on && transform.session == session;
   if (tools.hoveredHandle >= 0 && e.layer->kind == LayerKind::Pixels &&
       (transforming || (!transform.on && !session->selection.Empty()))) {
     if (!app.BeginSelectionTransform(session)) return;
-    app.PressSelectionTransformHandle(tools.hoveredHandle, transform.pointerX, transform.pointerY, tools.doubleClick);
+    app.selection->PressSelectionTransformHandle(tools.hoveredHandle, transform.pointerX, transform.pointerY, tools.doubleClick);
     if (transform.handle >= 0) {
       tools.strokeActive = true;
       tools.strokeView = e.view;

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/tools/canvas_tool.h"
+#include "app/selection/selection_module.h"
 
 namespace qrl {
 
@@ -23,7 +24,7 @@ void PressSelect(App& app, const ToolEvent& e) {
       return;
     }
     app.LiftSelection(e.session, tools.altHeld);
-    app.floating.dragging = true;
+    app.selection->floating.dragging = true;
     tools.macroStroke.on = false;
     tools.strokeActive = true;
     return;

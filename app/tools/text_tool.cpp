@@ -1,5 +1,5 @@
 // Text: a press asks the Text dialog to open at that point; the dialog
-// paints the text (app/text_brush.cpp).
+// paints the text (app/selection/text_brush.cpp).
 #include "app/app.h"
 #include "app/tools/canvas_tool.h"
 

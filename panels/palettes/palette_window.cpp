@@ -13,6 +13,7 @@
 #include "app/content_kind.h"
 #include "app/theme.h"
 #include "app/widgets.h"
+#include "app/selection/selection_module.h"
 #include "commands/command_line.h"
 #include "document/colour_map_step.h"
 #include "document/palette_edit.h"
@@ -148,7 +149,7 @@ void DrawColourGrid(App& app, const PaletteFrame& f) {
   const float side = f.side, gap = f.gap, scale = f.scale;
   const int32_t columns = f.columns;
   const bool ctrl = ImGui::GetIO().KeyCtrl;
-  const bool canDrag = session.Kind().Has(ContentPart::Pixels) && !app.floating.active;
+  const bool canDrag = session.Kind().Has(ContentPart::Pixels) && !app.selection->floating.active;
   const std::vector<uint64_t>* uses = panel.markUnused ? &ColourUses(panel, session) : nullptr;
   int32_t dropFrom = -1, dropTo = -1;
   ImGui::Dummy(ImVec2(0, 2 * scale));

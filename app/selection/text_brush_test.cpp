@@ -1,9 +1,10 @@
 // The Text dialog's brush and its Place action on the App without a window.
-#include "app/text_brush.h"
+#include "app/selection/text_brush.h"
 
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/selection/selection_module.h"
 #include "document/tests/test_pictures.h"
 #include "paint/brush.h"
 #include "platform/system_fonts.h"
@@ -55,7 +56,7 @@ TEST(TextBrush, PlaceIsOneTextStepInTheClampedLeftColour) {
   app.tools.textSettings.pixelFont = 0;
   app.tools.textSettings.letterSpacing = 1;
   app.tools.leftColour = 200;
-  app.PlaceText();
+  app.selection->PlaceText();
   ASSERT_EQ(session->undo.UndoList().size(), 1u);
   EXPECT_EQ(session->undo.UndoList()[0].label, "Text");
   Brush brush;
@@ -68,10 +69,10 @@ TEST(TextBrush, PlaceIsOneTextStepInTheClampedLeftColour) {
       ASSERT_EQ(pixels[size_t(y) * 40 + x], inBrush ? 15 : 0) << x << ", " << y;
     }
   app.tools.textSettings.text = "   ";
-  app.PlaceText();
+  app.selection->PlaceText();
   EXPECT_EQ(app.statusText, "There's no text to draw.");
   app.tools.textSettings.text = "Hi";
-  app.UseTextAsBrush();
+  app.selection->UseTextAsBrush();
   EXPECT_EQ(app.tools.tool, Tool::Freehand);
   EXPECT_FALSE(app.tools.paint.ownColours);
   EXPECT_EQ(app.tools.paint.brush.width, 11);
@@ -134,12 +135,12 @@ TEST(TextBrush, AddAsEditableTextIsOneStep) {
   app.tools.tool = Tool::Text;
   app.BeginStroke(view, 5, 6, false);
   app.tools.textSettings.text = "";
-  app.AddTextAsObject();  // nothing to add
+  app.selection->AddTextAsObject();  // nothing to add
   EXPECT_TRUE(session->undo.UndoList().empty());
   app.tools.textSettings.text = "Hi";
   app.tools.textSettings.pixelFont = 0;
   app.tools.leftColour = 3;
-  app.AddTextAsObject();  // a pixel layer is active: a new object layer above it
+  app.selection->AddTextAsObject();  // a pixel layer is active: a new object layer above it
   ASSERT_EQ(d.layers.size(), 2u);
   EXPECT_EQ(d.layers[1].name, "Text");
   EXPECT_EQ(d.currentLayer, 1);
@@ -159,7 +160,7 @@ TEST(TextBrush, AddAsEditableTextIsOneStep) {
       ASSERT_EQ(d.layers[1].pixels[size_t(y) * 40 + x], ink ? 3 : d.seeThrough) << x << ", " << y;
     }
   EXPECT_EQ(app.statusText, "Added editable text: change it any time in the Layers panel.");
-  app.AddTextAsObject();  // the active object layer takes the second
+  app.selection->AddTextAsObject();  // the active object layer takes the second
   EXPECT_EQ(d.layers.size(), 2u);
   EXPECT_EQ(d.layers[1].objects.size(), 2u);
   ASSERT_EQ(session->undo.UndoList().size(), 2u);

@@ -15,16 +15,18 @@
 namespace qrl {
 namespace {
 
-bool Shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+bool ClipShell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
-std::filesystem::path Temp(const std::string& name) { return std::filesystem::temp_directory_path() / ("qrl_appclip_" + name); }
+std::filesystem::path ClipTemp(const std::string& name) {
+  return std::filesystem::temp_directory_path() / ("qrl_appclip_" + name);
+}
 
-std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
+std::vector<uint8_t> ClipReadAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteAll(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+void ClipWriteAll(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
@@ -34,7 +36,7 @@ class AppClipboardX11 : public ::testing::Test {
     // The clipboard is one per display: these run only on a display of their
     // own (app.clipboard_x11), never beside other tests on a shared one.
     if (!std::getenv("DISPLAY") || !std::getenv("QRL_OWN_DISPLAY")) GTEST_SKIP() << "no display of their own";
-    if (!Shell("command -v xclip >/dev/null")) GTEST_SKIP() << "xclip is not installed";
+    if (!ClipShell("command -v xclip >/dev/null")) GTEST_SKIP() << "xclip is not installed";
     App::HeadlessOptions o;
     o.loadSettings = o.firstCanvas = o.registerCommands = false;
     app.InitHeadless(o);
@@ -57,13 +59,13 @@ TEST_F(AppClipboardX11, CopyGivesOtherProgramsAPngOfWhatTheCanvasShows) {
   for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint32_t(i * 2654435761u) | (i % 3 ? 0xFF000000u : 0x80000000u);
   app.CopyToClipboard();
   EXPECT_EQ(app.statusText, "Copied the image, as this canvas shows it, to the clipboard.");
-  const auto png = Temp("copy.png"), raw = Temp("copy.rgba");
-  ASSERT_TRUE(Shell("xclip -selection clipboard -t image/png -o > " + png.string()));
-  EXPECT_TRUE(Shell("pngcheck -q " + png.string() + " >/dev/null"));
-  ASSERT_TRUE(Shell("/usr/bin/python3 -c \"from PIL import Image; im=Image.open('" + png.string() +
+  const auto png = ClipTemp("copy.png"), raw = ClipTemp("copy.rgba");
+  ASSERT_TRUE(ClipShell("xclip -selection clipboard -t image/png -o > " + png.string()));
+  EXPECT_TRUE(ClipShell("pngcheck -q " + png.string() + " >/dev/null"));
+  ASSERT_TRUE(ClipShell("/usr/bin/python3 -c \"from PIL import Image; im=Image.open('" + png.string() +
                     "'); assert im.mode=='RGBA' and im.size==(16,9); open('" + raw.string() +
                     "','wb').write(im.tobytes())\""));
-  const auto bytes = ReadAll(raw);
+  const auto bytes = ClipReadAll(raw);
   ASSERT_EQ(bytes.size(), rgba.size() * 4);
   for (size_t i = 0; i < rgba.size(); ++i)
     for (int k = 0; k < 4; ++k) ASSERT_EQ(bytes[4 * i + k], uint8_t(rgba[i] >> (8 * k))) << i;
@@ -71,11 +73,11 @@ TEST_F(AppClipboardX11, CopyGivesOtherProgramsAPngOfWhatTheCanvasShows) {
 
 TEST_F(AppClipboardX11, OtherProgramsPicturesPasteAsTheSamePixelsCentredOnTheCanvas) {
   // 100 x 50 into 64 x 64: centred, so its corner is at (-18, 7).
-  const auto src = Temp("src.rgba");
+  const auto src = ClipTemp("src.rgba");
   std::vector<uint8_t> pixels(100 * 50 * 4);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 400);
   for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-  WriteAll(src, pixels);
+  ClipWriteAll(src, pixels);
   struct Case {
     const char* format;
     const char* target;
@@ -83,14 +85,14 @@ TEST_F(AppClipboardX11, OtherProgramsPicturesPasteAsTheSamePixelsCentredOnTheCan
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
     Session* s = Picture(64, 64);
-    const auto file = Temp(std::string("in.") + c.format);
-    ASSERT_TRUE(Shell("convert -size 100x50 -depth 8 rgba:" + src.string() + " " + c.format + ":" + file.string()));
-    ASSERT_TRUE(Shell(std::string("xclip -selection clipboard -t ") + c.target + " -i " + file.string()));
+    const auto file = ClipTemp(std::string("in.") + c.format);
+    ASSERT_TRUE(ClipShell("convert -size 100x50 -depth 8 rgba:" + src.string() + " " + c.format + ":" + file.string()));
+    ASSERT_TRUE(ClipShell(std::string("xclip -selection clipboard -t ") + c.target + " -i " + file.string()));
     // xclip takes the clipboard from a child process: wait until it answers.
     std::vector<uint8_t> probe;
     uint32_t pw = 0, ph = 0;
     std::string error;
-    for (int i = 0; i < 100 && !(GetClipboardImage(probe, pw, ph, error) && pw == 100); ++i) Shell("sleep 0.02");
+    for (int i = 0; i < 100 && !(GetClipboardImage(probe, pw, ph, error) && pw == 100); ++i) ClipShell("sleep 0.02");
     app.PasteAsNewLayer();
     EXPECT_EQ(app.statusText, "Pasted as a new layer.");
     const Document& d = *s->document;
@@ -110,17 +112,17 @@ TEST_F(AppClipboardX11, OtherProgramsPicturesPasteAsTheSamePixelsCentredOnTheCan
 }
 
 TEST_F(AppClipboardX11, AnotherProgramsPngBecomesAReferenceImageBesideThePicture) {
-  const auto src = Temp("ref.rgba"), file = Temp("ref.png");
+  const auto src = ClipTemp("ref.rgba"), file = ClipTemp("ref.png");
   std::vector<uint8_t> pixels(64 * 32 * 4);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 13 + i / 256);
   for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = uint8_t(i % 7 ? 255 : 90);
-  WriteAll(src, pixels);
-  ASSERT_TRUE(Shell("convert -size 64x32 -depth 8 rgba:" + src.string() + " PNG32:" + file.string()));
-  ASSERT_TRUE(Shell("xclip -selection clipboard -t image/png -i " + file.string()));
+  ClipWriteAll(src, pixels);
+  ASSERT_TRUE(ClipShell("convert -size 64x32 -depth 8 rgba:" + src.string() + " PNG32:" + file.string()));
+  ASSERT_TRUE(ClipShell("xclip -selection clipboard -t image/png -i " + file.string()));
   std::vector<uint8_t> probe;
   uint32_t pw = 0, ph = 0;
   std::string error;
-  for (int i = 0; i < 100 && !(GetClipboardImage(probe, pw, ph, error) && pw == 64); ++i) Shell("sleep 0.02");
+  for (int i = 0; i < 100 && !(GetClipboardImage(probe, pw, ph, error) && pw == 64); ++i) ClipShell("sleep 0.02");
   Session* s = Picture(320, 200);
   app.PasteReferenceImage();
   ASSERT_EQ(s->document->references.size(), 1u);

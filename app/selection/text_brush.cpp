@@ -1,10 +1,11 @@
 // The Text dialog's brush and its Place, Use as brush and Add as editable
 // text actions.
-#include "app/text_brush.h"
+#include "app/selection/text_brush.h"
 
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/selection/selection_module.h"
 #include "app/layer_steps.h"
 #include "paint/brush.h"
 #include "base/pixel_fonts.h"
@@ -67,23 +68,23 @@ bool MakeTextBrush(const TextSettings& settings, Brush& out) {
   return BrushFromInk(layout, w, h, std::clamp(settings.scale, 1, 8), out);
 }
 
-void App::UseTextAsBrush() {
+void SelectionModule::UseTextAsBrush() {
   Brush brush;
-  if (!MakeTextBrush(tools.textSettings, brush)) {
-    SetStatus("There's no text to draw.");
+  if (!MakeTextBrush(app_.tools.textSettings, brush)) {
+    app_.SetStatus("There's no text to draw.");
     return;
   }
-  tools.paint.brush = brush;
-  tools.paint.ownColours = false;
-  ++tools.brushVersion;
-  tools.tool = Tool::Freehand;
-  SetStatus("The text is now the brush. Click to place it; X, Y and Z flip and rotate it.");
+  app_.tools.paint.brush = brush;
+  app_.tools.paint.ownColours = false;
+  ++app_.tools.brushVersion;
+  app_.tools.tool = Tool::Freehand;
+  app_.SetStatus("The text is now the brush. Click to place it; X, Y and Z flip and rotate it.");
 }
 
-void App::PlaceText() {
+void SelectionModule::PlaceText() {
   Brush brush;
-  if (!MakeTextBrush(tools.textSettings, brush)) {
-    SetStatus("There's no text to draw.");
+  if (!MakeTextBrush(app_.tools.textSettings, brush)) {
+    app_.SetStatus("There's no text to draw.");
     return;
   }
   View* view = OpenTextView();
@@ -91,20 +92,21 @@ void App::PlaceText() {
   Document& doc = *view->session->document;
   const Layer* layer = doc.ActiveLayer();
   if (!layer || layer->locked) {
-    SetStatus("This layer is locked.");
+    app_.SetStatus("This layer is locked.");
     return;
   }
-  const int32_t colour = doc.IsTrueColour() ? -2 : std::clamp(tools.leftColour, 0, std::max(0, doc.PaletteSize() - 1));
+  const int32_t colour =
+      doc.IsTrueColour() ? -2 : std::clamp(app_.tools.leftColour, 0, std::max(0, doc.PaletteSize() - 1));
   std::vector<ColourSpan> spans;
-  brush.Stamp(tools.textAt.x, tools.textAt.y, colour, false, spans);
+  brush.Stamp(app_.tools.textAt.x, app_.tools.textAt.y, colour, false, spans);
   const std::string label = "Text";
-  PaintSpans(view, spans, false, &label);
+  app_.PaintSpans(view, spans, false, &label);
 }
 
-View* App::OpenTextView() const { return canvases->FindView(tools.textViewId); }
+View* SelectionModule::OpenTextView() const { return app_.canvases->FindView(app_.tools.textViewId); }
 
-void App::AddTextAsObject() {
-  const TextSettings& t = tools.textSettings;
+void SelectionModule::AddTextAsObject() {
+  const TextSettings& t = app_.tools.textSettings;
   View* view = OpenTextView();
   if (!view || !view->session || !view->session->document || t.text.empty()) return;
   LayerObject o;
@@ -122,11 +124,11 @@ void App::AddTextAsObject() {
   o.scale = std::clamp(t.scale, 1, 8);
   o.letterSpacing = t.letterSpacing;
   o.lineSpacing = t.lineSpacing;
-  o.x = tools.textAt.x;
-  o.y = tools.textAt.y;
-  o.colourIndex = tools.leftColour;
-  o.colourRgba = (tools.leftRgba >> 24) != 0 ? tools.leftRgba : 0xFFFFFFFFu;
-  AddTextObject(*view->session, std::move(o));
+  o.x = app_.tools.textAt.x;
+  o.y = app_.tools.textAt.y;
+  o.colourIndex = app_.tools.leftColour;
+  o.colourRgba = (app_.tools.leftRgba >> 24) != 0 ? app_.tools.leftRgba : 0xFFFFFFFFu;
+  app_.AddTextObject(*view->session, std::move(o));
 }
 
 }  // namespace qrl

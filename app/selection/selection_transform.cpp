@@ -1,6 +1,7 @@
 // The floating selection (lift, put down) and the selection transform on the
 // canvas: its box, handle drags, angle, status text, apply and cancel.
-#include "app/selection_transform.h"
+#include "app/selection/selection_transform.h"
+#include "app/selection/selection_module.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +61,7 @@ void FlipFloating(FloatingSelection& floating, SelectionTransform& transform, bo
   if (transform.angle != 1800) transform.angle = -transform.angle;
 }
 
-void App::LiftSelection(Session* session, bool copy) {
+void SelectionModule::LiftSelection(Session* session, bool copy) {
   Document& doc = *session->document;
   const Layer& layer = *doc.ActiveLayer();
   const Selection& sel = session->selection;
@@ -92,7 +93,7 @@ void App::LiftSelection(Session* session, bool copy) {
   ++session->editCounter;
 }
 
-void App::PutDownSelection(Session* session) {
+void SelectionModule::PutDownSelection(Session* session) {
   FloatingSelection& f = floating;
   if (!f.active || f.session != session) return;
   Document& doc = *session->document;
@@ -110,13 +111,13 @@ void App::PutDownSelection(Session* session) {
   floating = {};
 }
 
-bool App::DropSelectionOnPicture(View* source) {
+bool SelectionModule::DropSelectionOnPicture(View* source) {
   FloatingSelection& f = floating;
   if (!source || !f.active || f.session != source->session || !f.session->document) return false;
   const float x = f.screenX, y = f.screenY;
   View* target = nullptr;
-  for (const auto& v : views)
-    if (v->areaFrame >= 0 && v->areaFrame >= workspace.canvasFrame - 1 && x >= v->areaX0 && y >= v->areaY0 &&
+  for (const auto& v : app_.views)
+    if (v->areaFrame >= 0 && v->areaFrame >= app_.workspace.canvasFrame - 1 && x >= v->areaX0 && y >= v->areaY0 &&
         x < v->areaX1 && y < v->areaY1) {
       target = v.get();
       break;
@@ -129,7 +130,7 @@ bool App::DropSelectionOnPicture(View* source) {
   Document& doc = *from.document;
   const uint32_t w = uint32_t(f.bounds.Width()), h = uint32_t(f.bounds.Height());
   std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
-  const std::vector<Rgb> palette = doc.IsTrueColour() ? std::vector<Rgb>() : ShownPalette(source);
+  const std::vector<Rgb> palette = doc.IsTrueColour() ? std::vector<Rgb>() : app_.ShownPalette(source);
   for (size_t i = 0; i < f.pixels.size() && i < size_t(w) * h; ++i) {
     const int64_t value = f.pixels[i];
     if (value < 0) continue;
@@ -151,19 +152,19 @@ bool App::DropSelectionOnPicture(View* source) {
   const PixelScale scale = ViewPixelScale(*target);
   const int32_t px = int32_t(std::floor((x - target->areaX0 - target->panX) / scale.x));
   const int32_t py = int32_t(std::floor((y - target->areaY0 - target->panY) / scale.y));
-  const int64_t left = int64_t(px) + bounds.x0 - tools.strokeStart.x;
-  const int64_t top = int64_t(py) + bounds.y0 - tools.strokeStart.y;
+  const int64_t left = int64_t(px) + bounds.x0 - app_.tools.strokeStart.x;
+  const int64_t top = int64_t(py) + bounds.y0 - app_.tools.strokeStart.y;
   const auto edge = [](int64_t v) { return int(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); };
   if (PlaceRgbaAsLayer(*target, rgba, w, h, edge(left), edge(top), "Dropped", "Drop selection as a layer")) {
-    activeView = target;
-    SetStatus(target->session->document->IsTrueColour()
+    app_.activeView = target;
+    app_.SetStatus(target->session->document->IsTrueColour()
                   ? "Copied onto the other picture as a new layer."
                   : "Copied onto the other picture as a new layer, matched to its palette.");
   }
   return true;
 }
 
-bool App::SelectionTransformBox(Session* session, double& cx, double& cy, double& hw, double& hh) const {
+bool SelectionModule::SelectionTransformBox(Session* session, double& cx, double& cy, double& hw, double& hh) const {
   const bool on = transform.on && transform.session == session;
   const IntRect r = on ? floating.bounds : session->selection.bounds;
   if (r.Empty()) return false;
@@ -174,7 +175,7 @@ bool App::SelectionTransformBox(Session* session, double& cx, double& cy, double
   return true;
 }
 
-bool App::BeginSelectionTransform(Session* session) {
+bool SelectionModule::BeginSelectionTransform(Session* session) {
   if (transform.on) return transform.session == session;
   if (!session || !session->document || session->Kind().Has(ContentPart::Map) || session->selection.Empty())
     return false;
@@ -182,7 +183,7 @@ bool App::BeginSelectionTransform(Session* session) {
   const Layer* layer = doc.ActiveLayer();
   if (!layer || layer->kind != LayerKind::Pixels) return false;
   if (layer->locked) {
-    SetStatus("\"" + layer->name + "\" is locked.");
+    app_.SetStatus("\"" + layer->name + "\" is locked.");
     return false;
   }
   LiftSelection(session, false);
@@ -200,16 +201,17 @@ bool App::BeginSelectionTransform(Session* session) {
   transform.alt = alt;
   transform.on = true;
   transform.session = session;
-  SetStatus("Transforming the selection: drag the handles (Shift keeps proportions or steps the angle, Alt from the "
-            "centre; the round mark is the rotation centre). Enter applies, Escape puts it back.");
+  app_.SetStatus(
+      "Transforming the selection: drag the handles (Shift keeps proportions or steps the angle, Alt from the "
+      "centre; the round mark is the rotation centre). Enter applies, Escape puts it back.");
   return true;
 }
 
-void App::PressSelectionTransformHandle(int32_t handle, double x, double y, bool doubleClick) {
+void SelectionModule::PressSelectionTransformHandle(int32_t handle, double x, double y, bool doubleClick) {
   SelectionTransform& t = transform;
   if (handle == 10 && doubleClick) {
     t.centreDx = t.centreDy = 0;
-    SetStatus("The rotation centre is back in the middle.");
+    app_.SetStatus("The rotation centre is back in the middle.");
     return;
   }
   SelectionTransformBox(t.session, t.press.boxX, t.press.boxY, t.press.halfW, t.press.halfH);
@@ -225,7 +227,7 @@ void App::PressSelectionTransformHandle(int32_t handle, double x, double y, bool
   t.handle = handle;
 }
 
-void App::UpdateSelectionTransform() {
+void SelectionModule::UpdateSelectionTransform() {
   SelectionTransform& t = transform;
   if (!t.on || t.handle < 0) return;
   const SelectionTransform::Press& p = t.press;
@@ -263,8 +265,9 @@ void App::UpdateSelectionTransform() {
     }
   } else if (t.handle == 8) {
     const double qx = p.boxX + p.centreDx, qy = p.boxY + p.centreDy;
-    double degrees = (std::atan2(t.pointerY - qy, t.pointerX - qx) - std::atan2(p.y - qy, p.x - qx)) * 180.0 / std::numbers::pi +
-                     p.angle / 10.0;
+    double degrees =
+        (std::atan2(t.pointerY - qy, t.pointerX - qx) - std::atan2(p.y - qy, p.x - qx)) * 180.0 / std::numbers::pi +
+        p.angle / 10.0;
     if (t.shift) degrees = std::nearbyint(degrees / 15.0) * 15.0;
     SetSelectionTransformAngle(RoundEven(degrees * 10));
   } else if (t.handle >= 0 && t.handle <= 7) {
@@ -282,7 +285,7 @@ void App::UpdateSelectionTransform() {
   }
 }
 
-void App::SetSelectionTransformAngle(int32_t angle) {
+void SelectionModule::SetSelectionTransformAngle(int32_t angle) {
   SelectionTransform& t = transform;
   if (angle > 1800) angle -= 3600 * (1 + (angle - 1801) / 3600);
   if (angle <= -1800) angle += 3600 * (1 + (-1800 - angle) / 3600);
@@ -295,7 +298,7 @@ void App::SetSelectionTransformAngle(int32_t angle) {
   t.angle = angle;
 }
 
-std::string App::SelectionTransformStatus() const {
+std::string SelectionModule::SelectionTransformStatus() const {
   const SelectionTransform& t = transform;
   char text[120];
   if (t.handle == 8 || t.handle == 10) {
@@ -356,13 +359,13 @@ void PutTransformedBlock(App& app, Session* session, const std::vector<int64_t>&
 
 }  // namespace
 
-void App::ApplySelectionTransform() {
+void SelectionModule::ApplySelectionTransform() {
   SelectionTransform& t = transform;
   if (!t.on) return;
   t.handle = -1;
   Session* session = t.session;
   bool open = false;
-  for (const auto& s : sessions) open |= s.get() == session;
+  for (const auto& s : app_.sessions) open |= s.get() == session;
   if (open && floating.active) {
     const bool trueColour = session->document->IsTrueColour();
     const IntRect r = floating.bounds;
@@ -371,10 +374,11 @@ void App::ApplySelectionTransform() {
       // A large one is worked out in the "Working" window on a copy of the
       // lifted pixels; the picture and the transform stay as they are until
       // it ends, and Cancel leaves them so.
-      if (jobs.job) return;
+      if (app_.jobs.job) return;
       auto pixels = std::make_shared<const std::vector<int64_t>>(floating.pixels);
       const SelectionTransform shape = t;
-      StartJob("Transforming the selection", [this, pixels, w, h, shape, trueColour, session, r](Progress& progress) {
+      app_.StartJob("Transforming the selection", [this, pixels, w, h, shape, trueColour, session,
+                                                   r](Progress& progress) {
         progress.SetStage("Turning the pixels...", 0.0f, 1.0f);
         struct Result {
           std::vector<int64_t> block;
@@ -388,12 +392,12 @@ void App::ApplySelectionTransform() {
         return Finish([this, made, session, r, shape] {
           SelectionTransform& now = transform;
           bool stillOpen = false;
-          for (const auto& s : sessions) stillOpen |= s.get() == session;
+          for (const auto& s : app_.sessions) stillOpen |= s.get() == session;
           if (!stillOpen || !now.on || now.session != session || !floating.active || floating.bounds.x0 != r.x0 ||
               floating.bounds.y0 != r.y0 || floating.bounds.x1 != r.x1 || floating.bounds.y1 != r.y1 ||
               now.angle != shape.angle || now.stretchX != shape.stretchX || now.stretchY != shape.stretchY)
             return;
-          PutTransformedBlock(*this, session, made->block, made->nw, made->nh, r.x0 + now.offsetX + made->ox,
+          PutTransformedBlock(app_, session, made->block, made->nw, made->nh, r.x0 + now.offsetX + made->ox,
                               r.y0 + now.offsetY + made->oy);
           now.on = false;
           floating = {};
@@ -404,38 +408,38 @@ void App::ApplySelectionTransform() {
     int32_t nw = 0, nh = 0, ox = 0, oy = 0;
     const std::vector<int64_t> block =
         TransformPixels(floating.pixels, w, h, t.stretchX, t.stretchY, t.angle, t.clean, trueColour, nw, nh, ox, oy);
-    PutTransformedBlock(*this, session, block, nw, nh, r.x0 + t.offsetX + ox, r.y0 + t.offsetY + oy);
+    PutTransformedBlock(app_, session, block, nw, nh, r.x0 + t.offsetX + ox, r.y0 + t.offsetY + oy);
   }
   t.on = false;
   floating = {};
 }
 
-void App::CancelSelectionTransform() {
+void SelectionModule::CancelSelectionTransform() {
   SelectionTransform& t = transform;
   if (!t.on) return;
   t.on = false;
   t.handle = -1;
   Session* session = t.session;
-  for (const auto& s : sessions)
+  for (const auto& s : app_.sessions)
     if (s.get() == session) {
       session->document->ClearPreview();
       if (session->undo.StrokeOpen()) session->undo.CancelStroke(*session->document);
       ++session->editCounter;
     }
   floating = {};
-  SetStatus("Transform cancelled.");
+  app_.SetStatus("Transform cancelled.");
 }
 
-void App::FlipSelectionTransform(Session* session, bool across) {
+void SelectionModule::FlipSelectionTransform(Session* session, bool across) {
   if (!BeginSelectionTransform(session) || !transform.on) return;
   FlipFloating(floating, transform, across);
 }
 
-void App::TurnSelectionTransform(Session* session, int32_t delta) {
+void SelectionModule::TurnSelectionTransform(Session* session, int32_t delta) {
   if (BeginSelectionTransform(session)) SetSelectionTransformAngle(transform.angle + delta);
 }
 
-void App::ResetSelectionTransform() {
+void SelectionModule::ResetSelectionTransform() {
   SelectionTransform& t = transform;
   t.stretchX = t.stretchY = 100;
   t.offsetX = t.offsetY = 0;

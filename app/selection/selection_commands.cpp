@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/selection/selection_module.h"
 #include "app/brush_actions.h"
 #include "app/content_kind.h"
 #include "app/map_cells.h"
@@ -18,7 +19,7 @@
 
 namespace qrl {
 
-void App::ChangeSelection(Session& session, Selection selection, const std::string& label) {
+void SelectionModule::ChangeSelection(Session& session, Selection selection, const std::string& label) {
   if (selection.Empty() && session.selection.Empty()) return;
   if (selection == session.selection) return;
   auto before = std::make_shared<const Selection>(session.selection);
@@ -30,18 +31,18 @@ void App::ChangeSelection(Session& session, Selection selection, const std::stri
       [target, after](Document&) { target->selection = *after; });
 }
 
-void App::ApplySelectionChange(Session& session, Selection given, int mode, const std::string& label) {
+void SelectionModule::ApplySelectionChange(Session& session, Selection given, int mode, const std::string& label) {
   Selection result = mode == 0 ? std::move(given) : session.selection;
   if (mode == 1) result.Intersect(given);
   else if (mode == 2) result.Add(given);
   else if (mode == 3) result.Subtract(given);
   ChangeSelection(session, std::move(result), label);
   if (session.selection.Empty()) {
-    SetStatus("Nothing selected.");
+    app_.SetStatus("Nothing selected.");
     return;
   }
   const long long n = static_cast<long long>(session.selection.Count());
-  SetStatus("Selected " + CountOf(n, session.Kind().unit, session.Kind().units) +
+  app_.SetStatus("Selected " + CountOf(n, session.Kind().unit, session.Kind().units) +
             ". Shift adds, Alt takes away, Shift+Alt keeps the overlap; Ctrl+D deselects.");
 }
 
@@ -110,24 +111,24 @@ bool FillSelected(App& app, const std::string& label, Colour colourOf) {
 
 }  // namespace
 
-bool App::DeleteSelection(const std::string& label) {
-  Session* s = ActiveSession();
+bool SelectionModule::DeleteSelection(const std::string& label) {
+  Session* s = app_.ActiveSession();
   if (s && s->Kind().Has(ContentPart::Map)) {
-    if (s->selection.Empty() || tools.strokeActive) return true;
+    if (s->selection.Empty() || app_.tools.strokeActive) return true;
     EnsureMapLayer(*s);
-    if (MapLayerRefusesFill(*this, *s)) return false;
+    if (MapLayerRefusesFill(app_, *s)) return false;
     TileBrush empty;
     empty.cells = {EmptyTileCell()};
-    FillSelectedCells(*this, *s, label, empty);
+    FillSelectedCells(app_, *s, label, empty);
     return true;
   }
-  return FillSelected(*this, label, [](const Document& d) { return int32_t(d.seeThrough); });
+  return FillSelected(app_, label, [](const Document& d) { return int32_t(d.seeThrough); });
 }
 
-void App::CutSelection() {
-  Session* s = ActiveSession();
+void SelectionModule::CutSelection() {
+  Session* s = app_.ActiveSession();
   if (!s || s->selection.Empty()) {
-    SetStatus("Select something first (M for a rectangle, L for a lasso).");
+    app_.SetStatus("Select something first (M for a rectangle, L for a lasso).");
     return;
   }
   // Copying a map empties its cell selection; the cut still deletes the cells
@@ -140,8 +141,8 @@ void App::CutSelection() {
   if (map) s->selection = Selection();
 }
 
-void App::SelectionToBrush() {
-  Session* s = ActiveSession();
+void SelectionModule::SelectionToBrush() {
+  Session* s = app_.ActiveSession();
   if (!s || !s->document || s->selection.Empty()) return;
   if (s->Kind().Has(ContentPart::Map)) {
     const IntRect r = s->selection.bounds;
@@ -150,10 +151,10 @@ void App::SelectionToBrush() {
     for (int32_t y = 0; y < brush.height; ++y)
       for (int32_t x = 0; x < brush.width; ++x)
         if (!s->selection.Selected(x0 + x, y0 + y)) brush.cells[size_t(y) * brush.width + x] = EmptyTileCell();
-    edit.tileBrush = std::move(brush);
-    edit.randomTilesOn = false;
-    SetStatus("The selected cells are the tile brush (" + std::to_string(edit.tileBrush.width) + " x " +
-              std::to_string(edit.tileBrush.height) + ").");
+    app_.edit.tileBrush = std::move(brush);
+    app_.edit.randomTilesOn = false;
+    app_.SetStatus("The selected cells are the tile brush (" + std::to_string(app_.edit.tileBrush.width) + " x " +
+              std::to_string(app_.edit.tileBrush.height) + ").");
     return;
   }
   const Document& d = *s->document;
@@ -178,14 +179,14 @@ void App::SelectionToBrush() {
     }
   Brush brush = Brush::FromPixels(w, h, std::move(values));
   brush.trueColour = trueColour;
-  tools.paint.ownColours = true;
-  SetCurrentBrush(*this, std::move(brush));
-  tools.tool = Tool::Freehand;
-  SetStatus("The selection is now the brush.");
+  app_.tools.paint.ownColours = true;
+  SetCurrentBrush(app_, std::move(brush));
+  app_.tools.tool = Tool::Freehand;
+  app_.SetStatus("The selection is now the brush.");
 }
 
-void App::NoteRecentColours(const Document& document) {
-  if (tools.strokeActive) return;
+void SelectionModule::NoteRecentColours(const Document& document) {
+  if (app_.tools.strokeActive) return;
   auto note = [&](std::vector<std::pair<bool, uint32_t>>& list, int32_t number, uint32_t rgba) {
     const std::pair<bool, uint32_t> entry{document.IsTrueColour(),
                                           document.IsTrueColour() ? rgba : uint32_t(number)};
@@ -194,28 +195,28 @@ void App::NoteRecentColours(const Document& document) {
     list.insert(list.begin(), entry);
     if (list.size() > 24) list.resize(24);
   };
-  note(edit.recentLeft, tools.leftColour, tools.leftRgba);
-  note(edit.recentRight, tools.rightColour, tools.rightRgba);
+  note(app_.edit.recentLeft, app_.tools.leftColour, app_.tools.leftRgba);
+  note(app_.edit.recentRight, app_.tools.rightColour, app_.tools.rightRgba);
 }
 
 }  // namespace qrl
 
 namespace qrl {
 
-WandOptions App::CurrentWandOptions(Session& session) const {
+WandOptions SelectionModule::CurrentWandOptions(Session& session) const {
   WandOptions o;
-  o.tolerance = WandOptions::ToleranceFromPercent(tools.wandTolerance);
-  o.joined = tools.wandJoined;
-  o.allVisible = tools.wandAllLayers;
+  o.tolerance = WandOptions::ToleranceFromPercent(app_.tools.wandTolerance);
+  o.joined = app_.tools.wandJoined;
+  o.allVisible = app_.tools.wandAllLayers;
   if (session.document)
-    o.layerMask = activeView && activeView->session == &session ? ViewLayerMask(activeView)
+    o.layerMask = app_.activeView && app_.activeView->session == &session ? app_.ViewLayerMask(app_.activeView)
                                                                 : session.document->VisibleLayerMask();
   return o;
 }
 
-void App::MagicWandAt(Session& session, int x, int y, int mode) {
+void SelectionModule::MagicWandAt(Session& session, int x, int y, int mode) {
   if (session.Kind().Has(ContentPart::Map)) {
-    ApplySelectionChange(session, SelectSimilar(session.map.liveMap, x, y, tools.wandJoined), mode, "Magic wand");
+    ApplySelectionChange(session, SelectSimilar(session.map.liveMap, x, y, app_.tools.wandJoined), mode, "Magic wand");
     return;
   }
   if (!session.document) return;
@@ -230,54 +231,55 @@ void App::MagicWandAt(Session& session, int x, int y, int mode) {
     return;
   }
   WandOptions options = CurrentWandOptions(session);
-  const std::vector<Rgb> shown = activeView && activeView->session == &session ? ShownPalette(activeView)
-                                                                               : d.FramePalette(d.currentFrame);
+  const std::vector<Rgb> shown = app_.activeView && app_.activeView->session == &session
+                                     ? app_.ShownPalette(app_.activeView)
+                                     : d.FramePalette(d.currentFrame);
   options.palette = &shown;
   const std::vector<uint32_t> values = WandValues(d, options);
   const uint32_t clicked = values[size_t(y) * d.width + x];
   ApplySelectionChange(session, WandSelect(d, values, clicked, x, y, options), mode, "Magic wand");
 }
 
-bool App::FillSelectionWithTiles() {
-  Session* s = ActiveSession();
+bool SelectionModule::FillSelectionWithTiles() {
+  Session* s = app_.ActiveSession();
   if (s && s->Kind().Has(ContentPart::Map)) {
-    if (s->selection.Empty() || tools.strokeActive) return true;
+    if (s->selection.Empty() || app_.tools.strokeActive) return true;
     EnsureMapLayer(*s);
-    if (MapLayerRefusesFill(*this, *s)) return false;
-    FillSelectedCells(*this, *s, "Fill selection", EffectiveMapBrush());
-    ++edit.randomTileCounter;
-    SetStatus("Filled the selection with the tile brush.");
+    if (MapLayerRefusesFill(app_, *s)) return false;
+    FillSelectedCells(app_, *s, "Fill selection", app_.EffectiveMapBrush());
+    ++app_.edit.randomTileCounter;
+    app_.SetStatus("Filled the selection with the tile brush.");
     return true;
   }
   // A picture: the left colour painted as a left-button stroke would paint
   // it, with the paint mode and the rest of the paint options.
-  if (!s || !s->document || !activeView || s->selection.Empty() || tools.strokeActive) return true;
+  if (!s || !s->document || !app_.activeView || s->selection.Empty() || app_.tools.strokeActive) return true;
   const Document& d = *s->document;
   const Layer* layer = d.ActiveLayer();
   if (!layer) return true;
-  if (LayerRefusesFill(*this, *layer)) return false;
+  if (LayerRefusesFill(app_, *layer)) return false;
   // In a true-colour picture -2 stands for the left 32-bit colour.
-  const int32_t colour = d.IsTrueColour() ? -2 : std::clamp(tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
+  const int32_t colour = d.IsTrueColour() ? -2 : std::clamp(app_.tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
   std::vector<ColourSpan> spans;
   SpansToColourSpans(s->selection.ToSpans(), colour, spans);
   const std::string label = "Fill selection";
-  PaintSpans(activeView, spans, false, &label);
+  app_.PaintSpans(app_.activeView, spans, false, &label);
   return true;
 }
 
-void App::OutlineBrush() {
-  const Document* d = activeView && activeView->session ? activeView->session->document.get() : nullptr;
-  const Brush& brush = tools.paint.brush;
+void SelectionModule::OutlineBrush() {
+  const Document* d = app_.activeView && app_.activeView->session ? app_.activeView->session->document.get() : nullptr;
+  const Brush& brush = app_.tools.paint.brush;
   // A brush of true colours, or a shape outlined in a true-colour picture,
   // takes the left colour itself; otherwise its number.
   const bool trueColour = brush.trueColour || (!brush.ownColours && d && d->IsTrueColour());
   const int32_t size = d ? d->PaletteSize() : 256;
-  const int32_t colour = trueColour ? int32_t(tools.leftRgba & 0xFFFFFFu)
-                                    : std::clamp(tools.leftColour, 0, std::max(0, size - 1));
+  const int32_t colour = trueColour ? int32_t(app_.tools.leftRgba & 0xFFFFFFu)
+                                    : std::clamp(app_.tools.leftColour, 0, std::max(0, size - 1));
   Brush outlined = brush.Outlined(colour);
   outlined.trueColour = trueColour;
-  SetCurrentBrush(*this, std::move(outlined));
-  SetStatus("Outlined the brush in the left colour.");
+  SetCurrentBrush(app_, std::move(outlined));
+  app_.SetStatus("Outlined the brush in the left colour.");
 }
 
 }  // namespace qrl

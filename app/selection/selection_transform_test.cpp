@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
+#include "app/selection/selection_module.h"
 #include "document/tests/test_pictures.h"
 #include "paint/pixel_transform.h"
 
@@ -28,13 +29,13 @@ struct TransformCanvas : testing::HeadlessApp {
                   bool alt = false) {
     app.tools.tool = Tool::Pointer;
     app.tools.hoveredHandle = handle;
-    app.transform.pointerX = fromX;
-    app.transform.pointerY = fromY;
+    app.selection->transform.pointerX = fromX;
+    app.selection->transform.pointerY = fromY;
     app.BeginStroke(view, int32_t(fromX), int32_t(fromY), false);
-    app.transform.shift = shift;
-    app.transform.alt = alt;
-    app.transform.pointerX = fromX + dx;
-    app.transform.pointerY = fromY + dy;
+    app.selection->transform.shift = shift;
+    app.selection->transform.alt = alt;
+    app.selection->transform.pointerX = fromX + dx;
+    app.selection->transform.pointerY = fromY + dy;
     app.UpdateStroke(int32_t(fromX + dx), int32_t(fromY + dy));
     app.EndStroke();
   }
@@ -64,7 +65,7 @@ TEST(SelectionTransform, HandleDragsFollowThePress) {
     TransformCanvas canvas;
     canvas.Select(10, 10, 10 + c.width - 1, 19);
     canvas.DragHandle(c.handle, 10 + c.width, 15, c.dx, c.dy, c.shift, c.alt);
-    const SelectionTransform& t = canvas.app.transform;
+    const SelectionTransform& t = canvas.app.selection->transform;
     ASSERT_TRUE(t.on);
     EXPECT_EQ(t.stretchX, c.stretchX);
     EXPECT_EQ(t.stretchY, c.stretchY);
@@ -82,16 +83,16 @@ TEST(SelectionTransform, AnglesWrapAndShiftStepsBy15) {
   for (auto [given, stored] : wraps) {
     SCOPED_TRACE(given);
     canvas.app.SetSelectionTransformAngle(given);
-    EXPECT_EQ(canvas.app.transform.angle, stored);
+    EXPECT_EQ(canvas.app.selection->transform.angle, stored);
   }
   canvas.app.SetSelectionTransformAngle(1800);
   canvas.app.SetSelectionTransformAngle(1810);
-  canvas.app.transform.handle = 8;
+  canvas.app.selection->transform.handle = 8;
   EXPECT_EQ(canvas.app.SelectionTransformStatus(), "-179.0\xC2\xB0");
   canvas.app.SetSelectionTransformAngle(0);
   // The turn handle, a little over a quarter turn round the centre (5, 5), with Shift.
   canvas.DragHandle(8, 5, -5, 10.5, 9.8, true);
-  EXPECT_EQ(canvas.app.transform.angle, 900);
+  EXPECT_EQ(canvas.app.selection->transform.angle, 900);
   EXPECT_EQ(canvas.app.statusText, "90.0\xC2\xB0. Enter applies, Escape puts it back.");
 }
 
@@ -116,7 +117,7 @@ TEST(SelectionTransform, ApplyIsOneStepAndCancelRestores) {
   canvas.DragHandle(9, 5, 5, 20, 3);
   canvas.DragHandle(2, 8, 6, 5, 5);
   canvas.app.CancelStroke();  // Escape
-  EXPECT_FALSE(canvas.app.transform.on);
+  EXPECT_FALSE(canvas.app.selection->transform.on);
   EXPECT_EQ(canvas.pixels(), applied);
   EXPECT_EQ(canvas.Steps(), 1u);
   EXPECT_EQ(canvas.app.statusText, "Transform cancelled.");
@@ -174,49 +175,49 @@ TEST(SelectionTransform, PanelRulesKeepProportionsFlipsTurnsAndReset) {
   TransformCanvas c;
   c.Select(2, 2, 4, 3);
   c.pixels()[2 * 64 + 2] = 9;  // the top-left corner differs
-  c.app.transform.keepProportions = true;
-  c.app.transform.clean = true;
-  c.app.FlipSelectionTransform(c.session, true);
-  ASSERT_TRUE(c.app.transform.on);
-  EXPECT_TRUE(c.app.transform.keepProportions);  // kept through the start
-  EXPECT_TRUE(c.app.transform.clean);
-  const std::vector<int64_t> lifted = c.app.floating.pixels;
+  c.app.selection->transform.keepProportions = true;
+  c.app.selection->transform.clean = true;
+  c.app.selection->FlipSelectionTransform(c.session, true);
+  ASSERT_TRUE(c.app.selection->transform.on);
+  EXPECT_TRUE(c.app.selection->transform.keepProportions);  // kept through the start
+  EXPECT_TRUE(c.app.selection->transform.clean);
+  const std::vector<int64_t> lifted = c.app.selection->floating.pixels;
   ASSERT_EQ(lifted.size(), 6u);
   EXPECT_EQ(lifted[2], 9);  // mirrored across: the corner is at the row's end
-  c.app.transform.centreDx = 3;
-  c.app.transform.angle = 250;
-  c.app.FlipSelectionTransform(c.session, true);
-  EXPECT_EQ(c.app.floating.pixels[0], 9);
-  EXPECT_EQ(c.app.transform.centreDx, -3);
-  EXPECT_EQ(c.app.transform.angle, -250);
-  EXPECT_EQ(c.app.transform.flipCount, 2u);
-  c.app.FlipSelectionTransform(c.session, false);
-  EXPECT_EQ(c.app.floating.pixels[3], 9);  // mirrored down: the bottom row
-  c.app.transform.angle = 1800;
-  c.app.FlipSelectionTransform(c.session, false);
-  EXPECT_EQ(c.app.transform.angle, 1800);
+  c.app.selection->transform.centreDx = 3;
+  c.app.selection->transform.angle = 250;
+  c.app.selection->FlipSelectionTransform(c.session, true);
+  EXPECT_EQ(c.app.selection->floating.pixels[0], 9);
+  EXPECT_EQ(c.app.selection->transform.centreDx, -3);
+  EXPECT_EQ(c.app.selection->transform.angle, -250);
+  EXPECT_EQ(c.app.selection->transform.flipCount, 2u);
+  c.app.selection->FlipSelectionTransform(c.session, false);
+  EXPECT_EQ(c.app.selection->floating.pixels[3], 9);  // mirrored down: the bottom row
+  c.app.selection->transform.angle = 1800;
+  c.app.selection->FlipSelectionTransform(c.session, false);
+  EXPECT_EQ(c.app.selection->transform.angle, 1800);
   // A flip with pixels that do not fit the rectangle still counts.
-  c.app.floating.pixels.pop_back();
-  c.app.FlipSelectionTransform(c.session, true);
-  EXPECT_EQ(c.app.transform.flipCount, 5u);
+  c.app.selection->floating.pixels.pop_back();
+  c.app.selection->FlipSelectionTransform(c.session, true);
+  EXPECT_EQ(c.app.selection->transform.flipCount, 5u);
 
-  c.app.transform.angle = 0;
-  c.app.transform.centreDx = c.app.transform.centreDy = 0;
-  c.app.TurnSelectionTransform(c.session, -900);
-  EXPECT_EQ(c.app.transform.angle, -900);
+  c.app.selection->transform.angle = 0;
+  c.app.selection->transform.centreDx = c.app.selection->transform.centreDy = 0;
+  c.app.selection->TurnSelectionTransform(c.session, -900);
+  EXPECT_EQ(c.app.selection->transform.angle, -900);
   c.app.SetSelectionTransformAngle(-1799);
-  c.app.TurnSelectionTransform(c.session, -900);
-  EXPECT_EQ(c.app.transform.angle, 901);
+  c.app.selection->TurnSelectionTransform(c.session, -900);
+  EXPECT_EQ(c.app.selection->transform.angle, 901);
 
-  c.app.transform.stretchX = 30;
-  c.app.transform.offsetX = 4;
-  c.app.transform.centreDy = 2;
-  c.app.ResetSelectionTransform();
-  EXPECT_EQ(c.app.transform.stretchX, 100);
-  EXPECT_EQ(c.app.transform.offsetX, 0);
-  EXPECT_EQ(c.app.transform.angle, 0);
-  EXPECT_EQ(c.app.transform.centreDy, 0);
-  EXPECT_EQ(c.app.transform.flipCount, 5u);  // flips stay
+  c.app.selection->transform.stretchX = 30;
+  c.app.selection->transform.offsetX = 4;
+  c.app.selection->transform.centreDy = 2;
+  c.app.selection->ResetSelectionTransform();
+  EXPECT_EQ(c.app.selection->transform.stretchX, 100);
+  EXPECT_EQ(c.app.selection->transform.offsetX, 0);
+  EXPECT_EQ(c.app.selection->transform.angle, 0);
+  EXPECT_EQ(c.app.selection->transform.centreDy, 0);
+  EXPECT_EQ(c.app.selection->transform.flipCount, 5u);  // flips stay
 }
 
 // A selection dragged onto another picture's canvas becomes a new layer there
@@ -260,12 +261,12 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
     app.activeView = canvas.view;
     app.tools.tool = Tool::SelectRectangle;
     app.BeginStroke(canvas.view, 11, 10, false);  // inside the selection: lifts it
-    ASSERT_TRUE(app.floating.active);
+    ASSERT_TRUE(app.selection->floating.active);
     app.UpdateStroke(13, 12);  // two pixels right and down
-    app.floating.screenX = c.target == 3 ? 50.5f : 120.5f;  // target pixel (20, 10)
-    app.floating.screenY = 60.5f;
+    app.selection->floating.screenX = c.target == 3 ? 50.5f : 120.5f;  // target pixel (20, 10)
+    app.selection->floating.screenY = 60.5f;
     app.EndStroke();
-    EXPECT_FALSE(app.floating.active);
+    EXPECT_FALSE(app.selection->floating.active);
     if (!c.status) {
       ASSERT_EQ(canvas.Steps(), 1u);  // put down two pixels on: one step
       EXPECT_EQ(canvas.session->undo.UndoList().back().label, "Move selection");
@@ -315,23 +316,25 @@ struct LargeTurn {
         doc.layers[0].pixels[size_t(y) * doc.width + x] = uint8_t(1 + (x / 3 + y / 5) % 4);
     session->selection = Selection::Rectangle(x0, x0, x1, x1, doc.width, doc.height);
     before = doc.layers[0].pixels;
-    app.transform.clean = true;
-    app.TurnSelectionTransform(session, tenths);
+    app.selection->transform.clean = true;
+    app.selection->TurnSelectionTransform(session, tenths);
     lifted = doc.layers[0].pixels;
   }
   ~LargeTurn() { app.Shutdown(); }
   std::vector<uint8_t>& pixels() { return session->document->layers[0].pixels; }
   // The layer as the turn worked out here directly puts it in.
   std::vector<uint8_t> Expected(bool clean) {
-    const IntRect r = app.floating.bounds;
+    const IntRect r = app.selection->floating.bounds;
     int32_t nw = 0, nh = 0, ox = 0, oy = 0;
-    const std::vector<int64_t> block = TransformPixels(app.floating.pixels, int32_t(r.Width()), int32_t(r.Height()), 100,
-                                                       100, app.transform.angle, clean, false, nw, nh, ox, oy);
+    const std::vector<int64_t> block =
+        TransformPixels(app.selection->floating.pixels, int32_t(r.Width()), int32_t(r.Height()), 100, 100,
+                        app.selection->transform.angle, clean, false, nw, nh, ox, oy);
     std::vector<uint8_t> out = lifted;
     const int32_t width = session->document->width, height = session->document->height;
     for (int32_t y = 0; y < nh; ++y)
       for (int32_t x = 0; x < nw; ++x) {
-        const int32_t px = r.x0 + app.transform.offsetX + ox + x, py = r.y0 + app.transform.offsetY + oy + y;
+        const int32_t px = r.x0 + app.selection->transform.offsetX + ox + x,
+                      py = r.y0 + app.selection->transform.offsetY + oy + y;
         if (block[size_t(y) * nw + x] >= 0 && px >= 0 && py >= 0 && px < width && py < height)
           out[size_t(py) * width + px] = uint8_t(block[size_t(y) * nw + x]);
       }
@@ -353,23 +356,23 @@ TEST(SelectionTransform, LargeCleanTurnAppliesAsAJob) {
     const std::vector<uint8_t> expected = small.Expected(true);
     small.app.ApplySelectionTransform();
     EXPECT_FALSE(small.app.jobs.Busy());
-    EXPECT_FALSE(small.app.transform.on);
+    EXPECT_FALSE(small.app.selection->transform.on);
     EXPECT_EQ(small.pixels(), expected);
   }
   LargeTurn big(20, 619, 150);  // 600 x 600 turned 15 degrees
-  ASSERT_GT(TransformWork(600, 600, big.app.transform), kTransformJobWork);
+  ASSERT_GT(TransformWork(600, 600, big.app.selection->transform), kTransformJobWork);
   const std::vector<uint8_t> expected = big.Expected(true);
   ASSERT_NE(expected, big.Expected(false));
   big.app.ApplySelectionTransform();
   EXPECT_TRUE(big.app.jobs.Busy());
   // Nothing changes until the job ends.
-  EXPECT_TRUE(big.app.transform.on);
-  EXPECT_TRUE(big.app.floating.active);
+  EXPECT_TRUE(big.app.selection->transform.on);
+  EXPECT_TRUE(big.app.selection->floating.active);
   EXPECT_EQ(big.pixels(), big.lifted);
   EXPECT_TRUE(big.session->undo.UndoList().empty());
   ASSERT_TRUE(big.WaitForJob());
-  EXPECT_FALSE(big.app.transform.on);
-  EXPECT_FALSE(big.app.floating.active);
+  EXPECT_FALSE(big.app.selection->transform.on);
+  EXPECT_FALSE(big.app.selection->floating.active);
   EXPECT_EQ(big.pixels(), expected);
   ASSERT_EQ(big.session->undo.UndoList().size(), 1u);
   EXPECT_EQ(big.app.statusText, "Transformed. Undo puts it back.");
@@ -379,15 +382,15 @@ TEST(SelectionTransform, LargeCleanTurnAppliesAsAJob) {
 
 TEST(SelectionTransform, CancelledTransformJobChangesNothing) {
   LargeTurn big(20, 619, 150);
-  const int32_t angle = big.app.transform.angle;
+  const int32_t angle = big.app.selection->transform.angle;
   big.app.ApplySelectionTransform();
   ASSERT_TRUE(big.app.jobs.job);
   big.app.jobs.AskStop();  // the Working window's Cancel
   ASSERT_TRUE(big.WaitForJob());
   EXPECT_EQ(big.app.statusText, "Cancelled.");
-  EXPECT_TRUE(big.app.transform.on);
-  EXPECT_EQ(big.app.transform.angle, angle);
-  EXPECT_TRUE(big.app.floating.active);
+  EXPECT_TRUE(big.app.selection->transform.on);
+  EXPECT_EQ(big.app.selection->transform.angle, angle);
+  EXPECT_TRUE(big.app.selection->floating.active);
   EXPECT_EQ(big.pixels(), big.lifted);
   EXPECT_TRUE(big.session->undo.UndoList().empty());
   big.app.CancelSelectionTransform();

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "app/app.h"
+#include "app/selection/selection_module.h"
 #include "app/brush_actions.h"
 #include "app/content_kind.h"
 #include "app/layer_steps.h"
@@ -116,9 +117,10 @@ void CopyMapToClipboard(App& app, Session& s) {
 
 }  // namespace
 
-std::vector<int32_t> App::MatchRgbaToPalette(const View* view, const std::vector<uint8_t>& rgba) const {
-  const std::vector<Rgb> palette = ShownPalette(view);
-  const int32_t seeThrough = view && view->session && view->session->document ? view->session->document->seeThrough : -1;
+std::vector<int32_t> SelectionModule::MatchRgbaToPalette(const View* view, const std::vector<uint8_t>& rgba) const {
+  const std::vector<Rgb> palette = app_.ShownPalette(view);
+  const int32_t seeThrough =
+      view && view->session && view->session->document ? view->session->document->seeThrough : -1;
   std::vector<int32_t> out(rgba.size() / 4, -1);
   std::unordered_map<uint32_t, int32_t> known;
   for (size_t i = 0; i < out.size(); ++i) {
@@ -132,16 +134,16 @@ std::vector<int32_t> App::MatchRgbaToPalette(const View* view, const std::vector
   return out;
 }
 
-void App::CopyToClipboard() {
-  if (!activeView || !activeView->session || !activeView->session->document) return;
-  Session& s = *activeView->session;
+void SelectionModule::CopyToClipboard() {
+  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return;
+  Session& s = *app_.activeView->session;
   if (s.Kind().Has(ContentPart::Map)) {
-    CopyMapToClipboard(*this, s);
+    CopyMapToClipboard(app_, s);
     return;
   }
   const Document& d = *s.document;
-  const std::vector<Rgb> palette = ShownPalette(activeView);
-  const bool transparent = settings.png_transparent_index;
+  const std::vector<Rgb> palette = app_.ShownPalette(app_.activeView);
+  const bool transparent = app_.settings.png_transparent_index;
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
   std::string done;
@@ -166,10 +168,10 @@ void App::CopyToClipboard() {
                ? ColoursToRgba(colours)
                : NumbersToRgba(numbers, palette, d.seeThrough, transparent);
     done = "Copied the selection to the clipboard.";
-  } else if (BrushPickedUp(*this) && tools.paint.brush.Valid()) {
+  } else if (BrushPickedUp(app_) && app_.tools.paint.brush.Valid()) {
     // A brush from a true-colour picture holds its colours (red low), else
     // colour numbers.
-    const Brush& brush = tools.paint.brush;
+    const Brush& brush = app_.tools.paint.brush;
     w = uint32_t(brush.width);
     h = uint32_t(brush.height);
     if (brush.trueColour) {
@@ -184,7 +186,7 @@ void App::CopyToClipboard() {
   } else {
     w = uint32_t(d.width);
     h = uint32_t(d.height);
-    const uint32_t mask = ViewLayerMask(activeView);
+    const uint32_t mask = app_.ViewLayerMask(app_.activeView);
     if (d.IsTrueColour()) {
       rgba = ColoursToRgba(d.FlattenFrameRgba(d.currentFrame, mask));
     } else {
@@ -193,71 +195,72 @@ void App::CopyToClipboard() {
     }
     done = "Copied the image, as this canvas shows it, to the clipboard.";
   }
-  const bool put = PutImage(*this, rgba, w, h);
-  if (put) edit.clipboardPicture = true;
-  SetStatus(put ? done : kCopyFailed);
+  const bool put = PutImage(app_, rgba, w, h);
+  if (put) app_.edit.clipboardPicture = true;
+  app_.SetStatus(put ? done : kCopyFailed);
 }
 
-void App::PasteFromClipboard(bool asNewImage) {
+void SelectionModule::PasteFromClipboard(bool asNewImage) {
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
-  if (!ReadClipboard(*this, rgba, w, h)) return;
-  if (asNewImage || !activeView) {
+  if (!ReadClipboard(app_, rgba, w, h)) return;
+  if (asNewImage || !app_.activeView) {
     std::string error, note;
     auto document = DocumentFromPixels(rgba, int32_t(std::min<uint32_t>(w, INT32_MAX)),
                                        int32_t(std::min<uint32_t>(h, INT32_MAX)), error, &note);
     if (!document) {
-      ShowWarning("Could not paste", error);
+      app_.ShowWarning("Could not paste", error);
       return;
     }
-    Session* s = AddSession(std::move(document));
-    s->name = "Pasted " + std::to_string(workspace.untitledCount);
+    Session* s = app_.AddSession(std::move(document));
+    s->name = "Pasted " + std::to_string(app_.workspace.untitledCount);
     s->document->changed = true;
-    NewView(s);
-    SetStatus("Pasted as a new image.");
+    app_.NewView(s);
+    app_.SetStatus("Pasted as a new image.");
     return;
   }
   if (w > 4096 || h > 4096) {
-    SetStatus("That image is too large to use as a brush.");
+    app_.SetStatus("That image is too large to use as a brush.");
     return;
   }
-  tools.paint.ownColours = true;
-  SetCurrentBrush(*this, Brush::FromPixels(int32_t(w), int32_t(h), MatchRgbaToPalette(activeView, rgba)));
-  if (tools.tool != Tool::Freehand && tools.tool != Tool::Airbrush && tools.tool != Tool::Line) tools.tool = Tool::Freehand;
+  app_.tools.paint.ownColours = true;
+  SetCurrentBrush(app_, Brush::FromPixels(int32_t(w), int32_t(h), MatchRgbaToPalette(app_.activeView, rgba)));
+  if (app_.tools.tool != Tool::Freehand && app_.tools.tool != Tool::Airbrush && app_.tools.tool != Tool::Line)
+    app_.tools.tool = Tool::Freehand;
   char text[128];
   std::snprintf(text, sizeof text, "Pasted a %u x %u brush, matched to this palette. Click to place it.", w, h);
-  SetStatus(text);
+  app_.SetStatus(text);
 }
 
-void App::PasteAsNewLayer() {
-  if (!activeView || !activeView->session || !activeView->session->document) return;
-  Session& s = *activeView->session;
+void SelectionModule::PasteAsNewLayer() {
+  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return;
+  Session& s = *app_.activeView->session;
   if (s.Kind().Has(ContentPart::Map)) {
-    SetStatus("Tile maps have no layers: paste onto the tile set instead.");
+    app_.SetStatus("Tile maps have no layers: paste onto the tile set instead.");
     return;
   }
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
-  if (!ReadClipboard(*this, rgba, w, h)) return;
+  if (!ReadClipboard(app_, rgba, w, h)) return;
   const Document& d = *s.document;
   int x = (d.width - int(w)) / 2, y = (d.height - int(h)) / 2;
   if (!s.selection.Empty()) x = s.selection.bounds.x0, y = s.selection.bounds.y0;
-  if (!PlaceRgbaAsLayer(*activeView, rgba, w, h, x, y, "Pasted", "Paste as new layer")) return;
-  SetStatus(d.IsTrueColour() ? "Pasted as a new layer." : "Pasted as a new layer, matched to this palette.");
+  if (!PlaceRgbaAsLayer(*app_.activeView, rgba, w, h, x, y, "Pasted", "Paste as new layer")) return;
+  app_.SetStatus(d.IsTrueColour() ? "Pasted as a new layer." : "Pasted as a new layer, matched to this palette.");
 }
 
-bool App::PlaceRgbaAsLayer(View& view, const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h, int x, int y,
-                           const std::string& name, const std::string& label) {
+bool SelectionModule::PlaceRgbaAsLayer(View& view, const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h, int x,
+                                       int y, const std::string& name, const std::string& label) {
   if (!view.session || !view.session->document) return false;
   Session& s = *view.session;
   if (s.Kind().Has(ContentPart::Map)) {
-    SetStatus("Tile maps have no layers: put pictures on the tile set instead.");
+    app_.SetStatus("Tile maps have no layers: put pictures on the tile set instead.");
     return false;
   }
   if (uint64_t(pixels.size()) < uint64_t(w) * h * 4) return false;
   Document& d = *s.document;
   if (int32_t(d.layers.size()) >= d.LayerLimit()) {
-    SetStatus("This image has as many layers as it can have.");
+    app_.SetStatus("This image has as many layers as it can have.");
     return false;
   }
   Layer layer;
