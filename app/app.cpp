@@ -18,6 +18,7 @@
 #include "app/games/game_module.h"
 #include "app/plugins/plugin_module.h"
 #include "app/scripting/script_module.h"
+#include "app/strokes/strokes_module.h"
 #include "commands/app/app_command_frame.h"
 
 #include <cstdio>
@@ -106,6 +107,7 @@ App::App()
   plugins = std::make_unique<PluginModule>();
   scripts = std::make_unique<ScriptModule>(*this);
   maps = std::make_unique<MapModule>(*this);
+  strokes = std::make_unique<StrokeModule>(*this);
   RegisterModuleFileKinds();
 }
 

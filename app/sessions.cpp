@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/filters/filter_module.h"
+#include "app/strokes/strokes_module.h"
 #include "base/utf8.h"
 #include "document/project_file.h"
 #include "palette/colour_cycle.h"
@@ -120,7 +121,7 @@ void App::CloseViewWithoutAsking(View* view) {
   if (workspace.hoveredView == view) workspace.hoveredView = nullptr;
   // Nothing may go on pointing at the view: a stroke on it is abandoned (its
   // pixels put back), and what waits for a later click on it is dropped.
-  if (tools.strokeView == view) AbandonStroke();
+  if (tools.strokeView == view) strokes->AbandonStroke();
   if (tools.curve.viewId == view->id) tools.curve = {};
   if (tools.polygon.viewId == view->id) tools.polygon = {};
   if (tools.textViewId == view->id) tools.textViewId = 0;
