@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "app/app.h"
-#include "app/content_kind.h"
 #include "app/layer_steps.h"
 #include "app/picture/picture_module.h"
 #include "document/object_layers.h"
@@ -13,12 +12,6 @@ namespace qrl {
 namespace {
 
 const char kLayerLimitText[] = "This image has as many layers as it can have.";
-
-// The active view's session when a structural layer change may start now.
-Session* ReadySession(const App& app) {
-  Session* s = CanvasToEdit(app);
-  return s && !s->Kind().Has(ContentPart::Map) ? s : nullptr;
-}
 
 std::string MergeKey(const char* prefix, int32_t layerId, const std::string& key) {
   return key.empty() ? std::string() : prefix + std::to_string(layerId) + ":" + key;
@@ -56,7 +49,7 @@ void PictureModule::EditObjects(Session& session, int32_t layer, const std::stri
 }
 
 void PictureModule::CmdAddObjectLayer() {
-  Session* s = ReadySession(app_);
+  Session* s = PictureToEdit(app_);
   if (!s) return;
   Document& d = *s->document;
   auto before = std::make_shared<const Document>(d);
@@ -148,7 +141,7 @@ void PictureModule::FlattenObjectLayer(Session& session) {
 }
 
 void PictureModule::CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings, const std::string& name) {
-  Session* s = ReadySession(app_);
+  Session* s = PictureToEdit(app_);
   if (!s) return;
   Document& d = *s->document;
   auto before = std::make_shared<const Document>(d);
