@@ -39,6 +39,19 @@ bool IsPicture(const Session* session) {
   return session && session->document && !session->Kind().Has(ContentPart::Map);
 }
 
+// The picture a polygon or curve that waited in `view` ends on: null when it
+// is off, its view or picture went, or its layer is locked (said in the
+// status line).
+Session* PendingShapeTarget(App& app, const View* view, bool on) {
+  Session* session = SessionOf(view);
+  if (!on || !IsPicture(session)) return nullptr;
+  if (ActiveLayerLocked(*session)) {
+    app.SetStatus(kLayerLocked);
+    return nullptr;
+  }
+  return session;
+}
+
 }  // namespace
 
 PaintOptions StrokeModule::CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const {
@@ -318,12 +331,8 @@ void StrokeModule::FinishPolygon() {
   PaintTools::PendingPolygon polygon = std::move(tools.polygon);
   tools.polygon = {};
   View* view = app_.FindView(polygon.viewId);
-  Session* session = SessionOf(view);
-  if (!polygon.on || !IsPicture(session)) return;
-  if (ActiveLayerLocked(*session)) {
-    app_.SetStatus(kLayerLocked);
-    return;
-  }
+  Session* session = PendingShapeTarget(app_, view, polygon.on);
+  if (!session) return;
   if (polygon.points.size() < 2) return;  // one corner paints nothing
   const PaintSettings s = tools.Settings();
   std::vector<ColourSpan> spans;
@@ -340,12 +349,8 @@ void StrokeModule::FinishCurve(Point bend) {
   PaintTools::PendingCurve curve = tools.curve;
   tools.curve = {};
   View* view = app_.FindView(curve.viewId);
-  Session* session = SessionOf(view);
-  if (!curve.on || !IsPicture(session)) return;
-  if (ActiveLayerLocked(*session)) {
-    app_.SetStatus(kLayerLocked);
-    return;
-  }
+  Session* session = PendingShapeTarget(app_, view, curve.on);
+  if (!session) return;
   // With stamps along lines and curves on, the animated brush walks the
   // curve a stamp every so many pixels, as it walks a line.
   if (app_.animation.animBrush.alongPath &&
