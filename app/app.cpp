@@ -19,6 +19,7 @@
 #include "app/games/game_module.h"
 #include "app/plugins/plugin_module.h"
 #include "app/scripting/script_module.h"
+#include "app/strokes/strokes_module.h"
 
 #include "panels/animation_windows.h"
 #include "panels/palettes/colour_cycling_panel.h"

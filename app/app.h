@@ -131,6 +131,7 @@ class PluginModule;
 class ScriptModule;
 class MapModule;
 class SelectionModule;
+class StrokeModule;
 
 class App {
  public:
@@ -274,7 +275,7 @@ class App {
   void DrawMessageBoxes();
   // The offer of autosaved work (panels/files/recover_window.cpp) and the autosave
   // once a frame (`files`, app/files/files_module.h); the tool preview on the
-  // canvas (app/tool_preview.cpp).
+  // canvas (`strokes`, app/strokes/tool_preview.cpp).
   void DrawRecoverWindow();
   void AutosaveTick();
   void UpdateToolPreview();
@@ -328,20 +329,16 @@ class App {
   cmd::Result CmdMergeDown();
   void SetWrapAround(Session& session, bool on);
 
-  // ---- Object and adjustment layers (app/object_layer_commands.cpp) -------
+  // ---- Object and adjustment layers (the picture module, app/picture/object_layer_commands.cpp)
   // Every edit of a layer's object list (or of an adjustment layer's filter)
   // is one step through EditObjects (EditAdjust): a bad position does nothing;
   // a non-empty key merges a run of edits into one step. The adds act on the
-  // active view's session; refusals go to the status line.
+  // active view's session; refusals go to the status line. These call `picture`.
   void EditObjects(Session& session, int32_t layer, const std::string& label, const std::string& key,
                    const std::function<void(std::vector<LayerObject>&)>& edit);
   void CmdAddObjectLayer();
   void AddTextObject(Session& session, LayerObject object);
-  // A new object of MakeTextObject's kind at (x, y) in the left drawing colour.
-  LayerObject NewObject(int32_t kind, int32_t x, int32_t y) const;
   void MoveObjectToLayer(Session& session, int32_t from, int32_t index, int32_t to);
-  // The active object layer made pixels as one "Flatten to pixels" step.
-  void FlattenObjectLayer(Session& session);
   void CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings, const std::string& name);
   void EditAdjust(Session& session, int32_t layer, const std::string& label, const std::string& key,
                   const std::function<void(FilterSettings&)>& edit);
@@ -454,9 +451,10 @@ class App {
   // as needed); the first becomes active.
   void RestoreViewLayouts(Session* session, const std::vector<ViewLayout>& layouts);
 
-  // ---- Tool strokes on a canvas (app/tool_strokes.cpp) --------------------
+  // ---- Tool strokes on a canvas (`strokes`, app/strokes/) ------------------
   // A press of button 0 (left) or 1 (right) at a picture pixel; every frame
   // the button stays held; the release; the stroke into the macro recorded.
+  // These call `strokes`.
   void BeginStroke(View* view, int32_t x, int32_t y, bool rightButton);
   void UpdateStroke(int32_t x, int32_t y);
   void EndStroke();
@@ -472,20 +470,10 @@ class App {
   // an object drag (the object back as at the press, no step), a curve
   // waiting for its bend, a polygon and the lasso.
   void CancelStroke();
-  // The stroke alone (its pixels, a dragged floating selection, an object
-  // drag), as Escape abandons it; also when its view closes.
-  void AbandonStroke();
-  // Escape, Enter (either) and Backspace while a curve waits for its bend or
-  // a polygon is under way: Escape drops them, Enter finishes the polygon,
-  // Backspace removes its last corner (one corner left: the polygon goes).
-  // False when the key is not theirs now.
-  bool PendingShapeKey(int32_t key);
   // The polygon tools' click, and the ends of a polygon and of a curve.
   void PolygonClick(View* view, int32_t x, int32_t y, bool rightButton);
   void FinishPolygon();
   void FinishCurve(Point bend);
-  // The paint options of a stroke on the view's session with a button;
-  // `palette` receives the shown colours the options point at.
   // The floating selection (`selection->floating`: lift, put down, drop on
   // another picture) and the selection transform (`selection->transform`):
   // one-line calls into the selection module (app/selection/selection_module.h).
@@ -499,21 +487,12 @@ class App {
   std::string SelectionTransformStatus() const;
   void ApplySelectionTransform();
   void CancelSelectionTransform();
-  // Object drags (app/object_drag.cpp): a press on an object (of any shown
-  // object layer with `anyLayer`, else of the active one) or on a handle of
-  // the selected one; false when nothing was hit. Every frame of the drag
-  // edits the object from its state at the press, merged into one step.
-  bool BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bool anyLayer);
-  void UpdateObjectDrag(int32_t x, int32_t y);
-  // Ends an object drag as if it never happened: its step taken back.
-  void AbandonObjectDrag(Session* session);
   // The handle box of an object as drawn (centre, half-width, half-height in
   // picture pixels), before its turn, which the handles then take about the
-  // centre; false when it draws nothing.
+  // centre; false when it draws nothing (`strokes`, app/strokes/object_drag.cpp).
   bool TextLayerRect(const LayerObject& object, double& cx, double& cy, double& halfW, double& halfH);
-  // Starts a pose drag of part `part` of the model object `object` of the
-  // active layer; false (nothing started) for anything else.
-  bool BeginPoseDrag(Session* session, int32_t object, int32_t part);
+  // The paint options of a stroke on the view's session with a button;
+  // `palette` receives the shown colours the options point at (`strokes`).
   PaintOptions CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const;
   // Paints a tool's spans on the view's picture (wrapped, blended, written):
   // into the open stroke without a label, else as one undo step of that name.
@@ -1148,6 +1127,8 @@ class App {
   // The selection, its floating pixels and transform, the clipboard and the
   // Text dialog's actions (app/selection/selection_module.h).
   std::unique_ptr<SelectionModule> selection;
+  // The picture tools' strokes, the tool preview and object drags (app/strokes/strokes_module.h).
+  std::unique_ptr<StrokeModule> strokes;
 
   float dpiScale = 1.0f;        // the interface's scale for the screen
   bool ready = false;          // Init succeeded and Shutdown has not run
@@ -1163,6 +1144,7 @@ class App {
 
  private:
   friend class FileModule;  // the interface clock
+  friend class StrokeModule;  // the interface clock
   double UiTime() const;
 };
 

@@ -14,6 +14,8 @@ struct Session;
 // The canvas in front when a change to its layers may start now: one with a
 // picture while nothing is being drawn; null otherwise.
 Session* CanvasToEdit(const App& app);
+// The same when it shows a picture, not a tile map.
+Session* PictureToEdit(const App& app);
 
 // Pushes the step of a layer just added at `index`: undo removes the layer
 // with its id and makes current min(currentBefore, layer count - 1); redo

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/picture/picture_module.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -21,7 +22,7 @@ struct ObjectApp {
     s = app.AddSession(testing::BlankPicture(32, 16, 16));
     app.NewView(s);
     for (int32_t i = 0; i < 3; ++i) {
-      LayerObject text = app.NewObject(-1, i, i);
+      LayerObject text = app.picture->NewObject(-1, i, i);
       text.text = std::string(1, char('a' + i));
       app.AddTextObject(*s, text);
     }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/app.h"
+#include "app/picture/picture_module.h"
 #include "commands/command_line.h"
 #include "paint/stroke_painting.h"
 
@@ -53,8 +54,8 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
   } else if (verb == "objects" && session && session->document) {
     // A new object layer holding a text and an ellipse, the ellipse selected.
     app.CmdAddObjectLayer();
-    app.AddTextObject(*session, app.NewObject(-1, 1, 1));
-    app.AddTextObject(*session, app.NewObject(1, 4, 6));
+    app.AddTextObject(*session, app.picture->NewObject(-1, 1, 1));
+    app.AddTextObject(*session, app.picture->NewObject(1, 4, 6));
   } else if (verb == "adjust") {
     int32_t kind = 0;
     words >> kind;

@@ -4,7 +4,7 @@
 
 #include "app/brush_transform.h"
 #include "app/map_strokes.h"
-#include "app/object_drag.h"
+#include "app/strokes/object_drag.h"
 #include "app/selection/text_brush.h"
 #include "base/point.h"
 #include "paint/stroke_painting.h"

@@ -15,6 +15,7 @@
 #include "app/content_kind.h"
 #include "app/menu_items.h"
 #include "app/selection/selection_module.h"
+#include "app/strokes/strokes_module.h"
 #include "commands/command_line.h"
 
 namespace qrl {
@@ -216,7 +217,7 @@ bool RunShortcuts(App& app, const KeyInput& k) {
   // A curve waiting for its bend or a polygon under way takes Escape, Enter
   // and Backspace (before the selection's Escape and delete).
   for (int32_t key : {kKeyEscape, kKeyEnter, kKeyKeypadEnter, kKeyBackspace})
-    if (down(key) && app.PendingShapeKey(key)) return true;
+    if (down(key) && app.strokes->PendingShapeKey(key)) return true;
   if (down(kKeyEscape) && HasSelection(app)) return app.RunCommandLine("select.none"), true;
   if (!k.ctrl && (down(kKeyDelete) || down(kKeyBackspace)) && HasSelection(app))
     return app.RunCommandLine("edit.delete"), true;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/picture/picture_module.h"
 #include "app/scripting/script_module.h"
 #include "app/maps/maps_module.h"
 #include "app/canvas_grid.h"
@@ -81,7 +82,7 @@ void AcceptNewObjectDrop(App& app, Session& session, int32_t px, int32_t py) {
   if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload("qrlnewobject"); p && p->DataSize == sizeof(int32_t)) {
     int32_t kind = 0;
     std::memcpy(&kind, p->Data, sizeof kind);
-    LayerObject object = app.NewObject(kind, px, py);
+    LayerObject object = app.picture->NewObject(kind, px, py);
     object.x -= object.width / 2;
     object.y -= object.height / 2;
     app.AddTextObject(session, std::move(object));

@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/object_edits.h"
+#include "app/picture/picture_module.h"
 #include "app/ui_fonts.h"
 #include "app/widgets.h"
 #include "base/pixel_fonts.h"
@@ -69,7 +70,7 @@ void DrawAddButtons(App& app, Session& session) {
   ImGui::TextUnformatted("Add:");
   ImGui::SameLine();
   if (IconButton("addtext", ToolGlyph("Text"), "Text", "Add text (or drag onto the canvas)"))
-    app.AddTextObject(session, app.NewObject(-1, 4, 4));
+    app.AddTextObject(session, app.picture->NewObject(-1, 4, 4));
   NewObjectDragSource(-1, "Text");
   static const char* const kShapes[] = {"Rectangle", "Ellipse", "Line"};
   for (int32_t k = 0; k < 3; ++k) {
@@ -77,7 +78,7 @@ void DrawAddButtons(App& app, Session& session) {
     ImGui::PushID(k);
     const std::string tip = std::string("Add ") + kShapes[k] + " (or drag onto the canvas)";
     if (IconButton("addshape", ToolGlyph(kShapes[k]), kShapes[k], tip.c_str()))
-      app.AddTextObject(session, app.NewObject(k, 4, 4));
+      app.AddTextObject(session, app.picture->NewObject(k, 4, 4));
     NewObjectDragSource(k, kShapes[k]);
     ImGui::PopID();
   }
@@ -95,7 +96,7 @@ bool DrawListButtons(App& app, Session& session) {
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ImGui::SmallButton("Flatten")) {
-    app.FlattenObjectLayer(session);
+    app.picture->FlattenObjectLayer(session);
     app.SetStatus("The layer is pixels now: its text is no longer editable (Undo brings it back).");
     return false;
   }

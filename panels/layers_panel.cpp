@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/layer_rows.h"
+#include "app/picture/picture_module.h"
 #include "app/ui_fonts.h"
 #include "app/widgets.h"
 #include "base/text.h"
@@ -288,7 +289,7 @@ void App::DrawObjectPaintChoice() {
   }
   ImGui::SameLine();
   if (ImGui::Button("Turn it into a pixel layer")) {
-    if (Session* s = ActiveSession(); s && s->document) FlattenObjectLayer(*s);
+    if (Session* s = ActiveSession(); s && s->document) picture->FlattenObjectLayer(*s);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();

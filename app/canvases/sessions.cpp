@@ -8,6 +8,7 @@
 #include "app/content_kind.h"
 #include "app/filters/filter_module.h"
 #include "app/picture/picture_module.h"
+#include "app/strokes/strokes_module.h"
 #include "base/utf8.h"
 #include "document/project_file.h"
 #include "palette/colour_cycle.h"
@@ -127,7 +128,7 @@ void CanvasModule::CloseViewWithoutAsking(View* view) {
   if (app_.workspace.hoveredView == view) app_.workspace.hoveredView = nullptr;
   // Nothing may go on pointing at the view: a stroke on it is abandoned (its
   // pixels put back), and what waits for a later click on it is dropped.
-  if (app_.tools.strokeView == view) app_.AbandonStroke();
+  if (app_.tools.strokeView == view) app_.strokes->AbandonStroke();
   if (app_.tools.curve.viewId == view->id) app_.tools.curve = {};
   if (app_.tools.polygon.viewId == view->id) app_.tools.polygon = {};
   if (app_.tools.textViewId == view->id) app_.tools.textViewId = 0;

@@ -25,6 +25,7 @@
 #include "app/scripting/script_module.h"
 #include "app/selection/selection_module.h"
 #include "app/sprites/sprite_module.h"
+#include "app/strokes/strokes_module.h"
 #include "app/tilesets/tilesets_module.h"
 #include "commands/app/app_command_frame.h"
 #include "panels/dock_space.h"
@@ -84,6 +85,7 @@ void LifeCycle::MakeParts() {
   app.scripts = std::make_unique<ScriptModule>(app);
   app.maps = std::make_unique<MapModule>(app);
   app.selection = std::make_unique<SelectionModule>(app);
+  app.strokes = std::make_unique<StrokeModule>(app);
   app.canvases = std::make_unique<CanvasModule>(app);
   RegisterModuleFileKinds();
 }

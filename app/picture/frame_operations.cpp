@@ -7,20 +7,13 @@
 #include "app/app.h"
 #include "app/picture/picture_module.h"
 #include "app/content_kind.h"
+#include "app/layer_steps.h"
 #include "document/memory_needs.h"
 
 namespace qrl {
 namespace {
 
 constexpr int kShortestFrameMs = 10, kLongestFrameMs = 60000;
-
-// The active view's picture when a frame operation may run on it: a view with
-// a picture (not a tile map) and no stroke held; else null.
-Session* FrameSession(App& app) {
-  Session* s = app.activeView ? app.activeView->session : nullptr;
-  if (!s || !s->document || s->Kind().Has(ContentPart::Map) || app.tools.strokeActive) return nullptr;
-  return s;
-}
 
 int32_t FrameIndex(const Document& d, int32_t id) {
   for (size_t i = 0; i < d.frames.size(); ++i)
@@ -69,7 +62,7 @@ UndoStack::Action RestoreDocument(std::shared_ptr<const Document> copy) {
 }  // namespace
 
 void PictureModule::CmdAddFrame(bool copy) {
-  Session* s = FrameSession(app_);
+  Session* s = PictureToEdit(app_);
   if (!s) return;
   Document& d = *s->document;
   if (const std::string room = FrameRoomRefusal(d); !room.empty()) {
@@ -89,7 +82,7 @@ void PictureModule::CmdAddFrame(bool copy) {
 }
 
 void PictureModule::CmdDeleteFrame() {
-  Session* s = FrameSession(app_);
+  Session* s = PictureToEdit(app_);
   if (!s) return;
   Document& d = *s->document;
   if (d.FrameCount() < 2) {
@@ -105,7 +98,7 @@ void PictureModule::CmdDeleteFrame() {
 }
 
 void PictureModule::CmdMoveFrame(int offset) {
-  Session* s = FrameSession(app_);
+  Session* s = PictureToEdit(app_);
   if (!s) return;
   Document& d = *s->document;
   const int32_t index = d.currentFrame;
@@ -119,7 +112,7 @@ void PictureModule::CmdMoveFrame(int offset) {
 }
 
 void PictureModule::GoToFrame(int step) {
-  Session* s = FrameSession(app_);
+  Session* s = PictureToEdit(app_);
   if (!s) return;
   Document& d = *s->document;
   const int32_t n = d.FrameCount();
@@ -128,7 +121,7 @@ void PictureModule::GoToFrame(int step) {
 }
 
 void PictureModule::CmdSetFrameDuration(int ms, bool all) {
-  Session* s = FrameSession(app_);
+  Session* s = PictureToEdit(app_);
   if (!s) return;
   Document& d = *s->document;
   if (d.currentFrame < 0 || d.currentFrame >= d.FrameCount()) return;
@@ -149,7 +142,7 @@ void PictureModule::CmdSetFrameDuration(int ms, bool all) {
 }
 
 void PictureModule::CmdSetOwnPalette(bool own) {
-  Session* s = FrameSession(app_);
+  Session* s = PictureToEdit(app_);
   if (!s || s->document->palettes.empty()) return;
   Document& d = *s->document;
   auto before = std::make_shared<const Document>(d);

@@ -60,6 +60,11 @@ Session* CanvasToEdit(const App& app) {
   return s && s->document && !app.tools.strokeActive ? s : nullptr;
 }
 
+Session* PictureToEdit(const App& app) {
+  Session* s = CanvasToEdit(app);
+  return s && !s->Kind().Has(ContentPart::Map) ? s : nullptr;
+}
+
 void PutWholeDocument(Document& d, const Document& copy) {
   const std::filesystem::path path = d.path;
   const uint64_t layers = std::max(d.layersVersion, copy.layersVersion) + 1;

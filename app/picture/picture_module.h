@@ -1,11 +1,15 @@
 #pragma once
 // The picture's own edits: its layers (add, duplicate, delete, move, blend,
-// rename, merge down, wrap-around painting) and its frames (add, delete,
 // move, timing, a frame's own palette, playing them, onion skins and the
 // timeline's state). Each acts on the active
-// view's picture as one undo step; a refusal goes to the status line.
+// rename, merge down, wrap-around painting), its object and adjustment
+// layers, and its frames (add, delete, move, timing, a frame's own palette,
+// playing them). Each acts on the active view's picture as one undo step; a
+// refusal goes to the status line.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/onion_skins.h"
 #include "app/playback.h"
@@ -13,11 +17,13 @@
 #include "base/pixel_scale.h"
 #include "commands/registry.h"
 #include "document/document.h"
+#include "document/layer_object.h"
 
 namespace qrl {
 
 class App;
-class Session;
+struct Session;
+struct FilterSettings;
 
 class PictureModule {
  public:
@@ -43,6 +49,24 @@ class PictureModule {
   // again. False, with a warning box, when there is no picture or the resize
   // is refused; nothing changes then.
   bool ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines);
+
+  // Object and adjustment layers (app/picture/object_layer_commands.cpp).
+  // Every edit of a layer's object list (or of an adjustment layer's filter)
+  // is one step through EditObjects (EditAdjust): a bad position does
+  // nothing; a non-empty key merges a run of edits into one step. The adds
+  // act on the active view's session; refusals go to the status line.
+  void EditObjects(Session& session, int32_t layer, const std::string& label, const std::string& key,
+                   const std::function<void(std::vector<LayerObject>&)>& edit);
+  void CmdAddObjectLayer();
+  void AddTextObject(Session& session, LayerObject object);
+  // A new object of MakeTextObject's kind at (x, y) in the left drawing colour.
+  LayerObject NewObject(int32_t kind, int32_t x, int32_t y) const;
+  void MoveObjectToLayer(Session& session, int32_t from, int32_t index, int32_t to);
+  // The active object layer made pixels as one "Flatten to pixels" step.
+  void FlattenObjectLayer(Session& session);
+  void CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings, const std::string& name);
+  void EditAdjust(Session& session, int32_t layer, const std::string& label, const std::string& key,
+                  const std::function<void(FilterSettings&)>& edit);
 
   // Frames: nothing at all without a picture, on a tile map or while a
   // stroke is held.

@@ -30,8 +30,8 @@ View* ViewOf(App& app, Session& session) {
 }  // namespace
 
 void PictureExtrasModule::ApplyMove() {
-  Session* s = app_.ActiveSession();
-  if (!IsPictureSession(s) || app_.tools.strokeActive) return;
+  Session* s = PictureToEdit(app_);
+  if (!s) return;
   const Brush& brush = app_.tools.paint.brush;
   Document& d = *s->document;
   const Layer* layer = d.ActiveLayer();

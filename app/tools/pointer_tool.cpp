@@ -4,6 +4,7 @@
 // layer). The drags themselves are the App's (selection transform, object
 // drag), which UpdateStroke and EndStroke follow before any tool.
 #include "app/app.h"
+#include "app/strokes/strokes_module.h"
 #include "app/tools/canvas_tool.h"
 #include "app/selection/selection_module.h"
 #include "document/model_objects.h"
@@ -30,7 +31,7 @@ bool PressPosePart(App& app, const ToolEvent& e) {
   const size_t at = size_t(row) * size_t(o.width) + size_t(col);
   if (at >= parts.size() || parts[at] < 0) return false;
   app.edit.selectedPosePart = parts[at];
-  if (!app.BeginPoseDrag(session, index, parts[at])) return false;
+  if (!app.strokes->BeginPoseDrag(session, index, parts[at])) return false;
   app.tools.strokeActive = true;
   app.tools.strokeView = e.view;
   app.tools.strokeButton = e.right ? 1 : 0;
@@ -58,7 +59,7 @@ void PressPointer(App& app, const ToolEvent& e) {
   // that part and drags its pose.
   if (app.edit.poseOnCanvas && PressPosePart(app, e)) return;
   // An object's handle, or the topmost object under the point.
-  if (app.BeginObjectDrag(session, e.view, e.point.x, e.point.y, true)) {
+  if (app.strokes->BeginObjectDrag(session, e.view, e.point.x, e.point.y, true)) {
     tools.strokeActive = true;
     tools.strokeView = e.view;
     tools.strokeButton = e.right ? 1 : 0;

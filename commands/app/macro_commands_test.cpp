@@ -17,6 +17,7 @@
 #include "app/online/online_module.h"
 #include "app/brush_actions.h"
 #include "app/menu_items.h"
+#include "app/picture/picture_module.h"
 #include "base/json.h"
 #include "app/tests/headless_app.h"
 #include "commands/command_line.h"
@@ -614,7 +615,7 @@ TEST(RecordStroke, AnObjectDraggedWithAPaintingToolMovesTheSameWayAgain) {
   MacroFixture mouse, replay;
   for (MacroFixture* f : {&mouse, &replay}) {
     f->app.CmdAddObjectLayer();
-    f->app.AddTextObject(*f->session, f->app.NewObject(1, 4, 6));
+    f->app.AddTextObject(*f->session, f->app.picture->NewObject(1, 4, 6));
   }
   const LayerObject before = mouse.doc().ActiveLayer()->objects.at(0);
   ASSERT_TRUE(mouse.Run("macro.record").ok);

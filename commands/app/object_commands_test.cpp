@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/picture/picture_module.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -23,7 +24,7 @@ struct ObjectCanvas {
     s = app.AddSession(testing::BlankPicture(32, 16, 16));
     app.NewView(s);
     for (int32_t i = 0; i < 3; ++i) {
-      LayerObject text = app.NewObject(-1, i, i);
+      LayerObject text = app.picture->NewObject(-1, i, i);
       text.text = std::string(1, char('a' + i));
       app.AddTextObject(*s, text);
     }

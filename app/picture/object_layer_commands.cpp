@@ -4,20 +4,14 @@
 #include <memory>
 
 #include "app/app.h"
-#include "app/content_kind.h"
 #include "app/layer_steps.h"
+#include "app/picture/picture_module.h"
 #include "document/object_layers.h"
 
 namespace qrl {
 namespace {
 
 const char kLayerLimitText[] = "This image has as many layers as it can have.";
-
-// The active view's session when a structural layer change may start now.
-Session* ReadySession(const App& app) {
-  Session* s = CanvasToEdit(app);
-  return s && !s->Kind().Has(ContentPart::Map) ? s : nullptr;
-}
 
 std::string MergeKey(const char* prefix, int32_t layerId, const std::string& key) {
   return key.empty() ? std::string() : prefix + std::to_string(layerId) + ":" + key;
@@ -27,8 +21,8 @@ std::string MergeKey(const char* prefix, int32_t layerId, const std::string& key
 
 std::string ObjectEditKey(int32_t layerId, const std::string& key) { return MergeKey("obj:", layerId, key); }
 
-void App::EditObjects(Session& session, int32_t layer, const std::string& label, const std::string& key,
-                      const std::function<void(std::vector<LayerObject>&)>& edit) {
+void PictureModule::EditObjects(Session& session, int32_t layer, const std::string& label, const std::string& key,
+                                const std::function<void(std::vector<LayerObject>&)>& edit) {
   Document& d = *session.document;
   if (layer < 0 || size_t(layer) >= d.layers.size()) return;
   const int32_t layerId = d.layers[size_t(layer)].id;
@@ -54,14 +48,14 @@ void App::EditObjects(Session& session, int32_t layer, const std::string& label,
   ++session.editCounter;
 }
 
-void App::CmdAddObjectLayer() {
-  Session* s = ReadySession(*this);
+void PictureModule::CmdAddObjectLayer() {
+  Session* s = PictureToEdit(app_);
   if (!s) return;
   Document& d = *s->document;
   auto before = std::make_shared<const Document>(d);
   const int32_t index = d.AddLayer("Objects");
   if (index < 0) {
-    SetStatus(kLayerLimitText);
+    app_.SetStatus(kLayerLimitText);
     return;
   }
   d.layers[size_t(index)].kind = LayerKind::Objects;
@@ -69,27 +63,28 @@ void App::CmdAddObjectLayer() {
   ++d.layersVersion;
   PushWholeDocumentStep(s->undo, "New object layer", before, std::make_shared<const Document>(d));
   ++s->editCounter;
-  edit.selectedObject = -1;
-  SetStatus("A new object layer: add text (the T icon below, or Text tool > Add as editable text), changeable later.");
+  app_.edit.selectedObject = -1;
+  app_.SetStatus(
+      "A new object layer: add text (the T icon below, or Text tool > Add as editable text), changeable later.");
 }
 
-LayerObject App::NewObject(int32_t kind, int32_t x, int32_t y) const {
-  return MakeTextObject(kind, x, y, tools.leftColour, tools.leftRgba);
+LayerObject PictureModule::NewObject(int32_t kind, int32_t x, int32_t y) const {
+  return MakeTextObject(kind, x, y, app_.tools.leftColour, app_.tools.leftRgba);
 }
 
-void App::AddTextObject(Session& session, LayerObject object) {
+void PictureModule::AddTextObject(Session& session, LayerObject object) {
   Document& d = *session.document;
   const bool shape = object.kind == LayerObject::Shape;
   const Layer* active = d.ActiveLayer();
   if (active && active->kind == LayerKind::Objects) {
     EditObjects(session, d.currentLayer, "Add text", {},
                 [&object](std::vector<LayerObject>& list) { list.push_back(object); });
-    edit.selectedObject = int32_t(d.layers[size_t(d.currentLayer)].objects.size()) - 1;
+    app_.edit.selectedObject = int32_t(d.layers[size_t(d.currentLayer)].objects.size()) - 1;
   } else {
     auto before = std::make_shared<const Document>(d);
     const int32_t index = d.AddLayer("Text");
     if (index < 0) {
-      SetStatus(kLayerLimitText);
+      app_.SetStatus(kLayerLimitText);
       return;
     }
     Layer& layer = d.layers[size_t(index)];
@@ -100,14 +95,15 @@ void App::AddTextObject(Session& session, LayerObject object) {
     d.RenderGeneratedLayer(index);
     PushWholeDocumentStep(session.undo, "Add text", before, std::make_shared<const Document>(d));
     ++session.editCounter;
-    edit.selectedObject = 0;
+    app_.edit.selectedObject = 0;
   }
-  edit.selectedPosePart = -1;
-  SetStatus(shape ? "Added an editable shape: change it any time in the Layers panel, or with the Pointer's handles."
-                  : "Added editable text: change it any time in the Layers panel.");
+  app_.edit.selectedPosePart = -1;
+  app_.SetStatus(shape
+                     ? "Added an editable shape: change it any time in the Layers panel, or with the Pointer's handles."
+                     : "Added editable text: change it any time in the Layers panel.");
 }
 
-void App::MoveObjectToLayer(Session& session, int32_t from, int32_t index, int32_t to) {
+void PictureModule::MoveObjectToLayer(Session& session, int32_t from, int32_t index, int32_t to) {
   Document& d = *session.document;
   const int32_t n = int32_t(d.layers.size());
   if (from < 0 || to < 0 || from >= n || to >= n) return;
@@ -115,7 +111,7 @@ void App::MoveObjectToLayer(Session& session, int32_t from, int32_t index, int32
   if (source.kind != LayerKind::Objects || d.layers[size_t(to)].kind != LayerKind::Objects) return;
   if (index < 0 || size_t(index) >= source.objects.size()) return;
   if (source.locked || d.layers[size_t(to)].locked) {
-    SetStatus("One of those layers is locked.");
+    app_.SetStatus("One of those layers is locked.");
     return;
   }
   auto before = std::make_shared<const Document>(d);
@@ -127,14 +123,14 @@ void App::MoveObjectToLayer(Session& session, int32_t from, int32_t index, int32
   d.RenderGeneratedLayer(from);
   d.RenderGeneratedLayer(to);
   d.currentLayer = to;
-  edit.selectedObject = int32_t(d.layers[size_t(to)].objects.size()) - 1;
+  app_.edit.selectedObject = int32_t(d.layers[size_t(to)].objects.size()) - 1;
   d.changed = true;
   PushWholeDocumentStep(session.undo, "Move object to layer", before, std::make_shared<const Document>(d));
   ++session.editCounter;
-  SetStatus("Moved to \"" + d.layers[size_t(to)].name + "\" (still editable there).");
+  app_.SetStatus("Moved to \"" + d.layers[size_t(to)].name + "\" (still editable there).");
 }
 
-void App::FlattenObjectLayer(Session& session) {
+void PictureModule::FlattenObjectLayer(Session& session) {
   Document& d = *session.document;
   const Layer* layer = d.ActiveLayer();
   if (!layer || layer->kind != LayerKind::Objects) return;
@@ -144,14 +140,14 @@ void App::FlattenObjectLayer(Session& session) {
   ++session.editCounter;
 }
 
-void App::CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings, const std::string& name) {
-  Session* s = ReadySession(*this);
+void PictureModule::CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings, const std::string& name) {
+  Session* s = PictureToEdit(app_);
   if (!s) return;
   Document& d = *s->document;
   auto before = std::make_shared<const Document>(d);
   const int32_t index = d.AddLayer(name.empty() ? FilterName(kind) : name);
   if (index < 0) {
-    SetStatus(kLayerLimitText);
+    app_.SetStatus(kLayerLimitText);
     return;
   }
   Layer& layer = d.layers[size_t(index)];
@@ -160,13 +156,13 @@ void App::CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings, co
   ++d.layersVersion;
   PushWholeDocumentStep(s->undo, "New adjustment layer", before, std::make_shared<const Document>(d));
   ++s->editCounter;
-  SetStatus(std::string(FilterName(kind)) +
-            " adjustment layer: it changes how the layers beneath look, never their pixels. Change it here any "
-            "time; Layer > Merge down bakes it in.");
+  app_.SetStatus(std::string(FilterName(kind)) +
+                 " adjustment layer: it changes how the layers beneath look, never their pixels. Change it here any "
+                 "time; Layer > Merge down bakes it in.");
 }
 
-void App::EditAdjust(Session& session, int32_t layer, const std::string& label, const std::string& key,
-                     const std::function<void(FilterSettings&)>& edit) {
+void PictureModule::EditAdjust(Session& session, int32_t layer, const std::string& label, const std::string& key,
+                               const std::function<void(FilterSettings&)>& edit) {
   Document& d = *session.document;
   if (layer < 0 || size_t(layer) >= d.layers.size()) return;
   const int32_t layerId = d.layers[size_t(layer)].id;

@@ -1,7 +1,7 @@
 // Object drags on the canvas: moving an object of an object layer, its
 // stretch and turn handles, and posing a model's parts, each drag one undo
 // step.
-#include "app/object_drag.h"
+#include "app/strokes/object_drag.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/selection/selection_module.h"
+#include "app/strokes/strokes_module.h"
 #include "document/model_objects.h"
 #include "document/object_layers.h"
 
@@ -105,8 +106,8 @@ std::string PoseStatus(const std::string& partName, const PosePart& p) {
   return partName + ": " + text;
 }
 
-bool App::BeginPoseDrag(Session* session, int32_t object, int32_t part) {
-  ObjectDrag& d = tools.objectDrag;
+bool StrokeModule::BeginPoseDrag(Session* session, int32_t object, int32_t part) {
+  ObjectDrag& d = app_.tools.objectDrag;
   Layer* active = session && session->document ? session->document->ActiveLayer() : nullptr;
   if (part < 0 || !active || active->kind != LayerKind::Objects || object < 0 ||
       size_t(object) >= active->objects.size() || active->objects[size_t(object)].kind != LayerObject::Model)
@@ -117,28 +118,28 @@ bool App::BeginPoseDrag(Session* session, int32_t object, int32_t part) {
   d.moving = false;
   d.pose = true;
   d.posePart = part;
-  edit.selectedObject = object;
+  app_.edit.selectedObject = object;
   d.press = active->objects[size_t(object)];
-  d.pressX = selection->transform.pointerX;
-  d.pressY = selection->transform.pointerY;
+  d.pressX = app_.selection->transform.pointerX;
+  d.pressY = app_.selection->transform.pointerY;
   return true;
 }
 
-bool App::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bool anyLayer) {
+bool StrokeModule::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bool anyLayer) {
   Document& doc = *session->document;
-  ObjectDrag& d = tools.objectDrag;
+  ObjectDrag& d = app_.tools.objectDrag;
   session->undo.EndMerging();  // a new drag starts a new step
   d.stepKey.clear();
   d.handle = -1;
   d.moving = false;
   d.pose = false;
-  d.pressX = selection->transform.pointerX;
-  d.pressY = selection->transform.pointerY;
+  d.pressX = app_.selection->transform.pointerX;
+  d.pressY = app_.selection->transform.pointerY;
   // The Pointer on a handle of the selected object.
   Layer* active = doc.ActiveLayer();
-  if (anyLayer && d.hoveredHandle >= 0 && active && active->kind == LayerKind::Objects && edit.selectedObject >= 0 &&
-      size_t(edit.selectedObject) < active->objects.size()) {
-    const LayerObject& selected = active->objects[size_t(edit.selectedObject)];
+  if (anyLayer && d.hoveredHandle >= 0 && active && active->kind == LayerKind::Objects &&
+      app_.edit.selectedObject >= 0 && size_t(app_.edit.selectedObject) < active->objects.size()) {
+    const LayerObject& selected = active->objects[size_t(app_.edit.selectedObject)];
     if (TextLayerRect(selected, d.boxX, d.boxY, d.halfW, d.halfH)) {
       d.press = selected;
       d.handle = d.hoveredHandle;
@@ -147,7 +148,7 @@ bool App::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bo
   }
   // The topmost visible object under the point: of any shown object layer
   // with the Pointer, else of the active layer.
-  const uint32_t mask = ViewLayerMask(view);
+  const uint32_t mask = app_.ViewLayerMask(view);
   for (int32_t li = int32_t(doc.layers.size()) - 1; li >= 0; --li) {
     const Layer& layer = doc.layers[size_t(li)];
     if (layer.kind != LayerKind::Objects) continue;
@@ -156,7 +157,7 @@ bool App::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bo
       const LayerObject& o = layer.objects[size_t(oi)];
       if (!o.visible || !TextLayerBounds(o).Contains(x, y)) continue;
       doc.currentLayer = li;
-      edit.selectedObject = oi;
+      app_.edit.selectedObject = oi;
       d.moving = true;
       d.press = o;
       d.pressPixelX = x;
@@ -164,22 +165,22 @@ bool App::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bo
       return true;
     }
   }
-  edit.selectedObject = -1;
+  app_.edit.selectedObject = -1;
   return false;
 }
 
-void App::UpdateObjectDrag(int32_t x, int32_t y) {
-  Session* session = tools.strokeView ? tools.strokeView->session : nullptr;
-  ObjectDrag& d = tools.objectDrag;
+void StrokeModule::UpdateObjectDrag(int32_t x, int32_t y) {
+  Session* session = app_.tools.strokeView ? app_.tools.strokeView->session : nullptr;
+  ObjectDrag& d = app_.tools.objectDrag;
   if (!session || !session->document) return;
   Document& doc = *session->document;
   Layer* layer = doc.ActiveLayer();
-  if (!layer || edit.selectedObject < 0 || size_t(edit.selectedObject) >= layer->objects.size()) return;
-  const LayerObject& now = layer->objects[size_t(edit.selectedObject)];
+  if (!layer || app_.edit.selectedObject < 0 || size_t(app_.edit.selectedObject) >= layer->objects.size()) return;
+  const LayerObject& now = layer->objects[size_t(app_.edit.selectedObject)];
   LayerObject next = now;
-  std::string label, key = std::to_string(edit.selectedObject);
+  std::string label, key = std::to_string(app_.edit.selectedObject);
   if (d.handle >= 0) {
-    const LayerObject moved = ObjectAfterHandleDrag(d, selection->transform.pointerX, selection->transform.pointerY);
+    const LayerObject moved = ObjectAfterHandleDrag(d, app_.selection->transform.pointerX, app_.selection->transform.pointerY);
     next.stretchX = moved.stretchX;
     next.stretchY = moved.stretchY;
     next.rotation = moved.rotation;
@@ -192,15 +193,15 @@ void App::UpdateObjectDrag(int32_t x, int32_t y) {
     key += ":handle";
   } else if (d.pose) {
     // The move a drag makes in the model's space, along the camera's right and up.
-    const Vec3 along = ModelLayerDragVector(doc, d.press, float(selection->transform.pointerX - d.pressX),
-                                            float(selection->transform.pointerY - d.pressY));
+    const Vec3 along = ModelLayerDragVector(doc, d.press, float(app_.selection->transform.pointerX - d.pressX),
+                                            float(app_.selection->transform.pointerY - d.pressY));
     const float step[3] = {along.x, along.y, along.z};
-    next = ObjectAfterPoseDrag(d.press, d.posePart, selection->transform.pointerX - d.pressX, selection->transform.pointerY - d.pressY,
-                               d.shift, d.ctrl, d.alt, step);
+    next = ObjectAfterPoseDrag(d.press, d.posePart, app_.selection->transform.pointerX - d.pressX,
+                               app_.selection->transform.pointerY - d.pressY, d.shift, d.ctrl, d.alt, step);
     label = "Pose part";
     key += ":pose";
     if (!(next == now))
-      SetStatus(PoseStatus("Part " + std::to_string(d.posePart + 1), next.parts[size_t(d.posePart)]));
+      app_.SetStatus(PoseStatus("Part " + std::to_string(d.posePart + 1), next.parts[size_t(d.posePart)]));
   } else if (d.moving) {
     next.x = x + d.press.x - d.pressPixelX;
     next.y = y + d.press.y - d.pressPixelY;
@@ -210,17 +211,17 @@ void App::UpdateObjectDrag(int32_t x, int32_t y) {
     return;
   }
   if (next == now) return;
-  const int32_t index = edit.selectedObject;
-  EditObjects(*session, doc.currentLayer, label, key,
-              [index, &next](std::vector<LayerObject>& list) { list[size_t(index)] = next; });
+  const int32_t index = app_.edit.selectedObject;
+  app_.EditObjects(*session, doc.currentLayer, label, key,
+                   [index, &next](std::vector<LayerObject>& list) { list[size_t(index)] = next; });
   d.stepKey = ObjectEditKey(layer->id, key);
 }
 
-bool App::TextLayerRect(const LayerObject& object, double& cx, double& cy, double& halfW, double& halfH) {
+bool StrokeModule::TextLayerRect(const LayerObject& object, double& cx, double& cy, double& halfW, double& halfH) {
   // The box is the object as drawn without its turn; the handles turn it by
   // the object's angle about its centre, which turning keeps in place. The
   // last answer is kept, as the canvas asks every frame.
-  ObjectDrag& d = tools.objectDrag;
+  ObjectDrag& d = app_.tools.objectDrag;
   if (!d.boxCached || !(d.boxOf == object)) {
     LayerObject upright = object;
     if (upright.kind != LayerObject::Model) upright.rotation = 0;
@@ -237,8 +238,8 @@ bool App::TextLayerRect(const LayerObject& object, double& cx, double& cy, doubl
   return true;
 }
 
-void App::AbandonObjectDrag(Session* session) {
-  ObjectDrag& d = tools.objectDrag;
+void StrokeModule::AbandonObjectDrag(Session* session) {
+  ObjectDrag& d = app_.tools.objectDrag;
   // The drag's one step (its frames merged) goes, putting the object back as
   // it was at the press.
   if (!d.stepKey.empty() && session && session->document && session->undo.DropLastStep(*session->document, d.stepKey))

@@ -1,6 +1,6 @@
 // Object drags on the App without a window: moves, handles and poses as undo
 // steps.
-#include "app/object_drag.h"
+#include "app/strokes/object_drag.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/strokes/strokes_module.h"
 #include "app/tests/headless_app.h"
 #include "app/shortcut_keys.h"
 #include "app/selection/selection_module.h"
@@ -169,13 +170,13 @@ TEST(ObjectDrag, APoseDragIsOneStepAndAStillOneNone) {
   auto drag = [&](std::vector<std::pair<double, double>> moves) {
     canvas.app.selection->transform.pointerX = 50;
     canvas.app.selection->transform.pointerY = 40;
-    EXPECT_FALSE(canvas.app.BeginPoseDrag(canvas.session, 0, 1)) << "a text has no parts";
-    ASSERT_TRUE(canvas.app.BeginPoseDrag(canvas.session, 1, 1));
+    EXPECT_FALSE(canvas.app.strokes->BeginPoseDrag(canvas.session, 0, 1)) << "a text has no parts";
+    ASSERT_TRUE(canvas.app.strokes->BeginPoseDrag(canvas.session, 1, 1));
     canvas.app.tools.strokeView = canvas.view;
     for (auto [x, y] : moves) {
       canvas.app.selection->transform.pointerX = x;
       canvas.app.selection->transform.pointerY = y;
-      canvas.app.UpdateObjectDrag(int32_t(x), int32_t(y));
+      canvas.app.strokes->UpdateObjectDrag(int32_t(x), int32_t(y));
     }
     canvas.app.tools.objectDrag.pose = false;
   };

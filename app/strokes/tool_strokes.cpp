@@ -13,6 +13,7 @@
 #include "app/filters/filter_module.h"
 #include "app/machines/machine_module.h"
 #include "app/shortcut_keys.h"
+#include "app/strokes/strokes_module.h"
 #include "app/tools/canvas_tool.h"
 #include "app/selection/selection_module.h"
 #include "base/shape_spans.h"
@@ -39,11 +40,25 @@ bool IsPicture(const Session* session) {
   return session && session->document && !session->Kind().Has(ContentPart::Map);
 }
 
+// The picture a polygon or curve that waited in `view` ends on: null when it
+// is off, its view or picture went, or its layer is locked (said in the
+// status line).
+Session* PendingShapeTarget(App& app, const View* view, bool on) {
+  Session* session = SessionOf(view);
+  if (!on || !IsPicture(session)) return nullptr;
+  if (ActiveLayerLocked(*session)) {
+    app.SetStatus(kLayerLocked);
+    return nullptr;
+  }
+  return session;
+}
+
 }  // namespace
 
-PaintOptions App::CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const {
+PaintOptions StrokeModule::CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const {
+  PaintTools& tools = app_.tools;
   const Session* session = SessionOf(view);
-  palette = ShownPalette(view);
+  palette = app_.ShownPalette(view);
   const uint8_t* stencil = nullptr;
   static thread_local std::array<uint8_t, 256> stencilBytes;
   if (session->stencilOn) {
@@ -54,25 +69,27 @@ PaintOptions App::CurrentPaintOptions(const View* view, bool rightButton, std::v
                           session->selection.Empty() ? nullptr : &session->selection);
 }
 
-bool App::PaintSpans(View* view, const std::vector<ColourSpan>& spans, bool rightButton, const std::string* label) {
+bool StrokeModule::PaintSpans(View* view, const std::vector<ColourSpan>& spans, bool rightButton,
+                              const std::string* label) {
   Session* session = SessionOf(view);
   if (!IsPicture(session)) return false;
   std::vector<Rgb> palette;
   const PaintOptions options = CurrentPaintOptions(view, rightButton, palette);
   Document& doc = *session->document;
   const bool ok =
-      qrl::PaintSpans(doc, session->undo, spans, options, doc.wrapAround, machines->CellHook(session), label);
+      qrl::PaintSpans(doc, session->undo, spans, options, doc.wrapAround, app_.machines->CellHook(session), label);
   ++session->editCounter;
   return ok;
 }
 
-void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
+void StrokeModule::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
+  PaintTools& tools = app_.tools;
   Session* session = SessionOf(view);
   if (!session || !session->document) return;
   // The filter window shows its preview over the canvas; painting under it
   // would be hidden and then filtered along with the rest.
-  if (filtering->state.filterOpen) {
-    SetStatus("Apply or cancel the filter first.");
+  if (app_.filtering->state.filterOpen) {
+    app_.SetStatus("Apply or cancel the filter first.");
     return;
   }
   Document& doc = *session->document;
@@ -82,7 +99,7 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
 
   // Capture for a macro: the colour as it stands before clamping.
   tools.macroStroke.on = false;
-  if (registry.recording && !tools.replayingStroke && !session->Kind().Has(ContentPart::Map) && tool.recorded)
+  if (app_.registry.recording && !tools.replayingStroke && !session->Kind().Has(ContentPart::Map) && tool.recorded)
     tools.macroStroke = {true, tools.tool, button, rightButton ? tools.rightColour : tools.leftColour, {p}};
   // A press starts afresh: no drag of an earlier press goes on.
   tools.objectDrag.handle = -1;
@@ -99,17 +116,17 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
   if (session->Kind().Has(ContentPart::Map)) return;
   const Layer* layer = doc.ActiveLayer();
   if (!layer) return;
-  const ToolEvent press{view, session, &doc, layer, p, rightButton, UiTime()};
+  const ToolEvent press{view, session, &doc, layer, p, rightButton, app_.UiTime()};
   if (tool.anyLayer) {
-    tool.press(*this, press);
+    tool.press(app_, press);
     return;
   }
   // Adjustment and object layers have no pixels to paint: the painting
   // tools move objects there or ask what to do; the others work on.
   if (layer->kind == LayerKind::Adjustment && tool.paints) {
-    SetStatus(Quoted(layer->name) +
-              " is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick a picture layer to "
-              "paint.");
+    app_.SetStatus(Quoted(layer->name) +
+                   " is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick a picture layer to "
+                   "paint.");
     return;
   }
   if (layer->kind == LayerKind::Objects && tool.paints && BeginObjectDrag(session, view, x, y, false)) {
@@ -130,10 +147,11 @@ void App::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
     tools.curve.on = false;
     return;
   }
-  tool.press(*this, press);
+  tool.press(app_, press);
 }
 
-void App::UpdateStroke(int32_t x, int32_t y) {
+void StrokeModule::UpdateStroke(int32_t x, int32_t y) {
+  PaintTools& tools = app_.tools;
   if (!tools.strokeActive || !tools.strokeView) return;
   // The macro's capture takes every point, also of an object that a painting
   // tool drags, so that the recorded line drags it the same way.
@@ -141,8 +159,8 @@ void App::UpdateStroke(int32_t x, int32_t y) {
   if (tools.macroStroke.on && tools.macroStroke.points.size() < PaintTools::kMacroPointLimit &&
       !(tools.macroStroke.points.back() == p))
     tools.macroStroke.points.push_back(p);
-  if (selection->transform.on && selection->transform.handle >= 0) {
-    UpdateSelectionTransform();
+  if (app_.selection->transform.on && app_.selection->transform.handle >= 0) {
+    app_.UpdateSelectionTransform();
     return;
   }
   if (tools.objectDrag.handle >= 0 || tools.objectDrag.moving || tools.objectDrag.pose) {
@@ -154,25 +172,27 @@ void App::UpdateStroke(int32_t x, int32_t y) {
   if (!IsPicture(session)) return;
   Document& doc = *session->document;
   tools.strokeCurrent = p;
-  if (selection->floating.active && selection->floating.dragging) {
-    selection->floating.dx = x - tools.strokeStart.x;
-    selection->floating.dy = y - tools.strokeStart.y;
+  if (app_.selection->floating.active && app_.selection->floating.dragging) {
+    app_.selection->floating.dx = x - tools.strokeStart.x;
+    app_.selection->floating.dy = y - tools.strokeStart.y;
     return;
   }
   // A command's stroke runs within one frame: its clock moves on a frame
   // (1/60 s) a point, so the airbrush sprays as it would under the mouse.
-  const double now = tools.replayingStroke ? tools.strokeTime + 1.0 / 60 : UiTime();
-  CanvasToolFor(tools.tool).drag(*this, {view, session, &doc, doc.ActiveLayer(), p, tools.strokeButton == 1, now});
+  const double now = tools.replayingStroke ? tools.strokeTime + 1.0 / 60 : app_.UiTime();
+  CanvasToolFor(tools.tool).drag(app_, {view, session, &doc, doc.ActiveLayer(), p, tools.strokeButton == 1, now});
 }
 
-void App::EndStroke() {
+void StrokeModule::EndStroke() {
+  PaintTools& tools = app_.tools;
   if (!tools.strokeActive) return;
   tools.strokeActive = false;
-  if (selection->transform.on && selection->transform.handle >= 0) {
-    SetStatus(selection->transform.handle == 10 ? "The rotation centre moved: turning now goes round it (double-click it to "
-                                       "put it back in the middle)."
-                                     : SelectionTransformStatus() + ". Enter applies, Escape puts it back.");
-    selection->transform.handle = -1;
+  if (app_.selection->transform.on && app_.selection->transform.handle >= 0) {
+    app_.SetStatus(app_.selection->transform.handle == 10
+                       ? "The rotation centre moved: turning now goes round it (double-click it to "
+                         "put it back in the middle)."
+                       : app_.SelectionTransformStatus() + ". Enter applies, Escape puts it back.");
+    app_.selection->transform.handle = -1;
     tools.strokeView = nullptr;
     return;
   }
@@ -187,15 +207,15 @@ void App::EndStroke() {
     tools.objectDrag.moving = false;
     tools.objectDrag.pose = false;
     tools.objectDrag.stepKey.clear();
-  } else if (selection->floating.active && selection->floating.dragging && selection->floating.session == session) {
-    if (!DropSelectionOnPicture(view)) PutDownSelection(session);
-  } else if (!CanvasToolFor(tools.tool).release(*this, {view, session, &doc, doc.ActiveLayer(), tools.strokeCurrent,
-                                                         tools.strokeButton == 1, UiTime()})) {
+  } else if (app_.selection->floating.active && app_.selection->floating.dragging && app_.selection->floating.session == session) {
+    if (!app_.DropSelectionOnPicture(view)) app_.PutDownSelection(session);
+  } else if (!CanvasToolFor(tools.tool).release(app_, {view, session, &doc, doc.ActiveLayer(), tools.strokeCurrent,
+                                                      tools.strokeButton == 1, app_.UiTime()})) {
     tools.macroStroke.on = false;
     return;
   }
   // A click that stamped the animated brush may move on to the next frame.
-  AnimBrush& anim = animation.animBrush;
+  AnimBrush& anim = app_.animation.animBrush;
   if (anim.stampedThisStroke) {
     anim.stampedThisStroke = false;
     if (anim.clickNextFrame && anim.cels.size() >= 2 && doc.FrameCount() >= 2 && !tools.strokeActive) {
@@ -206,27 +226,29 @@ void App::EndStroke() {
   RecordStroke();
 }
 
-void App::CancelStroke() {
-  if (selection->transform.on) {
-    CancelSelectionTransform();
-  } else if (selection->floating.active && selection->floating.dragging) {
-    Session* session = selection->floating.session;
+void StrokeModule::CancelStroke() {
+  PaintTools& tools = app_.tools;
+  if (app_.selection->transform.on) {
+    app_.CancelSelectionTransform();
+  } else if (app_.selection->floating.active && app_.selection->floating.dragging) {
+    Session* session = app_.selection->floating.session;
     if (IsPicture(session) && session->undo.StrokeOpen()) session->undo.CancelStroke(*session->document);
-    selection->floating = {};
+    app_.selection->floating = {};
   }
   AbandonStroke();
-  CanvasToolFor(tools.tool).cancel(*this);
+  CanvasToolFor(tools.tool).cancel(app_);
   // A curve or polygon left from a tool no longer current goes too.
   tools.curve = {};
   tools.polygon = {};
   tools.macroStroke.on = false;
 }
 
-void App::AbandonStroke() {
+void StrokeModule::AbandonStroke() {
+  PaintTools& tools = app_.tools;
   // A surface that puts its strokes back itself (a map its cells) does so.
   if (tools.strokeActive && tools.strokeView && tools.strokeView->session) {
     const ToolSurfaceSteps& steps = CanvasTools().Steps(SurfaceOf(*tools.strokeView->session));
-    if (steps.abandon) steps.abandon(*this);
+    if (steps.abandon) steps.abandon(app_);
   }
   if (tools.strokeActive) {
     Session* session = SessionOf(tools.strokeView);
@@ -237,15 +259,16 @@ void App::AbandonStroke() {
       session->undo.CancelStroke(*session->document);
       ++session->editCounter;
     }
-    if (selection->floating.active && selection->floating.dragging && selection->floating.session == session) selection->floating = {};
-    if (selection->transform.on) selection->transform.handle = -1;
+    if (app_.selection->floating.active && app_.selection->floating.dragging && app_.selection->floating.session == session) app_.selection->floating = {};
+    if (app_.selection->transform.on) app_.selection->transform.handle = -1;
   }
   tools.strokeActive = false;
   tools.strokeView = nullptr;
   tools.lassoPoints.clear();
 }
 
-bool App::PendingShapeKey(int32_t key) {
+bool StrokeModule::PendingShapeKey(int32_t key) {
+  PaintTools& tools = app_.tools;
   PaintTools::PendingPolygon& polygon = tools.polygon;
   if (key == kKeyEscape && (tools.curve.on || polygon.on)) {
     CancelStroke();
@@ -266,26 +289,28 @@ bool App::PendingShapeKey(int32_t key) {
   return false;
 }
 
-void App::PolygonClick(View* view, int32_t x, int32_t y, bool rightButton) {
+void StrokeModule::PolygonClick(View* view, int32_t x, int32_t y, bool rightButton) {
+  PaintTools& tools = app_.tools;
   PaintTools::PendingPolygon& polygon = tools.polygon;
   const Point p{x, y};
   if (polygon.on && polygon.viewId != view->id) polygon = {};
   if (!polygon.on) {
     Session* session = SessionOf(view);
     if (session && ActiveLayerLocked(*session)) {
-      SetStatus(kLayerLocked);
+      app_.SetStatus(kLayerLocked);
       return;
     }
     polygon = {true, view->id, rightButton ? 1 : 0, {p}, p};
-    SetStatus("Click to add corners. Click the first corner, double-click or press Enter to finish. Backspace "
-              "removes a corner.");
+    app_.SetStatus(
+        "Click to add corners. Click the first corner, double-click or press Enter to finish. Backspace "
+        "removes a corner.");
     return;
   }
   // Six screen pixels of the first corner close a polygon of three corners
   // or more, whatever the zoom.
   const PixelScale scale = ViewPixelScale(*view);
   const int32_t reach = std::max(
-      1, int32_t(std::min(1e6, std::floor(6.0 * dpiScale / std::max(double(scale.x), 1.0 / 64)))));
+      1, int32_t(std::min(1e6, std::floor(6.0 * app_.dpiScale / std::max(double(scale.x), 1.0 / 64)))));
   const Point first = polygon.points.front();
   const bool closes =
       polygon.points.size() >= 3 && std::abs(int64_t(x) - first.x) <= reach && std::abs(int64_t(y) - first.y) <= reach;
@@ -297,48 +322,42 @@ void App::PolygonClick(View* view, int32_t x, int32_t y, bool rightButton) {
     if (polygon.points.size() < kMaxPolygonCorners)
       polygon.points.push_back(p);
     else
-      SetStatus(PolygonLimitMessage());
+      app_.SetStatus(PolygonLimitMessage());
   }
   if (tools.doubleClick) FinishPolygon();
 }
 
-void App::FinishPolygon() {
+void StrokeModule::FinishPolygon() {
+  PaintTools& tools = app_.tools;
   PaintTools::PendingPolygon polygon = std::move(tools.polygon);
   tools.polygon = {};
-  View* view = canvases->FindView(polygon.viewId);
-  Session* session = SessionOf(view);
-  if (!polygon.on || !IsPicture(session)) return;
-  if (ActiveLayerLocked(*session)) {
-    SetStatus(kLayerLocked);
-    return;
-  }
+  View* view = app_.canvases->FindView(polygon.viewId);
+  Session* session = PendingShapeTarget(app_, view, polygon.on);
+  if (!session) return;
   if (polygon.points.size() < 2) return;  // one corner paints nothing
   const PaintSettings s = tools.Settings();
   std::vector<ColourSpan> spans;
   if (!PolygonSpansFor(s, *session->document, polygon.button == 1, polygon.points, s.tool == Tool::FilledPolygon, spans)) {
-    SetStatus(PolygonLimitMessage());
+    app_.SetStatus(PolygonLimitMessage());
     return;
   }
   const std::string label = ToolInfo(s.tool).name;
   PaintSpans(view, spans, polygon.button == 1, &label);
 }
 
-void App::FinishCurve(Point bend) {
+void StrokeModule::FinishCurve(Point bend) {
+  PaintTools& tools = app_.tools;
   PaintTools::PendingCurve curve = tools.curve;
   tools.curve = {};
-  View* view = canvases->FindView(curve.viewId);
-  Session* session = SessionOf(view);
-  if (!curve.on || !IsPicture(session)) return;
-  if (ActiveLayerLocked(*session)) {
-    SetStatus(kLayerLocked);
-    return;
-  }
+  View* view = app_.canvases->FindView(curve.viewId);
+  Session* session = PendingShapeTarget(app_, view, curve.on);
+  if (!session) return;
   // With stamps along lines and curves on, the animated brush walks the
   // curve a stamp every so many pixels, as it walks a line.
-  if (animation.animBrush.alongPath &&
-      AnimPaintAlong(*session, curve.button,
-                     ResamplePath(CurvePathPoints(curve.start, curve.end, bend),
-                                  std::clamp(animation.animBrush.spacing, 1, 512))))
+  if (app_.animation.animBrush.alongPath &&
+      app_.AnimPaintAlong(*session, curve.button,
+                          ResamplePath(CurvePathPoints(curve.start, curve.end, bend),
+                                       std::clamp(app_.animation.animBrush.spacing, 1, 512))))
     return;
   std::vector<ColourSpan> spans;
   CurveSpansFor(tools.Settings(), *session->document, curve.button == 1, curve.start, curve.end, bend, spans);
@@ -351,7 +370,8 @@ void App::FinishCurve(Point bend) {
 // joined by blanks, the button when it was the right one, and what the
 // stroke's look depends on that the line can say (the colour number on a
 // palette picture, a built-in brush's size and shape, pixel-perfect freehand).
-void App::RecordStroke() {
+void StrokeModule::RecordStroke() {
+  PaintTools& tools = app_.tools;
   if (!tools.macroStroke.on) return;
   PaintTools::MacroStroke stroke = std::move(tools.macroStroke);
   tools.macroStroke = {};
@@ -364,11 +384,11 @@ void App::RecordStroke() {
   }
   cmd::ArgMap args{{"tool", ToolInfo(stroke.tool).name}, {"points", std::move(points)}};
   if (stroke.button == 1) args["button"] = "right";
-  const Session* session = ActiveSession();
+  const Session* session = app_.ActiveSession();
   if (session && session->document && !session->document->IsTrueColour() && !session->Kind().Has(ContentPart::Map))
     args["colour"] = std::to_string(stroke.colour);
   const PaintSettings& paint = tools.paint;
-  const bool builtIn = BrushIsBuiltIn(*this);
+  const bool builtIn = BrushIsBuiltIn(app_);
   if (builtIn) {
     args["size"] = std::to_string(paint.brushSize);
     args["shape"] = paint.brushShape == 1 ? "round" : "square";
@@ -379,7 +399,7 @@ void App::RecordStroke() {
     args["perfect"] = "true";
 
   const std::string line = cmd::FormatLine("paint.stroke", args);
-  if (registry.recording && registry.depth == 0 && !line.empty()) registry.recorded.push_back(line);
+  if (app_.registry.recording && app_.registry.depth == 0 && !line.empty()) app_.registry.recorded.push_back(line);
 }
 
 }  // namespace qrl

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/app.h"
+#include "app/picture/picture_module.h"
 #include "app/tests/headless_app.h"
 #include "app/layer_rows.h"
 #include "document/object_layers.h"
@@ -22,7 +23,7 @@ struct ObjectCommandsApp : testing::HeadlessApp {
 
 TEST(ObjectLayers, AddingTextMakesALayerOrAppendsToTheActiveOne) {
   ObjectCommandsApp t;
-  t.app.AddTextObject(*t.session, t.app.NewObject(-1, 4, 4));
+  t.app.AddTextObject(*t.session, t.app.picture->NewObject(-1, 4, 4));
   ASSERT_EQ(t.doc().layers.size(), 2u);
   EXPECT_EQ(t.doc().currentLayer, 1);
   EXPECT_EQ(t.doc().layers[1].name, "Text");
@@ -33,8 +34,8 @@ TEST(ObjectLayers, AddingTextMakesALayerOrAppendsToTheActiveOne) {
   EXPECT_EQ(t.app.statusText, "Added editable text: change it any time in the Layers panel.");
 
   // On an object layer two adds are two steps, each selecting the new last object.
-  t.app.AddTextObject(*t.session, t.app.NewObject(1, 0, 0));
-  t.app.AddTextObject(*t.session, t.app.NewObject(2, 0, 0));
+  t.app.AddTextObject(*t.session, t.app.picture->NewObject(1, 0, 0));
+  t.app.AddTextObject(*t.session, t.app.picture->NewObject(2, 0, 0));
   EXPECT_EQ(t.undo().UndoList().size(), 3u);
   EXPECT_EQ(t.objects().size(), 3u);
   EXPECT_EQ(t.app.edit.selectedObject, 2);
@@ -56,7 +57,7 @@ TEST(ObjectLayers, KeyedEditsMergeAndUndoInTheFrameTheyWereMadeIn) {
   EXPECT_EQ(t.LastLabel(), "New object layer");
   const int32_t layer = t.doc().currentLayer;
   const int32_t id = t.doc().layers[size_t(layer)].id;
-  t.app.AddTextObject(*t.session, t.app.NewObject(0, 1, 1));
+  t.app.AddTextObject(*t.session, t.app.picture->NewObject(0, 1, 1));
   ASSERT_EQ(t.doc().AddFrame(1, true), 1);
   ASSERT_EQ(t.doc().AddFrame(2, true), 2);
   t.doc().SetCurrentFrame(2);
@@ -83,8 +84,8 @@ TEST(ObjectLayers, KeyedEditsMergeAndUndoInTheFrameTheyWereMadeIn) {
 TEST(ObjectLayers, MovingAnObjectToAnotherLayer) {
   ObjectCommandsApp t;
   t.app.CmdAddObjectLayer();
-  t.app.AddTextObject(*t.session, t.app.NewObject(-1, 0, 0));
-  t.app.AddTextObject(*t.session, t.app.NewObject(0, 0, 0));
+  t.app.AddTextObject(*t.session, t.app.picture->NewObject(-1, 0, 0));
+  t.app.AddTextObject(*t.session, t.app.picture->NewObject(0, 0, 0));
   t.app.CmdAddObjectLayer();
   t.doc().layers[2].name = "Top";
   const size_t steps = t.undo().UndoList().size();
@@ -116,7 +117,7 @@ TEST(ObjectLayers, MovingAnObjectToAnotherLayer) {
 
   // Flatten: one step, and undo brings the object layer back.
   t.doc().currentLayer = 1;
-  t.app.FlattenObjectLayer(*t.session);
+  t.app.picture->FlattenObjectLayer(*t.session);
   EXPECT_EQ(t.LastLabel(), "Flatten to pixels");
   EXPECT_EQ(t.doc().layers[1].kind, LayerKind::Pixels);
   ASSERT_TRUE(t.undo().Undo(t.doc()));
@@ -134,7 +135,7 @@ TEST(ObjectLayers, TheLayerLimitIsReportedAndChangesNothing) {
     std::function<void(App&)> run;
   } cases[] = {
       {"object layer", [](App& a) { a.CmdAddObjectLayer(); }},
-      {"text", [&t](App& a) { a.AddTextObject(*t.session, a.NewObject(-1, 0, 0)); }},
+      {"text", [&t](App& a) { a.AddTextObject(*t.session, a.picture->NewObject(-1, 0, 0)); }},
       {"adjustment", [](App& a) { a.CmdAddAdjustmentLayer(0, nullptr, {}); }},
   };
   for (const Case& c : cases) {

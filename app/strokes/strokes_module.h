@@ -1,0 +1,88 @@
+#pragma once
+// The picture tools' strokes: a press, every frame the button stays held,
+// the release and Escape on a picture canvas, the polygon and curve that
+// wait for more clicks, the stroke handed to the macro recorder, the tool
+// preview drawn into the document's preview planes once a frame, and the
+// drags of an object layer's objects (move, stretch, turn, pose). The tools'
+// own state (the current tool, colours, the stroke under way) stays in
+// `App::tools`; every edit goes through the session's undo stack.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/colour_span.h"
+#include "base/point.h"
+#include "base/rgb.h"
+#include "document/layer_object.h"
+#include "paint/colour_spans.h"
+
+namespace qrl {
+
+class App;
+struct Session;
+struct View;
+
+class StrokeModule {
+ public:
+  explicit StrokeModule(App& app) : app_(app) {}
+  StrokeModule(const StrokeModule&) = delete;
+  StrokeModule& operator=(const StrokeModule&) = delete;
+
+  // A press of button 0 (left) or 1 (right) at a picture pixel; every frame
+  // the button stays held; the release; the stroke into the macro recorded.
+  void BeginStroke(View* view, int32_t x, int32_t y, bool rightButton);
+  void UpdateStroke(int32_t x, int32_t y);
+  void EndStroke();
+  void RecordStroke();
+  // Escape: abandons an open stroke (its pixels come back, no step remains),
+  // an object drag (the object back as at the press, no step), a curve
+  // waiting for its bend, a polygon and the lasso.
+  void CancelStroke();
+  // The stroke alone (its pixels, a dragged floating selection, an object
+  // drag), as Escape abandons it; also when its view closes.
+  void AbandonStroke();
+  // Escape, Enter (either) and Backspace while a curve waits for its bend or
+  // a polygon is under way: Escape drops them, Enter finishes the polygon,
+  // Backspace removes its last corner (one corner left: the polygon goes).
+  // False when the key is not theirs now.
+  bool PendingShapeKey(int32_t key);
+  // The polygon tools' click, and the ends of a polygon and of a curve.
+  void PolygonClick(View* view, int32_t x, int32_t y, bool rightButton);
+  void FinishPolygon();
+  void FinishCurve(Point bend);
+
+  // The paint options of a stroke on the view's session with a button;
+  // `palette` receives the shown colours the options point at.
+  PaintOptions CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const;
+  // Paints a tool's spans on the view's picture (wrapped, blended, written):
+  // into the open stroke without a label, else as one undo step of that name.
+  bool PaintSpans(View* view, const std::vector<ColourSpan>& spans, bool rightButton, const std::string* label);
+
+  // Once a frame: what a line, shape, curve, polygon, brush stamp or the
+  // lifted pixels would paint, written into the document's preview planes
+  // (app/strokes/tool_preview.cpp). A release the canvas did not see ends
+  // the stroke here, and a tool change drops a polygon or curve under way.
+  void UpdateToolPreview();
+
+  // Object drags (app/strokes/object_drag.cpp): a press on an object (of any
+  // shown object layer with `anyLayer`, else of the active one) or on a
+  // handle of the selected one; false when nothing was hit. Every frame of
+  // the drag edits the object from its state at the press, merged into one
+  // step.
+  bool BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bool anyLayer);
+  void UpdateObjectDrag(int32_t x, int32_t y);
+  // Ends an object drag as if it never happened: its step taken back.
+  void AbandonObjectDrag(Session* session);
+  // Starts a pose drag of part `part` of the model object `object` of the
+  // active layer; false (nothing started) for anything else.
+  bool BeginPoseDrag(Session* session, int32_t object, int32_t part);
+  // The handle box of an object as drawn (centre, half-width, half-height in
+  // picture pixels), before its turn, which the handles then take about the
+  // centre; false when it draws nothing.
+  bool TextLayerRect(const LayerObject& object, double& cx, double& cy, double& halfW, double& halfH);
+
+ private:
+  App& app_;
+};
+
+}  // namespace qrl
