@@ -10,6 +10,7 @@
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/machines/machine_module.h"
 #include "app/model_module.h"
+#include "app/module_host.h"
 #include "app/picture/picture_module.h"
 #include "app/palettes/palette_module.h"
 #include "app/tilesets/tilesets_module.h"
@@ -132,23 +133,7 @@ void App::StartShared(bool registerCommands, bool firstCanvas) {
   maps->grid.settings = ParseMapGridSettings(settings.map_overlay);
   LoadUserSystems();
   if (firstCanvas) MakeFirstCanvas();
-  if (registerCommands) {
-    RegisterCommands();
-    RegisterScriptCommands();
-    games->RegisterCommands();
-    RegisterModelCommands();
-    RegisterVoxelCommands();
-    RegisterSheetCommands();
-    RegisterObjectCommands();
-    RegisterTileAnimationCommands();
-    RegisterRandomTileCommands();
-    RegisterTileCollisionCommands();
-    RegisterAutomapCommands();
-    RegisterStampCommands();
-    RegisterPictureKindCommands();
-    exporting->printing.Register(*this);
-    appcmd::AddInvokeSteps(*this);
-  }
+  ModuleHost::Start(*this, registerCommands);
   registry.on_finished = [this](const std::string& line, const cmd::Result& result) {
     lastCommandLine = line;
     lastCommandResult = result;

@@ -126,6 +126,7 @@ class GameModule;
 class PluginModule;
 class ScriptModule;
 class MapModule;
+class ModuleHost;
 
 class App {
  public:
@@ -1294,6 +1295,9 @@ class App {
   double UiTime() const;
 
   bool keepSettings_ = false;  // the settings came from the user's file and go back there
+  // The modules' registration: what each module added and where (app/module_host.h).
+  friend class ModuleHost;
+  std::unique_ptr<ModuleHost> modules_;
   std::string windowTitle_;    // the title last given to the main window
 };
 
