@@ -132,6 +132,7 @@ class ScriptModule;
 class MapModule;
 class SelectionModule;
 class StrokeModule;
+class ModuleHost;
 
 class App {
  public:
@@ -1146,6 +1147,9 @@ class App {
   friend class FileModule;  // the interface clock
   friend class StrokeModule;  // the interface clock
   double UiTime() const;
+  // The modules' registration: what each module added and where (app/module_host.h).
+  friend class ModuleHost;
+  std::unique_ptr<ModuleHost> modules_;
 };
 
 }  // namespace qrl

@@ -1,6 +1,8 @@
 // The main menu's entries, worked out from the App's state each time they are
 // asked for. See app/menu_items.h.
 #include "app/menu_items.h"
+#include "app/menu_entries.h"
+#include "app/module_host.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -46,15 +48,31 @@ namespace qrl {
 
 namespace {
 
-// What the entries' conditions read.
-struct State {
-  Session* session = nullptr;
-  Document* document = nullptr;
-  bool view = false, picture = false, map = false, selection = false, drawing = false;
-};
+// An item with an action that may be missing: an empty action makes the item
+// wait for its part of the program, with `reason` as its tooltip.
+MenuEntry Item(std::string label, std::string shortcut, bool ready, MenuAction action, std::string reason = {},
+               uint32_t icon = 0) {
+  MenuEntry e;
+  e.label = std::move(label);
+  e.shortcut = std::move(shortcut);
+  e.ready = ready;
+  e.icon = icon;
+  if (action)
+    e.action = std::move(action);
+  else
+    e.missing = reason.empty() ? "Not in this build yet." : std::move(reason);
+  return e;
+}
 
-State ReadState(const App& app) {
-  State s;
+// The name of the command a line runs: its first word.
+std::string CommandName(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+}  // namespace
+
+namespace menu {
+
+MenuState ReadMenuState(const App& app) {
+  MenuState s;
   s.session = app.ActiveSession();
   s.document = s.session ? s.session->document.get() : nullptr;
   s.view = app.activeView != nullptr && s.session != nullptr;
@@ -79,29 +97,13 @@ MenuEntry Text(std::string text) {
   return e;
 }
 
-MenuEntry Submenu(std::string label, std::vector<MenuEntry> children, bool ready = true, uint32_t icon = 0) {
+MenuEntry Submenu(std::string label, std::vector<MenuEntry> children, bool ready, uint32_t icon) {
   MenuEntry e;
   e.kind = MenuEntry::Kind::Submenu;
   e.label = std::move(label);
   e.children = std::move(children);
   e.ready = ready;
   e.icon = icon;
-  return e;
-}
-
-// An item with an action that may be missing: an empty action makes the item
-// wait for its part of the program, with `reason` as its tooltip.
-MenuEntry Item(std::string label, std::string shortcut, bool ready, MenuAction action, std::string reason = {},
-               uint32_t icon = 0) {
-  MenuEntry e;
-  e.label = std::move(label);
-  e.shortcut = std::move(shortcut);
-  e.ready = ready;
-  e.icon = icon;
-  if (action)
-    e.action = std::move(action);
-  else
-    e.missing = reason.empty() ? "Not in this build yet." : std::move(reason);
   return e;
 }
 
@@ -116,14 +118,8 @@ MenuEntry WithTooltip(MenuEntry e, std::string tooltip) {
   return e;
 }
 
-// The name of the command a line runs: its first word.
-std::string CommandName(const std::string& line) { return line.substr(0, line.find(' ')); }
-
-// An item that runs a command line through the registry. It waits while the
-// registry has no such command, and can be chosen only when its own condition
-// holds and the command's ready check has nothing against it.
 MenuEntry CommandItem(const App& app, std::string label, std::string shortcut, bool ready, std::string line,
-                      uint32_t icon = 0) {
+                      uint32_t icon) {
   const std::string name = CommandName(line);
   MenuAction action;
   if (const cmd::Command* command = app.registry.Find(name)) {
@@ -136,14 +132,24 @@ MenuEntry CommandItem(const App& app, std::string label, std::string shortcut, b
   return e;
 }
 
-// A command item whose refusal shows in a warning box with `caption` (the
-// reason alone, without the command's title before it), and whose success
-// says nothing more than the command's operation does itself.
 MenuEntry CommandItemWithBox(const App& app, std::string label, bool ready, std::string line, std::string caption) {
   MenuEntry e = CommandItem(app, std::move(label), "", ready, line);
   if (e.action) e.action = [line, caption](App& a) { RunLineWithWarningBox(a, line, caption); };
   return e;
 }
+
+MenuEntry ShowWindowItem(const App& app, std::string label, const char* what, bool shown, bool ready) {
+  return Ticked(CommandItem(app, std::move(label), "", ready,
+                            cmd::FormatLine("window.show", {{"what", what}, {"on", shown ? "false" : "true"}})),
+                shown);
+}
+
+}  // namespace menu
+
+namespace {
+
+using namespace menu;
+using State = MenuState;
 
 // Radio items on a File > Settings number (settings.set), each ticked while
 // the setting has its value.
@@ -164,11 +170,12 @@ MenuEntry SettingCheck(const App& app, std::string label, const char* what, bool
                 ticked);
 }
 
-// A check item showing or hiding a window (window.show), ticked while it shows.
-MenuEntry ShowWindowItem(const App& app, std::string label, const char* what, bool shown, bool ready = true) {
-  return Ticked(CommandItem(app, std::move(label), "", ready,
-                            cmd::FormatLine("window.show", {{"what", what}, {"on", shown ? "false" : "true"}})),
-                shown);
+// The entries modules added at `place` (app/module.h), in the order they
+// came: a module's own entries, or a command item of a label and a line.
+void AddedAt(App& app, const std::string& place, std::vector<MenuEntry>& entries) {
+  ModuleHost::Of(app).AppendMenuPlace(place, entries, [&app](const MenuItemRecord& item) {
+    return CommandItem(app, item.label, item.shortcut, true, item.line);
+  });
 }
 
 // Label of a recent file: what follows the last slash.
@@ -188,51 +195,6 @@ MenuEntry SaveItem(const App& app, const State& s) {
   MenuEntry e = CommandItem(app, "Save", "Ctrl+S", s.session != nullptr, "file.save", 0xE14D);
   if (e.action) e.action = [](App& a) { a.registry.RunLine("file.save"); };
   return e;
-}
-
-// File > Sprite sheets: opening sheets with their data, saving a canvas's
-// sprites in another tool's data format, and the Pack window.
-MenuEntry SpriteSheetsMenu(App& app, const State& s) {
-  std::vector<MenuEntry> items;
-  items.push_back(WithTooltip(
-      CommandItemWithBox(app, "Open a sheet with its data...", true, "sheet.open", "Couldn't open the sprite sheet"),
-      "A packed sheet and its data file: Gideros (.txt), TexturePacker's JSON (hash or array), Aseprite's JSON, "
-      "a\nlibGDX atlas (.atlas), Unity's .tpsheet, Godot's SpriteFrames (.tres), or a TexturePacker project (.tps). "
-      "The sheet opens as a picture, each region a sprite\n(Sprites panel), trimming and turning kept; frames named "
-      "walk_0001, walk_0002... one sprite with an animation,\nAseprite's tags each an animation."));
-  items.push_back(WithTooltip(
-      CommandItemWithBox(app, "Open a whole multipack set...", true, "sheet.open set=true",
-                         "Couldn't open the sprite sheets"),
-      "Pick any one of a set packed onto several sheets (TexturePacker's multipack: sheet0.json, sheet1.json "
-      "...)\nand every sheet of it opens, each its own picture. A Phaser multi-atlas or a libGDX atlas of several "
-      "pages\nopens whole from either menu item. Saving any sheet of a set saves them all."));
-
-  Session* canvas = s.picture ? s.session : nullptr;
-  std::vector<MenuEntry> formats;
-  for (const SheetFormatItem& format : kSheetFormats) {
-    MenuEntry item = WithTooltip(CommandItemWithBox(app, format.label, true,
-                                                    cmd::FormatLine("sheet.save", {{"format", format.key}}),
-                                                    "Couldn't save the sheet's data"),
-                                 format.tooltip);
-    const bool project = std::string(format.key) == "tps";
-    formats.push_back(project ? std::move(item) : Ticked(std::move(item), canvas && canvas->sheetFormat == format.key));
-  }
-  const bool withSprites = canvas && !canvas->document->sprites.sprites.empty();
-  const size_t sheets = withSprites ? app.SheetSetCanvases(*canvas).size() : 1;
-  if (sheets <= 1) {
-    formats.push_back(Text("The sheet itself is saved beside it as a PNG."));
-  } else {
-    formats.push_back(Text("All " + std::to_string(sheets) +
-                           " sheets of the set are saved: one data file (Phaser, libGDX)\nor one each (name0, name1 "
-                           "...), and name0.png ..."));
-  }
-  items.push_back(Submenu("Save the sheet's data", std::move(formats), withSprites));
-
-  items.push_back(WithTooltip(
-      ShowWindowItem(app, "Pack a sheet...", "sheet_pack", app.sprites->sheets.packWindowShown),
-      "Pack the picture's frames, layers or sprites, or a folder of pictures, into one sheet:\ntrimmed, padded, "
-      "identical ones stored once, in a power-of-two size if wanted."));
-  return Submenu("Sprite sheets", std::move(items));
 }
 
 // Save as a Tiled map (File and Tiles): the map and its tile-set pictures
@@ -296,7 +258,7 @@ Menu FileMenu(App& app, const State& s) {
                           "Open an STL, OBJ, glTF or MagicaVoxel model and render it flat-shaded, in a palette, at 4, "
                           "8 or 16 angles,\ninto the frames of a new image: pre-rendered sprites, as classic games "
                           "made them."));
-  e.push_back(SpriteSheetsMenu(app, s));
+  AddedAt(app, "file.sprite_sheets", e);
   e.push_back(Submenu(
       "Voxels",
       {WithTooltip(CommandItemWithBox(app, "Open a .vox as layers...", true, "voxel.open_layers",
@@ -380,42 +342,6 @@ Menu FileMenu(App& app, const State& s) {
 
 // ---- Edit -----------------------------------------------------------------
 
-// The script entries of the Edit menu: the console, running a script file,
-// stopping the running scripts, and the user's scripts folder.
-std::vector<MenuEntry> ScriptMenuEntries(App& app) {
-  std::vector<MenuEntry> e;
-  e.push_back(WithTooltip(CommandItem(app, "Script console...", "", true, "script.console"),
-                          "Write and run Luau scripts: every command is qrl.<group>.<name>{ settings } (Edit > "
-                          "Command palette lists them)."));
-  e.push_back(CommandItem(app, "Run a script...", "", true, "script.run"));
-  const std::vector<std::string> running = RunningScriptNames(app.scripts->engine.get());
-  std::string stop = "Stop running scripts";
-  if (!running.empty()) {
-    std::string joined;
-    for (const std::string& n : running) joined += (joined.empty() ? "" : ", ") + n;
-    stop += " (" + joined + ")";
-  }
-  MenuEntry stopItem = WithTooltip(CommandItem(app, stop, "Esc", !running.empty(), "script.stop"),
-                                   "Scripts with handlers for events (qrl.on) or tasks (qrl.spawn) run on after their "
-                                   "last line until they're stopped.");
-  stopItem.id = "Stop running scripts";
-  e.push_back(std::move(stopItem));
-  std::vector<MenuEntry> files;
-  const std::vector<std::filesystem::path> scripts = ListScripts(ScriptsFolder());
-  if (scripts.empty()) files.push_back(Text("No scripts yet."));
-  for (const std::filesystem::path& path : scripts) {
-    MenuEntry item = CommandItem(app, PathToUtf8(path.stem()), "", true,
-                                 cmd::FormatLine("script.run", {{"path", PathToUtf8(path)}}));
-    item.id = PathToUtf8(path.filename());
-    files.push_back(std::move(item));
-  }
-  files.push_back(Separator());
-  files.push_back(WithTooltip(CommandItem(app, "Open the scripts folder", "", true, "script.open_folder"),
-                              "Scripts (.luau) put here are listed in this menu."));
-  e.push_back(Submenu("Scripts", std::move(files), true));
-  return e;
-}
-
 Menu EditMenu(App& app, const State& s) {
   Menu m{"Edit", {}};
   auto& e = m.entries;
@@ -459,7 +385,7 @@ Menu EditMenu(App& app, const State& s) {
                             "palette...) to play back later."));
   e.push_back(CommandItem(app, "Play a macro...", "", true, "macro.play"));
   e.push_back(Separator());
-  for (MenuEntry& entry : ScriptMenuEntries(app)) e.push_back(std::move(entry));
+  AddedAt(app, "edit.scripts", e);
   e.push_back(Separator());
   e.push_back(WithTooltip(CommandItem(app, "AI access...", "", true, "window.show on=true what=ai_access"),
                           "Let AI assistants such as Claude use Quorel (the MCP server): off until you turn it on."));
@@ -471,30 +397,6 @@ Menu EditMenu(App& app, const State& s) {
 }
 
 // ---- Tiles ----------------------------------------------------------------
-
-// Tiles > Play this level: the examples and the user's scripts, each played
-// over the map in front, then playing again and stopping.
-MenuEntry PlayLevelMenu(App& app) {
-  std::vector<MenuEntry> items;
-  for (const std::string& title : GameModule::OfferedExamples())
-    items.push_back(CommandItem(app, title + " (example)", "", true,
-                                cmd::FormatLine("script.play_level", {{"name", "example:" + title}})));
-  const std::vector<std::filesystem::path> scripts = ListScripts(ScriptsFolder());
-  if (!scripts.empty()) items.push_back(Separator());
-  for (const std::filesystem::path& path : scripts) {
-    MenuEntry item = CommandItem(app, PathToUtf8(path.stem()), "", true,
-                                 cmd::FormatLine("script.play_level", {{"name", PathToUtf8(path)}}));
-    item.id = PathToUtf8(path.filename());
-    items.push_back(std::move(item));
-  }
-  items.push_back(Separator());
-  items.push_back(CommandItem(app, "Play again", "F9", !app.games->LastPlayed().empty(), "script.play_again"));
-  items.push_back(
-      CommandItem(app, "Stop", "Esc", !RunningScriptNames(app.scripts->engine.get()).empty(), "script.stop"));
-  return WithTooltip(Submenu("Play this level", std::move(items)),
-                     "Run a script that plays this map - a game prototype - over it, without changing it. Escape "
-                     "stops it; F9 plays again.");
-}
 
 // Tiles > Grid size: the usual sizes and two fields for any other.
 MenuEntry GridSizeMenu(const App& app, const Session* s) {
@@ -583,7 +485,7 @@ Menu TilesMenu(App& app, const State& s) {
     e.push_back(WithTooltip(CommandItem(app, "Change this map's tile set...", "", true, "window.show what=change_tile_set"),
                             "Paint this map (or just its active layer) from another open picture's tiles - another "
                             "tile set at the same tile size."));
-    e.push_back(PlayLevelMenu(app));
+    AddedAt(app, "tiles.play_level", e);
   } else {
     e.push_back(WithTooltip(
         CommandItem(app, "New tile map from this tile set...", "", s.picture && paletteCanvas,
@@ -1159,7 +1061,7 @@ std::string FieldsLine(const MenuEntry& entry, const std::vector<int32_t>& value
 
 namespace {
 
-Menu MainMenuAt(App& app, const State& s, size_t index) {
+Menu OwnMenuAt(App& app, const State& s, size_t index) {
   switch (index) {
     case 0: return FileMenu(app, s);
     case 1: return EditMenu(app, s);
@@ -1174,16 +1076,23 @@ Menu MainMenuAt(App& app, const State& s, size_t index) {
   }
 }
 
+// A menu with what modules added at its end.
+Menu MainMenuAt(App& app, const State& s, size_t index) {
+  Menu m = OwnMenuAt(app, s, index);
+  AddedAt(app, m.name, m.entries);
+  return m;
+}
+
 }  // namespace
 
 std::vector<Menu> MainMenus(App& app) {
-  const State s = ReadState(app);
+  const State s = ReadMenuState(app);
   std::vector<Menu> menus;
   for (size_t i = 0; i < kMainMenuNames.size(); ++i) menus.push_back(MainMenuAt(app, s, i));
   return menus;
 }
 
-Menu MainMenu(App& app, size_t index) { return MainMenuAt(app, ReadState(app), index); }
+Menu MainMenu(App& app, size_t index) { return MainMenuAt(app, ReadMenuState(app), index); }
 
 const MenuEntry* FindMenuEntry(const std::vector<Menu>& menus, std::string_view menu, std::string_view label,
                                bool prefix) {

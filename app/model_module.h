@@ -17,6 +17,8 @@
 #include "model3d/model3d.h"
 #include "model3d/rasteriser.h"
 
+#include "app/module.h"
+
 namespace qrl {
 
 class App;
@@ -88,8 +90,11 @@ struct RenderedModelFrames {
   int32_t width = 1, height = 1;
 };
 
-class ModelModule {
+class ModelModule : public Module {
  public:
+  // Its commands, menu entries and frame parts (app/module.h).
+  void Register(ModuleContext& context) override;
+
   explicit ModelModule(App& app) : app_(app) {}
   ~ModelModule();
   ModelModule(const ModelModule&) = delete;

@@ -23,6 +23,7 @@
 #include "app/frame_damage.h"
 #include "app/machines/machine_module.h"
 #include "app/maps/maps_module.h"
+#include "app/module_host.h"
 #include "base/hash.h"
 #include "app/theme.h"
 #include "app/ui_fonts.h"
@@ -264,6 +265,9 @@ constexpr FramePart Panel(void (*draw)(App&), bool (*when)(const App&) = nullptr
 }
 constexpr FramePart Step(void (*step)(App&)) { return {nullptr, nullptr, step}; }
 
+// The frame parts modules registered for a slot among the windows (app/module.h).
+void RunFrameSlot(App& app, FrameSlot slot) { ModuleHost::Of(app).RunFrameParts(slot, ImGui::GetIO().DeltaTime); }
+
 // The panels, windows and dialogs, in the order they are drawn each frame
 // after the main menu and the panel areas: a window drawn later comes in
 // front of one drawn earlier. Each draws nothing while it is closed; one with
@@ -299,6 +303,7 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawGameControllers),
     Panel(&App::DrawScriptConsole),
     Panel([](App& app) { app.plugins->Draw(app); }),
+    Step([](App& app) { RunFrameSlot(app, FrameSlot::Windows); }),
     Panel(&App::DrawCubesWindow),
     Panel(&App::DrawMapGridWindow),
     Panel(&App::DrawMapOverviewWindow),
@@ -337,7 +342,7 @@ constexpr FramePart kFrameParts[] = {
     Panel(&DrawAiSetupWindow, [](const App& app) { return app.online->assistant.setupShown; }),
     Panel(&App::DrawTransformBrushDialog),
     Panel(&App::DrawRecoverWindow),
-    Step([](App& app) { app.AutosaveTick(); }),
+    Step([](App& app) { RunFrameSlot(app, FrameSlot::Dialogs); }),
     // A canvas whose history let old steps go says so once.
     Step([](App& app) {
       for (auto& session : app.sessions)
@@ -380,17 +385,15 @@ void App::Frame() {
   // the windows it left open are closed, and the status line says so.
   try {
 
-  PumpMcp();
-  PollAiModels();
-  PollAi();
-  PollUpdate();
+  const ModuleHost& modules = ModuleHost::Of(*this);
+  modules.RunFrameParts(FrameSlot::Start, io.DeltaTime);
   picture->playback.Tick(*this, double(SDL_GetTicks64()));
   // Tile-set pictures of open maps reserve their composite targets here once
   // canvas textures are built.
   SnapDrawingColours();
   for (auto& view : views)
     if (view->cycling) view->cycleClock += double(view->cycleSpeed) * double(io.DeltaTime);
-  maps->AdvanceColumnScroll(double(io.DeltaTime));
+  modules.RunFrameParts(FrameSlot::Clocks, io.DeltaTime);
 
   std::vector<View*> closing;
   closing.swap(workspace.pendingCloses);
@@ -429,7 +432,7 @@ void App::Frame() {
   PollPads(*this, ImGui::GetTime());
 
   DrawShortcuts();
-  ScriptEventsFrame();
+  modules.RunFrameParts(FrameSlot::Interface, io.DeltaTime);
   for (auto& session : sessions)
     if (session->Kind().Has(ContentPart::Map)) FitMapCanvas(session.get());
   DrawMainMenu();

@@ -16,6 +16,7 @@
 #include "app/exports/data_export_writer.h"
 #include "app/exports/export_state.h"
 #include "app/exports/print_module.h"
+#include "app/module.h"
 #include "export/export_source.h"
 
 namespace qrl {
@@ -25,8 +26,11 @@ class Document;
 struct FileType;
 struct Session;
 
-class ExportModule {
+class ExportModule : public Module {
  public:
+  // Its commands, menu entries and frame parts (app/module.h).
+  void Register(ModuleContext& context) override;
+
   explicit ExportModule(App& app) : app_(app) {}
 
   ExportState state;   // the export run and the Export window (app/exports/export_state.h)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/files/autosave.h"
+#include "app/module.h"
 #include "document/session_state.h"
 
 namespace qrl {
@@ -19,8 +20,11 @@ namespace qrl {
 class App;
 struct Session;
 
-class FileModule {
+class FileModule : public Module {
  public:
+  // Its commands, menu entries and frame parts (app/module.h).
+  void Register(ModuleContext& context) override;
+
   explicit FileModule(App& app);
   FileModule(const FileModule&) = delete;
   FileModule& operator=(const FileModule&) = delete;

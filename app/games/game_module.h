@@ -14,6 +14,8 @@
 #include "script/pad_state.h"
 #include "script/script_engine.h"
 
+#include "app/module.h"
+
 namespace qrl {
 
 class App;
@@ -24,8 +26,11 @@ struct View;
 // document has a path, else the session's name.
 std::string CanvasDisplayName(const Session& s);
 
-class GameModule {
+class GameModule : public Module {
  public:
+  // Its commands, menu entries and frame parts (app/module.h).
+  void Register(ModuleContext& context) override;
+
   explicit GameModule(App& app) : app_(app) {}
 
   // Registers "script.play_level" and "script.play_again".

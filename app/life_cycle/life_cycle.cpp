@@ -17,6 +17,7 @@
 #include "app/map_objects/map_objects_module.h"
 #include "app/maps/maps_module.h"
 #include "app/model_module.h"
+#include "app/module_host.h"
 #include "app/online/online_module.h"
 #include "app/palettes/palette_module.h"
 #include "app/picture/picture_module.h"
@@ -111,23 +112,7 @@ void LifeCycle::StartShared(bool registerCommands, bool firstCanvas) {
   app.maps->grid.settings = ParseMapGridSettings(app.settings.map_overlay);
   app.LoadUserSystems();
   if (firstCanvas) MakeFirstCanvas();
-  if (registerCommands) {
-    app.RegisterCommands();
-    app.RegisterScriptCommands();
-    app.games->RegisterCommands();
-    app.RegisterModelCommands();
-    app.RegisterVoxelCommands();
-    app.RegisterSheetCommands();
-    app.RegisterObjectCommands();
-    app.RegisterTileAnimationCommands();
-    app.RegisterRandomTileCommands();
-    app.RegisterTileCollisionCommands();
-    app.RegisterAutomapCommands();
-    app.RegisterStampCommands();
-    app.RegisterPictureKindCommands();
-    app.exporting->printing.Register(app);
-    appcmd::AddInvokeSteps(app);
-  }
+  ModuleHost::Start(app, registerCommands);
   app.registry.on_finished = [&app](const std::string& line, const cmd::Result& result) {
     app.commands.lastCommandLine = line;
     app.commands.lastCommandResult = result;

@@ -13,6 +13,7 @@
 #include "app/machines/ham_look.h"
 #include "app/machines/machine_dialogs.h"
 #include "app/machines/systems_window.h"
+#include "app/module.h"
 #include "base/colour_span.h"
 #include "document/machine_pictures.h"
 #include "machines/system_profile.h"
@@ -23,8 +24,11 @@ namespace qrl {
 class App;
 struct Session;
 
-class MachineModule {
+class MachineModule : public Module {
  public:
+  // Its commands, menu entries and frame parts (app/module.h).
+  void Register(ModuleContext& context) override;
+
   explicit MachineModule(App& app);
 
   // ---- The machine library (app/machines/user_systems.cpp) ----------------

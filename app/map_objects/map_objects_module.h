@@ -14,6 +14,7 @@
 #include "app/map_objects/machine_levels.h"
 #include "app/map_objects/object_tool.h"
 #include "app/map_objects/stamps.h"
+#include "app/module.h"
 #include "base/point.h"
 #include "mapobjects/block_map.h"
 #include "mapobjects/map_object.h"
@@ -28,8 +29,11 @@ struct Session;
 struct View;
 struct BlockFormat;
 
-class MapObjectModule {
+class MapObjectModule : public Module {
  public:
+  // Its commands, menu entries and frame parts (app/module.h).
+  void Register(ModuleContext& context) override;
+
   explicit MapObjectModule(App& app);
 
   ObjectTool objectTool;        // the map object tool, alike for every map view

@@ -19,6 +19,7 @@
 #include "app/maps/map_render_state.h"
 #include "app/maps/new_map.h"
 #include "app/maps/tiles_panel_state.h"
+#include "app/module.h"
 #include "mapobjects/map_layer.h"
 #include "mapobjects/property.h"
 #include "tilemap/tile_map.h"
@@ -31,8 +32,11 @@ class Document;
 struct Session;
 struct View;
 
-class MapModule {
+class MapModule : public Module {
  public:
+  // Its commands, menu entries and frame parts (app/module.h).
+  void Register(ModuleContext& context) override;
+
   explicit MapModule(App& app) : app_(app) {}
   ~MapModule();
   MapModule(const MapModule&) = delete;

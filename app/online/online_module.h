@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/module.h"
 #include "app/online/ai_access.h"
 #include "app/online/ai_assistant.h"
 #include "online/updater/updates.h"
@@ -18,8 +19,11 @@ namespace qrl {
 class App;
 struct Session;
 
-class OnlineModule {
+class OnlineModule : public Module {
  public:
+  // Its commands, menu entries and frame parts (app/module.h).
+  void Register(ModuleContext& context) override;
+
   explicit OnlineModule(App& app);
   OnlineModule(const OnlineModule&) = delete;
   OnlineModule& operator=(const OnlineModule&) = delete;

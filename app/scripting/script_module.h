@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/module.h"
 #include "app/scripting/scripting_state.h"
 #include "commands/registry.h"
 #include "script/script_engine.h"
@@ -21,8 +22,11 @@ namespace qrl {
 class App;
 struct Session;
 
-class ScriptModule : public ScriptingState {
+class ScriptModule : public ScriptingState, public Module {
  public:
+  // Its commands, menu entries and frame parts (app/module.h).
+  void Register(ModuleContext& context) override;
+
   explicit ScriptModule(App& app) : app_(app) {}
 
   // Registers "script.run" and "script.console".

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/module.h"
 #include "app/sprites/sheet_state.h"
 #include "app/sprites/sprite_edits.h"
 #include "sprites/sprite_set.h"
@@ -23,8 +24,11 @@ struct Session;
 struct PieceSplitSettings;
 struct SpriteRules;
 
-class SpriteModule {
+class SpriteModule : public Module {
  public:
+  // Its commands, menu entries and frame parts (app/module.h).
+  void Register(ModuleContext& context) override;
+
   explicit SpriteModule(App& app) : app_(app) {}
 
   SpriteEditState edits;  // what the sprite windows share (app/sprites/sprite_edits.h)

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/module.h"
 #include "app/tilesets/automap_state.h"
 #include "app/tilesets/terrain_state.h"
 #include "app/tilesets/tile_animation_state.h"
@@ -33,8 +34,11 @@ class App;
 struct Session;
 struct View;
 
-class TileSetModule {
+class TileSetModule : public Module {
  public:
+  // Its commands, menu entries and frame parts (app/module.h).
+  void Register(ModuleContext& context) override;
+
   explicit TileSetModule(App& app);
   TileSetModule(const TileSetModule&) = delete;
   TileSetModule& operator=(const TileSetModule&) = delete;

@@ -3,8 +3,11 @@
 // groups, each in its own file of this folder.
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/module.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/document_commands.h"
+
+#include <utility>
 
 namespace qrl {
 
@@ -81,58 +84,47 @@ std::string App::MapReadyCheck() const {
   return appcmd::DrawingRefusal(*this);
 }
 
+// The App's own command groups, each at its place among the modules'
+// (app/module_host.h lists the places in the registry's order); the modules
+// add theirs in their own Register.
 void App::RegisterCommands() {
-  cmd::DocAccess access;
-  access.document = [this]() -> Document* {
-    Session* session = ActiveSession();
-    // A stroke under way owns the canvas until it ends; a kind whose steps
-    // name their own target (a tile map) takes its own commands.
-    if (!session || tools.strokeActive) return nullptr;
-    const ContentKind& kind = session->Kind();
-    return kind.commandDocument ? kind.commandDocument(*session) : nullptr;
-  };
-  access.undo = [this]() -> UndoStack* {
-    Session* session = ActiveSession();
-    return session ? &session->undo : nullptr;
-  };
-  access.selection = [this]() -> const Selection* {
-    Session* session = ActiveSession();
-    return session ? &session->selection : nullptr;
-  };
-  access.changed = [this] {
-    Session* session = ActiveSession();
-    if (session && session->document) {
-      session->document->changed = true;
-      ++session->editCounter;
-    }
-  };
-  cmd::AddDocumentCommands(registry, access, appcmd::FrameDurationCommand(*this));
-
-  appcmd::AddFileEditCommands(*this);
-  appcmd::AddLayerCommands(*this);
-  appcmd::AddPropertyCommands(*this);
-  appcmd::AddHistoryCommands(*this);
-  appcmd::AddSelectCommands(*this);
-  appcmd::AddFrameCommands(*this);
-  appcmd::AddMacroCommands(*this);
-  appcmd::AddReferenceCommands(*this);
-  appcmd::AddPaintCommands(*this);
-  appcmd::AddBrushCopperCommands(*this);
-  appcmd::AddEditBrushCommands(*this);
-  appcmd::AddMenuCommands(*this);
-  appcmd::AddShellMenuCommands(*this);
-  appcmd::AddMapCellCommands(*this);
-  appcmd::AddMapFileCommands(*this);
-  appcmd::AddMapLayerCommands(*this);
-  appcmd::AddMapGodotCommands(*this);
-  appcmd::AddMapMakingCommands(*this);
-  appcmd::AddTerrainCommands(*this);
-  appcmd::AddObjectCommands(*this);
-  appcmd::AddTileSetMakingCommands(*this);
-  appcmd::AddBlockCommands(*this);
-  appcmd::AddBlockFileCommands(*this);
-  appcmd::AddMapShapeCommand(*this);
-  appcmd::AddNewMapCommand(*this);
+  ModuleContext context(*this);
+  context.AddCommands("document", [this] {
+    cmd::DocAccess access;
+    access.document = [this]() -> Document* {
+      Session* session = ActiveSession();
+      // A stroke under way owns the canvas until it ends; a kind whose steps
+      // name their own target (a tile map) takes its own commands.
+      if (!session || tools.strokeActive) return nullptr;
+      const ContentKind& kind = session->Kind();
+      return kind.commandDocument ? kind.commandDocument(*session) : nullptr;
+    };
+    access.undo = [this]() -> UndoStack* {
+      Session* session = ActiveSession();
+      return session ? &session->undo : nullptr;
+    };
+    access.selection = [this]() -> const Selection* {
+      Session* session = ActiveSession();
+      return session ? &session->selection : nullptr;
+    };
+    access.changed = [this] {
+      Session* session = ActiveSession();
+      if (session && session->document) {
+        session->document->changed = true;
+        ++session->editCounter;
+      }
+    };
+    cmd::AddDocumentCommands(registry, access, appcmd::FrameDurationCommand(*this));
+  });
+  const std::pair<const char*, void (*)(App&)> groups[] = {
+      {"file_edit", appcmd::AddFileEditCommands},   {"layers", appcmd::AddLayerCommands},
+      {"properties", appcmd::AddPropertyCommands},  {"history", appcmd::AddHistoryCommands},
+      {"select", appcmd::AddSelectCommands},        {"frames", appcmd::AddFrameCommands},
+      {"macros", appcmd::AddMacroCommands},         {"references", appcmd::AddReferenceCommands},
+      {"paint", appcmd::AddPaintCommands},          {"brush_copper", appcmd::AddBrushCopperCommands},
+      {"edit_brush", appcmd::AddEditBrushCommands}, {"menu", appcmd::AddMenuCommands},
+      {"shell_menu", appcmd::AddShellMenuCommands}, {"invoke_steps", appcmd::AddInvokeSteps}};
+  for (const auto& [place, add] : groups) context.AddCommands(place, [this, add = add] { add(*this); });
 }
 
 }  // namespace qrl

@@ -1,0 +1,12 @@
+// What the file module adds to the program: the autosave's tick, after the
+// dialogs of every frame.
+#include "app/files/files_module.h"
+#include "app/module.h"
+
+namespace qrl {
+
+void FileModule::Register(ModuleContext& context) {
+  context.AddFramePart(FrameSlot::Dialogs, [this](double) { AutosaveTick(); });
+}
+
+}  // namespace qrl

@@ -1,0 +1,46 @@
+#pragma once
+// The pieces the menu table is made of, for the menu table (app/menu_items.cpp)
+// and for the modules that add entries at its places (app/module.h): what the
+// entries' conditions read, and the kinds of entry. Every item runs a command
+// line.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/menu_items.h"
+
+namespace qrl {
+
+class App;
+class Document;
+struct Session;
+
+namespace menu {
+
+// What the entries' conditions read.
+struct MenuState {
+  Session* session = nullptr;
+  Document* document = nullptr;
+  bool view = false, picture = false, map = false, selection = false, drawing = false;
+};
+MenuState ReadMenuState(const App& app);
+
+MenuEntry Separator();
+MenuEntry Text(std::string text);
+MenuEntry Submenu(std::string label, std::vector<MenuEntry> children, bool ready = true, uint32_t icon = 0);
+MenuEntry Ticked(MenuEntry e, bool ticked);
+MenuEntry WithTooltip(MenuEntry e, std::string tooltip);
+// An item that runs a command line through the registry. It waits while the
+// registry has no such command, and can be chosen only when its own condition
+// holds and the command's ready check has nothing against it.
+MenuEntry CommandItem(const App& app, std::string label, std::string shortcut, bool ready, std::string line,
+                      uint32_t icon = 0);
+// A command item whose refusal shows in a warning box with `caption` (the
+// reason alone, without the command's title before it), and whose success
+// says nothing more than the command's operation does itself.
+MenuEntry CommandItemWithBox(const App& app, std::string label, bool ready, std::string line, std::string caption);
+// A check item showing or hiding a window (window.show), ticked while it shows.
+MenuEntry ShowWindowItem(const App& app, std::string label, const char* what, bool shown, bool ready = true);
+
+}  // namespace menu
+}  // namespace qrl

@@ -1,0 +1,102 @@
+// The modules' registration. See app/module.h and app/module_host.h.
+#include "app/module.h"
+
+#include <utility>
+
+#include "app/app.h"
+#include "app/module_host.h"
+
+namespace qrl {
+
+ModuleContext::ModuleContext(App& app) : app_(app), host_(ModuleHost::Of(app)) {}
+
+cmd::Registry& ModuleContext::Registry() const { return app_.registry; }
+const std::vector<std::unique_ptr<Session>>& ModuleContext::Sessions() const { return app_.sessions; }
+View* ModuleContext::ActiveView() const { return app_.activeView; }
+Session* ModuleContext::ActiveSession() const { return app_.ActiveSession(); }
+UndoStack* ModuleContext::Undo() const {
+  Session* session = app_.ActiveSession();
+  return session ? &session->undo : nullptr;
+}
+void ModuleContext::SetStatus(const std::string& text) const { app_.SetStatus(text); }
+BackgroundJobs& ModuleContext::Jobs() const { return app_.jobs; }
+
+void ModuleContext::AddCommands(const std::string& place, std::function<void()> add) {
+  host_.AddCommands(place, std::move(add));
+}
+void ModuleContext::AddMenuItem(MenuItemRecord item) {
+  host_.menus_.push_back({item.place, nullptr, std::move(item)});
+}
+void ModuleContext::AddMenuEntries(const std::string& place, MenuBuilder build) {
+  host_.menus_.push_back({place, std::move(build), {}});
+}
+void ModuleContext::AddFramePart(FrameSlot slot, FramePartFn part) { host_.frameParts_.emplace_back(slot, std::move(part)); }
+
+const std::vector<const char*>& ModuleHost::CommandPlaces() {
+  static const std::vector<const char*> places = {
+      "document",    "file_edit",   "layers",         "properties",     "history",    "select",
+      "frames",      "macros",      "references",     "paint",          "brush_copper", "edit_brush",
+      "menu",        "shell_menu",  "map_cells",      "map_files",      "map_layers", "map_godot",
+      "map_making",  "terrain",     "objects",        "tile_set_making", "blocks",    "block_files",
+      "map_shape",   "new_map",     "scripts",        "games",          "models",     "voxels",
+      "sheets",      "map_objects", "tile_animation", "random_tiles",   "tile_collision", "automap",
+      "stamps",      "picture_kind", "printing",      "invoke_steps"};
+  return places;
+}
+
+ModuleHost& ModuleHost::Of(App& app) {
+  if (!app.modules_) app.modules_ = std::make_unique<ModuleHost>();
+  return *app.modules_;
+}
+
+void ModuleHost::Start(App& app, bool withCommands) {
+  ModuleHost& host = Of(app);
+  if (host.started_) return;
+  app.RegisterCommands();
+  ModuleContext context(app);
+  for (Module* module : AppModules(app)) module->Register(context);
+  std::vector<CommandGroup> groups;
+  groups.swap(host.pending_);
+  host.started_ = true;
+  if (!withCommands) return;
+  std::vector<bool> done(groups.size(), false);
+  for (const char* place : CommandPlaces())
+    for (size_t i = 0; i < groups.size(); ++i)
+      if (!done[i] && groups[i].place == place) {
+        groups[i].add();
+        done[i] = true;
+      }
+  for (size_t i = 0; i < groups.size(); ++i)
+    if (!done[i]) groups[i].add();
+}
+
+void ModuleHost::Add(App& app, std::unique_ptr<Module> module) {
+  Module& added = *added_.emplace_back(std::move(module));
+  ModuleContext context(app);
+  added.Register(context);
+}
+
+void ModuleHost::AddCommands(const std::string& place, std::function<void()> add) {
+  if (started_)
+    add();
+  else
+    pending_.push_back({place, std::move(add)});
+}
+
+void ModuleHost::AppendMenuPlace(const std::string& place, std::vector<MenuEntry>& entries,
+                                 const std::function<MenuEntry(const MenuItemRecord&)>& item) const {
+  for (const MenuAddition& addition : menus_) {
+    if (addition.place != place) continue;
+    if (addition.build)
+      addition.build(entries);
+    else
+      entries.push_back(item(addition.item));
+  }
+}
+
+void ModuleHost::RunFrameParts(FrameSlot slot, double seconds) const {
+  for (const auto& [at, part] : frameParts_)
+    if (at == slot) part(seconds);
+}
+
+}  // namespace qrl

@@ -1,0 +1,93 @@
+#pragma once
+// How a part of the program adds to it: its commands, its menu entries and
+// the work it does each frame (polls, clocks, windows), registered through a
+// ModuleContext, the way a plugin adds its own at run time. The App asks each
+// of its modules to register once as it starts (app/module_list.cpp lists
+// them); a module added after the start registers the same way and what it
+// adds is there at once.
+//
+// Everything goes to a named place, so that the program's order stays the
+// same whichever module adds it: commands to a command place (the registry
+// lists them in the order of kCommandPlaces, then the places it doesn't name
+// in the order they came), menu entries to a place in the menu table
+// (app/menu_items.cpp names its places; a menu's name is its end), frame
+// parts to a slot of the frame (panels/frame.cpp runs each slot where it
+// belongs).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qrl {
+
+class App;
+struct BackgroundJobs;
+class ModuleHost;
+class UndoStack;
+struct MenuEntry;
+struct Session;
+struct View;
+namespace cmd {
+class Registry;
+}
+
+class ModuleContext;
+
+class Module {
+ public:
+  virtual ~Module() = default;
+  // Adds the module's commands, menu entries and frame parts.
+  virtual void Register(ModuleContext& context) = 0;
+};
+
+// Where a frame part runs in the frame.
+enum class FrameSlot : uint8_t {
+  Start,      // first of all: answers from outside (the MCP server, the assistant, the updater)
+  Clocks,     // with the canvases' clocks, before the interface's frame begins
+  Interface,  // in the interface's frame, after the keys and before the menus
+  Windows,    // among the windows, after the plugins' windows
+  Dialogs,    // after the dialogs, before the message boxes
+};
+
+// A frame part, given the seconds since the last frame.
+using FramePartFn = std::function<void(double seconds)>;
+// Entries a module builds afresh each time the menu is asked for, appended
+// at its place.
+using MenuBuilder = std::function<void(std::vector<MenuEntry>& entries)>;
+
+// A menu item a module adds: a label and the command line it runs, at a
+// place in the menu table (a menu's name puts it at that menu's end).
+struct MenuItemRecord {
+  std::string place;
+  std::string label;
+  std::string line;
+  std::string shortcut;
+};
+
+// What a module reaches of the rest of the program, and where it registers.
+class ModuleContext {
+ public:
+  explicit ModuleContext(App& app);
+
+  cmd::Registry& Registry() const;
+  const std::vector<std::unique_ptr<Session>>& Sessions() const;
+  View* ActiveView() const;
+  Session* ActiveSession() const;
+  UndoStack* Undo() const;  // the history of the canvas in front; null without one
+  void SetStatus(const std::string& text) const;
+  BackgroundJobs& Jobs() const;
+
+  // Commands: `add` puts a group of commands into the registry at `place`
+  // (at once when the program has started).
+  void AddCommands(const std::string& place, std::function<void()> add);
+  void AddMenuItem(MenuItemRecord item);
+  void AddMenuEntries(const std::string& place, MenuBuilder build);
+  void AddFramePart(FrameSlot slot, FramePartFn part);
+
+ private:
+  App& app_;
+  ModuleHost& host_;
+};
+
+}  // namespace qrl
