@@ -22,21 +22,9 @@
 
 #include <cstdio>
 
-#include "panels/animation_windows.h"
-#include "panels/palettes/colour_cycling_panel.h"
-#include "panels/palettes/copper_window.h"
-#include "panels/dock_space.h"
-#include "panels/frames_panel.h"
-#include "panels/history_panel.h"
-#include "panels/layers_window.h"
-#include "panels/palettes/palette_panel.h"
-#include "panels/properties_panel.h"
-#include "panels/references_panel.h"
-#include "panels/welcome_panel.h"
+#include "panels/shell/window_parts.h"
 #include "platform/clipboard.h"
 #include "platform/folders.h"
-#include "render/gpu_pipeline.h"
-#include "render/renderer.h"
 
 namespace qrl {
 
@@ -54,37 +42,8 @@ const char* KindWord(App::MessageKind kind) {
 
 }  // namespace
 
-struct App::WindowParts {
-  Renderer renderer;
-  GpuPipeline pipeline;
-  DockSpace dock;
-  WelcomePanel welcome;
-  ColourCyclingPanel colourCycling;
-  CopperWindow copperWindow;
-  LayersWindow layersWindow;
-  PalettePanel palettePanel;
-  ReferencesPanel references;
-  PropertiesPanel properties;
-  AnimationWindows animation;
-  FramesPanel framesPanel;
-  HistoryPanel historyPanel;
-};
-
 App::App()
-    : windowParts_(std::make_unique<WindowParts>()),
-      renderer(windowParts_->renderer),
-      pipeline(windowParts_->pipeline),
-      dock(windowParts_->dock),
-      welcome(windowParts_->welcome),
-      colourCycling(windowParts_->colourCycling),
-      copperWindow(windowParts_->copperWindow),
-      layersWindow(windowParts_->layersWindow),
-      palettePanel(windowParts_->palettePanel),
-      references(windowParts_->references),
-      properties(windowParts_->properties),
-      animation(windowParts_->animation),
-      framesPanel(windowParts_->framesPanel),
-      historyPanel(windowParts_->historyPanel) {
+    : windowParts_(std::make_unique<WindowParts>()), window(*windowParts_) {
   showMessage = [](MessageKind kind, const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s (%s): %s\n", caption.c_str(), KindWord(kind), text.c_str());
   };
@@ -204,7 +163,7 @@ void App::Shutdown() {
 
 bool App::NeedsFrames() const {
   const FrameState& f = frameState;
-  if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || dock.rebuildLayout ||
+  if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || window.dock.rebuildLayout ||
       !workspace.pendingCloses.empty() || workspace.focusFrames > 0 || jobs.Busy() || files->autosave.copying ||
       messageBoxes.AnswersWaiting() || online->assistant.busy || online->assistant.ModelsAsked())
     return true;

@@ -9,6 +9,7 @@
 #include "palette/colour_cycle.h"
 #include "panels/dock_space.h"
 #include "panels/palettes/palette_panel.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 
@@ -124,11 +125,11 @@ void App::CloseViewWithoutAsking(View* view) {
   if (tools.curve.viewId == view->id) tools.curve = {};
   if (tools.polygon.viewId == view->id) tools.polygon = {};
   if (tools.textViewId == view->id) tools.textViewId = 0;
-  if (palettePanel.previewView == view) palettePanel.previewView = nullptr;
+  if (window.palettePanel.previewView == view) window.palettePanel.previewView = nullptr;
   for (const auto& v : views)
     if (v->dockBeside == view) v->dockBeside = nullptr;
   const bool wasActive = activeView == view;
-  dock.layout.Undock(ViewWindowTitle(view));
+  window.dock.layout.Undock(ViewWindowTitle(view));
   views.erase(it);  // the view is gone from here on
   if (wasActive) {
     View* next = nullptr;
@@ -185,7 +186,7 @@ std::vector<Rgb> App::ShownPalette(const View* view) const {
       !filtering->state.previewPalette.empty())
     return filtering->state.previewPalette;
   // The palette library previews its chosen colours on one view.
-  if (view == palettePanel.previewView && !palettePanel.preview.empty()) return palettePanel.preview;
+  if (view == window.palettePanel.previewView && !window.palettePanel.preview.empty()) return window.palettePanel.preview;
   const Palette& palette = document.palettes[size_t(index)];
   if (view->cycling || view->cycleClock != 0) return CyclePaletteAt(palette, view->cycleClock);
   return palette.colours;

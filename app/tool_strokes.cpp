@@ -19,7 +19,8 @@
 #include "paint/motion_paths.h"
 #include "paint/paint_modes.h"
 #include "paint/shape_tools.h"
-#include "panels/animation_windows.h"
+#include "panels/animation/animation_windows.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 
@@ -194,7 +195,7 @@ void App::EndStroke() {
     return;
   }
   // A click that stamped the animated brush may move on to the next frame.
-  AnimBrush& anim = animation.animBrush;
+  AnimBrush& anim = window.animation.animBrush;
   if (anim.stampedThisStroke) {
     anim.stampedThisStroke = false;
     if (anim.clickNextFrame && anim.cels.size() >= 2 && doc.FrameCount() >= 2 && !tools.strokeActive) {
@@ -334,10 +335,10 @@ void App::FinishCurve(Point bend) {
   }
   // With stamps along lines and curves on, the animated brush walks the
   // curve a stamp every so many pixels, as it walks a line.
-  if (animation.animBrush.alongPath &&
+  if (window.animation.animBrush.alongPath &&
       AnimPaintAlong(*session, curve.button,
                      ResamplePath(CurvePathPoints(curve.start, curve.end, bend),
-                                  std::clamp(animation.animBrush.spacing, 1, 512))))
+                                  std::clamp(window.animation.animBrush.spacing, 1, 512))))
     return;
   std::vector<ColourSpan> spans;
   CurveSpansFor(tools.Settings(), *session->document, curve.button == 1, curve.start, curve.end, bend, spans);
