@@ -32,8 +32,8 @@ int64_t NextBoundary(int64_t x, int64_t c, int64_t d) { return (CiFloorDiv(x + d
 
 }  // namespace
 
-void canvas_windows::DrawCanvasImage(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
-                          float clipX0, float clipY0, float clipX1, float clipY1) {
+void canvas_windows::DrawCanvasImage(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX,
+                                     float zoomY, float clipX0, float clipY0, float clipX1, float clipY1) {
   view->region = {};
   Session* session = view->session;
   const Document* document = session ? session->document.get() : nullptr;
@@ -141,6 +141,8 @@ void canvas_windows::DrawCanvasImage(App& app, View* view, ImDrawList* draw, flo
 
 // The App's names for these windows.
 void App::DrawCanvasImage(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
-                          float clipX0, float clipY0, float clipX1, float clipY1) { canvas_windows::DrawCanvasImage(*this, view, draw, originX, originY, zoomX, zoomY, clipX0, clipY0, clipX1, clipY1); }
+                          float clipX0, float clipY0, float clipX1, float clipY1) {
+  canvas_windows::DrawCanvasImage(*this, view, draw, originX, originY, zoomX, zoomY, clipX0, clipY0, clipX1, clipY1);
+}
 
 }  // namespace qrl

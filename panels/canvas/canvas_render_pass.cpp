@@ -93,7 +93,8 @@ void canvas_windows::RenderCanvases(App& app) {
   for (auto& s : app.sessions)
     if (s->Kind().Has(ContentPart::Map) && s->document) canvas_windows::UploadMapTextures(app, *s);
   for (auto& v : app.views)
-    if (v->session && v->session->Kind().Has(ContentPart::Map) && v->target) canvas_windows::RenderMapView(app, v.get());
+    if (v->session && v->session->Kind().Has(ContentPart::Map) && v->target)
+      canvas_windows::RenderMapView(app, v.get());
 
   // Every picture's layers, preview planes and onion skins.
   for (auto& s : app.sessions) {

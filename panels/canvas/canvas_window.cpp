@@ -388,8 +388,8 @@ void DrawCanvasPicture(App& app, View* view, Session* session, Document* documen
                 ImGui::GetColorU32(ImGuiCol_Border, style.Alpha));
 
   // The part of the canvas that shows, rendered at its step, and drawn.
-  canvas_windows::DrawCanvasImage(app, view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y, at.areaMax.x,
-                  at.areaMax.y);
+  canvas_windows::DrawCanvasImage(app, view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y,
+                                  at.areaMax.x, at.areaMax.y);
   // View > Map overview on the canvas: the overview in place of the map.
   if (session->Kind().Has(ContentPart::Map) && app.maps->overview.onCanvas)
     DrawMapOverviewOnCanvas(app, view, draw, at.picMin.x, at.picMin.y, at.picMax.x, at.picMax.y);
@@ -597,6 +597,8 @@ void canvas_windows::DrawCellOverlay(App& app, View* view, ImDrawList* draw, con
 // The App's names for these windows.
 void App::DrawCanvasWindows() { canvas_windows::DrawCanvasWindows(*this); }
 void App::DrawCanvasWindow(View* view) { canvas_windows::DrawCanvasWindow(*this, view); }
-void App::DrawCellOverlay(View* view, ImDrawList* draw, const PictureOnScreen& picture) { canvas_windows::DrawCellOverlay(*this, view, draw, picture); }
+void App::DrawCellOverlay(View* view, ImDrawList* draw, const PictureOnScreen& picture) {
+  canvas_windows::DrawCellOverlay(*this, view, draw, picture);
+}
 
 }  // namespace qrl
