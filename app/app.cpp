@@ -22,55 +22,14 @@
 #include "app/scripting/script_module.h"
 #include "app/strokes/strokes_module.h"
 
-#include "panels/animation_windows.h"
-#include "panels/palettes/colour_cycling_panel.h"
-#include "panels/palettes/copper_window.h"
-#include "panels/dock_space.h"
-#include "panels/frames_panel.h"
-#include "panels/history_panel.h"
-#include "panels/layers_window.h"
-#include "panels/palettes/palette_panel.h"
-#include "panels/properties_panel.h"
-#include "panels/references_panel.h"
-#include "panels/welcome_panel.h"
-#include "render/gpu_pipeline.h"
-#include "render/renderer.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 
 bool g_customTitleBar = true;
 
-struct App::WindowParts {
-  Renderer renderer;
-  GpuPipeline pipeline;
-  DockSpace dock;
-  WelcomePanel welcome;
-  ColourCyclingPanel colourCycling;
-  CopperWindow copperWindow;
-  LayersWindow layersWindow;
-  PalettePanel palettePanel;
-  ReferencesPanel references;
-  PropertiesPanel properties;
-  AnimationWindows animation;
-  FramesPanel framesPanel;
-  HistoryPanel historyPanel;
-};
-
 App::App()
-    : windowParts_(std::make_unique<WindowParts>()),
-      renderer(windowParts_->renderer),
-      pipeline(windowParts_->pipeline),
-      dock(windowParts_->dock),
-      welcome(windowParts_->welcome),
-      colourCycling(windowParts_->colourCycling),
-      copperWindow(windowParts_->copperWindow),
-      layersWindow(windowParts_->layersWindow),
-      palettePanel(windowParts_->palettePanel),
-      references(windowParts_->references),
-      properties(windowParts_->properties),
-      animation(windowParts_->animation),
-      framesPanel(windowParts_->framesPanel),
-      historyPanel(windowParts_->historyPanel) {
+    : windowParts_(std::make_unique<WindowParts>()), window(*windowParts_) {
   lifeCycle = std::make_unique<LifeCycle>(*this);
   lifeCycle->MakeParts();
 }

@@ -55,28 +55,15 @@ struct ImDrawList;
 
 namespace qrl {
 
-struct AnimationWindows;
 struct BlockFormat;
 struct BlockPlacement;
 struct CellJournal;
-struct ColourCyclingPanel;
-struct CopperWindow;
-struct DockSpace;
 struct FileType;
-struct FramesPanel;
-struct GpuPipeline;
-struct HistoryPanel;
 struct KeyInput;
-struct LayersWindow;
 class MachineModule;
-struct PalettePanel;
 class PaletteModule;
 struct PictureOnScreen;
-struct PropertiesPanel;
-struct ReferencesPanel;
-struct Renderer;
 struct Stamp;
-struct WelcomePanel;
 struct PieceSplitSettings;
 struct SheetPackSettings;
 enum class PackSource : int32_t;
@@ -133,6 +120,8 @@ class MapModule;
 class SelectionModule;
 class StrokeModule;
 class ModuleHost;
+
+struct WindowParts;
 
 class App {
  public:
@@ -241,9 +230,9 @@ class App {
   void FocusPanel(const char* name);
   void FinishDockFrame();
   // The canvas windows: one tab of the central area for every view
-  // (panels/canvas_window.cpp); then, after the interface is laid out, every
+  // (panels/canvas/canvas_window.cpp); then, after the interface is laid out, every
   // view's picture composited into its window's target
-  // (panels/canvas_render_pass.cpp).
+  // (panels/canvas/canvas_render_pass.cpp).
   void DrawCanvasWindows();
   // The colour cells over a picture whose screen mode has them: clashing cells
   // in red while "Show clashes" is on, and the cell grid.
@@ -253,27 +242,24 @@ class App {
   // zoom's step) from the screen place of canvas pixel (0, 0), the zoom and
   // the clip rectangle, and draws the rendered texture: once, repeated for a
   // wrap-around picture, or cut at the cells when they are drawn apart
-  // (panels/canvas_image.cpp).
+  // (panels/canvas/canvas_image.cpp).
   void DrawCanvasImage(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
                        float clipX0, float clipY0, float clipX1, float clipY1);
   void RenderCanvases();
-  // Tile maps in the render pass (panels/map_render_pass.cpp): a map
+  // Tile maps in the render pass (panels/canvas/map_render_pass.cpp): a map
   // session's cells, sheets and column tables brought up to date on the
   // graphics card by their stamps; then one view's visible layers drawn into
   // its target (on the processor, for the visible part, on software OpenGL).
   void UploadMapTextures(Session& session);
   void RenderMapView(View* view);
-  // The keyboard shortcuts once a frame, before any window (panels/shortcuts.cpp,
+  // The keyboard shortcuts once a frame, before any window (panels/shell/shortcuts.cpp,
   // rules in app/shortcut_keys.h); the About window (`about`,
-  // panels/about_window.cpp).
+  // panels/shell/about_window.cpp).
   void DrawShortcuts();
   void DrawAbout();
   // The Command palette (`commandPalette`, commands/app/command_palette.h,
-  // panels/command_palette_window.cpp): nothing while it is closed.
+  // panels/shell/command_palette_window.cpp): nothing while it is closed.
   void DrawCommandPalette();
-  // The message box shown now, over every other window, and its answer
-  // (panels/message_box_window.cpp).
-  void DrawMessageBoxes();
   // The offer of autosaved work (panels/files/recover_window.cpp) and the autosave
   // once a frame (`files`, app/files/files_module.h); the tool preview on the
   // canvas (`strokes`, app/strokes/tool_preview.cpp).
@@ -357,7 +343,7 @@ class App {
   // Starts playing the active picture, or stops whatever plays.
   void TogglePlayback();
 
-  // ---- History (`canvases`, app/canvases/history_steps.cpp; panels/history_panel.cpp)
+  // ---- History (`canvases`, app/canvases/history_steps.cpp; panels/history/history_panel.cpp)
   // Goes to a step of the session's history, or opens the picture as it was
   // there as a new picture (CanvasModule).
   bool GoToHistoryStep(Session& session, int64_t position);
@@ -544,7 +530,7 @@ class App {
   void DrawConvertWindow();
   void DrawOutlineDialog();
   void DrawHamDialog();
-  // Painting tools (panels/tools_panel.cpp).
+  // Painting tools (panels/tools/tools_panel.cpp).
   void DrawToolsWindow();
   void DrawTextDialog();
   void DrawTransformBrushDialog();
@@ -615,7 +601,7 @@ class App {
   bool SaveDataExport(const std::string& title, const std::vector<FileType>& types, const std::string& label,
                       const DataExportWriter& writer);
   void CmdExportTileMap(bool wide);
-  // Layers, frames and history (panels/layers_panel.cpp, frames_panel.cpp,
+  // Layers, frames and history (panels/layers/layers_panel.cpp, frames_panel.cpp,
   // history_panel.cpp, references_panel.cpp, properties_panel.cpp).
   void DrawLayersWindow();
   void DrawObjectPaintChoice();
@@ -900,7 +886,7 @@ class App {
   Session* OpenMachineLevel(const std::string& base, const BlockFormat& format, int32_t acrossHint,
                             std::string& error);
   // Sprites and sprite sheets (app/sprites/sheet_commands.cpp; the windows in panels/sprites/sprites_window.cpp,
-  // panels/timeline_window.cpp and panels/sprites/pack_window.cpp).
+  // panels/animation/timeline_window.cpp and panels/sprites/pack_window.cpp).
   void RegisterSheetCommands();
   void DrawSpritesWindow();
   void DrawTimelineWindow();
@@ -973,7 +959,7 @@ class App {
   void ExportByExtension(const std::filesystem::path& path, int32_t row = -1);
   void ExportAfterHardwareCheck(std::vector<std::string> lines, std::function<void()> then,
                                 const std::string& title);
-  // 3D models and voxels (app/model_commands.cpp, panels/model_windows.cpp).
+  // 3D models and voxels (app/model_commands.cpp, panels/models/model_windows.cpp).
   void RegisterModelCommands();
   void RegisterVoxelCommands();
   void DrawModelWindow();
@@ -1009,7 +995,7 @@ class App {
   void DrawScriptConsole();
   void ScriptEventsFrame();
   void DrawGameControllers();
-  // Plugins (app/plugins/plugin_module.h; the menu in panels/main_menu.cpp).
+  // Plugins (app/plugins/plugin_module.h; the menu in panels/shell/main_menu.cpp).
   void LoadPlugins();
   void DrawPluginsMenu();
   // Reloads the plugin that holds a file the script console saved.
@@ -1054,18 +1040,17 @@ class App {
   // The message boxes and questions drawn in the window (app/message_boxes.h).
   MessageBoxes messageBoxes;
 
-  // The window side's own state: the renderer and the panels' structs, held
-  // in one block (app/app.cpp) and reached through the references below, so
-  // that this header needs none of their headers.
+  // The window side's own state: the renderer, the graphics card's passes
+  // and the panels' structs (panels/shell/window_parts.h), made with the App,
+  // so that this header needs none of their headers.
  private:
-  struct WindowParts;
   std::unique_ptr<WindowParts> windowParts_;
 
  public:
+  WindowParts& window;
+
   // Window and graphics.
   SDL_Window* mainWindow = nullptr;
-  Renderer& renderer;
-  GpuPipeline& pipeline;
 
   // Settings (the layout file's path is `lifeCycle->layoutIniPath`).
   Settings settings;
@@ -1082,10 +1067,6 @@ class App {
 
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
   TitleBar titleBar;                 // the program's own title bar (app/title_bar.h)
-  DockSpace& dock;                   // the panel areas (panels/dock_space.h)
-  WelcomePanel& welcome;             // panels/welcome_panel.h
-  ColourCyclingPanel& colourCycling; // panels/palettes/colour_cycling_panel.h
-  CopperWindow& copperWindow;        // panels/palettes/copper_window.h
   NewImageDialog newImage;           // app/new_image_dialog.h
   EditState edit;                    // brush, clipboard, recent colours (app/edit_state.h)
   MenuRequests menuRequests;         // app/menu_items.h

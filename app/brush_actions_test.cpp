@@ -17,7 +17,8 @@
 #include "app/shortcut_keys.h"
 #include "app/selection/selection_module.h"
 #include "document/tests/test_pictures.h"
-#include "panels/animation_windows.h"
+#include "panels/animation/animation_windows.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -185,15 +186,15 @@ TEST(BrushKeys, BrushMenuStateFollowsTheBrush) {
   }
   // "Pick up brush" takes the brush from one frame, even after the animated
   // pick-up was armed.
-  t.app.animation.animBrush.armed = true;
+  t.app.window.animation.animBrush.armed = true;
   t.Keys("b");
   EXPECT_EQ(t.app.tools.tool, Tool::PickUpBrush);
-  EXPECT_FALSE(t.app.animation.animBrush.armed);
+  EXPECT_FALSE(t.app.window.animation.animBrush.armed);
 }
 
 TEST(BrushKeys, FlipsTurnTheAnimatedBrushAndKeepItInForce) {
   BrushApp t;
-  AnimBrush& anim = t.app.animation.animBrush;
+  AnimBrush& anim = t.app.window.animation.animBrush;
   anim.cels = {Brush::FromPixels(2, 1, {1, 2}), Brush::FromPixels(2, 1, {3, 4}), Brush::FromPixels(2, 1, {5, 6})};
   anim.index = 1;
   t.app.tools.paint.brush = anim.cels[1];

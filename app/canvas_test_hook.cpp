@@ -29,9 +29,10 @@
 #include "machines/builtin_systems.h"
 #include "panels/palettes/colour_cycling_panel.h"
 #include "panels/palettes/copper_window.h"
-#include "panels/frames_panel.h"
-#include "panels/layers_window.h"
+#include "panels/animation/frames_panel.h"
+#include "panels/layers/layers_window.h"
 #include "render/renderer.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 
@@ -273,7 +274,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         // copper switched off; each one undo step, as the window makes them.
         std::string how;
         words >> how;
-        app.copperWindow.shown = true;
+        app.window.copperWindow.shown = true;
         if (Session* session = app.ActiveSession()) {
           CopperList list = session->document->copper;
           list.on = how != "off";
@@ -341,7 +342,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
       } else if (verb == "screenshot") {
         std::string path;
         std::getline(words >> std::ws, path);
-        app.renderer.capturePath = path;
+        app.window.renderer.capturePath = path;
       }
     }
     std::filesystem::remove(taken, ec);
@@ -370,8 +371,8 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   out << "title " << app.canvases->MainWindowTitle() << "\n";
   out << PaletteTestState(app);
   out << ConvertTestState(app);
-  const float* copper = app.copperWindow.box;
-  const float* cycling = app.colourCycling.box;
+  const float* copper = app.window.copperWindow.box;
+  const float* cycling = app.window.colourCycling.box;
   out << "box copper " << copper[0] << " " << copper[1] << " " << copper[2] << " " << copper[3] << "\n";
   out << "box cycling " << cycling[0] << " " << cycling[1] << " " << cycling[2] << " " << cycling[3] << "\n";
   const float* create = app.newImage.createBox;
@@ -393,7 +394,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
     // The sprite timeline: shown, playing, and its clock in seconds.
     out << "timeline " << app.picture->timeline.open << " " << app.sprites->edits.playing << " " << app.sprites->edits.playTime
         << "\n";
-    const float* frames = app.framesPanel.shownRect;
+    const float* frames = app.window.framesPanel.shownRect;
     out << "framespanel " << frames[0] << " " << frames[1] << " " << frames[2] << " " << frames[3] << "\n";
     for (const MenuRequests::Place& place : app.menuRequests.drawn)
       out << "place " << place.x0 << " " << place.y0 << " " << place.x1 << " " << place.y1 << " " << place.label
@@ -445,7 +446,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
           << (p->error.empty() ? PluginSummary(*p) : p->error) << "\n";
     }
   }
-  const LayersWindow& layers = app.layersWindow;
+  const LayersWindow& layers = app.window.layersWindow;
   out << "opacitybox " << layers.opacityBox[0] << " " << layers.opacityBox[1] << " " << layers.opacityBox[2] << " "
       << layers.opacityBox[3] << "\n";
   for (const auto& row : layers.rowBoxes)

@@ -44,6 +44,7 @@
 #include "platform/folders.h"
 #include "platform/large_pages.h"
 #include "render/renderer.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl::resources {
 extern const unsigned char icon_png[];
@@ -131,7 +132,7 @@ void CloseMainWindow(Loop& loop) {
   loop.closing = true;
   loop.closeAgreed = false;
   if (!loop.screenshot.empty() && g_app.ready) {
-    g_app.renderer.capturePath = loop.screenshot;
+    g_app.window.renderer.capturePath = loop.screenshot;
     g_app.Frame();
     loop.screenshot.clear();
   }
@@ -309,7 +310,7 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           if (!g_app.ready || loop.minimised) break;
-          g_app.renderer.Resize();
+          g_app.window.renderer.Resize();
           RunFramePair();
           break;
         case SDL_WINDOWEVENT_DISPLAY_CHANGED: {

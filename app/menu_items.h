@@ -2,7 +2,7 @@
 // The main menu bar as data: every menu's entries with their labels, shortcut
 // texts, whether they can be chosen now, their ticks, tooltips and actions,
 // worked out from the App's state. Nothing here needs a window: the menu bar
-// (panels/main_menu.cpp) draws this table each frame, and tests walk it on an App
+// (panels/shell/main_menu.cpp) draws this table each frame, and tests walk it on an App
 // without one.
 //
 // An entry whose action belongs to a part of the program that this build does

@@ -28,8 +28,9 @@
 #include "document/tests/test_pictures.h"
 #include "machines/colour_model.h"
 #include "app/file_type.h"
-#include "panels/properties_panel.h"
+#include "panels/picture_extras/properties_panel.h"
 #include "platform/folders.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -503,12 +504,12 @@ TEST(MainMenu, ActualPixelsAndPropertyTypes) {
     EXPECT_EQ(ZoomFactor(app.activeView->zoom), 1.0f);
   }
 
-  EXPECT_FALSE(app.properties.typesOpen);
+  EXPECT_FALSE(app.window.properties.typesOpen);
   ASSERT_TRUE(RunMenuEntry(app, "Window", "Property types..."));
-  EXPECT_TRUE(app.properties.typesOpen);
+  EXPECT_TRUE(app.window.properties.typesOpen);
   EXPECT_TRUE(FindMenuEntry(MainMenus(app), "Window", "Property types...")->ticked);
   ASSERT_TRUE(RunMenuEntry(app, "Window", "Property types..."));
-  EXPECT_FALSE(app.properties.typesOpen);
+  EXPECT_FALSE(app.window.properties.typesOpen);
   app.Shutdown();
 }
 

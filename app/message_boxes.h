@@ -6,7 +6,7 @@
 // (RunAnswers), where saving, closing and file dialogs may run. Nothing here
 // waits: frames, background jobs and signals go on while a box is open.
 // Kept free of SDL and Dear ImGui so that it can be checked on its own; the
-// popup itself is drawn by DrawMessageBoxes (panels/message_box_window.cpp).
+// popup itself is drawn by DrawMessageBoxes (panels/shell/message_box_window.cpp).
 #include <cstdint>
 #include <deque>
 #include <functional>

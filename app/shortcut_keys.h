@@ -1,6 +1,6 @@
 #pragma once
 // The keyboard shortcuts as rules over the keys pressed in a frame. Nothing
-// here needs a window: the window side (panels/shortcuts.cpp) tells which keys
+// here needs a window: the window side (panels/shell/shortcuts.cpp) tells which keys
 // went down, and tests do the same on an App without one.
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 // (each through App::EditSprites, one undo step with its label), including
 // the two drags that write into the document while the mouse is held and
 // make their one step on release. The window itself is drawn by
-// App::DrawTimelineWindow (panels/timeline_window.cpp).
+// App::DrawTimelineWindow (panels/animation/timeline_window.cpp).
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -11,6 +11,7 @@
 #include "document/document.h"
 #include "render/gl_test_context.h"
 #include "render/gpu_pipeline.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl::bench {
 
@@ -39,13 +40,13 @@ void WithGlApp(benchmark::State& state, Body&& body) {
   {
     App app;
     std::string error;
-    if (app.pipeline.CreateShaders(error))
+    if (app.window.pipeline.CreateShaders(error))
       body(app);
     else
       state.SkipWithError(error.c_str());
     app.views.clear();
     app.sessions.clear();
-    app.pipeline.Release();
+    app.window.pipeline.Release();
   }
   gl.Close();
 }

@@ -30,6 +30,7 @@
 #include "document/map_data.h"
 #include "render/canvas_textures.h"
 #include "render/gl.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -76,7 +77,7 @@ View* MakeMap(App& app) {
   View* view = app.NewView(session);
   view->region = {4000, 4000, float(kViewW), float(kViewH), 1};  // the step is set by the case
   view->target = std::make_shared<CanvasTarget>();
-  view->target->ReserveTarget(app.pipeline, kViewW, kViewH);
+  view->target->ReserveTarget(app.window.pipeline, kViewW, kViewH);
   return view;
 }
 
@@ -85,7 +86,7 @@ void BM_MapFrameOnProcessor(benchmark::State& state) {
   const bool paint = what == 1 || what == 3, pointer = what >= 2;
   const int32_t step = int32_t(state.range(1));
   bench::WithGlApp(state, [&](App& app) {
-    app.pipeline.cpuCanvas = true;
+    app.window.pipeline.cpuCanvas = true;
     View* view = MakeMap(app);
     view->region.step = float(step);
     Session& session = *view->session;

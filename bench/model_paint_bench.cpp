@@ -30,6 +30,7 @@
 #include "app/model_module.h"
 #include "render/canvas_textures.h"
 #include "render/gl.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -67,7 +68,7 @@ void BM_PaintModelTexture(benchmark::State& state) {
     View* view = app.NewView(session);
     view->region = {0, 0, float(kWidth), float(kHeight), 1};
     view->target = std::make_shared<CanvasTarget>();
-    view->target->ReserveTarget(app.pipeline, kWidth, kHeight);
+    view->target->ReserveTarget(app.window.pipeline, kWidth, kHeight);
 
     ModelModule& models = *app.models;
     if (!models.LoadModel3DData(BallObj(), ".obj", "ball", {}, error)) {

@@ -24,7 +24,7 @@
 #include "app/sprites/sprite_module.h"
 #include "panels/file_dialog.h"
 #include "platform/safe_file.h"
-#include "panels/dock_space.h"
+#include "panels/shell/window_parts.h"
 #include "panels/gpu_filter_hooks.h"
 #include "panels/scripting/script_console_window.h"
 #include "platform/folders.h"
@@ -154,7 +154,7 @@ bool App::Init(SDL_Window* window) {
   lifeCycle->keepSettings = true;
 
   std::string error;
-  if (!renderer.Create(window, error)) {
+  if (!this->window.renderer.Create(window, error)) {
     std::fprintf(stderr, "Quorel: no OpenGL 3.3 context: %s\n", error.c_str());
     ShowMessageBox(nullptr, MessageKind::Error, "Quorel",
                 "Quorel could not start OpenGL 3.3.\n\nUpdate your graphics driver and try again.");
@@ -177,16 +177,16 @@ bool App::Init(SDL_Window* window) {
   io.IniFilename = nullptr;
   lifeCycle->layoutIniPath = UserDataDir() / "layout.ini";
   machines->folder = UserDataDir() / "Systems";
-  InstallDockSettings(&dock.layout);
+  InstallDockSettings(&this->window.dock.layout);
   InstallDockSettings(&ScriptConsoleLayout(), "Script");
   LoadLayoutFile(*this);
 
-  ImGui_ImplSDL2_InitForOpenGL(window, renderer.context);
+  ImGui_ImplSDL2_InitForOpenGL(window, this->window.renderer.context);
   ImGui_ImplOpenGL3_Init("#version 330 core");
 
   // On a driver that draws with the processor, the graphics card's canvas
   // passes are compiled only when something asks for them.
-  if (!pipeline.CreateShaders(error, false)) {
+  if (!this->window.pipeline.CreateShaders(error, false)) {
     std::fprintf(stderr, "Quorel: %s\n", error.c_str());
     ShowMessageBox(nullptr, MessageKind::Error, "Quorel", "Quorel could not create its canvas shaders.");
     return false;
@@ -194,13 +194,13 @@ bool App::Init(SDL_Window* window) {
   // The Filter window's preview runs on the graphics card only where the
   // canvas is composited there; on a driver that draws with the processor the
   // hooks stay empty and the filter engine works the preview out instead.
-  if (!pipeline.cpuCanvas) filtering->state.gpu = GpuFilterHooksOf(pipeline);
+  if (!this->window.pipeline.cpuCanvas) filtering->state.gpu = GpuFilterHooksOf(this->window.pipeline);
   // Game scripts' raycast views likewise go to a graphics card only.
-  if (!pipeline.cpuCanvas) games->gpuViews = StartGameViews(pipeline);
+  if (!this->window.pipeline.cpuCanvas) games->gpuViews = StartGameViews(this->window.pipeline);
   hooks.releaseWindowSide = [this] {
     ReleaseGameViews();
     filtering->state.gpu = {};
-    pipeline.Release();
+    this->window.pipeline.Release();
     ReleaseAboutPicture(about);
     if (ImGui::GetCurrentContext()) {
       SaveLayoutFile(*this);
@@ -208,13 +208,13 @@ bool App::Init(SDL_Window* window) {
       ImGui_ImplSDL2_Shutdown();
       ImGui::DestroyContext();
     }
-    renderer.Release();
+    this->window.renderer.Release();
   };
 
   lifeCycle->StartShared(true, true);
 
   if (settings.layout_version < 3) {
-    dock.rebuildLayout = true;
+    this->window.dock.rebuildLayout = true;
     settings.layout_version = 3;
     std::string saveError;
     settings.Save(saveError);

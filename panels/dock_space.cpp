@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/theme.h"
 #include "panels/dock_space.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 
@@ -355,12 +356,12 @@ void DockSpace::Reset(App& app) {
   app.SetStatus("The panel layout is back as it was when Quorel was first run.");
 }
 
-void App::DefaultDockLayout() { dock.DrawAreas(dpiScale); }
-bool App::BeginPanel(const char* name, bool* open, int windowFlags) { return dock.BeginPanel(name, open, windowFlags); }
-void App::EndPanel() { dock.EndPanel(); }
-void App::FocusPanel(const char* name) { dock.FocusPanel(name); }
-void App::FinishDockFrame() { dock.FinishFrame(); }
-void App::ResetPanelLayout() { dock.Reset(*this); }
+void App::DefaultDockLayout() { window.dock.DrawAreas(dpiScale); }
+bool App::BeginPanel(const char* name, bool* open, int windowFlags) { return window.dock.BeginPanel(name, open, windowFlags); }
+void App::EndPanel() { window.dock.EndPanel(); }
+void App::FocusPanel(const char* name) { window.dock.FocusPanel(name); }
+void App::FinishDockFrame() { window.dock.FinishFrame(); }
+void App::ResetPanelLayout() { window.dock.Reset(*this); }
 
 bool IsDefaultPanelName(const std::string& name) {
   for (const auto& [area, names] : DockLayout::DefaultPanels())

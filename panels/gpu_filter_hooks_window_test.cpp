@@ -10,6 +10,7 @@
 #include "panels/gpu_filter_hooks.h"
 #include "render/canvas_textures.h"
 #include "render/gl_test_context.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -44,8 +45,8 @@ class GpuPreview : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     ASSERT_TRUE(gl.Open()) << gl.error;
     std::string error;
-    ASSERT_TRUE(app.pipeline.CreateShaders(error)) << error;
-    app.pipeline.cpuCanvas = GetParam();
+    ASSERT_TRUE(app.window.pipeline.CreateShaders(error)) << error;
+    app.window.pipeline.cpuCanvas = GetParam();
     app.settings.transparency = false;
     auto d = testing::BlankPicture(40, 30);
     d->palettes[0].colours.clear();
@@ -62,8 +63,8 @@ class GpuPreview : public ::testing::TestWithParam<bool> {
     view = app.NewView(session);
     view->region = {0, 0, 40.0f, 30.0f, 1};
     view->target = std::make_shared<CanvasTarget>();
-    ASSERT_TRUE(view->target->ReserveTarget(app.pipeline, 40, 30));
-    app.filtering->state.gpu = GpuFilterHooksOf(app.pipeline);
+    ASSERT_TRUE(view->target->ReserveTarget(app.window.pipeline, 40, 30));
+    app.filtering->state.gpu = GpuFilterHooksOf(app.window.pipeline);
     app.filtering->state.filterSession = session;
     app.filtering->state.previewOnGpu = true;
     app.filtering->state.gpuPreviewMode = 2;
@@ -73,7 +74,7 @@ class GpuPreview : public ::testing::TestWithParam<bool> {
     app.filtering->state.gpu = {};
     app.views.clear();
     app.sessions.clear();
-    app.pipeline.Release();
+    app.window.pipeline.Release();
     gl.Close();
   }
 

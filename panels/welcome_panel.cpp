@@ -7,12 +7,13 @@
 
 #include "app/app.h"
 #include "panels/dock_space.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 
 void WelcomePanel::Draw(App& app) {
   const char* name = "Start###welcome";
-  app.dock.layout.Dock(name, DockArea::Centre, false);
+  app.window.dock.layout.Dock(name, DockArea::Centre, false);
   if (app.BeginPanel(name)) {
     const float w = 220.0f * app.dpiScale;
     const ImVec2 avail = ImGui::GetContentRegionAvail();

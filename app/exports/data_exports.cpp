@@ -15,6 +15,7 @@
 #include "retro/image.h"
 #include "tilemap/map_words.h"
 #include "tilemap/tile_map.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 
@@ -78,7 +79,7 @@ void ExportModule::ExportCopper(bool amiga) {
   exporter::CopperExport copper;
   copper.list = session->document->copper;
   copper.amiga = amiga;
-  copper.firstLine = app_.copperWindow.firstDisplayLine;
+  copper.firstLine = app_.window.copperWindow.firstDisplayLine;
   copper.app = &app_;
   SaveDataExport(amiga ? "Export Amiga copper list" : "Export copper table", exporter::DataExportTypes(),
                  amiga ? "an Amiga copper list" : "a copper table",

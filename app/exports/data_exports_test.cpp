@@ -18,6 +18,7 @@
 #include "document/tests/test_pictures.h"
 #include "panels/palettes/copper_window.h"
 #include "app/file_type.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -159,7 +160,7 @@ TEST(DataExports, AmigaCopperListLeavesOutAndSaysSo) {
   EXPECT_EQ(f.asked[0].proposed, "Sunset.bin");
 
   // The first display line is the Copper window's; the C comment names it.
-  f.app.copperWindow.firstDisplayLine = 0x30;
+  f.app.window.copperWindow.firstDisplayLine = 0x30;
   f.answers = {f.In("sunset.h")};
   f.app.ExportCopper(true);
   EXPECT_EQ(FileText(f.dir / "sunset.h")

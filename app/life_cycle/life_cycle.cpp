@@ -175,7 +175,7 @@ void LifeCycle::Shutdown() {
 bool LifeCycle::NeedsFrames() const {
   const App& app = app_;
   const FrameState& f = app.frameState;
-  if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || app.dock.rebuildLayout ||
+  if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || app.window.dock.rebuildLayout ||
       !app.workspace.pendingCloses.empty() || app.workspace.focusFrames > 0 || app.jobs.Busy() ||
       app.files->autosave.copying || app.messageBoxes.AnswersWaiting() || app.online->assistant.busy ||
       app.online->assistant.ModelsAsked())

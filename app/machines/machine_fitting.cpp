@@ -13,6 +13,7 @@
 #include "document/palette_edit.h"
 #include "paint/colour_spans.h"
 #include "panels/palettes/palette_panel.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 
@@ -109,10 +110,10 @@ void MachineModule::ApplyCellMode(Session* session, std::vector<ColourSpan>& spa
   if (d.IsTrueColour() || !d.mode.HasCells() || session->cellMode == CellPaintMode::Free) return;
   // A palette the library previews on one of this canvas's views is the one
   // the cells are judged by while it shows.
-  const View* preview = app_.palettePanel.previewView;
-  const bool previewed = preview && preview->session == session && !app_.palettePanel.preview.empty();
+  const View* preview = app_.window.palettePanel.previewView;
+  const bool previewed = preview && preview->session == session && !app_.window.palettePanel.preview.empty();
   std::vector<ColourSpan> out;
-  ApplyCellRulesToSpans(d, previewed ? app_.palettePanel.preview : d.PaletteColours(0), session->cellMode,
+  ApplyCellRulesToSpans(d, previewed ? app_.window.palettePanel.preview : d.PaletteColours(0), session->cellMode,
                         spans, out);
   spans.swap(out);
 }

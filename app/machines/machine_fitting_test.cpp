@@ -9,6 +9,7 @@
 #include "document/tests/test_pictures.h"
 #include "machines/builtin_systems.h"
 #include "panels/palettes/palette_panel.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -203,12 +204,12 @@ TEST(ColourCells, KeepingCellColoursUsesThePreviewedPalette) {
     ASSERT_GT(shown.size(), 10u);
     shown[2] = shown[7];
     if (previewed) {
-      f.app.palettePanel.preview = shown;
-      f.app.palettePanel.previewView = view;
+      f.app.window.palettePanel.preview = shown;
+      f.app.window.palettePanel.previewView = view;
     }
     const std::string label = "Dot";
     ASSERT_TRUE(f.app.PaintSpans(view, {{4, 2, 2, 10}}, false, &label));
-    f.app.palettePanel.previewView = nullptr;
+    f.app.window.palettePanel.previewView = nullptr;
     EXPECT_EQ(f.doc().layers[0].pixels[4 * 16 + 2], previewed ? 7 : 1);
   }
 }

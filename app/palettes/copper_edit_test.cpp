@@ -8,6 +8,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/palettes/copper_window.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -23,7 +24,7 @@ struct CopperEdits : ::testing::Test, testing::HeadlessApp {
 };
 
 TEST_F(CopperEdits, EachEditIsOneStepAndRunsOfOneEditJoin) {
-  CopperWindow& w = app.copperWindow;
+  CopperWindow& w = app.window.copperWindow;
   w.line = 10;
   w.colourIndex = 5;
   // "Add" twice with the same fields: one change, and no second step.
@@ -61,7 +62,7 @@ TEST_F(CopperEdits, EachEditIsOneStepAndRunsOfOneEditJoin) {
 }
 
 TEST_F(CopperEdits, TheAddRowMakesEachKindAndSortingDropsWhatCannotBe) {
-  CopperWindow& w = app.copperWindow;
+  CopperWindow& w = app.window.copperWindow;
   w.line = 3;
   w.layer = 1;
   w.scroll = -6;
@@ -87,7 +88,7 @@ TEST_F(CopperEdits, TheAddRowMakesEachKindAndSortingDropsWhatCannotBe) {
 
 // The window's steps, as its buttons and rows call them.
 TEST_F(CopperEdits, TheWindowStepsMakeOneStepEach) {
-  CopperWindow& w = app.copperWindow;
+  CopperWindow& w = app.window.copperWindow;
   w.line = 10;
   w.colourIndex = 5;
   w.AddChange(app, *session);
@@ -120,7 +121,7 @@ TEST_F(CopperEdits, TheWindowStepsMakeOneStepEach) {
 }
 
 TEST_F(CopperEdits, ARowDragFollowsOnTheCanvasAndEndsAsOneStep) {
-  CopperWindow& w = app.copperWindow;
+  CopperWindow& w = app.window.copperWindow;
   w.line = 10;
   w.AddChange(app, *session);
   const CopperList before = doc().copper;

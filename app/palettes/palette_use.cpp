@@ -23,6 +23,7 @@
 #include "palette/colour_text.h"
 #include "panels/palettes/palette_panel.h"
 #include "platform/folders.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -165,7 +166,7 @@ void PaletteModule::SetDocumentSystem(const SystemProfile& system, bool snap, co
 }
 
 std::filesystem::path PaletteModule::PaletteLibraryFolder() const {
-  return app_.palettePanel.folder.empty() ? UserDataDir() / "Palettes" : app_.palettePanel.folder;
+  return app_.window.palettePanel.folder.empty() ? UserDataDir() / "Palettes" : app_.window.palettePanel.folder;
 }
 
 bool PaletteModule::AddToPaletteLibrary(std::string& error) {
@@ -180,7 +181,7 @@ bool PaletteModule::AddToPaletteLibrary(std::string& error) {
     app_.ShowWarning("Couldn't save the palette", error);
     return false;
   }
-  app_.palettePanel.readLibrary = true;
+  app_.window.palettePanel.readLibrary = true;
   app_.SetStatus("Added to your palettes in the library.");
   return true;
 }

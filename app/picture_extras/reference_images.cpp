@@ -9,7 +9,8 @@
 #include "base/utf8.h"
 #include "formats/clipboard_pictures.h"
 #include "formats/reference_pictures.h"
-#include "panels/references_panel.h"
+#include "panels/picture_extras/references_panel.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 
@@ -53,7 +54,7 @@ void PictureExtrasModule::AddReferenceImage(Session& session, ReferenceImage ima
   const std::string text = ReferenceAddedText(image);
   session.document->references.push_back(std::move(image));
   session.document->changed = true;
-  app_.references.selected = int32_t(session.document->references.size()) - 1;
+  app_.window.references.selected = int32_t(session.document->references.size()) - 1;
   app_.SetStatus(text);
 }
 

@@ -6,7 +6,8 @@
 #include "app/tests/headless_app.h"
 #include "document/reference_images.h"
 #include "document/tests/test_pictures.h"
-#include "panels/references_panel.h"
+#include "panels/picture_extras/references_panel.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -59,7 +60,7 @@ TEST(ReferenceImagesApp, PickingAndMovingOnTheCanvas) {
   EXPECT_EQ(app.tools.leftColour, 1);
   EXPECT_FALSE(app.PickFromReferences(*t.session, 30, 30, true));
 
-  ReferencesPanel& p = app.references;
+  ReferencesPanel& p = app.window.references;
   Document& d = t.doc();
   EXPECT_FALSE(p.Drag(d, 12, 12, true, true, true, false));  // the mode is off
   p.moveMode = true;

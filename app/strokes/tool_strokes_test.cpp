@@ -9,7 +9,8 @@
 #include "app/selection/selection_module.h"
 #include "document/tests/test_pictures.h"
 #include "paint/shape_tools.h"
-#include "panels/animation_windows.h"
+#include "panels/animation/animation_windows.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -246,7 +247,7 @@ TEST(ToolStrokes, PickUpAnimatedBrushTakesACelFromEveryFrame) {
   EXPECT_EQ(canvas.app.tools.tool, Tool::PickUpBrush);
   canvas.Drag({{4, 4}, {6, 6}});
   canvas.app.EndStroke();
-  const AnimBrush& anim = canvas.app.animation.animBrush;
+  const AnimBrush& anim = canvas.app.window.animation.animBrush;
   ASSERT_EQ(anim.cels.size(), 3u);
   EXPECT_FALSE(anim.armed);
   EXPECT_EQ(canvas.app.statusText,

@@ -12,7 +12,7 @@
 // registered command found by words, its parameters filled in, run, and its
 // command line shown as a macro or script would write it. This is the
 // window's state and every step that needs no window; App::DrawCommandPalette
-// (panels/command_palette_window.cpp) only draws it and calls these.
+// (panels/shell/command_palette_window.cpp) only draws it and calls these.
 
 namespace qrl {
 

@@ -19,7 +19,7 @@
 #include "app/widgets.h"
 #include "filters/filter_maths.h"
 #include "filters/histogram.h"
-#include "panels/layers_window.h"
+#include "panels/layers/layers_window.h"
 
 namespace qrl {
 namespace {

@@ -15,6 +15,7 @@
 #include "app/map_objects/map_object_tool.h"
 #include "app/widgets.h"
 #include "panels/property_editors.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 
@@ -151,7 +152,7 @@ bool App::DrawMapObjectFields(MapObject& o, bool placeEditable, const std::strin
 void DrawTemplateProperties(App& app, Session& session) {
   if (!session.Kind().Has(ContentPart::Map) || !session.document) return;
   Document& d = *session.document;
-  PropertyEditorContext c{&app.properties, &session.map.layers, true, app.mainWindow, app.dpiScale};
+  PropertyEditorContext c{&app.window.properties, &session.map.layers, true, app.mainWindow, app.dpiScale};
   if (const MapObject* templ = FindTemplate(session, app.mapObjects->objectTool.currentTemplate)) {
     const std::string header = "Template: " + TemplateDisplayName(*templ) + "###tplprops";
     if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {

@@ -12,6 +12,7 @@
 #include "panels/palettes/copper_window.h"
 #include "app/online/online_module.h"
 #include "panels/headless_imgui.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -23,7 +24,7 @@ class AiButtonFrames : public ::testing::Test {
     options.loadSettings = false;
     app.InitHeadless(options);
     testing::StartHeadlessImGui(1920, 1600);
-    app.copperWindow.shown = true;
+    app.window.copperWindow.shown = true;
   }
   void TearDown() override {
     ImGui::DestroyContext();
@@ -38,7 +39,7 @@ class AiButtonFrames : public ::testing::Test {
       app.DrawPaletteWindow();
       app.DrawLayersWindow();
       app.DrawFramesWindow();
-      app.copperWindow.Draw(app);
+      app.window.copperWindow.Draw(app);
       if (extra) extra();
       app.FinishDockFrame();
       ImGui::Render();

@@ -23,6 +23,7 @@
 #include "machines/colour_model.h"
 #include "machines/cycle_data.h"
 #include "panels/file_dialog.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 
@@ -278,7 +279,7 @@ bool DrawCycleRangeEditor(App& app, CycleRange& range, int32_t rangeIndex, int32
       range.firstSlot = ClampSlot(left, n);
       changed = true;
     }
-    int32_t& selected = app.colourCycling.selectedStep;
+    int32_t& selected = app.window.colourCycling.selectedStep;
     const int32_t base = rangeIndex * 1000;
     if (selected < base || selected > base + int32_t(range.colours.size()) - 1) selected = base;
     for (size_t s = 0; s < range.colours.size(); ++s) {
@@ -388,7 +389,7 @@ bool App::DrawCycleRangeEditor(CycleRange& range, int32_t rangeIndex, int32_t n)
 }
 
 void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
-  ColourCyclingPanel& panel = app.colourCycling;
+  ColourCyclingPanel& panel = app.window.colourCycling;
   const Palette& palette = document.palettes[size_t(paletteIndex)];
   ImGui::Separator();
   ImGui::TextUnformatted("For games");

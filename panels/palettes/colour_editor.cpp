@@ -20,6 +20,7 @@
 #include "palette/colour_text.h"
 #include "panels/palettes/palette_panel.h"
 #include "panels/palettes/palette_sections.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -342,12 +343,12 @@ void DrawColourEditor(App& app, Document& document, int32_t paletteIndex) {
   }
   const int32_t number = bank ? slot : std::clamp(slot, 0, n - 1);
   const Rgb colour = bank ? palette.bank[size_t(slot - 256)] : palette.colours[size_t(number)];
-  const ColourEdit e{document, *session,         app.palettePanel,
+  const ColourEdit e{document, *session,         app.window.palettePanel,
                      paletteIndex, n,            number,
                      bank,         colour,       ColourEditKey(paletteIndex, number),
                      document.system, app.dpiScale};
   DrawColourHeading(e);
-  app.palettePanel.FollowColour(document.serial, paletteIndex, number, colour);
+  app.window.palettePanel.FollowColour(document.serial, paletteIndex, number, colour);
   DrawColourTabs(app, e);
   DrawHexRow(app, e);
   DrawRampRow(app, e);
@@ -360,7 +361,7 @@ void App::DrawColourEditor(Document& document, int32_t paletteIndex) {
 }
 
 void DrawTrueColourPicker(App& app, Document& document) {
-  PalettePanel& panel = app.palettePanel;
+  PalettePanel& panel = app.window.palettePanel;
   const float s = app.dpiScale;
   SeparatorWithText("Colour");
   uint32_t* sides[2] = {&app.tools.leftRgba, &app.tools.rightRgba};

@@ -17,6 +17,7 @@
 #include "panels/palettes/copper_window.h"
 #include "panels/file_dialog.h"
 #include "panels/headless_imgui.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -41,7 +42,7 @@ class CopperExportButtons : public ::testing::Test {
       return true;
     };
     testing::StartHeadlessImGui(1600, 1000);
-    app.copperWindow.shown = true;
+    app.window.copperWindow.shown = true;
   }
   void TearDown() override {
     ImGui::DestroyContext();
@@ -53,7 +54,7 @@ class CopperExportButtons : public ::testing::Test {
   void Frames(int count) {
     for (int i = 0; i < count; ++i) {
       ImGui::NewFrame();
-      app.copperWindow.Draw(app);
+      app.window.copperWindow.Draw(app);
       ImGui::Render();
     }
   }

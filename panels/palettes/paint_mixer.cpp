@@ -18,6 +18,7 @@
 #include "panels/palettes/palette_sections.h"
 #include "render/gl.h"
 #include "render/rgba_texture.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -41,9 +42,9 @@ void UpdateMixTexture(PalettePanel& panel, const FloatRgbCanvas& mix, int32_t se
 }  // namespace
 
 void DrawMixer(App& app, Session& session, int32_t paletteIndex) {
-  if (app.palettePanel.openSections) ImGui::SetNextItemOpen(true);
+  if (app.window.palettePanel.openSections) ImGui::SetNextItemOpen(true);
   if (!ImGui::CollapsingHeader("Mixer")) return;
-  PalettePanel& panel = app.palettePanel;
+  PalettePanel& panel = app.window.palettePanel;
   Document& doc = *session.document;
   FloatRgbCanvas& mix = session.mixer;
   const std::vector<Rgb> colours = doc.PaletteColours(paletteIndex);

@@ -10,6 +10,7 @@
 #include "app/widgets.h"
 #include "panels/palettes/palette_panel.h"
 #include "panels/palettes/palette_sections.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 
@@ -30,8 +31,8 @@ void DrawArrangePopup(App& app, Document& document, int32_t paletteIndex) {
   if (ImGui::MenuItem(m.swapLabel.c_str(), nullptr, false, m.canSwap)) SwapLeftAndRightColours(app);
   if (ImGui::MenuItem(m.gatherLabel.c_str(), nullptr, false, m.canGather)) GatherUsedColours(app);
   if (ImGui::MenuItem(m.removeLabel.c_str(), nullptr, false, m.canRemove)) RemoveUnusedColours(app);
-  if (ImGui::MenuItem("Mark unused colours", nullptr, app.palettePanel.markUnused))
-    app.palettePanel.markUnused = !app.palettePanel.markUnused;
+  if (ImGui::MenuItem("Mark unused colours", nullptr, app.window.palettePanel.markUnused))
+    app.window.palettePanel.markUnused = !app.window.palettePanel.markUnused;
   ImGui::EndPopup();
 }
 
@@ -40,8 +41,8 @@ void App::DrawArrangePopup(Document& document, int32_t paletteIndex) {
 }
 
 void DrawColourBlindCheck(App& app, Session& session, int32_t paletteIndex) {
-  ColourBlindCheck& check = app.palettePanel.colourBlind;
-  if (app.palettePanel.openSections) ImGui::SetNextItemOpen(true);
+  ColourBlindCheck& check = app.window.palettePanel.colourBlind;
+  if (app.window.palettePanel.openSections) ImGui::SetNextItemOpen(true);
   if (!ImGui::CollapsingHeader("Colour-blind check")) return;
   ImGui::SetNextItemWidth(-1);
   if (ImGui::BeginCombo("##cvd", ColourVisionName(check.checked))) {

@@ -20,6 +20,7 @@
 #include "panels/file_dialog.h"
 #include "panels/palettes/palette_panel.h"
 #include "panels/palettes/palette_sections.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 
@@ -56,8 +57,8 @@ void DrawPaletteFileButtons(App& app, Document& document, int32_t paletteIndex) 
   }
   SameLineIfFits(ButtonWidth("Library..."));
   if (ImGui::SmallButton("Library...")) {
-    app.palettePanel.libraryShown = true;
-    app.palettePanel.readLibrary = true;
+    app.window.palettePanel.libraryShown = true;
+    app.window.palettePanel.readLibrary = true;
   }
   TooltipIfHovered("Built-in palettes (PICO-8, Lumenward, machines' own colours...) and your own.");
   SameLineIfFits(ButtonWidth("Arrange..."));
@@ -69,7 +70,7 @@ void App::DrawPaletteFileButtons(Document& document, int32_t paletteIndex) {
 }
 
 void DrawPaletteLibrary(App& app) {
-  PalettePanel& panel = app.palettePanel;
+  PalettePanel& panel = app.window.palettePanel;
   panel.preview.clear();
   panel.previewView = nullptr;
   if (!panel.libraryShown) return;
@@ -174,7 +175,7 @@ void DrawPaletteLibrary(App& app) {
 void App::DrawPaletteLibrary() { qrl::DrawPaletteLibrary(*this); }
 
 void DrawColourDepth(App& app, const SystemProfile& system) {
-  if (app.palettePanel.openSections) ImGui::SetNextItemOpen(true);
+  if (app.window.palettePanel.openSections) ImGui::SetNextItemOpen(true);
   if (!ImGui::CollapsingHeader("Colour depth")) return;
   ImGui::PushTextWrapPos(0);
   ImGui::TextUnformatted("What colours this image's machine can make. Change it to try out a different target: "
@@ -182,8 +183,8 @@ void DrawColourDepth(App& app, const SystemProfile& system) {
   ImGui::PopTextWrapPos();
   SystemProfile copy = system;
   if (DrawColourDepthEditor(copy, !system.table.empty(), app.dpiScale))
-    app.SetDocumentSystem(copy, app.palettePanel.snapAsDepthChanges, "Colour depth");
-  ImGui::Checkbox("Snap the palette to it as it changes", &app.palettePanel.snapAsDepthChanges);
+    app.SetDocumentSystem(copy, app.window.palettePanel.snapAsDepthChanges, "Colour depth");
+  ImGui::Checkbox("Snap the palette to it as it changes", &app.window.palettePanel.snapAsDepthChanges);
   if (ImGui::SmallButton("Snap the palette now")) app.SetDocumentSystem(system, true, "Snap the palette");
   TooltipIfHovered("Move every palette colour to the nearest colour this depth can make. Undo puts them back.");
 }

@@ -22,6 +22,7 @@
 #include "panels/palettes/colour_field.h"
 #include "panels/palettes/palette_panel.h"
 #include "panels/palettes/palette_sections.h"
+#include "panels/shell/window_parts.h"
 
 namespace qrl {
 
@@ -77,7 +78,7 @@ struct PaletteFrame {
 // Palette row: choose, new, rename, delete, the file buttons and the rename
 // popup.
 void DrawPaletteRow(App& app, View& view, Document& doc) {
-  PalettePanel& panel = app.palettePanel;
+  PalettePanel& panel = app.window.palettePanel;
   const float scale = app.dpiScale;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float frameHeight = ImGui::GetFrameHeight();
@@ -140,7 +141,7 @@ void DrawPaletteRow(App& app, View& view, Document& doc) {
 // The colour grid: a slot a colour, with the unused marks, the stencil's
 // crosses, clicks, drags between slots and mixed colours dropped in.
 void DrawColourGrid(App& app, const PaletteFrame& f) {
-  PalettePanel& panel = app.palettePanel;
+  PalettePanel& panel = app.window.palettePanel;
   Session& session = f.session;
   const Document& doc = f.doc;
   const int32_t p = f.view.paletteSet;
@@ -306,7 +307,7 @@ void DrawPaletteLock(App& app, const PaletteFrame& f) {
 }  // namespace
 
 void DrawPaletteWindow(App& app) {
-  PalettePanel& panel = app.palettePanel;
+  PalettePanel& panel = app.window.palettePanel;
   if (!app.BeginPanel("Palette")) {
     app.EndPanel();
     return;

@@ -1,0 +1,37 @@
+#pragma once
+// The canvas windows and the render pass that fills their pictures, drawn
+// from the App's views and sessions. The App's names for them
+// (App::DrawCanvasWindows, App::RenderCanvases...) hand on to these.
+
+struct ImDrawList;
+
+namespace qrl {
+
+class App;
+struct PictureOnScreen;
+struct Session;
+struct View;
+
+namespace canvas_windows {
+
+// Every open canvas window, then one of them (panels/canvas/canvas_window.cpp).
+void DrawCanvasWindows(App& app);
+void DrawCanvasWindow(App& app, View* view);
+// The cell grid and the cells' marks over a picture.
+void DrawCellOverlay(App& app, View* view, ImDrawList* draw, const PictureOnScreen& picture);
+// Sets the view's render region from the screen place of canvas pixel (0, 0),
+// the zoom and the clip rectangle, and draws the rendered texture
+// (panels/canvas/canvas_image.cpp).
+void DrawCanvasImage(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
+                     float clipX0, float clipY0, float clipX1, float clipY1);
+// The render pass: every view's picture composited into its target
+// (panels/canvas/canvas_render_pass.cpp).
+void RenderCanvases(App& app);
+// Tile maps in the render pass (panels/canvas/map_render_pass.cpp): a map
+// session's cells, sheets and column tables brought up to date on the
+// graphics card; then one view's visible layers drawn into its target.
+void UploadMapTextures(App& app, Session& session);
+void RenderMapView(App& app, View* view);
+
+}  // namespace canvas_windows
+}  // namespace qrl

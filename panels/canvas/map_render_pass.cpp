@@ -1,0 +1,730 @@
+// Tile maps in the canvas render pass: every frame each map session's copies
+// on the graphics card are brought up to date by their change stamps, then
+// each view of a map draws its visible layers, one map pass a layer, into its
+// target. Where the driver draws with the processor anyway, the map is
+// flattened on the processor for the visible part of the view instead, and
+// only the part that changed goes up again.
+#include <imgui.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "app/app.h"
+#include "app/maps/maps_module.h"
+#include "app/content_kind.h"
+#include "app/palettes/copper_canvas.h"
+#include "app/maps/map_layers.h"
+#include "app/map_strokes.h"
+#include "app/theme.h"
+#include "app/selection/selection_module.h"
+#include "palette/colour_convert.h"
+#include "document/layer_placement.h"
+#include "document/column_scroll.h"
+#include "document/map_cells.h"
+#include "document/map_picture.h"
+#include "render/canvas_textures.h"
+#include "render/composite_tables.h"
+#include "render/gl.h"
+#include "render/gpu_pipeline.h"
+#include "render/map_cpu.h"
+#include "render/map_pass.h"
+#include "panels/canvas/canvas_windows.h"
+#include "panels/shell/window_parts.h"
+
+namespace qrl {
+
+namespace {
+
+uint64_t MixMapStamp(uint64_t h, uint64_t v) {
+  return (h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2))) * 0x100000001B3ull;
+}
+
+// The sheet stamp of a tile-set session: its counters and size, bit 1 set;
+// while a floating selection lies on it, another one every frame (so the maps
+// drawn from it follow the selection, and take the picture once more when it
+// is put down).
+uint64_t SheetStamp(const Session& tiles, const FloatingSelection& floating, int64_t frame) {
+  const Document& d = *tiles.document;
+  uint64_t h = 0;
+  for (uint64_t v : {d.layersVersion, d.paletteVersion, tiles.editCounter, tiles.undo.ChangeCounter(), d.serial,
+                     d.framesVersion, uint64_t(uint32_t(d.currentFrame))})
+    h = MixMapStamp(h, v);
+  h = MixMapStamp(h, (uint64_t(uint32_t(d.width)) << 32) + uint64_t(uint32_t(d.height)));
+  if (floating.active && floating.session == &tiles) h = MixMapStamp(h, uint64_t(frame) ^ 0xF1F1ull << 48);
+  return h | 2u;
+}
+
+uint32_t FirstLayersMask(const Document& d) {
+  uint32_t mask = 0;
+  for (size_t j = 0; j < d.layers.size() && j < 32; ++j)
+    if (d.layers[j].visible) mask |= 1u << j;
+  return mask;
+}
+
+// The canvas pixels that cells `r` of layer `index` cover, art and offset
+// included; empty when that is not simply known (repeats, column scroll).
+IntRect CanvasPixelsOfCells(const std::vector<MapLayerInfo>& layers, int32_t index, const TileMap& g, const IntRect& r) {
+  const MapLayerInfo& layer = layers[size_t(index)];
+  if (r.Empty() || layer.wrap || !layer.columnScrolls.empty()) return IntRect{};
+  int32_t sx = 0, sy = 0;
+  MapLayerOffset(layers, index, sx, sy);
+  int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  for (int32_t cy : {r.y0, r.y1})
+    for (int32_t cx : {r.x0, r.x1}) {
+      const MapPixel o = g.shape.CellOrigin(g.tileWidth, g.tileHeight, g.height, cx, cy);
+      x0 = std::min(x0, o.x);
+      y0 = std::min(y0, o.y);
+      x1 = std::max(x1, o.x);
+      y1 = std::max(y1, o.y);
+    }
+  const int64_t w = std::max(g.tileWidth, 1), h = std::max(g.tileHeight, 1);
+  const int64_t shift = g.shape.kind == MapShape::kSquare ? 0 : std::max(w, h);
+  x0 -= shift;
+  y0 -= shift + std::max<int64_t>(0, g.ArtHeight() - h);
+  x1 += std::max<int64_t>(w, g.ArtWidth()) + shift;
+  y1 += h + shift;
+  const auto held = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+  return IntRect{held(x0 - sx), held(y0 - sy), held(x1 - sx), held(y1 - sy)};
+}
+
+// The stamp of a tile set's animations at `ms` for `tileCount` tiles: what
+// each animated tile shows now, and its frames.
+uint64_t AnimationStamp(const TileAnimationTable& animations, uint32_t tileCount, double ms) {
+  constexpr uint64_t kP = 0x100000001B3ull;
+  uint64_t h = 0x14650FB0739D0383ull;
+  for (const auto& [k, animation] : animations) {
+    const uint64_t f = animation.FrameTileAt(uint32_t(k), ms);
+    h = (f ^ ((h ^ uint64_t(uint32_t(k))) * kP)) * kP;
+    for (const TileAnimation::Frame& frame : animation.frames)
+      h = (h ^ (uint64_t(uint32_t(frame.duration)) ^ (uint64_t(frame.tile) << 20))) * kP;
+  }
+  return (uint64_t(tileCount) << 40) ^ (h | 1u);
+}
+
+// A copy of a sheet whose animated tiles (art w x h) show the tile their
+// animation is at now; false when no tile changes.
+bool AnimateSheet(const std::vector<uint8_t>& sheet, int32_t sw, int32_t sh, int32_t w, int32_t h,
+                  const TileAnimationTable& animations, double ms, std::vector<uint8_t>& out) {
+  if (w < 1 || h < 1 || sw < w || sh < h) return false;
+  const int32_t perRow = sw / w, count = perRow * (sh / h);
+  std::vector<int32_t> table;
+  if (!TileAnimationFrameTable(animations, count, ms, table)) return false;
+  out = sheet;
+  bool changed = false;
+  for (int32_t k = 0; k < count && size_t(k) < table.size(); ++k) {
+    const int32_t f = table[size_t(k)];
+    if (f == k || f < 0 || f >= count) continue;
+    changed = true;
+    for (int32_t y = 0; y < h; ++y)
+      std::copy_n(sheet.data() + size_t((f / perRow) * h + y) * size_t(sw) + size_t((f % perRow) * w), size_t(w),
+                  out.data() + size_t((k / perRow) * h + y) * size_t(sw) + size_t((k % perRow) * w));
+  }
+  return changed;
+}
+
+// The backdrop colour round the canvas, packed for EmptyColour.
+uint32_t PackedBackdrop() {
+  uint32_t packed = 0;
+  for (int c = 0; c < 3; ++c)
+    packed |= uint32_t(std::clamp(g_backdropColour[c], 0.0f, 1.0f) * 255.0f + 0.5f) << (8 * c);
+  return packed;
+}
+
+// The tile brush under the pointer of a map view: the cells the next click
+// would paint, placed on the active layer.
+struct BrushPreview {
+  bool on = false;
+  int32_t x = 0, y = 0;  // the brush's top-left cell
+  TileMap cells;         // the brush's cells, 8 x 8 cells of bank size 16
+  uint64_t hash = 0;
+};
+
+BrushPreview BrushPreviewOf(const App& app, const View& view, const Session& session) {
+  BrushPreview out;
+  const MapData& map = session.map;
+  const int32_t a = map.activeLayer;
+  const MapLayerInfo* layer = map.HasLayer(a) && size_t(a) < map.layers.size() ? &map.layers[size_t(a)] : nullptr;
+  if (!map.layers.empty() && !layer) return out;
+  if (layer && (layer->IsObjectLayer() || layer->IsImageLayer())) return out;
+  if (!view.hovered || view.areaFrame < 0 || app.selection->floating.active || app.maps->layersPanel.scrollByDragging) return out;
+  const Tool tool = app.tools.tool;
+  if (tool == Tool::PickColour || tool == Tool::Rectangle || tool == Tool::FilledRectangle || tool == Tool::Fill)
+    return out;
+  if (StrokeCanPaintBlocks(app, session) || app.maps->tilesPanel.paintAttributesOnly) return out;
+  const TileMap& grid = map.liveMap;
+  if (grid.width < 1 || grid.height < 1) return out;
+  int32_t ox = 0, oy = 0;
+  if (layer) {
+    MapLayerOffset(map.layers, a, ox, oy);
+    if (!layer->columnScrolls.empty())
+      oy += ColumnScrollShift(*layer, ColumnScrollOrigin(map.layers, a),
+                              ColumnScrollPhase(*layer, app.maps->columnScroll.clock), view.pointerX);
+  }
+  const MapCell hovered = grid.shape.PixelToCell(grid.tileWidth, grid.tileHeight, grid.height, view.pointerX + ox,
+                                                 view.pointerY + oy);
+  const TileBrush effective = app.EffectiveMapBrush();
+  if (effective.attributesOnly) return out;
+  const TileBrush varied = StrokeBrushVariationAt(app, effective, hovered.x, hovered.y);
+  const PlacedBrush placed = StaggeredBrushAt(varied, grid.shape, hovered.x, hovered.y);
+  const TileBrush& brush = placed.brush;
+  out.x = placed.x;
+  out.y = placed.y;
+  TileMap& cells = out.cells;
+  cells.tileWidth = cells.tileHeight = 8;
+  cells.bankSize = 16;
+  if (brush.randomTiles) {
+    // Random tiles show the one tile the pick gives this cell.
+    cells.width = cells.height = 1;
+    cells.cells = {PickRandomTile(*brush.randomTiles, placed.x, placed.y)};
+  } else {
+    if (brush.width < 1 || brush.height < 1 || brush.cells.size() < size_t(brush.width) * size_t(brush.height))
+      return out;
+    cells.width = brush.width;
+    cells.height = brush.height;
+    cells.cells = brush.cells;
+    cells.cells.resize(size_t(brush.width) * size_t(brush.height));
+    // Cells the brush leaves alone show the map as it is.
+    for (int32_t r = 0; r < brush.height; ++r)
+      for (int32_t c = 0; c < brush.width; ++c)
+        if (brush.Skips(c, r)) cells.cells[size_t(r) * size_t(brush.width) + size_t(c)] = EmptyTileCell();
+  }
+  uint64_t h = MixMapStamp(0, (uint64_t(uint32_t(cells.width)) << 20) | uint64_t(uint32_t(cells.height)));
+  for (const TileCell& c : cells.cells) h = MixMapStamp(h, PackMapCell(c));
+  out.hash = h;
+  out.on = true;
+  return out;
+}
+
+// What one view's map passes share: the view's map, its colours, the fields
+// every pass starts from and the brush preview.
+struct MapView {
+  App& app;
+  View& view;
+  Session& session;
+  MapGpu& gpu;
+  MapData& map;
+  Document& d;
+  CanvasTarget& target;
+  int32_t regionW = 0, regionH = 0, count = 0;
+  double animationMs = 0;
+  std::vector<Rgb> colours{};  // the palette, with the bank colours after colour 255
+  bool copper = false;
+  bool focus = false;        // "Focus on the active layer" dims the other layers
+  bool listed = false;
+  const std::vector<MapLayerInfo>* layers = nullptr;
+  const Session* mainTiles = nullptr;
+  MapParams base{};
+  int32_t activeIndex = -1;
+  BrushPreview brush{};
+
+  // The fields of the pass of layer i (or of the background pass), with its
+  // tile set's document and whether it draws in that tile set's own colours.
+  MapParams PassParams(int32_t i, bool backdrop, const Document*& t, bool& own) const;
+};
+
+MapParams MapView::PassParams(int32_t i, bool backdrop, const Document*& t, bool& own) const {
+  MapParams p = base;
+  const TileMap* g = map.LayerGrid(i);
+  if (!g) return p;
+  const MapLayerInfo* info = listed ? &(*layers)[size_t(i)] : nullptr;
+  const Session* tiles = backdrop ? mainTiles : app.LayerTileSet(session, i);
+  t = tiles ? tiles->document.get() : nullptr;
+  own = info && info->ownColours && t && !t->IsTrueColour() && !t->palettes.empty();
+  p.TileW = uint32_t(std::max(g->tileWidth, 1));
+  p.TileH = uint32_t(std::max(g->tileHeight, 1));
+  p.MapW = uint32_t(std::max(g->width, 0));
+  p.MapH = uint32_t(std::max(g->height, 0));
+  p.ArtW = uint32_t(std::max(g->ArtWidth(), 1));
+  p.ArtH = uint32_t(std::max(g->ArtHeight(), 1));
+  p.TilesPerRow = t ? uint32_t(std::max(t->width / int32_t(p.ArtW), 1)) : 1u;
+  p.TileCount = t && !backdrop ? uint32_t((t->width / int32_t(p.ArtW)) * (t->height / int32_t(p.ArtH))) : 0u;
+  p.TransparentIndex = own ? t->seeThrough : d.seeThrough;
+  p.BankSize = uint32_t(std::max(g->bankSize, 2));
+  if (info) {
+    int32_t sx = 0, sy = 0;
+    MapLayerOffset(*layers, i, sx, sy);
+    p.ScrollX = sx;
+    p.ScrollY = sy;
+    const bool image = info->IsImageLayer();
+    const bool plain = g->shape.kind == MapShape::kSquare && g->ArtWidth() == g->tileWidth &&
+                       g->ArtHeight() == g->tileHeight;
+    // Repeating layers that are not plain squares repeat both ways, as the
+    // core's flat drawing of them does.
+    p.Wrap = !info->wrap ? 0u : (plain || image) ? uint32_t(info->wrapAxes & 3u) : 3u;
+    p.ColumnWidth = uint32_t(std::max(info->columnWidth, 1));
+    if (!info->columnScrolls.empty() && (app.window.pipeline.cpuCanvas || gpu.layers[size_t(i)].columnTexture)) {
+      p.ColumnCount = uint32_t(std::min<size_t>(info->columnScrolls.size(), 16384));
+      p.ColumnShift = uint32_t(ColumnScrollPhase(*info, app.maps->columnScroll.clock));
+      p.ColumnOrigin = ColumnScrollOrigin(*layers, i);
+    }
+    p.ShapeBits = image ? 0u : g->shape.Pack();
+    p.HexSide = image ? 0u : uint32_t(g->shape.HexSideLength());
+  } else {
+    p.ShapeBits = g->shape.Pack();
+    p.HexSide = uint32_t(g->shape.HexSideLength());
+  }
+  return p;
+}
+
+// The tile-animation clock moves once an interface frame, however many views
+// draw maps; the time it shows, in milliseconds.
+double AdvanceMapAnimationClock(App& app) {
+  if (app.maps->render.playOnMaps && app.maps->render.animationFrame != app.workspace.canvasFrame) {
+    app.maps->render.animationFrame = app.workspace.canvasFrame;
+    if (ImGui::GetCurrentContext()) app.maps->render.animationSeconds += double(ImGui::GetIO().DeltaTime);
+  }
+  return app.maps->render.animationSeconds * 1000.0;
+}
+
+// The brush preview's pass fields on the processor path, taken while the live
+// grid is in place.
+MapParams ProcessorBrushParams(const MapView& v) {
+  MapParams brushParams;
+  if (v.brush.on && v.listed) {
+    const Document* t = nullptr;
+    bool own = false;
+    brushParams = v.PassParams(v.activeIndex, false, t, own);
+    brushParams.BrushX = v.brush.x;
+    brushParams.BrushY = v.brush.y;
+    brushParams.BrushW = uint32_t(v.brush.cells.width);
+    brushParams.BrushH = uint32_t(v.brush.cells.height);
+    brushParams.BrushMix = 0.67f;
+    if (brushParams.ShapeBits == 0 && (brushParams.ArtW != brushParams.TileW || brushParams.ArtH != brushParams.TileH))
+      brushParams.BrushW = brushParams.BrushH = 0;
+  }
+  return brushParams;
+}
+
+// The layers drawn in their tile set's own colours: their palettes in
+// `ownPalettes`, named to the drawing; the stamp of those tile sets.
+uint64_t OwnLayerPalettes(const MapView& v, MapOnProcessor& m, std::vector<std::vector<uint8_t>>& ownPalettes) {
+  App& app = v.app;
+  ownPalettes.assign(static_cast<size_t>(v.count), {});
+  uint64_t ownKey = 0;
+  for (int32_t i = 0; i < v.count; ++i) {
+    const MapLayerInfo& layer = v.map.layers[size_t(i)];
+    const Session* tiles = layer.ownColours ? app.LayerTileSet(v.session, i) : nullptr;
+    const Document* t = tiles ? tiles->document.get() : nullptr;
+    m.layerPalettes.push_back(nullptr);
+    if (!t || t->IsTrueColour() || t->palettes.empty()) continue;
+    std::vector<uint8_t>& bytes = ownPalettes[size_t(i)];
+    bytes.assign(4096 * 4, 0);
+    const std::vector<Rgb> own = t->palettes.front().WithBankColours();
+    for (size_t k = 0; k < own.size() && k < 4096; ++k) {
+      const Rgb c = SimulateColourVision(own[k], ColourVision(app.canvases->colourVision));
+      bytes[k * 4] = c.r, bytes[k * 4 + 1] = c.g, bytes[k * 4 + 2] = c.b, bytes[k * 4 + 3] = 255;
+    }
+    m.layerPalettes.back() = &bytes;
+    ownKey = MixMapStamp(ownKey, SheetStamp(*tiles, app.selection->floating, app.workspace.canvasFrame) + uint64_t(i));
+  }
+  return ownKey;
+}
+
+// Everything the processor's picture of the map shows but the cells: when it
+// is unchanged, only what the cell edits since the last frame touched is
+// drawn again.
+uint64_t ProcessorMapKey(const MapView& v, uint64_t ownKey, int32_t vw, int32_t vh, int32_t active) {
+  App& app = v.app;
+  const MapParams& base = v.base;
+  const Document& d = v.d;
+  uint64_t key = 0x6A09E667F3BCC908ull ^ ownKey;
+  for (uint64_t x : {uint64_t(base.OriginX), uint64_t(base.OriginY), uint64_t(base.Step), uint64_t(base.ShowChecker),
+                     uint64_t(base.EmptyColour), uint64_t(vw), uint64_t(vh), v.target.paletteUploads,
+                     uint64_t(d.seeThrough), uint64_t(uint32_t(active)), uint64_t(v.focus), uint64_t(v.copper),
+                     v.copper ? CopperPaletteKey(d, v.colours, d.height, app.canvases->colourVision) : 0})
+    key = MixMapStamp(key, x);
+  for (size_t i = 0; i < v.map.layers.size(); ++i) {
+    const MapLayerInfo& layer = v.map.layers[i];
+    key = MixMapStamp(key, uint64_t(layer.visible) | uint64_t(uint32_t(layer.opacity)) << 1 |
+                               uint64_t(layer.wrap) << 40 | uint64_t(layer.wrapAxes) << 41);
+    int32_t sx = 0, sy = 0;
+    MapLayerOffset(v.map.layers, int32_t(i), sx, sy);
+    key = MixMapStamp(key, uint64_t(uint32_t(sx)) << 32 | uint32_t(sy));
+    // The tile sheet by its stamp (its pixels, palette and size), and
+    // which tile set it is.
+    const Session* tiles = app.LayerTileSet(v.session, int32_t(i));
+    key = MixMapStamp(
+        key, tiles ? SheetStamp(*tiles, app.selection->floating, app.workspace.canvasFrame) ^ uint64_t(uint32_t(tiles->id)) << 40 : 0);
+    if (tiles && app.maps->render.playOnMaps && !tiles->document->tileAnimations.empty())
+      key = MixMapStamp(key, AnimationStamp(tiles->document->tileAnimations, 0, v.animationMs));
+  }
+  return key;
+}
+
+// The part `rect` of the processor's picture drawn again and sent to the
+// view's texture; animated tiles show their frame of the moment.
+void DrawProcessorMapPart(const MapView& v, MapOnProcessor& m, const IntRect& rect) {
+  App& app = v.app;
+  CpuTarget& state = v.target.cpu;
+  std::vector<std::vector<uint8_t>> store;
+  std::vector<LayerSheet> sheets = app.FlattenLayerSheets(v.session, store);
+  std::vector<std::vector<uint8_t>> animated;
+  animated.reserve(sheets.size());
+  for (size_t i = 0; i < sheets.size() && app.maps->render.playOnMaps; ++i) {
+    const Session* tiles = app.LayerTileSet(v.session, int32_t(i));
+    if (!tiles || tiles->document->tileAnimations.empty() || !sheets[i].pixels) continue;
+    const TileMap& g = v.map.layers[i].map;
+    animated.emplace_back();
+    if (AnimateSheet(*sheets[i].pixels, sheets[i].width, sheets[i].height, g.ArtWidth(), g.ArtHeight(),
+                     tiles->document->tileAnimations, v.animationMs, animated.back()))
+      sheets[i].pixels = &animated.back();
+  }
+  m.sheets = &sheets;
+  DrawMapOnProcessor(m, rect, state.pixels);
+  glBindTexture(GL_TEXTURE_2D, v.target.target);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, rect.x0, rect.y0, rect.Width(), rect.Height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                  state.pixels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// The processor path: the visible part flattened by the core's map drawing,
+// and only the part that changed since the last frame drawn again.
+void RenderMapOnProcessor(MapView& v) {
+  App& app = v.app;
+  MapData& map = v.map;
+  Document& d = v.d;
+  CanvasTarget& target = v.target;
+  MapGpu& gpu = v.gpu;
+  const BrushPreview& brush = v.brush;
+  const MapParams& base = v.base;
+  const int32_t activeIndex = v.activeIndex;
+  target.UploadPalette(app.window.pipeline, v.colours);
+  if (!target.paletteValid || !v.listed) return;
+  const int32_t vw = std::min(target.width, v.regionW), vh = std::min(target.height, v.regionH);
+  const MapParams brushParams = ProcessorBrushParams(v);
+  // The live grid goes into its record for the drawing, and back after.
+  const int32_t active = map.activeLayer;
+  const bool swapped = active >= 0 && active < int32_t(map.layers.size());
+  if (swapped) std::swap(map.layers[size_t(active)].map, map.liveMap);
+  MapOnProcessor m;
+  m.layers = &map.layers;
+  m.seeThrough = d.seeThrough;
+  m.params = base;
+  m.palette = &target.paletteCopy;
+  if (v.copper && !target.cpu.copperRows.empty()) {
+    m.copperPalettes = &target.cpu.copperPalettes;
+    m.copperRows = &target.cpu.copperRows;
+  }
+  if (brushParams.BrushW != 0) {
+    m.brushLayer = activeIndex;
+    m.brushParams = brushParams;
+    m.brushCells = &brush.cells.cells;
+    m.brushColumns = &map.layers[size_t(activeIndex)].columnScrolls;
+  }
+  bool anyVisible = false;
+  for (int32_t i = 0; i < v.count; ++i) {
+    const MapLayerInfo& layer = map.layers[size_t(i)];
+    float o = float(std::clamp(layer.opacity, 0, 100)) / 100.0f;
+    if (v.focus && i != active) o *= 0.3f;
+    m.opacity.push_back(o);
+    anyVisible = anyVisible || layer.visible;
+  }
+  m.background = v.focus || !anyVisible;
+  std::vector<std::vector<uint8_t>> ownPalettes;
+  const uint64_t ownKey = OwnLayerPalettes(v, m, ownPalettes);
+  const uint64_t key = ProcessorMapKey(v, ownKey, vw, vh, active);
+  // The brush preview apart: when only it moved, only where it was and
+  // where it is now are drawn again.
+  uint64_t brushKey = 0x243F6A8885A308D3ull;
+  IntRect brushPixels;
+  if (m.brushLayer >= 0) {
+    for (uint64_t x : {brush.hash, uint64_t(uint32_t(brush.x)) << 32 | uint32_t(brush.y),
+                       uint64_t(brushParams.ColumnShift)})
+      brushKey = MixMapStamp(brushKey, x);
+    if (size_t(activeIndex) < map.layers.size())
+      brushPixels = CanvasPixelsOfCells(map.layers, activeIndex, map.layers[size_t(activeIndex)].map,
+                                        IntRect{brush.x, brush.y, brush.x + brush.cells.width - 1,
+                                                brush.y + brush.cells.height - 1});
+  }
+  const bool brushKnown = m.brushLayer < 0 || !brushPixels.Empty();
+  CpuTarget& state = target.cpu;
+  IntRect rect{0, 0, vw - 1, vh - 1};
+  const bool same = target.lastHash != 0 && state.key == key && state.canvasId == uint64_t(v.session.id);
+  const bool brushSame = state.brushKey == brushKey;
+  if (same && brushSame && state.uploadsSeen == gpu.cellsVersion) {
+    if (swapped) std::swap(map.layers[size_t(active)].map, map.liveMap);
+    return;
+  }
+  const bool cellsKnown =
+      state.uploadsSeen == gpu.cellsVersion || (state.uploadsSeen + 1 == gpu.cellsVersion && !gpu.whole);
+  if (same && cellsKnown && (brushSame || (brushKnown && state.brushKnown))) {
+    // Target pixels showing the changed canvas pixels: the cells edited
+    // and the brush preview where it was and is.
+    IntRect c = state.uploadsSeen == gpu.cellsVersion ? IntRect{} : gpu.changed;
+    if (!brushSame) {
+      c.Include(state.brushPixels);
+      c.Include(brushPixels);
+    }
+    const int64_t s = base.Step;
+    const auto down = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    const IntRect t{int32_t(std::clamp<int64_t>(down(c.x0 - base.OriginX, s), -1, vw)),
+                    int32_t(std::clamp<int64_t>(down(c.y0 - base.OriginY, s), -1, vh)),
+                    int32_t(std::clamp<int64_t>(down(c.x1 - base.OriginX, s), -1, vw)),
+                    int32_t(std::clamp<int64_t>(down(c.y1 - base.OriginY, s), -1, vh))};
+    rect = c.Empty() ? IntRect{} : rect.Intersect(t);
+  }
+  state.key = key;
+  state.brushKey = brushKey;
+  state.brushPixels = brushPixels;
+  state.brushKnown = brushKnown;
+  state.canvasId = uint64_t(v.session.id);
+  state.uploadsSeen = gpu.cellsVersion;
+  target.lastHash = key | 1u;
+  target.viewWidth = vw;
+  target.viewHeight = vh;
+  ++target.draws;
+  if (!rect.Empty()) DrawProcessorMapPart(v, m, rect);
+  if (swapped) std::swap(map.layers[size_t(active)].map, map.liveMap);
+}
+
+// The shader path: one map pass a layer into the view's target.
+void RenderMapOnGpu(MapView& v) {
+  App& app = v.app;
+  MapData& map = v.map;
+  MapGpu& gpu = v.gpu;
+  const BrushPreview& brush = v.brush;
+  const std::vector<MapLayerInfo>& layers = *v.layers;
+  bool drawn = false;
+  const auto pass = [&](int32_t e, bool backdrop) {
+    const int32_t i = backdrop ? 0 : e;
+    const TileMap* g = map.LayerGrid(i);
+    if (!g) return;
+    const MapLayerInfo* info = v.listed ? &layers[size_t(i)] : nullptr;
+    if (info && info->IsObjectLayer() && !backdrop) return;
+    const Document* t = nullptr;
+    bool own = false;
+    MapParams p = v.PassParams(i, backdrop, t, own);
+    p.CopperOn = v.copper && !own ? 1u : 0u;
+    // The layer's per-line scroll and hiding by the copper.
+    const uint32_t lineFx = backdrop ? 0u : CopperLayerTexture(app.window.pipeline, v.session, i, v.d.height);
+    p.LineFxOn = lineFx ? 1u : 0u;
+    p.Layered = drawn ? 1u : 0u;
+    if (backdrop) p.TransparentIndex = v.d.seeThrough;
+    float opacity = 1.0f;
+    if (!backdrop && info) {
+      opacity = float(std::clamp(info->opacity, 0, 100)) / 100.0f;
+      if (v.focus && i != map.activeLayer) opacity *= 0.3f;
+    }
+    const MapLayerGpu& rec = gpu.layers[size_t(i)];
+    MapPassTextures textures;
+    textures.cells = rec.cellTexture;
+    textures.sheet = !backdrop && info && info->tileSetId != 0 ? rec.sheetTexture : gpu.mainSheet.sheetTexture;
+    textures.columns = p.ColumnCount ? rec.columnTexture : 0u;
+    textures.shape = rec.shapeTexture;
+    textures.lineFx = lineFx;
+    if (brush.on && !backdrop && i == v.activeIndex) {
+      if (brush.hash != gpu.brushHash || !gpu.brush.cellTexture) {
+        UploadMapCells(gpu.brush, nullptr, brush.cells, brush.hash | 1u);
+        gpu.brushHash = gpu.brush.cellTexture ? brush.hash : 0;
+      }
+      if (gpu.brush.cellTexture) {
+        p.BrushX = brush.x;
+        p.BrushY = brush.y;
+        p.BrushW = uint32_t(brush.cells.width);
+        p.BrushH = uint32_t(brush.cells.height);
+        p.BrushMix = 0.67f;
+        textures.brushCells = gpu.brush.cellTexture;
+      }
+    }
+    if (app.maps->render.playOnMaps && t && !backdrop && info && !info->IsImageLayer() && !t->tileAnimations.empty() &&
+        p.TileCount > 0) {
+      MapLayerGpu& own = gpu.layers[size_t(i)];
+      const uint64_t stamp = AnimationStamp(t->tileAnimations, p.TileCount, v.animationMs);
+      std::vector<int32_t> table;
+      if (stamp == own.animStamp && own.animTexture)
+        textures.tileAnim = own.animTexture;
+      else if (TileAnimationFrameTable(t->tileAnimations, int32_t(p.TileCount), v.animationMs, table)) {
+        UploadMapAnimation(own, table, stamp);
+        textures.tileAnim = own.animTexture;
+      }
+    }
+    std::vector<Rgb> shownColours = v.colours;
+    if (own) shownColours = t->palettes.front().WithBankColours();
+    DrawMap(v.target, app.window.pipeline, app.window.pipeline.mapProgram, textures, v.regionW, v.regionH, p,
+            shownColours, opacity);
+    drawn = true;
+  };
+  const int32_t from = v.focus ? -1 : 0;
+  for (int32_t e = from; e <= v.count; ++e) {
+    if (e == -1 || e == v.count) {
+      if (drawn) break;
+      pass(e, true);
+      continue;
+    }
+    if (v.listed && !layers[size_t(e)].visible) continue;
+    pass(e, false);
+  }
+}
+
+}  // namespace
+
+void canvas_windows::UploadMapTextures(App& app, Session& session) {
+  if (!session.Kind().Has(ContentPart::Map) || !session.document) return;
+  app.SyncSuperimposedLayers(session);
+  EnsureMapLayer(session);
+  if (!session.mapGpu) session.mapGpu = std::make_shared<MapGpu>();
+  MapGpu& gpu = *session.mapGpu;
+  MapData& map = session.map;
+  const int32_t count = map.LayerCount();
+  const bool cpu = app.window.pipeline.cpuCanvas;
+  if (int32_t(gpu.layers.size()) != count || int32_t(map.layerGpuCopies.size()) != count) {
+    gpu.layers.clear();
+    gpu.layers.resize(size_t(count));
+    map.layerGpuCopies.assign(size_t(count), MapLayerUpload{});
+    gpu.seenStamps.assign(size_t(count), 0);
+    gpu.whole = true;
+    ++gpu.cellsVersion;
+  }
+  // Cells.
+  IntRect changed;
+  bool whole = false, moved = false;
+  const std::vector<MapLayerInfo> noLayers;
+  for (int32_t i = 0; i < count; ++i) {
+    const TileMap* grid = map.LayerGrid(i);
+    if (!grid) continue;
+    const uint64_t stamp = MapLayerChangeStamp(map, i);
+    MapLayerUpload& record = map.layerGpuCopies[size_t(i)];
+    if (!cpu) {
+      UploadMapCells(gpu.layers[size_t(i)], &record, *grid, stamp);
+      UploadMapShape(gpu.layers[size_t(i)], *grid);
+      continue;
+    }
+    uint64_t& seen = gpu.seenStamps[size_t(i)];
+    if (seen == stamp) continue;
+    moved = true;
+    if (seen != 0 && record.made && record.dirtyFromStamp == seen && record.dirtyToStamp == stamp &&
+        !map.layers.empty()) {
+      const IntRect r = CanvasPixelsOfCells(map.layers, i, *grid, record.dirtyRect);
+      if (r.Empty())
+        whole = true;
+      else
+        changed.Include(r);
+    } else {
+      whole = true;
+    }
+    seen = stamp;
+    record.made = true;
+    record.uploadedStamp = stamp;
+    record.dirtyFromStamp = record.dirtyToStamp = 0;
+    record.dirtyRect = IntRect{};
+  }
+  // The palettes follow the map's main tile set.
+  Session* main = map.tileSetId ? FindSession(app.sessions, map.tileSetId) : nullptr;
+  if (main && main->document) {
+    Document& t = *main->document;
+    Document& d = *session.document;
+    if (&t != &d && (t.palettes != d.palettes || t.seeThrough != d.seeThrough)) {
+      d.palettes = t.palettes;
+      d.seeThrough = t.seeThrough;
+      ++d.paletteVersion;
+    }
+  }
+  if (cpu && moved) {
+    ++gpu.cellsVersion;
+    gpu.whole = whole;
+    gpu.changed = changed;
+  }
+  if (cpu) return;
+
+  // Column scroll tables.
+  for (int32_t i = 0; i < count && size_t(i) < map.layers.size(); ++i) {
+    const std::vector<int16_t>& columns = map.layers[size_t(i)].columnScrolls;
+    if (columns.empty()) continue;
+    uint64_t h = columns.size();
+    for (int16_t v : columns) h = MixMapStamp(h, uint16_t(v));
+    UploadMapColumns(gpu.layers[size_t(i)], columns, h);
+  }
+  // Tile sheets of layers with their own tile set.
+  for (int32_t i = 0; i < count && size_t(i) < map.layers.size(); ++i) {
+    if (map.layers[size_t(i)].tileSetId == 0) continue;
+    MapLayerGpu& layer = gpu.layers[size_t(i)];
+    const Session* tiles = app.LayerTileSet(session, i);
+    if (tiles && tiles->document) {
+      const uint64_t stamp = SheetStamp(*tiles, app.selection->floating, app.workspace.canvasFrame);
+      if (stamp != layer.sheetStamp) {
+        const Document& t = *tiles->document;
+        const std::vector<uint8_t> pixels = t.FlattenCurrentFrame(FirstLayersMask(t));
+        UploadMapSheet(layer, pixels.data(), pixels.size(), t.width, t.height, stamp);
+      }
+    } else if (layer.sheetStamp != 1) {
+      const uint8_t zero = 0;
+      UploadMapSheet(layer, &zero, 1, 1, 1, 1);
+    }
+  }
+  // The map's main tile sheet.
+  if (main && main->document) {
+    Document& t = *main->document;
+    const uint64_t stamp = SheetStamp(*main, app.selection->floating, app.workspace.canvasFrame);
+    if (stamp != gpu.mainSheetStamp || !gpu.mainSheet.sheetTexture) {
+      const std::vector<uint8_t> pixels = t.FlattenCurrentFrame(FirstLayersMask(t));
+      UploadMapSheet(gpu.mainSheet, pixels.data(), pixels.size(), t.width, t.height, stamp);
+      gpu.mainSheetStamp = gpu.mainSheet.sheetStamp;
+    }
+  } else if (gpu.mainSheetStamp != 1) {
+    const uint8_t zero = 0;
+    UploadMapSheet(gpu.mainSheet, &zero, 1, 1, 1, 1);
+    gpu.mainSheetStamp = 1;
+  }
+}
+
+void canvas_windows::RenderMapView(App& app, View* view) {
+  const double animationMs = AdvanceMapAnimationClock(app);
+  Session* session = view ? view->session : nullptr;
+  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document || !session->mapGpu || !view->target)
+    return;
+  MapView v{app, *view, *session, *session->mapGpu, session->map, *session->document, *view->target};
+  MapData& map = v.map;
+  Document& d = v.d;
+  v.regionW = int32_t(view->region.w), v.regionH = int32_t(view->region.h);
+  if (v.regionW < 1 || v.regionH < 1) return;
+  v.count = map.LayerCount();
+  if (int32_t(v.gpu.layers.size()) != v.count) return;
+  v.animationMs = animationMs;
+
+  // The palette, with the bank colours after colour 255.
+  v.colours = app.ShownPalette(view);
+  if (!d.palettes.empty()) {
+    const Palette& shown = d.palettes[size_t(std::clamp(view->paletteSet, 0, int32_t(d.palettes.size()) - 1))];
+    if (!shown.bank.empty()) {
+      v.colours.resize(256, Rgb{0, 0, 0});
+      v.colours.insert(v.colours.end(), shown.bank.begin(), shown.bank.end());
+    }
+  }
+  v.copper = UpdateCopperPalettes(app.window.pipeline, *view, v.colours, d.height, app.canvases->colourVision) &&
+             v.target.HasCopper();
+
+  // "Focus on the active layer" (Map layers panel) dims the other layers.
+  v.focus = app.maps->layersPanel.focusActiveLayer && map.layers.size() > 1;
+  static const std::vector<MapLayerInfo> noLayers;
+  v.listed = !map.layers.empty();
+  v.layers = v.listed ? &map.layers : &noLayers;
+  v.mainTiles = map.tileSetId ? FindSession(app.sessions, map.tileSetId) : nullptr;
+
+  v.base.OriginX = int32_t(view->region.x);
+  v.base.OriginY = int32_t(view->region.y);
+  v.base.Step = uint32_t(std::max(1, int32_t(view->region.step)));
+  v.base.ShowChecker = (app.settings.map_empty == 1 ? 4u : 2u) + (app.settings.transparency ? 1u : 0u);
+  v.base.EmptyColour = PackedBackdrop();
+
+  // The brush under the pointer, over the active layer when it is shown.
+  v.activeIndex = map.activeLayer;
+  const bool activeShown = map.layers.empty() || (map.HasLayer(v.activeIndex) &&
+                                                  size_t(v.activeIndex) < map.layers.size() &&
+                                                  map.layers[size_t(v.activeIndex)].visible);
+  if (activeShown) v.brush = BrushPreviewOf(app, *view, *session);
+
+  if (app.window.pipeline.cpuCanvas)
+    RenderMapOnProcessor(v);
+  else
+    RenderMapOnGpu(v);
+}
+
+// The App's names for these windows.
+void App::UploadMapTextures(Session& session) { canvas_windows::UploadMapTextures(*this, session); }
+void App::RenderMapView(View* view) { canvas_windows::RenderMapView(*this, view); }
+
+}  // namespace qrl

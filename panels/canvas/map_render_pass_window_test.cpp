@@ -1,0 +1,402 @@
+// The App's render pass on tile maps: a map session with its tile set is
+// drawn for a view by RenderCanvases on the shader path and on the processor
+// path; both give the same pixels, every pixel the map draws is the palette
+// colour of the core's flat map, and a painted cell shows in the next frame.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app/app.h"
+#include "app/maps/maps_module.h"
+#include "app/content_kind.h"
+#include "document/map_data.h"
+#include "document/map_picture.h"
+#include "render/canvas_textures.h"
+#include "render/gl.h"
+#include "render/composite_tables.h"
+#include "render/gl_test_context.h"
+#include "panels/shell/window_parts.h"
+
+namespace qrl {
+namespace {
+
+struct MapViewFixture {
+  App app;
+  View* view = nullptr;
+  Session* map = nullptr;
+  Session* tiles = nullptr;
+};
+
+uint32_t MrSeed = 5;
+uint32_t MrNext() { return MrSeed = MrSeed * 1664525u + 1013904223u; }
+
+// A 2-layer isometric map with tall tiles (the second layer offset), its
+// tile set of 4 x 2 tiles of 32 x 32, and a view of all of it.
+void MakeMapView(MapViewFixture& f, bool cpu) {
+  MrSeed = 5;
+  std::string error;
+  ASSERT_TRUE(f.app.window.pipeline.CreateShaders(error)) << error;
+  f.app.window.pipeline.cpuCanvas = cpu;
+  ScreenMode mode;
+  mode.width = 128;
+  mode.height = 64;
+  auto tiles = MakeDocument(SystemProfile{}, mode);
+  tiles->palettes[0].colours.resize(256);
+  for (int i = 0; i < 256; ++i) tiles->palettes[0].colours[size_t(i)] = {uint8_t(i), uint8_t(i * 3), uint8_t(255 - i)};
+  tiles->seeThrough = 0;
+  for (uint8_t& p : tiles->layers[0].pixels) p = MrNext() % 5 == 0 ? 0 : uint8_t(1 + (MrNext() >> 8) % 15);
+  f.tiles = f.app.AddSession(std::move(tiles));
+  auto document = MakeDocument(SystemProfile{}, mode);
+  f.map = f.app.AddSession(std::move(document));
+  f.map->SetKind(MapContent());
+  MapData& map = f.map->map;
+  map.tileSetId = f.tiles->id;
+  map.layers.resize(2);
+  for (int l = 0; l < 2; ++l) {
+    TileMap& g = map.layers[size_t(l)].map;
+    g.tileWidth = 32;
+    g.tileHeight = 16;
+    g.artWidth = g.artHeight = 32;
+    g.shape.kind = MapShape::kIsometric;
+    g.Reset(6, 5);
+    for (TileCell& c : g.cells) {
+      const uint32_t r = MrNext();
+      c = TileCell{int32_t((r >> 8) % 10) - 1, uint8_t((r >> 16) & 1), uint8_t((r >> 17) & 1)};
+      if (l == 1 && (r >> 24) % 3 != 0) c = EmptyTileCell();  // the upper layer is sparse
+      c.bank = uint8_t((r >> 20) % 3);
+    }
+  }
+  map.layers[1].scrollX = 9;
+  map.layers[1].scrollY = -7;
+  map.liveMap = std::move(map.layers[0].map);
+  map.layers[0].map = TileMap{};
+  map.activeLayer = 0;
+  RenewMapLayerStamps(map);
+  f.app.FitMapCanvas(f.map);
+  Document& d = *f.map->document;
+  f.view = f.app.NewView(f.map);
+  f.view->region = {0, 0, float(d.width), float(d.height), 1};
+  f.view->target = std::make_shared<CanvasTarget>();
+  ASSERT_TRUE(f.view->target->ReserveTarget(f.app.window.pipeline, d.width, d.height));
+}
+
+std::vector<uint8_t> Frame(MapViewFixture& f) {
+  f.app.RenderCanvases();
+  std::vector<uint8_t> rgba;
+  int32_t w = 0, h = 0;
+  EXPECT_TRUE(f.view->target->ReadPixels(rgba, w, h));
+  return rgba;
+}
+
+class MapRenderPass : public ::testing::Test {
+ protected:
+  GlTestContext gl;
+  void SetUp() override { ASSERT_TRUE(gl.Open()) << gl.error; }
+  void TearDown() override { gl.Close(); }
+};
+
+TEST_F(MapRenderPass, ShaderAndProcessorAgreeWithTheCoresFlatMapAndShowAPaintedCellNextFrame) {
+  std::vector<uint8_t> pictures[2];
+  for (int cpu = 0; cpu < 2; ++cpu) {
+    SCOPED_TRACE(cpu ? "processor" : "shader");
+    MapViewFixture f;
+    MakeMapView(f, cpu != 0);
+    if (HasFatalFailure()) return;
+    const Document& d = *f.map->document;
+    pictures[cpu] = Frame(f);
+    ASSERT_EQ(pictures[cpu].size(), size_t(d.width) * size_t(d.height) * 4);
+    // Every pixel the map draws is its colour in the core's flat map.
+    std::vector<std::vector<uint8_t>> store;
+    const std::vector<LayerSheet> sheets = f.app.FlattenLayerSheets(*f.map, store);
+    std::vector<uint8_t> flat;
+    FlattenMapLayers(f.map->map.GatheredLayers(), d.width, d.height, sheets, d.seeThrough, flat);
+    const std::vector<Rgb>& colours = f.tiles->document->palettes[0].colours;
+    int32_t drawn = 0, wrong = 0;
+    for (size_t i = 0; i < flat.size(); ++i) {
+      if (flat[i] == d.seeThrough) continue;
+      ++drawn;
+      const Rgb c = colours[flat[i]];
+      const uint8_t* p = &pictures[cpu][i * 4];
+      wrong += p[0] != c.r || p[1] != c.g || p[2] != c.b;
+    }
+    EXPECT_GT(drawn, d.width * d.height / 4);
+    EXPECT_EQ(wrong, 0);
+
+    // Painting one cell shows in the next frame.
+    MapData& map = f.map->map;
+    map.liveMap.Set(2, 2, TileCell{(map.liveMap.At(2, 2).tile + 2) % 8});
+    MarkMapLayerChanged(map, 0, IntRect{2, 2, 2, 2});
+    const std::vector<uint8_t> after = Frame(f);
+    store.clear();
+    const std::vector<LayerSheet> sheets2 = f.app.FlattenLayerSheets(*f.map, store);
+    FlattenMapLayers(map.GatheredLayers(), d.width, d.height, sheets2, d.seeThrough, flat);
+    wrong = 0;
+    int32_t changed = 0;
+    for (size_t i = 0; i < flat.size(); ++i) {
+      changed += std::memcmp(&after[i * 4], &pictures[cpu][i * 4], 3) != 0;
+      if (flat[i] == d.seeThrough) continue;
+      const Rgb c = colours[flat[i]];
+      wrong += after[i * 4] != c.r || after[i * 4 + 1] != c.g || after[i * 4 + 2] != c.b;
+    }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(wrong, 0);
+    f.app.views.clear();
+    f.app.sessions.clear();
+    f.app.window.pipeline.Release();
+  }
+  // Empty map space (the checkerboard where a cell holds no tile) included,
+  // the two paths give the same picture.
+  ASSERT_EQ(pictures[0].size(), pictures[1].size());
+  int32_t differ = 0;
+  size_t first = 0;
+  for (size_t i = 0; i < pictures[0].size(); i += 4)
+    if (std::memcmp(&pictures[0][i], &pictures[1][i], 3) != 0 && differ++ == 0) first = i / 4;
+  EXPECT_EQ(differ, 0) << "first at pixel " << first << ": " << int(pictures[0][first * 4]) << ","
+                       << int(pictures[0][first * 4 + 1]) << " and " << int(pictures[1][first * 4]) << ","
+                       << int(pictures[1][first * 4 + 1]);
+}
+
+// Animated tiles show their frame of the moment on both paths alike; with
+// "Play on maps" off they show their own tile.
+TEST_F(MapRenderPass, AnimatedTilesShowTheirFrameOnBothPaths) {
+  std::vector<uint8_t> playing[2], still[2];
+  for (int cpu = 0; cpu < 2; ++cpu) {
+    SCOPED_TRACE(cpu ? "processor" : "shader");
+    MapViewFixture f;
+    MakeMapView(f, cpu != 0);
+    if (HasFatalFailure()) return;
+    TileAnimation a;
+    a.frames = {{2, 100}, {5, 100}};
+    f.tiles->document->tileAnimations[1] = a;
+    f.tiles->document->tileAnimations[4] = a;
+    f.app.maps->render.animationSeconds = 0.15;  // the second frame: tile 5
+    f.app.workspace.canvasFrame = 7;
+    playing[cpu] = Frame(f);
+    f.app.maps->render.playOnMaps = false;
+    still[cpu] = Frame(f);
+    f.app.views.clear();
+    f.app.sessions.clear();
+    f.app.window.pipeline.Release();
+  }
+  EXPECT_TRUE(playing[0] == playing[1]);
+  EXPECT_TRUE(still[0] == still[1]);
+  EXPECT_FALSE(playing[0] == still[0]);
+}
+
+
+// The brush under the pointer shows over the active layer on both paths
+// alike (the brush's tiles mixed over the map's, alone where the map has
+// none), only in the cells it covers; a brush of random tiles shows the one
+// tile the pick gives the hovered cell.
+TEST_F(MapRenderPass, BrushPreviewShowsAlikeOnBothPathsInTheCellsItCovers) {
+  struct Case {
+    const char* name;
+    bool square, random;
+  };
+  for (const Case& c : {Case{"square", true, false}, Case{"isometric", false, false}, Case{"random", true, true}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> with[2], without[2];
+    int32_t bx = 0, by = 0, cw = 0, ch = 0;
+    for (int cpu = 0; cpu < 2; ++cpu) {
+      SCOPED_TRACE(cpu ? "processor" : "shader");
+      MapViewFixture f;
+      MakeMapView(f, cpu != 0);
+      if (HasFatalFailure()) return;
+      TileMap& live = f.map->map.liveMap;
+      live.artWidth = live.artHeight = 0;  // art the cell's size: 32 x 16, sixteen tiles
+      if (c.square) live.shape = MapShape{};
+      f.app.FitMapCanvas(f.map);
+      const Document& d = *f.map->document;
+      f.view->region = {0, 0, float(d.width), float(d.height), 1};
+      ASSERT_TRUE(f.view->target->ReserveTarget(f.app.window.pipeline, d.width, d.height));
+      TileBrush brush;
+      brush.width = 2;
+      brush.height = 2;
+      brush.cells = {TileCell{3}, EmptyTileCell(), TileCell{7, 1, 0}, TileCell{12, 0, 1, 1}};
+      f.app.edit.tileBrush = brush;
+      if (c.random) {
+        f.app.edit.randomTiles.entries = {{5, 1.0f}, {9, 1.0f}, {14, 2.0f}};
+        f.app.edit.randomTilesOn = true;
+      }
+      f.app.tools.tool = Tool::Freehand;
+      without[cpu] = Frame(f);
+      // The pointer over cell (2, 1) of the active layer.
+      const MapPixel o = live.shape.CellOrigin(live.tileWidth, live.tileHeight, live.height, 2, 1);
+      f.view->pointerX = int32_t(o.x) + live.tileWidth / 2;
+      f.view->pointerY = int32_t(o.y) + live.tileHeight / 2;
+      f.view->hovered = true;
+      f.view->areaFrame = 0;
+      f.app.workspace.canvasFrame = 1;
+      with[cpu] = Frame(f);
+      bx = int32_t(o.x), by = int32_t(o.y);
+      cw = d.width;
+      ch = d.height;
+      // Pick colour shows no brush.
+      f.app.tools.tool = Tool::PickColour;
+      EXPECT_TRUE(Frame(f) == without[cpu]);
+      f.app.views.clear();
+      f.app.sessions.clear();
+      f.app.window.pipeline.Release();
+    }
+    ASSERT_EQ(with[0].size(), with[1].size());
+    int32_t differ = 0, shown = 0;
+    for (size_t i = 0; i < with[0].size(); i += 4) {
+      for (int k = 0; k < 3; ++k) differ += std::abs(int(with[0][i + k]) - int(with[1][i + k])) > 1;
+      shown += std::memcmp(&with[0][i], &without[0][i], 3) != 0;
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(shown, 0);
+    EXPECT_TRUE(without[0] == without[1]);
+    // Nothing changes above and left of the hovered cell's box.
+    int32_t outside = 0;
+    for (int32_t y = 0; y < ch; ++y)
+      for (int32_t x = 0; x < cw; ++x)
+        if (y < by - 16 || x < bx - 16) {
+          const size_t i = (size_t(y) * size_t(cw) + size_t(x)) * 4;
+          outside += std::memcmp(&with[0][i], &without[0][i], 3) != 0;
+        }
+    EXPECT_EQ(outside, 0);
+  }
+}
+
+// On the processor path a moving brush preview is drawn again only where it
+// was and where it is: frame after frame the target is what drawing the
+// whole view gives, on square and isometric maps with tall art, a painted
+// cell in the same frame, and the pointer leaving the map.
+TEST_F(MapRenderPass, AMovingBrushPreviewRedrawsWhatTheWholeViewWould) {
+  for (const bool square : {true, false}) {
+    SCOPED_TRACE(square ? "square" : "isometric");
+    MapViewFixture f;
+    MakeMapView(f, true);
+    if (HasFatalFailure()) return;
+    TileMap& live = f.map->map.liveMap;
+    if (square) {
+      live.shape = MapShape{};
+      live.artWidth = live.artHeight = 0;  // the brush shows where art is the cell's size
+    }
+    f.app.FitMapCanvas(f.map);
+    const Document& d = *f.map->document;
+    f.view->region = {0, 0, float(d.width), float(d.height), 1};
+    ASSERT_TRUE(f.view->target->ReserveTarget(f.app.window.pipeline, d.width, d.height));
+    TileBrush brush;
+    brush.width = 2;
+    brush.height = 1;
+    brush.cells = {TileCell{3}, TileCell{7, 1, 0}};
+    f.app.edit.tileBrush = brush;
+    f.app.tools.tool = Tool::Freehand;
+    f.view->hovered = true;
+    f.view->areaFrame = 0;
+    Frame(f);
+    for (int step = 0; step < 12; ++step) {
+      SCOPED_TRACE(step);
+      // Far jumps and next-door steps.
+      const int32_t cx = (step * 3) % 5, cy = (step * 2) % 5;
+      const MapPixel o = live.shape.CellOrigin(live.tileWidth, live.tileHeight, live.height, cx, cy);
+      f.view->pointerX = int32_t(o.x) + live.tileWidth / 2;
+      f.view->pointerY = int32_t(o.y) + live.tileHeight / 2;
+      f.view->hovered = step != 7;
+      if (step % 4 == 2) {
+        live.Set(cx, cy, TileCell{int32_t(step % 9)});
+        MarkMapLayerChanged(f.map->map, 0, IntRect{cx, cy, cx, cy});
+      }
+      const std::vector<uint8_t> moved = Frame(f);
+      f.view->target->lastHash = 0;  // the whole view drawn again
+      EXPECT_TRUE(Frame(f) == moved);
+    }
+    f.app.views.clear();
+    f.app.sessions.clear();
+    f.app.window.pipeline.Release();
+  }
+}
+
+// The copper's colour changes show on a map as on a picture, line by line,
+// on the card and on the processor alike: the lines below a change show its
+// colour, the lines above it do not.
+TEST_F(MapRenderPass, CopperColoursShowAlikeOnBothPaths) {
+  std::vector<uint8_t> shown[2], plain[2];
+  int32_t width = 0, height = 0;
+  for (int cpu = 0; cpu < 2; ++cpu) {
+    MapViewFixture f;
+    MakeMapView(f, cpu != 0);
+    if (HasFatalFailure()) return;
+    width = f.map->document->width;
+    height = f.map->document->height;
+    plain[cpu] = Frame(f);
+    CopperList& copper = f.map->document->copper;
+    copper.on = true;
+    copper.changes.clear();
+    for (int32_t colour = 1; colour < 16; ++colour)
+      copper.changes.push_back(CopperChange::ColourChange(height / 2, colour, Rgb{255, 0, uint8_t(colour * 16)}));
+    shown[cpu] = Frame(f);
+    f.app.views.clear();
+    f.app.sessions.clear();
+    f.app.window.pipeline.Release();
+  }
+  ASSERT_EQ(shown[0].size(), shown[1].size());
+  int32_t differ = 0, above = 0, below = 0;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
+      for (int k = 0; k < 3; ++k) differ += std::abs(int(shown[0][i + k]) - int(shown[1][i + k])) > 1;
+      const bool changed = std::memcmp(&shown[0][i], &plain[0][i], 3) != 0;
+      (y < height / 2 ? above : below) += changed;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_EQ(above, 0);
+  EXPECT_GT(below, 100);
+}
+
+// The copper's per-line scroll and hiding of a map layer reach the map pass:
+// the lines it changes draw differently, the others do not. "Empty map
+// space: Nothing" shows the backdrop where no layer has a tile, on both paths.
+TEST_F(MapRenderPass, CopperLinesOfALayerAndEmptyMapSpaceNothing) {
+  MapViewFixture f;
+  MakeMapView(f, false);
+  if (HasFatalFailure()) return;
+  const Document& d = *f.map->document;
+  const std::vector<uint8_t> plain = Frame(f);
+  CopperList& copper = f.map->document->copper;
+  copper.on = true;
+  copper.changes = {CopperChange::LayerChange(20, CopperKind::Hide, 0, 1),
+                    CopperChange::LayerChange(30, CopperKind::Hide, 0, 0),
+                    CopperChange::LayerChange(50, CopperKind::ScrollAcross, 0, 5)};
+  int32_t rows = 0;
+  const std::vector<int32_t> table = CopperMapLayerTable(copper, 0, d.height, rows);
+  const std::vector<uint8_t> lines = Frame(f);
+  int32_t changedRows = 0, wrongRows = 0;
+  for (int32_t y = 0; y < d.height; ++y) {
+    const bool moved = table[size_t(y) * 4] != 0 || table[size_t(y) * 4 + 1] != 0 || table[size_t(y) * 4 + 2] != 0;
+    const size_t row = size_t(y) * size_t(d.width) * 4;
+    const bool same = std::memcmp(&plain[row], &lines[row], size_t(d.width) * 4) == 0;
+    if (moved) changedRows += !same;
+    wrongRows += !moved && !same;
+  }
+  EXPECT_EQ(wrongRows, 0);
+  EXPECT_GT(changedRows, 10);
+  copper.on = false;
+  EXPECT_TRUE(Frame(f) == plain);
+  f.app.views.clear();
+  f.app.sessions.clear();
+  f.app.window.pipeline.Release();
+
+  // "Nothing": a pixel far outside both layers shows the backdrop colour,
+  // on the card and on the processor alike.
+  std::vector<uint8_t> nothing[2];
+  for (int cpu = 0; cpu < 2; ++cpu) {
+    MapViewFixture g;
+    MakeMapView(g, cpu != 0);
+    if (HasFatalFailure()) return;
+    g.app.settings.map_empty = 1;
+    nothing[cpu] = Frame(g);
+    g.app.views.clear();
+    g.app.sessions.clear();
+    g.app.window.pipeline.Release();
+  }
+  EXPECT_TRUE(nothing[0] == nothing[1]);
+  EXPECT_FALSE(nothing[0] == plain);
+}
+
+}  // namespace
+}  // namespace qrl

@@ -1,0 +1,482 @@
+// The Properties window, the Property types window and the shared editors of
+// custom properties.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app.h"
+#include "app/content_kind.h"
+#include "app/maps/maps_module.h"
+#include "app/widgets.h"
+#include "app/maps/tiles_panel.h"
+#include "mapobjects/property_editing.h"
+#include "panels/file_dialog.h"
+#include "panels/picture_extras/properties_panel.h"
+#include "panels/property_editors.h"
+#include "panels/picture_extras/picture_extras_windows.h"
+#include "panels/shell/window_parts.h"
+
+namespace qrl {
+namespace {
+
+void Disabled(const char* text) { ImGui::TextDisabled("%s", text); }
+
+// A separator with a text over it.
+void SeparatorText(const char* text) {
+  ImGui::Spacing();
+  ImGui::TextUnformatted(text);
+  ImGui::Separator();
+}
+
+// True while the edit goes on in an item that was already active the frame
+// before: a field being typed in or a number being dragged. Such edits of a
+// list join one undo step; a click on a box or a button is a step of its own.
+bool EditGoesOn() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  return g.ActiveId != 0 && g.ActiveId == g.ActiveIdPreviousFrame;
+}
+
+// A text field over a std::string cut at `capacity` bytes; true when typed in.
+bool TextField(const char* id, std::string& value, size_t capacity, bool multiline = false, ImVec2 size = {}) {
+  std::vector<char> buffer(capacity + 1, 0);
+  std::memcpy(buffer.data(), value.data(), std::min(value.size(), capacity));
+  const bool typed = multiline ? ImGui::InputTextMultiline(id, buffer.data(), buffer.size(), size)
+                               : ImGui::InputText(id, buffer.data(), buffer.size());
+  if (typed) value = buffer.data();
+  return typed;
+}
+
+std::string ObjectLabel(const MapObject& o, bool withClass) {
+  std::string text = std::to_string(o.id) + ": " + (o.name.empty() ? ObjectShapeName(o.kind) : o.name);
+  if (withClass && !o.className.empty()) text += " (" + o.className + ")";
+  return text;
+}
+
+bool DrawObjectValue(Property& property, PropertyEditorContext& c) {
+  const int32_t id = std::atoi(property.value.c_str());
+  std::string shown = id == 0 ? "None" : "Object " + std::to_string(id);
+  bool found = false;
+  if (id != 0 && c.hasCanvas && c.mapLayers)
+    for (const MapLayerInfo& layer : *c.mapLayers)
+      for (const MapObject& o : MapLayerObjects(layer))
+        if (!found && o.id == id) {
+          shown = ObjectLabel(o, false);
+          found = true;
+        }
+  if (id != 0 && !found) shown += " (not on this map)";
+  bool changed = false;
+  const float go = ImGui::CalcTextSize("Go").x + ImGui::GetStyle().FramePadding.x * 2;
+  ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - go - ImGui::GetStyle().ItemSpacing.x, 20.0f));
+  if (ImGui::BeginCombo("##object", shown.c_str())) {
+    if (ImGui::Selectable("None", id == 0)) {
+      property.value = "0";
+      changed = true;
+    }
+    if (c.mapLayers)
+      for (const MapLayerInfo& layer : *c.mapLayers)
+        for (const MapObject& o : MapLayerObjects(layer)) {
+          ImGui::PushID(o.id);
+          if (ImGui::Selectable(ObjectLabel(o, true).c_str(), o.id == id)) {
+            property.value = std::to_string(o.id);
+            changed = true;
+          }
+          ImGui::PopID();
+        }
+    ImGui::EndCombo();
+  }
+  ImGui::SameLine();
+  ImGui::BeginDisabled(!c.hasCanvas || id == 0);
+  if (ImGui::Button("Go") && c.popup) c.popup->goTo = id;
+  ImGui::EndDisabled();
+  TooltipIfHovered("Choose that object (its layer becomes the active one) and bring it into view.");
+  return changed;
+}
+
+}  // namespace
+
+bool DrawPropertyValue(Property& property, const PropertyTypes& types, int32_t depth, PropertyEditorContext& c) {
+  ImGui::PushID(property.name.c_str());
+  bool changed = false;
+  const PropertyKind kind = uint8_t(property.kind) > 8 ? PropertyKind::String : property.kind;
+  if (kind != PropertyKind::Class && kind != PropertyKind::File && kind != PropertyKind::Object)
+    ImGui::SetNextItemWidth(-FLT_MIN);
+  switch (kind) {
+    case PropertyKind::Bool: {
+      bool on = property.value == "true";
+      if (ImGui::Checkbox("##v", &on)) {
+        property.value = on ? "true" : "false";
+        changed = true;
+      }
+      break;
+    }
+    case PropertyKind::Int: {
+      char* end = nullptr;
+      long long v = std::strtoll(property.value.c_str(), &end, 10);
+      int value = end && *end == 0 && !property.value.empty() ? int(std::clamp<long long>(v, INT32_MIN, INT32_MAX)) : 0;
+      if (ImGui::DragInt("##v", &value, 0.25f, 0, 0, "%d")) {
+        property.value = std::to_string(value);
+        changed = true;
+      }
+      break;
+    }
+    case PropertyKind::Float: {
+      char* end = nullptr;
+      double v = std::strtod(property.value.c_str(), &end);
+      if (!(end && *end == 0 && !property.value.empty())) v = 0;
+      if (ImGui::DragScalar("##v", ImGuiDataType_Double, &v, 0.01f, nullptr, nullptr, "%g")) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%f", v);
+        changed = ParsePropertyValue(property, text, types);
+      }
+      break;
+    }
+    case PropertyKind::Color: {
+      const std::array<float, 4> argb = ColourValueChannels(property.value);
+      float rgba[4] = {argb[1], argb[2], argb[3], argb[0]};
+      if (ImGui::ColorEdit4("##v", rgba, ImGuiColorEditFlags_AlphaBar | ImGuiColorEditFlags_DisplayHex))
+        changed = ParsePropertyValue(property, ColourValueText({rgba[3], rgba[0], rgba[1], rgba[2]}), types);
+      break;
+    }
+    case PropertyKind::File: {
+      const float button = ImGui::GetFrameHeight();
+      ImGui::SetNextItemWidth(std::max(ImGui::GetContentRegionAvail().x - button - ImGui::GetStyle().ItemSpacing.x, 20.0f));
+      changed = TextField("##v", property.value, 511);
+      ImGui::SameLine();
+      if (ImGui::Button("...", ImVec2(button, button))) {
+        std::string path;
+        if (OpenFileDialog(c.owner, "Choose a file", {{"All files", "*.*"}}, path)) {
+          property.value = path;
+          changed = true;
+        }
+      }
+      break;
+    }
+    case PropertyKind::Enum: {
+      const PropertyEnum* e = types.FindEnum(property.typeName);
+      if (!e) {
+        ImGui::TextDisabled("%s (no such enum)", property.value.c_str());
+      } else if (e->flags) {
+        if (e->values.empty()) Disabled("(no values: Types...)");
+        uint32_t bits = e->FlagsFromText(property.value);
+        const size_t n = std::min<size_t>(e->values.size(), 32);
+        for (size_t i = 0; i < n; ++i) {
+          const float need = ImGui::GetFrameHeight() * 1.5f + ImGui::CalcTextSize(e->values[i].c_str()).x;
+          if (i > 0) {
+            ImGui::SameLine();
+            if (ImGui::GetContentRegionAvail().x < need) ImGui::NewLine();
+          }
+          bool on = (bits >> i) & 1u;
+          ImGui::PushID(int(i));
+          if (ImGui::Checkbox(e->values[i].c_str(), &on)) {
+            bits = on ? bits | (1u << i) : bits & ~(1u << i);
+            property.value = e->FlagsToText(bits);
+            changed = true;
+          }
+          ImGui::PopID();
+        }
+      } else if (ImGui::BeginCombo("##v", property.value.c_str())) {
+        for (size_t i = 0; i < e->values.size(); ++i) {
+          ImGui::PushID(int(i));
+          if (ImGui::Selectable(e->values[i].c_str(), e->values[i] == property.value)) {
+            property.value = e->values[i];
+            changed = true;
+          }
+          ImGui::PopID();
+        }
+        ImGui::EndCombo();
+      }
+      break;
+    }
+    case PropertyKind::Class: {
+      if (depth >= 7) {
+        Disabled("...");
+        break;
+      }
+      const std::string label = property.typeName.empty() ? "(class)" : property.typeName;
+      if (ImGui::TreeNodeEx(label.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
+        for (size_t i = 0; i < property.members.size(); ++i) {
+          Property& m = property.members[i];
+          ImGui::PushID(int(i));
+          if (m.kind == PropertyKind::Class) {
+            ImGui::TextUnformatted(m.name.c_str());
+            changed |= DrawPropertyValue(m, types, depth + 1, c);
+          } else {
+            const float start = ImGui::GetCursorPosX();
+            ImGui::AlignTextToFramePadding();
+            ImGui::TextUnformatted(m.name.c_str());
+            ImGui::SameLine(std::max(start + 90 * c.scale, ImGui::GetCursorPosX()));
+            changed |= DrawPropertyValue(m, types, depth + 1, c);
+          }
+          ImGui::PopID();
+        }
+        ImGui::TreePop();
+      }
+      break;
+    }
+    case PropertyKind::Object:
+      changed = DrawObjectValue(property, c);
+      break;
+    default:
+      changed = TextField("##v", property.value, 1023);
+      break;
+  }
+  ImGui::PopID();
+  return changed;
+}
+
+bool DrawPropertyList(const char* id, std::vector<Property>& properties, const PropertyTypes& types,
+                      PropertyEditorContext& c) {
+  ImGui::PushID(id);
+  bool changed = false;
+  int32_t remove = -1;
+  for (size_t i = 0; i < properties.size(); ++i) {
+    Property& p = properties[i];
+    ImGui::PushID(int(i));
+    const float rowStart = ImGui::GetCursorPosX();
+    if (ImGui::SmallButton("x")) remove = int32_t(i);
+    TooltipIfHovered("Remove this property.");
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(p.name.c_str());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s: %s", p.name.c_str(), PropertyTypeWord(p).c_str());
+    if (p.kind != PropertyKind::Class) ImGui::SameLine(std::max(110 * c.scale, rowStart));
+    changed |= DrawPropertyValue(p, types, 0, c);
+    ImGui::PopID();
+  }
+  if (remove >= 0) {
+    properties.erase(properties.begin() + remove);
+    changed = true;
+  }
+  static PropertiesPanel fallback;
+  PropertiesPanel& popup = c.popup ? *c.popup : fallback;
+  if (ImGui::SmallButton("+ Add property")) {
+    popup.addName.clear();
+    popup.addType = 3;
+    ImGui::OpenPopup("add");
+  }
+  if (ImGui::BeginPopup("add")) {
+    const std::vector<PropertyTypeChoice> choices = PropertyTypeNames(types);
+    popup.addType = std::clamp(popup.addType, 0, int32_t(choices.size()) - 1);
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    ImGui::SetNextItemWidth(200 * c.scale);
+    char name[64] = {};
+    std::memcpy(name, popup.addName.data(), std::min<size_t>(popup.addName.size(), 63));
+    const bool entered = ImGui::InputText("Name", name, sizeof name, ImGuiInputTextFlags_EnterReturnsTrue);
+    popup.addName = name;
+    const bool taken = FindProperty(properties, popup.addName) != nullptr;
+    if (taken) {
+      ImGui::SameLine();
+      Disabled("(there's one of that name)");
+    }
+    ImGui::SetNextItemWidth(200 * c.scale);
+    if (ImGui::BeginCombo("Type", choices[size_t(popup.addType)].label.c_str())) {
+      for (size_t i = 0; i < choices.size(); ++i) {
+        ImGui::PushID(int(i));
+        if (ImGui::Selectable(choices[i].label.c_str(), int32_t(i) == popup.addType)) popup.addType = int32_t(i);
+        ImGui::PopID();
+      }
+      ImGui::EndCombo();
+    }
+    const bool usable = !popup.addName.empty() && !taken;
+    ImGui::BeginDisabled(!usable);
+    const bool add = ImGui::Button("Add");
+    ImGui::EndDisabled();
+    if ((add || entered) && usable) {
+      const PropertyTypeChoice& t = choices[size_t(popup.addType)];
+      properties.push_back(MakeProperty(popup.addName, PropertyKind(t.kind), t.typeName, types));
+      changed = true;
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+  }
+  ImGui::PopID();
+  return changed;
+}
+
+void picture_extras_windows::DrawPropertiesWindow(App& app) {
+  if (app.BeginPanel("Properties")) {
+    Session* session = app.ActiveSession();
+    if (!session || !session->document) {
+      Disabled("No picture or map open.");
+    } else {
+      Document& d = *session->document;
+      const float s = app.dpiScale;
+      PropertyEditorContext c{&app.window.properties, session->Kind().Has(ContentPart::Map) ? &session->map.layers : nullptr, true,
+                              app.mainWindow, s};
+      if (ImGui::Button("Types...")) app.window.properties.typesOpen = true;
+      TooltipIfHovered(
+          "Enums (a list to choose from, or flags), and classes (groups of members with defaults), for "
+          "properties.\nAlso which enum names a map's 8 attribute bits.");
+      ImGui::SameLine();
+      Disabled("named values a game reads");
+      if (ImGui::CollapsingHeader(session->Kind().Has(ContentPart::Map) ? "Map###doc" : "Picture###doc",
+                                  ImGuiTreeNodeFlags_DefaultOpen)) {
+        std::vector<Property> list = d.properties;
+        if (DrawPropertyList("doc", list, d.propertyTypes, c)) {
+          const std::string key = EditGoesOn() ? "doc" + std::to_string(session->id) : "";
+          app.EditDocProperties(*session, "Properties", [list](Document& doc) { doc.properties = list; }, key);
+        }
+      }
+      const int32_t layer = session->map.activeLayer;
+      if (session->Kind().Has(ContentPart::Map) && layer >= 0 && size_t(layer) < session->map.layers.size()) {
+        const std::string header = "Layer: " + session->map.layers[size_t(layer)].name + "###layer";
+        if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
+          std::vector<Property> list = session->map.layers[size_t(layer)].properties;
+          if (DrawPropertyList("layer", list, d.propertyTypes, c)) {
+            const std::string key =
+                EditGoesOn() ? std::to_string(session->id) + ":" + std::to_string(layer) : "";
+            app.EditLayerProperties(*session, layer, "Layer properties", std::move(list), key);
+          }
+        }
+      }
+      if (session->Kind().Has(ContentPart::Map)) app.DrawTemplateProperties(*session);
+      const int32_t picked = PickedTile(app.edit.tileBrush);
+      const std::string tileHeader = picked >= 0 ? "Tile " + std::to_string(picked) + "###tile" : "Tile###tile";
+      if (session->Kind().Has(ContentPart::Map) &&
+          ImGui::CollapsingHeader(tileHeader.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
+        Session* tileSet = app.LayerTileSet(*session, session->map.activeLayer);
+        if (!tileSet || !tileSet->document) {
+          Disabled("This layer's tile set isn't open.");
+        } else if (picked >= 0) {
+          const auto& all = tileSet->document->tileProperties;
+          const auto it = all.find(picked);
+          std::vector<Property> list = it != all.end() ? it->second : std::vector<Property>{};
+          if (DrawPropertyList("tile", list, d.propertyTypes, c)) {
+            const std::string key =
+                EditGoesOn() ? std::to_string(tileSet->id) + ":t" + std::to_string(picked) : "";
+            app.maps->EditTileProperties(*session, *tileSet, picked, std::move(list), key);
+          }
+          const std::string kept = "Kept with the tile set (" + tileSet->DisplayName() +
+                                   "); every map using it shares them.";
+          Disabled(kept.c_str());
+        } else {
+          Disabled("Pick up one tile (right-click it on the map, or click it in the Tiles panel).");
+        }
+      }
+    }
+  }
+  app.EndPanel();
+  if (app.window.properties.goTo != 0) {
+    app.RunCommandLine("map.object_go id=" + std::to_string(app.window.properties.goTo));
+    app.window.properties.goTo = 0;
+  }
+  picture_extras_windows::DrawTypesWindow(app);
+}
+
+void picture_extras_windows::DrawTypesWindow(App& app) {
+  if (!app.window.properties.typesOpen) return;
+  const float s = app.dpiScale;
+  ImGui::SetNextWindowSize(ImVec2(460 * s, 520 * s), ImGuiCond_FirstUseEver);
+  if (ImGui::Begin("Property types", &app.window.properties.typesOpen)) {
+    Session* session = app.ActiveSession();
+    if (session && session->document) {
+      Document& d = *session->document;
+      PropertyTypes types = d.propertyTypes;
+      std::string attributeEnum = d.attributeEnum;
+      std::string key;
+      bool changed = false;
+      ImGui::TextDisabled("Kept with %s (and saved with it).", session->DisplayName().c_str());
+      SeparatorText("Enums");
+      int32_t removeEnum = -1;
+      for (size_t i = 0; i < types.enums.size(); ++i) {
+        PropertyEnum& e = types.enums[i];
+        ImGui::PushID(int(i));
+        if (ImGui::SmallButton("x")) removeEnum = int32_t(i);
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(160 * s);
+        if (TextField("##name", e.name, 127)) {
+          changed = true;
+          key = "en" + std::to_string(i);
+        }
+        ImGui::SameLine();
+        if (ImGui::Checkbox("flags", &e.flags)) changed = true;
+        TooltipIfHovered("Flags: any of the values at once (as bits, the first is bit 0). Off: one of them.");
+        std::string values = EnumValuesToText(e.values);
+        if (TextField("##values", values, 2047, true, ImVec2(-FLT_MIN, ImGui::GetFontSize() * 4.5f))) {
+          e.values = EnumValuesFromText(values);
+          changed = true;
+          key = "ev" + std::to_string(i);
+        }
+        TooltipIfHovered("Its values, one a line.");
+        ImGui::PopID();
+      }
+      if (removeEnum >= 0) {
+        types.enums.erase(types.enums.begin() + removeEnum);
+        changed = true;
+      }
+      if (ImGui::SmallButton("+ Add enum")) {
+        AddEnumType(types);
+        changed = true;
+      }
+      SeparatorText("Classes");
+      int32_t removeClass = -1;
+      PropertyEditorContext c{&app.window.properties, session->Kind().Has(ContentPart::Map) ? &session->map.layers : nullptr, true,
+                              app.mainWindow, s};
+      for (size_t i = 0; i < types.classes.size(); ++i) {
+        PropertyClass& k = types.classes[i];
+        ImGui::PushID(int(i + 1000));
+        if (ImGui::SmallButton("x")) removeClass = int32_t(i);
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(160 * s);
+        if (TextField("##name", k.name, 127)) {
+          changed = true;
+          key = "cn" + std::to_string(i);
+        }
+        ImGui::Indent();
+        PropertyTypes others = types;
+        others.classes.erase(others.classes.begin() + std::ptrdiff_t(i));
+        if (DrawPropertyList("members", k.members, others, c)) {
+          changed = true;
+          key = "cm" + std::to_string(i);
+        }
+        ImGui::Unindent();
+        ImGui::PopID();
+      }
+      if (removeClass >= 0) {
+        types.classes.erase(types.classes.begin() + removeClass);
+        changed = true;
+      }
+      if (ImGui::SmallButton("+ Add class")) {
+        AddClassType(types);
+        changed = true;
+      }
+      if (session->Kind().Has(ContentPart::Map)) {
+        SeparatorText("Cell attribute bits");
+        ImGui::SetNextItemWidth(200 * s);
+        if (ImGui::BeginCombo("Named by", attributeEnum.empty() ? "(numbers: no names)" : attributeEnum.c_str())) {
+          if (ImGui::Selectable("(numbers: no names)", attributeEnum.empty())) {
+            attributeEnum.clear();
+            changed = true;
+          }
+          for (const PropertyEnum& e : types.enums)
+            if (e.flags && ImGui::Selectable(e.name.c_str(), e.name == attributeEnum)) {
+              attributeEnum = e.name;
+              changed = true;
+            }
+          ImGui::EndCombo();
+        }
+        TooltipIfHovered(
+            "A flags enum whose first 8 values name the cells' 8 attribute bits (solid, ladder, water...): the "
+            "Tiles\npanel then shows a box for each, instead of a number.");
+      }
+      if (changed)
+        app.EditDocProperties(*session, "Property types",
+                          [types, attributeEnum](Document& doc) {
+                            doc.propertyTypes = types;
+                            doc.attributeEnum = attributeEnum;
+                          },
+                          key.empty() ? std::string() : std::to_string(session->id) + key);
+    }
+  }
+  ImGui::End();
+}
+
+// The App's names for these windows.
+void App::DrawPropertiesWindow() { picture_extras_windows::DrawPropertiesWindow(*this); }
+void App::DrawTypesWindow() { picture_extras_windows::DrawTypesWindow(*this); }
+
+}  // namespace qrl

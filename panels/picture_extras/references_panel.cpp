@@ -1,0 +1,154 @@
+// The References window and "Move on the canvas"; the images themselves are
+// drawn on the canvas by panels/picture_extras/picture_extras_overlays.cpp.
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/app.h"
+#include "app/files/file_types.h"
+#include "app/theme.h"
+#include "app/widgets.h"
+#include "document/reference_images.h"
+#include "formats/clipboard_pictures.h"
+#include "panels/file_dialog.h"
+#include "panels/picture_extras/references_panel.h"
+#include "panels/picture_extras/picture_extras_windows.h"
+#include "panels/shell/window_parts.h"
+
+namespace qrl {
+
+void picture_extras_windows::DrawReferencesWindow(App& app) {
+  ReferencesPanel& p = app.window.references;
+  if (app.BeginPanel("References")) {
+    Session* session = app.ActiveSession();
+    if (!session || !session->document) {
+      ImGui::TextDisabled("No picture open.");
+      p.moveMode = p.moving = false;
+    } else {
+      Document& d = *session->document;
+      if (ImGui::Button(IconText("\xee\x89\x87", "Add a picture...").c_str())) {
+        std::string path;
+        const std::vector<FileType> types = ReferencePictureTypes();
+        std::string error;
+        if (OpenFileDialog(app.mainWindow, "Add a reference image", types, path) &&
+            !app.AddReferenceFromFile(*session, path, false, error))
+          app.SetStatus(error);
+      }
+      TooltipIfHovered(
+          "Add a reference image from a picture file (PNG, JPEG, GIF, TIFF, BMP, WebP...): it goes beside the picture.");
+      ImGui::SameLine();
+      // Asking the clipboard's owner is a round trip: twice a second is enough.
+      static int askedAt = -1000;
+      static bool offered = false;
+      if (ImGui::GetFrameCount() - askedAt >= 30) {
+        askedAt = ImGui::GetFrameCount();
+        offered = app.edit.getImage ? true : ClipboardHasImage();
+      }
+      const bool canPaste = offered;
+      ImGui::BeginDisabled(!canPaste);
+      if (ImGui::Button(IconText("\xee\x8f\xa8", "Paste").c_str())) app.PasteReferenceImage();
+      ImGui::EndDisabled();
+      TooltipIfHovered("Add the clipboard's image as a reference image (Edit > Paste as reference image does the same).");
+      if (ImGui::Checkbox("Move on the canvas", &p.moveMode)) p.moving = false;
+      TooltipIfHovered(
+          "On: dragging on the canvas moves a reference image (the one under the pointer) instead of painting.\n"
+          "Turn it off to paint again.");
+      std::vector<ReferenceImage>& list = d.references;
+      if (list.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextWrapped(
+            "No reference images. \"Add a picture...\" (or Paste) adds a photo, concept art or a sprite sheet to "
+            "look at while drawing: it shows beside the picture (or over it), colours can be picked from it, and "
+            "it's never part of the picture.");
+        ImGui::PopStyleColor();
+      } else {
+        p.selected = std::clamp(p.selected, 0, int32_t(list.size()) - 1);
+        for (size_t k = list.size(); k-- > 0;) {
+          ReferenceImage& r = list[k];
+          ImGui::PushID(int(k));
+          if (IconButton("##shown", r.shown ? "\xee\x82\xba" : "\xee\x82\xbb", r.shown ? "Shown" : "Hidden",
+                         r.shown ? "Hide it" : "Show it")) {
+            r.shown = !r.shown;
+            d.changed = true;
+          }
+          ImGui::SameLine();
+          char row[160];
+          std::snprintf(row, sizeof row, "%s  (%d x %d)", r.name.c_str(), r.width, r.height);
+          if (ImGui::Selectable(row, int32_t(k) == p.selected)) p.selected = int32_t(k);
+          ImGui::PopID();
+        }
+        ImGui::Separator();
+        ReferenceImage& r = list[size_t(p.selected)];
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        int opacity = int(std::lround(r.opacity * 100.0 / 255.0));
+        if (ImGui::SliderInt("##opacity", &opacity, 5, 100, "Opacity %d%%", ImGuiSliderFlags_AlwaysClamp)) {
+          r.opacity = ReferenceOpacityByte(std::clamp(opacity, 5, 100));
+          d.changed = true;
+        }
+        TooltipIfHovered("Lower to trace over the picture with your own pixels showing through.");
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        float size = r.scale * 100.0f;
+        if (ImGui::DragFloat("##size", &size, std::max(size * 0.01f, 0.1f), 1.0f, 10000.0f, "Size %.1f%%",
+                             ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp)) {
+          r.scale = std::clamp(size, 1.0f, 10000.0f) / 100.0f;
+          d.changed = true;
+        }
+        TooltipIfHovered("How big it shows: 100% is one image pixel to one picture pixel. Drag, or double-click to type.");
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        int place[2] = {r.x, r.y};
+        if (ImGui::DragInt2("##place", place, 0.5f, -100000, 100000, "%d", ImGuiSliderFlags_AlwaysClamp)) {
+          r.x = place[0];
+          r.y = place[1];
+          d.changed = true;
+        }
+        TooltipIfHovered(
+            "Where its top-left corner is, in the picture's pixels (or turn on Move on the canvas and drag it).");
+        if (ImGui::Button("Beside the picture")) {
+          FitReferenceImage(r, d.width, d.height, false);
+          d.changed = true;
+        }
+        TooltipIfHovered("To the right of the picture, as tall as it.");
+        ImGui::SameLine();
+        if (ImGui::Button("Over the picture")) {
+          FitReferenceImage(r, d.width, d.height, true);
+          d.changed = true;
+        }
+        TooltipIfHovered("Fitted over the picture, to trace (lower its opacity).");
+        ImGui::SameLine();
+        if (ImGui::Button("1:1")) {
+          r.scale = 1;
+          d.changed = true;
+        }
+        TooltipIfHovered("Its real size: one image pixel to one picture pixel (a sprite sheet to copy from).");
+        const size_t at = size_t(p.selected);
+        if (ImGui::Button("Up") && at + 1 < list.size()) {
+          std::swap(list[at], list[at + 1]);
+          p.selected = int32_t(at + 1);
+          d.changed = true;
+        }
+        TooltipIfHovered("Draw it over the one above it in the list.");
+        ImGui::SameLine();
+        if (ImGui::Button("Down") && at > 0) {
+          std::swap(list[at], list[at - 1]);
+          p.selected = int32_t(at - 1);
+          d.changed = true;
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Remove")) {
+          list.erase(list.begin() + std::ptrdiff_t(at));
+          p.selected = std::max(int32_t(at) - 1, 0);
+          d.changed = true;
+        }
+        ImGui::TextDisabled("Pick colour (,) picks from it where it shows.");
+      }
+    }
+  }
+  app.EndPanel();
+}
+
+// The App's names for these windows.
+void App::DrawReferencesWindow() { picture_extras_windows::DrawReferencesWindow(*this); }
+
+}  // namespace qrl

@@ -1,0 +1,507 @@
+// One frame of the whole interface: the per-frame work of every part of the
+// program, then every window through one ordered list (kFrameParts), then the
+// render pass and the back buffer.
+#include <SDL.h>
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <vector>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_internal.h>
+
+#include "app/app.h"
+#include "app/online/online_module.h"
+#include "app/picture/picture_module.h"
+#include "app/plugins/plugin_module.h"
+#include "app/content_kind.h"
+#include "app/frame_damage.h"
+#include "app/machines/machine_module.h"
+#include "app/maps/maps_module.h"
+#include "app/module_host.h"
+#include "base/hash.h"
+#include "app/theme.h"
+#include "app/ui_fonts.h"
+#include "app/window_side.h"
+#include "document/frame_difference.h"
+#include "panels/palettes/colour_cycling_panel.h"
+#include "panels/palettes/copper_window.h"
+#include "panels/games/game_panels.h"
+#include "panels/ai/ai_windows.h"
+#include "panels/text_fit_check.h"
+#include "panels/welcome_panel.h"
+#include "platform/memory_room.h"
+#include "render/canvas_textures.h"
+#include "render/gpu_pipeline.h"
+#include "render/renderer.h"
+#include "panels/shell/window_parts.h"
+#include "panels/shell/shell_windows.h"
+#include "panels/picture_extras/picture_extras_windows.h"
+#include "panels/layers/layers_windows.h"
+#include "panels/models/model_windows.h"
+#include "panels/history/history_window.h"
+#include "panels/tools/tool_windows.h"
+#include "panels/canvas/canvas_windows.h"
+#include "panels/animation/animation_panels.h"
+
+namespace qrl {
+
+namespace {
+
+// For the window tests: the texts the frame just rendered drew wider than
+// their space, one a line, in the file QUOREL_TEST_TEXT_FIT names; rewritten
+// whenever they change (empty when none), so that it always tells the
+// last frame.
+void RecordCutTexts() {
+  static const char* const path = std::getenv("QUOREL_TEST_TEXT_FIT");
+  if (!path || !*path || !ImGui::GetDrawData()) return;
+  std::string lines;
+  for (const CutText& cut : FindCutTexts(*ImGui::GetDrawData())) lines += CutTextLine(cut) + "\n";
+  static std::string written = "-";
+  if (lines == written) return;
+  written = lines;
+  const std::string temporary = std::string(path) + ".new";
+  std::ofstream(temporary, std::ios::trunc) << lines;
+  std::rename(temporary.c_str(), path);
+}
+
+// The pixels a draw command may touch, as the renderer's scissor takes its clip.
+ScreenRect CommandScissor(const ImDrawCmd& cmd, float height) {
+  return ScissorOf({cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w}, height);
+}
+
+// What the draw data draws, command by command, for telling what the next
+// frame changes (app/frame_damage.h).
+DrawnFrame DescribeDrawData(const ImDrawData& data) {
+  DrawnFrame frame;
+  frame.width = data.DisplaySize.x;
+  frame.height = data.DisplaySize.y;
+  frame.lists.resize(size_t(data.CmdListsCount));
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    const ImDrawList& list = *data.CmdLists[n];
+    DrawnList& out = frame.lists[size_t(n)];
+    out.owner = list._OwnerName;
+    out.commands.reserve(size_t(list.CmdBuffer.Size));
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      DrawnCommand& c = out.commands.emplace_back();
+      c.texture = uintptr_t(cmd.TextureId);
+      if (cmd.UserCallback) {
+        c.callback = true;
+        c.hash = HashBytes(&cmd.UserCallback, sizeof(cmd.UserCallback), uintptr_t(cmd.UserCallbackData));
+        continue;
+      }
+      if (cmd.ElemCount == 0) continue;
+      const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
+      unsigned lo = ~0u, hi = 0;
+      for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+        lo = std::min<unsigned>(lo, idx[k]);
+        hi = std::max<unsigned>(hi, idx[k]);
+      }
+      // The indices as they refer within the command, so that a change
+      // earlier in the list does not make this one look changed.
+      uint64_t h = c.texture;
+      for (unsigned k = 0; k < cmd.ElemCount; ++k) h = MixKey(h, idx[k] - lo);
+      const ImDrawVert* v = list.VtxBuffer.Data + cmd.VtxOffset + lo;
+      const size_t count = size_t(hi - lo) + 1;
+      ScreenRect quad{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+      bool opaque = true;
+      for (size_t k = 0; k < count; ++k) {
+        quad.x0 = std::min(quad.x0, v[k].pos.x);
+        quad.y0 = std::min(quad.y0, v[k].pos.y);
+        quad.x1 = std::max(quad.x1, v[k].pos.x);
+        quad.y1 = std::max(quad.y1, v[k].pos.y);
+        opaque = opaque && ((v[k].col >> IM_COL32_A_SHIFT) & 0xFF) == 0xFF;
+      }
+      h = HashBytes(v, count * sizeof(ImDrawVert), h);
+      c.hash = HashBytes(&cmd.ClipRect, sizeof(cmd.ClipRect), h);
+      const ScreenRect scissor = CommandScissor(cmd, frame.height);
+      c.box = Intersect(quad, scissor);
+      // An image: four corners, two triangles.
+      bool corners = count == 4 && cmd.ElemCount == 6;
+      for (size_t k = 0; corners && k < count; ++k)
+        corners = (v[k].pos.x == quad.x0 || v[k].pos.x == quad.x1) && (v[k].pos.y == quad.y0 || v[k].pos.y == quad.y1);
+      c.solidQuad = corners && opaque;
+      if (c.solidQuad) c.covered = Intersect(PixelsCoveredBy(quad), scissor);
+    }
+  }
+  return frame;
+}
+
+// Draws the interface only inside the planned rectangles, over the picture
+// already in the back buffer: each command is drawn once for every rectangle
+// it reaches from its first command on, with its clip cut to it, and lists
+// that draw nothing are not sent at all.
+void RenderRedraw(Renderer& renderer, ImDrawData& data, const std::vector<RedrawRect>& plan) {
+  const float height = data.DisplaySize.y;
+  // Where no opaque picture covers a rectangle, what was there goes first:
+  // a window that closed may have left only the backdrop behind it.
+  for (const RedrawRect& r : plan)
+    if (r.firstCommand == 0)
+      renderer.ClearRect(int(r.rect.x0), int(r.rect.y0), int(r.rect.x1), int(r.rect.y1), g_backdropColour);
+  std::vector<ImVector<ImDrawCmd>> originals(size_t(data.CmdListsCount));
+  std::vector<ImDrawList*> drawn;
+  size_t index = 0;
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    ImDrawList* list = data.CmdLists[n];
+    ImVector<ImDrawCmd> cmds;
+    bool any = false;
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      const size_t at = index++;
+      if (cmd.UserCallback) {
+        cmds.push_back(cmd);
+        continue;
+      }
+      const ScreenRect scissor = CommandScissor(cmd, height);
+      for (const RedrawRect& r : plan) {
+        if (at < r.firstCommand) continue;
+        const ScreenRect clip = Intersect(scissor, r.rect);
+        if (clip.Empty()) continue;
+        ImDrawCmd part = cmd;
+        part.ClipRect = ImVec4(clip.x0, clip.y0, clip.x1, clip.y1);
+        cmds.push_back(part);
+        any = true;
+      }
+    }
+    if (!any) continue;
+    list->CmdBuffer.swap(cmds);
+    originals[size_t(n)].swap(cmds);
+    drawn.push_back(list);
+  }
+  if (!drawn.empty()) {
+    ImDrawData part = data;
+    part.CmdLists = drawn.data();
+    part.CmdListsCount = int(drawn.size());
+    ImGui_ImplOpenGL3_RenderDrawData(&part);
+  }
+  for (int n = 0; n < data.CmdListsCount; ++n)
+    if (!originals[size_t(n)].empty()) data.CmdLists[n]->CmdBuffer.swap(originals[size_t(n)]);
+}
+
+// What playback changed in each played canvas picture since the last frame:
+// the screen pixels of the picture pixels where the frame its composite showed
+// and the current frame differ. A view whose document was edited or replaced
+// meanwhile is left out, and so counts as changed everywhere.
+std::vector<TextureChange> PlaybackChanges(const App& app) {
+  std::vector<TextureChange> changes;
+  for (const auto& v : app.views) {
+    const Session* s = v->session;
+    if (!s || !s->document || !v->target || !v->target->target || !app.picture->playback.Plays(s)) continue;
+    const Document& d = *s->document;
+    if (v->compositedFrame < 0 || v->compositedSerial != d.serial || v->compositedEdits != s->undo.ChangeCounter() ||
+        v->pixelWidth <= 0 || v->pixelHeight <= 0)
+      continue;
+    const IntRect r = FrameDifference(d, v->compositedFrame, app.ViewLayerMask(v.get()));
+    ScreenRect rect;
+    if (!r.Empty()) {
+      // The composite holds a texel for every `step` pixels from the region's corner.
+      const float step = std::max(1.0f, v->region.step);
+      auto texelStart = [&](float p, float origin) { return origin + std::floor((p - origin) / step) * step; };
+      const float x0 = texelStart(float(r.x0), v->region.x), x1 = texelStart(float(r.x1), v->region.x) + step;
+      const float y0 = texelStart(float(r.y0), v->region.y), y1 = texelStart(float(r.y1), v->region.y) + step;
+      rect = {v->pictureX + x0 * v->pixelWidth, v->pictureY + y0 * v->pixelHeight, v->pictureX + x1 * v->pixelWidth,
+              v->pictureY + y1 * v->pixelHeight};
+    }
+    changes.push_back({uintptr_t(v->target->target), rect});
+  }
+  return changes;
+}
+
+// What the frame draws, hashed, with what Dear ImGui is about to change
+// without drawing it yet: the window with the keyboard and the open popups.
+uint64_t HashDrawnFrame(const ImDrawData* data) {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  uint64_t h = MixKey(MixKey(kKeyStart, uintptr_t(g.NavWindow)), uint64_t(g.OpenPopupStack.Size));
+  if (!data || !data->Valid) return h;
+  h = MixKey(MixKey(h, uint64_t(data->DisplaySize.x)), uint64_t(data->DisplaySize.y));
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList& list = *data->CmdLists[n];
+    h = HashBytes(list.VtxBuffer.Data, size_t(list.VtxBuffer.Size) * sizeof(ImDrawVert), h);
+    h = HashBytes(list.IdxBuffer.Data, size_t(list.IdxBuffer.Size) * sizeof(ImDrawIdx), h);
+    for (const ImDrawCmd& cmd : list.CmdBuffer)
+      h = MixKey(MixKey(h, uintptr_t(cmd.TextureId)), HashBytes(&cmd.ClipRect, sizeof(cmd.ClipRect), cmd.ElemCount));
+  }
+  return h;
+}
+
+// A window still being laid out: shown in a later frame than this one.
+bool WindowLaidOutStill() {
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (const ImGuiWindow* window : g.Windows)
+    if (window->Active && (window->HiddenFramesCannotSkipItems > 0 || window->HiddenFramesCanSkipItems > 0 ||
+                           window->Appearing))
+      return true;
+  return false;
+}
+
+// Every canvas picture now shows its document's current frame.
+void NoteCompositedFrames(App& app) {
+  for (auto& v : app.views)
+    if (const Session* s = v->session; s && s->document) {
+      v->compositedFrame = s->document->currentFrame;
+      v->compositedSerial = s->document->serial;
+      v->compositedEdits = s->undo.ChangeCounter();
+    }
+}
+
+// The canvas pictures: opaque, so whatever lies under them need not be drawn.
+std::vector<uintptr_t> CanvasPictureTextures(const App& app) {
+  std::vector<uintptr_t> textures;
+  for (const auto& v : app.views)
+    if (v->target && v->target->target) textures.push_back(uintptr_t(v->target->target));
+  return textures;
+}
+
+// One entry of the frame's list: a panel's or window's Draw entry point, an
+// App method or a call of a member's own Draw (drawn when `when` is unset or
+// holds), or a step of the frame's own work that must run at that place
+// among them.
+struct FramePart {
+  void (App::*draw)() = nullptr;
+  bool (*when)(const App&) = nullptr;
+  void (*step)(App&) = nullptr;
+};
+
+constexpr FramePart Panel(void (App::*draw)(), bool (*when)(const App&) = nullptr) {
+  return {draw, when, nullptr};
+}
+constexpr FramePart Panel(void (*draw)(App&), bool (*when)(const App&) = nullptr) {
+  return {nullptr, when, draw};
+}
+constexpr FramePart Step(void (*step)(App&)) { return {nullptr, nullptr, step}; }
+
+// The frame parts modules registered for a slot among the windows (app/module.h).
+void RunFrameSlot(App& app, FrameSlot slot) { ModuleHost::Of(app).RunFrameParts(slot, ImGui::GetIO().DeltaTime); }
+
+// The panels, windows and dialogs, in the order they are drawn each frame
+// after the main menu and the panel areas: a window drawn later comes in
+// front of one drawn earlier. Each draws nothing while it is closed; one with
+// a condition is not called at all without it. The canvas windows come after
+// the panels, the dialogs after them and the message boxes last, over
+// everything.
+constexpr FramePart kFrameParts[] = {
+    Panel(&tool_windows::DrawToolsWindow),
+    Panel(&App::DrawPaletteWindow),
+    Panel(&layers_windows::DrawLayersWindow),
+    Panel(&App::DrawTilesPanel),
+    Panel(&animation_panels::DrawFramesWindow),
+    Panel(&picture_extras_windows::DrawReferencesWindow),
+    Panel(&history_window::DrawHistoryWindow),
+    Panel(&picture_extras_windows::DrawPropertiesWindow),
+    Panel(&App::DrawTerrainsWindow),
+    Panel(&App::DrawBlockMapWindow),
+    Panel(&App::DrawOpenLevelDialog),
+    Panel([](App& app) { app.window.colourCycling.Draw(app); }),
+    Panel(&App::DrawSpritesWindow),
+    Panel(&animation_panels::DrawTimelineWindow),
+    Panel([](App& app) { app.window.copperWindow.Draw(app); }),
+    // The canvases' colour-vision simulation for this frame's render pass.
+    Step([](App& app) { app.window.pipeline.colourVision = app.canvases->colourVision; }),
+    Panel([](App& app) { app.jobs.Draw(app); }),
+    // A request to keep a canvas window in front lasts its number of frames.
+    Step([](App& app) {
+      Workspace& w = app.workspace;
+      if (w.focusFrames > 0 && --w.focusFrames == 0) w.focusView = nullptr;
+    }),
+    Panel(&animation_panels::DrawAnimatedMoveWindow),
+    Panel(&animation_panels::DrawCameraMoveWindow),
+    Panel(&App::DrawGameControllers),
+    Panel(&App::DrawScriptConsole),
+    Panel([](App& app) { app.plugins->Draw(app); }),
+    Step([](App& app) { RunFrameSlot(app, FrameSlot::Windows); }),
+    Panel(&model_windows::DrawCubesWindow),
+    Panel(&App::DrawMapGridWindow),
+    Panel(&App::DrawMapOverviewWindow),
+    Panel(&App::DrawPackSheetWindow),
+    Panel(&App::DrawSuperimposeDialog),
+    Panel(&animation_panels::DrawStoryboardWindow),
+    Panel(&animation_panels::DrawMorphBrushWindow),
+    Panel(&layers_windows::DrawObjectPaintChoice),
+    Panel(&App::DrawFixClashesDialog),
+    Panel(&App::DrawResizeDialog),
+    Panel(&App::DrawConvertWindow),
+    Panel(&App::DrawOutlineDialog),
+    Panel(&App::DrawHamDialog),
+    Panel(&App::DrawTileSetMadeWindow),
+    Panel(&App::DrawFilterWindow),
+    Panel(&App::DrawImageDialogs),
+    Panel(&App::DrawExportWindow),
+    Panel(&App::DrawPrintWindow),
+    Panel(&model_windows::DrawModelWindow),
+    Panel(&App::DrawPaletteLibrary),
+    Panel(&canvas_windows::DrawCanvasWindows),
+    // The start window fills the central area while no canvas is open.
+    Panel([](App& app) { app.window.welcome.Draw(app); }, [](const App& app) { return app.views.empty(); }),
+    Step([](App& app) { app.UpdateToolPreview(); }),
+    Panel([](App& app) { app.newImage.Draw(app); }),
+    Panel(&shell::DrawAbout),
+    Panel(&tool_windows::DrawTextDialog),
+    Panel(&App::DrawTileSetDialog),
+    Panel(&App::DrawHardwareCheckPopup),
+    Panel([](App& app) { app.machines->systemsWindow.Draw(app); }),
+    Panel([](App& app) { app.machines->systemsWindow.DrawWizard(app); }),
+    Panel(&App::DrawUpdateWindow),
+    Panel(&shell::DrawCommandPalette),
+    Panel(&App::DrawAiAccessWindow, [](const App& app) { return app.online->ai.windowOpen; }),
+    Panel(&DrawAiAssistantWindow, [](const App& app) { return app.online->assistant.windowShown; }),
+    Panel(&DrawAiSetupWindow, [](const App& app) { return app.online->assistant.setupShown; }),
+    Panel(&tool_windows::DrawTransformBrushDialog),
+    Panel(&App::DrawRecoverWindow),
+    Step([](App& app) { RunFrameSlot(app, FrameSlot::Dialogs); }),
+    // A canvas whose history let old steps go says so once.
+    Step([](App& app) {
+      for (auto& session : app.sessions)
+        if (session->undo.TakeBudgetNotice()) app.SetStatus(app.online->UndoBudgetNotice(*session));
+    }),
+    Step([](App& app) {
+      if (app.frameState.showImGuiDemo) ImGui::ShowDemoWindow(&app.frameState.showImGuiDemo);
+    }),
+    Panel(&App::DrawNewTileMapDialog),
+    Panel(&App::DrawChangeTilesetDialog),
+    Panel(&shell::DrawMessageBoxes),
+};
+
+}  // namespace
+
+// After an allocation failed partway through a frame: the frame's open
+// windows are ended so the next frame starts clean, and the user is told.
+static void RecoverFromOutOfMemory(App& app) {
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  if (context && context->WithinFrameScope) {
+    ImGui::ErrorCheckEndFrameRecover(nullptr);
+    app.FinishDockFrame();
+    ImGui::EndFrame();
+  }
+  // The canvas windows the frame did not reach lost their tabs for a frame:
+  // the active one is brought back to the front, where its status line
+  // shows the sentence.
+  app.workspace.focusView = app.activeView;
+  app.workspace.focusFrames = 2;
+  app.SetStatus(OutOfMemorySentence("That operation"));
+  app.frameState.frameRequested = true;
+}
+
+void shell::RunFrame(App& app) {
+  if (!app.ready || app.frameState.inFrame) return;
+  app.frameState.inFrame = true;
+  app.frameState.frameRequested = false;
+  ImGuiIO& io = ImGui::GetIO();
+  // An operation that runs out of memory ends this frame, not the program:
+  // the windows it left open are closed, and the status line says so.
+  try {
+
+  const ModuleHost& modules = ModuleHost::Of(app);
+  modules.RunFrameParts(FrameSlot::Start, io.DeltaTime);
+  app.picture->playback.Tick(app, double(SDL_GetTicks64()));
+  // Tile-set pictures of open maps reserve their composite targets here once
+  // canvas textures are built.
+  app.SnapDrawingColours();
+  for (auto& view : app.views)
+    if (view->cycling) view->cycleClock += double(view->cycleSpeed) * double(io.DeltaTime);
+  modules.RunFrameParts(FrameSlot::Clocks, io.DeltaTime);
+
+  std::vector<View*> closing;
+  closing.swap(app.workspace.pendingCloses);
+  for (View* view : closing) app.CloseView(view);
+  // The actions of the boxes answered in the last frame (outside the
+  // interface's frame: they may save, close and open file dialogs).
+  app.messageBoxes.RunAnswers();
+
+  app.window.renderer.MakeCurrent();
+  // New colours or new fonts change what the last frame's picture is made of.
+  const bool redrawAll = app.frameState.themeDirty || app.frameState.fontsDirty;
+  if (app.frameState.themeDirty) {
+    ApplyTheme(app.settings.theme, app.dpiScale);
+    app.frameState.themeDirty = false;
+  }
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  if (g_eventPointer.valid && io.MousePos.x > -FLT_MAX) io.MousePos = ImVec2(g_eventPointer.x, g_eventPointer.y);
+  for (int i = 0; i < 3; ++i) io.MouseDown[i] = (g_eventPointer.buttons >> i) & 1;
+  if (app.frameState.fontsDirty) {
+    app.frameState.fontsDirty = false;
+    RebuildUiFonts(app);
+  }
+  if (app.frameState.resetLayout) {
+    app.frameState.resetLayout = false;
+    app.ResetPanelLayout();
+  }
+  if (app.workspace.crosshairCursor) {
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    static SDL_Cursor* cross = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+    SDL_SetCursor(cross);
+  } else {
+    io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
+  }
+  ImGui::NewFrame();
+  PollPads(app, ImGui::GetTime());
+
+  shell::DrawShortcuts(app);
+  modules.RunFrameParts(FrameSlot::Interface, io.DeltaTime);
+  for (auto& session : app.sessions)
+    if (session->Kind().Has(ContentPart::Map)) app.FitMapCanvas(session.get());
+  shell::DrawMainMenu(app);
+  app.DefaultDockLayout();
+  for (const FramePart& part : kFrameParts) {
+    if (part.when && !part.when(app)) continue;
+    if (part.step) {
+      part.step(app);
+    } else {
+      (app.*part.draw)();
+    }
+  }
+
+  app.FinishDockFrame();
+  ImGui::Render();
+  if (!app.frameState.layoutOnlyFrame) RecordCutTexts();
+  if (app.frameState.settle.Note(HashDrawnFrame(ImGui::GetDrawData()), WindowLaidOutStill(), SDL_GetTicks64()))
+    app.frameState.frameRequested = true;
+  if (io.WantSaveIniSettings) {
+    SaveLayoutFile(app);
+    io.WantSaveIniSettings = false;
+  }
+  if (!app.frameState.skipRender && !app.frameState.layoutOnlyFrame) {
+    canvas_windows::RenderCanvases(app);
+    ImDrawData* data = ImGui::GetDrawData();
+    const bool valid = data && data->Valid;
+    // Each frame is described so that the next one redraws just what changed
+    // over the picture last shown (playback's next picture, the pointer's
+    // marks, a message ending): with a software OpenGL driver the whole
+    // window costs tens of milliseconds.
+    DrawnFrame drawn;
+    if (valid && data->DisplayPos.x == 0 && data->DisplayPos.y == 0 && data->FramebufferScale.x == 1 &&
+        data->FramebufferScale.y == 1)
+      drawn = DescribeDrawData(*data);
+    std::vector<TextureChange> changes;
+    if (app.picture->playback.playing) changes = PlaybackChanges(app);
+    NoteCompositedFrames(app);
+    std::vector<ScreenRect> damage;
+    const bool partial = !redrawAll && !app.frameState.redrawWindow && !drawn.Empty() && !app.frameState.lastDrawn.Empty() &&
+                         FindDamage(app.frameState.lastDrawn, drawn, uintptr_t(io.Fonts->TexID), changes, damage) &&
+                         app.window.renderer.RestoreShownFrame();
+    if (partial) {
+      if (!damage.empty()) RenderRedraw(app.window.renderer, *data, PlanRedraw(drawn, damage, CanvasPictureTextures(app)));
+    } else {
+      app.window.renderer.BeginBackBuffer(g_backdropColour);
+      if (valid) ImGui_ImplOpenGL3_RenderDrawData(data);
+    }
+    // A frame that changed nothing shows nothing new.
+    if (!partial || !damage.empty() || !app.window.renderer.capturePath.empty()) app.window.renderer.Present();
+    app.frameState.lastDrawn = std::move(drawn);
+    app.frameState.redrawWindow = false;
+    app.UpdateWindowTitle();
+  }
+  } catch (const std::bad_alloc&) {
+    RecoverFromOutOfMemory(app);
+  }
+  app.frameState.inFrame = false;
+}
+
+// The App's names for these windows.
+void App::Frame() { shell::RunFrame(*this); }
+
+}  // namespace qrl
