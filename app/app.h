@@ -1071,13 +1071,6 @@ class App {
   EditState edit;                    // brush, clipboard, recent colours (app/edit_state.h)
   MenuRequests menuRequests;         // app/menu_items.h
   AboutWindow about;                 // app/about_window.h
-  LayersWindow& layersWindow;        // panels/layers_window.h
-  PalettePanel& palettePanel;        // the Palette window and library (panels/palettes/palette_panel.h)
-  ReferencesPanel& references;       // panels/references_panel.h
-  PropertiesPanel& properties;       // panels/properties_panel.h
-  AnimationWindows& animation;       // panels/animation_windows.h
-  FramesPanel& framesPanel;          // panels/frames_panel.h
-  HistoryPanel& historyPanel;        // panels/history_panel.h
   std::unique_ptr<ScriptModule> scripts;  // the script engine, runs, events and the console (app/scripting/script_module.h)
   std::unique_ptr<ModelModule> models;  // the 3D model window, model commands and voxels (app/model_module.h)
   // Map objects, stamps, block painting and game levels (app/map_objects/map_objects_module.h).

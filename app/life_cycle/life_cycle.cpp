@@ -30,6 +30,7 @@
 #include "app/tilesets/tilesets_module.h"
 #include "commands/app/app_command_frame.h"
 #include "panels/dock_space.h"
+#include "panels/shell/window_parts.h"
 #include "platform/clipboard.h"
 #include "platform/folders.h"
 #include "plugins/plugin_manager.h"

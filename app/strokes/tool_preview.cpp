@@ -9,6 +9,7 @@
 #include "app/content_kind.h"
 #include "app/filters/filter_module.h"
 #include "app/machines/machine_module.h"
+#include "app/selection/selection_module.h"
 #include "app/strokes/strokes_module.h"
 #include "app/tools/canvas_tool.h"
 #include "base/hash.h"
