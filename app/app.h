@@ -511,7 +511,7 @@ class App {
   // panels/machines/machine_windows.cpp).
   void LoadUserSystems();
   void RegisterPictureKindCommands();
-  // Picture kind, palette lock and machine fitting (app/machine_pictures.cpp):
+  // Picture kind, palette lock and machine fitting (app/machines/machine_fitting.cpp):
   // each returns the empty text on success, else a reason for the user, and
   // changes nothing on failure. Kind 0 true colour, 1 a palette, 2 the opened
   // palette; dither a DitherKind number.
@@ -534,7 +534,7 @@ class App {
   void DrawToolsWindow();
   void DrawTextDialog();
   void DrawTransformBrushDialog();
-  // Palette and colour cycling (panels/palettes/palette_panel.cpp).
+  // Palette and colour cycling (panels/palettes/palette_window.cpp).
   void DrawPaletteWindow();
   void DrawPaletteLibrary();
   void DrawCycling(Document& document, int32_t paletteIndex);
@@ -782,7 +782,7 @@ class App {
   void DrawTileSetMadeWindow();
   void DrawTileSetDialog();
   // Map objects, stamps and block maps (app/map_object_commands.cpp,
-  // panels/map_object_panels.cpp).
+  // panels/map_objects/).
   void RegisterObjectCommands();
   void RegisterStampCommands();
   // Stamps (app/map_objects/stamps.cpp, panels/map_objects/stamps_panel.cpp,

@@ -11,7 +11,7 @@
 // lists them in the order of kCommandPlaces, then the places it doesn't name
 // in the order they came), menu entries to a place in the menu table
 // (app/menu_items.cpp names its places; a menu's name is its end), frame
-// parts to a slot of the frame (panels/frame.cpp runs each slot where it
+// parts to a slot of the frame (panels/shell/frame.cpp runs each slot where it
 // belongs).
 #include <cstdint>
 #include <functional>

@@ -93,7 +93,7 @@ class MapObjectModule : public Module {
   bool ObjectToolKeys(const KeyInput& keys);
 
   // Block painting (block_painting.cpp; the overlay, the window and its
-  // export items in panels/block_map_window.cpp). CanPaintBlocks: the map
+  // export items in panels/map_objects/block_map_window.cpp). CanPaintBlocks: the map
   // tools place blocks (chunks with CanPaintChunks) on the active layer now;
   // BlockPaintStep: the cells one stamp covers. PlaceBlocksInRect places the
   // brush at the grid positions between two corners (every one, or the

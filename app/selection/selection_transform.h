@@ -81,7 +81,7 @@ constexpr int64_t kTransformJobWork = int64_t(800) * 800;
 
 // Whether the live preview turns a w x h (stretched) block clean: only where
 // that takes well under a frame's patience; a larger block is previewed with
-// the plain turn and turned clean when applied (app/tool_preview.cpp).
+// the plain turn and turned clean when applied (app/strokes/tool_preview.cpp).
 bool PreviewTurnsClean(int64_t width, int64_t height);
 
 }  // namespace qrl
