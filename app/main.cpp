@@ -149,13 +149,7 @@ void FinishClose(Loop& loop) {
   if (loop.quit) return;
   loop.closeAgreed = false;
   g_app.files->WaitForAutosave();
-  for (const auto& session : g_app.sessions) {
-    if (session->autosavePath.empty()) continue;
-    std::error_code ec;
-    std::filesystem::remove(session->autosavePath, ec);
-    session->autosavePath.clear();
-    session->autosaveStamp = 0;
-  }
+  for (const auto& session : g_app.sessions) session->DeleteAutosave();
   std::string error;
   g_app.settings.Save(error);
   SDL_HideWindow(loop.window);

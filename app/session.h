@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/content_kind.h"
@@ -46,7 +47,10 @@ struct Session {
   int32_t ownerSessionId = 0;       // a tile set read out of a map's project file: the map
   MapData map;                      // a map's layers, cells and tile-set link (a map's content)
   int32_t chosenObject = 0;         // the id of the chosen map object; 0 none (not part of undo)
-  uint64_t autosaveStamp = 0;       // undo change counter at the last autosave
+  // The undo change counter the autosave file holds; kNoAutosave until one
+  // is written (a canvas can be changed at counter 0, e.g. an imported picture).
+  static constexpr uint64_t kNoAutosave = ~uint64_t(0);
+  uint64_t autosaveStamp = kNoAutosave;
   // The sprite sheet the canvas is: the data file it was opened from or last
   // saved to (empty: no sheet) and that file's format key ("gideros",
   // "json-hash" ...); the multipack set it belongs to (0 none) and its place
@@ -58,6 +62,15 @@ struct Session {
   std::filesystem::path packFolder;
   SheetPackSettings packSettings;
   std::filesystem::path autosavePath;
+  // Removes the autosave file, if any, and forgets it.
+  void DeleteAutosave() {
+    if (!autosavePath.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(autosavePath, ec);
+    }
+    autosavePath.clear();
+    autosaveStamp = kNoAutosave;
+  }
   // The canvas's textures on the graphics card, made by the render pass (held
   // shared so that the App without a window needs no graphics code).
   std::shared_ptr<GpuCanvas> gpu;

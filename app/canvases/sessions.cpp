@@ -150,12 +150,7 @@ void CanvasModule::CloseViewWithoutAsking(View* view) {
   }
   if (last) {
     if (app_.workspace.overlayDocument == session->document.get()) app_.workspace.overlayDocument = nullptr;
-    if (!session->autosavePath.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(session->autosavePath, ec);
-      session->autosavePath.clear();
-      session->autosaveStamp = 0;
-    }
+    session->DeleteAutosave();
     if (app_.picture->playback.session == session) app_.picture->playback.Stop();
     std::erase_if(app_.sessions, [&](const auto& s) { return s.get() == session; });
   }

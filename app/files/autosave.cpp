@@ -417,12 +417,7 @@ void FileModule::AutosaveTick() {
     Session* session = FindSession(app_.sessions, id);
     if (!session || !session->document) continue;
     if (!session->document->changed) {
-      if (!session->autosavePath.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(session->autosavePath, ec);
-        session->autosavePath.clear();
-        session->autosaveStamp = 0;
-      }
+      session->DeleteAutosave();
       continue;
     }
     if (session->undo.ChangeCounter() == session->autosaveStamp && !session->autosavePath.empty()) continue;

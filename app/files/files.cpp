@@ -29,15 +29,6 @@ namespace qrl {
 
 namespace {
 
-void DeleteAutosave(Session* session) {
-  if (!session->autosavePath.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(session->autosavePath, ec);
-  }
-  session->autosavePath.clear();
-  session->autosaveStamp = 0;
-}
-
 std::filesystem::path AbsolutePath(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
@@ -175,7 +166,7 @@ bool FileModule::SaveSessionUnannounced(Session* session) {
   if (session->Kind().Has(ContentPart::Map) && session->map.embedTileSets)
     for (const auto& s : app_.sessions)
       if (s->ownerSessionId == session->id && s->document) s->document->changed = false;
-  DeleteAutosave(session);
+  session->DeleteAutosave();
   app_.settings.AddRecent(PathToUtf8(document.path));
   app_.SaveSettingsNow();
   app_.SetStatus("Saved " + session->DisplayName() + saveNote);
@@ -195,7 +186,7 @@ bool SaveAsProject(App& app, Session* session, const std::filesystem::path& chos
   }
   document.path = chosen;
   document.changed = false;
-  DeleteAutosave(session);
+  session->DeleteAutosave();
   app.settings.AddRecent(PathToUtf8(chosen));
   app.SaveSettingsNow();
   app.SetStatus("Saved " + session->DisplayName() + app.files->saveNote);

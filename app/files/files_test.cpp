@@ -957,6 +957,31 @@ TEST(Autosave, AFailedWriteIsToldAndTriedAgainSoon) {
   EXPECT_NE(f.app.files->AutosaveNow().find("Only an earlier autosave of it is kept."), std::string::npos);
 }
 
+// A canvas can be changed before its history moves (an imported picture is
+// changed from the start): a write that fails must not count as kept.
+TEST(Autosave, AFailedFirstWriteOfAnUntouchedChangedCanvasIsNotTakenAsKept) {
+  Fixture f;
+  Session* s = f.Active();
+  s->name = "photo (imported)";
+  s->document->changed = true;
+  ASSERT_EQ(s->undo.ChangeCounter(), 0u);
+  WriteBytes(f.dir / "blocked", "a file, not a folder");
+  f.app.files->autosave.folder = f.dir / "blocked" / "Autosave";
+  f.app.files->autosave.runId = "0123456789abcdef";
+  f.clock = 60;
+  Tick(f);
+  EXPECT_EQ(f.app.statusText.rfind("Could not autosave photo (imported).", 0), 0u) << f.app.statusText;
+  EXPECT_EQ(f.app.files->AutosaveDueAt(), 70);  // tried again
+  EXPECT_EQ(f.app.files->AutosaveNow().rfind("The unsaved changes to photo (imported) could not be kept.", 0), 0u);
+
+  fs::remove(f.dir / "blocked");
+  f.clock = 70;
+  Tick(f);
+  EXPECT_TRUE(fs::exists(s->autosavePath));
+  EXPECT_EQ(s->autosaveStamp, 0u);
+  EXPECT_EQ(f.app.files->AutosaveNow(), "");
+}
+
 TEST(NewImage, CreatesTheChosenModeInPlaceOfTheFreshCanvas) {
   Fixture f;
   NewImageDialog& d = f.app.newImage;

@@ -125,12 +125,7 @@ void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& ma
     if (!ProjectFormat().write(file, source, error)) return false;
     tileSet->document->path = file;
     tileSet->document->changed = false;
-    if (!tileSet->autosavePath.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(tileSet->autosavePath, ec);
-      tileSet->autosavePath.clear();
-      tileSet->autosaveStamp = 0;
-    }
+    tileSet->DeleteAutosave();
     return true;
   };
   auto names = [](const std::vector<std::string>& list) {
