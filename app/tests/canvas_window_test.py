@@ -487,6 +487,28 @@ class CanvasWindowTest(unittest.TestCase):
         self.assertFalse(state[second]["active"])
 
 
+    def test_a_script_hears_the_pointer_in_picture_pixels(self):
+        # A script's "mouse" handler paints the pixel it is told of: the
+        # pixel under the pointer, whatever the zoom and pan.
+        p = self.program
+        p.find_window()
+        vid = p.wait_for("the test picture's window", picture_view)
+        view = p.settled(vid)
+        script = os.path.join(self.tmp.name, "pointer.lua")
+        with open(script, "w") as f:
+            f.write('qrl.on("mouse", function(e)\n'
+                    '  if e.pressed == "left" then qrl.draw.pixel{ x = e.x, y = e.y, colour = 0 } end\n'
+                    '  return e.pressed == "left"\n'
+                    'end)\n')
+        p.command("run script.run path=" + script, finished=True)
+        x, y = screen_point(view, 5, 7)
+        p.move_to(x, y)
+        p.wait_nudged("the pointer over pixel 5, 7", lambda: p.state().get(vid, {}).get("status", ""),
+                      lambda status: status.startswith("5, 7    colour 117    "))
+        xdotool("click", "1")
+        p.wait_nudged("the script's pixel under the pointer", lambda: p.state().get(vid, {}).get("status", ""),
+                      lambda status: status.startswith("5, 7    colour 0    "))
+
 def run_tests():
     """Runs the tests of the calling script on the display it was started on,
     with --exe and --out read into EXE and OUT."""

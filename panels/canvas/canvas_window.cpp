@@ -369,6 +369,15 @@ CanvasInputResult TakeCanvasInput(App& app, View* view, const CanvasPlace& at, c
   return input;
 }
 
+// Where the picture lies in the canvas area at the view's zoom and pan.
+void PlacePicture(const View& view, const Document& document, CanvasPlace& at) {
+  const PixelScale scale = ViewPixelScale(view);
+  at.sx = scale.x;
+  at.sy = scale.y;
+  at.picMin = ImVec2(at.areaMin.x + view.panX, at.areaMin.y + view.panY);
+  at.picMax = ImVec2(at.picMin.x + document.width * at.sx, at.picMin.y + document.height * at.sy);
+}
+
 // The picture placed in the canvas area (`at` gains its place and scale) and
 // drawn with everything over it: the map overview, the HAM look, grids,
 // cells, copper marks, badges, map grids and hover, reference images, the
@@ -377,11 +386,7 @@ void DrawCanvasPicture(App& app, View* view, Session* session, Document* documen
                        CanvasPlace& at) {
   const ImGuiStyle& style = ImGui::GetStyle();
   draw->AddRectFilled(at.areaMin, at.areaMax, ImGui::GetColorU32(ImGuiCol_TitleBg, style.Alpha));
-  const PixelScale scale = ViewPixelScale(*view);
-  at.sx = scale.x;
-  at.sy = scale.y;
-  at.picMin = ImVec2(at.areaMin.x + view->panX, at.areaMin.y + view->panY);
-  at.picMax = ImVec2(at.picMin.x + document->width * at.sx, at.picMin.y + document->height * at.sy);
+  PlacePicture(*view, *document, at);  // again: the input may have zoomed or panned
   view->pictureX = at.picMin.x;
   view->pictureY = at.picMin.y;
   view->pixelWidth = at.sx;
@@ -530,6 +535,7 @@ void canvas_windows::DrawCanvasWindow(App& app, View* view) {
   LayOutView(*view, areaSize.x, areaSize.y, 48.0f * app.dpiScale);
 
   // The pointer and keys: zoom, pan, handles and tool strokes.
+  PlacePicture(*view, *document, at);
   CanvasInput in;
   const CanvasInputResult input = TakeCanvasInput(app, view, at, areaSize, in);
   const int32_t px = input.pointerX, py = input.pointerY;
