@@ -13,7 +13,7 @@ struct LinkedLibrary {
   std::string licence;
 };
 
-// The About window's state. The App holds one (App::about); Help > About
+// The About window's state. The App holds one (`App::shell.about`); Help > About
 // Quorel asks for it through the menu's requests.
 struct AboutWindow {
   bool request = false;      // open on the next frame

@@ -85,7 +85,7 @@ Session* App::OpenAmigaMap(const std::string& pathText, int32_t mode) {
   SetStatus(status);
 
   if (replaced)
-    for (const auto& v : views)
+    for (const auto& v : workspace.views)
       if (v->session == replaced) workspace.pendingCloses.push_back(v.get());
   settings.AddRecent(pathText);
   SaveSettingsNow();

@@ -31,7 +31,7 @@ struct AmigaOpening : ::testing::Test, testing::HeadlessApp {
   AmigaOpening() : HeadlessApp(testing::NoSettingsNoCanvas()) {
     fs::remove_all(folder);
     fs::create_directories(folder);
-    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.shell.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       warnings.emplace_back(caption, text);
     };
   }
@@ -117,7 +117,7 @@ TEST_F(AmigaOpening, ATameMapOpensAsItsTilesAndTheMapAndReadsTheOtherWay) {
   EXPECT_EQ(tiles->document->layers[0].pixels[size_t(32) * 320 + 5 * 16], 0);
   EXPECT_TRUE(app.maps->tilesPanel.showAttributes);
   EXPECT_TRUE(app.maps->tilesPanel.keepCellAttributes);
-  EXPECT_EQ(app.statusText,
+  EXPECT_EQ(app.status.text,
             "Opened World.map as Tame map (2,048 tiles, two palettes): 6 x 4 cells of map, 45 tiles, attributes shown "
             "(Tiles panel). J swaps between the map and its tiles.");
   bool closing = false;
@@ -136,7 +136,7 @@ TEST_F(AmigaOpening, ATameMapOpensAsItsTilesAndTheMapAndReadsTheOtherWay) {
 
 TEST_F(AmigaOpening, NothingOpensWithoutTilesOrWhenTheMapCantBeRead) {
   Open(testing::BlankPicture(32, 32, 16));
-  const size_t before = app.sessions.size();
+  const size_t before = app.workspace.sessions.size();
   Write("Map1.chr", {0x12, 0x34, 4, 4, 1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
   EXPECT_EQ(app.OpenFile((folder / "Map1.chr").string()), nullptr);
   ASSERT_EQ(warnings.size(), 1u);
@@ -146,7 +146,7 @@ TEST_F(AmigaOpening, NothingOpensWithoutTilesOrWhenTheMapCantBeRead) {
   EXPECT_EQ(app.OpenAmigaMap((folder / "map2.chr").string(), 0), nullptr);
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_EQ(warnings[1].second, "That isn't an Ame map (it should start with $1234).");
-  EXPECT_EQ(app.sessions.size(), before);
+  EXPECT_EQ(app.workspace.sessions.size(), before);
   EXPECT_TRUE(app.maps->tameReopen.path.empty());
 }
 

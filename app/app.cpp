@@ -36,7 +36,7 @@ App::App()
 
 App::~App() = default;
 
-double App::UiTime() const { return hooks.uiClock ? hooks.uiClock() : 0.0; }
+double App::UiTime() const { return shell.hooks.uiClock ? shell.hooks.uiClock() : 0.0; }
 
 bool App::InitHeadless(const HeadlessOptions& options) { return lifeCycle->InitHeadless(options); }
 

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/about_window.h"
 #include "app/background_jobs.h"
 // The canvases' module and the life cycle are reached wherever the App is.
 #include "app/canvases/canvas_module.h"
@@ -18,19 +17,15 @@
 #include "app/map_strokes.h"
 #include "app/canvas_view_maths.h"
 #include "app/macro_state.h"
-#include "app/menu_items.h"
-#include "app/message_boxes.h"
-#include "app/new_image_dialog.h"
 #include "app/onion_skins.h"
 #include "app/paint_tools.h"
-#include "app/frame_state.h"
 #include "app/playback.h"
 #include "app/files/save_dialog_hook.h"
-#include "app/window_hooks.h"
 #include "app/user_commands.h"
 #include "app/session.h"
+#include "app/shell.h"
+#include "app/status_line.h"
 #include "app/timeline_state.h"
-#include "app/title_bar.h"
 #include "app/workspace.h"
 #include "base/int_rect.h"
 #include "base/rgb.h"
@@ -1027,18 +1022,18 @@ class App {
   // Asks the assistant (`online`, app/online/online_module.h).
   void AiAsk(const std::string& prompt, const std::vector<std::string>& groups, bool withPicture);
 
-  // ---- Hooks the window side sets (defaults work without a window) --------
-
   using MessageKind = qrl::MessageKind;
   using Answer = qrl::MessageAnswer;
-  WindowHooks hooks;  // app/window_hooks.h
 
   // ---- Members, one group per subsystem ------------------------------------
   // A subsystem keeps its state in its own struct, declared in its own
   // header; the App gains one member for it, never a field per setting.
 
-  // The message boxes and questions drawn in the window (app/message_boxes.h).
-  MessageBoxes messageBoxes;
+  // The window shell: the window and its scale, the hooks the window side
+  // sets (defaults work without a window), the message boxes, the title bar,
+  // the New image dialog, the menu bar's requests, the About window and the
+  // frame's flags (app/shell.h).
+  Shell shell;
 
   // The window side's own state: the renderer, the graphics card's passes
   // and the panels' structs (panels/shell/window_parts.h), made with the App,
@@ -1049,28 +1044,18 @@ class App {
  public:
   WindowParts& window;
 
-  // Window and graphics.
-  SDL_Window* mainWindow = nullptr;
-
   // Settings (the layout file's path is `lifeCycle->layoutIniPath`).
   Settings settings;
 
-  // Canvases (their code is `canvases`, app/canvases/) and what their windows share.
-  std::vector<std::unique_ptr<Session>> sessions;  // in opening order
-  std::vector<std::unique_ptr<View>> views;        // in opening order
-  View* activeView = nullptr;
-  Workspace workspace;                             // their bookkeeping (app/workspace.h)
+  // The open canvases: the sessions, the views, the active view and their
+  // bookkeeping (app/workspace.h); their code is `canvases`, app/canvases/.
+  Workspace workspace;
 
-  // Command registry and the last command run.
-  cmd::Registry registry;
-  UserCommands commands;  // the last command run, the palette, macros (app/user_commands.h)
+  // The command registry, the last command run, the palette, macros (app/user_commands.h).
+  UserCommands commands;
 
   PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
-  TitleBar titleBar;                 // the program's own title bar (app/title_bar.h)
-  NewImageDialog newImage;           // app/new_image_dialog.h
   EditState edit;                    // brush, clipboard, recent colours (app/edit_state.h)
-  MenuRequests menuRequests;         // app/menu_items.h
-  AboutWindow about;                 // app/about_window.h
   std::unique_ptr<ScriptModule> scripts;  // the script engine, runs, events and the console (app/scripting/script_module.h)
   std::unique_ptr<ModelModule> models;  // the 3D model window, model commands and voxels (app/model_module.h)
   // Map objects, stamps, block painting and game levels (app/map_objects/map_objects_module.h).
@@ -1105,17 +1090,11 @@ class App {
   // The picture tools' strokes, the tool preview and object drags (app/strokes/strokes_module.h).
   std::unique_ptr<StrokeModule> strokes;
 
-  float dpiScale = 1.0f;        // the interface's scale for the screen
-  bool ready = false;          // Init succeeded and Shutdown has not run
-  FrameState frameState;       // the frame's flags between frames (app/frame_state.h)
-
   // The foreground job and the background tasks given up
   // (app/background_jobs.h).
   BackgroundJobs jobs;
 
-  // Status line: the text and the interface time until which it shows.
-  std::string statusText;
-  double statusUntil = 0;
+  StatusLine status;  // the status line's text and how long it shows (app/status_line.h)
 
  private:
   friend class FileModule;  // the interface clock

@@ -47,7 +47,7 @@ struct Asked {
 };
 
 void Answering(App& app, Asked& asked) {
-  app.hooks.askYesNoCancel = [&asked](const std::string&, const std::string&) {
+  app.shell.hooks.askYesNoCancel = [&asked](const std::string&, const std::string&) {
     ++asked.count;
     return asked.answer;
   };
@@ -55,36 +55,36 @@ void Answering(App& app, Asked& asked) {
 
 TEST(App, AnswersWithItsDefaultsBeforeStarting) {
   App app;
-  EXPECT_FALSE(app.ready);
-  EXPECT_TRUE(app.sessions.empty());
-  EXPECT_EQ(app.activeView, nullptr);
+  EXPECT_FALSE(app.lifeCycle->ready);
+  EXPECT_TRUE(app.workspace.sessions.empty());
+  EXPECT_EQ(app.workspace.activeView, nullptr);
   EXPECT_EQ(app.tools.tool, Tool::Freehand);
   EXPECT_EQ(app.tools.leftColour, 1);
   EXPECT_EQ(app.tools.rightColour, 0);
   EXPECT_EQ(app.tools.leftRgba, 0xFFFFFFFFu);
-  EXPECT_TRUE(app.frameState.themeDirty);
+  EXPECT_TRUE(app.shell.frameState.themeDirty);
   EXPECT_EQ(app.canvases->MainWindowTitle(), "Quorel");
   app.Shutdown();  // not started: nothing to stop
-  EXPECT_FALSE(app.ready);
+  EXPECT_FALSE(app.lifeCycle->ready);
 }
 
 TEST(App, StartsHeadlessWithAnUntitledCanvasAndItsCommands) {
   App app;
   ASSERT_TRUE(app.InitHeadless(NoUserFiles()));
-  EXPECT_TRUE(app.ready);
-  ASSERT_EQ(app.sessions.size(), 1u);
-  ASSERT_EQ(app.views.size(), 1u);
-  EXPECT_EQ(app.sessions[0]->name, "Untitled 1");
-  EXPECT_TRUE(app.sessions[0]->isStartCanvas);
-  EXPECT_EQ(app.activeView, app.views[0].get());
+  EXPECT_TRUE(app.lifeCycle->ready);
+  ASSERT_EQ(app.workspace.sessions.size(), 1u);
+  ASSERT_EQ(app.workspace.views.size(), 1u);
+  EXPECT_EQ(app.workspace.sessions[0]->name, "Untitled 1");
+  EXPECT_TRUE(app.workspace.sessions[0]->isStartCanvas);
+  EXPECT_EQ(app.workspace.activeView, app.workspace.views[0].get());
   EXPECT_EQ(app.canvases->MainWindowTitle(), "Untitled 1 - Quorel");
-  EXPECT_NE(app.registry.Find("draw.pixel"), nullptr);
-  EXPECT_NE(app.registry.Find("info.picture"), nullptr);
+  EXPECT_NE(app.commands.registry.Find("draw.pixel"), nullptr);
+  EXPECT_NE(app.commands.registry.Find("info.picture"), nullptr);
   app.Shutdown();
-  EXPECT_FALSE(app.ready);
-  EXPECT_TRUE(app.sessions.empty());
-  EXPECT_TRUE(app.views.empty());
-  EXPECT_EQ(app.activeView, nullptr);
+  EXPECT_FALSE(app.lifeCycle->ready);
+  EXPECT_TRUE(app.workspace.sessions.empty());
+  EXPECT_TRUE(app.workspace.views.empty());
+  EXPECT_EQ(app.workspace.activeView, nullptr);
   app.Shutdown();  // a second stop does nothing
 }
 
@@ -116,8 +116,8 @@ TEST(App, RunsCommandLinesOnTheActiveCanvasAsUndoableSteps) {
   // A failure reaches the status line.
   result = app.RunCommandLine("no.such_command");
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(app.statusText, result.message);
-  EXPECT_DOUBLE_EQ(app.statusUntil, 5.0);  // no interface clock: 0 + 5 seconds
+  EXPECT_EQ(app.status.text, result.message);
+  EXPECT_DOUBLE_EQ(app.status.until, 5.0);  // no interface clock: 0 + 5 seconds
 
   // While a stroke is under way the shared commands see no picture.
   app.tools.strokeActive = true;
@@ -130,9 +130,9 @@ TEST(App, RunsCommandLinesOnTheActiveCanvasAsUndoableSteps) {
   Asked asked;
   asked.answer = App::Answer::No;
   Answering(app, asked);
-  while (!app.views.empty()) app.CloseView(app.views.back().get());
-  EXPECT_TRUE(app.sessions.empty());
-  EXPECT_EQ(app.activeView, nullptr);
+  while (!app.workspace.views.empty()) app.CloseView(app.workspace.views.back().get());
+  EXPECT_TRUE(app.workspace.sessions.empty());
+  EXPECT_EQ(app.workspace.activeView, nullptr);
   result = app.RunCommandLine("draw.pixel x=1 y=1 colour=1");
   EXPECT_FALSE(result.ok);
   app.Shutdown();
@@ -142,11 +142,11 @@ TEST(App, NamesCanvasesByARunningNumber) {
   App app;
   ASSERT_TRUE(app.InitHeadless(Bare()));
   for (int i = 0; i < 3; ++i) app.NewView(app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}})));
-  EXPECT_EQ(app.sessions[0]->name, "Untitled 1");
-  EXPECT_EQ(app.sessions[2]->name, "Untitled 3");
-  EXPECT_EQ(app.sessions[0]->id, 1);
-  EXPECT_EQ(app.sessions[2]->id, 3);
-  app.CloseView(app.views[1].get());
+  EXPECT_EQ(app.workspace.sessions[0]->name, "Untitled 1");
+  EXPECT_EQ(app.workspace.sessions[2]->name, "Untitled 3");
+  EXPECT_EQ(app.workspace.sessions[0]->id, 1);
+  EXPECT_EQ(app.workspace.sessions[2]->id, 3);
+  app.CloseView(app.workspace.views[1].get());
   Session* fourth = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
   EXPECT_EQ(fourth->name, "Untitled 4");
   EXPECT_EQ(fourth->id, 4);
@@ -172,7 +172,7 @@ TEST(App, TitlesViewsAndTheMainWindow) {
 
   session->document->changed = false;
   std::string given;
-  app.hooks.setWindowTitle = [&given](const std::string& title) { given = title; };
+  app.shell.hooks.setWindowTitle = [&given](const std::string& title) { given = title; };
   app.UpdateWindowTitle();
   EXPECT_EQ(given, "cat.qrx - Quorel");
   session->document->changed = true;
@@ -196,25 +196,25 @@ TEST(App, AsksToSaveOnlyWhenTheLastViewOfAChangedCanvasCloses) {
 
   app.CloseView(second);
   EXPECT_EQ(asked.count, 0);
-  EXPECT_EQ(app.views.size(), 1u);
-  EXPECT_EQ(app.activeView, first);
+  EXPECT_EQ(app.workspace.views.size(), 1u);
+  EXPECT_EQ(app.workspace.activeView, first);
 
   asked.answer = App::Answer::Cancel;
   app.CloseView(first);
   EXPECT_EQ(asked.count, 1);
-  EXPECT_EQ(app.views.size(), 1u);  // Cancel keeps it open
-  EXPECT_EQ(app.sessions.size(), 1u);
+  EXPECT_EQ(app.workspace.views.size(), 1u);  // Cancel keeps it open
+  EXPECT_EQ(app.workspace.sessions.size(), 1u);
 
   asked.answer = App::Answer::Yes;  // saving is refused for now, so the canvas stays
-  app.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
+  app.shell.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
   app.CloseView(first);
-  EXPECT_EQ(app.views.size(), 1u);
+  EXPECT_EQ(app.workspace.views.size(), 1u);
 
   asked.answer = App::Answer::No;
   app.CloseView(first);
-  EXPECT_TRUE(app.views.empty());
-  EXPECT_TRUE(app.sessions.empty());
-  EXPECT_EQ(app.activeView, nullptr);
+  EXPECT_TRUE(app.workspace.views.empty());
+  EXPECT_TRUE(app.workspace.sessions.empty());
+  EXPECT_EQ(app.workspace.activeView, nullptr);
   app.CloseView(first);  // no longer open: ignored
   app.Shutdown();
 }
@@ -330,8 +330,8 @@ TEST(App, SwapsToTheSparePageAndBack) {
   app.tools.leftColour = 2;
   app.tools.rightColour = 1;
   app.SwapSparePage();
-  ASSERT_EQ(app.sessions.size(), 2u);
-  Session* spare = app.sessions[1].get();
+  ASSERT_EQ(app.workspace.sessions.size(), 2u);
+  Session* spare = app.workspace.sessions[1].get();
   EXPECT_EQ(spare->name, "Spare page");
   EXPECT_EQ(spare->document->palettes, session->document->palettes);
   EXPECT_EQ(spare->document->seeThrough, 2);
@@ -339,13 +339,13 @@ TEST(App, SwapsToTheSparePageAndBack) {
   EXPECT_EQ(spare->document->layers[0].pixels[0], 0);  // blank
   EXPECT_EQ(app.tools.leftColour, 2);  // the drawing colours stay
   EXPECT_EQ(app.tools.rightColour, 1);
-  View* spareView = app.activeView;
+  View* spareView = app.workspace.activeView;
   EXPECT_EQ(spareView->session, spare);
   app.SwapSparePage();
-  EXPECT_EQ(app.activeView, picture);
+  EXPECT_EQ(app.workspace.activeView, picture);
   app.SwapSparePage();
-  EXPECT_EQ(app.activeView, spareView);
-  EXPECT_EQ(app.sessions.size(), 2u);
+  EXPECT_EQ(app.workspace.activeView, spareView);
+  EXPECT_EQ(app.workspace.sessions.size(), 2u);
   app.Shutdown();
 }
 
@@ -360,46 +360,46 @@ TEST(App, PreviousCanvasGoesBetweenATileMapAndItsTileSet) {
   cells.tileWidth = cells.tileHeight = 2;
   cells.width = cells.height = 4;
   Session* level = app.NewMapSession(*tiles, cells);
-  View* levelView = app.activeView;
+  View* levelView = app.workspace.activeView;
   ASSERT_EQ(levelView->session, level);
   View* otherView = app.NewView(app.AddSession(SmallPicture({{0, 0, 0}, {255, 0, 0}})));
 
-  app.activeView = levelView;
+  app.workspace.activeView = levelView;
   app.workspace.previousView = otherView;
   app.SwapSparePage();
-  EXPECT_EQ(app.activeView, tilesView);
+  EXPECT_EQ(app.workspace.activeView, tilesView);
   EXPECT_EQ(app.workspace.previousView, levelView);
   EXPECT_TRUE(tilesView->focus);
 
   app.workspace.previousView = otherView;
   app.SwapSparePage();
-  EXPECT_EQ(app.activeView, levelView);
+  EXPECT_EQ(app.workspace.activeView, levelView);
   EXPECT_EQ(app.workspace.previousView, tilesView);
 
   // With no previous canvas the map still finds its tile set.
   app.workspace.previousView = nullptr;
   app.SwapSparePage();
-  EXPECT_EQ(app.activeView, tilesView);
-  EXPECT_EQ(app.sessions.size(), 3u);  // no spare page was made
+  EXPECT_EQ(app.workspace.activeView, tilesView);
+  EXPECT_EQ(app.workspace.sessions.size(), 3u);  // no spare page was made
   app.Shutdown();
 }
 
 TEST(App, OpensASecondViewOfTheSameImage) {
   App app;
   ASSERT_TRUE(app.InitHeadless(NoUserFiles()));
-  View* first = app.activeView;
+  View* first = app.workspace.activeView;
   first->paletteSet = 0;
   first->ownVisibility = true;
   first->hiddenLayers = {5};
   app.NewViewOfImage();
-  ASSERT_EQ(app.views.size(), 2u);
-  View* second = app.activeView;
+  ASSERT_EQ(app.workspace.views.size(), 2u);
+  View* second = app.workspace.activeView;
   EXPECT_NE(second, first);
   EXPECT_EQ(second->session, first->session);
   EXPECT_EQ(second->dockBeside, first);
   EXPECT_EQ(second->hiddenLayers, first->hiddenLayers);
   EXPECT_EQ(app.workspace.previousView, first);
-  EXPECT_EQ(app.statusText,
+  EXPECT_EQ(app.status.text,
             "New view of the same image. Its palette and layer visibility can differ from the other view.");
   app.Shutdown();
 }
@@ -433,16 +433,16 @@ TEST(App, AFocusRequestMakesItsViewActiveWhileItsCountLasts) {
   Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
   View* first = app.NewView(session);
   View* second = app.NewView(session, first);
-  ASSERT_EQ(app.activeView, second);
+  ASSERT_EQ(app.workspace.activeView, second);
   app.workspace.focusView = first;
   app.workspace.focusFrames = 0;
   EXPECT_FALSE(app.canvases->ApplyFocusRequest(first));  // the count ran out
-  EXPECT_EQ(app.activeView, second);
+  EXPECT_EQ(app.workspace.activeView, second);
   app.workspace.focusFrames = 4;
   EXPECT_FALSE(app.canvases->ApplyFocusRequest(second));  // not the view asked for
   EXPECT_FALSE(app.canvases->ApplyFocusRequest(nullptr));
   EXPECT_TRUE(app.canvases->ApplyFocusRequest(first));
-  EXPECT_EQ(app.activeView, first);
+  EXPECT_EQ(app.workspace.activeView, first);
   EXPECT_EQ(app.workspace.previousView, second);
   EXPECT_TRUE(app.canvases->ApplyFocusRequest(first));  // kept in front on the following frames
   EXPECT_EQ(app.workspace.previousView, second);
@@ -450,7 +450,7 @@ TEST(App, AFocusRequestMakesItsViewActiveWhileItsCountLasts) {
   app.CloseView(first);  // a closed view asks for nothing more
   EXPECT_EQ(app.workspace.focusView, nullptr);
   EXPECT_EQ(app.workspace.focusFrames, 0);
-  EXPECT_EQ(app.activeView, second);
+  EXPECT_EQ(app.workspace.activeView, second);
   app.Shutdown();
 }
 

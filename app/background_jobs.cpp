@@ -45,8 +45,8 @@ FailureFinish TaskFailure(App& app) {
 // frames the wake-up brings go on for a while, by which time the work's
 // result is ready to collect.
 Work WakingTheLoop(const App& app, Work work) {
-  if (!app.hooks.wakeMainLoop) return work;
-  return [work = std::move(work), wake = app.hooks.wakeMainLoop](Progress& progress) -> Finish {
+  if (!app.shell.hooks.wakeMainLoop) return work;
+  return [work = std::move(work), wake = app.shell.hooks.wakeMainLoop](Progress& progress) -> Finish {
     struct Wake {
       const std::function<void()>& call;
       ~Wake() { call(); }

@@ -37,9 +37,9 @@ struct JobsApp : testing::HeadlessApp {
   std::vector<Box> boxes;
 
   JobsApp() {
-    app.frameState.themeDirty = false;  // a window-side flag: no frames wanted for it here
-    app.hooks.uiClock = [this] { return now; };
-    app.hooks.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
+    app.shell.frameState.themeDirty = false;  // a window-side flag: no frames wanted for it here
+    app.shell.hooks.uiClock = [this] { return now; };
+    app.shell.hooks.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
       boxes.push_back({kind, caption, text});
     };
   }
@@ -100,7 +100,7 @@ TEST(AppJobs, AJobRunsOnItsOwnThreadAndFinishesInTheFrame) {
   EXPECT_EQ(finisher, std::this_thread::get_id());  // the finishing function runs on the interface thread
   EXPECT_FALSE(secondRan);
   EXPECT_TRUE(a.boxes.empty());
-  EXPECT_TRUE(app.statusText.empty());
+  EXPECT_TRUE(app.status.text.empty());
   EXPECT_FALSE(app.lifeCycle->NeedsFrames());
 }
 
@@ -117,7 +117,7 @@ TEST(AppJobs, ACancelledJobShowsCancelledAndLeavesTheDocumentAlone) {
     go.wait();
     progress.Report(1.0);
     return [&app, id] {
-      for (auto& s : app.sessions)
+      for (auto& s : app.workspace.sessions)
         if (s->id == id) s->document->layers[0].pixels.assign(s->document->layers[0].pixels.size(), 7);
     };
   });
@@ -129,7 +129,7 @@ TEST(AppJobs, ACancelledJobShowsCancelledAndLeavesTheDocumentAlone) {
   release.set_value();
   a.FinishWhenEnded();
   EXPECT_FALSE(app.jobs.job);
-  EXPECT_EQ(app.statusText, "Cancelled.");
+  EXPECT_EQ(app.status.text, "Cancelled.");
   EXPECT_EQ(session->document->layers[0].pixels, before);
   EXPECT_TRUE(a.boxes.empty());
 }
@@ -159,7 +159,7 @@ TEST(AppJobs, FailuresInTheWorkReachTheUser) {
   Finish finish = task->result.get();
   ASSERT_TRUE(finish);
   finish();
-  EXPECT_EQ(app.statusText, "Out of memory for the preview.");
+  EXPECT_EQ(app.status.text, "Out of memory for the preview.");
   EXPECT_EQ(a.boxes.size(), 2u);
 }
 

@@ -34,7 +34,7 @@ bool BrushIsBuiltIn(const App& app) {
 void TurnBrush(App& app, BrushTurn how) {
   // On a map the keys and menu items act on the tile brush.
   if (const Session* session = app.ActiveSession();
-      app.activeView && session && session->Kind().Has(ContentPart::Map)) {
+      app.workspace.activeView && session && session->Kind().Has(ContentPart::Map)) {
     switch (how) {
       case BrushTurn::FlipAcross: app.FlipMapBrushX(*session); break;
       case BrushTurn::FlipDown: app.FlipMapBrushY(*session); break;
@@ -100,7 +100,7 @@ bool NudgeSelectionTransform(App& app, int32_t dx, int32_t dy) {
 
 bool NudgeSelection(App& app, int32_t dx, int32_t dy) {
   Session* session = app.ActiveSession();
-  if (!app.activeView || !session || session->selection.Empty() || (dx == 0 && dy == 0)) return false;
+  if (!app.workspace.activeView || !session || session->selection.Empty() || (dx == 0 && dy == 0)) return false;
   if (!app.BeginSelectionTransform(session)) return true;  // a locked layer has said so
   return NudgeSelectionTransform(app, dx, dy);
 }

@@ -143,11 +143,11 @@ TEST(BrushKeys, EachKeyAndItemChangesTheBrushAsItsMenuSays) {
     t.app.tools.leftColour = 4;
     if (row.before) row.before(t.app);
     const int32_t version = t.app.tools.brushVersion;
-    t.app.statusText.clear();
+    t.app.status.text.clear();
     row.act(t);
     row.check(t.app);
     EXPECT_GT(t.app.tools.brushVersion, version);  // previews and the animated brush see the change
-    EXPECT_EQ(t.app.statusText.find("Not in this build"), std::string::npos);
+    EXPECT_EQ(t.app.status.text.find("Not in this build"), std::string::npos);
     EXPECT_TRUE(t.session->undo.UndoList().empty());  // brushes have no undo
   }
 }
@@ -232,7 +232,7 @@ TEST(OneBrush, APickedUpBrushIsTheOneOutlinedCopiedAndPainted) {
 
   // Ctrl+C copies the brush, not the picture.
   t.Keys("ctrl+c");
-  EXPECT_EQ(t.app.statusText, "Copied the brush to the clipboard.");
+  EXPECT_EQ(t.app.status.text, "Copied the brush to the clipboard.");
   ASSERT_EQ(t.clipW, 2u);
   ASSERT_EQ(t.clipH, 2u);
   EXPECT_EQ(std::vector<uint8_t>(t.clip.begin(), t.clip.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
@@ -267,7 +267,7 @@ TEST(OneBrush, APickedUpBrushIsTheOneOutlinedCopiedAndPainted) {
   EXPECT_FALSE(t.app.tools.paint.brush.ownColours);
   EXPECT_NE(FindMenuEntry(MainMenus(t.app), "Edit", "Copy image"), nullptr);
   t.Keys("ctrl+c");
-  EXPECT_EQ(t.app.statusText, "Copied the image, as this canvas shows it, to the clipboard.");
+  EXPECT_EQ(t.app.status.text, "Copied the image, as this canvas shows it, to the clipboard.");
   EXPECT_EQ(t.clipW, 16u);
 }
 
@@ -343,11 +343,11 @@ TEST(SelectionTransformKeys, ArrowsMoveTheTransformAndEnterAppliesOneStep) {
   SelectBlock(t);
   ASSERT_TRUE(t.app.BeginSelectionTransform(t.session));
   t.Keys("shift+right", 3);
-  EXPECT_EQ(t.app.statusText, "Moved 30, 0. Enter applies, Escape puts it back.");
+  EXPECT_EQ(t.app.status.text, "Moved 30, 0. Enter applies, Escape puts it back.");
   t.Keys("left", 21);
   t.Keys("down");
   t.Keys("up", 2);
-  EXPECT_EQ(t.app.statusText, "Moved 9, -1. Enter applies, Escape puts it back.");
+  EXPECT_EQ(t.app.status.text, "Moved 9, -1. Enter applies, Escape puts it back.");
   // Nothing moves, and nothing is applied, while a drag is under way.
   t.app.tools.strokeActive = true;
   t.Keys("right");
@@ -372,9 +372,9 @@ TEST(SelectionTransformKeys, ArrowsOnASelectionLiftItAndEscapePutsItBack) {
   const std::vector<uint8_t> before = t.layer().pixels;
   t.Keys("right");
   ASSERT_TRUE(t.app.selection->transform.on);
-  EXPECT_EQ(t.app.statusText, "Moved 1, 0. Enter applies, Escape puts it back.");
+  EXPECT_EQ(t.app.status.text, "Moved 1, 0. Enter applies, Escape puts it back.");
   t.Keys("shift+up");  // the transform's step: 10 with Shift
-  EXPECT_EQ(t.app.statusText, "Moved 1, -10. Enter applies, Escape puts it back.");
+  EXPECT_EQ(t.app.status.text, "Moved 1, -10. Enter applies, Escape puts it back.");
   t.Keys("escape");
   EXPECT_FALSE(t.app.selection->transform.on);
   EXPECT_EQ(t.layer().pixels, before);
@@ -391,7 +391,7 @@ TEST(SelectionTransformKeys, ArrowsOnASelectionLiftItAndEscapePutsItBack) {
 
   // The first step with Shift is the selection's: 8 pixels.
   t.Keys("shift+left");
-  EXPECT_EQ(t.app.statusText, "Moved -8, 0. Enter applies, Escape puts it back.");
+  EXPECT_EQ(t.app.status.text, "Moved -8, 0. Enter applies, Escape puts it back.");
   t.Keys("escape");
   EXPECT_EQ(t.layer().pixels, before);
 
@@ -399,7 +399,7 @@ TEST(SelectionTransformKeys, ArrowsOnASelectionLiftItAndEscapePutsItBack) {
   t.layer().locked = true;
   t.layer().name = "Ink";
   t.Keys("left");
-  EXPECT_EQ(t.app.statusText, "\"Ink\" is locked.");
+  EXPECT_EQ(t.app.status.text, "\"Ink\" is locked.");
   EXPECT_FALSE(t.app.selection->transform.on);
   EXPECT_EQ(t.layer().pixels, before);
 }

@@ -37,7 +37,7 @@ CanvasHandles FindHandles(App& app, View& view, const CanvasInput& in, float poi
   tools.objectDrag.shift = in.shift;
   tools.objectDrag.alt = in.alt;
   tools.objectDrag.ctrl = in.ctrl;
-  if (!showBox && pointer && app.activeView == &view) {
+  if (!showBox && pointer && app.workspace.activeView == &view) {
     const Layer* layer = document.ActiveLayer();
     const int32_t selected = app.edit.selectedObject;
     if (layer && layer->kind == LayerKind::Objects && selected >= 0 && size_t(selected) < layer->objects.size()) {
@@ -58,11 +58,11 @@ CanvasHandles FindHandles(App& app, View& view, const CanvasInput& in, float poi
     handles.y[i] = float(view.areaY0 + view.panY + y * scale.y);
   };
   for (int i = 0; i < 8; ++i) place(i, kHandleSignX[i] * halfW, kHandleSignY[i] * halfH);
-  place(8, 0, -halfH - 20.0 * app.dpiScale / scale.y);
+  place(8, 0, -halfH - 20.0 * app.shell.dpiScale / scale.y);
   place(9, 0, 0);
   place(10, transform.on ? transform.centreDx : 0, transform.on ? transform.centreDy : 0);
   if (in.hovered) {
-    const float reach = 6.0f * app.dpiScale;
+    const float reach = 6.0f * app.shell.dpiScale;
     for (int i : {10, 8, 0, 1, 2, 3, 4, 5, 6, 7})
       if (std::fabs(in.mouseX - handles.x[i]) <= reach && std::fabs(in.mouseY - handles.y[i]) <= reach) {
         tools.hoveredHandle = i;

@@ -22,7 +22,7 @@ struct CanvasFixture {
     app.InitHeadless(App::HeadlessOptions::Bare());
     session = app.AddSession(testing::BlankPicture(48, 32, 16));
     view = app.NewView(session);
-    app.activeView = view;
+    app.workspace.activeView = view;
     app.tools.leftColour = 3;
     view->zoom = 8;
     view->fit = false;

@@ -116,7 +116,7 @@ Work TestJob(App& app, double fraction, double linger, double seconds, bool then
     }
     return [&app, thenNewImage] {
       app.SetStatus("The test job is done.");
-      if (thenNewImage) app.newImage.open = true;  // a window the job's end opens
+      if (thenNewImage) app.shell.newImage.open = true;  // a window the job's end opens
     };
   };
 }
@@ -147,7 +147,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
       if (verb == "new-view") {
         app.NewViewOfImage();
       } else if (verb == "fit") {
-        if (app.activeView) app.activeView->fitRequest = true;
+        if (app.workspace.activeView) app.workspace.activeView->fitRequest = true;
       } else if (verb == "job") {
         // "job FRACTION LINGER SECONDS [new-image]": with new-image, the New
         // image dialog opens when the job ends.
@@ -170,7 +170,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         // "focus ID FRAMES": the App asks to keep view ID in front for FRAMES frames.
         int32_t id = 0, frames = 0;
         words >> id >> frames;
-        for (const auto& v : app.views)
+        for (const auto& v : app.workspace.views)
           if (v->id == id) {
             app.workspace.focusView = v.get();
             app.workspace.focusFrames = frames;
@@ -190,19 +190,19 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         words >> index;
         if (index < app.settings.recent.size()) app.OpenFile(app.settings.recent[index]);
       } else if (verb == "close") {
-        if (app.activeView) app.workspace.pendingCloses.push_back(app.activeView);
+        if (app.workspace.activeView) app.workspace.pendingCloses.push_back(app.workspace.activeView);
       } else if (verb == "clock-ahead") {
         // Moves the autosave's clock on, as if that many seconds had passed.
         double seconds = 0;
         words >> seconds;
         app.files->autosave.lastAutosave -= seconds;
       } else if (verb == "new-image") {
-        app.newImage.open = true;
+        app.shell.newImage.open = true;
       } else if (verb == "change-tile-set") {
         // The Change the tile set dialog, with the first other palette
         // picture chosen.
         app.maps->changeTileSet.tileSetId = 0;
-        for (const auto& s : app.sessions)
+        for (const auto& s : app.workspace.sessions)
           if (!s->Kind().Has(ContentPart::Map) && s->document && !s->document->IsTrueColour() &&
               !app.maps->changeTileSet.tileSetId && app.ActiveSession() && s->id != app.ActiveSession()->map.tileSetId)
             app.maps->changeTileSet.tileSetId = s->id;
@@ -210,7 +210,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
       } else if (verb == "superimpose") {
         // The Superimpose maps dialog for the active map and the last other map.
         if (Session* target = app.ActiveSession()) {
-          for (const auto& s : app.sessions)
+          for (const auto& s : app.workspace.sessions)
             if (s->Kind().Has(ContentPart::Map) && s.get() != target) app.maps->superimpose.otherId = s->id;
           app.maps->superimpose.targetId = target->id;
           app.maps->superimpose.request = true;
@@ -219,7 +219,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         // "picture PATH": the active view's picture as raw RGBA bytes.
         std::string path;
         std::getline(words >> std::ws, path);
-        const std::vector<uint8_t> rgba = app.ViewPictureRgba(app.activeView);
+        const std::vector<uint8_t> rgba = app.ViewPictureRgba(app.workspace.activeView);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(rgba.data()),
                                                     std::streamsize(rgba.size()));
       } else if (verb == "menu") {
@@ -250,7 +250,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         std::string path;
         std::getline(words >> std::ws, path);
         std::vector<uint8_t> bytes(1, 0);
-        if (const View* view = app.activeView; view && view->session && view->session->document) {
+        if (const View* view = app.workspace.activeView; view && view->session && view->session->document) {
           const int32_t depth = HamLookDepth(app.machines->hamLook.show, view->session->document->hamDepth,
                                              !view->session->Kind().Has(ContentPart::Map));
           std::vector<Rgb> base;
@@ -265,7 +265,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         // "panel NAME": brings a docked panel's tab to the front.
         std::string name;
         std::getline(words >> std::ws, name);
-        app.menuRequests.panelToFront = name;
+        app.shell.menuRequests.panelToFront = name;
       } else if (verb == "systems") {
         app.machines->systemsWindow.open = true;
       } else if (verb == "copper") {
@@ -285,7 +285,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
       } else if (verb == "cycling") {
         // "cycling": the Colour cycling panel in front with two new ranges,
         // from the left colour 1 to the right colour 15 and a colour list.
-        app.menuRequests.panelToFront = "Colour cycling";
+        app.shell.menuRequests.panelToFront = "Colour cycling";
         if (Session* session = app.ActiveSession()) {
           app.tools.leftColour = 1;
           app.tools.rightColour = 15;
@@ -321,7 +321,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         std::string path;
         words >> id;
         std::getline(words >> std::ws, path);
-        for (const auto& s : app.sessions) {
+        for (const auto& s : app.workspace.sessions) {
           if (s->id != id || !s->document) continue;
           std::vector<uint8_t> bytes;
           std::string error;
@@ -338,7 +338,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
         throw std::bad_alloc();
       } else if (verb == "redraw-window") {
         // This frame draws the whole window, as after the window was uncovered.
-        app.frameState.redrawWindow = true;
+        app.shell.frameState.redrawWindow = true;
       } else if (verb == "screenshot") {
         std::string path;
         std::getline(words >> std::ws, path);
@@ -351,15 +351,15 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   // What the windows showed in the frame before this one.
   std::ostringstream out;
   out << "frame " << app.workspace.canvasFrame << "\n";
-  for (const auto& v : app.views) {
-    out << "view " << v->id << " active " << (app.activeView == v.get()) << " zoom " << v->zoom << " pan "
+  for (const auto& v : app.workspace.views) {
+    out << "view " << v->id << " active " << (app.workspace.activeView == v.get()) << " zoom " << v->zoom << " pan "
         << v->panX << " " << v->panY << " area " << v->areaX0 << " " << v->areaY0 << " " << v->areaX1 << " "
         << v->areaY1 << " shown " << (v->areaFrame == app.workspace.canvasFrame - 1) << " pointer "
         << v->pointerX << " " << v->pointerY << " inside " << v->inside << "\n";
     out << "status " << v->id << " " << v->statusLine << "\n";
   }
   // The canvases: id, size, changed, autosave file, then name and path.
-  for (const auto& s : app.sessions) {
+  for (const auto& s : app.workspace.sessions) {
     const Document* d = s->document.get();
     out << "session " << s->id << " size " << (d ? d->width : 0) << " " << (d ? d->height : 0) << " changed "
         << (d && d->changed) << " map " << s->Kind().Has(ContentPart::Map) << " autosave "
@@ -375,7 +375,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   const float* cycling = app.window.colourCycling.box;
   out << "box copper " << copper[0] << " " << copper[1] << " " << copper[2] << " " << copper[3] << "\n";
   out << "box cycling " << cycling[0] << " " << cycling[1] << " " << cycling[2] << " " << cycling[3] << "\n";
-  const float* create = app.newImage.createBox;
+  const float* create = app.shell.newImage.createBox;
   out << "newimage " << create[0] << " " << create[1] << " " << create[2] << " " << create[3] << "\n";
   out << "recover " << app.files->autosave.recoverFiles.size();
   for (const auto& box : app.files->autosave.buttons) out << " " << box[0] << " " << box[1] << " " << box[2] << " " << box[3];
@@ -388,15 +388,15 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
     out << "app tool " << ToolNumber(app.tools.tool) << " left " << app.tools.leftColour << " right " << app.tools.rightColour
         << " grid " << app.settings.grid << " transparency " << app.settings.transparency << " undo "
         << (session ? session->undo.UndoList().size() : 0) << " redo " << (session ? session->undo.RedoList().size() : 0)
-        << " frame " << (d ? d->currentFrame : -1) << " views " << app.views.size() << " about "
-        << app.about.shown << " blocked " << app.menuRequests.keysBlocked << " vision " << app.canvases->colourVision
-        << " zoom " << (app.activeView ? app.activeView->zoom : -1) << " newimage " << app.newImage.open << "\n";
+        << " frame " << (d ? d->currentFrame : -1) << " views " << app.workspace.views.size() << " about "
+        << app.shell.about.shown << " blocked " << app.shell.menuRequests.keysBlocked << " vision " << app.canvases->colourVision
+        << " zoom " << (app.workspace.activeView ? app.workspace.activeView->zoom : -1) << " newimage " << app.shell.newImage.open << "\n";
     // The sprite timeline: shown, playing, and its clock in seconds.
     out << "timeline " << app.picture->timeline.open << " " << app.sprites->edits.playing << " " << app.sprites->edits.playTime
         << "\n";
     const float* frames = app.window.framesPanel.shownRect;
     out << "framespanel " << frames[0] << " " << frames[1] << " " << frames[2] << " " << frames[3] << "\n";
-    for (const MenuRequests::Place& place : app.menuRequests.drawn)
+    for (const MenuRequests::Place& place : app.shell.menuRequests.drawn)
       out << "place " << place.x0 << " " << place.y0 << " " << place.x1 << " " << place.y1 << " " << place.label
           << "\n";
   }
@@ -455,7 +455,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   const BackgroundJobs& jobs = app.jobs;
   out << "job " << (jobs.job ? 1 : 0) << " shown " << jobs.shown;
   if (jobs.job) {
-    const JobWindowContent c = jobs.Content(app.hooks.uiClock ? app.hooks.uiClock() : 0.0);
+    const JobWindowContent c = jobs.Content(app.shell.hooks.uiClock ? app.shell.hooks.uiClock() : 0.0);
     out << " percent " << c.percent << " stopping " << !c.buttonEnabled;
   }
   out << " window";
@@ -465,7 +465,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   out << " button";
   WriteBox(out, jobs.button);
   out << "\n";
-  if (app.hooks.uiClock && app.hooks.uiClock() < app.statusUntil) out << "message " << app.statusUntil << " " << app.statusText << "\n";
+  if (app.shell.hooks.uiClock && app.shell.hooks.uiClock() < app.status.until) out << "message " << app.status.until << " " << app.status.text << "\n";
   // The Command palette: open, its box as last drawn, the selected row and
   // its command, the last run's outcome and answer, and the search.
   const CommandPalette& palette = app.commands.commandPalette;
@@ -474,7 +474,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
       << (palette.heldCommand.empty() ? "-" : palette.heldCommand) << " " << palette.lastRunOk << " "
       << palette.lastResult << "\n";
   out << "cmdsearch " << palette.search << "\n";
-  if (const cmd::Command* held = app.registry.Find(palette.heldCommand)) out << "cmdline " << palette.Line(*held) << "\n";
+  if (const cmd::Command* held = app.commands.registry.Find(palette.heldCommand)) out << "cmdline " << palette.Line(*held) << "\n";
   for (size_t i = 0; i < palette.rowBoxes.size() && i < 40; ++i) {
     const CommandPalette::RowBox& row = palette.rowBoxes[i];
     out << "cmdrow " << row.name << " " << row.box[0] << " " << row.box[1] << " " << row.box[2] << " " << row.box[3]
@@ -513,12 +513,12 @@ bool InstallTestHooks(App& app) {
   if (hooked) {
     // Addresses and folders the program would open outside itself are
     // written down instead.
-    app.hooks.openExternal = [dir](const std::string& target) {
+    app.shell.hooks.openExternal = [dir](const std::string& target) {
       std::ofstream(dir / "opened.txt", std::ios::app) << target << "\n";
       return true;
     };
   }
-  app.hooks.frameTestHook = [picture, dir, opened = false](App& a) mutable {
+  app.shell.hooks.frameTestHook = [picture, dir, opened = false](App& a) mutable {
     if (!opened) {
       opened = true;
       if (picture) {

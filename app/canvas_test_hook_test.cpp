@@ -52,11 +52,11 @@ TEST(TestHooks, NothingIsInstalledWithoutTheSwitch) {
   ScopedEnv hook("QUOREL_TEST_HOOK", nullptr), picture("QUOREL_TEST_PICTURE", nullptr);
   HeadlessApp f;
   EXPECT_FALSE(InstallTestHooks(f.app));
-  EXPECT_FALSE(f.app.hooks.frameTestHook);
+  EXPECT_FALSE(f.app.shell.hooks.frameTestHook);
   // An empty folder name is no switch either.
   ScopedEnv empty("QUOREL_TEST_HOOK", "");
   EXPECT_FALSE(InstallTestHooks(f.app));
-  EXPECT_FALSE(f.app.hooks.frameTestHook);
+  EXPECT_FALSE(f.app.shell.hooks.frameTestHook);
 }
 
 TEST(TestHooks, TheSwitchReadAtStartRunsTheFolderEachFrame) {
@@ -66,20 +66,20 @@ TEST(TestHooks, TheSwitchReadAtStartRunsTheFolderEachFrame) {
   {
     ScopedEnv hook("QUOREL_TEST_HOOK", dir.c_str()), picture("QUOREL_TEST_PICTURE", "1");
     HeadlessApp f;
-    const size_t canvases = f.app.sessions.size();
+    const size_t canvases = f.app.workspace.sessions.size();
     ASSERT_TRUE(InstallTestHooks(f.app));
-    ASSERT_TRUE(f.app.hooks.frameTestHook);
+    ASSERT_TRUE(f.app.shell.hooks.frameTestHook);
     // The switch is read once: taking it away later changes nothing.
     unsetenv("QUOREL_TEST_HOOK");
     std::ofstream(dir / "commands.txt") << "run layer.add name=Ink\n";
-    f.app.hooks.frameTestHook(f.app);
-    EXPECT_EQ(f.app.sessions.size(), canvases + 1);  // the test picture, on the first frame only
+    f.app.shell.hooks.frameTestHook(f.app);
+    EXPECT_EQ(f.app.workspace.sessions.size(), canvases + 1);  // the test picture, on the first frame only
     EXPECT_EQ(f.app.ActiveSession()->name, "Test picture");
     EXPECT_EQ(f.app.ActiveSession()->document->layers.back().name, "Ink");
     EXPECT_FALSE(std::filesystem::exists(dir / "commands.txt"));
     EXPECT_TRUE(std::filesystem::exists(dir / "canvas.txt"));
-    f.app.hooks.frameTestHook(f.app);
-    EXPECT_EQ(f.app.sessions.size(), canvases + 1);
+    f.app.shell.hooks.frameTestHook(f.app);
+    EXPECT_EQ(f.app.workspace.sessions.size(), canvases + 1);
   }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

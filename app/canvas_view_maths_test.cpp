@@ -239,8 +239,8 @@ TEST(ViewPictureRgba, TheViewsLayersAndColoursWithSeeThroughAsTheFirstColour) {
   const Rgb c17 = d.palettes[1].colours[17];
   EXPECT_EQ(std::vector<uint8_t>(rgba.begin() + 17 * 4, rgba.begin() + 18 * 4),
             (std::vector<uint8_t>{c17.r, c17.g, c17.b, 255}));
-  app.views.clear();
-  app.sessions.clear();
+  app.workspace.views.clear();
+  app.workspace.sessions.clear();
 }
 
 }  // namespace

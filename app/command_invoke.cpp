@@ -14,8 +14,8 @@ namespace qrl {
 cmd::Result InvokeLine(App& app, std::string_view line) {
   std::string name, error;
   cmd::ArgMap args;
-  if (!cmd::ParseLine(line, name, args, error)) return app.registry.RunLine(line);
-  const cmd::Command* command = app.registry.Find(name);
+  if (!cmd::ParseLine(line, name, args, error)) return app.commands.registry.RunLine(line);
+  const cmd::Command* command = app.commands.registry.Find(name);
   // Nothing is asked for a command that would refuse anyway: the registry
   // says why.
   if (command && command->invoke && (!command->ready || command->ready().empty())) {
@@ -23,7 +23,7 @@ cmd::Result InvokeLine(App& app, std::string_view line) {
     const std::function<bool(cmd::ArgMap&)> step = command->invoke;
     if (!step(args)) return cmd::Result::Ok();
   }
-  return app.registry.Run(name, args);
+  return app.commands.registry.Run(name, args);
 }
 
 cmd::Result InvokeCommandLine(App& app, std::string_view line) {
@@ -38,8 +38,8 @@ std::function<bool(cmd::ArgMap&)> AskForPath(App& app, PathQuestion question) {
     std::string chosen = q.start ? q.start(app, args) : std::string();
     size_t type = 0;
     const bool answered = q.save
-                              ? app.hooks.saveFileDialog && app.hooks.saveFileDialog(q.title, q.types, q.extension, chosen, &type)
-                              : app.hooks.openFileDialog && app.hooks.openFileDialog(q.title, q.types, chosen);
+                              ? app.shell.hooks.saveFileDialog && app.shell.hooks.saveFileDialog(q.title, q.types, q.extension, chosen, &type)
+                              : app.shell.hooks.openFileDialog && app.shell.hooks.openFileDialog(q.title, q.types, chosen);
     if (!answered || chosen.empty()) return false;
     if (q.fill)
       q.fill(app, args, chosen, type);
@@ -50,7 +50,7 @@ std::function<bool(cmd::ArgMap&)> AskForPath(App& app, PathQuestion question) {
 }
 
 bool SetPathStep(App& app, std::string_view command, PathQuestion question) {
-  cmd::Command* found = app.registry.Find(command);
+  cmd::Command* found = app.commands.registry.Find(command);
   if (!found) return false;
   found->invoke = AskForPath(app, std::move(question));
   return true;

@@ -50,7 +50,7 @@ bool RunConvertTestCommand(App& app, const std::string& verb, std::istream& word
     std::string path;
     words >> id;
     std::getline(words >> std::ws, path);
-    for (const auto& s : app.sessions)
+    for (const auto& s : app.workspace.sessions)
       if (s->id == id && s->document) {
         std::ofstream out(path + ".new", std::ios::binary);
         WriteDocument(out, *s->document);
@@ -66,10 +66,10 @@ bool RunConvertTestCommand(App& app, const std::string& verb, std::istream& word
 std::string ConvertTestState(const App& app) {
   const ConvertWindow& c = app.machines->dialogs.convert;
   std::ostringstream out;
-  const JobWindowContent job = ConvertJobContent(app, app.hooks.uiClock ? app.hooks.uiClock() : 0.0);
+  const JobWindowContent job = ConvertJobContent(app, app.shell.hooks.uiClock ? app.shell.hooks.uiClock() : 0.0);
   // The window's canvases, when they are still open.
   const auto open = [&app](const Session* s) -> const Session* {
-    for (const auto& held : app.sessions)
+    for (const auto& held : app.workspace.sessions)
       if (held.get() == s) return s;
     return nullptr;
   };

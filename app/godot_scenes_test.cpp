@@ -51,7 +51,7 @@ bool GodotRun(const std::string& command, std::string& output) {
 struct GodotApp : testing::HeadlessApp {
   std::vector<std::string> boxes;
   GodotApp() : HeadlessApp(testing::NoSettingsNoCanvas()) {
-    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.shell.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       boxes.push_back(caption + ": " + text);
     };
   }
@@ -103,12 +103,12 @@ TEST(SaveGodotScene, WrittenJudgedAndOpenedAgain) {
   ASSERT_NE(map, nullptr);
   const std::vector<MapLayerInfo> before = f.app.GatherMapLayers(*map);
 
-  const cmd::Result saved = f.app.registry.RunLine(
+  const cmd::Result saved = f.app.commands.registry.RunLine(
       cmd::FormatLine("map.save_godot", {{"path", (folder / "level.tscn").string()}, {"res", "\\maps\\"}}));
   ASSERT_TRUE(saved.ok) << saved.message;
   EXPECT_EQ(saved.message, "");
   EXPECT_TRUE(fs::exists(folder / "level src tiles.png"));
-  EXPECT_EQ(f.app.statusText,
+  EXPECT_EQ(f.app.status.text,
             "Saved the Godot scene level.tscn and 1 tile set picture beside it (for res://maps/).");
   const std::string text = GodotFileText(folder / "level.tscn");
   EXPECT_NE(text.find("path=\"res://maps/level src tiles.png\""), std::string::npos) << text;
@@ -142,7 +142,7 @@ TEST(SaveGodotScene, WrittenJudgedAndOpenedAgain) {
   Session* again = f.app.OpenFile((folder / "level.tscn").string());
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(f.boxes.empty()) << f.boxes[0];
-  EXPECT_EQ(f.app.statusText,
+  EXPECT_EQ(f.app.status.text,
             "Opened the Godot scene level.tscn: 4 x 3 cells, 2 layers. Tiles > Save as a Godot scene writes it back.");
   const std::vector<MapLayerInfo> after = f.app.GatherMapLayers(*again);
   ASSERT_EQ(after.size(), before.size());
@@ -167,7 +167,7 @@ TEST(SaveGodotScene, RefusalsAndTheMenuItem) {
   ASSERT_NE(map, nullptr);
   fs::create_directories(folder / "taken.tscn");
   const cmd::Result taken =
-      f.app.registry.RunLine(cmd::FormatLine("map.save_godot", {{"path", (folder / "taken.tscn").string()}}));
+      f.app.commands.registry.RunLine(cmd::FormatLine("map.save_godot", {{"path", (folder / "taken.tscn").string()}}));
   EXPECT_FALSE(taken.ok);
   EXPECT_EQ(taken.message, "The scene couldn't be written.");
 
@@ -177,7 +177,7 @@ TEST(SaveGodotScene, RefusalsAndTheMenuItem) {
 
   std::vector<std::string> titles;
   std::string answer = (folder / "chosen.tscn").string();
-  f.app.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types,
+  f.app.shell.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types,
                              const std::string& extension, std::string& path) {
     titles.push_back(title + " | " + types[0].label + " | " + types[0].patterns + " | " + extension + " | " + path);
     path = answer;
@@ -189,10 +189,10 @@ TEST(SaveGodotScene, RefusalsAndTheMenuItem) {
             "Save as a Godot scene (put it in your Godot project's folder) | Godot scene (*.tscn) | *.tscn | tscn | "
             "src.tscn");
   EXPECT_NE(GodotFileText(folder / "chosen.tscn").find("path=\"res://chosen src tiles.png\""), std::string::npos);
-  EXPECT_EQ(f.app.statusText.rfind("Saved the Godot scene chosen.tscn", 0), 0u) << f.app.statusText;
+  EXPECT_EQ(f.app.status.text.rfind("Saved the Godot scene chosen.tscn", 0), 0u) << f.app.status.text;
   answer = (folder / "taken.tscn").string();
   InvokeCommandLine(f.app, "map.save_godot");
-  EXPECT_EQ(f.app.statusText, "The scene couldn't be written.");
+  EXPECT_EQ(f.app.status.text, "The scene couldn't be written.");
 
   // A scene that can't be opened says why in a box.
   std::ofstream(folder / "old.tscn") << "[gd_scene load_steps=1 format=2]\n";

@@ -106,7 +106,7 @@ Session* App::OpenImportedMap(const TiledMap& map, const std::string& pathText, 
 
   FitMapCanvas(mapSession);
   if (replaced)
-    for (const auto& v : views)
+    for (const auto& v : workspace.views)
       if (v->session == replaced) workspace.pendingCloses.push_back(v.get());
   settings.AddRecent(pathText);
   SaveSettingsNow();
@@ -116,10 +116,10 @@ Session* App::OpenImportedMap(const TiledMap& map, const std::string& pathText, 
             std::to_string(map.height) + " cells, " + std::to_string(count) + " layer" + (count == 1 ? "" : "s") +
             (map.orientation == "godot" ? ". Tiles > Save as a Godot scene writes it back."
                                         : ". Tiles > Save as a Tiled map writes it back."));
-  if (!parts.notes.empty() && hooks.showMessage) {
+  if (!parts.notes.empty() && shell.hooks.showMessage) {
     std::string text = "The map is open. Some of it couldn't come across:\n";
     for (const std::string& note : parts.notes) text += "\n- " + note;
-    hooks.showMessage(MessageKind::Information, kind, text);
+    shell.hooks.showMessage(MessageKind::Information, kind, text);
   }
   return mapSession;
 }

@@ -78,12 +78,12 @@ struct Box {
 struct ImportedMapApp : testing::HeadlessApp {
   std::vector<Box> boxes;
   explicit ImportedMapApp(const App::HeadlessOptions& options = testing::NoSettingsNoCanvas()) : HeadlessApp(options) {
-    app.hooks.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
+    app.shell.hooks.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
       boxes.push_back({kind, caption, text});
     };
   }
   Session* Named(const std::string& name) {
-    for (const auto& s : app.sessions)
+    for (const auto& s : app.workspace.sessions)
       if (s->name == name) return s.get();
     return nullptr;
   }
@@ -116,13 +116,13 @@ TEST(OpenImportedMap, ATiledMapOpensAsItsTileSetAndTheMap) {
   App::HeadlessOptions options = testing::NoSettingsNoCanvas();
   options.firstCanvas = true;
   ImportedMapApp f(options);
-  ASSERT_EQ(f.app.sessions.size(), 1u);
-  Session* start = f.app.sessions[0].get();
+  ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
+  Session* start = f.app.workspace.sessions[0].get();
   Session* map = f.app.OpenFile((folder / "orthogonal.tmx").string());
   ASSERT_NE(map, nullptr);
   EXPECT_TRUE(map->Kind().Has(ContentPart::Map));
   EXPECT_EQ(map->name, "orthogonal");
-  EXPECT_EQ(f.app.sessions.size(), 3u);  // the start canvas closes at the next frame
+  EXPECT_EQ(f.app.workspace.sessions.size(), 3u);  // the start canvas closes at the next frame
   Session* tiles = f.Named("orthogonal tiles");
   ASSERT_NE(tiles, nullptr);
   EXPECT_EQ(tiles->document->width, 8 * 16);
@@ -150,7 +150,7 @@ TEST(OpenImportedMap, ATiledMapOpensAsItsTileSetAndTheMap) {
   ASSERT_EQ(map->document->properties.size(), 1u);
   EXPECT_EQ(map->document->properties[0].name, "music");
   EXPECT_TRUE(tiles->document->properties.empty());
-  EXPECT_EQ(f.app.statusText,
+  EXPECT_EQ(f.app.status.text,
             "Opened the Tiled map orthogonal.tmx: 4 x 3 cells, 3 layers. Tiles > Save as a Tiled map writes it back.");
   EXPECT_TRUE(f.boxes.empty());
   ASSERT_FALSE(f.app.workspace.pendingCloses.empty());
@@ -165,7 +165,7 @@ TEST(OpenImportedMap, ATiledMapOpensAsItsTileSetAndTheMap) {
                                   0),
             0u)
       << f.boxes[0].text;
-  EXPECT_EQ(f.app.sessions.size(), 3u);
+  EXPECT_EQ(f.app.workspace.sessions.size(), 3u);
 }
 
 // A ".json" file holding a Tiled map opens as a map, the one map.save_tiled
@@ -248,7 +248,7 @@ TEST(OpenImportedMap, ReaderFailuresAndNotesAreShownInBoxes) {
   ASSERT_EQ(f.boxes.size(), 1u);
   EXPECT_EQ(f.boxes[0].kind, App::MessageKind::Warning);
   EXPECT_EQ(f.boxes[0].caption, "Could not open the Tiled map");
-  EXPECT_TRUE(f.app.sessions.empty());
+  EXPECT_TRUE(f.app.workspace.sessions.empty());
 
   TiledMap map;
   std::string error;
@@ -355,7 +355,7 @@ TEST(SaveTiledMap, AMapReadWrittenAndReadAgainKeepsItsRecord) {
       EXPECT_EQ(crate.tile, templ.tile);
       EXPECT_EQ(crate.w, templ.w);
       EXPECT_EQ(crate.properties, templ.properties);
-      EXPECT_NE(f.app.statusText.find("Copies of tile templates are written as whole objects"), std::string::npos);
+      EXPECT_NE(f.app.status.text.find("Copies of tile templates are written as whole objects"), std::string::npos);
     }
   }
 }
@@ -379,7 +379,7 @@ TEST(SaveTiledMap, AnActiveImageLayerLeavesTheMapsGrid) {
   for (const char* written : {"grid.tmx", "grid.tmj"}) {
     SCOPED_TRACE(written);
     ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / written).string(), error)) << error;
-    EXPECT_EQ(f.app.statusText.find("another tile size"), std::string::npos) << f.app.statusText;
+    EXPECT_EQ(f.app.status.text.find("another tile size"), std::string::npos) << f.app.status.text;
     TiledMap again;
     ASSERT_TRUE(LoadTiledMap((folder / written).string(), again, error)) << error;
     EXPECT_EQ(again.tileWidth, original.tileWidth);
@@ -416,7 +416,7 @@ TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
   ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.JSON").string(), error)) << error;
   EXPECT_TRUE(fs::exists(folder / "level A_B.png"));
   EXPECT_EQ(ReadText(folder / "level.JSON").substr(0, 1), "{");
-  EXPECT_EQ(f.app.statusText,
+  EXPECT_EQ(f.app.status.text,
             "Saved the Tiled map level.JSON and 1 tile set picture beside it. The layer \"Lost\" has no tile set "
             "open: its cells are left empty.");
   ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.xml").string(), error)) << error;
@@ -427,16 +427,16 @@ TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
   map->map.layers[2].tileSetId = 0;
   ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.tmx").string(), error)) << error;
   EXPECT_TRUE(fs::exists(folder / "level tiles.qrx.png"));
-  EXPECT_EQ(f.app.statusText, "Saved the Tiled map level.tmx and 1 tile set picture beside it.");
+  EXPECT_EQ(f.app.status.text, "Saved the Tiled map level.tmx and 1 tile set picture beside it.");
 
   // The command saves the map in front; a picture in front is refused.
   const cmd::Result saved =
-      f.app.registry.RunLine(cmd::FormatLine("map.save_tiled", {{"path", (folder / "cmd.tmj").string()}}));
+      f.app.commands.registry.RunLine(cmd::FormatLine("map.save_tiled", {{"path", (folder / "cmd.tmj").string()}}));
   EXPECT_TRUE(saved.ok) << saved.message;
   EXPECT_TRUE(fs::exists(folder / "cmd.tmj"));
   fs::create_directories(folder / "taken.tmx");  // a folder where the map would go
   const cmd::Result unwritable =
-      f.app.registry.RunLine(cmd::FormatLine("map.save_tiled", {{"path", (folder / "taken.tmx").string()}}));
+      f.app.commands.registry.RunLine(cmd::FormatLine("map.save_tiled", {{"path", (folder / "taken.tmx").string()}}));
   EXPECT_FALSE(unwritable.ok);
   EXPECT_EQ(unwritable.message, "The map couldn't be written.");
 }
@@ -458,7 +458,7 @@ TEST(SaveTiledMap, TheMenuItemsAskForTheFileAndWarnWhenTheSaveFails) {
   };
   std::vector<Asked> asked;
   std::string answer;
-  f.app.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types,
+  f.app.shell.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types,
                              const std::string& extension, std::string& path) {
     asked.push_back({title, extension, path, types});
     path = answer;
@@ -494,7 +494,7 @@ TEST(SaveTiledMap, TheMenuItemsAskForTheFileAndWarnWhenTheSaveFails) {
   f.app.tools.strokeActive = true;
   RunMenuEntry(f.app, "File", "Save as a Tiled map (.tmx)...");
   f.app.tools.strokeActive = false;
-  f.app.activeView = nullptr;
+  f.app.workspace.activeView = nullptr;
   RunMenuEntry(f.app, "File", "Save as a Tiled map (.tmx)...");
   EXPECT_EQ(asked.size(), 3u);
 }
@@ -535,7 +535,7 @@ TEST(SaveTiledMap, UsedTemplatesAreWrittenBesideTheMap) {
   EXPECT_TRUE(fs::exists(folder / "level Template 3.tx"));
   EXPECT_FALSE(fs::exists(folder / "level Unused.tx"));
   EXPECT_FALSE(fs::exists(folder / "level Coin.tx"));
-  EXPECT_EQ(f.app.statusText,
+  EXPECT_EQ(f.app.status.text,
             "Saved the Tiled map level.tmx and 1 tile set picture beside it. 2 templates (.tx) were written beside "
             "it. Copies of tile templates are written as whole objects (Tiled's templates name tile sets kept in "
             "files of their own).");

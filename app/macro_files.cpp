@@ -18,7 +18,7 @@ constexpr std::string_view kMacroHeader =
 
 std::string MacroFileText(const App& app, const std::filesystem::path& path, const std::vector<std::string>& lines) {
   const std::string extension = LowerExtension(path);
-  if (extension == ".luau" || extension == ".lua") return MacroToScript(lines, app.registry);
+  if (extension == ".luau" || extension == ".lua") return MacroToScript(lines, app.commands.registry);
   std::string text(kMacroHeader);
   text += '\n';
   for (const std::string& line : lines) {

@@ -131,7 +131,7 @@ void CloseMainWindow(Loop& loop) {
   if (loop.closing || loop.quit) return;
   loop.closing = true;
   loop.closeAgreed = false;
-  if (!loop.screenshot.empty() && g_app.ready) {
+  if (!loop.screenshot.empty() && g_app.lifeCycle->ready) {
     g_app.window.renderer.capturePath = loop.screenshot;
     g_app.Frame();
     loop.screenshot.clear();
@@ -149,7 +149,7 @@ void FinishClose(Loop& loop) {
   if (loop.quit) return;
   loop.closeAgreed = false;
   g_app.files->WaitForAutosave();
-  for (const auto& session : g_app.sessions) session->DeleteAutosave();
+  for (const auto& session : g_app.workspace.sessions) session->DeleteAutosave();
   std::string error;
   g_app.settings.Save(error);
   SDL_HideWindow(loop.window);
@@ -187,7 +187,7 @@ SDL_HitTestResult HitTest(SDL_Window* window, const SDL_Point* point, void*) {
   const bool maximised = SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED;
   if (!maximised) {
     // A borderless window keeps its edges for sizing.
-    const int border = int(6 * g_app.dpiScale);
+    const int border = int(6 * g_app.shell.dpiScale);
     const bool left = point->x < border, right = point->x >= w - border;
     const bool top = point->y < border, bottom = point->y >= h - border;
     if (top && left) return SDL_HITTEST_RESIZE_TOPLEFT;
@@ -199,7 +199,7 @@ SDL_HitTestResult HitTest(SDL_Window* window, const SDL_Point* point, void*) {
     if (left) return SDL_HITTEST_RESIZE_LEFT;
     if (right) return SDL_HITTEST_RESIZE_RIGHT;
   }
-  return g_app.titleBar.Drags(float(point->x), float(point->y)) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+  return g_app.shell.titleBar.Drags(float(point->x), float(point->y)) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
 }
 
 void SetWindowIcon(SDL_Window* window) {
@@ -234,10 +234,10 @@ bool IsButtonEvent(const SDL_Event& e) {
 }
 
 void RunFramePair() {
-  if (g_app.frameState.inFrame) return;
-  g_app.frameState.layoutOnlyFrame = true;
+  if (g_app.shell.frameState.inFrame) return;
+  g_app.shell.frameState.layoutOnlyFrame = true;
   g_app.Frame();
-  g_app.frameState.layoutOnlyFrame = false;
+  g_app.shell.frameState.layoutOnlyFrame = false;
   g_app.Frame();
 }
 
@@ -271,7 +271,7 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
       e.window.event != SDL_WINDOWEVENT_ENTER && e.window.event != SDL_WINDOWEVENT_LEAVE &&
       e.window.event != SDL_WINDOWEVENT_FOCUS_GAINED && e.window.event != SDL_WINDOWEVENT_FOCUS_LOST &&
       e.window.event != SDL_WINDOWEVENT_TAKE_FOCUS)
-    g_app.frameState.redrawWindow = true;
+    g_app.shell.frameState.redrawWindow = true;
   // A release the window never hears of (focus taken by another program
   // mid-drag) must not leave a button down.
   if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) pointer.buttons = 0;
@@ -294,25 +294,25 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_MINIMIZED:
           loop.minimised = true;
-          g_app.frameState.skipRender = true;
+          g_app.shell.frameState.skipRender = true;
           break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SHOWN:
           loop.minimised = false;
-          g_app.frameState.skipRender = false;
+          g_app.shell.frameState.skipRender = false;
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          if (!g_app.ready || loop.minimised) break;
+          if (!g_app.lifeCycle->ready || loop.minimised) break;
           g_app.window.renderer.Resize();
           RunFramePair();
           break;
         case SDL_WINDOWEVENT_DISPLAY_CHANGED: {
           float scale = qrl::DisplayScale(loop.window);
-          if (scale != g_app.dpiScale) {
-            g_app.dpiScale = scale;
-            g_app.frameState.themeDirty = true;
-            g_app.frameState.fontsDirty = true;
+          if (scale != g_app.shell.dpiScale) {
+            g_app.shell.dpiScale = scale;
+            g_app.shell.frameState.themeDirty = true;
+            g_app.shell.frameState.fontsDirty = true;
           }
           break;
         }
@@ -338,11 +338,11 @@ qrl::FrameWait WaitTime(const Loop& loop, uint64_t now) {
   clock.lastEvent = loop.lastEvent;
   clock.framesSinceEvent = loop.framesSinceEvent;
   clock.activeAfterInputMs = loop.activeAfterInputMs;
-  clock.needsFrames = g_app.lifeCycle->NeedsFrames() || g_app.frameState.inSizeMove;
+  clock.needsFrames = g_app.lifeCycle->NeedsFrames() || g_app.shell.frameState.inSizeMove;
   clock.playbackDueMs = g_app.picture->PlaybackDueMs(double(now));
   clock.splash = qrl::SplashUp();
   clock.uiTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
-  clock.statusUntil = g_app.statusUntil;
+  clock.statusUntil = g_app.status.until;
   clock.autosaveDue = g_app.files->AutosaveDueAt();
   clock.countingFrames = loop.testFrames >= 0;
   return qrl::NextFrameWait(clock);

@@ -101,7 +101,7 @@ TEST(MapBrushKeys, TheKeysActOnTheTileBrushOnAMap) {
   t.SetShape(MapShape::kStaggered, 16, 8);
   EXPECT_TRUE(press('z'));
   EXPECT_EQ(t.app.edit.tileBrush.width, 1);  // unturned, and the status line says why
-  EXPECT_NE(t.app.statusText.find("can't turn"), std::string::npos) << t.app.statusText;
+  EXPECT_NE(t.app.status.text.find("can't turn"), std::string::npos) << t.app.status.text;
 }
 
 }  // namespace

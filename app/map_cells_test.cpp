@@ -85,7 +85,7 @@ TEST(MapSelectionCommands, LockedLayerRefusesWithItsName) {
     t.app.SetStatus("");
     if (fill) t.app.FillSelectionWithTiles();
     else t.app.DeleteSelection("Delete selection");
-    EXPECT_EQ(t.app.statusText, text);
+    EXPECT_EQ(t.app.status.text, text);
     EXPECT_EQ(t.cells().At(0, 0).tile, 1);
     EXPECT_TRUE(t.map->undo.UndoList().empty());
   }
@@ -121,7 +121,7 @@ TEST(MapSelectionCommands, LayersThatTakeNoTilesRefuseWithTheirReason) {
       t.Select(0, 0, 3, 1);
       if (fill) t.app.FillSelectionWithTiles();
       else t.app.DeleteSelection("Delete selection");
-      EXPECT_EQ(t.app.statusText, c.status);
+      EXPECT_EQ(t.app.status.text, c.status);
       EXPECT_EQ(t.cells().At(0, 0).tile, 1);
       EXPECT_EQ(t.cells().At(1, 0), EmptyTileCell());
       EXPECT_TRUE(t.map->undo.UndoList().empty());
@@ -160,7 +160,7 @@ TEST(MapSelectionCommands, FillRepeatsTheTileBrushFromTheSelectionCorner) {
   t.Select(1, 0, 3, 1);
   const uint32_t counter = t.app.edit.randomTileCounter;
   t.app.FillSelectionWithTiles();
-  EXPECT_EQ(t.app.statusText, "Filled the selection with the tile brush.");
+  EXPECT_EQ(t.app.status.text, "Filled the selection with the tile brush.");
   EXPECT_EQ(t.map->undo.UndoList().back().label, "Fill selection");
   EXPECT_EQ(t.app.edit.randomTileCounter, counter + 1);
   const int32_t want[2][4] = {{-1, 0, 1, 0}, {-1, 0, 1, 0}};
@@ -198,7 +198,7 @@ TEST(MapSelectionCommands, SelectionBecomesTheTileBrushAndTheWandSelectsCells) {
   l.Subtract(Selection::Rectangle(2, 1, 2, 1, 4, 2));
   t.map->selection = l;
   t.app.SelectionToBrush();
-  EXPECT_EQ(t.app.statusText, "The selected cells are the tile brush (2 x 2).");
+  EXPECT_EQ(t.app.status.text, "The selected cells are the tile brush (2 x 2).");
   EXPECT_FALSE(t.app.edit.randomTilesOn);
   EXPECT_EQ(t.app.edit.tileBrush.cells,
             (std::vector<TileCell>{TileCell{1}, TileCell{0}, EmptyTileCell(), EmptyTileCell()}));
@@ -206,7 +206,7 @@ TEST(MapSelectionCommands, SelectionBecomesTheTileBrushAndTheWandSelectsCells) {
   t.app.tools.wandJoined = true;
   t.app.MagicWandAt(*t.map, 0, 0, 0);
   EXPECT_EQ(t.map->selection.Count(), 2u);
-  EXPECT_EQ(t.app.statusText,
+  EXPECT_EQ(t.app.status.text,
             "Selected 2 cells. Shift adds, Alt takes away, Shift+Alt keeps the overlap; Ctrl+D deselects.");
   t.app.MagicWandAt(*t.map, 9, 0, 0);  // beside the map deselects
   EXPECT_TRUE(t.map->selection.Empty());
@@ -220,7 +220,7 @@ TEST(MapCopy, DrawsTheMapClearsTheSelectionAndReleasesThePixels) {
   t.app.tools.paint.brush = Brush::FromPixels(1, 1, {3});
   t.Select(0, 0, 1, 1);
   t.app.CopyToClipboard();
-  EXPECT_EQ(t.app.statusText, "Copied the map, as this canvas shows it, to the clipboard.");
+  EXPECT_EQ(t.app.status.text, "Copied the map, as this canvas shows it, to the clipboard.");
   ASSERT_EQ(t.clipW, 32u);
   ASSERT_EQ(t.clipH, 16u);
   auto colourAt = [&](int x, int y) {
@@ -253,7 +253,7 @@ TEST(MapCopy, ALayerInItsOwnTileSetsColoursCopiesInThem) {
   top.map.Reset(4, 2);
   top.map.Set(0, 0, TileCell{0});  // yellow on its left half, see-through on its right
   t.app.CopyToClipboard();
-  EXPECT_EQ(t.app.statusText, "Copied the map, as this canvas shows it, to the clipboard.");
+  EXPECT_EQ(t.app.status.text, "Copied the map, as this canvas shows it, to the clipboard.");
   ASSERT_EQ(t.clipW, 32u);
   auto colourAt = [&](int x, int y) {
     const size_t at = (size_t(y) * 32 + x) * 4;
@@ -316,7 +316,7 @@ TEST(MapCopy, TooLargeOrPastColour255IsRefused) {
     EXPECT_EQ(t.app.MapToOnePicture(*t.map, error), c.ok);
     if (!c.ok) {
       t.app.CopyToClipboard();
-      EXPECT_EQ(t.app.statusText, error);
+      EXPECT_EQ(t.app.status.text, error);
       EXPECT_TRUE(t.clip.empty());
       EXPECT_NE(error.find(c.w > 32 ? "too large" : "more than 256 colours"), std::string::npos);
     }

@@ -85,14 +85,14 @@ void CaptureMap(App& app, const Session& session, SavedSessionState& state) {
       state.map.pixelHeight = session.document->height;
     }
   }
-  Session* tileSet = FindSession(app.sessions, map.tileSetId);
+  Session* tileSet = FindSession(app.workspace.sessions, map.tileSetId);
   state.map.tileSetPath = DocumentPathText(tileSet);
   for (size_t i = 0; i < state.map.layers.size(); ++i) {
     MapLayerInfo& layer = state.map.layers[i];
     const std::string held = map.layers[i].tileSetPath;
     layer.tileSetPath.clear();
     if (map.layers[i].tileSetId == 0) continue;
-    const std::string path = DocumentPathText(FindSession(app.sessions, map.layers[i].tileSetId));
+    const std::string path = DocumentPathText(FindSession(app.workspace.sessions, map.layers[i].tileSetId));
     layer.tileSetPath = path.empty() ? held : path;
   }
   if (map.embedTileSets) {
@@ -100,7 +100,7 @@ void CaptureMap(App& app, const Session& session, SavedSessionState& state) {
     if (!reference.empty()) state.map.tileSetPath = reference;
     for (size_t i = 0; i < state.map.layers.size(); ++i) {
       if (map.layers[i].tileSetId == 0) continue;
-      reference = app.EmbedTileSet(state, FindSession(app.sessions, map.layers[i].tileSetId));
+      reference = app.EmbedTileSet(state, FindSession(app.workspace.sessions, map.layers[i].tileSetId));
       if (!reference.empty()) state.map.layers[i].tileSetPath = reference;
     }
   }
@@ -111,7 +111,7 @@ void CaptureMap(App& app, const Session& session, SavedSessionState& state) {
 void RestoreMap(App& app, Session& restored, const SavedSessionState& state, const std::filesystem::path& projectPath,
                 bool ownFile) {
   Session* session = &restored;
-  View* mapView = app.activeView;
+  View* mapView = app.workspace.activeView;
   const bool embedded = session->map.embedTileSets;
   session->map = state.map;
   session->map.embedTileSets = embedded;
@@ -154,13 +154,13 @@ void RestoreMap(App& app, Session& restored, const SavedSessionState& state, con
       refused = true;
       return nullptr;
     }
-    for (const auto& s : app.sessions)
+    for (const auto& s : app.workspace.sessions)
       if (s.get() != session && s->document && s->document->path == path) return s.get();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-    const size_t before = app.views.size();
+    const size_t before = app.workspace.views.size();
     Session* opened = app.OpenFile(PathToUtf8(path));
-    for (size_t i = before; i < app.views.size(); ++i) app.views[i]->focus = false;
+    for (size_t i = before; i < app.workspace.views.size(); ++i) app.workspace.views[i]->focus = false;
     return opened;
   };
   auto refusal = [](const std::string& reference) {
@@ -194,7 +194,7 @@ void RestoreMap(App& app, Session& restored, const SavedSessionState& state, con
     }
   }
   if (mapView && mapView->session == session) {
-    app.activeView = mapView;
+    app.workspace.activeView = mapView;
     mapView->focus = true;
     app.workspace.focusView = mapView;
     app.workspace.focusFrames = 4;

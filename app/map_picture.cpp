@@ -64,7 +64,7 @@ bool App::MapToOnePicture(Session& session, std::string& error) {
     return false;
   }
   std::vector<uint8_t> picture;
-  const Session* tiles = session.Kind().Has(ContentPart::Map) ? FindSession(sessions, session.map.tileSetId) : nullptr;
+  const Session* tiles = session.Kind().Has(ContentPart::Map) ? FindSession(workspace.sessions, session.map.tileSetId) : nullptr;
   if (tiles && tiles->document) {
     std::vector<std::vector<uint8_t>> store;
     const std::vector<LayerSheet> sheets = FlattenLayerSheets(session, store);

@@ -668,7 +668,7 @@ CanvasTool MapTool(Tool tool, void (*press)(App&, const ToolEvent&), bool paints
 // ---- The steps every map stroke shares -------------------------------------------
 
 // The interface clock, as the picture tools' events carry it.
-double MapToolTime(const App& app) { return app.hooks.uiClock ? app.hooks.uiClock() : 0.0; }
+double MapToolTime(const App& app) { return app.shell.hooks.uiClock ? app.shell.hooks.uiClock() : 0.0; }
 
 // An event of the stroke under way (its view's map and the stroke's button).
 bool StrokeEvent(App& app, Point p, ToolEvent& e) {
@@ -741,7 +741,7 @@ bool StrokeCanPaintBlocks(const App& app, const Session& session) { return app.C
 
 std::vector<Session*> MapsDrawnFrom(const App& app, const Session& tileSet) {
   std::vector<Session*> maps;
-  for (const auto& owned : app.sessions) {
+  for (const auto& owned : app.workspace.sessions) {
     Session* s = owned.get();
     if (!s->Kind().Has(ContentPart::Map)) continue;
     bool draws = s->map.tileSetId == tileSet.id;

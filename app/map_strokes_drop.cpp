@@ -53,7 +53,7 @@ void App::DropTileOnMap(View* view, const TileRef& tile, float mouseX, float mou
   CellJournal journal = CellJournal::For(live);
   if (!StampBrush(live, brush, cell.x, cell.y, &journal, nullptr)) return;
   PushMapUndo(s, std::move(journal), "Drop tile");
-  activeView = view;
+  workspace.activeView = view;
   SetStatus("Tile " + std::to_string(tile.tile) + " placed (it's the tile brush now).");
 }
 
@@ -87,7 +87,7 @@ void App::EditTileAt(View* view, int32_t x, int32_t y) {
                                        sheet.width, sheet.height),
                   "Select tile");
   View* shown = nullptr;
-  for (const auto& v : views)
+  for (const auto& v : workspace.views)
     if (v->session == tileSet) {
       shown = v.get();
       break;
@@ -114,7 +114,7 @@ void App::EditTileAt(View* view, int32_t x, int32_t y) {
   shown->focus = true;
   workspace.focusView = shown;
   workspace.focusFrames = 4;
-  activeView = shown;
+  workspace.activeView = shown;
   SetStatus("Editing tile " + std::to_string(tile) +
             " (stored the right way round). Painting stays inside it; the map shows each change. Ctrl+D lets go.");
 }

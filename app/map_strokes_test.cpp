@@ -37,7 +37,7 @@ struct StrokeApp : testing::HeadlessApp {
     map->map.layers.resize(1);
     map->map.layers[0].name = "Ground";
     mapView = app.NewView(map);
-    app.activeView = mapView;
+    app.workspace.activeView = mapView;
     Brush(7);
   }
   TileMap& cells() { return map->map.liveMap; }
@@ -68,7 +68,7 @@ struct StrokeApp : testing::HeadlessApp {
         if (!cells().At(x, y).IsEmpty()) out.push_back({x, y});
     return out;
   }
-  std::string Status() const { return app.statusText; }
+  std::string Status() const { return app.status.text; }
 };
 
 TEST(MapStrokes, AQuickDragPaintsTheLineBetweenItsEndsAsOneStep) {
@@ -375,7 +375,7 @@ TEST(MapTileDrops, ADropOnAViewWithCellGapsLandsInTheCellDrawnThere) {
 TEST(MapTileDrops, ADropPlacesTheTileAndMakesItTheBrush) {
   StrokeApp t;
   View* second = t.app.NewView(t.map);
-  t.app.activeView = t.mapView;
+  t.app.workspace.activeView = t.mapView;
   t.cells().Set(2, 1, TileCell{12});
   float mx = 0, my = 0;
   CellOnScreen(*second, 2, 1, mx, my);
@@ -387,7 +387,7 @@ TEST(MapTileDrops, ADropPlacesTheTileAndMakesItTheBrush) {
   t.app.DropTileOnMap(second, flipped, mx, my);
   EXPECT_EQ(t.cells().At(3, 1), flipped);
   EXPECT_EQ(t.Labels(), std::vector<std::string>{"Drop tile"});
-  EXPECT_EQ(t.app.activeView, second);
+  EXPECT_EQ(t.app.workspace.activeView, second);
   EXPECT_EQ(t.Status(), "Tile 9 placed (it's the tile brush now).");
   EXPECT_EQ(t.app.edit.tileBrush.cells[0], flipped);
   ASSERT_TRUE(t.map->undo.Undo(*t.map->document));
@@ -457,14 +457,14 @@ TEST(MapTileDrops, AltWithAPressOpensTheCellsTileInItsTileSet) {
   EXPECT_FALSE(t.app.tools.strokeActive);
   EXPECT_EQ(t.tiles->selection.bounds, (IntRect{16, 16, 31, 31}));
   EXPECT_EQ(t.tiles->undo.UndoList().back().label, "Select tile");
-  ASSERT_NE(t.app.activeView, nullptr);
-  EXPECT_EQ(t.app.activeView->session, t.tiles);
-  EXPECT_TRUE(t.app.activeView->zoomRequest);
+  ASSERT_NE(t.app.workspace.activeView, nullptr);
+  EXPECT_EQ(t.app.workspace.activeView->session, t.tiles);
+  EXPECT_TRUE(t.app.workspace.activeView->zoomRequest);
   // The 16 x 16 block in an 800 x 600 area: 16 times is 256 pixels; 24 times
   // would be 384, past 60 per cent of 600.
-  EXPECT_EQ(t.app.activeView->requestedZoom, 11);
-  EXPECT_EQ(t.app.activeView->requestX, 24.0f);
-  EXPECT_EQ(t.app.activeView->requestY, 24.0f);
+  EXPECT_EQ(t.app.workspace.activeView->requestedZoom, 11);
+  EXPECT_EQ(t.app.workspace.activeView->requestX, 24.0f);
+  EXPECT_EQ(t.app.workspace.activeView->requestY, 24.0f);
   EXPECT_EQ(t.Status(),
             "Editing tile 9 (stored the right way round). Painting stays inside it; the map shows each change. "
             "Ctrl+D lets go.");

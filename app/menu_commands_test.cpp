@@ -107,17 +107,17 @@ TEST(MenuCommands, EntriesRunTheirLinesAndMacrosRecordThem) {
     bool (*effect)(const App&);
   } cases[] = {
       {"View", "Pixel grid", "view.toggle on=true what=grid", [](const App& a) { return a.settings.grid; }},
-      {"View", "Zoom in", "view.zoom to=in", [](const App& a) { return a.activeView->zoom > 0; }},
+      {"View", "Zoom in", "view.zoom to=in", [](const App& a) { return a.workspace.activeView->zoom > 0; }},
       {"View", "tritanopia (no blue cones)", "view.set value=3 what=vision",
        [](const App& a) { return a.canvases->colourVision == 3; }},
       {"View", "Nothing", "view.set value=1 what=empty_map", [](const App& a) { return a.settings.map_empty == 1u; }},
-      {"View", "Reset panel layout", "view.reset_layout", [](const App& a) { return a.frameState.resetLayout; }},
+      {"View", "Reset panel layout", "view.reset_layout", [](const App& a) { return a.shell.frameState.resetLayout; }},
       {"Window", "Sprite timeline", "window.show on=true what=timeline", [](const App& a) { return a.picture->timeline.open; }},
       {"Window", "Terrains", "window.show what=terrains",
-       [](const App& a) { return a.menuRequests.panelToFront == "Terrains"; }},
+       [](const App& a) { return a.shell.menuRequests.panelToFront == "Terrains"; }},
       {"Image", "Extract outlines to a layer...", "window.show what=outlines",
        [](const App& a) { return a.machines->dialogs.outline.openRequest; }},
-      {"File", "New image...", "window.show on=true what=new_image", [](const App& a) { return a.newImage.open; }},
+      {"File", "New image...", "window.show on=true what=new_image", [](const App& a) { return a.shell.newImage.open; }},
       {"File", "Pack a sheet...", "window.show on=true what=sheet_pack",
        [](const App& a) { return a.sprites->sheets.packWindowShown; }},
       {"File", "32 colours", "settings.set value=32 what=open_colours",
@@ -131,10 +131,10 @@ TEST(MenuCommands, EntriesRunTheirLinesAndMacrosRecordThem) {
       {"Tiles", "3D cubes from tiles...", "window.show what=cubes", [](const App& a) { return a.models->cubesOpen; }},
       {"Edit", "AI access...", "window.show on=true what=ai_access", [](const App& a) { return a.online->ai.windowOpen; }},
       {"Brush", "Morph...", "window.show on=true what=morph", [](const App& a) { return a.window.animation.morph.open; }},
-      {"Help", "About Quorel", "window.show what=about", [](const App& a) { return a.about.request; }},
+      {"Help", "About Quorel", "window.show what=about", [](const App& a) { return a.shell.about.request; }},
   };
   app.settings.grid = false;
-  app.activeView->zoom = 0;
+  app.workspace.activeView->zoom = 0;
   for (const auto& k : cases) {
     SCOPED_TRACE(k.label);
     const std::vector<Menu> menus = MainMenus(app);
@@ -153,12 +153,12 @@ TEST(MenuCommands, EntriesRunTheirLinesAndMacrosRecordThem) {
     };
     EXPECT_EQ(words(entry->command), words(k.line));
     EXPECT_FALSE(k.effect(app));
-    app.registry.recording = true;
-    app.registry.recorded.clear();
+    app.commands.registry.recording = true;
+    app.commands.registry.recorded.clear();
     ASSERT_TRUE(RunMenuEntry(app, k.menu, k.label));
     EXPECT_TRUE(k.effect(app));
-    EXPECT_EQ(app.registry.recorded, std::vector<std::string>{entry->command});
-    app.registry.recording = false;
+    EXPECT_EQ(app.commands.registry.recorded, std::vector<std::string>{entry->command});
+    app.commands.registry.recording = false;
   }
 
   // The ticks follow: the grid entry now turns it off.
@@ -183,17 +183,17 @@ TEST(MenuCommands, BadArgumentsFailWithASentence) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.line);
-    const cmd::Result result = app.registry.RunLine(k.line);
+    const cmd::Result result = app.commands.registry.RunLine(k.line);
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find(k.says), std::string::npos) << result.message;
   }
   EXPECT_EQ(app.settings.theme, 0);
 
   // Without a canvas the zoom and view commands aren't ready, and say why.
-  app.activeView = nullptr;
+  app.workspace.activeView = nullptr;
   for (const char* line : {"view.zoom to=fit", "window.new_view", "window.spare_page", "file.close"}) {
     SCOPED_TRACE(line);
-    const cmd::Result result = app.registry.RunLine(line);
+    const cmd::Result result = app.commands.registry.RunLine(line);
     EXPECT_FALSE(result.ok);
     EXPECT_NE(result.message.find("no picture or map open"), std::string::npos) << result.message;
   }
@@ -204,12 +204,12 @@ TEST(MenuCommands, BadArgumentsFailWithASentence) {
 TEST(MenuCommands, ChoosingAViewActivatesIt) {
   MenuCanvas c;
   App& app = c.app;
-  ASSERT_EQ(app.views.size(), 2u);
-  View* first = app.views[0].get();
-  View* second = app.views[1].get();
-  app.activeView = first;
-  ASSERT_TRUE(app.registry.RunLine("window.activate view=" + std::to_string(second->id)).ok);
-  EXPECT_EQ(app.activeView, second);
+  ASSERT_EQ(app.workspace.views.size(), 2u);
+  View* first = app.workspace.views[0].get();
+  View* second = app.workspace.views[1].get();
+  app.workspace.activeView = first;
+  ASSERT_TRUE(app.commands.registry.RunLine("window.activate view=" + std::to_string(second->id)).ok);
+  EXPECT_EQ(app.workspace.activeView, second);
   EXPECT_EQ(app.workspace.previousView, first);
   EXPECT_TRUE(second->focus);
 }
@@ -224,7 +224,7 @@ TEST(InvokeStep, AsksForTheFileTheLineLeavesOut) {
   const std::filesystem::path folder = c.folder;
   std::vector<std::string> asked;
   std::string answer;
-  app.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>&, const std::string&,
+  app.shell.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>&, const std::string&,
                            std::string& path) {
     asked.push_back(title);
     path = answer;
@@ -256,35 +256,35 @@ TEST(InvokeStep, AsksForTheFileTheLineLeavesOut) {
 
     // A script gives the line as it is: a refusal, no dialog.
     asked.clear();
-    EXPECT_FALSE(app.registry.RunLine(command).ok);
+    EXPECT_FALSE(app.commands.registry.RunLine(command).ok);
     EXPECT_TRUE(asked.empty());
 
     // Given up: nothing runs, nothing is recorded.
-    app.registry.recording = true;
-    app.registry.recorded.clear();
+    app.commands.registry.recording = true;
+    app.commands.registry.recorded.clear();
     answer.clear();
     ASSERT_TRUE(RunMenuEntry(app, k.menu, k.label));
     EXPECT_EQ(asked, std::vector<std::string>{k.title});
-    EXPECT_TRUE(app.registry.recorded.empty());
+    EXPECT_TRUE(app.commands.registry.recorded.empty());
 
     // Answered: the file is written and the macro holds its path.
     answer = (folder / k.file).string();
     ASSERT_TRUE(RunMenuEntry(app, k.menu, k.label));
     EXPECT_TRUE(std::filesystem::exists(folder / k.file));
-    ASSERT_EQ(app.registry.recorded.size(), 1u);
-    EXPECT_NE(app.registry.recorded[0].find(answer), std::string::npos) << app.registry.recorded[0];
-    app.registry.recording = false;
+    ASSERT_EQ(app.commands.registry.recorded.size(), 1u);
+    EXPECT_NE(app.commands.registry.recorded[0].find(answer), std::string::npos) << app.commands.registry.recorded[0];
+    app.commands.registry.recording = false;
 
     // The recorded line plays back without asking.
     asked.clear();
     std::filesystem::remove(folder / k.file);
-    EXPECT_TRUE(app.registry.RunLine(app.registry.recorded[0]).ok);
+    EXPECT_TRUE(app.commands.registry.RunLine(app.commands.registry.recorded[0]).ok);
     EXPECT_TRUE(asked.empty());
     EXPECT_TRUE(std::filesystem::exists(folder / k.file));
   }
 
   // A command that can't run now asks nothing.
-  app.activeView = nullptr;
+  app.workspace.activeView = nullptr;
   asked.clear();
   InvokeCommandLine(app, "map.save_godot");
   EXPECT_TRUE(asked.empty());
@@ -300,7 +300,7 @@ TEST(InvokeStep, SaveAsAndExportRecordTheFileChosen) {
   std::vector<std::string> asked;
   std::string answer;
   std::string typeLabel;  // the row chosen, by the start of its label; empty: the first
-  app.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types, const std::string&,
+  app.shell.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types, const std::string&,
                            std::string& path, size_t* type) {
     asked.push_back(title);
     for (size_t i = 0; type && !typeLabel.empty() && i < types.size(); ++i)
@@ -325,28 +325,28 @@ TEST(InvokeStep, SaveAsAndExportRecordTheFileChosen) {
     SCOPED_TRACE(k.file);
     const std::filesystem::path file = c.folder / k.file;
     typeLabel = k.type;
-    app.registry.recording = true;
-    app.registry.recorded.clear();
+    app.commands.registry.recording = true;
+    app.commands.registry.recorded.clear();
     asked.clear();
     answer.clear();
     EXPECT_TRUE(InvokeLine(app, k.line).ok);
     EXPECT_EQ(asked, std::vector<std::string>{k.title});
-    EXPECT_TRUE(app.registry.recorded.empty());
+    EXPECT_TRUE(app.commands.registry.recorded.empty());
     EXPECT_FALSE(std::filesystem::exists(file));
 
     answer = file.string();
     EXPECT_TRUE(InvokeLine(app, k.line).ok);
     EXPECT_TRUE(std::filesystem::exists(file));
-    ASSERT_EQ(app.registry.recorded.size(), 1u);
-    const std::string recorded = app.registry.recorded[0];
+    ASSERT_EQ(app.commands.registry.recorded.size(), 1u);
+    const std::string recorded = app.commands.registry.recorded[0];
     EXPECT_NE(recorded.find(answer), std::string::npos) << recorded;
     EXPECT_EQ(recorded.find("format=") != std::string::npos, *k.recordedFormat != 0) << recorded;
     EXPECT_NE(recorded.find(k.recordedFormat), std::string::npos) << recorded;
-    app.registry.recording = false;
+    app.commands.registry.recording = false;
 
     asked.clear();
     std::filesystem::remove(file);
-    EXPECT_TRUE(app.registry.RunLine(recorded).ok);
+    EXPECT_TRUE(app.commands.registry.RunLine(recorded).ok);
     EXPECT_TRUE(asked.empty());
     EXPECT_TRUE(std::filesystem::exists(file));
   }
@@ -368,22 +368,22 @@ TEST(InvokeStep, TileMapWordsAskAfterTheHardwareCheck) {
   map->map.liveMap.cells[0].turn = 1;
   int32_t asked = 0;
   const std::filesystem::path file = c.folder / "cells.bin";
-  app.hooks.saveFileDialog = [&](const std::string&, const std::vector<FileType>&, const std::string&, std::string& path) {
+  app.shell.hooks.saveFileDialog = [&](const std::string&, const std::vector<FileType>&, const std::string&, std::string& path) {
     ++asked;
     path = file.string();
     return true;
   };
-  app.registry.recording = true;
+  app.commands.registry.recording = true;
   EXPECT_TRUE(InvokeLine(app, "map.export_words bits=16").ok);
   EXPECT_EQ(asked, 0);
-  EXPECT_TRUE(app.registry.recorded.empty());
+  EXPECT_TRUE(app.commands.registry.recorded.empty());
   ASSERT_FALSE(app.exporting->state.checkLines.empty());
   ASSERT_TRUE(app.exporting->state.checkThen);
   app.exporting->state.checkThen();
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(std::filesystem::file_size(file), 4u);  // two 16-bit words
-  ASSERT_EQ(app.registry.recorded.size(), 1u);
-  EXPECT_NE(app.registry.recorded[0].find(file.string()), std::string::npos) << app.registry.recorded[0];
+  ASSERT_EQ(app.commands.registry.recorded.size(), 1u);
+  EXPECT_NE(app.commands.registry.recorded[0].find(file.string()), std::string::npos) << app.commands.registry.recorded[0];
 }
 
 // Tiles > Grid size > Custom: the two numbers typed run the grid's line,

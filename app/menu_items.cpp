@@ -76,7 +76,7 @@ MenuState ReadMenuState(const App& app) {
   MenuState s;
   s.session = app.ActiveSession();
   s.document = s.session ? s.session->document.get() : nullptr;
-  s.view = app.activeView != nullptr && s.session != nullptr;
+  s.view = app.workspace.activeView != nullptr && s.session != nullptr;
   s.map = s.view && s.session->Kind().Has(ContentPart::Map);
   s.picture = s.view && s.session->Kind().Has(ContentPart::Pixels);
   s.selection = s.session && !s.session->selection.Empty();
@@ -123,7 +123,7 @@ MenuEntry CommandItem(const App& app, std::string label, std::string shortcut, b
                       uint32_t icon) {
   const std::string name = CommandName(line);
   MenuAction action;
-  if (const cmd::Command* command = app.registry.Find(name)) {
+  if (const cmd::Command* command = app.commands.registry.Find(name)) {
     action = [line](App& a) { InvokeCommandLine(a, line); };
     if (ready && command->ready) ready = command->ready().empty();
   }
@@ -194,7 +194,7 @@ MenuEntry SaveItem(const App& app, const State& s) {
   if (s.session && !app.files->HasSaveTarget(s.session))
     return CommandItem(app, "Save", "Ctrl+S", true, "file.save_as", 0xE14D);
   MenuEntry e = CommandItem(app, "Save", "Ctrl+S", s.session != nullptr, "file.save", 0xE14D);
-  if (e.action) e.action = [](App& a) { a.registry.RunLine("file.save"); };
+  if (e.action) e.action = [](App& a) { a.commands.registry.RunLine("file.save"); };
   return e;
 }
 
@@ -375,8 +375,8 @@ Menu EditMenu(App& app, const State& s) {
   e.push_back(WithTooltip(CommandItem(app, "Command palette...", "Ctrl+Shift+P", true, "window.show what=command_palette"),
                           "Every command by name: find one, set it up and run it (and see the line a macro or script "
                           "would use)."));
-  if (app.registry.recording)
-    e.push_back(CommandItem(app, "Stop recording (" + std::to_string(app.registry.recorded.size()) + " so far)...",
+  if (app.commands.registry.recording)
+    e.push_back(CommandItem(app, "Stop recording (" + std::to_string(app.commands.registry.recorded.size()) + " so far)...",
                             "", true, "macro.stop"));
   else
     e.push_back(WithTooltip(CommandItem(app, "Record a macro", "", true, "macro.record"),
@@ -428,7 +428,7 @@ MenuEntry GridSizeMenu(const App& app, const Session* s) {
 // front, brought to the front when chosen.
 MenuEntry MapsUsingMenu(const App& app, const Session& tiles) {
   std::vector<MenuEntry> items;
-  for (const auto& other : app.sessions) {
+  for (const auto& other : app.workspace.sessions) {
     if (!other->Kind().Has(ContentPart::Map)) continue;
     bool uses = other->map.tileSetId == tiles.id;
     for (const MapLayerInfo& layer : other->map.layers) uses |= layer.tileSetId == tiles.id;
@@ -717,7 +717,7 @@ Menu ViewMenu(App& app, const State& s) {
       "checkerboard. Tiles' own transparent pixels follow Show transparency.";
   empty[1].tooltip = "Where no layer has a tile: nothing at all drawn (the backdrop round the canvas shows).";
   e.push_back(Submenu("Empty map space", std::move(empty)));
-  e.push_back(ViewToggle(app, "Cycle colours in this canvas", "Tab", "cycling", s.view && app.activeView->cycling,
+  e.push_back(ViewToggle(app, "Cycle colours in this canvas", "Tab", "cycling", s.view && app.workspace.activeView->cycling,
                          s.view));
   e.push_back(Separator());
 
@@ -984,13 +984,13 @@ Menu WindowMenu(App& app, const State& s) {
                         "The Block map panel: a map layer built from blocks of cells (metatiles, chunks), each placed "
                         "with its own flips\nand palette, and changes to a few of its cells: a big level kept small, "
                         "as Sonic and Mario did."));
-  if (!app.views.empty()) {
+  if (!app.workspace.views.empty()) {
     e.push_back(Separator());
-    for (const auto& view : app.views) {
+    for (const auto& view : app.workspace.views) {
       const std::string title = app.ViewWindowTitle(view.get());
       MenuEntry item = Ticked(CommandItem(app, title.substr(0, title.find("###")), "", true,
                                           cmd::FormatLine("window.activate", {{"view", std::to_string(view->id)}})),
-                              view.get() == app.activeView);
+                              view.get() == app.workspace.activeView);
       item.id = std::to_string(view->id);
       e.push_back(std::move(item));
     }
@@ -1036,7 +1036,7 @@ void RunLineWithWarningBox(App& app, const std::string& line, const std::string&
 void ShowRefusalInWarningBox(App& app, std::string_view name, const cmd::Result& result, const std::string& caption) {
   if (result.ok) return;
   std::string reason = result.message;
-  if (const cmd::Command* command = app.registry.Find(name)) {
+  if (const cmd::Command* command = app.commands.registry.Find(name)) {
     const std::string title = command->title + ": ";
     if (reason.compare(0, title.size(), title) == 0) reason.erase(0, title.size());
   }
@@ -1046,7 +1046,7 @@ void ShowRefusalInWarningBox(App& app, std::string_view name, const cmd::Result&
 std::string ChooseToolLine(Tool tool) { return cmd::FormatLine("tool.set", {{"name", ToolInfo(tool).name}}); }
 
 void ZoomActiveTo(App& app, int32_t step) {
-  View* view = app.activeView;
+  View* view = app.workspace.activeView;
   if (!view || !view->session || !view->session->document) return;
   ZoomViewTo(*view, step, (view->areaX1 - view->areaX0) * 0.5f, (view->areaY1 - view->areaY0) * 0.5f);
 }

@@ -334,8 +334,8 @@ TEST(MainMenu, LabelsFollowTheHistoryTheSelectionAndTheMacroRecorder) {
   app.ActiveSession()->selection = Selection::Rectangle(0, 0, 1, 1, 8, 6);
   EXPECT_NE(FindMenuEntry(MainMenus(app), "Edit", "Copy selection"), nullptr);
 
-  app.registry.recording = true;
-  app.registry.recorded = {"a", "b", "c"};
+  app.commands.registry.recording = true;
+  app.commands.registry.recorded = {"a", "b", "c"};
   EXPECT_NE(FindMenuEntry(MainMenus(app), "Edit", "Stop recording (3 so far)..."), nullptr);
   app.Shutdown();
 }
@@ -364,8 +364,8 @@ TEST(MainMenu, RecentFilesWindowListAndSettings) {
   // choosing the other makes it active and remembers the first.
   Open(app, MenuFixture::PalettePicture);
   Open(app, MenuFixture::PalettePicture);
-  View* first = app.views[0].get();
-  View* second = app.views[1].get();
+  View* first = app.workspace.views[0].get();
+  View* second = app.workspace.views[1].get();
   menus = MainMenus(app);
   const std::vector<MenuEntry>& window = menus[8].entries;
   ASSERT_GE(window.size(), 2u);
@@ -374,13 +374,13 @@ TEST(MainMenu, RecentFilesWindowListAndSettings) {
   EXPECT_EQ(window.back().label, "Untitled 2");
   EXPECT_TRUE(window.back().ticked);
   window[window.size() - 2].action(app);
-  EXPECT_EQ(app.activeView, first);
+  EXPECT_EQ(app.workspace.activeView, first);
   EXPECT_EQ(app.workspace.previousView, second);
 
   // Settings choices save and say so.
   ASSERT_TRUE(RunMenuEntry(app, "File", "Nearest as seen (all three guns together)"));
   EXPECT_EQ(app.settings.depth_method, 2u);
-  EXPECT_EQ(app.statusText,
+  EXPECT_EQ(app.status.text,
             "Reducing colour depth: Nearest as seen (all three guns together). Colours already in a palette stay as "
             "they are.");
   Settings saved;
@@ -398,7 +398,7 @@ TEST(MainMenu, RecentFilesWindowListAndSettings) {
   EXPECT_EQ(ColourRounding(), kRoundNearest);
   ASSERT_TRUE(RunMenuEntry(app, "View", "deuteranopia (no green cones)"));
   EXPECT_EQ(app.canvases->colourVision, 2);
-  EXPECT_EQ(app.statusText,
+  EXPECT_EQ(app.status.text,
             "The canvas shows colours as seen with deuteranopia (no green cones) (the image is unchanged).");
   app.Shutdown();
 }
@@ -411,8 +411,8 @@ TEST(MainMenu, ANewTrueColourPictureHasNoOpenedPaletteToGoBackTo) {
   OwnDataFolder data;
   App app;
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
-  app.newImage.trueColour = true;
-  Session* made = app.newImage.Create(app);
+  app.shell.newImage.trueColour = true;
+  Session* made = app.shell.newImage.Create(app);
   ASSERT_NE(made, nullptr);
   ASSERT_TRUE(made->document->IsTrueColour());
   const std::vector<Menu> menus = MainMenus(app);
@@ -448,12 +448,12 @@ TEST(MainMenu, ImageMenuConvertsBetweenTrueColourAndAPalette) {
   App app;
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
   std::vector<std::string> boxes;
-  app.hooks.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
+  app.shell.hooks.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
     boxes.push_back(caption + ": " + text);
   };
   Open(app, MenuFixture::PalettePicture);
   Document& d = *app.ActiveSession()->document;
-  const std::vector<uint8_t> shown = app.ViewPictureRgba(app.activeView);
+  const std::vector<uint8_t> shown = app.ViewPictureRgba(app.workspace.activeView);
   d.openedPalette = d.palettes[0].colours;
   const std::string opened =
       "Convert to the palette it was opened with (" + std::to_string(d.openedPalette.size()) + " colours)";
@@ -461,7 +461,7 @@ TEST(MainMenu, ImageMenuConvertsBetweenTrueColourAndAPalette) {
   ASSERT_TRUE(RunMenuEntry(app, "Image", "Convert to true colour (24-bit)"));
   EXPECT_TRUE(d.IsTrueColour());
   EXPECT_EQ(app.ActiveSession()->undo.UndoList().back().label, "Convert to true colour");
-  EXPECT_EQ(app.ViewPictureRgba(app.activeView), shown);  // nothing changes on screen
+  EXPECT_EQ(app.ViewPictureRgba(app.workspace.activeView), shown);  // nothing changes on screen
   std::vector<Menu> menus = MainMenus(app);
   EXPECT_FALSE(FindMenuEntry(menus, "Image", "Convert to true colour (24-bit)")->ready);
   EXPECT_TRUE(FindMenuEntry(menus, "Image", "Convert to a palette")->ready);
@@ -499,9 +499,9 @@ TEST(MainMenu, ActualPixelsAndPropertyTypes) {
   Open(app, MenuFixture::PalettePicture);
   for (int32_t from : {0, 8, 15}) {
     SCOPED_TRACE(from);
-    app.activeView->zoom = from;
+    app.workspace.activeView->zoom = from;
     ASSERT_TRUE(RunMenuEntry(app, "View", "Actual pixels"));
-    EXPECT_EQ(ZoomFactor(app.activeView->zoom), 1.0f);
+    EXPECT_EQ(ZoomFactor(app.workspace.activeView->zoom), 1.0f);
   }
 
   EXPECT_FALSE(app.window.properties.typesOpen);
@@ -610,9 +610,9 @@ TEST(MainMenu, EveryMenuPathInTheProgramsTextsExists) {
   const std::vector<Menu> menus = MainMenus(app);
   // The Edit menu offers Stop recording in place of Record a macro while a
   // macro is being recorded: a text may name either.
-  app.registry.recording = true;
+  app.commands.registry.recording = true;
   const std::vector<Menu> recordingMenus = MainMenus(app);
-  app.registry.recording = false;
+  app.commands.registry.recording = false;
   // The Tiles menu's map entries, with a map in front.
   app.ActiveSession()->SetKind(MapContent());
   const std::vector<Menu> mapMenus = MainMenus(app);
@@ -742,14 +742,14 @@ TEST(SpriteSheetsMenu, SavingStartsFromTheDataFileThenTheProjectThenSheet) {
     std::string title, extension, start;
     std::vector<FileType> types;
     std::string answer;  // empty: cancelled
-    app.hooks.saveFileDialog = [&](const std::string& t, const std::vector<FileType>& ty, const std::string& e,
+    app.shell.hooks.saveFileDialog = [&](const std::string& t, const std::vector<FileType>& ty, const std::string& e,
                              std::string& path) {
       title = t, types = ty, extension = e, start = path;
       path = answer;
       return !answer.empty();
     };
     std::vector<std::string> warnings;
-    app.hooks.showMessage = [&warnings](App::MessageKind, const std::string& caption, const std::string&) {
+    app.shell.hooks.showMessage = [&warnings](App::MessageKind, const std::string& caption, const std::string&) {
       warnings.push_back(caption);
     };
     ASSERT_TRUE(RunMenuEntry(app, "File", c.item));
@@ -783,13 +783,13 @@ TEST(SpriteSheetsMenu, OpeningAsksForADataFileAndShowsWhatWentWrong) {
     std::string title;
     std::vector<FileType> types;
     std::string answer;
-    app.hooks.openFileDialog = [&](const std::string& t, const std::vector<FileType>& ty, std::string& path) {
+    app.shell.hooks.openFileDialog = [&](const std::string& t, const std::vector<FileType>& ty, std::string& path) {
       title = t, types = ty;
       path = answer;
       return !answer.empty();
     };
     std::vector<std::string> warnings;
-    app.hooks.showMessage = [&warnings](App::MessageKind, const std::string& caption, const std::string&) {
+    app.shell.hooks.showMessage = [&warnings](App::MessageKind, const std::string& caption, const std::string&) {
       warnings.push_back(caption);
     };
     ASSERT_TRUE(RunMenuEntry(app, "File", c.item));
@@ -803,7 +803,7 @@ TEST(SpriteSheetsMenu, OpeningAsksForADataFileAndShowsWhatWentWrong) {
     answer = "/no/such/folder/hero.json";
     ASSERT_TRUE(RunMenuEntry(app, "File", c.item));
     EXPECT_EQ(warnings, (std::vector<std::string>{c.caption}));
-    EXPECT_TRUE(app.sessions.empty());
+    EXPECT_TRUE(app.workspace.sessions.empty());
     app.Shutdown();
   }
 }
@@ -832,17 +832,17 @@ TEST(SpriteSheetsMenu, TheGreyedLineCountsTheSheetsOfTheSet) {
   settings.maxWidth = settings.maxHeight = 16;
   settings.padding = 0;
   ASSERT_EQ(app.CmdPackSheet(PackSource::Frames, {}, settings), "");
-  ASSERT_EQ(app.sessions.size(), 4u);
+  ASSERT_EQ(app.workspace.sessions.size(), 4u);
   EXPECT_EQ(SaveLine(app),
             "All 3 sheets of the set are saved: one data file (Phaser, libGDX)\nor one each (name0, name1 ...), and "
             "name0.png ...");
 
   std::vector<View*> closing;
-  for (const auto& view : app.views)
-    if (view->session == app.sessions[1].get() || view->session == app.sessions[2].get()) closing.push_back(view.get());
+  for (const auto& view : app.workspace.views)
+    if (view->session == app.workspace.sessions[1].get() || view->session == app.workspace.sessions[2].get()) closing.push_back(view.get());
   for (View* view : closing) app.canvases->CloseViewWithoutAsking(view);
-  ASSERT_EQ(app.sessions.size(), 2u);
-  app.activeView = app.views.back().get();
+  ASSERT_EQ(app.workspace.sessions.size(), 2u);
+  app.workspace.activeView = app.workspace.views.back().get();
   EXPECT_EQ(SaveLine(app), "The sheet itself is saved beside it as a PNG.");
   app.Shutdown();
 }
@@ -921,15 +921,15 @@ TEST(MainMenu, EntriesThatAreCommandsRunThroughTheRegistry) {
     const MenuEntry* entry = FindMenuEntry(menus, c.menu, c.label);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->command, c.line);
-    app.registry.recording = true;
-    app.registry.recorded.clear();
+    app.commands.registry.recording = true;
+    app.commands.registry.recorded.clear();
     ASSERT_TRUE(RunMenuEntry(app, c.menu, c.label));
-    EXPECT_EQ(app.registry.recorded, std::vector<std::string>{c.line});
+    EXPECT_EQ(app.commands.registry.recorded, std::vector<std::string>{c.line});
   }
   EXPECT_EQ(app.tools.tool, Tool::Pointer);
   EXPECT_TRUE(app.ActiveSession()->document->wrapAround);
   EXPECT_EQ(FindMenuEntry(MainMenus(app), "View", "Wrap around")->command, "paint.wrap on=false");
-  app.registry.recording = false;
+  app.commands.registry.recording = false;
 
   // While a stroke is drawn, the commands' ready checks refuse, so their
   // entries can't be chosen; entries that are no command stay as they were.
@@ -952,9 +952,9 @@ TEST(Shortcuts, ToolKeysChooseThroughTheCommand) {
   App app;
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
   Open(app, MenuFixture::PalettePicture);
-  app.registry.recording = true;
+  app.commands.registry.recording = true;
   for (const char* keys : {"m", "shift+m", "d"}) ASSERT_TRUE(RunShortcuts(app, Keys(keys))) << keys;
-  EXPECT_EQ(app.registry.recorded,
+  EXPECT_EQ(app.commands.registry.recorded,
             (std::vector<std::string>{"tool.set name=\"Select rectangle\"", "tool.set name=\"Magic wand\"",
                                       "tool.set name=Freehand"}));
   EXPECT_EQ(app.tools.tool, Tool::Freehand);
@@ -971,7 +971,7 @@ void AddSpies(App& app) {
       g_ran.push_back(name);
       return cmd::Result::Ok();
     };
-    app.registry.Add(spy);
+    app.commands.registry.Add(spy);
   }
 }
 
@@ -993,7 +993,7 @@ TEST(Shortcuts, EachKeyHasItsEffect) {
       {"ctrl+shift+z", drawAndUndo, [&](App& a) { EXPECT_EQ(doc(a).layers[0].pixels[0], 2); }},
       {"ctrl+y", drawAndUndo, [&](App& a) { EXPECT_EQ(doc(a).layers[0].pixels[0], 2); }},
       {"u", drawPixel, [&](App& a) { EXPECT_EQ(doc(a).layers[0].pixels[0], 0); }},
-      {"ctrl+n", {}, [](App& a) { EXPECT_TRUE(a.newImage.open); }},
+      {"ctrl+n", {}, [](App& a) { EXPECT_TRUE(a.shell.newImage.open); }},
       {"ctrl+shift+n", {}, [](App&) { EXPECT_EQ(g_ran, std::vector<std::string>{"layer.add"}); }},
       {"ctrl+a", {}, [](App&) { EXPECT_EQ(g_ran, std::vector<std::string>{"select.all"}); }},
       {"ctrl+shift+i", {}, [](App&) { EXPECT_EQ(g_ran, std::vector<std::string>{"select.invert"}); }},
@@ -1003,12 +1003,12 @@ TEST(Shortcuts, EachKeyHasItsEffect) {
        [](App&) { EXPECT_EQ(g_ran, std::vector<std::string>{"edit.delete"}); }},
       {"escape", {}, [](App&) { EXPECT_TRUE(g_ran.empty()); }},
       {"ctrl+w", {}, [](App& a) { EXPECT_EQ(a.workspace.pendingCloses.size(), 1u); }},
-      {"ctrl+t", {}, [](App& a) { EXPECT_EQ(a.views.size(), 2u); }},
-      {"ctrl+0", [](App& a) { a.activeView->fit = false; }, [](App& a) { EXPECT_TRUE(a.activeView->fitRequest); }},
-      {"ctrl+1", {}, [](App& a) { EXPECT_EQ(ZoomFactor(a.activeView->zoom), 1.0f); }},
-      {"=", {}, [](App& a) { EXPECT_EQ(a.activeView->zoom, 9); }},
-      {"kp_plus", {}, [](App& a) { EXPECT_EQ(a.activeView->zoom, 9); }},
-      {"-", {}, [](App& a) { EXPECT_EQ(a.activeView->zoom, 7); }},
+      {"ctrl+t", {}, [](App& a) { EXPECT_EQ(a.workspace.views.size(), 2u); }},
+      {"ctrl+0", [](App& a) { a.workspace.activeView->fit = false; }, [](App& a) { EXPECT_TRUE(a.workspace.activeView->fitRequest); }},
+      {"ctrl+1", {}, [](App& a) { EXPECT_EQ(ZoomFactor(a.workspace.activeView->zoom), 1.0f); }},
+      {"=", {}, [](App& a) { EXPECT_EQ(a.workspace.activeView->zoom, 9); }},
+      {"kp_plus", {}, [](App& a) { EXPECT_EQ(a.workspace.activeView->zoom, 9); }},
+      {"-", {}, [](App& a) { EXPECT_EQ(a.workspace.activeView->zoom, 7); }},
       {"[", [](App& a) { a.tools.leftColour = 0; }, [](App& a) { EXPECT_EQ(a.tools.leftColour, 15); }},
       {"]", [](App& a) { a.tools.leftColour = 15; },
        [](App& a) {
@@ -1028,13 +1028,13 @@ TEST(Shortcuts, EachKeyHasItsEffect) {
       {"t", [](App& a) { a.settings.transparency = false; }, [](App& a) { EXPECT_TRUE(a.settings.transparency); }},
       {"shift+g", {}, [](App& a) { EXPECT_TRUE(a.ActiveSession()->gridShown); }},
       {"j", {}, [](App& a) { EXPECT_EQ(a.ActiveSession()->name, "Spare page"); }},
-      {"f1", {}, [](App& a) { EXPECT_TRUE(a.menuRequests.guide); }},
+      {"f1", {}, [](App& a) { EXPECT_TRUE(a.shell.menuRequests.guide); }},
       {"x", [](App& a) { a.tools.paint.brush = Brush::FromPixels(2, 1, {1, 2}); },
        [](App& a) { EXPECT_EQ(a.tools.paint.brush.pixels, (std::vector<int32_t>{2, 1})); }},
       // Nothing: a modifier the table does not take, or Ctrl+I without Shift.
       {"alt+d", [](App& a) { a.tools.tool = Tool::Rectangle; }, [](App& a) { EXPECT_EQ(a.tools.tool, Tool::Rectangle); }},
-      {"ctrl+alt+s", {}, [](App& a) { EXPECT_EQ(a.statusText, ""); }},
-      {"ctrl+i", {}, [](App& a) { EXPECT_EQ(a.statusText, ""); }},
+      {"ctrl+alt+s", {}, [](App& a) { EXPECT_EQ(a.status.text, ""); }},
+      {"ctrl+i", {}, [](App& a) { EXPECT_EQ(a.status.text, ""); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.keys);
@@ -1046,12 +1046,12 @@ TEST(Shortcuts, EachKeyHasItsEffect) {
     d->SetCurrentFrame(0);
     Session* session = app.AddSession(std::move(d));
     app.NewView(session);
-    app.activeView->zoom = 8;
-    app.activeView->areaX1 = 100;
-    app.activeView->areaY1 = 80;
+    app.workspace.activeView->zoom = 8;
+    app.workspace.activeView->areaX1 = 100;
+    app.workspace.activeView->areaY1 = 80;
     app.tools.leftColour = 1;
     app.tools.rightColour = 0;
-    app.statusText.clear();
+    app.status.text.clear();
     AddSpies(app);
     g_ran.clear();
     if (row.before) row.before(app);
@@ -1067,9 +1067,9 @@ TEST(Shortcuts, NothingActsWhileTypingOrWithAMenuOpenAndDrawingStopsPlainKeys) {
   ASSERT_TRUE(app.InitHeadless(NoCanvas()));
   Open(app, MenuFixture::PalettePicture);
   int warnings = 0;
-  app.hooks.showMessage = [&warnings](App::MessageKind, const std::string&, const std::string&) { ++warnings; };
+  app.shell.hooks.showMessage = [&warnings](App::MessageKind, const std::string&, const std::string&) { ++warnings; };
   int saveAsked = 0;
-  app.hooks.saveFileDialog = [&saveAsked](const std::string&, const std::vector<FileType>&, const std::string&,
+  app.shell.hooks.saveFileDialog = [&saveAsked](const std::string&, const std::vector<FileType>&, const std::string&,
                                     std::string&) {
     ++saveAsked;
     return false;
@@ -1118,12 +1118,12 @@ TEST(Closing, CancelOnAnyCanvasStopsTheCloseAndLosesNothing) {
     Open(app, MenuFixture::PalettePicture);
     Open(app, MenuFixture::PalettePicture);
     Open(app, MenuFixture::PalettePicture);
-    app.sessions[0]->document->changed = true;
-    app.sessions[1]->document->changed = false;  // the unchanged one is never asked about
-    app.sessions[2]->document->changed = true;
+    app.workspace.sessions[0]->document->changed = true;
+    app.workspace.sessions[1]->document->changed = false;  // the unchanged one is never asked about
+    app.workspace.sessions[2]->document->changed = true;
     size_t asked = 0;
     std::vector<std::string> texts;
-    app.hooks.askYesNoCancel = [&](const std::string&, const std::string& text) {
+    app.shell.hooks.askYesNoCancel = [&](const std::string&, const std::string& text) {
       texts.push_back(text);
       return c.answers[asked++];
     };
@@ -1132,8 +1132,8 @@ TEST(Closing, CancelOnAnyCanvasStopsTheCloseAndLosesNothing) {
     EXPECT_EQ(closes, c.closes);
     EXPECT_EQ(asked, c.asked);
     EXPECT_EQ(texts[0], "Save changes to Untitled 1 before closing it?");
-    EXPECT_EQ(app.sessions.size(), 3u);
-    EXPECT_TRUE(app.sessions[2]->document->changed);
+    EXPECT_EQ(app.workspace.sessions.size(), 3u);
+    EXPECT_TRUE(app.workspace.sessions[2]->document->changed);
     app.Shutdown();
   }
 }

@@ -71,17 +71,17 @@ struct InWindow {
   App app;
   InWindow() {
     app.InitHeadless(NoUserFilesBoxes());
-    app.hooks.askYesNoCancel = nullptr;
-    app.hooks.saveFileDialog = nullptr;  // a save that needs a name fails
-    app.hooks.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
-      app.messageBoxes.Show(kind, caption, text);
+    app.shell.hooks.askYesNoCancel = nullptr;
+    app.shell.hooks.saveFileDialog = nullptr;  // a save that needs a name fails
+    app.shell.hooks.showMessage = [this](App::MessageKind kind, const std::string& caption, const std::string& text) {
+      app.shell.messageBoxes.Show(kind, caption, text);
     };
   }
   ~InWindow() { app.Shutdown(); }
   void Answer(MessageAnswer answer) {
-    ASSERT_TRUE(app.messageBoxes.Open());
-    app.messageBoxes.Answer(answer);
-    app.messageBoxes.RunAnswers();
+    ASSERT_TRUE(app.shell.messageBoxes.Open());
+    app.shell.messageBoxes.Answer(answer);
+    app.shell.messageBoxes.RunAnswers();
   }
 };
 
@@ -89,35 +89,35 @@ TEST(MessageBoxes, ClosingAChangedCanvasWaitsForTheAnswer) {
   for (MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::No, MessageAnswer::Yes}) {
     SCOPED_TRACE(int(answer));
     InWindow w;
-    ASSERT_EQ(w.app.views.size(), 1u);
-    w.app.sessions[0]->document->changed = true;
-    View* view = w.app.views[0].get();
+    ASSERT_EQ(w.app.workspace.views.size(), 1u);
+    w.app.workspace.sessions[0]->document->changed = true;
+    View* view = w.app.workspace.views[0].get();
     w.app.CloseView(view);
     w.app.CloseView(view);  // a second close while the question waits asks nothing more
-    ASSERT_EQ(w.app.messageBoxes.Count(), 1u);
-    EXPECT_EQ(w.app.messageBoxes.Shown()->text, "Save changes to Untitled 1 before closing it?");
-    EXPECT_EQ(w.app.views.size(), 1u);  // still open while the box is
+    ASSERT_EQ(w.app.shell.messageBoxes.Count(), 1u);
+    EXPECT_EQ(w.app.shell.messageBoxes.Shown()->text, "Save changes to Untitled 1 before closing it?");
+    EXPECT_EQ(w.app.workspace.views.size(), 1u);  // still open while the box is
     w.Answer(answer);
     // No closes it unsaved; Yes tries to save, which needs a name here and
     // fails, so the canvas stays; Cancel keeps it.
-    EXPECT_EQ(w.app.views.size(), answer == MessageAnswer::No ? 0u : 1u);
-    EXPECT_EQ(w.app.sessions.size(), answer == MessageAnswer::No ? 0u : 1u);
+    EXPECT_EQ(w.app.workspace.views.size(), answer == MessageAnswer::No ? 0u : 1u);
+    EXPECT_EQ(w.app.workspace.sessions.size(), answer == MessageAnswer::No ? 0u : 1u);
   }
 }
 
 TEST(MessageBoxes, ClosingTheProgramAsksEachChangedCanvasInTurn) {
   InWindow w;
-  w.app.NewView(w.app.AddSession(std::make_unique<Document>(*w.app.sessions[0]->document)));
-  w.app.NewView(w.app.AddSession(std::make_unique<Document>(*w.app.sessions[0]->document)));
-  w.app.sessions[0]->document->changed = true;
-  w.app.sessions[2]->document->changed = true;
+  w.app.NewView(w.app.AddSession(std::make_unique<Document>(*w.app.workspace.sessions[0]->document)));
+  w.app.NewView(w.app.AddSession(std::make_unique<Document>(*w.app.workspace.sessions[0]->document)));
+  w.app.workspace.sessions[0]->document->changed = true;
+  w.app.workspace.sessions[2]->document->changed = true;
   std::optional<bool> closes;
   w.app.canvases->AskSaveAll([&closes](bool mayClose) { closes = mayClose; });
-  EXPECT_EQ(w.app.messageBoxes.Count(), 1u);  // one question at a time
+  EXPECT_EQ(w.app.shell.messageBoxes.Count(), 1u);  // one question at a time
   EXPECT_FALSE(closes.has_value());
   w.Answer(MessageAnswer::No);
-  ASSERT_EQ(w.app.messageBoxes.Count(), 1u);
-  EXPECT_EQ(w.app.messageBoxes.Shown()->text, "Save changes to " + w.app.sessions[2]->DisplayName() +
+  ASSERT_EQ(w.app.shell.messageBoxes.Count(), 1u);
+  EXPECT_EQ(w.app.shell.messageBoxes.Shown()->text, "Save changes to " + w.app.workspace.sessions[2]->DisplayName() +
                                                   " before closing it?");
   EXPECT_FALSE(closes.has_value());
   w.Answer(MessageAnswer::No);
@@ -127,8 +127,8 @@ TEST(MessageBoxes, ClosingTheProgramAsksEachChangedCanvasInTurn) {
   w.app.canvases->AskSaveAll([&closes](bool mayClose) { closes = mayClose; });
   w.Answer(MessageAnswer::Cancel);
   EXPECT_EQ(closes, false);
-  EXPECT_FALSE(w.app.messageBoxes.Open());
-  EXPECT_EQ(w.app.sessions.size(), 3u);
+  EXPECT_FALSE(w.app.shell.messageBoxes.Open());
+  EXPECT_EQ(w.app.workspace.sessions.size(), 3u);
 }
 
 }  // namespace

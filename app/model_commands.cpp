@@ -232,7 +232,7 @@ Result ModelFrames(ModelModule& m) {
 // The live object the command works on: its index in the current layer's
 // list, or a failure.
 Result ChooseLiveObject(const App& app, const Args& a, int32_t& index) {
-  const View* view = app.activeView;
+  const View* view = app.workspace.activeView;
   if (!view || !view->session || view->session->Kind().Has(ContentPart::Map))
     return Result::Fail("put a picture with a live 3D layer in front.");
   if (!view->session->document || app.tools.strokeActive) return Result::Fail("the picture can't be changed now.");
@@ -257,7 +257,7 @@ const ModelAsset* FindModelAsset(const Document& d, int32_t id) {
 Result ModelObject(App& app, const Args& a) {
   int32_t index = 0;
   if (Result chosen = ChooseLiveObject(app, a, index); !chosen.ok) return chosen;
-  Session& session = *app.activeView->session;
+  Session& session = *app.workspace.activeView->session;
   Document& d = *session.document;
   const LayerObject& object = d.ActiveLayer()->objects[size_t(index)];
   LayerObject copy = object;
@@ -315,7 +315,7 @@ int32_t FindObjectPart(const std::vector<std::string>& parts, const std::string&
 Result ModelObjectPose(App& app, const Args& a) {
   int32_t index = 0;
   if (Result chosen = ChooseLiveObject(app, a, index); !chosen.ok) return chosen;
-  Session& session = *app.activeView->session;
+  Session& session = *app.workspace.activeView->session;
   Document& d = *session.document;
   const LayerObject& object = d.ActiveLayer()->objects[size_t(index)];
   const ModelAsset* asset = FindModelAsset(d, object.modelId);
@@ -351,16 +351,16 @@ void App::RegisterModelCommands() {
     return w.model.triangles.empty() ? "no 3D model is open (model.open first)." : "";
   };
   using cmd::MakeCommand;
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "model.open", "Open a 3D model",
       "Opens a 3D model (STL, OBJ with its MTL, glTF / GLB, MagicaVoxel .vox) to render as sprites: File > 3D model "
       "to sprites shows it.",
       {ModelParam("path", ParamType::FilePath, "The model file.", cmd::kNoMin, cmd::kNoMax, {}, true)},
       [&m](const Args& a) { return ModelOpen(m, a); }));
-  registry.Add(MakeCommand("model.info", "About the 3D model",
+  commands.registry.Add(MakeCommand("model.info", "About the 3D model",
                            "Its parts, colours and animations, and how it's being rendered.", {},
                            [&m](const Args&) { return ModelInfo(m); }, ready, cmd::Flags::ChangesNothing));
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "model.view", "3D model: view",
       "How the model is seen: the frame size, directions, angles, zoom and perspective (only those given change).",
       {ModelParam("width", ParamType::WholeNumber, "Frame width in pixels.", 8, 512),
@@ -372,14 +372,14 @@ void App::RegisterModelCommands() {
        ModelParam("zoom", ParamType::Number, "Zoom (1 fits it).", 0.1, 8),
        ModelParam("perspective", ParamType::TrueOrFalse, "Perspective, or straight on (orthographic).")},
       [&w](const Args& a) { return ModelView(w, a); }, ready));
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "model.light", "3D model: light",
       "Where the light comes from and how much light is everywhere (only those given change).",
       {ModelParam("yaw", ParamType::Number, "From, degrees round (relative to the view).", -180, 180),
        ModelParam("pitch", ParamType::Number, "Its height, degrees.", -10, 90),
        ModelParam("ambient", ParamType::Number, "Light everywhere, 0 to 1.", 0, 1)},
       [&w](const Args& a) { return ModelLight(w, a); }, ready));
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "model.style", "3D model: style", "Dithering, the outline and the palette (only those given change).",
       {ModelParam("dither", ParamType::TrueOrFalse, "Ordered dithering between the shades."),
        ModelParam("outline", ParamType::Choice, "An outline round it.", cmd::kNoMin, cmd::kNoMax, {"none", "darkest", "left"}),
@@ -387,14 +387,14 @@ void App::RegisterModelCommands() {
          cmd::kNoMax, {"model", "picture"}),
        ModelParam("colours", ParamType::WholeNumber, "Colours in a palette made for the model.", 4, 256)},
       [&m, &w](const Args& a) { return ModelStyle(m, w, a); }, ready));
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "model.animation", "3D model: animation", "Which of a glTF model's animations to render, in how many frames.",
       {ModelParam("name", ParamType::Text,
          "Its name or number (model.info lists them); \"none\" for the model as it stands."),
        ModelParam("frames", ParamType::WholeNumber, "Frames for each direction.", 1, 64),
        ModelParam("loop", ParamType::TrueOrFalse, "It goes round (the last moment isn't made again).")},
       [&w](const Args& a) { return ModelAnimation(w, a); }, ready));
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "model.colour", "3D model: a colour", "Changes one of the model's colours (its materials: model.info lists them).",
       {ModelParam("material", ParamType::Text, "Its name or number.", cmd::kNoMin, cmd::kNoMax, {}, true),
        ModelParam("colour", ParamType::Colour, "The new colour.", cmd::kNoMin, cmd::kNoMax, {}, true)},
@@ -403,21 +403,21 @@ void App::RegisterModelCommands() {
       ModelParam("part", ParamType::Text, "The part's name or number (model.info lists them).", cmd::kNoMin, cmd::kNoMax, {},
         true)};
   for (cmd::Param& p : PoseParams("Moved towards you.")) poseParams.push_back(std::move(p));
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "model.pose", "3D model: pose a part",
       "Moves, turns (round its own middle) or scales one of the model's parts - an arm raised, a head turned. What's "
       "given is set; the rest of its pose stays.",
       std::move(poseParams), [&w](const Args& a) { return ModelPose(w, a); }, ready));
-  registry.Add(MakeCommand("model.pose_reset", "3D model: unpose",
+  commands.registry.Add(MakeCommand("model.pose_reset", "3D model: unpose",
                            "Puts a part (or every part) back as the model has it.",
                            {ModelParam("part", ParamType::Text, "The part's name or number (left out: every part).")},
                            [&w](const Args& a) { return ModelPoseReset(w, a); }, ready));
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "model.frames", "3D model to frames",
       "Renders the model with the settings now into a new picture: a frame for each direction (and each moment of "
       "its animation).",
       {}, [&m](const Args&) { return ModelFrames(m); }, ready));
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "model.stamp", "3D model into the picture",
       "Renders the model (its first frame: the start angle, the animation's first moment) in the picture in front's "
       "colours, onto a new layer at x, y (its top-left): a 3D object put into a scene.",
@@ -431,7 +431,7 @@ void App::RegisterModelCommands() {
                           ".");
       },
       ready));
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "model.layer", "3D model on a live 3D layer",
       "Puts the model itself into the picture in front, on a new layer (its top-left at x, y; left out: centred), "
       "with the settings now. It stays 3D: model.object and the Layers panel change how it's turned, lit and posed; "
@@ -447,7 +447,7 @@ void App::RegisterModelCommands() {
       ready));
   const cmd::Param whichObject =
       ModelParam("n", ParamType::WholeNumber, "Which model object on the layer, 1 the bottom (left out: the top one).", 1, 4096);
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "model.object", "Live 3D object: change it",
       "Turns, lights, animates or moves a live 3D object (model.layer) in the picture in front: the one on the active "
       "layer (the topmost, or number n from the bottom). Only those given change; calls in a row are one undo step. "
@@ -473,13 +473,13 @@ void App::RegisterModelCommands() {
       whichObject};
   for (cmd::Param& p : PoseParams("Moved towards the front.")) objectPose.push_back(std::move(p));
   objectPose.push_back(ModelParam("reset", ParamType::TrueOrFalse, "Put the part back as the model has it first."));
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "model.object_pose", "Live 3D object: pose a part",
       "Poses one part of a live 3D object (model.layer) on the active layer: moved, turned, scaled. What's given is "
       "set; the rest of its pose stays. Calls in a row are one undo step, so a script can animate an arm frame by "
       "frame.",
       std::move(objectPose), [this](const Args& a) { return ModelObjectPose(*this, a); }));
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "model.texture", "3D model: a texture",
       "Puts a texture on one of the model's colours (its materials: model.info lists them): the picture in front as "
       "it is now (its selection, if it has one) - paint a texture in Quorel - or an image file; or takes it off. "
@@ -502,24 +502,24 @@ void App::RegisterModelCommands() {
 void App::RegisterVoxelCommands() {
   ModelModule& m = *models;
   using cmd::MakeCommand;
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "voxel.open_layers", "Open voxels as layers",
       "Opens a MagicaVoxel .vox model as a new picture, a layer for each slice (the bottom layer the lowest; up to "
       "32), in its colours. (Opening a .vox otherwise shows it as a 3D model.)",
       {ModelParam("path", ParamType::FilePath, "The .vox file.", cmd::kNoMin, cmd::kNoMax, {}, true)},
       [&m](const Args& a) { return ResultOfText(m.OpenVoxAsLayers(a.Text("path"))); }));
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "voxel.save_layers", "Save layers as voxels",
       "Saves the picture in front's layers (those shown) as a MagicaVoxel .vox model, a layer a slice (the bottom "
       "layer the lowest), up to 256 x 256: palette pictures, the colours kept.",
       {ModelParam("path", ParamType::FilePath, "The .vox file to write.", cmd::kNoMin, cmd::kNoMax, {}, true)},
       [&m](const Args& a) { return ResultOfText(m.SaveLayersAsVox(a.Text("path"))); }));
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "voxel.layers_to_model", "Layers as a 3D model",
       "The picture in front's layers (those shown) as a voxel model in the 3D window, a layer a slice: turn and light "
       "it, render frames, or put it on a live 3D layer.",
       {}, [&m](const Args&) { return ResultOfText(m.LayersToModel()); }));
-  registry.Add(MakeCommand(
+  commands.registry.Add(MakeCommand(
       "tiles.blocks3d", "3D cubes from tiles",
       "Each tile of the picture in front on the top and sides of a 3D cube, rendered in the same colours into a new "
       "picture of cubes, in the same order: isometric (2:1) or three-quarter view tiles.",

@@ -146,8 +146,8 @@ void TurnZUpToYUp(Model3D& model) {
 
 void ModelModule::MenuOpenModel() {
   std::string path;
-  if (!app_.hooks.openFileDialog ||
-      !app_.hooks.openFileDialog("Open a 3D model",
+  if (!app_.shell.hooks.openFileDialog ||
+      !app_.shell.hooks.openFileDialog("Open a 3D model",
                            {{"3D models (*.stl, *.obj, *.gltf, *.glb, *.vox)", "*.stl;*.obj;*.gltf;*.glb;*.vox"},
                             {"All files", "*.*"}},
                            path))
@@ -240,7 +240,7 @@ bool ModelModule::LoadModel3DData(const std::vector<uint8_t>& bytes, const std::
 // ---- Rendering ----------------------------------------------------------------
 
 View* ModelModule::PictureInFront() const {
-  View* view = app_.activeView;
+  View* view = app_.workspace.activeView;
   return view && view->session && view->session->document && !view->session->Kind().Has(ContentPart::Map) ? view
                                                                                                           : nullptr;
 }
@@ -629,8 +629,8 @@ void ModelModule::SaveModelFile(bool obj) {
   std::string path = window.name + (obj ? ".obj" : ".stl");
   const std::vector<FileType> types = {obj ? FileType{"OBJ model (*.obj)", "*.obj"}
                                            : FileType{"STL model (*.stl)", "*.stl"}};
-  if (!app_.hooks.saveFileDialog ||
-      !app_.hooks.saveFileDialog(obj ? "Save the model as OBJ" : "Save the model as STL", types, obj ? "obj" : "stl", path))
+  if (!app_.shell.hooks.saveFileDialog ||
+      !app_.shell.hooks.saveFileDialog(obj ? "Save the model as OBJ" : "Save the model as STL", types, obj ? "obj" : "stl", path))
     return;
   if (WriteModelFile(path, obj))
     app_.SetStatus("Saved " + PathToUtf8(PathFromUtf8(path).filename()) + ".");

@@ -130,7 +130,7 @@ std::string ModelModule::StampModel(int32_t x, int32_t y) {
 std::string ModelModule::Model3DToLayer(int32_t x, int32_t y) {
   const ModelWindowState& w = window;
   if (!w.open || !w.Loaded() || w.asset.data.empty()) return "open a 3D model first.";
-  View* view = app_.activeView;
+  View* view = app_.workspace.activeView;
   if (!view || !view->session || !view->session->document || app_.tools.strokeActive)
     return "the picture can't be changed now.";
   if (!view->session->Kind().Has(ContentPart::Pixels)) return "put a picture in front to put the model in.";
@@ -244,8 +244,8 @@ void ModelModule::FollowLiveTextures() {
   if (!w.Loaded()) return;
   for (ModelWindowState::LiveTexture& live : w.liveTextures) {
     View* view = nullptr;
-    for (const auto& v : app_.views)
-      if (v->session && v->session->id == live.sessionId && (!view || v.get() == app_.activeView)) view = v.get();
+    for (const auto& v : app_.workspace.views)
+      if (v->session && v->session->id == live.sessionId && (!view || v.get() == app_.workspace.activeView)) view = v.get();
     if (!view || !view->session->document) continue;
     if (view->session->editCounter == live.editCounter &&
         view->session->document->paletteVersion == live.paletteVersion)

@@ -10,9 +10,9 @@ namespace qrl {
 
 ModuleContext::ModuleContext(App& app) : app_(app), host_(ModuleHost::Of(app)) {}
 
-cmd::Registry& ModuleContext::Registry() const { return app_.registry; }
-const std::vector<std::unique_ptr<Session>>& ModuleContext::Sessions() const { return app_.sessions; }
-View* ModuleContext::ActiveView() const { return app_.activeView; }
+cmd::Registry& ModuleContext::Registry() const { return app_.commands.registry; }
+const std::vector<std::unique_ptr<Session>>& ModuleContext::Sessions() const { return app_.workspace.sessions; }
+View* ModuleContext::ActiveView() const { return app_.workspace.activeView; }
 Session* ModuleContext::ActiveSession() const { return app_.ActiveSession(); }
 UndoStack* ModuleContext::Undo() const {
   Session* session = app_.ActiveSession();

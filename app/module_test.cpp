@@ -52,7 +52,7 @@ struct StarModule : Module {
 TEST(Modules, OneAddedAfterTheStartRegistersACommandAMenuItemAndAFramePart) {
   testing::HeadlessApp h(testing::NoSettingsNoCanvas());
   h.Open(testing::PalettePicture(8, 6, {{0, 0, 0}, {255, 255, 255}}, 2));
-  const size_t before = h.app.registry.commands.size();
+  const size_t before = h.app.commands.registry.commands.size();
   const size_t tilesBefore = MainMenu(h.app, 2).entries.size();
 
   auto owned = std::make_unique<StarModule>();
@@ -61,8 +61,8 @@ TEST(Modules, OneAddedAfterTheStartRegistersACommandAMenuItemAndAFramePart) {
   EXPECT_EQ(stars.session, h.session);  // the context reaches the canvas in front
 
   // The command is there at once, after every command of the start.
-  ASSERT_EQ(h.app.registry.commands.size(), before + 1);
-  EXPECT_EQ(h.app.registry.commands.back().name, "plugin.star_tools_scatter_stars");
+  ASSERT_EQ(h.app.commands.registry.commands.size(), before + 1);
+  EXPECT_EQ(h.app.commands.registry.commands.back().name, "plugin.star_tools_scatter_stars");
 
   // The menu item ends the Tiles menu and runs its command line.
   const Menu tiles = MainMenu(h.app, 2);
@@ -99,7 +99,7 @@ TEST(Modules, OneAddedAfterTheStartRegistersACommandAMenuItemAndAFramePart) {
 TEST(Modules, CommandGroupsKeepTheirPlacesAcrossModules) {
   testing::HeadlessApp h(testing::NoSettingsNoCanvas());
   std::vector<std::string> names;
-  for (const cmd::Command& c : h.app.registry.commands) names.push_back(c.name);
+  for (const cmd::Command& c : h.app.commands.registry.commands) names.push_back(c.name);
   const auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
   const char* order[] = {"copper.show",   "map.info",         "tiles.shape_template", "terrain.list",
                          "tiles.make_set", "block.make",      "map.shape",            "script.run",
@@ -113,7 +113,7 @@ TEST(Modules, CommandGroupsKeepTheirPlacesAcrossModules) {
   // A bare App has no commands, but the modules' menu entries and frame
   // parts are there all the same.
   testing::HeadlessApp bare(App::HeadlessOptions::Bare());
-  EXPECT_TRUE(bare.app.registry.commands.empty());
+  EXPECT_TRUE(bare.app.commands.registry.commands.empty());
   EXPECT_NE(FindMenuEntry(MainMenus(bare.app), "Edit", "Script console..."), nullptr);
 }
 

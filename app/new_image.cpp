@@ -72,7 +72,7 @@ Session* NewImageDialog::Create(App& app) {
   session->isStartCanvas = true;  // a fresh canvas, replaced as the start canvas is
   app.NewView(session, nullptr);
   if (replaced)
-    for (const auto& v : app.views)
+    for (const auto& v : app.workspace.views)
       if (v->session == replaced) app.workspace.pendingCloses.push_back(v.get());
   app.settings.last_system = System(app).FullName();
   app.settings.last_mode = chosen.name;

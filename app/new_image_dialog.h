@@ -10,7 +10,7 @@ struct Session;
 
 // The New image dialog: a new picture for a chosen machine and screen mode,
 // whose size, pixel shape and colour count may be customised first. The App
-// holds one (App::newImage); the File menu and the start window set `open`,
+// holds one (`App::shell.newImage`); the File menu and the start window set `open`,
 // and the frame's list of windows calls Draw.
 struct NewImageDialog {
   static constexpr int32_t kMaxSide = 4096;

@@ -19,10 +19,10 @@ namespace {
 // The last recorded stroke's points (its paint.stroke line's "x,y x,y ...").
 std::vector<Point> RecordedPoints(const App& app) {
   std::vector<Point> points;
-  if (app.registry.recorded.empty()) return points;
+  if (app.commands.registry.recorded.empty()) return points;
   std::string name, error;
   cmd::ArgMap args;
-  if (!cmd::ParseLine(app.registry.recorded.back(), name, args, error) || name != "paint.stroke") return points;
+  if (!cmd::ParseLine(app.commands.registry.recorded.back(), name, args, error) || name != "paint.stroke") return points;
   std::istringstream in(args["points"]);
   std::string pair;
   while (in >> pair) {
@@ -66,8 +66,8 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     const Document& d = *session->document;
     session->selection = Selection::Rectangle(0, 0, d.width - 1, d.height - 1, d.width, d.height);
   } else if (verb == "record") {
-    app.registry.recording = true;
-    app.registry.recorded.clear();
+    app.commands.registry.recording = true;
+    app.commands.registry.recorded.clear();
   } else if (verb == "dump" && session && session->document) {
     // "dump PATH": the layer's colour numbers, the preview plane, the tool, the
     // brush, the selection (count and bounds), the active layer's objects, the

@@ -25,7 +25,7 @@ void Playback::Tick(App& app, double nowMs) {
 void Playback::Advance(App& app, double milliseconds) {
   if (!playing) return;
   bool open = false;
-  for (const auto& s : app.sessions)
+  for (const auto& s : app.workspace.sessions)
     if (s.get() == session) open = true;
   Document* document = open ? session->document.get() : nullptr;
   if (!open || app.tools.strokeActive || !document || document->FrameCount() < 2) {

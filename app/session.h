@@ -26,7 +26,7 @@ struct MapCopperTables;
 struct MapGpu;
 
 // One open canvas: its document with the document's history and selection, and
-// what the canvas keeps beside them. Owned by the App (App::sessions); shown in
+// what the canvas keeps beside them. Owned by the App (`App::workspace.sessions`); shown in
 // one or more Views. Textures on the graphics card and the map tools' working
 // data join this record with their own work.
 struct Session {
@@ -110,7 +110,7 @@ struct Session {
 Session* FindSession(const std::vector<std::unique_ptr<Session>>& sessions, int32_t id);
 
 // One canvas window onto a session, with its own zoom, pan, palette set, layer
-// visibility and colour-cycling clock. Owned by the App (App::views).
+// visibility and colour-cycling clock. Owned by the App (`App::workspace.views`).
 struct View {
   struct Region {
     float x = 0, y = 0, w = 0, h = 0;

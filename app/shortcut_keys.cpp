@@ -39,12 +39,12 @@ bool HasSelection(const App& app) {
 
 bool OnMap(const App& app) {
   const Session* session = app.ActiveSession();
-  return app.activeView && session && session->Kind().Has(ContentPart::Map);
+  return app.workspace.activeView && session && session->Kind().Has(ContentPart::Map);
 }
 
 Document* ActivePicture(const App& app) {
   Session* session = app.ActiveSession();
-  return app.activeView && session && !session->Kind().Has(ContentPart::Map) ? session->document.get() : nullptr;
+  return app.workspace.activeView && session && !session->Kind().Has(ContentPart::Map) ? session->document.get() : nullptr;
 }
 
 // The digit alone on a map: a kept quick stamp becomes the brush.
@@ -83,7 +83,7 @@ bool CtrlKeys(App& app, const KeyInput& k) {
     // <filter>" is the only Image entry whose label starts "Repeat ".
     return RunMenuEntry(app, "Image", shift ? "Repeat with options..." : "Repeat ", !shift), true;
   }
-  if (down('w') && app.activeView) return app.workspace.pendingCloses.push_back(app.activeView), true;
+  if (down('w') && app.workspace.activeView) return app.workspace.pendingCloses.push_back(app.workspace.activeView), true;
   if (!shift && down('g')) return StepMapGridPreset(app), true;
   if (down('z', true)) return app.RunCommandLine(shift ? "edit.redo" : "edit.undo"), true;
   if (down('y', true)) return app.RunCommandLine("edit.redo"), true;
@@ -99,8 +99,8 @@ bool CtrlKeys(App& app, const KeyInput& k) {
     app.SetStatus(focus ? "Focus: the other layers are dimmed (Ctrl+H again to show them as they are)." : "Focus off.");
     return true;
   }
-  if (app.activeView && down('0')) return RunMenuEntry(app, "View", "Fit to window");
-  if (app.activeView && down('1')) return RunMenuEntry(app, "View", "Actual pixels");
+  if (app.workspace.activeView && down('0')) return RunMenuEntry(app, "View", "Fit to window");
+  if (app.workspace.activeView && down('1')) return RunMenuEntry(app, "View", "Actual pixels");
   if (down('[', true)) return RunMenuEntry(app, "Brush", "Smaller built-in brush");
   if (down(']', true)) return RunMenuEntry(app, "Brush", "Larger built-in brush");
   return false;
@@ -150,7 +150,7 @@ bool PlainKeys(App& app, const KeyInput& k) {
   }
   if (down('4')) return app.TogglePlayback(), true;
   if (down(kKeyTab)) return RunMenuEntry(app, "View", "Cycle colours in this canvas");
-  if (shift && down('g') && app.activeView) {
+  if (shift && down('g') && app.workspace.activeView) {
     // A map with layers: the active layer's own grid; otherwise the
     // session's grid.
     if (ToggleActiveMapLayerGrid(app)) return true;
@@ -177,8 +177,8 @@ bool PlainKeys(App& app, const KeyInput& k) {
     app.tools.editSlot = app.tools.leftColour;
     return true;
   }
-  if (app.activeView && (down('=', true) || down(kKeyKeypadPlus, true))) return RunMenuEntry(app, "View", "Zoom in");
-  if (app.activeView && (down('-', true) || down(kKeyKeypadMinus, true)))
+  if (app.workspace.activeView && (down('=', true) || down(kKeyKeypadPlus, true))) return RunMenuEntry(app, "View", "Zoom in");
+  if (app.workspace.activeView && (down('-', true) || down(kKeyKeypadMinus, true)))
     return RunMenuEntry(app, "View", "Zoom out");
   return false;
 }
@@ -221,7 +221,7 @@ bool RunShortcuts(App& app, const KeyInput& k) {
   if (down(kKeyEscape) && HasSelection(app)) return app.RunCommandLine("select.none"), true;
   if (!k.ctrl && (down(kKeyDelete) || down(kKeyBackspace)) && HasSelection(app))
     return app.RunCommandLine("edit.delete"), true;
-  if (down(kKeyF1)) app.menuRequests.guide = true;  // the rules go on
+  if (down(kKeyF1)) app.shell.menuRequests.guide = true;  // the rules go on
 
   if (k.ctrl) return !k.alt && CtrlKeys(app, k);
   if (k.alt || app.tools.strokeActive) return false;

@@ -228,7 +228,7 @@ TEST(TiledExamples, TheProgramFlattensEveryExampleMapAsTiledDrawsIt) {
     ASSERT_FALSE(tiled.isPalette);
 
     testing::HeadlessApp f(testing::NoSettingsNoCanvas());
-    f.app.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
+    f.app.shell.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
     Session* session = f.app.OpenFile(e.path().string());
     ASSERT_NE(session, nullptr);
     ASSERT_TRUE(session->Kind().Has(ContentPart::Map));

@@ -428,7 +428,7 @@ const std::vector<int32_t>& TimelineLineRows(App& app, int32_t shownStep) {
   t.lineCheckKey = key;
   t.lineCheckRows.clear();
   CheckSpriteCel(*session->document, *app.ChosenSprite(), animation->steps[size_t(shownStep)], *rules,
-                 app.ViewLayerMask(app.activeView), &t.lineCheckRows);
+                 app.ViewLayerMask(app.workspace.activeView), &t.lineCheckRows);
   return t.lineCheckRows;
 }
 

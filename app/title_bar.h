@@ -7,7 +7,7 @@ class App;
 
 // The program's own title bar: in title-bar mode the main menu bar is the
 // window's caption, with the minimise, maximise and close buttons at its
-// right end. The App holds one (App::titleBar): the menu bar writes where its
+// right end. The App holds one (`App::shell.titleBar`): the menu bar writes where its
 // parts are each frame, and the main window's hit test asks which points move
 // the window.
 struct TitleBar {

@@ -4,7 +4,7 @@
 // closed, and what time the interface's clock says. Each has a default that
 // works without a window (tests, the MCP bridge): a message goes to standard
 // error, a question answers Cancel so that nothing is lost, a dialog is
-// cancelled. The App holds one of these as `hooks`.
+// cancelled. The App holds one of these as `shell.hooks` (app/shell.h).
 #include <cstdint>
 #include <functional>
 #include <string>

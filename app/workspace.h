@@ -1,19 +1,24 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "app/session.h"
 
 namespace qrl {
 
 class Document;
-struct View;
 
-// The bookkeeping of the open canvases and their windows (App::workspace,
-// app/canvases/): which window was active before, which close at the next
-// frame, which is kept in front, which the pointer is over, the ids and
-// "Untitled" numbers handed out, and the document showing the tool preview.
-// The sessions, views and the active view themselves are App::sessions,
-// App::views and App::activeView.
+// The open canvases and their windows (App::workspace; their code is the
+// canvases' module, app/canvases/): the sessions and the views in opening
+// order and the active view, with their bookkeeping: which window was active
+// before, which close at the next frame, which is kept in front, which the
+// pointer is over, the ids and "Untitled" numbers handed out, and the
+// document showing the tool preview.
 struct Workspace {
+  std::vector<std::unique_ptr<Session>> sessions;  // in opening order
+  std::vector<std::unique_ptr<View>> views;        // in opening order
+  View* activeView = nullptr;
   View* previousView = nullptr;             // the view active before the current one
   std::vector<View*> pendingCloses;         // closed at the start of the next frame
   int32_t nextSessionId = 1;

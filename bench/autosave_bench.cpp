@@ -60,7 +60,7 @@ void BM_AutosaveLongestFrame(benchmark::State& state) {
   app.InitHeadless(options);
   app.files->autosave.folder = dir;
   double clock = 0;
-  app.hooks.uiClock = [&clock] { return clock; };
+  app.shell.hooks.uiClock = [&clock] { return clock; };
   Session* session = app.AddSession(MakeBigProject());
   double longest = 0, whole = 0, onThread = 0;
   std::vector<double> frames;

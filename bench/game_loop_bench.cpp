@@ -92,9 +92,9 @@ struct Game {
     map.tileWidth = map.tileHeight = 16;
     map.width = map.height = 64;
     app.NewMapSession(*tiles, map);
-    app.registry.RunLine("map.set x=0 y=0 w=64 h=64 tile=1");
-    app.registry.RunLine("map.set x=1 y=1 w=62 h=62 tile=0");
-    for (int x = 3; x < 63; x += 6) app.registry.RunLine("map.set x=" + std::to_string(x) + " y=1 h=20 tile=2");
+    app.commands.registry.RunLine("map.set x=0 y=0 w=64 h=64 tile=1");
+    app.commands.registry.RunLine("map.set x=1 y=1 w=62 h=62 tile=0");
+    for (int x = 3; x < 63; x += 6) app.commands.registry.RunLine("map.set x=" + std::to_string(x) + " y=1 h=20 tile=2");
     std::string game = kGame;
     game.replace(game.find("GPU"), 3, card ? "true" : "false");
     const cmd::Result r = app.RunScript(game, "game");

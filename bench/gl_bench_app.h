@@ -44,8 +44,8 @@ void WithGlApp(benchmark::State& state, Body&& body) {
       body(app);
     else
       state.SkipWithError(error.c_str());
-    app.views.clear();
-    app.sessions.clear();
+    app.workspace.views.clear();
+    app.workspace.sessions.clear();
     app.window.pipeline.Release();
   }
   gl.Close();

@@ -85,13 +85,13 @@ void BM_McpLoad(benchmark::State& state) {
     std::mutex lock;
     std::condition_variable woken;
     bool wake = false;
-    app.hooks.wakeMainLoop = [&] {
+    app.shell.hooks.wakeMainLoop = [&] {
       std::lock_guard<std::mutex> guard(lock);
       wake = true;
       woken.notify_one();
     };
     const auto start = std::chrono::steady_clock::now();
-    app.hooks.uiClock = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    app.shell.hooks.uiClock = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     if (!StartAccess(app, 100, "qrl-mcp-bench.sock", state)) return;
     const int port = app.online->ai.listener->port;
 

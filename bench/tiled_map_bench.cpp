@@ -154,7 +154,7 @@ void BM_TiledMap1024OpenInApp(benchmark::State& state) {
       options.firstCanvas = false;
       options.registerCommands = false;
       app.InitHeadless(options);
-      app.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
+      app.shell.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
       state.ResumeTiming();
       Session* map = app.OpenFile(path.string());
       state.PauseTiming();

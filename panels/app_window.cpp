@@ -87,38 +87,38 @@ void SaveLayoutFile(App& app) {
 
 void RebuildUiFonts(App& app) {
   ImGui_ImplOpenGL3_DestroyFontsTexture();
-  LoadUiFonts(app.settings.freetype, app.dpiScale);
+  LoadUiFonts(app.settings.freetype, app.shell.dpiScale);
   ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 
 bool App::Init(SDL_Window* window) {
-  mainWindow = window;
-  dpiScale = DisplayScale(window);
+  shell.mainWindow = window;
+  shell.dpiScale = DisplayScale(window);
   // Message boxes and questions are drawn in the window itself (DrawMessageBoxes),
   // or for tests written to standard error, questions answered No there.
-  hooks.showMessage = [this](MessageKind kind, const std::string& caption, const std::string& text) {
-    if (!MessagesToStderr()) return messageBoxes.Show(kind, caption, text);
+  shell.hooks.showMessage = [this](MessageKind kind, const std::string& caption, const std::string& text) {
+    if (!MessagesToStderr()) return shell.messageBoxes.Show(kind, caption, text);
     const char* word = kind == MessageKind::Error ? "error" : kind == MessageKind::Warning ? "warning" : "note";
     std::fprintf(stderr, "%s (%s): %s\n", caption.c_str(), word, text.c_str());
   };
-  hooks.askYesNoCancel = nullptr;
+  shell.hooks.askYesNoCancel = nullptr;
   if (MessagesToStderr())
-    hooks.askYesNoCancel = [](const std::string& caption, const std::string& text) {
+    shell.hooks.askYesNoCancel = [](const std::string& caption, const std::string& text) {
       std::fprintf(stderr, "%s (question, answered No): %s\n", caption.c_str(), text.c_str());
       return Answer::No;
     };
-  hooks.openDocumentDialog = [this](std::string& path) { return OpenDocumentDialog(mainWindow, path); };
-  hooks.saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types, const std::string& ext,
+  shell.hooks.openDocumentDialog = [this](std::string& path) { return OpenDocumentDialog(shell.mainWindow, path); };
+  shell.hooks.saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types, const std::string& ext,
                           std::string& path, size_t* type) {
-    return SaveFileDialog(mainWindow, title, types, ext, path, type);
+    return SaveFileDialog(shell.mainWindow, title, types, ext, path, type);
   };
-  hooks.openFileDialog = [this](const std::string& title, const std::vector<FileType>& types, std::string& path) {
-    return OpenFileDialog(mainWindow, title, types, path);
+  shell.hooks.openFileDialog = [this](const std::string& title, const std::vector<FileType>& types, std::string& path) {
+    return OpenFileDialog(shell.mainWindow, title, types, path);
   };
-  hooks.pickFolderDialog = [this](std::string& folder) { return PickFolderDialog(mainWindow, folder); };
-  hooks.setWindowTitle = [this](const std::string& title) { SDL_SetWindowTitle(mainWindow, title.c_str()); };
-  hooks.uiClock = [] { return ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; };
-  hooks.wakeMainLoop = [] {
+  shell.hooks.pickFolderDialog = [this](std::string& folder) { return PickFolderDialog(shell.mainWindow, folder); };
+  shell.hooks.setWindowTitle = [this](const std::string& title) { SDL_SetWindowTitle(shell.mainWindow, title.c_str()); };
+  shell.hooks.uiClock = [] { return ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; };
+  shell.hooks.wakeMainLoop = [] {
     SDL_Event event{};
     event.type = SDL_USEREVENT;
     SDL_PushEvent(&event);
@@ -137,14 +137,14 @@ bool App::Init(SDL_Window* window) {
     return scancode >= 0 && scancode < count && keys[scancode] != 0;
   };
   scripts->typing = [] { return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput; };
-  hooks.mouseButtonHeld = [](int32_t button) {
+  shell.hooks.mouseButtonHeld = [](int32_t button) {
     return ImGui::GetCurrentContext() && ImGui::IsMouseDown(button);
   };
   sprites->edits.lastWidget = [] {
     if (!ImGui::GetCurrentContext()) return TrackedWidget{};
     return TrackedWidget{ImGui::IsItemActivated(), ImGui::IsItemDeactivatedAfterEdit()};
   };
-  hooks.requestClose = [] {
+  shell.hooks.requestClose = [] {
     SDL_Event event{};
     event.type = SDL_QUIT;
     SDL_PushEvent(&event);
@@ -163,7 +163,7 @@ bool App::Init(SDL_Window* window) {
 
   IMGUI_CHECKVERSION();
   // With the interface fonts, made while the window opened where they could be.
-  CreateUiContext(settings.freetype, dpiScale);
+  CreateUiContext(settings.freetype, shell.dpiScale);
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.ConfigWindowsMoveFromTitleBarOnly = true;
@@ -197,11 +197,11 @@ bool App::Init(SDL_Window* window) {
   if (!this->window.pipeline.cpuCanvas) filtering->state.gpu = GpuFilterHooksOf(this->window.pipeline);
   // Game scripts' raycast views likewise go to a graphics card only.
   if (!this->window.pipeline.cpuCanvas) games->gpuViews = StartGameViews(this->window.pipeline);
-  hooks.releaseWindowSide = [this] {
+  shell.hooks.releaseWindowSide = [this] {
     ReleaseGameViews();
     filtering->state.gpu = {};
     this->window.pipeline.Release();
-    ReleaseAboutPicture(about);
+    ReleaseAboutPicture(shell.about);
     if (ImGui::GetCurrentContext()) {
       SaveLayoutFile(*this);
       ImGui_ImplOpenGL3_Shutdown();
@@ -219,7 +219,7 @@ bool App::Init(SDL_Window* window) {
     std::string saveError;
     settings.Save(saveError);
   }
-  ready = true;
+  lifeCycle->ready = true;
   return true;
 }
 

@@ -331,7 +331,7 @@ void DockSpace::Reset(App& app) {
   const ImVec2 workPos = viewport->WorkPos, workSize = viewport->WorkSize;
   const ImVec2 centre(workPos.x + workSize.x * 0.5f, workPos.y + workSize.y * 0.5f);
   std::vector<std::string> canvasTitles;
-  for (const auto& view : app.views) canvasTitles.push_back(app.ViewWindowTitle(view.get()));
+  for (const auto& view : app.workspace.views) canvasTitles.push_back(app.ViewWindowTitle(view.get()));
   int moved = 0;
   for (ImGuiWindow* window : g.Windows) {
     if (std::find(lastDockedIds_.begin(), lastDockedIds_.end(), window->ID) != lastDockedIds_.end())
@@ -345,7 +345,7 @@ void DockSpace::Reset(App& app) {
     if (IsDefaultPanelName(name)) continue;
     if (std::find(canvasTitles.begin(), canvasTitles.end(), name) != canvasTitles.end()) continue;
     ImVec2 size(std::min(window->Size.x, workSize.x * 0.8f), std::min(window->Size.y, workSize.y * 0.8f));
-    float shift = 24.0f * app.dpiScale * float(moved % 8);
+    float shift = 24.0f * app.shell.dpiScale * float(moved % 8);
     ImGui::SetWindowSize(window, size, ImGuiCond_Always);
     ImGui::SetWindowPos(window, ImVec2(centre.x - size.x * 0.5f + shift, centre.y - size.y * 0.5f + shift),
                         ImGuiCond_Always);
@@ -356,7 +356,7 @@ void DockSpace::Reset(App& app) {
   app.SetStatus("The panel layout is back as it was when Quorel was first run.");
 }
 
-void App::DefaultDockLayout() { window.dock.DrawAreas(dpiScale); }
+void App::DefaultDockLayout() { window.dock.DrawAreas(shell.dpiScale); }
 bool App::BeginPanel(const char* name, bool* open, int windowFlags) { return window.dock.BeginPanel(name, open, windowFlags); }
 void App::EndPanel() { window.dock.EndPanel(); }
 void App::FocusPanel(const char* name) { window.dock.FocusPanel(name); }

@@ -72,8 +72,8 @@ class GpuPreview : public ::testing::TestWithParam<bool> {
   }
   void TearDown() override {
     app.filtering->state.gpu = {};
-    app.views.clear();
-    app.sessions.clear();
+    app.workspace.views.clear();
+    app.workspace.sessions.clear();
     app.window.pipeline.Release();
     gl.Close();
   }

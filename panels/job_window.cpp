@@ -48,7 +48,7 @@ void BackgroundJobs::Draw(App& app) {
     return;
   }
   if (!ImGui::IsPopupOpen(kJobPopup)) ImGui::OpenPopup(kJobPopup);
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(440.0f * scale, 0.0f));
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   const bool open = ImGui::BeginPopupModal(

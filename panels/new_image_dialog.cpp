@@ -38,7 +38,7 @@ bool ResetButton(const char* id, bool differs) {
 }  // namespace
 
 void NewImageDialog::Draw(App& app) {
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   if (open) {
     open = false;
     Reset(app);

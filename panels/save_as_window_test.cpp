@@ -35,10 +35,10 @@ TEST(SaveAs, WritesTheTypeChosenWhateverTheNameEndsIn) {
   options.registerCommands = false;
   ASSERT_TRUE(app.InitHeadless(options));
   std::vector<std::string> warnings;
-  app.hooks.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
+  app.shell.hooks.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
     warnings.push_back(caption + ": " + text);
   };
-  app.hooks.saveFileDialog = [](const std::string& title, const std::vector<FileType>& types,
+  app.shell.hooks.saveFileDialog = [](const std::string& title, const std::vector<FileType>& types,
                           const std::string& extension, std::string& path) {
     return SaveFileDialog(nullptr, title, types, extension, path);
   };

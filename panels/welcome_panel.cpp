@@ -15,14 +15,14 @@ void WelcomePanel::Draw(App& app) {
   const char* name = "Start###welcome";
   app.window.dock.layout.Dock(name, DockArea::Centre, false);
   if (app.BeginPanel(name)) {
-    const float w = 220.0f * app.dpiScale;
+    const float w = 220.0f * app.shell.dpiScale;
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const ImVec2 start = ImGui::GetCursorPos();
     ImGui::SetCursorPos(ImVec2(start.x + std::max(0.0f, (avail.x - w) * 0.5f), start.y + avail.y * 0.35f));
     ImGui::BeginGroup();
     ImGui::TextDisabled("No image open");
     ImGui::Spacing();
-    if (ImGui::Button("New image...", ImVec2(w, 0))) app.newImage.open = true;
+    if (ImGui::Button("New image...", ImVec2(w, 0))) app.shell.newImage.open = true;
     if (ImGui::Button("Open...", ImVec2(w, 0))) app.ChooseAndOpenFile();
     ImGui::EndGroup();
   }

@@ -19,7 +19,7 @@ enum ChromeButton { kMinimise = 0, kMaximise = 1, kRestore = 2, kClose = 3 };
 }  // namespace
 
 void TitleBar::DrawButtons(App& app) {
-  const float w = std::round(46.0f * app.dpiScale);
+  const float w = std::round(46.0f * app.shell.dpiScale);
   const float height = ImGui::GetWindowHeight();
   const float width = ImGui::GetWindowWidth();
   const ImVec2 origin = ImGui::GetWindowPos();
@@ -27,7 +27,7 @@ void TitleBar::DrawButtons(App& app) {
   buttonsEnd = width;
   maximiseStart = width - 2 * w;
   maximiseEnd = width - w;
-  const bool maximised = app.mainWindow && (SDL_GetWindowFlags(app.mainWindow) & SDL_WINDOW_MAXIMIZED);
+  const bool maximised = app.shell.mainWindow && (SDL_GetWindowFlags(app.shell.mainWindow) & SDL_WINDOW_MAXIMIZED);
   const ImU32 hoverFill = g_isDark ? IM_COL32(255, 255, 255, 24) : IM_COL32(0, 0, 0, 20);
   ImDrawList* draw = ImGui::GetWindowDrawList();
 
@@ -42,16 +42,16 @@ void TitleBar::DrawButtons(App& app) {
       draw->AddRectFilled(ImVec2(origin.x + left, origin.y), ImVec2(origin.x + left + w, origin.y + height), fill);
     }
     int glyph = i == 0 ? kMinimise : i == 2 ? kClose : maximised ? kRestore : kMaximise;
-    DrawGlyph(glyph, left, w, height, hovered && i == 2, app.dpiScale);
-    if (!clicked || !app.mainWindow) continue;
-    if (i == 0) SDL_MinimizeWindow(app.mainWindow);
+    DrawGlyph(glyph, left, w, height, hovered && i == 2, app.shell.dpiScale);
+    if (!clicked || !app.shell.mainWindow) continue;
+    if (i == 0) SDL_MinimizeWindow(app.shell.mainWindow);
     if (i == 1) {
       if (maximised)
-        SDL_RestoreWindow(app.mainWindow);
+        SDL_RestoreWindow(app.shell.mainWindow);
       else
-        SDL_MaximizeWindow(app.mainWindow);
+        SDL_MaximizeWindow(app.shell.mainWindow);
     }
-    if (i == 2 && app.hooks.requestClose) app.hooks.requestClose();
+    if (i == 2 && app.shell.hooks.requestClose) app.shell.hooks.requestClose();
   }
   maxButtonHover = 0;
 }

@@ -14,7 +14,7 @@ bool DropCollector::Handle(App& app, SDL_Window* window, const SDL_Event& e) {
       SDL_free(e.drop.file);
       return true;
     case SDL_DROPCOMPLETE: {
-      if (paths.empty() || !app.ready) return true;
+      if (paths.empty() || !app.lifeCycle->ready) return true;
       int x = 0, y = 0, wx = 0, wy = 0;
       SDL_GetGlobalMouseState(&x, &y);
       SDL_GetWindowPosition(window, &wx, &wy);

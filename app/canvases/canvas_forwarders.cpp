@@ -23,21 +23,21 @@ bool App::BranchFromHistoryStep(Session& session, int64_t position) {
   return canvases->BranchFromHistoryStep(session, position);
 }
 
-Session* App::ActiveSession() const { return activeView ? activeView->session : nullptr; }
+Session* App::ActiveSession() const { return workspace.activeView ? workspace.activeView->session : nullptr; }
 
 void App::SetStatus(const std::string& text) {
-  statusText = text;
-  statusUntil = UiTime() + 5.0;
+  status.text = text;
+  status.until = UiTime() + 5.0;
 }
 
 void App::ShowWarning(const std::string& caption, const std::string& text) {
-  if (hooks.showMessage) hooks.showMessage(MessageKind::Warning, caption, text);
+  if (shell.hooks.showMessage) shell.hooks.showMessage(MessageKind::Warning, caption, text);
 }
 
 void App::SwapColours() { tools.SwapColours(); }
 
 cmd::Result App::RunCommandLine(const std::string& line) {
-  cmd::Result result = registry.RunLine(line);
+  cmd::Result result = commands.registry.RunLine(line);
   if (!result.ok || !result.message.empty()) SetStatus(result.message);
   return result;
 }

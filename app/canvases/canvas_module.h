@@ -2,10 +2,10 @@
 // The open canvases: sessions made and their windows (views) opened, titled,
 // brought to the front and closed, with the question to save first; what a
 // view shows (its layers, its colours, its picture); the spare page; going
-// through a canvas's history. The sessions, the views and the active view
-// themselves are the App's (App::sessions, App::views, App::activeView), as
-// is their bookkeeping (App::workspace); this module holds the code that
-// keeps them and the state only it needs.
+// through a canvas's history. The sessions, the views, the active view and
+// their bookkeeping themselves are the App's (App::workspace,
+// app/workspace.h); this module holds the code that keeps them and the state
+// only it needs.
 #include <cstdint>
 #include <functional>
 #include <memory>

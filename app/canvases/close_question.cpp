@@ -13,7 +13,7 @@ namespace {
 void AskFrom(App& app, std::shared_ptr<const std::vector<int32_t>> ids, size_t next,
              std::function<void(bool)> then) {
   for (; next < ids->size(); ++next) {
-    Session* session = FindSession(app.sessions, (*ids)[next]);
+    Session* session = FindSession(app.workspace.sessions, (*ids)[next]);
     if (!session || !session->document || !session->document->changed) continue;
     app.canvases->AskSaveChanges(session, [&app, ids, next, then](bool mayClose) {
       if (!mayClose) return then(false);
@@ -28,17 +28,17 @@ void AskFrom(App& app, std::shared_ptr<const std::vector<int32_t>> ids, size_t n
 
 void CanvasModule::AskSaveAll(std::function<void(bool mayClose)> then) {
   auto ids = std::make_shared<std::vector<int32_t>>();
-  for (const auto& session : app_.sessions) ids->push_back(session->id);
+  for (const auto& session : app_.workspace.sessions) ids->push_back(session->id);
   AskFrom(app_, ids, 0, std::move(then));
 }
 
 void CanvasModule::Ask(const std::string& caption, const std::string& text, std::function<void(MessageAnswer)> then,
                        const std::string& key) {
-  if (app_.hooks.askYesNoCancel) {
-    then(app_.hooks.askYesNoCancel(caption, text));
+  if (app_.shell.hooks.askYesNoCancel) {
+    then(app_.shell.hooks.askYesNoCancel(caption, text));
     return;
   }
-  app_.messageBoxes.Ask(caption, text, std::move(then), key);
+  app_.shell.messageBoxes.Ask(caption, text, std::move(then), key);
 }
 
 }  // namespace qrl

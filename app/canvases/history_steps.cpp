@@ -92,7 +92,7 @@ bool CanvasModule::BranchFromHistoryStep(Session& session, int64_t position) {
   Session* branch = AddSession(std::move(copy));
   branch->name = name;
   NewView(branch, nullptr);
-  app_.workspace.focusView = app_.activeView;
+  app_.workspace.focusView = app_.workspace.activeView;
   app_.workspace.focusFrames = 2;
   app_.SetStatus("Opened \"" + name +
                  "\": the picture as it was then, as a new picture. The original and its history are as they were.");

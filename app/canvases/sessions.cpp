@@ -60,8 +60,8 @@ Session* CanvasModule::AddSession(std::unique_ptr<Document> document) {
   }
   session->name = "Untitled " + std::to_string(app_.workspace.untitledCount + 1);
   ++app_.workspace.untitledCount;
-  app_.sessions.push_back(std::move(session));
-  return app_.sessions.back().get();
+  app_.workspace.sessions.push_back(std::move(session));
+  return app_.workspace.sessions.back().get();
 }
 
 View* CanvasModule::NewView(Session* session, const View* copyFrom) {
@@ -69,7 +69,7 @@ View* CanvasModule::NewView(Session* session, const View* copyFrom) {
   view->id = NextId(app_.workspace.nextViewId);
   view->session = session;
   int32_t highest = 0;
-  for (const auto& v : app_.views)
+  for (const auto& v : app_.workspace.views)
     if (v->session == session) highest = std::max(highest, v->number);
   view->number = highest + 1;
   if (copyFrom && copyFrom->session == session) {
@@ -78,10 +78,10 @@ View* CanvasModule::NewView(Session* session, const View* copyFrom) {
     view->hiddenLayers = copyFrom->hiddenLayers;
   }
   view->focus = true;
-  app_.views.push_back(std::move(view));
-  View* made = app_.views.back().get();
-  if (app_.activeView != made) app_.workspace.previousView = app_.activeView;
-  app_.activeView = made;
+  app_.workspace.views.push_back(std::move(view));
+  View* made = app_.workspace.views.back().get();
+  if (app_.workspace.activeView != made) app_.workspace.previousView = app_.workspace.activeView;
+  app_.workspace.activeView = made;
 
   if (!copyFrom && session && session->document) app_.tools.ChooseColoursFor(*session->document);
   return made;
@@ -95,7 +95,7 @@ void CanvasModule::AskSaveChanges(Session* session, std::function<void(bool mayC
   const int32_t id = session->id;
   Ask("Quorel", "Save changes to " + session->DisplayName() + " before closing it?",
       [this, id, then](MessageAnswer answer) {
-        Session* asked = FindSession(app_.sessions, id);
+        Session* asked = FindSession(app_.workspace.sessions, id);
         if (!asked) return then(true);  // closed meanwhile: nothing left to save
         if (answer == MessageAnswer::Yes) return then(app_.SaveSession(asked));
         then(answer == MessageAnswer::No);
@@ -104,14 +104,14 @@ void CanvasModule::AskSaveChanges(Session* session, std::function<void(bool mayC
 }
 
 void CanvasModule::CloseView(View* view) {
-  auto it = std::find_if(app_.views.begin(), app_.views.end(), [&](const auto& v) { return v.get() == view; });
-  if (it == app_.views.end()) return;
+  auto it = std::find_if(app_.workspace.views.begin(), app_.workspace.views.end(), [&](const auto& v) { return v.get() == view; });
+  if (it == app_.workspace.views.end()) return;
   Session* session = view->session;
-  if (ViewsOf(app_.views, session) != 1) return CloseViewWithoutAsking(view);
+  if (ViewsOf(app_.workspace.views, session) != 1) return CloseViewWithoutAsking(view);
   const int32_t viewId = view->id;
   AskSaveChanges(session, [this, viewId](bool mayClose) {
     if (!mayClose) return;
-    for (const auto& v : app_.views)
+    for (const auto& v : app_.workspace.views)
       if (v->id == viewId) return CloseViewWithoutAsking(v.get());
   });
 }
@@ -121,10 +121,10 @@ void CanvasModule::CloseViewWithoutAsking(View* view) {
     app_.workspace.focusView = nullptr;
     app_.workspace.focusFrames = 0;
   }
-  auto it = std::find_if(app_.views.begin(), app_.views.end(), [&](const auto& v) { return v.get() == view; });
-  if (it == app_.views.end()) return;
+  auto it = std::find_if(app_.workspace.views.begin(), app_.workspace.views.end(), [&](const auto& v) { return v.get() == view; });
+  if (it == app_.workspace.views.end()) return;
   Session* session = view->session;
-  const bool last = ViewsOf(app_.views, session) == 1;
+  const bool last = ViewsOf(app_.workspace.views, session) == 1;
   if (app_.workspace.previousView == view) app_.workspace.previousView = nullptr;
   if (app_.workspace.hoveredView == view) app_.workspace.hoveredView = nullptr;
   // Nothing may go on pointing at the view: a stroke on it is abandoned (its
@@ -134,43 +134,43 @@ void CanvasModule::CloseViewWithoutAsking(View* view) {
   if (app_.tools.polygon.viewId == view->id) app_.tools.polygon = {};
   if (app_.tools.textViewId == view->id) app_.tools.textViewId = 0;
   if (app_.window.palettePanel.previewView == view) app_.window.palettePanel.previewView = nullptr;
-  for (const auto& v : app_.views)
+  for (const auto& v : app_.workspace.views)
     if (v->dockBeside == view) v->dockBeside = nullptr;
-  const bool wasActive = app_.activeView == view;
+  const bool wasActive = app_.workspace.activeView == view;
   app_.window.dock.layout.Undock(ViewWindowTitle(view));
-  app_.views.erase(it);  // the view is gone from here on
+  app_.workspace.views.erase(it);  // the view is gone from here on
   if (wasActive) {
     View* next = nullptr;
-    for (const auto& v : app_.views)
+    for (const auto& v : app_.workspace.views)
       if (v->session == session) next = v.get();
     if (!next) next = app_.workspace.previousView;
-    if (!next && !app_.views.empty()) next = app_.views.back().get();
-    app_.activeView = next;
-    if (app_.activeView) app_.activeView->focus = true;
+    if (!next && !app_.workspace.views.empty()) next = app_.workspace.views.back().get();
+    app_.workspace.activeView = next;
+    if (app_.workspace.activeView) app_.workspace.activeView->focus = true;
   }
   if (last) {
     if (app_.workspace.overlayDocument == session->document.get()) app_.workspace.overlayDocument = nullptr;
     session->DeleteAutosave();
     if (app_.picture->playback.session == session) app_.picture->playback.Stop();
-    std::erase_if(app_.sessions, [&](const auto& s) { return s.get() == session; });
+    std::erase_if(app_.workspace.sessions, [&](const auto& s) { return s.get() == session; });
   }
 }
 
 View* CanvasModule::FindView(int32_t id) const {
   if (id == 0) return nullptr;
-  for (const auto& v : app_.views)
+  for (const auto& v : app_.workspace.views)
     if (v->id == id) return v.get();
   return nullptr;
 }
 
 Session* CanvasModule::ReplaceableStartCanvas() const {
-  if (app_.sessions.size() != 1) return nullptr;
-  const Session* s = app_.sessions[0].get();
+  if (app_.workspace.sessions.size() != 1) return nullptr;
+  const Session* s = app_.workspace.sessions[0].get();
   if (!s->isStartCanvas || !s->document || !s->document->path.empty() || s->document->changed) return nullptr;
   // An open stroke counts as something to undo.
   if (!s->undo.UndoList().empty() || !s->undo.RedoList().empty() || s->undo.StrokeOpen()) return nullptr;
   if (app_.tools.strokeActive && app_.tools.strokeView && app_.tools.strokeView->session == s) return nullptr;
-  return app_.sessions[0].get();
+  return app_.workspace.sessions[0].get();
 }
 
 uint32_t CanvasModule::ViewLayerMask(const View* view) const {
@@ -233,7 +233,7 @@ std::vector<uint8_t> CanvasModule::ViewPictureRgba(const View* view) const {
 std::string CanvasModule::ViewWindowTitle(const View* view) const {
   if (!view || !view->session) return {};
   std::string title = view->session->DisplayName();
-  if (ViewsOf(app_.views, view->session) > 1) title += " (" + std::to_string(view->number) + ")";
+  if (ViewsOf(app_.workspace.views, view->session) > 1) title += " (" + std::to_string(view->number) + ")";
   const Document* document = view->session->document.get();
   if (document && document->palettes.size() > 1) {
     int32_t index = std::clamp(view->paletteSet, 0, int32_t(document->palettes.size()) - 1);
@@ -244,16 +244,16 @@ std::string CanvasModule::ViewWindowTitle(const View* view) const {
 
 bool CanvasModule::ApplyFocusRequest(View* view) {
   if (!view || view != app_.workspace.focusView || app_.workspace.focusFrames < 1) return false;
-  if (app_.activeView != view) {
-    app_.workspace.previousView = app_.activeView;
-    app_.activeView = view;
+  if (app_.workspace.activeView != view) {
+    app_.workspace.previousView = app_.workspace.activeView;
+    app_.workspace.activeView = view;
   }
   return true;
 }
 
 std::string CanvasModule::MainWindowTitle() const {
-  if (!app_.activeView || !app_.activeView->session) return "Quorel";
-  const Session* session = app_.activeView->session;
+  if (!app_.workspace.activeView || !app_.workspace.activeView->session) return "Quorel";
+  const Session* session = app_.workspace.activeView->session;
   std::string title = session->DisplayName();
   if (session->document && session->document->changed) title += " *";
   return title + " - Quorel";
@@ -263,12 +263,12 @@ void CanvasModule::UpdateWindowTitle() {
   std::string title = MainWindowTitle();
   if (title == windowTitle_) return;
   windowTitle_ = title;
-  if (app_.hooks.setWindowTitle) app_.hooks.setWindowTitle(title);
+  if (app_.shell.hooks.setWindowTitle) app_.shell.hooks.setWindowTitle(title);
 }
 
 void CanvasModule::NewViewOfImage() {
-  if (!app_.activeView) return;
-  View* from = app_.activeView;
+  if (!app_.workspace.activeView) return;
+  View* from = app_.workspace.activeView;
   View* view = NewView(from->session, from);
   view->focus = true;
   view->dockBeside = from;
@@ -276,40 +276,40 @@ void CanvasModule::NewViewOfImage() {
 }
 
 void CanvasModule::SwapSparePage() {
-  if (!app_.activeView) return;
+  if (!app_.workspace.activeView) return;
   // A tile map and the tile set of its active layer are each other's pair:
   // from the map to its tile set, from a tile set to the first map painting
   // with it.
   Session* pair = nullptr;
-  if (Session* in = app_.activeView->session) {
+  if (Session* in = app_.workspace.activeView->session) {
     if (in->Kind().Has(ContentPart::Map)) {
       pair = app_.LayerTileSet(*in, in->map.activeLayer);
     } else {
-      for (const auto& s : app_.sessions)
+      for (const auto& s : app_.workspace.sessions)
         if (s->Kind().Has(ContentPart::Map) && app_.LayerTileSet(*s, s->map.activeLayer) == in) {
           pair = s.get();
           break;
         }
     }
   }
-  for (const auto& v : app_.views) {
+  for (const auto& v : app_.workspace.views) {
     if (!pair || v->session != pair) continue;
-    app_.workspace.previousView = app_.activeView;
-    app_.activeView = v.get();
-    app_.activeView->focus = true;
+    app_.workspace.previousView = app_.workspace.activeView;
+    app_.workspace.activeView = v.get();
+    app_.workspace.activeView->focus = true;
     return;
   }
-  if (app_.activeView->session && app_.activeView->session->Kind().Has(ContentPart::Map) &&
-      (!app_.workspace.previousView || app_.workspace.previousView == app_.activeView)) {
+  if (app_.workspace.activeView->session && app_.workspace.activeView->session->Kind().Has(ContentPart::Map) &&
+      (!app_.workspace.previousView || app_.workspace.previousView == app_.workspace.activeView)) {
     app_.SetStatus("The spare page isn't available from a tile map.");
     return;
   }
-  if (app_.workspace.previousView && app_.workspace.previousView != app_.activeView) {
-    std::swap(app_.workspace.previousView, app_.activeView);
-    app_.activeView->focus = true;
+  if (app_.workspace.previousView && app_.workspace.previousView != app_.workspace.activeView) {
+    std::swap(app_.workspace.previousView, app_.workspace.activeView);
+    app_.workspace.activeView->focus = true;
     return;
   }
-  const Document* source = app_.activeView->session ? app_.activeView->session->document.get() : nullptr;
+  const Document* source = app_.workspace.activeView->session ? app_.workspace.activeView->session->document.get() : nullptr;
   if (!source) return;
   auto document = MakeDocument(source->system, source->mode);
   document->palettes = source->palettes;

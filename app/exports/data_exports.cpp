@@ -75,7 +75,7 @@ std::vector<FileType> DataExportTypes() {
 
 void ExportModule::ExportCopper(bool amiga) {
   Session* session = app_.ActiveSession();
-  if (!app_.activeView || !session || !session->document || session->document->copper.changes.empty()) return;
+  if (!app_.workspace.activeView || !session || !session->document || session->document->copper.changes.empty()) return;
   exporter::CopperExport copper;
   copper.list = session->document->copper;
   copper.amiga = amiga;
@@ -91,7 +91,7 @@ void ExportModule::ExportCopper(bool amiga) {
 bool ExportModule::SaveDataExport(const std::string& title, const std::vector<FileType>& types,
                                   const std::string& label, const DataExportWriter& writer) {
   std::string path = exporter::DataExportStartName(app_);
-  if (!app_.hooks.saveFileDialog || !app_.hooks.saveFileDialog(title, types, "bin", path)) return false;
+  if (!app_.shell.hooks.saveFileDialog || !app_.shell.hooks.saveFileDialog(title, types, "bin", path)) return false;
   std::string error;
   if (!exporter::WriteDataExport(app_, PathFromUtf8(path), label, writer, error)) {
     app_.ShowWarning("Could not export", error);
@@ -117,16 +117,16 @@ bool WriteDataExport(App& app, const std::filesystem::path& target, const std::s
                      const DataExportWriter& writer, std::string& error) {
   // A writer's note (left-out changes) joins the report; a failure leaves the
   // status line as it was.
-  const std::string statusBefore = app.statusText;
-  const double untilBefore = app.statusUntil;
-  app.statusText.clear();
+  const std::string statusBefore = app.status.text;
+  const double untilBefore = app.status.until;
+  app.status.text.clear();
   std::vector<uint8_t> bytes;
   if (!writer(target, bytes, error) || !WriteFileSafely(target, bytes, error)) {
-    app.statusText = statusBefore;
-    app.statusUntil = untilBefore;
+    app.status.text = statusBefore;
+    app.status.until = untilBefore;
     return false;
   }
-  const std::string note = app.statusText;
+  const std::string note = app.status.text;
   char report[200];
   std::snprintf(report, sizeof report, "Exported %s (%zu bytes).", label.c_str(), bytes.size());
   app.SetStatus(note.empty() ? std::string(report) : std::string(report) + " " + note);
@@ -136,7 +136,7 @@ bool WriteDataExport(App& app, const std::filesystem::path& target, const std::s
 bool ActiveTileMapWords(const App& app, bool wide, TileMap& map, std::string& refusal) {
   const Session* session = app.ActiveSession();
   // A map, or a tile-set picture that keeps the map it was made with.
-  if (!app.activeView || !session || (!session->Kind().Has(ContentPart::Map) && session->map.liveMap.cells.empty())) return false;
+  if (!app.workspace.activeView || !session || (!session->Kind().Has(ContentPart::Map) && session->map.liveMap.cells.empty())) return false;
   const TileMap& live = session->map.liveMap;
   if (live.width <= 0 || live.height <= 0 || live.cells.empty()) return false;
   map = TileMap();

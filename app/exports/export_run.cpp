@@ -46,13 +46,13 @@ const ScreenMode* ExportModeByPrefix(const SystemProfile& machine, const char* p
 
 ExportSource ExportModule::MakeExportSource() {
   ExportSource source;
-  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return source;
-  Session& canvas = *app_.activeView->session;
+  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return source;
+  Session& canvas = *app_.workspace.activeView->session;
   Document& doc = *canvas.document;
   source.document = ExportDocumentFor(doc, canvas);
   source.openDocument = source.document != &doc ? &doc : nullptr;
-  source.layerMask = app_.ViewLayerMask(app_.activeView);
-  source.paletteSet = app_.activeView->paletteSet;
+  source.layerMask = app_.ViewLayerMask(app_.workspace.activeView);
+  source.paletteSet = app_.workspace.activeView->paletteSet;
   source.transparentSeeThrough = app_.settings.png_transparent_index;
   if (canvas.Kind().Has(ContentPart::Map)) {
     const Session* tileSet = app_.LayerTileSet(canvas, canvas.map.activeLayer);
@@ -84,14 +84,14 @@ Document* ExportModule::ExportDocumentFor(const Document& doc, const Session& ca
 }
 
 uint64_t ExportModule::ExportReadinessStamp() const {
-  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return 0;
-  const Session& canvas = *app_.activeView->session;
+  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return 0;
+  const Session& canvas = *app_.workspace.activeView->session;
   const Document& doc = *canvas.document;
   // The frames counter moves with every change of the frames; the current
   // frame is folded in with it, as the rows read the frame in front.
   const uint64_t frames = doc.framesVersion ^ (uint64_t(uint32_t(doc.currentFrame)) << 40);
-  const uint64_t set = uint64_t(int64_t(app_.activeView->paletteSet));
-  const uint64_t mask = app_.ViewLayerMask(app_.activeView);
+  const uint64_t set = uint64_t(int64_t(app_.workspace.activeView->paletteSet));
+  const uint64_t mask = app_.ViewLayerMask(app_.workspace.activeView);
   uint64_t stamp = (((set << 12) ^ uint64_t(uint32_t(doc.height))) << 32) ^ uint64_t(uint32_t(doc.width));
   stamp = (stamp << 8) ^ (frames * 131) ^ (doc.paletteVersion * 31) ^ (mask << 20) ^
           (doc.serial * 0x9E3779B97F4A7C15ull) ^ canvas.undo.ChangeCounter();
@@ -100,7 +100,7 @@ uint64_t ExportModule::ExportReadinessStamp() const {
 
 std::string ExportModule::ExportReadiness(int32_t row, bool* convertsFirst) {
   if (convertsFirst) *convertsFirst = false;
-  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return "No image open.";
+  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return "No image open.";
   const std::vector<ExportFormat>& rows = ExportFormats();
   if (row < 0 || size_t(row) >= rows.size()) return "There's no such export format.";
   const uint64_t stamp = ExportReadinessStamp();
@@ -120,11 +120,11 @@ std::string ExportModule::ExportReadiness(int32_t row, bool* convertsFirst) {
 
 std::string ExportModule::CheckExportRow(int32_t row, bool* convertsFirst) {
   if (convertsFirst) *convertsFirst = false;
-  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return "No image open.";
+  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return "No image open.";
   const std::vector<ExportFormat>& rows = ExportFormats();
   if (row < 0 || size_t(row) >= rows.size()) return "There's no such export format.";
   const ExportFormat& format = rows[size_t(row)];
-  Session& canvas = *app_.activeView->session;
+  Session& canvas = *app_.workspace.activeView->session;
   Document& doc = *canvas.document;
 
   // A row this build can't write yet says so before anything else.
@@ -133,7 +133,7 @@ std::string ExportModule::CheckExportRow(int32_t row, bool* convertsFirst) {
   if (format.needsCycling) {
     bool cycles = false;
     if (!doc.palettes.empty()) {
-      const size_t set = size_t(std::clamp(app_.activeView->paletteSet, 0, int32_t(doc.palettes.size()) - 1));
+      const size_t set = size_t(std::clamp(app_.workspace.activeView->paletteSet, 0, int32_t(doc.palettes.size()) - 1));
       for (const CycleRange& range : doc.palettes[set].cycles)
         if (CycleLoopLength(range) > 0) cycles = true;
     }
@@ -150,8 +150,8 @@ std::string ExportModule::CheckExportRow(int32_t row, bool* convertsFirst) {
     ExportSource trial;
     trial.document = ExportDocumentFor(doc, canvas);
     trial.openDocument = trial.document != &doc ? &doc : nullptr;
-    trial.layerMask = app_.ViewLayerMask(app_.activeView);
-    trial.paletteSet = app_.activeView->paletteSet;
+    trial.layerMask = app_.ViewLayerMask(app_.workspace.activeView);
+    trial.paletteSet = app_.workspace.activeView->paletteSet;
     trial.transparentSeeThrough = app_.settings.png_transparent_index;
     trial.tileSetDocument = nullptr;
     const std::filesystem::path path = "check" + PathToUtf8(ExportExtensionFor(format, doc));
@@ -176,7 +176,7 @@ std::string ExportModule::CheckExportRow(int32_t row, bool* convertsFirst) {
 
 bool ExportModule::ExportWithFormat(int32_t row, const std::filesystem::path& path, bool convertFirst,
                                     bool warningsAccepted, std::string* failure, std::optional<bool> mergeColours) {
-  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return false;
+  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return false;
   const std::vector<ExportFormat>& rows = ExportFormats();
   auto fail = [&](const char* caption, const std::string& text) {
     if (failure)
@@ -187,7 +187,7 @@ bool ExportModule::ExportWithFormat(int32_t row, const std::filesystem::path& pa
   };
   if (row < 0 || size_t(row) >= rows.size()) return fail(kCouldNotExport, "There's no such export format.");
   const ExportFormat& format = rows[size_t(row)];
-  Session& canvas = *app_.activeView->session;
+  Session& canvas = *app_.workspace.activeView->session;
   if (canvas.Kind().Has(ContentPart::Map) && !ExportRowTakesMap(format))
     return fail(kCouldNotExport,
                 "A tile map's picture isn't kept as pixels: use Tiles > Map to picture first, or export its tiles "
@@ -214,8 +214,8 @@ bool ExportModule::ExportWithFormat(int32_t row, const std::filesystem::path& pa
     const ScreenMode* mode = machine ? ExportModeByPrefix(*machine, format.mode) : nullptr;
     if (!mode) return fail(kCouldNotExport, "The machine to convert to isn't available.");
     std::string error;
-    ConvertForMachineExport(converted, *canvas.document, app_.ViewLayerMask(app_.activeView),
-                            app_.activeView->paletteSet, *machine, *mode, state.options, error);
+    ConvertForMachineExport(converted, *canvas.document, app_.ViewLayerMask(app_.workspace.activeView),
+                            app_.workspace.activeView->paletteSet, *machine, *mode, state.options, error);
     if (!converted) return fail("Could not convert", error.empty() ? "The picture couldn't be converted." : error);
     const bool seeThrough = app_.settings.png_transparent_index;
     source = ExportSource();

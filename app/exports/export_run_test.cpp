@@ -63,10 +63,10 @@ struct ExportFixture : testing::HeadlessApp {
     dir = fs::temp_directory_path() / ("quorel_export_" + std::to_string(getpid()) + "_" +
                                        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(dir);
-    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.shell.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
     };
-    app.hooks.saveFileDialog = [this](const std::string&, const std::vector<FileType>&, const std::string&,
+    app.shell.hooks.saveFileDialog = [this](const std::string&, const std::vector<FileType>&, const std::string&,
                                 std::string& path) {
       if (answers.empty()) return false;
       path = answers.front();
@@ -92,7 +92,7 @@ TEST(ExportRun, WithNoPictureEveryRowSaysSoAndNothingIsWritten) {
   EXPECT_FALSE(f.app.ExportWithFormat(ExportRowNamed("PNG"), f.dir / "a.png", false, false));
   EXPECT_TRUE(f.warnings.empty());
   EXPECT_FALSE(fs::exists(f.dir / "a.png"));
-  const cmd::Result result = f.app.registry.RunLine("file.export format=PNG path=" + PathToUtf8(f.dir / "b.png"));
+  const cmd::Result result = f.app.commands.registry.RunLine("file.export format=PNG path=" + PathToUtf8(f.dir / "b.png"));
   EXPECT_FALSE(result.ok);
   EXPECT_FALSE(fs::exists(f.dir / "b.png"));
 }
@@ -180,7 +180,7 @@ TEST(ExportRun, SaveAsFindsTheRowByItsExtensionInAnyCase) {
     if (expected.empty()) {
       EXPECT_TRUE(f.warnings.empty()) << f.warnings[0];
       EXPECT_TRUE(fs::exists(path));
-      EXPECT_EQ(f.app.statusText, "Exported " + std::string(c.name) + ".");
+      EXPECT_EQ(f.app.status.text, "Exported " + std::string(c.name) + ".");
     } else {
       ASSERT_EQ(f.warnings.size(), 1u);
       EXPECT_EQ(f.warnings[0], expected);
@@ -207,7 +207,7 @@ TEST(ExportRun, SaveAsWritesWithTheRowChosenAmongThoseSharingAnExtension) {
     ExportFixture f;
     f.Open(ExportPattern(16, 8, 1));
     const fs::path path = f.dir / "colours.bin";
-    f.app.hooks.saveFileDialog = [&](const std::string&, const std::vector<FileType>& types, const std::string&,
+    f.app.shell.hooks.saveFileDialog = [&](const std::string&, const std::vector<FileType>& types, const std::string&,
                                std::string& answer, size_t* type) {
       EXPECT_EQ(types.size(), saveAs.size());
       answer = PathToUtf8(path);
@@ -216,7 +216,7 @@ TEST(ExportRun, SaveAsWritesWithTheRowChosenAmongThoseSharingAnExtension) {
     };
     EXPECT_FALSE(f.app.SaveSessionAs(f.session)) << "a copy: the canvas keeps no file";
     EXPECT_TRUE(f.warnings.empty()) << f.warnings[0];
-    EXPECT_EQ(f.app.statusText, "Exported colours.bin.");
+    EXPECT_EQ(f.app.status.text, "Exported colours.bin.");
     ASSERT_TRUE(f.app.ExportWithFormat(row, f.dir / "direct.bin", false, false));
     written.push_back(ExportBytes(path));
     EXPECT_FALSE(written.back().empty());
@@ -274,7 +274,7 @@ TEST(ExportRun, GifColoursAreMergedOnlyWhenAsked) {
     } else {
       cmd::ArgMap args = {{"format", "GIF"}, {"path", PathToUtf8(path)}};
       if (*c.command) args["merge_colours"] = c.command;
-      const cmd::Result result = f.app.registry.RunLine(cmd::FormatLine("file.export", args));
+      const cmd::Result result = f.app.commands.registry.RunLine(cmd::FormatLine("file.export", args));
       ASSERT_TRUE(result.ok) << result.message;
     }
     const std::vector<uint8_t> bytes = ExportBytes(path);
@@ -290,11 +290,11 @@ TEST(ExportRun, JpegSaysItBlursWhateverTheFileIsCalled) {
   if (ExportFormats()[size_t(jpeg)].notYet) GTEST_SKIP() << "JPEG isn't written by this build";
   ASSERT_TRUE(f.app.ExportWithFormat(jpeg, f.dir / "photo.jpeg", false, false))
       << (f.warnings.empty() ? "" : f.warnings[0]);
-  EXPECT_EQ(f.app.statusText,
+  EXPECT_EQ(f.app.status.text,
             "Exported photo.jpeg. JPEG blurs colours slightly: keep the .qrx or a PNG for editing.");
   const int32_t png = ExportRowNamed("PNG");
   ASSERT_TRUE(f.app.ExportWithFormat(png, f.dir / "photo.png", false, false));
-  EXPECT_EQ(f.app.statusText, "Exported photo.png.");
+  EXPECT_EQ(f.app.status.text, "Exported photo.png.");
 }
 
 TEST(ExportRun, ASpectrumScreenOfAWrongSizeConvertsACopyFirst) {
@@ -318,7 +318,7 @@ TEST(ExportRun, ASpectrumScreenOfAWrongSizeConvertsACopyFirst) {
   const fs::path path = f.dir / "screen.scr";
   ASSERT_TRUE(f.app.ExportWithFormat(row, path, true, false)) << (f.warnings.empty() ? "" : f.warnings[0]);
   EXPECT_EQ(ExportBytes(path).size(), 6912u);
-  EXPECT_EQ(f.app.statusText,
+  EXPECT_EQ(f.app.status.text,
             "Exported screen.scr (converted to Sinclair ZX Spectrum for it; the image itself is unchanged).");
   EXPECT_EQ(f.doc().width, 320);
   EXPECT_TRUE(f.undo().UndoList().empty());
@@ -399,7 +399,7 @@ TEST(ExportRun, CheckerWarningsWaitForExportAnyway) {
     exportAnyway();
     EXPECT_TRUE(fs::exists(path)) << (f.warnings.empty() ? "" : f.warnings[0]);
     EXPECT_FALSE(f.app.exporting->state.checkOpenRequest) << "asked once";
-    EXPECT_EQ(f.app.statusText, "Exported level.map.");
+    EXPECT_EQ(f.app.status.text, "Exported level.map.");
   }
 }
 
@@ -422,7 +422,7 @@ TEST(ExportCommand, FindsTheFormatByAnyPartOfItsNameThatIsUnique) {
     SCOPED_TRACE(c.format);
     const fs::path path = f.dir / c.file;
     const cmd::Result result =
-        f.app.registry.RunLine(cmd::FormatLine("file.export", {{"format", c.format}, {"path", PathToUtf8(path)}}));
+        f.app.commands.registry.RunLine(cmd::FormatLine("file.export", {{"format", c.format}, {"path", PathToUtf8(path)}}));
     EXPECT_EQ(result.ok, c.ok) << result.message;
     EXPECT_EQ(result.message.rfind(c.message, 0), 0u) << result.message;
     EXPECT_EQ(fs::exists(path), c.ok);
@@ -433,7 +433,7 @@ TEST(ExportCommand, FindsTheFormatByAnyPartOfItsNameThatIsUnique) {
 TEST(ExportCommand, AFailureIsTheWritersSentence) {
   ExportFixture f;
   f.Open(ExportPattern(16, 8, 1));
-  const cmd::Result result = f.app.registry.RunLine(
+  const cmd::Result result = f.app.commands.registry.RunLine(
       cmd::FormatLine("file.export", {{"format", "PNG"}, {"path", PathToUtf8(f.dir / "no folder" / "a.png")}}));
   EXPECT_FALSE(result.ok);
   EXPECT_GT(result.message.size(), 20u) << "a sentence for the user: " << result.message;

@@ -143,7 +143,7 @@ std::vector<PrintItem> BuildPrintItems(App& app, const View& view, PrintWhat wha
         message = "This map is too large to print in one go (over 8,192 x 8,192 pixels).";
         return items;
       }
-      const Session* tiles = FindSession(app.sessions, session->map.tileSetId);
+      const Session* tiles = FindSession(app.workspace.sessions, session->map.tileSetId);
       const int32_t seeThrough = tiles && tiles->document ? tiles->document->seeThrough : d.seeThrough;
       std::vector<uint8_t> numbers(d.PixelCount(), uint8_t(seeThrough));
       if (tiles && tiles->document) {

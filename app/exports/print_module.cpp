@@ -102,7 +102,7 @@ bool PrintModule::Refresh(App& app, const View& view, bool mouseHeld) {
 }
 
 bool PrintModule::OpenPrintDialog(App& app) {
-  const View* view = app.activeView;
+  const View* view = app.workspace.activeView;
   if (!view || !view->session || state.previewItems.empty()) return false;
   dialog.printers = ListPrintDestinations(dialog.problem);
   dialog.chosen = 0;
@@ -166,7 +166,7 @@ std::vector<cmd::Param> ChoiceParams() {
 // The pages of the canvas in front, built from the window's choices; the
 // reason there are none, or the empty text.
 std::string BuildPages(App& app, PrintModule& print) {
-  View* view = app.activeView;
+  View* view = app.workspace.activeView;
   if (!view || !view->session) return "Open an image to print.";
   print.KeepChoiceFor(*view);
   print.Rebuild(app, *view);
@@ -176,14 +176,14 @@ std::string BuildPages(App& app, PrintModule& print) {
 }
 
 std::string NeedsCanvas(const App& app) {
-  return app.activeView && app.activeView->session ? std::string() : "there's no picture or map open.";
+  return app.workspace.activeView && app.workspace.activeView->session ? std::string() : "there's no picture or map open.";
 }
 
 }  // namespace print_module_detail
 
 void PrintModule::Register(App& app) {
   using appcmd::Flags;
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   PrintModule* self = this;
   App* owner = &app;
   const cmd::ReadyCheck ready = [owner] { return NeedsCanvas(*owner); };
@@ -194,7 +194,7 @@ void PrintModule::Register(App& app) {
       {},
       [owner, self](const Args&) {
         self->state.windowOpen = true;
-        if (owner->activeView) self->KeepChoiceFor(*owner->activeView);
+        if (owner->workspace.activeView) self->KeepChoiceFor(*owner->workspace.activeView);
         return Result::Ok();
       },
       ready, Flags::Neither);
@@ -209,7 +209,7 @@ void PrintModule::Register(App& app) {
         TakeChoices(*self, args);
         if (const std::string problem = BuildPages(*owner, *self); !problem.empty()) return Result::Fail(problem);
         if (owner->jobs.job) return Result::Fail("Another job is running: wait for it or stop it first.");
-        const View& view = *owner->activeView;
+        const View& view = *owner->workspace.activeView;
         // Cancelling the Save dialog does nothing; the job reports the rest.
         if (args.Text("path").empty())
           SavePrintPdf(*owner, self->state, view);
@@ -237,9 +237,9 @@ void PrintModule::Register(App& app) {
                                      : std::find_if(printers.begin(), printers.end(),
                                                     [&](const PrintDestination& d) { return d.name == name; });
         if (at == printers.end()) return Result::Fail("There's no printer called \"" + name + "\".");
-        if (!PrintThroughCups(*owner, self->state, *owner->activeView, *at, args.Int("copies")))
+        if (!PrintThroughCups(*owner, self->state, *owner->workspace.activeView, *at, args.Int("copies")))
           return Result::Fail("Couldn't print.");
-        return Result::Ok(owner->statusText);
+        return Result::Ok(owner->status.text);
       },
       ready, Flags::Recorded);
   appcmd::Register(

@@ -24,7 +24,7 @@ struct PrintApp : testing::HeadlessApp {
   std::vector<std::string> boxes;  // "caption: text"
   PrintModule& print;
   PrintApp() : HeadlessApp(testing::NoSettingsNoCanvas()), print(app.exporting->printing) {
-    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.shell.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       boxes.push_back(caption + ": " + text);
     };
     Open(testing::BlankPicture(32, 20, 16));
@@ -50,7 +50,7 @@ struct PrintApp : testing::HeadlessApp {
 // its picture is at most 700 pixels tall.
 TEST(PrintModule, ThePreviewFollowsTheChoicesOnceTheMouseIsUp) {
   PrintApp f;
-  ASSERT_EQ(f.app.activeView, f.view);
+  ASSERT_EQ(f.app.workspace.activeView, f.view);
   EXPECT_TRUE(f.print.Refresh(f.app, *f.view, false));
   EXPECT_FALSE(f.print.Refresh(f.app, *f.view, false)) << "nothing changed";
   ASSERT_EQ(f.print.state.previewLayout.pages.size(), 1u);
@@ -113,7 +113,7 @@ TEST(PrintModule, SaveAsPdfWritesPagesThatOutsideReadersAgreeWith) {
       f.app.RunCommandLine(cmd::FormatLine("print.pdf", {{"path", file.string()}, {"paper", "A4"}}));
   ASSERT_TRUE(result.ok) << result.message;
   ASSERT_TRUE(f.FinishJob());
-  EXPECT_EQ(f.app.statusText, "Saved two pages.pdf (2 pages).");
+  EXPECT_EQ(f.app.status.text, "Saved two pages.pdf (2 pages).");
   ASSERT_TRUE(fs::exists(file));
   const std::string qpdf = exporter::judge::FindTool("qpdf"), pdfinfo = exporter::judge::FindTool("pdfinfo");
   if (qpdf.empty() || pdfinfo.empty()) GTEST_SKIP() << "qpdf and poppler-utils are not installed";

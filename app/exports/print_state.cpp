@@ -50,7 +50,7 @@ using namespace print_state_detail;
 bool SavePrintPdf(App& app, PrintState& state, const View& view) {
   if (state.previewItems.empty() || !view.session) return false;
   std::string path = PrintSettingsFor(state, view).title + ".pdf";
-  if (!app.hooks.saveFileDialog || !app.hooks.saveFileDialog("Save as PDF", {{"PDF document (*.pdf)", "*.pdf"}}, "pdf", path))
+  if (!app.shell.hooks.saveFileDialog || !app.shell.hooks.saveFileDialog("Save as PDF", {{"PDF document (*.pdf)", "*.pdf"}}, "pdf", path))
     return false;
   return SavePrintPdfTo(app, state, view, path);
 }

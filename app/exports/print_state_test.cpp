@@ -21,10 +21,10 @@ struct PrintApp : testing::HeadlessApp {
   std::vector<std::string> answers;  // the Save dialog's answers, oldest first
   PrintState state;
   PrintApp() : HeadlessApp(testing::NoSettingsNoCanvas()) {
-    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.shell.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       boxes.push_back(caption + ": " + text);
     };
-    app.hooks.saveFileDialog = [this](const std::string& title, const std::vector<FileType>&, const std::string& ext,
+    app.shell.hooks.saveFileDialog = [this](const std::string& title, const std::vector<FileType>&, const std::string& ext,
                                 std::string& path) {
       EXPECT_EQ(title, "Save as PDF");
       EXPECT_EQ(ext, "pdf");
@@ -62,7 +62,7 @@ TEST(PrintWindowSteps, SaveAsPdfWritesTheWholeFileThroughTheJob) {
   f.answers = {file.string()};
   ASSERT_TRUE(SavePrintPdf(f.app, f.state, *f.view));
   ASSERT_TRUE(f.Finish());
-  EXPECT_EQ(f.app.statusText, "Saved out.pdf (1 page).");
+  EXPECT_EQ(f.app.status.text, "Saved out.pdf (1 page).");
   const std::vector<uint8_t> bytes = testing::ReadBytes(file);
   ASSERT_GT(bytes.size(), 15u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "%PDF-1.4");

@@ -123,7 +123,7 @@ std::string AutosaveDisplayName(const std::filesystem::path& file) {
 void NameUnsavedTileSets(const App& app, const Session& map, SavedSessionState& state) {
   if (!map.Kind().Has(ContentPart::Map)) return;
   auto unsaved = [&app](int32_t id) {
-    const Session* tileSet = FindSession(app.sessions, id);
+    const Session* tileSet = FindSession(app.workspace.sessions, id);
     return tileSet && tileSet->document && tileSet->document->path.empty();
   };
   if (state.map.tileSetPath.empty() && unsaved(map.map.tileSetId))
@@ -197,7 +197,7 @@ void NoteFailure(App& app, const Session& session, const std::string& error, dou
   const long seconds = std::max(1L, std::lround(retry));
   a.failure = std::string(kFailureStart) + session.name + ". " + error;
   app.SetStatus(a.failure + " Trying again in " + std::to_string(seconds) + (seconds == 1 ? " second." : " seconds."));
-  app.statusUntil = std::max(app.statusUntil, now + retry + 5.0);
+  app.status.until = std::max(app.status.until, now + retry + 5.0);
   a.lastAutosave = std::min(a.lastAutosave, now - a.interval + retry);
 }
 
@@ -206,7 +206,7 @@ void NoteSuccess(App& app, double now) {
   Autosave& a = app.files->autosave;
   if (a.failure.empty()) return;
   a.failure.clear();
-  if (app.statusText.starts_with(kFailureStart)) app.statusUntil = std::min(app.statusUntil, now);
+  if (app.status.text.starts_with(kFailureStart)) app.status.until = std::min(app.status.until, now);
 }
 
 }  // namespace
@@ -216,7 +216,7 @@ void NoteSuccess(App& app, double now) {
 // wanted and goes.
 static void FinishWrite(App& app, Autosave::Write& write, double now) {
   const std::string error = write.done.get();
-  Session* session = FindSession(app.sessions, write.sessionId);
+  Session* session = FindSession(app.workspace.sessions, write.sessionId);
   std::error_code ec;
   if (!session || !session->document || !session->document->changed || session->autosavePath != write.path) {
     if (error.empty() && (!session || session->autosavePath != write.path)) std::filesystem::remove(write.path, ec);
@@ -390,7 +390,7 @@ void FileModule::AutosaveTick() {
     a.write.reset();
   }
   if (a.copying) {
-    Session* session = FindSession(app_.sessions, a.copying->sessionId);
+    Session* session = FindSession(app_.workspace.sessions, a.copying->sessionId);
     uint64_t marks[5] = {};
     if (session && session->document) ChangeMarks(*session, marks);
     if (!session || !session->document || app_.tools.strokeActive ||
@@ -400,7 +400,7 @@ void FileModule::AutosaveTick() {
       if (session) a.queue.insert(a.queue.begin(), session->id);
       DropCopy(a);
     } else {
-      if (ContinueCopy(*a.copying, *session->document, a.frameBudgetMs)) StartWrite(a, app_.hooks.wakeMainLoop);
+      if (ContinueCopy(*a.copying, *session->document, a.frameBudgetMs)) StartWrite(a, app_.shell.hooks.wakeMainLoop);
       return;
     }
   }
@@ -408,13 +408,13 @@ void FileModule::AutosaveTick() {
     const double now = app_.UiTime();
     if (now - a.lastAutosave < a.interval || app_.tools.strokeActive) return;
     a.lastAutosave = now;
-    for (const auto& s : app_.sessions) a.queue.push_back(s->id);
+    for (const auto& s : app_.workspace.sessions) a.queue.push_back(s->id);
   }
   if (app_.tools.strokeActive) return;
   while (!a.queue.empty()) {
     const int32_t id = a.queue.front();
     a.queue.erase(a.queue.begin());
-    Session* session = FindSession(app_.sessions, id);
+    Session* session = FindSession(app_.workspace.sessions, id);
     if (!session || !session->document) continue;
     if (!session->document->changed) {
       session->DeleteAutosave();
@@ -446,7 +446,7 @@ std::string FileModule::AutosaveNow() {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::string lost;
-  for (const auto& s : app_.sessions) {
+  for (const auto& s : app_.workspace.sessions) {
     Session* session = s.get();
     if (!session->document || !session->document->changed) continue;
     if (!session->autosavePath.empty() && session->autosaveStamp == session->undo.ChangeCounter()) continue;
@@ -475,7 +475,7 @@ double FileModule::AutosaveDueAt() const {
   // when it ends; a stroke's own input brings the frames after it.
   if (a.copying || a.write || app_.tools.strokeActive) return -1;
   if (!a.queue.empty()) return a.lastAutosave;
-  for (const auto& s : app_.sessions) {
+  for (const auto& s : app_.workspace.sessions) {
     if (!s->document) continue;
     const bool wanted = s->document->changed
                             ? s->autosavePath.empty() || s->autosaveStamp != s->undo.ChangeCounter()
@@ -642,7 +642,7 @@ int32_t FileModule::RecoverAutosaves() {
         if (Session* tileSet = find(m.layerTileSets[i])) data.layers[i].tileSetId = tileSet->id;
   }
   if (recovered > 0 && replaced)
-    for (const auto& v : app_.views)
+    for (const auto& v : app_.workspace.views)
       if (v->session == replaced) app_.workspace.pendingCloses.push_back(v.get());
   a.recoverFiles = std::move(left);
   if (!a.recoverFiles.empty()) {

@@ -36,7 +36,7 @@ bool Inside(float x, float y, float x0, float y0, float x1, float y1) { return x
 
 void FileModule::DropFiles(const std::vector<std::string>& paths, float x, float y) {
   View* target = nullptr;
-  for (const auto& v : app_.views)
+  for (const auto& v : app_.workspace.views)
     if (v->areaFrame >= app_.workspace.canvasFrame - 1 && v->areaFrame >= 0 &&
         Inside(x, y, v->areaX0, v->areaY0, v->areaX1, v->areaY1))
       target = v.get();
@@ -50,11 +50,11 @@ void FileModule::DropFiles(const std::vector<std::string>& paths, float x, float
     const std::string name = PathToUtf8(path.filename());
     const FileFormat* format = FindFormatForPath(path);
     if (format && format->content == FileContent::Palette && format->Reads()) {
-      if (app_.activeView) loadPalette(path, name);
+      if (app_.workspace.activeView) loadPalette(path, name);
       else app_.ShowWarning("Open an image first", "A palette needs an image to go into.");
       continue;
     }
-    if (onPalette && app_.activeView) {
+    if (onPalette && app_.workspace.activeView) {
       loadPalette(path, name);
       continue;
     }
@@ -77,13 +77,13 @@ void FileModule::DropFiles(const std::vector<std::string>& paths, float x, float
                            py + offset - h / 2, PathToUtf8(path.stem()), "Drop picture as a layer")) {
         ++placed;
         offset += 8;
-        app_.activeView = target;
+        app_.workspace.activeView = target;
       }
       continue;
     }
-    const size_t before = app_.sessions.size();
+    const size_t before = app_.workspace.sessions.size();
     OpenFile(p);
-    if (app_.sessions.size() > before) ++opened;
+    if (app_.workspace.sessions.size() > before) ++opened;
   }
   if (placed > 0) {
     const bool matched = target && target->session && target->session->document &&

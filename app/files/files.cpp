@@ -41,14 +41,14 @@ FileModule::FileModule(App& app) : app_(app) {}
 
 void FileModule::OpenWithDialog() {
   std::string path;
-  if (app_.hooks.openDocumentDialog && app_.hooks.openDocumentDialog(path)) OpenByCommand(path);
+  if (app_.shell.hooks.openDocumentDialog && app_.shell.hooks.openDocumentDialog(path)) OpenByCommand(path);
 }
 
 void FileModule::OpenByCommand(const std::string& path) {
   // OpenFile reports its own failures and the status; the command's other
   // refusals (a file gone since it was chosen) get a box here.
   lastOpenFailure.clear();
-  const cmd::Result result = app_.registry.RunLine(cmd::FormatLine("file.open", {{"path", path}}));
+  const cmd::Result result = app_.commands.registry.RunLine(cmd::FormatLine("file.open", {{"path", path}}));
   if (!result.ok && result.message != "It couldn't be opened." && result.message != lastOpenFailure)
     app_.ShowWarning("Could not open the file", result.message);
 }
@@ -90,7 +90,7 @@ Session* FileModule::OpenFileUnannounced(const std::string& pathText) {
   }
   // Only a picture made smaller gets a box; any other note (how the colours
   // were read) follows the status.
-  if (madeSmaller && !note.empty()) app_.hooks.showMessage(MessageKind::Information, "Picture made smaller", note);
+  if (madeSmaller && !note.empty()) app_.shell.hooks.showMessage(MessageKind::Information, "Picture made smaller", note);
   if (!document->sprites.sprites.empty()) app_.picture->timeline.open = true;
   const bool project = !document->path.empty();
   // Opening full-colour pictures "As Amiga HAM6" or "HAM8": a picture file
@@ -106,7 +106,7 @@ Session* FileModule::OpenFileUnannounced(const std::string& pathText) {
   if (!project) session->name = SanitiseUtf8(PathToUtf8(path.stem())) + " (imported)";
   app_.NewView(session, nullptr);
   if (replaced)
-    for (const auto& v : app_.views)
+    for (const auto& v : app_.workspace.views)
       if (v->session == replaced) app_.workspace.pendingCloses.push_back(v.get());
   app_.settings.AddRecent(PathToUtf8(path));
   app_.SaveSettingsNow();
@@ -128,7 +128,7 @@ bool FileModule::SaveMapWithTileSet(Session* session, const std::filesystem::pat
 bool FileModule::HasSaveTarget(const Session* session) const {
   if (!session || !session->document) return false;
   if (session->ownerSessionId != 0) {
-    const Session* owner = FindSession(app_.sessions, session->ownerSessionId);
+    const Session* owner = FindSession(app_.workspace.sessions, session->ownerSessionId);
     if (owner && owner->Kind().Has(ContentPart::Map) && owner->map.embedTileSets) return HasSaveTarget(owner);
   }
   return !session->document->path.empty();
@@ -147,7 +147,7 @@ bool FileModule::SaveSession(Session* session) {
 bool FileModule::SaveSessionUnannounced(Session* session) {
   if (!session || !session->document) return false;
   if (session->ownerSessionId != 0) {
-    Session* owner = FindSession(app_.sessions, session->ownerSessionId);
+    Session* owner = FindSession(app_.workspace.sessions, session->ownerSessionId);
     if (owner && owner->Kind().Has(ContentPart::Map) && owner->map.embedTileSets) {
       const bool saved = SaveSession(owner);
       if (saved) session->document->changed = false;
@@ -164,7 +164,7 @@ bool FileModule::SaveSessionUnannounced(Session* session) {
   }
   document.changed = false;
   if (session->Kind().Has(ContentPart::Map) && session->map.embedTileSets)
-    for (const auto& s : app_.sessions)
+    for (const auto& s : app_.workspace.sessions)
       if (s->ownerSessionId == session->id && s->document) s->document->changed = false;
   session->DeleteAutosave();
   app_.settings.AddRecent(PathToUtf8(document.path));
@@ -210,7 +210,7 @@ bool FileModule::SaveSessionAsUnannounced(Session* session) {
   if (!session || !session->document) return false;
   std::string chosenText = SaveAsStartName(*session);
   size_t typeRow = 0;
-  if (!app_.hooks.saveFileDialog || !app_.hooks.saveFileDialog(kSaveAsTitle, SaveAsTypes(), SaveAsExtension(), chosenText, &typeRow))
+  if (!app_.shell.hooks.saveFileDialog || !app_.shell.hooks.saveFileDialog(kSaveAsTitle, SaveAsTypes(), SaveAsExtension(), chosenText, &typeRow))
     return false;
   const std::filesystem::path chosen = AbsolutePath(PathFromUtf8(chosenText));
   return SaveCanvasAs(app_, session, chosen, SaveAsExportRow(typeRow, chosen));
@@ -246,12 +246,12 @@ bool SaveCanvasAs(App& app, Session* session, const std::filesystem::path& file,
   // Any other name is a copy in that format (the canvas keeps its file and
   // its mark); the export says why when a map can't be written so. It
   // writes the picture in front: this canvas's, for the call.
-  View* front = app.activeView;
-  if (!app.activeView || app.activeView->session != session)
-    for (const auto& view : app.views)
-      if (view->session == session) app.activeView = view.get();
+  View* front = app.workspace.activeView;
+  if (!app.workspace.activeView || app.workspace.activeView->session != session)
+    for (const auto& view : app.workspace.views)
+      if (view->session == session) app.workspace.activeView = view.get();
   app.ExportByExtension(chosen, exportRow);
-  if (app.canvases->FindView(front ? front->id : 0) == front) app.activeView = front;
+  if (app.canvases->FindView(front ? front->id : 0) == front) app.workspace.activeView = front;
   return false;
 }
 

@@ -59,11 +59,11 @@ struct Fixture {
     options.registerCommands = false;
     app.InitHeadless(options);
     app.files->autosave.folder = dir / "Autosave";
-    app.hooks.uiClock = [this] { return clock; };
-    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.shell.hooks.uiClock = [this] { return clock; };
+    app.shell.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
     };
-    app.hooks.askYesNoCancel = [this](const std::string&, const std::string& text) {
+    app.shell.hooks.askYesNoCancel = [this](const std::string&, const std::string& text) {
       questions.push_back(text);
       return answer;
     };
@@ -73,8 +73,8 @@ struct Fixture {
       answers.erase(answers.begin());
       return !path.empty();
     };
-    app.hooks.openDocumentDialog = take;
-    app.hooks.saveFileDialog = [take](const std::string&, const std::vector<FileType>&, const std::string&,
+    app.shell.hooks.openDocumentDialog = take;
+    app.shell.hooks.saveFileDialog = [take](const std::string&, const std::vector<FileType>&, const std::string&,
                                 std::string& path) { return take(path); };
   }
   ~Fixture() {
@@ -95,7 +95,7 @@ struct Fixture {
     return dir / name;
   }
   Session* Active() { return app.ActiveSession(); }
-  std::vector<uint8_t> Picture() { return app.ViewPictureRgba(app.activeView); }
+  std::vector<uint8_t> Picture() { return app.ViewPictureRgba(app.workspace.activeView); }
 };
 
 // Marks a pixel changed the way an edit does.
@@ -112,16 +112,16 @@ TEST(OpenFile, ImportsAPictureInPlaceOfTheUntouchedStartCanvasOnly) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->name, "photo (imported)");
   EXPECT_TRUE(first->document->path.empty());
-  EXPECT_EQ(f.app.statusText, "Imported photo.PNG. Save keeps it as a .qrx project.");
+  EXPECT_EQ(f.app.status.text, "Imported photo.PNG. Save keeps it as a .qrx project.");
   ASSERT_EQ(f.app.workspace.pendingCloses.size(), 1u);  // the start canvas goes at the next frame
-  EXPECT_EQ(f.app.workspace.pendingCloses[0]->session, f.app.sessions[0].get());
+  EXPECT_EQ(f.app.workspace.pendingCloses[0]->session, f.app.workspace.sessions[0].get());
   EXPECT_EQ(f.app.settings.recent, std::vector<std::string>{photo.string()});
   f.app.CloseView(f.app.workspace.pendingCloses[0]);
   f.app.workspace.pendingCloses.clear();
 
   ASSERT_NE(f.app.OpenFile(f.Png("second.png").string()), nullptr);
   EXPECT_TRUE(f.app.workspace.pendingCloses.empty());
-  EXPECT_EQ(f.app.sessions.size(), 2u);
+  EXPECT_EQ(f.app.workspace.sessions.size(), 2u);
   EXPECT_EQ(f.app.settings.recent.front(), (f.dir / "second.png").string());
 }
 
@@ -158,7 +158,7 @@ TEST(OpenFile, BadInputChangesNothingAndSaysWhy) {
     EXPECT_EQ(f.warnings[0].rfind(named, 0), 0u) << f.warnings[0];
     EXPECT_GT(f.warnings[0].size(), named.size() + 10) << f.warnings[0];
     EXPECT_EQ(f.warnings[0].find("Could not open the file.", named.size()), std::string::npos) << f.warnings[0];
-    EXPECT_EQ(f.app.sessions.size(), 1u);
+    EXPECT_EQ(f.app.workspace.sessions.size(), 1u);
     EXPECT_TRUE(f.app.workspace.pendingCloses.empty());
     EXPECT_EQ(f.app.settings.recent, std::vector<std::string>{"kept"});
     EXPECT_EQ(Bytes(f.dir / c.name), before);
@@ -168,7 +168,7 @@ TEST(OpenFile, BadInputChangesNothingAndSaysWhy) {
 
 TEST(SaveSession, AFailedSaveNamesTheFile) {
   Fixture f;
-  Session* canvas = f.app.sessions[0].get();
+  Session* canvas = f.app.workspace.sessions[0].get();
   // A folder that isn't there: Save as, then Save to the path it had.
   const fs::path nowhere = f.dir / "gone" / "picture.qrx";
   f.answers = {nowhere.string()};
@@ -208,12 +208,12 @@ TEST(OpenFile, OnlyAPictureMadeSmallerGetsABoxOtherNotesGoToTheStatus) {
       EXPECT_EQ(f.warnings[0].rfind("Picture made smaller: This picture is 4100 x 2", 0), 0u) << f.warnings[0];
     } else {
       EXPECT_TRUE(f.warnings.empty()) << f.warnings[0];
-      EXPECT_EQ(f.app.statusText.rfind(std::string("Imported ") + c.name + ". Save keeps it as a .qrx project.", 0),
+      EXPECT_EQ(f.app.status.text.rfind(std::string("Imported ") + c.name + ". Save keeps it as a .qrx project.", 0),
                 0u)
-          << f.app.statusText;
+          << f.app.status.text;
     }
     if (c.name == std::string("colourful.png"))
-      EXPECT_EQ(f.app.statusText,
+      EXPECT_EQ(f.app.status.text,
                 "Imported colourful.png. Save keeps it as a .qrx project. Opened a 32 x 24 picture as true colour.");
   }
 }
@@ -255,7 +255,7 @@ TEST(OpenFile, AFileNameThatIsNotUtf8ShowsWholeNames) {
   Session* s = f.app.OpenFile(PathToUtf8(latin));
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->name, "caf\xEF\xBF\xBD (imported)");
-  EXPECT_EQ(f.app.statusText, "Imported caf\xEF\xBF\xBD.png. Save keeps it as a .qrx project.");
+  EXPECT_EQ(f.app.status.text, "Imported caf\xEF\xBF\xBD.png. Save keeps it as a .qrx project.");
   s->document->path = f.dir / "caf\xE9.qrx";
   EXPECT_EQ(s->DisplayName(), "caf\xEF\xBF\xBD.qrx");
   EXPECT_EQ(f.app.canvases->MainWindowTitle(), "caf\xEF\xBF\xBD.qrx - Quorel");
@@ -302,14 +302,14 @@ TEST(SaveSession, SaveAsMakesAProjectThatReopensPixelForPixel) {
   EXPECT_TRUE(f.app.SaveSession(s));
   EXPECT_EQ(s->document->path, f.dir / "cat.qrx");
   EXPECT_FALSE(s->document->changed);
-  EXPECT_EQ(f.app.statusText, "Saved cat.qrx");
+  EXPECT_EQ(f.app.status.text, "Saved cat.qrx");
   EXPECT_EQ(f.app.canvases->MainWindowTitle(), "cat.qrx - Quorel");
   EXPECT_EQ(f.app.settings.recent.front(), (f.dir / "cat.qrx").string());
 
-  f.app.CloseView(f.app.activeView);
+  f.app.CloseView(f.app.workspace.activeView);
   Session* again = f.app.OpenFile(f.app.settings.recent.front());
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(f.app.statusText, "Opened cat.qrx");
+  EXPECT_EQ(f.app.status.text, "Opened cat.qrx");
   EXPECT_EQ(f.Picture(), picture);
   EXPECT_FALSE(again->document->changed);
 }
@@ -319,7 +319,7 @@ TEST(SaveSession, SaveAsMakesAProjectThatReopensPixelForPixel) {
 TEST(SaveSession, SaveAsStartsFromTheFileOrTheCanvasName) {
   Fixture f;
   std::string offered;
-  f.app.hooks.saveFileDialog = [&offered](const std::string&, const std::vector<FileType>&, const std::string&,
+  f.app.shell.hooks.saveFileDialog = [&offered](const std::string&, const std::vector<FileType>&, const std::string&,
                                     std::string& path) {
     offered = path;
     return false;
@@ -404,7 +404,7 @@ TEST(SessionState, AMapWhoseTileSetWasNeverSavedSaysSoWhenReopened) {
   Session* back = g.app.OpenFile((f.dir / "world.qrx").string());
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->map.tileSetId, 0);
-  EXPECT_EQ(g.app.statusText,
+  EXPECT_EQ(g.app.status.text,
             "This map's tile set had never been saved, so it couldn't be opened with the map. The map shows its last "
             "saved look.");
 }
@@ -419,8 +419,8 @@ TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
   // one tile in size (8 x 8 here), which the selection is kept within.
   map->selection = Selection::Rectangle(2, 3, 5, 4, 32, 16);
   f.app.NewViewOfImage();
-  f.app.views.back()->zoom = 11;
-  f.app.views.back()->panX = 12.5f;
+  f.app.workspace.views.back()->zoom = 11;
+  f.app.workspace.views.back()->panX = 12.5f;
   f.answers = {(f.dir / "world.qrx").string()};
   ASSERT_TRUE(f.app.SaveSessionAs(map));
 
@@ -433,14 +433,14 @@ TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
   EXPECT_TRUE(back->stencil[5]);
   EXPECT_EQ(back->selection, map->selection);
   std::vector<View*> mapViews;
-  for (const auto& v : g.app.views)
+  for (const auto& v : g.app.workspace.views)
     if (v->session == back) mapViews.push_back(v.get());
   ASSERT_EQ(mapViews.size(), 2u);
   EXPECT_EQ(mapViews[1]->zoom, 11);
   EXPECT_EQ(mapViews[1]->panX, 12.5f);
-  EXPECT_EQ(g.app.activeView, mapViews[0]);
+  EXPECT_EQ(g.app.workspace.activeView, mapViews[0]);
   Session* tiles = nullptr;
-  for (const auto& s : g.app.sessions)
+  for (const auto& s : g.app.workspace.sessions)
     if (s->id == back->map.tileSetId) tiles = s.get();
   ASSERT_NE(tiles, nullptr);
   EXPECT_EQ(tiles->name, "world.qrx tile set");
@@ -559,9 +559,9 @@ TEST(SessionState, OpensTileSetFilesOnlyBesideOrBelowTheProject) {
     Session* back = g.app.OpenFile((f.dir / "project" / "map.qrx").string());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->map.tileSetId != 0, c.opened);
-    EXPECT_EQ(g.app.sessions.size(), c.opened ? 2u : 1u);
+    EXPECT_EQ(g.app.workspace.sessions.size(), c.opened ? 2u : 1u);
     if (!c.opened) {
-      EXPECT_NE(g.app.statusText.find((f.dir / c.tileSet).string()), std::string::npos);
+      EXPECT_NE(g.app.status.text.find((f.dir / c.tileSet).string()), std::string::npos);
     }
   }
 }
@@ -698,7 +698,7 @@ TEST(Autosave, ACanvasClosedDuringItsWriteLeavesNoFile) {
   f.clock = 60;
   TickUntilWriting(f);
   s->document->changed = false;
-  f.app.CloseView(f.app.activeView);
+  f.app.CloseView(f.app.workspace.activeView);
   f.app.files->WaitForAutosave();
   // Nothing but this run's lock.
   std::vector<fs::path> left;
@@ -842,12 +842,12 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   EXPECT_EQ(g.app.files->autosave.recoverFiles[0].path, damaged);
   EXPECT_FALSE(g.app.files->autosave.recoverFiles[0].message.empty());
   EXPECT_TRUE(fs::exists(damaged));
-  EXPECT_NE(g.app.statusText.find("9-9-broken.qrx"), std::string::npos);
+  EXPECT_NE(g.app.status.text.find("9-9-broken.qrx"), std::string::npos);
   EXPECT_EQ(g.app.workspace.pendingCloses.size(), 1u);  // the start canvas makes way
 
   const Session* cat = nullptr;
   const Session* level = nullptr;
-  for (const auto& s : g.app.sessions) {
+  for (const auto& s : g.app.workspace.sessions) {
     if (s->name == "cat (recovered)") cat = s.get();
     if (s->name == "level (recovered)") level = s.get();
   }
@@ -893,7 +893,7 @@ TEST(Autosave, ARecoveredMapFindsItsTileSetAgain) {
     Session* map = MakeMap(f, savedTileSet ? f.dir / "elsewhere" / "tiles.qrx" : fs::path(), false);
     map->name = "level";
     map->document->changed = true;
-    Session* tiles = FindSession(f.app.sessions, map->map.tileSetId);
+    Session* tiles = FindSession(f.app.workspace.sessions, map->map.tileSetId);
     ASSERT_NE(tiles, nullptr);
     tiles->name = "tiles";
     if (!savedTileSet) Paint(tiles, 2, 5);
@@ -905,11 +905,11 @@ TEST(Autosave, ARecoveredMapFindsItsTileSetAgain) {
     g.app.ListAutosaves();
     EXPECT_EQ(g.app.files->RecoverAutosaves(), savedTileSet ? 1 : 2);
     const Session* level = nullptr;
-    for (const auto& s : g.app.sessions)
+    for (const auto& s : g.app.workspace.sessions)
       if (s->name == "level (recovered)") level = s.get();
     ASSERT_NE(level, nullptr);
-    const Session* found = FindSession(g.app.sessions, level->map.tileSetId);
-    ASSERT_NE(found, nullptr) << g.app.statusText;
+    const Session* found = FindSession(g.app.workspace.sessions, level->map.tileSetId);
+    ASSERT_NE(found, nullptr) << g.app.status.text;
     if (savedTileSet) {
       EXPECT_EQ(found->document->path, f.dir / "elsewhere" / "tiles.qrx");
     } else {
@@ -932,9 +932,9 @@ TEST(Autosave, AFailedWriteIsToldAndTriedAgainSoon) {
   EXPECT_EQ(f.app.files->AutosaveDueAt(), 60);
   f.clock = 60;
   Tick(f);
-  EXPECT_EQ(f.app.statusText.rfind("Could not autosave cat. Could not create the file.", 0), 0u) << f.app.statusText;
-  EXPECT_NE(f.app.statusText.find("Trying again in 10 seconds."), std::string::npos);
-  EXPECT_GE(f.app.statusUntil, 70);  // up until the next try
+  EXPECT_EQ(f.app.status.text.rfind("Could not autosave cat. Could not create the file.", 0), 0u) << f.app.status.text;
+  EXPECT_NE(f.app.status.text.find("Trying again in 10 seconds."), std::string::npos);
+  EXPECT_GE(f.app.status.until, 70);  // up until the next try
   EXPECT_EQ(f.app.files->AutosaveDueAt(), 70);
   const std::string lost = f.app.files->AutosaveNow();
   EXPECT_EQ(lost.rfind("The unsaved changes to cat could not be kept. Could not create the file.", 0), 0u) << lost;
@@ -946,7 +946,7 @@ TEST(Autosave, AFailedWriteIsToldAndTriedAgainSoon) {
   Tick(f);
   EXPECT_TRUE(fs::exists(s->autosavePath));
   EXPECT_EQ(s->autosaveStamp, s->undo.ChangeCounter());
-  EXPECT_LE(f.app.statusUntil, 70);
+  EXPECT_LE(f.app.status.until, 70);
   EXPECT_TRUE(f.app.files->autosave.failure.empty());
   EXPECT_EQ(f.app.files->AutosaveDueAt(), -1);
   EXPECT_EQ(f.app.files->AutosaveNow(), "");
@@ -970,7 +970,7 @@ TEST(Autosave, AFailedFirstWriteOfAnUntouchedChangedCanvasIsNotTakenAsKept) {
   f.app.files->autosave.runId = "0123456789abcdef";
   f.clock = 60;
   Tick(f);
-  EXPECT_EQ(f.app.statusText.rfind("Could not autosave photo (imported).", 0), 0u) << f.app.statusText;
+  EXPECT_EQ(f.app.status.text.rfind("Could not autosave photo (imported).", 0), 0u) << f.app.status.text;
   EXPECT_EQ(f.app.files->AutosaveDueAt(), 70);  // tried again
   EXPECT_EQ(f.app.files->AutosaveNow().rfind("The unsaved changes to photo (imported) could not be kept.", 0), 0u);
 
@@ -984,7 +984,7 @@ TEST(Autosave, AFailedFirstWriteOfAnUntouchedChangedCanvasIsNotTakenAsKept) {
 
 TEST(NewImage, CreatesTheChosenModeInPlaceOfTheFreshCanvas) {
   Fixture f;
-  NewImageDialog& d = f.app.newImage;
+  NewImageDialog& d = f.app.shell.newImage;
   ASSERT_FALSE(f.app.machines->systems.empty());
   d.Reset(f.app);
   d.ChooseSystem(f.app, 0);

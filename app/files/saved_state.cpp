@@ -26,7 +26,7 @@ SavedSessionState FileModule::CaptureSessionState(Session* session) {
       for (int32_t x = 0; x < mix.width; ++x) state.mixerColours.push_back(mix.PixelSrgb(x, y));
   }
   if (app_.settings.save_layouts)
-    for (const auto& v : app_.views) {
+    for (const auto& v : app_.workspace.views) {
       if (v->session != session) continue;
       ViewLayout layout;
       layout.zoom = v->zoom;
@@ -48,7 +48,7 @@ SavedSessionState FileModule::CaptureSessionState(Session* session) {
 void FileModule::RestoreViewLayouts(Session* session, const std::vector<ViewLayout>& layouts) {
   if (!session || layouts.empty()) return;
   std::vector<View*> existing;
-  for (const auto& v : app_.views)
+  for (const auto& v : app_.workspace.views)
     if (v->session == session) existing.push_back(v.get());
   View* first = existing.empty() ? app_.NewView(session, nullptr) : existing[0];
   if (existing.empty()) existing.push_back(first);
@@ -66,8 +66,8 @@ void FileModule::RestoreViewLayouts(Session* session, const std::vector<ViewLayo
     view->hiddenLayers = layout.hiddenLayers;
     view->focus = i == 0;
   }
-  if (app_.activeView != first) app_.workspace.previousView = app_.activeView;
-  app_.activeView = first;
+  if (app_.workspace.activeView != first) app_.workspace.previousView = app_.workspace.activeView;
+  app_.workspace.activeView = first;
   app_.workspace.focusView = first;
   app_.workspace.focusFrames = 4;
 }

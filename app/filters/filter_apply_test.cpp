@@ -38,7 +38,7 @@ struct FilterWindow : ::testing::Test, testing::HeadlessApp {
   FilterWindowState& f = app.filtering->state;
 
   FilterWindow() : HeadlessApp(testing::NoSettingsNoCanvas()) {
-    app.hooks.showMessage = [this](MessageKind, const std::string& caption, const std::string&) {
+    app.shell.hooks.showMessage = [this](MessageKind, const std::string& caption, const std::string&) {
       warnings.push_back(caption);
     };
   }
@@ -80,13 +80,13 @@ TEST_F(FilterWindow, RefusalsLeaveItClosed) {
   doc().layers[0].locked = true;
   app.OpenFilterWindow(kBlur);
   EXPECT_FALSE(f.filterOpen);
-  EXPECT_EQ(app.statusText, "The active layer is locked.");
+  EXPECT_EQ(app.status.text, "The active layer is locked.");
   doc().layers[0].locked = false;
-  app.statusText.clear();
+  app.status.text.clear();
   app.tools.strokeActive = true;  // nothing is said while a stroke is drawn
   app.OpenFilterWindow(kBlur);
   EXPECT_FALSE(f.filterOpen);
-  EXPECT_EQ(app.statusText, "");
+  EXPECT_EQ(app.status.text, "");
 }
 
 TEST_F(FilterWindow, StartsFromTheDrawingColoursAndCarriesTheFitOver) {
@@ -155,7 +155,7 @@ TEST_F(FilterWindow, PosteriseOnThePaletteIsOnePaletteStep) {
   app.ApplyCurrentFilter();
   EXPECT_FALSE(f.filterOpen);
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Posterise"});
-  EXPECT_EQ(app.statusText,
+  EXPECT_EQ(app.status.text,
             "Posterise: " + std::to_string(shownChanges) +
                 " palette colours changed (the pixels kept their colour numbers).");
   EXPECT_NE(doc().palettes[0].colours, before);
@@ -179,7 +179,7 @@ TEST_F(FilterWindow, InvertOnAPaletteRangeSparesTheRestAndTheSeeThroughColour) {
   app.ApplyCurrentFilter();
   for (size_t i = 0; i < before.size(); ++i)
     EXPECT_EQ(doc().palettes[0].colours[i] == before[i], i < 4 || i > 7 || i == 5) << "colour " << i;
-  EXPECT_EQ(app.statusText, "Invert: 3 palette colours changed (the pixels kept their colour numbers).");
+  EXPECT_EQ(app.status.text, "Invert: 3 palette colours changed (the pixels kept their colour numbers).");
 }
 
 TEST_F(FilterWindow, BlurInsideASelectionMatchesTheCommand) {
@@ -190,7 +190,7 @@ TEST_F(FilterWindow, BlurInsideASelectionMatchesTheCommand) {
   app.OpenFilterWindow(kBlur);
   f.filterSettings.a = 3;
   app.ApplyCurrentFilter();
-  ASSERT_EQ(UndoLabels(), std::vector<std::string>{"Blur"}) << app.statusText;
+  ASSERT_EQ(UndoLabels(), std::vector<std::string>{"Blur"}) << app.status.text;
   size_t changed = 0;
   for (int32_t y = 0; y < 30; ++y)
     for (int32_t x = 0; x < 40; ++x) {
@@ -200,7 +200,7 @@ TEST_F(FilterWindow, BlurInsideASelectionMatchesTheCommand) {
       changed += doc().layers[0].pixels[i] != before[i];
     }
   ASSERT_GT(changed, 0u);
-  EXPECT_EQ(app.statusText, "Blur: " + std::to_string(changed) + " pixels changed. Undo puts them back.");
+  EXPECT_EQ(app.status.text, "Blur: " + std::to_string(changed) + " pixels changed. Undo puts them back.");
 
   // The command with the same settings gives the same pixels.
   testing::HeadlessApp other(testing::NoSettingsNoCanvas());
@@ -216,12 +216,12 @@ TEST_F(FilterWindow, NothingToChangeOrALockedLayerMakesNoStep) {
   doc().layers[0].locked = true;
   app.ApplyCurrentFilter();
   EXPECT_TRUE(f.filterOpen);
-  EXPECT_EQ(app.statusText, "The active layer is locked.");
+  EXPECT_EQ(app.status.text, "The active layer is locked.");
   doc().layers[0].locked = false;
   f.filterSettings.mix = 0;
   app.ApplyCurrentFilter();
   EXPECT_FALSE(f.filterOpen);
-  EXPECT_EQ(app.statusText, "Blur: nothing to change.");
+  EXPECT_EQ(app.status.text, "Blur: nothing to change.");
   EXPECT_TRUE(UndoLabels().empty());
 }
 
@@ -238,7 +238,7 @@ TEST_F(FilterWindow, AnObjectLayersPixelsAreNotFiltered) {
     f.filterSettings.a = 3;
     app.ApplyCurrentFilter();
     EXPECT_TRUE(f.filterOpen);
-    EXPECT_EQ(app.statusText,
+    EXPECT_EQ(app.status.text,
               "The active layer holds editable objects and its pixels are drawn from them: filter a pixel layer, "
               "or turn this one into pixels first.");
     EXPECT_TRUE(UndoLabels().empty());
@@ -277,7 +277,7 @@ TEST_F(FilterWindow, LargePalettePicturesPreviewInTheBackground) {
     EXPECT_EQ(FilterPreviewStateText(app, bar), "Working out the filter...");
     EXPECT_TRUE(bar);
     app.ApplyCurrentFilter();
-    EXPECT_EQ(app.statusText, "Still working out the filter: Apply again when the preview has updated.");
+    EXPECT_EQ(app.status.text, "Still working out the filter: Apply again when the preview has updated.");
     EXPECT_TRUE(f.filterOpen);
     WaitForPreview();
     EXPECT_GT(f.previewChangeCount, 0u);
@@ -291,7 +291,7 @@ TEST_F(FilterWindow, LargePalettePicturesPreviewInTheBackground) {
     EXPECT_EQ(f.previewTask, nullptr);
     EXPECT_EQ(f.previewChangeCount, shown);
     app.ApplyCurrentFilter();
-    EXPECT_EQ(app.statusText, "Blur: " + std::to_string(shown) + " pixels changed. Undo puts them back.");
+    EXPECT_EQ(app.status.text, "Blur: " + std::to_string(shown) + " pixels changed. Undo puts them back.");
     EXPECT_EQ(LastLabel(), "Blur");
   }
 }
@@ -342,7 +342,7 @@ TEST_F(FilterWindow, OutlineOnTrueColourChangesNothing) {
   EXPECT_EQ(f.previewChangeCount, 0u);
   EXPECT_TRUE(doc().previewRgba.empty() || doc().previewUsed.Empty());
   app.ApplyCurrentFilter();
-  EXPECT_EQ(app.statusText, "Outline: nothing to change.");
+  EXPECT_EQ(app.status.text, "Outline: nothing to change.");
   EXPECT_TRUE(UndoLabels().empty());
   EXPECT_FALSE(f.filterOpen);
 }

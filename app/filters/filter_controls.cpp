@@ -118,7 +118,7 @@ namespace {
 
 // The document's canvas, for its selection; null when none is open.
 const Session* CanvasOfDocument(const App& app, const Document& document) {
-  for (const auto& s : app.sessions)
+  for (const auto& s : app.workspace.sessions)
     if (s && s->document.get() == &document) return s.get();
   return nullptr;
 }
@@ -126,7 +126,7 @@ const Session* CanvasOfDocument(const App& app, const Document& document) {
 void FillShownPalette(const App& app, const Document& document, FilterImage& image) {
   image.palette.clear();
   if (document.palettes.empty()) return;
-  const int32_t set = app.activeView ? app.activeView->paletteSet : 0;
+  const int32_t set = app.workspace.activeView ? app.workspace.activeView->paletteSet : 0;
   for (const Rgb& c : document.PaletteColours(set)) image.palette.insert(image.palette.end(), {c.r, c.g, c.b});
 }
 
@@ -158,7 +158,7 @@ void MakeHistogramPicture(const App& app, const Document& document, HistogramPic
     return;
   }
   if (layer->kind == LayerKind::Adjustment) {
-    uint32_t mask = app.activeView ? app.ViewLayerMask(app.activeView) : document.VisibleLayerMask();
+    uint32_t mask = app.workspace.activeView ? app.ViewLayerMask(app.workspace.activeView) : document.VisibleLayerMask();
     if (document.currentLayer < 32) mask &= (1u << document.currentLayer) - 1u;
     if (document.IsTrueColour()) {
       document.FlattenFrameRgba(document.currentFrame, mask, out.rgba);
@@ -192,9 +192,9 @@ const std::array<uint32_t, 256>& HistogramCounts(const App& app, const Document&
                      uint64_t(uint32_t(document.currentFrame)), uint64_t(uint32_t(channel)),
                      uint64_t(document.IsTrueColour())})
     key = MixKey(key, v);
-  const View* view = app.activeView;
+  const View* view = app.workspace.activeView;
   key = MixKey(key, view ? uint64_t(uint32_t(view->paletteSet)) : ~0ull);
-  key = MixKey(key, app.activeView ? app.ViewLayerMask(app.activeView) : document.VisibleLayerMask());
+  key = MixKey(key, app.workspace.activeView ? app.ViewLayerMask(app.workspace.activeView) : document.VisibleLayerMask());
   if (const Session* session = CanvasOfDocument(app, document)) {
     key = MixKey(key, session->editCounter);
     key = MixKey(key, session->undo.ChangeCounter());

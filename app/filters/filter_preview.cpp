@@ -136,7 +136,7 @@ void FilterModule::UpdateFilterPreview() {
       f.previewPalette = FilterPaletteColours(FilterSourcePalette(app_, session), f.filterSettings, d.seeThrough,
                                               [&system](Rgb c) { return SnapToSystemColour(system, c); });
     }
-    f.previewPaletteView = app_.activeView && app_.activeView->session == &session ? app_.activeView : nullptr;
+    f.previewPaletteView = app_.workspace.activeView && app_.workspace.activeView->session == &session ? app_.workspace.activeView : nullptr;
     d.ClearPreview();
     f.previewChangeCount = 0;
     return;

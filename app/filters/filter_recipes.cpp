@@ -71,7 +71,7 @@ void FilterModule::SaveRecipes() {
 }
 
 void FilterModule::RepeatLastFilter(bool withOptions) {
-  if (!state.hasLastFilter || !app_.activeView || app_.tools.strokeActive) return;
+  if (!state.hasLastFilter || !app_.workspace.activeView || app_.tools.strokeActive) return;
   const Session* session = app_.ActiveSession();
   if (!session || session->Kind().Has(ContentPart::Map)) return;
   const FilterSettings settings = state.lastFilterSettings;
@@ -124,8 +124,8 @@ void DeleteRecipe(App& app, size_t index) {
 
 bool ChooseLutFile(App& app, FilterSettings& settings) {
   std::string path = settings.lut;
-  if (!app.hooks.openFileDialog ||
-      !app.hooks.openFileDialog("Choose a colour look-up table",
+  if (!app.shell.hooks.openFileDialog ||
+      !app.shell.hooks.openFileDialog("Choose a colour look-up table",
                           {{"Look-up tables (*.cube)", "*.cube"}, {"All files (*.*)", "*.*"}}, path))
     return false;
   RememberChosenLut(path);

@@ -55,7 +55,7 @@ class Recipes : public ::testing::Test {
     if (had_) old_ = old;
     setenv("XDG_DATA_HOME", folder_.c_str(), 1);
     app.reset(new testing::HeadlessApp(testing::NoSettingsNoCanvas()));
-    app->app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app->app.shell.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       boxes.push_back(caption + ": " + text);
     };
     app->Open(testing::PalettePicture(8, 6, {{0, 0, 0}, {255, 255, 255}, {200, 0, 0}}));
@@ -219,7 +219,7 @@ TEST_F(Recipes, SavingMendsTheNameAndReplacesARecipeOfTheSameNameInPlace) {
   f().filterSettings = Kind(26);
   EXPECT_FALSE(SaveRecipeAs(a(), ""));
   EXPECT_FALSE(f().recipesLoaded);
-  EXPECT_TRUE(a().statusText.empty());
+  EXPECT_TRUE(a().status.text.empty());
 
   // The list is read first, so the recipes in the file stay.
   f().filterSettings.a = 55;
@@ -227,7 +227,7 @@ TEST_F(Recipes, SavingMendsTheNameAndReplacesARecipeOfTheSameNameInPlace) {
   ASSERT_EQ(f().recipes.size(), 3u);
   EXPECT_EQ(f().recipes[0].settings, f().filterSettings);  // the first of that name, in its place
   EXPECT_EQ(f().recipes[2].settings, second);
-  EXPECT_EQ(a().statusText, "Saved the recipe \"Posterised\". Image > Recipes applies it again.");
+  EXPECT_EQ(a().status.text, "Saved the recipe \"Posterised\". Image > Recipes applies it again.");
   EXPECT_EQ(ReadAll(File()), RecipesText(f().recipes));  // whole, header first
 
   EXPECT_TRUE(SaveRecipeAs(a(), "Warm|Cool"));
@@ -432,7 +432,7 @@ TEST_F(Recipes, ChoosingATableAsksLoadsAndSaysWhatHappened) {
   std::vector<std::string> answers;
   std::string title, startedAt;
   std::vector<FileType> types;
-  a().hooks.openFileDialog = [&](const std::string& t, const std::vector<FileType>& ty, std::string& path) {
+  a().shell.hooks.openFileDialog = [&](const std::string& t, const std::vector<FileType>& ty, std::string& path) {
     title = t, types = ty, startedAt = path;
     if (answers.empty()) return false;
     path = answers.front();
@@ -463,7 +463,7 @@ TEST_F(Recipes, ChoosingATableAsksLoadsAndSaysWhatHappened) {
   EXPECT_TRUE(ChooseLutFile(a(), s));
   EXPECT_TRUE(s.HasLut());
   EXPECT_EQ(s.lut, good.string());
-  EXPECT_EQ(a().statusText, "Look-up table good.cube: 2 steps a channel.");
+  EXPECT_EQ(a().status.text, "Look-up table good.cube: 2 steps a channel.");
 
   // The menu's entry: a table first, then the window with it; nothing opens
   // when the dialog is cancelled.

@@ -26,7 +26,7 @@ constexpr int32_t kFitToPalette = 6;
 int32_t FilterPaletteNumber(const App& app, const Session& session) {
   const Document* d = session.document.get();
   if (!d || d->palettes.empty()) return 0;
-  const View* view = app.activeView;
+  const View* view = app.workspace.activeView;
   if (!view || view->session != &session) return 0;
   return std::clamp(view->paletteSet, 0, int32_t(d->palettes.size()) - 1);
 }
@@ -38,7 +38,7 @@ std::vector<Rgb> FilterSourcePalette(const App& app, const Session& session) {
 
 bool FilterSessionIsOpen(const App& app, const Session* session) {
   if (!session) return false;
-  for (const auto& s : app.sessions)
+  for (const auto& s : app.workspace.sessions)
     if (s.get() == session) return true;
   return false;
 }
@@ -103,8 +103,8 @@ bool FilterModule::FilterTargetsPalette() const {
 
 void FilterModule::OpenFilterWindow(int32_t kind) {
   FilterWindowState& f = state;
-  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return;
-  Session* session = app_.activeView->session;
+  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return;
+  Session* session = app_.workspace.activeView->session;
   if (session->Kind().Has(ContentPart::Map) || app_.tools.strokeActive) return;
   Document& d = *session->document;
   const Layer* layer = d.ActiveLayer();
@@ -140,7 +140,7 @@ void FilterModule::OpenFilterWindow(int32_t kind) {
   // One document shows a preview overlay at a time: this one from now on.
   Document* shown = app_.workspace.overlayDocument;
   if (shown && shown != &d)
-    for (const auto& s : app_.sessions)
+    for (const auto& s : app_.workspace.sessions)
       if (s->document.get() == shown) shown->ClearPreview();
   d.ClearPreview();
   app_.workspace.overlayDocument = &d;

@@ -42,7 +42,7 @@ std::vector<std::string> GameModule::OfferedExamples() {
 
 void GameModule::RegisterCommands() {
   App& app = app_;
-  app.registry.Add(cmd::MakeCommand(
+  app.commands.registry.Add(cmd::MakeCommand(
       "script.play_level", "Play this level",
       "Runs a game script over the tile map in front without changing it: \"example:\" and an example's title, or "
       "a script file. Escape stops it; F9 plays it again.",
@@ -54,7 +54,7 @@ void GameModule::RegisterCommands() {
         return cmd::Result::Ok();
       },
       {}, cmd::Flags::Neither));
-  app.registry.Add(cmd::MakeCommand(
+  app.commands.registry.Add(cmd::MakeCommand(
       "script.play_again", "Play again", "Plays the level script played last again (F9).", {},
       [this, &app](const cmd::Args&) {
         if (app.scripts->running) return cmd::Result::Fail("Scripts can't run other scripts.");
@@ -67,13 +67,13 @@ void GameModule::RegisterCommands() {
 void GameModule::PlayLevel(const std::string& name) {
   App& app = app_;
   Session* s = app.ActiveSession();
-  if (!app.activeView || !s || !s->Kind().Has(ContentPart::Map)) {
+  if (!app.workspace.activeView || !s || !s->Kind().Has(ContentPart::Map)) {
     app.SetStatus(kNoMap);
     return;
   }
   app.StopScripts();
   lastPlayed_ = name;
-  View* view = app.activeView;
+  View* view = app.workspace.activeView;
   play_ = {view, view->panX, view->panY, view->zoom, view->fit, view->cycling};
   cmd::Result result = cmd::Result::Ok();
   if (name.rfind("example:", 0) == 0) {
@@ -107,7 +107,7 @@ void GameModule::EndPlay() {
   View* view = play_.view;
   play_.view = nullptr;
   if (!view) return;
-  for (const auto& v : app_.views) {
+  for (const auto& v : app_.workspace.views) {
     if (v.get() != view) continue;
     view->panX = play_.panX;
     view->panY = play_.panY;
@@ -165,7 +165,7 @@ std::vector<Session*> GameModule::PictureSearch(const std::string& name) const {
     if (s && !s->Kind().Has(ContentPart::Map) && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
   };
   if (!name.empty()) {
-    for (const auto& s : app_.sessions) {
+    for (const auto& s : app_.workspace.sessions) {
       const std::string shown = CanvasDisplayName(*s);
       const size_t dot = shown.rfind('.');
       if (shown == name || (dot != std::string::npos && shown.substr(0, dot) == name)) add(s.get());
@@ -178,7 +178,7 @@ std::vector<Session*> GameModule::PictureSearch(const std::string& name) const {
   } else {
     add(active);
   }
-  for (const auto& s : app_.sessions) add(s.get());
+  for (const auto& s : app_.workspace.sessions) add(s.get());
   return out;
 }
 
@@ -187,7 +187,7 @@ bool GameModule::CutImage(const std::string& picture, int x, int y, int w, int h
   Session* canvas = nullptr;
   int tw = 0, th = 0;
   if (!picture.empty()) {
-    for (const auto& s : app_.sessions) {
+    for (const auto& s : app_.workspace.sessions) {
       const std::string shown = CanvasDisplayName(*s);
       const size_t dot = shown.rfind('.');
       if (shown == picture || (dot != std::string::npos && shown.substr(0, dot) == picture)) {
@@ -389,7 +389,7 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
   };
   host.spriteNames = [this] {
     std::vector<std::string> names;
-    for (const auto& s : app_.sessions) {
+    for (const auto& s : app_.workspace.sessions) {
       if (!s->document) continue;
       for (const Sprite& sprite : s->document->sprites.sprites) {
         std::string text = CanvasDisplayName(*s) + ": " + sprite.name;
@@ -424,7 +424,7 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
     return true;
   };
   host.cameraSet = [this](double x, double y) {
-    View* v = app_.activeView;
+    View* v = app_.workspace.activeView;
     if (!v) return;
     const PixelScale scale = ViewPixelScale(*v);
     const float w = v->areaX1 - v->areaX0, h = v->areaY1 - v->areaY0;
@@ -434,7 +434,7 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
     v->fitRequest = false;
   };
   host.cameraGet = [this](double& x, double& y, double& w, double& h) {
-    View* v = app_.activeView;
+    View* v = app_.workspace.activeView;
     if (!v) return false;
     const PixelScale scale = ViewPixelScale(*v);
     if (!(scale.x > 0) || !(scale.y > 0)) return false;
@@ -455,7 +455,7 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
     return true;
   };
   host.colourCycling = [this](bool on) {
-    if (app_.activeView) app_.activeView->cycling = on;
+    if (app_.workspace.activeView) app_.workspace.activeView->cycling = on;
   };
   host.mapSnapshot = [this](int layer) { return MapSnapshotFor(layer); };
   host.model = [this](const std::string& name, const std::string& picture, ScriptEngine::Host::ModelInfo& out,

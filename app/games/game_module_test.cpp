@@ -46,8 +46,8 @@ struct GameFixture : ::testing::Test {
         map->map.liveMap.Set(x, y, c);
       }
     }
-    app.activeView = app.NewView(map);
-    View& v = *app.activeView;
+    app.workspace.activeView = app.NewView(map);
+    View& v = *app.workspace.activeView;
     v.areaX0 = 0, v.areaY0 = 0, v.areaX1 = 640, v.areaY1 = 400;
     v.zoom = 6;
     v.panX = 11, v.panY = 22;
@@ -69,19 +69,19 @@ struct GameFixture : ::testing::Test {
 
 TEST_F(GameFixture, PlayThisLevelSaysWhatIsMissingAndPutsTheViewBack) {
   app.PlayLevelAgain();
-  EXPECT_EQ(app.statusText, "Nothing played yet: Tiles > Play this level.");
+  EXPECT_EQ(app.status.text, "Nothing played yet: Tiles > Play this level.");
 
   const cmd::Result started = app.RunCommandLine("script.play_level name=\"example:Walk round the map in 3D\"");
   EXPECT_TRUE(started.ok) << started.message;
-  EXPECT_TRUE(app.games->Playing()) << app.statusText;
+  EXPECT_TRUE(app.games->Playing()) << app.status.text;
   Frames(3);
   // The game shows its view in the view's own pixels and moves the camera.
   const auto& overlay = app.scripts->engine->Screen().Overlay();
   ASSERT_FALSE(overlay.empty());
   EXPECT_TRUE(overlay[0].screen);
   EXPECT_EQ(overlay[0].width, 320);
-  EXPECT_FALSE(app.activeView->fit);
-  EXPECT_NE(app.activeView->panX, 11.0f);
+  EXPECT_FALSE(app.workspace.activeView->fit);
+  EXPECT_NE(app.workspace.activeView->panX, 11.0f);
   // The map is untouched by play.
   EXPECT_EQ(map->map.liveMap.At(5, 4).tile, 1);
   EXPECT_EQ(map->undo.ChangeCounter(), 0u);
@@ -90,30 +90,30 @@ TEST_F(GameFixture, PlayThisLevelSaysWhatIsMissingAndPutsTheViewBack) {
   app.StopScripts();
   Frames(1);
   EXPECT_FALSE(app.games->Playing());
-  EXPECT_EQ(app.activeView->panX, 11.0f);
-  EXPECT_EQ(app.activeView->panY, 22.0f);
-  EXPECT_EQ(app.activeView->zoom, 6);
-  EXPECT_TRUE(app.activeView->fit);
+  EXPECT_EQ(app.workspace.activeView->panX, 11.0f);
+  EXPECT_EQ(app.workspace.activeView->panY, 22.0f);
+  EXPECT_EQ(app.workspace.activeView->zoom, 6);
+  EXPECT_TRUE(app.workspace.activeView->fit);
 
   // A script file that doesn't exist: the run's message, and the play ends.
   app.PlayLevel("/no/such/level.luau");
-  EXPECT_EQ(app.statusText, "The script level.luau couldn't be read.");
+  EXPECT_EQ(app.status.text, "The script level.luau couldn't be read.");
   EXPECT_FALSE(app.games->Playing());
 
   // F9 with a picture in front.
-  app.activeView = app.NewView(tiles);
+  app.workspace.activeView = app.NewView(tiles);
   app.RunCommandLine("script.play_again");
-  EXPECT_EQ(app.statusText, "Put a tile map in front to play it (Tiles > Make tile set from this image makes one).");
+  EXPECT_EQ(app.status.text, "Put a tile map in front to play it (Tiles > Make tile set from this image makes one).");
 }
 
 TEST_F(GameFixture, ClosingThePlayedViewEndsThePlayWithoutRestoring) {
   app.PlayLevel("example:Fly over the map (Mode 7)");
   ASSERT_TRUE(app.games->Playing());
   Frames(2);
-  View* played = app.activeView;
-  app.views.erase(std::remove_if(app.views.begin(), app.views.end(), [&](const auto& v) { return v.get() == played; }),
-                  app.views.end());
-  app.activeView = nullptr;
+  View* played = app.workspace.activeView;
+  app.workspace.views.erase(std::remove_if(app.workspace.views.begin(), app.workspace.views.end(), [&](const auto& v) { return v.get() == played; }),
+                  app.workspace.views.end());
+  app.workspace.activeView = nullptr;
   app.StopScripts();
   Frames(1);
   EXPECT_FALSE(app.games->Playing());
@@ -128,11 +128,11 @@ TEST_F(GameFixture, EveryExampleGamePlaysAndTheWallsStopTheWalker) {
     SCOPED_TRACE(title);
     // Its 3D-model sprites (qrl.model) are not in this build yet.
     if (title == "A 3D character on the map") continue;
-    app.statusText.clear();
+    app.status.text.clear();
     app.PlayLevel("example:" + title);
     Frames(5);
-    EXPECT_TRUE(app.games->Playing()) << app.statusText;
-    EXPECT_EQ(app.statusText.find("stopped"), std::string::npos) << app.statusText;
+    EXPECT_TRUE(app.games->Playing()) << app.status.text;
+    EXPECT_EQ(app.status.text.find("stopped"), std::string::npos) << app.status.text;
     app.StopScripts();
     Frames(1);
   }
@@ -184,7 +184,7 @@ TEST_F(GameFixture, AVirtualPadWalksThroughADoor) {
   door.attributes = 2;
   map->map.liveMap.Set(5, 1, door);
   app.PlayLevel("example:Doors and push walls in 3D");
-  ASSERT_TRUE(app.games->Playing()) << app.statusText;
+  ASSERT_TRUE(app.games->Playing()) << app.status.text;
   std::array<pad::State, pad::Pads::kSlots> readings{};
   pad::State& p = readings[0];
   p.connected = true;

@@ -65,11 +65,11 @@ const char* KindWord(MessageKind kind) {
 
 void LifeCycle::MakeParts() {
   App& app = app_;
-  app.hooks.showMessage = [](MessageKind kind, const std::string& caption, const std::string& text) {
+  app.shell.hooks.showMessage = [](MessageKind kind, const std::string& caption, const std::string& text) {
     std::fprintf(stderr, "%s (%s): %s\n", caption.c_str(), KindWord(kind), text.c_str());
   };
-  app.hooks.askYesNoCancel = [](const std::string&, const std::string&) { return MessageAnswer::Cancel; };
-  app.hooks.openExternal = OpenWithDesktop;
+  app.shell.hooks.askYesNoCancel = [](const std::string&, const std::string&) { return MessageAnswer::Cancel; };
+  app.shell.hooks.openExternal = OpenWithDesktop;
   app.models = std::make_unique<ModelModule>(app);
   app.picture = std::make_unique<PictureModule>(app);
   app.mapObjects = std::make_unique<MapObjectModule>(app);
@@ -94,7 +94,7 @@ void LifeCycle::MakeParts() {
 
 bool LifeCycle::InitHeadless(const HeadlessOptions& options) {
   App& app = app_;
-  if (app.ready) return true;
+  if (ready) return true;
   if (options.loadSettings) {
     app.settings.Load();
     layoutIniPath = UserDataDir() / "layout.ini";
@@ -102,7 +102,7 @@ bool LifeCycle::InitHeadless(const HeadlessOptions& options) {
   }
   keepSettings = options.loadSettings;
   StartShared(options.registerCommands, options.firstCanvas);
-  app.ready = true;
+  ready = true;
   return true;
 }
 
@@ -114,25 +114,25 @@ void LifeCycle::StartShared(bool registerCommands, bool firstCanvas) {
   app.LoadUserSystems();
   if (firstCanvas) MakeFirstCanvas();
   ModuleHost::Start(app, registerCommands);
-  app.registry.on_finished = [&app](const std::string& line, const cmd::Result& result) {
+  app.commands.registry.on_finished = [&app](const std::string& line, const cmd::Result& result) {
     app.commands.lastCommandLine = line;
     app.commands.lastCommandResult = result;
   };
   // With a window and no plugins, the script engine is built once the first
   // frame is shown (StartAfterFirstFrame); a script run before builds it then.
-  if (!app.mainWindow || PluginsWaiting()) StartScripts(app, true);
+  if (!app.shell.mainWindow || PluginsWaiting()) StartScripts(app, true);
 }
 
 void LifeCycle::StartAfterFirstFrame() {
   App& app = app_;
-  if (!app.ready) return;
+  if (!ready) return;
   if (!app.plugins->manager) StartScripts(app, false);
   app.ListAutosaves();
   app.NoteUpdateInstalled();
   app.StartUpdateCheck("automatic");
   app.StartMcp();
   // The recovery window, when there is work to offer back, shows in the next frame.
-  app.frameState.frameRequested = true;
+  app.shell.frameState.frameRequested = true;
 }
 
 void LifeCycle::MakeFirstCanvas() {
@@ -150,7 +150,7 @@ void LifeCycle::MakeFirstCanvas() {
 
 void LifeCycle::Shutdown() {
   App& app = app_;
-  if (!app.ready) return;
+  if (!ready) return;
   app.online->StopMcp();
   app.plugins->Release();
   if (keepSettings) {
@@ -163,25 +163,25 @@ void LifeCycle::Shutdown() {
   app.files->autosave.ReleaseLock();
   Workspace& workspace = app.workspace;
   workspace.pendingCloses.clear();
-  app.activeView = workspace.previousView = workspace.focusView = nullptr;
+  app.workspace.activeView = workspace.previousView = workspace.focusView = nullptr;
   workspace.overlayDocument = nullptr;
   app.picture->playback.Stop();
-  app.views.clear();
-  app.sessions.clear();
-  if (app.hooks.releaseWindowSide) app.hooks.releaseWindowSide();
-  app.hooks.releaseWindowSide = nullptr;
-  app.ready = false;
+  app.workspace.views.clear();
+  app.workspace.sessions.clear();
+  if (app.shell.hooks.releaseWindowSide) app.shell.hooks.releaseWindowSide();
+  app.shell.hooks.releaseWindowSide = nullptr;
+  ready = false;
 }
 
 bool LifeCycle::NeedsFrames() const {
   const App& app = app_;
-  const FrameState& f = app.frameState;
+  const FrameState& f = app.shell.frameState;
   if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || app.window.dock.rebuildLayout ||
       !app.workspace.pendingCloses.empty() || app.workspace.focusFrames > 0 || app.jobs.Busy() ||
-      app.files->autosave.copying || app.messageBoxes.AnswersWaiting() || app.online->assistant.busy ||
+      app.files->autosave.copying || app.shell.messageBoxes.AnswersWaiting() || app.online->assistant.busy ||
       app.online->assistant.ModelsAsked())
     return true;
-  for (const auto& view : app.views)
+  for (const auto& view : app.workspace.views)
     if (view->cycling) return true;
   return false;
 }

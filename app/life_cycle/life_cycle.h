@@ -48,6 +48,8 @@ class LifeCycle {
   // Playback asks for its frames through PictureModule::PlaybackDueMs instead.
   bool NeedsFrames() const;
 
+  // InitHeadless or the windowed start succeeded and Shutdown has not run.
+  bool ready = false;
   // The settings came from the user's file and go back there.
   bool keepSettings = false;
   // The panel layout's file (empty: the layout is neither read nor written).

@@ -57,7 +57,7 @@ cmd::ReadyCheck PictureOnly(App& app, std::string tileMapReason) {
 }  // namespace
 
 void MachineModule::RegisterPictureKindCommands() {
-  cmd::Registry& registry = app_.registry;
+  cmd::Registry& registry = app_.commands.registry;
   registry.Add(cmd::MakeCommand(
       "palette.lock", kLockTitle,
       "Locks the palette of the picture in front to the colours it was opened with (or a given number): colours can "

@@ -27,8 +27,8 @@ namespace {
 int32_t ClampSide(int64_t v) { return int32_t(std::clamp<int64_t>(v, 1, 4096)); }
 
 const View* FirstView(const App& app, const Session* session) {
-  if (app.activeView && app.activeView->session == session) return app.activeView;
-  for (const auto& view : app.views)
+  if (app.workspace.activeView && app.workspace.activeView->session == session) return app.workspace.activeView;
+  for (const auto& view : app.workspace.views)
     if (view->session == session) return view.get();
   return nullptr;
 }
@@ -36,7 +36,7 @@ const View* FirstView(const App& app, const Session* session) {
 // The canvas remembered as this address and id is still open.
 bool IsOpen(const App& app, const Session* session, int32_t id) {
   if (!session) return false;
-  for (const auto& s : app.sessions)
+  for (const auto& s : app.workspace.sessions)
     if (s.get() == session) return s->id == id;
   return false;
 }
@@ -134,7 +134,7 @@ namespace {
 uint64_t ResizePreviewKey(const App& app, const ResizeDialog& r, int32_t tw, int32_t th, bool whole) {
   const Session* s = app.ActiveSession();
   const Document& d = *s->document;
-  const View* view = app.activeView && app.activeView->session == s ? app.activeView : nullptr;
+  const View* view = app.workspace.activeView && app.workspace.activeView->session == s ? app.workspace.activeView : nullptr;
   uint64_t key = kKeyStart;
   for (uint64_t v : {uint64_t(uint32_t(tw)), uint64_t(uint32_t(th)), uint64_t(uint32_t(r.kind)),
                      uint64_t(uint32_t(r.darkLines)), uint64_t(whole), d.serial, s->editCounter,
@@ -152,7 +152,7 @@ void MiddlePreview(App& app, ResizeDialog& r, int32_t tw, int32_t th) {
   const int32_t cw = std::min(24, d.width), ch = std::min(24, d.height);
   const int32_t x0 = (d.width - cw) / 2, y0 = (d.height - ch) / 2;
   if (!d.IsTrueColour() && r.kind >= 1 && r.kind <= 3) {
-    const View* view = app.activeView && app.activeView->session == s ? app.activeView : nullptr;
+    const View* view = app.workspace.activeView && app.workspace.activeView->session == s ? app.workspace.activeView : nullptr;
     const std::vector<uint8_t> numbers = d.FlattenCurrentFrame(view ? app.ViewLayerMask(view) : d.VisibleLayerMask());
     std::vector<uint8_t> crop(size_t(cw) * ch);
     for (int32_t y = 0; y < ch; ++y)
@@ -277,7 +277,7 @@ bool UpdateFixClashes(App& app) {
     return false;
   }
   Document& d = *f.target->document;
-  int32_t set = app.activeView && app.activeView->session == f.target ? app.activeView->paletteSet : 0;
+  int32_t set = app.workspace.activeView && app.workspace.activeView->session == f.target ? app.workspace.activeView->paletteSet : 0;
   set = std::clamp(set, 0, std::max(0, int32_t(d.palettes.size()) - 1));
   uint64_t key = MixKey(MixKey(MixKey(d.serial, d.layersVersion), d.paletteVersion), d.framesVersion);
   key = MixKey(MixKey(MixKey(key, f.target->editCounter), f.target->undo.ChangeCounter()), uint64_t(f.dither));
@@ -293,7 +293,7 @@ bool UpdateFixClashes(App& app) {
   // The canvas draws the preview planes of the one document that shows the
   // preview: this one, in place of any tool preview elsewhere.
   if (app.workspace.overlayDocument && app.workspace.overlayDocument != &d) {
-    for (const auto& session : app.sessions)
+    for (const auto& session : app.workspace.sessions)
       if (session->document.get() == app.workspace.overlayDocument) app.workspace.overlayDocument->ClearPreview();
   }
   d.ClearPreview();
@@ -346,7 +346,7 @@ void ClampChoice(App& app, ConvertWindow& c) {
 
 void SourceView(const App& app, const Session* s, uint32_t& mask, int32_t& set) {
   const View* view = nullptr;
-  for (const auto& v : app.views)
+  for (const auto& v : app.workspace.views)
     if (v->session == s) {
       view = v.get();
       break;
@@ -425,7 +425,7 @@ void UpdateConvert(App& app, uint64_t key, bool idle) {
         });
       };
       c.job = app.StartBackground(std::move(work), key);
-      c.jobStarted = app.hooks.uiClock ? app.hooks.uiClock() : 0.0;
+      c.jobStarted = app.shell.hooks.uiClock ? app.shell.hooks.uiClock() : 0.0;
     } else {
       std::unique_ptr<Document> out;
       std::string message;
@@ -472,7 +472,7 @@ void ShowConvertResult(App& app, std::unique_ptr<Document> document, const std::
     r->document = std::move(document);
     r->undo = UndoStack{};
     ++r->editCounter;
-    for (auto& view : app.views)
+    for (auto& view : app.workspace.views)
       if (view->session == r) {
         view->paletteSet = 0;
         view->hiddenLayers.clear();
@@ -511,7 +511,7 @@ void DiscardConvert(App& app) {
     Session* r = c.result;
     r->document->changed = false;
     std::vector<View*> shown;
-    for (auto& view : app.views)
+    for (auto& view : app.workspace.views)
       if (view->session == r) shown.push_back(view.get());
     for (View* view : shown) app.CloseView(view);
   }

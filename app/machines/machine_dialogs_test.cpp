@@ -105,7 +105,7 @@ TEST(ResizeDialog, ProposalsFieldsAndTargets) {
 TEST(ResizeDialog, EnlargerPastTheLimitIsRefusedAndChangesNothing) {
   DialogsFixture f(testing::PalettePicture(1500, 100, {{0, 0, 0}, {255, 255, 255}}));
   std::string warning;
-  f.app.hooks.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
+  f.app.shell.hooks.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
     warning = caption + ": " + text;
   };
   const Document before = f.doc();
@@ -205,7 +205,7 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   ASSERT_EQ(f.session->undo.UndoList().size(), 1u);
   EXPECT_EQ(f.session->undo.UndoList().back().label, "Fix clashes");
   EXPECT_EQ(f.session->ClashMap(false).count, 0);
-  EXPECT_EQ(f.app.statusText,
+  EXPECT_EQ(f.app.status.text,
             "Fixed 1 cells (" + std::to_string(pixels) + " pixels changed).");
   ASSERT_TRUE(f.session->undo.Undo(f.doc()));
   EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels);
@@ -246,7 +246,7 @@ TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
   c.options.dither = 0;
   UpdateConvert(f.app, ConvertKey(f.app), true);
   EXPECT_EQ(c.result, first);
-  EXPECT_EQ(f.app.sessions.size(), 2u);
+  EXPECT_EQ(f.app.workspace.sessions.size(), 2u);
 
   // An unchanged key converts nothing again; a held control waits.
   const uint64_t key = c.key;
@@ -262,23 +262,23 @@ TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
   c.options.dither = 1;
   UpdateConvert(f.app, ConvertKey(f.app), true);
   ASSERT_NE(c.result, first);
-  EXPECT_EQ(f.app.sessions.size(), 3u);
+  EXPECT_EQ(f.app.workspace.sessions.size(), 3u);
   EXPECT_EQ(first->undo.UndoList().size(), 1u);
 
   // Keep names the machine of the result it kept, not the one chosen since.
   c.machine = 1;
   KeepConvert(f.app);
   EXPECT_FALSE(c.open);
-  EXPECT_EQ(f.app.statusText, "Converted to " + f.app.machines->systems[0].FullName() + ". The new image is unsaved.");
+  EXPECT_EQ(f.app.status.text, "Converted to " + f.app.machines->systems[0].FullName() + ". The new image is unsaved.");
   EXPECT_EQ(f.doc().layers[0].pixels, source) << "the source never changes";
 
   // Discard closes the result's views and asks nothing.
   c.machine = 0;
   OpenConvert(f.app);
   UpdateConvert(f.app, ConvertKey(f.app), true);
-  const size_t views = f.app.views.size();
+  const size_t views = f.app.workspace.views.size();
   DiscardConvert(f.app);
-  EXPECT_EQ(f.app.views.size(), views - 1);
+  EXPECT_EQ(f.app.workspace.views.size(), views - 1);
   EXPECT_FALSE(c.open);
 }
 
@@ -293,7 +293,7 @@ TEST(ConvertWindow, LosingTheSourceLeavesTheResultAnOrdinaryCanvas) {
   Session* result = c.result;
   ASSERT_NE(result, nullptr) << c.note;
   std::vector<View*> sourceViews;
-  for (const auto& view : f.app.views)
+  for (const auto& view : f.app.workspace.views)
     if (view->session == f.session) sourceViews.push_back(view.get());
   for (View* view : sourceViews) f.app.CloseView(view);
   UpdateConvert(f.app, ConvertKey(f.app), true);
@@ -301,8 +301,8 @@ TEST(ConvertWindow, LosingTheSourceLeavesTheResultAnOrdinaryCanvas) {
   EXPECT_EQ(c.result, nullptr);
 
   // The former result, converted in its turn, stays as it is.
-  for (const auto& view : f.app.views)
-    if (view->session == result) f.app.activeView = view.get();
+  for (const auto& view : f.app.workspace.views)
+    if (view->session == result) f.app.workspace.activeView = view.get();
   ASSERT_EQ(f.app.ActiveSession(), result);
   const Document* picture = result->document.get();
   OpenConvert(f.app);
@@ -341,7 +341,7 @@ TEST(ConvertWindow, BigPictureConvertsInTheBackgroundAndOnlyTheNewestShows) {
   ASSERT_NE(c.result, nullptr) << c.note;
   EXPECT_EQ(c.job, nullptr);
   EXPECT_EQ(c.resultMachine, f.app.machines->systems[0].FullName());
-  EXPECT_EQ(f.app.sessions.size(), 2u) << "the retired task showed nothing";
+  EXPECT_EQ(f.app.workspace.sessions.size(), 2u) << "the retired task showed nothing";
 
   std::unique_ptr<Document> direct;
   std::string message;
@@ -357,7 +357,7 @@ TEST(ConvertWindow, BigPictureConvertsInTheBackgroundAndOnlyTheNewestShows) {
   ASSERT_NE(c.job, nullptr);
   DiscardConvert(f.app);
   EXPECT_EQ(c.job, nullptr);
-  EXPECT_EQ(f.app.sessions.size(), 1u);
+  EXPECT_EQ(f.app.workspace.sessions.size(), 1u);
 }
 
 // The largest picture the window converts, as its background job: the
@@ -436,9 +436,9 @@ TEST(ConvertWindow, CancelStopsTheJobAndShowsNothing) {
   }
   EXPECT_EQ(c.job, nullptr);
   EXPECT_EQ(c.result, nullptr);
-  EXPECT_EQ(f.app.sessions.size(), 1u);
+  EXPECT_EQ(f.app.workspace.sessions.size(), 1u);
   EXPECT_EQ(c.note, "Cancelled.");
-  EXPECT_EQ(f.app.statusText, "Cancelled.");
+  EXPECT_EQ(f.app.status.text, "Cancelled.");
   UpdateConvert(f.app, ConvertKey(f.app), true);
   EXPECT_EQ(c.job, nullptr) << "the same settings start nothing again";
   c.options.dither = 1;
@@ -471,7 +471,7 @@ TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
   EXPECT_EQ(f.doc().palettes[1].colours.size(), 32u) << "a longer palette keeps every colour";
   ASSERT_EQ(f.session->undo.UndoList().size(), 1u);
   EXPECT_EQ(f.session->undo.UndoList().back().label, "Make Amiga HAM picture");
-  EXPECT_EQ(f.app.statusText,
+  EXPECT_EQ(f.app.status.text,
             "An Amiga HAM6 picture: shown as HAM, its full colours kept. Save as HAM IFF from Export picture.");
   ASSERT_TRUE(f.session->undo.Undo(f.doc()));
   EXPECT_EQ(f.doc().hamDepth, 0);
@@ -500,12 +500,12 @@ TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
 
   // "Not HAM" on a picture that isn't HAM: a step, no status.
   f.doc().hamDepth = 0;
-  f.app.statusText.clear();
+  f.app.status.text.clear();
   h.depth = 0;
   ASSERT_TRUE(ApplyHam(f.app));
   EXPECT_EQ(f.session->undo.UndoList().size(), steps + 2);
   EXPECT_EQ(f.session->undo.UndoList().back().label, "Not HAM");
-  EXPECT_EQ(f.app.statusText, "");
+  EXPECT_EQ(f.app.status.text, "");
 }
 
 // A picture wider than the preview shows each block as an outline when any
@@ -603,7 +603,7 @@ TEST(OutlineDialog, ExtractIsOneStepAndUndoGivesTheDocumentBack) {
   EXPECT_EQ(f.doc().currentLayer, 1);
   ASSERT_EQ(f.session->undo.UndoList().size(), 1u);
   EXPECT_EQ(f.session->undo.UndoList().back().label, "Extract outlines");
-  EXPECT_EQ(f.app.statusText, "12 outline pixels on the new layer \"Outlines\" (the original is unchanged).");
+  EXPECT_EQ(f.app.status.text, "12 outline pixels on the new layer \"Outlines\" (the original is unchanged).");
   ASSERT_TRUE(f.session->undo.Undo(f.doc()));
   EXPECT_EQ(f.doc().layers.size(), 1u);
   EXPECT_EQ(f.doc().currentLayer, original.currentLayer);

@@ -173,7 +173,7 @@ std::string MachineModule::ConvertToMachine(Session* session, const std::string&
                                       [&](const ScreenMode& m) { return m.name == mode; });
   if (modeFound == found->modes.end()) return machine + " has no screen mode called \"" + mode + "\".";
   const View* shown = nullptr;
-  for (const auto& view : app_.views)
+  for (const auto& view : app_.workspace.views)
     if (view->session == session) {
       shown = view.get();
       break;

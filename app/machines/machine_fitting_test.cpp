@@ -121,7 +121,7 @@ TEST(ColourCells, FixingAndConvertingRefusals) {
   EXPECT_EQ(f.session->ClashMap(false).count, 0);
   // The same step and status line as the Fix colour clashes dialog's Apply.
   EXPECT_EQ(f.session->undo.UndoList().back().label, "Fix clashes");
-  EXPECT_EQ(f.app.statusText.rfind("Fixed 1 cells (", 0), 0u) << f.app.statusText;
+  EXPECT_EQ(f.app.status.text.rfind("Fixed 1 cells (", 0), 0u) << f.app.status.text;
   ASSERT_TRUE(f.session->undo.Undo(f.doc()));
   EXPECT_EQ(f.doc().layers[0].pixels, before);
 
@@ -147,20 +147,20 @@ TEST(ColourCells, FixingAndConvertingRefusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.machine);
     EXPECT_EQ(f.app.machines->ConvertToMachine(f.session, c.machine, c.mode, ConvertOptions{}), c.reason);
-    EXPECT_EQ(f.app.sessions.size(), 1u);
+    EXPECT_EQ(f.app.workspace.sessions.size(), 1u);
     EXPECT_EQ(f.doc().layers[0].pixels, before);
   }
   EXPECT_EQ(f.app.machines->ConvertToMachine(f.session, "Sinclair ZX Spectrum", "Standard screen 256 x 192",
                                              ConvertOptions{}),
             "");
-  ASSERT_EQ(f.app.sessions.size(), 2u);
-  EXPECT_EQ(f.app.sessions.back()->name, f.session->DisplayName() + " (Sinclair ZX Spectrum)");
+  ASSERT_EQ(f.app.workspace.sessions.size(), 2u);
+  EXPECT_EQ(f.app.workspace.sessions.back()->name, f.session->DisplayName() + " (Sinclair ZX Spectrum)");
   EXPECT_EQ(f.doc().layers[0].pixels, before) << "the source never changes";
 }
 
 TEST(ColourCells, PaintingKeepsToTheCellsAndTheMapWaitsForTheStroke) {
   FittingFixture f(SpectrumPicture());
-  View* view = f.app.activeView;
+  View* view = f.app.workspace.activeView;
   ASSERT_NE(view, nullptr);
   const std::vector<ColourSpan> red = {{4, 2, 2, 10}};
   struct Case {
@@ -198,7 +198,7 @@ TEST(ColourCells, KeepingCellColoursUsesThePreviewedPalette) {
   for (const bool previewed : {false, true}) {
     SCOPED_TRACE(previewed);
     FittingFixture f(SpectrumPicture());
-    View* view = f.app.activeView;
+    View* view = f.app.workspace.activeView;
     f.session->cellMode = CellPaintMode::KeepColours;
     std::vector<Rgb> shown = f.doc().PaletteColours(0);
     ASSERT_GT(shown.size(), 10u);

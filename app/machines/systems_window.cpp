@@ -297,7 +297,7 @@ bool SystemsWindow::WizardCreate(App& app) {
   const std::string fullName = newSystem.FullName();
   app.settings.last_system = fullName;
   app.settings.last_mode = newSystem.modes.empty() ? std::string() : newSystem.modes[0].name;
-  app.newImage.open = true;
+  app.shell.newImage.open = true;
   app.SetStatus("Created " + fullName + ". It's in the New image dialog, and in File > Systems.");
   return true;
 }

@@ -44,7 +44,7 @@ TEST_F(UserSystems, MissingFolderGivesTheBuiltInMachines) {
   app_.LoadUserSystems();
   EXPECT_EQ(app_.machines->systems, BuiltInSystems());
   EXPECT_EQ(app_.machines->paths, std::vector<fs::path>(31));
-  EXPECT_EQ(app_.statusText, "");
+  EXPECT_EQ(app_.status.text, "");
 }
 
 TEST_F(UserSystems, UserMachinesFollowAndTheFirstProblemIsShown) {
@@ -60,7 +60,7 @@ TEST_F(UserSystems, UserMachinesFollowAndTheFirstProblemIsShown) {
   EXPECT_EQ(app_.machines->systems[32].name, "B");
   EXPECT_EQ(app_.machines->paths[31], folder_ / "a.qrlsystem");
   EXPECT_TRUE(app_.machines->paths[30].empty());
-  EXPECT_EQ(app_.statusText,
+  EXPECT_EQ(app_.status.text,
             "Some system files couldn't be read (see File > Systems): x1.qrlsystem: Line 1: this "
             "system file was made by a newer version of Quorel.");
   EXPECT_EQ(app_.machines->systemsWindow.loadedIndex, -1);
@@ -69,9 +69,9 @@ TEST_F(UserSystems, UserMachinesFollowAndTheFirstProblemIsShown) {
 TEST_F(UserSystems, FirstCanvasFollowsTheSettings) {
   Put("mine.qrlsystem", "qrlsystem 1\ngroup = Acme\nname = Wonder 8\nmode = Big\nsize = 64 32\n");
   Start("Acme Wonder 8", "Big");
-  ASSERT_EQ(app_.sessions.size(), 1u);
-  EXPECT_EQ(app_.sessions[0]->document->system.FullName(), "Acme Wonder 8");
-  EXPECT_EQ(app_.sessions[0]->document->width, 64);
+  ASSERT_EQ(app_.workspace.sessions.size(), 1u);
+  EXPECT_EQ(app_.workspace.sessions[0]->document->system.FullName(), "Acme Wonder 8");
+  EXPECT_EQ(app_.workspace.sessions[0]->document->width, 64);
 }
 
 TEST(UserSystemsStart, DeletedMachineFallsBackToGeneric) {
@@ -95,9 +95,9 @@ TEST(UserSystemsStart, DeletedMachineFallsBackToGeneric) {
     options.loadSettings = false;
     options.registerCommands = false;
     app.InitHeadless(options);
-    ASSERT_EQ(app.sessions.size(), 1u);
-    EXPECT_EQ(app.sessions[0]->document->system.FullName(), c.fullName);
-    EXPECT_EQ(app.sessions[0]->document->mode.name, c.modeName);
+    ASSERT_EQ(app.workspace.sessions.size(), 1u);
+    EXPECT_EQ(app.workspace.sessions[0]->document->system.FullName(), c.fullName);
+    EXPECT_EQ(app.workspace.sessions[0]->document->mode.name, c.modeName);
     app.Shutdown();
   }
 }

@@ -30,14 +30,14 @@ struct BlockPaintingTest : ::testing::Test {
     map->map.liveMap.Reset(12, 6);
     map->map.layers.resize(1);
     map->map.layers[0].name = "Level";
-    app.activeView = app.NewView(map);
+    app.workspace.activeView = app.NewView(map);
     for (int32_t x = 0; x < 12; ++x) {
       cells().Set(x, 0, Tile(1 + x % 2));
       cells().Set(x, 1, Tile(3 + x % 2));
       cells().Set(x, 2, Tile(5 + x % 2));
       cells().Set(x, 3, Tile(7 + x % 2));
     }
-    EXPECT_TRUE(app.registry.RunLine("block.make flips=false").ok);
+    EXPECT_TRUE(app.commands.registry.RunLine("block.make flips=false").ok);
   }
   static TileCell Tile(int32_t t) {
     TileCell c = EmptyTileCell();
@@ -70,7 +70,7 @@ TEST_F(BlockPaintingTest, BrushAndStep) {
   EXPECT_TRUE(app.CanPaintBlocks(*map));
   bp.paintChunks = true;  // no chunks yet
   EXPECT_FALSE(app.CanPaintBlocks(*map));
-  ASSERT_TRUE(app.registry.RunLine("block.chunks w=3 h=1").ok);
+  ASSERT_TRUE(app.commands.registry.RunLine("block.chunks w=3 h=1").ok);
   EXPECT_TRUE(app.CanPaintBlocks(*map));
   EXPECT_EQ(app.BlockPaintStep(*map), (Point{6, 2}));
   EXPECT_EQ(BlockPaletteBanks(*map), 256);
@@ -102,7 +102,7 @@ TEST_F(BlockPaintingTest, OutlinesFillsAndErasing) {
 TEST_F(BlockPaintingTest, PaintingOneCopyChangesEveryCopy) {
   app.mapObjects->blockPainting.editBlocksInPlace = true;
   // Block 0 mirrored across at position (5, 0).
-  ASSERT_TRUE(app.registry.RunLine("block.place x=5 y=0 block=0 flipx=true").ok);
+  ASSERT_TRUE(app.commands.registry.RunLine("block.place x=5 y=0 block=0 flipx=true").ok);
   cells().Set(2, 1, Tile(20));  // a spot change of the copy at (1, 0)
   const size_t steps = map->undo.UndoList().size();
   CellJournal journal = CellJournal::For(cells());
@@ -115,7 +115,7 @@ TEST_F(BlockPaintingTest, PaintingOneCopyChangesEveryCopy) {
   EXPECT_EQ(cells().At(2, 1).tile, 20);  // its own spot change stays
   EXPECT_EQ(cells().At(11, 1).tile, 9);  // the mirrored copy, mirrored
   EXPECT_EQ(cells().At(11, 1).flipX, 1);
-  EXPECT_NE(app.statusText.find("1 block changed, and every copy with it"), std::string::npos);
+  EXPECT_NE(app.status.text.find("1 block changed, and every copy with it"), std::string::npos);
   // Undo once: the painted cell is a spot change of its copy.
   map->undo.Undo(*map->document);
   EXPECT_EQ(cells().At(0, 1).tile, 9);
@@ -141,7 +141,7 @@ TEST_F(BlockPaintingTest, PaintingOneCopyChangesEveryCopy) {
 }
 
 TEST_F(BlockPaintingTest, PlacingInsideAChunkChangesEveryCopyOfIt) {
-  ASSERT_TRUE(app.registry.RunLine("block.chunks w=3 h=1").ok);  // chunk 0: three block 0s; chunk 1: three block 1s
+  ASSERT_TRUE(app.commands.registry.RunLine("block.chunks w=3 h=1").ok);  // chunk 0: three block 0s; chunk 1: three block 1s
   ASSERT_EQ(layer().chunks.blocks.size(), 2u);
   BlockPainting& bp = app.mapObjects->blockPainting;
   bp.editChunksInPlace = true;
@@ -153,14 +153,14 @@ TEST_F(BlockPaintingTest, PlacingInsideAChunkChangesEveryCopyOfIt) {
   EXPECT_EQ(PlacementFromCell(layer().chunks.blocks[0].cells[1]).block, 1);
   EXPECT_EQ(layer().blockPlacements[4].block, 1);  // the other copy of chunk 0
   EXPECT_EQ(cells().At(8, 0).tile, 5);
-  EXPECT_NE(app.statusText.find("1 chunk changed, and every copy with it."), std::string::npos);
+  EXPECT_NE(app.status.text.find("1 chunk changed, and every copy with it."), std::string::npos);
   EXPECT_EQ(CountBlockSpotChanges(cells(), layer().blocks, layer().blockPlacements, layer().chunks,
                                   layer().chunkPlacements, 256),
             0);
 }
 
 TEST_F(BlockPaintingTest, StrokesPlaceAndTheRightButtonPicksUp) {
-  View* view = app.activeView;
+  View* view = app.workspace.activeView;
   BlockPainting& bp = app.mapObjects->blockPainting;
   bp.paintBlocks = true;
   bp.blockBrush = BlockPlacement{1, 0, 0, 0, 0};
@@ -177,9 +177,9 @@ TEST_F(BlockPaintingTest, StrokesPlaceAndTheRightButtonPicksUp) {
   PressTool(app, view, 11 * 8 + 4, 0, true);
   EXPECT_FALSE(app.tools.strokeActive);
   EXPECT_EQ(bp.blockBrush, (BlockPlacement{0, 0, 0, 0, 0}));
-  EXPECT_EQ(app.statusText, "Picked up block 0.");
+  EXPECT_EQ(app.status.text, "Picked up block 0.");
   PressTool(app, view, 11 * 8 + 4, 5 * 8, true);
-  EXPECT_EQ(app.statusText, "Picked up plain cells: the left button now breaks placements into cells.");
+  EXPECT_EQ(app.status.text, "Picked up plain cells: the left button now breaks placements into cells.");
   // A stroke that places what is there already leaves no step.
   bp.blockBrush = BlockPlacement{0, 0, 0, 0, 0};
   PressTool(app, view, 4, 4, false);

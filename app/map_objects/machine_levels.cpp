@@ -168,7 +168,7 @@ Session* MapObjectModule::OpenMachineLevel(const std::string& base, const BlockF
   MarkMapLayerChanged(map->map, map->map.activeLayer, IntRect{0, 0, live.width - 1, live.height - 1});
   app_.FitMapCanvas(map);
   if (replaced)
-    for (const auto& v : app_.views)
+    for (const auto& v : app_.workspace.views)
       if (v->session == replaced) app_.workspace.pendingCloses.push_back(v.get());
 
   std::string status = "Opened " + name + " as " + BlockFormatTitle(format) + ": " +

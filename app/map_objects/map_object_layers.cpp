@@ -76,11 +76,11 @@ bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX
     shown->focus = false;
     // The map keeps the focus: every view of it takes it in turn, the last
     // one staying active.
-    Session* back = FindSession(app_.sessions, mapId);
-    for (const auto& v : app_.views) {
+    Session* back = FindSession(app_.workspace.sessions, mapId);
+    for (const auto& v : app_.workspace.views) {
       if (v->session != back) continue;
       v->focus = true;
-      app_.activeView = v.get();
+      app_.workspace.activeView = v.get();
       app_.workspace.focusView = v.get();
       app_.workspace.focusFrames = 4;
     }
@@ -146,7 +146,7 @@ bool MapObjectModule::GoToObject(Session& session, int32_t id) {
   cx -= ox;
   cy -= oy;
   if (std::isfinite(cx) && std::isfinite(cy)) {
-    for (const auto& v : app_.views) {
+    for (const auto& v : app_.workspace.views) {
       if (v->session != &session) continue;
       const PixelScale s = ViewPixelScale(*v);
       const double panX = std::floor((v->areaX1 - v->areaX0) / 2 - cx * s.x);

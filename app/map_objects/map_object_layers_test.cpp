@@ -39,7 +39,7 @@ struct SavedMap : testing::HeadlessApp {
   }
   ~SavedMap() { fs::remove_all(dir); }
   std::string Ok(const std::string& line) {
-    const cmd::Result r = app.registry.RunLine(line);
+    const cmd::Result r = app.commands.registry.RunLine(line);
     EXPECT_TRUE(r.ok) << line << ": " << r.message;
     return r.message;
   }
@@ -79,9 +79,9 @@ TEST(MapObjectLayers, ObjectsAndTemplatesComeBackFromTheProjectFile) {
 TEST(MapObjectLayers, ImageLayerStepsUndoAndRedo) {
   SavedMap f;
   Session* sky = f.app.AddSession(testing::BlankPicture(40, 30, 16));
-  f.app.activeView = f.view;
-  for (const auto& v : f.app.views)
-    if (v->session == f.map) f.app.activeView = v.get();
+  f.app.workspace.activeView = f.view;
+  for (const auto& v : f.app.workspace.views)
+    if (v->session == f.map) f.app.workspace.activeView = v.get();
   ASSERT_TRUE(f.app.AddImageLayer(*f.map, *sky, false, true, ""));
   EXPECT_EQ(f.map->map.layers.size(), 2u);
   EXPECT_EQ(f.map->map.layers[1].wrapAxes, 2);

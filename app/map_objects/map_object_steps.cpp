@@ -16,7 +16,7 @@ Session* App::LayerTileSet(const Session& map, int32_t layer) const {
   int32_t id = map.map.tileSetId;
   if (layer >= 0 && size_t(layer) < map.map.layers.size() && map.map.layers[size_t(layer)].tileSetId != 0)
     id = map.map.layers[size_t(layer)].tileSetId;
-  Session* tileSet = FindSession(sessions, id);
+  Session* tileSet = FindSession(workspace.sessions, id);
   return tileSet && tileSet->document ? tileSet : nullptr;
 }
 
@@ -43,7 +43,7 @@ void MapObjectModule::PushObjectsStep(Session& session, int32_t layer, const std
   const int32_t id = session.id;
   auto put = [app = &app_, id, layer](std::shared_ptr<const std::vector<MapObject>> list) {
     return [app, id, layer, list](Document& doc) {
-      Session* s = FindSession(app->sessions, id);
+      Session* s = FindSession(app->workspace.sessions, id);
       if (!s || size_t(layer) >= s->map.layers.size()) return;
       if (ObjectLayerPart* objects = s->map.layers[size_t(layer)].ObjectPart()) {
         objects->objects = *list;
@@ -78,7 +78,7 @@ void MapObjectModule::PushTemplatesStep(Session& session, const std::string& lab
     return [app, id, state](Document& doc) {
       doc.templates = state->templates;
       doc.changed = true;
-      Session* s = FindSession(app->sessions, id);
+      Session* s = FindSession(app->workspace.sessions, id);
       if (!s) return;
       for (size_t l = 0; l < state->objects.size() && l < s->map.layers.size(); ++l)
         if (ObjectLayerPart* part = s->map.layers[l].ObjectPart()) part->objects = state->objects[l];

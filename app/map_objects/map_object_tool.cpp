@@ -552,7 +552,7 @@ void MapObjectModule::CancelObjectDrag(Session& s) {
 
 bool MapObjectModule::ObjectToolKeys(const KeyInput& k) {
   if (!k.pressed || app_.tools.strokeActive || objectTool.drag != ObjectTool::kNoDrag) return false;
-  Session* sp = app_.activeView ? app_.activeView->session : nullptr;
+  Session* sp = app_.workspace.activeView ? app_.workspace.activeView->session : nullptr;
   if (!sp || !sp->document) return false;
   Session& s = *sp;
   const int32_t layer = ActiveObjectLayer(s);

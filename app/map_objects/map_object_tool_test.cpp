@@ -41,7 +41,7 @@ struct ToolMap : testing::HeadlessApp {
     map->map.activeLayer = 1;
     mapView = app.NewView(map);
     mapView->zoom = 4;
-    app.activeView = mapView;
+    app.workspace.activeView = mapView;
   }
   std::vector<MapObject>& Objects() { return map->map.layers[1].ObjectPart()->objects; }
   MapObject& Last() { return Objects().back(); }
@@ -158,7 +158,7 @@ TEST(ObjectTool, TextTileAndTemplatePlacing) {
     f.app.edit.tileBrush.cells[0] = TileCell{-1};
     f.Click(30, 30);
     EXPECT_TRUE(f.Objects().empty());
-    EXPECT_EQ(f.app.statusText,
+    EXPECT_EQ(f.app.status.text,
               "Pick a tile first (the Tiles panel, or right-click one on a map layer): it's placed as an object.");
     f.app.edit.tileBrush.cells[0] = TileCell{5, 1, 0};
     f.Click(30, 30);
@@ -175,7 +175,7 @@ TEST(ObjectTool, TextTileAndTemplatePlacing) {
     ToolMap f;
     f.app.mapObjects->objectTool.mode = ObjectTool::kTemplate;
     f.Click(30, 30);
-    EXPECT_EQ(f.app.statusText, "Choose a template first (Templates, below the objects).");
+    EXPECT_EQ(f.app.status.text, "Choose a template first (Templates, below the objects).");
     MapObject t = Rect(3, 0, 0, 20, 10);
     t.name = "Door";
     t.properties.push_back(Property{"hp", PropertyKind::Int, "", "5", {}});
@@ -239,7 +239,7 @@ TEST(ObjectTool, ChooseMovesSizesAndTurns) {
   f.app.mapObjects->objectTool.snap = true;
   f.DragFromTo(20, 20, 37, 29);
   EXPECT_EQ(f.map->chosenObject, 1);
-  EXPECT_EQ(f.app.statusText, "Rectangle, id 1: drag to move it, its corner to size it; Delete removes it.");
+  EXPECT_EQ(f.app.status.text, "Rectangle, id 1: drag to move it, its corner to size it; Delete removes it.");
   EXPECT_DOUBLE_EQ(f.Objects()[0].x, 32);
   EXPECT_DOUBLE_EQ(f.Objects()[0].y, 32);
   // Its size corner (64, 48) snaps while the object is not turned.
@@ -297,7 +297,7 @@ TEST(ObjectTool, PolygonsArePointedFinishedAndReshaped) {
   f.app.mapObjects->objectTool.mode = ObjectTool::kPolygon;
   f.Click(10, 10);
   f.Click(50, 10);
-  EXPECT_EQ(f.app.statusText, "2 points: double-click, Enter or right-click finishes; Escape drops it.");
+  EXPECT_EQ(f.app.status.text, "2 points: double-click, Enter or right-click finishes; Escape drops it.");
   f.Click(10, 40);
   EXPECT_TRUE(f.Key(kKeyEnter));
   ASSERT_EQ(f.Objects().size(), 1u);
@@ -312,7 +312,7 @@ TEST(ObjectTool, PolygonsArePointedFinishedAndReshaped) {
   EXPECT_TRUE(f.app.mapObjects->objectTool.pending.empty());
   f.Click(100, 80);
   EXPECT_TRUE(f.Key(kKeyEscape));
-  EXPECT_EQ(f.app.statusText, "Dropped.");
+  EXPECT_EQ(f.app.status.text, "Dropped.");
   // Choosing another mode drops them too.
   f.Click(100, 80);
   SetObjectToolMode(f.app, ObjectTool::kChoose);
@@ -323,7 +323,7 @@ TEST(ObjectTool, PolygonsArePointedFinishedAndReshaped) {
   f.map->chosenObject = 1;
   f.app.tools.altHeld = true;
   f.Click(50, 10);
-  EXPECT_EQ(f.app.statusText, "It needs at least 3 points.");
+  EXPECT_EQ(f.app.status.text, "It needs at least 3 points.");
   EXPECT_EQ(f.Last().points.size(), 3u);
   f.app.tools.altHeld = false;
   // A double-click on the closing side (0, 30)-(0, 0) puts a point after the last.
@@ -380,7 +380,7 @@ TEST(ObjectTool, ALockedLayerRefusesWithASentence) {
   f.app.mapObjects->objectTool.mode = ObjectTool::kRectangle;
   f.Click(30, 30);
   EXPECT_TRUE(f.Objects().empty());
-  EXPECT_FALSE(f.app.statusText.empty());
+  EXPECT_FALSE(f.app.status.text.empty());
   EXPECT_FALSE(f.app.tools.strokeActive);
   EXPECT_TRUE(f.Labels().empty());
 }

@@ -84,9 +84,9 @@ struct StampApp : TempDataHome, testing::HeadlessApp {
     map->map.layers[0].name = "Back";
     map->map.layers[1].name = "Ground";
     map->map.activeLayer = 1;
-    app.activeView = app.NewView(map);
+    app.workspace.activeView = app.NewView(map);
   }
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   TileMap& cells() { return map->map.liveMap; }
   fs::path File() const { return UserDataDir() / kStampsFileName; }
   // Paints tile `first`, first + 1, ... across the rectangle, row by row.
@@ -148,7 +148,7 @@ TEST(StampCommands, AnswerAsTheyShould) {
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.message, c.message);
   }
-  EXPECT_EQ(t.app.statusText.rfind("Brush: the stamp \"Rocks\", 2 variations.", 0), 0u);
+  EXPECT_EQ(t.app.status.text.rfind("Brush: the stamp \"Rocks\", 2 variations.", 0), 0u);
   EXPECT_TRUE(t.app.maps->layersPanel.focusActiveLayer);
   EXPECT_FALSE(t.map->map.layers[1].locked);
   EXPECT_EQ(t.app.edit.tileBrush.width, 3);
@@ -190,7 +190,7 @@ TEST(StampCommands, LimitsAndCommandsWithoutAMap) {
   EXPECT_TRUE(StampRowSelected(t.app.mapObjects->stampLibrary.list[0], brush, false));
   EXPECT_FALSE(StampRowSelected(t.app.mapObjects->stampLibrary.list[0], brush, true));
 
-  t.app.activeView = nullptr;
+  t.app.workspace.activeView = nullptr;
   EXPECT_EQ(t.Run("map.brush x=0 y=0").message, "Put a tile map in front.");
   EXPECT_EQ(t.Run("map.layer_lock").message, "Put a tile map in front.");
   const cmd::Result focus = t.Run("map.focus on=false");
@@ -209,13 +209,13 @@ TEST(StampCommands, QuickStampKeysOnAMap) {
     return RunShortcuts(t.app, keys);
   };
   ASSERT_TRUE(press('4', false));
-  EXPECT_EQ(t.app.statusText, "Quick stamp 4 is empty: Ctrl+4 keeps the brush there.");
+  EXPECT_EQ(t.app.status.text, "Quick stamp 4 is empty: Ctrl+4 keeps the brush there.");
   ASSERT_TRUE(press('4', true));
-  EXPECT_EQ(t.app.statusText, "Quick stamp 4: 2 x 1.");
+  EXPECT_EQ(t.app.status.text, "Quick stamp 4: 2 x 1.");
   ASSERT_TRUE(t.Run("map.brush x=5 y=5").ok);
   t.app.edit.randomTilesOn = true;
   ASSERT_TRUE(press('4', false));
-  EXPECT_EQ(t.app.statusText, "Brush: quick stamp 4.");
+  EXPECT_EQ(t.app.status.text, "Brush: quick stamp 4.");
   EXPECT_EQ(t.app.edit.tileBrush.width, 2);
   EXPECT_FALSE(t.app.edit.randomTilesOn);
 }
@@ -265,7 +265,7 @@ TEST(StampPlacing, EachPlacementPaintsItsVariation) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     t.cells().Reset(40, 30);
     t.app.edit.randomTileCounter = seed;
-    PressTool(t.app, t.app.activeView, 12 * 8 + 4, 4 * 8 + 4, false);
+    PressTool(t.app, t.app.workspace.activeView, 12 * 8 + 4, 4 * 8 + 4, false);
     ReleaseTool(t.app);
     EXPECT_EQ(t.cells().At(12, 4).tile, 1 + 2 * int32_t(Expected(seed, 12, 4))) << "seed " << seed;
   }
@@ -355,7 +355,7 @@ TEST(StampsFile, WhatCannotBeReadIsKeptAndSaid) {
     EXPECT_EQ(t.Run("tiles.stamps").ok, true);
     EXPECT_EQ(t.app.mapObjects->stampLibrary.list.size(), c.stampsRead);
     EXPECT_EQ(t.app.mapObjects->stampLibrary.readNote, c.note);
-    if (*c.note) EXPECT_EQ(t.app.statusText, c.note);
+    if (*c.note) EXPECT_EQ(t.app.status.text, c.note);
 
     // Saving a stamp never writes over what wasn't read: it moves aside first.
     ASSERT_TRUE(t.Run("map.brush x=0 y=0").ok);
@@ -407,15 +407,15 @@ TEST(StampsFile, AStampOfAnotherTileSetSaysWhatWontShow) {
   t.app.mapObjects->stampLibrary.loaded = true;
   t.app.mapObjects->stampLibrary.list = {Stamp{"Far", {far}}, Stamp{"Near", {TileBrush{}}}};
   ASSERT_TRUE(t.Run("tiles.stamp_use name=Far").ok);
-  EXPECT_EQ(t.app.statusText,
+  EXPECT_EQ(t.app.status.text,
             "Brush: the stamp \"Far\". The stamp uses tiles up to 50 but this map's tile set has 24: those cells get no "
             "picture.");
   ASSERT_TRUE(t.Run("tiles.stamp_use name=Near").ok);
-  EXPECT_EQ(t.app.statusText, "Brush: the stamp \"Near\".");
+  EXPECT_EQ(t.app.status.text, "Brush: the stamp \"Near\".");
   // The tile set closed: the stamp still paints its numbers.
   t.map->map.tileSetId = -12345;
   ASSERT_TRUE(t.Run("tiles.stamp_use name=Far").ok);
-  EXPECT_EQ(t.app.statusText,
+  EXPECT_EQ(t.app.status.text,
             "Brush: the stamp \"Far\". This map's tile set isn't open: the stamp paints its tile numbers, shown once "
             "the tile set is.");
   ASSERT_TRUE(t.Run("map.set stamp=Far x=3 y=4").ok);

@@ -82,7 +82,7 @@ void MapModule::ExportColumnScrollTable(Session& session) {
   if (session.document && !session.document->path.empty())
     path = PathToUtf8(session.document->path.parent_path() / PathFromUtf8(path));
   const std::vector<FileType> types = {{"Binary, C or assembler (*.bin, *.h, *.asm)", "*.bin;*.h;*.asm"}};
-  if (!app_.hooks.saveFileDialog || !app_.hooks.saveFileDialog("Export column scroll", types, "bin", path)) return;
+  if (!app_.shell.hooks.saveFileDialog || !app_.shell.hooks.saveFileDialog("Export column scroll", types, "bin", path)) return;
   std::string error;
   if (!ExportColumnScroll(layer, PathFromUtf8(path), columnScroll.bigEndian, error)) {
     app_.SetStatus("Could not write the file.");

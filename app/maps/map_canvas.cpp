@@ -68,7 +68,7 @@ void MapModule::FitMapCanvas(Session* session) {
     // them is refused, and the canvas then keeps the layers where they are.
     const int32_t dx = MapCanvasHeld(-minX), dy = MapCanvasHeld(-minY);
     if (ShiftMapLayers(layers, dx, dy).empty()) {
-      for (const auto& view : app_.views) {
+      for (const auto& view : app_.workspace.views) {
         if (view->session != session) continue;
         const PixelScale scale = ViewPixelScale(*view);
         view->panX -= float(dx) * scale.x;

@@ -197,7 +197,7 @@ void ToggleMapTileNumbers(App& app, bool report) {
 
 bool ToggleActiveMapLayerGrid(App& app) {
   Session* session = app.ActiveSession();
-  if (!app.activeView || !session || !session->Kind().Has(ContentPart::Map) || session->map.layers.empty())
+  if (!app.workspace.activeView || !session || !session->Kind().Has(ContentPart::Map) || session->map.layers.empty())
     return false;
   MapData& map = session->map;
   if (!map.HasLayer(map.activeLayer)) return false;

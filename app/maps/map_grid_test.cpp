@@ -214,17 +214,17 @@ TEST(MapGridApp, PresetStepNumbersAndMenuKeepTheSettingsText) {
   GridMapApp m;
   m.app.maps->grid.settings.opacity = 33;
   StepMapGridPreset(m.app);
-  EXPECT_EQ(m.app.statusText, "Map grid: Layer colours (Ctrl+G for the next; View > Map grid and tile numbers).");
+  EXPECT_EQ(m.app.status.text, "Map grid: Layer colours (Ctrl+G for the next; View > Map grid and tile numbers).");
   EXPECT_EQ(m.app.settings.map_overlay, m.app.maps->grid.settings.ToText());
   for (int i = 0; i < 5; ++i) StepMapGridPreset(m.app);
-  EXPECT_EQ(m.app.statusText, "Map grid: Faint (Ctrl+G for the next; View > Map grid and tile numbers).");
+  EXPECT_EQ(m.app.status.text, "Map grid: Faint (Ctrl+G for the next; View > Map grid and tile numbers).");
 
   ToggleMapTileNumbers(m.app, true);
   EXPECT_TRUE(m.app.maps->grid.settings.numbers);
-  EXPECT_EQ(m.app.statusText, "Tile numbers shown on maps (Shift+N hides them).");
+  EXPECT_EQ(m.app.status.text, "Tile numbers shown on maps (Shift+N hides them).");
   EXPECT_NE(m.app.settings.map_overlay.find("numbers=1"), std::string::npos);
   ToggleMapTileNumbers(m.app, true);
-  EXPECT_EQ(m.app.statusText, "Tile numbers hidden.");
+  EXPECT_EQ(m.app.status.text, "Tile numbers hidden.");
 
   EXPECT_TRUE(RunMenuEntry(m.app, "View", "Tile numbers on maps"));
   EXPECT_TRUE(m.app.maps->grid.settings.numbers);
@@ -255,11 +255,11 @@ TEST(MapGridApp, ShiftGFlipsTheActiveLayersGridAndPicturesKeepTheirs) {
   EXPECT_FALSE(m.map->gridShown);
 
   View* picture = m.app.NewView(m.tiles);
-  m.app.activeView = picture;
+  m.app.workspace.activeView = picture;
   EXPECT_TRUE(RunShortcuts(m.app, keys));
   EXPECT_TRUE(m.tiles->gridShown);
 
-  m.app.activeView = m.view;
+  m.app.workspace.activeView = m.view;
   KeyInput ctrlG;
   ctrlG.ctrl = true;
   ctrlG.pressed = [](int32_t key, bool) { return key == 'g'; };
@@ -324,34 +324,34 @@ TEST(MapShapes, SetMapShapeIsOneUndoStepForEveryLayer) {
 
 TEST(MapShapes, MapShapeCommand) {
   GridMapApp m(32, 16);
-  m.app.activeView = m.view;
-  cmd::Result r = m.app.registry.RunLine("map.shape");
+  m.app.workspace.activeView = m.view;
+  cmd::Result r = m.app.commands.registry.RunLine("map.shape");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.message, "square");
   EXPECT_TRUE(m.UndoLabels().empty());
 
-  r = m.app.registry.RunLine("map.shape shape=hexagonal");
+  r = m.app.commands.registry.RunLine("map.shape shape=hexagonal");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.message, "hexagonal");
   EXPECT_EQ(m.map->map.liveMap.shape.hexSide, 8);
-  r = m.app.registry.RunLine("map.shape stagger=columns");
+  r = m.app.commands.registry.RunLine("map.shape stagger=columns");
   EXPECT_EQ(r.message, "hexagonal");
   EXPECT_EQ(m.map->map.liveMap.shape.hexSide, 8);
   EXPECT_EQ(m.map->map.liveMap.shape.staggerAxis, 1);
 
-  r = m.app.registry.RunLine("map.shape shape=brick stagger=rows shifted=even");
+  r = m.app.commands.registry.RunLine("map.shape shape=brick stagger=rows shifted=even");
   EXPECT_EQ(r.message, "brick");
   EXPECT_EQ(m.map->map.liveMap.shape.kind, MapShape::kHexagonal);
   EXPECT_EQ(m.map->map.liveMap.shape.hexSide, 16);
   EXPECT_EQ(m.map->map.liveMap.shape.staggerIndex, 1);
   EXPECT_EQ(m.LastLabel(), "Map shape");
 
-  r = m.app.registry.RunLine("map.shape shape=isometric hex_side=300");
+  r = m.app.commands.registry.RunLine("map.shape shape=isometric hex_side=300");
   EXPECT_FALSE(r.ok);  // out of range: nothing changes
   EXPECT_EQ(m.map->map.liveMap.shape.kind, MapShape::kHexagonal);
 
-  m.app.activeView = m.app.NewView(m.tiles);
-  r = m.app.registry.RunLine("map.shape shape=square");
+  m.app.workspace.activeView = m.app.NewView(m.tiles);
+  r = m.app.commands.registry.RunLine("map.shape shape=square");
   EXPECT_FALSE(r.ok);
 }
 

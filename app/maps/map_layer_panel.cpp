@@ -328,7 +328,7 @@ void SetKeepTileSetsInside(App& app, Session& map, bool keep) {
   if (!map.Kind().Has(ContentPart::Map)) return;
   map.map.embedTileSets = keep;
   MarkUnsaved(map);
-  for (auto& s : app.sessions) {
+  for (auto& s : app.workspace.sessions) {
     if (s->Kind().Has(ContentPart::Map)) continue;
     bool used = s->id == map.map.tileSetId;
     for (int32_t i = 0; !used && i < int32_t(map.map.layers.size()); ++i) used = app.LayerTileSet(map, i) == s.get();

@@ -464,7 +464,7 @@ TEST(MapLayerCommands, AnswersAndRefusals) {
   EXPECT_EQ(u.data().layers[3].linkedLayer, 2);
 
   // On a picture the map ready check refuses.
-  u.app.activeView = u.app.NewView(u.tiles);
+  u.app.workspace.activeView = u.app.NewView(u.tiles);
   const cmd::Result picture = u.app.RunCommandLine("map.layer_add");
   EXPECT_FALSE(picture.ok);
   EXPECT_NE(picture.message.find("this isn't a tile map."), std::string::npos) << picture.message;
@@ -477,10 +477,10 @@ TEST(MapLayersPanelEdits, CtrlHTogglesTheFocusOnAMap) {
   keys.pressed = [](int32_t key, bool) { return key == 'h'; };
   ASSERT_TRUE(RunShortcuts(t.app, keys));
   EXPECT_TRUE(t.app.maps->layersPanel.focusActiveLayer);
-  EXPECT_EQ(t.app.statusText, "Focus: the other layers are dimmed (Ctrl+H again to show them as they are).");
+  EXPECT_EQ(t.app.status.text, "Focus: the other layers are dimmed (Ctrl+H again to show them as they are).");
   ASSERT_TRUE(RunShortcuts(t.app, keys));
   EXPECT_FALSE(t.app.maps->layersPanel.focusActiveLayer);
-  EXPECT_EQ(t.app.statusText, "Focus off.");
+  EXPECT_EQ(t.app.status.text, "Focus off.");
 }
 
 }  // namespace

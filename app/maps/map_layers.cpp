@@ -63,7 +63,7 @@ void MapModule::PushMapLayersStep(Session& session, const std::string& label, st
   const int32_t id = session.id;
   auto restore = [this, id, epoch](std::shared_ptr<const MapLayersSide> side) {
     return [this, id, epoch, side](Document& doc) {
-      Session* s = FindSession(app_.sessions, id);
+      Session* s = FindSession(app_.workspace.sessions, id);
       if (!s || !s->Kind().Has(ContentPart::Map)) return;
       SetMapLayers(*s, side->layers, side->active);
       MapData& map = s->map;

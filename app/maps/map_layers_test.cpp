@@ -136,7 +136,7 @@ TEST(MapLayerSteps, RestoredListsFollowLaterRenumberings) {
   // Layer 1's own tile set is renumbered too, and then closed.
   ASSERT_EQ(t.data().RenumberTileSet(t.ownTiles->id, MakeTileMoveTable(2, 0, 1, true)).size(), 1u);
   EXPECT_EQ(t.data().layers[1].map.At(0, 0).tile, 0);
-  auto& sessions = t.app.sessions;
+  auto& sessions = t.app.workspace.sessions;
   sessions.erase(std::find_if(sessions.begin(), sessions.end(), [&](const auto& s) { return s.get() == t.ownTiles; }));
   t.Undo();
   EXPECT_EQ(t.data().layers[2].name, "Layer 3");

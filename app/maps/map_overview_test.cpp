@@ -182,17 +182,17 @@ TEST(MapOverview, TheAppBuildsItForAViewAndMakesAPicture) {
   app.maps->overview.dotChoice = 2;
   app.maps->UpdateMapOverview(*t.view);
 
-  const size_t before = app.sessions.size();
+  const size_t before = app.workspace.sessions.size();
   ASSERT_TRUE(app.MakeOverviewPicture(*map));
-  ASSERT_EQ(app.sessions.size(), before + 1);
-  const Session& made = *app.sessions.back();
+  ASSERT_EQ(app.workspace.sessions.size(), before + 1);
+  const Session& made = *app.workspace.sessions.back();
   EXPECT_EQ(made.name, "level overview");
   EXPECT_EQ(made.document->width, 3);
   EXPECT_EQ(made.document->height, 2);
   EXPECT_EQ(made.document->layers[0].name, "Overview");
   EXPECT_EQ(made.document->layers[0].pixels, (std::vector<uint8_t>{1, 2, 1, 2, 1, 2}));
   EXPECT_EQ(made.document->mode.name, "Map overview");
-  EXPECT_EQ(app.statusText, "Made a picture of the map's overview (3 x 2). It's a new, unsaved image.");
+  EXPECT_EQ(app.status.text, "Made a picture of the map's overview (3 x 2). It's a new, unsaved image.");
   EXPECT_FALSE(app.MakeOverviewPicture(*tiles));  // not the session it was built for
 }
 

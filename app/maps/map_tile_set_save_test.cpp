@@ -48,7 +48,7 @@ struct SavedTileSetMap : testing::HeadlessApp {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   std::unique_ptr<Document> TileSetOnDisk() {
     std::string error;
     std::unique_ptr<Document> back = ReadProjectFile(dir / "tiles.qrx", error);
@@ -85,7 +85,7 @@ TEST(MapSave, FileSaveKeepsTheTileSetsEditsMadeAfterTheFirstSave) {
     EXPECT_TRUE(c.kept(*t.TileSetOnDisk()));
     EXPECT_FALSE(t.tiles->document->changed);
     EXPECT_EQ(t.tiles->document->path, t.dir / "tiles.qrx");
-    EXPECT_EQ(t.app.statusText, "Saved level.qrx, and its changed tile set tiles.qrx");
+    EXPECT_EQ(t.app.status.text, "Saved level.qrx, and its changed tile set tiles.qrx");
   }
 }
 
@@ -95,7 +95,7 @@ TEST(MapSave, FileSaveKeepsTheTileSetsEditsMadeAfterTheFirstSave) {
 // another App holds the tiles.
 TEST(MapSave, TilesPaintedWithTheMouseAreInTheMapSavedAndOpenedAgain) {
   SavedTileSetMap t;
-  View& view = *t.app.activeView;
+  View& view = *t.app.workspace.activeView;
   ASSERT_EQ(view.session, t.map);
   view.zoom = 8;
   view.fit = false;
@@ -131,7 +131,7 @@ TEST(MapSave, TilesPaintedWithTheMouseAreInTheMapSavedAndOpenedAgain) {
 
   testing::HeadlessApp again(testing::NoSettingsNoCanvas());
   const Session* back = again.app.OpenFile((t.dir / "level.qrx").string());
-  ASSERT_NE(back, nullptr) << again.app.statusText;
+  ASSERT_NE(back, nullptr) << again.app.status.text;
   ASSERT_TRUE(back->Kind().Has(ContentPart::Map));
   const TileMap& cells = back->map.liveMap;
   ASSERT_EQ(cells.width, 4);

@@ -111,7 +111,7 @@ void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& ma
     std::vector<Session*>& list = d.path.empty() ? unsaved : changed;
     if (std::find(list.begin(), list.end(), tileSet) == list.end()) list.push_back(tileSet);
   };
-  consider(FindSession(app_.sessions, map.map.tileSetId));
+  consider(FindSession(app_.workspace.sessions, map.map.tileSetId));
   for (int32_t i = 0; i < int32_t(map.map.layers.size()); ++i)
     if (map.map.layers[size_t(i)].tileSetId != 0) consider(app_.LayerTileSet(map, i));
 

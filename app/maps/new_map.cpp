@@ -28,7 +28,7 @@ void MapModule::OpenNewTileMapDialog() {
   Session* t = q;
   if (q->Kind().Has(ContentPart::Map)) {
     t = app_.LayerTileSet(*q, q->map.activeLayer);
-    if (!t) t = FindSession(app_.sessions, q->map.tileSetId);
+    if (!t) t = FindSession(app_.workspace.sessions, q->map.tileSetId);
   }
   if (!t || t->Kind().Has(ContentPart::Map)) {
     app_.SetStatus("This map's tile set isn't open: open it first (or make a map from any palette picture).");
@@ -104,7 +104,7 @@ Session* MapModule::NewMapSession(Session& tileSet, TileMap map) {
   session->name = base;
   for (int32_t n = 2;; ++n) {
     bool taken = false;
-    for (const auto& s : app_.sessions)
+    for (const auto& s : app_.workspace.sessions)
       if (s.get() != session && s->DisplayName() == session->name) taken = true;
     if (!taken) break;
     session->name = base + " " + std::to_string(n);

@@ -89,7 +89,7 @@ TEST(NewMaps, SizesAreClampedAndTheDocumentHoldsNoPixels) {
     EXPECT_EQ(map->map.layers[0].name, "Layer 1");
     EXPECT_TRUE(map->gridShown);
     EXPECT_EQ(f.app.ActiveSession(), map);
-    EXPECT_EQ(f.app.statusText,
+    EXPECT_EQ(f.app.status.text,
               "Right-click a tile on the map (or drag) to pick it up as a brush, or choose one in the Tiles panel; "
               "left button paints.");
   }
@@ -137,7 +137,7 @@ TEST(NewMaps, TheDialogOpensWithTheCanvasInFrontsTilesOrSaysWhyNot) {
   map->map.tileSetId = 999;
   f.app.OpenNewTileMapDialog();
   EXPECT_FALSE(f.app.maps->newTileMap.openRequest);
-  EXPECT_EQ(f.app.statusText,
+  EXPECT_EQ(f.app.status.text,
             "This map's tile set isn't open: open it first (or make a map from any palette picture).");
 }
 
@@ -155,7 +155,7 @@ TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
   EXPECT_EQ(map->map.tileSetId, other->id);
   EXPECT_EQ(d.palettes, old);
   EXPECT_GT(d.paletteVersion, version);
-  EXPECT_EQ(f.app.statusText, "\"Untitled 1 map\" is painted from \"other.qrx\" now.");
+  EXPECT_EQ(f.app.status.text, "\"Untitled 1 map\" is painted from \"other.qrx\" now.");
   ASSERT_TRUE(map->undo.Undo(d));
   EXPECT_EQ(map->map.tileSetId, f.tiles->id);
   ASSERT_TRUE(map->undo.Redo(d));
@@ -175,7 +175,7 @@ TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
   EXPECT_EQ(map->map.layers[0].tileSetPath, "/t/other.qrx");
   EXPECT_EQ(d.palettes, old);
   EXPECT_EQ(f.app.LayerTileSet(*map, 0), other);
-  EXPECT_EQ(f.app.statusText, "\"Untitled 1 map\" is painted from \"other.qrx\" now (the active layer).");
+  EXPECT_EQ(f.app.status.text, "\"Untitled 1 map\" is painted from \"other.qrx\" now (the active layer).");
   EXPECT_EQ(map->undo.UndoList().back().label, "Change the tile set");
   ASSERT_TRUE(map->undo.Undo(d));
   EXPECT_EQ(map->map.layers[0].tileSetId, 0);
@@ -233,7 +233,7 @@ TEST(Superimpose, OnlyTheLowestVisibleLayersThatFitAreAddedOnTop) {
   EXPECT_TRUE(first.ownColours);
   EXPECT_EQ(a->map.layerStamps.size(), 16u);
   EXPECT_EQ(a->undo.UndoList().back().label, "Superimpose a map");
-  EXPECT_EQ(f.app.statusText,
+  EXPECT_EQ(f.app.status.text,
             "Showing level.qrx over Untitled 1 map (40% see-through, kept in step): 2 layers added in the Map layers "
             "panel.");
   ASSERT_TRUE(a->undo.Undo(*a->document));
@@ -253,7 +253,7 @@ TEST(Superimpose, ACopyHasNoLinkAndOtherTileSizesAreNamed) {
   EXPECT_EQ(a->map.layers[1].shownMapId, 0);
   EXPECT_EQ(a->map.layers[1].map.tileWidth, 8);
   EXPECT_EQ(a->undo.UndoList().back().label, "Copy a map in as layers");
-  EXPECT_EQ(f.app.statusText,
+  EXPECT_EQ(f.app.status.text,
             "Showing small.qrx over Untitled 1 map (copied in): 1 layer added in the Map layers panel; its tiles are "
             "a different size, so they draw at their own size.");
 }
@@ -289,12 +289,12 @@ TEST(Superimpose, AnOverlayFollowsItsMapAndKeepsItsCellsWhenTheMapCloses) {
   f.app.SelectMapLayer(*a, 0);
 
   // Closing the other map: the link goes at the next sync, the cells stay.
-  for (const auto& v : f.app.views)
+  for (const auto& v : f.app.workspace.views)
     if (v->session == b) {
       f.app.canvases->CloseViewWithoutAsking(v.get());
       break;
     }
-  ASSERT_EQ(FindSession(f.app.sessions, a->map.layers[2].shownMapId), nullptr);
+  ASSERT_EQ(FindSession(f.app.workspace.sessions, a->map.layers[2].shownMapId), nullptr);
   f.app.SyncSuperimposedLayers(*a);
   EXPECT_EQ(a->map.layers[2].shownMapId, 0);
   EXPECT_EQ(a->map.layers[2].map.At(1, 1).tile, 7);
@@ -340,7 +340,7 @@ TEST(Superimpose, CopyingInNeverClosesOrClearsUnsavedWork) {
     for (View* v : f.app.workspace.pendingCloses) closing |= v->session == b;
     EXPECT_EQ(closing, c.closes);
     const std::string added = c.hiddenLayer ? "1 layer" : "2 layers";
-    EXPECT_EQ(f.app.statusText,
+    EXPECT_EQ(f.app.status.text,
               "Showing b.qrx over Untitled 1 map (copied in): " + added + " added in the Map layers panel." + c.tail);
   }
   // What a copy leaves behind is named.
@@ -352,8 +352,8 @@ TEST(Superimpose, CopyingInNeverClosesOrClearsUnsavedWork) {
   b->map.layers[2].properties.resize(1);
   b->document->changed = false;
   ASSERT_EQ(f.app.maps->CopyMapInAsLayers(*a, *b, false), "");
-  EXPECT_NE(f.app.statusText.find(" Not copied: its properties, its layer links."), std::string::npos)
-      << f.app.statusText;
+  EXPECT_NE(f.app.status.text.find(" Not copied: its properties, its layer links."), std::string::npos)
+      << f.app.status.text;
   EXPECT_TRUE(f.app.workspace.pendingCloses.empty());
 }
 
@@ -385,38 +385,38 @@ TEST(MapMakingCommands, MapNewAnswersAndRefusesAsATableSays) {
       map.width = map.height = 2;
       f.app.NewMapSession(*tiles, map);
     }
-    const size_t before = f.app.sessions.size();
-    const cmd::Result r = f.app.registry.RunLine(c.line);
+    const size_t before = f.app.workspace.sessions.size();
+    const cmd::Result r = f.app.commands.registry.RunLine(c.line);
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.message, c.message);
-    EXPECT_EQ(f.app.sessions.size(), before + (c.ok ? 1 : 0));
+    EXPECT_EQ(f.app.workspace.sessions.size(), before + (c.ok ? 1 : 0));
     if (c.ok) {
       EXPECT_TRUE(f.app.ActiveSession()->Kind().Has(ContentPart::Map));
     }
   }
   testing::HeadlessApp f(testing::NoSettingsNoCanvas());
-  EXPECT_EQ(f.app.registry.RunLine("map.new").message, "There's no picture or map open.");
+  EXPECT_EQ(f.app.commands.registry.RunLine("map.new").message, "There's no picture or map open.");
   Session* tiles = f.Open(testing::BlankPicture(64, 64, 16));
   TileMap grid;
   grid.width = grid.height = 2;
   Session* map = f.app.NewMapSession(*tiles, grid);
   map->map.tileSetId = 999;
-  EXPECT_EQ(f.app.registry.RunLine("map.new").message, "This map's tile set isn't open.");
+  EXPECT_EQ(f.app.commands.registry.RunLine("map.new").message, "This map's tile set isn't open.");
   // The shape arguments.
   map->map.tileSetId = tiles->id;
-  ASSERT_TRUE(f.app.registry.RunLine("map.new tile_w=32 tile_h=16 shape=brick").ok);
+  ASSERT_TRUE(f.app.commands.registry.RunLine("map.new tile_w=32 tile_h=16 shape=brick").ok);
   EXPECT_EQ(f.app.ActiveSession()->map.liveMap.shape, (MapShape{MapShape::kHexagonal, 0, 0, 16}));
-  f.app.activeView = f.view;  // the picture again: its shape is square
-  ASSERT_TRUE(f.app.registry.RunLine("map.new tile_w=15 tile_h=15 shape=hexagonal").ok);
+  f.app.workspace.activeView = f.view;  // the picture again: its shape is square
+  ASSERT_TRUE(f.app.commands.registry.RunLine("map.new tile_w=15 tile_h=15 shape=hexagonal").ok);
   EXPECT_EQ(f.app.ActiveSession()->map.liveMap.shape.hexSide, 6);
 }
 
 TEST(MapMakingCommands, ShapeTemplatesTakeTheMapInFrontsShapeUnlessTold) {
   testing::HeadlessApp f(testing::NoSettingsNoCanvas());
-  EXPECT_EQ(f.app.registry.RunLine("tiles.shape_template").message,
+  EXPECT_EQ(f.app.commands.registry.RunLine("tiles.shape_template").message,
             "Open a picture or map first (the template takes its machine and colours).");
   Session* tiles = f.Open(testing::BlankPicture(64, 64, 16));
-  cmd::Result r = f.app.registry.RunLine("tiles.shape_template");
+  cmd::Result r = f.app.commands.registry.RunLine("tiles.shape_template");
   ASSERT_TRUE(r.ok) << r.message;
   Session* made = f.app.ActiveSession();
   EXPECT_EQ(made->name, "square tiles");
@@ -432,12 +432,12 @@ TEST(MapMakingCommands, ShapeTemplatesTakeTheMapInFrontsShapeUnlessTold) {
   grid.width = grid.height = 2;
   grid.shape = MapShape{MapShape::kHexagonal, 0, 0, 6};
   f.app.NewMapSession(*tiles, grid);
-  r = f.app.registry.RunLine("tiles.shape_template shape=hexagonal count=4 columns=2");
+  r = f.app.commands.registry.RunLine("tiles.shape_template shape=hexagonal count=4 columns=2");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(f.app.ActiveSession()->name, "hexagonal tiles");
   EXPECT_EQ(f.app.ActiveSession()->document->width, 64);
   f.app.NewMapSession(*tiles, grid);
-  ASSERT_TRUE(f.app.registry.RunLine("tiles.shape_template shape=brick stagger=columns").ok);
+  ASSERT_TRUE(f.app.commands.registry.RunLine("tiles.shape_template shape=brick stagger=columns").ok);
   EXPECT_EQ(f.app.ActiveSession()->name, "brick tiles");
 }
 
@@ -495,7 +495,7 @@ TEST(MapTileSets, SavingAMapSavesItsUnsavedTileSetsBesideIt) {
   std::ofstream(folder / "level tiles.qrx") << "taken";
   map->document->path = folder / "level.qrx";
   ASSERT_TRUE(f.app.SaveSession(map));
-  EXPECT_EQ(f.app.statusText, "Saved level.qrx, and its tile sets beside it as level tiles 2.qrx, level tiles 3.qrx");
+  EXPECT_EQ(f.app.status.text, "Saved level.qrx, and its tile sets beside it as level tiles 2.qrx, level tiles 3.qrx");
   EXPECT_EQ(f.tiles->document->path, folder / "level tiles 2.qrx");
   EXPECT_EQ(more->document->path, folder / "level tiles 3.qrx");
   EXPECT_FALSE(f.tiles->document->changed);

@@ -44,10 +44,10 @@ void CopyGrid(TileMap& to, const TileMap& from) {
 // Makes the first canvas window of the session the active view and asks for
 // it to come to the front.
 void BringFirstViewForward(App& app, const Session& session) {
-  for (const auto& v : app.views)
+  for (const auto& v : app.workspace.views)
     if (v->session == &session) {
-      if (app.activeView != v.get()) app.workspace.previousView = app.activeView;
-      app.activeView = v.get();
+      if (app.workspace.activeView != v.get()) app.workspace.previousView = app.workspace.activeView;
+      app.workspace.activeView = v.get();
       app.workspace.focusView = v.get();
       app.workspace.focusFrames = 4;
       return;
@@ -174,13 +174,13 @@ std::string MapModule::CopyMapInAsLayers(Session& target, Session& other, bool c
   // (and keeps its changed mark), as does one the copy didn't take whole.
   const bool unsaved = other.document && other.document->changed;
   if (closeAfterwards && !unsaved && left.empty()) {
-    for (const auto& v : app_.views)
+    for (const auto& v : app_.workspace.views)
       if (v->session == &other) app_.workspace.pendingCloses.push_back(v.get());
   } else if (closeAfterwards) {
     note += " " + other.DisplayName() + " stays open" +
             (unsaved ? std::string(": it has unsaved changes.") : std::string(" with what wasn't copied."));
   }
-  if (!note.empty()) app_.SetStatus(app_.statusText + note);
+  if (!note.empty()) app_.SetStatus(app_.status.text + note);
   return {};
 }
 
@@ -190,7 +190,7 @@ void MapModule::SyncSuperimposedLayers(Session& session) {
   for (int32_t i = 0; i < int32_t(map.layers.size()); ++i) {
     MapLayerInfo& layer = map.layers[size_t(i)];
     if (layer.shownMapId == 0) continue;
-    const Session* source = FindSession(app_.sessions, layer.shownMapId);
+    const Session* source = FindSession(app_.workspace.sessions, layer.shownMapId);
     if (!source || source == &session || !source->Kind().Has(ContentPart::Map) ||
         !source->map.HasLayer(layer.shownLayer)) {
       layer.shownMapId = 0;  // the layer keeps the cells it showed last

@@ -14,7 +14,7 @@ namespace qrl {
 
 int32_t MapModule::RenumberMapsOfTileSet(Session& tileSet, const TileTable& table) {
   int32_t maps = 0;
-  for (const auto& s : app_.sessions) {
+  for (const auto& s : app_.workspace.sessions) {
     if (!s || !s->Kind().Has(ContentPart::Map)) continue;
     if (s->map.RenumberTileSet(tileSet.id, table).empty()) continue;
     ++maps;
@@ -30,7 +30,7 @@ bool MapModule::MoveTile(Session& tileSet, int32_t stepWidth, int32_t stepHeight
   // Saved maps that draw from the tile set but are not open would keep the
   // old numbers, so they are named and the move refused.
   std::vector<std::filesystem::path> openFiles;
-  for (const auto& s : app_.sessions)
+  for (const auto& s : app_.workspace.sessions)
     if (s && s->document && !s->document->path.empty()) openFiles.push_back(s->document->path);
   // Looked for among the maps known to this session, the recent files and
   // the tile set's own folder, never the whole disc.

@@ -66,8 +66,8 @@ TEST(AppMoveTile, ClosedMapsTheSessionKnowsOfAreNamed) {
   }
   t.app.RememberMapFile(root / "levels" / "known.qrx");
   EXPECT_FALSE(t.app.MoveTile(*t.tiles, 8, 8, 0, 2, false));
-  EXPECT_NE(t.app.statusText.find("\"known.qrx\""), std::string::npos) << t.app.statusText;
-  EXPECT_EQ(t.app.statusText.find("unknown.qrx"), std::string::npos) << t.app.statusText;
+  EXPECT_NE(t.app.status.text.find("\"known.qrx\""), std::string::npos) << t.app.status.text;
+  EXPECT_EQ(t.app.status.text.find("unknown.qrx"), std::string::npos) << t.app.status.text;
   fs::remove_all(root);
 }
 
@@ -83,7 +83,7 @@ TEST(AppMoveTile, RenumbersOpenMapsAndTheBrushAsOneStep) {
   EXPECT_EQ(t.map->map.tileRenumberings.size(), 1u);
   EXPECT_TRUE(t.map->document->changed);
   EXPECT_EQ(t.tiles->undo.UndoList().back().label, "Move tile");
-  EXPECT_EQ(t.app.statusText,
+  EXPECT_EQ(t.app.status.text,
             "Moved tile 0 to 2, and renumbered 1 open map to match. Maps that aren't open aren't changed. Undo puts it "
             "back.");
 

@@ -197,7 +197,7 @@ void MapModule::AskTileMove(const Session& tileSet, int32_t dropped, int32_t ont
 bool MapModule::RunPendingTileMove(int32_t stepW, int32_t stepH) {
   const PendingTileMove move = tilesPanel.pendingTileMove;
   tilesPanel.pendingTileMove = PendingTileMove{};
-  Session* tileSet = FindSession(app_.sessions, move.tileSetId);
+  Session* tileSet = FindSession(app_.workspace.sessions, move.tileSetId);
   if (!tileSet) return false;
   return MoveTile(*tileSet, stepW, stepH, move.from, move.to, move.swap);
 }

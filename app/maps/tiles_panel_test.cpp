@@ -168,16 +168,16 @@ TEST(TilesPanelApp, ClicksPicksAndRandomTiles) {
   app.RandomTilesStatus(2);  // Ctrl+click again takes it out
   EXPECT_EQ(app.edit.randomTiles.entries, (std::vector<RandomTiles::Entry>{{1, 1.0f}}));
 
-  app.statusText.clear();
+  app.status.text.clear();
   app.maps->tilesPanel.pickRangeStart = app.maps->tilesPanel.pickRangeEnd = 1;
   app.maps->EndTilePick(4, 4, 0);
   EXPECT_EQ(BrushTiles(app.edit.tileBrush), (std::vector<int32_t>{1}));
-  EXPECT_EQ(app.statusText, "");  // a single tile says nothing
+  EXPECT_EQ(app.status.text, "");  // a single tile says nothing
   app.maps->tilesPanel.pickRangeStart = 2;
   app.maps->tilesPanel.pickRangeEnd = 5;
   app.maps->EndTilePick(4, 6, 1);
   EXPECT_EQ(BrushTiles(app.edit.tileBrush), (std::vector<int32_t>{1, 2, 5, -1}));
-  EXPECT_EQ(app.statusText, "Picked up 2 x 2 tiles as a brush, as they lie in the Tiles panel.");
+  EXPECT_EQ(app.status.text, "Picked up 2 x 2 tiles as a brush, as they lie in the Tiles panel.");
   EXPECT_EQ(app.maps->tilesPanel.pickRangeStart, -1);
   EXPECT_EQ(app.maps->tilesPanel.pickRangeEnd, -1);
 }

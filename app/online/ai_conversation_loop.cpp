@@ -79,10 +79,10 @@ std::optional<ai::Account> AiAssistant::CurrentAccount(const Settings& settings)
 
 std::string AiAssistant::Context(App& app) const {
   Session* session = app.ActiveSession();
-  if (!app.activeView || !session) return {};
+  if (!app.workspace.activeView || !session) return {};
   auto run = [&](const char* name, std::string& out) {
-    if (!app.registry.Find(name)) return false;
-    const cmd::Result result = app.registry.Run(name, {});
+    if (!app.commands.registry.Find(name)) return false;
+    const cmd::Result result = app.commands.registry.Run(name, {});
     if (result.ok) out = result.message;
     return result.ok;
   };
@@ -118,7 +118,7 @@ void AiAssistant::Ask(App& app, const std::string& prompt, const std::vector<std
   }
   if (!conversation_ || !SameAccount(conversation_->account(), *account) || groups != askGroups) {
     groups = askGroups;
-    std::vector<ai::Tool> tools = ai::BuildTools(app.registry.commands, groups, AccessLevel(app.settings));
+    std::vector<ai::Tool> tools = ai::BuildTools(app.commands.registry.commands, groups, AccessLevel(app.settings));
     conversation_ = std::make_unique<ai::Conversation>(*account, std::move(tools), kSystemText, kAnswerTokens);
     if (!log.empty())
       Log(AiLogEntry::Kind::Note,
@@ -256,7 +256,7 @@ void AiAssistant::RunToolCalls(App& app, const ai::Answer& answer) {
   bool changing = false;
   for (const ai::ToolCall& call : answer.toolCalls) {
     ai::ToolResult result{call.callId, call.toolName, true, ""};
-    const cmd::Command* command = call.commandName.empty() ? nullptr : app.registry.Find(call.commandName);
+    const cmd::Command* command = call.commandName.empty() ? nullptr : app.commands.registry.Find(call.commandName);
     cmd::ArgMap args;
     if (command && !command->changes_nothing) changing = true;
     if (!command) {
@@ -276,7 +276,7 @@ void AiAssistant::RunToolCalls(App& app, const ai::Answer& answer) {
       }
       const bool changes = !command->changes_nothing;
       const std::string name = command->name;  // the registry may change while the command runs
-      const cmd::Result run = app.registry.Run(name, args);
+      const cmd::Result run = app.commands.registry.Run(name, args);
       result.ok = run.ok;
       result.message = !run.message.empty() ? run.message : run.ok ? "Done." : "It failed.";
       if (changes)
@@ -313,7 +313,7 @@ void AiAssistant::Finish(App& app, const std::string& message) {
   }
   stream_.reset();
   if (undoOpen_) {
-    for (const auto& session : app.sessions)
+    for (const auto& session : app.workspace.sessions)
       if (session.get() == undoSession_) session->undo.EndGroup();
   }
   undoOpen_ = false;

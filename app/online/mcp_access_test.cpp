@@ -39,7 +39,7 @@ struct AccessFixture {
     App::HeadlessOptions options;
     options.loadSettings = false;
     app.InitHeadless(options);
-    app.hooks.uiClock = [this] { return clock; };
+    app.shell.hooks.uiClock = [this] { return clock; };
     app.settings.mcp_enabled = true;
     app.settings.mcp_access = level;
     app.settings.mcp_port = uint32_t(testing::FreeLoopbackPort());
@@ -137,7 +137,7 @@ TEST(McpAccess, ListsEveryRegisteredCommand) {
   std::vector<std::string> listed;
   for (const json::Value& tool : list.Find("result")->Find("tools")->items) listed.push_back(tool.GetString("name", ""));
   std::vector<std::string> expected = {"picture_view"};
-  for (const cmd::Command& command : f.app.registry.commands) {
+  for (const cmd::Command& command : f.app.commands.registry.commands) {
     if (command.name == "script.console") continue;
     std::string name = command.name;
     std::replace(name.begin(), name.end(), '.', '_');
@@ -298,10 +298,10 @@ TEST(McpAccess, AFrameAnswersABoundedShare) {
   }
   int frames = 0;
   while (!calls.back()->done && frames < 20) {
-    f.app.frameState.frameRequested = false;
+    f.app.shell.frameState.frameRequested = false;
     f.app.PumpMcp();
     ++frames;
-    if (!calls.back()->done) EXPECT_TRUE(f.app.frameState.frameRequested);
+    if (!calls.back()->done) EXPECT_TRUE(f.app.shell.frameState.frameRequested);
   }
   EXPECT_TRUE(calls.back()->done);
   EXPECT_EQ(frames, 6);
@@ -325,12 +325,12 @@ TEST(McpAccess, ABatchIsSharedOutOverFrames) {
   const auto pending = f.Queue(batch);
   int frames = 0;
   while (!pending->done && frames < 20) {
-    f.app.frameState.frameRequested = false;
+    f.app.shell.frameState.frameRequested = false;
     const uint64_t turns = f.app.online->ai.turns;
     f.app.PumpMcp();
     ++frames;
     EXPECT_EQ(f.app.online->ai.turns, turns + 1);  // one message a frame
-    if (!pending->done) EXPECT_TRUE(f.app.frameState.frameRequested);
+    if (!pending->done) EXPECT_TRUE(f.app.shell.frameState.frameRequested);
   }
   EXPECT_EQ(frames, 6);
   json::Value reply;
@@ -368,7 +368,7 @@ TEST(McpAccess, RunningOutOfMemoryIsAnsweredAtOnce) {
   hungry.title = "Hungry";
   hungry.handler = [](const cmd::Args&) { return cmd::Result::Ok(); };
   hungry.ready = []() -> std::string { throw std::bad_alloc(); };
-  f.app.registry.Add(hungry);
+  f.app.commands.registry.Add(hungry);
   const auto view = f.Queue(ToolCall(1, "picture_view", "{}"));
   const auto call = f.Queue(ToolCall(2, "test_hungry", "{}"));
   f.app.PumpMcp();
@@ -466,7 +466,7 @@ TEST(McpAccess, ForgettingHistorySaysWhatHappened) {
   EXPECT_EQ(f.Canvas().undo.UndoList().size(), 1u);
   // Inside a step being made (a script's), nothing can go, and it says why.
   f.Canvas().undo.BeginGroup("Script");
-  EXPECT_EQ(f.app.registry.RunLine("history.forget steps=5").message,
+  EXPECT_EQ(f.app.commands.registry.RunLine("history.forget steps=5").message,
             "Forgot 0 old steps of the history. None can go while a step is being made (a stroke, a script or an AI "
             "request).");
   f.Canvas().undo.EndGroup();
@@ -546,26 +546,26 @@ TEST(McpAccess, SaveFromTheMenuTheKeyAndAnAssistantAgree) {
     SCOPED_TRACE(way.name);
     AccessFixture f(3);
     int asked = 0;
-    f.app.hooks.saveFileDialog = CountingRefusal(asked);
+    f.app.shell.hooks.saveFileDialog = CountingRefusal(asked);
     const std::filesystem::path path = folder / (std::string(way.name) + ".qrx");
     Document& document = *f.Canvas().document;
     document.path = path;
-    ASSERT_TRUE(f.app.registry.RunLine("draw.pixel x=1 y=1 colour=3").ok);
+    ASSERT_TRUE(f.app.commands.registry.RunLine("draw.pixel x=1 y=1 colour=3").ok);
     ASSERT_TRUE(document.changed);
-    f.app.registry.recording = true;
+    f.app.commands.registry.recording = true;
     way.save(f);
     EXPECT_EQ(asked, 0);
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_FALSE(document.changed);
     // An assistant's calls show in the status line after the save's own note.
     if (std::string_view(way.name) == "mcp")
-      EXPECT_TRUE(f.app.statusText.starts_with("AI (")) << f.app.statusText;
+      EXPECT_TRUE(f.app.status.text.starts_with("AI (")) << f.app.status.text;
     else
-      EXPECT_EQ(f.app.statusText, "Saved " + std::string(way.name) + ".qrx");
+      EXPECT_EQ(f.app.status.text, "Saved " + std::string(way.name) + ".qrx");
     ASSERT_FALSE(f.app.settings.recent.empty());
     EXPECT_EQ(f.app.settings.recent.front(), PathToUtf8(path));
-    EXPECT_EQ(f.app.registry.recorded, std::vector<std::string>{"file.save"});
-    f.app.registry.recording = false;
+    EXPECT_EQ(f.app.commands.registry.recorded, std::vector<std::string>{"file.save"});
+    f.app.commands.registry.recording = false;
     Session* reopened = f.app.OpenFile(PathToUtf8(path));
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->document->layers[0].pixels, document.layers[0].pixels);
@@ -577,7 +577,7 @@ TEST(McpAccess, SaveFromTheMenuTheKeyAndAnAssistantAgree) {
     SCOPED_TRACE(std::string(way.name) + ", never saved");
     AccessFixture f(3);
     int asked = 0;
-    f.app.hooks.saveFileDialog = CountingRefusal(asked);
+    f.app.shell.hooks.saveFileDialog = CountingRefusal(asked);
     if (std::string_view(way.name) == "mcp") {
       const auto outcome = f.Outcome(f.Call("file_save", "{}"));
       EXPECT_TRUE(outcome.second);

@@ -32,7 +32,7 @@ void OnlineModule::StartMcp() {
   }
   if (!ai.server) {
     ai.server = std::make_shared<mcp::Server>(
-        &app_.registry,
+        &app_.commands.registry,
         [this] {
           if (!app_.settings.mcp_enabled) return mcp::Access::Off;
           return mcp::Access(std::clamp<int32_t>(int32_t(app_.settings.mcp_access), 1, 3));
@@ -59,7 +59,7 @@ void OnlineModule::StartMcp() {
   };
   std::string error;
   const int32_t port = std::clamp<int32_t>(int32_t(app_.settings.mcp_port), 1024, 65535);
-  if (!listener->Start(port, app_.settings.mcp_token, app_.hooks.wakeMainLoop, error,
+  if (!listener->Start(port, app_.settings.mcp_token, app_.shell.hooks.wakeMainLoop, error,
                        ai.socketPath.empty() ? mcp::BridgeSocketPath() : ai.socketPath)) {
     ai.status = error;
     return;
@@ -96,7 +96,7 @@ void OnlineModule::PumpMcp() {
         return finished;
       },
       AiAccess::kFrameBudgetMs);
-  if (more) app_.frameState.frameRequested = true;
+  if (more) app_.shell.frameState.frameRequested = true;
 }
 
 void OnlineModule::LogMcp(const std::string& client, const std::string& call, bool ok, const std::string& result) {
@@ -130,7 +130,7 @@ void OnlineModule::EndAiStep() {
   Session* session = ai.groupedCanvas;
   ai.stepRefusal.clear();
   ai.stepNote.clear();
-  const bool open = session && std::any_of(app_.sessions.begin(), app_.sessions.end(),
+  const bool open = session && std::any_of(app_.workspace.sessions.begin(), app_.workspace.sessions.end(),
                                            [&](const std::unique_ptr<Session>& s) { return s.get() == session; });
   if (open) {
     UndoStack& undo = session->undo;
@@ -162,7 +162,7 @@ namespace {
 constexpr uint64_t kMaxClientConfigBytes = 16u << 20;
 }  // namespace
 
-double OnlineModule::AiCallTime() const { return ai.callArrival >= 0 ? ai.callArrival : (app_.hooks.uiClock ? app_.hooks.uiClock() : 0.0); }
+double OnlineModule::AiCallTime() const { return ai.callArrival >= 0 ? ai.callArrival : (app_.shell.hooks.uiClock ? app_.shell.hooks.uiClock() : 0.0); }
 
 void OnlineModule::AddToClaudeDesktop() {
   namespace fs = std::filesystem;

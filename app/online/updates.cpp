@@ -40,7 +40,7 @@ void OnlineModule::StartUpdateCheck(const std::string& how) {
   } else {
     app_.SetStatus("Checking " + source.Name() + " for a newer Quorel...");
   }
-  updates.wake = app_.hooks.wakeMainLoop;
+  updates.wake = app_.shell.hooks.wakeMainLoop;
   updates.StartCheck(source, asked);
 }
 
@@ -52,7 +52,7 @@ void OnlineModule::StartUpdateDownload() {
   const std::filesystem::path folder = updater::DownloadFolder(exe, writable);
   std::filesystem::path target = writable ? exe : folder / updates.offered.file;
   if (writable) target += ".new";
-  updates.wake = app_.hooks.wakeMainLoop;
+  updates.wake = app_.shell.hooks.wakeMainLoop;
   updates.StartDownload(target, writable);
 }
 
@@ -63,15 +63,15 @@ void OnlineModule::PollUpdate() {
   const updater::Updates::Notice notice =
       updates.Poll(key, AppVersion(), app_.settings.update_skip, updater::ExePath());
   if (!notice.status.empty()) app_.SetStatus(notice.status);
-  if (!notice.boxCaption.empty() && app_.hooks.showMessage)
-    app_.hooks.showMessage(MessageKind::Warning, notice.boxCaption, notice.boxText);
+  if (!notice.boxCaption.empty() && app_.shell.hooks.showMessage)
+    app_.shell.hooks.showMessage(MessageKind::Warning, notice.boxCaption, notice.boxText);
   if (notice.installed) {
     app_.settings.update_installed = updates.offered.version;
     app_.settings.update_notes = updates.offered.notes;
     std::string error;
     app_.settings.Save(error);
     relaunchAtExit = true;
-    if (app_.hooks.requestClose) app_.hooks.requestClose();
+    if (app_.shell.hooks.requestClose) app_.shell.hooks.requestClose();
   }
 }
 

@@ -39,7 +39,7 @@ bool BakeColourCyclingStep(App& app, View& view, int32_t paletteSet) {
 }
 
 void PaletteModule::ToggleColourCycling() {
-  View* view = app_.activeView;
+  View* view = app_.workspace.activeView;
   if (!view || !view->session || !view->session->document) return;
   view->cycling = !view->cycling;
   const Document& d = *view->session->document;

@@ -12,7 +12,7 @@ namespace qrl {
 namespace {
 
 const Document* ActiveDocument(const App& app) {
-  const View* view = app.activeView;
+  const View* view = app.workspace.activeView;
   if (!view || !view->session || !view->session->document || view->session->document->palettes.empty())
     return nullptr;
   return view->session->document.get();

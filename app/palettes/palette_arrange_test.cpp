@@ -28,7 +28,7 @@ struct ArrangeApp {
     auto d = testing::PalettePicture(6, 2, Ramp16(), 1, 15);
     for (size_t i = 0; i < d->PixelCount(); ++i) d->layers[0].pixels[i] = used[i % used.size()];
     session = app.AddSession(std::move(d));
-    app.activeView = app.NewView(session);
+    app.workspace.activeView = app.NewView(session);
   }
   ~ArrangeApp() { app.Shutdown(); }
   Document& doc() { return *session->document; }
@@ -65,7 +65,7 @@ TEST(ArrangePopup, GatherAndRemoveGiveTheExactNumbersInOneStepEach) {
   EXPECT_EQ(t.doc().seeThrough, 3);
   EXPECT_EQ(t.app.tools.leftColour, 2);  // the drawing colours follow
   EXPECT_EQ(t.app.tools.rightColour, 1);
-  EXPECT_EQ(t.app.statusText, "Gather used colours: the picture looks the same.");
+  EXPECT_EQ(t.app.status.text, "Gather used colours: the picture looks the same.");
 
   ASSERT_TRUE(RemoveUnusedColours(t.app));
   EXPECT_EQ(t.History(), (std::vector<std::string>{"Gather used colours", "Remove unused colours"}));
@@ -110,7 +110,7 @@ TEST(ArrangePopup, SortsTheRunBetweenTheDrawingColoursAndKeepsThem) {
     EXPECT_EQ(t.History(), std::vector<std::string>{"Sort colours"});
     EXPECT_EQ(t.app.tools.leftColour, c.left);
     EXPECT_EQ(t.app.tools.rightColour, c.right);
-    EXPECT_EQ(t.app.statusText, "Sort colours: the picture looks the same. The range stays where it was.");
+    EXPECT_EQ(t.app.status.text, "Sort colours: the picture looks the same. The range stays where it was.");
     // The ramp darkens as it goes, so the run comes out reversed.
     for (int32_t i = 0; i < 16; ++i) {
       const int32_t from = i >= c.lo && i <= c.hi ? c.lo + c.hi - i : i;
@@ -133,7 +133,7 @@ TEST(ArrangePopup, SwapSplitsACycleRangeAndSaysSo) {
   const CycleRange& now = t.doc().palettes[0].cycles[0];
   EXPECT_EQ(now.kind, 1);
   EXPECT_EQ(now.slots, (std::vector<uint8_t>{4, 9, 6, 7}));
-  EXPECT_EQ(t.app.statusText,
+  EXPECT_EQ(t.app.status.text,
             "Swap colours: the picture looks the same. The range stays where it was. \"Water\" now uses chosen "
             "slots, since its colours moved apart.");
   EXPECT_EQ(t.Pixels()[1], 3);  // colour 3 is not swapped
@@ -156,7 +156,7 @@ TEST(ColourBlindCheck, ListsUsedLookAlikesAndMakesAPairTheDrawingColours) {
                                    1, 3);
   d->layers[0].pixels = {0, 1, 2, 3};
   Session* s = app.AddSession(std::move(d));
-  app.activeView = app.NewView(s);
+  app.workspace.activeView = app.NewView(s);
   ColourBlindCheck& check = app.window.palettePanel.colourBlind;
   EXPECT_EQ(check.checked, ColourVision::Deuteranopia);
   const std::vector<LookAlikePair> pairs = LookAlikePairsFor(check, *s, 0);

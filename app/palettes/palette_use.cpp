@@ -29,7 +29,7 @@ namespace qrl {
 namespace {
 
 Session* SessionOf(App& app, const Document& document) {
-  for (const auto& s : app.sessions)
+  for (const auto& s : app.workspace.sessions)
     if (s->document.get() == &document) return s.get();
   return nullptr;
 }
@@ -62,11 +62,11 @@ bool PaletteModule::ApplyPaletteMap(const std::vector<int32_t>& map, int32_t new
 }
 
 void PaletteModule::UsePalette(const std::vector<Rgb>& colours, const std::string& label) {
-  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return;
-  Session& s = *app_.activeView->session;
+  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return;
+  Session& s = *app_.workspace.activeView->session;
   Document& d = *s.document;
   if (d.palettes.empty()) return;
-  const int32_t palette = ShownPaletteIndex(*app_.activeView);
+  const int32_t palette = ShownPaletteIndex(*app_.workspace.activeView);
   int32_t changed = 0, dropped = 0;
   const std::vector<Rgb> fitted = FitColoursToDocument(d, palette, colours, &changed, &dropped);
   EditPaletteStep(d, s.undo, label, "", [&](Document& doc) { UsePaletteColours(doc, palette, fitted); });
@@ -81,7 +81,7 @@ bool PaletteModule::LoadPaletteInto(const std::filesystem::path& path, const std
     return false;
   }
   UsePalette(colours, label);
-  if (!note.empty()) app_.SetStatus(app_.statusText + " " + note);
+  if (!note.empty()) app_.SetStatus(app_.status.text + " " + note);
   return true;
 }
 
@@ -110,7 +110,7 @@ void DropPaletteColour(App& app, int32_t from, int32_t to, int32_t colours, bool
   if (!app.ApplyPaletteMap(map, colours, label)) return;
   // Keep the sentences about colour cycles that the step added.
   const std::string lead = label + ": the picture looks the same.";
-  const std::string cycles = app.statusText.size() > lead.size() ? app.statusText.substr(lead.size()) : "";
+  const std::string cycles = app.status.text.size() > lead.size() ? app.status.text.substr(lead.size()) : "";
   app.SetStatus("Colour " + std::to_string(from) + (swap ? " swapped with " : " moved to ") + std::to_string(to) +
                 ". The picture looks the same; undo puts it back." + cycles);
 }
@@ -170,10 +170,10 @@ std::filesystem::path PaletteModule::PaletteLibraryFolder() const {
 }
 
 bool PaletteModule::AddToPaletteLibrary(std::string& error) {
-  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return false;
-  const Document& d = *app_.activeView->session->document;
+  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return false;
+  const Document& d = *app_.workspace.activeView->session->document;
   if (d.palettes.empty()) return false;
-  const Palette& palette = d.palettes[size_t(ShownPaletteIndex(*app_.activeView))];
+  const Palette& palette = d.palettes[size_t(ShownPaletteIndex(*app_.workspace.activeView))];
   const std::filesystem::path folder = PaletteLibraryFolder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

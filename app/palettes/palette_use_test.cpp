@@ -31,7 +31,7 @@ struct PaletteApp : testing::HeadlessApp {
   fs::path folder;
 
   PaletteApp() {
-    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.shell.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       boxes.push_back({caption, text});
     };
     auto d = testing::PalettePicture(8, 4, UseRamp16());
@@ -92,7 +92,7 @@ TEST(PaletteDrops, FilesLoadAsOneStepAndBadOnesLoseNothing) {
     EXPECT_EQ(t.doc().palettes[0].colours[0], c.first);
     if (*c.status) {
       EXPECT_EQ(t.History(), std::vector<std::string>{std::string("Load palette ") + c.name});
-      EXPECT_EQ(t.app.statusText, c.status);
+      EXPECT_EQ(t.app.status.text, c.status);
       EXPECT_EQ(t.doc().PaletteSize(), 16);
       ASSERT_TRUE(t.session->undo.Undo(t.doc()));
       EXPECT_EQ(t.doc().palettes[0].colours, before);
@@ -133,7 +133,7 @@ TEST(HexField, TypedFormsSetTheColourSnappedAndBadTextChangesNothing) {
     EXPECT_EQ(t.doc().palettes[0].colours[1], c.colour);
     EXPECT_EQ(t.History().size(), c.ok ? 1u : 0u);
     if (!c.ok) {
-      EXPECT_EQ(t.app.statusText, "Type a colour as #RRGGBB (or #RGB).");
+      EXPECT_EQ(t.app.status.text, "Type a colour as #RRGGBB (or #RGB).");
     }
   }
 }
@@ -146,7 +146,7 @@ TEST(PaletteLibrary, AddingSavesUnderAFreeNameThatTheListingShows) {
   t.app.window.palettePanel.readLibrary = false;
   ASSERT_TRUE(t.app.palettes->AddToPaletteLibrary(error)) << error;
   EXPECT_TRUE(t.app.window.palettePanel.readLibrary);
-  EXPECT_EQ(t.app.statusText, "Added to your palettes in the library.");
+  EXPECT_EQ(t.app.status.text, "Added to your palettes in the library.");
   const std::vector<PalettePreset> list = ReadPaletteLibrary(t.app.palettes->PaletteLibraryFolder());
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].name, "Sky_Sea _2");
@@ -174,7 +174,7 @@ TEST(PalettePreview, ShowsOnItsViewOnlyAndChangesNothing) {
 
 TEST(MoveColour, OneStepThePictureTheSameAndTheDrawingColoursFollow) {
   PaletteApp t;
-  t.app.activeView = t.view;
+  t.app.workspace.activeView = t.view;
   t.app.tools.leftColour = 2;
   const std::vector<uint8_t> picture = t.app.ViewPictureRgba(t.view);
   ASSERT_TRUE(t.app.ApplyPaletteMap(MakeMoveColourMap(16, 2, 5), 16, "Move colour"));
@@ -187,7 +187,7 @@ TEST(MoveColour, OneStepThePictureTheSameAndTheDrawingColoursFollow) {
 // The Palette window's steps, as its colour slots and stencil row call them.
 TEST(PaletteWindowSteps, SlotClicksDropsAndTheStencil) {
   PaletteApp t;
-  t.app.activeView = t.view;
+  t.app.workspace.activeView = t.view;
   Session& s = *t.session;
   // Left and right clicks choose the drawing colours and the one edited; the
   // see-through colour's true-colour value is clear.
@@ -222,7 +222,7 @@ TEST(PaletteWindowSteps, SlotClicksDropsAndTheStencil) {
   EXPECT_EQ(t.app.ViewPictureRgba(t.view), picture);
   EXPECT_EQ(t.doc().palettes[0].colours[9], UseRamp16()[4]);
   EXPECT_EQ(t.doc().palettes[0].colours[4], UseRamp16()[9]);
-  EXPECT_EQ(t.app.statusText.rfind("Colour 4 swapped with 9. The picture looks the same; undo puts it back.", 0), 0u);
+  EXPECT_EQ(t.app.status.text.rfind("Colour 4 swapped with 9. The picture looks the same; undo puts it back.", 0), 0u);
 }
 
 // The colour editor's HSV memory keeps the hue of a colour gone grey and the

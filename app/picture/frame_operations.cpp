@@ -174,7 +174,7 @@ void PictureModule::TogglePlayback() {
     return;
   }
   Session* s = app_.ActiveSession();
-  if (app_.activeView && s && s->document && !s->Kind().Has(ContentPart::Map) && s->document->FrameCount() >= 2) {
+  if (app_.workspace.activeView && s && s->document && !s->Kind().Has(ContentPart::Map) && s->document->FrameCount() >= 2) {
     app_.picture->playback.playing = true;
     app_.picture->playback.session = s;
     app_.picture->playback.elapsed = 0;

@@ -104,7 +104,7 @@ TEST(LayerCommands, RefusalsFailWithTheStatusSentenceAndNoStep) {
     const cmd::Result r = c.run(t.app);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, c.text);
-    EXPECT_EQ(t.app.statusText, c.text);
+    EXPECT_EQ(t.app.status.text, c.text);
     EXPECT_EQ(t.doc().layers.size(), count);
     EXPECT_TRUE(t.session->undo.UndoList().empty());
   }
@@ -135,7 +135,7 @@ TEST(LayerCommands, UndoingAMergeKeepsTheFileAndItsSaveState) {
   t.doc().currentLayer = 1;
   t.doc().path = "/pictures/old.qrx";
   ASSERT_TRUE(t.app.CmdMergeDown().ok);
-  EXPECT_EQ(t.app.statusText, "Merged onto the layer below.");
+  EXPECT_EQ(t.app.status.text, "Merged onto the layer below.");
   t.doc().path = "/pictures/new.qrx";  // saved under a new name since
   t.doc().changed = false;
   const uint64_t version = t.doc().layersVersion;
@@ -152,7 +152,7 @@ TEST(LayerCommands, MergingObjectLayersSaysTheyStayEditable) {
   t.doc().currentLayer = 1;
   t.app.edit.selectedObject = 3;
   ASSERT_TRUE(t.app.CmdMergeDown().ok);
-  EXPECT_EQ(t.app.statusText, "Merged: the objects joined the layer below, still editable.");
+  EXPECT_EQ(t.app.status.text, "Merged: the objects joined the layer below, still editable.");
   EXPECT_EQ(t.app.edit.selectedObject, -1);
 }
 
@@ -161,10 +161,10 @@ TEST(LayerCommands, WrapAroundSaysSoOnlyWhenItChanges) {
   t.doc().changed = false;
   t.app.SetWrapAround(*t.session, false);
   EXPECT_FALSE(t.doc().changed);
-  EXPECT_TRUE(t.app.statusText.empty());
+  EXPECT_TRUE(t.app.status.text.empty());
   t.app.SetWrapAround(*t.session, true);
   EXPECT_TRUE(t.doc().wrapAround);
-  EXPECT_EQ(t.app.statusText,
+  EXPECT_EQ(t.app.status.text,
             "Wrap around: the picture repeats round itself, and paint over an edge comes in at the other side.");
 }
 

@@ -25,7 +25,7 @@ bool PictureModule::ResizePicture(ResizeKind kind, int32_t width, int32_t height
   }
   PushWholeStep(*s, "Resize", before, std::make_shared<const Document>(doc));
   s->selection = Selection{};
-  for (auto& view : app_.views)
+  for (auto& view : app_.workspace.views)
     if (view->session == s) view->fitRequest = true;
   app_.SetStatus("Resized to " + std::to_string(doc.width) + " x " + std::to_string(doc.height) +
                  ". Undo puts it back.");

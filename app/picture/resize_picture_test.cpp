@@ -13,7 +13,7 @@ TEST(ResizePicture, OneUndoStepAndRefusalsChangeNothing) {
   App app;
   app.InitHeadless(App::HeadlessOptions::Bare());
   std::string warning;
-  app.hooks.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
+  app.shell.hooks.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
     warning = caption + ": " + text;
   };
   EXPECT_FALSE(app.picture->ResizePicture(ResizeKind::Scale2x, 1, 1, 0));

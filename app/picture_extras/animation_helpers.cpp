@@ -22,8 +22,8 @@ bool IsPictureSession(const Session* s) { return s && s->document && !s->Kind().
 // The view the session is painted through: the active one when it shows the
 // session, else its first.
 View* ViewOf(App& app, Session& session) {
-  if (app.activeView && app.activeView->session == &session) return app.activeView;
-  for (const auto& v : app.views)
+  if (app.workspace.activeView && app.workspace.activeView->session == &session) return app.workspace.activeView;
+  for (const auto& v : app.workspace.views)
     if (v->session == &session) return v.get();
   return nullptr;
 }
@@ -140,7 +140,7 @@ Session* PictureExtrasModule::MakeCameraMoveCanvas() {
     app_.SetStatus(refusal);
     return nullptr;
   }
-  const uint32_t mask = app_.ViewLayerMask(app_.activeView);
+  const uint32_t mask = app_.ViewLayerMask(app_.workspace.activeView);
   auto opened = [this](std::unique_ptr<Document> made, const std::string& name) {
     const int32_t frames = made->FrameCount();
     Session* s = app_.AddSession(std::move(made));
@@ -172,7 +172,7 @@ Session* PictureExtrasModule::MakeStoryboardCanvas() {
   StoryboardSheet sheet = app_.window.animation.storyboard;
   sheet.background = uint8_t(std::clamp(app_.tools.rightColour, 0, 255));
   sheet.label = uint8_t(std::clamp(app_.tools.leftColour, 0, 255));
-  std::unique_ptr<Document> made = MakeStoryboardSheet(*source->document, app_.ViewLayerMask(app_.activeView), sheet);
+  std::unique_ptr<Document> made = MakeStoryboardSheet(*source->document, app_.ViewLayerMask(app_.workspace.activeView), sheet);
   const std::string size = std::to_string(made->width) + " x " + std::to_string(made->height);
   Session* s = OpenMade(app_, *source, std::move(made), " storyboard");
   app_.window.animation.storyboard.open = false;

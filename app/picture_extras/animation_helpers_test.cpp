@@ -66,7 +66,7 @@ TEST(AnimPaint, SixPointsIntoFramesOneToSixAreOneStepWithTheBrushesPixels) {
     ASSERT_TRUE(app.AnimPaintAlong(*t.session, 0, path));
     EXPECT_EQ(t.session->undo.UndoList().size(), stepsBefore + 1);
     EXPECT_EQ(t.session->undo.UndoList().back().label, "Anim paint");
-    EXPECT_EQ(app.statusText, "Anim paint: 6 stamps into frames 1 to 6.");
+    EXPECT_EQ(app.status.text, "Anim paint: 6 stamps into frames 1 to 6.");
     Document& d = t.doc();
     ASSERT_EQ(d.FrameCount(), 6);
     EXPECT_EQ(d.currentFrame, 0);
@@ -126,7 +126,7 @@ TEST(AnimPaint, EachClickStampsTheNextCelAndMovesToTheNextFrame) {
   app.tools.tool = Tool::Freehand;
   app.tools.leftColour = 1;
   for (int click = 0; click < 3; ++click) {
-    app.BeginStroke(app.activeView, 8, 4, false);
+    app.BeginStroke(app.workspace.activeView, 8, 4, false);
     app.EndStroke();
   }
   Document& d = t.doc();
@@ -140,7 +140,7 @@ TEST(AnimPaint, EachClickStampsTheNextCelAndMovesToTheNextFrame) {
   }
   // A click on the last frame goes round to the first.
   d.SetCurrentFrame(4);
-  app.BeginStroke(app.activeView, 8, 4, false);
+  app.BeginStroke(app.workspace.activeView, 8, 4, false);
   app.EndStroke();
   EXPECT_EQ(d.currentFrame, 0);
 }
@@ -156,13 +156,13 @@ TEST(AnimPaint, ALineAlongAPathPutsAStampEverySpacingPixelsIntoFollowingFrames) 
   a.generation = app.tools.brushVersion;
   app.tools.tool = Tool::Line;  // Line
   app.tools.leftColour = 1;
-  app.BeginStroke(app.activeView, 2, 2, false);
+  app.BeginStroke(app.workspace.activeView, 2, 2, false);
   app.UpdateStroke(14, 2);
   app.EndStroke();
   Document& d = t.doc();
   ASSERT_EQ(d.FrameCount(), 4);  // stamps at x 2, 6, 10 and 14
   EXPECT_EQ(d.currentFrame, 0);
-  EXPECT_EQ(app.statusText, "Anim paint: 4 stamps into frames 1 to 4.");
+  EXPECT_EQ(app.status.text, "Anim paint: 4 stamps into frames 1 to 4.");
   for (int f = 0; f < 4; ++f) {
     SCOPED_TRACE(f);
     const std::vector<uint8_t> shown = d.FlattenFrame(f, ~0u);
@@ -186,7 +186,7 @@ TEST(AnimatedMove, StampsTheTrueColourPlaneThatIsShownAndUndoesInOneStep) {
   Document& d = t.doc();
   ASSERT_EQ(d.FrameCount(), 3);
   EXPECT_EQ(t.session->undo.UndoList().back().label, "Animated move");
-  EXPECT_EQ(app.statusText, "Moved the brush across 3 frames. Undo puts it all back.");
+  EXPECT_EQ(app.status.text, "Moved the brush across 3 frames. Undo puts it all back.");
   for (int f = 0; f < 3; ++f) {
     SCOPED_TRACE(f);
     const std::vector<uint32_t> shown = d.FlattenFrameRgba(f, ~0u);
@@ -211,7 +211,7 @@ TEST(AnimationCanvases, CameraMoveAndStoryboardOpenAsNewNamedCanvases) {
   EXPECT_EQ(camera->document->FrameCount(), 16);
   EXPECT_EQ(camera->document->width, 160);
   EXPECT_EQ(app.ActiveSession(), camera);
-  EXPECT_EQ(app.statusText, "Made a 16-frame camera move. It's a new, unsaved animation.");
+  EXPECT_EQ(app.status.text, "Made a 16-frame camera move. It's a new, unsaved animation.");
   EXPECT_TRUE(t.session->undo.UndoList().empty());
 
   // A long camera move is made in the "Working" window; the canvas opens when
@@ -220,28 +220,28 @@ TEST(AnimationCanvases, CameraMoveAndStoryboardOpenAsNewNamedCanvases) {
   app.window.animation.camera.frames = 999;
   app.window.animation.camera.frameWidth = 200;
   app.window.animation.camera.frameHeight = 100;
-  const size_t canvases = app.sessions.size();
+  const size_t canvases = app.workspace.sessions.size();
   EXPECT_EQ(app.pictureExtras->MakeCameraMoveCanvas(), nullptr);
   EXPECT_TRUE(app.jobs.job);
-  EXPECT_EQ(app.sessions.size(), canvases);
+  EXPECT_EQ(app.workspace.sessions.size(), canvases);
   for (int i = 0; i < 600 && !app.jobs.FinishJob(app); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_EQ(app.sessions.size(), canvases + 1);
+  ASSERT_EQ(app.workspace.sessions.size(), canvases + 1);
   EXPECT_EQ(app.ActiveSession()->document->FrameCount(), 999);
-  EXPECT_EQ(app.statusText, "Made a 999-frame camera move. It's a new, unsaved animation.");
+  EXPECT_EQ(app.status.text, "Made a 999-frame camera move. It's a new, unsaved animation.");
   // Past the limit nothing is made and the status line says why.
   app.NewView(t.session);
   app.window.animation.camera.frameWidth = app.window.animation.camera.frameHeight = 4096;
   EXPECT_EQ(app.pictureExtras->MakeCameraMoveCanvas(), nullptr);
   EXPECT_FALSE(app.jobs.job);
-  EXPECT_EQ(app.sessions.size(), canvases + 1);
-  EXPECT_EQ(app.statusText.rfind("A camera move of 999 frames of 4096 x 4096 would take ", 0), 0u);
+  EXPECT_EQ(app.workspace.sessions.size(), canvases + 1);
+  EXPECT_EQ(app.status.text.rfind("A camera move of 999 frames of 4096 x 4096 would take ", 0), 0u);
 
   app.NewView(t.session);
   app.window.animation.storyboard.scale = 1;
   Session* sheet = app.pictureExtras->MakeStoryboardCanvas();
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->name, "Untitled 1 storyboard");
-  EXPECT_EQ(app.statusText,
+  EXPECT_EQ(app.status.text,
             "Made the storyboard sheet (1300 x 432). Save it, or File > Export PNG to print or share it.");
 }
 
@@ -262,7 +262,7 @@ TEST(AnimPaint, ACurveDrawnWithStampsAlongItIsOneAnimPaintStroke) {
   app.tools.leftColour = 2;
   app.window.animation.animBrush.spacing = 1;  // a stamp every pixel along the curve
   app.tools.tool = Tool::Curve;  // Curve
-  View* view = app.activeView;
+  View* view = app.workspace.activeView;
   app.BeginStroke(view, 2, 20, false);
   app.UpdateStroke(28, 20);
   app.EndStroke();
@@ -297,10 +297,10 @@ StampCounts CountStamps(Point from, Point to, Point bend, int32_t spacing) {
     app.tools.paint.brush = a.cels[0];
     a.generation = app.tools.brushVersion;
     app.tools.tool = curve ? Tool::Curve : Tool::Line;
-    app.BeginStroke(app.activeView, from.x, from.y, false);
+    app.BeginStroke(app.workspace.activeView, from.x, from.y, false);
     app.UpdateStroke(to.x, to.y);
     app.EndStroke();
-    if (curve) app.BeginStroke(app.activeView, bend.x, bend.y, false);
+    if (curve) app.BeginStroke(app.workspace.activeView, bend.x, bend.y, false);
     (curve ? counts.curve : counts.line) = t.doc().FrameCount();
   }
   return counts;
@@ -367,7 +367,7 @@ TEST(AnimationFrameLimit, HelpersRefuseWhatWouldPassTheLastFrameAndChangeNothing
     std::string error;
     ASSERT_TRUE(WriteProject(d, before, error));
     const size_t steps = t.session->undo.UndoList().size();
-    app.statusText.clear();
+    app.status.text.clear();
     if (std::string(c.what) == "anim paint") {
       AnimBrush& a = app.window.animation.animBrush;
       a.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2)};
@@ -376,7 +376,7 @@ TEST(AnimationFrameLimit, HelpersRefuseWhatWouldPassTheLastFrameAndChangeNothing
       app.tools.paint.brush = a.cels[0];
       a.generation = app.tools.brushVersion;
       app.tools.tool = Tool::Line;  // a line of c.frames stamps
-      app.BeginStroke(app.activeView, 1, 3, false);
+      app.BeginStroke(app.workspace.activeView, 1, 3, false);
       app.UpdateStroke(c.frames, 3);
       app.EndStroke();
     } else {
@@ -395,11 +395,11 @@ TEST(AnimationFrameLimit, HelpersRefuseWhatWouldPassTheLastFrameAndChangeNothing
       ASSERT_TRUE(t.session->undo.Undo(d));
       continue;
     }
-    EXPECT_EQ(app.statusText, "That needs frames " + std::to_string(start + 1) + " to " +
+    EXPECT_EQ(app.status.text, "That needs frames " + std::to_string(start + 1) + " to " +
                                   std::to_string(start + c.frames) +
                                   ", and a picture can have up to 4096 frames. Start from an earlier frame, or make "
                                   "it shorter.");
-    EXPECT_EQ(app.statusText, FramesPastLimitMessage(start, c.frames));
+    EXPECT_EQ(app.status.text, FramesPastLimitMessage(start, c.frames));
     EXPECT_EQ(t.session->undo.UndoList().size(), steps);
     EXPECT_EQ(d.currentFrame, start);
     EXPECT_TRUE(before == after) << "the picture changed";

@@ -157,7 +157,7 @@ void PictureExtrasModule::EditLayerProperties(Session& session, int32_t layer, c
   const int32_t id = session.id;
   auto on = [this, id, layer](const std::function<void(std::vector<Property>&)>& put) {
     return [this, id, layer, put](Document& doc) {
-      Session* s = FindSession(app_.sessions, id);
+      Session* s = FindSession(app_.workspace.sessions, id);
       if (s && size_t(layer) < s->map.layers.size()) {
         put(s->map.layers[size_t(layer)].properties);
         doc.changed = true;

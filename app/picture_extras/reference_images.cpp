@@ -91,8 +91,8 @@ bool PictureExtrasModule::PickFromReferences(Session& session, int32_t x, int32_
   const Document& d = *session.document;
   Rgb colour;
   if (!ReferenceColourAt(d, x, y, colour)) return false;
-  const bool shown = app_.activeView && app_.activeView->session == &session;
-  const std::vector<Rgb> palette = shown ? app_.ShownPalette(app_.activeView) : d.PaletteColours(0);
+  const bool shown = app_.workspace.activeView && app_.workspace.activeView->session == &session;
+  const std::vector<Rgb> palette = shown ? app_.ShownPalette(app_.workspace.activeView) : d.PaletteColours(0);
   const int32_t number = NearestPickIndex(palette, colour, d.IsTrueColour() ? -1 : int32_t(d.seeThrough));
   (rightButton ? app_.tools.rightColour : app_.tools.leftColour) = number;
   app_.tools.editSlot = number;

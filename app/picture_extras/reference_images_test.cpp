@@ -21,7 +21,7 @@ TEST(ReferenceImagesApp, PastedPicturesStandBesideAndAreNoUndoStep) {
   App& app = t.app;
   app.edit.getImage = [](std::vector<uint8_t>&, uint32_t&, uint32_t&, std::string&) { return false; };
   app.PasteReferenceImage();
-  EXPECT_EQ(app.statusText, "The clipboard doesn't hold an image.");
+  EXPECT_EQ(app.status.text, "The clipboard doesn't hold an image.");
   EXPECT_TRUE(t.doc().references.empty());
 
   app.edit.getImage = [](std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h, std::string&) {
@@ -38,7 +38,7 @@ TEST(ReferenceImagesApp, PastedPicturesStandBesideAndAreNoUndoStep) {
   EXPECT_EQ(r.y, 0);
   EXPECT_TRUE(t.doc().changed);
   EXPECT_TRUE(t.session->undo.UndoList().empty());
-  EXPECT_EQ(app.statusText,
+  EXPECT_EQ(app.status.text,
             "Reference image \"Pasted\" (64 x 32) added. It isn't part of the picture: pick colours from it, move "
             "and size it in the References panel.");
 

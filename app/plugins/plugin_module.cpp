@@ -72,7 +72,7 @@ void PluginModule::Load(App& app) {
       if (steps_.empty()) return;
       Session* s = steps_.back();
       steps_.pop_back();
-      for (const auto& open : app.sessions) {
+      for (const auto& open : app.workspace.sessions) {
         if (open.get() == s) s->undo.EndGroup();
       }
     };
@@ -80,7 +80,7 @@ void PluginModule::Load(App& app) {
       app.ScriptLog(text, error ? 1 : 0);
       if (error) app.SetStatus("Plugin: " + text);
     };
-    manager = std::make_shared<PluginManager>(*app.scripts->engine, app.registry, begin, end, report);
+    manager = std::make_shared<PluginManager>(*app.scripts->engine, app.commands.registry, begin, end, report);
   }
   manager->ReadFolder(PluginsFolder(), ParsePluginsOff(app.settings.plugins_off));
 }
@@ -226,7 +226,7 @@ void PluginModule::OpenFolder(App& app) {
   const fs::path folder = PluginsFolder();
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (app.hooks.openExternal) app.hooks.openExternal(PathToUtf8(folder));
+  if (app.shell.hooks.openExternal) app.shell.hooks.openExternal(PathToUtf8(folder));
 }
 
 // ---- the plugin filter dialog ----
@@ -250,7 +250,7 @@ void PluginModule::OpenFilterDialog(App& app, const std::string& pluginId, size_
 }
 
 Session* PluginModule::DialogSession(App& app) const {
-  for (const auto& open : app.sessions) {
+  for (const auto& open : app.workspace.sessions) {
     if (open.get() == dialog.session && open->document) return open.get();
   }
   return nullptr;

@@ -39,7 +39,7 @@ struct PluginApp {
     options.loadSettings = false;
     options.firstCanvas = false;
     app.InitHeadless(options);
-    app.hooks.openExternal = [this](const std::string& target) {
+    app.shell.hooks.openExternal = [this](const std::string& target) {
       opened.push_back(target);
       return true;
     };
@@ -59,7 +59,7 @@ struct PluginApp {
   PluginModule& plugins() { return *app.plugins; }
   Session& Picture(std::unique_ptr<Document> doc) {
     Session* s = app.AddSession(std::move(doc));
-    app.activeView = app.NewView(s);
+    app.workspace.activeView = app.NewView(s);
     return *s;
   }
   std::vector<uint8_t> Bytes() {
@@ -106,7 +106,7 @@ TEST(PluginApp, ExamplesFromTheWindowWorkFromMenusAndFromAnMcpClient) {
   EXPECT_TRUE(fs::is_directory(PluginsFolder()));
 
   f.plugins().AddExamples(f.app);
-  EXPECT_EQ(f.app.statusText, "Added the example plugins: Star tools, Retro filters and Layer tools.");
+  EXPECT_EQ(f.app.status.text, "Added the example plugins: Star tools, Retro filters and Layer tools.");
   ASSERT_EQ(f.plugins().manager->Plugins().size(), 3u);
   for (const auto& p : f.plugins().manager->Plugins()) EXPECT_TRUE(p->loaded) << p->id << ": " << p->error;
   entries = f.plugins().MenuEntries(f.app);
@@ -184,7 +184,7 @@ TEST(PluginApp, FilterDialogPreviewsAndAppliesOneStep) {
   // No picture: only the status line says so.
   m.OpenFilterDialog(f.app, "retro_filters", 0);
   EXPECT_FALSE(d.openRequest);
-  EXPECT_EQ(f.app.statusText, "Plugin filters work on a picture's active layer: open a picture first.");
+  EXPECT_EQ(f.app.status.text, "Plugin filters work on a picture's active layer: open a picture first.");
 
   Session& canvas = f.Picture(Stripes(4, 4));
   const std::vector<uint8_t> before = f.Bytes();
@@ -213,7 +213,7 @@ TEST(PluginApp, FilterDialogPreviewsAndAppliesOneStep) {
   m.OpenFilterDialog(f.app, "retro_filters", 0);
   m.DialogPreview(f.app);
   ASSERT_TRUE(m.DialogApply(f.app));
-  EXPECT_EQ(f.app.statusText, "Scanlines applied (one undo step).");
+  EXPECT_EQ(f.app.status.text, "Scanlines applied (one undo step).");
   const std::vector<uint8_t> applied = f.Bytes();
   EXPECT_EQ(applied[0], 0);
   EXPECT_EQ(applied[2], before[2]);  // outside the selection
@@ -236,7 +236,7 @@ TEST(PluginApp, FilterDialogPreviewsAndAppliesOneStep) {
 
   // The plugin turned off while the dialog shows a preview: it closes and
   // the preview is taken back.
-  f.app.activeView = f.app.views.front().get();
+  f.app.workspace.activeView = f.app.workspace.views.front().get();
   m.OpenFilterDialog(f.app, "retro_filters", 0);
   m.DialogPreview(f.app);
   EXPECT_NE(f.Bytes(), before);
@@ -252,7 +252,7 @@ TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
   f.plugins().AddExamples(f.app);
   PluginModule& m = f.plugins();
   m.SetEnabled(f.app, *m.manager->Find("star_tools"), false);
-  EXPECT_EQ(f.app.registry.Find("plugin.star_tools_scatter_stars"), nullptr);
+  EXPECT_EQ(f.app.commands.registry.Find("plugin.star_tools_scatter_stars"), nullptr);
   EXPECT_EQ(f.app.settings.plugins_off, "star_tools");
   EXPECT_NE(f.app.settings.ToText().find("plugins_off=star_tools"), std::string::npos);
   m.ReloadAll(f.app);  // a fresh read keeps it off
@@ -260,12 +260,12 @@ TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
   EXPECT_EQ(f.Entry(m.MenuEntries(f.app), "Scatter stars"), nullptr);
   m.SetEnabled(f.app, *m.manager->Find("star_tools"), true);
   EXPECT_EQ(f.app.settings.plugins_off, "");
-  EXPECT_NE(f.app.registry.Find("plugin.star_tools_scatter_stars"), nullptr);
+  EXPECT_NE(f.app.commands.registry.Find("plugin.star_tools_scatter_stars"), nullptr);
 
   // A new plugin from the template, changed in the console and saved: it reloads.
   ASSERT_FALSE(m.MakeNewPlugin(f.app, "   "));
   ASSERT_TRUE(m.MakeNewPlugin(f.app, "My Plugin!"));
-  EXPECT_EQ(f.app.statusText, "Made the plugin My Plugin!: its main.luau is open in the script console.");
+  EXPECT_EQ(f.app.status.text, "Made the plugin My Plugin!: its main.luau is open in the script console.");
   PluginManager::Plugin* made = m.manager->Find("my_plugin");
   ASSERT_NE(made, nullptr);
   EXPECT_TRUE(made->loaded) << made->error;
@@ -280,18 +280,18 @@ TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
   EXPECT_NE(f.app.scripts->problems[0].message.find("plugin.menus doesn't exist."), std::string::npos)
       << f.app.scripts->problems[0].message;
   EXPECT_FALSE(m.MakeNewPlugin(f.app, "My Plugin"));
-  EXPECT_EQ(f.app.statusText, "There's already a plugin folder called my-plugin.");
+  EXPECT_EQ(f.app.status.text, "There's already a plugin folder called my-plugin.");
 
   f.app.scripts->consoleText = "plugin.menu{ label = 'Hello', run = function() print('hello') end }\n";
   ASSERT_TRUE(f.app.SaveConsoleScript(false));
-  EXPECT_EQ(f.app.statusText, "Reloaded the plugin My Plugin!.");
-  EXPECT_NE(f.app.registry.Find("plugin.my_plugin_hello"), nullptr);
-  EXPECT_EQ(f.app.registry.Find("plugin.my_plugin_draw_a_square"), nullptr);
+  EXPECT_EQ(f.app.status.text, "Reloaded the plugin My Plugin!.");
+  EXPECT_NE(f.app.commands.registry.Find("plugin.my_plugin_hello"), nullptr);
+  EXPECT_EQ(f.app.commands.registry.Find("plugin.my_plugin_draw_a_square"), nullptr);
   // A broken save shows why on the status line; the error stays in its row.
   f.app.scripts->consoleText = "plugin.menu{ label = \n";
   ASSERT_TRUE(f.app.SaveConsoleScript(false));
-  EXPECT_EQ(f.app.statusText.rfind("The plugin My Plugin! didn't load: my_plugin/main.luau:", 0), 0u)
-      << f.app.statusText;
+  EXPECT_EQ(f.app.status.text.rfind("The plugin My Plugin! didn't load: my_plugin/main.luau:", 0), 0u)
+      << f.app.status.text;
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ void ScriptModule::CheckConsoleScript() {
   if (!consolePath.empty() && app_.plugins->HoldingPlugin(PathFromUtf8(consolePath))) {
     PluginModule::AddPluginNames(names);
   }
-  problems = LintScript(consoleText, names, &app_.registry);
+  problems = LintScript(consoleText, names, &app_.commands.registry);
 }
 
 bool ScriptModule::SaveConsoleScript(bool as) {
@@ -139,7 +139,7 @@ bool ScriptModule::SaveConsoleScript(bool as) {
     std::filesystem::create_directories(ScriptsFolder(), ec);
     std::string chosen = path.empty() ? PathToUtf8(ScriptsFolder() / "script.luau") : path;
     const std::vector<FileType> types = {{"Luau script (*.luau)", "*.luau"}};
-    if (!app_.hooks.saveFileDialog || !app_.hooks.saveFileDialog("Save the script", types, "luau", chosen) || chosen.empty()) return false;
+    if (!app_.shell.hooks.saveFileDialog || !app_.shell.hooks.saveFileDialog("Save the script", types, "luau", chosen) || chosen.empty()) return false;
     path = chosen;
   }
   std::string error;

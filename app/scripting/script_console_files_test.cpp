@@ -28,7 +28,7 @@ TEST(ScriptConsole, RunIsNamedAndTheReferenceIsSaved) {
   EXPECT_EQ(app.scripts->log[app.scripts->log.size() - 2].text, "hi");
 
   std::string proposed;
-  app.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>&, const std::string& ext,
+  app.shell.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>&, const std::string& ext,
                            std::string& path) {
     EXPECT_EQ(title, "Save the scripting reference");
     EXPECT_EQ(ext, "md");
@@ -37,14 +37,14 @@ TEST(ScriptConsole, RunIsNamedAndTheReferenceIsSaved) {
   };
   SaveScriptReferenceAs(app);
   EXPECT_EQ(PathFromUtf8(proposed), ScriptsFolder() / "quorel_luau_reference.md");
-  EXPECT_EQ(app.statusText, "Saved the scripting reference: every command, setting, helper and library.");
+  EXPECT_EQ(app.status.text, "Saved the scripting reference: every command, setting, helper and library.");
   EXPECT_TRUE(std::filesystem::file_size(PathFromUtf8(proposed)) > 10000);
-  app.hooks.saveFileDialog = [&](const std::string&, const std::vector<FileType>&, const std::string&, std::string& path) {
+  app.shell.hooks.saveFileDialog = [&](const std::string&, const std::vector<FileType>&, const std::string&, std::string& path) {
     path = (dir / "no such folder" / "ref.md").string();
     return true;
   };
   SaveScriptReferenceAs(app);
-  EXPECT_EQ(app.statusText, "The reference couldn't be written to " + (dir / "no such folder" / "ref.md").string() + ".");
+  EXPECT_EQ(app.status.text, "The reference couldn't be written to " + (dir / "no such folder" / "ref.md").string() + ".");
   std::filesystem::remove_all(dir);
 }
 

@@ -74,7 +74,7 @@ TEST(ScriptConsole, ChecksAndSaves) {
   ASSERT_EQ(app.scripts->problems.size(), 1u);
   EXPECT_EQ(app.scripts->problems[0].message, "qrl.layer.ad isn't a command. Did you mean qrl.layer.add?");
   const std::filesystem::path file = std::filesystem::temp_directory_path() / "qrl_console_save_test.luau";
-  app.hooks.saveFileDialog = [&](const std::string&, const std::vector<FileType>&, const std::string&, std::string& path) {
+  app.shell.hooks.saveFileDialog = [&](const std::string&, const std::vector<FileType>&, const std::string&, std::string& path) {
     path = PathToUtf8(file);
     return true;
   };

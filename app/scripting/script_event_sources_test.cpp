@@ -93,7 +93,7 @@ TEST(ScriptEventSources, HandlerStepsJoinAndErrorsStopTheirOwner) {
     }
   }
   EXPECT_EQ(errors, 1);
-  EXPECT_EQ(app.statusText.rfind("bad stopped: ", 0), 0u) << app.statusText;
+  EXPECT_EQ(app.status.text.rfind("bad stopped: ", 0), 0u) << app.status.text;
   EXPECT_EQ(RunningScriptNames(app.scripts->engine.get()), std::vector<std::string>{"adder"});
 }
 
@@ -107,7 +107,7 @@ TEST(ScriptEventSources, PointerAndFiles) {
       return true
     end)
     qrl.on('open', function(t) print('ev open ' .. t.path) end))", "m").ok);
-  const int32_t view = app.activeView->id;
+  const int32_t view = app.workspace.activeView->id;
   EXPECT_FALSE(app.scripts->ScriptMouseEvent(view, 1, 2, 0, 0));  // a move is not claimed
   EXPECT_FALSE(app.scripts->ScriptMouseEvent(view, 1, 2, 0, 0));  // resting: nothing
   EXPECT_TRUE(app.scripts->ScriptMouseEvent(view, 1, 2, 1, 0));   // a press is

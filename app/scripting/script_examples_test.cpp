@@ -45,7 +45,7 @@ Session* ExampleMap(App& app) {
   Session* level = app.NewMapSession(*tiles, map);
   for (const char* line : {"map.set x=0 y=0 w=12 h=10 tile=1", "map.set x=1 y=1 w=10 h=8 tile=0",
                            "map.set x=5 y=3 h=3 tile=-1"})
-    EXPECT_TRUE(app.registry.RunLine(line).ok) << line;
+    EXPECT_TRUE(app.commands.registry.RunLine(line).ok) << line;
   return level;
 }
 
@@ -401,7 +401,7 @@ const std::map<std::string, Check>& MoreChecks() {
          EXPECT_EQ(r.Count([](int p) { return p != 0; }), 2);
        }}},
       {"Mouse trail", {nullptr, 0, [](ExampleRun& r) {
-         const int32_t view = r.app.activeView->id;
+         const int32_t view = r.app.workspace.activeView->id;
          EXPECT_TRUE(r.app.scripts->ScriptMouseEvent(view, 10, 10, 1, 0));  // the press is used up
          EXPECT_EQ(r.Pixel(10, 10), 1);
          r.app.scripts->ScriptMouseEvent(view, 20, 12, 1, 0);
@@ -412,7 +412,7 @@ const std::map<std::string, Check>& MoreChecks() {
          EXPECT_EQ(RunningScriptNames(r.app.scripts->engine.get()).size(), 1u);
        }}},
       {"Watching what changes", {nullptr, 1, [](ExampleRun& r) {
-         ASSERT_TRUE(r.app.registry.RunLine("palette.set index=3 colour=#123456").ok);
+         ASSERT_TRUE(r.app.commands.registry.RunLine("palette.set index=3 colour=#123456").ok);
          r.app.scripts->log.clear();
          r.app.scripts->ScriptEventsStep(1.0 / 60);
          ASSERT_FALSE(r.app.scripts->log.empty());
@@ -447,7 +447,7 @@ const std::map<std::string, Check>& MoreChecks() {
       {"Native speed", {nullptr, 0, [](ExampleRun& r) { EXPECT_TRUE(r.Heard("10,000,000 square roots in ")) << r.output; }}},
       {"Every command", {nullptr, 0, [](ExampleRun& r) {
          EXPECT_TRUE(r.Heard("\nlayer.add\n")) << r.output;
-         EXPECT_TRUE(r.Heard(std::to_string(r.app.registry.commands.size()) + " commands")) << r.output;
+         EXPECT_TRUE(r.Heard(std::to_string(r.app.commands.registry.commands.size()) + " commands")) << r.output;
        }}},
   };
   return checks;
@@ -494,7 +494,7 @@ TEST(ScriptExamples, EveryExampleRunsOnItsFixture) {
   std::vector<std::string> checkedOnly;
   for (const ScriptExample& e : ScriptExamples()) {
     SCOPED_TRACE(e.title);
-    for (const LintProblem& p : LintScript(e.source, names, &app.registry))
+    for (const LintProblem& p : LintScript(e.source, names, &app.commands.registry))
       ADD_FAILURE() << p.beginLine + 1 << ": " << p.message;
     if (!MissingHelpers(e, app.scripts->engine->Names()).empty()) {
       checkedOnly.push_back(e.title);
@@ -532,7 +532,7 @@ TEST(ScriptExamples, CheckNamesOnlyHelpersNotBuiltYet) {
   App app;
   ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   const ScriptNameIndex& names = app.scripts->engine->Names();
-  const std::string text = ExampleCheckText(names, &app.registry);
+  const std::string text = ExampleCheckText(names, &app.commands.registry);
   std::set<std::string> missing;
   for (const ScriptExample& e : ScriptExamples())
     for (const std::string& m : MissingHelpers(e, names)) missing.insert(m);
@@ -571,7 +571,7 @@ TEST(ScriptExamples, StartSwitchesWriteTheirFiles) {
   unsetenv("QUOREL_SCRIPT_REFERENCE");
   std::ifstream check(dir / "Quorel" / "examples_check.txt");
   const std::string checked((std::istreambuf_iterator<char>(check)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(checked, ExampleCheckText(app.scripts->engine->Names(), &app.registry));
+  EXPECT_EQ(checked, ExampleCheckText(app.scripts->engine->Names(), &app.commands.registry));
   std::ifstream json(dir / "quorel_commands.json");
   const std::string text((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(text.empty());
@@ -751,7 +751,7 @@ TEST(ScriptReferenceFile, JudgedByMarkdownJsonSchemaAndTheChecker) {
   EXPECT_GT(blocks.size(), 70u);
   for (const auto& [section, code] : blocks) {
     SCOPED_TRACE(code.substr(0, code.find('\n')));
-    for (const LintProblem& p : LintScript(code, section == "## Plugins" ? pluginNames : names, &app.registry))
+    for (const LintProblem& p : LintScript(code, section == "## Plugins" ? pluginNames : names, &app.commands.registry))
       ADD_FAILURE() << section << ": line " << p.beginLine + 1 << ": " << p.message;
   }
   std::filesystem::remove_all(dir);

@@ -32,8 +32,8 @@ bool ScriptModule::WriteScriptReference(const std::filesystem::path& path, std::
 
 bool WriteScriptReferenceFile(App& app, const std::filesystem::path& path, std::string& error) {
   if (!app.scripts->engine) app.scripts->BuildScriptEngine();
-  const ExampleAnswers answers = ReferenceAnswers(app.registry);
-  const std::string text = WriteReferenceMarkdown(app.registry, app.scripts->engine->Names(), AppVersion(), answers);
+  const ExampleAnswers answers = ReferenceAnswers(app.commands.registry);
+  const std::string text = WriteReferenceMarkdown(app.commands.registry, app.scripts->engine->Names(), AppVersion(), answers);
   // Written whole or not at all: an old reference stays until the new one is complete.
   std::string why;
   if (!WriteFileSafely(path, text, why)) {
@@ -48,7 +48,7 @@ void SaveScriptReferenceAs(App& app) {
   std::filesystem::create_directories(ScriptsFolder(), ec);
   std::string chosen = PathToUtf8(ScriptsFolder() / DefaultReferenceFileName());
   const std::vector<FileType> types = {{"Markdown (*.md)", "*.md"}};
-  if (!app.hooks.saveFileDialog || !app.hooks.saveFileDialog("Save the scripting reference", types, "md", chosen) || chosen.empty())
+  if (!app.shell.hooks.saveFileDialog || !app.shell.hooks.saveFileDialog("Save the scripting reference", types, "md", chosen) || chosen.empty())
     return;
   std::string error;
   if (app.WriteScriptReference(PathFromUtf8(chosen), error))

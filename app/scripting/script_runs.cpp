@@ -37,7 +37,7 @@ std::string Counted(int n, const char* one, const char* many) {
 }  // namespace
 
 bool SessionStillOpen(const App& app, const Session* session) {
-  for (const auto& s : app.sessions) {
+  for (const auto& s : app.workspace.sessions) {
     if (s.get() == session) return true;
   }
   return false;
@@ -185,18 +185,18 @@ void ScriptModule::RunScriptStartSwitches() {
     std::string error;
     if (!WriteScriptReference(PathFromUtf8(folder) / DefaultReferenceFileName(), error)) ScriptLog(error, 1);
     std::ofstream json(PathFromUtf8(folder) / "quorel_commands.json", std::ios::binary | std::ios::trunc);
-    if (json) json << app_.registry.ToolsJson() << "\n";
+    if (json) json << app_.commands.registry.ToolsJson() << "\n";
   }
   // Every example checked, the problems into the user-data folder.
   if (std::getenv("QUOREL_CHECK_EXAMPLES")) {
     std::ofstream check(UserDataDir() / "examples_check.txt", std::ios::binary | std::ios::trunc);
-    if (check) check << ExampleCheckText(engine->Names(), &app_.registry);
+    if (check) check << ExampleCheckText(engine->Names(), &app_.commands.registry);
   }
 }
 
 void AddScriptCommands(App& app) {
   using cmd::ParamType;
-  app.registry.Add(cmd::MakeCommand(
+  app.commands.registry.Add(cmd::MakeCommand(
       "script.run", "Run a script", "Runs a Luau script file: its commands on the active picture, as one undo step.",
       {cmd::MakeParam("path", ParamType::FilePath, "The script (.luau).", "", true, cmd::kNoMin, cmd::kNoMax, {})},
       [&app](const cmd::Args& a) {
@@ -204,7 +204,7 @@ void AddScriptCommands(App& app) {
         return app.RunScriptFile(PathFromUtf8(a.Text("path")));
       },
       {}, cmd::Flags::Recorded));
-  app.registry.Add(cmd::MakeCommand(
+  app.commands.registry.Add(cmd::MakeCommand(
       "script.console", "Script console", "Opens the script console, to write and run Luau scripts.", {},
       [&app](const cmd::Args&) {
         app.scripts->consoleOpen = true;

@@ -81,7 +81,7 @@ TEST(ScriptRuns, ReportsAndOneUndoStep) {
   EXPECT_EQ(stop->label, "Stop running scripts (hello, b)");
   EXPECT_TRUE(stop->Enabled());
   app.StopScripts();
-  EXPECT_EQ(app.statusText, "Stopped hello, b.");
+  EXPECT_EQ(app.status.text, "Stopped hello, b.");
   EXPECT_EQ(app.scripts->log.back().text, "hello, b: stopped.");
   EXPECT_EQ(app.scripts->log[app.scripts->log.size() - 2].text, "bye");
   EXPECT_TRUE(RunningScriptNames(app.scripts->engine.get()).empty());
@@ -132,15 +132,15 @@ TEST(ScriptRuns, FilesCommandsAndTheScriptsMenu) {
   EXPECT_EQ(listed[1].filename(), "bad.lua");
 
   // A menu item runs script.run with the file, so macros record it.
-  app.registry.recording = true;
+  app.commands.registry.recording = true;
   ASSERT_TRUE(RunMenuEntry(app, "Edit", "add"));
-  app.registry.recording = false;
+  app.commands.registry.recording = false;
   EXPECT_EQ(app.ActiveSession()->document->layers.size(), 2u);
-  ASSERT_FALSE(app.registry.recorded.empty());
-  EXPECT_EQ(app.registry.recorded.back().rfind("script.run ", 0), 0u) << app.registry.recorded.back();
+  ASSERT_FALSE(app.commands.registry.recorded.empty());
+  EXPECT_EQ(app.commands.registry.recorded.back().rfind("script.run ", 0), 0u) << app.commands.registry.recorded.back();
 
   // Invalid UTF-8 and bad syntax fail with a message; nothing changes.
-  cmd::Result r = app.registry.RunLine(cmd::FormatLine("script.run", {{"path", PathToUtf8(folder / "bad.lua")}}));
+  cmd::Result r = app.commands.registry.RunLine(cmd::FormatLine("script.run", {{"path", PathToUtf8(folder / "bad.lua")}}));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message.rfind("bad: bad:1: ", 0), 0u) << r.message;
   EXPECT_EQ(app.ActiveSession()->document->layers.size(), 2u);
@@ -148,7 +148,7 @@ TEST(ScriptRuns, FilesCommandsAndTheScriptsMenu) {
   EXPECT_EQ(r.message, "The script missing.luau couldn't be read.");
 
   // script.console opens the console; opening a file puts it in the editor.
-  ASSERT_TRUE(app.registry.RunLine("script.console").ok);
+  ASSERT_TRUE(app.commands.registry.RunLine("script.console").ok);
   EXPECT_TRUE(app.scripts->consoleOpen);
   app.scripts->consoleOpen = false;
   app.OpenScriptInConsole(folder / "add.luau");
@@ -156,7 +156,7 @@ TEST(ScriptRuns, FilesCommandsAndTheScriptsMenu) {
   EXPECT_EQ(app.scripts->consoleText, "qrl.layer.add()\n");
   EXPECT_FALSE(app.scripts->consoleChanged);
   app.OpenScriptInConsole(folder / "missing.luau");
-  EXPECT_EQ(app.statusText, "The script couldn't be read.");
+  EXPECT_EQ(app.status.text, "The script couldn't be read.");
   EXPECT_EQ(app.scripts->consoleText, "qrl.layer.add()\n");
   std::filesystem::remove_all(dir.parent_path());
 }

@@ -68,7 +68,7 @@ void ScriptModule::RegisterScriptCommands() { AddScriptCommands(app_); }
 
 void ScriptModule::BuildScriptEngine() {
   ScriptEngine::Host host;
-  host.registry = &app_.registry;
+  host.registry = &app_.commands.registry;
   auto pictureSession = [this]() -> Session* { return FrontWith(app_, ContentPart::Pixels); };
   host.activeDocument = [pictureSession]() -> Document* {
     Session* s = pictureSession();

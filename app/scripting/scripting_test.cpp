@@ -75,7 +75,7 @@ TEST(AppScripting, EveryCommandGivesTheSameResultFromAScript) {
   ASSERT_TRUE(lines.InitHeadless(testing::NoSettingsNoCanvas()));
   ASSERT_TRUE(scripts.InitHeadless(testing::NoSettingsNoCanvas()));
   int compared = 0;
-  for (const cmd::Command& c : lines.registry.commands) {
+  for (const cmd::Command& c : lines.commands.registry.commands) {
     // Required settings get a plain value of their type; the script gives
     // the same values in its settings table.
     cmd::ArgMap args;
@@ -108,7 +108,7 @@ TEST(AppScripting, EveryCommandGivesTheSameResultFromAScript) {
     SCOPED_TRACE(c.name);
     lines.NewView(lines.AddSession(Fixture()));
     scripts.NewView(scripts.AddSession(Fixture()));
-    cmd::Result viaLine = lines.registry.RunLine(cmd::FormatLine(c.name, args));
+    cmd::Result viaLine = lines.commands.registry.RunLine(cmd::FormatLine(c.name, args));
     auto viaScript = scripts.scripts->engine->Run(
         "ok, message = qrl.try('" + c.name + "', {" + table + "}) print(ok, message)", "s", 30);
     ASSERT_TRUE(viaScript.ok) << viaScript.message;
@@ -117,7 +117,7 @@ TEST(AppScripting, EveryCommandGivesTheSameResultFromAScript) {
     EXPECT_EQ(Fingerprint(lines), Fingerprint(scripts));
     ++compared;
   }
-  EXPECT_GT(compared, 120) << "of " << lines.registry.commands.size();
+  EXPECT_GT(compared, 120) << "of " << lines.commands.registry.commands.size();
 }
 
 // A recorded macro saved as a script makes the same picture as the macro.
@@ -137,9 +137,9 @@ TEST(AppScripting, AMacroSavedAsAScriptMakesTheSamePicture) {
   };
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
-  cmd::Result played = macro.registry.RunText(text);
+  cmd::Result played = macro.commands.registry.RunText(text);
   ASSERT_TRUE(played.ok) << played.message;
-  std::string source = MacroToScript(lines, script.registry);
+  std::string source = MacroToScript(lines, script.commands.registry);
   auto r = script.scripts->engine->Run(source, "macro", 30);
   ASSERT_TRUE(r.ok) << r.message << "\n" << source;
   EXPECT_EQ(Fingerprint(macro), Fingerprint(script));

@@ -76,9 +76,9 @@ namespace {
 // whatever happens after drawing.
 void CopyMapToClipboard(App& app, Session& s) {
   Document& d = *s.document;
-  const std::vector<Rgb> shown = app.ShownPalette(app.activeView);
+  const std::vector<Rgb> shown = app.ShownPalette(app.workspace.activeView);
   const std::vector<MapLayerInfo> layers = s.map.GatheredLayers();
-  const Session* tiles = FindSession(app.sessions, s.map.tileSetId);
+  const Session* tiles = FindSession(app.workspace.sessions, s.map.tileSetId);
   const uint8_t clear = tiles && tiles->document ? tiles->document->seeThrough : d.seeThrough;
   const MapLayerColours colours = app.OwnLayerColours(s, layers, shown, clear);
   std::vector<uint8_t> rgba;
@@ -103,7 +103,7 @@ void CopyMapToClipboard(App& app, Session& s) {
       app.SetStatus(error);
       return;
     }
-    const std::vector<uint8_t> flat = d.FlattenFrame(d.currentFrame, app.ViewLayerMask(app.activeView));
+    const std::vector<uint8_t> flat = d.FlattenFrame(d.currentFrame, app.ViewLayerMask(app.workspace.activeView));
     rgba = NumbersToRgba(std::vector<int32_t>(flat.begin(), flat.end()), shown, d.seeThrough,
                          app.settings.png_transparent_index);
     FreeLayerPixels(s);
@@ -135,14 +135,14 @@ std::vector<int32_t> SelectionModule::MatchRgbaToPalette(const View* view, const
 }
 
 void SelectionModule::CopyToClipboard() {
-  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return;
-  Session& s = *app_.activeView->session;
+  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return;
+  Session& s = *app_.workspace.activeView->session;
   if (s.Kind().Has(ContentPart::Map)) {
     CopyMapToClipboard(app_, s);
     return;
   }
   const Document& d = *s.document;
-  const std::vector<Rgb> palette = app_.ShownPalette(app_.activeView);
+  const std::vector<Rgb> palette = app_.ShownPalette(app_.workspace.activeView);
   const bool transparent = app_.settings.png_transparent_index;
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
@@ -186,7 +186,7 @@ void SelectionModule::CopyToClipboard() {
   } else {
     w = uint32_t(d.width);
     h = uint32_t(d.height);
-    const uint32_t mask = app_.ViewLayerMask(app_.activeView);
+    const uint32_t mask = app_.ViewLayerMask(app_.workspace.activeView);
     if (d.IsTrueColour()) {
       rgba = ColoursToRgba(d.FlattenFrameRgba(d.currentFrame, mask));
     } else {
@@ -204,7 +204,7 @@ void SelectionModule::PasteFromClipboard(bool asNewImage) {
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
   if (!ReadClipboard(app_, rgba, w, h)) return;
-  if (asNewImage || !app_.activeView) {
+  if (asNewImage || !app_.workspace.activeView) {
     std::string error, note;
     auto document = DocumentFromPixels(rgba, int32_t(std::min<uint32_t>(w, INT32_MAX)),
                                        int32_t(std::min<uint32_t>(h, INT32_MAX)), error, &note);
@@ -224,7 +224,7 @@ void SelectionModule::PasteFromClipboard(bool asNewImage) {
     return;
   }
   app_.tools.paint.ownColours = true;
-  SetCurrentBrush(app_, Brush::FromPixels(int32_t(w), int32_t(h), MatchRgbaToPalette(app_.activeView, rgba)));
+  SetCurrentBrush(app_, Brush::FromPixels(int32_t(w), int32_t(h), MatchRgbaToPalette(app_.workspace.activeView, rgba)));
   if (app_.tools.tool != Tool::Freehand && app_.tools.tool != Tool::Airbrush && app_.tools.tool != Tool::Line)
     app_.tools.tool = Tool::Freehand;
   char text[128];
@@ -233,8 +233,8 @@ void SelectionModule::PasteFromClipboard(bool asNewImage) {
 }
 
 void SelectionModule::PasteAsNewLayer() {
-  if (!app_.activeView || !app_.activeView->session || !app_.activeView->session->document) return;
-  Session& s = *app_.activeView->session;
+  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return;
+  Session& s = *app_.workspace.activeView->session;
   if (s.Kind().Has(ContentPart::Map)) {
     app_.SetStatus("Tile maps have no layers: paste onto the tile set instead.");
     return;
@@ -245,7 +245,7 @@ void SelectionModule::PasteAsNewLayer() {
   const Document& d = *s.document;
   int x = (d.width - int(w)) / 2, y = (d.height - int(h)) / 2;
   if (!s.selection.Empty()) x = s.selection.bounds.x0, y = s.selection.bounds.y0;
-  if (!PlaceRgbaAsLayer(*app_.activeView, rgba, w, h, x, y, "Pasted", "Paste as new layer")) return;
+  if (!PlaceRgbaAsLayer(*app_.workspace.activeView, rgba, w, h, x, y, "Pasted", "Paste as new layer")) return;
   app_.SetStatus(d.IsTrueColour() ? "Pasted as a new layer." : "Pasted as a new layer, matched to this palette.");
 }
 

@@ -209,7 +209,7 @@ WandOptions SelectionModule::CurrentWandOptions(Session& session) const {
   o.joined = app_.tools.wandJoined;
   o.allVisible = app_.tools.wandAllLayers;
   if (session.document)
-    o.layerMask = app_.activeView && app_.activeView->session == &session ? app_.ViewLayerMask(app_.activeView)
+    o.layerMask = app_.workspace.activeView && app_.workspace.activeView->session == &session ? app_.ViewLayerMask(app_.workspace.activeView)
                                                                 : session.document->VisibleLayerMask();
   return o;
 }
@@ -231,8 +231,8 @@ void SelectionModule::MagicWandAt(Session& session, int x, int y, int mode) {
     return;
   }
   WandOptions options = CurrentWandOptions(session);
-  const std::vector<Rgb> shown = app_.activeView && app_.activeView->session == &session
-                                     ? app_.ShownPalette(app_.activeView)
+  const std::vector<Rgb> shown = app_.workspace.activeView && app_.workspace.activeView->session == &session
+                                     ? app_.ShownPalette(app_.workspace.activeView)
                                      : d.FramePalette(d.currentFrame);
   options.palette = &shown;
   const std::vector<uint32_t> values = WandValues(d, options);
@@ -253,7 +253,7 @@ bool SelectionModule::FillSelectionWithTiles() {
   }
   // A picture: the left colour painted as a left-button stroke would paint
   // it, with the paint mode and the rest of the paint options.
-  if (!s || !s->document || !app_.activeView || s->selection.Empty() || app_.tools.strokeActive) return true;
+  if (!s || !s->document || !app_.workspace.activeView || s->selection.Empty() || app_.tools.strokeActive) return true;
   const Document& d = *s->document;
   const Layer* layer = d.ActiveLayer();
   if (!layer) return true;
@@ -263,12 +263,12 @@ bool SelectionModule::FillSelectionWithTiles() {
   std::vector<ColourSpan> spans;
   SpansToColourSpans(s->selection.ToSpans(), colour, spans);
   const std::string label = "Fill selection";
-  app_.PaintSpans(app_.activeView, spans, false, &label);
+  app_.PaintSpans(app_.workspace.activeView, spans, false, &label);
   return true;
 }
 
 void SelectionModule::OutlineBrush() {
-  const Document* d = app_.activeView && app_.activeView->session ? app_.activeView->session->document.get() : nullptr;
+  const Document* d = app_.workspace.activeView && app_.workspace.activeView->session ? app_.workspace.activeView->session->document.get() : nullptr;
   const Brush& brush = app_.tools.paint.brush;
   // A brush of true colours, or a shape outlined in a true-colour picture,
   // takes the left colour itself; otherwise its number.

@@ -116,7 +116,7 @@ bool SelectionModule::DropSelectionOnPicture(View* source) {
   if (!source || !f.active || f.session != source->session || !f.session->document) return false;
   const float x = f.screenX, y = f.screenY;
   View* target = nullptr;
-  for (const auto& v : app_.views)
+  for (const auto& v : app_.workspace.views)
     if (v->areaFrame >= 0 && v->areaFrame >= app_.workspace.canvasFrame - 1 && x >= v->areaX0 && y >= v->areaY0 &&
         x < v->areaX1 && y < v->areaY1) {
       target = v.get();
@@ -156,7 +156,7 @@ bool SelectionModule::DropSelectionOnPicture(View* source) {
   const int64_t top = int64_t(py) + bounds.y0 - app_.tools.strokeStart.y;
   const auto edge = [](int64_t v) { return int(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); };
   if (PlaceRgbaAsLayer(*target, rgba, w, h, edge(left), edge(top), "Dropped", "Drop selection as a layer")) {
-    app_.activeView = target;
+    app_.workspace.activeView = target;
     app_.SetStatus(target->session->document->IsTrueColour()
                   ? "Copied onto the other picture as a new layer."
                   : "Copied onto the other picture as a new layer, matched to its palette.");
@@ -365,7 +365,7 @@ void SelectionModule::ApplySelectionTransform() {
   t.handle = -1;
   Session* session = t.session;
   bool open = false;
-  for (const auto& s : app_.sessions) open |= s.get() == session;
+  for (const auto& s : app_.workspace.sessions) open |= s.get() == session;
   if (open && floating.active) {
     const bool trueColour = session->document->IsTrueColour();
     const IntRect r = floating.bounds;
@@ -392,7 +392,7 @@ void SelectionModule::ApplySelectionTransform() {
         return Finish([this, made, session, r, shape] {
           SelectionTransform& now = transform;
           bool stillOpen = false;
-          for (const auto& s : app_.sessions) stillOpen |= s.get() == session;
+          for (const auto& s : app_.workspace.sessions) stillOpen |= s.get() == session;
           if (!stillOpen || !now.on || now.session != session || !floating.active || floating.bounds.x0 != r.x0 ||
               floating.bounds.y0 != r.y0 || floating.bounds.x1 != r.x1 || floating.bounds.y1 != r.y1 ||
               now.angle != shape.angle || now.stretchX != shape.stretchX || now.stretchY != shape.stretchY)
@@ -420,7 +420,7 @@ void SelectionModule::CancelSelectionTransform() {
   t.on = false;
   t.handle = -1;
   Session* session = t.session;
-  for (const auto& s : app_.sessions)
+  for (const auto& s : app_.workspace.sessions)
     if (s.get() == session) {
       session->document->ClearPreview();
       if (session->undo.StrokeOpen()) session->undo.CancelStroke(*session->document);

@@ -93,7 +93,7 @@ TEST(SelectionTransform, AnglesWrapAndShiftStepsBy15) {
   // The turn handle, a little over a quarter turn round the centre (5, 5), with Shift.
   canvas.DragHandle(8, 5, -5, 10.5, 9.8, true);
   EXPECT_EQ(canvas.app.selection->transform.angle, 900);
-  EXPECT_EQ(canvas.app.statusText, "90.0\xC2\xB0. Enter applies, Escape puts it back.");
+  EXPECT_EQ(canvas.app.status.text, "90.0\xC2\xB0. Enter applies, Escape puts it back.");
 }
 
 TEST(SelectionTransform, ApplyIsOneStepAndCancelRestores) {
@@ -110,7 +110,7 @@ TEST(SelectionTransform, ApplyIsOneStepAndCancelRestores) {
   EXPECT_EQ(std::count(canvas.pixels().begin(), canvas.pixels().end(), 5), 8);
   for (int32_t x = 4; x <= 7; ++x) EXPECT_EQ(canvas.pixels()[4 * 64 + x], 5) << x;
   EXPECT_EQ(canvas.session->selection.Count(), 8u);
-  EXPECT_EQ(canvas.app.statusText, "Transformed. Undo puts it back.");
+  EXPECT_EQ(canvas.app.status.text, "Transformed. Undo puts it back.");
 
   // Cancelled after several drags: the layer exactly as it was, no new step.
   const std::vector<uint8_t> applied = canvas.pixels();
@@ -120,7 +120,7 @@ TEST(SelectionTransform, ApplyIsOneStepAndCancelRestores) {
   EXPECT_FALSE(canvas.app.selection->transform.on);
   EXPECT_EQ(canvas.pixels(), applied);
   EXPECT_EQ(canvas.Steps(), 1u);
-  EXPECT_EQ(canvas.app.statusText, "Transform cancelled.");
+  EXPECT_EQ(canvas.app.status.text, "Transform cancelled.");
   canvas.session->undo.Undo(canvas.doc());
   EXPECT_EQ(canvas.pixels(), before);
 }
@@ -132,7 +132,7 @@ TEST(SelectionTransform, RefusalsAndTheDraggedSelection) {
   canvas.doc().layers[0].name = "Background";
   canvas.doc().layers[0].locked = true;
   EXPECT_FALSE(canvas.app.BeginSelectionTransform(canvas.session));
-  EXPECT_EQ(canvas.app.statusText, "\"Background\" is locked.");
+  EXPECT_EQ(canvas.app.status.text, "\"Background\" is locked.");
   canvas.doc().layers[0].locked = false;
 
   // Dragging the selection with the select box moves its pixels as one step.
@@ -258,7 +258,7 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
     canvas.view->areaX0 = 0, canvas.view->areaY0 = 0, canvas.view->areaX1 = 100, canvas.view->areaY1 = 100;
     target->areaX0 = 100, target->areaY0 = 50, target->areaX1 = 400, target->areaY1 = 300;
     canvas.view->areaFrame = target->areaFrame = app.workspace.canvasFrame;
-    app.activeView = canvas.view;
+    app.workspace.activeView = canvas.view;
     app.tools.tool = Tool::SelectRectangle;
     app.BeginStroke(canvas.view, 11, 10, false);  // inside the selection: lifts it
     ASSERT_TRUE(app.selection->floating.active);
@@ -276,8 +276,8 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
     }
     EXPECT_EQ(canvas.pixels(), before);
     EXPECT_EQ(canvas.Steps(), 0u);
-    EXPECT_EQ(app.statusText, c.status);
-    EXPECT_EQ(app.activeView, target);
+    EXPECT_EQ(app.status.text, c.status);
+    EXPECT_EQ(app.workspace.activeView, target);
     const Document& d = *other->document;
     ASSERT_EQ(d.layers.size(), 2u);
     const Layer& dropped = d.layers[1];
@@ -375,7 +375,7 @@ TEST(SelectionTransform, LargeCleanTurnAppliesAsAJob) {
   EXPECT_FALSE(big.app.selection->floating.active);
   EXPECT_EQ(big.pixels(), expected);
   ASSERT_EQ(big.session->undo.UndoList().size(), 1u);
-  EXPECT_EQ(big.app.statusText, "Transformed. Undo puts it back.");
+  EXPECT_EQ(big.app.status.text, "Transformed. Undo puts it back.");
   big.session->undo.Undo(*big.session->document);
   EXPECT_EQ(big.pixels(), big.before);
 }
@@ -387,7 +387,7 @@ TEST(SelectionTransform, CancelledTransformJobChangesNothing) {
   ASSERT_TRUE(big.app.jobs.job);
   big.app.jobs.AskStop();  // the Working window's Cancel
   ASSERT_TRUE(big.WaitForJob());
-  EXPECT_EQ(big.app.statusText, "Cancelled.");
+  EXPECT_EQ(big.app.status.text, "Cancelled.");
   EXPECT_TRUE(big.app.selection->transform.on);
   EXPECT_EQ(big.app.selection->transform.angle, angle);
   EXPECT_TRUE(big.app.selection->floating.active);

@@ -70,7 +70,7 @@ TEST(TextBrush, PlaceIsOneTextStepInTheClampedLeftColour) {
     }
   app.tools.textSettings.text = "   ";
   app.selection->PlaceText();
-  EXPECT_EQ(app.statusText, "There's no text to draw.");
+  EXPECT_EQ(app.status.text, "There's no text to draw.");
   app.tools.textSettings.text = "Hi";
   app.selection->UseTextAsBrush();
   EXPECT_EQ(app.tools.tool, Tool::Freehand);
@@ -159,7 +159,7 @@ TEST(TextBrush, AddAsEditableTextIsOneStep) {
                        brush.pixels[size_t(y - 6) * brush.width + (x - 5)] >= 0;
       ASSERT_EQ(d.layers[1].pixels[size_t(y) * 40 + x], ink ? 3 : d.seeThrough) << x << ", " << y;
     }
-  EXPECT_EQ(app.statusText, "Added editable text: change it any time in the Layers panel.");
+  EXPECT_EQ(app.status.text, "Added editable text: change it any time in the Layers panel.");
   app.selection->AddTextAsObject();  // the active object layer takes the second
   EXPECT_EQ(d.layers.size(), 2u);
   EXPECT_EQ(d.layers[1].objects.size(), 2u);

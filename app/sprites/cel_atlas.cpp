@@ -115,7 +115,7 @@ uint64_t SpriteModule::CelAtlasKey() {
   key = MixKey(key, d.VisibleLayerMask());
   key = MixKey(key, d.paletteVersion);
   key = MixKey(key, uint64_t(edits.chosenSprite));
-  key = MixKey(key, uint64_t(int64_t(app_.activeView ? app_.activeView->paletteSet : 0)));
+  key = MixKey(key, uint64_t(int64_t(app_.workspace.activeView ? app_.workspace.activeView->paletteSet : 0)));
   key = MixKey(key, sprite->cels.size());
   for (const Cel& c : sprite->cels) {
     for (int32_t v : {c.frame, c.x, c.y, c.w, c.h}) key = MixKey(key, uint64_t(uint32_t(v)));
@@ -136,7 +136,7 @@ bool SpriteModule::PrepareCelAtlas(std::vector<uint8_t>& rgba) {
   atlas.hash = key;
   const CelAtlasLayout layout = LayOutCelAtlas(sprite->cels);
   const Document& d = *app_.ActiveSession()->document;
-  rgba = PaintCelAtlas(d, sprite->cels, layout, app_.activeView ? app_.activeView->paletteSet : 0);
+  rgba = PaintCelAtlas(d, sprite->cels, layout, app_.workspace.activeView ? app_.workspace.activeView->paletteSet : 0);
   atlas.boxes = layout.boxes;
   atlas.width = layout.width;
   atlas.height = layout.height;

@@ -96,7 +96,7 @@ bool SaveChosenCelAsNinePatch(App& app, int32_t cel) {
   const Cel chosen = sprite->cels[size_t(cel)];
   std::string path = NinePatchFileName(*sprite, chosen);
   const std::vector<FileType> types = {{"Android 9-patch (*.9.png)", "*.9.png"}};
-  if (!app.hooks.saveFileDialog || !app.hooks.saveFileDialog("Save as an Android 9-patch", types, "png", path)) return false;
+  if (!app.shell.hooks.saveFileDialog || !app.shell.hooks.saveFileDialog("Save as an Android 9-patch", types, "png", path)) return false;
   const std::filesystem::path file = PathFromUtf8(path);
   const std::string error = app.SaveCelAsNinePatch(chosen, file);
   if (!error.empty()) {
@@ -109,7 +109,7 @@ bool SaveChosenCelAsNinePatch(App& app, int32_t cel) {
 
 std::string SpriteModule::SaveCelAsNinePatch(const Cel& cel, const std::filesystem::path& path) {
   Session* session = app_.ActiveSession();
-  if (!app_.activeView || !session || !session->document) return "there's no picture open.";
+  if (!app_.workspace.activeView || !session || !session->document) return "there's no picture open.";
   const CelWholeSize whole = WholeSizeOf(cel);
   if (whole.width < 1 || whole.height < 1 || whole.width > kLargestNinePatchSide ||
       whole.height > kLargestNinePatchSide)
@@ -127,7 +127,7 @@ std::string SpriteModule::SaveCelAsNinePatch(const Cel& cel, const std::filesyst
     layout.width = imageW;
     layout.height = imageH;
     layout.boxes = {CelAtlas::Box{0, 0, float(imageW), float(imageH)}};
-    const std::vector<uint8_t> rgba = PaintCelAtlas(document, {cel}, layout, app_.activeView->paletteSet);
+    const std::vector<uint8_t> rgba = PaintCelAtlas(document, {cel}, layout, app_.workspace.activeView->paletteSet);
     for (int32_t y = 0; y < imageH; ++y) {
       const int32_t ty = y + whole.imageY;
       if (ty < 0 || ty >= whole.height) continue;

@@ -88,10 +88,10 @@ class NinePatchCels : public ::testing::Test, public testing::HeadlessApp {
           ("quorel_nine_patch_" + std::to_string(getpid()) + "_" +
            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(dir);
-    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.shell.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
     };
-    app.hooks.saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types,
+    app.shell.hooks.saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types,
                                 const std::string& extension, std::string& path) {
       EXPECT_EQ(types.size(), 1u);
       if (!types.empty()) {
@@ -209,7 +209,7 @@ TEST_F(NinePatchCels, ATrimmedCelIsSavedAtItsWholeSizeWithItsFrame) {
   answer = PathToUtf8(dir / "saved.9.png");
   ASSERT_TRUE(SaveChosenCelAsNinePatch(app, 0));
   EXPECT_EQ(asked, std::vector<std::string>{"Save as an Android 9-patch | png | panel.9.png"});
-  EXPECT_EQ(app.statusText, "Saved saved.9.png: the cel with a 1-pixel border marking where it stretches.");
+  EXPECT_EQ(app.status.text, "Saved saved.9.png: the cel with a 1-pixel border marking where it stretches.");
   EXPECT_TRUE(warnings.empty());
 
   const bool pillow = HavePillow();

@@ -101,7 +101,7 @@ cmd::Param Whole(std::string name, std::string help, std::string defaultValue, d
 }  // namespace
 
 void SpriteModule::RegisterSheetCommands() {
-  app_.registry.Add(cmd::MakeCommand(
+  app_.commands.registry.Add(cmd::MakeCommand(
       "sheet.open", "Open a sprite sheet",
       "Opens a packed sprite sheet by its data file (Gideros .txt, TexturePacker JSON hash / array, Aseprite JSON, a "
       "libGDX .atlas, Unity .tpsheet, Godot SpriteFrames .tres, or a TexturePacker .tps project): the sheet picture, "
@@ -111,7 +111,7 @@ void SpriteModule::RegisterSheetCommands() {
              "Open every sheet of its multipack set (name0.json, name1.json ... beside it).", "false")},
       [this](const Args& args) { return SheetOpen(app_, args); }));
 
-  app_.registry.Add(cmd::MakeCommand(
+  app_.commands.registry.Add(cmd::MakeCommand(
       "sheet.nine", "Set 9-patch borders",
       "Makes a sprite of the picture in front a 9-patch (9-slice): the borders in from each edge (of the whole "
       "sprite, before any trimming) that stay as drawn while the middle stretches. All 0 makes it an ordinary sprite "
@@ -123,7 +123,7 @@ void SpriteModule::RegisterSheetCommands() {
        Whole("bottom", "Pixels in from the bottom.", "0", 0, 4096)},
       [this](const Args& args) { return SheetNine(app_, args); }));
 
-  app_.registry.Add(cmd::MakeCommand(
+  app_.commands.registry.Add(cmd::MakeCommand(
       "sheet.save", "Save a sprite sheet's data",
       "Writes the picture in front's sprites as a sheet's data file, and the sheet as a PNG beside it. A sheet of a "
       "multipack set saves the whole set (phaser and libgdx: one data file; the others: name0, name1 ...).",
@@ -134,7 +134,7 @@ void SpriteModule::RegisterSheetCommands() {
        Plain("png", ParamType::TrueOrFalse, "Also save the sheet picture as a PNG beside it.", "true")},
       [this](const Args& args) { return SheetSave(app_, args); }));
 
-  app_.registry.Add(cmd::MakeCommand(
+  app_.commands.registry.Add(cmd::MakeCommand(
       "sheet.pack", "Pack a sprite sheet",
       "Packs the picture in front's frames, layers or sprites, or a folder of pictures, into a new sheet picture (its "
       "regions as sprites).",

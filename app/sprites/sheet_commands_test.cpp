@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 struct SheetCommands : ::testing::Test {
   testing::HeadlessApp h{testing::NoSettingsNoCanvas()};
 
-  cmd::Result Run(const std::string& name, const cmd::ArgMap& args) { return h.app.registry.Run(name, args); }
+  cmd::Result Run(const std::string& name, const cmd::ArgMap& args) { return h.app.commands.registry.Run(name, args); }
 
   // A picture with a sprite "hero" of the given cels.
   Sprite& Hero(std::vector<Cel> cels) {
@@ -40,7 +40,7 @@ Cel NineCel(int32_t w, int32_t h) {
 }
 
 TEST_F(SheetCommands, AreRegisteredInOrderAndCheckTheirArguments) {
-  const auto& list = h.app.registry.commands;
+  const auto& list = h.app.commands.registry.commands;
   const auto open =
       std::find_if(list.begin(), list.end(), [](const cmd::Command& c) { return c.name == "sheet.open"; });
   ASSERT_LE(open + 4, list.end());
@@ -163,7 +163,7 @@ TEST_F(SheetCommands, SaveWritesTheDataAndThePictureOnlyWhenAsked) {
   EXPECT_TRUE(fs::exists(dir / "hero.tps"));
   EXPECT_TRUE(fs::exists(dir / "hero.json"));
   EXPECT_FALSE(fs::exists(dir / "hero.png"));
-  EXPECT_EQ(h.app.statusText, "Saved 2 frames to hero.tps (with its data, hero.json).");
+  EXPECT_EQ(h.app.status.text, "Saved 2 frames to hero.tps (with its data, hero.json).");
 
   // Gideros by default, with the picture.
   ASSERT_TRUE(Run("sheet.save", {{"path", PathToUtf8(dir / "again.txt")}}).ok);

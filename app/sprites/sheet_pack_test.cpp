@@ -75,7 +75,7 @@ class SheetPack : public ::testing::Test, public testing::HeadlessApp {
     for (const auto& [name, cel] : CelsByName(d)) names.insert(name);
     return names;
   }
-  Session* Newest() { return app.sessions.back().get(); }
+  Session* Newest() { return app.workspace.sessions.back().get(); }
 };
 
 TEST_F(SheetPack, AFolderPacksItsPicturesNamedByTheirPathThere) {
@@ -87,7 +87,7 @@ TEST_F(SheetPack, AFolderPacksItsPicturesNamedByTheirPathThere) {
   EXPECT_EQ(ListPackPictures(dir / "heroes"),
             (std::vector<fs::path>{dir / "heroes/D.PNG", dir / "heroes/a.png", dir / "heroes/b/c.png"}));
   ASSERT_EQ(app.CmdPackSheet(PackSource::Folder, dir / "heroes", Loose()), "");
-  ASSERT_EQ(app.sessions.size(), 1u);
+  ASSERT_EQ(app.workspace.sessions.size(), 1u);
   const Session& sheet = *Newest();
   EXPECT_EQ(sheet.name, "heroes sheet");
   EXPECT_EQ(sheet.packFolder, dir / "heroes");
@@ -98,7 +98,7 @@ TEST_F(SheetPack, AFolderPacksItsPicturesNamedByTheirPathThere) {
   EXPECT_EQ(c.h, 2);
   EXPECT_EQ(sheet.document->layers[0].name, "Sheet");
   EXPECT_TRUE(sheet.document->changed);
-  EXPECT_NE(app.activeView, nullptr);
+  EXPECT_NE(app.workspace.activeView, nullptr);
   EXPECT_EQ(app.ActiveSession(), &sheet);
 }
 
@@ -122,7 +122,7 @@ TEST_F(SheetPack, FolderRefusalsOpenNothing) {
     SCOPED_TRACE(c.folder.string());
     const std::string reason = app.CmdPackSheet(PackSource::Folder, c.folder, Loose());
     EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason) << reason;
-    EXPECT_TRUE(app.sessions.empty());
+    EXPECT_TRUE(app.workspace.sessions.empty());
   }
 }
 
@@ -137,13 +137,13 @@ TEST_F(SheetPack, AFolderTakes4096PicturesAndNoMore) {
   for (int i = 0; i < 4096; ++i)
     std::ofstream(dir / "many" / ("p" + std::to_string(10000 + i) + ".png"), std::ios::binary) << png;
   ASSERT_EQ(app.CmdPackSheet(PackSource::Folder, dir / "many", Loose()), "");
-  ASSERT_EQ(app.sessions.size(), 1u);
+  ASSERT_EQ(app.workspace.sessions.size(), 1u);
   EXPECT_EQ(CelsByName(*Newest()->document).size(), 4096u);
 
   fs::create_directories(dir / "many" / "more");
   std::ofstream(dir / "many" / "more" / "p.png", std::ios::binary) << png;
   EXPECT_EQ(app.CmdPackSheet(PackSource::Folder, dir / "many", Loose()), "the folder has more than 4,096 pictures.");
-  EXPECT_EQ(app.sessions.size(), 1u);
+  EXPECT_EQ(app.workspace.sessions.size(), 1u);
 }
 
 TEST_F(SheetPack, SharedPalettesGiveAPaletteSheetAndAnythingElseTrueColour) {
@@ -219,7 +219,7 @@ TEST_F(SheetPack, FramesOfAnUnsavedPictureAreNamedAfterItsCanvas) {
   Open(FramesPicture(4, 4, 3));
   session->name = "Untitled 3";
   ASSERT_EQ(app.CmdPackSheet(PackSource::Frames, {}, Loose()), "");
-  ASSERT_EQ(app.sessions.size(), 2u);
+  ASSERT_EQ(app.workspace.sessions.size(), 2u);
   const Session& sheet = *Newest();
   EXPECT_EQ(sheet.name, "Untitled 3 sheet");
   EXPECT_EQ(Names(*sheet.document),
@@ -228,7 +228,7 @@ TEST_F(SheetPack, FramesOfAnUnsavedPictureAreNamedAfterItsCanvas) {
   EXPECT_EQ(sheet.packSettings, Loose());
   EXPECT_TRUE(app.picture->timeline.open);
   const Document& d = *sheet.document;
-  EXPECT_EQ(app.statusText, PackedStatusText(3, 3, 0, 1, d.width, d.height));
+  EXPECT_EQ(app.status.text, PackedStatusText(3, 3, 0, 1, d.width, d.height));
   const Cel second = CelsByName(d)["Untitled 3_0002"];
   EXPECT_EQ(d.layers[0].pixels[size_t(second.y) * size_t(d.width) + size_t(second.x)], 2);
   // The picture packed from is left as it was.
@@ -264,10 +264,10 @@ TEST_F(SheetPack, LayersPackEachVisibleLayerAndHiddenOnesNothing) {
   EXPECT_EQ(Newest()->packSettings.extrude, 0);
   EXPECT_TRUE(Newest()->packSettings.polygons);
 
-  app.activeView = view;
+  app.workspace.activeView = view;
   for (Layer& layer : doc().layers) layer.visible = false;
   EXPECT_EQ(app.CmdPackSheet(PackSource::Layers, {}, Loose()), "There's nothing to pack.");
-  EXPECT_EQ(app.sessions.size(), 2u);
+  EXPECT_EQ(app.workspace.sessions.size(), 2u);
 }
 
 // The Pack window packs a small pack at once and a large one in the
@@ -275,27 +275,27 @@ TEST_F(SheetPack, LayersPackEachVisibleLayerAndHiddenOnesNothing) {
 TEST_F(SheetPack, ALargePackFromTheWindowRunsAsAJob) {
   Open(FramesPicture(2, 2, 2));
   ASSERT_EQ(app.sprites->StartPackSheet(PackSource::Frames, {}, Loose()), "");
-  EXPECT_EQ(app.sessions.size(), 2u);
+  EXPECT_EQ(app.workspace.sessions.size(), 2u);
   EXPECT_FALSE(app.jobs.Busy());
 
   Open(FramesPicture(4100, 4100, 1));
-  const size_t before = app.sessions.size();
+  const size_t before = app.workspace.sessions.size();
   SheetPackSettings big = Loose();
   big.maxWidth = big.maxHeight = 8192;
   ASSERT_EQ(app.sprites->StartPackSheet(PackSource::Frames, {}, big), "");
-  EXPECT_EQ(app.sessions.size(), before);  // not yet: it is being packed
+  EXPECT_EQ(app.workspace.sessions.size(), before);  // not yet: it is being packed
   bool finished = false;
   for (int i = 0; i < 2400 && !finished; ++i) {
     finished = app.jobs.FinishJob(app);
     if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   ASSERT_TRUE(finished);
-  ASSERT_EQ(app.sessions.size(), before + 1);
+  ASSERT_EQ(app.workspace.sessions.size(), before + 1);
   EXPECT_EQ(Newest()->document->width, 4100);
 
   // A refusal found by the job comes as a warning when it ends.
   std::vector<std::string> warnings;
-  app.hooks.showMessage = [&](MessageKind, const std::string& caption, const std::string& text) {
+  app.shell.hooks.showMessage = [&](MessageKind, const std::string& caption, const std::string& text) {
     warnings.push_back(caption + ": " + text);
   };
   SheetPackSettings small = Loose();
@@ -307,7 +307,7 @@ TEST_F(SheetPack, ALargePackFromTheWindowRunsAsAJob) {
     if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   ASSERT_TRUE(finished);
-  EXPECT_EQ(app.sessions.size(), before + 1);
+  EXPECT_EQ(app.workspace.sessions.size(), before + 1);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].rfind("Couldn't pack the sheet: ", 0), 0u);
 }
@@ -320,10 +320,10 @@ TEST_F(SheetPack, ThreeSheetsOpenAsOneSet) {
   settings.maxWidth = settings.maxHeight = 16;
   const int32_t setId = app.sprites->sheets.nextSetId;
   ASSERT_EQ(app.CmdPackSheet(PackSource::Frames, {}, settings), "");
-  ASSERT_EQ(app.sessions.size(), 4u);
+  ASSERT_EQ(app.workspace.sessions.size(), 4u);
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
-    const Session& sheet = *app.sessions[size_t(k) + 1];
+    const Session& sheet = *app.workspace.sessions[size_t(k) + 1];
     EXPECT_EQ(sheet.name, "hero sheet " + std::to_string(k + 1));
     EXPECT_EQ(sheet.setId, setId);
     EXPECT_EQ(sheet.setIndex, k);
@@ -331,7 +331,7 @@ TEST_F(SheetPack, ThreeSheetsOpenAsOneSet) {
   }
   EXPECT_NE(setId, 0);
   EXPECT_EQ(app.sprites->sheets.nextSetId, setId + 1);
-  EXPECT_EQ(app.statusText, PackedStatusText(3, 3, 0, 3, 16, 16));
+  EXPECT_EQ(app.status.text, PackedStatusText(3, 3, 0, 3, 16, 16));
 }
 
 TEST_F(SheetPack, ATurnedCelPacksAsTheSpriteShowsIt) {
@@ -363,7 +363,7 @@ TEST_F(SheetPack, ATurnedCelPacksAsTheSpriteShowsIt) {
                 shown[y][x])
           << x << ", " << y;
 
-  app.activeView = view;
+  app.workspace.activeView = view;
   doc().sprites.sprites[0].cels.clear();
   EXPECT_EQ(app.CmdPackSheet(PackSource::Sprites, {}, Loose()),
             "the picture has no sprites (mark them in the Sprites panel, or pack its frames or layers).");
@@ -374,7 +374,7 @@ TEST_F(SheetPack, ThePictureInFrontMustBeAPicture) {
   Open(Filled(2, 2, 1));
   session->SetKind(MapContent());
   EXPECT_EQ(app.CmdPackSheet(PackSource::Layers, {}, Loose()), "put a picture in front.");
-  EXPECT_EQ(app.sessions.size(), 1u);
+  EXPECT_EQ(app.workspace.sessions.size(), 1u);
 }
 
 TEST_F(SheetPack, ASheetLargerThanAPictureMayBeIsRefused) {
@@ -385,7 +385,7 @@ TEST_F(SheetPack, ASheetLargerThanAPictureMayBeIsRefused) {
   settings.border = 1;
   const std::string reason = app.CmdPackSheet(PackSource::Frames, {}, settings);
   EXPECT_EQ(reason.substr(0, 29), "the sheet would be 8194 x 3 p") << reason;
-  EXPECT_EQ(app.sessions.size(), 1u);
+  EXPECT_EQ(app.workspace.sessions.size(), 1u);
   EXPECT_EQ(app.sprites->sheets.nextSetId, 1);
 }
 

@@ -242,7 +242,7 @@ std::string OpenSheetData(App& app, const fs::path& dataPath, const fs::path& pi
     if (placement.rotated) ++turned;
   }
   const std::string what = onePicture ? FileName(pictures[0]) : std::to_string(pictures.size()) + " sheets";
-  app.menuRequests.panelToFront = "Sprites";
+  app.shell.menuRequests.panelToFront = "Sprites";
   app.SetStatus(WithNotes(
       "Opened " + what + " with " + std::to_string(data.sprites.size()) + " frames from " + FileName(dataPath) +
           " (" + SheetFormatName(data.format) + (trimmed ? ", " + std::to_string(trimmed) + " trimmed" : "") +
@@ -333,7 +333,7 @@ std::string SpriteModule::OpenSheetSet(const fs::path& path, bool wholeSet) {
 std::vector<Session*> SpriteModule::SheetSetCanvases(Session& canvas) {
   std::vector<Session*> set;
   if (canvas.setId != 0) {
-    for (const auto& session : app_.sessions)
+    for (const auto& session : app_.workspace.sessions)
       if (session->setId == canvas.setId && !session->Kind().Has(ContentPart::Map) && session->document)
         set.push_back(session.get());
     std::stable_sort(set.begin(), set.end(),

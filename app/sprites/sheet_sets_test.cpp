@@ -60,7 +60,7 @@ struct SheetFiles : testing::HeadlessApp {
   std::vector<std::string> warnings;  // "caption: text"
 
   SheetFiles() : testing::HeadlessApp(testing::NoSettingsNoCanvas()) {
-    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.shell.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
     };
   }
@@ -123,15 +123,15 @@ TEST(OpenSheetSet, AProjectNamingNumberedDataOpensItsWholeSetEvenForOneSheet) {
   EXPECT_TRUE(f.warnings.empty());
   EXPECT_NE(returned, nullptr);
   EXPECT_EQ(returned, f.app.ActiveSession());
-  ASSERT_EQ(f.app.sessions.size(), 2u);
+  ASSERT_EQ(f.app.workspace.sessions.size(), 2u);
   EXPECT_EQ(f.OpenedNames(), (std::vector<std::string>{"hero0.json", "hero1.json"}));
   for (int32_t i = 0; i < 2; ++i) {
     EXPECT_EQ(f.app.sprites->sheets.opened[size_t(i)]->setId, 1);
     EXPECT_EQ(f.app.sprites->sheets.opened[size_t(i)]->setIndex, i);
   }
   EXPECT_EQ(f.app.sprites->sheets.nextSetId, 2);
-  EXPECT_EQ(f.app.menuRequests.panelToFront, "Sprites");
-  EXPECT_EQ(f.app.statusText,
+  EXPECT_EQ(f.app.shell.menuRequests.panelToFront, "Sprites");
+  EXPECT_EQ(f.app.status.text,
             "Opened the set's 2 sheets (hero0.json to hero1.json) with 3 frames. Saving any of them saves the whole "
             "set.");
 
@@ -166,7 +166,7 @@ TEST(OpenSheetSet, ProjectsAndTheirRefusals) {
     if (!c.project.empty()) f.Write("odd.TPS", c.project);
     EXPECT_EQ(f.app.OpenFile(path.string()), nullptr);
     EXPECT_EQ(f.warnings, std::vector<std::string>{"Couldn't open the sprite sheet: " + c.error});
-    EXPECT_TRUE(f.app.sessions.empty());
+    EXPECT_TRUE(f.app.workspace.sessions.empty());
   }
 
   // A project's texture is the picture, whatever the data names.
@@ -174,10 +174,10 @@ TEST(OpenSheetSet, ProjectsAndTheirRefusals) {
   f.Picture("texture.png", 16, 16);
   f.Json("data.json", DataFor("other.png", {PlacedAt("a", 0, 0, 8, 8)}));
   EXPECT_EQ(f.app.OpenSheetSet(f.Project("p.tps", "data.json", "texture.png"), false), "");
-  ASSERT_EQ(f.app.sessions.size(), 1u);
-  EXPECT_EQ(f.app.sessions[0]->name, "texture (imported)");
-  EXPECT_EQ(f.app.sessions[0]->sheetDataPath, f.dir / "data.json");  // the data file, not the project
-  EXPECT_EQ(f.app.sessions[0]->sheetFormat, "json-hash");
+  ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
+  EXPECT_EQ(f.app.workspace.sessions[0]->name, "texture (imported)");
+  EXPECT_EQ(f.app.workspace.sessions[0]->sheetDataPath, f.dir / "data.json");  // the data file, not the project
+  EXPECT_EQ(f.app.workspace.sessions[0]->sheetFormat, "json-hash");
 }
 
 TEST(OpenSheetSet, AWholeSetOpensTheNumberedSiblingsInNumberOrder) {
@@ -199,7 +199,7 @@ TEST(OpenSheetSet, AWholeSetOpensTheNumberedSiblingsInNumberOrder) {
     EXPECT_EQ(s.setIndex, i);
     EXPECT_EQ(s.document->sprites.sprites.size(), size_t(i + 1));
   }
-  EXPECT_EQ(f.app.statusText,
+  EXPECT_EQ(f.app.status.text,
             "Opened the set's 3 sheets (hero0.json to hero2.json) with 6 frames. Saving any of them saves the whole "
             "set.");
 
@@ -240,7 +240,7 @@ TEST(OpenSheetSet, OneDataFileOfThreePicturesIsOneSet) {
     }
     EXPECT_EQ(f.app.sprites->sheets.opened[0]->document->sprites.sprites.size(), 2u);
     EXPECT_EQ(f.app.sprites->sheets.opened[2]->document->sprites.sprites[0].name, "d");
-    EXPECT_EQ(f.app.statusText,
+    EXPECT_EQ(f.app.status.text,
               "Opened 3 sheets with 4 frames from anim.atlas (libGDX atlas): 4 sprites in the Sprites panel; File > "
               "Sprite sheets > Save the sheet's data writes them back.");
   }
@@ -256,12 +256,12 @@ TEST(OpenSheetSet, DataNamingNoPictureOpensThePngOfItsOwnName) {
   ASSERT_TRUE(data.WriteGideros(text, error)) << error;
   f.Write("hero.txt", text);
   EXPECT_EQ(f.app.OpenSheetSet(f.dir / "hero.txt", false), "");
-  ASSERT_EQ(f.app.sessions.size(), 1u);
-  const Session& s = *f.app.sessions[0];
+  ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
+  const Session& s = *f.app.workspace.sessions[0];
   EXPECT_EQ(s.name, "hero (imported)");
   EXPECT_EQ(s.sheetDataPath, f.dir / "hero.txt");
   EXPECT_EQ(s.sheetFormat, "gideros");
-  EXPECT_EQ(f.app.statusText,
+  EXPECT_EQ(f.app.status.text,
             "Opened hero.png with 3 frames from hero.txt (Gideros): 2 sprites (1 animated) in the Sprites panel; "
             "File > Sprite sheets > Save the sheet's data writes them back.");
 }
@@ -278,8 +278,8 @@ TEST(OpenSheetSet, DataIsReadByTheRegisteredSheetKindsWhateverItsName) {
     ASSERT_TRUE(DataFor("", {PlacedAt("idle", 0, 0, 8, 8)}).WriteGideros(text, error)) << error;
     f.Write(name, text);
     EXPECT_EQ(f.app.OpenSheetSet(f.dir / name, false), "");
-    ASSERT_EQ(f.app.sessions.size(), 1u);
-    EXPECT_EQ(f.app.sessions[0]->sheetFormat, "gideros");
+    ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
+    EXPECT_EQ(f.app.workspace.sessions[0]->sheetFormat, "gideros");
   }
 }
 
@@ -324,15 +324,15 @@ TEST(OpenSheetSet, GodotPicturesAreFoundFromTheProjectRoot) {
                                       "\"texture\": SubResource(\"A_1\")\n}],\n\"loop\": true,\n\"name\": &\"walk\",\n"
                                       "\"speed\": 10.0\n}]\n");
     ASSERT_EQ(f.app.OpenSheetSet(tres, false), "");
-    ASSERT_EQ(f.app.sessions.size(), 1u);
-    const Session& s = *f.app.sessions[0];
+    ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
+    const Session& s = *f.app.workspace.sessions[0];
     EXPECT_EQ(s.document->width, 32);
     EXPECT_EQ(s.sheetFormat, "godot");
     ASSERT_EQ(s.document->sprites.sprites.size(), 1u);
     EXPECT_EQ(s.document->sprites.sprites[0].cels.size(), 2u);
-    EXPECT_NE(f.app.statusText.find("Opened hero.png with 2 frames from walk.tres (Godot SpriteFrames)"),
+    EXPECT_NE(f.app.status.text.find("Opened hero.png with 2 frames from walk.tres (Godot SpriteFrames)"),
               std::string::npos)
-        << f.app.statusText;
+        << f.app.status.text;
   }
 }
 
@@ -350,10 +350,10 @@ TEST(OpenSheetSet, APictureMissingOrBrokenStopsTheOpen) {
     f.Picture("p2.png");
     f.Write("set.atlas", atlas);
     EXPECT_EQ(f.app.OpenSheetSet(f.dir / "set.atlas", false), "the sheet picture p1.png isn't beside the data file.");
-    EXPECT_TRUE(f.app.sessions.empty());
+    EXPECT_TRUE(f.app.workspace.sessions.empty());
     f.Json("one.json", DataFor("gone.png", {PlacedAt("a", 0, 0, 8, 8)}));
     EXPECT_EQ(f.app.OpenSheetSet(f.dir / "one.json", false), "the sheet picture gone.png isn't beside the data file.");
-    EXPECT_TRUE(f.app.sessions.empty());
+    EXPECT_TRUE(f.app.workspace.sessions.empty());
   }
   // Broken: the two before it stay open; the picture's own open said why.
   {
@@ -363,7 +363,7 @@ TEST(OpenSheetSet, APictureMissingOrBrokenStopsTheOpen) {
     f.Write("p2.png", "not a picture");
     f.Write("set.atlas", atlas);
     EXPECT_EQ(f.app.OpenSheetSet(f.dir / "set.atlas", false), "the sheet picture p2.png couldn't be opened.");
-    EXPECT_EQ(f.app.sessions.size(), 2u);
+    EXPECT_EQ(f.app.workspace.sessions.size(), 2u);
     EXPECT_EQ(f.warnings.size(), 1u);
   }
 }
@@ -376,9 +376,9 @@ TEST(OpenSheetSet, AMemberThatFailsStopsTheSetAndLeavesTheEarlierOnesOutsideIt) 
   f.Picture("walk2.png");
   f.Json("walk2.json", DataFor("walk2.png", {PlacedAt("a", 0, 0, 8, 8)}));
   EXPECT_EQ(f.app.OpenSheetSet(f.dir / "walk2.json", true), "walk1.json: The data file is empty.");
-  ASSERT_EQ(f.app.sessions.size(), 1u);
-  EXPECT_EQ(f.app.sessions[0]->sheetDataPath, f.dir / "walk0.json");
-  EXPECT_EQ(f.app.sessions[0]->setId, 0);
+  ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
+  EXPECT_EQ(f.app.workspace.sessions[0]->sheetDataPath, f.dir / "walk0.json");
+  EXPECT_EQ(f.app.workspace.sessions[0]->setId, 0);
   EXPECT_EQ(f.app.sprites->sheets.nextSetId, 2);  // the failed set's id stays used
 }
 
@@ -393,7 +393,7 @@ TEST(OpenSheetSet, PlacementsPastTheEdgeAreNotedWithTurnedOnesMeasuredExchanged)
                               PlacedAt("low", 0, 4, 2, 6)},
                              32, 32));
   EXPECT_EQ(f.app.OpenSheetSet(f.dir / "sheet.json", false), "");
-  const std::string& status = f.app.statusText;
+  const std::string& status = f.app.status.text;
   EXPECT_EQ(status.find("Opened sheet.png with 5 frames from sheet.json (JSON hash, 2 rotated): 5 sprites in the "
                         "Sprites panel; File > Sprite sheets > Save the sheet's data writes them back. Note: "),
             0u)
@@ -405,7 +405,7 @@ TEST(OpenSheetSet, PlacementsPastTheEdgeAreNotedWithTurnedOnesMeasuredExchanged)
                           "\" reaches past the sheet's edge (the picture may not be the one the data was made for)."),
               std::string::npos)
         << name;
-  EXPECT_EQ(f.app.sessions.size(), 1u);  // the notes stop nothing
+  EXPECT_EQ(f.app.workspace.sessions.size(), 1u);  // the notes stop nothing
 }
 
 TEST(SheetSetBaseName, TheStemWithoutItsTrailingDigits) {
@@ -439,7 +439,7 @@ TEST(SaveSheetData, AProjectWritesItsJsonHashProjectAndPicture) {
   EXPECT_EQ(f.app.SaveSheetData(*canvas, f.dir / "hero.tps", "tps", true), "");
   EXPECT_EQ(canvas->sheetDataPath, f.dir / "hero.json");
   EXPECT_EQ(canvas->sheetFormat, "json-hash");
-  EXPECT_EQ(f.app.statusText, "Saved 2 frames to hero.tps (with its data, hero.json) and the sheet to hero.png.");
+  EXPECT_EQ(f.app.status.text, "Saved 2 frames to hero.tps (with its data, hero.json) and the sheet to hero.png.");
 
   TpsProject project;
   std::string error;
@@ -507,7 +507,7 @@ TEST(SaveSheetData, ASetIsSavedWholeUnderTheBaseOfTheChosenName) {
       EXPECT_EQ(set[i]->sheetDataPath, f.dir / c.dataPaths[i]) << i;
       EXPECT_EQ(set[i]->sheetFormat, std::string(c.key) == "tps" ? "json-hash" : c.key) << i;
     }
-    EXPECT_EQ(f.app.statusText, c.status);
+    EXPECT_EQ(f.app.status.text, c.status);
 
     // What the data says of each sheet: its picture, and the sprites of the
     // canvas with that set index.
@@ -661,8 +661,8 @@ TEST(SaveSheetData, APaletteSheetKeepsEveryAlphaValue) {
   testing::WriteBytes(f.dir / "edges.png", png);
   f.Json("edges.json", DataFor("edges.png", {PlacedAt("a", 0, 0, 8, 8), PlacedAt("b", 8, 0, 8, 8)}, W, H));
   ASSERT_EQ(f.app.OpenSheetSet(f.dir / "edges.json", false), "");
-  ASSERT_EQ(f.app.sessions.size(), 1u);
-  ASSERT_EQ(f.app.SaveSheetData(*f.app.sessions[0], f.dir / "again.json", "json-hash", true), "");
+  ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
+  ASSERT_EQ(f.app.SaveSheetData(*f.app.workspace.sessions[0], f.dir / "again.json", "json-hash", true), "");
 
   const std::vector<json::Value> seen = testing::DescribePngs({f.dir / "edges.png", f.dir / "again.png"});
   const json::Value* before = seen[0].Find("rgba");

@@ -62,12 +62,12 @@ const SpriteRules* SpriteModule::RefreshSpriteIssues() {
   // canvas may have as many undo steps, and hiding a layer is no undo step.
   uint64_t key = MixKey(kKeyStart, d.serial);
   key = MixKey(key, session->undo.ChangeCounter());
-  key = MixKey(key, app_.ViewLayerMask(app_.activeView));
+  key = MixKey(key, app_.ViewLayerMask(app_.workspace.activeView));
   key = MixKey(key, uint64_t(edits.chosenSprite));
   key = MixKey(key, HashBytes(d.sprites.hardware.data(), d.sprites.hardware.size(), kKeyStart));
   if (key != edits.issuesHash) {
     edits.issuesHash = key;
-    edits.issues = CheckSpriteAnimations(d, *sprite, *rules, app_.ViewLayerMask(app_.activeView));
+    edits.issues = CheckSpriteAnimations(d, *sprite, *rules, app_.ViewLayerMask(app_.workspace.activeView));
   }
   return rules;
 }
@@ -99,7 +99,7 @@ void SpriteModule::RequestSpriteExport() {
 std::vector<Session*> SpriteModule::SceneCandidates() const {
   std::vector<Session*> out;
   const Session* own = app_.ActiveSession();
-  for (const auto& s : app_.sessions)
+  for (const auto& s : app_.workspace.sessions)
     if (s.get() != own && s->document) out.push_back(s.get());
   return out;
 }
@@ -113,7 +113,7 @@ void SpriteModule::ChooseScene(int32_t canvas) {
 // in the colours of the map's tile set; nothing while that tile set is shut.
 ScenePreviewStep SpriteModule::PrepareMapScenePreview(const Session& scene, int32_t x0, int32_t y0, int32_t w, int32_t h,
                                              std::vector<uint8_t>& rgba) {
-  const Session* tiles = FindSession(app_.sessions, scene.map.tileSetId);
+  const Session* tiles = FindSession(app_.workspace.sessions, scene.map.tileSetId);
   if (!tiles || !tiles->document) {
     edits.sceneHash = 0;
     return ScenePreviewStep::Release;
@@ -151,7 +151,7 @@ ScenePreviewStep SpriteModule::PrepareMapScenePreview(const Session& scene, int3
 }
 
 ScenePreviewStep SpriteModule::PrepareScenePreview(int32_t x0, int32_t y0, int32_t w, int32_t h, std::vector<uint8_t>& rgba) {
-  Session* scene = edits.scene != 0 ? FindSession(app_.sessions, edits.scene) : nullptr;
+  Session* scene = edits.scene != 0 ? FindSession(app_.workspace.sessions, edits.scene) : nullptr;
   if (!scene || !scene->document) {
     edits.scene = 0;
     edits.sceneHash = 0;

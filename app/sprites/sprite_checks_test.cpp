@@ -169,7 +169,7 @@ TEST_F(SpriteChecks, TheSceneIsAnotherCanvasAndGoesWhenItCloses) {
   Session* own = session;
   auto backdrop = testing::PalettePicture(4, 4, {{10, 20, 30}, {40, 50, 60}});
   Session* scene = Open(std::move(backdrop));
-  app.activeView = app.canvases->FindView(app.views.front()->id);  // the sprite's picture in front again
+  app.workspace.activeView = app.canvases->FindView(app.workspace.views.front()->id);  // the sprite's picture in front again
   ASSERT_EQ(app.ActiveSession(), own);
   EXPECT_EQ(app.sprites->SceneCandidates(), std::vector<Session*>{scene});
 
@@ -185,7 +185,7 @@ TEST_F(SpriteChecks, TheSceneIsAnotherCanvasAndGoesWhenItCloses) {
   EXPECT_EQ(app.sprites->PrepareScenePreview(-1, 0, 4, 1, rgba), ScenePreviewStep::Remake);
   EXPECT_EQ(rgba[4 * 1 + 3], 255);  // the see-through colour of the empty scene
 
-  app.canvases->CloseViewWithoutAsking(app.views.back().get());
+  app.canvases->CloseViewWithoutAsking(app.workspace.views.back().get());
   EXPECT_EQ(app.sprites->PrepareScenePreview(-1, 0, 4, 1, rgba), ScenePreviewStep::Release);
   EXPECT_EQ(app.sprites->edits.scene, 0);
 }
@@ -204,7 +204,7 @@ TEST_F(SpriteChecks, ATileMapSceneShowsItsVisibleLayersInTheTileSetsColours) {
   ASSERT_NE(map, nullptr);
   map->map.liveMap.Set(0, 0, TileCell{0});
   map->map.liveMap.Set(1, 0, TileCell{1});
-  app.activeView = app.canvases->FindView(app.views.front()->id);
+  app.workspace.activeView = app.canvases->FindView(app.workspace.views.front()->id);
   ASSERT_EQ(app.ActiveSession(), own);
 
   app.sprites->ChooseScene(map->id);
@@ -227,7 +227,7 @@ TEST_F(SpriteChecks, ATileMapSceneShowsItsVisibleLayersInTheTileSetsColours) {
   EXPECT_EQ(rgba, (std::vector<uint8_t>{10, 20, 30, 255}));  // the tile set's see-through colour
 
   // Without its tile set the map shows nothing.
-  for (const auto& v : app.views)
+  for (const auto& v : app.workspace.views)
     if (v->session == tiles) {
       app.canvases->CloseViewWithoutAsking(v.get());
       break;

@@ -142,7 +142,7 @@ TEST_F(SpriteEdits, StepsGoOntoTheActiveCanvasOnly) {
   EXPECT_EQ(second->document->sprites.sprites.size(), 1u);
   EXPECT_TRUE(first->undo.UndoList().empty());
   EXPECT_EQ(first->document->sprites, TwoSprites());
-  app.activeView = firstView;
+  app.workspace.activeView = firstView;
   app.EditSprites("Delete sprite", [](SpriteSet& set) { set.sprites.pop_back(); });
   EXPECT_EQ(first->document->sprites.sprites.size(), 1u);
   EXPECT_EQ(first->undo.UndoList().size(), 1u);
@@ -150,7 +150,7 @@ TEST_F(SpriteEdits, StepsGoOntoTheActiveCanvasOnly) {
 }
 
 TEST_F(SpriteEdits, WithoutAnActiveViewNothingRuns) {
-  app.activeView = nullptr;
+  app.workspace.activeView = nullptr;
   bool ran = false;
   app.EditSprites("New sprite", [&](SpriteSet& set) {
     ran = true;

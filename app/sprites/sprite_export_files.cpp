@@ -82,11 +82,11 @@ int32_t SpriteFormatForMachine(const std::string& machine) {
 void SpriteModule::ExportSpriteFiles(int32_t row, const std::filesystem::path& path) {
   const Session* session = app_.ActiveSession();
   const std::vector<SpriteFormat>& formats = SpriteFormats();
-  if (!app_.activeView || !session || !session->document || row < 0 || size_t(row) >= formats.size()) return;
+  if (!app_.workspace.activeView || !session || !session->document || row < 0 || size_t(row) >= formats.size()) return;
   const SpriteFormat& format = formats[size_t(row)];
   SpriteExportData data;
   std::string error;
-  if (!ExportSprites(*session->document, app_.ViewLayerMask(app_.activeView), format.kind, data, error)) {
+  if (!ExportSprites(*session->document, app_.ViewLayerMask(app_.workspace.activeView), format.kind, data, error)) {
     app_.ShowWarning("Could not export the sprites", error);
     return;
   }
@@ -110,10 +110,10 @@ void SpriteModule::ExportSpriteFiles(int32_t row, const std::filesystem::path& p
 void SpriteModule::StartSpriteExport(int32_t row, const std::filesystem::path& path) {
   const Session* session = app_.ActiveSession();
   const std::vector<SpriteFormat>& formats = SpriteFormats();
-  if (!app_.activeView || !session || !session->document || row < 0 || size_t(row) >= formats.size()) return;
+  if (!app_.workspace.activeView || !session || !session->document || row < 0 || size_t(row) >= formats.size()) return;
   std::vector<std::string> lines;
   if (const SpriteRules* rules = FindSpriteRules(formats[size_t(row)].machine))
-    lines = SpriteCheckLines(*session->document, *rules, app_.ViewLayerMask(app_.activeView));
+    lines = SpriteCheckLines(*session->document, *rules, app_.ViewLayerMask(app_.workspace.activeView));
   app_.ExportAfterHardwareCheck(
       std::move(lines), [this, row, path] { ExportSpriteFiles(row, path); },
       "This may not work on the real machine as it is:");
@@ -124,11 +124,11 @@ void SpriteModule::StartSpriteExport(int32_t row, const std::filesystem::path& p
 namespace qrl {
 
 bool SpriteModule::AskSpriteExportPath() {
-  if (!app_.activeView || !app_.activeView->session || !app_.hooks.saveFileDialog) return false;
-  std::string path = app_.activeView->session->DisplayName() + " sprites.h";
+  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.shell.hooks.saveFileDialog) return false;
+  std::string path = app_.workspace.activeView->session->DisplayName() + " sprites.h";
   const std::vector<FileType> types = {
       {"C header (*.h)", "*.h"}, {"Assembler (*.asm)", "*.asm;*.s;*.inc"}, {"Binary (*.bin)", "*.bin"}};
-  if (!app_.hooks.saveFileDialog("Export sprites", types, "h", path)) return false;
+  if (!app_.shell.hooks.saveFileDialog("Export sprites", types, "h", path)) return false;
   StartSpriteExport(edits.exportFormat, std::filesystem::u8path(path));
   return true;
 }

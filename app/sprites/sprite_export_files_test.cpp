@@ -61,7 +61,7 @@ struct SpriteFiles : ::testing::Test, testing::HeadlessApp {
     hero.animations[0].name = "Walk";
     hero.animations[0].steps = {AnimationStep{}, AnimationStep{}};
     Open(std::move(picture));
-    app.hooks.showMessage = [this](MessageKind, const std::string& caption, const std::string& text) {
+    app.shell.hooks.showMessage = [this](MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
     };
     fs::create_directories(dir);
@@ -99,8 +99,8 @@ TEST_F(SpriteFiles, BinaryWritesThreeFilesBesideTheChosenOne) {
     EXPECT_EQ(patterns, std::string(data.patterns.begin(), data.patterns.end()));
     EXPECT_EQ(Read(dir / "hero_tables.bin"), std::string(data.tables.begin(), data.tables.end()));
     EXPECT_EQ(fs::exists(dir / "hero_palette.bin"), !data.palette.empty());
-    EXPECT_EQ(app.statusText.rfind("Exported the sprites (" + SpriteFormats()[size_t(row)].name + ").", 0), 0u)
-        << app.statusText;
+    EXPECT_EQ(app.status.text.rfind("Exported the sprites (" + SpriteFormats()[size_t(row)].name + ").", 0), 0u)
+        << app.status.text;
   }
 }
 
@@ -167,12 +167,12 @@ TEST_F(SpriteFiles, AFailedEncodingShowsAWarningAndWritesNothing) {
 
 TEST_F(SpriteFiles, AFileThatCannotBeWrittenSaysSo) {
   app.ExportSpriteFiles(0, dir / "missing" / "hero.bin");
-  EXPECT_EQ(app.statusText.rfind("Could not write the sprite files.", 0), 0u) << app.statusText;
+  EXPECT_EQ(app.status.text.rfind("Could not write the sprite files.", 0), 0u) << app.status.text;
 }
 
 TEST_F(SpriteFiles, TheSaveDialogStartsFromTheCanvasName) {
   std::string asked;
-  app.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types, const std::string& ext,
+  app.shell.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types, const std::string& ext,
                            std::string& path) {
     asked = title + "|" + std::to_string(types.size()) + "|" + ext + "|" + path;
     return false;

@@ -96,7 +96,7 @@ size_t AddGridCels(App& app) {
   const SpriteEditState& state = app.sprites->edits;
   const std::vector<Cel> cels =
       CelsFromGrid(document, document.currentFrame, state.gridCelWidth, state.gridCelHeight,
-                   state.skipEmptyGridCells, app.ViewLayerMask(app.activeView));
+                   state.skipEmptyGridCells, app.ViewLayerMask(app.workspace.activeView));
   AddCels(app, "Add cels", cels);
   app.SetStatus(GridCelsReport(cels.size(), state.gridCelWidth, state.gridCelHeight));
   return cels.size();

@@ -186,7 +186,7 @@ TEST(ObjectDrag, APoseDragIsOneStepAndAStillOneNone) {
   ASSERT_EQ(canvas.session->undo.UndoList().size(), 1u);
   EXPECT_EQ(canvas.session->undo.UndoList()[0].label, "Pose part");
   EXPECT_NEAR(d.layers[1].objects[1].parts[1].yaw, 150, 1e-4);
-  EXPECT_EQ(canvas.app.statusText,
+  EXPECT_EQ(canvas.app.status.text,
             "Part 2: turn 150, tip 0, roll 0, scale 1.00 (Shift moves, Ctrl rolls, Alt scales)");
   drag({{50, 60}});
   EXPECT_EQ(canvas.session->undo.UndoList().size(), 2u) << "a second drag is a second step";

@@ -60,7 +60,7 @@ struct PreviewPlan {
 };
 
 bool IsOpen(const App& app, const Document* doc) {
-  for (const auto& session : app.sessions)
+  for (const auto& session : app.workspace.sessions)
     if (session->document.get() == doc) return true;
   return false;
 }
@@ -97,8 +97,8 @@ PreviewPlan PlanPreview(const App& app, const PaintSettings& s) {
   PreviewKey& key = plan.key;
   if (transform.on && floating.active) {
     plan.kind = kTransform;
-    for (const auto& open : app.sessions)
-      for (const auto& v : app.views)
+    for (const auto& open : app.workspace.sessions)
+      for (const auto& v : app.workspace.views)
         if (v->session == transform.session && open.get() == transform.session) plan.view = v.get();
     key.Mix(uint64_t(transform.stretchX) << 32 | uint32_t(transform.stretchY));
     key.Mix(uint64_t(uint32_t(transform.angle)) << 1 | uint64_t(transform.clean));
@@ -243,7 +243,7 @@ void StrokeModule::UpdateToolPreview() {
   if (app_.filtering->state.filterOpen) return;
   PaintTools& tools = app_.tools;
   // A release the canvas did not see (over another window) ends the stroke now.
-  if (tools.strokeActive && app_.hooks.mouseButtonHeld && !app_.hooks.mouseButtonHeld(tools.strokeButton)) {
+  if (tools.strokeActive && app_.shell.hooks.mouseButtonHeld && !app_.shell.hooks.mouseButtonHeld(tools.strokeButton)) {
     EndStroke();
     RecordStroke();
   }

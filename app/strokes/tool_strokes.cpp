@@ -100,7 +100,7 @@ void StrokeModule::BeginStroke(View* view, int32_t x, int32_t y, bool rightButto
 
   // Capture for a macro: the colour as it stands before clamping.
   tools.macroStroke.on = false;
-  if (app_.registry.recording && !tools.replayingStroke && !session->Kind().Has(ContentPart::Map) && tool.recorded)
+  if (app_.commands.registry.recording && !tools.replayingStroke && !session->Kind().Has(ContentPart::Map) && tool.recorded)
     tools.macroStroke = {true, tools.tool, button, rightButton ? tools.rightColour : tools.leftColour, {p}};
   // A press starts afresh: no drag of an earlier press goes on.
   tools.objectDrag.handle = -1;
@@ -311,7 +311,7 @@ void StrokeModule::PolygonClick(View* view, int32_t x, int32_t y, bool rightButt
   // or more, whatever the zoom.
   const PixelScale scale = ViewPixelScale(*view);
   const int32_t reach = std::max(
-      1, int32_t(std::min(1e6, std::floor(6.0 * app_.dpiScale / std::max(double(scale.x), 1.0 / 64)))));
+      1, int32_t(std::min(1e6, std::floor(6.0 * app_.shell.dpiScale / std::max(double(scale.x), 1.0 / 64)))));
   const Point first = polygon.points.front();
   const bool closes =
       polygon.points.size() >= 3 && std::abs(int64_t(x) - first.x) <= reach && std::abs(int64_t(y) - first.y) <= reach;
@@ -400,7 +400,7 @@ void StrokeModule::RecordStroke() {
     args["perfect"] = "true";
 
   const std::string line = cmd::FormatLine("paint.stroke", args);
-  if (app_.registry.recording && app_.registry.depth == 0 && !line.empty()) app_.registry.recorded.push_back(line);
+  if (app_.commands.registry.recording && app_.commands.registry.depth == 0 && !line.empty()) app_.commands.registry.recorded.push_back(line);
 }
 
 }  // namespace qrl

@@ -102,7 +102,7 @@ TEST(ToolStrokes, RefusalsPaintNothing) {
   canvas.doc().layers[0].locked = true;
   canvas.app.tools.tool = Tool::Fill;
   canvas.app.BeginStroke(canvas.view, 3, 3, false);
-  EXPECT_EQ(canvas.app.statusText, "\"Background\" is locked. Unlock it in the Layers panel to paint on it.");
+  EXPECT_EQ(canvas.app.status.text, "\"Background\" is locked. Unlock it in the Layers panel to paint on it.");
   EXPECT_TRUE(canvas.Labels().empty());
   // Pick colour and the select box still work on a locked layer.
   canvas.app.tools.tool = Tool::SelectRectangle;
@@ -124,7 +124,7 @@ TEST(ToolStrokes, RefusalsPaintNothing) {
   canvas.doc().layers[0].kind = LayerKind::Adjustment;
   canvas.app.tools.tool = Tool::Freehand;
   canvas.app.BeginStroke(canvas.view, 3, 3, false);
-  EXPECT_EQ(canvas.app.statusText,
+  EXPECT_EQ(canvas.app.status.text,
             "\"Background\" is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick a "
             "picture layer to paint.");
   EXPECT_FALSE(canvas.app.tools.strokeActive);
@@ -139,7 +139,7 @@ TEST(ToolStrokes, AnOpenFilterPreviewRefusesEveryTool) {
     canvas.app.tools.tool = tool;
     canvas.Drag({{2, 2}, {9, 7}});
     canvas.app.EndStroke();
-    EXPECT_EQ(canvas.app.statusText, "Apply or cancel the filter first.");
+    EXPECT_EQ(canvas.app.status.text, "Apply or cancel the filter first.");
     EXPECT_FALSE(canvas.app.tools.strokeActive);
     EXPECT_TRUE(canvas.Labels().empty());
     EXPECT_EQ(std::count(canvas.doc().layers[0].pixels.begin(), canvas.doc().layers[0].pixels.end(), 3), 0);
@@ -215,16 +215,16 @@ TEST(ToolStrokes, PolygonAndCurveFinishAsOneStep) {
 
 TEST(ToolStrokes, RecordsTheStrokeForAMacro) {
   StrokeCanvas canvas;
-  canvas.app.registry.recording = true;
+  canvas.app.commands.registry.recording = true;
   canvas.app.tools.leftColour = 40;  // recorded as it stood before clamping
   canvas.Drag({{1, 2}, {1, 2}, {5, 6}, {-3, 7}});
   canvas.app.EndStroke();
-  ASSERT_EQ(canvas.app.registry.recorded.size(), 1u);
-  EXPECT_EQ(canvas.app.registry.recorded[0], "paint.stroke colour=40 points=\"1,2 5,6 -3,7\" shape=round size=1 tool=Freehand");
+  ASSERT_EQ(canvas.app.commands.registry.recorded.size(), 1u);
+  EXPECT_EQ(canvas.app.commands.registry.recorded[0], "paint.stroke colour=40 points=\"1,2 5,6 -3,7\" shape=round size=1 tool=Freehand");
   canvas.app.tools.tool = Tool::Pointer;  // the Pointer is not recorded
   canvas.Drag({{1, 2}});
   canvas.app.EndStroke();
-  EXPECT_EQ(canvas.app.registry.recorded.size(), 1u);
+  EXPECT_EQ(canvas.app.commands.registry.recorded.size(), 1u);
 }
 
 }  // namespace
@@ -250,7 +250,7 @@ TEST(ToolStrokes, PickUpAnimatedBrushTakesACelFromEveryFrame) {
   const AnimBrush& anim = canvas.app.window.animation.animBrush;
   ASSERT_EQ(anim.cels.size(), 3u);
   EXPECT_FALSE(anim.armed);
-  EXPECT_EQ(canvas.app.statusText,
+  EXPECT_EQ(canvas.app.status.text,
             "Picked up a 3-frame animated brush (3 x 3). It moves on a frame with each stamp.");
   for (int32_t f = 0; f < 3; ++f) {
     SCOPED_TRACE(f);
@@ -403,15 +403,15 @@ TEST(PolygonTool, ALockedLayerRefusesThePolygonAndTheCurvesBend) {
   layer.locked = true;
   canvas.app.tools.tool = Tool::Polygon;
   canvas.Click({5, 5});
-  EXPECT_EQ(canvas.app.statusText, "This layer is locked.");
+  EXPECT_EQ(canvas.app.status.text, "This layer is locked.");
   EXPECT_FALSE(canvas.app.tools.polygon.on);
   // At its finish, locked meanwhile.
   layer.locked = false;
   for (Point p : std::vector<Point>{{5, 5}, {25, 5}, {15, 20}}) canvas.Click(p);
   layer.locked = true;
-  canvas.app.statusText.clear();
+  canvas.app.status.text.clear();
   EXPECT_TRUE(Press(canvas.app, kKeyEnter));
-  EXPECT_EQ(canvas.app.statusText, "This layer is locked.");
+  EXPECT_EQ(canvas.app.status.text, "This layer is locked.");
   EXPECT_FALSE(canvas.app.tools.polygon.on);
   // At the curve's bend, locked after its line was drawn.
   layer.locked = false;
@@ -420,9 +420,9 @@ TEST(PolygonTool, ALockedLayerRefusesThePolygonAndTheCurvesBend) {
   canvas.app.EndStroke();
   ASSERT_TRUE(canvas.app.tools.curve.on);
   layer.locked = true;
-  canvas.app.statusText.clear();
+  canvas.app.status.text.clear();
   canvas.Click({20, 5});
-  EXPECT_EQ(canvas.app.statusText, "This layer is locked.");
+  EXPECT_EQ(canvas.app.status.text, "This layer is locked.");
   EXPECT_FALSE(canvas.app.tools.curve.on);
 
   EXPECT_TRUE(canvas.Labels().empty());
@@ -443,12 +443,12 @@ TEST(ToolStrokes, AClosedCanvasLeavesNothingPointingAtIt) {
     canvas.app.EndStroke();
     canvas.doc().changed = false;  // closes without asking
     canvas.app.CloseView(canvas.view);
-    ASSERT_EQ(canvas.app.views.size(), 1u);
+    ASSERT_EQ(canvas.app.workspace.views.size(), 1u);
     EXPECT_FALSE(canvas.app.tools.curve.on);
     EXPECT_FALSE(canvas.app.tools.polygon.on);
     EXPECT_EQ(canvas.app.selection->OpenTextView(), nullptr);
     // The preview of the next frames reads nothing of the closed canvas.
-    canvas.app.activeView = canvas.app.workspace.hoveredView = other;
+    canvas.app.workspace.activeView = canvas.app.workspace.hoveredView = other;
     canvas.app.UpdateToolPreview();
     EXPECT_EQ(canvas.app.workspace.overlayDocument, nullptr);
     // A later click on the other canvas starts afresh there.

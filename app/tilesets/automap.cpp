@@ -52,7 +52,7 @@ struct AutomapJobInput {
 // Takes a finished run into the map: its cells, one undo step, the report;
 // an error in a warning box. Nothing when the map was closed meanwhile.
 void FinishAutomapJob(App& app, int32_t mapId, AutomapJobInput& input) {
-  Session* map = FindSession(app.sessions, mapId);
+  Session* map = FindSession(app.workspace.sessions, mapId);
   if (!map || !map->Kind().Has(ContentPart::Map)) return;
   const AutomapResult& result = input.result;
   if (!result.error.empty()) {
@@ -80,7 +80,7 @@ void FinishAutomapJob(App& app, int32_t mapId, AutomapJobInput& input) {
 }  // namespace
 
 Session* TileSetModule::AutomapRulesFor(const Session& map) const {
-  Session* rules = FindSession(app_.sessions, automap.automapRulesMap);
+  Session* rules = FindSession(app_.workspace.sessions, automap.automapRulesMap);
   return rules && rules->Kind().Has(ContentPart::Map) && rules != &map ? rules : nullptr;
 }
 

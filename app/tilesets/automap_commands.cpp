@@ -27,11 +27,11 @@ cmd::Result TileSetModule::CmdAutomap(const Args& args) {
   Session* rules = nullptr;
   if (args.Given("rules")) {
     const std::string& name = args.Text("rules");
-    for (const auto& s : app_.sessions)
+    for (const auto& s : app_.workspace.sessions)
       if (s->Kind().Has(ContentPart::Map) && s->DisplayName() == name) rules = s.get();
     if (!rules) return Result::Fail("There's no open map called \"" + name + "\".");
   } else {
-    rules = FindSession(app_.sessions, automap.automapRulesMap);
+    rules = FindSession(app_.workspace.sessions, automap.automapRulesMap);
     if (!rules) return Result::Fail("Give rules (an open map's name).");
   }
   automap.automapRulesMap = rules->id;
@@ -50,7 +50,7 @@ cmd::Result TileSetModule::CmdAutomap(const Args& args) {
 
 void TileSetModule::RegisterAutomapCommands() {
   appcmd::Register(
-      app_.registry, "map.automap", "Automap",
+      app_.commands.registry, "map.automap", "Automap",
       "Applies a rules map (another open map, by its name as on its tab) to the map in front, as Tiled's "
       "automapping: its layers input_<layer>, inputnot_<layer>, output_<layer> and output1_ ... (one chosen at "
       "random), each rule a group of touching cells, the rule tiles Empty, Ignore, NonEmpty, Other, Negate; its "

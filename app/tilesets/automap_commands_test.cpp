@@ -57,8 +57,8 @@ struct AutomapApp : testing::HeadlessApp {
     map = MakeMap("Map", {{"ground", "1 1 2 1 1 1"}, {"over", ". . . . . ."}});
     rules = MakeMap("Rules", {{"input_ground", "1"}, {"output_over", "5"}});
     mapView = app.NewView(map);
-    app.activeView = mapView;
-    app.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
+    app.workspace.activeView = mapView;
+    app.shell.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
   }
   Session* MakeMap(const std::string& name, const std::vector<std::pair<std::string, std::string>>& layers) {
     Session* s = app.AddSession(testing::PalettePicture(48, 8, kAutomapColours));
@@ -76,7 +76,7 @@ struct AutomapApp : testing::HeadlessApp {
     app.SetMapLayers(*s, records, 0);
     return s;
   }
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   std::string Layer(Session& s, int32_t i) { return AutomapRowText(LayerTileMap(s, i)); }
   std::vector<std::string> Labels(const Session& s) const {
     std::vector<std::string> labels;
@@ -122,7 +122,7 @@ TEST(MapAutomap, AppliesTheRulesAsOneUndoStep) {
   EXPECT_TRUE(t.rules->undo.UndoList().empty());
   // The Tiles panel's report, and the status line.
   EXPECT_EQ(t.app.tilesets->automap.automapReport, "1 rule, 5 matches, 5 cells changed.");
-  EXPECT_EQ(t.app.statusText, "Automap: 1 rule, 5 matches, 5 cells changed.");
+  EXPECT_EQ(t.app.status.text, "Automap: 1 rule, 5 matches, 5 cells changed.");
 }
 
 TEST(MapAutomap, TheBoxGrowsByTheRulesMapsRadius) {
@@ -157,7 +157,7 @@ TEST(MapAutomap, RefusalsAndMessagesChangeNothing) {
   std::string error;
   t.app.RunAutomap(error, *t.map, *t.tiles, std::nullopt, false);
   EXPECT_EQ(error, "both need to be tile maps.");
-  t.app.activeView = t.app.NewView(t.tiles);
+  t.app.workspace.activeView = t.app.NewView(t.tiles);
   r = t.Run("map.automap rules=Rules");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "Automap: put a tile map in front.");
@@ -182,7 +182,7 @@ TEST(MapAutomap, WhileDrawingRunsAfterEachStrokeButNotOnTheRules) {
   // A stroke on the rules map itself runs nothing.
   t.app.edit.tileBrush.cells[0] = TileCell{7};
   View* rulesView = t.app.NewView(t.rules);
-  t.app.activeView = rulesView;
+  t.app.workspace.activeView = rulesView;
   PressTool(t.app, rulesView, 4, 4, false);
   ReleaseTool(t.app);
   EXPECT_EQ(t.Layer(*t.rules, 0), "7");
@@ -203,7 +203,7 @@ bool AutomapJobEnded(App& app) {
 TEST(MapAutomap, TheApplyButtonRunsAsAJobThatCanBeCancelled) {
   AutomapApp t;
   std::vector<std::string> boxes;
-  t.app.hooks.showMessage = [&boxes](App::MessageKind, const std::string& caption, const std::string& text) {
+  t.app.shell.hooks.showMessage = [&boxes](App::MessageKind, const std::string& caption, const std::string& text) {
     boxes.push_back(caption + ": " + text);
   };
   t.app.tilesets->StartAutomapJob(*t.map, *t.rules);
@@ -255,7 +255,7 @@ TEST(MapAutomap, TheSewerExampleRulesGiveTheGroundTheySay) {
   if (!std::filesystem::exists(folder / "rule_002.tmx"))
     GTEST_SKIP() << "The tiled package's examples aren't installed (apt-get install tiled).";
   testing::HeadlessApp f(testing::NoSettingsNoCanvas());
-  f.app.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
+  f.app.shell.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
   Session* rule1 = f.app.OpenFile((folder / "rule_001.tmx").string());
   Session* rule2 = f.app.OpenFile((folder / "rule_002.tmx").string());
   Session* sewers = f.app.OpenFile((folder / "sewers.tmx").string());
@@ -284,10 +284,10 @@ TEST(MapAutomap, TheSewerExampleRulesGiveTheGroundTheySay) {
   ASSERT_EQ(w, 31);
   ASSERT_EQ(LayerTileMap(*rule1, 1).At(1, 1).tile, 72);  // Input_set's first rule: gid 73
 
-  f.app.activeView = f.app.NewView(sewers);
-  cmd::Result r = f.app.registry.RunLine("map.automap rules=\"" + rule1->DisplayName() + "\"");
+  f.app.workspace.activeView = f.app.NewView(sewers);
+  cmd::Result r = f.app.commands.registry.RunLine("map.automap rules=\"" + rule1->DisplayName() + "\"");
   ASSERT_TRUE(r.ok) << r.message;
-  r = f.app.registry.RunLine("map.automap rules=\"" + rule2->DisplayName() + "\"");
+  r = f.app.commands.registry.RunLine("map.automap rules=\"" + rule2->DisplayName() + "\"");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_EQ(r.message.substr(0, 8), "4 rules,");
 

@@ -75,7 +75,7 @@ struct CollisionTarget {
 };
 CollisionTarget ActiveCollisionTarget(const App& app) {
   CollisionTarget target;
-  target.map = app.activeView ? app.ActiveSession() : nullptr;
+  target.map = app.workspace.activeView ? app.ActiveSession() : nullptr;
   if (target.map && target.map->Kind().Has(ContentPart::Map))
     target.tileSet = app.LayerTileSet(*target.map, target.map->map.activeLayer);
   if (!target.tileSet || !target.tileSet->document) target.map = target.tileSet = nullptr;
@@ -184,7 +184,7 @@ void TileSetModule::RegisterTileCollisionCommands() { appcmd::AddCollisionComman
 namespace appcmd {
 
 void AddCollisionCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   const auto ready = [&app] { return app.tilesets->TileSetReadyCheck(); };
   const auto tileParam = [] {
     return cmd::MakeParam("tile", cmd::ParamType::WholeNumber, "The tile's number in the set.", "", true, 0, 1048575,

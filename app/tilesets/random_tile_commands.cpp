@@ -34,7 +34,7 @@ Result SetRandomTiles(App& app, const Args& args) {
 }  // namespace
 
 void AddRandomTileCommands(App& app) {
-  Register(app.registry, "tiles.random", "Random tiles",
+  Register(app.commands.registry, "tiles.random", "Random tiles",
            "Sets the random tiles the map brush paints with (Tiled's random mode): every cell painted - brush, "
            "line, box, fill, Fill selection, map.set with random = true - is one of them, by weight, optionally "
            "mirrored or turned at random. Give tiles as \"3, 4, 5\" or with weights \"3:4, 4:1, 5:1\"; on = false "

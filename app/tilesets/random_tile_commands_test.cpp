@@ -14,7 +14,7 @@ using Entries = std::vector<RandomTiles::Entry>;
 
 struct RandomApp : testing::HeadlessApp {
   RandomApp() : HeadlessApp(testing::NoSettingsNoCanvas()) {}
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   RandomTiles& random() { return app.edit.randomTiles; }
 };
 
@@ -90,7 +90,7 @@ TEST(RandomTiles, CtrlClickAddsAndTakesOutWithItsLine) {
     app.RandomTilesStatus(s.tile);
     EXPECT_EQ(t.random().entries, s.entries) << s.tile;
     EXPECT_EQ(app.edit.randomTilesOn, s.on) << s.tile;
-    EXPECT_EQ(app.statusText, s.status);
+    EXPECT_EQ(app.status.text, s.status);
   }
   // A tile listed twice loses its first entry only.
   t.random().entries = {{4, 3}, {7, 1}, {4, 2}};
@@ -107,7 +107,7 @@ TEST(RandomTiles, FromTheBrushWeighsByCount) {
   ASSERT_TRUE(app.tilesets->RandomTilesFromBrush(10));  // tile 12 is past the set
   EXPECT_EQ(t.random().entries, (Entries{{4, 3}, {1, 1}}));
   EXPECT_TRUE(app.edit.randomTilesOn);
-  EXPECT_EQ(app.statusText, "Random tiles: the brush's 2 tiles, each as often as it was in it.");
+  EXPECT_EQ(app.status.text, "Random tiles: the brush's 2 tiles, each as often as it was in it.");
 
   app.edit.tileBrush.cells = {EmptyTileCell(), TileCell{30}, EmptyTileCell(), EmptyTileCell(), EmptyTileCell(),
                               EmptyTileCell()};

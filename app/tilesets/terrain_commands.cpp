@@ -231,11 +231,11 @@ void AddTerrainCommands(App& app) {
   auto text = [](const char* name, const char* help, const char* fallback, bool required = false) {
     return MakeParam(name, ParamType::Text, help, fallback, required, cmd::kNoMin, cmd::kNoMax, {});
   };
-  Register(app.registry, "terrain.list", "List terrain sets",
+  Register(app.commands.registry, "terrain.list", "List terrain sets",
            "The tile set's terrain sets (on a map, the active layer's tile set): a line each, number, name, kind, its "
            "terrains (1 up) and how many tiles take part.",
            {}, [&app](const Args&) { return ListTerrainSets(app); }, ready, Flags::ChangesNothing);
-  Register(app.registry, "terrain.new", "New terrain set",
+  Register(app.commands.registry, "terrain.new", "New terrain set",
            "Makes a terrain set on the tile set (on a map, the active layer's), and chooses it.",
            {text("name", "Its name.", "Terrains"),
             MakeParam("kind", ParamType::Choice,
@@ -243,9 +243,9 @@ void AddTerrainCommands(App& app) {
                       "corner", false, cmd::kNoMin, cmd::kNoMax, {"corner", "edge", "mixed"}),
             text("terrains", "Its terrains' names, joined by commas.", "Grass")},
            [&app](const Args& a) { return NewTerrainSet(app, a); }, ready, Flags::Recorded);
-  Register(app.registry, "terrain.remove", "Remove a terrain set", "Takes a terrain set away from the tile set.",
+  Register(app.commands.registry, "terrain.remove", "Remove a terrain set", "Takes a terrain set away from the tile set.",
            {setParam}, [&app](const Args& a) { return RemoveTerrainSet(app, a); }, ready, Flags::Recorded);
-  Register(app.registry, "terrain.layout", "Set up terrain tiles from a layout",
+  Register(app.commands.registry, "terrain.layout", "Set up terrain tiles from a layout",
            "Sets the terrains of 16 or 47 tiles one after another, laid out in a ready-made order, terrain a over b "
            "(b none: empty).",
            {setParam,
@@ -257,14 +257,14 @@ void AddTerrainCommands(App& app) {
             WholeParam("first", "The first tile's number.", "0", false, 0, 1048574),
             text("a", "The terrain (name or number from 1).", "1"), text("b", "The other terrain (or none).", "none")},
            [&app](const Args& a) { return LayOutTerrainTiles(app, a); }, ready, Flags::Recorded);
-  Register(app.registry, "terrain.tile", "Set a tile's terrains",
+  Register(app.commands.registry, "terrain.tile", "Set a tile's terrains",
            "Which terrain is at each of a tile's 8 places, in Tiled's order: top, top-right, right, bottom-right, "
            "bottom, bottom-left, left, top-left; numbers from 1 (0 none), joined by commas. Places the set's kind "
            "doesn't use are kept as 0. places left out takes the tile out of the set.",
            {setParam, WholeParam("tile", "The tile's number.", "", true, 0, 1048574),
             text("places", "8 numbers, joined by commas.", "")},
            [&app](const Args& a) { return SetTileTerrains(app, a); }, ready, Flags::Recorded);
-  Register(app.registry, "terrain.paint", "Paint a terrain",
+  Register(app.commands.registry, "terrain.paint", "Paint a terrain",
            "Paints a terrain into a cell, or every cell of a rectangle, of the active map layer; the tiles there and "
            "round about are chosen from the set (one undo step; with cells selected, only those change). terrain "
            "none takes it away.",

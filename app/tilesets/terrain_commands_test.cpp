@@ -13,7 +13,7 @@ namespace {
 struct TerrainApp : testing::HeadlessApp {
   Session* tiles = nullptr;
   TerrainApp() : HeadlessApp(testing::NoSettingsNoCanvas()) { tiles = Open(testing::BlankPicture(64, 64, 16)); }
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   std::vector<WangSet>& sets() { return tiles->document->wangSets; }
   // A 6 x 4 map of 16 x 16 cells on the tile set, in front, every cell tile 0.
   Session* Map(uint8_t shape = MapShape::kSquare) {
@@ -166,7 +166,7 @@ TEST(TerrainCommands, PaintingAMap) {
 
 TEST(TerrainCommands, ReadyCheck) {
   testing::HeadlessApp none(testing::NoSettingsNoCanvas());
-  ExpectResult(none.app.registry.RunLine("terrain.list"), false, "List terrain sets: there's no picture or map open.");
+  ExpectResult(none.app.commands.registry.RunLine("terrain.list"), false, "List terrain sets: there's no picture or map open.");
   TerrainApp t;
   Session* map = t.Map();
   map->map.tileSetId = 9999;  // its tile set isn't open

@@ -34,7 +34,7 @@ struct TerrainStrokeApp : testing::HeadlessApp {
     map->map.layers.resize(1);
     map->map.layers[0].name = "Ground";
     mapView = app.NewView(map);
-    app.activeView = mapView;
+    app.workspace.activeView = mapView;
     app.edit.tileBrush.cells[0] = TileCell{7};
     WangSet set;
     set.name = "Ground";
@@ -161,11 +161,11 @@ TEST(TerrainEdits, SetUpWritesTheChosenLayoutAndSaysWhichTiles) {
   ASSERT_TRUE(t.app.tilesets->SetUpTerrainLayout(set));
   EXPECT_EQ(set.kind, WangSetKind::Mixed);
   EXPECT_EQ(set.wangIds.at(146), (WangId{2, 2, 2, 2, 2, 2, 2, 2}));
-  EXPECT_EQ(t.app.statusText,
+  EXPECT_EQ(t.app.status.text,
             "Tiles 100 to 146 set up as 47 blob tiles. Choose a terrain under Paint with, and paint the map.");
   t.app.tilesets->terrain.terrainLayout = 1;
   ASSERT_TRUE(t.app.tilesets->SetUpTerrainLayout(set));
-  EXPECT_EQ(t.app.statusText,
+  EXPECT_EQ(t.app.status.text,
             "Tiles 100 to 115 set up as 16 edge tiles (paths). Choose a terrain under Paint with, and paint the map.");
   WangSet none;
   EXPECT_FALSE(t.app.tilesets->SetUpTerrainLayout(none));

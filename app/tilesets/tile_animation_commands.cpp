@@ -98,7 +98,7 @@ Result Play(App& app, const Args& args) {
 }  // namespace
 
 void AddTileAnimationCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   const auto tileSet = [&app] { return app.tilesets->TileSetReadyCheck(); };
 
   Register(r, "tiles.animate", "Animate a tile",

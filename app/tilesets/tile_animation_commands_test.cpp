@@ -26,9 +26,9 @@ struct AnimationApp : testing::HeadlessApp {
     map->SetKind(MapContent());
     map->map.tileSetId = tiles->id;
     map->map.liveMap.Reset(4, 2);
-    app.activeView = app.NewView(map);
+    app.workspace.activeView = app.NewView(map);
   }
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   TileAnimationTable& table() { return tiles->document->tileAnimations; }
   std::vector<std::string> Labels() const {
     std::vector<std::string> labels;
@@ -103,7 +103,7 @@ TEST(TileAnimationCommands, AnimatingAgainIsOneStepThatUndoBringsBack) {
 TEST(TileAnimationCommands, ReadyOnlyWithAMapWhoseTileSetIsOpen) {
   AnimationApp t;
   // Playing needs no map.
-  t.app.activeView = nullptr;
+  t.app.workspace.activeView = nullptr;
   cmd::Result r = t.Run("tiles.animation_play on=false restart=true");
   t.app.maps->render.animationSeconds = 12;
   EXPECT_TRUE(r.ok);
@@ -114,9 +114,9 @@ TEST(TileAnimationCommands, ReadyOnlyWithAMapWhoseTileSetIsOpen) {
 
   r = t.Run("tiles.animate tile=1 count=2");
   EXPECT_EQ(r.message, "Animate a tile: put a tile map in front (its active layer's tile set is the one changed).");
-  t.app.activeView = t.app.NewView(t.tiles);  // a picture in front
+  t.app.workspace.activeView = t.app.NewView(t.tiles);  // a picture in front
   EXPECT_FALSE(t.Run("tiles.animations").ok);
-  t.app.activeView = t.app.NewView(t.map);
+  t.app.workspace.activeView = t.app.NewView(t.map);
   t.map->map.tileSetId = 9999;  // its tile set isn't open
   r = t.Run("tiles.animation_remove tile=1");
   EXPECT_EQ(r.message, "Stop animating a tile: the active layer's tile set isn't open.");
@@ -187,10 +187,10 @@ TEST(TileAnimationSection, AnimateAndStopSayWhatTheyDid) {
   AnimationApp t;
   t.app.tilesets->AnimateTile(*t.tiles, 6, 4, 150);
   EXPECT_EQ(t.table().at(6).frames, (Frames{{6, 150}, {7, 150}, {8, 150}, {9, 150}}));
-  EXPECT_EQ(t.app.statusText, "Tile 6 is animated: 4 frames. Every cell holding it on a map animates.");
+  EXPECT_EQ(t.app.status.text, "Tile 6 is animated: 4 frames. Every cell holding it on a map animates.");
   t.app.tilesets->StopAnimatingTile(*t.tiles, 6);
   EXPECT_TRUE(t.table().empty());
-  EXPECT_EQ(t.app.statusText, "Tile 6 isn't animated any more.");
+  EXPECT_EQ(t.app.status.text, "Tile 6 isn't animated any more.");
   EXPECT_EQ(t.Labels(), (std::vector<std::string>{"Animate tile", "Stop animating tile"}));
 }
 

@@ -65,7 +65,7 @@ void TileSetModule::StopAnimatingTile(Session& tileSet, uint32_t tile) {
 }
 
 std::string TileSetModule::TileSetReadyCheck() const {
-  const Session* map = app_.activeView ? app_.ActiveSession() : nullptr;
+  const Session* map = app_.workspace.activeView ? app_.ActiveSession() : nullptr;
   if (!map || !map->Kind().Has(ContentPart::Map))
     return "put a tile map in front (its active layer's tile set is the one changed).";
   const Session* tiles = app_.LayerTileSet(*map, map->map.activeLayer);

@@ -99,7 +99,7 @@ bool App::AddObjectLayer(Session& session, const std::string& name, Rgb colour) 
 }
 
 cmd::Result TileSetModule::CmdCollisionLayer(const cmd::Args& args) {
-  Session* map = app_.activeView ? app_.ActiveSession() : nullptr;
+  Session* map = app_.workspace.activeView ? app_.ActiveSession() : nullptr;
   Session* tileSet = map && map->Kind().Has(ContentPart::Map) ? app_.LayerTileSet(*map, map->map.activeLayer) : nullptr;
   if (!tileSet || !tileSet->document) return cmd::Result::Fail(TileSetReadyCheck());
   EnsureMapLayer(*map);

@@ -36,7 +36,7 @@ struct CollisionMaps : testing::HeadlessApp {
     grid.height = 3;
     map = app.NewMapSession(*tiles, grid);
   }
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   TileCollisionTable& table() { return tiles->document->tileCollisions; }
   std::vector<std::string> TileSetSteps() const {
     std::vector<std::string> labels;
@@ -164,13 +164,13 @@ TEST(TileCollisionCommands, ReadyOnlyWithAMapWhoseTileSetIsOpen) {
   CollisionMaps f;
   EXPECT_EQ(f.app.tilesets->TileSetReadyCheck(), "");
   // The tile set in front is no map.
-  f.app.activeView = f.view;
+  f.app.workspace.activeView = f.view;
   EXPECT_EQ(f.app.tilesets->TileSetReadyCheck(),
             "put a tile map in front (its active layer's tile set is the one changed).");
   EXPECT_FALSE(f.Run("tiles.collisions").ok);
   // A map whose tile set isn't open.
-  for (const auto& v : f.app.views)
-    if (v->session == f.map) f.app.activeView = v.get();
+  for (const auto& v : f.app.workspace.views)
+    if (v->session == f.map) f.app.workspace.activeView = v.get();
   f.map->map.tileSetId = 9999;
   EXPECT_EQ(f.app.tilesets->TileSetReadyCheck(), "the active layer's tile set isn't open.");
   const cmd::Result refused = f.Run("tiles.collision tile=0 preset=full");
@@ -178,12 +178,12 @@ TEST(TileCollisionCommands, ReadyOnlyWithAMapWhoseTileSetIsOpen) {
   EXPECT_NE(refused.message.find("the active layer's tile set isn't open."), std::string::npos);
   // The four commands in order, after the random-tile commands' place.
   std::vector<std::string> names;
-  for (const cmd::Command& c : f.app.registry.commands)
+  for (const cmd::Command& c : f.app.commands.registry.commands)
     if (c.name.find("collision") != std::string::npos) names.push_back(c.name);
   EXPECT_EQ(names, (std::vector<std::string>{"tiles.collision", "tiles.collision_clear", "tiles.collisions",
                                              "map.collision_layer"}));
-  EXPECT_TRUE(f.app.registry.Find("tiles.collisions")->changes_nothing);
-  EXPECT_TRUE(f.app.registry.Find("map.collision_layer")->record);
+  EXPECT_TRUE(f.app.commands.registry.Find("tiles.collisions")->changes_nothing);
+  EXPECT_TRUE(f.app.commands.registry.Find("map.collision_layer")->record);
 }
 
 TEST(TileCollisionSteps, AnUnchangedTableMarksTheTileSetButMakesNoStep) {

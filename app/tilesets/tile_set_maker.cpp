@@ -190,7 +190,7 @@ std::string TileSetStatusLine(const TileSetJobInput& input, const TileSetJobOutp
 
 void TileSetModule::OpenTileSetDialogForView() {
   Session* session = app_.ActiveSession();
-  if (!app_.activeView || !session || session->Kind().Has(ContentPart::Map) || !session->document ||
+  if (!app_.workspace.activeView || !session || session->Kind().Has(ContentPart::Map) || !session->document ||
       session->document->IsTrueColour())
     return;
   TileSetDialogState& d = maker.dialog;
@@ -217,7 +217,7 @@ void TileSetModule::OpenTileSetDialogNow() {
   TileSetDialogState& d = maker.dialog;
   d.openRequest = false;
   Session* session = app_.ActiveSession();
-  if (app_.activeView && session && session->document) {
+  if (app_.workspace.activeView && session && session->document) {
     d.coloursPerBank = 16;
     const SystemProfile& machine = session->document->system;
     d.mostBanks = ExportIdForSystem(machine) == "next" ? 16 : machine.name == "Mega Drive" ? 4 : 8;
@@ -237,7 +237,7 @@ bool TileSetModule::MakeTileSetFromDialog() {
   TileSetDialogState& dialog = maker.dialog;
   std::shared_ptr<TileFileSource> file = dialog.fromFile ? dialog.file : nullptr;
   Session* session = app_.ActiveSession();
-  if (!file && (!app_.activeView || !session || !session->document)) return false;
+  if (!file && (!app_.workspace.activeView || !session || !session->document)) return false;
   dialog.file.reset();
   dialog.fromFile = false;
   maker.dialogOpen = false;
@@ -249,7 +249,7 @@ bool TileSetModule::StartTileSet(const TileSetDialogState& d, std::shared_ptr<Ti
                                  std::string& refusal) {
   const bool fromFile = file != nullptr;
   Session* session = app_.ActiveSession();
-  if (!fromFile && (!app_.activeView || !session || !session->document)) return false;
+  if (!fromFile && (!app_.workspace.activeView || !session || !session->document)) return false;
 
   auto input = std::make_shared<TileSetJobInput>();
   input->fromFile = fromFile;
@@ -266,8 +266,8 @@ bool TileSetModule::StartTileSet(const TileSetDialogState& d, std::shared_ptr<Ti
     input->paletteMode = d.paletteMode;
   } else {
     const Document& doc = *session->document;
-    input->numbers = doc.FlattenCurrentFrame(app_.ViewLayerMask(app_.activeView));
-    input->palette = app_.ShownPalette(app_.activeView);
+    input->numbers = doc.FlattenCurrentFrame(app_.ViewLayerMask(app_.workspace.activeView));
+    input->palette = app_.ShownPalette(app_.workspace.activeView);
     input->width = doc.width;
     input->height = doc.height;
     input->seeThrough = doc.seeThrough;
@@ -372,7 +372,7 @@ Session* TileSetModule::ShowTileSetResult(const TileSetJobInput& input, TileSetJ
   // The machine, mode, palettes and see-through colour come from the
   // picture's canvas while it is open, else from a plain tile-sized mode.
   std::unique_ptr<Document> made;
-  const Session* source = FindSession(app_.sessions, input.sourceCanvas);
+  const Session* source = FindSession(app_.workspace.sessions, input.sourceCanvas);
   const int64_t columns = std::min<int64_t>(across, std::max<int64_t>(16, (count + down - 1) / down));
   if (source && source->document) {
     made = MakeTileSetPicture(*source->document, r, int32_t(columns));
@@ -491,7 +491,7 @@ std::vector<Rgb> MapColours(const Document& d) {
 
 void TileSetModule::CmdMapToPicture() {
   Session* session = app_.ActiveSession();
-  if (!app_.activeView || !session || !session->Kind().Has(ContentPart::Map) || !session->document) return;
+  if (!app_.workspace.activeView || !session || !session->Kind().Has(ContentPart::Map) || !session->document) return;
   if (std::string refusal = MapPictureRefusal(*session); !refusal.empty()) {
     app_.ShowWarning("Couldn't make the picture", refusal);
     return;
@@ -503,7 +503,7 @@ void TileSetModule::CmdMapToPicture() {
   const Document& d = *session->document;
   input->document = std::make_shared<Document>(d);
   for (Layer& layer : input->document->layers) std::vector<uint8_t>().swap(layer.pixels);
-  const Session* tiles = FindSession(app_.sessions, session->map.tileSetId);
+  const Session* tiles = FindSession(app_.workspace.sessions, session->map.tileSetId);
   input->seeThrough = tiles && tiles->document ? tiles->document->seeThrough : d.seeThrough;
   input->name = session->DisplayName() + " picture";
   input->colours = app_.OwnLayerColours(*session, input->layers, MapColours(d), input->seeThrough);

@@ -155,7 +155,7 @@ const std::vector<Rgb> kColours = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 2
 struct MakerApp : testing::HeadlessApp {
   std::vector<std::string> warnings;
   MakerApp() : testing::HeadlessApp(testing::NoSettingsNoCanvas()) {
-    app.hooks.showMessage = [this](MessageKind, const std::string& caption, const std::string& text) {
+    app.shell.hooks.showMessage = [this](MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
     };
   }
@@ -167,7 +167,7 @@ struct MakerApp : testing::HeadlessApp {
     }
   }
   Session* Named(const std::string& name) {
-    for (auto& s : app.sessions)
+    for (auto& s : app.workspace.sessions)
       if (s->name == name) return s.get();
     return nullptr;
   }
@@ -210,7 +210,7 @@ TEST(TileSetJob, MakesTheTileSetAndAMapThatFlattensBackToThePicture) {
   EXPECT_TRUE(tiles->gridShown);
   EXPECT_EQ(tiles->gridWidth, 8);
   EXPECT_EQ(tiles->document->width, 4 * 8);
-  EXPECT_EQ(t.app.statusText, "10 cells became 4 tiles. 4 repeated exactly. 2 mirrored.");
+  EXPECT_EQ(t.app.status.text, "10 cells became 4 tiles. 4 repeated exactly. 2 mirrored.");
   ASSERT_NE(t.app.tilesets->maker.report, nullptr);
   EXPECT_EQ(t.app.tilesets->maker.report->summary.rfind("10 cells became 4 tiles: 60.0% reused", 0), 0u)
       << t.app.tilesets->maker.report->summary;
@@ -236,7 +236,7 @@ TEST(TileSetJob, RefusesAMapTooLargeAndTileSizesOutOfRange) {
   EXPECT_EQ(t.warnings.size(), 1u);
   EXPECT_EQ(t.app.jobs.job, nullptr);
   for (const char* line : {"tiles.make_set tile_width=0", "tiles.make_set tile_height=1024"}) {
-    const cmd::Result r = t.app.registry.RunLine(line);
+    const cmd::Result r = t.app.commands.registry.RunLine(line);
     EXPECT_FALSE(r.ok) << line;
     EXPECT_NE(r.message.find("should be 1 to 256"), std::string::npos) << r.message;
   }
@@ -248,7 +248,7 @@ TEST(TileSetJob, CancelOpensNothing) {
   auto picture = testing::PalettePicture(2048, 2048, kColours);
   for (size_t i = 0; i < picture->layers[0].pixels.size(); ++i) picture->layers[0].pixels[i] = uint8_t((i * 7919) % 5);
   t.Open(std::move(picture));
-  const size_t before = t.app.sessions.size();
+  const size_t before = t.app.workspace.sessions.size();
   TileSetDialogState d;
   d.fit = true;
   d.fitCount = 100;
@@ -256,9 +256,9 @@ TEST(TileSetJob, CancelOpensNothing) {
   ASSERT_TRUE(t.app.tilesets->StartTileSet(d, nullptr, refusal));
   t.app.jobs.AskStop();
   t.FinishJob();
-  EXPECT_EQ(t.app.sessions.size(), before);
+  EXPECT_EQ(t.app.workspace.sessions.size(), before);
   EXPECT_EQ(t.app.tilesets->maker.report, nullptr);
-  EXPECT_EQ(t.app.statusText, "Cancelled.");
+  EXPECT_EQ(t.app.status.text, "Cancelled.");
 }
 
 // A binary PPM of width x height distinct colours.
@@ -307,16 +307,16 @@ TEST(TileSetFromFile, OpensTheDialogByTheColourCountAndMakesTheSet) {
 
 TEST(TileSetCommands, MakeSetGridAndMapToPictureThroughTheRegistry) {
   MakerApp t;
-  EXPECT_FALSE(t.app.registry.RunLine("tiles.make_set").ok);  // nothing in front
+  EXPECT_FALSE(t.app.commands.registry.RunLine("tiles.make_set").ok);  // nothing in front
   t.Open(Level());
   t.session->name = "level";
-  EXPECT_EQ(t.app.registry.RunLine("tiles.grid width=2000 height=8").message.find("should be 1 to 1024") !=
+  EXPECT_EQ(t.app.commands.registry.RunLine("tiles.grid width=2000 height=8").message.find("should be 1 to 1024") !=
                 std::string::npos,
             true);
-  cmd::Result grid = t.app.registry.RunLine("tiles.grid width=24 height=21");
+  cmd::Result grid = t.app.commands.registry.RunLine("tiles.grid width=24 height=21");
   EXPECT_EQ(grid.message, "Tile grid 24 x 21, shown.");
   EXPECT_TRUE(t.session->gridShown);
-  ASSERT_TRUE(t.app.registry.RunLine("tiles.make_set tile_width=8 tile_height=8 fit=2").ok);
+  ASSERT_TRUE(t.app.commands.registry.RunLine("tiles.make_set tile_width=8 tile_height=8 fit=2").ok);
   t.FinishJob();
   Session* tiles = t.Named("level tiles");
   ASSERT_NE(tiles, nullptr);
@@ -324,10 +324,10 @@ TEST(TileSetCommands, MakeSetGridAndMapToPictureThroughTheRegistry) {
   Session* map = t.Named("level tiles map");
   ASSERT_NE(map, nullptr);
   ASSERT_EQ(t.app.ActiveSession(), map);
-  ASSERT_TRUE(t.app.registry.RunLine("map.to_picture").ok);
+  ASSERT_TRUE(t.app.commands.registry.RunLine("map.to_picture").ok);
   t.FinishJob();
   EXPECT_NE(t.Named("level tiles map picture"), nullptr);
-  EXPECT_FALSE(t.app.registry.RunLine("tiles.make_set path=/nonexistent/level.png").ok);
+  EXPECT_FALSE(t.app.commands.registry.RunLine("tiles.make_set path=/nonexistent/level.png").ok);
 }
 
 // ---- A map as one picture, and matching ---------------------------------------------
@@ -363,7 +363,7 @@ TEST(MapToPicture, RefusesTooLargeAndBanksPastColour255) {
   EXPECT_EQ(made->document->layers[0].name, "Map");
   EXPECT_EQ(made->document->width, 32);
   for (uint8_t v : made->document->layers[0].pixels) ASSERT_EQ(v, 1);
-  EXPECT_EQ(t.app.statusText, "Made a picture of the map. It's a new, unsaved image.");
+  EXPECT_EQ(t.app.status.text, "Made a picture of the map. It's a new, unsaved image.");
 }
 
 // A layer drawn in its tile set's own colours shows in those colours in the

@@ -76,7 +76,7 @@ Result Grid(App& app, const Args& a) {
 }  // namespace
 
 void AddTileSetMakingCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   const auto whole = [](const char* name, const char* help, const char* value, double lo, double hi) {
     return MakeParam(name, ParamType::WholeNumber, help, value, false, lo, hi, {});
   };

@@ -77,7 +77,7 @@ struct ToolCanvas {
     app.InitHeadless(App::HeadlessOptions{false, false, true});
     session = app.AddSession(testing::BlankPicture(48, 32, 16));
     view = app.NewView(session);
-    app.activeView = view;
+    app.workspace.activeView = view;
     app.tools.leftColour = 3;
     app.tools.rightColour = 0;
   }

@@ -22,7 +22,7 @@ void PressWand(App& app, const ToolEvent& e) {
                    {"joined", tools.wandJoined ? "true" : "false"},
                    {"layers", tools.wandAllLayers ? "visible" : "active"},
                    {"mode", shift && alt ? "overlap" : shift ? "add" : alt ? "take away" : "replace"}};
-  const cmd::Result result = app.registry.RunLine(cmd::FormatLine("select.wand", args));
+  const cmd::Result result = app.commands.registry.RunLine(cmd::FormatLine("select.wand", args));
   if (!result.message.empty()) app.SetStatus(result.message);
   tools.strokeView = nullptr;
 }

@@ -68,7 +68,7 @@ bool ReleaseSelect(App& app, const ToolEvent& e) {
       const int32_t id = session->id;
       auto put = [&app, id](const Selection& value) {
         return [&app, id, value](Document&) {
-          for (auto& other : app.sessions)
+          for (auto& other : app.workspace.sessions)
             if (other->id == id) other->selection = value;
         };
       };

@@ -66,7 +66,7 @@ std::string App::MapInFrontReadyCheck() const {
 }
 
 std::string App::StrokeReadyCheck() const {
-  if (!activeView) return kNoPicture;
+  if (!workspace.activeView) return kNoPicture;
   return appcmd::DrawingRefusal(*this);
 }
 
@@ -114,7 +114,7 @@ void App::RegisterCommands() {
         ++session->editCounter;
       }
     };
-    cmd::AddDocumentCommands(registry, access, appcmd::FrameDurationCommand(*this));
+    cmd::AddDocumentCommands(commands.registry, access, appcmd::FrameDurationCommand(*this));
   });
   const std::pair<const char*, void (*)(App&)> groups[] = {
       {"file_edit", appcmd::AddFileEditCommands},   {"layers", appcmd::AddLayerCommands},

@@ -22,7 +22,7 @@ struct CommandsFixture {
     app.InitHeadless(options);
   }
   ~CommandsFixture() { app.Shutdown(); }
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   Session& Canvas() { return *app.ActiveSession(); }
   // Paints one pixel through the shared command: one undo step.
   void Paint(int x) { ASSERT_TRUE(Run("draw.pixel x=" + std::to_string(x) + " y=0 colour=1").ok); }
@@ -31,7 +31,7 @@ struct CommandsFixture {
 TEST(AppCommands, RegisteredAfterTheSharedOnesInIndexOrder) {
   CommandsFixture f;
   std::vector<std::string> names;
-  for (const cmd::Command& c : f.app.registry.commands) names.push_back(c.name);
+  for (const cmd::Command& c : f.app.commands.registry.commands) names.push_back(c.name);
   const auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
   const char* order[] = {"file.new", "file.open", "file.save", "file.export", "edit.undo", "edit.redo",
                          "edit.delete", "colour.left", "colour.right", "tool.set", "layer.add", "layer.duplicate",
@@ -50,13 +50,13 @@ TEST(AppCommands, RegisteredAfterTheSharedOnesInIndexOrder) {
   }
   EXPECT_GT(at("file.new"), at("info.layers"));  // the shared document commands come first
   EXPECT_LT(at("frame.duration"), at("file.new"));  // keeps the shared command's place
-  EXPECT_EQ(f.app.registry.Find("frame.duration")->params.size(), 2u);  // the App's own, with "all"
+  EXPECT_EQ(f.app.commands.registry.Find("frame.duration")->params.size(), 2u);  // the App's own, with "all"
   // Every command is registered once: no group takes another's name.
-  EXPECT_EQ(f.app.registry.replaced, std::vector<std::string>{});
+  EXPECT_EQ(f.app.commands.registry.replaced, std::vector<std::string>{});
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
-  const cmd::Command* forget = f.app.registry.Find("history.forget");
+  const cmd::Command* forget = f.app.commands.registry.Find("history.forget");
   EXPECT_FALSE(forget->record || forget->changes_nothing);
-  EXPECT_TRUE(f.app.registry.Find("history.list")->changes_nothing);
+  EXPECT_TRUE(f.app.commands.registry.Find("history.list")->changes_nothing);
 }
 
 TEST(AppCommands, ReadyChecksSayWhyNot) {
@@ -73,7 +73,7 @@ TEST(AppCommands, ReadyChecksSayWhyNot) {
     EXPECT_EQ(f.Run(c.line).message, c.message);
   }
   f.app.tools.strokeActive = false;
-  f.app.activeView = nullptr;
+  f.app.workspace.activeView = nullptr;
   for (const Case& c : {Case{"file.save", "Save: there's no picture open."},
                         Case{"layer.add", "New layer: there's no picture open."},
                         Case{"history.list", "List the undo history: there's no picture or map open."},
@@ -126,9 +126,9 @@ TEST(AppCommands, FileEditColourAndTool) {
   f.Paint(0);
   EXPECT_TRUE(f.Run("edit.undo").ok);
   const std::string label = f.Canvas().undo.RedoList().back().label;
-  EXPECT_EQ(f.app.statusText, "Undid " + label);
+  EXPECT_EQ(f.app.status.text, "Undid " + label);
   EXPECT_TRUE(f.Run("edit.redo").ok);
-  EXPECT_EQ(f.app.statusText, "Redid " + label);
+  EXPECT_EQ(f.app.status.text, "Redid " + label);
 }
 
 // file.save keeps a name that already ends in the project's extension, in any
@@ -182,15 +182,15 @@ TEST(AppCommands, History) {
   EXPECT_EQ(f.Canvas().undo.UndoList().size(), 3u);
   ASSERT_TRUE(f.Run("history.goto step=2").ok);
   ASSERT_TRUE(f.Run("history.forget steps=1000000").ok);
-  EXPECT_EQ(f.app.statusText, "Forgot 2 old steps of the history.");
+  EXPECT_EQ(f.app.status.text, "Forgot 2 old steps of the history.");
   EXPECT_EQ(f.Canvas().undo.RedoList().size(), 1u);
   f.Canvas().undo.BeginGroup("open");
   f.Paint(5);
   ASSERT_TRUE(f.Run("history.forget steps=5").ok);
-  EXPECT_EQ(f.app.statusText, "Forgot 0 old steps of the history.");
+  EXPECT_EQ(f.app.status.text, "Forgot 0 old steps of the history.");
   f.Canvas().undo.EndGroup();
   ASSERT_TRUE(f.Run("history.clearredo").ok);
-  EXPECT_EQ(f.app.statusText, "The redo steps are cleared.");
+  EXPECT_EQ(f.app.status.text, "The redo steps are cleared.");
   EXPECT_TRUE(f.Canvas().undo.RedoList().empty());
 }
 
@@ -225,7 +225,7 @@ TEST(AppCommands, LayerCommandsMakeOneStepOrRefuse) {
     if (c.says) {
       const std::string says = c.says;
       EXPECT_EQ(r.message.substr(r.message.size() - std::min(r.message.size(), says.size())), says);
-      EXPECT_EQ(f.app.statusText, says);
+      EXPECT_EQ(f.app.status.text, says);
     }
     EXPECT_EQ(f.Canvas().document->layers.size(), c.layers);
     EXPECT_EQ(f.Canvas().undo.UndoList().size(), c.steps);
@@ -236,12 +236,12 @@ TEST(AppCommands, LayerCommandsMakeOneStepOrRefuse) {
 // refuses a tile map with the map layers' own word.
 TEST(AppCommands, PaintWrapSwitchesThePicturesWrapAround) {
   CommandsFixture f;
-  const cmd::Command* wrap = f.app.registry.Find("paint.wrap");
+  const cmd::Command* wrap = f.app.commands.registry.Find("paint.wrap");
   ASSERT_NE(wrap, nullptr);
   EXPECT_TRUE(wrap->record);
   EXPECT_TRUE(f.Run("paint.wrap").ok);
   EXPECT_TRUE(f.Canvas().document->wrapAround);
-  EXPECT_EQ(f.app.statusText,
+  EXPECT_EQ(f.app.status.text,
             "Wrap around: the picture repeats round itself, and paint over an edge comes in at the other side.");
   EXPECT_TRUE(f.Run("paint.wrap on=false").ok);
   EXPECT_FALSE(f.Canvas().document->wrapAround);

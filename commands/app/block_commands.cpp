@@ -288,7 +288,7 @@ Result ShareCommand(App& app, const Args& a) {
 }  // namespace
 
 void AddBlockCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   auto map = [&app] { return app.MapReadyCheck(); };
   auto blocks = [&app] { return app.BlockMapReadyCheck(); };
   Register(r, "block.make", "Make a block map",

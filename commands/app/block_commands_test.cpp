@@ -33,7 +33,7 @@ struct BlockCommands : ::testing::Test {
     map->map.layers[0].map.Reset(8, 4);
     map->map.layers[1].name = "Front";
     map->map.activeLayer = 1;
-    app.activeView = app.NewView(map);
+    app.workspace.activeView = app.NewView(map);
     const int rows[4][8] = {{1, 2, 1, 2, 1, 2, 5, 6}, {3, 4, 3, 4, 3, 4, 7, 8}, {1, 2, -1, -1, -1, -1, -1, -1},
                             {3, 4, -1, -1, -1, -1, -1, -1}};
     for (int y = 0; y < 4; ++y)
@@ -44,7 +44,7 @@ struct BlockCommands : ::testing::Test {
     c.tile = t;
     return c;
   }
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   TileMap& cells() { return map->map.liveMap; }
   MapLayerInfo& layer() { return map->map.layers[1]; }
   std::string Last() const { return map->undo.UndoList().empty() ? "" : map->undo.UndoList().back().label; }

@@ -287,7 +287,7 @@ cmd::Param NameParam(const char* help, bool required) {
 }  // namespace
 
 void AddBlockFileCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   auto map = [&app] { return app.MapReadyCheck(); };
   auto blocks = [&app] { return app.BlockMapReadyCheck(); };
   Register(r, "block.export", "Export block map",

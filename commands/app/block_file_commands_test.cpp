@@ -44,7 +44,7 @@ struct BfCommands : ::testing::Test {
     map->map.layers[0].map.Reset(16, 8);
     map->map.layers[1].name = "Front";
     map->map.activeLayer = 1;
-    app.activeView = app.NewView(map);
+    app.workspace.activeView = app.NewView(map);
     for (int32_t y = 0; y < 8; ++y)
       for (int32_t x = 0; x < 16; ++x) {
         TileCell c = EmptyTileCell();
@@ -53,7 +53,7 @@ struct BfCommands : ::testing::Test {
       }
   }
   ~BfCommands() override { std::filesystem::remove_all(folder); }
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   TileMap& cells() { return map->map.liveMap; }
   MapLayerInfo& layer() { return map->map.layers[1]; }
   std::string Base(const char* name) const { return (folder / name).string(); }
@@ -100,7 +100,7 @@ TEST_F(BfCommands, FormatsSetSavedAndForgotten) {
   ASSERT_EQ(app.settings.block_format.size(), 2u);
   EXPECT_TRUE(IsSavedFormatNamed(app.settings.block_format.back(), "Mine"));
   // Forgetting needs no picture.
-  app.activeView = nullptr;
+  app.workspace.activeView = nullptr;
   EXPECT_TRUE(Run("block.format_forget name=Mine").ok);
   EXPECT_FALSE(app.FindSavedBlockFormat("Mine", mine));
 }
@@ -247,21 +247,21 @@ TEST_F(BfCommands, ImportMenuItemAndChosenPaths) {
   EXPECT_EQ(LevelBaseFromPath(".bin", endings), ".bin");
   ASSERT_TRUE(Run("block.make w=2 h=2").ok);
   std::string asked;
-  app.hooks.openFileDialog = [&](const std::string& title, const std::vector<FileType>&, std::string& path) {
+  app.shell.hooks.openFileDialog = [&](const std::string& title, const std::vector<FileType>&, std::string& path) {
     asked = title;
     path = Base("level") + ".layout.bin";
     return true;
   };
   InvokeCommandLine(app, "block.import_format");
   EXPECT_TRUE(asked.empty());
-  EXPECT_EQ(app.statusText, "Choose the level's machine first (Window > Block map, its Machine section).");
+  EXPECT_EQ(app.status.text, "Choose the level's machine first (Window > Block map, its Machine section).");
   ASSERT_TRUE(Run("block.format preset=nes").ok);
   ASSERT_TRUE(Run("block.export_format path=" + Base("level")).ok);
   const std::vector<TileCell> painted = cells().cells;
   for (TileCell& cell : cells().cells) cell = EmptyTileCell();
   InvokeCommandLine(app, "block.import_format");
   EXPECT_EQ(asked, "Import a level: its layout file (the blocks and chunks files beside it)");
-  EXPECT_EQ(app.statusText, "Read 4 blocks and a 8 x 4 layout.");  // across from the map's width
+  EXPECT_EQ(app.status.text, "Read 4 blocks and a 8 x 4 layout.");  // across from the map's width
   EXPECT_EQ(cells().cells, painted);
 }
 
@@ -282,14 +282,14 @@ TEST_F(BfCommands, OpenLevelMakesTwoCanvases) {
     std::ofstream out(Base("lvl") + file.suffix, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
   }
-  app.activeView = nullptr;  // needs no open picture
-  const size_t before = app.sessions.size();
+  app.workspace.activeView = nullptr;  // needs no open picture
+  const size_t before = app.workspace.sessions.size();
   const size_t mapSteps = map->undo.UndoList().size();
   cmd::Result r = Run("block.open_level path=" + Base("lvl") + " preset=sonic2");
   ASSERT_TRUE(r.ok) << r.message;
-  ASSERT_EQ(app.sessions.size(), before + 2);
-  Session* tileSet = app.sessions[before].get();
-  Session* level = app.sessions[before + 1].get();
+  ASSERT_EQ(app.workspace.sessions.size(), before + 2);
+  Session* tileSet = app.workspace.sessions[before].get();
+  Session* level = app.workspace.sessions[before + 1].get();
   EXPECT_EQ(tileSet->name, "lvl tiles");
   EXPECT_EQ(level->name, "lvl level");
   EXPECT_FALSE(tileSet->Kind().Has(ContentPart::Map));
@@ -311,7 +311,7 @@ TEST_F(BfCommands, OpenLevelMakesTwoCanvases) {
   EXPECT_EQ(d.layers[0].name, "Tiles");
   EXPECT_EQ(d.palettes[0].colours.size(), 64u);
   EXPECT_EQ(d.palettes[0].colours[17], (Rgb{17, 17, 17}));
-  EXPECT_EQ(app.statusText,
+  EXPECT_EQ(app.status.text,
             "Opened lvl as Sonic 2 (Mega Drive): 3 blocks, 1 chunks, a 3 x 1 layout and its background; no art file "
             "(each tile a plain square). No palette file (grey ramps).");
   EXPECT_EQ(map->undo.UndoList().size(), mapSteps);

@@ -65,7 +65,7 @@ std::string CommandPalette::Line(const cmd::Command& command) const {
 }
 
 cmd::Result CommandPalette::Run(App& app, const std::string& line) {
-  cmd::Result result = app.registry.RunLine(line);
+  cmd::Result result = app.commands.registry.RunLine(line);
   if (!result.ok || !result.message.empty()) app.SetStatus(result.message);
   if (result.ok)
     lastResult = result.message.empty() ? "Done." : result.message;

@@ -25,10 +25,10 @@ struct PaletteFixture {
     app.InitHeadless(options);
   }
   ~PaletteFixture() { app.Shutdown(); }
-  const cmd::Command& Command(const char* name) { return *app.registry.Find(name); }
+  const cmd::Command& Command(const char* name) { return *app.commands.registry.Find(name); }
   std::vector<std::string> Names(const char* search) {
     std::vector<std::string> names;
-    for (const cmd::Command* c : MatchingCommands(app.registry, search)) names.push_back(c->name);
+    for (const cmd::Command* c : MatchingCommands(app.commands.registry, search)) names.push_back(c->name);
     return names;
   }
 };
@@ -40,14 +40,14 @@ bool Has(const std::vector<std::string>& names, const char* name) {
 TEST(CommandPalette, FindsCommandsByEveryWordInNameTitleAndHelp) {
   PaletteFixture f;
   std::vector<std::string> all;
-  for (const cmd::Command& c : f.app.registry.commands) all.push_back(c.name);
+  for (const cmd::Command& c : f.app.commands.registry.commands) all.push_back(c.name);
 
   const std::vector<std::string> layerAdd = f.Names("layer add");
   EXPECT_TRUE(Has(layerAdd, "layer.add"));
   // Each row holds both words somewhere, and every command that holds both is
   // a row; each word alone finds more.
   const std::vector<std::string> layer = f.Names("layer");
-  for (const cmd::Command& c : f.app.registry.commands) {
+  for (const cmd::Command& c : f.app.commands.registry.commands) {
     std::string text = c.name + " " + c.title + " " + c.help;
     for (char& ch : text) ch = char(std::tolower(uint8_t(ch)));
     const bool hasLayer = text.find("layer") != std::string::npos;
@@ -116,7 +116,7 @@ TEST(CommandPalette, HeldValuesMakeTheLineOfTheCall) {
 TEST(CommandPalette, RunsTheLineAndSaysWhatCameOfIt) {
   PaletteFixture f;
   bool quietRan = false;
-  f.app.registry.Add(cmd::MakeCommand("test.quiet", "Quiet", "Succeeds and says nothing.", {},
+  f.app.commands.registry.Add(cmd::MakeCommand("test.quiet", "Quiet", "Succeeds and says nothing.", {},
                                       [&quietRan](const cmd::Args&) {
                                         quietRan = true;
                                         return cmd::Result::Ok();
@@ -132,7 +132,7 @@ TEST(CommandPalette, RunsTheLineAndSaysWhatCameOfIt) {
   EXPECT_EQ(r.message, "colour.left needs index (whole number).");
   EXPECT_EQ(f.palette.lastResult, "Couldn't: colour.left needs index (whole number).");
   EXPECT_FALSE(f.palette.lastRunOk);
-  EXPECT_EQ(f.app.statusText, r.message);
+  EXPECT_EQ(f.app.status.text, r.message);
 
   // A success with a message: shown as it is, in the status line too.
   r = f.palette.Run(f.app, "layer.add");
@@ -140,7 +140,7 @@ TEST(CommandPalette, RunsTheLineAndSaysWhatCameOfIt) {
   EXPECT_FALSE(r.message.empty());
   EXPECT_EQ(f.palette.lastResult, r.message);
   EXPECT_TRUE(f.palette.lastRunOk);
-  EXPECT_EQ(f.app.statusText, r.message);
+  EXPECT_EQ(f.app.status.text, r.message);
   EXPECT_EQ(f.app.ActiveSession()->document->layers.size(), layers + 1);
   // The palette's runs are the App's last command, as any outermost run.
   EXPECT_EQ(f.app.commands.lastCommandLine, "layer.add");
@@ -152,10 +152,10 @@ TEST(CommandPalette, RunsTheLineAndSaysWhatCameOfIt) {
   EXPECT_TRUE(quietRan);
   EXPECT_EQ(f.palette.lastResult, "Done.");
   EXPECT_TRUE(f.palette.lastRunOk);
-  EXPECT_EQ(f.app.statusText, "Something else.");
+  EXPECT_EQ(f.app.status.text, "Something else.");
 
   // A refusal without a sentence still reads as one.
-  f.app.registry.Add(cmd::MakeCommand("test.mute", "Mute", "Fails and says nothing.", {},
+  f.app.commands.registry.Add(cmd::MakeCommand("test.mute", "Mute", "Fails and says nothing.", {},
                                       [](const cmd::Args&) { return cmd::Result::Fail(""); }));
   r = f.palette.Run(f.app, "test.mute");
   EXPECT_FALSE(r.ok);
@@ -175,15 +175,15 @@ TEST(CommandPalette, ACommandThatCannotRunNowSaysWhy) {
   PaletteFixture f;
   const cmd::Command& undo = f.Command("edit.undo");
   EXPECT_EQ(ReadyAnswer(f.Command("file.new")), "");  // no ready check at all
-  f.app.activeView = nullptr;
+  f.app.workspace.activeView = nullptr;
   EXPECT_EQ(ReadyAnswer(undo), "there's no picture open.");
   const cmd::Result r = f.palette.Run(f.app, f.palette.Line(undo));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(f.palette.lastResult, "Couldn't: Undo: there's no picture open.");
   EXPECT_FALSE(f.palette.lastRunOk);
-  EXPECT_EQ(f.app.statusText, "Undo: there's no picture open.");
+  EXPECT_EQ(f.app.status.text, "Undo: there's no picture open.");
   // A stroke under way is another answer of the same check.
-  f.app.activeView = f.app.views.front().get();
+  f.app.workspace.activeView = f.app.workspace.views.front().get();
   f.app.tools.strokeActive = true;
   EXPECT_EQ(ReadyAnswer(undo), "finish what's being drawn first.");
   f.app.tools.strokeActive = false;
@@ -236,7 +236,7 @@ TEST(CommandPalette, MenuItemAndKeyOpenItWithTheFocus) {
   EXPECT_TRUE(RunShortcuts(f.app, keys));
   EXPECT_TRUE(f.palette.open);
   EXPECT_TRUE(f.palette.focusRequest);
-  EXPECT_NE(f.app.statusText.rfind("Not in this build yet", 0), 0u) << f.app.statusText;
+  EXPECT_NE(f.app.status.text.rfind("Not in this build yet", 0), 0u) << f.app.status.text;
   const std::vector<Menu> menus = MainMenus(f.app);
   const MenuEntry* item = FindMenuEntry(menus, "Edit", "Command palette...", false);
   ASSERT_NE(item, nullptr);

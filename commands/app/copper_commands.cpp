@@ -117,7 +117,7 @@ Result CopperShow(App& app, const Args& args) {
 }  // namespace
 
 void AddBrushCopperCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   using P = ParamType;
   const double no = cmd::kNoMin, nox = cmd::kNoMax;
   Register(r, "brush.set", "Built-in brush",

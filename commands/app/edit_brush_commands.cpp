@@ -84,7 +84,7 @@ Result OwnColours(App& app, const Args& args) {
 }  // namespace
 
 void AddEditBrushCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   using P = ParamType;
   const double no = cmd::kNoMin, nox = cmd::kNoMax;
   auto canvas = [&app] { return app.CanvasReadyCheck(); };

@@ -60,14 +60,14 @@ Result FileOpen(App& app, const Args& args) {
   std::error_code error;
   if (!std::filesystem::exists(PathFromUtf8(path), error) || error)
     return Result::Fail("There's no file " + cmd::EchoValue(path) + ".");
-  const size_t before = app.sessions.size();
+  const size_t before = app.workspace.sessions.size();
   app.files->lastOpenFailure.clear();
   app.OpenFile(path);
   // A 3D model opens in the model window, not as a canvas.
   if (IsModelFile(path))
     return app.files->lastOpenFailure.empty() ? Result::Ok("Opened " + cmd::EchoValue(path) + ".")
                                        : Result::Fail(app.files->lastOpenFailure);
-  if (app.sessions.size() > before) return Result::Ok("Opened " + cmd::EchoValue(path) + ".");
+  if (app.workspace.sessions.size() > before) return Result::Ok("Opened " + cmd::EchoValue(path) + ".");
   return Result::Fail(app.files->lastOpenFailure.empty() ? "It couldn't be opened." : app.files->lastOpenFailure);
 }
 
@@ -168,7 +168,7 @@ Result UndoOrRedo(App& app, bool redo) {
 Result EditDelete(App& app, const Args&) {
   Session* session = app.ActiveSession();
   if (session->selection.bounds.Empty()) return Result::Fail("Nothing is selected.");
-  if (!app.DeleteSelection("Delete selection")) return Result::Fail(app.statusText);
+  if (!app.DeleteSelection("Delete selection")) return Result::Fail(app.status.text);
   return Result::Ok();
 }
 
@@ -179,7 +179,7 @@ Result SetColour(App& app, const Args& args, bool right) {
   const int32_t index = args.Int("index");
   if (index >= colours) return Result::Fail("The palette has " + std::to_string(colours) + " colours.");
   const int32_t sets = int32_t(document.palettes.size());
-  const int32_t set = std::clamp(app.activeView ? app.activeView->paletteSet : 0, 0, std::max(0, sets - 1));
+  const int32_t set = std::clamp(app.workspace.activeView ? app.workspace.activeView->paletteSet : 0, 0, std::max(0, sets - 1));
   uint32_t rgba = 0xFF000000u;
   if (set < sets && index < int32_t(document.palettes[size_t(set)].colours.size())) {
     const Rgb c = document.palettes[size_t(set)].colours[size_t(index)];
@@ -193,7 +193,7 @@ Result SetColour(App& app, const Args& args, bool right) {
 }  // namespace
 
 void AddFileEditCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   auto picture = [&app] { return app.PictureReadyCheck(); };
   using P = ParamType;
 

@@ -49,7 +49,7 @@ Result Duration(App& app, const Args& args) {
 }  // namespace
 
 void AddFrameCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   auto pixel = [&app] { return app.PixelPictureReadyCheck(); };
   using P = ParamType;
   Register(r, "frame.add", "New frame", "Adds an animation frame after the current one and goes to it.",

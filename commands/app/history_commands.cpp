@@ -60,7 +60,7 @@ Result ClearRedo(App& app) {
 }  // namespace
 
 void AddHistoryCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   auto canvas = [&app] { return app.CanvasReadyCheck(); };
   using P = ParamType;
   Register(r, "history.list", "List the undo history",

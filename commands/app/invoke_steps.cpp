@@ -122,7 +122,7 @@ std::function<bool(ArgMap&)> AskSaveAsFile(App& app) {
 // the macro being recorded takes it then; a refusal shows in a warning box.
 std::function<void()> RunWhenAccepted(App& app, std::string command, ArgMap args, std::string caption) {
   return [&app, command = std::move(command), args = std::move(args), caption = std::move(caption)] {
-    ShowRefusalInWarningBox(app, command, app.registry.Run(command, args), caption);
+    ShowRefusalInWarningBox(app, command, app.commands.registry.Run(command, args), caption);
   };
 }
 
@@ -216,7 +216,7 @@ bool AskLevelLayout(App& app, ArgMap& args) {
 }  // namespace
 
 void AddInvokeSteps(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   const std::vector<FileType> pictures = {
       {"Pictures (*.png, *.bmp, *.pcx, *.tga, *.jpg, *.tif, *.webp...)",
        "*.png;*.bmp;*.pcx;*.tga;*.ppm;*.pgm;*.jpg;*.jpeg;*.tif;*.tiff;*.webp;*.heic"},

@@ -84,7 +84,7 @@ Result Blend(App& app, const Args& args) {
 }  // namespace
 
 void AddLayerCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   auto check = [&app] { return app.PixelPictureReadyCheck(); };
   using P = ParamType;
   const std::vector<cmd::Param> none;

@@ -50,8 +50,8 @@ std::vector<std::string> StrokeToolNames() {
 // ---- macro.record, macro.stop ---------------------------------------------
 
 Result RecordMacro(App& app) {
-  app.registry.recorded.clear();
-  app.registry.recording = true;
+  app.commands.registry.recorded.clear();
+  app.commands.registry.recording = true;
   return Result::Ok("Recording a macro: what you do with commands is written down. Edit > Stop recording when done.");
 }
 
@@ -61,7 +61,7 @@ std::string MacroFileName(const std::filesystem::path& path) {
 }
 
 Result StopRecording(App& app, const Args& args) {
-  cmd::Registry& registry = app.registry;
+  cmd::Registry& registry = app.commands.registry;
   if (!registry.recording) return Result::Fail("No macro is being recorded.");
   registry.recording = false;
   const std::vector<std::string> lines = std::move(registry.recorded);
@@ -75,7 +75,7 @@ Result StopRecording(App& app, const Args& args) {
     std::string chosen = "macro.qrlmacro";
     const std::vector<FileType> types = {{"Quorel macro (*.qrlmacro)", "*.qrlmacro"},
                                          {"Luau script (*.luau)", "*.luau"}};
-    if (!app.hooks.saveFileDialog || !app.hooks.saveFileDialog("Save the macro", types, "qrlmacro", chosen) || chosen.empty())
+    if (!app.shell.hooks.saveFileDialog || !app.shell.hooks.saveFileDialog("Save the macro", types, "qrlmacro", chosen) || chosen.empty())
       return Result::Ok("Stopped recording (not saved).");
     path = PathFromUtf8(chosen);
   }
@@ -135,7 +135,7 @@ Result PlayMacro(App& app, const Args& args) {
   } else {
     std::string chosen = PathToUtf8(app.commands.macros.lastPath);
     const std::vector<FileType> types = {{"Quorel macro (*.qrlmacro)", "*.qrlmacro"}, {"All files", "*.*"}};
-    if (!app.hooks.openFileDialog || !app.hooks.openFileDialog("Play a macro", types, chosen) || chosen.empty())
+    if (!app.shell.hooks.openFileDialog || !app.shell.hooks.openFileDialog("Play a macro", types, chosen) || chosen.empty())
       return Result::Ok();
     path = PathFromUtf8(chosen);
   }
@@ -158,14 +158,14 @@ Result PlayMacro(App& app, const Args& args) {
 
   app.commands.macros.lastPath = path;
   MacroPlayingScope scope(app.commands.macros.playing, std::move(key));
-  return app.registry.RunText(text);
+  return app.commands.registry.RunText(text);
 }
 
 // ---- info.commands ------------------------------------------------------------
 
 Result ListCommands(const App& app) {
   std::string list;
-  for (const cmd::Command& command : app.registry.commands) {
+  for (const cmd::Command& command : app.commands.registry.commands) {
     if (!list.empty()) list += "; ";
     list += command.name + " (" + command.title + ")";
   }
@@ -299,7 +299,7 @@ Result PaintStroke(App& app, const Args& args) {
   if (args.Given("perfect")) tools.paint.pixelPerfect = args.Bool("perfect");
   tools.tool = named.value_or(tools.tool);
 
-  const Session* session = app.activeView->session;
+  const Session* session = app.workspace.activeView->session;
   const Document* doc = session ? session->document.get() : nullptr;
   if (args.Given("colour") && doc && !doc->IsTrueColour()) {
     const int32_t colour = args.Int("colour");
@@ -319,7 +319,7 @@ Result PaintStroke(App& app, const Args& args) {
   tools.replayingStroke = true;
   tools.shiftHeld = tools.altHeld = tools.doubleClick = false;
   tools.curve = {};
-  app.BeginStroke(app.activeView, points.front().x, points.front().y, right);
+  app.BeginStroke(app.workspace.activeView, points.front().x, points.front().y, right);
   for (size_t i = 1; i < points.size() && tools.strokeActive; ++i) app.UpdateStroke(points[i].x, points[i].y);
   if (tools.strokeActive) {
     app.EndStroke();
@@ -331,7 +331,7 @@ Result PaintStroke(App& app, const Args& args) {
 }  // namespace
 
 void AddMacroCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   using P = ParamType;
   Register(r, "macro.record", "Record a macro",
            "Starts writing down every command run (from the menus, keys, the command palette...) until macro.stop.", {},

@@ -86,11 +86,11 @@ struct MacroFixture : testing::HeadlessApp {
   explicit MacroFixture(std::unique_ptr<Document> picture = StrokePicture())
       : HeadlessApp(testing::NoSettingsNoCanvas()) {
     Open(std::move(picture));
-    app.activeView = view;
+    app.workspace.activeView = view;
     app.tools.leftColour = 3;
     app.tools.rightColour = 5;
   }
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   // What the canvas does for a mouse stroke through `points`.
   void MouseStroke(const std::vector<Point>& points, bool right = false) {
     app.BeginStroke(view, points[0].x, points[0].y, right);
@@ -105,7 +105,7 @@ struct MacroFixture : testing::HeadlessApp {
   }
   // An interface clock that moves a frame a point of a mouse stroke.
   void StartClock() {
-    app.hooks.uiClock = [this] { return clock; };
+    app.shell.hooks.uiClock = [this] { return clock; };
   }
   double clock = 10;
   const std::vector<uint8_t>& Pixels() { return doc().layers[0].pixels; }
@@ -140,7 +140,7 @@ TEST(MacroCommands, RegisteredWithTheirTextsParametersAndFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const cmd::Command* command = f.app.registry.Find(c.name);
+    const cmd::Command* command = f.app.commands.registry.Find(c.name);
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->title, c.title);
     EXPECT_EQ(command->help, c.help);
@@ -158,7 +158,7 @@ TEST(MacroCommands, RegisteredWithTheirTextsParametersAndFlags) {
     EXPECT_EQ(params, c.params);
   }
   // Parameter help, byte for byte.
-  const cmd::Command& stroke = *f.app.registry.Find("paint.stroke");
+  const cmd::Command& stroke = *f.app.commands.registry.Find("paint.stroke");
   EXPECT_EQ(stroke.params[0].help, "The tool, as the mouse would use it (its current settings: paint mode, brush...).");
   EXPECT_EQ(stroke.params[1].help, "The mouse button (left paints with the left colour).");
   EXPECT_EQ(stroke.params[2].help, "The points: \"x,y x,y ...\" (the first is where the button went down).");
@@ -168,21 +168,21 @@ TEST(MacroCommands, RegisteredWithTheirTextsParametersAndFlags) {
   EXPECT_EQ(stroke.params[6].help,
             "Freehand with the 1-pixel brush: take out the doubled corners (pixel-perfect; left out: as the Tools "
             "panel has it).");
-  EXPECT_EQ(f.app.registry.Find("macro.stop")->params[0].help,
+  EXPECT_EQ(f.app.commands.registry.Find("macro.stop")->params[0].help,
             "Where to save it: a .qrlmacro file, or a .luau script doing the same.");
-  EXPECT_EQ(f.app.registry.Find("macro.play")->params[0].help, "The macro (.qrlmacro). Left out: asks.");
+  EXPECT_EQ(f.app.commands.registry.Find("macro.play")->params[0].help, "The macro (.qrlmacro). Left out: asks.");
 
   // Outside assistants: the macro commands touch files (level 3 only); the
   // list reads at level 1; a stroke is an undo step, so level 2.
   using mcp::Access;
   for (const char* name : {"macro.record", "macro.stop", "macro.play"}) {
     SCOPED_TRACE(name);
-    const cmd::Command& command = *f.app.registry.Find(name);
+    const cmd::Command& command = *f.app.commands.registry.Find(name);
     EXPECT_TRUE(command.TouchesFiles());
     EXPECT_FALSE(mcp::Allows(command, Access::EditPictures));
     EXPECT_TRUE(mcp::Allows(command, Access::Files));
   }
-  EXPECT_TRUE(mcp::Allows(*f.app.registry.Find("info.commands"), Access::ReadOnly));
+  EXPECT_TRUE(mcp::Allows(*f.app.commands.registry.Find("info.commands"), Access::ReadOnly));
   EXPECT_FALSE(mcp::Allows(stroke, Access::ReadOnly));
   EXPECT_TRUE(mcp::Allows(stroke, Access::EditPictures));
 
@@ -190,7 +190,7 @@ TEST(MacroCommands, RegisteredWithTheirTextsParametersAndFlags) {
   f.app.tools.strokeActive = true;
   EXPECT_EQ(f.Run("paint.stroke tool=Line points=1,1").message, "Paint a stroke: finish what's being drawn first.");
   f.app.tools.strokeActive = false;
-  f.app.activeView = nullptr;
+  f.app.workspace.activeView = nullptr;
   EXPECT_EQ(f.Run("paint.stroke tool=Line points=1,1").message, "Paint a stroke: there's no picture open.");
 }
 
@@ -231,7 +231,7 @@ TEST(MacroCommands, AssistantsNeedFileAccessForMacros) {
       EXPECT_EQ(answers[1], "macro_stop isn't allowed: Quorel's AI access is set to edit pictures (the person can "
                             "change it in Edit > AI access).");
       EXPECT_FALSE(fs::exists(target));
-      EXPECT_TRUE(f.app.registry.recording);
+      EXPECT_TRUE(f.app.commands.registry.recording);
       EXPECT_EQ(f.doc().layers.size(), layers);
     } else {
       EXPECT_EQ(answers[0], "Ran 1 command.");
@@ -247,11 +247,11 @@ TEST(MacroCommands, AssistantsNeedFileAccessForMacros) {
 TEST(MacroCommands, TheEditMenuRecordsAndStops) {
   MacroFixture f;
   ASSERT_TRUE(RunMenuEntry(f.app, "Edit", "Record a macro"));
-  EXPECT_TRUE(f.app.registry.recording);
+  EXPECT_TRUE(f.app.commands.registry.recording);
   ASSERT_TRUE(f.Run("layer.add").ok);
   ASSERT_TRUE(RunMenuEntry(f.app, "Edit", "Stop recording (1 so far)..."));
-  EXPECT_FALSE(f.app.registry.recording);
-  EXPECT_EQ(f.app.statusText, "Stopped recording (not saved).");
+  EXPECT_FALSE(f.app.commands.registry.recording);
+  EXPECT_EQ(f.app.status.text, "Stopped recording (not saved).");
 }
 
 TEST(MacroCommands, InfoListsEveryCommandInOrder) {
@@ -259,7 +259,7 @@ TEST(MacroCommands, InfoListsEveryCommandInOrder) {
   const cmd::Result r = f.Run("info.commands");
   ASSERT_TRUE(r.ok);
   std::string expected;
-  for (const cmd::Command& c : f.app.registry.commands)
+  for (const cmd::Command& c : f.app.commands.registry.commands)
     expected += (expected.empty() ? "" : "; ") + c.name + " (" + c.title + ")";
   EXPECT_EQ(r.message, expected);
   EXPECT_NE(r.message.find("; macro.record (Record a macro); macro.stop (Stop recording); "), std::string::npos);
@@ -308,8 +308,8 @@ TEST(MacroCommands, RecordingAndSaving) {
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.message, c.message);
     // Stopped in every case: the lines are not offered again.
-    EXPECT_FALSE(f.app.registry.recording);
-    EXPECT_TRUE(f.app.registry.recorded.empty());
+    EXPECT_FALSE(f.app.commands.registry.recording);
+    EXPECT_TRUE(f.app.commands.registry.recorded.empty());
     EXPECT_EQ(f.Run("macro.stop").message, "No macro is being recorded.");
     if (c.file.empty()) continue;
     std::string expected = kMacroFileHeader;
@@ -342,7 +342,7 @@ TEST(MacroCommands, DialogsAskForThePath) {
   MacroFixture f;
   std::vector<std::string> asked;
   std::string answer = folder.Name("asked.qrlmacro");
-  f.app.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types, const std::string& ext,
+  f.app.shell.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>& types, const std::string& ext,
                              std::string& path) {
     std::string text = title + "|" + ext + "|" + path;
     for (const FileType& t : types) text += "|" + t.label + "=" + t.patterns;
@@ -350,7 +350,7 @@ TEST(MacroCommands, DialogsAskForThePath) {
     path = answer;
     return !answer.empty();
   };
-  f.app.hooks.openFileDialog = [&](const std::string& title, const std::vector<FileType>& types, std::string& path) {
+  f.app.shell.hooks.openFileDialog = [&](const std::string& title, const std::vector<FileType>& types, std::string& path) {
     std::string text = title + "|" + path;
     for (const FileType& t : types) text += "|" + t.label + "=" + t.patterns;
     asked.push_back(text);
@@ -466,7 +466,7 @@ TEST(MacroCommands, BadMacroFilesGiveASentence) {
     EXPECT_LT(r.message.size(), 400u);  // no message grows with the file
     EXPECT_EQ(f.doc().layers.size(), layers + c.layersAdded);
     EXPECT_TRUE(f.app.commands.macros.playing.empty());
-    EXPECT_EQ(f.app.registry.depth, 0);
+    EXPECT_EQ(f.app.commands.registry.depth, 0);
   }
 }
 
@@ -535,7 +535,7 @@ TEST(PaintStroke, PointsAreReadOrRefused) {
 // (a tool that walked every point out there would run into the test's time
 // limit).
 TEST(PaintStroke, TheFarthestPointsArePaintedByEveryTool) {
-  const std::vector<std::string> tools = MacroFixture().app.registry.Find("paint.stroke")->params[0].choices;
+  const std::vector<std::string> tools = MacroFixture().app.commands.registry.Find("paint.stroke")->params[0].choices;
   for (const std::string& name : tools) {
     SCOPED_TRACE(name);
     MacroFixture f;
@@ -620,10 +620,10 @@ TEST(RecordStroke, AnObjectDraggedWithAPaintingToolMovesTheSameWayAgain) {
   const LayerObject before = mouse.doc().ActiveLayer()->objects.at(0);
   ASSERT_TRUE(mouse.Run("macro.record").ok);
   mouse.MouseStroke({{5, 7}, {9, 9}, {15, 12}});
-  ASSERT_EQ(mouse.app.registry.recorded.size(), 1u);
+  ASSERT_EQ(mouse.app.commands.registry.recorded.size(), 1u);
   const LayerObject moved = mouse.doc().ActiveLayer()->objects.at(0);
   EXPECT_NE(moved.x, before.x);
-  ASSERT_TRUE(replay.Run(mouse.app.registry.recorded[0]).ok) << mouse.app.registry.recorded[0];
+  ASSERT_TRUE(replay.Run(mouse.app.commands.registry.recorded[0]).ok) << mouse.app.commands.registry.recorded[0];
   const LayerObject again = replay.doc().ActiveLayer()->objects.at(0);
   EXPECT_EQ(again.x, moved.x);
   EXPECT_EQ(again.y, moved.y);
@@ -687,13 +687,13 @@ TEST(RecordStroke, TheLineSaysWhatTheStrokeDependsOn) {
     c.setUp(f);
     ASSERT_TRUE(f.Run("macro.record").ok);
     f.MouseStroke(points, c.right);
-    EXPECT_EQ(f.app.registry.recorded, std::vector<std::string>{c.line});
+    EXPECT_EQ(f.app.commands.registry.recorded, std::vector<std::string>{c.line});
   }
   // A true-colour picture: no colour number.
   MacroFixture t(testing::PhotoPicture(16, 16));
   ASSERT_TRUE(t.Run("macro.record").ok);
   t.MouseStroke({{1, 1}, {3, 3}});
-  EXPECT_EQ(t.app.registry.recorded,
+  EXPECT_EQ(t.app.commands.registry.recorded,
             std::vector<std::string>{"paint.stroke points=\"1,1 3,3\" shape=round size=1 tool=Freehand"});
   // Not recording, or a tool that isn't recorded: nothing.
   MacroFixture n;
@@ -701,10 +701,10 @@ TEST(RecordStroke, TheLineSaysWhatTheStrokeDependsOn) {
   ASSERT_TRUE(n.Run("macro.record").ok);
   n.app.tools.tool = Tool::PickColour;
   n.MouseStroke({{1, 1}, {3, 3}});
-  EXPECT_TRUE(n.app.registry.recorded.empty());
+  EXPECT_TRUE(n.app.commands.registry.recorded.empty());
   // The stroke paint.stroke draws is written down once, as the command.
   ASSERT_TRUE(n.Run("paint.stroke tool=Line points=\"1,1 3,3\"").ok);
-  EXPECT_EQ(n.app.registry.recorded, std::vector<std::string>{"paint.stroke points=\"1,1 3,3\" tool=Line"});
+  EXPECT_EQ(n.app.commands.registry.recorded, std::vector<std::string>{"paint.stroke points=\"1,1 3,3\" tool=Line"});
 }
 
 // A mouse stroke recorded with each tool paint.stroke takes, played on a
@@ -712,7 +712,7 @@ TEST(RecordStroke, TheLineSaysWhatTheStrokeDependsOn) {
 // undo steps.
 TEST(RecordStroke, EveryToolReplaysToTheSamePicture) {
   const std::vector<Point> points = {{4, 4}, {10, 6}, {12, 14}, {21, 22}, {5, 30}, {-3, 31}};
-  const std::vector<std::string> tools = MacroFixture().app.registry.Find("paint.stroke")->params[0].choices;
+  const std::vector<std::string> tools = MacroFixture().app.commands.registry.Find("paint.stroke")->params[0].choices;
   ASSERT_EQ(tools.size(), 14u);
   for (const std::string& name : tools) {
     SCOPED_TRACE(name);
@@ -723,8 +723,8 @@ TEST(RecordStroke, EveryToolReplaysToTheSamePicture) {
     mouse.app.tools.tool = tool;
     ASSERT_TRUE(mouse.Run("macro.record").ok);
     mouse.MouseStroke(tool == Tool::Fill ? std::vector<Point>{{21, 22}} : points);
-    ASSERT_EQ(mouse.app.registry.recorded.size(), 1u);
-    const std::string line = mouse.app.registry.recorded[0];
+    ASSERT_EQ(mouse.app.commands.registry.recorded.size(), 1u);
+    const std::string line = mouse.app.commands.registry.recorded[0];
     SCOPED_TRACE(line);
 
     const cmd::Result r = replay.Run(line);

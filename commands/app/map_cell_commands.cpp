@@ -160,7 +160,7 @@ Result MapAttr(App& app, const Args& args) {
 }  // namespace
 
 void AddMapCellCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   const auto ready = [&app] { return app.MapReadyCheck(); };
   const auto text = [](const char* name, const char* help) {
     return MakeParam(name, ParamType::Text, help, "", false, cmd::kNoMin, cmd::kNoMax, {});

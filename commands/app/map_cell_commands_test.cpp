@@ -30,9 +30,9 @@ struct CellCommands : testing::HeadlessApp {
     map->map.layers[0].name = "Back";
     map->map.layers[1].name = "Front";
     map->map.activeLayer = 1;
-    app.activeView = app.NewView(map);
+    app.workspace.activeView = app.NewView(map);
   }
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   TileMap& cells() { return map->map.liveMap; }
   std::vector<std::string> Labels() const {
     std::vector<std::string> labels;
@@ -172,10 +172,10 @@ TEST(MapCellCommands, RefusedOnALockedLayerAndWithoutAMap) {
   t.app.tools.strokeActive = true;
   EXPECT_EQ(t.Run("map.info").message, "About the map: finish what's being drawn first.");
   t.app.tools.strokeActive = false;
-  t.app.activeView = t.app.NewView(t.tiles);
+  t.app.workspace.activeView = t.app.NewView(t.tiles);
   EXPECT_EQ(t.Run("map.cell x=0 y=0").message, "What's in a cell: this isn't a tile map.");
   // A closed tile set counts no tiles.
-  t.app.activeView = t.app.NewView(t.map);
+  t.app.workspace.activeView = t.app.NewView(t.map);
   t.map->map.tileSetId = 0;
   EXPECT_EQ(t.Run("map.info").message, "40 x 30 cells of 8 x 8 pixels, square; 0 tiles; layers: 0 Back, 1 Front (active).");
 }

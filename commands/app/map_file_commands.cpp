@@ -28,7 +28,7 @@ Result SaveGodot(App& app, const Args& args) {
 }  // namespace
 
 void AddMapFileCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   Register(r, "map.save_tiled", "Save as a Tiled map",
            "Writes the map in front as a Tiled map (https://www.mapeditor.org): .tmx (XML) or .tmj (JSON), by the "
            "file's extension, with each layer's tile set as a PNG beside it. (file.open opens Tiled maps.)",
@@ -38,7 +38,7 @@ void AddMapFileCommands(App& app) {
 }
 
 void AddMapGodotCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   Register(r, "map.save_godot", "Save as a Godot scene",
            "Writes the map in front as a Godot 4 scene (.tscn, Godot 4.3 or later): a TileMapLayer for each layer, "
            "each with a TileSet of its tile set picture (a PNG beside the scene), in the map's shape (square, "

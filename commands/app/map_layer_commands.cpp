@@ -63,7 +63,7 @@ Result LayerAdd(App& app, const Args& args) {
 }  // namespace
 
 void AddMapLayerCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   const auto ready = [&app] { return app.MapReadyCheck(); };
   Register(r, "map.tile_art", "Tall tiles",
            "Sets the size of the active layer's tiles in its tile set, when it isn't the cell's: bigger makes tall "

@@ -82,7 +82,7 @@ Result ShapeTemplate(App& app, const Args& args) {
 
   const Document* source = canvas->document.get();
   if (canvas->Kind().Has(ContentPart::Map)) {
-    const Session* tileSet = FindSession(app.sessions, canvas->map.tileSetId);
+    const Session* tileSet = FindSession(app.workspace.sessions, canvas->map.tileSetId);
     if (tileSet && tileSet->document) source = tileSet->document.get();
   }
   std::string error;
@@ -102,7 +102,7 @@ Result ShapeTemplate(App& app, const Args& args) {
 }  // namespace
 
 void AddMapMakingCommands(App& app) {
-  Register(app.registry, "tiles.shape_template", "New tile set for a map shape",
+  Register(app.commands.registry, "tiles.shape_template", "New tile set for a map shape",
            "A new picture of tiles to paint for a map of this shape: each tile's cell shape (diamond, hex, brick, "
            "square) outlined in the left colour, the corners outside it see-through. Left out: the map in front's "
            "shape and tile size.",
@@ -130,7 +130,7 @@ void AddNewMapCommand(App& app) {
       MakeParam("tile_h", ParamType::WholeNumber,
                 "Tile height in pixels (left out: the map's, or the picture's grid).", "", false, 1, 256, {})};
   for (cmd::Param& p : MapShapeParams()) params.push_back(std::move(p));
-  Register(app.registry, "map.new", "New tile map",
+  Register(app.commands.registry, "map.new", "New tile map",
            "A new, empty tile map painted from the active picture's tiles - or, on a map, from that map's tile set "
            "(several maps can share one tile set).",
            std::move(params), [&app](const Args& a) { return NewMap(app, a); }, {}, Flags::Recorded);

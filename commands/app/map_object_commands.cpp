@@ -70,7 +70,7 @@ Result ObjNewImageLayer(App& app, const Args& args) {
     return Result::Fail("A map has 16 layers at most.");
   Session* picture = nullptr;
   if (args.Given("picture")) {
-    for (const auto& s : app.sessions)
+    for (const auto& s : app.workspace.sessions)
       if (s->Kind().Has(ContentPart::Pixels) && s->document && s->DisplayName() == args.Text("picture"))
         picture = s.get();
     if (!picture) return Result::Fail("There's no open picture called \"" + args.Text("picture") + "\".");
@@ -81,21 +81,21 @@ Result ObjNewImageLayer(App& app, const Args& args) {
   } else {
     return Result::Fail("Give picture (an open one's name) or path.");
   }
-  Session* map = FindSession(app.sessions, mapId);
+  Session* map = FindSession(app.workspace.sessions, mapId);
   if (!map) return Result::Fail("The map was closed.");
   // The map keeps the focus, not the picture just opened.
-  for (const auto& v : app.views) {
+  for (const auto& v : app.workspace.views) {
     if (v->session == picture) v->focus = false;
     if (v->session != map) continue;
     v->focus = true;
-    app.activeView = v.get();
+    app.workspace.activeView = v.get();
     app.workspace.focusView = v.get();
     app.workspace.focusFrames = 4;
   }
   const int32_t width = picture->document->width, height = picture->document->height;
   if (!app.AddImageLayer(*map, *picture, args.Bool("repeat_x"), args.Bool("repeat_y"),
                          args.Given("name") ? args.Text("name") : std::string()))
-    return Result::Fail(app.statusText.rfind("The picture couldn't", 0) == 0 ? app.statusText
+    return Result::Fail(app.status.text.rfind("The picture couldn't", 0) == 0 ? app.status.text
                                                                              : "The image layer couldn't be added.");
   return Result::Ok("Image layer " + std::to_string(map->map.activeLayer) + ", " + std::to_string(width) + " x " +
                     std::to_string(height) + ".");
@@ -169,7 +169,7 @@ int32_t ObjectIdArgument(const cmd::Args& args, std::string_view name) {
 
 cmd::ReadyCheck MapObjectsReadyCheck(App& app) {
   return [&app]() -> std::string {
-    const Session* session = app.activeView ? app.activeView->session : nullptr;
+    const Session* session = app.workspace.activeView ? app.workspace.activeView->session : nullptr;
     if (!session) return "there's no map open.";
     if (!session->Kind().Has(ContentPart::Map)) return "this isn't a tile map.";
     return DrawingRefusal(app);
@@ -178,24 +178,24 @@ cmd::ReadyCheck MapObjectsReadyCheck(App& app) {
 
 void AddMapObjectCommands(App& app) {
   const cmd::ReadyCheck ready = MapObjectsReadyCheck(app);
-  Register(app.registry, "map.object_layer", "New object layer", kObjectLayerHelp,
+  Register(app.commands.registry, "map.object_layer", "New object layer", kObjectLayerHelp,
            {ObjText("name", "Its name (left out: Objects 1, 2...)."),
             MakeParam("colour", ParamType::Colour, "The colour its objects are drawn in.", "", false, cmd::kNoMin,
                       cmd::kNoMax, {})},
            [&app](const Args& a) { return ObjNewObjectLayer(app, a); }, ready, Flags::Recorded);
-  Register(app.registry, "map.image_layer", "New image layer", kImageLayerHelp,
+  Register(app.commands.registry, "map.image_layer", "New image layer", kImageLayerHelp,
            {ObjText("picture", "An open picture's name (as on its tab)."),
             MakeParam("path", ParamType::FilePath, "Or a picture file to open.", "", false, cmd::kNoMin, cmd::kNoMax,
                       {}),
             FlagParam("repeat_x", "Repeat it across."), FlagParam("repeat_y", "Repeat it down."),
             ObjText("name", "The layer's name (left out: the picture's).")},
            [&app](const Args& a) { return ObjNewImageLayer(app, a); }, ready, Flags::Recorded);
-  Register(app.registry, "map.object_go", "Go to an object",
+  Register(app.commands.registry, "map.object_go", "Go to an object",
            "Chooses an object (its layer becomes the active one) and brings it into view.",
            {ObjIdParam("The object.", true)}, [&app](const Args& a) { return ObjGoTo(app, a); }, ready,
            Flags::Recorded);
   AddTemplateCommands(app, ready);
-  Register(app.registry, "map.object", "Place or change an object", kObjectHelp,
+  Register(app.commands.registry, "map.object", "Place or change an object", kObjectHelp,
            {ObjIdParam("The object to change (left out: a new one).", false),
             WholeParam("layer", "A new one's layer (from 0; left out: the active one).", "", false, 0, 255),
             MakeParam("shape", ParamType::Choice,
@@ -214,9 +214,9 @@ void AddMapObjectCommands(App& app) {
             WholeParam("size", "Text objects: pixels high.", "", false, 4, 512),
             FlagParam("visible", "Shown.", "")},
            [&app](const Args& a) { return ObjPlaceOrChange(app, a); }, ready, Flags::Recorded);
-  Register(app.registry, "map.object_delete", "Delete an object", "Removes an object from its object layer.",
+  Register(app.commands.registry, "map.object_delete", "Delete an object", "Removes an object from its object layer.",
            {ObjIdParam("The object.", true)}, [&app](const Args& a) { return ObjDelete(app, a); }, ready, Flags::Recorded);
-  Register(app.registry, "map.objects", "List objects",
+  Register(app.commands.registry, "map.objects", "List objects",
            "The objects on an object layer (or every one): a line each, id shape \"name\" class at x,y size w x h "
            "(and its tile, points or text).",
            {WholeParam("layer", "The layer (from 0; left out: every object layer).", "", false, 0, 255)},

@@ -37,7 +37,7 @@ struct ObjectMap : testing::HeadlessApp {
     map = app.NewMapSession(*tiles, grid);
     session = map;
   }
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   // Runs a line that must succeed and gives its answer.
   std::string Ok(const std::string& line) {
     const cmd::Result r = Run(line);
@@ -60,11 +60,11 @@ TEST(MapObjectCommands, TwelveInTheirOrderWithTheirFlagsAndOneReadyCheck) {
                                           "map.templates",      "map.object_reset",   "map.object_detach",
                                           "map.object",         "map.object_delete",  "map.objects"};
   std::vector<std::string> registered;
-  for (const auto& c : f.app.registry.commands)
+  for (const auto& c : f.app.commands.registry.commands)
     if (std::find(names.begin(), names.end(), c.name) != names.end()) registered.push_back(c.name);
   EXPECT_EQ(registered, names);
   for (const std::string& name : names) {
-    const cmd::Command* c = f.app.registry.Find(name);
+    const cmd::Command* c = f.app.commands.registry.Find(name);
     ASSERT_NE(c, nullptr);
     const bool reads = name == "map.templates" || name == "map.objects";
     EXPECT_EQ(c->record, !reads) << name;
@@ -75,7 +75,7 @@ TEST(MapObjectCommands, TwelveInTheirOrderWithTheirFlagsAndOneReadyCheck) {
   f.app.tools.strokeActive = false;
   f.Open(testing::BlankPicture(8, 8));
   EXPECT_EQ(f.Run("map.object_layer").message, "New object layer: this isn't a tile map.");
-  f.app.activeView = nullptr;
+  f.app.workspace.activeView = nullptr;
   EXPECT_EQ(f.Run("map.templates").message, "List templates: there's no map open.");
 }
 
@@ -236,7 +236,7 @@ TEST(MapObjectCommands, GoingToAnObjectChoosesItsLayerAndCentresTheViews) {
   f.Ok("map.object name=Door x=40 y=20 w=8 h=4");
   f.Ok("map.object_layer");
   f.map->chosenObject = 0;
-  View* view = f.app.activeView;
+  View* view = f.app.workspace.activeView;
   view->areaX0 = 0;
   view->areaX1 = 200;
   view->areaY0 = 0;
@@ -245,7 +245,7 @@ TEST(MapObjectCommands, GoingToAnObjectChoosesItsLayerAndCentresTheViews) {
   f.Ok("map.object_go id=1");
   EXPECT_EQ(f.map->map.activeLayer, 1);
   EXPECT_EQ(f.map->chosenObject, 1);
-  EXPECT_EQ(f.app.statusText, "Object 1 \"Door\".");
+  EXPECT_EQ(f.app.status.text, "Object 1 \"Door\".");
   EXPECT_FLOAT_EQ(view->panX, 100 - 44);
   EXPECT_FLOAT_EQ(view->panY, 50 - 22);
   EXPECT_EQ(f.Run("map.object_go id=3").message, "There's no object 3.");
@@ -255,13 +255,13 @@ TEST(MapObjectCommands, GoingToAnObjectChoosesItsLayerAndCentresTheViews) {
   EXPECT_EQ(f.map->map.activeLayer, 2);
   f.app.tools.strokeActive = false;
   EXPECT_FALSE(f.app.GoToObject(*f.map, 3));
-  EXPECT_EQ(f.app.statusText, "There's no object 3 on this map.");
+  EXPECT_EQ(f.app.status.text, "There's no object 3 on this map.");
   // An object 1e300 pixels away is chosen; the views stay where they are.
   f.Objects(1)[0].x = 1e300;
   const float panX = view->panX;
   EXPECT_TRUE(f.app.GoToObject(*f.map, 1));
   EXPECT_EQ(view->panX, panX);
-  EXPECT_EQ(f.app.statusText, "Object 1 \"Door\".");
+  EXPECT_EQ(f.app.status.text, "Object 1 \"Door\".");
 }
 
 TEST(TemplateCommands, MakingPlacingAndChangingTemplates) {
@@ -411,9 +411,9 @@ TEST(MapObjectCommands, ImageLayersFromAnOpenPictureOrAFile) {
   ObjectMap f;
   Session* sky = f.app.AddSession(testing::BlankPicture(40, 30, 16));
   sky->name = "sky";
-  f.app.activeView = f.app.views.front().get();
-  for (const auto& v : f.app.views)
-    if (v->session == f.map) f.app.activeView = v.get();
+  f.app.workspace.activeView = f.app.workspace.views.front().get();
+  for (const auto& v : f.app.workspace.views)
+    if (v->session == f.map) f.app.workspace.activeView = v.get();
   EXPECT_EQ(f.Run("map.image_layer").message, "Give picture (an open one's name) or path.");
   EXPECT_EQ(f.Run("map.image_layer picture=cloud").message, "There's no open picture called \"cloud\".");
   EXPECT_EQ(f.Run("map.image_layer picture=\"" + f.map->DisplayName() + "\"").message,
@@ -436,10 +436,10 @@ TEST(MapObjectCommands, ImageLayersFromAnOpenPictureOrAFile) {
   // A true-colour picture gets a 256-colour copy; the map stays in front.
   Session* photo = f.app.AddSession(testing::PhotoPicture(20, 10));
   photo->name = "photo";
-  const size_t sessions = f.app.sessions.size();
+  const size_t sessions = f.app.workspace.sessions.size();
   EXPECT_EQ(f.Ok("map.image_layer picture=photo"), "Image layer 3, 20 x 10.");
-  ASSERT_EQ(f.app.sessions.size(), sessions + 1);
-  Session* copy = f.app.sessions.back().get();
+  ASSERT_EQ(f.app.workspace.sessions.size(), sessions + 1);
+  Session* copy = f.app.workspace.sessions.back().get();
   EXPECT_EQ(copy->name, "photo (256 colours)");
   EXPECT_FALSE(copy->document->IsTrueColour());
   EXPECT_EQ(f.map->map.layers[3].tileSetId, copy->id);
@@ -458,11 +458,11 @@ TEST(MapObjectCommands, AnImageLayerFromAFileKeepsTheMapInFront) {
   EXPECT_EQ(f.Ok("map.image_layer path=\"" + file.string() + "\""), "Image layer 1, 24 x 12.");
   std::filesystem::remove(file);
   EXPECT_EQ(f.app.ActiveSession(), f.map);
-  EXPECT_EQ(f.app.workspace.focusView, f.app.activeView);
+  EXPECT_EQ(f.app.workspace.focusView, f.app.workspace.activeView);
   EXPECT_EQ(f.app.workspace.focusFrames, 4);
-  for (const auto& v : f.app.views)
+  for (const auto& v : f.app.workspace.views)
     if (v->session != f.map && v->session != f.tiles) EXPECT_FALSE(v->focus);
-  const Session* picture = FindSession(f.app.sessions, f.map->map.layers[1].tileSetId);
+  const Session* picture = FindSession(f.app.workspace.sessions, f.map->map.layers[1].tileSetId);
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->document->width, 24);
   EXPECT_EQ(f.Run("map.image_layer path=/nowhere/none.png").message, "That picture couldn't be opened.");

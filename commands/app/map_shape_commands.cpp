@@ -43,7 +43,7 @@ std::vector<cmd::Param> MapShapeParams() {
 }
 
 void AddMapShapeCommand(App& app) {
-  Register(app.registry, "map.shape", "Map shape",
+  Register(app.commands.registry, "map.shape", "Map shape",
            "Makes the map in front square, isometric, staggered or hexagonal (all its layers; the cells stay as "
            "they are, drawn in the new shape). As Tiled's orientations, stagger axis and index, and hex side length.",
            MapShapeParams(), [&app](const Args& a) { return MapShapeCommand(app, a); },

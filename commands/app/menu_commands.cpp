@@ -50,7 +50,7 @@ void SaveSettings(App& app) {
 }
 
 std::string NeedsView(const App& app) {
-  return app.activeView && app.ActiveSession() ? std::string() : std::string("there's no picture or map open.");
+  return app.workspace.activeView && app.ActiveSession() ? std::string() : std::string("there's no picture or map open.");
 }
 
 // "on" given: that; left out: the other way round from `now`.
@@ -68,7 +68,7 @@ constexpr const char* kZoomChoices[] = {"in", "out", "fit", "actual"};
 
 Result Zoom(App& app, const Args& args) {
   const std::string to = args.Text("to");
-  View* view = app.activeView;
+  View* view = app.workspace.activeView;
   if (to == "fit")
     view->fitRequest = true;
   else if (to == "actual")
@@ -102,14 +102,14 @@ const Toggle kToggles[] = {
     {"title_bar", &Settings::title_bar,
      [](App& a) {
        g_customTitleBar = a.settings.title_bar;
-       a.menuRequests.titleBarChanged = true;
+       a.shell.menuRequests.titleBarChanged = true;
      }},
-    {"freetype", &Settings::freetype, [](App& a) { a.frameState.fontsDirty = true; }},
+    {"freetype", &Settings::freetype, [](App& a) { a.shell.frameState.fontsDirty = true; }},
     {"tile_numbers", nullptr, nullptr, [](const App& a) { return a.maps->grid.settings.numbers; },
      [](App& a) { ToggleMapTileNumbers(a, false); }},
     {"map_overview", nullptr, nullptr, [](const App& a) { return a.maps->overview.onCanvas; },
      [](App& a) { a.maps->overview.onCanvas = !a.maps->overview.onCanvas; }},
-    {"cycling", nullptr, nullptr, [](const App& a) { return a.activeView && a.activeView->cycling; },
+    {"cycling", nullptr, nullptr, [](const App& a) { return a.workspace.activeView && a.workspace.activeView->cycling; },
      [](App& a) { a.ToggleColourCycling(); }},
 };
 
@@ -118,7 +118,7 @@ Result ToggleView(App& app, const Args& args) {
   for (const Toggle& t : kToggles) {
     if (what != t.name) continue;
     if (!t.setting) {
-      if (what == "cycling" && !app.activeView) return Result::Fail("There's no picture or map open.");
+      if (what == "cycling" && !app.workspace.activeView) return Result::Fail("There's no picture or map open.");
       if (OnOrFlipped(args, t.get(app)) != t.get(app)) t.flip(app);
       return Result::Ok();
     }
@@ -144,7 +144,7 @@ const Choice kChoices[] = {
      [](App& a, int32_t v) {
        a.settings.theme = v;
        SaveSettings(a);
-       a.frameState.themeDirty = true;
+       a.shell.frameState.themeDirty = true;
      }},
     {"empty_map", 1,
      [](App& a, int32_t v) {
@@ -260,7 +260,7 @@ struct Shown {
 };
 
 const Shown kShown[] = {
-    {"new_image", [](App& a) -> bool& { return a.newImage.open; }},
+    {"new_image", [](App& a) -> bool& { return a.shell.newImage.open; }},
     {"open_level", [](App& a) -> bool& { return a.mapObjects->openLevel.open; }},
     {"systems", [](App& a) -> bool& { return a.machines->systemsWindow.open; }},
     {"export", [](App& a) -> bool& { return a.exporting->state.windowOpen; }},
@@ -293,7 +293,7 @@ const Shown kShown[] = {
     {"assistant_setup", [](App& a) -> bool& { return a.online->assistant.setupShown; }},
     {"brush_transform", nullptr, nullptr, [](App& a) { a.tools.brushTransform.openRequest = true; }},
     {"morph", [](App& a) -> bool& { return a.window.animation.morph.open; }},
-    {"about", nullptr, nullptr, [](App& a) { a.about.request = true; }},
+    {"about", nullptr, nullptr, [](App& a) { a.shell.about.request = true; }},
     {"update", nullptr, nullptr, [](App& a) { a.online->updates.showWindow = a.online->updates.bringToFront = true; }},
 };
 
@@ -305,7 +305,7 @@ Result ShowWindow(App& app, const Args& args) {
       bool& shown = w.flag(app);
       shown = OnOrFlipped(args, shown);
     } else if (w.panel) {
-      app.menuRequests.panelToFront = w.panel;
+      app.shell.menuRequests.panelToFront = w.panel;
     } else {
       if (what == "convert" && app.machines->systems.empty())
         return Result::Fail("There are no machines to convert to.");
@@ -319,13 +319,13 @@ Result ShowWindow(App& app, const Args& args) {
 
 Result ActivateView(App& app, const Args& args) {
   const int32_t id = args.Int("view");
-  for (const auto& view : app.views) {
+  for (const auto& view : app.workspace.views) {
     if (view->id != id) continue;
     // The view's window takes the focus on its next frame; the view active
     // before becomes the previous one.
     view->focus = true;
-    if (app.activeView != view.get()) app.workspace.previousView = app.activeView;
-    app.activeView = view.get();
+    if (app.workspace.activeView != view.get()) app.workspace.previousView = app.workspace.activeView;
+    app.workspace.activeView = view.get();
     return Result::Ok();
   }
   return Result::Fail("There's no view " + std::to_string(id) + ".");
@@ -409,7 +409,7 @@ Result OnRecipe(App& app, const Args& args, void (*use)(App&, size_t)) {
 }  // namespace
 
 void AddMenuCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   using P = ParamType;
   const double no = cmd::kNoMin, nox = cmd::kNoMax;
   auto view = [&app] { return NeedsView(app); };
@@ -434,7 +434,7 @@ void AddMenuCommands(App& app) {
            [&app](const Args& a) { return SetView(app, a); }, {}, Flags::Recorded);
   Register(r, "view.reset_layout", "Reset panel layout",
            "Every panel docked where it is at the first run, floating windows brought back, the saved layout wiped.",
-           {}, [&app](const Args&) { return app.frameState.resetLayout = true, Result::Ok(); }, {}, Flags::Recorded);
+           {}, [&app](const Args&) { return app.shell.frameState.resetLayout = true, Result::Ok(); }, {}, Flags::Recorded);
 
   Register(r, "settings.set", "Change a setting",
            "A setting of File > Settings: how true-colour pictures open (open_kind, open_colours, open_dither), how "
@@ -459,7 +459,7 @@ void AddMenuCommands(App& app) {
 
   Register(r, "file.close", "Close canvas", "Closes the canvas in front (asking first when it has changes).", {},
            [&app](const Args&) {
-             app.workspace.pendingCloses.push_back(app.activeView);
+             app.workspace.pendingCloses.push_back(app.workspace.activeView);
              return Result::Ok();
            },
            view, Flags::Recorded);
@@ -492,7 +492,7 @@ void AddMenuCommands(App& app) {
            {}, Flags::Recorded);
   Register(r, "file.exit", "Exit", "Closes Quorel (asking first about unsaved changes).", {},
            [&app](const Args&) {
-             if (app.hooks.requestClose) app.hooks.requestClose();
+             if (app.shell.hooks.requestClose) app.shell.hooks.requestClose();
              return Result::Ok();
            },
            {}, Flags::Neither);

@@ -204,7 +204,7 @@ std::string ObjectLayerReadyCheck(const App& app) {
 }
 
 void AddObjectCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   auto check = [&app] { return ObjectLayerReadyCheck(app); };
   auto index = [] {
     return MakeParam("index", P::WholeNumber, "Which object from the bottom (0 first).", "", true, 0, 65535, {});

@@ -30,7 +30,7 @@ struct ObjectCanvas {
     }
   }
   ~ObjectCanvas() { app.Shutdown(); }
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   const std::vector<LayerObject>& Objects() const { return s->document->ActiveLayer()->objects; }
   // The texts bottom first, a hidden object as "-".
   std::string Texts() const {
@@ -60,14 +60,14 @@ TEST(ObjectCommands, EachEditIsOneRecordedStepThatUndoes) {
     ObjectCanvas t;
     ASSERT_EQ(t.Texts(), "abc");
     const size_t steps = t.s->undo.UndoList().size();
-    t.app.registry.recording = true;
+    t.app.commands.registry.recording = true;
     const cmd::Result r = t.Run(c.line);
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(t.Texts(), c.after);
     ASSERT_EQ(t.s->undo.UndoList().size(), steps + 1);
     EXPECT_EQ(t.s->undo.UndoList().back().label, c.label);
     EXPECT_EQ(t.app.edit.selectedObject, c.selected);
-    EXPECT_EQ(t.app.registry.recorded, std::vector<std::string>{c.line});
+    EXPECT_EQ(t.app.commands.registry.recorded, std::vector<std::string>{c.line});
     ASSERT_TRUE(t.Run("edit.undo").ok);
     EXPECT_EQ(t.Texts(), "abc");
   }
@@ -128,7 +128,7 @@ TEST(ObjectCommands, ReadyOnlyOnAnObjectLayerOfAPictureInFront) {
             "Show or hide an object: this is a tile map: paint it with tiles (Tiles > Map to picture makes a "
             "picture of it).");
   t.s->SetKind(PictureContent());
-  t.app.activeView = nullptr;
+  t.app.workspace.activeView = nullptr;
   EXPECT_EQ(t.Run("layer.object_lower index=1").message, "Move object down: there's no picture open.");
 }
 

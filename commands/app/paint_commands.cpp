@@ -8,7 +8,7 @@ namespace qrl::appcmd {
 
 void AddPaintCommands(App& app) {
   using cmd::Args;
-  Register(app.registry, "paint.wrap", "Wrap around",
+  Register(app.commands.registry, "paint.wrap", "Wrap around",
            "Turns wrap-around on or off for the picture: it repeats in every direction on the canvas, and paint going "
            "over an edge (strokes, lines, shapes, paint.stroke) comes in at the other side, for seamless textures and "
            "tiles. Kept with the picture.",

@@ -357,7 +357,7 @@ Result RemoveType(App& app, const Args& args) {
 }  // namespace
 
 void AddPropertyCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   auto check = [&app] { return app.CanvasReadyCheck(); };
   using P = ParamType;
   const cmd::Param target = MakeParam(

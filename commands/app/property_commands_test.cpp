@@ -52,7 +52,7 @@ struct MapFixture : testing::HeadlessApp {
     map->document->properties = {Text("title", "Cave")};
     map->map.layers[2].properties = {Text("depth", "far")};
   }
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   std::vector<MapObject>& Objects() { return map->map.layers[1].ObjectPart()->objects; }
   // The list prop.list would show, by owner.
   std::vector<Property> Owner(const std::string& target) {
@@ -86,7 +86,7 @@ TEST(PropertyCommands, RegisteredWithTheOwnerParametersAndFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const cmd::Command* command = f.app.registry.Find(c.name);
+    const cmd::Command* command = f.app.commands.registry.Find(c.name);
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->title, c.title);
     std::string params;
@@ -121,15 +121,15 @@ TEST(PropertyCommands, RegisteredWithTheOwnerParametersAndFlags) {
   f.app.tools.strokeActive = true;
   EXPECT_EQ(f.Run("types.remove name=x").message, "Remove an enum or class: finish what's being drawn first.");
   f.app.tools.strokeActive = false;
-  f.app.activeView = nullptr;
+  f.app.workspace.activeView = nullptr;
   EXPECT_EQ(f.Run("prop.list").message, "List properties: there's no picture or map open.");
   // prop.list is never written into a macro.
   MapFixture g;
-  g.app.registry.recording = true;
+  g.app.commands.registry.recording = true;
   ASSERT_TRUE(g.Run("prop.list").ok);
   ASSERT_TRUE(g.Run("prop.set name=a value=b").ok);
-  ASSERT_EQ(g.app.registry.recorded.size(), 1u);
-  EXPECT_TRUE(g.app.registry.recorded[0].starts_with("prop.set")) << g.app.registry.recorded[0];
+  ASSERT_EQ(g.app.commands.registry.recorded.size(), 1u);
+  EXPECT_TRUE(g.app.commands.registry.recorded[0].starts_with("prop.set")) << g.app.commands.registry.recorded[0];
 }
 
 // Each owner takes a property and gives one up as one step on the canvas that
@@ -219,7 +219,7 @@ TEST(PropertyCommands, RefusalsSayWhyAndChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     MapFixture f;
-    if (!c.onMap) f.app.activeView = f.app.views.front().get();  // the tile set, a picture
+    if (!c.onMap) f.app.workspace.activeView = f.app.workspace.views.front().get();  // the tile set, a picture
     const DocProperties picture = f.tiles->document->TakeProperties();
     const DocProperties map = f.map->document->TakeProperties();
     const std::vector<MapObject> templates = f.map->document->templates;
@@ -243,7 +243,7 @@ TEST(PropertyCommands, EmptyTypeNamesAreRefusedAfterTheMembers) {
     cmd::Args args;
     args.values = std::move(values);
     for (const auto& [name, value] : args.values) args.given.push_back(name);
-    return f.app.registry.Find(command)->handler(args);
+    return f.app.commands.registry.Find(command)->handler(args);
   };
   EXPECT_EQ(call("types.enum", {{"name", ""}, {"values", "a"}, {"flags", "false"}, {"attributes", "false"}}).message,
             "Give a name and at least one value.");
@@ -262,7 +262,7 @@ TEST(PropertyCommands, ATileNeedsItsTileSetOpen) {
   EXPECT_TRUE(none.ok);
   EXPECT_EQ(none.message, "No properties.");
   // On a picture, the picture is the tile set.
-  f.app.activeView = f.app.views.front().get();
+  f.app.workspace.activeView = f.app.workspace.views.front().get();
   ASSERT_TRUE(f.Run("prop.set target=tile tile=2 name=solid type=bool value=yes").ok);
   EXPECT_EQ(f.tiles->document->tileProperties.at(2),
             std::vector<Property>{Prop("solid", PropertyKind::Bool, "true")});

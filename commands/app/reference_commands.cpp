@@ -62,7 +62,7 @@ Result RemoveReference(App& app, const Args& args) {
 }  // namespace
 
 void AddReferenceCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   auto reference = [&app] { return app.ReferenceReadyCheck(); };
   using P = ParamType;
   const char* opacityHelp = "How solid it shows, 5-100%.";

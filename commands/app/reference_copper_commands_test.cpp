@@ -35,7 +35,7 @@ struct RefCopFixture : testing::HeadlessApp {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
   }
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   size_t Steps() const { return session->undo.UndoList().size(); }
   // An opaque w x h PNG file in the folder; its path as a command line gives it.
   std::string Png(const std::string& name, int32_t w, int32_t h) {
@@ -98,7 +98,7 @@ TEST(ReferenceCopperCommands, RegisteredInPlaceWithTheirParametersChecksAndFlags
       {"copper.show", "Copper: on or off", {"on:true or false:true"}, F::Recorded, kRefuseNoCanvas},
   };
   std::vector<std::string> names;
-  for (const cmd::Command& c : f.app.registry.commands) names.push_back(c.name);
+  for (const cmd::Command& c : f.app.commands.registry.commands) names.push_back(c.name);
   const auto at = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
   // The reference commands come before paint.wrap, brush.set and the copper right after it.
   EXPECT_LT(at("frame.go"), at("reference.add"));
@@ -107,7 +107,7 @@ TEST(ReferenceCopperCommands, RegisteredInPlaceWithTheirParametersChecksAndFlags
   for (size_t i = 0; i < std::size(entries); ++i) {
     const Entry& e = entries[i];
     SCOPED_TRACE(e.name);
-    const cmd::Command* c = f.app.registry.Find(e.name);
+    const cmd::Command* c = f.app.commands.registry.Find(e.name);
     ASSERT_NE(c, nullptr);
     if (i > 0 && i != 3) {
       EXPECT_EQ(at(entries[i - 1].name) + 1, at(e.name));
@@ -120,7 +120,7 @@ TEST(ReferenceCopperCommands, RegisteredInPlaceWithTheirParametersChecksAndFlags
     EXPECT_EQ(c->changes_nothing, e.flags == F::ChangesNothing);
     EXPECT_EQ(!c->ready, e.noCanvas == nullptr);
   }
-  EXPECT_EQ(f.app.registry.Find("copper.wave")->help,
+  EXPECT_EQ(f.app.commands.registry.Find("copper.wave")->help,
             "A map layer's scroll changed line by line down a run of lines as a sine wave (water, heat haze, a dream "
             "sequence).");
 
@@ -136,19 +136,19 @@ TEST(ReferenceCopperCommands, RegisteredInPlaceWithTheirParametersChecksAndFlags
   EXPECT_EQ(f.Copper().changes.size(), 1u);
   EXPECT_EQ(f.Run("reference.remove index=0").message, "There are 0 reference images.");
 
-  f.app.activeView = nullptr;
+  f.app.workspace.activeView = nullptr;
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.name);
     if (e.noCanvas) {
-      EXPECT_EQ(f.app.registry.Find(e.name)->ready(), e.noCanvas);
+      EXPECT_EQ(f.app.commands.registry.Find(e.name)->ready(), e.noCanvas);
     }
   }
   EXPECT_EQ(f.Run("reference.remove index=0").message, "Remove a reference image: there's no picture open.");
   EXPECT_EQ(f.Run("copper.info").message, "The copper's changes: there's no picture or map open.");
   // MCP clients at the lowest file access: reference.add reads a file.
-  EXPECT_TRUE(f.app.registry.Find("reference.add")->TouchesFiles());
+  EXPECT_TRUE(f.app.commands.registry.Find("reference.add")->TouchesFiles());
   for (const char* name : {"reference.set", "reference.remove", "brush.set", "copper.colour", "copper.info"})
-    EXPECT_FALSE(f.app.registry.Find(name)->TouchesFiles()) << name;
+    EXPECT_FALSE(f.app.commands.registry.Find(name)->TouchesFiles()) << name;
 }
 
 TEST(ReferenceCopperCommands, ReferenceImagesAreAddedSetAndRemovedWithoutUndoSteps) {
@@ -275,7 +275,7 @@ TEST(ReferenceCopperCommands, BrushSetMakesTheBuiltInBrush) {
     EXPECT_EQ(paint.brushShape, 0);
   }
   // Ready with no canvas; never an undo step.
-  f.app.activeView = nullptr;
+  f.app.workspace.activeView = nullptr;
   EXPECT_TRUE(f.Run("brush.set size=3").ok);
   EXPECT_EQ(paint.brushSize, 3);
   EXPECT_EQ(f.Steps(), 0u);

@@ -95,7 +95,7 @@ Result Tile(App& app, const Args& args) {
 
 Result Fill(App& app) {
   if (app.ActiveSession()->selection.Empty()) return Result::Fail("Nothing is selected.");
-  if (!app.FillSelectionWithTiles()) return Result::Fail(app.statusText);  // the layer's refusal
+  if (!app.FillSelectionWithTiles()) return Result::Fail(app.status.text);  // the layer's refusal
   return Result::Ok();
 }
 
@@ -120,8 +120,8 @@ Result Colour(App& app, const Args& args) {
   if (d.width >= 1 && d.height >= 1) {
     WandOptions options = app.CurrentWandOptions(session);
     options.joined = false;
-    const std::vector<Rgb> shown = app.activeView && app.activeView->session == &session
-                                       ? app.ShownPalette(app.activeView)
+    const std::vector<Rgb> shown = app.workspace.activeView && app.workspace.activeView->session == &session
+                                       ? app.ShownPalette(app.workspace.activeView)
                                        : d.PaletteColours(0);
     options.palette = &shown;
     found = WandSelect(d, WandValues(d, options), match, -1, -1, options);
@@ -148,7 +148,7 @@ Result Rect(App& app, const Args& args) {
 }  // namespace
 
 void AddSelectCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   auto picture = [&app] { return app.PictureReadyCheck(); };
   auto canvas = [&app] { return app.CanvasReadyCheck(); };
   auto pictureInFront = [&app] { return app.PictureInFrontReadyCheck(); };

@@ -26,7 +26,7 @@ struct SelectFixture : testing::HeadlessApp {
     }
     Open(std::move(document));
   }
-  cmd::Result Run(const std::string& line) { return app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   size_t Steps() const { return session->undo.UndoList().size(); }
 };
 
@@ -60,7 +60,7 @@ TEST(SelectCommands, PictureCasesMakeOneStepEach) {
   for (const char* name : {"select.all", "select.none", "select.invert", "select.wand", "select.tile", "select.fill",
                            "select.colour", "select.rect"}) {
     SCOPED_TRACE(name);
-    const cmd::Command* command = f.app.registry.Find(name);
+    const cmd::Command* command = f.app.commands.registry.Find(name);
     ASSERT_NE(command, nullptr);
     EXPECT_TRUE(command->record && !command->changes_nothing);
   }

@@ -34,7 +34,7 @@ cmd::Result OpenTameAgain(App& app, const cmd::Args& args) {
 
 // A map in front, or a tile-set picture that keeps the map it was made with.
 std::string CellsReadyCheck(const App& app) {
-  const Session* s = app.activeView ? app.ActiveSession() : nullptr;
+  const Session* s = app.workspace.activeView ? app.ActiveSession() : nullptr;
   if (!s || (!s->Kind().Has(ContentPart::Map) && s->map.liveMap.cells.empty()))
     return "there's no map (or tile set made with one) in front.";
   return {};
@@ -61,18 +61,18 @@ cmd::Result ExportTileMapWords(App& app, const cmd::Args& args) {
 cmd::Result ShowCanvas(App& app, const cmd::Args& args) {
   const int32_t id = args.Int("session");
   Session* canvas = nullptr;
-  for (const auto& s : app.sessions)
+  for (const auto& s : app.workspace.sessions)
     if (s->id == id) canvas = s.get();
   if (!canvas) return cmd::Result::Fail("There's no canvas " + std::to_string(id) + ".");
   View* shown = nullptr;
-  for (const auto& v : app.views)
+  for (const auto& v : app.workspace.views)
     if (v->session == canvas) shown = v.get();
   if (!shown) {
     app.NewView(canvas, nullptr);
     return cmd::Result::Ok();
   }
-  app.workspace.previousView = app.activeView;
-  app.activeView = shown;
+  app.workspace.previousView = app.workspace.activeView;
+  app.workspace.activeView = shown;
   shown->focus = true;
   app.workspace.focusView = shown;
   app.workspace.focusFrames = 2;
@@ -83,7 +83,7 @@ cmd::Result OpenScriptsFolder(App& app) {
   std::error_code ec;
   std::filesystem::create_directories(ScriptsFolder(), ec);
   const std::string folder = PathToUtf8(ScriptsFolder());
-  if (app.hooks.openExternal ? !app.hooks.openExternal(folder) : !OpenWithDesktop(folder))
+  if (app.shell.hooks.openExternal ? !app.shell.hooks.openExternal(folder) : !OpenWithDesktop(folder))
     return cmd::Result::Fail("The scripts folder couldn't be opened.");
   return cmd::Result::Ok();
 }
@@ -91,7 +91,7 @@ cmd::Result OpenScriptsFolder(App& app) {
 }  // namespace
 
 void AddShellMenuCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   const double no = cmd::kNoMin, nox = cmd::kNoMax;
   Register(r, "map.open_tame_again", "Open the Tame map again",
            "Reads the Tame map opened last again with 2,048 or 4,096 tiles (the files don't say which).",
@@ -129,7 +129,7 @@ void AddShellMenuCommands(App& app) {
            "Shows the folder of the user's scripts (those listed in Edit > Scripts) in the file manager.", {},
            [&app](const cmd::Args&) { return OpenScriptsFolder(app); }, {}, Flags::Neither);
   Register(r, "help.guide", "Quorel guide", "Opens the Quorel guide on the web site, in the web browser.", {},
-           [&app](const cmd::Args&) { return app.menuRequests.guide = true, cmd::Result::Ok(); }, {}, Flags::Neither);
+           [&app](const cmd::Args&) { return app.shell.menuRequests.guide = true, cmd::Result::Ok(); }, {}, Flags::Neither);
   Register(r, "update.check", "Check for updates",
            "Asks the update server for the newest version and offers to download it.", {},
            [&app](const cmd::Args&) { return app.StartUpdateCheck("menu"), cmd::Result::Ok(); }, {}, Flags::Neither);

@@ -166,7 +166,7 @@ cmd::Param TextParam(const char* name, const char* help) {
 }  // namespace
 
 void AddStampCommands(App& app) {
-  cmd::Registry& r = app.registry;
+  cmd::Registry& r = app.commands.registry;
   Register(r, "tiles.stamp_save", "Save a stamp",
            "Keeps the map brush (picked up from a map, or a block of tiles) as a named stamp (Tiled's stamps), saved "
            "for every map in the person's own folder (stamps.json). A stamp of that name already: the brush replaces "

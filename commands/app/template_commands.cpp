@@ -91,20 +91,20 @@ Result TplDetach(App& app, const Args& args) {
 }  // namespace
 
 void AddTemplateCommands(App& app, const cmd::ReadyCheck& ready) {
-  Register(app.registry, "map.template_make", "Make a template",
+  Register(app.commands.registry, "map.template_make", "Make a template",
            "Keeps an object as a template of the map: copies of it can be placed anywhere (map.template_place), "
            "and changing the template (map.template_set) changes every copy except what a copy has changed "
            "itself. The object becomes its first copy. Returns the template's id.",
            {TplId("object", "The object."), TplWords("name", "The template's name (left out: the object's).")},
            [&app](const Args& a) { return TplMake(app, a); }, ready, Flags::Recorded);
-  Register(app.registry, "map.template_place", "Place a template's copy",
+  Register(app.commands.registry, "map.template_place", "Place a template's copy",
            "Places a copy of a template on an object layer: it follows the template in everything but its place "
            "(and what it's given its own: map.object). Returns its id.",
            {TplId("template", "The template."), TplAmount("x", "Across, in the layer's pixels.", cmd::kNoMin, cmd::kNoMax, "0"),
             TplAmount("y", "Down (a tile's: its bottom-left).", cmd::kNoMin, cmd::kNoMax, "0"),
             WholeParam("layer", "The object layer (from 0; left out: the active one).", "", false, 0, 255)},
            [&app](const Args& a) { return TplPlace(app, a); }, ready, Flags::Recorded);
-  Register(app.registry, "map.template_set", "Change a template",
+  Register(app.commands.registry, "map.template_set", "Change a template",
            "Changes a template, and with it every copy (except what a copy has changed itself). What's left out "
            "stays as it is.",
            {TplId("template", "The template."), TplWords("name", "Its name."), TplWords("class", "Its class."),
@@ -113,13 +113,13 @@ void AddTemplateCommands(App& app, const cmd::ReadyCheck& ready) {
             WholeParam("tile", "Tile templates: the tile.", "", false, 0, 1000000000),
             TplWords("text", "Text templates: the words."), FlagParam("visible", "Shown.", "")},
            [&app](const Args& a) { return TplSet(app, a); }, ready, Flags::Recorded);
-  Register(app.registry, "map.templates", "List templates",
+  Register(app.commands.registry, "map.templates", "List templates",
            "The map's object templates: a line each, id shape \"name\" class, size, and how many copies.", {},
            [&app](const Args&) { return TplList(app); }, ready, Flags::ChangesNothing);
-  Register(app.registry, "map.object_reset", "Back to the template",
+  Register(app.commands.registry, "map.object_reset", "Back to the template",
            "A template's copy as the template is again: what it changed is dropped (its place kept).",
            {TplId("id", "The copy.")}, [&app](const Args& a) { return TplReset(app, a); }, ready, Flags::Recorded);
-  Register(app.registry, "map.object_detach", "Cut loose from the template",
+  Register(app.commands.registry, "map.object_detach", "Cut loose from the template",
            "A template's copy made an ordinary object with what it has now: the template no longer changes it.",
            {TplId("id", "The copy.")}, [&app](const Args& a) { return TplDetach(app, a); }, ready, Flags::Recorded);
 }

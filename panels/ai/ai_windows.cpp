@@ -84,7 +84,7 @@ void DrawAiLog(App& app, AiAssistant& a, const std::optional<ai::Account>& accou
 
 void DrawAiAssistantWindow(App& app) {
   AiAssistant& a = app.online->assistant;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(440 * s, 520 * s), ImGuiCond_FirstUseEver);
   if (!ImGui::Begin("AI assistant", &a.windowShown)) {
     ImGui::End();
@@ -160,7 +160,7 @@ void DrawAiAssistantWindow(App& app) {
 
 void DrawAiSetupWindow(App& app) {
   AiAssistant& a = app.online->assistant;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(500 * s, 0), ImGuiCond_Appearing);
   if (!ImGui::Begin("AI assistants", &a.setupShown,
                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {

@@ -103,7 +103,7 @@ void DrawCameraBox(const char* name, CameraMove::Box& box, float s) {
 void animation_panels::DrawAnimatedMoveWindow(App& app) {
   AnimationWindows& a = app.window.animation;
   if (!a.moveOpen) return;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   if (BeginHelperWindow("Animated move", &a.moveOpen, 440 * s)) {
     Session* session = app.ActiveSession();
     const Brush& brush = app.tools.paint.brush;
@@ -207,7 +207,7 @@ void animation_panels::DrawAnimatedMoveWindow(App& app) {
 void animation_panels::DrawCameraMoveWindow(App& app) {
   CameraMove& m = app.window.animation.camera;
   if (!m.open) return;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   if (BeginHelperWindow("Camera move", &m.open, 440 * s)) {
     if (!PictureInFront(app)) {
       ImGui::TextDisabled("For images (not tile maps).");
@@ -246,7 +246,7 @@ void animation_panels::DrawCameraMoveWindow(App& app) {
 void animation_panels::DrawStoryboardWindow(App& app) {
   StoryboardSheet& b = app.window.animation.storyboard;
   if (!b.open) return;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   if (BeginHelperWindow("Storyboard sheet", &b.open, 380 * s)) {
     if (!PictureInFront(app)) {
       ImGui::TextDisabled("For animations (images with frames).");
@@ -294,7 +294,7 @@ void animation_panels::DrawMorphBrushRow(App& app, const char* name, Brush& slot
 void animation_panels::DrawMorphBrushWindow(App& app) {
   MorphBrush& m = app.window.animation.morph;
   if (!m.open) return;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   if (BeginHelperWindow("Morph brush", &m.open, 400 * s)) {
     DisabledWrapped(
         "Pick up the first brush and take it as the start, then the second as the end. The morph becomes an "

@@ -48,7 +48,7 @@ void DrawAnimBrushSection(App& app, int32_t frameCount) {
   ImGui::Checkbox("Along a line or curve: a stamp every", &anim.alongPath);
   ImGui::SameLine();
   ImGui::BeginDisabled(!anim.alongPath);
-  ImGui::SetNextItemWidth(90 * app.dpiScale);
+  ImGui::SetNextItemWidth(90 * app.shell.dpiScale);
   ImGui::InputInt("pixels##animspacing", &anim.spacing, 1, 4);
   anim.spacing = std::clamp(anim.spacing, 1, 512);
   ImGui::SameLine();
@@ -78,7 +78,7 @@ void ShowFrame(App& app, int32_t index) {
 void UpdateFrameThumbnails(App& app, Session& session) {
   FramesPanel& panel = app.window.framesPanel;
   const Document& d = *session.document;
-  const View* view = app.activeView && app.activeView->session == &session ? app.activeView : nullptr;
+  const View* view = app.workspace.activeView && app.workspace.activeView->session == &session ? app.workspace.activeView : nullptr;
   const int32_t set = view ? view->paletteSet : 0;
   const uint32_t mask = view ? app.ViewLayerMask(view) : d.VisibleLayerMask();
   const std::vector<Rgb>* colours = set != 0 ? &d.PaletteColours(set) : nullptr;
@@ -99,7 +99,7 @@ void DrawStrip(App& app, Session& session, bool playing) {
   Document& d = *session.document;
   ImGui::Separator();
   UpdateFrameThumbnails(app, session);
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float h = 52 * scale;
   const float w = std::max(16.0f, float(panel.thumbWidth) * h / float(std::max(panel.thumbHeight, 1)));
@@ -165,7 +165,7 @@ void DrawStrip(App& app, Session& session, bool playing) {
 
 void DrawOnionSkinControls(App& app) {
   OnionSkins& skins = app.picture->onionSkins;
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   ImGui::TextUnformatted("Onion skin:");
   SameLineIfFits(95 * scale);
   ImGui::SetNextItemWidth(95 * scale);
@@ -196,7 +196,7 @@ void animation_panels::DrawFramesWindow(App& app) {
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
     app.window.framesPanel.shownRect[0] = at.x, app.window.framesPanel.shownRect[1] = at.y;
     app.window.framesPanel.shownRect[2] = at.x + size.x, app.window.framesPanel.shownRect[3] = at.y + size.y;
-    Session* s = app.activeView ? app.activeView->session : nullptr;
+    Session* s = app.workspace.activeView ? app.workspace.activeView->session : nullptr;
     if (!s || !s->document) {
       ImGui::TextDisabled("No image open.");
     } else if (s->Kind().Has(ContentPart::Map)) {
@@ -206,7 +206,7 @@ void animation_panels::DrawFramesWindow(App& app) {
       const int32_t n = d.FrameCount();
       const bool playing = app.picture->playback.Plays(s);
       const bool busy = app.tools.strokeActive;
-      const float scale = app.dpiScale;
+      const float scale = app.shell.dpiScale;
       const ImGuiStyle& style = ImGui::GetStyle();
       const float frameHeight = ImGui::GetFontSize() + style.FramePadding.y * 2;
 

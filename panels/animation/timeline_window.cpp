@@ -372,7 +372,7 @@ void animation_panels::DrawTimelineWindow(App& app) {
   // The Map overview and Copper windows are drawn by the frame driver, not here.
   TimelineState& t = app.picture->timeline;
   if (!t.open) return;
-  const float scale = app.dpiScale > 0 ? app.dpiScale : 1.0f;
+  const float scale = app.shell.dpiScale > 0 ? app.shell.dpiScale : 1.0f;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowSize(ImVec2(viewport->Size.x * 0.55f, 230 * scale), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.2f,
@@ -384,7 +384,7 @@ void animation_panels::DrawTimelineWindow(App& app) {
   }
   Session* session = app.ActiveSession();
   Sprite* sprite =
-      app.activeView && session && session->document && session->Kind().Has(ContentPart::Pixels) ? app.ChosenSprite() : nullptr;
+      app.workspace.activeView && session && session->document && session->Kind().Has(ContentPart::Pixels) ? app.ChosenSprite() : nullptr;
   if (!sprite) {
     ImGui::TextUnformatted("Make a sprite in the Sprites panel to animate it here.");
     ImGui::End();
@@ -397,7 +397,7 @@ void animation_panels::DrawTimelineWindow(App& app) {
     app.sprites->edits.playTime += double(ImGui::GetIO().DeltaTime);
     // It plays on by itself: the next frame is asked for, not waited for.
     if (shown && TimelineMovesOn(*shown, app.ActiveSession()->document->sprites.frameRate, app.sprites->edits.playTime))
-      app.frameState.frameRequested = true;
+      app.shell.frameState.frameRequested = true;
   }
 
   const float height = ImGui::GetContentRegionAvail().y;

@@ -91,14 +91,14 @@ void canvas_windows::RenderCanvases(App& app) {
   }
 
   // Tile maps: their copies on the graphics card, then every view of one.
-  for (auto& s : app.sessions)
+  for (auto& s : app.workspace.sessions)
     if (s->Kind().Has(ContentPart::Map) && s->document) canvas_windows::UploadMapTextures(app, *s);
-  for (auto& v : app.views)
+  for (auto& v : app.workspace.views)
     if (v->session && v->session->Kind().Has(ContentPart::Map) && v->target)
       canvas_windows::RenderMapView(app, v.get());
 
   // Every picture's layers, preview planes and onion skins.
-  for (auto& s : app.sessions) {
+  for (auto& s : app.workspace.sessions) {
     if (s->Kind().Has(ContentPart::Map) || !s->document) continue;
     if (!s->gpu) s->gpu = std::make_shared<GpuCanvas>();
     Document& d = *s->document;
@@ -111,7 +111,7 @@ void canvas_windows::RenderCanvases(App& app) {
   }
 
   // Every view of a picture, into the target its window reserved.
-  for (auto& v : app.views) {
+  for (auto& v : app.workspace.views) {
     Session* s = v->session;
     if (!s || s->Kind().Has(ContentPart::Map) || !s->document || !s->gpu || !v->target) continue;
     Document& d = *s->document;

@@ -30,8 +30,8 @@ class RenderPass : public ::testing::TestWithParam<bool> {
   }
   void TearDown() override {
     // The textures go while the context still stands.
-    app.views.clear();
-    app.sessions.clear();
+    app.workspace.views.clear();
+    app.workspace.sessions.clear();
     app.window.pipeline.Release();
     gl.Close();
   }

@@ -136,7 +136,7 @@ void DrawGrid(ImDrawList* draw, const GridLines& lines, ImU32 colour) {
 // each line that carries a change: its new colour, or the accent for a
 // layer change; outlined dark while the copper is on, grey while off.
 void DrawCopperMarks(App& app, const Document& document, ImDrawList* draw, const CanvasPlace& at) {
-  const float markWidth = 9 * app.dpiScale, markHeight = std::max(at.sy, 2.0f);
+  const float markWidth = 9 * app.shell.dpiScale, markHeight = std::max(at.sy, 2.0f);
   const ImU32 outline = document.copper.on ? Rgba(20, 20, 20, 255) : Rgba(140, 140, 140, 255);
   for (const CopperChange& c : document.copper.changes) {
     const float y = at.picMin.y + float(c.line) * at.sy;
@@ -192,7 +192,7 @@ ImVec2 PixelCentre(const CanvasPlace& at, Point p) {
 void DrawToolMarks(const App& app, const View& view, const Document& document, ImDrawList* draw,
                    const CanvasPlace& at) {
   const PaintTools& tools = app.tools;
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   // A drag that moves lifted pixels shows them instead of a box.
   if (tools.strokeActive && tools.strokeView == &view && !app.selection->floating.dragging) {
     if (tools.tool == Tool::SelectLasso && !tools.lassoPoints.empty()) {
@@ -253,7 +253,7 @@ void DrawHandles(App& app, const CanvasHandles& handles, ImDrawList* draw) {
   const ImVec2 corners[4] = {at(0), at(1), at(2), at(3)};
   draw->AddPolyline(corners, 4, Accent(), ImDrawFlags_Closed, 1.5f);
   draw->AddLine(at(4), at(8), Accent(), 1.0f);
-  const float h = 4.0f * app.dpiScale;
+  const float h = 4.0f * app.shell.dpiScale;
   for (int i = 0; i < 9; ++i) {
     const ImVec2 c = at(i);
     if (i == 8) {
@@ -274,7 +274,7 @@ void DrawHandles(App& app, const CanvasHandles& handles, ImDrawList* draw) {
   if (!handles.objectBox && app.selection->transform.on && app.selection->transform.handle >= 0 && app.tools.strokeActive) {
     const std::string text = app.SelectionTransformStatus();
     const ImVec2 mouse = ImGui::GetMousePos();
-    const ImVec2 place(mouse.x + 18.0f * app.dpiScale, mouse.y + 14.0f * app.dpiScale);
+    const ImVec2 place(mouse.x + 18.0f * app.shell.dpiScale, mouse.y + 14.0f * app.shell.dpiScale);
     const ImVec2 size = ImGui::CalcTextSize(text.c_str());
     draw->AddRectFilled(ImVec2(place.x - 4, place.y - 2), ImVec2(place.x + size.x + 4, place.y + size.y + 2),
                         Rgba(20, 20, 20, 220));
@@ -294,16 +294,16 @@ void DrawStatusLine(App& app, View* view, const CanvasPlace& at, float statusHei
   }
   const ImVec2 lineMin(at.areaMin.x, at.areaMax.y);
   const float textY = lineMin.y + (statusHeight - ImGui::GetTextLineHeight()) * 0.5f;
-  const float left = lineMin.x + 10.0f * app.dpiScale, right = at.areaMax.x - 10.0f * app.dpiScale;
-  const bool message = app.activeView == view && !app.statusText.empty() && ImGui::GetTime() < app.statusUntil;
-  const float messageWidth = message ? ImGui::CalcTextSize(app.statusText.c_str()).x : 0.0f;
+  const float left = lineMin.x + 10.0f * app.shell.dpiScale, right = at.areaMax.x - 10.0f * app.shell.dpiScale;
+  const bool message = app.workspace.activeView == view && !app.status.text.empty() && ImGui::GetTime() < app.status.until;
+  const float messageWidth = message ? ImGui::CalcTextSize(app.status.text.c_str()).x : 0.0f;
   const float ownWidth = ImGui::CalcTextSize(view->statusLine.c_str()).x;
   ImDrawList* windowDraw = ImGui::GetWindowDrawList();
   const ImU32 textColour = ImGui::GetColorU32(ImGuiCol_Text);
-  if (!message || left + ownWidth + 40.0f * app.dpiScale + messageWidth <= right)
+  if (!message || left + ownWidth + 40.0f * app.shell.dpiScale + messageWidth <= right)
     windowDraw->AddText(ImVec2(left, textY), textColour, view->statusLine.c_str());
   if (message)
-    windowDraw->AddText(ImVec2(std::max(left, right - messageWidth), textY), textColour, app.statusText.c_str());
+    windowDraw->AddText(ImVec2(std::max(left, right - messageWidth), textY), textColour, app.status.text.c_str());
 }
 
 // Activation: the window newly focused, or clicked anywhere in it, makes its
@@ -317,17 +317,17 @@ Session* ActivateCanvasWindow(App& app, View* view) {
   const bool windowHovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows |
                                                     ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   const bool clicked = ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2);
-  Session* activeMap = app.activeView && app.activeView->session && app.activeView->session->Kind().Has(ContentPart::Map)
-                           ? app.activeView->session
+  Session* activeMap = app.workspace.activeView && app.workspace.activeView->session && app.workspace.activeView->session->Kind().Has(ContentPart::Map)
+                           ? app.workspace.activeView->session
                            : nullptr;
   const bool otherMap = activeMap && session->Kind().Has(ContentPart::Map) && session != activeMap;
   if (otherMap && windowHovered && ImGui::GetIO().KeyCtrl && ImGui::IsMouseClicked(0)) {
     app.maps->superimpose.targetId = activeMap->id;
     app.maps->superimpose.otherId = session->id;
     app.maps->superimpose.request = true;
-  } else if (((focused && !view->wasFocused) || (windowHovered && clicked)) && app.activeView != view) {
-    app.workspace.previousView = app.activeView;
-    app.activeView = view;
+  } else if (((focused && !view->wasFocused) || (windowHovered && clicked)) && app.workspace.activeView != view) {
+    app.workspace.previousView = app.workspace.activeView;
+    app.workspace.activeView = view;
   }
   view->wasFocused = focused;
   return otherMap ? activeMap : nullptr;
@@ -412,7 +412,7 @@ void DrawCanvasPicture(App& app, View* view, Session* session, Document* documen
   if (app.settings.grid && view->region.w > 0)
     DrawGrid(draw, VisibleGridLines(onScreen, 1, 1, 6.0f), g_isDark ? Rgba(255, 255, 255, 34) : Rgba(0, 0, 0, 40));
   canvas_windows::DrawCellOverlay(app, view, draw, onScreen);
-  if (app.window.copperWindow.shown && app.activeView == view && !document->copper.changes.empty())
+  if (app.window.copperWindow.shown && app.workspace.activeView == view && !document->copper.changes.empty())
     DrawCopperMarks(app, *document, draw, at);
   DrawBadges(app, *session, draw, at);
   // The canvas's own grid, where a cell is at least 4 screen pixels.
@@ -435,8 +435,8 @@ void DrawCanvasPicture(App& app, View* view, Session* session, Document* documen
   // Reference images over the picture, and the animation helpers' paths.
   if (session->Kind().Has(ContentPart::Pixels)) {
     app.DrawReferenceImages(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
-    if (view == app.activeView && app.window.animation.moveOpen) app.DrawMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
-    if (view == app.activeView && app.window.animation.camera.open) app.DrawCameraMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
+    if (view == app.workspace.activeView && app.window.animation.moveOpen) app.DrawMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
+    if (view == app.workspace.activeView && app.window.animation.camera.open) app.DrawCameraMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
   }
   // ... and in the view's own pixels (a game's screen), over the tool marks.
   DrawScriptOverlay(app, *view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y,
@@ -464,7 +464,7 @@ void canvas_windows::DrawCanvasWindows(App& app) {
   app.workspace.hoveredView = nullptr;
   app.workspace.crosshairCursor = false;
   ++app.workspace.canvasFrame;
-  if (app.hooks.frameTestHook) app.hooks.frameTestHook(app);
+  if (app.shell.hooks.frameTestHook) app.shell.hooks.frameTestHook(app);
   // Escape ends any drag: an open stroke is abandoned, its pixels put back.
   // While the "Working" window is up, Escape and Enter are its own.
   const bool working = bool(app.jobs.job);
@@ -479,7 +479,7 @@ void canvas_windows::DrawCanvasWindows(App& app) {
   app.tools.hoveredHandle = -1;
   // A copy: a window's close may be asked for while the list is walked.
   std::vector<View*> shown;
-  for (const auto& view : app.views) shown.push_back(view.get());
+  for (const auto& view : app.workspace.views) shown.push_back(view.get());
   for (View* view : shown) canvas_windows::DrawCanvasWindow(app, view);
 }
 
@@ -532,7 +532,7 @@ void canvas_windows::DrawCanvasWindow(App& app, View* view) {
   view->areaFrame = app.workspace.canvasFrame;
 
   // Fit to window, and a pending zoom request.
-  LayOutView(*view, areaSize.x, areaSize.y, 48.0f * app.dpiScale);
+  LayOutView(*view, areaSize.x, areaSize.y, 48.0f * app.shell.dpiScale);
 
   // The pointer and keys: zoom, pan, handles and tool strokes.
   PlacePicture(*view, *document, at);
@@ -555,7 +555,7 @@ void canvas_windows::DrawCanvasWindow(App& app, View* view) {
   if (view->inside && input.onPicture && !in.held) DrawPointerPixel(draw, at, px, py);
   if (input.handles.shown) DrawHandles(app, input.handles, draw);
   // The active view, when there are several.
-  if (app.views.size() >= 2 && app.activeView == view)
+  if (app.workspace.views.size() >= 2 && app.workspace.activeView == view)
     draw->AddRect(ImVec2(at.areaMin.x + 1, at.areaMin.y + 1), ImVec2(at.areaMax.x - 1, at.areaMax.y - 1), Accent(),
                   0.0f, 0, 2.0f);
   draw->PopClipRect();
@@ -581,7 +581,7 @@ void canvas_windows::DrawCellOverlay(App& app, View* view, ImDrawList* draw, con
       const int32_t cy0 = std::max(0, int32_t(std::floor((picture.clipY0 - picture.originY) / cellH)));
       const int32_t cx1 = std::min(clashes.across - 1, int32_t(std::floor((picture.clipX1 - picture.originX) / cellW)));
       const int32_t cy1 = std::min(clashes.down - 1, int32_t(std::floor((picture.clipY1 - picture.originY) / cellH)));
-      const float thickness = std::max(1.0f, app.dpiScale);
+      const float thickness = std::max(1.0f, app.shell.dpiScale);
       for (int32_t cy = cy0; cy <= cy1; ++cy)
         for (int32_t cx = cx0; cx <= cx1; ++cx) {
           if (!clashes.Clashes(cx, cy)) continue;

@@ -613,7 +613,7 @@ void canvas_windows::UploadMapTextures(App& app, Session& session) {
     record.dirtyRect = IntRect{};
   }
   // The palettes follow the map's main tile set.
-  Session* main = map.tileSetId ? FindSession(app.sessions, map.tileSetId) : nullptr;
+  Session* main = map.tileSetId ? FindSession(app.workspace.sessions, map.tileSetId) : nullptr;
   if (main && main->document) {
     Document& t = *main->document;
     Document& d = *session.document;
@@ -702,7 +702,7 @@ void canvas_windows::RenderMapView(App& app, View* view) {
   static const std::vector<MapLayerInfo> noLayers;
   v.listed = !map.layers.empty();
   v.layers = v.listed ? &map.layers : &noLayers;
-  v.mainTiles = map.tileSetId ? FindSession(app.sessions, map.tileSetId) : nullptr;
+  v.mainTiles = map.tileSetId ? FindSession(app.workspace.sessions, map.tileSetId) : nullptr;
 
   v.base.OriginX = int32_t(view->region.x);
   v.base.OriginY = int32_t(view->region.y);

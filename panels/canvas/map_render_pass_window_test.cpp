@@ -142,8 +142,8 @@ TEST_F(MapRenderPass, ShaderAndProcessorAgreeWithTheCoresFlatMapAndShowAPaintedC
     }
     EXPECT_GT(changed, 0);
     EXPECT_EQ(wrong, 0);
-    f.app.views.clear();
-    f.app.sessions.clear();
+    f.app.workspace.views.clear();
+    f.app.workspace.sessions.clear();
     f.app.window.pipeline.Release();
   }
   // Empty map space (the checkerboard where a cell holds no tile) included,
@@ -176,8 +176,8 @@ TEST_F(MapRenderPass, AnimatedTilesShowTheirFrameOnBothPaths) {
     playing[cpu] = Frame(f);
     f.app.maps->render.playOnMaps = false;
     still[cpu] = Frame(f);
-    f.app.views.clear();
-    f.app.sessions.clear();
+    f.app.workspace.views.clear();
+    f.app.workspace.sessions.clear();
     f.app.window.pipeline.Release();
   }
   EXPECT_TRUE(playing[0] == playing[1]);
@@ -236,8 +236,8 @@ TEST_F(MapRenderPass, BrushPreviewShowsAlikeOnBothPathsInTheCellsItCovers) {
       // Pick colour shows no brush.
       f.app.tools.tool = Tool::PickColour;
       EXPECT_TRUE(Frame(f) == without[cpu]);
-      f.app.views.clear();
-      f.app.sessions.clear();
+      f.app.workspace.views.clear();
+      f.app.workspace.sessions.clear();
       f.app.window.pipeline.Release();
     }
     ASSERT_EQ(with[0].size(), with[1].size());
@@ -305,8 +305,8 @@ TEST_F(MapRenderPass, AMovingBrushPreviewRedrawsWhatTheWholeViewWould) {
       f.view->target->lastHash = 0;  // the whole view drawn again
       EXPECT_TRUE(Frame(f) == moved);
     }
-    f.app.views.clear();
-    f.app.sessions.clear();
+    f.app.workspace.views.clear();
+    f.app.workspace.sessions.clear();
     f.app.window.pipeline.Release();
   }
 }
@@ -330,8 +330,8 @@ TEST_F(MapRenderPass, CopperColoursShowAlikeOnBothPaths) {
     for (int32_t colour = 1; colour < 16; ++colour)
       copper.changes.push_back(CopperChange::ColourChange(height / 2, colour, Rgb{255, 0, uint8_t(colour * 16)}));
     shown[cpu] = Frame(f);
-    f.app.views.clear();
-    f.app.sessions.clear();
+    f.app.workspace.views.clear();
+    f.app.workspace.sessions.clear();
     f.app.window.pipeline.Release();
   }
   ASSERT_EQ(shown[0].size(), shown[1].size());
@@ -377,8 +377,8 @@ TEST_F(MapRenderPass, CopperLinesOfALayerAndEmptyMapSpaceNothing) {
   EXPECT_GT(changedRows, 10);
   copper.on = false;
   EXPECT_TRUE(Frame(f) == plain);
-  f.app.views.clear();
-  f.app.sessions.clear();
+  f.app.workspace.views.clear();
+  f.app.workspace.sessions.clear();
   f.app.window.pipeline.Release();
 
   // "Nothing": a pixel far outside both layers shows the backdrop colour,
@@ -390,8 +390,8 @@ TEST_F(MapRenderPass, CopperLinesOfALayerAndEmptyMapSpaceNothing) {
     if (HasFatalFailure()) return;
     g.app.settings.map_empty = 1;
     nothing[cpu] = Frame(g);
-    g.app.views.clear();
-    g.app.sessions.clear();
+    g.app.workspace.views.clear();
+    g.app.workspace.sessions.clear();
     g.app.window.pipeline.Release();
   }
   EXPECT_TRUE(nothing[0] == nothing[1]);

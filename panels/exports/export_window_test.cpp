@@ -38,10 +38,10 @@ class ExportWindowFrames : public ::testing::Test {
     options.loadSettings = false;
     options.firstCanvas = false;
     app.InitHeadless(options);
-    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.shell.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
     };
-    app.hooks.saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types,
+    app.shell.hooks.saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types,
                                 const std::string& extension, std::string& path) {
       std::ostringstream asked;
       asked << title << "|" << (types.empty() ? "" : types[0].label + "|" + types[0].patterns) << "|" << types.size()
@@ -253,7 +253,7 @@ TEST_F(ExportWindowFrames, TheButtonAsksForAFileOfTheRowsKindAndWritesIt) {
   EXPECT_EQ(dialogs[0], "Export|PNG picture (*.png)|*.png|1|png|" + s->name + ".png");
   EXPECT_TRUE(fs::exists(dir / "out.png"));
   EXPECT_TRUE(warnings.empty()) << warnings[0];
-  EXPECT_EQ(app.statusText, "Exported out.png.");
+  EXPECT_EQ(app.status.text, "Exported out.png.");
 }
 
 TEST_F(ExportWindowFrames, AScreenOfAnotherSizeConvertsACopyWithTheDitherChosen) {
@@ -275,7 +275,7 @@ TEST_F(ExportWindowFrames, AScreenOfAnotherSizeConvertsACopyWithTheDitherChosen)
   EXPECT_EQ(dialogs[0], "Export|Spectrum screen (*.scr)|*.scr|1|scr|" + s->name + ".scr");
   EXPECT_EQ(fs::file_size(dir / "screen.scr"), 6912u);
   EXPECT_TRUE(warnings.empty()) << warnings[0];
-  EXPECT_EQ(app.statusText,
+  EXPECT_EQ(app.status.text,
             "Exported screen.scr (converted to Sinclair ZX Spectrum for it; the image itself is unchanged).");
   EXPECT_EQ(s->document->width, 320);
 }
@@ -296,7 +296,7 @@ TEST_F(ExportWindowFrames, TheHardwareCheckExportsOnlyWhenTheUserSaysSo) {
       for (const std::string& line : noted)
         if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
           std::sscanf(line.c_str(), "box %d %d %d %d", &x0, &y0, &x1, &y1);
-      EXPECT_NEAR(x1 - x0, width * (app.dpiScale > 0 ? app.dpiScale : 1.0f), 1.0) << name;
+      EXPECT_NEAR(x1 - x0, width * (app.shell.dpiScale > 0 ? app.shell.dpiScale : 1.0f), 1.0) << name;
     }
     const ImGuiWindow* popup = ImGui::FindWindowByName("Hardware check");
     EXPECT_TRUE(popup->Flags & ImGuiWindowFlags_NoResize);

@@ -58,7 +58,7 @@ void DrawHamPreviewOf(App& app, bool ham8);
 void DrawExportWindowOf(App& app) {
   ExportState& state = app.exporting->state;
   if (!state.windowOpen) return;
-  const float scale = app.dpiScale > 0 ? app.dpiScale : 1.0f;
+  const float scale = app.shell.dpiScale > 0 ? app.shell.dpiScale : 1.0f;
   ImGui::SetNextWindowSize(ImVec2(680 * scale, 440 * scale), ImGuiCond_FirstUseEver);
   // A window of its own, outside the panel areas.
   if (!ImGui::Begin("Export", &state.windowOpen)) {
@@ -195,7 +195,7 @@ void DrawExportWindowOf(App& app) {
 
 void DrawHamPreviewOf(App& app, bool ham8) {
   ExportState& state = app.exporting->state;
-  const View* view = app.activeView;
+  const View* view = app.workspace.activeView;
   if (!view || !view->session || !view->session->document) return;
   const Document& picture = *view->session->document;
   const bool hold = state.hamHold;
@@ -228,7 +228,7 @@ void DrawHamPreviewOf(App& app, bool ham8) {
   if (state.hamTexture != 0 && state.hamWidth > 0 && state.hamHeight > 0) {
     const float across = float(std::max(1, picture.mode.pixelWidth));
     const float down = float(std::max(1, picture.mode.pixelHeight));
-    const float uiScale = app.dpiScale > 0 ? app.dpiScale : 1.0f;
+    const float uiScale = app.shell.dpiScale > 0 ? app.shell.dpiScale : 1.0f;
     const float fit = std::min(220.0f * uiScale / (float(state.hamHeight) * down),
                                ImGui::GetContentRegionAvail().x / (float(state.hamWidth) * across));
     ImGui::Image(reinterpret_cast<ImTextureID>(intptr_t(state.hamTexture)),
@@ -251,9 +251,9 @@ void DrawHardwareCheckPopupOf(App& app) {
   if (state.checkOpenRequest) {
     ImGui::OpenPopup(kHardwareCheck);
     state.checkOpenRequest = false;
-    app.frameState.frameRequested = true;
+    app.shell.frameState.frameRequested = true;
   }
-  const float scale = app.dpiScale > 0 ? app.dpiScale : 1.0f;
+  const float scale = app.shell.dpiScale > 0 ? app.shell.dpiScale : 1.0f;
   ImGui::SetNextWindowSize(ImVec2(520 * scale, 0));
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));

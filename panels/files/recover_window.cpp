@@ -35,7 +35,7 @@ void DrawRecoverWindow(App& app) {
     }
   }
   ImGui::TextDisabled("Recovered images open as new, unsaved images.");
-  const float w = 110.0f * app.dpiScale;
+  const float w = 110.0f * app.shell.dpiScale;
   const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
                      ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
   const bool escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);

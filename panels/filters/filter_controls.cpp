@@ -59,7 +59,7 @@ bool KindRadio(const char* label, int32_t* field, int32_t value, const char* too
 }
 
 const std::vector<Rgb>& KindPaletteColours(const App& app, const Document& document) {
-  return document.PaletteColours(app.activeView ? app.activeView->paletteSet : 0);
+  return document.PaletteColours(app.workspace.activeView ? app.workspace.activeView->paletteSet : 0);
 }
 
 void LevelsChannelCombo(FilterSettings& s) {
@@ -70,7 +70,7 @@ void LevelsChannelCombo(FilterSettings& s) {
 void DrawLevelsControls(App& app, FilterSettings& s, Document& document) {
   LevelsChannelCombo(s);
   const float width = ImGui::GetContentRegionAvail().x;
-  const float height = 80 * app.dpiScale;
+  const float height = 80 * app.shell.dpiScale;
   DrawFilterHistogram(app, s, document, width, height, false);
   ImGui::Dummy(ImVec2(width, height));
   ImGui::SetNextItemWidth(KindControlWidth());
@@ -91,7 +91,7 @@ void DrawLevelsControls(App& app, FilterSettings& s, Document& document) {
 
 void DrawCurvesControls(App& app, FilterSettings& s, Document& document) {
   LevelsChannelCombo(s);
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   const float side = std::min(ImGui::GetContentRegionAvail().x, 240 * scale);
   if (side <= 0) return;
   DrawFilterHistogram(app, s, document, side, side, true);
@@ -430,7 +430,7 @@ void DrawFilterKindControls(App& app, FilterSettings& settings, Document& docume
       KindSlider("Size", &s.b, 0, 100, "%.0f", "How much of the middle stays clear.");
       KindSlider("Softness", &s.c, 0, 100, "%.0f");
       bool selected = false;
-      for (const auto& session : app.sessions)
+      for (const auto& session : app.workspace.sessions)
         if (session && session->document.get() == &document) selected = !session->selection.Empty();
       ImGui::TextDisabled(selected ? "Centred on the selection." : "Centred on the picture.");
       break;

@@ -60,7 +60,7 @@ void DrawFilterWindowOf(App& app, double now) {
   }
   Document& d = *session->document;
   FilterSettings& s = f.filterSettings;
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
 
   char title[96];
   std::snprintf(title, sizeof title, "%s###filter", FilterName(s.kind));

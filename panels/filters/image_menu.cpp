@@ -23,12 +23,12 @@ void DrawRecipePopup(App& app) {
     return;
   ImGui::TextUnformatted("A name for these settings:");
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-  ImGui::SetNextItemWidth(260 * app.dpiScale);
+  ImGui::SetNextItemWidth(260 * app.shell.dpiScale);
   const bool entered = ImGui::InputText("##rn", f.recipeName.data(), f.recipeName.size(),
                                         ImGuiInputTextFlags_EnterReturnsTrue);
-  const bool save = ImGui::Button("Save", ImVec2(100 * app.dpiScale, 0)) || entered;
+  const bool save = ImGui::Button("Save", ImVec2(100 * app.shell.dpiScale, 0)) || entered;
   ImGui::SameLine();
-  const bool cancel = ImGui::Button("Cancel", ImVec2(100 * app.dpiScale, 0)) ||
+  const bool cancel = ImGui::Button("Cancel", ImVec2(100 * app.shell.dpiScale, 0)) ||
                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
   if ((save && SaveRecipeAs(app, f.recipeName.data())) || cancel) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();

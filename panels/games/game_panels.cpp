@@ -257,7 +257,7 @@ void App::DrawGameControllers() { DrawGameControllersWindow(*this); }
 
 void DrawGameControllersWindow(App& app) {
   if (!app.games->controllersOpen) return;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(460 * s, 0), ImGuiCond_Appearing);
   if (!ImGui::Begin("Game controllers", &app.games->controllersOpen,
                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {

@@ -88,7 +88,7 @@ void DrawList(App& app, const std::vector<UndoStack::HistoryEntry>& steps, int64
 
 void DrawTimeline(App& app, const std::vector<UndoStack::HistoryEntry>& steps, int64_t position, float room) {
   HistoryPanel& h = app.window.historyPanel;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   ImGui::SetNextItemWidth(160 * s);
   ImGui::SliderInt("##zoom", &h.zoom, -3, 6, "Zoom", ImGuiSliderFlags_AlwaysClamp);
   TooltipIfHovered(
@@ -220,7 +220,7 @@ void history_window::DrawHistoryStepMenu(App& app, int64_t step) {
 
 void history_window::DrawHistoryWindow(App& app) {
   if (app.BeginPanel("History")) {
-    Session* s = app.activeView ? app.activeView->session : nullptr;
+    Session* s = app.workspace.activeView ? app.workspace.activeView->session : nullptr;
     if (!s) {
       ImGui::TextDisabled("No picture open.");
     } else {

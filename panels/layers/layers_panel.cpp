@@ -242,12 +242,12 @@ void DrawRenameBox(App& app, LayersWindow& w, Document& d) {
   if (ImGui::BeginPopupModal("Rename layer", nullptr,
                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
     if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-    ImGui::SetNextItemWidth(260 * app.dpiScale);
+    ImGui::SetNextItemWidth(260 * app.shell.dpiScale);
     bool confirm = ImGui::InputText("##name", w.renameLayerBuffer, sizeof w.renameLayerBuffer,
                                     ImGuiInputTextFlags_EnterReturnsTrue);
-    confirm |= ImGui::Button("Rename", ImVec2(100 * app.dpiScale, 0));
+    confirm |= ImGui::Button("Rename", ImVec2(100 * app.shell.dpiScale, 0));
     ImGui::SameLine();
-    const bool cancel = ImGui::Button("Cancel", ImVec2(100 * app.dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    const bool cancel = ImGui::Button("Cancel", ImVec2(100 * app.shell.dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
     if (confirm) {
       if (w.renameLayerBuffer[0] != 0)  // an emptied box keeps the old name
         app.RunCommandLine(cmd::FormatLine(
@@ -268,7 +268,7 @@ void layers_windows::DrawLayersWindow(App& app) {
     return;
   }
   LayersWindow& w = app.window.layersWindow;
-  View* view = app.activeView;
+  View* view = app.workspace.activeView;
   Session* session = view ? view->session : nullptr;
   if (!view || !session || !session->document) {
     ImGui::TextDisabled("No image open.");

@@ -20,7 +20,7 @@ void DrawHamPreview(App& app, View* view, ImDrawList* draw, float originX, float
   std::vector<HamLook::Shown>& shown = app.machines->hamLook.shown;
   for (size_t i = shown.size(); i-- > 0;) {
     bool open = false;
-    for (const auto& v : app.views) open = open || v->id == shown[i].viewId;
+    for (const auto& v : app.workspace.views) open = open || v->id == shown[i].viewId;
     if (!open) {
       ReleaseRgbaTexture(shown[i].texture);
       shown.erase(shown.begin() + std::ptrdiff_t(i));

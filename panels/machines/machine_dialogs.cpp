@@ -123,7 +123,7 @@ TestBoxes& MachineDialogBoxes() {
 void DrawResizeDialog(App& app) {
   ResizeDialog& r = app.machines->dialogs.resize;
   Session* s = app.ActiveSession();
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   if (!BeginPictureModal("Resize", 460 * scale, r.openRequest, s, [&] {
         r.Propose(s->document->width, s->document->height, s->document->IsTrueColour());
       }))
@@ -198,7 +198,7 @@ void App::DrawResizeDialog() { qrl::DrawResizeDialog(*this); }
 void DrawFixClashesDialog(App& app) {
   FixClashesDialog& f = app.machines->dialogs.fix;
   if (!UpdateFixClashes(app)) return;
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(420 * scale, 0), ImGuiCond_Appearing);
   if (ImGui::Begin("Fix colour clashes", &f.open,
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
@@ -251,8 +251,8 @@ void DrawConvertWindow(App& app) {
   UpdateConvert(app, ConvertKey(app), !ImGui::IsAnyItemActive());
   if (!c.open) return;
   // A running job's progress moves and its end shows without input.
-  if (c.job) app.frameState.frameRequested = true;
-  const float scale = app.dpiScale;
+  if (c.job) app.shell.frameState.frameRequested = true;
+  const float scale = app.shell.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(400 * scale, 0), ImGuiCond_Appearing);
   bool open = true;
   if (!ImGui::Begin("Convert to another machine", &open,
@@ -333,7 +333,7 @@ void DrawConvertWindow(App& app) {
   if (c.job) {
     // The job as the Working window shows one: what it does now, the bar, the
     // time it has taken and Cancel (or Escape while this window has the keys).
-    const JobWindowContent content = ConvertJobContent(app, app.hooks.uiClock ? app.hooks.uiClock() : 0.0);
+    const JobWindowContent content = ConvertJobContent(app, app.shell.hooks.uiClock ? app.shell.hooks.uiClock() : 0.0);
     bool cancel = DrawJobProgress(content, scale, c.jobBar, c.jobButton);
     cancel = cancel || (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
                         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false));
@@ -364,7 +364,7 @@ void App::DrawConvertWindow() { qrl::DrawConvertWindow(*this); }
 void DrawOutlineDialog(App& app) {
   OutlineDialog& o = app.machines->dialogs.outline;
   Session* s = app.ActiveSession();
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   if (!BeginPictureModal("Extract outlines", 420 * scale, o.openRequest, s, [&] { o.previewKey = 0; })) return;
   NoteWindow("outline");
   const Document& d = *s->document;
@@ -409,7 +409,7 @@ void DrawOutlineDialog(App& app) {
   for (uint8_t m : o.mask) count += m != 0;
   Rgb left{uint8_t(app.tools.leftRgba), uint8_t(app.tools.leftRgba >> 8), uint8_t(app.tools.leftRgba >> 16)};
   if (!d.IsTrueColour()) {
-    const std::vector<Rgb> shown = app.activeView ? app.ShownPalette(app.activeView) : d.PaletteColours(0);
+    const std::vector<Rgb> shown = app.workspace.activeView ? app.ShownPalette(app.workspace.activeView) : d.PaletteColours(0);
     if (!shown.empty()) left = shown[size_t(std::clamp(app.tools.leftColour, 0, int32_t(shown.size()) - 1))];
   }
   const int32_t w = d.width, h = d.height;
@@ -459,7 +459,7 @@ void DrawHamDialog(App& app) {
   } writeBoxes;
   HamDialog& h = app.machines->dialogs.ham;
   Session* s = app.ActiveSession();
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   if (!BeginPictureModal("Amiga HAM picture", 460 * scale, h.openRequest, s, [&] { OpenHamDialog(app); })) return;
   NoteWindow("ham");
   const Document& d = *s->document;

@@ -144,7 +144,7 @@ bool DrawTable(App& app, SystemProfile& s, int32_t& selected, float scale) {
   ImGui::SameLine();
   if (Button("Import palette file...")) {
     std::string path;
-    if (OpenFileDialog(app.mainWindow, "Import a palette", LoadPaletteTypes(), path)) {
+    if (OpenFileDialog(app.shell.mainWindow, "Import a palette", LoadPaletteTypes(), path)) {
       std::vector<Rgb> colours;
       std::string error, note;
       if (LoadPaletteColours(path, colours, error, &note)) {
@@ -200,9 +200,9 @@ bool DrawMode(App& app, const SystemProfile& s, ScreenMode& m, float scale) {
     }
     ImGui::Text("%zu colours", m.colours.size());
     ImGui::SameLine();
-    ImGui::BeginDisabled(app.activeView == nullptr);
+    ImGui::BeginDisabled(app.workspace.activeView == nullptr);
     if (Button("Use this image's colours")) {
-      std::vector<Rgb> shown = app.ShownPalette(app.activeView);
+      std::vector<Rgb> shown = app.ShownPalette(app.workspace.activeView);
       if (shown.size() > 256) shown.resize(256);
       if (shown != m.colours) {
         m.colours = std::move(shown);
@@ -254,7 +254,7 @@ bool DrawMode(App& app, const SystemProfile& s, ScreenMode& m, float scale) {
 }  // namespace
 
 bool SystemsWindow::DrawEditor(App& app, SystemProfile& s, bool editable) {
-  const float scale = app.dpiScale, width = 220 * scale;
+  const float scale = app.shell.dpiScale, width = 220 * scale;
   bool changed = false;
   ImGui::BeginDisabled(!editable);
   Heading("Machine");
@@ -312,7 +312,7 @@ void SystemsWindow::Draw(App& app) {
   TestBoxes& boxes = Boxes();
   boxes.Clear();
   if (open) {
-    const float scale = app.dpiScale;
+    const float scale = app.shell.dpiScale;
     ImGui::SetNextWindowSize(ImVec2(820 * scale, 600 * scale), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Systems", &open)) {
       SyncEditCopy(app);
@@ -344,7 +344,7 @@ void SystemsWindow::Draw(App& app) {
       ImGui::SameLine();
       if (Button("Import...")) {
         std::string path;
-        if (OpenFileDialog(app.mainWindow, "Import a system", SystemFileTypes(), path)) Import(app, path);
+        if (OpenFileDialog(app.shell.mainWindow, "Import a system", SystemFileTypes(), path)) Import(app, path);
       }
       ImGui::EndChild();
       SyncEditCopy(app);
@@ -363,7 +363,7 @@ void SystemsWindow::Draw(App& app) {
         ImGui::SameLine();
         if (Button("Export...")) {
           std::string path = ExportFileName();
-          if (SaveFileDialog(app.mainWindow, "Export a system", SystemFileTypes(), "qrlsystem", path)) Export(app, path);
+          if (SaveFileDialog(app.shell.mainWindow, "Export a system", SystemFileTypes(), "qrlsystem", path)) Export(app, path);
         }
         ImGui::SameLine();
         if (Button("Delete...")) askDelete = true;
@@ -399,7 +399,7 @@ void SystemsWindow::Draw(App& app) {
   }
   if (boxes.on) {
     boxes.out << "open " << open << "\nselected " << selected << "\ndirty " << dirty << "\nmessage "
-              << message << "\nstatus " << app.statusText << "\nnew-image " << (app.newImage.open || app.newImage.shown)
+              << message << "\nstatus " << app.status.text << "\nnew-image " << (app.shell.newImage.open || app.shell.newImage.shown)
               << "\nwizard-step " << wizardStep << "\n";
     for (size_t i = 0; i < app.machines->systems.size(); ++i)
       boxes.out << "system " << (app.machines->paths[i].empty() ? "built-in " : "user ")
@@ -409,7 +409,7 @@ void SystemsWindow::Draw(App& app) {
 
 void SystemsWindow::DrawWizard(App& app) {
   TestBoxes& boxes = Boxes();
-  const float scale = app.dpiScale, width = 260 * scale;
+  const float scale = app.shell.dpiScale, width = 260 * scale;
   if (wizardOpen) {
     wizardOpen = false;
     message.clear();
@@ -452,7 +452,7 @@ void SystemsWindow::DrawWizard(App& app) {
       if (s.model == ColourModel::Table) {
         if (Button("Import a palette file...")) {
           std::string path;
-          if (OpenFileDialog(app.mainWindow, "Import a palette", LoadPaletteTypes(), path))
+          if (OpenFileDialog(app.shell.mainWindow, "Import a palette", LoadPaletteTypes(), path))
             WizardImportPalette(app, path);
         }
         ImGui::Text("%d colours", int(s.table.size()));

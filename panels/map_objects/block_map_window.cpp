@@ -223,7 +223,7 @@ void DrawBlockPalette(App& app, const char* id, int32_t count, int32_t width, in
   Session* s = app.ActiveSession();
   const MapLayerInfo* layer = s ? BmwActiveLayer(*s) : nullptr;
   if (!layer) return;
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   const float cell = std::min(16.0f * scale, std::max(1.0f, std::floor(scale * (chunks ? 64.0f : 40.0f) /
                                                                          float(std::max({width, height, 1})))));
   const ImVec2 entry(float(width) * cell + 4, float(height) * cell + 4);
@@ -282,7 +282,7 @@ namespace {
 // Runs a line through the registry; its message goes to the status line when
 // it failed or said something.
 void BmwRun(App& app, const std::string& line) {
-  const cmd::Result r = app.registry.RunLine(line);
+  const cmd::Result r = app.commands.registry.RunLine(line);
   if (!r.ok || !r.message.empty()) app.SetStatus(r.message);
 }
 
@@ -311,7 +311,7 @@ void DrawBlockMapWindow(App& app) {
     return;
   }
   BlockPainting& bp = app.mapObjects->blockPainting;
-  Session* s = app.activeView ? app.ActiveSession() : nullptr;
+  Session* s = app.workspace.activeView ? app.ActiveSession() : nullptr;
   if (!s || !s->Kind().Has(ContentPart::Map) || s->map.layers.empty()) {
     ImGui::TextDisabled("No map open.");
     app.EndPanel();
@@ -322,7 +322,7 @@ void DrawBlockMapWindow(App& app) {
   MapLayerInfo& layer = map.layers[size_t(map.activeLayer)];
   BlockFormat& format = layer.blockFormat;
   const bool machine = !format.id.empty();
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
 
   // Machine.
   BmwHeading("Machine");

@@ -83,7 +83,7 @@ class BlockMapPixels : public ::testing::Test {
     Frame([&] {
       ImDrawList* draw = ImGui::GetForegroundDrawList();
       draw->PushClipRect(ImVec2(0, 0), ImVec2(kBmShotW, kBmShotH));
-      View* view = h->app.activeView;
+      View* view = h->app.workspace.activeView;
       view->hovered = false;
       h->app.DrawMapHover(view, draw, 20, 20, 2, 2);
       draw->PopClipRect();
@@ -104,7 +104,7 @@ class BlockMapPixels : public ::testing::Test {
     for (size_t i = 0; i < rgba.size(); i += 4) n += rgba[i] == r && rgba[i + 1] == g && rgba[i + 2] == b;
     return n;
   }
-  cmd::Result Run(const std::string& line) { return h->app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return h->app.commands.registry.RunLine(line); }
 };
 
 TEST_F(BlockMapPixels, OverlayMarksSpotChangesOnSquareMapsOnly) {

@@ -46,7 +46,7 @@ bool ObjectColourEdit(const char* id, uint8_t& r, uint8_t& g, uint8_t& b) {
 bool DrawMapObjectFields(App& app, MapObject& o, bool placeEditable, const std::string& prefix) {
   ImGui::PushID(prefix.c_str());
   bool changed = false;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   const bool tile = o.kind == MapObject::kTile, text = o.kind == MapObject::kText;
   ImGui::SetNextItemWidth(-FLT_MIN);
   changed |= ObjectTextField("##oname", "Name", o.name, 255);
@@ -152,7 +152,7 @@ bool App::DrawMapObjectFields(MapObject& o, bool placeEditable, const std::strin
 void DrawTemplateProperties(App& app, Session& session) {
   if (!session.Kind().Has(ContentPart::Map) || !session.document) return;
   Document& d = *session.document;
-  PropertyEditorContext c{&app.window.properties, &session.map.layers, true, app.mainWindow, app.dpiScale};
+  PropertyEditorContext c{&app.window.properties, &session.map.layers, true, app.shell.mainWindow, app.shell.dpiScale};
   if (const MapObject* templ = FindTemplate(session, app.mapObjects->objectTool.currentTemplate)) {
     const std::string header = "Template: " + TemplateDisplayName(*templ) + "###tplprops";
     if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {

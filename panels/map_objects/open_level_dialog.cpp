@@ -18,7 +18,7 @@ void DrawOpenLevelDialog(App& app) {
   OpenLevelDialog& d = app.mapObjects->openLevel;
   if (!d.open) return;
   if (d.format.id.empty()) BlockFormatPreset("sonic2", d.format);
-  ImGui::SetNextWindowSize(ImVec2(440.0f * app.dpiScale, 0.0f), ImGuiCond_Appearing);
+  ImGui::SetNextWindowSize(ImVec2(440.0f * app.shell.dpiScale, 0.0f), ImGuiCond_Appearing);
   if (!ImGui::Begin("Open a game level", &d.open, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::End();
     return;
@@ -44,14 +44,14 @@ void DrawOpenLevelDialog(App& app) {
     ImGui::EndCombo();
   }
   if (d.format.layoutKind == 2 || d.format.layoutKind == 3) {
-    ImGui::SetNextItemWidth(120.0f * app.dpiScale);
+    ImGui::SetNextItemWidth(120.0f * app.shell.dpiScale);
     if (ImGui::InputInt("Layout width", &d.layoutWidth, 1, 100, 0)) d.layoutWidth = std::clamp(d.layoutWidth, 0, 65535);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Placements across: this layout doesn't keep its width (0: one long row).");
   }
   if (ImGui::Button("Choose the level's layout file...")) {
     std::string path;
     const std::vector<FileType> types = {{"Layout (*.layout.bin, *.bin)", "*.bin"}, {"Any file", "*.*"}};
-    if (app.hooks.openFileDialog && app.hooks.openFileDialog("Open a game level: its layout file", types, path)) {
+    if (app.shell.hooks.openFileDialog && app.shell.hooks.openFileDialog("Open a game level: its layout file", types, path)) {
       cmd::ArgMap args{{"path", LevelBaseFromPath(path, {".layout.bin", ".blocks.bin", ".chunks.bin", ".art.bin", ".bin"})}};
       if (d.format.id.rfind("user:", 0) == 0) {
         args["preset"] = "saved";
@@ -60,7 +60,7 @@ void DrawOpenLevelDialog(App& app) {
         args["preset"] = d.format.id;
       }
       if (d.layoutWidth > 0) args["across"] = std::to_string(d.layoutWidth);
-      const cmd::Result r = app.registry.RunLine(cmd::FormatLine("block.open_level", args));
+      const cmd::Result r = app.commands.registry.RunLine(cmd::FormatLine("block.open_level", args));
       if (!r.ok || !r.message.empty()) app.SetStatus(r.message);
       d.open = false;
     }

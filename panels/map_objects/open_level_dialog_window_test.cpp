@@ -90,7 +90,7 @@ class OpenLevelPixels : public ::testing::Test {
     for (size_t i = 0; i < rgba.size(); i += 4) n += rgba[i] + rgba[i + 1] + rgba[i + 2] > 0;
     return n;
   }
-  cmd::Result Run(const std::string& line) { return h->app.registry.RunLine(line); }
+  cmd::Result Run(const std::string& line) { return h->app.commands.registry.RunLine(line); }
 };
 
 TEST_F(OpenLevelPixels, TheDialogShowsItsMachine) {

@@ -79,7 +79,7 @@ class StampsPanelWindow : public testing::TilesPanelWindowFixture {
   }
   // Presses and lets go at map cell (x, y) with the left button.
   void PaintAt(int32_t x, int32_t y) {
-    View* view = app().activeView;
+    View* view = app().workspace.activeView;
     const TileMap& grid = map->map.liveMap;
     PressTool(app(), view, x * grid.tileWidth + grid.tileWidth / 2, y * grid.tileHeight + grid.tileHeight / 2, false);
     ReleaseTool(app());
@@ -106,7 +106,7 @@ TEST_F(StampsPanelWindow, ABrushSavedAsAStampIsPlacedTwice) {
   Click(*save);
   ASSERT_EQ(app().mapObjects->stampLibrary.list.size(), 1u);
   EXPECT_EQ(app().mapObjects->stampLibrary.list[0].name, "Pair");
-  EXPECT_EQ(app().statusText, "Stamp \"Pair\", 2 x 1.");
+  EXPECT_EQ(app().status.text, "Stamp \"Pair\", 2 x 1.");
   EXPECT_EQ(app().mapObjects->stampLibrary.typedName[0], 0);
   EXPECT_TRUE(std::filesystem::exists(home / "Quorel" / "stamps.json"));
 
@@ -121,7 +121,7 @@ TEST_F(StampsPanelWindow, ABrushSavedAsAStampIsPlacedTwice) {
   Click(*at);
   EXPECT_EQ(app().edit.tileBrush.name, "Pair");
   EXPECT_EQ(app().edit.tileBrush.cells, pair.cells);
-  EXPECT_EQ(app().statusText, "Brush: the stamp \"Pair\".");
+  EXPECT_EQ(app().status.text, "Brush: the stamp \"Pair\".");
   ImGui::GetIO().MousePos = ImVec2(-100, -100);
   Frame();
   // The row is drawn selected now: its band lights up.

@@ -28,7 +28,7 @@ void DrawColumnStrip(App& app, Session& session, MapLayerInfo& layer) {
   std::vector<int16_t>& table = layer.columnScrolls;
   const size_t n = table.size();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 8.0f);
-  const float height = 90.0f * app.dpiScale;
+  const float height = 90.0f * app.shell.dpiScale;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::InvisibleButton("##colstrip", ImVec2(width, height));
   const bool hovered = ImGui::IsItemHovered();
@@ -99,7 +99,7 @@ void map_windows::DrawColumnScroll(App& app, Session& session) {
       "The map: they travel with layer 1, so they line up with the level whatever this layer's parallax.");
 
   int width = layer().columnWidth;
-  ImGui::SetNextItemWidth(120.0f * app.dpiScale);
+  ImGui::SetNextItemWidth(120.0f * app.shell.dpiScale);
   if (ImGui::InputInt("Column width", &width, 1, 8) && width >= kMinColumnWidth && width <= kMaxColumnWidth &&
       width != layer().columnWidth)
     app.maps->EditColumnScroll(session, "Column width", [width, mapWidth](MapLayerInfo& l, std::string& e) {
@@ -117,15 +117,15 @@ void map_windows::DrawColumnScroll(App& app, Session& session) {
   DrawColumnStrip(app, session, layer());
 
   ColumnScrollUi& ui = app.maps->columnScroll;
-  ImGui::SetNextItemWidth(70.0f * app.dpiScale);
+  ImGui::SetNextItemWidth(70.0f * app.shell.dpiScale);
   ImGui::InputInt("##amp", &ui.waveHeight, 0, 0);
   TooltipIfHovered("Height of the wave, in pixels.");
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(70.0f * app.dpiScale);
+  ImGui::SetNextItemWidth(70.0f * app.shell.dpiScale);
   if (ImGui::InputInt("##len", &ui.wavelength, 0, 0)) ui.wavelength = std::max(ui.wavelength, 1);
   TooltipIfHovered("Wavelength, in columns.");
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(70.0f * app.dpiScale);
+  ImGui::SetNextItemWidth(70.0f * app.shell.dpiScale);
   ImGui::InputInt("##ph", &ui.wavePhase, 0, 0);
   TooltipIfHovered("Phase, in degrees.");
   ImGui::SameLine();
@@ -135,10 +135,10 @@ void map_windows::DrawColumnScroll(App& app, Session& session) {
                      [h, len, ph](MapLayerInfo& l, std::string& e) { return MakeColumnWave(l, h, len, ph, e); });
   }
 
-  ImGui::SetNextItemWidth(70.0f * app.dpiScale);
+  ImGui::SetNextItemWidth(70.0f * app.shell.dpiScale);
   ImGui::InputInt("##sf", &ui.slopeFrom, 0, 0);
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(70.0f * app.dpiScale);
+  ImGui::SetNextItemWidth(70.0f * app.shell.dpiScale);
   ImGui::InputInt("##st", &ui.slopeTo, 0, 0);
   ImGui::SameLine();
   if (ImGui::Button("Slope")) {
@@ -154,7 +154,7 @@ void map_windows::DrawColumnScroll(App& app, Session& session) {
 
   // The speed changes the layer while dragged; its release makes the step.
   float speed = layer().columnSpeed;
-  ImGui::SetNextItemWidth(150.0f * app.dpiScale);
+  ImGui::SetNextItemWidth(150.0f * app.shell.dpiScale);
   const bool changed = ImGui::DragFloat("##colspeed", &speed, 0.05f, -kMaxColumnSpeed, kMaxColumnSpeed,
                                         "%.2f columns a second", ImGuiSliderFlags_AlwaysClamp);
   if (ImGui::IsItemActivated()) {

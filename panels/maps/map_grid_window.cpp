@@ -43,7 +43,7 @@ void map_windows::DrawMapGridWindow(App& app) {
     state.windowWasOpen = false;
     return;
   }
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   if (!state.windowWasOpen) ImGui::SetNextWindowSize(ImVec2(380 * scale, 0), ImGuiCond_Always);
   state.windowWasOpen = true;
   if (!ImGui::Begin("Map grid and tile numbers", &state.windowOpen, ImGuiWindowFlags_NoCollapse)) {

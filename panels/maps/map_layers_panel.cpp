@@ -59,7 +59,7 @@ ImVec4 LayerGridSwatch(int32_t index) {
 
 // A session's name for the combos, or the fallback when it is not open.
 std::string OpenName(const App& app, int32_t id, const char* missing) {
-  const Session* s = FindSession(app.sessions, id);
+  const Session* s = FindSession(app.workspace.sessions, id);
   return s ? s->DisplayName() : missing;
 }
 
@@ -72,7 +72,7 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
   const int32_t n = int32_t(map.layers.size());
   const int32_t a = map.activeLayer;
   const bool full = n >= MapLayerInfo::kMaxLayers;
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   Document* doc = session.document.get();
   const int32_t docW = doc ? doc->width : 0, docH = doc ? doc->height : 0;
 
@@ -127,7 +127,7 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
   // "New image layer".
   if (ImGui::BeginPopup("New image layer")) {
     ImGui::TextUnformatted("Which picture:");
-    for (const auto& s : app.sessions) {
+    for (const auto& s : app.workspace.sessions) {
       if (s->Kind().Has(ContentPart::Map)) continue;
       ImGui::PushID(s->id);
       if (ImGui::Selectable(s->DisplayName().c_str(), s->id == p.imagePicture)) p.imagePicture = s->id;
@@ -138,7 +138,7 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
     ImGui::Checkbox("Repeat down", &p.imageRepeatDown);
     ImGui::BeginDisabled(p.imagePicture == 0);
     if (ImGui::Button("Make")) {
-      if (Session* picture = FindSession(app.sessions, p.imagePicture))
+      if (Session* picture = FindSession(app.workspace.sessions, p.imagePicture))
         app.AddImageLayer(session, *picture, p.imageRepeatAcross, p.imageRepeatDown, {});
       ImGui::CloseCurrentPopup();
     }
@@ -153,7 +153,7 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
   }
   if (ImGui::BeginPopupModal("New map layer", nullptr,
                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
-    const Session* mapTiles = FindSession(app.sessions, map.tileSetId);
+    const Session* mapTiles = FindSession(app.workspace.sessions, map.tileSetId);
     const std::string ownLabel = mapTiles && mapTiles->Kind().Has(ContentPart::Pixels)
                                      ? "The map's tile set (" + mapTiles->DisplayName() + ")"
                                      : std::string("The map's tile set");
@@ -161,7 +161,7 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
     ImGui::SetNextItemWidth(320 * scale);
     if (ImGui::BeginCombo("Tile set", preview.c_str())) {
       if (ImGui::Selectable(ownLabel.c_str(), p.newTileSet == 0)) p.newTileSet = 0;
-      for (const auto& s : app.sessions) {
+      for (const auto& s : app.workspace.sessions) {
         if (s->Kind().Has(ContentPart::Map) || s->id == map.tileSetId) continue;
         ImGui::PushID(s->id);
         if (ImGui::Selectable(s->DisplayName().c_str(), s->id == p.newTileSet)) p.newTileSet = s->id;
@@ -254,7 +254,7 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
   {
     // The shape controls work on a copy; a choice is one "Map shape" step.
     MapShape shape = live.shape;
-    if (DrawMapShapeChooser(shape, live.tileWidth, live.tileHeight, app.dpiScale)) app.SetMapShape(session, shape);
+    if (DrawMapShapeChooser(shape, live.tileWidth, live.tileHeight, app.shell.dpiScale)) app.SetMapShape(session, shape);
   }
   ImGui::Text("All its layers: %d x %d px", docW, docH);
   TooltipIfHovered(
@@ -314,7 +314,7 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
     int art[2] = {live.ArtWidth(), live.ArtHeight()};
     ImGui::SetNextItemWidth(fullWidth);
     if (ImGui::InputInt2("##mlart", art, ImGuiInputTextFlags_EnterReturnsTrue)) {
-      const cmd::Result result = app.registry.RunLine(TileArtCommandLine(art[0], art[1]));
+      const cmd::Result result = app.commands.registry.RunLine(TileArtCommandLine(art[0], art[1]));
       if (!result.ok || !result.message.empty()) app.SetStatus(result.message);
     }
     TooltipIfHovered(
@@ -394,7 +394,7 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
   int32_t chosenTiles = -1;
   if (ImGui::BeginCombo("##mltiles", tilesPreview.c_str())) {
     if (ImGui::Selectable("The map's tile set", layer.tileSetId == 0)) chosenTiles = 0;
-    for (const auto& s : app.sessions) {
+    for (const auto& s : app.workspace.sessions) {
       if (s->Kind().Has(ContentPart::Map) || s->id == map.tileSetId) continue;
       ImGui::PushID(s->id);
       if (ImGui::Selectable(s->DisplayName().c_str(), s->id == layer.tileSetId)) chosenTiles = s->id;

@@ -416,7 +416,7 @@ void map_windows::DrawMapHover(App& app, View* view, ImDrawList* draw, float ori
     const uint32_t count = LayerTileCount(app, *session, a, grid);
     each([&](int32_t, int32_t, const TileCell& cell, float sx, float sy) {
       if (!cell.IsEmpty())
-        DrawTileNumber(draw, app.maps->grid.settings, sx, sy, w, h, uint32_t(cell.tile), count, app.dpiScale);
+        DrawTileNumber(draw, app.maps->grid.settings, sx, sy, w, h, uint32_t(cell.tile), count, app.shell.dpiScale);
     });
   }
   // Attributes.
@@ -471,7 +471,7 @@ void map_windows::DrawShapedMapHover(App& app, View* view, ImDrawList* draw, flo
           if (cell.IsEmpty()) continue;
           const ImVec2 c = centre(x, y);
           DrawTileNumber(draw, app.maps->grid.settings, c.x - w / 4, c.y - h / 4, w / 2, h / 2, uint32_t(cell.tile),
-                         count, app.dpiScale);
+                         count, app.shell.dpiScale);
         }
     }
     if (OverlayShowAttributes(app) && w >= 14 && h >= 10) {

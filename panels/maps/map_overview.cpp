@@ -72,13 +72,13 @@ void DrawMapOverviewOnCanvas(App& app, View* view, ImDrawList* draw, float x0, f
 void map_windows::DrawMapOverviewWindow(App& app) {
   MapOverviewState& ov = app.maps->overview;
   if (!ov.windowOpen) return;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(360 * s, 340 * s), ImGuiCond_FirstUseEver);
   if (!ImGui::Begin("Map overview", &ov.windowOpen)) {
     ImGui::End();
     return;
   }
-  View* view = app.activeView;
+  View* view = app.workspace.activeView;
   Session* session = view ? view->session : nullptr;
   if (!session || !session->Kind().Has(ContentPart::Map) || !session->document) {
     ImGui::TextUnformatted("Choose a tile map's view: its overview shows here.");

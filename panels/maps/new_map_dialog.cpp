@@ -28,7 +28,7 @@ bool TileSetCombo(App& app, const char* label, const std::string& preview, int32
   bool picked = false;
   ImGui::SetNextItemWidth(width);
   if (ImGui::BeginCombo(label, preview.c_str())) {
-    for (const auto& s : app.sessions) {
+    for (const auto& s : app.workspace.sessions) {
       if (s->Kind().Has(ContentPart::Map) || !s->document || s->document->IsTrueColour()) continue;
       ImGui::PushID(s->id);
       if (ImGui::Selectable(s->DisplayName().c_str(), s->id == id)) {
@@ -53,8 +53,8 @@ void map_windows::DrawNewTileMapDialog(App& app) {
   if (!ImGui::BeginPopupModal(kNewMapPopup, nullptr,
                               ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
     return;
-  const float scale = app.dpiScale;
-  Session* tileSet = FindSession(app.sessions, c.tileSetId);
+  const float scale = app.shell.dpiScale;
+  Session* tileSet = FindSession(app.workspace.sessions, c.tileSetId);
   if (!tileSet || tileSet->Kind().Has(ContentPart::Map) || !tileSet->document) {
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
@@ -63,7 +63,7 @@ void map_windows::DrawNewTileMapDialog(App& app) {
 
   ImGui::TextUnformatted("Tile set");
   if (TileSetCombo(app, "##tileset", tileSet->DisplayName(), c.tileSetId, 260.0f * scale)) {
-    Session* picked = FindSession(app.sessions, c.tileSetId);
+    Session* picked = FindSession(app.workspace.sessions, c.tileSetId);
     if (picked && picked->gridWidth > 1 && picked->gridHeight > 1) {
       c.tileWidth = std::clamp(picked->gridWidth, 1, 256);
       c.tileHeight = std::clamp(picked->gridHeight, 1, 256);
@@ -140,7 +140,7 @@ void map_windows::DrawChangeTilesetDialog(App& app) {
   if (!ImGui::BeginPopupModal(kChangeTileSetPopup, nullptr,
                               ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
     return;
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   Session* map = app.ActiveSession();
   if (!map || !map->Kind().Has(ContentPart::Map) || !map->document) {
     ImGui::CloseCurrentPopup();
@@ -148,12 +148,12 @@ void map_windows::DrawChangeTilesetDialog(App& app) {
     return;
   }
   const Session* current = app.LayerTileSet(*map, map->map.activeLayer);
-  Session* chosen = c.tileSetId != 0 ? FindSession(app.sessions, c.tileSetId) : nullptr;
+  Session* chosen = c.tileSetId != 0 ? FindSession(app.workspace.sessions, c.tileSetId) : nullptr;
 
   ImGui::Text("Paint \"%s\" with tiles from:", map->DisplayName().c_str());
   if (TileSetCombo(app, "##to", chosen ? chosen->DisplayName() : "(choose an open picture)", c.tileSetId,
                    260.0f * scale))
-    chosen = FindSession(app.sessions, c.tileSetId);
+    chosen = FindSession(app.workspace.sessions, c.tileSetId);
   if (current) ImGui::Text("Now: %s", current->DisplayName().c_str());
   int only = c.onlyActiveLayer ? 1 : 0;
   if (ImGui::RadioButton("The whole map", &only, 0)) c.onlyActiveLayer = false;

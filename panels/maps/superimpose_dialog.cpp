@@ -28,8 +28,8 @@ void map_windows::DrawSuperimposeDialog(App& app) {
   if (!ImGui::BeginPopupModal(kSuperimposePopup, nullptr,
                               ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
     return;
-  Session* target = FindSession(app.sessions, c.targetId);
-  Session* other = FindSession(app.sessions, c.otherId);
+  Session* target = FindSession(app.workspace.sessions, c.targetId);
+  Session* other = FindSession(app.workspace.sessions, c.otherId);
   if (!target || !other) {
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
@@ -60,7 +60,7 @@ void map_windows::DrawSuperimposeDialog(App& app) {
                    "stays open. Its tile sets stay open: the layers paint from them.");
 
   TestBoxes boxes;  // where a window test finds the buttons
-  const float button = 210.0f * app.dpiScale;
+  const float button = 210.0f * app.shell.dpiScale;
   const bool copy = ImGui::Button("Copy it in as layers", ImVec2(button, 0));
   boxes.Item("Copy");
   if (copy) {
@@ -78,10 +78,10 @@ void map_windows::DrawSuperimposeDialog(App& app) {
     if (!reason.empty()) {
       app.SetStatus("The maps couldn't be superimposed: " + reason);
     } else {
-      for (const auto& v : app.views)
+      for (const auto& v : app.workspace.views)
         if (v->session == target) {
-          if (app.activeView != v.get()) app.workspace.previousView = app.activeView;
-          app.activeView = v.get();
+          if (app.workspace.activeView != v.get()) app.workspace.previousView = app.workspace.activeView;
+          app.workspace.activeView = v.get();
           app.workspace.focusView = v.get();
           app.workspace.focusFrames = 4;
           break;

@@ -68,7 +68,7 @@ void TilesTip(const char* text) { TooltipIfHovered(text); }
 void DrawTileBrushControls(App& app, Session& map, const Session& tiles) {
   TileBrush& brush = app.edit.tileBrush;
   const TileMap& live = map.map.liveMap;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   if (ImGui::SmallButton("Clear")) ClearTileBrush(brush);
   TilesTip("Make the brush clear, the same size: it erases. (Or hold Shift while right-dragging over cells on the "
       "map:\na clear brush that size.)");
@@ -177,7 +177,7 @@ void DrawTileTooltip(const Document& t, const RandomTiles& random, bool randomOn
 void DrawTilesOfSet(App& app, const TileGridPlace& g) {
   TilesPanelState& panel = app.maps->tilesPanel;
   const Document& t = *g.tiles->document;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   const float cellW = float(g.zoom * g.stepW), cellH = float(g.zoom * g.stepH);
   const float spacing = 3 * s + float(app.maps->grid.settings.gap);
   const int32_t columns = TilesPanelColumns(ImGui::GetContentRegionAvail().x, cellW, spacing);
@@ -286,7 +286,7 @@ void map_windows::DrawTilesPanel(App& app) {
     app.EndPanel();
     return;
   }
-  View* view = app.activeView;
+  View* view = app.workspace.activeView;
   Session* map = view ? view->session : nullptr;
   if (!map || !map->document || !map->Kind().Has(ContentPart::Map)) {
     ImGui::TextWrapped(
@@ -302,7 +302,7 @@ void map_windows::DrawTilesPanel(App& app) {
     return;
   }
   const bool shown =
-      std::any_of(app.views.begin(), app.views.end(), [tiles](const auto& v) { return v->session == tiles; });
+      std::any_of(app.workspace.views.begin(), app.workspace.views.end(), [tiles](const auto& v) { return v->session == tiles; });
   if (!shown) {
     if (ImGui::Button("Show the tile set")) app.NewView(tiles);
     app.EndPanel();
@@ -332,7 +332,7 @@ void map_windows::DrawTilesPanel(App& app) {
 
   // The zoom row.
   int32_t& stored = app.maps->tilesPanel.tilesPanelZoom[tiles->id];
-  const int32_t z = TilesPanelZoomInForce(stored, app.dpiScale, g.stepW, g.stepH);
+  const int32_t z = TilesPanelZoomInForce(stored, app.shell.dpiScale, g.stepW, g.stepH);
   if (ImGui::SmallButton("-##tz")) stored = TilesPanelZoomSmaller(z);
   TooltipIfHovered("Smaller tiles (or Ctrl+wheel over them).");
   ImGui::SameLine();
@@ -340,17 +340,17 @@ void map_windows::DrawTilesPanel(App& app) {
   TooltipIfHovered("Bigger tiles (or Ctrl+wheel over them).");
   ImGui::SameLine();
   if (ImGui::SmallButton(stored > 0 ? "Auto##tz" : "Fit##tz"))
-    stored = stored > 0 ? 0 : TilesPanelFitZoom(ImGui::GetContentRegionAvail().x, app.dpiScale, g.stepW);
+    stored = stored > 0 ? 0 : TilesPanelFitZoom(ImGui::GetContentRegionAvail().x, app.shell.dpiScale, g.stepW);
   TooltipIfHovered(stored > 0 ? "Back to the automatic size." : "As big as four tiles across the panel allow.");
   if (ImGui::GetIO().KeyCtrl && ImGui::GetIO().MouseWheel != 0 &&
       ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows)) {
     const int32_t notches = int32_t(std::lround(ImGui::GetIO().MouseWheel));
-    stored = std::clamp(TilesPanelZoomInForce(stored, app.dpiScale, g.stepW, g.stepH) + notches, 1, 16);
+    stored = std::clamp(TilesPanelZoomInForce(stored, app.shell.dpiScale, g.stepW, g.stepH) + notches, 1, 16);
     // The wheel zooms here instead of scrolling.
     ImGui::SetScrollY(ImGui::GetScrollY());
     ImGui::GetIO().MouseWheel = 0;
   }
-  g.zoom = TilesPanelZoomInForce(stored, app.dpiScale, g.stepW, g.stepH);
+  g.zoom = TilesPanelZoomInForce(stored, app.shell.dpiScale, g.stepW, g.stepH);
   ImGui::SameLine();
   ImGui::Text("x%d", g.zoom);
   ImGui::SameLine();

@@ -49,7 +49,7 @@ class TilesPanelWindowFixture : public ::testing::Test {
     ASSERT_TRUE(gl.Open()) << gl.error;
     headless.emplace(NoSettingsNoCanvas());
     ASSERT_TRUE(headless->started);
-    app().hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
+    app().shell.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
     folder.emplace("tiles_panel_window");
     namespace fs = std::filesystem;
     const fs::path from = fs::path(QRL_SOURCE_DIR) / "interchange" / "tests";
@@ -74,10 +74,10 @@ class TilesPanelWindowFixture : public ::testing::Test {
     tiles = app().LayerTileSet(*map, map->map.activeLayer);
     ASSERT_NE(tiles, nullptr);
     bool shown = false;
-    for (const auto& v : app().views) shown = shown || v->session == tiles;
+    for (const auto& v : app().workspace.views) shown = shown || v->session == tiles;
     if (!shown) app().NewView(tiles);
-    for (const auto& v : app().views)
-      if (v->session == map) app().activeView = v.get();
+    for (const auto& v : app().workspace.views)
+      if (v->session == map) app().workspace.activeView = v.get();
 
     StartHeadlessImGui(float(kTilesPanelWidth), float(kTilesPanelHeight));
     ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 330 core"));

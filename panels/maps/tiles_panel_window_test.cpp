@@ -91,7 +91,7 @@ TEST_F(TilesPanelWindow, ShowsTheTileSetsPixelsAndClicksPickTheBrush) {
   EXPECT_EQ(app().maps->tilesPanel.pickRangeStart, -1);
   const TileBrush& b = app().edit.tileBrush;
   EXPECT_GE(b.width * b.height, 2);
-  EXPECT_EQ(app().statusText, "Picked up " + std::to_string(b.width) + " x " + std::to_string(b.height) +
+  EXPECT_EQ(app().status.text, "Picked up " + std::to_string(b.width) + " x " + std::to_string(b.height) +
                                   " tiles as a brush, as they lie in the Tiles panel.");
 }
 
@@ -137,14 +137,14 @@ TEST_F(TilesPanelWindow, DraggingATileOntoAnotherMovesOrSwapsIt) {
   app().maps->PickTileAsBrush(6, 0);
   drag(false);
   EXPECT_EQ(app().edit.tileBrush.cells, (std::vector<TileCell>{TileCell{6}}));  // a drag picks nothing
-  EXPECT_EQ(app().statusText.rfind("Moved tile 0 to 3", 0), 0u) << app().statusText;
+  EXPECT_EQ(app().status.text.rfind("Moved tile 0 to 3", 0), 0u) << app().status.text;
   EXPECT_EQ(tiles->undo.UndoList().size(), 1u);
   EXPECT_EQ(app().maps->tilesPanel.pendingTileMove.tileSetId, 0);
   // The tile that was first now stands fourth in the grid.
   EXPECT_GT(TileBox(Frame(), 0).x0, TileBox(Frame(), 1).x0);
   drag(true);
   EXPECT_EQ(tiles->undo.UndoList().size(), 2u);
-  EXPECT_NE(app().statusText.find("wapped"), std::string::npos) << app().statusText;
+  EXPECT_NE(app().status.text.find("wapped"), std::string::npos) << app().status.text;
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ void ModelTextureMenu(App& app, ModelModule& m, int32_t j) {
       "the side it faces most).");
   if (ImGui::MenuItem("An image file...")) {
     std::string path;
-    if (app.hooks.openFileDialog &&
-        app.hooks.openFileDialog("A texture",
+    if (app.shell.hooks.openFileDialog &&
+        app.shell.hooks.openFileDialog("A texture",
                            {{"Images (*.png, *.jpg, *.bmp, *.gif, *.tif)", "*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.tiff"},
                             {"All files", "*.*"}},
                            path))
@@ -80,7 +80,7 @@ void ModelSettingsColumn(App& app, ModelModule& m) {
     }
     ModelTip("The model's own animations (a walk, a wave, a turning propeller), rendered into frames for each direction.");
     ImGui::BeginDisabled(w.animation < 0);
-    ImGui::SetNextItemWidth(120 * app.dpiScale);
+    ImGui::SetNextItemWidth(120 * app.shell.dpiScale);
     ImGui::DragInt("##m3dafr", &w.framesPerDirection, 0.1f, 1, 64, "%d frames", ImGuiSliderFlags_AlwaysClamp);
     ModelTip("Frames for each direction, evenly through the animation.");
     ImGui::SameLine();
@@ -124,7 +124,7 @@ void ModelSettingsColumn(App& app, ModelModule& m) {
   }
   ModelTip("Each frame's size.");
   const char* directions[] = {"1 view", "4 directions", "8 directions", "16 directions"};
-  ImGui::SetNextItemWidth(120 * app.dpiScale);
+  ImGui::SetNextItemWidth(120 * app.shell.dpiScale);
   ImGui::Combo("##m3ddirs", &w.directions, directions, 4);
   ModelTip("A frame for each direction, turning round the model (the 8 or 16 directions sprites often need).");
   ImGui::SameLine();
@@ -172,7 +172,7 @@ void model_windows::DrawModelWindow(App& app) {
   ModelModule& m = *app.models;
   ModelWindowState& w = m.window;
   if (!w.open) return;
-  ImGui::SetNextWindowSize(ImVec2(760 * app.dpiScale, 560 * app.dpiScale), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(760 * app.shell.dpiScale, 560 * app.shell.dpiScale), ImGuiCond_FirstUseEver);
   if (!ImGui::Begin("3D model to sprites", &w.open, ImGuiWindowFlags_NoCollapse)) {
     ImGui::End();
     return;
@@ -185,7 +185,7 @@ void model_windows::DrawModelWindow(App& app) {
     return;
   }
   ImGui::Text("%s: %zu triangles", w.name.c_str(), w.model.triangles.size());
-  ImGui::BeginChild("##m3dsettings", ImVec2(270 * app.dpiScale, 0), false);
+  ImGui::BeginChild("##m3dsettings", ImVec2(270 * app.shell.dpiScale, 0), false);
   ModelSettingsColumn(app, m);
   ImGui::EndChild();
   ImGui::SameLine();
@@ -209,7 +209,7 @@ void model_windows::DrawModelWindow(App& app) {
     ImGui::Image(reinterpret_cast<ImTextureID>(intptr_t(w.preview)),
                  ImVec2(float(w.previewWidth) * scale, float(w.previewHeight) * scale));
   }
-  if (ImGui::Button("Make the frames", ImVec2(160 * app.dpiScale, 0))) m.MakeModelFrames();
+  if (ImGui::Button("Make the frames", ImVec2(160 * app.shell.dpiScale, 0))) m.MakeModelFrames();
   ModelTip("A new image with a frame for each direction (and each moment of the animation, direction by direction): play "
       "it, or export it as a sprite sheet.");
   if (w.renderedMoments > 1) {
@@ -235,17 +235,17 @@ void model_windows::DrawCubesWindow(App& app) {
   ModelModule& m = *app.models;
   if (!m.cubesOpen) return;
   CubesView& v = m.cubes;
-  ImGui::SetNextWindowSize(ImVec2(420 * app.dpiScale, 0), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(420 * app.shell.dpiScale, 0), ImGuiCond_FirstUseEver);
   if (!ImGui::Begin("3D cubes from tiles", &m.cubesOpen,
                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::End();
     return;
   }
-  ImGui::PushTextWrapPos(400 * app.dpiScale);
+  ImGui::PushTextWrapPos(400 * app.shell.dpiScale);
   ImGui::TextWrapped("Each tile of the picture in front on the top and sides of a 3D cube, drawn in its own colours: a "
                      "new picture of cubes in the same order, for isometric or three-quarter-view maps.");
   ImGui::PopTextWrapPos();
-  const float width = 200 * app.dpiScale;
+  const float width = 200 * app.shell.dpiScale;
   int tile[2] = {m.cubesTileWidth, m.cubesTileHeight};
   ImGui::SetNextItemWidth(width);
   if (ImGui::InputInt2("Tile size", tile)) {
@@ -288,7 +288,7 @@ void model_windows::DrawCubesWindow(App& app) {
   bool outline = v.outline >= 0;
   if (ImGui::Checkbox("Outline (left colour)", &outline)) v.outline = outline ? std::max(app.tools.leftColour, 0) : -1;
   ImGui::Spacing();
-  if (ImGui::Button("Make the cubes", ImVec2(160 * app.dpiScale, 0))) {
+  if (ImGui::Button("Make the cubes", ImVec2(160 * app.shell.dpiScale, 0))) {
     const std::string error = m.MakeCubes(m.cubesTileWidth, m.cubesTileHeight, v);
     if (!error.empty()) app.SetStatus("The cubes couldn't be made: " + error);
   }

@@ -71,9 +71,9 @@ TEST_F(ModelWindowFrames, ItsButtonsMakeFramesAndALiveLayer) {
   ASSERT_EQ(doc().layers.size(), 2u);
   EXPECT_EQ(doc().layers[1].objects.at(0).kind, LayerObject::Model);
   EXPECT_EQ(LastLabel(), "Live 3D layer");
-  const size_t sessions = app.sessions.size();
+  const size_t sessions = app.workspace.sessions.size();
   Press("3D model to sprites", "Make the frames", draw);
-  EXPECT_EQ(app.sessions.size(), sessions + 1);
+  EXPECT_EQ(app.workspace.sessions.size(), sessions + 1);
   EXPECT_EQ(app.ActiveSession()->document->FrameCount(), 8);
 }
 
@@ -114,13 +114,13 @@ TEST_F(ModelWindowFrames, TheCubesWindowMakesCubesOfThePictureInFront) {
   app.models->cubesOpen = true;
   app.models->cubesTileWidth = app.models->cubesTileHeight = 32;
   Frames(2, draw);
-  const size_t sessions = app.sessions.size();
+  const size_t sessions = app.workspace.sessions.size();
   Press("3D cubes from tiles", "Make the cubes", draw);
-  ASSERT_EQ(app.sessions.size(), sessions + 1);
+  ASSERT_EQ(app.workspace.sessions.size(), sessions + 1);
   EXPECT_EQ(app.ActiveSession()->name, "Cubes");
   app.models->cubesTileWidth = 500;
   Press("3D cubes from tiles", "Make the cubes", draw);
-  EXPECT_EQ(app.statusText, "The cubes couldn't be made: The tile size doesn't fit the picture.");
+  EXPECT_EQ(app.status.text, "The cubes couldn't be made: The tile size doesn't fit the picture.");
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ void DrawCopyLine(App& app, const char* id, const std::string& text) {
 }
 
 void DrawAiAccessWindow(App& app) {
-  ImGui::SetNextWindowSize(ImVec2(640 * app.dpiScale, 600 * app.dpiScale), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(640 * app.shell.dpiScale, 600 * app.shell.dpiScale), ImGuiCond_FirstUseEver);
   if (!ImGui::Begin("AI access###mcpaccess", &app.online->ai.windowOpen, ImGuiWindowFlags_NoCollapse)) {
     ImGui::End();
     return;
@@ -153,7 +153,7 @@ void DrawAiAccessWindow(App& app) {
   }
 
   if (app.online->ai.editedPort == 0) app.online->ai.editedPort = int32_t(app.settings.mcp_port);
-  ImGui::SetNextItemWidth(110 * app.dpiScale);
+  ImGui::SetNextItemWidth(110 * app.shell.dpiScale);
   if (ImGui::InputInt("Port", &app.online->ai.editedPort, 0, 0)) app.online->ai.editedPort = std::clamp(app.online->ai.editedPort, 1024, 65535);
   ImGui::SameLine();
   ImGui::BeginDisabled(app.online->ai.editedPort == int32_t(app.settings.mcp_port));
@@ -180,7 +180,7 @@ void DrawAiAccessWindow(App& app) {
     if (ImGui::SmallButton("Clear")) app.online->ai.log.clear();
     const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY;
     if (ImGui::BeginTable("##mcplog", 3, flags, ImVec2(0, 0))) {
-      ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthFixed, 60 * app.dpiScale);
+      ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthFixed, 60 * app.shell.dpiScale);
       ImGui::TableSetupColumn("Call", ImGuiTableColumnFlags_WidthStretch);
       ImGui::TableSetupColumn("Result", ImGuiTableColumnFlags_WidthStretch);
       ImGui::TableHeadersRow();

@@ -21,7 +21,7 @@ void DrawUpdateWindow(App& app) {
     ImGui::SetNextWindowFocus();
     u.bringToFront = false;
   }
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   // A button at least `width` wide, and never narrower than its label.
   auto button = [s](const char* label, float width) {
     const float text = ImGui::CalcTextSize(label).x + 2 * ImGui::GetStyle().FramePadding.x;
@@ -83,7 +83,7 @@ void DrawUpdateWindow(App& app) {
                            label);
         if (button("Cancel", 90)) u.Cancel();
         // The bar moves while the download runs.
-        app.frameState.frameRequested = true;
+        app.shell.frameState.frameRequested = true;
         break;
       }
       case DownloadState::Failed:
@@ -97,8 +97,8 @@ void DrawUpdateWindow(App& app) {
       case DownloadState::Saved:
         ImGui::Text("Saved and checked: %s", u.target.string().c_str());
         ImGui::TextWrapped("Close Quorel, then copy it over %s (renamed to %s).", exeName.c_str(), exeName.c_str());
-        if (button("Show it in its folder", 150) && app.hooks.openExternal)
-          app.hooks.openExternal(u.target.parent_path().string());
+        if (button("Show it in its folder", 150) && app.shell.hooks.openExternal)
+          app.shell.hooks.openExternal(u.target.parent_path().string());
         ImGui::SameLine();
         if (button("Close", 90)) open = false;
         break;

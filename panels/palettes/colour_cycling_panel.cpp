@@ -77,7 +77,7 @@ void ColourCyclingPanel::Draw(App& app) {
     box[0] = at.x, box[1] = at.y, box[2] = at.x + size.x, box[3] = at.y + size.y;
     Session* session = app.ActiveSession();
     Document* document = session ? session->document.get() : nullptr;
-    View* activeView = app.activeView;
+    View* activeView = app.workspace.activeView;
     if (!activeView || !document) {
       ImGui::TextDisabled("No image open.");
     } else if (session->Kind().Has(ContentPart::Map)) {
@@ -92,7 +92,7 @@ void ColourCyclingPanel::Draw(App& app) {
 }
 
 void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
-  View* view = app.activeView;
+  View* view = app.workspace.activeView;
   Session* session = view ? view->session : nullptr;
   if (!session) return;
 
@@ -163,7 +163,7 @@ void App::DrawCycling(Document& document, int32_t paletteIndex) { qrl::DrawCycli
 
 bool DrawCycleRangeEditor(App& app, CycleRange& range, int32_t rangeIndex, int32_t n) {
   bool changed = false;
-  const std::vector<Rgb> shown = app.ShownPalette(app.activeView);
+  const std::vector<Rgb> shown = app.ShownPalette(app.workspace.activeView);
   const int32_t left = app.tools.leftColour, right = app.tools.rightColour;
   const int32_t top = std::max(n - 1, 0);
   const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
@@ -402,7 +402,7 @@ void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
   SameLineIfFits(ButtonWidth("Cycle definitions..."));
   if (ImGui::SmallButton("Cycle definitions...")) {
     std::string path = palette.name + " cycles.asm";
-    if (app.hooks.saveFileDialog && app.hooks.saveFileDialog("Export cycle definitions",
+    if (app.shell.hooks.saveFileDialog && app.shell.hooks.saveFileDialog("Export cycle definitions",
                                          {{"Assembler / text (*.asm, *.txt)", "*.asm;*.txt;*.inc"}}, "asm", path)) {
       std::vector<std::string> warnings;
       std::string error;
@@ -417,7 +417,7 @@ void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
   if (ImGui::SmallButton("Make frames from cycling")) {
     Session* session = app.ActiveSession();
     auto copy = std::make_shared<Document>(document);
-    const uint32_t mask = app.ViewLayerMask(app.activeView);
+    const uint32_t mask = app.ViewLayerMask(app.workspace.activeView);
     const int32_t rate = panel.frameRate;
     const std::string name =
         (document.path.empty() ? (session ? session->name : std::string()) : document.path.stem().string()) +
@@ -449,18 +449,18 @@ void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
   if (!any) ImGui::TextDisabled("Add a cycle first.");
 
   // The palette-tables popup, worked out afresh every frame it is open.
-  ImGui::SetNextWindowSize(ImVec2(470 * app.dpiScale, 0));
+  ImGui::SetNextWindowSize(ImVec2(470 * app.shell.dpiScale, 0));
   if (!ImGui::BeginPopupModal(kTablesPopup, nullptr,
                               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
                                   ImGuiWindowFlags_AlwaysAutoResize))
     return;
-  ImGui::SetNextItemWidth(320 * app.dpiScale);
+  ImGui::SetNextItemWidth(320 * app.shell.dpiScale);
   if (ImGui::BeginCombo("Format", CycleFormatName(panel.tableFormat))) {
     for (int32_t f = 0; f < kCycleFormatCount; ++f)
       if (ImGui::Selectable(CycleFormatName(f), f == panel.tableFormat)) panel.tableFormat = f;
     ImGui::EndCombo();
   }
-  ImGui::SetNextItemWidth(320 * app.dpiScale);
+  ImGui::SetNextItemWidth(320 * app.shell.dpiScale);
   static const char* kRates[] = {"50 Hz (PAL)", "60 Hz (NTSC)"};
   int rate = panel.frameRate == 60 ? 1 : 0;
   if (ImGui::Combo("Frame rate", &rate, kRates, 2)) panel.frameRate = rate == 1 ? 60 : 50;
@@ -497,9 +497,9 @@ void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
                       steps.complete ? "" : ", the start of a loop longer than 4,096 frames", bytes.size());
   for (const std::string& w : warnings) ImGui::TextDisabled("%s", w.c_str());
   ImGui::PopTextWrapPos();
-  if (ImGui::Button("Export...", ImVec2(110 * app.dpiScale, 0))) {
+  if (ImGui::Button("Export...", ImVec2(110 * app.shell.dpiScale, 0))) {
     std::string path = palette.name + " cycling.bin";
-    if (app.hooks.saveFileDialog && app.hooks.saveFileDialog("Export palette tables",
+    if (app.shell.hooks.saveFileDialog && app.shell.hooks.saveFileDialog("Export palette tables",
                                          {{"Binary, C or assembler (*.bin, *.h, *.asm)", "*.bin;*.h;*.asm"}}, "bin",
                                          path)) {
       std::string error;
@@ -513,7 +513,7 @@ void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
     }
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(110 * app.dpiScale, 0)) ||
+  if (ImGui::Button("Cancel", ImVec2(110 * app.shell.dpiScale, 0)) ||
       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
     ImGui::CloseCurrentPopup();
   ImGui::EndPopup();

@@ -328,7 +328,7 @@ void DrawColourEditor(App& app, Document& document, int32_t paletteIndex) {
     return;
   }
   Session* session = nullptr;
-  for (const auto& s : app.sessions)
+  for (const auto& s : app.workspace.sessions)
     if (s->document.get() == &document) session = s.get();
   if (!session || document.palettes.empty()) return;
   const int32_t pc = std::clamp(paletteIndex, 0, int32_t(document.palettes.size()) - 1);
@@ -346,7 +346,7 @@ void DrawColourEditor(App& app, Document& document, int32_t paletteIndex) {
   const ColourEdit e{document, *session,         app.window.palettePanel,
                      paletteIndex, n,            number,
                      bank,         colour,       ColourEditKey(paletteIndex, number),
-                     document.system, app.dpiScale};
+                     document.system, app.shell.dpiScale};
   DrawColourHeading(e);
   app.window.palettePanel.FollowColour(document.serial, paletteIndex, number, colour);
   DrawColourTabs(app, e);
@@ -362,7 +362,7 @@ void App::DrawColourEditor(Document& document, int32_t paletteIndex) {
 
 void DrawTrueColourPicker(App& app, Document& document) {
   PalettePanel& panel = app.window.palettePanel;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   SeparatorWithText("Colour");
   uint32_t* sides[2] = {&app.tools.leftRgba, &app.tools.rightRgba};
   const auto refreshHue = [&](uint32_t c) {

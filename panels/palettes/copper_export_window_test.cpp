@@ -34,7 +34,7 @@ class CopperExportButtons : public ::testing::Test {
     options.loadSettings = false;
     options.firstCanvas = false;
     app.InitHeadless(options);
-    app.hooks.saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types,
+    app.shell.hooks.saveFileDialog = [this](const std::string& title, const std::vector<FileType>& types,
                                 const std::string& extension, std::string& path) {
       titles.push_back(title + "|" + std::to_string(types.size()) + "|" + extension);
       if (answer.empty()) return false;
@@ -86,7 +86,7 @@ TEST_F(CopperExportButtons, EachButtonWritesItsForm) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(table), {}), std::string("\xDC\x00\x00\x01\xFF\x88\x00\x00", 8));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(list), {}),
             std::string("\xFF\xDF\xFF\xFE\x08\x07\xFF\xFE\x01\x82\x0F\x80\xFF\xFF\xFF\xFE", 16));
-  EXPECT_EQ(app.statusText, "Exported an Amiga copper list (16 bytes).");
+  EXPECT_EQ(app.status.text, "Exported an Amiga copper list (16 bytes).");
 }
 
 TEST_F(CopperExportButtons, WithoutChangesTheyAskNothing) {

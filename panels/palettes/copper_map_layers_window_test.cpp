@@ -69,7 +69,7 @@ TEST(CopperMapLayers, OneTextureAMapLayerBuiltAgainOnlyWhenItsChangesChange) {
     copper.on = true;
     app.window.pipeline.cpuCanvas = true;
     EXPECT_EQ(CopperLayerTexture(app.window.pipeline, *map, 3, 1000), 0u);
-    app.sessions.clear();  // the textures go while the context stands
+    app.workspace.sessions.clear();  // the textures go while the context stands
   }
   gl.Close();
 }

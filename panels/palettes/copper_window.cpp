@@ -78,7 +78,7 @@ struct CopperFrame {
 
 void CopperWindow::Draw(App& app) {
   if (!shown) return;
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(420 * scale, 600 * scale), ImGuiCond_FirstUseEver);
   if (!ImGui::Begin("Copper", &shown)) {
     ImGui::End();
@@ -87,7 +87,7 @@ void CopperWindow::Draw(App& app) {
   const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
   box[0] = at.x, box[1] = at.y, box[2] = at.x + size.x, box[3] = at.y + size.y;
   Session* session = app.ActiveSession();
-  if (!app.activeView || !session || !session->document) {
+  if (!app.workspace.activeView || !session || !session->document) {
     ImGui::TextUnformatted("Open a picture or tile map.");
     ImGui::End();
     return;
@@ -100,7 +100,7 @@ void CopperWindow::Draw(App& app) {
   f.lastLine = std::max(document.height - 1, 0);
   f.trueColour = document.IsTrueColour();
   if (!document.palettes.empty())
-    f.palette = document.palettes[size_t(std::clamp(app.activeView->paletteSet, 0,
+    f.palette = document.palettes[size_t(std::clamp(app.workspace.activeView->paletteSet, 0,
                                                     int32_t(document.palettes.size()) - 1))].colours;
   const ImGuiStyle& style = ImGui::GetStyle();
   f.scale = scale;
@@ -126,8 +126,8 @@ void CopperWindow::DrawSwitch(App& app, const CopperFrame& f) {
                    "scroll.");
   app.DrawAiButton("copper", "");
   ImGui::Text("%zu changes on %d lines", f.list.changes.size(), CopperLineCount(f.list));
-  if (app.workspace.hoveredView == app.activeView && app.activeView->inside)
-    ImGui::Text("The pointer is on line %d.", app.activeView->pointerY);
+  if (app.workspace.hoveredView == app.workspace.activeView && app.workspace.activeView->inside)
+    ImGui::Text("The pointer is on line %d.", app.workspace.activeView->pointerY);
   else
     ImGui::TextUnformatted("Point at the canvas to see its line.");
 }

@@ -37,7 +37,7 @@ int32_t ShownPaletteOf(const View* view) {
 void DrawPaletteFileButtons(App& app, Document& document, int32_t paletteIndex) {
   if (ImGui::SmallButton("Load...")) {
     std::string path;
-    if (OpenFileDialog(app.mainWindow, "Load a palette", LoadPaletteTypes(), path))
+    if (OpenFileDialog(app.shell.mainWindow, "Load a palette", LoadPaletteTypes(), path))
       app.palettes->LoadPaletteInto(PathFromUtf8(path), "Load palette");
   }
   TooltipIfHovered("JASC .pal, GIMP .gpl, Lospec .hex, Adobe .act, Next .pal, or the colours of a PNG.\nReplaces "
@@ -48,7 +48,7 @@ void DrawPaletteFileButtons(App& app, Document& document, int32_t paletteIndex) 
         document.palettes[size_t(std::clamp(paletteIndex, 0, int32_t(document.palettes.size()) - 1))];
     std::string path = palette.name + ".pal";
     const std::vector<FileType> types = SavePaletteTypes();
-    if (SaveFileDialog(app.mainWindow, "Save the palette", types, "pal", path)) {
+    if (SaveFileDialog(app.shell.mainWindow, "Save the palette", types, "pal", path)) {
       std::string error;
       if (SavePaletteColours(palette.colours, palette.name, PathFromUtf8(path), error))
         app.SetStatus("Saved the palette.");
@@ -78,7 +78,7 @@ void DrawPaletteLibrary(App& app) {
     panel.readLibrary = false;
     panel.yours = ReadPaletteLibrary(app.palettes->PaletteLibraryFolder());
   }
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(620 * scale, 440 * scale), ImGuiCond_FirstUseEver);
   if (!ImGui::Begin("Palette library", &panel.libraryShown)) {
     ImGui::End();
@@ -108,8 +108,8 @@ void DrawPaletteLibrary(App& app) {
   ImGui::SameLine();
   ImGui::BeginGroup();
   const bool any = total > 0;
-  const bool enabled = app.activeView && app.activeView->session && app.activeView->session->document &&
-                       app.activeView->session->Kind().Has(ContentPart::Pixels);
+  const bool enabled = app.workspace.activeView && app.workspace.activeView->session && app.workspace.activeView->session->document &&
+                       app.workspace.activeView->session->Kind().Has(ContentPart::Pixels);
   if (any) {
     const PalettePreset& e = entry(panel.chosen);
     ImGui::TextUnformatted(e.name.c_str());
@@ -142,15 +142,15 @@ void DrawPaletteLibrary(App& app) {
   ImGui::SameLine();
   if (ImGui::Button("As a new palette set") && enabled && any) {
     const PalettePreset e = entry(panel.chosen);
-    Document& d = *app.activeView->session->document;
+    Document& d = *app.workspace.activeView->session->document;
     if (d.palettes.size() >= Document::kMaxPalettes) {
       app.SetStatus("This image already has the most palette sets.");
     } else {
       int32_t added = -1;
-      const int32_t source = ShownPaletteOf(app.activeView);
+      const int32_t source = ShownPaletteOf(app.workspace.activeView);
       app.EditPalette("New palette", "", [&](Document& doc) { added = doc.AddPalette(e.name, source); });
       if (added >= 0) {
-        app.activeView->paletteSet = added;
+        app.workspace.activeView->paletteSet = added;
         app.UsePalette(e.colours, "Use " + e.name);
       }
     }
@@ -165,10 +165,10 @@ void DrawPaletteLibrary(App& app) {
   ImGui::EndGroup();
   ImGui::End();
   if (panel.libraryShown && panel.previewOnCanvas && enabled && any) {
-    const Document& d = *app.activeView->session->document;
+    const Document& d = *app.workspace.activeView->session->document;
     panel.preview =
-        FitColoursToDocument(d, ShownPaletteOf(app.activeView), entry(panel.chosen).colours, nullptr, nullptr);
-    panel.previewView = app.activeView;
+        FitColoursToDocument(d, ShownPaletteOf(app.workspace.activeView), entry(panel.chosen).colours, nullptr, nullptr);
+    panel.previewView = app.workspace.activeView;
   }
 }
 
@@ -182,7 +182,7 @@ void DrawColourDepth(App& app, const SystemProfile& system) {
                          "colour editing, loading palettes and filters all snap to it.");
   ImGui::PopTextWrapPos();
   SystemProfile copy = system;
-  if (DrawColourDepthEditor(copy, !system.table.empty(), app.dpiScale))
+  if (DrawColourDepthEditor(copy, !system.table.empty(), app.shell.dpiScale))
     app.SetDocumentSystem(copy, app.window.palettePanel.snapAsDepthChanges, "Colour depth");
   ImGui::Checkbox("Snap the palette to it as it changes", &app.window.palettePanel.snapAsDepthChanges);
   if (ImGui::SmallButton("Snap the palette now")) app.SetDocumentSystem(system, true, "Snap the palette");

@@ -79,7 +79,7 @@ struct PaletteFrame {
 // popup.
 void DrawPaletteRow(App& app, View& view, Document& doc) {
   PalettePanel& panel = app.window.palettePanel;
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float frameHeight = ImGui::GetFrameHeight();
   const int32_t shown = view.paletteSet;
@@ -284,7 +284,7 @@ void DrawPaletteLock(App& app, const PaletteFrame& f) {
     // The command's refusal reads "<title>: <reason>"; the box shows the reason.
     const std::string line = locked ? cmd::FormatLine("palette.lock", {{"colours", std::to_string(b)}})
                                     : cmd::FormatLine("palette.lock", {{"on", "false"}});
-    const cmd::Result result = app.registry.RunLine(line);
+    const cmd::Result result = app.commands.registry.RunLine(line);
     if (!result.ok) {
       std::string reason = result.message;
       if (const size_t colon = reason.find(": "); colon != std::string::npos) reason.erase(0, colon + 2);
@@ -320,7 +320,7 @@ void DrawPaletteWindow(App& app) {
   panel.y1 = windowAt.y + windowSize.y;
   panel.drawnFrame = app.workspace.canvasFrame + 1;
 
-  View* view = app.activeView;
+  View* view = app.workspace.activeView;
   if (!view || !view->session || !view->session->document || view->session->document->palettes.empty()) {
     ImGui::TextDisabled("No image open.");
     app.EndPanel();
@@ -331,7 +331,7 @@ void DrawPaletteWindow(App& app) {
   view->paletteSet = std::clamp(view->paletteSet, 0, int32_t(doc.palettes.size()) - 1);
   DrawPaletteRow(app, *view, doc);
 
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   PaletteFrame f{*view, session, doc, scale};
   f.colours = int32_t(doc.palettes[size_t(view->paletteSet)].colours.size());
   f.side = 20 * scale;

@@ -62,13 +62,13 @@ void DrawReferenceImagesOf(App& app, View* view, ImDrawList* draw, float originX
                      IM_COL32(255, 255, 255, r.opacity));
       draw->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
     }
-    if (app.window.references.moveMode && view == app.activeView && int32_t(k) == app.window.references.selected)
+    if (app.window.references.moveMode && view == app.workspace.activeView && int32_t(k) == app.window.references.selected)
       draw->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), AccentColour(), 0.0f, 0, 2.0f);
   }
   // Textures of images no open document holds any more go every 120 frames.
   if (app.window.references.textures.size() > 8 && ImGui::GetFrameCount() % 120 == 0) {
     std::unordered_set<uint64_t> live;
-    for (const auto& s : app.sessions)
+    for (const auto& s : app.workspace.sessions)
       if (s->document)
         for (const ReferenceImage& r : s->document->references) live.insert(r.serial);
     for (auto it = app.window.references.textures.begin(); it != app.window.references.textures.end();) {
@@ -102,7 +102,7 @@ void DrawMoveOverlayOf(const App& app, ImDrawList* draw, float originX, float or
                     IM_COL32(255, 255, 255, 90));
   }
   if (app.window.animation.move.keys.size() >= 2) {
-    const float r = 5 * app.dpiScale;
+    const float r = 5 * app.shell.dpiScale;
     for (const MoveKey& k : app.window.animation.move.keys) {
       const ImVec2 c = screen(k.x, k.y);
       draw->AddQuadFilled(ImVec2(c.x, c.y - r), ImVec2(c.x + r, c.y), ImVec2(c.x, c.y + r), ImVec2(c.x - r, c.y),

@@ -304,9 +304,9 @@ void picture_extras_windows::DrawPropertiesWindow(App& app) {
       Disabled("No picture or map open.");
     } else {
       Document& d = *session->document;
-      const float s = app.dpiScale;
+      const float s = app.shell.dpiScale;
       PropertyEditorContext c{&app.window.properties, session->Kind().Has(ContentPart::Map) ? &session->map.layers : nullptr, true,
-                              app.mainWindow, s};
+                              app.shell.mainWindow, s};
       if (ImGui::Button("Types...")) app.window.properties.typesOpen = true;
       TooltipIfHovered(
           "Enums (a list to choose from, or flags), and classes (groups of members with defaults), for "
@@ -369,7 +369,7 @@ void picture_extras_windows::DrawPropertiesWindow(App& app) {
 
 void picture_extras_windows::DrawTypesWindow(App& app) {
   if (!app.window.properties.typesOpen) return;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(460 * s, 520 * s), ImGuiCond_FirstUseEver);
   if (ImGui::Begin("Property types", &app.window.properties.typesOpen)) {
     Session* session = app.ActiveSession();
@@ -415,7 +415,7 @@ void picture_extras_windows::DrawTypesWindow(App& app) {
       SeparatorText("Classes");
       int32_t removeClass = -1;
       PropertyEditorContext c{&app.window.properties, session->Kind().Has(ContentPart::Map) ? &session->map.layers : nullptr, true,
-                              app.mainWindow, s};
+                              app.shell.mainWindow, s};
       for (size_t i = 0; i < types.classes.size(); ++i) {
         PropertyClass& k = types.classes[i];
         ImGui::PushID(int(i + 1000));

@@ -32,7 +32,7 @@ void picture_extras_windows::DrawReferencesWindow(App& app) {
         std::string path;
         const std::vector<FileType> types = ReferencePictureTypes();
         std::string error;
-        if (OpenFileDialog(app.mainWindow, "Add a reference image", types, path) &&
+        if (OpenFileDialog(app.shell.mainWindow, "Add a reference image", types, path) &&
             !app.AddReferenceFromFile(*session, path, false, error))
           app.SetStatus(error);
       }

@@ -28,7 +28,7 @@ Document* PanelDocument(App& app) {
 // The open panels' windows. "Reload the plugin" ends them for the frame.
 void DrawPanels(App& app, PluginManager& manager) {
   const Document* document = PanelDocument(app);
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   for (size_t k = 0; k < manager.Plugins().size(); ++k) {
     Plugin& plugin = *manager.Plugins()[k];
     if (!plugin.loaded) continue;
@@ -68,7 +68,7 @@ void DelayedTooltip(const char* text) { TooltipIfHovered(text); }
 // that a test driving the program can click it.
 void NoteItem(App& app, const char* label) {
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-  app.menuRequests.drawn.push_back({label, a.x, a.y, b.x, b.y});
+  app.shell.menuRequests.drawn.push_back({label, a.x, a.y, b.x, b.y});
 }
 
 bool NotedButton(App& app, const char* label, ImVec2 size = ImVec2(0, 0)) {
@@ -110,7 +110,7 @@ void DrawPluginRow(App& app, PluginModule& module, Plugin& plugin) {
 }
 
 void DrawPluginsWindow(App& app, PluginModule& module) {
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(700 * scale, 420 * scale), ImGuiCond_FirstUseEver);
   // First shown in the middle, clear of the panels that open at the top left.
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -171,7 +171,7 @@ void DrawPluginsWindow(App& app, PluginModule& module) {
 }
 
 void DrawSetting(App& app, const PluginManager::Setting& s, double& value, bool& dirty) {
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   ImGui::PushID(s.name.c_str());
   ImGui::SetNextItemWidth(200 * scale);
   bool changed = false;
@@ -248,7 +248,7 @@ void DrawFilterDialog(App& app, PluginModule& module) {
     ImGui::PopTextWrapPos();
   }
   ImGui::Separator();
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   if (NotedButton(app, "Apply", ImVec2(90 * scale, 0)) && module.DialogApply(app)) ImGui::CloseCurrentPopup();
   ImGui::SameLine();
   if (NotedButton(app, "Cancel", ImVec2(90 * scale, 0)) ||

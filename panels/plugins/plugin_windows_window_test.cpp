@@ -118,7 +118,7 @@ struct PluginWindows : ImGuiFrames, testing::HeadlessApp {
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     app.plugins->AddExamples(app);
     Open(testing::PalettePicture(8, 8, std::vector<Rgb>(16, Rgb{1, 2, 3})));
-    app.activeView = view;
+    app.workspace.activeView = view;
   }
   void TearDown() override {
     ImGuiFrames::TearDown();

@@ -30,7 +30,7 @@ struct PreviewTexture {
 
 void KeepTexture(const App& app, PreviewTexture& shown, const PrintModule& print) {
   // Without a window (tests) there is no graphics card to put it on.
-  if (!app.mainWindow) return;
+  if (!app.shell.mainWindow) return;
   if (shown.serial == print.previewSerial && (shown.texture || print.previewRgba.empty())) return;
   ReleaseRgbaTexture(shown.texture);
   shown.serial = print.previewSerial;
@@ -128,7 +128,7 @@ void DrawSettings(App& app, PrintModule& print, const View& view) {
 void DrawPrintDialog(App& app, PrintModule& print, const View& view) {
   PrintModule::Dialog& dialog = print.dialog;
   if (dialog.open && !ImGui::IsPopupOpen("Print###printdialog")) ImGui::OpenPopup("Print###printdialog");
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(420 * s, 0), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupModal("Print###printdialog", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   if (!dialog.open) {
@@ -192,7 +192,7 @@ void DrawPrintDialog(App& app, PrintModule& print, const View& view) {
 void DrawPreview(App& app, PrintModule& print, const View& view) {
   static PreviewTexture shown;
   PrintState& state = print.state;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   print.Refresh(app, view, ImGui::IsMouseDown(ImGuiMouseButton_Left));
   KeepTexture(app, shown, print);
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -244,11 +244,11 @@ void DrawPreview(App& app, PrintModule& print, const View& view) {
 void DrawPrintWindowOf(App& app, PrintModule& print) {
   PrintState& state = print.state;
   if (!state.windowOpen) return;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(720 * s, 560 * s), ImGuiCond_FirstUseEver);
   bool open = true;
   if (ImGui::Begin("Print", &open, ImGuiWindowFlags_NoCollapse)) {
-    const View* view = app.activeView;
+    const View* view = app.workspace.activeView;
     if (!view || !view->session) {
       ImGui::TextDisabled("Open an image to print.");
     } else {

@@ -180,7 +180,7 @@ void DrawScriptConsoleWindow(App& app, double now) {
   if (ui.editor.revision != ui.savedRevision) title += " *";
   if (paused) title += "  [paused]";
   title += "###scriptconsole";
-  ImGui::SetNextWindowSize(ImVec2(760 * app.dpiScale, 640 * app.dpiScale), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(760 * app.shell.dpiScale, 640 * app.shell.dpiScale), ImGuiCond_FirstUseEver);
   bool open = true;
   if (!ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_MenuBar)) {
     ImGui::End();
@@ -375,13 +375,13 @@ void DrawScriptConsoleWindow(App& app, double now) {
     ImGui::SetKeyboardFocusHere();
     ui.focusFind = false;
   }
-  ImGui::SetNextItemWidth(200 * app.dpiScale);
+  ImGui::SetNextItemWidth(200 * app.shell.dpiScale);
   if (ImGui::InputTextWithHint("##find", "Find (Enter: next)", ui.find, sizeof ui.find,
                                ImGuiInputTextFlags_EnterReturnsTrue)) {
     if (!ui.editor.FindNext(ui.find)) app.SetStatus("Not found.");
   }
   ImGui::SameLine();
-  ImGui::SetNextItemWidth(160 * app.dpiScale);
+  ImGui::SetNextItemWidth(160 * app.shell.dpiScale);
   ImGui::InputTextWithHint("##replace", "Replace with", ui.replace, sizeof ui.replace);
   ImGui::SameLine();
   // Read-only while a script runs: the buttons stay, greyed.
@@ -396,7 +396,7 @@ void DrawScriptConsoleWindow(App& app, double now) {
   // The dock space under the toolbar: the editor and the output windows.
   {
     const ImVec2 at = ImGui::GetCursorScreenPos(), room = ImGui::GetContentRegionAvail();
-    ui.dock.DrawAreasIn({at.x, at.y, room.x, room.y}, app.dpiScale);
+    ui.dock.DrawAreasIn({at.x, at.y, room.x, room.y}, app.shell.dpiScale);
   }
   // Checked once typing rests; a very long text waits longer, so that
   // typing in it stays smooth.
@@ -407,7 +407,7 @@ void DrawScriptConsoleWindow(App& app, double now) {
   frame.breakpoints = &s.breakpoints;
   frame.pausedLine = paused ? engine->PausedLine() : 0;
   frame.problems = &s.problems;
-  // Help and suggestions from the engine's names and the app.registry.
+  // Help and suggestions from the engine's names and the app.commands.registry.
   static const ScriptNameIndex noNames;
   const ScriptNameIndex& names = engine ? engine->Names() : noNames;
   if (auto globals = names.find(""); globals != names.end()) frame.knownWords = &globals->second;
@@ -418,16 +418,16 @@ void DrawScriptConsoleWindow(App& app, double now) {
       locals = engine->PausedLocals(ui.frame);
       globals = engine->PausedVariables();
     }
-    return ScriptWordHelp(text, size_t(col), names, app.registry, paused, locals, globals);
+    return ScriptWordHelp(text, size_t(col), names, app.commands.registry, paused, locals, globals);
   };
   frame.suggest = [&](int line, int startCol, std::string_view typed) {
-    return ScriptSuggestions(ui.editor.Line(line), size_t(startCol), typed, names, app.registry,
+    return ScriptSuggestions(ui.editor.Line(line), size_t(startCol), typed, names, app.commands.registry,
                              ScriptIdentifiers(s.consoleText));
   };
   bool changed = false;
   if (ui.dock.BeginPanel("Script###scripteditor", nullptr,
                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
-    const float editorHeight = std::max(40.0f * app.dpiScale, ImGui::GetContentRegionAvail().y -
+    const float editorHeight = std::max(40.0f * app.shell.dpiScale, ImGui::GetContentRegionAvail().y -
                                                              ImGui::GetTextLineHeightWithSpacing());
     if (s.showLine > 0) {
       ui.editor.GoToLine(s.showLine);
@@ -534,9 +534,9 @@ void DrawScriptConsoleWindow(App& app, double now) {
                                    ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_BordersInnerV |
                                        ImGuiTableFlags_ScrollY)) {
         ImGui::TableSetupScrollFreeze(0, 1);
-        ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthFixed, 120 * app.dpiScale);
+        ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthFixed, 120 * app.shell.dpiScale);
         ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch);
-        ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 70 * app.dpiScale);
+        ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 70 * app.shell.dpiScale);
         ImGui::TableHeadersRow();
         auto rows = [](const std::vector<ScriptEngine::PausedVariable>& vars) {
           for (const auto& v : vars) {
@@ -605,7 +605,7 @@ void DrawScriptConsoleWindow(App& app, double now) {
     case kOpen: {
       std::string chosen;
       const std::vector<FileType> types = {{"Luau scripts (*.luau, *.lua)", "*.luau;*.lua"}, {"All files", "*.*"}};
-      if (app.hooks.openFileDialog && app.hooks.openFileDialog("Open a script", types, chosen) && !chosen.empty())
+      if (app.shell.hooks.openFileDialog && app.shell.hooks.openFileDialog("Open a script", types, chosen) && !chosen.empty())
         s.OpenScriptInConsole(PathFromUtf8(chosen));
       break;
     }

@@ -109,18 +109,18 @@ std::string BuiltWithLine(const std::vector<LinkedLibrary>& libraries) {
 }
 
 void shell::DrawAbout(App& app) {
-  if (app.about.request) {
-    app.about.request = false;
-    if (!app.about.pictureTried) MakePicture(app.about);
+  if (app.shell.about.request) {
+    app.shell.about.request = false;
+    if (!app.shell.about.pictureTried) MakePicture(app.shell.about);
     ImGui::OpenPopup("About Quorel");
   }
-  app.about.shown = ImGui::BeginPopupModal("About Quorel", nullptr,
+  app.shell.about.shown = ImGui::BeginPopupModal("About Quorel", nullptr,
                                        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
-  if (!app.about.shown) return;
+  if (!app.shell.about.shown) return;
   const float small = ImGui::GetStyle().ItemSpacing.y;
-  if (app.about.picture) {
-    ImGui::Image(reinterpret_cast<ImTextureID>(intptr_t(app.about.picture)),
-                 ImVec2(app.about.pictureWidth, app.about.pictureHeight));
+  if (app.shell.about.picture) {
+    ImGui::Image(reinterpret_cast<ImTextureID>(intptr_t(app.shell.about.picture)),
+                 ImVec2(app.shell.about.pictureWidth, app.shell.about.pictureHeight));
     ImGui::Dummy(ImVec2(0, small));
   }
   ImGui::Text("%s %s", "Quorel", AppVersion().c_str());
@@ -128,7 +128,7 @@ void shell::DrawAbout(App& app) {
   ImGui::Dummy(ImVec2(0, small));
   const std::vector<LinkedLibrary> libraries = LinkedLibraries();
   const std::string built = BuiltWithLine(libraries);
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520.0f * app.dpiScale);
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 520.0f * app.shell.dpiScale);
   ImGui::TextUnformatted(built.c_str());
   ImGui::Dummy(ImVec2(0, small));
   if (ImGui::CollapsingHeader("Licences")) {
@@ -160,7 +160,7 @@ void shell::DrawAbout(App& app) {
     const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y - 1), ImVec2(max.x, max.y - 1),
                                         ImGui::GetColorU32(ImGuiCol_Text), 1.0f);
-    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && app.hooks.openExternal) app.hooks.openExternal(folder);
+    if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && app.shell.hooks.openExternal) app.shell.hooks.openExternal(folder);
   }
   TooltipIfHovered("Double-click to open this folder in the file manager");
   if (IsPortable()) {
@@ -168,7 +168,7 @@ void shell::DrawAbout(App& app) {
     ImGui::TextDisabled("(portable mode)");
   }
   ImGui::Dummy(ImVec2(0, small));
-  if (ImGui::Button("Close", ImVec2(100.0f * app.dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+  if (ImGui::Button("Close", ImVec2(100.0f * app.shell.dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
     ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }

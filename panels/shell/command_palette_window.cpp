@@ -64,7 +64,7 @@ void DrawParamEditor(App& app, const cmd::Param& param, std::string& value, floa
         box[0] = min.x, box[1] = min.y, box[2] = max.x, box[3] = max.y;
         if (browse) {
           std::string path = value;
-          if (ChooseFileDialog(app.mainWindow, "Choose a file", {{"All files", "*.*"}}, path)) value = path;
+          if (ChooseFileDialog(app.shell.mainWindow, "Choose a file", {{"All files", "*.*"}}, path)) value = path;
         }
       }
       break;
@@ -84,7 +84,7 @@ void DrawParamEditor(App& app, const cmd::Param& param, std::string& value, floa
 void shell::DrawCommandPalette(App& app) {
   CommandPalette& p = app.commands.commandPalette;
   if (!p.open) return;
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowSize(ImVec2(560 * scale, 460 * scale), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowPos(ImVec2(viewport->GetCenter().x, viewport->GetCenter().y * 0.6f), ImGuiCond_Appearing,
@@ -115,7 +115,7 @@ void shell::DrawCommandPalette(App& app) {
   // next goes on with the search rather than reaching the canvas's keys.
   if (runRequest) ImGui::SetKeyboardFocusHere(-1);
 
-  const std::vector<const cmd::Command*> rows = MatchingCommands(app.registry, p.search);
+  const std::vector<const cmd::Command*> rows = MatchingCommands(app.commands.registry, p.search);
   const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
   p.MoveSelection(focused && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_DownArrow), true),
                   focused && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_UpArrow), true), rows.size());

@@ -188,7 +188,7 @@ void RenderRedraw(Renderer& renderer, ImDrawData& data, const std::vector<Redraw
 // meanwhile is left out, and so counts as changed everywhere.
 std::vector<TextureChange> PlaybackChanges(const App& app) {
   std::vector<TextureChange> changes;
-  for (const auto& v : app.views) {
+  for (const auto& v : app.workspace.views) {
     const Session* s = v->session;
     if (!s || !s->document || !v->target || !v->target->target || !app.picture->playback.Plays(s)) continue;
     const Document& d = *s->document;
@@ -240,7 +240,7 @@ bool WindowLaidOutStill() {
 
 // Every canvas picture now shows its document's current frame.
 void NoteCompositedFrames(App& app) {
-  for (auto& v : app.views)
+  for (auto& v : app.workspace.views)
     if (const Session* s = v->session; s && s->document) {
       v->compositedFrame = s->document->currentFrame;
       v->compositedSerial = s->document->serial;
@@ -251,7 +251,7 @@ void NoteCompositedFrames(App& app) {
 // The canvas pictures: opaque, so whatever lies under them need not be drawn.
 std::vector<uintptr_t> CanvasPictureTextures(const App& app) {
   std::vector<uintptr_t> textures;
-  for (const auto& v : app.views)
+  for (const auto& v : app.workspace.views)
     if (v->target && v->target->target) textures.push_back(uintptr_t(v->target->target));
   return textures;
 }
@@ -335,9 +335,9 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawPaletteLibrary),
     Panel(&canvas_windows::DrawCanvasWindows),
     // The start window fills the central area while no canvas is open.
-    Panel([](App& app) { app.window.welcome.Draw(app); }, [](const App& app) { return app.views.empty(); }),
+    Panel([](App& app) { app.window.welcome.Draw(app); }, [](const App& app) { return app.workspace.views.empty(); }),
     Step([](App& app) { app.UpdateToolPreview(); }),
-    Panel([](App& app) { app.newImage.Draw(app); }),
+    Panel([](App& app) { app.shell.newImage.Draw(app); }),
     Panel(&shell::DrawAbout),
     Panel(&tool_windows::DrawTextDialog),
     Panel(&App::DrawTileSetDialog),
@@ -354,11 +354,11 @@ constexpr FramePart kFrameParts[] = {
     Step([](App& app) { RunFrameSlot(app, FrameSlot::Dialogs); }),
     // A canvas whose history let old steps go says so once.
     Step([](App& app) {
-      for (auto& session : app.sessions)
+      for (auto& session : app.workspace.sessions)
         if (session->undo.TakeBudgetNotice()) app.SetStatus(app.online->UndoBudgetNotice(*session));
     }),
     Step([](App& app) {
-      if (app.frameState.showImGuiDemo) ImGui::ShowDemoWindow(&app.frameState.showImGuiDemo);
+      if (app.shell.frameState.showImGuiDemo) ImGui::ShowDemoWindow(&app.shell.frameState.showImGuiDemo);
     }),
     Panel(&App::DrawNewTileMapDialog),
     Panel(&App::DrawChangeTilesetDialog),
@@ -379,16 +379,16 @@ static void RecoverFromOutOfMemory(App& app) {
   // The canvas windows the frame did not reach lost their tabs for a frame:
   // the active one is brought back to the front, where its status line
   // shows the sentence.
-  app.workspace.focusView = app.activeView;
+  app.workspace.focusView = app.workspace.activeView;
   app.workspace.focusFrames = 2;
   app.SetStatus(OutOfMemorySentence("That operation"));
-  app.frameState.frameRequested = true;
+  app.shell.frameState.frameRequested = true;
 }
 
 void shell::RunFrame(App& app) {
-  if (!app.ready || app.frameState.inFrame) return;
-  app.frameState.inFrame = true;
-  app.frameState.frameRequested = false;
+  if (!app.lifeCycle->ready || app.shell.frameState.inFrame) return;
+  app.shell.frameState.inFrame = true;
+  app.shell.frameState.frameRequested = false;
   ImGuiIO& io = ImGui::GetIO();
   // An operation that runs out of memory ends this frame, not the program:
   // the windows it left open are closed, and the status line says so.
@@ -400,7 +400,7 @@ void shell::RunFrame(App& app) {
   // Tile-set pictures of open maps reserve their composite targets here once
   // canvas textures are built.
   app.SnapDrawingColours();
-  for (auto& view : app.views)
+  for (auto& view : app.workspace.views)
     if (view->cycling) view->cycleClock += double(view->cycleSpeed) * double(io.DeltaTime);
   modules.RunFrameParts(FrameSlot::Clocks, io.DeltaTime);
 
@@ -409,25 +409,25 @@ void shell::RunFrame(App& app) {
   for (View* view : closing) app.CloseView(view);
   // The actions of the boxes answered in the last frame (outside the
   // interface's frame: they may save, close and open file dialogs).
-  app.messageBoxes.RunAnswers();
+  app.shell.messageBoxes.RunAnswers();
 
   app.window.renderer.MakeCurrent();
   // New colours or new fonts change what the last frame's picture is made of.
-  const bool redrawAll = app.frameState.themeDirty || app.frameState.fontsDirty;
-  if (app.frameState.themeDirty) {
-    ApplyTheme(app.settings.theme, app.dpiScale);
-    app.frameState.themeDirty = false;
+  const bool redrawAll = app.shell.frameState.themeDirty || app.shell.frameState.fontsDirty;
+  if (app.shell.frameState.themeDirty) {
+    ApplyTheme(app.settings.theme, app.shell.dpiScale);
+    app.shell.frameState.themeDirty = false;
   }
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   if (g_eventPointer.valid && io.MousePos.x > -FLT_MAX) io.MousePos = ImVec2(g_eventPointer.x, g_eventPointer.y);
   for (int i = 0; i < 3; ++i) io.MouseDown[i] = (g_eventPointer.buttons >> i) & 1;
-  if (app.frameState.fontsDirty) {
-    app.frameState.fontsDirty = false;
+  if (app.shell.frameState.fontsDirty) {
+    app.shell.frameState.fontsDirty = false;
     RebuildUiFonts(app);
   }
-  if (app.frameState.resetLayout) {
-    app.frameState.resetLayout = false;
+  if (app.shell.frameState.resetLayout) {
+    app.shell.frameState.resetLayout = false;
     app.ResetPanelLayout();
   }
   if (app.workspace.crosshairCursor) {
@@ -442,7 +442,7 @@ void shell::RunFrame(App& app) {
 
   shell::DrawShortcuts(app);
   modules.RunFrameParts(FrameSlot::Interface, io.DeltaTime);
-  for (auto& session : app.sessions)
+  for (auto& session : app.workspace.sessions)
     if (session->Kind().Has(ContentPart::Map)) app.FitMapCanvas(session.get());
   shell::DrawMainMenu(app);
   app.DefaultDockLayout();
@@ -457,14 +457,14 @@ void shell::RunFrame(App& app) {
 
   app.FinishDockFrame();
   ImGui::Render();
-  if (!app.frameState.layoutOnlyFrame) RecordCutTexts();
-  if (app.frameState.settle.Note(HashDrawnFrame(ImGui::GetDrawData()), WindowLaidOutStill(), SDL_GetTicks64()))
-    app.frameState.frameRequested = true;
+  if (!app.shell.frameState.layoutOnlyFrame) RecordCutTexts();
+  if (app.shell.frameState.settle.Note(HashDrawnFrame(ImGui::GetDrawData()), WindowLaidOutStill(), SDL_GetTicks64()))
+    app.shell.frameState.frameRequested = true;
   if (io.WantSaveIniSettings) {
     SaveLayoutFile(app);
     io.WantSaveIniSettings = false;
   }
-  if (!app.frameState.skipRender && !app.frameState.layoutOnlyFrame) {
+  if (!app.shell.frameState.skipRender && !app.shell.frameState.layoutOnlyFrame) {
     canvas_windows::RenderCanvases(app);
     ImDrawData* data = ImGui::GetDrawData();
     const bool valid = data && data->Valid;
@@ -480,8 +480,8 @@ void shell::RunFrame(App& app) {
     if (app.picture->playback.playing) changes = PlaybackChanges(app);
     NoteCompositedFrames(app);
     std::vector<ScreenRect> damage;
-    const bool partial = !redrawAll && !app.frameState.redrawWindow && !drawn.Empty() && !app.frameState.lastDrawn.Empty() &&
-                         FindDamage(app.frameState.lastDrawn, drawn, uintptr_t(io.Fonts->TexID), changes, damage) &&
+    const bool partial = !redrawAll && !app.shell.frameState.redrawWindow && !drawn.Empty() && !app.shell.frameState.lastDrawn.Empty() &&
+                         FindDamage(app.shell.frameState.lastDrawn, drawn, uintptr_t(io.Fonts->TexID), changes, damage) &&
                          app.window.renderer.RestoreShownFrame();
     if (partial) {
       if (!damage.empty()) RenderRedraw(app.window.renderer, *data, PlanRedraw(drawn, damage, CanvasPictureTextures(app)));
@@ -491,14 +491,14 @@ void shell::RunFrame(App& app) {
     }
     // A frame that changed nothing shows nothing new.
     if (!partial || !damage.empty() || !app.window.renderer.capturePath.empty()) app.window.renderer.Present();
-    app.frameState.lastDrawn = std::move(drawn);
-    app.frameState.redrawWindow = false;
+    app.shell.frameState.lastDrawn = std::move(drawn);
+    app.shell.frameState.redrawWindow = false;
     app.UpdateWindowTitle();
   }
   } catch (const std::bad_alloc&) {
     RecoverFromOutOfMemory(app);
   }
-  app.frameState.inFrame = false;
+  app.shell.frameState.inFrame = false;
 }
 
 // The App's names for these windows.

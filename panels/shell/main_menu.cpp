@@ -43,7 +43,7 @@ std::string Utf8Of(uint32_t codePoint) {
 // menu opens, the last item is the menu's window, not its title).
 void NotePlace(App& app, const std::string& label, ImVec2 at) {
   const ImVec2 size = ImGui::CalcTextSize(label.c_str());
-  app.menuRequests.drawn.push_back({label, at.x, at.y, at.x + size.x, at.y + size.y});
+  app.shell.menuRequests.drawn.push_back({label, at.x, at.y, at.x + size.x, at.y + size.y});
 }
 
 void DrawEntries(App& app, const std::vector<MenuEntry>& entries, const MenuAction*& chosen) {
@@ -74,7 +74,7 @@ void DrawEntries(App& app, const std::vector<MenuEntry>& entries, const MenuActi
         int values[4] = {};
         const size_t n = std::min<size_t>(e.fields.size(), 4);
         for (size_t i = 0; i < n; ++i) values[i] = e.fields[i].second;
-        ImGui::SetNextItemWidth(140.0f * app.dpiScale);
+        ImGui::SetNextItemWidth(140.0f * app.shell.dpiScale);
         const std::string id = "##" + (e.id.empty() ? e.command : e.id);
         const bool changed = n == 2 ? ImGui::InputInt2(id.c_str(), values) : ImGui::InputInt(id.c_str(), values);
         if (changed) InvokeCommandLine(app, FieldsLine(e, std::vector<int32_t>(values, values + n)));
@@ -102,7 +102,7 @@ void DrawPluginsMenuOf(App& app) {
   const std::vector<MenuEntry> entries = app.plugins->MenuEntries(app);
   const MenuAction* chosen = nullptr;
   DrawEntries(app, entries, chosen);
-  if (chosen && *chosen) app.menuRequests.Choose(*chosen);
+  if (chosen && *chosen) app.shell.menuRequests.Choose(*chosen);
   ImGui::EndMenu();
 }
 
@@ -122,14 +122,14 @@ void shell::DrawMainMenu(App& app) {
   }
   // The entry chosen two frames ago runs now, the frame between having shown
   // the window without the menu.
-  if (app.menuRequests.chosen && app.menuRequests.framesLeft-- <= 0) {
-    const MenuAction action = std::move(app.menuRequests.chosen);
-    app.menuRequests.chosen = nullptr;
+  if (app.shell.menuRequests.chosen && app.shell.menuRequests.framesLeft-- <= 0) {
+    const MenuAction action = std::move(app.shell.menuRequests.chosen);
+    app.shell.menuRequests.chosen = nullptr;
     action(app);
   }
   const ImGuiStyle& style = ImGui::GetStyle();
   if (g_customTitleBar)
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.x, 8.0f * app.dpiScale));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(style.FramePadding.x, 8.0f * app.shell.dpiScale));
   const bool began = ImGui::BeginMainMenuBar();
   if (g_customTitleBar) ImGui::PopStyleVar();
   if (!began) return;
@@ -143,7 +143,7 @@ void shell::DrawMainMenu(App& app) {
   // Only a menu that is open is made; the entry chosen runs after the bar is
   // drawn.
   MenuAction run;
-  app.menuRequests.drawn.clear();
+  app.shell.menuRequests.drawn.clear();
   for (size_t i = 0; i < kMainMenuNames.size(); ++i) {
     const std::string_view name = kMainMenuNames[i];
     const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -164,11 +164,11 @@ void shell::DrawMainMenu(App& app) {
   const float menusEnd = ImGui::GetCursorPosX();
   const float barHeight = ImGui::GetWindowHeight();
   const float barWidth = ImGui::GetWindowWidth();
-  app.titleBar.StartBar(barHeight, menusEnd);
+  app.shell.titleBar.StartBar(barHeight, menusEnd);
   if (g_customTitleBar) {
     // The window's title, dimmed, in the middle of the free part of the bar.
     std::string title = app.canvases->MainWindowTitle();
-    const float buttons = 3 * 46.0f * app.dpiScale;
+    const float buttons = 3 * 46.0f * app.shell.dpiScale;
     ImVec2 size = ImGui::CalcTextSize(title.c_str());
     float freeStart = menusEnd + style.ItemSpacing.x, freeEnd = barWidth - buttons - style.ItemSpacing.x;
     if (freeEnd - freeStart > size.x) {
@@ -182,26 +182,26 @@ void shell::DrawMainMenu(App& app) {
   }
   ImGui::EndMainMenuBar();
 
-  if (run) app.menuRequests.Choose(std::move(run));
-  if (app.menuRequests.chosen) app.frameState.frameRequested = true;
-  if (app.menuRequests.titleBarChanged) {
-    app.menuRequests.titleBarChanged = false;
-    if (app.mainWindow) SDL_SetWindowBordered(app.mainWindow, g_customTitleBar ? SDL_FALSE : SDL_TRUE);
+  if (run) app.shell.menuRequests.Choose(std::move(run));
+  if (app.shell.menuRequests.chosen) app.shell.frameState.frameRequested = true;
+  if (app.shell.menuRequests.titleBarChanged) {
+    app.shell.menuRequests.titleBarChanged = false;
+    if (app.shell.mainWindow) SDL_SetWindowBordered(app.shell.mainWindow, g_customTitleBar ? SDL_FALSE : SDL_TRUE);
   }
-  if (!app.menuRequests.panelToFront.empty()) {
-    app.FocusPanel(app.menuRequests.panelToFront.c_str());
-    app.menuRequests.panelToFront.clear();
+  if (!app.shell.menuRequests.panelToFront.empty()) {
+    app.FocusPanel(app.shell.menuRequests.panelToFront.c_str());
+    app.shell.menuRequests.panelToFront.clear();
   }
-  if (app.menuRequests.guide) {
-    app.menuRequests.guide = false;
-    if (!app.hooks.openExternal || !app.hooks.openExternal(kGuideAddress)) app.SetStatus("The web browser couldn't be started.");
+  if (app.shell.menuRequests.guide) {
+    app.shell.menuRequests.guide = false;
+    if (!app.shell.hooks.openExternal || !app.shell.hooks.openExternal(kGuideAddress)) app.SetStatus("The web browser couldn't be started.");
   }
 }
 
-void App::DrawWindowChrome() { titleBar.DrawButtons(*this); }
+void App::DrawWindowChrome() { shell.titleBar.DrawButtons(*this); }
 
 void App::DrawChromeButton(int which, float left, float width, float height, bool closeHovered) {
-  TitleBar::DrawGlyph(which, left, width, height, closeHovered, dpiScale);
+  TitleBar::DrawGlyph(which, left, width, height, closeHovered, shell.dpiScale);
 }
 
 // The App's names for these windows.

@@ -40,7 +40,7 @@ class MainMenuFrames : public ::testing::Test, public testing::HeadlessApp {
   }
   // Where the bar drew an entry's label last frame (empty when it didn't).
   const MenuRequests::Place* Drawn(const std::string& label) const {
-    for (const MenuRequests::Place& place : app.menuRequests.drawn)
+    for (const MenuRequests::Place& place : app.shell.menuRequests.drawn)
       if (place.label == label) return &place;
     return nullptr;
   }
@@ -102,7 +102,7 @@ bool MenuOrTooltipShown(bool before) {
 TEST_F(MainMenuFrames, ADialogChosenFromAMenuOpensOverAPictureWithoutTheMenu) {
   int asked = 0;
   bool menuBehind = false;
-  app.hooks.openDocumentDialog = [&](std::string&) {
+  app.shell.hooks.openDocumentDialog = [&](std::string&) {
     ++asked;
     menuBehind = MenuOrTooltipShown(true);
     return false;
@@ -127,7 +127,7 @@ TEST_F(MainMenuFrames, AMessageBoxClosesAnOpenMenu) {
   ASSERT_NE(view, nullptr);
   ClickAt((view->x0 + view->x1) / 2, (view->y0 + view->y1) / 2);
   ASSERT_NE(Drawn("Zoom in"), nullptr);
-  app.messageBoxes.Show(MessageKind::Warning, "Could not save", "/tmp/x.qrx: The disk is full.");
+  app.shell.messageBoxes.Show(MessageKind::Warning, "Could not save", "/tmp/x.qrx: The disk is full.");
   for (int i = 0; i < 3; ++i) {
     ImGui::NewFrame();
     shell::DrawMainMenu(app);

@@ -39,7 +39,7 @@ void WriteHook(TestBoxes& boxes, const MessageBox* box) {
 void shell::DrawMessageBoxes(App& app) {
   static bool hookWritten = false;  // the hook's "closed" is written once
   TestBoxes boxes;
-  const MessageBox* box = app.messageBoxes.Shown();
+  const MessageBox* box = app.shell.messageBoxes.Shown();
   if (!box) {
     if (!hookWritten) WriteHook(boxes, nullptr);
     hookWritten = true;
@@ -64,10 +64,10 @@ void shell::DrawMessageBoxes(App& app) {
   g.BeginPopupStack.resize(0);
   for (int i = 0; i < level; ++i) g.BeginPopupStack.push_back(g.OpenPopupStack[i]);
 
-  const bool fresh = app.messageBoxes.TakeNewlyShown();
+  const bool fresh = app.shell.messageBoxes.TakeNewlyShown();
   if (fresh || !ImGui::IsPopupOpen(id, ImGuiPopupFlags_None)) {
     ImGui::OpenPopup(id);
-    app.frameState.frameRequested = true;  // the popup measures itself in its first frame and shows in the next
+    app.shell.frameState.frameRequested = true;  // the popup measures itself in its first frame and shows in the next
   }
   const std::string title = box->caption + kPopup;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -75,8 +75,8 @@ void shell::DrawMessageBoxes(App& app) {
   std::optional<MessageAnswer> answer;
   if (ImGui::BeginPopupModal(title.c_str(), nullptr,
                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
-    if (ImGui::IsWindowAppearing()) app.frameState.frameRequested = true;
-    const float scale = app.dpiScale > 0 ? app.dpiScale : 1.0f;
+    if (ImGui::IsWindowAppearing()) app.shell.frameState.frameRequested = true;
+    const float scale = app.shell.dpiScale > 0 ? app.shell.dpiScale : 1.0f;
     // As wide as its caption at least, so that the title bar shows it whole.
     ImGui::Dummy(ImVec2(ImGui::CalcTextSize(box->caption.c_str()).x, 0));
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460.0f * scale);
@@ -107,22 +107,22 @@ void shell::DrawMessageBoxes(App& app) {
       else if (pressed(SDL_SCANCODE_ESCAPE)) key = Key::Escape;
       else if (pressed(SDL_SCANCODE_Y)) key = Key::Y;
       else if (pressed(SDL_SCANCODE_N)) key = Key::N;
-      if (key && app.messageBoxes.Press(*key)) {
+      if (key && app.shell.messageBoxes.Press(*key)) {
         ImGui::CloseCurrentPopup();
-        app.frameState.frameRequested = true;
+        app.shell.frameState.frameRequested = true;
         boxes.Clear();
       }
     }
     if (answer) {
-      app.messageBoxes.Answer(*answer);
+      app.shell.messageBoxes.Answer(*answer);
       ImGui::CloseCurrentPopup();
-      app.frameState.frameRequested = true;  // the answer's action runs at the start of the next frame
+      app.shell.frameState.frameRequested = true;  // the answer's action runs at the start of the next frame
       boxes.Clear();
     }
     ImGui::EndPopup();
   }
   g.BeginPopupStack = begun;
-  WriteHook(boxes, app.messageBoxes.Shown());
+  WriteHook(boxes, app.shell.messageBoxes.Shown());
 }
 
 }  // namespace qrl

@@ -18,7 +18,7 @@ void DrawMainMenu(App& app);
 // The keyboard shortcuts once a frame, before any window
 // (panels/shell/shortcuts.cpp; the rules in app/shortcut_keys.h).
 void DrawShortcuts(App& app);
-// The About window (`app.about`, panels/shell/about_window.cpp).
+// The About window (`app.shell.about`, panels/shell/about_window.cpp).
 void DrawAbout(App& app);
 // The Command palette (`app.commands.commandPalette`): nothing while it is closed
 // (panels/shell/command_palette_window.cpp).

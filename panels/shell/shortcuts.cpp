@@ -76,12 +76,12 @@ void shell::DrawShortcuts(App& app) {
     const SDL_Scancode code = ShortcutScancode(key);
     return code != SDL_SCANCODE_UNKNOWN && ImGui::IsKeyPressed(int(code), repeat);
   };
-  app.menuRequests.keysBlocked = keys.textField || keys.popupOpen;
+  app.shell.menuRequests.keysBlocked = keys.textField || keys.popupOpen;
   // A key that a script's handler claimed runs no shortcut.
   if (keys.textField || !app.ScriptKeys()) RunShortcuts(app, keys);
-  if (app.menuRequests.guide) {
-    app.menuRequests.guide = false;
-    if (!app.hooks.openExternal || !app.hooks.openExternal(kGuideAddress)) app.SetStatus("The web browser couldn't be started.");
+  if (app.shell.menuRequests.guide) {
+    app.shell.menuRequests.guide = false;
+    if (!app.shell.hooks.openExternal || !app.shell.hooks.openExternal(kGuideAddress)) app.SetStatus("The web browser couldn't be started.");
   }
 }
 

@@ -21,7 +21,7 @@ namespace qrl {
 
 void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
   SpriteEditState& state = app.sprites->edits;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   SeparatorWithText("Joined sprite (hardware pieces)");
 
   ImGui::SetNextItemWidth(100 * s);
@@ -60,12 +60,12 @@ void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
   Session* session = app.ActiveSession();
   if (ImGui::SmallButton("Split the chosen cel") && session && session->document) {
     const int32_t cel = std::clamp<int32_t>(state.chosenCel, 0, std::max<int32_t>(0, int32_t(sprite.cels.size()) - 1));
-    app.SplitCelsIntoPoses({cel}, options, *session->document, app.ViewLayerMask(app.activeView));
+    app.SplitCelsIntoPoses({cel}, options, *session->document, app.ViewLayerMask(app.workspace.activeView));
   }
   TooltipIfHovered("Cut the chosen cel into hardware sprites of this size; steps that show it then show the pieces.");
   ImGui::SameLine();
   if (ImGui::SmallButton("Split every cel the animations show") && session && session->document)
-    app.SplitCelsIntoPoses(CelsShownWithoutPose(sprite), options, *session->document, app.ViewLayerMask(app.activeView));
+    app.SplitCelsIntoPoses(CelsShownWithoutPose(sprite), options, *session->document, app.ViewLayerMask(app.workspace.activeView));
 
   if (sprite.poses.empty())
     ImGui::TextDisabled("No poses yet: split a cel into pieces, or add pieces by hand below.");

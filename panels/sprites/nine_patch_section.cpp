@@ -36,7 +36,7 @@ void sprite_panels::DrawNinePatchSection(App& app, Sprite& sprite) {
   Cel& cel = sprite.cels[size_t(k)];
   if (!cel.IsNinePatch()) return;
   const CelWholeSize whole = WholeSizeOf(cel);
-  const float s = app.dpiScale > 0 ? app.dpiScale : 1.0f;
+  const float s = app.shell.dpiScale > 0 ? app.shell.dpiScale : 1.0f;
 
   int borders[4] = {cel.nineLeft, cel.nineTop, cel.nineRight, cel.nineBottom};
   ImGui::SetNextItemWidth(-FLT_MIN);

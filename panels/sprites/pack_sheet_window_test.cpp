@@ -32,7 +32,7 @@ class PackWindowFrames : public ::testing::Test, public testing::HeadlessApp {
     picture->SetCurrentFrame(0);
     Open(std::move(picture));
     session->name = "walk";
-    app.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
+    app.shell.hooks.showMessage = [this](App::MessageKind, const std::string& caption, const std::string& text) {
       warnings.push_back(caption + ": " + text);
     };
     app.sprites->sheets.packWindowShown = true;
@@ -73,8 +73,8 @@ TEST_F(PackWindowFrames, PackingThePicturesFramesOpensASheetWithASpritePerFrame)
 
   Press(Id("Pack##run"));
   EXPECT_TRUE(warnings.empty()) << warnings[0];
-  ASSERT_EQ(app.sessions.size(), 2u);
-  const Session& sheet = *app.sessions.back();
+  ASSERT_EQ(app.workspace.sessions.size(), 2u);
+  const Session& sheet = *app.workspace.sessions.back();
   EXPECT_EQ(sheet.name, "walk sheet");
   size_t cels = 0;
   for (const Sprite& sprite : sheet.document->sprites.sprites) cels += sprite.cels.size();
@@ -87,10 +87,10 @@ TEST_F(PackWindowFrames, AFolderPackPicksItsFolderAndRefusesWithoutOne) {
   Frames(2);
   Press(Id("Pack##run"));
   EXPECT_EQ(warnings, (std::vector<std::string>{"Couldn't pack the sheet: pick a folder of pictures."}));
-  EXPECT_EQ(app.sessions.size(), 1u);
+  EXPECT_EQ(app.workspace.sessions.size(), 1u);
 
   std::string offered = "?";
-  app.hooks.pickFolderDialog = [&offered](std::string& folder) {
+  app.shell.hooks.pickFolderDialog = [&offered](std::string& folder) {
     offered = folder;
     folder = "/pictures/heroes";
     return true;

@@ -24,7 +24,7 @@ constexpr const char* kSources[] = {"The picture's frames", "The picture's layer
 
 void sprite_panels::DrawPackSheetWindow(App& app) {
   if (!app.sprites->sheets.packWindowShown) return;
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(400 * s, 0), ImGuiCond_Appearing);
   ImGui::SetNextWindowSizeConstraints(ImVec2(400 * s, 0), ImVec2(FLT_MAX, FLT_MAX));
   bool shown = true;
@@ -41,7 +41,7 @@ void sprite_panels::DrawPackSheetWindow(App& app) {
       ImGui::TextUnformatted(folder.empty() ? "(no folder yet)" : folder.c_str());
       if (ImGui::SmallButton("Pick the folder...")) {
         std::string chosen = folder;
-        if (app.hooks.pickFolderDialog && app.hooks.pickFolderDialog(chosen)) app.sprites->sheets.packFolder = PathFromUtf8(chosen);
+        if (app.shell.hooks.pickFolderDialog && app.shell.hooks.pickFolderDialog(chosen)) app.sprites->sheets.packFolder = PathFromUtf8(chosen);
       }
       TooltipIfHovered("Every picture in it (and in folders inside it), named by its path there, as TexturePacker "
                        "does.");

@@ -78,7 +78,7 @@ TEST_F(SpriteChecksFrames, ExportWritesTheChosenFileAndClosesTheDialog) {
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "hero.h").string();
   std::string asked;
-  app.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>&, const std::string&,
+  app.shell.hooks.saveFileDialog = [&](const std::string& title, const std::vector<FileType>&, const std::string&,
                            std::string& chosen) {
     asked = title;
     chosen = path;
@@ -92,7 +92,7 @@ TEST_F(SpriteChecksFrames, ExportWritesTheChosenFileAndClosesTheDialog) {
   EXPECT_EQ(asked, "Export sprites");
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_FALSE(DialogOpen());
-  EXPECT_EQ(app.statusText, "Exported the sprites (Raw (one byte a pixel)).");
+  EXPECT_EQ(app.status.text, "Exported the sprites (Raw (one byte a pixel)).");
 }
 
 TEST_F(SpriteChecksFrames, ChoosingAMachineListsItsFindingsAndAClickGoesToTheStep) {

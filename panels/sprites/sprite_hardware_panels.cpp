@@ -72,7 +72,7 @@ void sprite_panels::DrawSpriteChecks(App& app, Sprite* sprite, int32_t animation
   (void)animation;
   Session* session = app.ActiveSession();
   if (!sprite || !session || !session->document) return;
-  const float scale = app.dpiScale > 0 ? app.dpiScale : 1.0f;
+  const float scale = app.shell.dpiScale > 0 ? app.shell.dpiScale : 1.0f;
   SpriteSet& set = session->document->sprites;
   SeparatorWithText("Hardware and scene");
 
@@ -89,7 +89,7 @@ void sprite_panels::DrawSpriteChecks(App& app, Sprite* sprite, int32_t animation
 
   ImGui::SameLine();
   ImGui::SetNextItemWidth(170 * scale);
-  Session* scene = app.sprites->edits.scene != 0 ? FindSession(app.sessions, app.sprites->edits.scene) : nullptr;
+  Session* scene = app.sprites->edits.scene != 0 ? FindSession(app.workspace.sessions, app.sprites->edits.scene) : nullptr;
   if (!scene) app.sprites->edits.scene = 0;
   const std::string scenePreview = scene ? "Over " + scene->DisplayName() : kNoScene;
   if (ImGui::BeginCombo("##scene", scenePreview.c_str())) {
@@ -143,7 +143,7 @@ void sprite_panels::DrawSpriteExportDialog(App& app) {
     app.sprites->edits.openExportDialog = false;
     ImGui::OpenPopup(kTitle);
   }
-  const float scale = app.dpiScale > 0 ? app.dpiScale : 1.0f;
+  const float scale = app.shell.dpiScale > 0 ? app.shell.dpiScale : 1.0f;
   ImGui::SetNextWindowSize(ImVec2(500 * scale, 0));
   if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings)) return;
   const std::vector<SpriteFormat>& formats = SpriteFormats();
@@ -158,8 +158,8 @@ void sprite_panels::DrawSpriteExportDialog(App& app) {
   Session* session = app.ActiveSession();
   SpriteExportData data;
   std::string error = "There is no image open.";
-  const bool encoded = app.activeView && session && session->document &&
-                       ExportSprites(*session->document, app.ViewLayerMask(app.activeView), formats[size_t(row)].kind, data, error);
+  const bool encoded = app.workspace.activeView && session && session->document &&
+                       ExportSprites(*session->document, app.ViewLayerMask(app.workspace.activeView), formats[size_t(row)].kind, data, error);
   ImGui::PushTextWrapPos(0.0f);
   if (encoded) {
     ImGui::TextUnformatted(data.summary.c_str());

@@ -50,7 +50,7 @@ void DrawSpriteChoice(App& app, SpriteSet& set) {
 // The name, the origin and the buttons that add and remove cels.
 void DrawSpriteFields(App& app, Sprite& sprite) {
   SpriteEditState& state = app.sprites->edits;
-  const float s = app.dpiScale > 0 ? app.dpiScale : 1.0f;
+  const float s = app.shell.dpiScale > 0 ? app.shell.dpiScale : 1.0f;
   char name[64] = {};
   std::strncpy(name, sprite.name.c_str(), sizeof name - 1);
   ImGui::SetNextItemWidth(-FLT_MIN);
@@ -98,7 +98,7 @@ void DrawSpriteFields(App& app, Sprite& sprite) {
 // chosen animation.
 void DrawCelGrid(App& app, const Sprite& sprite) {
   SpriteEditState& state = app.sprites->edits;
-  const float s = app.dpiScale > 0 ? app.dpiScale : 1.0f;
+  const float s = app.shell.dpiScale > 0 ? app.shell.dpiScale : 1.0f;
   const float side = 44 * s, gap = 4 * s;
   const int32_t perRow = std::max(1, int32_t((ImGui::GetContentRegionAvail().x + gap) / (side + gap)));
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -138,7 +138,7 @@ void DrawCelGrid(App& app, const Sprite& sprite) {
 
 void DrawSpritesContents(App& app) {
   Session* canvas = app.ActiveSession();
-  if (!app.activeView || !canvas || !canvas->document) {
+  if (!app.workspace.activeView || !canvas || !canvas->document) {
     ImGui::TextDisabled("No image open.");
     return;
   }

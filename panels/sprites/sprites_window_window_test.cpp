@@ -46,7 +46,7 @@ class SpritesWindowFrames : public ::testing::Test {
             ("quorel_sprites_window_" + std::to_string(getpid()) + "_" +
              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".9.png");
     const std::string answer = PathToUtf8(saved);
-    app().hooks.saveFileDialog = [answer](const std::string&, const std::vector<FileType>&, const std::string&,
+    app().shell.hooks.saveFileDialog = [answer](const std::string&, const std::vector<FileType>&, const std::string&,
                                     std::string& path) {
       path = answer;
       return true;
@@ -97,7 +97,7 @@ TEST_F(SpritesWindowFrames, EachButtonIsOneStepWithItsLabel) {
   ASSERT_EQ(sprites()[0].cels.size(), 2u);
   EXPECT_EQ(sprites()[0].cels[1].x, 32);
   EXPECT_EQ(sprites()[0].cels[1].y, 16);
-  EXPECT_EQ(app().statusText, "Added 2 cels from this frame's 16 x 16 grid.");
+  EXPECT_EQ(app().status.text, "Added 2 cels from this frame's 16 x 16 grid.");
   EXPECT_EQ(headless->UndoLabels(), (std::vector<std::string>{"New sprite", "Add cels"}));
   EXPECT_NE(app().sprites->edits.celAtlas.texture, 0u);
   EXPECT_EQ(app().sprites->edits.celAtlas.boxes.size(), 2u);
@@ -106,7 +106,7 @@ TEST_F(SpritesWindowFrames, EachButtonIsOneStepWithItsLabel) {
   EXPECT_EQ(sprites()[0].cels[0].nineLeft, 5);
   Press("Save as Android .9.png...", Scope());
   EXPECT_TRUE(fs::exists(saved));
-  EXPECT_EQ(app().statusText, "Saved " + PathToUtf8(saved.filename()) +
+  EXPECT_EQ(app().status.text, "Saved " + PathToUtf8(saved.filename()) +
                                   ": the cel with a 1-pixel border marking where it stretches.");
   Press("Remove cel", Scope());
   EXPECT_EQ(sprites()[0].cels.size(), 1u);

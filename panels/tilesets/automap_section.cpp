@@ -45,7 +45,7 @@ void DrawAutomapSection(App& app, Session& map) {
   const std::string preview = rules ? "Rules: " + rules->DisplayName() : "Rules: (choose a rules map)";
   ImGui::SetNextItemWidth(-1);
   if (ImGui::BeginCombo("##automaprules", preview.c_str())) {
-    for (const auto& s : app.sessions) {
+    for (const auto& s : app.workspace.sessions) {
       if (!s->Kind().Has(ContentPart::Map) || s.get() == &map) continue;
       ImGui::PushID(s->id);
       if (ImGui::Selectable(s->DisplayName().c_str(), s.get() == rules)) app.tilesets->automap.automapRulesMap = s->id;

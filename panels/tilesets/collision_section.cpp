@@ -137,7 +137,7 @@ void DrawTileCollisionSection(App& app, Session& tileSet, const TileMap& map, in
   const TileShapesContext context{doc.tileCollisions, tile, &tileSet};
 
   // The tile magnified.
-  const float s = app.dpiScale;
+  const float s = app.shell.dpiScale;
   const int32_t tw = std::max(map.ArtWidth(), 1), th = std::max(map.ArtHeight(), 1);
   float room = ImGui::GetContentRegionAvail().x;
   const bool wide = room >= (96 + 190) * s;

@@ -95,7 +95,7 @@ class CollisionPixels : public ::testing::Test {
     Frame([&] {
       ImDrawList* draw = ImGui::GetForegroundDrawList();
       draw->PushClipRect(ImVec2(0, 0), ImVec2(kCollisionShotW, kCollisionShotH));
-      View* view = h->app.activeView;
+      View* view = h->app.workspace.activeView;
       view->hovered = false;
       h->app.DrawMapHover(view, draw, 20, 20, zoom, zoom);
       draw->PopClipRect();
@@ -202,7 +202,7 @@ TEST_F(CollisionPixels, SectionShowsTheTileAndADraggedBoxBecomesAShape) {
 
   // With its shapes gone, a drag from (10, 10) to (2, 4) on the tile adds a
   // box at 2, 4 of 8 x 6, as one undo step of the tile set.
-  ASSERT_TRUE(h->app.registry.RunLine("tiles.collision_clear tile=1").ok);
+  ASSERT_TRUE(h->app.commands.registry.RunLine("tiles.collision_clear tile=1").ok);
   DrawPanel();
   const float zoom = std::round(float(side) / 16.0f);
   const float ox = float(x0) + 1, oy = float(y0) + 1;  // the outline lies half outside

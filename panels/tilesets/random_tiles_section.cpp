@@ -58,7 +58,7 @@ void DrawRandomTilesSection(App& app, Session& tileSet, const TileMap& live, int
   }
 
   const TileSheetPlace sheet = TileSheetOf(app.maps->tilesPanel.texture, live, tileCount, columns, sheetWidth, sheetHeight);
-  const float rowWidth = TileRowThumbnailWidth(sheet, app.dpiScale);
+  const float rowWidth = TileRowThumbnailWidth(sheet, app.shell.dpiScale);
   const double sum = RandomTilesWeightSum(random);
   int64_t takeOut = -1;
   for (size_t i = 0; i < random.entries.size(); ++i) {

@@ -103,8 +103,8 @@ TEST_F(TerrainPaintPixels, GrassAcrossWaterShowsItsEdgesOnScreen) {
       }
     EXPECT_EQ(grass, 6 * kCell * 2 * kCell);
     EXPECT_EQ(wrong, 0);
-    app.views.clear();
-    app.sessions.clear();
+    app.workspace.views.clear();
+    app.workspace.sessions.clear();
     app.window.pipeline.Release();
   }
 }

@@ -68,7 +68,7 @@ void DrawTerrainsWindow(App& app) {
     app.EndPanel();
     return;
   }
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   Session* front = app.ActiveSession();
   Session* tileSet = front ? app.tilesets->TerrainTileSet(*front) : nullptr;
   if (!front) {
@@ -80,7 +80,7 @@ void DrawTerrainsWindow(App& app) {
   }
   // A drag or typing joins into one step only while a control is held.
   if (app.tilesets->terrain.heldSession != 0 && !ImGui::IsAnyItemActive()) {
-    for (const auto& owned : app.sessions)
+    for (const auto& owned : app.workspace.sessions)
       if (owned->id == app.tilesets->terrain.heldSession) owned->undo.EndMerging();
     app.tilesets->terrain.heldSession = 0;
   }

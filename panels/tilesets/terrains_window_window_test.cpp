@@ -48,8 +48,8 @@ class TerrainsWindow : public ::testing::Test {
     grid.height = 4;
     map = h->app.NewMapSession(*tiles, grid);
     ASSERT_NE(map, nullptr);
-    ASSERT_TRUE(h->app.registry.RunLine("terrain.new terrains=\"Grass,Water\"").ok);
-    ASSERT_TRUE(h->app.registry.RunLine("terrain.layout a=Grass b=Water").ok);
+    ASSERT_TRUE(h->app.commands.registry.RunLine("terrain.new terrains=\"Grass,Water\"").ok);
+    ASSERT_TRUE(h->app.commands.registry.RunLine("terrain.layout a=Grass b=Water").ok);
     // Tile 5: grass top-right and bottom-left, water top-left and bottom-right.
     h->app.edit.tileBrush = TileBrush{};
     h->app.edit.tileBrush.cells[0] = TileCell{5};

@@ -36,7 +36,7 @@ void DrawTileAnimationSection(App& app, Session& tileSet, const TileMap& live, i
   }
   const uint32_t tile = uint32_t(n);
   const TileSheetPlace sheet = TileSheetOf(app.maps->tilesPanel.texture, live, tileCount, columns, sheetWidth, sheetHeight);
-  const float rowWidth = TileRowThumbnailWidth(sheet, app.dpiScale);
+  const float rowWidth = TileRowThumbnailWidth(sheet, app.shell.dpiScale);
 
   auto found = table.find(n);
   if (found == table.end()) {

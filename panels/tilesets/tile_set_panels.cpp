@@ -49,7 +49,7 @@ void TspSection(const char* text) {
 
 void DrawTileSetDialog(App& app) {
   TileSetDialogState& d = app.tilesets->maker.dialog;
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   if (d.openRequest) {
     app.tilesets->OpenTileSetDialogNow();
     ImGui::OpenPopup(kTileSetPopup);
@@ -261,7 +261,7 @@ void DrawTileSetDialog(App& app) {
 
 void DrawTileSetMadeWindow(App& app) {
   if (!app.tilesets->maker.report) return;
-  const float scale = app.dpiScale;
+  const float scale = app.shell.dpiScale;
   if (app.tilesets->maker.reportArrived) {
     app.tilesets->maker.reportArrived = false;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();

@@ -113,15 +113,15 @@ std::string ColourText(uint32_t rgba) {
 // each button's colour with its recent colours (a click swaps one in).
 void DrawColourWells(App& app) {
   Session* session = app.ActiveSession();
-  if (!app.activeView || !session || !session->document) return;
+  if (!app.workspace.activeView || !session || !session->document) return;
   const Document& doc = *session->document;
   PaintTools& t = app.tools;
-  const std::vector<Rgb> shown = app.ShownPalette(app.activeView);
+  const std::vector<Rgb> shown = app.ShownPalette(app.workspace.activeView);
   const int32_t last = std::max(0, int32_t(shown.size()) - 1);
   t.leftColour = std::clamp(t.leftColour, 0, last);
   t.rightColour = std::clamp(t.rightColour, 0, last);
   const bool trueColour = doc.IsTrueColour();
-  const float s = 30 * app.dpiScale;
+  const float s = 30 * app.shell.dpiScale;
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border), text = ImGui::GetColorU32(ImGuiCol_Text);
@@ -155,7 +155,7 @@ void DrawColourWells(App& app) {
     app.NoteRecentColours(doc);
   const ImGuiStyle& style = ImGui::GetStyle();
   const float swatch = std::floor(0.95f * ImGui::GetFontSize());
-  const float gap = std::max(2.0f, std::floor(2 * app.dpiScale));
+  const float gap = std::max(2.0f, std::floor(2 * app.shell.dpiScale));
   for (int side = 0; side < 2; ++side) {
     const bool right = side == 1;
     std::vector<std::pair<bool, uint32_t>>& list = right ? app.edit.recentRight : app.edit.recentLeft;
@@ -211,7 +211,7 @@ void DrawColourWells(App& app) {
 
 // Runs a command line of a button; a failure or a message goes to the status line.
 void RunButtonLine(App& app, const char* line) {
-  const cmd::Result result = app.registry.RunLine(line);
+  const cmd::Result result = app.commands.registry.RunLine(line);
   if (!result.ok || !result.message.empty()) app.SetStatus(result.message);
 }
 
@@ -244,7 +244,7 @@ void DrawToolButton(App& app, Tool tool, ToolGrid& grid) {
     }
     const bool shape = tool >= Tool::Rectangle && tool <= Tool::FilledPolygon;
     if (ImGui::Button(shape ? "##tool" : row.glyph, ImVec2(grid.side, grid.side))) tools.tool = tool;
-    if (shape) DrawShapeFace(tool, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), app.dpiScale);
+    if (shape) DrawShapeFace(tool, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), app.shell.dpiScale);
     if (current) ImGui::PopStyleColor(2);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("%s  (%s)%s%s", row.name, row.shortcut, help ? "\n" : "", help ? help : "");
@@ -451,11 +451,11 @@ void DrawColourRangeOptions(App& app) {
   PaintSettings& p = app.tools.paint;
   Session* session = app.ActiveSession();
   SeparatorWithText("Colour range");
-  if (session && session->document && app.activeView) {
+  if (session && session->document && app.workspace.activeView) {
     const int32_t last = std::max(0, session->document->PaletteSize() - 1);
     p.rangeFrom = std::clamp(p.rangeFrom, 0, last);
     p.rangeTo = std::clamp(p.rangeTo, 0, last);
-    const std::vector<Rgb> shown = app.ShownPalette(app.activeView);
+    const std::vector<Rgb> shown = app.ShownPalette(app.workspace.activeView);
     const int32_t slices = std::abs(p.rangeTo - p.rangeFrom) + 1;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x, height = ImGui::GetFrameHeight() * 0.6f;
@@ -634,7 +634,7 @@ void tool_windows::DrawTextDialog(App& app) {
     t.fontFamily = PreselectFontFamily(families, t.fontFamily);
     ImGui::OpenPopup("Text");
   }
-  ImGui::SetNextWindowSize(ImVec2(460 * app.dpiScale, 0));
+  ImGui::SetNextWindowSize(ImVec2(460 * app.shell.dpiScale, 0));
   if (!ImGui::BeginPopupModal("Text", nullptr,
                               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
                                   ImGuiWindowFlags_AlwaysAutoResize))
@@ -669,18 +669,18 @@ void tool_windows::DrawTextDialog(App& app) {
     ImGui::EndCombo();
   }
   if (pixelFont) {
-    ImGui::SetNextItemWidth(120 * app.dpiScale);
+    ImGui::SetNextItemWidth(120 * app.shell.dpiScale);
     ImGui::SliderInt("##scale", &t.scale, 1, 8, "x %d", ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("Each pixel of the font drawn as a square of this many, so it stays crisp.");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(120 * app.dpiScale);
+    ImGui::SetNextItemWidth(120 * app.shell.dpiScale);
     ImGui::SliderInt("##letters", &t.letterSpacing, -2, 8, "Letters %+d", ImGuiSliderFlags_AlwaysClamp);
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(120 * app.dpiScale);
+    ImGui::SetNextItemWidth(120 * app.shell.dpiScale);
     ImGui::SliderInt("##lines", &t.lineSpacing, -4, 16, "Lines %+d", ImGuiSliderFlags_AlwaysClamp);
   } else {
-    ImGui::SetNextItemWidth(200 * app.dpiScale);
+    ImGui::SetNextItemWidth(200 * app.shell.dpiScale);
     ImGui::SliderInt("##size", &t.fontSize, 6, 128, "%d pixels high", ImGuiSliderFlags_AlwaysClamp);
     ImGui::SameLine();
     ImGui::Checkbox("Bold", &t.bold);
@@ -689,7 +689,7 @@ void tool_windows::DrawTextDialog(App& app) {
   }
   ImGui::TextWrapped("Drawn in the left colour, without smoothing, so every pixel is crisp.");
   bool close = false;
-  const float w = 120 * app.dpiScale;
+  const float w = 120 * app.shell.dpiScale;
   if (ImGui::Button("Place", ImVec2(w, 0))) {
     app.selection->PlaceText();
     close = true;
@@ -724,7 +724,7 @@ void tool_windows::DrawTransformBrushDialog(App& app) {
   if (!ImGui::BeginPopupModal("Transform brush", nullptr,
                               ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
     return;
-  const float w = 160 * app.dpiScale;
+  const float w = 160 * app.shell.dpiScale;
   int32_t width = t.width, height = t.height;
   ImGui::SetNextItemWidth(w);
   if (ImGui::InputInt("Width", &width, 1, 100)) t.SetWidth(width);
@@ -759,13 +759,13 @@ void tool_windows::DrawTransformBrushDialog(App& app) {
     ImGui::SetTooltip("How far away it's seen from: nearer exaggerates the perspective, further flattens it.");
   const Brush result = t.Result();
   ImGui::Text("Result: %d x %d", result.width, result.height);
-  if (ImGui::Button("Apply", ImVec2(100 * app.dpiScale, 0))) {
+  if (ImGui::Button("Apply", ImVec2(100 * app.shell.dpiScale, 0))) {
     app.tools.paint.brush = result;
     ++app.tools.brushVersion;
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(100 * app.dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+  if (ImGui::Button("Cancel", ImVec2(100 * app.shell.dpiScale, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
     ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
