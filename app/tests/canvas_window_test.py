@@ -23,6 +23,7 @@ import unittest
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fake_input  # noqa: E402
 from mcp_commands import McpCommands  # noqa: E402
 from nudges import Nudging  # noqa: E402
 
@@ -282,7 +283,7 @@ def wait_for_lines(program, what, read, test, timeout=30):
 
 
 def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True, capture_output=True)
+    fake_input.xdotool(*args)
 
 
 def view_sized(state, size):
