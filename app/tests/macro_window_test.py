@@ -19,19 +19,21 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import canvas_window_test as cw  # noqa: E402
-from paint_window_test import PaintWindowTest  # noqa: E402
+# The module, not its test class: a class named in this module would have
+# unittest run every painting test here a second time.
+import paint_window_test as pw  # noqa: E402
 
 HEADER = "# Quorel macro: one command a line (Edit > Command palette lists them all)"
 
 
 class MacroWindowTest(unittest.TestCase):
     # The stroke helpers and the dumps of the painting test.
-    dump = PaintWindowTest.dump
-    dump_until = PaintWindowTest.dump_until
-    press = PaintWindowTest.press
-    move = PaintWindowTest.move
-    release = PaintWindowTest.release
-    drag = PaintWindowTest.drag
+    dump = pw.PaintWindowTest.dump
+    dump_until = pw.PaintWindowTest.dump_until
+    press = pw.PaintWindowTest.press
+    move = pw.PaintWindowTest.move
+    release = pw.PaintWindowTest.release
+    drag = pw.PaintWindowTest.drag
 
     def setUp(self):
         self.tmp = cw.tempfile.TemporaryDirectory()
