@@ -187,6 +187,11 @@ class Program(Nudging):
         while time.time() < end:
             if self.process.poll() is not None:
                 raise AssertionError("the program ended: " + self.output())
+            # No window is looked for before the first frame wrote the test
+            # folder's state: each search is an xdotool run of its own.
+            if not os.path.exists(os.path.join(self.hook, "canvas.txt")):
+                time.sleep(0.1)
+                continue
             result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Test picture - Quorel"], capture_output=True, text=True)
             ids = result.stdout.split()
             for wid in ids:

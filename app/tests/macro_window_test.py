@@ -102,17 +102,21 @@ class MacroWindowTest(unittest.TestCase):
         made = self.picture("recorded.rgba")
         self.assertNotEqual(made, original)
 
-        # Everything undone: the picture as it was.
+        # Everything undone: the picture as it was, the three steps left to redo.
         for _ in range(3):
             p.command("run edit.undo")
-        undone = self.dump_until(lambda d: d["history"] == [])
+        undone = self.dump_until(lambda d: d["done"] == [0])
+        self.assertEqual(undone["done"], [0])
+        self.assertEqual(undone["history"], recorded["history"])
         self.assertEqual(undone["layer"], start["layer"])
         self.assertEqual(self.picture("undone.rgba"), original)
 
         # Played back: the same bytes, the same steps.
         p.command("tool 5")
         p.command("menu Edit/Play a macro...")
-        played = self.dump_until(lambda d: d["history"] == recorded["history"])
+        # Until played, the undone steps are in the history too, to be redone.
+        played = self.dump_until(lambda d: d["done"] == [3] and d["history"] == recorded["history"])
+        self.assertEqual(played["done"], [3])
         self.assertEqual(played["history"], recorded["history"])
         self.assertEqual(played["layer"], recorded["layer"])
         self.assertEqual(self.picture("played.rgba"), made)
