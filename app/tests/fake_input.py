@@ -13,6 +13,7 @@ know (keys, window searches, chains of commands) still runs xdotool.
 import ctypes
 import ctypes.util
 import os
+import socket
 import subprocess
 import time
 
@@ -64,6 +65,19 @@ class _Connection:
             raise OSError("the X server has no XTEST")
         self.root = x11.XDefaultRootWindow(self.display)
         self.screen = x11.XDefaultScreen(self.display)
+        x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
+        self.socket = socket.socket(fileno=os.dup(x11.XConnectionNumber(self.display)))
+
+    def alive(self):
+        """Whether the server still holds the connection: a test that ends its
+        X server may start another under the same name, and Xlib ends the
+        process on a connection its server closed."""
+        try:
+            return self.socket.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) != b""
+        except BlockingIOError:
+            return True
+        except OSError:
+            return False
 
     def sync(self):
         """Waits until the server has taken what was sent; False if it refused any of it."""
@@ -99,8 +113,13 @@ def _open():
     """The connection to this process's display, opened once; None without one."""
     global _connection
     display = os.environ.get("DISPLAY", "")
-    if _connection is not None and _connection.display_name == display:
+    if _connection is not None and _connection.display_name == display and _connection.alive():
         return _connection
+    if _connection is not None:
+        # A connection its server closed is left as it is: Xlib would end the
+        # process on closing it.
+        _connection.socket.close()
+        _connection = None
     if not display or display in _unavailable:
         return None
     try:
