@@ -71,7 +71,7 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
   } else if (verb == "dump" && session && session->document) {
     // "dump PATH": the layer's colour numbers, the preview plane, the tool, the
     // brush, the selection (count and bounds), the active layer's objects, the
-    // history.
+    // history (done steps, then the redo steps) and how many of its steps are done.
     std::string path;
     std::getline(words >> std::ws, path);
     const Document& doc = *session->document;
@@ -95,6 +95,7 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     size_t position = 0;
     out << "\nhistory";
     for (const auto& entry : session->undo.History(position)) out << "|" << entry.label;
+    out << "\ndone " << position;
     // The recorded freehand stroke painted by the core alone on a fresh picture.
     const std::vector<Point> points = RecordedPoints(app);
     if (!points.empty()) {

@@ -23,6 +23,7 @@ import unittest
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fake_input  # noqa: E402
 from mcp_commands import McpCommands  # noqa: E402
 from nudges import Nudging  # noqa: E402
 
@@ -186,6 +187,11 @@ class Program(Nudging):
         while time.time() < end:
             if self.process.poll() is not None:
                 raise AssertionError("the program ended: " + self.output())
+            # No window is looked for before the first frame wrote the test
+            # folder's state: each search is an xdotool run of its own.
+            if not os.path.exists(os.path.join(self.hook, "canvas.txt")):
+                time.sleep(0.1)
+                continue
             result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Test picture - Quorel"], capture_output=True, text=True)
             ids = result.stdout.split()
             for wid in ids:
@@ -282,7 +288,7 @@ def wait_for_lines(program, what, read, test, timeout=30):
 
 
 def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True, capture_output=True)
+    fake_input.xdotool(*args)
 
 
 def view_sized(state, size):

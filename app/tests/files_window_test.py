@@ -23,6 +23,7 @@ import unittest
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fake_input  # noqa: E402
 from nudges import Nudging  # noqa: E402
 
 EXE = None
@@ -185,11 +186,11 @@ class Program(Nudging):
         wid = subprocess.run(["xdotool", "search", "--pid", str(self.process.pid)],
                              capture_output=True, text=True).stdout.split()[-1]
         x, y = int((box[0] + box[2]) / 2), int((box[1] + box[3]) / 2)
-        subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y)], check=True)
+        fake_input.xdotool("mousemove", "--window", wid, str(x), str(y))
         time.sleep(0.3)
-        subprocess.run(["xdotool", "mousedown", "1"], check=True)
+        fake_input.xdotool("mousedown", "1")
         time.sleep(0.15)
-        subprocess.run(["xdotool", "mouseup", "1"], check=True)
+        fake_input.xdotool("mouseup", "1")
 
 
 class FilesTest(unittest.TestCase):

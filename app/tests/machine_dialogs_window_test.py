@@ -55,10 +55,12 @@ def canvas_state(program):
     lines = cw.hook_lines(program, "canvas.txt")
     if lines is None:
         return None
-    state = {"places": {}, "names": {}, "message": None}
+    state = {"places": {}, "names": {}, "message": None, "frame": -1}
     for line in lines:
         words = line.split(" ")
-        if words[0] == "place":
+        if words[0] == "frame":
+            state["frame"] = int(words[1])
+        elif words[0] == "place":
             state["places"].setdefault(" ".join(words[5:]), tuple(float(v) for v in words[1:5]))
         elif words[0] == "name":
             state["names"][int(words[1])] = " ".join(words[2:])
@@ -113,16 +115,29 @@ class MachineDialogsTest(unittest.TestCase):
         time.sleep(0.1)
         cw.xdotool("click", "1")
 
-    def click_place(self, label):
+    def place(self, label):
+        """Where a menu entry is drawn, once two frames agree: a menu or
+        submenu placed by its size may move after its first frame, which
+        does not know that size yet."""
         s = self.wait("the menu entry " + label, canvas_state, lambda s: label in s["places"])
-        x0, y0, x1, y1 = s["places"][label]
+        end = time.time() + 30
+        while time.time() < end:
+            self.program.nudge()
+            after = self.wait("two frames more with the menu entry " + label, canvas_state,
+                              lambda n: n["frame"] >= s["frame"] + 2 or label not in n["places"])
+            if after["places"].get(label) == s["places"][label]:
+                return s["places"][label]
+            s = self.wait("the menu entry " + label, canvas_state, lambda s: label in s["places"])
+        raise AssertionError("the menu entry %s kept moving" % label)
+
+    def click_place(self, label):
+        x0, y0, x1, y1 = self.place(label)
         self.program.move_to(x0 + min(8, (x1 - x0) / 2), (y0 + y1) / 2)
         time.sleep(0.2)
         cw.xdotool("click", "1")
 
     def hover_place(self, label):
-        s = self.wait("the menu entry " + label, canvas_state, lambda s: label in s["places"])
-        x0, y0, x1, y1 = s["places"][label]
+        x0, y0, x1, y1 = self.place(label)
         self.program.move_to(x0 + min(8, (x1 - x0) / 2), (y0 + y1) / 2)
         time.sleep(0.2)
         self.program.nudge()

@@ -19,19 +19,21 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import canvas_window_test as cw  # noqa: E402
-from paint_window_test import PaintWindowTest  # noqa: E402
+# The module, not its test class: a class named in this module would have
+# unittest run every painting test here a second time.
+import paint_window_test as pw  # noqa: E402
 
 HEADER = "# Quorel macro: one command a line (Edit > Command palette lists them all)"
 
 
 class MacroWindowTest(unittest.TestCase):
     # The stroke helpers and the dumps of the painting test.
-    dump = PaintWindowTest.dump
-    dump_until = PaintWindowTest.dump_until
-    press = PaintWindowTest.press
-    move = PaintWindowTest.move
-    release = PaintWindowTest.release
-    drag = PaintWindowTest.drag
+    dump = pw.PaintWindowTest.dump
+    dump_until = pw.PaintWindowTest.dump_until
+    press = pw.PaintWindowTest.press
+    move = pw.PaintWindowTest.move
+    release = pw.PaintWindowTest.release
+    drag = pw.PaintWindowTest.drag
 
     def setUp(self):
         self.tmp = cw.tempfile.TemporaryDirectory()
@@ -100,17 +102,21 @@ class MacroWindowTest(unittest.TestCase):
         made = self.picture("recorded.rgba")
         self.assertNotEqual(made, original)
 
-        # Everything undone: the picture as it was.
+        # Everything undone: the picture as it was, the three steps left to redo.
         for _ in range(3):
             p.command("run edit.undo")
-        undone = self.dump_until(lambda d: d["history"] == [])
+        undone = self.dump_until(lambda d: d["done"] == [0])
+        self.assertEqual(undone["done"], [0])
+        self.assertEqual(undone["history"], recorded["history"])
         self.assertEqual(undone["layer"], start["layer"])
         self.assertEqual(self.picture("undone.rgba"), original)
 
         # Played back: the same bytes, the same steps.
         p.command("tool 5")
         p.command("menu Edit/Play a macro...")
-        played = self.dump_until(lambda d: d["history"] == recorded["history"])
+        # Until played, the undone steps are in the history too, to be redone.
+        played = self.dump_until(lambda d: d["done"] == [3] and d["history"] == recorded["history"])
+        self.assertEqual(played["done"], [3])
         self.assertEqual(played["history"], recorded["history"])
         self.assertEqual(played["layer"], recorded["layer"])
         self.assertEqual(self.picture("played.rgba"), made)

@@ -28,6 +28,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cmake"))
 import canvas_window_test as cw  # noqa: E402
+import fake_input  # noqa: E402
 import own_display  # noqa: E402
 
 MENUS = ["File", "Edit", "Select", "Brush", "Image", "View", "Layer", "Window", "Help"]
@@ -104,7 +105,7 @@ class Driver:
 
 
 def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True, capture_output=True)
+    fake_input.xdotool(*args)
 
 
 # Keys, what to do first (test-folder commands), and what the App shows after.

@@ -1,8 +1,9 @@
 """Nudges for the window tests' Program helpers. The program draws frames only
 when something happens, and then only its settle frames; a test that waits for
 the state it writes moves the pointer a pixel there and back to make it draw."""
-import subprocess
 import time
+
+from fake_input import xdotool
 
 # The least time between the nudges of a polling loop (seconds).
 NUDGE_EVERY = 0.5
@@ -14,7 +15,7 @@ class Nudging:
     def nudge(self):
         """An event, so that the program draws frames now rather than on its idle clock."""
         for step in ("1", "-1"):
-            subprocess.run(["xdotool", "mousemove_relative", "--", step, "0"], capture_output=True)
+            xdotool("mousemove_relative", "--", step, "0", check=False)
         self.last_nudge = time.time()
 
     def nudge_now_and_then(self):

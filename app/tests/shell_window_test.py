@@ -22,6 +22,7 @@ import unittest
 from PIL import Image
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import fake_input  # noqa: E402
 import files_window_test as fw  # noqa: E402
 
 EXE = None
@@ -82,11 +83,11 @@ class Program(fw.Program):
     def click_at(self, box):
         wid = self.window_id()
         x, y = (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
-        subprocess.run(["xdotool", "mousemove", "--window", wid, str(x), str(y)], check=True)
+        fake_input.xdotool("mousemove", "--window", wid, str(x), str(y))
         time.sleep(0.3)
-        subprocess.run(["xdotool", "mousedown", "1"], check=True)
+        fake_input.xdotool("mousedown", "1")
         time.sleep(0.15)
-        subprocess.run(["xdotool", "mouseup", "1"], check=True)
+        fake_input.xdotool("mouseup", "1")
 
     def key(self, *keys):
         wid = self.window_id()
@@ -238,7 +239,7 @@ class ShellTest(unittest.TestCase):
         p.wait_for("the picture", p.session_named("pic (imported)"))
         wid = p.window_id()
         # The pointer rests on the status line, where a nudge changes nothing.
-        subprocess.run(["xdotool", "mousemove", "--window", wid, "5", "5"], check=True)
+        fake_input.xdotool("mousemove", "--window", wid, "5", "5")
         p.command("job 0 0 2.5 new-image")
         time.sleep(2.5 + 3.0)  # the job's end, then past the frames that follow input
         idle = p.grab("settle_job_idle.png")

@@ -82,17 +82,21 @@ class SystemsWindowTest(unittest.TestCase):
 
     def click(self, state, name):
         # A window that has just appeared is laid out unseen in its first frame,
-        # so a box counts once two frames agree on it.
+        # so a box counts once it stayed put over two nudges: these files hold
+        # no frame count, and a loaded machine may draw no frame between two
+        # readings close together.
         file = "dialog.txt" if state is not None and "typed" in state["values"] else "systems.txt"
         box = state["boxes"][name]
-        for _ in range(3):
+        agreed = 0
+        end = time.time() + 30
+        while agreed < 2 and time.time() < end:
             self.program.nudge()
-            time.sleep(0.15)
+            time.sleep(0.3)
             now = read_state(self.program, file)
             if now and now["boxes"].get(name) == box:
-                break
-            if now and name in now["boxes"]:
-                box = now["boxes"][name]
+                agreed += 1
+            elif now and name in now["boxes"]:
+                box, agreed = now["boxes"][name], 0
         x0, y0, x1, y1 = box
         self.program.move_to((x0 + x1) / 2, (y0 + y1) / 2)
         time.sleep(0.1)
