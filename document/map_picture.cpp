@@ -1,17 +1,12 @@
 #include "document/map_picture.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
 #endif
 
 #include "base/worker_pool.h"
@@ -239,14 +234,8 @@ struct MpLayer {
   // as the cells ask for them; slots holds the place of tile k in
   // orientation o at 8k + o (-1 not made yet). Without slots (too many
   // tiles) the tiles are read through their orientation pixel by pixel.
-  // With `banked` (8-bit drawing only), a tile of bank b is made with the
-  // bank added (its see-through pixels, and those the bank turns into the
-  // see-through number, left see-through), at 8 (b x count + k) + o, so that
-  // it is drawn as a tile of bank 0.
   static constexpr int64_t kMaxSlots = int64_t(1) << 20;
   static constexpr int64_t kMaxOrientedBytes = int64_t(64) << 20;
-  bool bakeBanks = false;  // asked for by the caller
-  bool banked = false;
   std::vector<int32_t> slots;
   std::vector<uint8_t> oriented;
   // kCells: what each column of cells draws on the cell row last read there
@@ -311,16 +300,8 @@ bool MpPrepare(const MapLayerInfo& layer, const LayerSheet* sheet, bool needCell
     L.wrapY = layer.wrap && (layer.wrapAxes & 2);
     L.pictureWidth = int64_t(g.width) * g.tileWidth;
     L.pictureHeight = int64_t(g.height) * g.tileHeight;
-    int64_t banks = 1;
-    if (L.bakeBanks) {
-      uint8_t most = 0;
-      for (const TileCell& cell : g.cells) most = std::max(most, cell.bank);
-      banks = int64_t(most) + 1;
-      L.banked = banks > 1 && L.sheet.count * 8 * banks <= MpLayer::kMaxSlots;
-      if (!L.banked) banks = 1;
-    }
-    if (L.sheet.count * 8 * banks <= MpLayer::kMaxSlots) {
-      L.slots.assign(size_t(L.sheet.count * 8 * banks), -1);
+    if (L.sheet.count * 8 <= MpLayer::kMaxSlots) {
+      L.slots.assign(size_t(L.sheet.count) * 8, -1);
       const int64_t tiles = std::min<int64_t>(L.sheet.count * 8, int64_t(g.cells.size()));
       L.oriented = MpTakeBuffer();
       L.oriented.reserve(size_t(std::min(MpLayer::kMaxOrientedBytes, tiles * L.sheet.w * L.sheet.h)));
@@ -426,46 +407,22 @@ template <bool kFirst, typename T>
     MpBlend(o, p, n, add, see, wide);
 }
 
-// Writes the cell's tile through its turn and flips, W x H bytes, to `to`,
-// with `add` added as MpPut adds it over the see-through number.
-void MpOrientTile(const MpSheet& sheet, const TileCell& cell, uint8_t add, uint8_t see, uint8_t* to) {
-  for (int32_t y = 0; y < sheet.h; ++y) {
-    int64_t step = 1;
-    const uint8_t* from = sheet.Run(cell, 0, y, step);
-    for (int32_t x = 0; x < sheet.w; ++x, from += step) {
-      const uint8_t v = *from, w = uint8_t(v + add);
-      *to++ = v != see && w != see ? w : see;
-    }
-  }
-}
-
-// The bank added to the cell's tile in 8-bit drawing (modulo 256).
-uint8_t MpBankAdd(const MpLayer& L, const TileCell& cell) {
-  return uint8_t((int64_t(cell.bank) * L.grid->bankSize) & 0xFF);
-}
-
-// Whether the cell's tile is drawn from the layer's cache (rather than read
-// in the sheet as it lies).
-bool MpCached(const MpLayer& L, const TileCell& cell) {
-  return CellOrientation(cell) != 0 || (L.banked && MpBankAdd(L, cell) != 0);
-}
-
-// The cell's key among the layer's slots.
-size_t MpSlotKey(const MpLayer& L, const TileCell& cell) {
-  const size_t bank = L.banked ? size_t(cell.bank) : 0;
-  return (bank * size_t(L.sheet.count) + size_t(cell.tile)) * 8 + size_t(CellOrientation(cell));
-}
-
 // Where the cell's tile lies in the layer's cache of turned and mirrored
 // tiles, made on first use; -1 when the cache is full.
 int64_t MpOrientedTile(MpLayer& L, const TileCell& cell) {
   const int64_t size = int64_t(L.sheet.w) * L.sheet.h;
-  int32_t& slot = L.slots[MpSlotKey(L, cell)];
+  const size_t key = size_t(cell.tile) * 8 + size_t(CellOrientation(cell));
+  int32_t& slot = L.slots[key];
   if (slot >= 0) return slot * size;
   if (int64_t(L.oriented.size()) + size > MpLayer::kMaxOrientedBytes) return -1;
   slot = int32_t(int64_t(L.oriented.size()) / size);
   L.oriented.resize(L.oriented.size() + size_t(size));
-  MpOrientTile(L.sheet, cell, L.banked ? MpBankAdd(L, cell) : 0, L.seeThrough, L.oriented.data() + slot * size);
+  uint8_t* to = L.oriented.data() + slot * size;
+  for (int32_t y = 0; y < L.sheet.h; ++y) {
+    int64_t step = 1;
+    const uint8_t* from = L.sheet.Run(cell, 0, y, step);
+    for (int32_t x = 0; x < L.sheet.w; ++x, from += step) *to++ = *from;
+  }
   return slot * size;
 }
 
@@ -625,16 +582,12 @@ void MpDrawCells(MpLayer& L, MpColumn* columns, T* out, int64_t stride, int64_t 
       column.direct = nullptr;
       if (L.sheet.Drawable(cell)) {
         column.add = int64_t(cell.bank) * bankSize;
-        if (!MpCached(L, cell)) {
+        if (CellOrientation(cell) == 0) {
           column.direct = L.sheet.Tile(cell.tile);
           column.at = MpColumn::kThroughSheet;
         } else {
           column.at = L.slots.empty() ? -1 : MpOrientedTile(L, cell);
-          if (column.at < 0) {
-            column.at = MpColumn::kThroughSheet;
-          } else if (L.banked) {
-            column.add = 0;  // made with the bank in
-          }
+          if (column.at < 0) column.at = MpColumn::kThroughSheet;
         }
       }
     }
@@ -803,106 +756,27 @@ bool MpMakeOrientedTiles(MpLayer& L, int64_t pixels) {
   if (L.kind != MpLayer::kCells || L.slots.empty()) return true;
   const std::vector<TileCell>& cells = L.grid->cells;
   if (int64_t(cells.size()) > pixels / 8) return false;
-  // The slots are given out in the order the cells ask for them, then the
-  // tiles are made side by side on the worker pool.
-  const int64_t size = int64_t(L.sheet.w) * L.sheet.h;
-  const size_t from = L.oriented.size();
-  std::vector<const TileCell*> made;
-  for (const TileCell& cell : cells) {
-    if (!L.sheet.Drawable(cell) || !MpCached(L, cell)) continue;
-    int32_t& slot = L.slots[MpSlotKey(L, cell)];
-    if (slot >= 0) continue;
-    const int64_t at = int64_t(from) + int64_t(made.size()) * size;
-    if (at + size > MpLayer::kMaxOrientedBytes) break;
-    slot = int32_t(at / size);
-    made.push_back(&cell);
-  }
-  L.oriented.resize(from + made.size() * size_t(size));
-  ParallelFor(int(made.size()), 64, [&](int begin, int end) {
-    for (int i = begin; i < end; ++i) {
-      const TileCell& cell = *made[size_t(i)];
-      MpOrientTile(L.sheet, cell, L.banked ? MpBankAdd(L, cell) : 0, L.seeThrough,
-                   L.oriented.data() + from + size_t(i) * size_t(size));
-    }
-  });
+  for (const TileCell& cell : cells)
+    if (L.sheet.Drawable(cell) && CellOrientation(cell) != 0 && MpOrientedTile(L, cell) < 0) break;
   return true;
-}
-
-#if defined(__x86_64__)
-// MpStreamOut's aligned part, a cache line a store (AVX-512, which the
-// caller checks for).
-__attribute__((target("avx512f"))) void MpStreamLines512(uint8_t* to, const uint8_t* from, size_t lines) {
-  for (size_t i = 0; i < lines; ++i, to += 64, from += 64)
-    _mm512_stream_si512(reinterpret_cast<__m512i*>(to), _mm512_loadu_si512(from));
-}
-
-bool MpHaveWideStores() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0;
-  }();
-  return have;
-}
-#endif
-
-// Copies n bytes to `to` with stores that go round the cache where the
-// processor has them (a finished band of a large picture is not read again
-// soon, and a line written whole need not be read in first), so that the
-// picture is written at the memory's full speed. The caller ends with
-// MpStreamDone on the same thread before the bytes are read elsewhere.
-void MpStreamOut(uint8_t* to, const uint8_t* from, size_t n) {
-#if defined(__SSE2__)
-  const size_t head = std::min(n, size_t(-reinterpret_cast<uintptr_t>(to) & 63));
-  std::memcpy(to, from, head);
-  to += head, from += head, n -= head;
-  const size_t lines = n / 64;
-#if defined(__x86_64__)
-  if (MpHaveWideStores()) {
-    MpStreamLines512(to, from, lines);
-  } else
-#endif
-  {
-    for (size_t i = 0; i < lines * 4; ++i)
-      _mm_stream_si128(reinterpret_cast<__m128i*>(to) + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(from) + i));
-  }
-  to += lines * 64, from += lines * 64, n -= lines * 64;
-#endif
-  std::memcpy(to, from, n);
-}
-
-void MpStreamDone() {
-#if defined(__SSE2__)
-  _mm_sfence();
-#endif
-}
-
-// A band's rows drawn in the cache before they are streamed out: kept on each
-// thread between calls, 64-byte aligned.
-uint8_t* MpBandScratch(size_t bytes) {
-  thread_local std::vector<uint8_t> scratch;
-  if (scratch.size() < bytes + 64) scratch.resize(bytes + 64);
-  return scratch.data() + (-reinterpret_cast<uintptr_t>(scratch.data()) & 63);
 }
 
 // Sets out to width x height values of `fill` and draws the prepared layers
 // into it, the first first. A band of rows at a time, so that each band is
 // filled and drawn over while it is in the cache; on a large output the
-// bands are shared out among the worker threads, and 8-bit bands are drawn
-// in a buffer of the thread's own and streamed out whole.
+// bands are shared out among the worker threads.
 template <typename T>
 void MpDrawLayers(std::vector<std::unique_ptr<MpLayer>>& prepared, std::vector<T>& out, int64_t width, int64_t height,
                   int64_t mapX, int64_t mapY, T fill) {
   out.resize(size_t(width) * size_t(height));
   constexpr int64_t kBandBytes = 64 * 1024;
   constexpr int64_t kParallelPixels = int64_t(1) << 20;
-  constexpr int64_t kMaxStreamedBand = int64_t(1) << 20;
   const int64_t bandRows = std::max<int64_t>(16, kBandBytes / std::max<int64_t>(1, width * int64_t(sizeof(T))));
   const int64_t bands = (height + bandRows - 1) / bandRows;
-  const bool streamed = sizeof(T) == 1 && width * height >= kParallelPixels && bandRows * width <= kMaxStreamedBand;
   const auto draw = [&](int64_t b0, int64_t b1, const std::vector<MpColumn*>& columns) {
     for (int64_t b = b0; b < b1; ++b) {
       const int64_t j = b * bandRows, rows = std::min(bandRows, height - j);
-      T* band = streamed ? reinterpret_cast<T*>(MpBandScratch(size_t(rows * width))) : out.data() + j * width;
+      T* band = out.data() + j * width;
       size_t first = 0;
       if (!prepared.empty() && MpByCellRows(*prepared.front())) {
         // The first layer writes every pixel of the band.
@@ -913,11 +787,7 @@ void MpDrawLayers(std::vector<std::unique_ptr<MpLayer>>& prepared, std::vector<T
       }
       for (size_t i = first; i < prepared.size(); ++i)
         MpDrawLayerBand<T>(*prepared[i], columns[i], band, width, j, rows, mapX, mapY);
-      if (streamed)
-        MpStreamOut(reinterpret_cast<uint8_t*>(out.data() + j * width), reinterpret_cast<const uint8_t*>(band),
-                    size_t(rows * width) * sizeof(T));
     }
-    if (streamed) MpStreamDone();
   };
   bool parallel = bands >= 2 && width * height >= kParallelPixels && WorkerPool::ThreadCount() > 1;
   for (size_t i = 0; parallel && i < prepared.size(); ++i) parallel = MpMakeOrientedTiles(*prepared[i], width * height);
@@ -939,13 +809,12 @@ void MpDrawLayers(std::vector<std::unique_ptr<MpLayer>>& prepared, std::vector<T
 }
 
 // Prepares every layer that draws something for an output of width x height
-// pixels showing the map from (mapX, mapY); with `bakeBanks` (8-bit drawing)
-// tiles of other banks are made with the bank added.
+// pixels showing the map from (mapX, mapY).
 std::vector<std::unique_ptr<MpLayer>> MpPrepareLayers(const std::vector<MapLayerInfo>& layers,
                                                       const std::vector<LayerSheet>& sheets, bool needCellSize,
                                                       const CopperList* copper, int64_t mapX, int64_t mapY,
                                                       int64_t width, int64_t height, uint8_t seeThrough,
-                                                      int32_t wideSeeThrough, bool bakeBanks = false) {
+                                                      int32_t wideSeeThrough) {
   std::vector<std::unique_ptr<MpLayer>> prepared;
   for (size_t i = 0; i < layers.size(); ++i) {
     const MapLayerInfo& layer = layers[i];
@@ -959,7 +828,6 @@ std::vector<std::unique_ptr<MpLayer>> MpPrepareLayers(const std::vector<MapLayer
     L->c0 = ColumnScrollOrigin(layers, int32_t(i));
     if (copper) L->lines = CopperLayerLines(*copper, int32_t(i), int32_t(height));
     L->wideSeeThrough = wideSeeThrough;
-    L->bakeBanks = bakeBanks;
     if (MpPrepare(layer, &sheets[i], needCellSize, sx, sy, MpLayerReach(layer, L->lines), mapX, mapY, width, height,
                   seeThrough, *L))
       prepared.push_back(std::move(L));
@@ -1030,7 +898,7 @@ void FlattenMapLayers(const std::vector<MapLayerInfo>& layers, int32_t width, in
                       const CopperList* copper) {
   const int64_t w = std::max(width, 0), h = std::max(height, 0);
   std::vector<std::unique_ptr<MpLayer>> prepared;
-  if (w > 0 && h > 0) prepared = MpPrepareLayers(layers, sheets, false, copper, 0, 0, w, h, seeThrough, seeThrough, true);
+  if (w > 0 && h > 0) prepared = MpPrepareLayers(layers, sheets, false, copper, 0, 0, w, h, seeThrough, seeThrough);
   MpDrawLayers<uint8_t>(prepared, out, w, h, 0, 0, seeThrough);
 }
 
