@@ -34,9 +34,9 @@
 // the worker pool: mixed:1 7.7 -> 9.3 ms (twice the made tiles, 1 MB, no
 // longer stay in L2 with the sheet; the blend it saves is cheap); each band
 // drawn in a buffer of the thread's and streamed out with non-temporal
-// stores (AVX-512 where present): mixed:0 5.7-6.3 -> 6.5-9.3 ms on 8
-// threads (the 16 MB picture stays in this processor's L3, which the memcpy
-// of the floor enjoys too, and streaming sends it to memory).
+// stores (AVX-512 where present): no gain shown, mixed:0 5.7-6.3 -> 6.5-9.3
+// ms on 8 threads at load 18-21 (noisy; the 16 MB picture may stay in this
+// processor's L3, as the floor's memcpy does, and streaming sends it out).
 // `cold_ratio`: the first call into a new buffer over a memcpy into new
 // memory, 1.2-3.0 at load 15-20 (mixed:0), 1.9-6.0 (mixed:1).
 // MapToPng, `cpu_ratio`: our processor time (all threads) over
