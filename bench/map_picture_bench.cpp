@@ -27,6 +27,28 @@
 // one run at load 19: mixed:0 4.16 -> 3.28, mixed:1 5.27 -> 3.67; on one
 // thread (WorkerPool::OverrideThreadCount(1)) at load 12-20, best of the
 // iterations: mixed:0 3.4 -> 1.7, mixed:1 3.6 -> 3.0.
+// Tried and taken out again (same bench source, main's drawing against the
+// change, back to back on one core with taskset, processor time an
+// iteration, load 15-19): turned and banked tiles all made beforehand, the
+// banks added in (so that every cell is a plain copy), made side by side on
+// the worker pool: mixed:1 7.7 -> 9.3 ms (twice the made tiles, 1 MB, no
+// longer stay in L2 with the sheet; the blend it saves is cheap); each band
+// drawn in a buffer of the thread's and streamed out with non-temporal
+// stores (AVX-512 where present): no gain shown, mixed:0 5.7-6.3 -> 6.5-9.3
+// ms on 8 threads at load 18-21 (noisy; the 16 MB picture may stay in this
+// processor's L3, as the floor's memcpy does, and streaming sends it out).
+// `cold_ratio`: the first call into a new buffer over a memcpy into new
+// memory, 1.2-3.0 at load 15-20 (mixed:0), 1.9-6.0 (mixed:1).
+// MapToPng, `cpu_ratio`: our processor time (all threads) over
+// tmxrasterizer's, which on a loaded machine says more than the time waited.
+// Judging the filter on the sampled bands alone (the other way no longer
+// filtered whole), the pieces' output not cleared first and their Adler-32
+// summed on the workers, before/after back to back at load 13-16:
+// cpu_ratio 0.62/0.60/0.52 -> 0.59/0.59/0.51, ratio 0.51/0.39/0.30 ->
+// 0.44/0.33/0.32. zlib's search is 80 % of our processor time: a 1 MB piece
+// takes 77 ms at chain 1,024 (247 KB for four pieces), 34 ms at 256 (+9 %
+// bytes), 18 ms at 64 (+26 %); libdeflate 6 10 ms (+33 %). Smaller pieces
+// (512 KB) cost 9 % more processor time for the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,9 +57,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "bench/bench_support.h"
@@ -51,6 +75,15 @@ using Clock = std::chrono::steady_clock;
 
 double MapPictureSeconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
+}
+
+// Processor seconds spent so far by every thread of this process (not its
+// children): on a shared, loaded machine the work done weighs better than
+// the time waited.
+double ProcessorSeconds() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + 1e-6 * double(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
 }
 
 void BM_MapToPicture(benchmark::State& state) {
@@ -77,8 +110,20 @@ void BM_MapToPicture(benchmark::State& state) {
   const std::vector<qrl::MapLayerInfo> layers{layer};
   const std::vector<qrl::LayerSheet> sheets{sheet};
 
-  std::vector<uint8_t> picture, copy(size_t(kSide) * kSide);
+  // Cold: the first call of the process into a new buffer, against a memcpy
+  // into new memory (both fault their pages in).
+  std::vector<uint8_t> picture;
+  const Clock::time_point c0 = Clock::now();
   qrl::FlattenMapLayers(layers, kSide, kSide, sheets, 0, picture);
+  const Clock::time_point c1 = Clock::now();
+  {
+    std::unique_ptr<uint8_t[]> fresh(new uint8_t[picture.size()]);
+    const Clock::time_point c2 = Clock::now();
+    std::memcpy(fresh.get(), picture.data(), picture.size());
+    benchmark::DoNotOptimize(fresh.get());
+    state.counters["cold_ratio"] = MapPictureSeconds(c0, c1) / MapPictureSeconds(c2, Clock::now());
+  }
+  std::vector<uint8_t> copy(size_t(kSide) * kSide);
   double flattening = 0, floor = 0;
   for (auto _ : state) {
     const Clock::time_point t0 = Clock::now();
@@ -153,8 +198,9 @@ void BM_MapToPng(benchmark::State& state) {
   const std::vector<qrl::LayerSheet> sheets{qrl::LayerSheet{&sheetPixels, 256, 256}};
   const std::string tmx = "QT_QPA_PLATFORM=offscreen tmxrasterizer '" + (dir / "map.tmx").string() + "' '" +
                           (dir / "tiled.png").string() + "' >/dev/null 2>&1";
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, oursCpu, theirsCpu;
   for (auto _ : state) {
+    const double c0 = ProcessorSeconds();
     const Clock::time_point t0 = Clock::now();
     std::vector<uint8_t> picture;
     qrl::FlattenMapLayers(layers, kSide, kSide, sheets, 0, picture);
@@ -163,8 +209,16 @@ void BM_MapToPng(benchmark::State& state) {
       break;
     }
     const Clock::time_point t1 = Clock::now();
+    oursCpu.push_back(ProcessorSeconds() - c0);
+    rusage before{}, after{};
+    getrusage(RUSAGE_CHILDREN, &before);
     const int status = std::system(tmx.c_str());
     const Clock::time_point t2 = Clock::now();
+    getrusage(RUSAGE_CHILDREN, &after);
+    theirsCpu.push_back(double(after.ru_utime.tv_sec + after.ru_stime.tv_sec - before.ru_utime.tv_sec -
+                               before.ru_stime.tv_sec) +
+                        1e-6 * double(after.ru_utime.tv_usec + after.ru_stime.tv_usec - before.ru_utime.tv_usec -
+                                      before.ru_stime.tv_usec));
     if (status != 0 || !fs::exists(dir / "tiled.png")) {
       state.SkipWithError("tmxrasterizer failed");
       break;
@@ -179,6 +233,7 @@ void BM_MapToPng(benchmark::State& state) {
   state.counters["ours_s"] = MedianOf(ours);
   state.counters["tmxrasterizer_s"] = MedianOf(theirs);
   state.counters["ratio"] = MedianOf(ours) / MedianOf(theirs);
+  state.counters["cpu_ratio"] = MedianOf(oursCpu) / std::max(MedianOf(theirsCpu), 1e-9);
   state.counters["load"] = qrl::bench::LoadAverage();
 }
 BENCHMARK(BM_MapToPng)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -505,6 +505,53 @@ TEST(MapPicture, LargeOutputsDrawnOnManyThreadsMatchOneThread) {
   EXPECT_TRUE(wide == std::vector<uint16_t>(expected.begin(), expected.end()));
 }
 
+// Banks that carry tile pixels round past 255 onto the see-through number
+// leave what lies beneath, on an output large enough to be drawn in bands
+// side by side (rows of an odd width, so bands start anywhere in a cache
+// line): the first layer unturned and turned, the second over it with banks
+// and turns, each matching the plain reading on many threads and on one.
+TEST(MapPicture, BanksWrappingOntoTheSeeThroughNumberShowTheLayerBeneath) {
+  constexpr int32_t kWidth = 1101, kHeight = 1000;
+  uint32_t seed = 11;
+  const auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  std::vector<MapLayerInfo> layers;
+  std::vector<MpSheet> sheets;
+  for (const int32_t tile : {16, 8}) {
+    const int32_t cols = kWidth / tile + 1, rows = kHeight / tile + 1;
+    TileMap map = MpGrid(cols, rows, tile, tile);
+    map.bankSize = 64;  // banks 0-3 add 0, 64, 128 and 192
+    for (int32_t y = 0; y < rows; ++y)
+      for (int32_t x = 0; x < cols; ++x) {
+        const uint32_t r = next();
+        if (tile == 8 && r % 5 == 0) continue;
+        TileCell cell{int32_t(r % 24), 0, 0, uint8_t((r >> 6) % 4)};
+        if (r % 3 == 0) SetCellOrientation(cell, int32_t((r >> 10) % 8));
+        map.Set(x, y, cell);
+      }
+    layers.push_back(MpLayerOf(map));
+    sheets.emplace_back(tile, tile, 24, [](int32_t k, int32_t x, int32_t y) {
+      return uint8_t((k * 37 + x * 11 + y * 64) % 256);  // 0 (see-through), 64, 128 and 192 included
+    });
+  }
+  std::vector<LayerSheet> sheetList;
+  for (const MpSheet& sh : sheets) sheetList.push_back(sh.Sheet());
+  for (const size_t count : {size_t(1), size_t(2)}) {
+    SCOPED_TRACE(count == 1 ? "one layer" : "two layers");
+    const std::vector<MapLayerInfo> some(layers.begin(), layers.begin() + ptrdiff_t(count));
+    const std::vector<uint8_t> expected = MpReference(some, kWidth, kHeight, sheetList, nullptr, 0, 0);
+    std::vector<uint8_t> flat, serial;
+    FlattenMapLayers(some, kWidth, kHeight, sheetList, kMpSee, flat);
+    WorkerPool::OverrideThreadCount(1);
+    FlattenMapLayers(some, kWidth, kHeight, sheetList, kMpSee, serial);
+    WorkerPool::OverrideThreadCount(0);
+    EXPECT_TRUE(flat == expected);
+    EXPECT_TRUE(serial == expected);
+  }
+}
+
 // ---- the shapes against the outside judge ----
 
 std::string MpTestRun(const std::string& command) {

@@ -99,10 +99,17 @@ unsigned Deflate(const uint8_t* in, size_t inSize, int level, LodeBuffer& out, s
 // One zlib stream made of pieces deflated side by side on the worker pool:
 // each a raw deflate stream primed with the input before it, ended with a
 // sync flush (the last with the final block), written one after another
-// between the zlib header and the Adler-32 of the whole input.
+// between the zlib header and the Adler-32 of the whole input (each piece's
+// summed on its thread, then joined). A piece's output is not cleared
+// first: only the pages it writes are touched.
 unsigned DeflateInPieces(const uint8_t* in, size_t inSize, LodeBuffer& out, size_t& outSize) {
+  struct Piece {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+    uLong adler = 0;
+  };
   const size_t count = (inSize + kPieceBytes - 1) / kPieceBytes;
-  std::vector<std::vector<uint8_t>> pieces(count);
+  std::vector<Piece> pieces(count);
   std::atomic<bool> failed{false};
   ParallelFor(int(count), 1, [&](int begin, int end) {
     for (int k = begin; k < end && !failed; ++k) {
@@ -115,61 +122,74 @@ unsigned DeflateInPieces(const uint8_t* in, size_t inSize, LodeBuffer& out, size
       deflateTune(&z, kPiecesGood, kPiecesLazy, 258, kPiecesChain);
       const size_t primed = std::min(at, kWindowBytes);
       if (primed > 0) deflateSetDictionary(&z, in + at - primed, uInt(primed));
-      std::vector<uint8_t>& piece = pieces[size_t(k)];
-      piece.resize(deflateBound(&z, uLong(n)) + 16);  // room for the sync flush's empty block too
+      Piece& piece = pieces[size_t(k)];
+      const size_t room = deflateBound(&z, uLong(n)) + 16;  // room for the sync flush's empty block too
+      piece.bytes.reset(new (std::nothrow) uint8_t[room]);
+      if (!piece.bytes) {
+        failed = true;
+        deflateEnd(&z);
+        return;
+      }
       z.next_in = const_cast<Bytef*>(in + at);
       z.avail_in = uInt(n);
-      z.next_out = piece.data();
-      z.avail_out = uInt(piece.size());
+      z.next_out = piece.bytes.get();
+      z.avail_out = uInt(room);
       const bool last = size_t(k) + 1 == count;
       const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
       if (status != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) failed = true;
-      piece.resize(piece.size() - z.avail_out);
+      piece.size = room - z.avail_out;
+      piece.adler = adler32(adler32(0L, Z_NULL, 0), in + at, uInt(n));
       deflateEnd(&z);
     }
   });
   if (failed) return 111;
   size_t total = 2 + 4;
-  for (const std::vector<uint8_t>& piece : pieces) total += piece.size();
+  for (const Piece& piece : pieces) total += piece.size;
   out = FreshBuffer(total);
   if (!out) return 83;
   uint8_t* to = out.get();
   *to++ = 0x78;  // deflate, 32 KB window
   *to++ = 0x9C;  // default level, no dictionary (a multiple of 31 with the byte before)
-  for (const std::vector<uint8_t>& piece : pieces) to = std::copy(piece.begin(), piece.end(), to);
   uLong adler = adler32(0L, Z_NULL, 0);
-  for (size_t at = 0; at < inSize; at += kPieceBytes)
-    adler = adler32(adler, in + at, uInt(std::min(kPieceBytes, inSize - at)));
+  for (size_t k = 0; k < count; ++k) {
+    to = std::copy(pieces[k].bytes.get(), pieces[k].bytes.get() + pieces[k].size, to);
+    adler = adler32_combine(adler, pieces[k].adler, z_off_t(std::min(kPieceBytes, inSize - k * kPieceBytes)));
+  }
   for (int shift = 24; shift >= 0; shift -= 8) *to++ = uint8_t(adler >> shift);
   outSize = total;
   return 0;
 }
 
-// The deflated size of a sample of `size` bytes at a quick level: every
-// fourth band, the bands deflated side by side on the worker pool (each its
-// own stream, which costs every way alike).
-struct Judged {
-  const uint8_t* rows;
-  size_t size;
-  size_t weight = 0;
-};
-
-void Judge(std::vector<Judged>& ways) {
-  const size_t bands = (ways[0].size + kJudgingStride - 1) / kJudgingStride;
-  std::vector<size_t> sizes(ways.size() * bands, 0);
+// The deflated size at a quick level of a sample of the rows (`in`, laid
+// out as the hook gets them) filtered each way of `keeps`: every fourth band
+// of the filtered bytes, each band filtered from the rows it covers (and the
+// one above, which the filters read) and deflated as a stream of its own,
+// side by side on the worker pool. Only the sample is filtered, so that
+// the way not chosen costs a quarter of a pass and no picture-sized buffer.
+void Judge(const uint8_t* in, const RowPlan& plan, const bool* keeps, int ways, size_t* weights) {
+  const size_t stride = plan.rowBytes + 1, total = size_t(plan.height) * stride;
+  const size_t bands = (total + kJudgingStride - 1) / kJudgingStride;
+  std::vector<size_t> sizes(size_t(ways) * bands, 0);
   ParallelFor(int(sizes.size()), 1, [&](int begin, int end) {
     std::unique_ptr<libdeflate_compressor, DeflaterDeleter> deflater(libdeflate_alloc_compressor(kJudgingLevel));
     if (!deflater) throw std::bad_alloc();
-    std::vector<uint8_t> out(libdeflate_deflate_compress_bound(deflater.get(), kJudgingBand));
+    std::vector<uint8_t> out(libdeflate_deflate_compress_bound(deflater.get(), kJudgingBand)), rows;
     for (int i = begin; i < end; ++i) {
-      const Judged& way = ways[size_t(i) / bands];
-      const size_t at = size_t(i) % bands * kJudgingStride, n = std::min(kJudgingBand, way.size - at);
-      const size_t made = libdeflate_deflate_compress(deflater.get(), way.rows + at, n, out.data(), out.size());
+      const size_t at = size_t(i) % bands * kJudgingStride, n = std::min(kJudgingBand, total - at);
+      const size_t first = at / stride, last = (at + n + stride - 1) / stride;
+      const size_t from = first > 0 ? first - 1 : 0;
+      rows.resize((last - from) * stride);
+      FilterRows(in + from * stride, uint32_t(last - from), plan.rowBytes, plan.step, keeps[size_t(i) / bands],
+                 rows.data());
+      const uint8_t* band = rows.data() + (at - from * stride);
+      const size_t made = libdeflate_deflate_compress(deflater.get(), band, n, out.data(), out.size());
       sizes[size_t(i)] = made > 0 ? made : n + n / 8;
     }
   });
-  for (size_t w = 0; w < ways.size(); ++w)
-    for (size_t b = 0; b < bands; ++b) ways[w].weight += sizes[w * bands + b];
+  for (int w = 0; w < ways; ++w) {
+    weights[w] = 0;
+    for (size_t b = 0; b < bands; ++b) weights[w] += sizes[size_t(w) * bands + b];
+  }
 }
 
 // LodePNG's zlib hook for writing: the rows filtered as the RowPlan in the
@@ -192,14 +212,21 @@ unsigned DeflateZlib(unsigned char** out, size_t* outSize, const unsigned char* 
   try {
     const bool keeps[2] = {plan->palette, !plan->palette};  // the usual way first
     const int ways = quick ? 1 : 2;
+    const bool whole = ways == 2 && inSize <= kJudgeWhole;
+    int pick = 0;
+    if (ways == 2 && !whole) {
+      size_t weights[2] = {0, 0};
+      Judge(in, *plan, keeps, 2, weights);
+      pick = weights[1] < weights[0] ? 1 : 0;
+    }
     LodeBuffer filtered[2];
     for (int k = 0; k < ways; ++k) {
+      if (!whole && k != pick) continue;
       filtered[k] = FreshBuffer(inSize);
       if (!filtered[k]) return 83;
       FilterRows(in, plan->height, plan->rowBytes, plan->step, keeps[k], filtered[k].get());
     }
-    int pick = 0;
-    if (ways == 2 && inSize <= kJudgeWhole) {
+    if (whole) {
       // Small: deflated whole both ways, side by side.
       LodeBuffer outs[2];
       size_t sizes[2] = {0, 0};
@@ -213,12 +240,6 @@ unsigned DeflateZlib(unsigned char** out, size_t* outSize, const unsigned char* 
       buffer = std::move(outs[pick]);
       made = sizes[pick];
     } else {
-      if (ways == 2) {
-        std::vector<Judged> judged = {{filtered[0].get(), inSize}, {filtered[1].get(), inSize}};
-        Judge(judged);
-        pick = judged[1].weight < judged[0].weight ? 1 : 0;
-        filtered[1 - pick].reset();
-      }
       if (const unsigned code = Deflate(filtered[pick].get(), inSize, level, buffer, made)) return code;
     }
   } catch (const std::bad_alloc&) {
