@@ -14,7 +14,7 @@
 #include "app/life_cycle/life_cycle.h"
 #include "app/exports/data_export_writer.h"
 #include "app/edit_state.h"
-#include "app/map_strokes.h"
+#include "app/maps/map_strokes.h"
 #include "app/canvas_view_maths.h"
 #include "app/macro_state.h"
 #include "app/onion_skins.h"
@@ -63,6 +63,7 @@ struct PieceSplitSettings;
 struct SheetPackSettings;
 enum class PackSource : int32_t;
 struct TiledMap;
+struct MapOpeningContext;
 struct TileSetJobInput;
 struct TileSetJobOutput;
 struct TileShapesContext;
@@ -269,23 +270,11 @@ class App {
   void ChooseAndOpenFile() { OpenWithDialog(); }
   Session* OpenFile(const std::string& path);
   void RememberMapFile(const std::filesystem::path& path);
-  // A map read from another map editor opened as canvases: its tile-set
-  // pictures, its image-layer pictures and the map, named after the file at
-  // `path`; `kind` ("Tiled map") names it in the messages. Null, after a
-  // warning box, when nothing could be opened (app/imported_maps.cpp).
+  // Other editors' maps: these call `maps` (app/maps/maps_module.h says
+  // what each does).
   Session* OpenImportedMap(const TiledMap& map, const std::string& path, const std::string& kind);
-  // Opens an Ame or Tame map (app/amiga_map_open.cpp) as its tile set and the
-  // map drawn from it; `mode` 0 lets a Tame map's cells decide its mode, 2048
-  // or 4096 force one. Null after telling the user why.
   Session* OpenAmigaMap(const std::string& path, int32_t mode);
-  // Writes a tile map as a Tiled map at `path` (JSON for ".tmj" and ".json",
-  // TMX otherwise) with its tile-set pictures and object templates beside it;
-  // the status line says what was written. False with a sentence in `error`.
   bool SaveTiledMap(Session* session, const std::string& path, std::string& error);
-  // Writes a tile map as a Godot 4 scene at `path` with its tile-set pictures
-  // beside it, named in the scene as res:// + `resourceFolder` + their file
-  // names; the status line says what was written (app/godot_scenes.cpp).
-  // False with a sentence in `error`.
   bool SaveGodotScene(Session* session, const std::string& path, const std::string& resourceFolder,
                       std::string& error);
   // Saving, drops and the recent files: these call into `files`.
@@ -362,7 +351,7 @@ class App {
   void CutSelection();
   bool FillSelectionWithTiles();
   void SelectionToBrush();
-  // Map edits (app/map_cells.cpp). Ends an edit of the live map made outside
+  // Map edits (app/maps/map_cells.cpp). Ends an edit of the live map made outside
   // a stroke: one undo step (never merged) that undoes and redoes through the
   // journal's cell delta; pushed even when nothing changed.
   void PushMapUndo(Session& session, CellJournal journal, const std::string& label);
@@ -374,38 +363,12 @@ class App {
   // are marked for the renderer.
   void ApplyLayerCellDelta(Session& session, int32_t layerIndex, const CellDelta& delta);
   void ApplyLayerCellDelta(Session& session, int32_t layerIndex, const CellDelta& delta, size_t renumberings);
-  // The brush map painting uses now: the tile brush, or with random tiles on
-  // (and some weight above 0) a 1 x 1 brush carrying them.
+  // The tile brush, drops and the map as one picture: these call `maps`
+  // (app/maps/maps_module.h says what each does).
   TileBrush EffectiveMapBrush() const;
-  // A tile dragged from the Tiles panel and dropped on a map view at window
-  // position (mouseX, mouseY): placed in the cell there as one "Drop tile"
-  // step, and made the tile brush (app/map_strokes_drop.cpp).
   void DropTileOnMap(View* view, const TileRef& tile, float mouseX, float mouseY);
-  // Alt with a left press on a map at a pixel of the active layer: the tile
-  // of the cell there selected in its tile set, shown in a view of it.
   void EditTileAt(View* view, int32_t x, int32_t y);
-  // The tile brush keys on a map view (app/map_brush.cpp): X mirrors the
-  // current tile brush across and Y down, with the map's shape; Z turns it 60
-  // degrees on a hexagonal map and 90 degrees on a map of square cells that
-  // is not staggered, and does nothing on other maps (false then). Nothing
-  // when the session is not a tile map.
-  void FlipMapBrushX(const Session& session);
-  void FlipMapBrushY(const Session& session);
-  bool TurnMapBrush(const Session& session);
-  // Draws the map into its document's first layer for a copy (the other
-  // layers hold see-through pixels); false with a sentence when the map is
-  // too large or uses colours past 255 (app/map_picture.cpp).
   bool MapToOnePicture(Session& session, std::string& error);
-  // One tile sheet a map layer, in layer order: the visible layers of the
-  // layer's tile set flattened, each tile set once into `store` (cleared
-  // first), which must live unchanged while the sheets are drawn from. A
-  // layer whose tile set is not open gets a sheet without pixels.
-  std::vector<LayerSheet> FlattenLayerSheets(const Session& session, std::vector<std::vector<uint8_t>>& store) const;
-  // The colours each of `layers` (the map's gathered layers) shows in: the
-  // palette of a layer drawn in its own tile set's colours where that differs
-  // from `mapColours` with `seeThrough`.
-  MapLayerColours OwnLayerColours(const Session& map, const std::vector<MapLayerInfo>& layers,
-                                  const std::vector<Rgb>& mapColours, uint8_t seeThrough) const;
   // The brush one pixel larger on every side, ringed in the left colour.
   void OutlineBrush();
   void NoteRecentColours(const Document& document);
@@ -417,18 +380,9 @@ class App {
 
   // What a project file keeps of the canvas besides its document.
   SavedSessionState CaptureSessionState(Session* session);
-  // Keeps the tile set's project inside the state once; "embedded:" and its
-  // name, or empty when there is none or it could not be written.
+  // Tile sets kept inside a map's project: these call `maps`.
   std::string EmbedTileSet(SavedSessionState& state, Session* tileSet);
-  // A project being opened: the state read, the map's session, the project's
-  // path and the embedded tile sets opened so far.
-  struct OpeningContext {
-    const SavedSessionState* state = nullptr;
-    Session* map = nullptr;
-    std::filesystem::path projectPath;
-    std::vector<std::pair<std::string, Session*>> opened;
-  };
-  Session* OpenEmbeddedTileSet(OpeningContext& context, const std::string& reference);
+  Session* OpenEmbeddedTileSet(MapOpeningContext& context, const std::string& reference);
   // Puts the saved window layouts back on the session's views (making views
   // as needed); the first becomes active.
   void RestoreViewLayouts(Session* session, const std::vector<ViewLayout>& layouts);
@@ -673,9 +627,6 @@ class App {
                          int32_t beforeActive);
   void FitMapCanvas(Session* session);
   bool CanvasToLayerCell(const Session& session, int32_t& x, int32_t& y) const;
-  // The open canvas whose picture is map layer `layer`'s tile set: the
-  // layer's own when it has one, else the map's; null when the canvas is no
-  // tile map or that tile set isn't open (app/map_objects/map_object_steps.cpp).
   Session* LayerTileSet(const Session& map, int32_t layer) const;
   bool MoveTile(Session& tileSet, int32_t stepWidth, int32_t stepHeight, int32_t from, int32_t to, bool swap);
   int32_t RenumberMapsOfTileSet(Session& tileSet, const TileTable& table);

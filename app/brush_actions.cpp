@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/maps/maps_module.h"
 #include "app/selection/selection_module.h"
 #include "panels/animation/animation_windows.h"
 #include "panels/shell/window_parts.h"
@@ -36,10 +37,10 @@ void TurnBrush(App& app, BrushTurn how) {
   if (const Session* session = app.ActiveSession();
       app.workspace.activeView && session && session->Kind().Has(ContentPart::Map)) {
     switch (how) {
-      case BrushTurn::FlipAcross: app.FlipMapBrushX(*session); break;
-      case BrushTurn::FlipDown: app.FlipMapBrushY(*session); break;
+      case BrushTurn::FlipAcross: app.maps->FlipMapBrushX(*session); break;
+      case BrushTurn::FlipDown: app.maps->FlipMapBrushY(*session); break;
       case BrushTurn::QuarterTurn:
-        if (!app.TurnMapBrush(*session))
+        if (!app.maps->TurnMapBrush(*session))
           app.SetStatus("The tile brush can't turn on this map: its cells aren't square, or its rows are staggered.");
         break;
     }

@@ -30,7 +30,7 @@ bool BrushIsBuiltIn(const App& app);
 enum class BrushTurn { FlipAcross, FlipDown, QuarterTurn };
 
 // Flips the brush across or down, or turns it a quarter clockwise; on a map
-// view, the tile brush instead (App::FlipMapBrushX, FlipMapBrushY and
+// view, the tile brush instead (MapModule::FlipMapBrushX, FlipMapBrushY and
 // TurnMapBrush, with a status line when it can't turn). While the
 // animated brush is in force every cel turns with it, the brush becomes the
 // cel in use (its handle kept), and the animated brush stays in force.

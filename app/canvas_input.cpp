@@ -6,7 +6,7 @@
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
-#include "app/map_cell_gap.h"
+#include "app/maps/map_cell_gap.h"
 #include "app/tools/canvas_tool.h"
 #include "app/selection/selection_module.h"
 #include "panels/picture_extras/references_panel.h"

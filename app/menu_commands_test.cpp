@@ -95,6 +95,76 @@ TEST(MenuWalk, EveryMenuRunsOnlyCommands) {
   c.session->SetKind(PictureContent());
 }
 
+// The items of a menu, submenus' included.
+void Items(const std::vector<MenuEntry>& entries, std::vector<const MenuEntry*>& out) {
+  for (const MenuEntry& e : entries) {
+    if (e.kind == MenuEntry::Kind::Item) out.push_back(&e);
+    Items(e.children, out);
+  }
+}
+
+// A command line as the registry reads it back: the name and the arguments
+// given, in key order.
+std::string PlainLine(const std::string& line) {
+  std::string name, error;
+  cmd::ArgMap args;
+  if (!cmd::ParseLine(line, name, args, error)) return "unreadable: " + line;
+  return cmd::FormatLine(name, args);
+}
+
+// Choosing any Tiles item (the map module's entries, the grid, the tile set
+// and the map's) runs its own command line through the registry and nothing
+// else: every command is swapped for one that only notes the line it was
+// given (the files and sizes their invoke steps would ask for not needed),
+// so an item that did its work itself, or ran another line, shows.
+TEST(MenuWalk, EveryTilesItemRunsItsOwnLineOnly) {
+  MenuCanvas c;
+  ASSERT_TRUE(c.started);
+  c.app.maps->tameReopen.path = "/nowhere/level.map";
+  // A map drawn from the picture, so that the picture's Tiles menu lists it.
+  Session* user = c.app.AddSession(testing::PalettePicture(4, 4, {{0, 0, 0}, {255, 255, 255}}));
+  user->SetKind(MapContent());
+  user->map.liveMap.Reset(2, 1);
+  user->map.tileSetId = c.session->id;
+
+  std::vector<std::string> ran;
+  for (cmd::Command& command : c.app.commands.registry.commands) {
+    command.invoke = nullptr;
+    command.ready = nullptr;
+    for (cmd::Param& param : command.params) param.required = false;
+    command.handler = [&ran, name = command.name](const cmd::Args& args) {
+      cmd::ArgMap given;
+      for (const std::string& key : args.given) given[key] = args.Text(key);
+      ran.push_back(cmd::FormatLine(name, given));
+      return cmd::Result::Ok();
+    };
+  }
+  size_t tried = 0;
+  for (const bool map : {false, true}) {
+    c.session->SetKind(map ? MapContent() : PictureContent());
+    if (map) c.session->map.liveMap.Reset(2, 1);
+    const std::vector<Menu> menus = MainMenus(c.app);
+    const Menu* tiles = nullptr;
+    for (const Menu& menu : menus)
+      if (menu.name == "Tiles") tiles = &menu;
+    ASSERT_NE(tiles, nullptr);
+    std::vector<const MenuEntry*> items;
+    Items(tiles->entries, items);
+    if (!map) EXPECT_NE(FindMenuEntry(menus, "Tiles", user->DisplayName()), nullptr);
+    for (const MenuEntry* item : items) {
+      SCOPED_TRACE(item->label + (map ? " (map)" : ""));
+      ASSERT_TRUE(item->action) << item->missing;
+      ran.clear();
+      item->action(c.app);
+      EXPECT_EQ(ran, std::vector<std::string>{PlainLine(item->command)});
+      ++tried;
+    }
+  }
+  EXPECT_GT(tried, 40u);
+  c.session->SetKind(PictureContent());
+  user->SetKind(PictureContent());
+}
+
 // Each entry runs its line; the line, played on its own, does what the entry
 // does, and a macro being recorded writes it down.
 TEST(MenuCommands, EntriesRunTheirLinesAndMacrosRecordThem) {

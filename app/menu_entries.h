@@ -41,6 +41,9 @@ MenuEntry CommandItem(const App& app, std::string label, std::string shortcut, b
 MenuEntry CommandItemWithBox(const App& app, std::string label, bool ready, std::string line, std::string caption);
 // A check item showing or hiding a window (window.show), ticked while it shows.
 MenuEntry ShowWindowItem(const App& app, std::string label, const char* what, bool shown, bool ready = true);
+// Appends the entries modules added at `place` (app/module.h), in the order
+// they came: a module's own entries, or a command item of a label and a line.
+void AddedAt(App& app, const std::string& place, std::vector<MenuEntry>& entries);
 
 }  // namespace menu
 }  // namespace qrl

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/brush_transform.h"
-#include "app/map_strokes.h"
+#include "app/maps/map_strokes.h"
 #include "app/strokes/object_drag.h"
 #include "app/selection/text_brush.h"
 #include "base/point.h"
@@ -91,7 +91,7 @@ struct PaintTools {
   Point textAt;
   TextSettings textSettings;  // the Text dialog's settings
   ObjectDrag objectDrag;      // an object moved or stretched on the canvas
-  MapStroke mapStroke;        // a painting stroke on a tile map (app/map_strokes.h)
+  MapStroke mapStroke;        // a painting stroke on a tile map (app/maps/map_strokes.h)
   BrushTransform brushTransform;  // the Transform brush dialog
 
   // The tool preview: the key of what the previewing document shows.

@@ -17,6 +17,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/maps/maps_module.h"
 #include "app/tests/headless_app.h"
 #include "document/map_picture.h"
 #include "document/png_file.h"
@@ -77,7 +78,7 @@ DecodedImage OurPicture(App& app, Session& session, const std::set<std::string>&
       layer.visible = false;
   }
   std::vector<std::vector<uint8_t>> store;
-  const std::vector<LayerSheet> sheets = app.FlattenLayerSheets(session, store);
+  const std::vector<LayerSheet> sheets = app.maps->FlattenLayerSheets(session, store);
   DecodedImage ours;
   ours.width = doc.width;
   ours.height = doc.height;

@@ -148,7 +148,7 @@ std::vector<PrintItem> BuildPrintItems(App& app, const View& view, PrintWhat wha
       std::vector<uint8_t> numbers(d.PixelCount(), uint8_t(seeThrough));
       if (tiles && tiles->document) {
         std::vector<std::vector<uint8_t>> store;
-        const std::vector<LayerSheet> sheets = app.FlattenLayerSheets(*session, store);
+        const std::vector<LayerSheet> sheets = app.maps->FlattenLayerSheets(*session, store);
         FlattenMapLayers(session->map.GatheredLayers(), d.width, d.height, sheets, uint8_t(seeThrough), numbers,
                          &d.copper);
       }

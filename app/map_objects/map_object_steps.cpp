@@ -1,5 +1,4 @@
-// Map objects and templates as undo steps, and the tile set a map layer
-// draws from.
+// Map objects and templates as undo steps.
 #include "app/map_objects/map_object_steps.h"
 
 #include <memory>
@@ -10,15 +9,6 @@
 #include "app/content_kind.h"
 
 namespace qrl {
-
-Session* App::LayerTileSet(const Session& map, int32_t layer) const {
-  if (!map.Kind().Has(ContentPart::Map)) return nullptr;
-  int32_t id = map.map.tileSetId;
-  if (layer >= 0 && size_t(layer) < map.map.layers.size() && map.map.layers[size_t(layer)].tileSetId != 0)
-    id = map.map.layers[size_t(layer)].tileSetId;
-  Session* tileSet = FindSession(workspace.sessions, id);
-  return tileSet && tileSet->document ? tileSet : nullptr;
-}
 
 void MapObjectModule::PushObjectsStep(Session& session, int32_t layer, const std::string& label, std::vector<MapObject> before,
                           const std::string& key, bool noteOverrides) {

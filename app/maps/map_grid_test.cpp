@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "app/content_kind.h"
-#include "app/map_cell_gap.h"
+#include "app/maps/map_cell_gap.h"
 #include "app/maps/map_shape.h"
 #include "app/maps/maps_module.h"
 #include "app/menu_items.h"

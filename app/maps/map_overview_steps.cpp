@@ -44,7 +44,7 @@ bool MapModule::UpdateMapOverview(const View& view) {
   ov.stamp = stamp;
   ov.sessionId = session->id;
   std::vector<std::vector<uint8_t>> store;
-  const std::vector<LayerSheet> sheets = app_.FlattenLayerSheets(*session, store);
+  const std::vector<LayerSheet> sheets = FlattenLayerSheets(*session, store);
   const std::vector<MapLayerInfo> layers = GatherMapLayers(*session);
   const Session* main = FindSession(app_.workspace.sessions, session->map.tileSetId);
   const uint8_t seeThrough = main && main->document ? main->document->seeThrough : d.seeThrough;

@@ -1,5 +1,5 @@
-// A map's tile sets: pointing a whole map, or its active layer, at another
-// open picture as one undo step.
+// A map's tile sets: the one a layer draws from, and pointing a whole map, or
+// its active layer, at another open picture as one undo step.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -17,6 +17,15 @@
 #include "formats/registry.h"
 
 namespace qrl {
+
+Session* MapModule::LayerTileSet(const Session& map, int32_t layer) const {
+  if (!map.Kind().Has(ContentPart::Map)) return nullptr;
+  int32_t id = map.map.tileSetId;
+  if (layer >= 0 && size_t(layer) < map.map.layers.size() && map.map.layers[size_t(layer)].tileSetId != 0)
+    id = map.map.layers[size_t(layer)].tileSetId;
+  Session* tileSet = FindSession(app_.workspace.sessions, id);
+  return tileSet && tileSet->document ? tileSet : nullptr;
+}
 
 void CarryMapDocumentData(const Document& from, Document& to) {
   to.properties = from.properties;

@@ -44,4 +44,27 @@ void App::SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath)
   maps->SaveTileSetsBeside(map, mapPath);
 }
 
+Session* App::OpenImportedMap(const TiledMap& map, const std::string& path, const std::string& kind) {
+  return maps->OpenImportedMap(map, path, kind);
+}
+Session* App::OpenAmigaMap(const std::string& path, int32_t mode) { return maps->OpenAmigaMap(path, mode); }
+bool App::SaveTiledMap(Session* session, const std::string& path, std::string& error) {
+  return maps->SaveTiledMap(session, path, error);
+}
+bool App::SaveGodotScene(Session* session, const std::string& path, const std::string& resourceFolder,
+                         std::string& error) {
+  return maps->SaveGodotScene(session, path, resourceFolder, error);
+}
+TileBrush App::EffectiveMapBrush() const { return maps->EffectiveMapBrush(); }
+void App::DropTileOnMap(View* view, const TileRef& tile, float mouseX, float mouseY) {
+  maps->DropTileOnMap(view, tile, mouseX, mouseY);
+}
+void App::EditTileAt(View* view, int32_t x, int32_t y) { maps->EditTileAt(view, x, y); }
+bool App::MapToOnePicture(Session& session, std::string& error) { return maps->MapToOnePicture(session, error); }
+Session* App::LayerTileSet(const Session& map, int32_t layer) const { return maps->LayerTileSet(map, layer); }
+std::string App::EmbedTileSet(SavedSessionState& state, Session* tileSet) { return maps->EmbedTileSet(state, tileSet); }
+Session* App::OpenEmbeddedTileSet(MapOpeningContext& context, const std::string& reference) {
+  return maps->OpenEmbeddedTileSet(context, reference);
+}
+
 }  // namespace qrl

@@ -1,16 +1,20 @@
 #pragma once
 // The tile map's own editing and viewing: map layers and their placement,
 // column scroll, the Tiles panel's grid, the map overview, map grids, new
-// maps, a map's tile sets and superimposed maps. The App owns one MapModule
-// (`app.maps`), which holds the state those parts keep between frames.
+// maps, a map's tile sets and superimposed maps, the tile brush and drops,
+// the map as one picture, other editors' maps and tile sets kept inside a
+// map's project; its Register adds the Tiles menu. The App owns one
+// MapModule (`app.maps`), which holds the state those parts keep between
+// frames.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/amiga_map_open.h"
+#include "app/maps/amiga_map_open.h"
 #include "app/canvas_view_maths.h"
 #include "app/maps/column_scroll_state.h"
 #include "app/maps/map_grid.h"
@@ -20,17 +24,31 @@
 #include "app/maps/new_map.h"
 #include "app/maps/tiles_panel_state.h"
 #include "app/module.h"
+#include "base/rgb.h"
+#include "document/map_picture.h"
 #include "mapobjects/map_layer.h"
 #include "mapobjects/property.h"
 #include "tilemap/tile_map.h"
 #include "tilemap/tile_renumbering.h"
+#include "tileset/tile_brush.h"
 
 namespace qrl {
 
 class App;
 class Document;
+struct SavedSessionState;
 struct Session;
+struct TiledMap;
 struct View;
+
+// A project with a tile map being opened: the state read, the map's session,
+// the project's path and the embedded tile sets opened so far.
+struct MapOpeningContext {
+  const SavedSessionState* state = nullptr;
+  Session* map = nullptr;
+  std::filesystem::path projectPath;
+  std::vector<std::pair<std::string, Session*>> opened;
+};
 
 class MapModule : public Module {
  public:
@@ -184,6 +202,73 @@ class MapModule : public Module {
   // What a map's project file keeps as its document: a tile-sized picture of
   // the map's machine, mode and colours, every pixel see-through.
   std::unique_ptr<Document> MapPlaceholderDocument(const Session& map) const;
+
+  // Other editors' maps (app/maps/imported_maps.cpp, app/maps/amiga_map_open.cpp,
+  // app/maps/godot_scenes.cpp). OpenImportedMap opens a map read from another
+  // map editor as canvases: its tile-set pictures, its image-layer pictures
+  // and the map, named after the file at `path`; `kind` ("Tiled map") names
+  // it in the messages. Null, after a warning box, when nothing could be
+  // opened. OpenAmigaMap opens an Ame or Tame map as its tile set and the map
+  // drawn from it; `mode` 0 lets a Tame map's cells decide its mode, 2048 or
+  // 4096 force one. Null after telling the user why.
+  Session* OpenImportedMap(const TiledMap& map, const std::string& path, const std::string& kind);
+  Session* OpenAmigaMap(const std::string& path, int32_t mode);
+  // SaveTiledMap writes a tile map as a Tiled map at `path` (JSON for ".tmj"
+  // and ".json", TMX otherwise) with its tile-set pictures and object
+  // templates beside it; SaveGodotScene writes it as a Godot 4 scene with its
+  // tile-set pictures beside it, named in the scene as res:// +
+  // `resourceFolder` + their file names. The status line says what was
+  // written; false with a sentence in `error`.
+  bool SaveTiledMap(Session* session, const std::string& path, std::string& error);
+  bool SaveGodotScene(Session* session, const std::string& path, const std::string& resourceFolder,
+                      std::string& error);
+
+  // The brush map painting uses now: the tile brush, or with random tiles on
+  // (and some weight above 0) a 1 x 1 brush carrying them
+  // (app/maps/map_cells.cpp).
+  TileBrush EffectiveMapBrush() const;
+  // A tile dragged from the Tiles panel and dropped on a map view at window
+  // position (mouseX, mouseY): placed in the cell there as one "Drop tile"
+  // step, and made the tile brush (app/maps/map_strokes_drop.cpp).
+  void DropTileOnMap(View* view, const TileRef& tile, float mouseX, float mouseY);
+  // Alt with a left press on a map at a pixel of the active layer: the tile
+  // of the cell there selected in its tile set, shown in a view of it.
+  void EditTileAt(View* view, int32_t x, int32_t y);
+  // The tile brush keys on a map view (app/maps/map_brush.cpp): X mirrors the
+  // current tile brush across and Y down, with the map's shape; Z turns it 60
+  // degrees on a hexagonal map and 90 degrees on a map of square cells that
+  // is not staggered, and does nothing on other maps (false then). Nothing
+  // when the session is not a tile map.
+  void FlipMapBrushX(const Session& session);
+  void FlipMapBrushY(const Session& session);
+  bool TurnMapBrush(const Session& session);
+
+  // The open canvas whose picture is map layer `layer`'s tile set: the
+  // layer's own when it has one, else the map's; null when the canvas is no
+  // tile map or that tile set isn't open (app/maps/map_tile_sets.cpp).
+  Session* LayerTileSet(const Session& map, int32_t layer) const;
+  // Draws the map into its document's first layer for a copy (the other
+  // layers hold see-through pixels); false with a sentence when the map is
+  // too large or uses colours past 255 (app/maps/map_picture.cpp).
+  bool MapToOnePicture(Session& session, std::string& error);
+  // One tile sheet a map layer, in layer order: the visible layers of the
+  // layer's tile set flattened, each tile set once into `store` (cleared
+  // first), which must live unchanged while the sheets are drawn from. A
+  // layer whose tile set is not open gets a sheet without pixels.
+  std::vector<LayerSheet> FlattenLayerSheets(const Session& session, std::vector<std::vector<uint8_t>>& store) const;
+  // The colours each of `layers` (the map's gathered layers) shows in: the
+  // palette of a layer drawn in its own tile set's colours where that differs
+  // from `mapColours` with `seeThrough`.
+  MapLayerColours OwnLayerColours(const Session& map, const std::vector<MapLayerInfo>& layers,
+                                  const std::vector<Rgb>& mapColours, uint8_t seeThrough) const;
+
+  // Tile sets kept inside a map's project (app/maps/map_content.cpp).
+  // EmbedTileSet keeps the tile set's project inside the state once and
+  // answers "embedded:" and its name, or empty when there is none or it
+  // could not be written; OpenEmbeddedTileSet opens the one a reference
+  // names while a project is opened (once, however often it is named).
+  std::string EmbedTileSet(SavedSessionState& state, Session* tileSet);
+  Session* OpenEmbeddedTileSet(MapOpeningContext& context, const std::string& reference);
 
  private:
   App& app_;

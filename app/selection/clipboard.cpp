@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/selection/selection_module.h"
 #include "app/brush_actions.h"
+#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/layer_steps.h"
 #include "app/maps/new_map.h"
@@ -80,7 +81,7 @@ void CopyMapToClipboard(App& app, Session& s) {
   const std::vector<MapLayerInfo> layers = s.map.GatheredLayers();
   const Session* tiles = FindSession(app.workspace.sessions, s.map.tileSetId);
   const uint8_t clear = tiles && tiles->document ? tiles->document->seeThrough : d.seeThrough;
-  const MapLayerColours colours = app.OwnLayerColours(s, layers, shown, clear);
+  const MapLayerColours colours = app.maps->OwnLayerColours(s, layers, shown, clear);
   std::vector<uint8_t> rgba;
   if (colours.Any()) {
     std::string refusal = MapPictureSizeRefusal(d.width, d.height);
@@ -91,7 +92,7 @@ void CopyMapToClipboard(App& app, Session& s) {
     }
     std::vector<std::vector<uint8_t>> store;
     std::vector<uint32_t> words;
-    FlattenMapLayersInColour(layers, d.width, d.height, app.FlattenLayerSheets(s, store), shown, clear, colours,
+    FlattenMapLayersInColour(layers, d.width, d.height, app.maps->FlattenLayerSheets(s, store), shown, clear, colours,
                              words, &d.copper);
     if (!app.settings.png_transparent_index && size_t(d.seeThrough) < shown.size())
       for (uint32_t& word : words)

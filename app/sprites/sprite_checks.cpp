@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/maps/maps_module.h"
 #include "app/sprites/sprite_export_files.h"
 #include "app/sprites/sprite_module.h"
 #include "document/map_picture.h"
@@ -133,7 +134,7 @@ ScenePreviewStep SpriteModule::PrepareMapScenePreview(const Session& scene, int3
   if (key == edits.sceneHash && edits.sceneTexture != 0) return ScenePreviewStep::Keep;
   edits.sceneHash = key;
   std::vector<std::vector<uint8_t>> store;
-  const std::vector<LayerSheet> sheets = app_.FlattenLayerSheets(scene, store);
+  const std::vector<LayerSheet> sheets = app_.maps->FlattenLayerSheets(scene, store);
   std::vector<uint16_t> window;
   DrawMapLayersIndexed(layers, x0, y0, std::max(1, w), std::max(1, h), sheets, tileSet.seeThrough, window);
   const std::vector<Rgb> colours = tileSet.palettes.empty() ? std::vector<Rgb>{} : tileSet.palettes[0].WithBankColours();

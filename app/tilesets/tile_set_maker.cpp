@@ -15,6 +15,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/maps/maps_module.h"
 #include "base/utf8.h"
 #include "document/picture_import.h"
 #include "export/picture_readers.h"
@@ -498,7 +499,7 @@ void TileSetModule::CmdMapToPicture() {
   }
   auto input = std::make_shared<MapPictureJobInput>();
   input->layers = session->map.GatheredLayers();
-  input->sheets = app_.FlattenLayerSheets(*session, input->store);
+  input->sheets = app_.maps->FlattenLayerSheets(*session, input->store);
   // The copy needs only the size, machine, mode, palettes and copper list.
   const Document& d = *session->document;
   input->document = std::make_shared<Document>(d);
@@ -506,7 +507,7 @@ void TileSetModule::CmdMapToPicture() {
   const Session* tiles = FindSession(app_.workspace.sessions, session->map.tileSetId);
   input->seeThrough = tiles && tiles->document ? tiles->document->seeThrough : d.seeThrough;
   input->name = session->DisplayName() + " picture";
-  input->colours = app_.OwnLayerColours(*session, input->layers, MapColours(d), input->seeThrough);
+  input->colours = app_.maps->OwnLayerColours(*session, input->layers, MapColours(d), input->seeThrough);
   app_.StartJob("Making a picture of " + session->DisplayName(),
            [this, input](Progress& progress) { return MapToPictureJob(input, progress); });
 }

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/maps/maps_module.h"
 #include "app/tests/headless_app.h"
 #include "app/tilesets/tile_set_maker.h"
 #include "document/map_picture.h"
@@ -219,7 +220,7 @@ TEST(TileSetJob, MakesTheTileSetAndAMapThatFlattensBackToThePicture) {
   // The map drawn from the tile set is the picture again.
   ASSERT_TRUE(map->Kind().Has(ContentPart::Map));
   std::vector<std::vector<uint8_t>> store;
-  const std::vector<LayerSheet> sheets = t.app.FlattenLayerSheets(*map, store);
+  const std::vector<LayerSheet> sheets = t.app.maps->FlattenLayerSheets(*map, store);
   std::vector<uint8_t> flat;
   FlattenMapLayers(map->map.GatheredLayers(), 34, 16, sheets, tiles->document->seeThrough, flat);
   Session* level = t.Named("level");

@@ -6,7 +6,7 @@
 // tools. The tool table (app/tools/canvas_tools.cpp) holds, for each surface
 // a canvas shows (a picture, a tile map), the steps every stroke on it shares
 // and one object a tool, registered by the code of that surface: the picture
-// tools by app/tools/, the map tools by the maps code (app/map_strokes.cpp).
+// tools by app/tools/, the map tools by the maps code (app/maps/map_strokes.cpp).
 // On a picture App::BeginStroke, UpdateStroke, EndStroke and CancelStroke do
 // the shared steps and hand the rest to the current tool's object.
 #include <array>
@@ -128,7 +128,7 @@ class ToolTable {
 ToolTable& CanvasTools();
 // The registrations of the program's own tools.
 void RegisterPictureTools(ToolTable& table);  // app/tools/canvas_tools.cpp
-void RegisterMapTools(ToolTable& table);      // app/map_strokes.cpp
+void RegisterMapTools(ToolTable& table);      // app/maps/map_strokes.cpp
 
 // The object of a tool on a surface (on a picture when none is named).
 const CanvasTool& CanvasToolFor(ToolSurface surface, Tool tool);

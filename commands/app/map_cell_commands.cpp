@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/map_cells.h"
-#include "app/map_strokes.h"
+#include "app/maps/map_cells.h"
+#include "app/maps/map_strokes.h"
 #include "tileset/stamp.h"
 #include "commands/app/app_command_frame.h"
 #include "tileset/automap.h"

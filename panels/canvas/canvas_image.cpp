@@ -11,7 +11,7 @@
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
-#include "app/map_cell_gap.h"
+#include "app/maps/map_cell_gap.h"
 #include "document/layer_placement.h"
 #include "render/canvas_textures.h"
 #include "panels/canvas/canvas_windows.h"

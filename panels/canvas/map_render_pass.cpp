@@ -14,7 +14,7 @@
 #include "app/content_kind.h"
 #include "app/palettes/copper_canvas.h"
 #include "app/maps/map_layers.h"
-#include "app/map_strokes.h"
+#include "app/maps/map_strokes.h"
 #include "app/theme.h"
 #include "app/selection/selection_module.h"
 #include "palette/colour_convert.h"
@@ -357,7 +357,7 @@ void DrawProcessorMapPart(const MapView& v, MapOnProcessor& m, const IntRect& re
   App& app = v.app;
   CpuTarget& state = v.target.cpu;
   std::vector<std::vector<uint8_t>> store;
-  std::vector<LayerSheet> sheets = app.FlattenLayerSheets(v.session, store);
+  std::vector<LayerSheet> sheets = app.maps->FlattenLayerSheets(v.session, store);
   std::vector<std::vector<uint8_t>> animated;
   animated.reserve(sheets.size());
   for (size_t i = 0; i < sheets.size() && app.maps->render.playOnMaps; ++i) {

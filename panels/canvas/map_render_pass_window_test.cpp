@@ -109,7 +109,7 @@ TEST_F(MapRenderPass, ShaderAndProcessorAgreeWithTheCoresFlatMapAndShowAPaintedC
     ASSERT_EQ(pictures[cpu].size(), size_t(d.width) * size_t(d.height) * 4);
     // Every pixel the map draws is its colour in the core's flat map.
     std::vector<std::vector<uint8_t>> store;
-    const std::vector<LayerSheet> sheets = f.app.FlattenLayerSheets(*f.map, store);
+    const std::vector<LayerSheet> sheets = f.app.maps->FlattenLayerSheets(*f.map, store);
     std::vector<uint8_t> flat;
     FlattenMapLayers(f.map->map.GatheredLayers(), d.width, d.height, sheets, d.seeThrough, flat);
     const std::vector<Rgb>& colours = f.tiles->document->palettes[0].colours;
@@ -130,7 +130,7 @@ TEST_F(MapRenderPass, ShaderAndProcessorAgreeWithTheCoresFlatMapAndShowAPaintedC
     MarkMapLayerChanged(map, 0, IntRect{2, 2, 2, 2});
     const std::vector<uint8_t> after = Frame(f);
     store.clear();
-    const std::vector<LayerSheet> sheets2 = f.app.FlattenLayerSheets(*f.map, store);
+    const std::vector<LayerSheet> sheets2 = f.app.maps->FlattenLayerSheets(*f.map, store);
     FlattenMapLayers(map.GatheredLayers(), d.width, d.height, sheets2, d.seeThrough, flat);
     wrong = 0;
     int32_t changed = 0;

@@ -13,7 +13,7 @@
 #include "app/map_objects/map_objects_module.h"
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
-#include "app/map_cell_gap.h"
+#include "app/maps/map_cell_gap.h"
 #include "app/maps/map_shape.h"
 #include "app/theme.h"
 #include "document/column_scroll.h"

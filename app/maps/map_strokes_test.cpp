@@ -1,6 +1,6 @@
 // Map painting strokes, tile drops and opening a cell's tile, on a headless App.
 #include "app/content_kind.h"
-#include "app/map_strokes.h"
+#include "app/maps/map_strokes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Painting on a tile map with the mouse: the map's tool objects and the
 // steps every map stroke shares (the press, the drag, the release and
 // Escape), registered with the tool table (app/tools/canvas_tool.h).
-#include "app/map_strokes.h"
+#include "app/maps/map_strokes.h"
 #include "app/content_kind.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 #include "app/map_objects/map_objects_module.h"
 #include "app/map_objects/block_painting.h"
 #include "app/maps/maps_module.h"
-#include "app/map_cells.h"
+#include "app/maps/map_cells.h"
 #include "app/maps/map_layers.h"
 #include "app/tools/canvas_tool.h"
 #include "document/layer_placement.h"

@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/maps/maps_module.h"
 #include "app/shortcut_keys.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
@@ -33,15 +34,15 @@ struct MapBrushApp : testing::HeadlessApp {
 TEST(MapBrushKeys, MirrorWithTheMapsShape) {
   MapBrushApp t;
   t.SetShape(MapShape::kStaggered, 16, 8);
-  t.app.FlipMapBrushX(*t.map);
+  t.app.maps->FlipMapBrushX(*t.map);
   EXPECT_EQ(t.app.edit.tileBrush.cells[0], (TileCell{3, 1}));
   EXPECT_EQ(t.app.edit.tileBrush.staggerParity, 1);  // rows staggered
-  t.app.FlipMapBrushY(*t.map);
+  t.app.maps->FlipMapBrushY(*t.map);
   EXPECT_EQ(t.app.edit.tileBrush.cells[0], (TileCell{3, 1, 1}));
   EXPECT_EQ(t.app.edit.tileBrush.staggerParity, 1);  // a brush one row high
 
   t.SetShape(MapShape::kSquare, 8, 8);
-  t.app.FlipMapBrushX(*t.map);
+  t.app.maps->FlipMapBrushX(*t.map);
   EXPECT_EQ(t.app.edit.tileBrush.staggerParity, 1);
 }
 
@@ -65,15 +66,15 @@ TEST(MapBrushKeys, TurnDependsOnTheShapeAndTheCells) {
     SCOPED_TRACE(c.name);
     MapBrushApp t;
     t.SetShape(c.kind, c.tileWidth, c.tileHeight);
-    EXPECT_EQ(t.app.TurnMapBrush(*t.map), c.turns);
+    EXPECT_EQ(t.app.maps->TurnMapBrush(*t.map), c.turns);
     EXPECT_EQ(t.app.edit.tileBrush.width, c.width);
     EXPECT_EQ(t.app.edit.tileBrush.height, c.height);
     EXPECT_EQ(t.app.edit.tileBrush.cells[0].turn, c.turnBit);
   }
   MapBrushApp picture;
   picture.map->SetKind(PictureContent());
-  EXPECT_FALSE(picture.app.TurnMapBrush(*picture.map));
-  picture.app.FlipMapBrushX(*picture.map);
+  EXPECT_FALSE(picture.app.maps->TurnMapBrush(*picture.map));
+  picture.app.maps->FlipMapBrushX(*picture.map);
   EXPECT_EQ(picture.app.edit.tileBrush.cells[0], TileCell{1});
 }
 

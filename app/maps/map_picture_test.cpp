@@ -108,7 +108,7 @@ TEST(FlattenLayerSheets, EachTileSetIsFlattenedOnceAndClosedOnesGiveNoPixels) {
   t.map->map.layers.resize(3);
   t.map->map.layers[2].tileSetId = 999;  // not open
   std::vector<std::vector<uint8_t>> store{{1, 2, 3}};
-  const std::vector<LayerSheet> sheets = t.app.FlattenLayerSheets(*t.map, store);
+  const std::vector<LayerSheet> sheets = t.app.maps->FlattenLayerSheets(*t.map, store);
   ASSERT_EQ(sheets.size(), 3u);
   ASSERT_EQ(store.size(), 1u);
   EXPECT_EQ(sheets[0].pixels, &store[0]);

@@ -1,5 +1,5 @@
 // Map edits as undo steps (made in the core, document/map_data.h) and the brush map painting uses.
-#include "app/map_cells.h"
+#include "app/maps/map_cells.h"
 
 #include <algorithm>
 #include <memory>
@@ -24,19 +24,19 @@ void App::ApplyLayerCellDelta(Session& session, int32_t layerIndex, const CellDe
   if (session.map.ApplyLayerDelta(layerIndex, delta, renumberings)) ++session.editCounter;
 }
 
-TileBrush App::EffectiveMapBrush() const {
+TileBrush MapModule::EffectiveMapBrush() const {
   // The Tiles panel's "Only" and "Keep" switches hold for every brush.
-  TileBrush current = edit.tileBrush;
-  current.attributesOnly = current.attributesOnly || maps->tilesPanel.paintAttributesOnly;
-  current.keepAttributes = current.keepAttributes || maps->tilesPanel.keepCellAttributes;
-  if (!edit.randomTilesOn || !edit.randomTiles.HasWeight()) return current;
+  TileBrush current = app_.edit.tileBrush;
+  current.attributesOnly = current.attributesOnly || tilesPanel.paintAttributesOnly;
+  current.keepAttributes = current.keepAttributes || tilesPanel.keepCellAttributes;
+  if (!app_.edit.randomTilesOn || !app_.edit.randomTiles.HasWeight()) return current;
   TileBrush brush;
   brush.cells[0] = TileCell{};
-  brush.cells[0].tile = edit.randomTiles.entries.front().tile;
+  brush.cells[0].tile = app_.edit.randomTiles.entries.front().tile;
   brush.attributesOnly = current.attributesOnly;
   brush.keepAttributes = current.keepAttributes;
-  auto random = std::make_shared<RandomTiles>(edit.randomTiles);
-  random->seed = edit.randomTileCounter;
+  auto random = std::make_shared<RandomTiles>(app_.edit.randomTiles);
+  random->seed = app_.edit.randomTileCounter;
   random->baseCell = TileCell{};
   for (const TileCell& c : current.cells)
     if (!c.IsEmpty()) {

@@ -136,7 +136,7 @@ void RestoreMap(App& app, Session& restored, const SavedSessionState& state, con
   session->gridShown = true;
   if (session->document && !session->document->layers.empty()) session->document->layers[0].locked = true;
 
-  App::OpeningContext context;
+  MapOpeningContext context;
   context.state = &state;
   context.map = session;
   context.projectPath = projectPath;
@@ -232,12 +232,12 @@ const ContentKind& MapContent() {
   return kind;
 }
 
-std::string App::EmbedTileSet(SavedSessionState& state, Session* tileSet) {
+std::string MapModule::EmbedTileSet(SavedSessionState& state, Session* tileSet) {
   if (!tileSet || !tileSet->document) return {};
   const std::string name = std::to_string(tileSet->id) + "tiles";
   for (const EmbeddedTileSet& e : state.embeddedProjects)
     if (e.name == name) return kEmbedded + name;
-  const SavedSessionState own = CaptureSessionState(tileSet);
+  const SavedSessionState own = app_.CaptureSessionState(tileSet);
   EmbeddedTileSet embedded;
   embedded.name = name;
   std::string error;
@@ -246,7 +246,7 @@ std::string App::EmbedTileSet(SavedSessionState& state, Session* tileSet) {
   return kEmbedded + name;
 }
 
-Session* App::OpenEmbeddedTileSet(OpeningContext& context, const std::string& reference) {
+Session* MapModule::OpenEmbeddedTileSet(MapOpeningContext& context, const std::string& reference) {
   if (reference.rfind(kEmbedded, 0) != 0 || !context.state || !context.map) return nullptr;
   const std::string name = reference.substr(sizeof kEmbedded - 1);
   for (const auto& [opened, session] : context.opened)
@@ -261,11 +261,11 @@ Session* App::OpenEmbeddedTileSet(OpeningContext& context, const std::string& re
   if (!document) return nullptr;
   document->path.clear();
   document->changed = false;
-  Session* session = AddSession(std::move(document));
+  Session* session = app_.AddSession(std::move(document));
   session->name = context.map->DisplayName() + " tile set";
   session->ownerSessionId = context.map->id;
   session->map.liveMap = own.map.liveMap;
-  View* view = NewView(session, nullptr);
+  View* view = app_.NewView(session, nullptr);
   view->focus = false;
   context.opened.emplace_back(name, session);
   context.map->map.embedTileSets = true;

@@ -7,10 +7,11 @@
 #include "app/app.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
-#include "app/map_cell_gap.h"
-#include "app/map_cells.h"
+#include "app/maps/map_cell_gap.h"
+#include "app/maps/map_cells.h"
 #include "app/maps/map_layers.h"
-#include "app/map_strokes.h"
+#include "app/maps/maps_module.h"
+#include "app/maps/map_strokes.h"
 #include "document/map_cells.h"
 
 namespace qrl {
@@ -25,39 +26,39 @@ std::string TileLayerRefusal(const Session& s, const char* objectLayerText) {
   return {};
 }
 
-void App::DropTileOnMap(View* view, const TileRef& tile, float mouseX, float mouseY) {
+void MapModule::DropTileOnMap(View* view, const TileRef& tile, float mouseX, float mouseY) {
   Session* sp = view ? view->session : nullptr;
-  if (!sp || !sp->Kind().Has(ContentPart::Map) || !sp->document || tools.strokeActive) return;
+  if (!sp || !sp->Kind().Has(ContentPart::Map) || !sp->document || app_.tools.strokeActive) return;
   Session& s = *sp;
   EnsureMapLayer(s);
   if (const std::string refusal = TileLayerRefusal(s, "This is an object layer: drop the tile on a tile layer.");
       !refusal.empty()) {
-    SetStatus(refusal);
+    app_.SetStatus(refusal);
     return;
   }
   if (!LayerTileSet(s, s.map.activeLayer)) {
-    SetStatus("This layer's tile set isn't open.");
+    app_.SetStatus("This layer's tile set isn't open.");
     return;
   }
   int32_t x = 0, y = 0;
-  CanvasPixelUnder(*this, *view, mouseX - view->areaX0 - view->panX, mouseY - view->areaY0 - view->panY, x, y);
+  CanvasPixelUnder(app_, *view, mouseX - view->areaX0 - view->panX, mouseY - view->areaY0 - view->panY, x, y);
   if (!CanvasToLayerCell(s, x, y)) {
-    SetStatus("That's outside this layer's map.");
+    app_.SetStatus("That's outside this layer's map.");
     return;
   }
   TileMap& live = s.map.liveMap;
   const MapCell cell = live.shape.PixelToCell(live.tileWidth, live.tileHeight, live.height, x, y);
   TileBrush brush;
   brush.cells[0] = tile;
-  edit.tileBrush = brush;
+  app_.edit.tileBrush = brush;
   CellJournal journal = CellJournal::For(live);
   if (!StampBrush(live, brush, cell.x, cell.y, &journal, nullptr)) return;
-  PushMapUndo(s, std::move(journal), "Drop tile");
-  workspace.activeView = view;
-  SetStatus("Tile " + std::to_string(tile.tile) + " placed (it's the tile brush now).");
+  app_.PushMapUndo(s, std::move(journal), "Drop tile");
+  app_.workspace.activeView = view;
+  app_.SetStatus("Tile " + std::to_string(tile.tile) + " placed (it's the tile brush now).");
 }
 
-void App::EditTileAt(View* view, int32_t x, int32_t y) {
+void MapModule::EditTileAt(View* view, int32_t x, int32_t y) {
   Session* sp = view ? view->session : nullptr;
   if (!sp || !sp->Kind().Has(ContentPart::Map)) return;
   Session& map = *sp;
@@ -66,12 +67,12 @@ void App::EditTileAt(View* view, int32_t x, int32_t y) {
   if (cell.x < 0 || cell.y < 0 || cell.x >= live.width || cell.y >= live.height) return;
   Session* tileSet = LayerTileSet(map, map.map.activeLayer);
   if (!tileSet || !tileSet->document) {
-    SetStatus("This layer's tile set isn't open.");
+    app_.SetStatus("This layer's tile set isn't open.");
     return;
   }
   const int32_t tile = live.At(cell.x, cell.y).tile;
   if (tile == -1) {
-    SetStatus("That cell is empty: there's no tile to edit.");
+    app_.SetStatus("That cell is empty: there's no tile to edit.");
     return;
   }
   const Document& sheet = *tileSet->document;
@@ -79,20 +80,20 @@ void App::EditTileAt(View* view, int32_t x, int32_t y) {
   const int64_t columns = std::max<int64_t>(1, sheet.width / stepX);
   const int64_t bx = stepX * (int64_t(tile) % columns), by = stepY * (int64_t(tile) / columns);
   if (tile < 0 || bx + stepX > sheet.width || by + stepY > sheet.height) {
-    SetStatus("That tile is outside the tile set.");
+    app_.SetStatus("That tile is outside the tile set.");
     return;
   }
-  ChangeSelection(*tileSet,
-                  Selection::Rectangle(int32_t(bx), int32_t(by), int32_t(bx + stepX - 1), int32_t(by + stepY - 1),
-                                       sheet.width, sheet.height),
-                  "Select tile");
+  app_.ChangeSelection(*tileSet,
+                       Selection::Rectangle(int32_t(bx), int32_t(by), int32_t(bx + stepX - 1),
+                                            int32_t(by + stepY - 1), sheet.width, sheet.height),
+                       "Select tile");
   View* shown = nullptr;
-  for (const auto& v : workspace.views)
+  for (const auto& v : app_.workspace.views)
     if (v->session == tileSet) {
       shown = v.get();
       break;
     }
-  if (!shown) shown = NewView(tileSet);
+  if (!shown) shown = app_.NewView(tileSet);
   if (!shown) return;
   // The largest zoom at which the block takes at most 60 per cent of the
   // canvas area each way.
@@ -112,10 +113,10 @@ void App::EditTileAt(View* view, int32_t x, int32_t y) {
   shown->requestX = float(bx + stepX / 2);
   shown->requestY = float(by + stepY / 2);
   shown->focus = true;
-  workspace.focusView = shown;
-  workspace.focusFrames = 4;
-  workspace.activeView = shown;
-  SetStatus("Editing tile " + std::to_string(tile) +
+  app_.workspace.focusView = shown;
+  app_.workspace.focusFrames = 4;
+  app_.workspace.activeView = shown;
+  app_.SetStatus("Editing tile " + std::to_string(tile) +
             " (stored the right way round). Painting stays inside it; the map shows each change. Ctrl+D lets go.");
 }
 

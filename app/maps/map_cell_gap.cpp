@@ -1,5 +1,5 @@
-// Cell gaps on the screen. See app/map_cell_gap.h.
-#include "app/map_cell_gap.h"
+// Cell gaps on the screen. See app/maps/map_cell_gap.h.
+#include "app/maps/map_cell_gap.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/map_export_pictures.h"
+#include "app/maps/map_export_pictures.h"
 
 #include <algorithm>
 

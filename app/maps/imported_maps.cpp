@@ -11,7 +11,8 @@
 #include "app/files/files_module.h"
 #include "app/content_kind.h"
 #include "app/files/file_openers.h"
-#include "app/map_export_pictures.h"
+#include "app/maps/map_export_pictures.h"
+#include "app/maps/maps_module.h"
 #include "base/extension.h"
 #include "base/utf8.h"
 #include "document/layer_placement.h"
@@ -20,7 +21,6 @@
 #include "interchange/tiled_map.h"
 #include "interchange/tiled_writer.h"
 #include "app/file_type.h"
-#include "panels/picture_extras/properties_panel.h"
 #include "platform/safe_file.h"
 
 namespace qrl {
@@ -41,29 +41,29 @@ std::unique_ptr<Document> MapDocumentFor(const Document& tileSet) {
 
 }  // namespace
 
-Session* App::OpenImportedMap(const TiledMap& map, const std::string& pathText, const std::string& kind) {
+Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& pathText, const std::string& kind) {
   const std::filesystem::path path = PathFromUtf8(pathText);
   ImportedMapParts parts;
   std::string error;
   if (!ConvertImportedMap(map, path.parent_path(), parts, error)) {
-    files->ShowOpenFailure("Could not open the " + kind,
-                    "The map " + SanitiseUtf8(PathToUtf8(path.filename())) + " can't be opened: " + error);
+    app_.files->ShowOpenFailure("Could not open the " + kind,
+                                "The map " + SanitiseUtf8(PathToUtf8(path.filename())) + " can't be opened: " + error);
     return nullptr;
   }
-  Session* replaced = canvases->ReplaceableStartCanvas();
+  Session* replaced = app_.canvases->ReplaceableStartCanvas();
   const std::string stem = PathToUtf8(path.stem());
 
-  Session* main = AddSession(std::move(parts.mainTileSet));
+  Session* main = app_.AddSession(std::move(parts.mainTileSet));
   main->name = stem + " tiles";
   main->gridWidth = map.tileWidth;
   main->gridHeight = map.tileHeight;
   main->gridShown = true;
   main->document->changed = true;
-  NewView(main, nullptr)->focus = false;
+  app_.NewView(main, nullptr)->focus = false;
 
   std::vector<Session*> further;
   for (auto& document : parts.furtherDocuments) {
-    Session* session = AddSession(std::move(document));
+    Session* session = app_.AddSession(std::move(document));
     session->name = stem + " more tiles";
     session->document->changed = true;
     further.push_back(session);
@@ -84,10 +84,10 @@ Session* App::OpenImportedMap(const TiledMap& map, const std::string& pathText, 
     tileSet->gridHeight = h;
     tileSet->gridShown = true;
   }
-  for (Session* session : further) NewView(session, nullptr)->focus = false;
+  for (Session* session : further) app_.NewView(session, nullptr)->focus = false;
 
   // The map session: the records with the first one active, its grid live.
-  Session* mapSession = AddSession(MapDocumentFor(*main->document));
+  Session* mapSession = app_.AddSession(MapDocumentFor(*main->document));
   mapSession->name = stem;
   mapSession->SetKind(MapContent());
   MapData& data = mapSession->map;
@@ -102,29 +102,30 @@ Session* App::OpenImportedMap(const TiledMap& map, const std::string& pathText, 
   mapDocument.propertyTypes = main->document->propertyTypes;
   main->document->properties.clear();
   mapDocument.changed = true;
-  NewView(mapSession, nullptr)->focus = true;
+  app_.NewView(mapSession, nullptr)->focus = true;
 
   FitMapCanvas(mapSession);
   if (replaced)
-    for (const auto& v : workspace.views)
-      if (v->session == replaced) workspace.pendingCloses.push_back(v.get());
-  settings.AddRecent(pathText);
-  SaveSettingsNow();
+    for (const auto& v : app_.workspace.views)
+      if (v->session == replaced) app_.workspace.pendingCloses.push_back(v.get());
+  app_.settings.AddRecent(pathText);
+  app_.SaveSettingsNow();
 
   const size_t count = data.layers.size();
-  SetStatus("Opened the " + kind + " " + PathToUtf8(path.filename()) + ": " + std::to_string(map.width) + " x " +
-            std::to_string(map.height) + " cells, " + std::to_string(count) + " layer" + (count == 1 ? "" : "s") +
-            (map.orientation == "godot" ? ". Tiles > Save as a Godot scene writes it back."
-                                        : ". Tiles > Save as a Tiled map writes it back."));
-  if (!parts.notes.empty() && shell.hooks.showMessage) {
+  app_.SetStatus("Opened the " + kind + " " + PathToUtf8(path.filename()) + ": " + std::to_string(map.width) +
+                 " x " + std::to_string(map.height) + " cells, " + std::to_string(count) + " layer" +
+                 (count == 1 ? "" : "s") +
+                 (map.orientation == "godot" ? ". Tiles > Save as a Godot scene writes it back."
+                                             : ". Tiles > Save as a Tiled map writes it back."));
+  if (!parts.notes.empty() && app_.shell.hooks.showMessage) {
     std::string text = "The map is open. Some of it couldn't come across:\n";
     for (const std::string& note : parts.notes) text += "\n- " + note;
-    shell.hooks.showMessage(MessageKind::Information, kind, text);
+    app_.shell.hooks.showMessage(MessageKind::Information, kind, text);
   }
   return mapSession;
 }
 
-bool App::SaveTiledMap(Session* session, const std::string& pathText, std::string& error) {
+bool MapModule::SaveTiledMap(Session* session, const std::string& pathText, std::string& error) {
   if (!session || !session->Kind().Has(ContentPart::Map) || !session->document) {
     error = "This isn't a tile map.";
     return false;
@@ -141,7 +142,7 @@ bool App::SaveTiledMap(Session* session, const std::string& pathText, std::strin
   AlignMapLayersToOrigin(layers);  // a refusal (scrolls past 32 bits) leaves the copy as it is
   std::vector<std::string> notes;
   LayerTileSetPictures pictures;
-  if (!WriteLayerTileSetPictures(*this, *session, layers, folder, stem, "its cells are left empty.", pictures, notes,
+  if (!WriteLayerTileSetPictures(app_, *session, layers, folder, stem, "its cells are left empty.", pictures, notes,
                                  error))
     return false;
   std::vector<TiledExportTileset> tilesets;
@@ -225,7 +226,7 @@ bool App::SaveTiledMap(Session* session, const std::string& pathText, std::strin
                        std::to_string(tilesets.size()) + " tile set picture" + (tilesets.size() == 1 ? "" : "s") +
                        " beside it.";
   for (const std::string& note : notes) status += " " + note;
-  SetStatus(status);
+  app_.SetStatus(status);
   return true;
 }
 

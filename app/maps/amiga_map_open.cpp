@@ -29,7 +29,7 @@ const char* AmigaMapKind(uint8_t format) {
 
 }  // namespace
 
-Session* App::OpenAmigaMap(const std::string& pathText, int32_t mode) {
+Session* MapModule::OpenAmigaMap(const std::string& pathText, int32_t mode) {
   const std::filesystem::path path = PathFromUtf8(pathText);
   const FolderListing listing = ListFolderFiles(path.parent_path().empty() ? "." : path.parent_path());
   AmigaMap record;
@@ -39,12 +39,13 @@ Session* App::OpenAmigaMap(const std::string& pathText, int32_t mode) {
   };
   const std::string fileName = PathToUtf8(path.filename());
   if (!LoadAmigaMap(fileName, reader, record, error, mode, NativeAmigaPictures())) {
-    ShowWarning("Could not open the map", error);
+    app_.ShowWarning("Could not open the map", error);
     return nullptr;
   }
   if (record.tiles.empty()) {
-    ShowWarning("Could not open the map", record.notes.empty() ? "Its tiles (the blocks file) weren't found beside it."
-                                                              : record.notes.front());
+    app_.ShowWarning("Could not open the map", record.notes.empty()
+                                                   ? "Its tiles (the blocks file) weren't found beside it."
+                                                   : record.notes.front());
     return nullptr;
   }
   // A .blk can hold more records than one picture can show; those past it are
@@ -56,14 +57,14 @@ Session* App::OpenAmigaMap(const std::string& pathText, int32_t mode) {
   }
 
   const std::string stem = PathToUtf8(path.stem());
-  Session* replaced = canvases->ReplaceableStartCanvas();
-  Session* tiles = AddSession(AmigaTileSetDocument(record));
+  Session* replaced = app_.canvases->ReplaceableStartCanvas();
+  Session* tiles = app_.AddSession(AmigaTileSetDocument(record));
   tiles->name = stem + " tiles";
   tiles->gridWidth = 16;
   tiles->gridHeight = 16;
   tiles->gridShown = true;
   tiles->document->changed = false;
-  NewView(tiles, nullptr)->focus = false;
+  app_.NewView(tiles, nullptr)->focus = false;
 
   Session* map = NewMapSession(*tiles, record.map);
   if (map) {
@@ -73,8 +74,8 @@ Session* App::OpenAmigaMap(const std::string& pathText, int32_t mode) {
   }
   const bool attributes =
       std::any_of(record.map.cells.begin(), record.map.cells.end(), [](const TileCell& c) { return c.attributes != 0; });
-  maps->tilesPanel.showAttributes = attributes;
-  maps->tilesPanel.keepCellAttributes = attributes;
+  tilesPanel.showAttributes = attributes;
+  tilesPanel.keepCellAttributes = attributes;
 
   std::string status = "Opened " + fileName + " as " + AmigaMapKind(record.format) + ": " +
                        std::to_string(record.map.width) + " x " + std::to_string(record.map.height) +
@@ -82,16 +83,16 @@ Session* App::OpenAmigaMap(const std::string& pathText, int32_t mode) {
                        (attributes ? ", attributes shown (Tiles panel)." : ".") +
                        " J swaps between the map and its tiles.";
   for (const std::string& note : record.notes) status += " " + note;
-  SetStatus(status);
+  app_.SetStatus(status);
 
   if (replaced)
-    for (const auto& v : workspace.views)
-      if (v->session == replaced) workspace.pendingCloses.push_back(v.get());
-  settings.AddRecent(pathText);
-  SaveSettingsNow();
+    for (const auto& v : app_.workspace.views)
+      if (v->session == replaced) app_.workspace.pendingCloses.push_back(v.get());
+  app_.settings.AddRecent(pathText);
+  app_.SaveSettingsNow();
   if (record.format >= 2) {
-    maps->tameReopen.path = pathText;
-    maps->tameReopen.tiles4096 = record.format == 3;
+    tameReopen.path = pathText;
+    tameReopen.tiles4096 = record.format == 3;
   }
   return map;
 }

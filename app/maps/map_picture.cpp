@@ -4,12 +4,13 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/maps/maps_module.h"
 #include "document/map_picture.h"
 
 namespace qrl {
 
-std::vector<LayerSheet> App::FlattenLayerSheets(const Session& session,
-                                                std::vector<std::vector<uint8_t>>& store) const {
+std::vector<LayerSheet> MapModule::FlattenLayerSheets(const Session& session,
+                                                      std::vector<std::vector<uint8_t>>& store) const {
   const int32_t count = session.map.LayerCount();
   std::vector<LayerSheet> sheets(static_cast<size_t>(count));
   store.clear();
@@ -34,8 +35,8 @@ std::vector<LayerSheet> App::FlattenLayerSheets(const Session& session,
   return sheets;
 }
 
-MapLayerColours App::OwnLayerColours(const Session& map, const std::vector<MapLayerInfo>& layers,
-                                     const std::vector<Rgb>& mapColours, uint8_t seeThrough) const {
+MapLayerColours MapModule::OwnLayerColours(const Session& map, const std::vector<MapLayerInfo>& layers,
+                                           const std::vector<Rgb>& mapColours, uint8_t seeThrough) const {
   MapLayerColours colours;
   colours.own.resize(layers.size());
   colours.ownSeeThrough.resize(layers.size(), 0);
@@ -51,7 +52,7 @@ MapLayerColours App::OwnLayerColours(const Session& map, const std::vector<MapLa
   return colours;
 }
 
-bool App::MapToOnePicture(Session& session, std::string& error) {
+bool MapModule::MapToOnePicture(Session& session, std::string& error) {
   if (!session.document) return false;
   Document& d = *session.document;
   if (std::string refusal = MapPictureSizeRefusal(d.width, d.height); !refusal.empty()) {
@@ -64,7 +65,8 @@ bool App::MapToOnePicture(Session& session, std::string& error) {
     return false;
   }
   std::vector<uint8_t> picture;
-  const Session* tiles = session.Kind().Has(ContentPart::Map) ? FindSession(workspace.sessions, session.map.tileSetId) : nullptr;
+  const Session* tiles =
+      session.Kind().Has(ContentPart::Map) ? FindSession(app_.workspace.sessions, session.map.tileSetId) : nullptr;
   if (tiles && tiles->document) {
     std::vector<std::vector<uint8_t>> store;
     const std::vector<LayerSheet> sheets = FlattenLayerSheets(session, store);

@@ -3,7 +3,7 @@
 // on a map view started, followed until the release or Escape. The painting
 // tools hold it (PaintTools::mapStroke); the map's tool objects and the steps
 // every map stroke shares are registered with the tool table
-// (app/map_strokes.cpp, app/tools/canvas_tool.h). Whether a stroke is under
+// (app/maps/map_strokes.cpp, app/tools/canvas_tool.h). Whether a stroke is under
 // way at all is the tools' stroke flag (tools.strokeActive,
 // tools.strokeView), which picture painting shares.
 #include <cstdint>

@@ -5,7 +5,8 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
-#include "app/map_export_pictures.h"
+#include "app/maps/map_export_pictures.h"
+#include "app/maps/maps_module.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "document/layer_placement.h"
@@ -30,8 +31,8 @@ std::string GodotResourceFolder(std::string text) {
 
 }  // namespace
 
-bool App::SaveGodotScene(Session* session, const std::string& pathText, const std::string& resourceFolder,
-                         std::string& error) {
+bool MapModule::SaveGodotScene(Session* session, const std::string& pathText, const std::string& resourceFolder,
+                               std::string& error) {
   if (!session || !session->Kind().Has(ContentPart::Map) || !session->document) {
     error = "This isn't a tile map.";
     return false;
@@ -45,7 +46,7 @@ bool App::SaveGodotScene(Session* session, const std::string& pathText, const st
   AlignMapLayersToOrigin(layers);  // a refusal (scrolls past 32 bits) leaves the copy as it is
   std::vector<std::string> notes;
   LayerTileSetPictures pictures;
-  if (!WriteLayerTileSetPictures(*this, *session, layers, folder, stem, "it's left empty.", pictures, notes, error))
+  if (!WriteLayerTileSetPictures(app_, *session, layers, folder, stem, "it's left empty.", pictures, notes, error))
     return false;
   std::vector<GodotExportTileset> tilesets;
   for (size_t k = 0; k < pictures.tileSets.size(); ++k) {
@@ -76,7 +77,7 @@ bool App::SaveGodotScene(Session* session, const std::string& pathText, const st
                        std::to_string(tilesets.size()) + " tile set picture" + (tilesets.size() == 1 ? "" : "s") +
                        " beside it (for res://" + res + ").";
   for (const std::string& note : notes) status += " " + note;
-  SetStatus(status);
+  app_.SetStatus(status);
   return true;
 }
 

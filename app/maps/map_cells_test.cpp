@@ -1,5 +1,5 @@
 // Selection commands, the wand and the copy on a tile map, on a headless App.
-#include "app/map_cells.h"
+#include "app/maps/map_cells.h"
 
 #include <gtest/gtest.h>
 
