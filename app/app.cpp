@@ -34,7 +34,15 @@ App::App()
   lifeCycle->MakeParts();
 }
 
-App::~App() = default;
+App::~App() {
+  // The modules made with the modules' context go before the module host
+  // that keeps it (the App's last member, so otherwise the first to go), in
+  // the order their members would take.
+  picture.reset();
+  plugins.reset();
+  games.reset();
+  online.reset();
+}
 
 double App::UiTime() const { return hooks.uiClock ? hooks.uiClock() : 0.0; }
 
