@@ -20,6 +20,7 @@
 #include "app/games/game_module.h"
 #include "app/plugins/plugin_module.h"
 #include "app/scripting/script_module.h"
+#include "app/selection/selection_module.h"
 #include "app/strokes/strokes_module.h"
 
 #include "panels/shell/window_parts.h"
@@ -34,7 +35,15 @@ App::App()
   lifeCycle->MakeParts();
 }
 
-App::~App() = default;
+App::~App() {
+  // The modules made with the modules' context go before the module host
+  // that keeps it (the App's last member, so otherwise the first to go), in
+  // the order their members would take.
+  picture.reset();
+  plugins.reset();
+  games.reset();
+  online.reset();
+}
 
 double App::UiTime() const { return shell.hooks.uiClock ? shell.hooks.uiClock() : 0.0; }
 

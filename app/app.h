@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app_version.h"
 #include "app/background_jobs.h"
 // The canvases' module and the life cycle are reached wherever the App is.
 #include "app/canvases/canvas_module.h"
@@ -74,12 +75,6 @@ struct WangSet;
 // with the window buttons at its right end. Set from the setting `title_bar`
 // before the main window is made, and by the Appearance menu.
 extern bool g_customTitleBar;
-
-// The program's version text: the version number (base/version.h), a blank
-// and a note in brackets. AppVersion gives the number alone (the text up to
-// the first blank), for comparing and reporting.
-std::string AppVersionText();
-std::string AppVersion();
 
 // The one application object, the hub that the program's parts reach each
 // other through. It owns everything that lives longer than a frame: the window

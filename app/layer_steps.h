@@ -8,14 +8,14 @@
 
 namespace qrl {
 
-class App;
+struct PaintTools;
 struct Session;
 
-// The canvas in front when a change to its layers may start now: one with a
-// picture while nothing is being drawn; null otherwise.
-Session* CanvasToEdit(const App& app);
+// The canvas in front (`active`) when a change to its layers may start now:
+// one with a picture while nothing is being drawn; null otherwise.
+Session* CanvasToEdit(Session* active, const PaintTools& tools);
 // The same when it shows a picture, not a tile map.
-Session* PictureToEdit(const App& app);
+Session* PictureToEdit(Session* active, const PaintTools& tools);
 
 // Pushes the step of a layer just added at `index`: undo removes the layer
 // with its id and makes current min(currentBefore, layer count - 1); redo

@@ -35,6 +35,9 @@ MenuEntry WithTooltip(MenuEntry e, std::string tooltip);
 // holds and the command's ready check has nothing against it.
 MenuEntry CommandItem(const App& app, std::string label, std::string shortcut, bool ready, std::string line,
                       uint32_t icon = 0);
+// The same, for a module that reaches the registry through its context.
+MenuEntry CommandItem(const cmd::Registry& registry, std::string label, std::string shortcut, bool ready,
+                      std::string line, uint32_t icon = 0);
 // A command item whose refusal shows in a warning box with `caption` (the
 // reason alone, without the command's title before it), and whose success
 // says nothing more than the command's operation does itself.

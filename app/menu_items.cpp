@@ -120,9 +120,14 @@ MenuEntry WithTooltip(MenuEntry e, std::string tooltip) {
 
 MenuEntry CommandItem(const App& app, std::string label, std::string shortcut, bool ready, std::string line,
                       uint32_t icon) {
+  return CommandItem(app.commands.registry, std::move(label), std::move(shortcut), ready, std::move(line), icon);
+}
+
+MenuEntry CommandItem(const cmd::Registry& registry, std::string label, std::string shortcut, bool ready,
+                      std::string line, uint32_t icon) {
   const std::string name = CommandName(line);
   MenuAction action;
-  if (const cmd::Command* command = app.commands.registry.Find(name)) {
+  if (const cmd::Command* command = registry.Find(name)) {
     action = [line](App& a) { InvokeCommandLine(a, line); };
     if (ready && command->ready) ready = command->ready().empty();
   }
@@ -740,7 +745,7 @@ Menu ImageMenu(App& app, const State& s) {
       "up, recolour or keep separate; optionally taken off the original."));
   e.push_back(std::move(pixelArt));
   // The filters that plugins add, each opening the plugin filter dialog.
-  std::vector<MenuEntry> pluginFilters = app.plugins->FilterEntries(app);
+  std::vector<MenuEntry> pluginFilters = app.plugins->FilterEntries();
   if (!pluginFilters.empty()) {
     e.push_back(Separator());
     e.push_back(Submenu("Plugin filters", std::move(pluginFilters)));
@@ -954,7 +959,7 @@ const MenuEntry* FindMenuEntry(const std::vector<Menu>& menus, std::string_view 
 
 bool RunMenuEntry(App& app, std::string_view menu, std::string_view label, bool prefix) {
   std::vector<Menu> menus = MainMenus(app);
-  menus.push_back({"Plugins", app.plugins->MenuEntries(app)});
+  menus.push_back({"Plugins", app.plugins->MenuEntries()});
   const MenuEntry* entry = FindMenuEntry(menus, menu, label, prefix);
   if (!entry) return false;
   if (entry->action)

@@ -12,14 +12,24 @@ ModuleContext::ModuleContext(App& app) : app_(app), host_(ModuleHost::Of(app)) {
 
 cmd::Registry& ModuleContext::Registry() const { return app_.commands.registry; }
 const std::vector<std::unique_ptr<Session>>& ModuleContext::Sessions() const { return app_.workspace.sessions; }
+const std::vector<std::unique_ptr<View>>& ModuleContext::Views() const { return app_.workspace.views; }
 View* ModuleContext::ActiveView() const { return app_.workspace.activeView; }
 Session* ModuleContext::ActiveSession() const { return app_.ActiveSession(); }
+Session* ModuleContext::LayerTileSet(const Session& map, int32_t layer) const { return app_.LayerTileSet(map, layer); }
 UndoStack* ModuleContext::Undo() const {
   Session* session = app_.ActiveSession();
   return session ? &session->undo : nullptr;
 }
 void ModuleContext::SetStatus(const std::string& text) const { app_.SetStatus(text); }
+cmd::Result ModuleContext::RunCommandLine(const std::string& line) const { return app_.RunCommandLine(line); }
+void ModuleContext::ShowWarning(const std::string& caption, const std::string& text) const {
+  app_.ShowWarning(caption, text);
+}
 BackgroundJobs& ModuleContext::Jobs() const { return app_.jobs; }
+void ModuleContext::RequestFrame() const { app_.shell.frameState.frameRequested = true; }
+Settings& ModuleContext::UserSettings() const { return app_.settings; }
+void ModuleContext::SaveSettings() const { app_.SaveSettingsNow(); }
+WindowHooks& ModuleContext::Hooks() const { return app_.shell.hooks; }
 
 void ModuleContext::AddCommands(const std::string& place, std::function<void()> add) {
   host_.AddCommands(place, std::move(add));
@@ -45,7 +55,10 @@ const std::vector<const char*>& ModuleHost::CommandPlaces() {
 }
 
 ModuleHost& ModuleHost::Of(App& app) {
-  if (!app.modules_) app.modules_ = std::make_unique<ModuleHost>();
+  if (!app.modules_) {
+    app.modules_ = std::make_unique<ModuleHost>();
+    app.modules_->context_ = std::make_unique<ModuleContext>(app);
+  }
   return *app.modules_;
 }
 
@@ -53,8 +66,7 @@ void ModuleHost::Start(App& app, bool withCommands) {
   ModuleHost& host = Of(app);
   if (host.started_) return;
   app.RegisterCommands();
-  ModuleContext context(app);
-  for (Module* module : AppModules(app)) module->Register(context);
+  for (Module* module : AppModules(app)) module->Register(host.Context());
   std::vector<CommandGroup> groups;
   groups.swap(host.pending_);
   host.started_ = true;
@@ -70,10 +82,9 @@ void ModuleHost::Start(App& app, bool withCommands) {
     if (!done[i]) groups[i].add();
 }
 
-void ModuleHost::Add(App& app, std::unique_ptr<Module> module) {
+void ModuleHost::Add(App& /*app*/, std::unique_ptr<Module> module) {
   Module& added = *added_.emplace_back(std::move(module));
-  ModuleContext context(app);
-  added.Register(context);
+  added.Register(Context());
 }
 
 void ModuleHost::AddCommands(const std::string& place, std::function<void()> add) {

@@ -27,9 +27,12 @@ class ModuleHost;
 class UndoStack;
 struct MenuEntry;
 struct Session;
+struct Settings;
 struct View;
+struct WindowHooks;
 namespace cmd {
 class Registry;
+struct Result;
 }
 
 class ModuleContext;
@@ -66,17 +69,39 @@ struct MenuItemRecord {
 };
 
 // What a module reaches of the rest of the program, and where it registers.
+// The App keeps one for its whole life (ModuleHost::Of(app).Context()); a
+// module may hold it from its construction. A module that needs another
+// module takes that module by reference at construction, not through here.
 class ModuleContext {
  public:
   explicit ModuleContext(App& app);
 
   cmd::Registry& Registry() const;
+  // The canvases: the open sessions and views in opening order, the one in
+  // front (null without one).
   const std::vector<std::unique_ptr<Session>>& Sessions() const;
+  const std::vector<std::unique_ptr<View>>& Views() const;
   View* ActiveView() const;
   Session* ActiveSession() const;
+  // The tile set a map layer draws from (the map's own when the layer names
+  // none); null when it isn't open.
+  Session* LayerTileSet(const Session& map, int32_t layer) const;
   UndoStack* Undo() const;  // the history of the canvas in front; null without one
   void SetStatus(const std::string& text) const;
+  // Runs a command line as a menu item does; a refusal or a message goes to
+  // the status line.
+  cmd::Result RunCommandLine(const std::string& line) const;
+  // A warning box, through the window side's hooks.
+  void ShowWarning(const std::string& caption, const std::string& text) const;
   BackgroundJobs& Jobs() const;
+  // Asks for one more frame (work came in that the window should show).
+  void RequestFrame() const;
+  // The user's settings, and writing them out now (when the program keeps them).
+  Settings& UserSettings() const;
+  void SaveSettings() const;
+  // What the window side does for the rest: message boxes, file dialogs,
+  // opening a folder or a link, the interface clock.
+  WindowHooks& Hooks() const;
 
   // Commands: `add` puts a group of commands into the registry at `place`
   // (at once when the program has started).

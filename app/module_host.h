@@ -20,6 +20,8 @@ class ModuleHost {
 
   // The App's host, made on first need.
   static ModuleHost& Of(App& app);
+  // The context the modules reach the program through, for the App's life.
+  ModuleContext& Context() { return *context_; }
 
   // The start: the App's own commands (App::RegisterCommands), then every
   // module of AppModules in order; the commands go into the registry by
@@ -50,6 +52,7 @@ class ModuleHost {
 
   void AddCommands(const std::string& place, std::function<void()> add);
 
+  std::unique_ptr<ModuleContext> context_;
   bool started_ = false;
   std::vector<CommandGroup> pending_;  // commands waiting for the start
   std::vector<MenuAddition> menus_;

@@ -27,7 +27,9 @@ struct StarModule : Module {
   int32_t scattered = 0, drawn = 0;
   double seconds = 0;
   Session* session = nullptr;  // the canvas in front when the command ran
+  ModuleContext* given = nullptr;
   void Register(ModuleContext& context) override {
+    given = &context;
     cmd::Registry& registry = context.Registry();
     context.AddCommands("plugin", [this, &registry] {
       cmd::Command command;
@@ -91,6 +93,15 @@ TEST(Modules, OneAddedAfterTheStartRegistersACommandAMenuItemAndAFramePart) {
   ModuleHost::Of(h.app).RunFrameParts(FrameSlot::Windows, 0.25);
   EXPECT_EQ(stars.drawn, 1);
   EXPECT_EQ(stars.seconds, 0.25);
+
+  // The context is the App's one, kept for its life: a module that holds it
+  // sees the canvases as they are later.
+  ModuleContext& kept = ModuleHost::Of(h.app).Context();
+  EXPECT_EQ(stars.given, &kept);
+  h.Open(testing::PalettePicture(4, 4, {{0, 0, 0}, {255, 255, 255}}, 2));
+  EXPECT_EQ(kept.ActiveSession(), h.app.ActiveSession());
+  EXPECT_EQ(kept.Sessions().size(), 2u);
+  EXPECT_EQ(kept.Views().size(), 2u);
 }
 
 // The modules' groups come in the order of their places whichever module

@@ -194,7 +194,7 @@ function(qrl_write_layer_rules)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/check_layers.py
             ${CMAKE_SOURCE_DIR} ${out} ${stamp}
-    DEPENDS ${watched} ${out} ${CMAKE_SOURCE_DIR}/cmake/check_layers.py
+    DEPENDS ${watched} ${out} ${CMAKE_SOURCE_DIR}/cmake/check_layers.py ${CMAKE_SOURCE_DIR}/ARCHITECTURE.md
     COMMENT "Checking includes against the layers of ARCHITECTURE.md" VERBATIM)
   add_custom_target(qrl_check_layers_run DEPENDS ${stamp})
   add_dependencies(qrl_check_layers qrl_check_layers_run)

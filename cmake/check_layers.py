@@ -90,7 +90,7 @@ def check(root, rules):
                         rel = os.path.relpath(path, root)
                         faults.append(f"{rel}:{number}: includes {target}/, which {folder}/ does not build on "
                                       f"(see ARCHITECTURE.md)")
-    return faults + hub_faults(root)
+    return faults + hub_faults(root) + context_faults(root)
 
 
 def hub_faults(root):
@@ -121,6 +121,54 @@ def hub_faults(root):
                     elif in_module and included == "app/app.h":
                         faults.append(f"{rel}:{number}: a module's header includes app/app.h; declare "
                                       "`class App;` and include the hub in the module's sources")
+    return faults
+
+
+CONTEXT_LIST = "- Modules that reach the program only through their context"
+
+
+def context_modules(root):
+    """The module folders ARCHITECTURE.md lists under CONTEXT_LIST: the
+    indented "- `app/<module>/`" lines that follow it."""
+    path = os.path.join(root, "ARCHITECTURE.md")
+    if not os.path.isfile(path):
+        return []
+    folders = []
+    with open(path, encoding="utf-8") as f:
+        inside = False
+        for line in f:
+            if line.startswith(CONTEXT_LIST):
+                inside = True
+            elif inside and re.match(r"^\s+- `(app/[A-Za-z0-9_/]+?)/?`", line):
+                folders.append(re.match(r"^\s+- `(app/[A-Za-z0-9_/]+?)/?`", line).group(1))
+            elif inside and not line.startswith(" "):
+                break
+    return folders
+
+
+def context_faults(root):
+    """A module ARCHITECTURE.md lists as reaching the program only through its
+    context includes app/app.h in none of its files (its tests drive a whole
+    App and may)."""
+    faults = []
+    for folder in context_modules(root):
+        top = os.path.join(root, folder)
+        if not os.path.isdir(top):
+            faults.append(f"ARCHITECTURE.md lists {folder}/ among the modules reached through their context, "
+                          "but there is no such folder")
+            continue
+        for dirpath, dirs, files in os.walk(top):
+            dirs.sort()
+            for name in sorted(files):
+                if not name.endswith((".h", ".cpp", ".inc")) or name.endswith("_test.cpp"):
+                    continue
+                path = os.path.join(dirpath, name)
+                rel = os.path.relpath(path, root).replace(os.sep, "/")
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    for number, line in enumerate(f, 1):
+                        if re.match(r'^\s*#\s*include\s+"app/app\.h"', line):
+                            faults.append(f"{rel}:{number}: includes app/app.h, but {folder}/ reaches the program "
+                                          "only through its ModuleContext (ARCHITECTURE.md)")
     return faults
 
 

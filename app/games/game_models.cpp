@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "app/games/game_module.h"
+#include "app/session.h"
 #include "document/layer_object.h"
 #include "document/model_objects.h"
 

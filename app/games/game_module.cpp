@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.h"
 #include "app/scripting/script_module.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
+#include "app/session.h"
 #include "base/utf8.h"
 #include "document/map_data.h"
 #include "document/picture_import.h"
@@ -41,23 +41,23 @@ std::vector<std::string> GameModule::OfferedExamples() {
 }
 
 void GameModule::RegisterCommands() {
-  App& app = app_;
-  app.commands.registry.Add(cmd::MakeCommand(
+  cmd::Registry& registry = context_.Registry();
+  registry.Add(cmd::MakeCommand(
       "script.play_level", "Play this level",
       "Runs a game script over the tile map in front without changing it: \"example:\" and an example's title, or "
       "a script file. Escape stops it; F9 plays it again.",
       {cmd::MakeParam("name", cmd::ParamType::Text, "\"example:\" + a title, or a script file's path.", "", true,
                       cmd::kNoMin, cmd::kNoMax, {})},
-      [this, &app](const cmd::Args& a) {
-        if (app.scripts->running) return cmd::Result::Fail("Scripts can't run other scripts.");
+      [this](const cmd::Args& a) {
+        if (scripts_.running) return cmd::Result::Fail("Scripts can't run other scripts.");
         PlayLevel(a.Text("name"));
         return cmd::Result::Ok();
       },
       {}, cmd::Flags::Neither));
-  app.commands.registry.Add(cmd::MakeCommand(
+  registry.Add(cmd::MakeCommand(
       "script.play_again", "Play again", "Plays the level script played last again (F9).", {},
-      [this, &app](const cmd::Args&) {
-        if (app.scripts->running) return cmd::Result::Fail("Scripts can't run other scripts.");
+      [this](const cmd::Args&) {
+        if (scripts_.running) return cmd::Result::Fail("Scripts can't run other scripts.");
         PlayLevelAgain();
         return cmd::Result::Ok();
       },
@@ -65,39 +65,38 @@ void GameModule::RegisterCommands() {
 }
 
 void GameModule::PlayLevel(const std::string& name) {
-  App& app = app_;
-  Session* s = app.ActiveSession();
-  if (!app.workspace.activeView || !s || !s->Kind().Has(ContentPart::Map)) {
-    app.SetStatus(kNoMap);
+  Session* s = context_.ActiveSession();
+  if (!context_.ActiveView() || !s || !s->Kind().Has(ContentPart::Map)) {
+    context_.SetStatus(kNoMap);
     return;
   }
-  app.StopScripts();
+  scripts_.StopScripts();
   lastPlayed_ = name;
-  View* view = app.workspace.activeView;
+  View* view = context_.ActiveView();
   play_ = {view, view->panX, view->panY, view->zoom, view->fit, view->cycling};
   cmd::Result result = cmd::Result::Ok();
   if (name.rfind("example:", 0) == 0) {
     const std::string title = name.substr(8);
     for (const ScriptExample& e : ScriptExamples()) {
       if (e.title == title) {
-        result = app.RunScript(e.source, e.title);
+        result = scripts_.RunScript(e.source, e.title);
         break;
       }
     }
   } else {
-    result = app.RunScriptFile(PathFromUtf8(name));
+    result = scripts_.RunScriptFile(PathFromUtf8(name));
   }
   if (!result.ok) {
-    app.SetStatus(result.message);
+    context_.SetStatus(result.message);
     EndPlay();
     return;
   }
-  if (RunningScriptNames(app.scripts->engine.get()).empty()) EndPlay();
+  if (RunningScriptNames(scripts_.engine.get()).empty()) EndPlay();
 }
 
 void GameModule::PlayLevelAgain() {
   if (lastPlayed_.empty()) {
-    app_.SetStatus("Nothing played yet: Tiles > Play this level.");
+    context_.SetStatus("Nothing played yet: Tiles > Play this level.");
     return;
   }
   PlayLevel(lastPlayed_);
@@ -107,7 +106,7 @@ void GameModule::EndPlay() {
   View* view = play_.view;
   play_.view = nullptr;
   if (!view) return;
-  for (const auto& v : app_.workspace.views) {
+  for (const auto& v : context_.Views()) {
     if (v.get() != view) continue;
     view->panX = play_.panX;
     view->panY = play_.panY;
@@ -119,20 +118,20 @@ void GameModule::EndPlay() {
 }
 
 void GameModule::BeginFrame() {
-  ScriptEngine* engine = app_.scripts->engine.get();
-  if (engine && !app_.scripts->running && !engine->HasScript()) {
+  ScriptEngine* engine = scripts_.engine.get();
+  if (engine && !scripts_.running && !engine->HasScript()) {
     engine->Screen().ClearOverlay();
-    const Session* s = app_.ActiveSession();
+    const Session* s = context_.ActiveSession();
     overlaySession_ = s ? s->id : 0;
   }
   if (play_.view && RunningScriptNames(engine).empty()) EndPlay();
 }
 
 void GameModule::FirePadEvents() {
-  ScriptEngine* engine = app_.scripts->engine.get();
+  ScriptEngine* engine = scripts_.engine.get();
   if (!engine || !engine->HasHandlers("pad")) return;
   auto fire = [this](int number, const char* button, int pressed, int connected) {
-    app_.FireScriptEvent("pad", [=](lua_State* L) {
+    scripts_.FireScriptEvent("pad", [=](lua_State* L) {
       lua_createtable(L, 0, 3);
       lua_pushinteger(L, number);
       lua_setfield(L, -2, "pad");
@@ -165,20 +164,20 @@ std::vector<Session*> GameModule::PictureSearch(const std::string& name) const {
     if (s && !s->Kind().Has(ContentPart::Map) && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
   };
   if (!name.empty()) {
-    for (const auto& s : app_.workspace.sessions) {
+    for (const auto& s : context_.Sessions()) {
       const std::string shown = CanvasDisplayName(*s);
       const size_t dot = shown.rfind('.');
       if (shown == name || (dot != std::string::npos && shown.substr(0, dot) == name)) add(s.get());
     }
     return out;
   }
-  Session* active = app_.ActiveSession();
+  Session* active = context_.ActiveSession();
   if (active && active->Kind().Has(ContentPart::Map)) {
-    add(app_.LayerTileSet(*active, active->map.activeLayer));
+    add(context_.LayerTileSet(*active, active->map.activeLayer));
   } else {
     add(active);
   }
-  for (const auto& s : app_.workspace.sessions) add(s.get());
+  for (const auto& s : context_.Sessions()) add(s.get());
   return out;
 }
 
@@ -187,7 +186,7 @@ bool GameModule::CutImage(const std::string& picture, int x, int y, int w, int h
   Session* canvas = nullptr;
   int tw = 0, th = 0;
   if (!picture.empty()) {
-    for (const auto& s : app_.workspace.sessions) {
+    for (const auto& s : context_.Sessions()) {
       const std::string shown = CanvasDisplayName(*s);
       const size_t dot = shown.rfind('.');
       if (shown == picture || (dot != std::string::npos && shown.substr(0, dot) == picture)) {
@@ -201,7 +200,7 @@ bool GameModule::CutImage(const std::string& picture, int x, int y, int w, int h
     }
     tw = canvas->gridWidth, th = canvas->gridHeight;
   } else {
-    canvas = app_.ActiveSession();
+    canvas = context_.ActiveSession();
     if (!canvas) {
       reason = "there's no picture open.";
       return false;
@@ -209,7 +208,7 @@ bool GameModule::CutImage(const std::string& picture, int x, int y, int w, int h
     if (canvas->Kind().Has(ContentPart::Map)) {
       const TileMap& grid = canvas->map.CellGrid();
       tw = grid.tileWidth, th = grid.tileHeight;
-      canvas = app_.LayerTileSet(*canvas, canvas->map.activeLayer);
+      canvas = context_.LayerTileSet(*canvas, canvas->map.activeLayer);
       if (!canvas) {
         reason = "the map's tile set isn't open.";
         return false;
@@ -249,14 +248,14 @@ bool GameModule::CutImage(const std::string& picture, int x, int y, int w, int h
 }
 
 SharedMapSnapshot GameModule::MapSnapshotFor(int layer) {
-  Session* s = app_.ActiveSession();
+  Session* s = context_.ActiveSession();
   if (!s || !s->Kind().Has(ContentPart::Map)) return {};
   const MapData& map = s->map;
   if (layer < 0) layer = map.activeLayer;
   if (layer >= map.LayerCount()) return {};
   const TileMap* grid = map.LayerGrid(layer);
   if (!grid) return {};
-  Session* tiles = app_.LayerTileSet(*s, layer);
+  Session* tiles = context_.LayerTileSet(*s, layer);
   const uint64_t key = uint64_t(layer & 0xFF) | (uint64_t(uint32_t(s->id)) << 8);
   uint64_t stamp = uint64_t(layer) | (uint64_t(uint32_t(s->id)) << 8);
   stamp = Mix(stamp, MapLayerChangeStamp(map, layer));
@@ -389,7 +388,7 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
   };
   host.spriteNames = [this] {
     std::vector<std::string> names;
-    for (const auto& s : app_.workspace.sessions) {
+    for (const auto& s : context_.Sessions()) {
       if (!s->document) continue;
       for (const Sprite& sprite : s->document->sprites.sprites) {
         std::string text = CanvasDisplayName(*s) + ": " + sprite.name;
@@ -410,7 +409,7 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
     return CutImage(picture, x, y, w, h, tile, out, width, height, reason);
   };
   host.cell = [this](int layer, int cx, int cy, ScriptEngine::Host::CellInfo& info) {
-    Session* s = app_.ActiveSession();
+    Session* s = context_.ActiveSession();
     if (!s || !s->Kind().Has(ContentPart::Map)) return false;
     const MapData& map = s->map;
     if (layer < 0) layer = map.activeLayer;
@@ -424,7 +423,7 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
     return true;
   };
   host.cameraSet = [this](double x, double y) {
-    View* v = app_.workspace.activeView;
+    View* v = context_.ActiveView();
     if (!v) return;
     const PixelScale scale = ViewPixelScale(*v);
     const float w = v->areaX1 - v->areaX0, h = v->areaY1 - v->areaY0;
@@ -434,7 +433,7 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
     v->fitRequest = false;
   };
   host.cameraGet = [this](double& x, double& y, double& w, double& h) {
-    View* v = app_.workspace.activeView;
+    View* v = context_.ActiveView();
     if (!v) return false;
     const PixelScale scale = ViewPixelScale(*v);
     if (!(scale.x > 0) || !(scale.y > 0)) return false;
@@ -446,7 +445,7 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
     return true;
   };
   host.paletteColour = [this](int n, uint32_t& colour) {
-    Session* s = app_.ActiveSession();
+    Session* s = context_.ActiveSession();
     if (!s || !s->document || s->document->palettes.empty()) return false;
     const std::vector<Rgb>& colours = s->document->palettes[0].colours;
     if (n < 0 || size_t(n) >= colours.size()) return false;
@@ -455,7 +454,7 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
     return true;
   };
   host.colourCycling = [this](bool on) {
-    if (app_.workspace.activeView) app_.workspace.activeView->cycling = on;
+    if (View* view = context_.ActiveView()) view->cycling = on;
   };
   host.mapSnapshot = [this](int layer) { return MapSnapshotFor(layer); };
   host.model = [this](const std::string& name, const std::string& picture, ScriptEngine::Host::ModelInfo& out,
@@ -464,9 +463,5 @@ void GameModule::FillHost(ScriptEngine::Host& host) {
                            int& height, std::string& reason) { return DrawModel(pose, rgba, width, height, reason); };
   host.gpuViews = gpuViews;
 }
-
-void App::PlayLevel(const std::string& name) { games->PlayLevel(name); }
-void App::PlayLevelAgain() { games->PlayLevelAgain(); }
-void App::EndPlay() { games->EndPlay(); }
 
 }  // namespace qrl

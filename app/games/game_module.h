@@ -18,7 +18,7 @@
 
 namespace qrl {
 
-class App;
+class ScriptModule;
 struct Session;
 struct View;
 
@@ -31,7 +31,9 @@ class GameModule : public Module {
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
 
-  explicit GameModule(App& app) : app_(app) {}
+  // Reaches the canvases, the registry and the status line through the
+  // context, and runs its levels with the scripts module.
+  GameModule(ModuleContext& context, ScriptModule& scripts) : context_(context), scripts_(scripts) {}
 
   // Registers "script.play_level" and "script.play_again".
   void RegisterCommands();
@@ -91,7 +93,8 @@ class GameModule : public Module {
   bool SpriteFrames(const std::string& sprite, const std::string& anim, const std::string& picture,
                     ScriptEngine::Host::SpriteFrames& out, std::string& reason);
 
-  App& app_;
+  ModuleContext& context_;
+  ScriptModule& scripts_;
   std::string lastPlayed_;
   PlaySnapshot play_;
   std::map<uint64_t, CachedSnapshot> snapshots_;

@@ -70,8 +70,9 @@ void LifeCycle::MakeParts() {
   };
   app.shell.hooks.askYesNoCancel = [](const std::string&, const std::string&) { return MessageAnswer::Cancel; };
   app.shell.hooks.openExternal = OpenWithDesktop;
+  ModuleContext& context = ModuleHost::Of(app).Context();
   app.models = std::make_unique<ModelModule>(app);
-  app.picture = std::make_unique<PictureModule>(app);
+  app.picture = std::make_unique<PictureModule>(context, app.tools, app.edit);
   app.mapObjects = std::make_unique<MapObjectModule>(app);
   app.exporting = std::make_unique<ExportModule>(app);
   app.filtering = std::make_unique<FilterModule>(app);
@@ -81,10 +82,10 @@ void LifeCycle::MakeParts() {
   app.tilesets = std::make_unique<TileSetModule>(app);
   app.sprites = std::make_unique<SpriteModule>(app);
   app.files = std::make_unique<FileModule>(app);
-  app.online = std::make_unique<OnlineModule>(app);
-  app.games = std::make_unique<GameModule>(app);
-  app.plugins = std::make_unique<PluginModule>();
+  app.online = std::make_unique<OnlineModule>(context);
   app.scripts = std::make_unique<ScriptModule>(app);
+  app.games = std::make_unique<GameModule>(context, *app.scripts);
+  app.plugins = std::make_unique<PluginModule>(context, *app.scripts);
   app.maps = std::make_unique<MapModule>(app);
   app.selection = std::make_unique<SelectionModule>(app);
   app.strokes = std::make_unique<StrokeModule>(app);

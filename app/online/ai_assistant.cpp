@@ -2,7 +2,6 @@
 // it (app/online/ai_conversation_loop.cpp, app/online/ai_setup.cpp).
 #include "app/online/ai_assistant.h"
 
-#include "app/app.h"
 #include "app/online/online_module.h"
 
 namespace qrl {
@@ -140,11 +139,11 @@ std::string ShortFirstLine(const std::string& text, size_t n) {
 }
 
 void OnlineModule::AiAsk(const std::string& prompt, const std::vector<std::string>& groups, bool withPicture) {
-  assistant.Ask(app_, prompt, groups, withPicture);
+  assistant.Ask(prompt, groups, withPicture);
 }
 
-void OnlineModule::PollAi() { assistant.Poll(app_); }
+void OnlineModule::PollAi() { assistant.Poll(); }
 
-void OnlineModule::PollAiModels() { assistant.PollModels(app_); }
+void OnlineModule::PollAiModels() { assistant.PollModels(); }
 
 }  // namespace qrl

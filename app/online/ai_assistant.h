@@ -14,7 +14,7 @@
 
 namespace qrl {
 
-class App;
+class ModuleContext;
 struct Session;
 struct Settings;
 namespace ai {
@@ -80,7 +80,9 @@ class AiAssistant {
   // The state of one streamed answer, shared with its request task.
   struct Stream;
 
-  AiAssistant();
+  // Reaches the settings, the registry and the canvas in front through the
+  // online module's context.
+  explicit AiAssistant(ModuleContext& context);
   ~AiAssistant();  // stops the tasks still running and waits for them
   AiAssistant(const AiAssistant&) = delete;
   AiAssistant& operator=(const AiAssistant&) = delete;
@@ -107,15 +109,15 @@ class AiAssistant {
 
   // Starts a request (the panels' buttons and the window): shows the window;
   // nothing more while busy or for an empty prompt.
-  void Ask(App& app, const std::string& prompt, const std::vector<std::string>& groups, bool withPicture);
+  void Ask(const std::string& prompt, const std::vector<std::string>& groups, bool withPicture);
   // Sends the conversation's next turn on a worker task.
-  void Send(App& app);
+  void Send();
   // Once a frame: takes a finished answer, runs its commands, sends the next round.
-  void Poll(App& app);
+  void Poll();
   // Ends the running request, logging a non-empty message as a problem.
-  void Finish(App& app, const std::string& message);
+  void Finish(const std::string& message);
   // Stop: the request's task is told to stop and the request ends at once.
-  void Stop(App& app);
+  void Stop();
   // Drops the conversation, empties the log and the counts.
   void NewConversation();
   void DropConversation();
@@ -123,7 +125,7 @@ class AiAssistant {
   // The text of the streamed answer so far (empty when none streams).
   std::string StreamedText() const;
   // The window's estimate of the tokens the input will cost.
-  int32_t EstimateTokens(App& app) const;
+  int32_t EstimateTokens() const;
 
   // ---- The "AI assistants" set-up window -----------------------------------
   bool setupShown = false;
@@ -145,25 +147,26 @@ class AiAssistant {
   // ("There's already an account called that." for a clash).
   std::string NameProblem(const Settings& settings) const;
   bool NameUsable(const Settings& settings) const { return NameProblem(settings).empty(); }
-  void SaveEditor(App& app);
-  void DeleteAccount(App& app, int32_t index);
-  void SetDefault(App& app, const std::string& name);
-  void SetAccess(App& app, int32_t level);
-  void SetStream(App& app, bool on);
+  void SaveEditor();
+  void DeleteAccount(int32_t index);
+  void SetDefault(const std::string& name);
+  void SetAccess(int32_t level);
+  void SetStream(bool on);
   // Writes the accounts back as ai_account lines and keeps ai_default sound.
-  void WriteAccounts(App& app, const std::vector<ai::Account>& accounts, bool keepDefault = false);
-  void Test(App& app);
-  void RefreshModels(App& app);
+  void WriteAccounts(const std::vector<ai::Account>& accounts, bool keepDefault = false);
+  void Test();
+  void RefreshModels();
   bool ModelsAsked() const { return models_.valid(); }
-  void PollModels(App& app);
+  void PollModels();
 
  private:
   void Log(AiLogEntry::Kind kind, std::string text, bool ok = true);
-  std::string Context(App& app) const;
-  std::string PicturePng(App& app) const;
-  void RunToolCalls(App& app, const ai::Answer& answer);
+  std::string Context() const;
+  std::string PicturePng() const;
+  void RunToolCalls(const ai::Answer& answer);
   void Abandon(std::shared_ptr<std::atomic<bool>> stop, std::future<aihttp::Response> task);
 
+  ModuleContext& context_;
   std::unique_ptr<ai::Conversation> conversation_;
   std::shared_ptr<std::atomic<bool>> stop_;
   std::future<aihttp::Response> pending_;

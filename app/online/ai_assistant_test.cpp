@@ -261,7 +261,7 @@ TEST_F(AiLoop, StopEndsAStalledRequestAtOnceAndTheTimeOutEndsIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     app.PollAi();
     ASSERT_TRUE(app.online->assistant.busy);
-    app.online->assistant.Stop(app);
+    app.online->assistant.Stop();
     EXPECT_FALSE(app.online->assistant.busy);
     EXPECT_EQ(app.online->assistant.log.back().text, "Stopped.");
     // The stopped answer never shows, and the next request goes out at once.
@@ -277,7 +277,7 @@ TEST_F(AiLoop, StopEndsAStalledRequestAtOnceAndTheTimeOutEndsIt) {
 TEST_F(AiLoop, SetUpWindowTestsAndListsModelsWithoutTouchingTheLog) {
   UseAccount("text");
   app.online->assistant.LoadEditor(app.settings, 0);
-  app.online->assistant.Test(app);
+  app.online->assistant.Test();
   EXPECT_EQ(app.online->assistant.testMessage, "Asking...");
   RunUntilIdle();
   EXPECT_TRUE(app.online->assistant.testOk);
@@ -285,7 +285,7 @@ TEST_F(AiLoop, SetUpWindowTestsAndListsModelsWithoutTouchingTheLog) {
   EXPECT_TRUE(app.online->assistant.log.empty());
   EXPECT_FALSE(app.online->assistant.HasConversation());
 
-  app.online->assistant.RefreshModels(app);
+  app.online->assistant.RefreshModels();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (app.online->assistant.ModelsAsked() && std::chrono::steady_clock::now() < end) {
     app.PollAiModels();
@@ -298,9 +298,9 @@ TEST_F(AiLoop, SetUpWindowTestsAndListsModelsWithoutTouchingTheLog) {
   // An account of another provider without a key says so, and sends nothing.
   UseAccount("text", "openai");
   app.online->assistant.LoadEditor(app.settings, 0);
-  app.online->assistant.RefreshModels(app);
+  app.online->assistant.RefreshModels();
   EXPECT_EQ(app.online->assistant.modelsMessage, "Save the account's key first.");
-  app.online->assistant.Test(app);
+  app.online->assistant.Test();
   EXPECT_FALSE(app.online->assistant.testOk);
   EXPECT_EQ(app.online->assistant.testMessage, "the account \"Test\" has no key (Edit > AI assistants).");
 }

@@ -7,7 +7,9 @@
 #include <mutex>
 
 #include "app/online/ai_assistant.h"
-#include "app/app.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "platform/settings.h"
 #include "app/content_kind.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
@@ -45,7 +47,7 @@ std::string ShownReply(const std::string& text) {
 
 }  // namespace
 
-AiAssistant::AiAssistant() = default;
+AiAssistant::AiAssistant(ModuleContext& context) : context_(context) {}
 
 AiAssistant::~AiAssistant() {
   if (stop_) stop_->store(true);
@@ -77,12 +79,12 @@ std::optional<ai::Account> AiAssistant::CurrentAccount(const Settings& settings)
   return accounts.front();
 }
 
-std::string AiAssistant::Context(App& app) const {
-  Session* session = app.ActiveSession();
-  if (!app.workspace.activeView || !session) return {};
+std::string AiAssistant::Context() const {
+  Session* session = context_.ActiveSession();
+  if (!context_.ActiveView() || !session) return {};
   auto run = [&](const char* name, std::string& out) {
-    if (!app.commands.registry.Find(name)) return false;
-    const cmd::Result result = app.commands.registry.Run(name, {});
+    if (!context_.Registry().Find(name)) return false;
+    const cmd::Result result = context_.Registry().Run(name, {});
     if (result.ok) out = result.message;
     return result.ok;
   };
@@ -96,8 +98,8 @@ std::string AiAssistant::Context(App& app) const {
   return context;
 }
 
-std::string AiAssistant::PicturePng(App& app) const {
-  Session* session = app.ActiveSession();
+std::string AiAssistant::PicturePng() const {
+  Session* session = context_.ActiveSession();
   if (!session || session->Kind().Has(ContentPart::Map) || !session->document) return {};
   std::vector<uint8_t> png;
   std::string error;
@@ -106,11 +108,11 @@ std::string AiAssistant::PicturePng(App& app) const {
   return std::string(png.begin(), png.end());
 }
 
-void AiAssistant::Ask(App& app, const std::string& prompt, const std::vector<std::string>& askGroups,
+void AiAssistant::Ask(const std::string& prompt, const std::vector<std::string>& askGroups,
                       bool withPicture) {
   windowShown = true;
   if (busy || prompt.empty()) return;
-  const std::optional<ai::Account> account = CurrentAccount(app.settings);
+  const std::optional<ai::Account> account = CurrentAccount(context_.UserSettings());
   if (!account) {
     Log(AiLogEntry::Kind::Problem, "Set up an assistant first: Edit > AI assistants.", false);
     setupShown = true;
@@ -118,23 +120,23 @@ void AiAssistant::Ask(App& app, const std::string& prompt, const std::vector<std
   }
   if (!conversation_ || !SameAccount(conversation_->account(), *account) || groups != askGroups) {
     groups = askGroups;
-    std::vector<ai::Tool> tools = ai::BuildTools(app.commands.registry.commands, groups, AccessLevel(app.settings));
+    std::vector<ai::Tool> tools = ai::BuildTools(context_.Registry().commands, groups, AccessLevel(context_.UserSettings()));
     conversation_ = std::make_unique<ai::Conversation>(*account, std::move(tools), kSystemText, kAnswerTokens);
     if (!log.empty())
       Log(AiLogEntry::Kind::Note,
           std::string("(A new conversation: ") + (groups.empty() ? "every command" : "this panel's commands") + ".)");
   }
-  const std::string context = Context(app);
-  requestPicture_ = withPicture || app.settings.ai_picture;
+  const std::string context = Context();
+  requestPicture_ = withPicture || context_.UserSettings().ai_picture;
   requestSent_ = requestReceived_ = 0;
-  const std::string png = requestPicture_ ? PicturePng(app) : std::string();
+  const std::string png = requestPicture_ ? PicturePng() : std::string();
   const std::string text = context.empty() ? prompt : "(What's in front now: " + context + ")\n\n" + prompt;
   conversation_->AddUserMessage(text, png);
   Log(AiLogEntry::Kind::You, prompt + (png.empty() ? "" : "  [with the picture]"));
   undoLabel_ = "AI: " + ShortFirstLine(prompt, 40);
   rounds = 0;
   scrollToEnd = true;
-  Send(app);
+  Send();
 }
 
 void AiAssistant::Abandon(std::shared_ptr<std::atomic<bool>> stop, std::future<aihttp::Response> task) {
@@ -143,13 +145,13 @@ void AiAssistant::Abandon(std::shared_ptr<std::atomic<bool>> stop, std::future<a
   abandoned_.emplace_back(std::move(stop), std::move(task));
 }
 
-void AiAssistant::Send(App& app) {
+void AiAssistant::Send() {
   if (!conversation_) return;
   ai::Request request = conversation_->BuildRequest(false);
   const ai::Account& account = conversation_->account();
   std::string key = aihttp::ReadKey(account.name);
   if (key.empty() && account.provider != ai::Provider::Local) {
-    Finish(app, "the account \"" + account.name + "\" has no key (Edit > AI assistants).");
+    Finish("the account \"" + account.name + "\" has no key (Edit > AI assistants).");
     return;
   }
   if (!key.empty()) request.headers.push_back(ai::AuthHeader(account.provider, key));
@@ -158,7 +160,7 @@ void AiAssistant::Send(App& app) {
   stop_ = std::make_shared<std::atomic<bool>>(false);
   busy = true;
   ++rounds;
-  const bool streamed = app.settings.ai_stream && !testing;
+  const bool streamed = context_.UserSettings().ai_stream && !testing;
   stream_ = streamed ? std::make_shared<Stream>(account.provider) : nullptr;
   if (streamed) {
     std::vector<ai::Header> headers = std::move(request.headers);
@@ -180,7 +182,7 @@ void AiAssistant::Send(App& app) {
   });
 }
 
-void AiAssistant::Poll(App& app) {
+void AiAssistant::Poll() {
   abandoned_.erase(std::remove_if(abandoned_.begin(), abandoned_.end(),
                                   [](const auto& task) {
                                     return task.second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
@@ -189,7 +191,7 @@ void AiAssistant::Poll(App& app) {
   if (!busy || !pending_.valid() || pending_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
   const aihttp::Response response = pending_.get();
   if (stop_ && stop_->load()) {
-    Finish(app, "Stopped.");
+    Finish("Stopped.");
     return;
   }
   if (testing) {
@@ -208,11 +210,11 @@ void AiAssistant::Poll(App& app) {
     return;
   }
   if (response.status == 0) {
-    Finish(app, "No answer: " + response.error);
+    Finish("No answer: " + response.error);
     return;
   }
   if (!conversation_) {  // dropped while the request ran: nothing to read it against
-    Finish(app, "");
+    Finish("");
     return;
   }
   std::string body = response.body;
@@ -224,7 +226,7 @@ void AiAssistant::Poll(App& app) {
       ok = stream_->parser.Finish(body, error);
     }
     if (!ok) {
-      Finish(app, "The assistant couldn't help: " + error);
+      Finish("The assistant couldn't help: " + error);
       return;
     }
   }
@@ -232,31 +234,31 @@ void AiAssistant::Poll(App& app) {
   ai::Answer answer;
   std::string error;
   if (!conversation_->ReadAnswer(uint32_t(response.status), body, answer, error)) {
-    Finish(app, "The assistant couldn't help: " + error);
+    Finish("The assistant couldn't help: " + error);
     return;
   }
   tokensSent += answer.tokensSent;
   tokensReceived += answer.tokensReceived;
   requestSent_ += answer.tokensSent;
   requestReceived_ += answer.tokensReceived;
-  if (const std::optional<ai::Account> account = CurrentAccount(app.settings))
+  if (const std::optional<ai::Account> account = CurrentAccount(context_.UserSettings()))
     cost += account->Cost(answer.tokensSent, answer.tokensReceived);
   if (!answer.text.empty()) Log(AiLogEntry::Kind::Reply, ShownReply(answer.text));
   scrollToEnd = true;
   if (answer.toolCalls.empty()) {
-    Finish(app, "");
+    Finish("");
     return;
   }
-  RunToolCalls(app, answer);
+  RunToolCalls(answer);
 }
 
-void AiAssistant::RunToolCalls(App& app, const ai::Answer& answer) {
-  const mcp::Access level = AccessLevel(app.settings);
+void AiAssistant::RunToolCalls(const ai::Answer& answer) {
+  const mcp::Access level = AccessLevel(context_.UserSettings());
   std::vector<ai::ToolResult> results;
   bool changing = false;
   for (const ai::ToolCall& call : answer.toolCalls) {
     ai::ToolResult result{call.callId, call.toolName, true, ""};
-    const cmd::Command* command = call.commandName.empty() ? nullptr : app.commands.registry.Find(call.commandName);
+    const cmd::Command* command = call.commandName.empty() ? nullptr : context_.Registry().Find(call.commandName);
     cmd::ArgMap args;
     if (command && !command->changes_nothing) changing = true;
     if (!command) {
@@ -268,7 +270,7 @@ void AiAssistant::RunToolCalls(App& app, const ai::Answer& answer) {
       result = {call.callId, call.toolName, false, "Its arguments weren't a JSON object."};
     } else {
       if (!command->changes_nothing && !undoOpen_) {
-        if (Session* session = app.ActiveSession()) {
+        if (Session* session = context_.ActiveSession()) {
           undoSession_ = session;
           session->undo.BeginGroup(undoLabel_);
           undoOpen_ = true;
@@ -276,11 +278,11 @@ void AiAssistant::RunToolCalls(App& app, const ai::Answer& answer) {
       }
       const bool changes = !command->changes_nothing;
       const std::string name = command->name;  // the registry may change while the command runs
-      const cmd::Result run = app.commands.registry.Run(name, args);
+      const cmd::Result run = context_.Registry().Run(name, args);
       result.ok = run.ok;
       result.message = !run.message.empty() ? run.message : run.ok ? "Done." : "It failed.";
       if (changes)
-        if (Session* session = app.ActiveSession(); session && session->document) session->document->changed = true;
+        if (Session* session = context_.ActiveSession(); session && session->document) session->document->changed = true;
     }
     Log(AiLogEntry::Kind::Command,
         cmd::FormatLine(call.commandName.empty() ? call.toolName : call.commandName, args) +
@@ -289,18 +291,18 @@ void AiAssistant::RunToolCalls(App& app, const ai::Answer& answer) {
     results.push_back(std::move(result));
   }
   std::string png;
-  if (requestPicture_ && changing) png = PicturePng(app);
+  if (requestPicture_ && changing) png = PicturePng();
   conversation_->AddToolResults(results, png);
   if (rounds < kMostRounds)
-    Send(app);
+    Send();
   else
-    Finish(app, "Stopped after " + std::to_string(kMostRounds) + " rounds of commands (ask again to carry on).");
+    Finish("Stopped after " + std::to_string(kMostRounds) + " rounds of commands (ask again to carry on).");
 }
 
-void AiAssistant::Finish(App& app, const std::string& message) {
+void AiAssistant::Finish(const std::string& message) {
   if (!message.empty()) Log(AiLogEntry::Kind::Problem, message, false);
   if (requestSent_ != 0 || requestReceived_ != 0) {
-    const std::optional<ai::Account> account = CurrentAccount(app.settings);
+    const std::optional<ai::Account> account = CurrentAccount(context_.UserSettings());
     const double price = account ? account->Cost(requestSent_, requestReceived_) : 0;
     char line[160];
     if (account && price > 0)
@@ -313,7 +315,7 @@ void AiAssistant::Finish(App& app, const std::string& message) {
   }
   stream_.reset();
   if (undoOpen_) {
-    for (const auto& session : app.workspace.sessions)
+    for (const auto& session : context_.Sessions())
       if (session.get() == undoSession_) session->undo.EndGroup();
   }
   undoOpen_ = false;
@@ -322,9 +324,9 @@ void AiAssistant::Finish(App& app, const std::string& message) {
   scrollToEnd = true;
 }
 
-void AiAssistant::Stop(App& app) {
+void AiAssistant::Stop() {
   Abandon(stop_, std::move(pending_));
-  Finish(app, "Stopped.");
+  Finish("Stopped.");
 }
 
 void AiAssistant::DropConversation() { conversation_.reset(); }
@@ -343,11 +345,11 @@ std::string AiAssistant::StreamedText() const {
   return ShownReply(stream->parser.answerText());
 }
 
-int32_t AiAssistant::EstimateTokens(App& app) const {
+int32_t AiAssistant::EstimateTokens() const {
   const size_t bytes = std::char_traits<char>::length(input.data());
   int64_t tokens = int64_t(bytes + 3) / 4;
-  const Session* session = app.ActiveSession();
-  if (app.settings.ai_picture && session && !session->Kind().Has(ContentPart::Map) && session->document) {
+  const Session* session = context_.ActiveSession();
+  if (context_.UserSettings().ai_picture && session && !session->Kind().Has(ContentPart::Map) && session->document) {
     const int64_t width = session->document->width, height = session->document->height;
     const int64_t k = std::max<int64_t>(1, (std::max(width, height) + 1023) / 1024);
     const int64_t w = width / k, h = height / k;

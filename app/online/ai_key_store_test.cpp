@@ -91,7 +91,7 @@ TEST(AiKeyStore, KeysLiveInTheSecretServiceAndInNoFileOfTheProgram) {
   a.edited = -2;
   std::snprintf(a.nameField.data(), a.nameField.size(), "Work");
   std::snprintf(a.keyField.data(), a.keyField.size(), "%s", kKey);
-  a.SaveEditor(app);
+  a.SaveEditor();
   EXPECT_EQ(a.keyField[0], '\0');
   EXPECT_EQ(std::string(a.keyField.data(), a.keyField.size()).find_first_not_of('\0'), std::string::npos);
   EXPECT_EQ(app.settings.ai_account, std::vector<std::string>{"Work|anthropic|claude-sonnet-5-5||0|0|"});
@@ -100,7 +100,7 @@ TEST(AiKeyStore, KeysLiveInTheSecretServiceAndInNoFileOfTheProgram) {
 
   // Renaming moves the key.
   std::snprintf(a.nameField.data(), a.nameField.size(), "Play");
-  a.SaveEditor(app);
+  a.SaveEditor();
   EXPECT_EQ(Lookup("Play"), kKey);
   EXPECT_EQ(Lookup("Work"), "");
   EXPECT_EQ(app.settings.ai_default, "Play");
@@ -131,7 +131,7 @@ TEST(AiKeyStore, KeysLiveInTheSecretServiceAndInNoFileOfTheProgram) {
   App again;
   again.InitHeadless(options);
   again.settings.ai_account = {"Play|anthropic|m"};
-  again.online->assistant.DeleteAccount(again, 0);
+  again.online->assistant.DeleteAccount(0);
   EXPECT_EQ(Lookup("Play"), "");
   again.Shutdown();
 }

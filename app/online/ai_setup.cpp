@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "app/online/ai_assistant.h"
-#include "app/app.h"
+#include "app/module.h"
+#include "platform/settings.h"
 #include "online/ai/conversation.h"
 #include "online/ai/key_store.h"
 
@@ -31,9 +32,9 @@ void Wipe(std::array<char, N>& field) {
   for (char& c : field) *static_cast<volatile char*>(&c) = 0;
 }
 
-void SaveSettings(App& app) {
+void SaveSettings(const ModuleContext& context) {
   std::string error;
-  if (!app.settings.Save(error)) app.SetStatus(error);
+  if (!context.UserSettings().Save(error)) context.SetStatus(error);
 }
 
 }  // namespace
@@ -72,23 +73,23 @@ std::string AiAssistant::NameProblem(const Settings& settings) const {
   return {};
 }
 
-void AiAssistant::WriteAccounts(App& app, const std::vector<ai::Account>& accounts, bool keepDefault) {
-  app.settings.ai_account.clear();
-  for (const ai::Account& account : accounts) app.settings.ai_account.push_back(account.ToText());
+void AiAssistant::WriteAccounts(const std::vector<ai::Account>& accounts, bool keepDefault) {
+  context_.UserSettings().ai_account.clear();
+  for (const ai::Account& account : accounts) context_.UserSettings().ai_account.push_back(account.ToText());
   if (!keepDefault) {
     const bool named = std::any_of(accounts.begin(), accounts.end(),
-                                   [&](const ai::Account& a) { return a.name == app.settings.ai_default; });
+                                   [&](const ai::Account& a) { return a.name == context_.UserSettings().ai_default; });
     if (accounts.empty())
-      app.settings.ai_default.clear();
+      context_.UserSettings().ai_default.clear();
     else if (!named)
-      app.settings.ai_default = accounts.front().name;
+      context_.UserSettings().ai_default = accounts.front().name;
   }
-  SaveSettings(app);
+  SaveSettings(context_);
 }
 
-void AiAssistant::SaveEditor(App& app) {
-  if (!NameUsable(app.settings)) return;
-  std::vector<ai::Account> accounts = Accounts(app.settings);
+void AiAssistant::SaveEditor() {
+  if (!NameUsable(context_.UserSettings())) return;
+  std::vector<ai::Account> accounts = Accounts(context_.UserSettings());
   ai::Account record;
   record.name = Text(nameField);
   record.provider = providerField;
@@ -110,7 +111,7 @@ void AiAssistant::SaveEditor(App& app) {
           problem = "The key stayed with the old name: the desktop's key store wouldn't keep it under the new one.";
         std::fill(key.begin(), key.end(), '\0');
       }
-      if (app.settings.ai_default == saved.name) app.settings.ai_default = record.name;
+      if (context_.UserSettings().ai_default == saved.name) context_.UserSettings().ai_default = record.name;
     }
     saved = record;
   } else {
@@ -122,38 +123,38 @@ void AiAssistant::SaveEditor(App& app) {
       problem = "The desktop's key store wouldn't keep it.";
   }
   Wipe(keyField);
-  WriteAccounts(app, accounts);
-  if (!problem.empty()) app.ShowWarning("Couldn't keep the key", problem);
+  WriteAccounts(accounts);
+  if (!problem.empty()) context_.ShowWarning("Couldn't keep the key", problem);
 }
 
-void AiAssistant::DeleteAccount(App& app, int32_t index) {
-  std::vector<ai::Account> accounts = Accounts(app.settings);
+void AiAssistant::DeleteAccount(int32_t index) {
+  std::vector<ai::Account> accounts = Accounts(context_.UserSettings());
   if (index < 0 || size_t(index) >= accounts.size()) return;
   aihttp::ForgetKey(accounts[size_t(index)].name);
   accounts.erase(accounts.begin() + index);
   edited = -1;
-  WriteAccounts(app, accounts);
+  WriteAccounts(accounts);
   DropConversation();
 }
 
-void AiAssistant::SetDefault(App& app, const std::string& name) {
-  app.settings.ai_default = name;
-  SaveSettings(app);
+void AiAssistant::SetDefault(const std::string& name) {
+  context_.UserSettings().ai_default = name;
+  SaveSettings(context_);
 }
 
-void AiAssistant::SetAccess(App& app, int32_t level) {
-  app.settings.ai_access = uint32_t(std::clamp(level, 1, 3));
-  SaveSettings(app);
+void AiAssistant::SetAccess(int32_t level) {
+  context_.UserSettings().ai_access = uint32_t(std::clamp(level, 1, 3));
+  SaveSettings(context_);
   DropConversation();
 }
 
-void AiAssistant::SetStream(App& app, bool on) {
-  app.settings.ai_stream = on;
-  SaveSettings(app);
+void AiAssistant::SetStream(bool on) {
+  context_.UserSettings().ai_stream = on;
+  SaveSettings(context_);
 }
 
-void AiAssistant::Test(App& app) {
-  const std::vector<ai::Account> accounts = Accounts(app.settings);
+void AiAssistant::Test() {
+  const std::vector<ai::Account> accounts = Accounts(context_.UserSettings());
   if (busy || edited < 0 || size_t(edited) >= accounts.size()) return;
   conversation_ = std::make_unique<ai::Conversation>(accounts[size_t(edited)], std::vector<ai::Tool>{},
                                                      "Reply in three words.", 64);
@@ -161,15 +162,15 @@ void AiAssistant::Test(App& app) {
   testing = true;
   testMessage = "Asking...";
   testOk = true;
-  Send(app);
+  Send();
   if (!busy) {
     testing = testOk = false;
     testMessage = log.empty() ? "It couldn't be asked." : log.back().text;
   }
 }
 
-void AiAssistant::RefreshModels(App& app) {
-  const std::vector<ai::Account> accounts = Accounts(app.settings);
+void AiAssistant::RefreshModels() {
+  const std::vector<ai::Account> accounts = Accounts(context_.UserSettings());
   if (models_.valid() || edited < 0 || size_t(edited) >= accounts.size()) return;
   const ai::Account& account = accounts[size_t(edited)];
   ai::ModelsRequest request = ai::ModelsRequestFor(account);
@@ -192,10 +193,10 @@ void AiAssistant::RefreshModels(App& app) {
   });
 }
 
-void AiAssistant::PollModels(App& app) {
+void AiAssistant::PollModels() {
   if (!models_.valid() || models_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
   const aihttp::Response response = models_.get();
-  std::vector<ai::Account> accounts = Accounts(app.settings);
+  std::vector<ai::Account> accounts = Accounts(context_.UserSettings());
   auto it = std::find_if(accounts.begin(), accounts.end(), [&](const ai::Account& a) { return a.name == modelsAccount_; });
   if (it == accounts.end()) return;
   if (response.status == 0) {
@@ -213,7 +214,7 @@ void AiAssistant::PollModels(App& app) {
   modelsOk = true;
   modelsMessage = std::to_string(names.size()) + (names.size() == 1 ? " model" : " models") + " this account can use.";
   it->models = std::move(names);
-  WriteAccounts(app, accounts, true);
+  WriteAccounts(accounts, true);
 }
 
 }  // namespace qrl

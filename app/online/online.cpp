@@ -8,9 +8,12 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/app.h"
+#include "app/app_version.h"
 #include "app/content_kind.h"
 #include "app/online/online_module.h"
+#include "app/session.h"
+#include "app/window_hooks.h"
+#include "platform/settings.h"
 #include "online/mcp/bridge.h"
 #include "online/mcp/client_setup.h"
 #include "online/mcp/http_listener.h"
@@ -19,26 +22,26 @@
 
 namespace qrl {
 
-OnlineModule::OnlineModule(App& app) : app_(app) {}
+OnlineModule::OnlineModule(ModuleContext& context) : assistant(context), context_(context) {}
 
 void OnlineModule::StartMcp() {
   StopMcp();
   ai.status.clear();
-  if (!app_.settings.mcp_enabled) return;
-  if (app_.settings.mcp_token.size() < 32) {
-    app_.settings.mcp_token = mcp::MakeToken();
+  if (!context_.UserSettings().mcp_enabled) return;
+  if (context_.UserSettings().mcp_token.size() < 32) {
+    context_.UserSettings().mcp_token = mcp::MakeToken();
     std::string error;
-    app_.settings.Save(error);
+    context_.UserSettings().Save(error);
   }
   if (!ai.server) {
     ai.server = std::make_shared<mcp::Server>(
-        &app_.commands.registry,
+        &context_.Registry(),
         [this] {
-          if (!app_.settings.mcp_enabled) return mcp::Access::Off;
-          return mcp::Access(std::clamp<int32_t>(int32_t(app_.settings.mcp_access), 1, 3));
+          if (!context_.UserSettings().mcp_enabled) return mcp::Access::Off;
+          return mcp::Access(std::clamp<int32_t>(int32_t(context_.UserSettings().mcp_access), 1, 3));
         },
         [this]() -> const Document* {
-          const Session* session = app_.ActiveSession();
+          const Session* session = context_.ActiveSession();
           return session && session->Kind().Has(ContentPart::Pixels) ? session->document.get() : nullptr;
         },
         [this](const std::string& label) { BeginAiStep(label); },
@@ -58,8 +61,8 @@ void OnlineModule::StartMcp() {
     return mcp::Server::Prepare(request);
   };
   std::string error;
-  const int32_t port = std::clamp<int32_t>(int32_t(app_.settings.mcp_port), 1024, 65535);
-  if (!listener->Start(port, app_.settings.mcp_token, app_.shell.hooks.wakeMainLoop, error,
+  const int32_t port = std::clamp<int32_t>(int32_t(context_.UserSettings().mcp_port), 1024, 65535);
+  if (!listener->Start(port, context_.UserSettings().mcp_token, context_.Hooks().wakeMainLoop, error,
                        ai.socketPath.empty() ? mcp::BridgeSocketPath() : ai.socketPath)) {
     ai.status = error;
     return;
@@ -96,7 +99,7 @@ void OnlineModule::PumpMcp() {
         return finished;
       },
       AiAccess::kFrameBudgetMs);
-  if (more) app_.shell.frameState.frameRequested = true;
+  if (more) context_.RequestFrame();
 }
 
 void OnlineModule::LogMcp(const std::string& client, const std::string& call, bool ok, const std::string& result) {
@@ -109,12 +112,12 @@ void OnlineModule::LogMcp(const std::string& client, const std::string& call, bo
   if (ai.log.size() > AiAccess::kLogLimit) ai.log.erase(ai.log.begin(), ai.log.begin() + 100);
   // The history's notice stays in sight after the call's own line.
   const std::string& shown = ok ? ai.stepNote : result;
-  app_.SetStatus("AI (" + client + "): " + call + (shown.empty() ? std::string() : " - " + shown));
+  context_.SetStatus("AI (" + client + "): " + call + (shown.empty() ? std::string() : " - " + shown));
   ai.stepNote.clear();
 }
 
 void OnlineModule::BeginAiStep(const std::string& label) {
-  Session* session = app_.ActiveSession();
+  Session* session = context_.ActiveSession();
   ai.groupedCanvas = session;
   ai.stepLabel = label;
   if (!session) return;
@@ -130,7 +133,7 @@ void OnlineModule::EndAiStep() {
   Session* session = ai.groupedCanvas;
   ai.stepRefusal.clear();
   ai.stepNote.clear();
-  const bool open = session && std::any_of(app_.workspace.sessions.begin(), app_.workspace.sessions.end(),
+  const bool open = session && std::any_of(context_.Sessions().begin(), context_.Sessions().end(),
                                            [&](const std::unique_ptr<Session>& s) { return s.get() == session; });
   if (open) {
     UndoStack& undo = session->undo;
@@ -162,7 +165,7 @@ namespace {
 constexpr uint64_t kMaxClientConfigBytes = 16u << 20;
 }  // namespace
 
-double OnlineModule::AiCallTime() const { return ai.callArrival >= 0 ? ai.callArrival : (app_.shell.hooks.uiClock ? app_.shell.hooks.uiClock() : 0.0); }
+double OnlineModule::AiCallTime() const { return ai.callArrival >= 0 ? ai.callArrival : (context_.Hooks().uiClock ? context_.Hooks().uiClock() : 0.0); }
 
 void OnlineModule::AddToClaudeDesktop() {
   namespace fs = std::filesystem;
@@ -239,26 +242,8 @@ void OnlineModule::AddToClaudeDesktop() {
   ai.setupResult = notes + problems;
   if (ai.setupOk) ai.setupResult += "Now start Claude Desktop again (with AI access on here).";
   while (!ai.setupResult.empty() && ai.setupResult.back() == '\n') ai.setupResult.pop_back();
-  app_.SetStatus(ai.setupOk ? "Added Quorel to Claude Desktop's settings: start Claude again."
+  context_.SetStatus(ai.setupOk ? "Added Quorel to Claude Desktop's settings: start Claude again."
                        : "Couldn't add Quorel to Claude Desktop's settings.");
-}
-
-// The App's names for the module's work.
-void App::NoteUpdateInstalled() { online->NoteUpdateInstalled(); }
-void App::StartUpdateCheck(const std::string& how) { online->StartUpdateCheck(how); }
-void App::PollUpdate() { online->PollUpdate(); }
-void App::StartMcp() { online->StartMcp(); }
-void App::PumpMcp() { online->PumpMcp(); }
-void App::LogMcp(const std::string& client, const std::string& call, bool ok, const std::string& result) {
-  online->LogMcp(client, call, ok, result);
-}
-void App::BeginAiStep(const std::string& label) { online->BeginAiStep(label); }
-void App::EndAiStep() { online->EndAiStep(); }
-void App::AddToClaudeDesktop() { online->AddToClaudeDesktop(); }
-void App::PollAiModels() { online->PollAiModels(); }
-void App::PollAi() { online->PollAi(); }
-void App::AiAsk(const std::string& prompt, const std::vector<std::string>& groups, bool withPicture) {
-  online->AiAsk(prompt, groups, withPicture);
 }
 
 }  // namespace qrl

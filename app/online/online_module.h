@@ -16,7 +16,6 @@
 
 namespace qrl {
 
-class App;
 struct Session;
 
 class OnlineModule : public Module {
@@ -24,7 +23,9 @@ class OnlineModule : public Module {
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
 
-  explicit OnlineModule(App& app);
+  // Reaches the settings, the registry, the canvases, the status line and
+  // the window side's hooks through the context.
+  explicit OnlineModule(ModuleContext& context);
   OnlineModule(const OnlineModule&) = delete;
   OnlineModule& operator=(const OnlineModule&) = delete;
 
@@ -69,7 +70,7 @@ class OnlineModule : public Module {
   AiAssistant assistant;        // the built-in assistant (app/online/ai_assistant.h)
 
  private:
-  App& app_;
+  ModuleContext& context_;
 };
 
 }  // namespace qrl

@@ -1,8 +1,10 @@
 // The updater in the App: the weekly check at start, the check the user asks
 // for, the frame's poll of the check and download tasks, the installed
 // version's notice at the next start and the old program files removed.
-#include "app/app.h"
+#include "app/app_version.h"
 #include "app/online/online_module.h"
+#include "app/window_hooks.h"
+#include "platform/settings.h"
 #include "online/updater/install.h"
 #include "platform/dates.h"
 
@@ -10,22 +12,22 @@ namespace qrl {
 
 void OnlineModule::NoteUpdateInstalled() {
   updater::RemoveOldFiles(updater::ExePath());
-  if (app_.settings.update_installed.empty()) return;
-  if (app_.settings.update_installed == AppVersion())
-    app_.SetStatus("Updated to Quorel " + std::string(AppVersion()) +
-              (app_.settings.update_notes.empty() ? "." : ": " + app_.settings.update_notes));
-  app_.settings.update_installed.clear();
-  app_.settings.update_notes.clear();
+  if (context_.UserSettings().update_installed.empty()) return;
+  if (context_.UserSettings().update_installed == AppVersion())
+    context_.SetStatus("Updated to Quorel " + std::string(AppVersion()) +
+              (context_.UserSettings().update_notes.empty() ? "." : ": " + context_.UserSettings().update_notes));
+  context_.UserSettings().update_installed.clear();
+  context_.UserSettings().update_notes.clear();
   std::string error;
-  app_.settings.Save(error);
+  context_.UserSettings().Save(error);
 }
 
 void OnlineModule::StartUpdateCheck(const std::string& how) {
   const bool asked = how != "automatic";
-  const updater::Source source = updater::SourceFrom(app_.settings.update_source);
+  const updater::Source source = updater::SourceFrom(context_.UserSettings().update_source);
   if (updates.Checking() || updates.state == updater::DownloadState::Downloading) return;
   if (source.None()) {
-    if (asked) app_.SetStatus("Quorel has no update source to check: settings.ini names no update_source address.");
+    if (asked) context_.SetStatus("Quorel has no update source to check: settings.ini names no update_source address.");
     return;
   }
   if (!asked) {
@@ -33,14 +35,14 @@ void OnlineModule::StartUpdateCheck(const std::string& how) {
     updater::PublicKey key;
     if (!updater::BuiltInKey(key)) return;
     const std::string today = TodayYmd();
-    if (!updater::AutomaticCheckDue(app_.settings.update_check, app_.settings.update_last_check, today)) return;
-    app_.settings.update_last_check = today;
+    if (!updater::AutomaticCheckDue(context_.UserSettings().update_check, context_.UserSettings().update_last_check, today)) return;
+    context_.UserSettings().update_last_check = today;
     std::string error;
-    app_.settings.Save(error);
+    context_.UserSettings().Save(error);
   } else {
-    app_.SetStatus("Checking " + source.Name() + " for a newer Quorel...");
+    context_.SetStatus("Checking " + source.Name() + " for a newer Quorel...");
   }
-  updates.wake = app_.shell.hooks.wakeMainLoop;
+  updates.wake = context_.Hooks().wakeMainLoop;
   updates.StartCheck(source, asked);
 }
 
@@ -52,7 +54,7 @@ void OnlineModule::StartUpdateDownload() {
   const std::filesystem::path folder = updater::DownloadFolder(exe, writable);
   std::filesystem::path target = writable ? exe : folder / updates.offered.file;
   if (writable) target += ".new";
-  updates.wake = app_.shell.hooks.wakeMainLoop;
+  updates.wake = context_.Hooks().wakeMainLoop;
   updates.StartDownload(target, writable);
 }
 
@@ -61,17 +63,17 @@ void OnlineModule::PollUpdate() {
   updater::PublicKey key{};
   updater::BuiltInKey(key);
   const updater::Updates::Notice notice =
-      updates.Poll(key, AppVersion(), app_.settings.update_skip, updater::ExePath());
-  if (!notice.status.empty()) app_.SetStatus(notice.status);
-  if (!notice.boxCaption.empty() && app_.shell.hooks.showMessage)
-    app_.shell.hooks.showMessage(MessageKind::Warning, notice.boxCaption, notice.boxText);
+      updates.Poll(key, AppVersion(), context_.UserSettings().update_skip, updater::ExePath());
+  if (!notice.status.empty()) context_.SetStatus(notice.status);
+  if (!notice.boxCaption.empty() && context_.Hooks().showMessage)
+    context_.Hooks().showMessage(MessageKind::Warning, notice.boxCaption, notice.boxText);
   if (notice.installed) {
-    app_.settings.update_installed = updates.offered.version;
-    app_.settings.update_notes = updates.offered.notes;
+    context_.UserSettings().update_installed = updates.offered.version;
+    context_.UserSettings().update_notes = updates.offered.notes;
     std::string error;
-    app_.settings.Save(error);
+    context_.UserSettings().Save(error);
     relaunchAtExit = true;
-    if (app_.shell.hooks.requestClose) app_.shell.hooks.requestClose();
+    if (context_.Hooks().requestClose) context_.Hooks().requestClose();
   }
 }
 

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.h"
+#include "app/edit_state.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "app/picture/picture_module.h"
 #include "app/content_kind.h"
 #include "app/layer_steps.h"
@@ -62,16 +65,16 @@ UndoStack::Action RestoreDocument(std::shared_ptr<const Document> copy) {
 }  // namespace
 
 void PictureModule::CmdAddFrame(bool copy) {
-  Session* s = PictureToEdit(app_);
+  Session* s = PictureToEdit(context_.ActiveSession(), tools_);
   if (!s) return;
   Document& d = *s->document;
   if (const std::string room = FrameRoomRefusal(d); !room.empty()) {
-    app_.SetStatus(room);
+    context_.SetStatus(room);
     return;
   }
   const int32_t index = d.AddFrame(d.currentFrame + 1, copy);
   if (index < 0) {
-    app_.SetStatus(Document::FrameLimitMessage());
+    context_.SetStatus(Document::FrameLimitMessage());
     return;
   }
   const qrl::Frame added = d.CopyFrame(index);
@@ -82,11 +85,11 @@ void PictureModule::CmdAddFrame(bool copy) {
 }
 
 void PictureModule::CmdDeleteFrame() {
-  Session* s = PictureToEdit(app_);
+  Session* s = PictureToEdit(context_.ActiveSession(), tools_);
   if (!s) return;
   Document& d = *s->document;
   if (d.FrameCount() < 2) {
-    app_.SetStatus("An image always has at least one frame.");
+    context_.SetStatus("An image always has at least one frame.");
     return;
   }
   const int32_t index = d.currentFrame;
@@ -98,7 +101,7 @@ void PictureModule::CmdDeleteFrame() {
 }
 
 void PictureModule::CmdMoveFrame(int offset) {
-  Session* s = PictureToEdit(app_);
+  Session* s = PictureToEdit(context_.ActiveSession(), tools_);
   if (!s) return;
   Document& d = *s->document;
   const int32_t index = d.currentFrame;
@@ -112,7 +115,7 @@ void PictureModule::CmdMoveFrame(int offset) {
 }
 
 void PictureModule::GoToFrame(int step) {
-  Session* s = PictureToEdit(app_);
+  Session* s = PictureToEdit(context_.ActiveSession(), tools_);
   if (!s) return;
   Document& d = *s->document;
   const int32_t n = d.FrameCount();
@@ -121,7 +124,7 @@ void PictureModule::GoToFrame(int step) {
 }
 
 void PictureModule::CmdSetFrameDuration(int ms, bool all) {
-  Session* s = PictureToEdit(app_);
+  Session* s = PictureToEdit(context_.ActiveSession(), tools_);
   if (!s) return;
   Document& d = *s->document;
   if (d.currentFrame < 0 || d.currentFrame >= d.FrameCount()) return;
@@ -142,7 +145,7 @@ void PictureModule::CmdSetFrameDuration(int ms, bool all) {
 }
 
 void PictureModule::CmdSetOwnPalette(bool own) {
-  Session* s = PictureToEdit(app_);
+  Session* s = PictureToEdit(context_.ActiveSession(), tools_);
   if (!s || s->document->palettes.empty()) return;
   Document& d = *s->document;
   auto before = std::make_shared<const Document>(d);
@@ -163,34 +166,34 @@ void PictureModule::CmdSetOwnPalette(bool own) {
   s->undo.Push(own ? "Own palette for this frame" : "Shared palette for this frame", RestoreDocument(before),
                RestoreDocument(after));
   ++s->editCounter;
-  app_.SetStatus(own ? "This frame's colours are its own now: changing them leaves the other frames alone."
+  context_.SetStatus(own ? "This frame's colours are its own now: changing them leaves the other frames alone."
                 : "This frame uses the shared palette again.");
 }
 
 void PictureModule::TogglePlayback() {
-  if (app_.picture->playback.playing) {
-    app_.picture->playback.Stop();
-    app_.SetStatus("Stopped.");
+  if (playback.playing) {
+    playback.Stop();
+    context_.SetStatus("Stopped.");
     return;
   }
-  Session* s = app_.ActiveSession();
-  if (app_.workspace.activeView && s && s->document && !s->Kind().Has(ContentPart::Map) && s->document->FrameCount() >= 2) {
-    app_.picture->playback.playing = true;
-    app_.picture->playback.session = s;
-    app_.picture->playback.elapsed = 0;
-    app_.picture->playback.lastTick = -1;
-    app_.SetStatus("Playing. Press 4 (or Stop) to stop.");
+  Session* s = context_.ActiveSession();
+  if (context_.ActiveView() && s && s->document && !s->Kind().Has(ContentPart::Map) && s->document->FrameCount() >= 2) {
+    playback.playing = true;
+    playback.session = s;
+    playback.elapsed = 0;
+    playback.lastTick = -1;
+    context_.SetStatus("Playing. Press 4 (or Stop) to stop.");
     return;
   }
-  app_.SetStatus("Add frames to play an animation (Frames panel, or the + buttons).");
+  context_.SetStatus("Add frames to play an animation (Frames panel, or the + buttons).");
 }
 
 int64_t PictureModule::PlaybackDueMs(double nowMs) const {
-  if (!app_.picture->playback.playing || !app_.picture->playback.session || !app_.picture->playback.session->document) return -1;
-  const Document& d = *app_.picture->playback.session->document;
+  if (!playback.playing || !playback.session || !playback.session->document) return -1;
+  const Document& d = *playback.session->document;
   if (d.currentFrame < 0 || d.currentFrame >= d.FrameCount()) return 0;
-  const double since = app_.picture->playback.lastTick < 0 ? 0 : std::max(0.0, nowMs - app_.picture->playback.lastTick);
-  const double left = double(d.frames[size_t(d.currentFrame)].duration) - app_.picture->playback.elapsed - since;
+  const double since = playback.lastTick < 0 ? 0 : std::max(0.0, nowMs - playback.lastTick);
+  const double left = double(d.frames[size_t(d.currentFrame)].duration) - playback.elapsed - since;
   return left <= 0 ? 0 : int64_t(std::ceil(left));
 }
 

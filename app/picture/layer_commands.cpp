@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/app.h"
+#include "app/edit_state.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "app/picture/picture_module.h"
 #include "app/content_kind.h"
 #include "app/layer_steps.h"
@@ -15,8 +18,8 @@ namespace qrl {
 namespace {
 
 // A refusal the user sees: in the status line, and as the answer.
-cmd::Result Refuse(App& app, const std::string& text) {
-  app.SetStatus(text);
+cmd::Result Refuse(const ModuleContext& context, const std::string& text) {
+  context.SetStatus(text);
   return cmd::Result::Fail(text);
 }
 
@@ -55,13 +58,12 @@ void RestoreLayers(Document& d, const Document& from) {
 
 }  // namespace
 
-Session* CanvasToEdit(const App& app) {
-  Session* s = app.ActiveSession();
-  return s && s->document && !app.tools.strokeActive ? s : nullptr;
+Session* CanvasToEdit(Session* active, const PaintTools& tools) {
+  return active && active->document && !tools.strokeActive ? active : nullptr;
 }
 
-Session* PictureToEdit(const App& app) {
-  Session* s = CanvasToEdit(app);
+Session* PictureToEdit(Session* active, const PaintTools& tools) {
+  Session* s = CanvasToEdit(active, tools);
   return s && !s->Kind().Has(ContentPart::Map) ? s : nullptr;
 }
 
@@ -96,36 +98,36 @@ void PushLayerAddStep(UndoStack& undo, const std::string& label, const Layer& ad
 }
 
 cmd::Result PictureModule::CmdAddLayer(const std::string& name) {
-  Session* s = CanvasToEdit(app_);
+  Session* s = CanvasToEdit(context_.ActiveSession(), tools_);
   if (!s) return cmd::Result::Fail({});
-  if (s->Kind().Has(ContentPart::Map)) return Refuse(app_, "Tile maps have no layers: paint them with tiles.");
+  if (s->Kind().Has(ContentPart::Map)) return Refuse(context_, "Tile maps have no layers: paint them with tiles.");
   Document& d = *s->document;
-  if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(app_, room);
+  if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(context_, room);
   const int32_t before = d.currentLayer;
   const int32_t index = d.AddLayer(name);
-  if (index < 0) return Refuse(app_, LayerLimitText(d));
+  if (index < 0) return Refuse(context_, LayerLimitText(d));
   PushAddedLayer(s->undo, "New layer", d.layers[index], index, before);
   return cmd::Result::Ok();
 }
 
 cmd::Result PictureModule::CmdDuplicateLayer() {
-  Session* s = CanvasToEdit(app_);
+  Session* s = CanvasToEdit(context_.ActiveSession(), tools_);
   if (!s) return cmd::Result::Fail({});
-  if (s->Kind().Has(ContentPart::Map)) return Refuse(app_, "Tile maps have no layers: paint them with tiles.");
+  if (s->Kind().Has(ContentPart::Map)) return Refuse(context_, "Tile maps have no layers: paint them with tiles.");
   Document& d = *s->document;
-  if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(app_, room);
+  if (const std::string room = LayerRoomRefusal(d); !room.empty()) return Refuse(context_, room);
   const int32_t before = d.currentLayer;
   const int32_t index = d.DuplicateLayer(before);
-  if (index < 0) return Refuse(app_, LayerLimitText(d));
+  if (index < 0) return Refuse(context_, LayerLimitText(d));
   PushAddedLayer(s->undo, "Duplicate layer", d.layers[index], index, before);
   return cmd::Result::Ok();
 }
 
 cmd::Result PictureModule::CmdDeleteLayer() {
-  Session* s = CanvasToEdit(app_);
+  Session* s = CanvasToEdit(context_.ActiveSession(), tools_);
   if (!s) return cmd::Result::Fail({});
   Document& d = *s->document;
-  if (d.layers.size() < 2) return Refuse(app_, "An image always keeps at least one layer.");
+  if (d.layers.size() < 2) return Refuse(context_, "An image always keeps at least one layer.");
   const int32_t index = d.currentLayer;
   if (index < 0 || size_t(index) >= d.layers.size()) return cmd::Result::Fail({});
   Layer copy = d.layers[index];
@@ -139,7 +141,7 @@ cmd::Result PictureModule::CmdDeleteLayer() {
 }
 
 cmd::Result PictureModule::CmdMoveLayer(int offset) {
-  Session* s = CanvasToEdit(app_);
+  Session* s = CanvasToEdit(context_.ActiveSession(), tools_);
   if (!s) return cmd::Result::Fail({});
   Document& d = *s->document;
   const int32_t index = d.currentLayer;
@@ -153,7 +155,7 @@ cmd::Result PictureModule::CmdMoveLayer(int offset) {
 }
 
 cmd::Result PictureModule::CmdMoveLayerTo(int from, int to) {
-  Session* s = CanvasToEdit(app_);
+  Session* s = CanvasToEdit(context_.ActiveSession(), tools_);
   if (from < 0 || to < 0 || from == to || !s || s->Kind().Has(ContentPart::Map) ||
       size_t(from) >= s->document->layers.size())
     return cmd::Result::Fail({});
@@ -167,7 +169,7 @@ cmd::Result PictureModule::CmdMoveLayerTo(int from, int to) {
 }
 
 cmd::Result PictureModule::CmdSetLayerBlend(int position, BlendMode mode, int opacity, bool undoable) {
-  Session* s = app_.ActiveSession();
+  Session* s = context_.ActiveSession();
   if (!s || !s->document || position < 0 || size_t(position) >= s->document->layers.size())
     return cmd::Result::Fail({});
   Document& d = *s->document;
@@ -193,7 +195,7 @@ cmd::Result PictureModule::CmdSetLayerBlend(int position, BlendMode mode, int op
 }
 
 cmd::Result PictureModule::CmdRenameLayer(int position, const std::string& name) {
-  Session* s = app_.ActiveSession();
+  Session* s = context_.ActiveSession();
   if (!s || !s->document || position < 0 || size_t(position) >= s->document->layers.size() || name.empty())
     return cmd::Result::Fail({});
   Document& d = *s->document;
@@ -213,7 +215,7 @@ cmd::Result PictureModule::CmdRenameLayer(int position, const std::string& name)
 }
 
 cmd::Result PictureModule::CmdMergeDown() {
-  Session* s = CanvasToEdit(app_);
+  Session* s = CanvasToEdit(context_.ActiveSession(), tools_);
   if (!s || s->Kind().Has(ContentPart::Map)) return cmd::Result::Fail({});
   Document& d = *s->document;
   const int32_t index = d.currentLayer;
@@ -221,18 +223,18 @@ cmd::Result PictureModule::CmdMergeDown() {
                        d.layers[index].kind == LayerKind::Objects && d.layers[index - 1].kind == LayerKind::Objects;
   // The step keeps the picture as it was and as it becomes.
   const uint64_t bytes = 2 * DocumentBytes(d);
-  if (const std::string room = MemoryRefusal(bytes, "Merging down"); !room.empty()) return Refuse(app_, room);
+  if (const std::string room = MemoryRefusal(bytes, "Merging down"); !room.empty()) return Refuse(context_, room);
   auto before = std::make_shared<const Document>(d);
   std::string error;
-  if (!MergeDown(d, index, error)) return Refuse(app_, error);
+  if (!MergeDown(d, index, error)) return Refuse(context_, error);
   auto after = std::make_shared<const Document>(d);
   s->undo.Push(
       "Merge down", [before](Document& doc) { RestoreLayers(doc, *before); },
       [after](Document& doc) { RestoreLayers(doc, *after); }, {}, bytes);
-  app_.edit.selectedObject = -1;
+  edit_.selectedObject = -1;
   const std::string text =
       objects ? "Merged: the objects joined the layer below, still editable." : "Merged onto the layer below.";
-  app_.SetStatus(text);
+  context_.SetStatus(text);
   return cmd::Result::Ok(text);
 }
 
@@ -240,7 +242,7 @@ void PictureModule::SetWrapAround(Session& session, bool on) {
   if (session.Kind().Has(ContentPart::Map) || !session.document || session.document->wrapAround == on) return;
   session.document->wrapAround = on;
   session.document->changed = true;
-  app_.SetStatus(on ? "Wrap around: the picture repeats round itself, and paint over an edge comes in at the other side."
+  context_.SetStatus(on ? "Wrap around: the picture repeats round itself, and paint over an edge comes in at the other side."
                : "Wrap around is off: paint stops at the edges.");
 }
 

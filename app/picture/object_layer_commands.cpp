@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/app.h"
+#include "app/edit_state.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "app/layer_steps.h"
 #include "app/picture/picture_module.h"
 #include "document/object_layers.h"
@@ -49,13 +52,13 @@ void PictureModule::EditObjects(Session& session, int32_t layer, const std::stri
 }
 
 void PictureModule::CmdAddObjectLayer() {
-  Session* s = PictureToEdit(app_);
+  Session* s = PictureToEdit(context_.ActiveSession(), tools_);
   if (!s) return;
   Document& d = *s->document;
   auto before = std::make_shared<const Document>(d);
   const int32_t index = d.AddLayer("Objects");
   if (index < 0) {
-    app_.SetStatus(kLayerLimitText);
+    context_.SetStatus(kLayerLimitText);
     return;
   }
   d.layers[size_t(index)].kind = LayerKind::Objects;
@@ -63,13 +66,13 @@ void PictureModule::CmdAddObjectLayer() {
   ++d.layersVersion;
   PushWholeDocumentStep(s->undo, "New object layer", before, std::make_shared<const Document>(d));
   ++s->editCounter;
-  app_.edit.selectedObject = -1;
-  app_.SetStatus(
+  edit_.selectedObject = -1;
+  context_.SetStatus(
       "A new object layer: add text (the T icon below, or Text tool > Add as editable text), changeable later.");
 }
 
 LayerObject PictureModule::NewObject(int32_t kind, int32_t x, int32_t y) const {
-  return MakeTextObject(kind, x, y, app_.tools.leftColour, app_.tools.leftRgba);
+  return MakeTextObject(kind, x, y, tools_.leftColour, tools_.leftRgba);
 }
 
 void PictureModule::AddTextObject(Session& session, LayerObject object) {
@@ -79,12 +82,12 @@ void PictureModule::AddTextObject(Session& session, LayerObject object) {
   if (active && active->kind == LayerKind::Objects) {
     EditObjects(session, d.currentLayer, "Add text", {},
                 [&object](std::vector<LayerObject>& list) { list.push_back(object); });
-    app_.edit.selectedObject = int32_t(d.layers[size_t(d.currentLayer)].objects.size()) - 1;
+    edit_.selectedObject = int32_t(d.layers[size_t(d.currentLayer)].objects.size()) - 1;
   } else {
     auto before = std::make_shared<const Document>(d);
     const int32_t index = d.AddLayer("Text");
     if (index < 0) {
-      app_.SetStatus(kLayerLimitText);
+      context_.SetStatus(kLayerLimitText);
       return;
     }
     Layer& layer = d.layers[size_t(index)];
@@ -95,10 +98,10 @@ void PictureModule::AddTextObject(Session& session, LayerObject object) {
     d.RenderGeneratedLayer(index);
     PushWholeDocumentStep(session.undo, "Add text", before, std::make_shared<const Document>(d));
     ++session.editCounter;
-    app_.edit.selectedObject = 0;
+    edit_.selectedObject = 0;
   }
-  app_.edit.selectedPosePart = -1;
-  app_.SetStatus(shape
+  edit_.selectedPosePart = -1;
+  context_.SetStatus(shape
                      ? "Added an editable shape: change it any time in the Layers panel, or with the Pointer's handles."
                      : "Added editable text: change it any time in the Layers panel.");
 }
@@ -111,7 +114,7 @@ void PictureModule::MoveObjectToLayer(Session& session, int32_t from, int32_t in
   if (source.kind != LayerKind::Objects || d.layers[size_t(to)].kind != LayerKind::Objects) return;
   if (index < 0 || size_t(index) >= source.objects.size()) return;
   if (source.locked || d.layers[size_t(to)].locked) {
-    app_.SetStatus("One of those layers is locked.");
+    context_.SetStatus("One of those layers is locked.");
     return;
   }
   auto before = std::make_shared<const Document>(d);
@@ -123,11 +126,11 @@ void PictureModule::MoveObjectToLayer(Session& session, int32_t from, int32_t in
   d.RenderGeneratedLayer(from);
   d.RenderGeneratedLayer(to);
   d.currentLayer = to;
-  app_.edit.selectedObject = int32_t(d.layers[size_t(to)].objects.size()) - 1;
+  edit_.selectedObject = int32_t(d.layers[size_t(to)].objects.size()) - 1;
   d.changed = true;
   PushWholeDocumentStep(session.undo, "Move object to layer", before, std::make_shared<const Document>(d));
   ++session.editCounter;
-  app_.SetStatus("Moved to \"" + d.layers[size_t(to)].name + "\" (still editable there).");
+  context_.SetStatus("Moved to \"" + d.layers[size_t(to)].name + "\" (still editable there).");
 }
 
 void PictureModule::FlattenObjectLayer(Session& session) {
@@ -141,13 +144,13 @@ void PictureModule::FlattenObjectLayer(Session& session) {
 }
 
 void PictureModule::CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings, const std::string& name) {
-  Session* s = PictureToEdit(app_);
+  Session* s = PictureToEdit(context_.ActiveSession(), tools_);
   if (!s) return;
   Document& d = *s->document;
   auto before = std::make_shared<const Document>(d);
   const int32_t index = d.AddLayer(name.empty() ? FilterName(kind) : name);
   if (index < 0) {
-    app_.SetStatus(kLayerLimitText);
+    context_.SetStatus(kLayerLimitText);
     return;
   }
   Layer& layer = d.layers[size_t(index)];
@@ -156,7 +159,7 @@ void PictureModule::CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* se
   ++d.layersVersion;
   PushWholeDocumentStep(s->undo, "New adjustment layer", before, std::make_shared<const Document>(d));
   ++s->editCounter;
-  app_.SetStatus(std::string(FilterName(kind)) +
+  context_.SetStatus(std::string(FilterName(kind)) +
                  " adjustment layer: it changes how the layers beneath look, never their pixels. Change it here any "
                  "time; Layer > Merge down bakes it in.");
 }

@@ -21,13 +21,19 @@
 
 namespace qrl {
 
-class App;
-struct Session;
+class ModuleContext;
+struct EditState;
 struct FilterSettings;
+struct PaintTools;
+struct Session;
 
 class PictureModule {
  public:
-  explicit PictureModule(App& app) : app_(app) {}
+  // Reaches the canvases and the status line through the context; reads
+  // the drawing tools (a stroke held, the drawing colour) and sets the
+  // chosen object of the edit state.
+  PictureModule(ModuleContext& context, PaintTools& tools, EditState& edit)
+      : context_(context), tools_(tools), edit_(edit) {}
   PictureModule(const PictureModule&) = delete;
   PictureModule& operator=(const PictureModule&) = delete;
 
@@ -91,7 +97,9 @@ class PictureModule {
   TimelineState timeline;
 
  private:
-  App& app_;
+  ModuleContext& context_;
+  PaintTools& tools_;
+  EditState& edit_;
 };
 
 }  // namespace qrl

@@ -2,7 +2,10 @@
 #include <memory>
 #include <string>
 
-#include "app/app.h"
+#include "app/edit_state.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "app/content_kind.h"
 #include "app/machines/machine_dialogs.h"
 #include "app/picture/picture_module.h"
@@ -11,23 +14,23 @@
 namespace qrl {
 
 bool PictureModule::ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines) {
-  Session* s = app_.ActiveSession();
+  Session* s = context_.ActiveSession();
   if (!s || !s->document || s->Kind().Has(ContentPart::Map)) {
-    app_.ShowWarning("Couldn't resize", "There's no picture to resize.");
+    context_.ShowWarning("Couldn't resize", "There's no picture to resize.");
     return false;
   }
   Document& doc = *s->document;
   auto before = std::make_shared<const Document>(doc);
   std::string error;
   if (!doc.Resize(kind, width, height, error, darkLines)) {
-    app_.ShowWarning("Couldn't resize", error);
+    context_.ShowWarning("Couldn't resize", error);
     return false;
   }
   PushWholeStep(*s, "Resize", before, std::make_shared<const Document>(doc));
   s->selection = Selection{};
-  for (auto& view : app_.workspace.views)
+  for (auto& view : context_.Views())
     if (view->session == s) view->fitRequest = true;
-  app_.SetStatus("Resized to " + std::to_string(doc.width) + " x " + std::to_string(doc.height) +
+  context_.SetStatus("Resized to " + std::to_string(doc.width) + " x " + std::to_string(doc.height) +
                  ". Undo puts it back.");
   return true;
 }

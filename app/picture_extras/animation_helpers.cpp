@@ -31,7 +31,7 @@ View* ViewOf(App& app, Session& session) {
 }  // namespace
 
 void PictureExtrasModule::ApplyMove() {
-  Session* s = PictureToEdit(app_);
+  Session* s = PictureToEdit(app_.ActiveSession(), app_.tools);
   if (!s) return;
   const Brush& brush = app_.tools.paint.brush;
   Document& d = *s->document;

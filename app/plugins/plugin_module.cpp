@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/app.h"
-#include "app/scripting/script_module.h"
 #include "app/content_kind.h"
+#include "app/module.h"
+#include "app/scripting/script_module.h"
+#include "app/session.h"
+#include "app/window_hooks.h"
 #include "base/utf8.h"
+#include "platform/settings.h"
 #include "plugins/example_plugins.h"
 
 namespace qrl {
@@ -58,31 +61,31 @@ bool Blank(const std::string& text) { return text.find_first_not_of(' ') == std:
 
 }  // namespace
 
-void PluginModule::Load(App& app) {
-  if (!app.scripts->engine) app.BuildScriptEngine();
+void PluginModule::Load() {
+  if (!scripts_.engine) scripts_.BuildScriptEngine();
   if (!manager) {
     // Each plugin step is an undo group on the canvas in front when it
     // began, closed on the same canvas (when it is still open).
-    auto begin = [this, &app](const std::string& label) {
-      Session* s = app.ActiveSession();
+    auto begin = [this](const std::string& label) {
+      Session* s = context_.ActiveSession();
       steps_.push_back(s);
       if (s) s->undo.BeginGroup(label, false);
     };
-    auto end = [this, &app] {
+    auto end = [this] {
       if (steps_.empty()) return;
       Session* s = steps_.back();
       steps_.pop_back();
-      for (const auto& open : app.workspace.sessions) {
+      for (const auto& open : context_.Sessions()) {
         if (open.get() == s) s->undo.EndGroup();
       }
     };
-    auto report = [&app](const std::string& text, bool error) {
-      app.ScriptLog(text, error ? 1 : 0);
-      if (error) app.SetStatus("Plugin: " + text);
+    auto report = [this](const std::string& text, bool error) {
+      scripts_.ScriptLog(text, error ? 1 : 0);
+      if (error) context_.SetStatus("Plugin: " + text);
     };
-    manager = std::make_shared<PluginManager>(*app.scripts->engine, app.commands.registry, begin, end, report);
+    manager = std::make_shared<PluginManager>(*scripts_.engine, context_.Registry(), begin, end, report);
   }
-  manager->ReadFolder(PluginsFolder(), ParsePluginsOff(app.settings.plugins_off));
+  manager->ReadFolder(PluginsFolder(), ParsePluginsOff(context_.UserSettings().plugins_off));
 }
 
 void PluginModule::Release() { manager.reset(); }
@@ -100,13 +103,13 @@ PluginManager::Plugin* PluginModule::HoldingPlugin(const fs::path& file) const {
   return nullptr;
 }
 
-void PluginModule::ReloadFile(App& app, const fs::path& file) {
+void PluginModule::ReloadFile(const fs::path& file) {
   Plugin* p = HoldingPlugin(file);
   if (!p || !p->enabled) return;
   if (manager->Reload(*p)) {
-    app.SetStatus("Reloaded the plugin " + p->name + ".");
+    context_.SetStatus("Reloaded the plugin " + p->name + ".");
   } else {
-    app.SetStatus("The plugin " + p->name + " didn't load: " + p->error);
+    context_.SetStatus("The plugin " + p->name + " didn't load: " + p->error);
   }
 }
 
@@ -118,7 +121,7 @@ void PluginModule::AddPluginNames(std::map<std::string, std::vector<std::string>
   names["plugin"] = {"filter", "id", "menu", "name", "on", "panel", "version"};
 }
 
-std::vector<MenuEntry> PluginModule::FilterEntries(App&) {
+std::vector<MenuEntry> PluginModule::FilterEntries() {
   std::vector<MenuEntry> entries;
   if (!manager) return entries;
   for (const auto& p : manager->Plugins()) {
@@ -128,13 +131,13 @@ std::vector<MenuEntry> PluginModule::FilterEntries(App&) {
       std::string tooltip = f.help.empty() ? p->name : f.help + " (" + p->name + ")";
       std::string id = p->id;
       entries.push_back(MenuItemEntry(f.name + "...", p->id + "/filter/" + std::to_string(j), std::move(tooltip),
-                                      [id, j](App& a) { a.plugins->OpenFilterDialog(a, id, j); }));
+                                      [this, id, j](App&) { OpenFilterDialog(id, j); }));
     }
   }
   return entries;
 }
 
-std::vector<MenuEntry> PluginModule::MenuEntries(App& app) {
+std::vector<MenuEntry> PluginModule::MenuEntries() {
   std::vector<MenuEntry> entries;
   bool filters = false, panels = false;
   std::vector<MenuEntry> panelItems;
@@ -145,7 +148,8 @@ std::vector<MenuEntry> PluginModule::MenuEntries(App& app) {
       std::vector<MenuEntry> items;
       for (const PluginManager::MenuItem& m : p->menuItems) {
         const std::string line = m.command;
-        items.push_back(MenuItemEntry(m.label, m.command, m.help, [line](App& a) { a.RunCommandLine(line); }));
+        items.push_back(
+            MenuItemEntry(m.label, m.command, m.help, [this, line](App&) { context_.RunCommandLine(line); }));
         items.back().command = line;
       }
       if (items.size() == 1) entries.push_back(std::move(items[0]));
@@ -153,8 +157,8 @@ std::vector<MenuEntry> PluginModule::MenuEntries(App& app) {
       for (size_t i = 0; i < p->panels.size(); ++i) {
         panels = true;
         std::string id = p->id;
-        MenuEntry e = MenuItemEntry(p->panels[i].title, p->id + "/panel/" + std::to_string(i), {}, [id, i](App& a) {
-          Plugin* plugin = a.plugins->manager ? a.plugins->manager->Find(id) : nullptr;
+        MenuEntry e = MenuItemEntry(p->panels[i].title, p->id + "/panel/" + std::to_string(i), {}, [this, id, i](App&) {
+          Plugin* plugin = manager ? manager->Find(id) : nullptr;
           if (plugin && i < plugin->panels.size()) plugin->panels[i].open = !plugin->panels[i].open;
         });
         e.checkable = true;
@@ -165,81 +169,81 @@ std::vector<MenuEntry> PluginModule::MenuEntries(App& app) {
   }
   const bool items = !entries.empty();
   if (items && (filters || panels)) entries.push_back(KindEntry(MenuEntry::Kind::Separator));
-  if (filters) entries.push_back(SubmenuEntry("Filters", FilterEntries(app)));
+  if (filters) entries.push_back(SubmenuEntry("Filters", FilterEntries()));
   if (panels) entries.push_back(SubmenuEntry("Panels", std::move(panelItems)));
   if (!items && !filters && !panels) entries.push_back(KindEntry(MenuEntry::Kind::Text, kNoPlugins));
   entries.push_back(KindEntry(MenuEntry::Kind::Separator));
   entries.push_back(MenuItemEntry("Manage plugins...", {},
                                   "Turn plugins on and off, reload them after editing, make a new one or add the "
                                   "examples.",
-                                  [](App& a) { a.plugins->showWindow = true; }));
-  entries.push_back(MenuItemEntry("Reload plugins", {}, {}, [](App& a) { a.plugins->ReloadAll(a); }));
-  entries.push_back(MenuItemEntry("Open the plugins folder", {}, {}, [](App& a) { a.plugins->OpenFolder(a); }));
+                                  [this](App&) { showWindow = true; }));
+  entries.push_back(MenuItemEntry("Reload plugins", {}, {}, [this](App&) { ReloadAll(); }));
+  entries.push_back(MenuItemEntry("Open the plugins folder", {}, {}, [this](App&) { OpenFolder(); }));
   return entries;
 }
 
 // ---- the Plugins window ----
 
-void PluginModule::SetEnabled(App& app, Plugin& plugin, bool on) {
+void PluginModule::SetEnabled(Plugin& plugin, bool on) {
   plugin.enabled = on;
   if (on) manager->RunMain(plugin);
   else manager->Unload(plugin);
-  app.settings.plugins_off = PluginsOffText(manager->Plugins());
-  app.SaveSettingsNow();
+  context_.UserSettings().plugins_off = PluginsOffText(manager->Plugins());
+  context_.SaveSettings();
 }
 
-void PluginModule::ReloadOne(App& app, Plugin& plugin) {
+void PluginModule::ReloadOne(Plugin& plugin) {
   if (!plugin.enabled) return;
-  if (manager->Reload(plugin)) app.SetStatus("Reloaded " + plugin.name + ".");
-  else app.SetStatus(plugin.name + " didn't load: " + plugin.error);
+  if (manager->Reload(plugin)) context_.SetStatus("Reloaded " + plugin.name + ".");
+  else context_.SetStatus(plugin.name + " didn't load: " + plugin.error);
 }
 
-void PluginModule::ReloadAll(App& app) {
-  Load(app);
-  app.SetStatus("Plugins reloaded.");
+void PluginModule::ReloadAll() {
+  Load();
+  context_.SetStatus("Plugins reloaded.");
 }
 
-void PluginModule::AddExamples(App& app) {
+void PluginModule::AddExamples() {
   WritePluginFiles(ExamplePlugins(), false);
-  Load(app);
-  app.SetStatus("Added the example plugins: Star tools, Retro filters and Layer tools.");
+  Load();
+  context_.SetStatus("Added the example plugins: Star tools, Retro filters and Layer tools.");
 }
 
-bool PluginModule::MakeNewPlugin(App& app, const std::string& name) {
+bool PluginModule::MakeNewPlugin(const std::string& name) {
   if (Blank(name)) return false;
   const std::vector<PluginFile> files = NewPluginTemplate(name, "");
   const std::string folderName = files.front().path.substr(0, files.front().path.find('/'));
   std::error_code ec;
   if (fs::exists(fs::symlink_status(PluginsFolder() / PathFromUtf8(folderName), ec))) {
-    app.SetStatus("There's already a plugin folder called " + folderName + ".");
+    context_.SetStatus("There's already a plugin folder called " + folderName + ".");
     return false;
   }
   WritePluginFiles(files, true);
-  Load(app);
-  app.OpenScriptInConsole(PluginsFolder() / PathFromUtf8(files.back().path));
-  app.SetStatus("Made the plugin " + name + ": its main.luau is open in the script console.");
+  Load();
+  scripts_.OpenScriptInConsole(PluginsFolder() / PathFromUtf8(files.back().path));
+  context_.SetStatus("Made the plugin " + name + ": its main.luau is open in the script console.");
   newName.fill(0);
   return true;
 }
 
-void PluginModule::OpenFolder(App& app) {
+void PluginModule::OpenFolder() {
   const fs::path folder = PluginsFolder();
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (app.shell.hooks.openExternal) app.shell.hooks.openExternal(PathToUtf8(folder));
+  if (context_.Hooks().openExternal) context_.Hooks().openExternal(PathToUtf8(folder));
 }
 
 // ---- the plugin filter dialog ----
 
-void PluginModule::OpenFilterDialog(App& app, const std::string& pluginId, size_t filter) {
+void PluginModule::OpenFilterDialog(const std::string& pluginId, size_t filter) {
   Plugin* p = manager ? manager->Find(pluginId) : nullptr;
   if (!p || !p->loaded || filter >= p->filters.size()) return;
-  Session* s = app.ActiveSession();
+  Session* s = context_.ActiveSession();
   if (!s || s->Kind().Has(ContentPart::Map) || !s->document) {
-    app.SetStatus("Plugin filters work on a picture's active layer: open a picture first.");
+    context_.SetStatus("Plugin filters work on a picture's active layer: open a picture first.");
     return;
   }
-  DialogClose(app);  // a preview of an earlier filter never stays behind
+  DialogClose();  // a preview of an earlier filter never stays behind
   dialog = PluginFilterDialog();
   dialog.pluginId = pluginId;
   dialog.filter = filter;
@@ -249,25 +253,25 @@ void PluginModule::OpenFilterDialog(App& app, const std::string& pluginId, size_
   dialog.openRequest = true;
 }
 
-Session* PluginModule::DialogSession(App& app) const {
-  for (const auto& open : app.workspace.sessions) {
+Session* PluginModule::DialogSession() const {
+  for (const auto& open : context_.Sessions()) {
     if (open.get() == dialog.session && open->document) return open.get();
   }
   return nullptr;
 }
 
-const PluginManager::Filter* PluginModule::DialogFilter(App& app) {
+const PluginManager::Filter* PluginModule::DialogFilter() {
   Plugin* p = manager ? manager->Find(dialog.pluginId) : nullptr;
   if (!p || !p->loaded || dialog.filter >= p->filters.size()) return nullptr;
-  Session* s = DialogSession(app);
-  if (!s || app.ActiveSession() != s) return nullptr;
+  Session* s = DialogSession();
+  if (!s || context_.ActiveSession() != s) return nullptr;
   return &p->filters[size_t(dialog.filter)];
 }
 
 // Writes into the dialog's own picture, whichever canvas is in front: the
 // preview and the layer's own pixels go back where they were taken from.
-std::string PluginModule::WriteToDialogPicture(App& app, const std::vector<uint8_t>& bytes, const char* label) {
-  Session* s = DialogSession(app);
+std::string PluginModule::WriteToDialogPicture(const std::vector<uint8_t>& bytes, const char* label) {
+  Session* s = DialogSession();
   if (!s) return "the picture has gone.";
   Document* doc = s->document.get();
   ScriptEngine::Host host;
@@ -278,9 +282,9 @@ std::string PluginModule::WriteToDialogPicture(App& app, const std::vector<uint8
   return SetActiveLayerBytes(host, bytes.data(), bytes.size(), label);
 }
 
-bool PluginModule::DialogRun(App& app) {
+bool PluginModule::DialogRun() {
   Plugin* p = manager ? manager->Find(dialog.pluginId) : nullptr;
-  Session* s = DialogSession(app);
+  Session* s = DialogSession();
   cmd::Result r = cmd::Result::Fail("The plugin isn't loaded.");
   std::vector<uint8_t> out;
   if (p && s) {
@@ -298,47 +302,47 @@ bool PluginModule::DialogRun(App& app) {
   return r.ok;
 }
 
-void PluginModule::DialogPreview(App& app) {
+void PluginModule::DialogPreview() {
   if (!dialog.dirty || !dialog.preview) return;
   dialog.dirty = false;
-  if (!DialogRun(app)) return;
-  std::string error = WriteToDialogPicture(app, dialog.result, nullptr);
+  if (!DialogRun()) return;
+  std::string error = WriteToDialogPicture(dialog.result, nullptr);
   if (error.empty()) dialog.previewShown = true;
   else dialog.error = error;
 }
 
-void PluginModule::DialogSetPreview(App& app, bool on) {
+void PluginModule::DialogSetPreview(bool on) {
   dialog.preview = on;
   if (!on) {
-    if (dialog.previewShown) WriteToDialogPicture(app, dialog.layerCopy, nullptr);
+    if (dialog.previewShown) WriteToDialogPicture(dialog.layerCopy, nullptr);
     dialog.previewShown = false;
   }
   dialog.dirty = true;
 }
 
-bool PluginModule::DialogApply(App& app) {
-  const PluginManager::Filter* filter = DialogFilter(app);
+bool PluginModule::DialogApply() {
+  const PluginManager::Filter* filter = DialogFilter();
   if (!filter) {
-    DialogClose(app);
+    DialogClose();
     return true;
   }
   const std::string name = filter->name;
   bool have = dialog.preview && !dialog.dirty && !dialog.result.empty();
-  if (!have) have = DialogRun(app);
+  if (!have) have = DialogRun();
   const std::vector<uint8_t> output = have ? dialog.result : std::vector<uint8_t>();
-  DialogClose(app);
+  DialogClose();
   if (!have) return false;
-  Session* s = DialogSession(app);
+  Session* s = DialogSession();
   const std::string label = "Plugin filter: " + name;
   s->undo.BeginGroup(label, false);
-  const std::string error = WriteToDialogPicture(app, output, label.c_str());
+  const std::string error = WriteToDialogPicture(output, label.c_str());
   s->undo.EndGroup();
-  app.SetStatus(error.empty() ? name + " applied (one undo step)." : name + ": " + error);
+  context_.SetStatus(error.empty() ? name + " applied (one undo step)." : name + ": " + error);
   return true;
 }
 
-void PluginModule::DialogClose(App& app) {
-  if (dialog.previewShown && DialogSession(app)) WriteToDialogPicture(app, dialog.layerCopy, nullptr);
+void PluginModule::DialogClose() {
+  if (dialog.previewShown && DialogSession()) WriteToDialogPicture(dialog.layerCopy, nullptr);
   dialog.previewShown = false;
 }
 

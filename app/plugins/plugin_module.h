@@ -19,6 +19,8 @@
 namespace qrl {
 
 class App;
+class ModuleContext;
+class ScriptModule;
 struct Session;
 
 // The plugin filter dialog's state: one for the whole application.
@@ -38,6 +40,10 @@ struct PluginFilterDialog {
 
 class PluginModule {
  public:
+  // Reaches the canvases, the registry, the settings and the status line
+  // through the context; runs the plugins in the scripts module's engine.
+  PluginModule(ModuleContext& context, ScriptModule& scripts) : context_(context), scripts_(scripts) {}
+
   // Null until Load first runs; made again only when the script engine was.
   std::shared_ptr<PluginManager> manager;
   bool showWindow = false;  // the Plugins window
@@ -46,11 +52,11 @@ class PluginModule {
 
   // Makes the engine and the manager when missing and reads the plugins
   // folder again with the plugins the settings turn off.
-  void Load(App& app);
+  void Load();
   // Unloads every plugin (at shutdown).
   void Release();
   // Reloads the plugin whose folder holds the file, when it is on.
-  void ReloadFile(App& app, const std::filesystem::path& file);
+  void ReloadFile(const std::filesystem::path& file);
   // The plugin whose folder holds the file, or null.
   PluginManager::Plugin* HoldingPlugin(const std::filesystem::path& file) const;
   // Adds what a plugin's files reach besides a script's (the `plugin`
@@ -60,39 +66,41 @@ class PluginModule {
   // The Plugins menu's entries, and the plugin filters' entries (each opens
   // the dialog) for the Image menu's "Plugin filters" and the Plugins menu's
   // "Filters".
-  std::vector<MenuEntry> MenuEntries(App& app);
-  std::vector<MenuEntry> FilterEntries(App& app);
+  std::vector<MenuEntry> MenuEntries();
+  std::vector<MenuEntry> FilterEntries();
 
   // What the Plugins window does.
-  void SetEnabled(App& app, PluginManager::Plugin& plugin, bool on);
-  void ReloadOne(App& app, PluginManager::Plugin& plugin);
-  void ReloadAll(App& app);
-  void AddExamples(App& app);
+  void SetEnabled(PluginManager::Plugin& plugin, bool on);
+  void ReloadOne(PluginManager::Plugin& plugin);
+  void ReloadAll();
+  void AddExamples();
   // True when the plugin was made (its main file is then open in the console).
-  bool MakeNewPlugin(App& app, const std::string& name);
-  void OpenFolder(App& app);
+  bool MakeNewPlugin(const std::string& name);
+  void OpenFolder();
 
   // The plugin filter dialog's steps.
-  void OpenFilterDialog(App& app, const std::string& pluginId, size_t filter);
+  void OpenFilterDialog(const std::string& pluginId, size_t filter);
   // The dialog's filter while its plugin, filter and session are all there.
-  const PluginManager::Filter* DialogFilter(App& app);
+  const PluginManager::Filter* DialogFilter();
   // Runs the filter on the layer copy; the result or the error kept.
-  bool DialogRun(App& app);
+  bool DialogRun();
   // Runs it when the settings changed and Preview is on, and shows it.
-  void DialogPreview(App& app);
-  void DialogSetPreview(App& app, bool on);
+  void DialogPreview();
+  void DialogSetPreview(bool on);
   // Apply: false while the run fails (the dialog stays open).
-  bool DialogApply(App& app);
+  bool DialogApply();
   // Cancel, Escape, or the plugin or picture gone: the layer's own pixels back.
-  void DialogClose(App& app);
+  void DialogClose();
 
   // The window side, once a frame (panels/plugins/plugin_windows.cpp): the
   // open panels' windows, the Plugins window and the filter dialog.
   void Draw(App& app);
 
  private:
-  Session* DialogSession(App& app) const;
-  std::string WriteToDialogPicture(App& app, const std::vector<uint8_t>& bytes, const char* label);
+  Session* DialogSession() const;
+  std::string WriteToDialogPicture(const std::vector<uint8_t>& bytes, const char* label);
+  ModuleContext& context_;
+  ScriptModule& scripts_;
   std::vector<Session*> steps_;  // the canvases the open plugin steps are on
 };
 

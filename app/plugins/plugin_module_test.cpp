@@ -76,7 +76,7 @@ struct PluginApp {
     return nullptr;
   }
   bool Choose(const std::string& label) {
-    const std::vector<MenuEntry> entries = plugins().MenuEntries(app);
+    const std::vector<MenuEntry> entries = plugins().MenuEntries();
     const MenuEntry* e = Entry(entries, label);
     if (!e || !e->action) return false;
     e->action(app);
@@ -99,17 +99,17 @@ std::unique_ptr<Document> Stripes(int w, int h) {
 TEST(PluginApp, ExamplesFromTheWindowWorkFromMenusAndFromAnMcpClient) {
   PluginApp f("examples", true);
   // No plugins folder yet: the menu says how to get some.
-  std::vector<MenuEntry> entries = f.plugins().MenuEntries(f.app);
+  std::vector<MenuEntry> entries = f.plugins().MenuEntries();
   ASSERT_NE(f.Entry(entries, "No plugins yet: Manage plugins adds the examples or makes a new one."), nullptr);
   ASSERT_TRUE(f.Choose("Open the plugins folder"));
   EXPECT_EQ(f.opened, (std::vector<std::string>{PathToUtf8(PluginsFolder())}));
   EXPECT_TRUE(fs::is_directory(PluginsFolder()));
 
-  f.plugins().AddExamples(f.app);
+  f.plugins().AddExamples();
   EXPECT_EQ(f.app.status.text, "Added the example plugins: Star tools, Retro filters and Layer tools.");
   ASSERT_EQ(f.plugins().manager->Plugins().size(), 3u);
   for (const auto& p : f.plugins().manager->Plugins()) EXPECT_TRUE(p->loaded) << p->id << ": " << p->error;
-  entries = f.plugins().MenuEntries(f.app);
+  entries = f.plugins().MenuEntries();
   // One item stands alone; two make a submenu named after the plugin.
   ASSERT_NE(f.Entry(entries, "Scatter stars"), nullptr);
   const MenuEntry* layerTools = f.Entry(entries, "Layer tools");
@@ -168,51 +168,51 @@ TEST(PluginApp, ExamplesFromTheWindowWorkFromMenusAndFromAnMcpClient) {
   EXPECT_EQ(stripes.undo.UndoList().size(), steps + 1);  // one step, named by the MCP server
   stripes.undo.Undo(*stripes.document);
   EXPECT_EQ(f.Bytes(), before);
-  f.plugins().OpenFilterDialog(f.app, "retro_filters", 0);
+  f.plugins().OpenFilterDialog("retro_filters", 0);
   f.plugins().dialog.values["colour"] = 3;
-  f.plugins().DialogPreview(f.app);
-  ASSERT_TRUE(f.plugins().DialogApply(f.app));
+  f.plugins().DialogPreview();
+  ASSERT_TRUE(f.plugins().DialogApply());
   EXPECT_EQ(f.Bytes(), fromMcp);
 }
 
 TEST(PluginApp, FilterDialogPreviewsAndAppliesOneStep) {
   PluginApp f("dialog");
-  f.plugins().AddExamples(f.app);
+  f.plugins().AddExamples();
   PluginModule& m = f.plugins();
   PluginFilterDialog& d = m.dialog;
 
   // No picture: only the status line says so.
-  m.OpenFilterDialog(f.app, "retro_filters", 0);
+  m.OpenFilterDialog("retro_filters", 0);
   EXPECT_FALSE(d.openRequest);
   EXPECT_EQ(f.app.status.text, "Plugin filters work on a picture's active layer: open a picture first.");
 
   Session& canvas = f.Picture(Stripes(4, 4));
   const std::vector<uint8_t> before = f.Bytes();
-  m.OpenFilterDialog(f.app, "retro_filters", 0);
+  m.OpenFilterDialog("retro_filters", 0);
   ASSERT_TRUE(d.openRequest);
   EXPECT_EQ(d.values, (PluginManager::Values{{"colour", 0}, {"every", 2}, {"darken", 50}}));
-  ASSERT_NE(m.DialogFilter(f.app), nullptr);
-  m.DialogPreview(f.app);
+  ASSERT_NE(m.DialogFilter(), nullptr);
+  m.DialogPreview();
   EXPECT_TRUE(d.previewShown);
   const std::vector<uint8_t> previewed = f.Bytes();
   EXPECT_NE(previewed, before);
   EXPECT_TRUE(canvas.undo.UndoList().empty());  // a preview is no step
   // Preview off: the layer's own pixels at once; on again: run again.
-  m.DialogSetPreview(f.app, false);
+  m.DialogSetPreview(false);
   EXPECT_EQ(f.Bytes(), before);
-  m.DialogSetPreview(f.app, true);
-  m.DialogPreview(f.app);
+  m.DialogSetPreview(true);
+  m.DialogPreview();
   EXPECT_EQ(f.Bytes(), previewed);
   // Cancel: as it was, with nothing in the history.
-  m.DialogClose(f.app);
+  m.DialogClose();
   EXPECT_EQ(f.Bytes(), before);
   EXPECT_TRUE(canvas.undo.UndoList().empty());
 
   // With a selection both the preview and Apply stay inside it.
   canvas.selection = Selection::Rectangle(0, 0, 1, 3, 4, 4);
-  m.OpenFilterDialog(f.app, "retro_filters", 0);
-  m.DialogPreview(f.app);
-  ASSERT_TRUE(m.DialogApply(f.app));
+  m.OpenFilterDialog("retro_filters", 0);
+  m.DialogPreview();
+  ASSERT_TRUE(m.DialogApply());
   EXPECT_EQ(f.app.status.text, "Scanlines applied (one undo step).");
   const std::vector<uint8_t> applied = f.Bytes();
   EXPECT_EQ(applied[0], 0);
@@ -226,10 +226,10 @@ TEST(PluginApp, FilterDialogPreviewsAndAppliesOneStep) {
   // A filter that fails in true colour: the message stays, Apply keeps the dialog.
   Session& photo = f.Picture(testing::PhotoPicture(4, 4));
   const std::vector<uint8_t> rgba = f.Bytes();
-  m.OpenFilterDialog(f.app, "retro_filters", 1);
-  m.DialogPreview(f.app);
+  m.OpenFilterDialog("retro_filters", 1);
+  m.DialogPreview();
   EXPECT_NE(d.error.find("Colour shift is for palette pictures."), std::string::npos) << d.error;
-  EXPECT_FALSE(m.DialogApply(f.app));
+  EXPECT_FALSE(m.DialogApply());
   EXPECT_NE(d.error.find("Colour shift is for palette pictures."), std::string::npos);
   EXPECT_EQ(f.Bytes(), rgba);
   EXPECT_TRUE(photo.undo.UndoList().empty());
@@ -237,34 +237,34 @@ TEST(PluginApp, FilterDialogPreviewsAndAppliesOneStep) {
   // The plugin turned off while the dialog shows a preview: it closes and
   // the preview is taken back.
   f.app.workspace.activeView = f.app.workspace.views.front().get();
-  m.OpenFilterDialog(f.app, "retro_filters", 0);
-  m.DialogPreview(f.app);
+  m.OpenFilterDialog("retro_filters", 0);
+  m.DialogPreview();
   EXPECT_NE(f.Bytes(), before);
-  m.SetEnabled(f.app, *m.manager->Find("retro_filters"), false);
-  EXPECT_EQ(m.DialogFilter(f.app), nullptr);
-  m.DialogClose(f.app);
+  m.SetEnabled(*m.manager->Find("retro_filters"), false);
+  EXPECT_EQ(m.DialogFilter(), nullptr);
+  m.DialogClose();
   EXPECT_EQ(f.Bytes(), before);
   EXPECT_EQ(f.app.settings.plugins_off, "retro_filters");
 }
 
 TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
   PluginApp f("reload");
-  f.plugins().AddExamples(f.app);
+  f.plugins().AddExamples();
   PluginModule& m = f.plugins();
-  m.SetEnabled(f.app, *m.manager->Find("star_tools"), false);
+  m.SetEnabled(*m.manager->Find("star_tools"), false);
   EXPECT_EQ(f.app.commands.registry.Find("plugin.star_tools_scatter_stars"), nullptr);
   EXPECT_EQ(f.app.settings.plugins_off, "star_tools");
   EXPECT_NE(f.app.settings.ToText().find("plugins_off=star_tools"), std::string::npos);
-  m.ReloadAll(f.app);  // a fresh read keeps it off
+  m.ReloadAll();  // a fresh read keeps it off
   EXPECT_FALSE(m.manager->Find("star_tools")->enabled);
-  EXPECT_EQ(f.Entry(m.MenuEntries(f.app), "Scatter stars"), nullptr);
-  m.SetEnabled(f.app, *m.manager->Find("star_tools"), true);
+  EXPECT_EQ(f.Entry(m.MenuEntries(), "Scatter stars"), nullptr);
+  m.SetEnabled(*m.manager->Find("star_tools"), true);
   EXPECT_EQ(f.app.settings.plugins_off, "");
   EXPECT_NE(f.app.commands.registry.Find("plugin.star_tools_scatter_stars"), nullptr);
 
   // A new plugin from the template, changed in the console and saved: it reloads.
-  ASSERT_FALSE(m.MakeNewPlugin(f.app, "   "));
-  ASSERT_TRUE(m.MakeNewPlugin(f.app, "My Plugin!"));
+  ASSERT_FALSE(m.MakeNewPlugin("   "));
+  ASSERT_TRUE(m.MakeNewPlugin("My Plugin!"));
   EXPECT_EQ(f.app.status.text, "Made the plugin My Plugin!: its main.luau is open in the script console.");
   PluginManager::Plugin* made = m.manager->Find("my_plugin");
   ASSERT_NE(made, nullptr);
@@ -279,7 +279,7 @@ TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
   ASSERT_EQ(f.app.scripts->problems.size(), 1u);
   EXPECT_NE(f.app.scripts->problems[0].message.find("plugin.menus doesn't exist."), std::string::npos)
       << f.app.scripts->problems[0].message;
-  EXPECT_FALSE(m.MakeNewPlugin(f.app, "My Plugin"));
+  EXPECT_FALSE(m.MakeNewPlugin("My Plugin"));
   EXPECT_EQ(f.app.status.text, "There's already a plugin folder called my-plugin.");
 
   f.app.scripts->consoleText = "plugin.menu{ label = 'Hello', run = function() print('hello') end }\n";

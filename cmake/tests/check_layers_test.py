@@ -69,6 +69,30 @@ class CheckLayersTest(unittest.TestCase):
                 self.assertIn(expected, err)
                 self.assertFalse(stamped)
 
+    def test_modules_listed_as_reached_through_their_context_do_not_include_the_hub(self):
+        architecture = ("# Architecture\n\n- Modules that reach the program only through their context:\n"
+                        "  - `app/games/` (with the scripts module)\n  - `app/plugins/`\n"
+                        "- Something else:\n  - `app/maps/`\n")
+        files = {
+            "ARCHITECTURE.md": architecture,
+            "app/games/game_module.cpp": '#include "app/module.h"\n',
+            "app/games/game_module_test.cpp": '#include "app/app.h"\n',
+            "app/plugins/plugin_module.cpp": '#include "app/session.h"\n',
+            "app/maps/maps_module.cpp": '#include "app/app.h"\n',
+        }
+        code, err, _ = self.run_checker(files, self.RULES)
+        self.assertEqual(code, 0, err)
+        files["app/plugins/nested/steps.cpp"] = '#include "base/point.h"\n  # include "app/app.h"\n'
+        code, err, stamped = self.run_checker(files, self.RULES)
+        self.assertEqual(code, 1)
+        self.assertIn("app/plugins/nested/steps.cpp:2: includes app/app.h", err)
+        self.assertFalse(stamped)
+        files["ARCHITECTURE.md"] = architecture.replace("app/plugins/", "app/plugin/")
+        del files["app/plugins/nested/steps.cpp"]
+        code, err, _ = self.run_checker(files, self.RULES)
+        self.assertEqual(code, 1)
+        self.assertIn("lists app/plugin/", err)
+
     def test_a_nested_folder_is_a_layer_of_its_own(self):
         rules = "base:\ncommands: base\napp commands/app: commands base\n"
         files = {

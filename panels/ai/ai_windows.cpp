@@ -137,7 +137,7 @@ void DrawAiAssistantWindow(App& app) {
   a.inputBox = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
                 ImGui::GetItemRectMax().y};
   if (a.busy) {
-    if (ImGui::Button("Stop", ImVec2(90 * s, 0))) a.Stop(app);
+    if (ImGui::Button("Stop", ImVec2(90 * s, 0))) a.Stop();
   } else if ((ImGui::Button("Ask", ImVec2(90 * s, 0)) || entered) && a.input[0] != '\0') {
     const std::string prompt(a.input.data());
     a.input.fill('\0');
@@ -145,7 +145,7 @@ void DrawAiAssistantWindow(App& app) {
   }
   ImGui::SameLine();
   if (a.input[0] != '\0') {
-    const int32_t tokens = a.EstimateTokens(app);
+    const int32_t tokens = a.EstimateTokens();
     if (account && account->priceIn > 0)
       ImGui::TextDisabled("About %d tokens (%.4f), plus the conversation so far.", tokens,
                           double(tokens) * account->priceIn / 1e6);
@@ -190,7 +190,7 @@ void DrawAiSetupWindow(App& app) {
     const ai::Account& account = accounts[i];
     ImGui::PushID(int(i));
     const bool isDefault = account.name == app.settings.ai_default || (app.settings.ai_default.empty() && i == 0);
-    if (ImGui::RadioButton("##def", isDefault)) a.SetDefault(app, account.name);
+    if (ImGui::RadioButton("##def", isDefault)) a.SetDefault(account.name);
     TooltipIfHovered("The one used unless you choose another in the assistant panel.");
     ImGui::SameLine();
     const bool noKey = account.provider != ai::Provider::Local && !aihttp::HasKey(account.name);
@@ -234,7 +234,7 @@ void DrawAiSetupWindow(App& app) {
       ImGui::SameLine();
     }
     ImGui::BeginDisabled(!saved || a.ModelsAsked());
-    if (ImGui::SmallButton("Refresh models")) a.RefreshModels(app);
+    if (ImGui::SmallButton("Refresh models")) a.RefreshModels();
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("%s", saved ? "Ask the provider which models this account can use."
@@ -272,14 +272,14 @@ void DrawAiSetupWindow(App& app) {
     const std::string problem = a.NameProblem(app.settings);
     if (problem == "There's already an account called that.") ImGui::TextColored(kAiOrange, "%s", problem.c_str());
     ImGui::BeginDisabled(!problem.empty());
-    if (ImGui::Button(a.edited == -2 ? "Add" : "Save changes", ImVec2(120 * s, 0))) a.SaveEditor(app);
+    if (ImGui::Button(a.edited == -2 ? "Add" : "Save changes", ImVec2(120 * s, 0))) a.SaveEditor();
     ImGui::EndDisabled();
     if (saved) {
       ImGui::SameLine();
-      if (ImGui::Button("Delete", ImVec2(90 * s, 0))) a.DeleteAccount(app, a.edited);
+      if (ImGui::Button("Delete", ImVec2(90 * s, 0))) a.DeleteAccount(a.edited);
       ImGui::SameLine();
       ImGui::BeginDisabled(a.busy);
-      if (ImGui::Button("Test", ImVec2(90 * s, 0))) a.Test(app);
+      if (ImGui::Button("Test", ImVec2(90 * s, 0))) a.Test();
       ImGui::EndDisabled();
       if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("Sends a two-word request (no picture, no commands) to check the key, model and address.");
@@ -289,9 +289,9 @@ void DrawAiSetupWindow(App& app) {
   SeparatorWithText("What the assistant may do");
   ImGui::SetNextItemWidth(380 * s);
   int level = std::clamp<int>(int(app.settings.ai_access), 1, 3) - 1;
-  if (ImGui::Combo("##ailevel", &level, kAiLevels, 3)) a.SetAccess(app, level + 1);
+  if (ImGui::Combo("##ailevel", &level, kAiLevels, 3)) a.SetAccess(level + 1);
   bool stream = app.settings.ai_stream;
-  if (ImGui::Checkbox("Show answers as they come", &stream)) a.SetStream(app, stream);
+  if (ImGui::Checkbox("Show answers as they come", &stream)) a.SetStream(stream);
   TooltipIfHovered("The assistant's words appear as it writes them. Turn off for a local server that doesn't stream.");
   ImGui::End();
 }

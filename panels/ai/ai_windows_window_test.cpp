@@ -92,7 +92,7 @@ TEST_F(AiWindows, DrawEveryStateAndTheirButtonsAct) {
   // A saved account with its model list; the level and streaming choices.
   app.online->assistant.LoadEditor(app.settings, 1);
   Frames(2);
-  app.online->assistant.SetAccess(app, 1);
+  app.online->assistant.SetAccess(1);
   EXPECT_EQ(app.settings.ai_access, 1u);
 
   // A log of every kind, then a request under way (its server doesn't answer).

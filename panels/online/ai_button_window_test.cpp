@@ -109,7 +109,7 @@ TEST_F(AiButtonFrames, PresetsAskWithTheirPromptAndTheContextAfterIt) {
   EXPECT_EQ(app.online->assistant.log.back().text, night.prompt);
   EXPECT_EQ(app.online->assistant.groups, night.groups);
   EXPECT_TRUE(app.online->assistant.windowShown);
-  app.online->assistant.Stop(app);
+  app.online->assistant.Stop();
 
   // A panel with a context text, as the Export window gives one.
   const std::string context = ExportAiContext("PC", "PNG", "Any picture.", true, "");
@@ -125,7 +125,7 @@ TEST_F(AiButtonFrames, PresetsAskWithTheirPromptAndTheContextAfterIt) {
   Choose("Export test", "export", why.label.c_str(), exportPanel);
   EXPECT_EQ(app.online->assistant.log.back().text, why.prompt + "\n\n" + context + "  [with the picture]");
   EXPECT_EQ(app.online->assistant.groups, why.groups);
-  app.online->assistant.Stop(app);
+  app.online->assistant.Stop();
 
   // "Something else..." shows the window with an empty input and asks nothing.
   app.online->assistant.windowShown = false;

@@ -82,7 +82,7 @@ void DrawPluginRow(App& app, PluginModule& module, Plugin& plugin) {
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
   bool on = plugin.enabled;
-  if (ImGui::Checkbox("##on", &on)) module.SetEnabled(app, plugin, on);
+  if (ImGui::Checkbox("##on", &on)) module.SetEnabled(plugin, on);
   ImGui::TableSetColumnIndex(1);
   const std::string title = plugin.version.empty() ? plugin.name : plugin.name + "  " + plugin.version;
   ImGui::TextUnformatted(title.c_str());
@@ -94,7 +94,7 @@ void DrawPluginRow(App& app, PluginModule& module, Plugin& plugin) {
   ImGui::TableSetColumnIndex(2);
   ImGui::TextDisabled("%s", plugin.loaded ? PluginSummary(plugin).c_str() : "-");
   ImGui::TableSetColumnIndex(3);
-  if (ImGui::SmallButton("Reload")) module.ReloadOne(app, plugin);
+  if (ImGui::SmallButton("Reload")) module.ReloadOne(plugin);
   ImGui::SameLine();
   if (ImGui::SmallButton("Edit")) app.OpenScriptInConsole(plugin.folder / PathFromUtf8(plugin.main));
   DelayedTooltip("Opens its main.luau in the script console (saving it there reloads the plugin).");
@@ -146,11 +146,11 @@ void DrawPluginsWindow(App& app, PluginModule& module) {
     }
     ImGui::EndTable();
   }
-  if (NotedButton(app, "Reload all")) module.ReloadAll(app);
+  if (NotedButton(app, "Reload all")) module.ReloadAll();
   ImGui::SameLine();
-  if (NotedButton(app, "Open the plugins folder")) module.OpenFolder(app);
+  if (NotedButton(app, "Open the plugins folder")) module.OpenFolder();
   ImGui::SameLine();
-  if (NotedButton(app, "Add the example plugins")) module.AddExamples(app);
+  if (NotedButton(app, "Add the example plugins")) module.AddExamples();
   DelayedTooltip(
       "Star tools (a panel and a menu item), Retro filters (two filters) and Layer tools (whole-layer menu "
       "items). Ones already there are left as they are.");
@@ -163,7 +163,7 @@ void DrawPluginsWindow(App& app, PluginModule& module) {
     NoteItem(app, "Name");
     const std::string name = module.newName.data();
     ImGui::BeginDisabled(name.find_first_not_of(' ') == std::string::npos);
-    if (NotedButton(app, "Make it") && module.MakeNewPlugin(app, name)) ImGui::CloseCurrentPopup();
+    if (NotedButton(app, "Make it") && module.MakeNewPlugin(name)) ImGui::CloseCurrentPopup();
     ImGui::EndDisabled();
     ImGui::EndPopup();
   }
@@ -217,9 +217,9 @@ void DrawFilterDialog(App& app, PluginModule& module) {
     d.openRequest = false;
   }
   if (!ImGui::BeginPopupModal("Plugin filter###pluginfilter", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  const PluginManager::Filter* found = module.DialogFilter(app);
+  const PluginManager::Filter* found = module.DialogFilter();
   if (!found) {
-    module.DialogClose(app);
+    module.DialogClose();
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return;
@@ -240,8 +240,8 @@ void DrawFilterDialog(App& app, PluginModule& module) {
   for (const PluginManager::Setting& s : filter.settings) DrawSetting(app, s, d.values[s.name], d.dirty);
   if (filter.settings.empty()) ImGui::TextDisabled("No settings.");
   bool preview = d.preview;
-  if (ImGui::Checkbox("Preview", &preview)) module.DialogSetPreview(app, preview);
-  module.DialogPreview(app);
+  if (ImGui::Checkbox("Preview", &preview)) module.DialogSetPreview(preview);
+  module.DialogPreview();
   if (!d.error.empty()) {
     ImGui::PushTextWrapPos(wrap);
     ImGui::TextColored(kErrorColour, "%s", d.error.c_str());
@@ -249,11 +249,11 @@ void DrawFilterDialog(App& app, PluginModule& module) {
   }
   ImGui::Separator();
   const float scale = app.shell.dpiScale;
-  if (NotedButton(app, "Apply", ImVec2(90 * scale, 0)) && module.DialogApply(app)) ImGui::CloseCurrentPopup();
+  if (NotedButton(app, "Apply", ImVec2(90 * scale, 0)) && module.DialogApply()) ImGui::CloseCurrentPopup();
   ImGui::SameLine();
   if (NotedButton(app, "Cancel", ImVec2(90 * scale, 0)) ||
       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true)) {
-    module.DialogClose(app);
+    module.DialogClose();
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();

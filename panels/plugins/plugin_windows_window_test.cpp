@@ -116,7 +116,7 @@ struct PluginWindows : ImGuiFrames, testing::HeadlessApp {
     fs::remove_all(data);
     fs::create_directories(data);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
-    app.plugins->AddExamples(app);
+    app.plugins->AddExamples();
     Open(testing::PalettePicture(8, 8, std::vector<Rgb>(16, Rgb{1, 2, 3})));
     app.workspace.activeView = view;
   }
@@ -161,7 +161,7 @@ TEST_F(PluginWindows, PanelsThePluginsWindowAndTheFilterDialog) {
   // and nothing in the history.
   std::vector<uint8_t> before, now;
   ActiveLayerBytes(doc(), before);
-  app.plugins->OpenFilterDialog(app, "retro_filters", 0);
+  app.plugins->OpenFilterDialog("retro_filters", 0);
   app.plugins->dialog.values["colour"] = 3;
   Draw();
   Draw();
@@ -173,7 +173,7 @@ TEST_F(PluginWindows, PanelsThePluginsWindowAndTheFilterDialog) {
   EXPECT_TRUE(undo().UndoList().empty());
   // The plugin turned off while the dialog is open: it closes and the
   // preview is taken back.
-  app.plugins->SetEnabled(app, *app.plugins->manager->Find("retro_filters"), false);
+  app.plugins->SetEnabled(*app.plugins->manager->Find("retro_filters"), false);
   Draw();
   Draw();
   EXPECT_FALSE(Shown("Plugin filter###pluginfilter"));

@@ -99,7 +99,7 @@ void DrawPluginsMenuOf(App& app) {
   const bool open = ImGui::BeginMenu("Plugins");
   NotePlace(app, "Plugins", at);
   if (!open) return;
-  const std::vector<MenuEntry> entries = app.plugins->MenuEntries(app);
+  const std::vector<MenuEntry> entries = app.plugins->MenuEntries();
   const MenuAction* chosen = nullptr;
   DrawEntries(app, entries, chosen);
   if (chosen && *chosen) app.shell.menuRequests.Choose(*chosen);
