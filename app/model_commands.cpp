@@ -342,14 +342,34 @@ Result ModelObjectPose(App& app, const Args& a) {
 
 Result ResultOfText(const std::string& error) { return error.empty() ? Result::Ok() : Result::Fail(error); }
 
-}  // namespace
+Result ModelStamp(ModelModule& m, const Args& a) {
+  const int32_t x = a.Int("x"), y = a.Int("y");
+  const std::string error = m.StampModel(x, y);
+  if (!error.empty()) return Result::Fail(error);
+  return Result::Ok("Put " + m.window.name + " into a new layer at " + std::to_string(x) + ", " + std::to_string(y) +
+                    ".");
+}
 
-void App::RegisterModelCommands() {
-  ModelModule& m = *models;
+Result ModelLayer(ModelModule& m, const Args& a) {
+  const std::string error = m.Model3DToLayer(a.Given("x") ? a.Int("x") : kCentreObject,
+                                             a.Given("y") ? a.Int("y") : kCentreObject);
+  if (!error.empty()) return Result::Fail(error);
+  return Result::Ok("Put " + m.window.name + " on a live 3D layer.");
+}
+
+Result ModelSetTexture(ModelModule& m, const Args& a) {
+  const int32_t j = FindModelMaterial(m.window.model, a.Text("material"));
+  if (j < 0)
+    return Result::Fail("the model has no colour " + InQuotes(a.Text("material")) + " (model.info lists them).");
+  const std::string& from = a.Text("from");
+  if (from == "file" && !a.Given("path")) return Result::Fail("give the image file's path.");
+  return ResultOfText(m.SetModelTexture(j, from == "file" ? 1 : from == "none" ? 2 : 0, a.Text("path")));
+}
+
+// The model window's commands: opening a model, and how it is seen, lit,
+// drawn, animated, coloured and posed.
+void RegisterModelWindowCommands(cmd::Registry& registry, ModelModule& m, const cmd::ReadyCheck& ready) {
   ModelWindowState& w = m.window;
-  const cmd::ReadyCheck ready = [&w]() -> std::string {
-    return w.model.triangles.empty() ? "no 3D model is open (model.open first)." : "";
-  };
   using cmd::MakeCommand;
   registry.Add(MakeCommand(
       "model.open", "Open a 3D model",
@@ -412,6 +432,12 @@ void App::RegisterModelCommands() {
                            "Puts a part (or every part) back as the model has it.",
                            {ModelParam("part", ParamType::Text, "The part's name or number (left out: every part).")},
                            [&w](const Args& a) { return ModelPoseReset(w, a); }, ready));
+}
+
+// The model into pictures: frames in a new picture, pixels on a new layer,
+// or a live 3D layer.
+void RegisterModelPictureCommands(cmd::Registry& registry, ModelModule& m, const cmd::ReadyCheck& ready) {
+  using cmd::MakeCommand;
   registry.Add(MakeCommand(
       "model.frames", "3D model to frames",
       "Renders the model with the settings now into a new picture: a frame for each direction (and each moment of "
@@ -423,13 +449,7 @@ void App::RegisterModelCommands() {
       "colours, onto a new layer at x, y (its top-left): a 3D object put into a scene.",
       {ModelParam("x", ParamType::WholeNumber, "Where its left edge goes."),
        ModelParam("y", ParamType::WholeNumber, "Where its top goes.")},
-      [&m, &w](const Args& a) -> Result {
-        const int32_t x = a.Int("x"), y = a.Int("y");
-        const std::string error = m.StampModel(x, y);
-        if (!error.empty()) return Result::Fail(error);
-        return Result::Ok("Put " + w.name + " into a new layer at " + std::to_string(x) + ", " + std::to_string(y) +
-                          ".");
-      },
+      [&m](const Args& a) { return ModelStamp(m, a); },
       ready));
   registry.Add(MakeCommand(
       "model.layer", "3D model on a live 3D layer",
@@ -438,13 +458,14 @@ void App::RegisterModelCommands() {
       "flattening the layer makes it pixels.",
       {ModelParam("x", ParamType::WholeNumber, "Where its left edge goes (left out: centred)."),
        ModelParam("y", ParamType::WholeNumber, "Where its top goes (left out: centred).")},
-      [&m, &w](const Args& a) -> Result {
-        const std::string error = m.Model3DToLayer(a.Given("x") ? a.Int("x") : kCentreObject,
-                                                   a.Given("y") ? a.Int("y") : kCentreObject);
-        if (!error.empty()) return Result::Fail(error);
-        return Result::Ok("Put " + w.name + " on a live 3D layer.");
-      },
+      [&m](const Args& a) { return ModelLayer(m, a); },
       ready));
+}
+
+// The live 3D objects in the picture in front: changing one, and posing its
+// parts.
+void RegisterLiveObjectCommands(cmd::Registry& registry, App& app) {
+  using cmd::MakeCommand;
   const cmd::Param whichObject =
       ModelParam("n", ParamType::WholeNumber, "Which model object on the layer, 1 the bottom (left out: the top one).", 1, 4096);
   registry.Add(MakeCommand(
@@ -467,7 +488,7 @@ void App::RegisterModelCommands() {
        ModelParam("dither", ParamType::TrueOrFalse, "Dither between shades."),
        ModelParam("perspective", ParamType::TrueOrFalse, "Perspective, or straight on."),
        ModelParam("visible", ParamType::TrueOrFalse, "Shown.")},
-      [this](const Args& a) { return ModelObject(*this, a); }));
+      [&app](const Args& a) { return ModelObject(app, a); }));
   std::vector<cmd::Param> objectPose = {
       ModelParam("part", ParamType::Text, "The part's name or number (1 the first).", cmd::kNoMin, cmd::kNoMax, {}, true),
       whichObject};
@@ -478,7 +499,12 @@ void App::RegisterModelCommands() {
       "Poses one part of a live 3D object (model.layer) on the active layer: moved, turned, scaled. What's given is "
       "set; the rest of its pose stays. Calls in a row are one undo step, so a script can animate an arm frame by "
       "frame.",
-      std::move(objectPose), [this](const Args& a) { return ModelObjectPose(*this, a); }));
+      std::move(objectPose), [&app](const Args& a) { return ModelObjectPose(app, a); }));
+}
+
+// A texture on one of the model's colours.
+void RegisterModelTextureCommand(cmd::Registry& registry, ModelModule& m, const cmd::ReadyCheck& ready) {
+  using cmd::MakeCommand;
   registry.Add(MakeCommand(
       "model.texture", "3D model: a texture",
       "Puts a texture on one of the model's colours (its materials: model.info lists them): the picture in front as "
@@ -488,15 +514,22 @@ void App::RegisterModelCommands() {
        ModelParam("from", ParamType::Choice, "Where the texture comes from.", cmd::kNoMin, cmd::kNoMax,
          {"picture", "file", "none"}, false, "picture"),
        ModelParam("path", ParamType::FilePath, "The image file (from = file).")},
-      [&m, &w](const Args& a) -> Result {
-        const int32_t j = FindModelMaterial(w.model, a.Text("material"));
-        if (j < 0)
-          return Result::Fail("the model has no colour " + InQuotes(a.Text("material")) + " (model.info lists them).");
-        const std::string& from = a.Text("from");
-        if (from == "file" && !a.Given("path")) return Result::Fail("give the image file's path.");
-        return ResultOfText(m.SetModelTexture(j, from == "file" ? 1 : from == "none" ? 2 : 0, a.Text("path")));
-      },
+      [&m](const Args& a) { return ModelSetTexture(m, a); },
       ready));
+}
+
+}  // namespace
+
+void App::RegisterModelCommands() {
+  ModelModule& m = *models;
+  ModelWindowState& w = m.window;
+  const cmd::ReadyCheck ready = [&w]() -> std::string {
+    return w.model.triangles.empty() ? "no 3D model is open (model.open first)." : "";
+  };
+  RegisterModelWindowCommands(registry, m, ready);
+  RegisterModelPictureCommands(registry, m, ready);
+  RegisterLiveObjectCommands(registry, *this);
+  RegisterModelTextureCommand(registry, m, ready);
 }
 
 void App::RegisterVoxelCommands() {
