@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/widgets.h"
 #include "script/script_editor_help.h"
 
 namespace qrl {
@@ -872,13 +873,7 @@ void CodeEditor::DrawHoverHelp(const DrawPass& p, const Frame& frame) {
       hoverSince_ = ImGui::GetTime();
     } else if (ImGui::GetTime() - hoverSince_ >= 0.45 && col < row.end) {
       const std::string help = frame.help(row.line, col);
-      if (!help.empty()) {
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 34.0f);
-        ImGui::TextUnformatted(help.c_str());
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-      }
+      if (!help.empty()) WrappedTooltip(help.c_str());
     }
   } else {
     hover_ = {-1, 0};

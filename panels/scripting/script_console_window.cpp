@@ -72,10 +72,6 @@ ConsoleUi& Ui() {
   return ui;
 }
 
-void Tooltip(const char* text) {
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
-}
-
 // A toolbar button: its icon when the icon font holds it, else its word;
 // `colour` (when given) draws the label. The tooltip shows over a disabled
 // button too.
@@ -84,7 +80,7 @@ bool ToolButton(const char* id, const char* glyph, const char* word, bool enable
   if (colour) ImGui::PushStyleColor(ImGuiCol_Text, colour);
   const bool pressed = IconButton(id, glyph, word, nullptr, enabled);
   if (colour) ImGui::PopStyleColor();
-  Tooltip(tooltip);
+  TooltipNow(tooltip);
   ImGui::SameLine();
   return pressed;
 }
@@ -231,7 +227,7 @@ void DrawExamplesMenu(ScriptModule& s) {
       s.SetConsoleText(e.source, "");
       s.consoleTitle = e.title;
     }
-    if (e.needsMap) Tooltip("Open a tile map first.");
+    if (e.needsMap) TooltipNow("Open a tile map first.");
   }
   if (groupOpen) ImGui::EndMenu();
   ImGui::EndMenu();
@@ -247,7 +243,7 @@ void DrawFileMenu(ConsolePass& c) {
   ImGui::Separator();
   DrawExamplesMenu(s);
   if (ImGui::MenuItem("Save the scripting reference...")) SaveScriptReferenceAs(c.app);
-  Tooltip("A Markdown file of every command and its settings, the helpers, the events, the libraries and the "
+  TooltipNow("A Markdown file of every command and its settings, the helpers, the events, the libraries and the "
           "examples, written by this version.");
   ImGui::EndMenu();
 }
@@ -281,7 +277,7 @@ void DrawDebugMenu(ConsolePass& c) {
   ScriptModule& s = c.s;
   const bool paused = c.paused;
   if (ImGui::MenuItem("Run", "Ctrl+Enter", false, !paused)) c.action = kRun;
-  Tooltip("Runs the script at full speed (as native code), without stopping at breakpoints.");
+  TooltipNow("Runs the script at full speed (as native code), without stopping at breakpoints.");
   if (ImGui::MenuItem(paused ? "Continue" : "Debug", "F5")) c.action = kDebug;
   if (ImGui::MenuItem("Step over", "F10")) c.action = kOver;
   if (ImGui::MenuItem("Step into", "F11")) c.action = kInto;
@@ -325,21 +321,21 @@ void DrawOptionsMenu(ConsolePass& c) {
   if (!options) return;
   const bool native = NativeCodeSupported();
   ImGui::MenuItem("Native code", nullptr, &c.s.nativeCode, native);
-  Tooltip(native ? "Run compiles scripts to this computer's own machine code (Luau's code generator): their own "
+  TooltipNow(native ? "Run compiles scripts to this computer's own machine code (Luau's code generator): their own "
                    "maths and loops run several times faster. Debugging always uses the interpreter."
                  : "This computer's processor can't run Luau's native code; scripts are interpreted.");
   ImGui::MenuItem("Word wrap", nullptr, &ui.editor.wordWrap);
   ImGui::MenuItem("Mini map", nullptr, &ui.editor.miniMap);
   ImGui::MenuItem("Show spaces and tabs", nullptr, &ui.editor.showSpaces);
   ImGui::MenuItem("Close brackets and quotes", nullptr, &ui.editor.closeBrackets);
-  Tooltip("Typing ( [ { or a quote adds its closer after the cursor.");
+  TooltipNow("Typing ( [ { or a quote adds its closer after the cursor.");
   ImGui::Separator();
   DrawWindowsMenu(ui);
   if (ImGui::MenuItem("Reset the console's layout")) {
     ui.dock.rebuildLayout = true;
     ui.dock.layout.Select("###scriptoutput");
   }
-  Tooltip("The editor above and Output, Problems, Variables and Call stack tabbed below it, as at first.");
+  TooltipNow("The editor above and Output, Problems, Variables and Call stack tabbed below it, as at first.");
   ImGui::Separator();
   if (ImGui::BeginMenu("About Luau")) {
     DrawAboutLuau();
@@ -432,10 +428,10 @@ void DrawFindBar(ConsolePass& c) {
   // Read-only while a script runs: the buttons stay, greyed.
   if (c.readOnly) ImGui::BeginDisabled();
   if (ImGui::SmallButton("Replace") && !ui.editor.ReplaceNext(ui.find, ui.replace)) app.SetStatus("Not found.");
-  Tooltip("Replaces the match that is selected and finds the next.");
+  TooltipNow("Replaces the match that is selected and finds the next.");
   ImGui::SameLine();
   if (ImGui::SmallButton("All")) app.SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
-  Tooltip("Replaces every match (one undo step).");
+  TooltipNow("Replaces every match (one undo step).");
   if (c.readOnly) ImGui::EndDisabled();
 }
 
@@ -602,13 +598,7 @@ void DrawVariableRows(const std::vector<ScriptEngine::PausedVariable>& vars) {
     ImGui::TextUnformatted(v.name.c_str());
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(v.value.c_str());
-    if (v.value.size() > 40 && ImGui::IsItemHovered()) {
-      ImGui::BeginTooltip();
-      ImGui::PushTextWrapPos(ImGui::GetFontSize() * 34.0f);
-      ImGui::TextUnformatted(v.value.c_str());
-      ImGui::PopTextWrapPos();
-      ImGui::EndTooltip();
-    }
+    if (v.value.size() > 40 && ImGui::IsItemHovered()) WrappedTooltip(v.value.c_str());
     ImGui::TableNextColumn();
     ImGui::TextUnformatted(v.type.c_str());
   }
