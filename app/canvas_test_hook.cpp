@@ -129,227 +129,250 @@ void WriteBox(std::ostream& out, const ScreenBox& box) {
 
 namespace {
 
-// One frame of the test folder's work: the commands waiting in it, then the
-// state file.
-void RunTestFolder(App& app, const std::filesystem::path& dir) {
-  std::error_code ec;
-
-  // Commands, once each: the file is renamed away before its lines run.
-  const std::filesystem::path commands = dir / "commands.txt", taken = dir / "commands.taken";
-  if (std::filesystem::exists(commands, ec)) {
-    std::filesystem::rename(commands, taken, ec);
-    std::ifstream in(taken);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::istringstream words(line);
-      std::string verb;
-      words >> verb;
-      if (verb == "new-view") {
-        app.NewViewOfImage();
-      } else if (verb == "fit") {
-        if (app.workspace.activeView) app.workspace.activeView->fitRequest = true;
-      } else if (verb == "job") {
-        // "job FRACTION LINGER SECONDS [new-image]": with new-image, the New
-        // image dialog opens when the job ends.
-        double fraction = 0, linger = 0, seconds = 0;
-        std::string then;
-        words >> fraction >> linger >> seconds >> then;
-        app.StartJob("Test job", TestJob(app, fraction, linger, seconds, then == "new-image"));
-      } else if (verb == "grid") {
-        // "grid W H" shows the active canvas's grid of W x H cells; "grid off" hides it.
-        std::string first;
-        words >> first;
-        if (Session* session = app.ActiveSession()) {
-          session->gridShown = first != "off";
-          if (session->gridShown) {
-            session->gridWidth = std::atoi(first.c_str());
-            words >> session->gridHeight;
-          }
-        }
-      } else if (verb == "focus") {
-        // "focus ID FRAMES": the App asks to keep view ID in front for FRAMES frames.
-        int32_t id = 0, frames = 0;
-        words >> id >> frames;
-        for (const auto& v : app.workspace.views)
-          if (v->id == id) {
-            app.workspace.focusView = v.get();
-            app.workspace.focusFrames = frames;
-          }
-      } else if (verb == "run") {
-        std::string line;
-        std::getline(words >> std::ws, line);
-        app.RunCommandLine(line);
-      } else if (verb == "save") {
-        app.SaveSession(app.ActiveSession());
-      } else if (verb == "save-as") {
-        app.SaveSessionAs(app.ActiveSession());
-      } else if (verb == "open") {
-        app.OpenWithDialog();
-      } else if (verb == "open-recent") {
-        size_t index = 0;
-        words >> index;
-        if (index < app.settings.recent.size()) app.OpenFile(app.settings.recent[index]);
-      } else if (verb == "close") {
-        if (app.workspace.activeView) app.workspace.pendingCloses.push_back(app.workspace.activeView);
-      } else if (verb == "clock-ahead") {
-        // Moves the autosave's clock on, as if that many seconds had passed.
-        double seconds = 0;
-        words >> seconds;
-        app.files->autosave.lastAutosave -= seconds;
-      } else if (verb == "new-image") {
-        app.shell.newImage.open = true;
-      } else if (verb == "change-tile-set") {
-        // The Change the tile set dialog, with the first other palette
-        // picture chosen.
-        app.maps->changeTileSet.tileSetId = 0;
-        for (const auto& s : app.workspace.sessions)
-          if (!s->Kind().Has(ContentPart::Map) && s->document && !s->document->IsTrueColour() &&
-              !app.maps->changeTileSet.tileSetId && app.ActiveSession() && s->id != app.ActiveSession()->map.tileSetId)
-            app.maps->changeTileSet.tileSetId = s->id;
-        app.maps->changeTileSet.openRequest = true;
-      } else if (verb == "superimpose") {
-        // The Superimpose maps dialog for the active map and the last other map.
-        if (Session* target = app.ActiveSession()) {
-          for (const auto& s : app.workspace.sessions)
-            if (s->Kind().Has(ContentPart::Map) && s.get() != target) app.maps->superimpose.otherId = s->id;
-          app.maps->superimpose.targetId = target->id;
-          app.maps->superimpose.request = true;
-        }
-      } else if (verb == "picture") {
-        // "picture PATH": the active view's picture as raw RGBA bytes.
-        std::string path;
-        std::getline(words >> std::ws, path);
-        const std::vector<uint8_t> rgba = app.ViewPictureRgba(app.workspace.activeView);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(rgba.data()),
-                                                    std::streamsize(rgba.size()));
-      } else if (verb == "menu") {
-        // "menu MENU/LABEL": chooses an entry of the main menus as a click would.
-        std::string path;
-        std::getline(words >> std::ws, path);
-        const size_t slash = path.find('/');
-        if (slash != std::string::npos) RunMenuEntry(app, path.substr(0, slash), path.substr(slash + 1));
-      } else if (verb == "console-dock") {
-        // "console-dock ID AREA": moves a script console window to its
-        // other area ("Upper" or "Lower"), as its tab's menu does.
-        std::string id, area;
-        words >> id >> area;
-        if (DockLayout* layout = app.scripts->consoleView.layout) {
-          layout->Dock(id, DockAreaFromName(area, DockShape::Console));
-          layout->Focus(id);
-          app.scripts->consoleView.layoutChanged = true;
-        }
-      } else if (verb == "console-wrap") {
-        // "console-wrap 0|1": Options > Word wrap.
-        int on = 0;
-        words >> on;
-        app.scripts->consoleView.setWrap = on;
-      } else if (verb == "ham-values") {
-        // "ham-values PATH": the active view's HAM look as the machine holds
-        // it: the depth (one byte, 0 for none), the base colours (red, green,
-        // blue each), then one value a pixel.
-        std::string path;
-        std::getline(words >> std::ws, path);
-        std::vector<uint8_t> bytes(1, 0);
-        if (const View* view = app.workspace.activeView; view && view->session && view->session->document) {
-          const int32_t depth = HamLookDepth(app.machines->hamLook.show, view->session->document->hamDepth,
-                                             !view->session->Kind().Has(ContentPart::Map));
-          std::vector<Rgb> base;
-          const std::vector<uint8_t> values = depth ? HamLookValues(app, *view, depth, base) : std::vector<uint8_t>{};
-          bytes[0] = uint8_t(depth);
-          for (const Rgb& c : base) bytes.insert(bytes.end(), {c.r, c.g, c.b});
-          bytes.insert(bytes.end(), values.begin(), values.end());
-        }
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    std::streamsize(bytes.size()));
-      } else if (verb == "panel") {
-        // "panel NAME": brings a docked panel's tab to the front.
-        std::string name;
-        std::getline(words >> std::ws, name);
-        app.shell.menuRequests.panelToFront = name;
-      } else if (verb == "systems") {
-        app.machines->systemsWindow.open = true;
-      } else if (verb == "copper") {
-        // "copper on|off": the Copper window shown, and row 8 of the test
-        // picture (colours 129 to 143) turned yellow from line 8 down, or the
-        // copper switched off; each one undo step, as the window makes them.
-        std::string how;
-        words >> how;
-        app.window.copperWindow.shown = true;
-        if (Session* session = app.ActiveSession()) {
-          CopperList list = session->document->copper;
-          list.on = how != "off";
-          for (int32_t x = 1; x < 16 && list.on; ++x)
-            list.changes.push_back(CopperChange::ColourChange(8, 128 + x, {255, 255, 0}));
-          app.EditCopper(*session, list.on ? "Add copper change" : "Copper off", list);
-        }
-      } else if (verb == "cycling") {
-        // "cycling": the Colour cycling panel in front with two new ranges,
-        // from the left colour 1 to the right colour 15 and a colour list.
-        app.shell.menuRequests.panelToFront = "Colour cycling";
-        if (Session* session = app.ActiveSession()) {
-          app.tools.leftColour = 1;
-          app.tools.rightColour = 15;
-          AddCycleStep(app, *session, 0, NewCycleKind::Range);
-          AddCycleStep(app, *session, 0, NewCycleKind::ColourList);
-        }
-      } else if (verb == "frames") {
-        // "frames N" gives the active picture N frames.
-        int32_t count = 0;
-        words >> count;
-        if (Session* session = app.ActiveSession())
-          while (session->document->FrameCount() < count) session->document->AddFrame(session->document->FrameCount(), true);
-      } else if (verb == "onion") {
-        // "onion B A" shows B frames before and A after the current one.
-        words >> app.picture->onionSkins.before >> app.picture->onionSkins.after;
-      } else if (RunPaintTestCommand(app, verb, words)) {
-      } else if (RunPaletteTestCommand(app, verb, words)) {
-      } else if (RunObjectToolTestCommand(app, verb, words)) {
-      } else if (verb == "fixture") {
-        // "fixture clashes": a new canvas "Clash picture" whose colour cells clash;
-        std::string which;
-        words >> which;
-        // "fixture photo": a new true-colour canvas "Photo".
-        if (which == "clashes" || which == "photo") {
-          Session* session = app.AddSession(which == "photo" ? MakePhotoPicture() : MakeClashPicture());
-          session->name = which == "photo" ? "Photo" : "Clash picture";
-          app.NewView(session);
-        }
-      } else if (verb == "project") {
-        // "project ID PATH": canvas ID's picture as project bytes at PATH, and
-        // its undo steps' labels, one a line, at PATH.history.
-        int32_t id = 0;
-        std::string path;
-        words >> id;
-        std::getline(words >> std::ws, path);
-        for (const auto& s : app.workspace.sessions) {
-          if (s->id != id || !s->document) continue;
-          std::vector<uint8_t> bytes;
-          std::string error;
-          WriteProject(*s->document, bytes, error);
-          std::ofstream(path, std::ios::binary)
-              .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-          std::ofstream history(path + ".history");
-          for (const auto& step : s->undo.UndoList()) history << step.label << "\n";
-        }
-      } else if (RunConvertTestCommand(app, verb, words)) {
-      } else if (verb == "out-of-memory") {
-        // As an operation that runs out of memory partway through a frame.
-        std::filesystem::remove(taken, ec);
-        throw std::bad_alloc();
-      } else if (verb == "redraw-window") {
-        // This frame draws the whole window, as after the window was uncovered.
-        app.shell.frameState.redrawWindow = true;
-      } else if (verb == "screenshot") {
-        std::string path;
-        std::getline(words >> std::ws, path);
-        app.window.renderer.capturePath = path;
+// Test commands for the views, the files and the background jobs; false
+// for a verb that is not one of them.
+bool RunViewTestCommand(App& app, const std::string& verb, std::istream& words) {
+  if (verb == "new-view") {
+    app.NewViewOfImage();
+  } else if (verb == "fit") {
+    if (app.workspace.activeView) app.workspace.activeView->fitRequest = true;
+  } else if (verb == "job") {
+    // "job FRACTION LINGER SECONDS [new-image]": with new-image, the New
+    // image dialog opens when the job ends.
+    double fraction = 0, linger = 0, seconds = 0;
+    std::string then;
+    words >> fraction >> linger >> seconds >> then;
+    app.StartJob("Test job", TestJob(app, fraction, linger, seconds, then == "new-image"));
+  } else if (verb == "grid") {
+    // "grid W H" shows the active canvas's grid of W x H cells; "grid off" hides it.
+    std::string first;
+    words >> first;
+    if (Session* session = app.ActiveSession()) {
+      session->gridShown = first != "off";
+      if (session->gridShown) {
+        session->gridWidth = std::atoi(first.c_str());
+        words >> session->gridHeight;
       }
     }
-    std::filesystem::remove(taken, ec);
+  } else if (verb == "focus") {
+    // "focus ID FRAMES": the App asks to keep view ID in front for FRAMES frames.
+    int32_t id = 0, frames = 0;
+    words >> id >> frames;
+    for (const auto& v : app.workspace.views)
+      if (v->id == id) {
+        app.workspace.focusView = v.get();
+        app.workspace.focusFrames = frames;
+      }
+  } else if (verb == "run") {
+    std::string line;
+    std::getline(words >> std::ws, line);
+    app.RunCommandLine(line);
+  } else if (verb == "save") {
+    app.SaveSession(app.ActiveSession());
+  } else if (verb == "save-as") {
+    app.SaveSessionAs(app.ActiveSession());
+  } else if (verb == "open") {
+    app.OpenWithDialog();
+  } else if (verb == "open-recent") {
+    size_t index = 0;
+    words >> index;
+    if (index < app.settings.recent.size()) app.OpenFile(app.settings.recent[index]);
+  } else if (verb == "close") {
+    if (app.workspace.activeView) app.workspace.pendingCloses.push_back(app.workspace.activeView);
+  } else if (verb == "clock-ahead") {
+    // Moves the autosave's clock on, as if that many seconds had passed.
+    double seconds = 0;
+    words >> seconds;
+    app.files->autosave.lastAutosave -= seconds;
+  } else if (verb == "new-image") {
+    app.shell.newImage.open = true;
+  } else {
+    return false;
   }
+  return true;
+}
 
-  // What the windows showed in the frame before this one.
-  std::ostringstream out;
+// Test commands that open or arrange windows (the map dialogs, the script
+// console, a docked panel) and that read what a view shows.
+bool RunWindowTestCommand(App& app, const std::string& verb, std::istream& words) {
+  if (verb == "change-tile-set") {
+    // The Change the tile set dialog, with the first other palette
+    // picture chosen.
+    app.maps->changeTileSet.tileSetId = 0;
+    for (const auto& s : app.workspace.sessions)
+      if (!s->Kind().Has(ContentPart::Map) && s->document && !s->document->IsTrueColour() &&
+          !app.maps->changeTileSet.tileSetId && app.ActiveSession() && s->id != app.ActiveSession()->map.tileSetId)
+        app.maps->changeTileSet.tileSetId = s->id;
+    app.maps->changeTileSet.openRequest = true;
+  } else if (verb == "superimpose") {
+    // The Superimpose maps dialog for the active map and the last other map.
+    if (Session* target = app.ActiveSession()) {
+      for (const auto& s : app.workspace.sessions)
+        if (s->Kind().Has(ContentPart::Map) && s.get() != target) app.maps->superimpose.otherId = s->id;
+      app.maps->superimpose.targetId = target->id;
+      app.maps->superimpose.request = true;
+    }
+  } else if (verb == "picture") {
+    // "picture PATH": the active view's picture as raw RGBA bytes.
+    std::string path;
+    std::getline(words >> std::ws, path);
+    const std::vector<uint8_t> rgba = app.ViewPictureRgba(app.workspace.activeView);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(rgba.data()),
+                                                std::streamsize(rgba.size()));
+  } else if (verb == "menu") {
+    // "menu MENU/LABEL": chooses an entry of the main menus as a click would.
+    std::string path;
+    std::getline(words >> std::ws, path);
+    const size_t slash = path.find('/');
+    if (slash != std::string::npos) RunMenuEntry(app, path.substr(0, slash), path.substr(slash + 1));
+  } else if (verb == "console-dock") {
+    // "console-dock ID AREA": moves a script console window to its
+    // other area ("Upper" or "Lower"), as its tab's menu does.
+    std::string id, area;
+    words >> id >> area;
+    if (DockLayout* layout = app.scripts->consoleView.layout) {
+      layout->Dock(id, DockAreaFromName(area, DockShape::Console));
+      layout->Focus(id);
+      app.scripts->consoleView.layoutChanged = true;
+    }
+  } else if (verb == "console-wrap") {
+    // "console-wrap 0|1": Options > Word wrap.
+    int on = 0;
+    words >> on;
+    app.scripts->consoleView.setWrap = on;
+  } else if (verb == "ham-values") {
+    // "ham-values PATH": the active view's HAM look as the machine holds
+    // it: the depth (one byte, 0 for none), the base colours (red, green,
+    // blue each), then one value a pixel.
+    std::string path;
+    std::getline(words >> std::ws, path);
+    std::vector<uint8_t> bytes(1, 0);
+    if (const View* view = app.workspace.activeView; view && view->session && view->session->document) {
+      const int32_t depth = HamLookDepth(app.machines->hamLook.show, view->session->document->hamDepth,
+                                         !view->session->Kind().Has(ContentPart::Map));
+      std::vector<Rgb> base;
+      const std::vector<uint8_t> values = depth ? HamLookValues(app, *view, depth, base) : std::vector<uint8_t>{};
+      bytes[0] = uint8_t(depth);
+      for (const Rgb& c : base) bytes.insert(bytes.end(), {c.r, c.g, c.b});
+      bytes.insert(bytes.end(), values.begin(), values.end());
+    }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                std::streamsize(bytes.size()));
+  } else if (verb == "panel") {
+    // "panel NAME": brings a docked panel's tab to the front.
+    std::string name;
+    std::getline(words >> std::ws, name);
+    app.shell.menuRequests.panelToFront = name;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Test commands for the machine windows, colour cycling and the frames.
+bool RunMachineTestCommand(App& app, const std::string& verb, std::istream& words) {
+  if (verb == "systems") {
+    app.machines->systemsWindow.open = true;
+  } else if (verb == "copper") {
+    // "copper on|off": the Copper window shown, and row 8 of the test
+    // picture (colours 129 to 143) turned yellow from line 8 down, or the
+    // copper switched off; each one undo step, as the window makes them.
+    std::string how;
+    words >> how;
+    app.window.copperWindow.shown = true;
+    if (Session* session = app.ActiveSession()) {
+      CopperList list = session->document->copper;
+      list.on = how != "off";
+      for (int32_t x = 1; x < 16 && list.on; ++x)
+        list.changes.push_back(CopperChange::ColourChange(8, 128 + x, {255, 255, 0}));
+      app.EditCopper(*session, list.on ? "Add copper change" : "Copper off", list);
+    }
+  } else if (verb == "cycling") {
+    // "cycling": the Colour cycling panel in front with two new ranges,
+    // from the left colour 1 to the right colour 15 and a colour list.
+    app.shell.menuRequests.panelToFront = "Colour cycling";
+    if (Session* session = app.ActiveSession()) {
+      app.tools.leftColour = 1;
+      app.tools.rightColour = 15;
+      AddCycleStep(app, *session, 0, NewCycleKind::Range);
+      AddCycleStep(app, *session, 0, NewCycleKind::ColourList);
+    }
+  } else if (verb == "frames") {
+    // "frames N" gives the active picture N frames.
+    int32_t count = 0;
+    words >> count;
+    if (Session* session = app.ActiveSession())
+      while (session->document->FrameCount() < count) session->document->AddFrame(session->document->FrameCount(), true);
+  } else if (verb == "onion") {
+    // "onion B A" shows B frames before and A after the current one.
+    words >> app.picture->onionSkins.before >> app.picture->onionSkins.after;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Test commands that add a fixture canvas or write a canvas out as a project.
+bool RunFixtureTestCommand(App& app, const std::string& verb, std::istream& words) {
+  if (verb == "fixture") {
+    // "fixture clashes": a new canvas "Clash picture" whose colour cells clash;
+    std::string which;
+    words >> which;
+    // "fixture photo": a new true-colour canvas "Photo".
+    if (which == "clashes" || which == "photo") {
+      Session* session = app.AddSession(which == "photo" ? MakePhotoPicture() : MakeClashPicture());
+      session->name = which == "photo" ? "Photo" : "Clash picture";
+      app.NewView(session);
+    }
+  } else if (verb == "project") {
+    // "project ID PATH": canvas ID's picture as project bytes at PATH, and
+    // its undo steps' labels, one a line, at PATH.history.
+    int32_t id = 0;
+    std::string path;
+    words >> id;
+    std::getline(words >> std::ws, path);
+    for (const auto& s : app.workspace.sessions) {
+      if (s->id != id || !s->document) continue;
+      std::vector<uint8_t> bytes;
+      std::string error;
+      WriteProject(*s->document, bytes, error);
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      std::ofstream history(path + ".history");
+      for (const auto& step : s->undo.UndoList()) history << step.label << "\n";
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Test commands for the program as a whole: running out of memory (the
+// commands file `taken` goes first), a whole-window redraw, a screenshot.
+bool RunProgramTestCommand(App& app, const std::string& verb, std::istream& words,
+                           const std::filesystem::path& taken) {
+  if (verb == "out-of-memory") {
+    // As an operation that runs out of memory partway through a frame.
+    std::error_code ec;
+    std::filesystem::remove(taken, ec);
+    throw std::bad_alloc();
+  } else if (verb == "redraw-window") {
+    // This frame draws the whole window, as after the window was uncovered.
+    app.shell.frameState.redrawWindow = true;
+  } else if (verb == "screenshot") {
+    std::string path;
+    std::getline(words >> std::ws, path);
+    app.window.renderer.capturePath = path;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+
+// The views as last drawn, the canvases, and the boxes of the windows the
+// tests click.
+void WriteViewState(std::ostream& out, App& app) {
   out << "frame " << app.workspace.canvasFrame << "\n";
   for (const auto& v : app.workspace.views) {
     out << "view " << v->id << " active " << (app.workspace.activeView == v.get()) << " zoom " << v->zoom << " pan "
@@ -380,28 +403,32 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   out << "recover " << app.files->autosave.recoverFiles.size();
   for (const auto& box : app.files->autosave.buttons) out << " " << box[0] << " " << box[1] << " " << box[2] << " " << box[3];
   out << "\n";
-  // The state the menus and keys change, and where the menu bar drew its
-  // entries.
-  {
-    const Session* session = app.ActiveSession();
-    const Document* d = session ? session->document.get() : nullptr;
-    out << "app tool " << ToolNumber(app.tools.tool) << " left " << app.tools.leftColour << " right " << app.tools.rightColour
-        << " grid " << app.settings.grid << " transparency " << app.settings.transparency << " undo "
-        << (session ? session->undo.UndoList().size() : 0) << " redo " << (session ? session->undo.RedoList().size() : 0)
-        << " frame " << (d ? d->currentFrame : -1) << " views " << app.workspace.views.size() << " about "
-        << app.shell.about.shown << " blocked " << app.shell.menuRequests.keysBlocked << " vision " << app.canvases->colourVision
-        << " zoom " << (app.workspace.activeView ? app.workspace.activeView->zoom : -1) << " newimage " << app.shell.newImage.open << "\n";
-    // The sprite timeline: shown, playing, and its clock in seconds.
-    out << "timeline " << app.picture->timeline.open << " " << app.sprites->edits.playing << " " << app.sprites->edits.playTime
+}
+
+// The state the menus and keys change, and where the menu bar drew its
+// entries.
+void WriteMenuState(std::ostream& out, App& app) {
+  const Session* session = app.ActiveSession();
+  const Document* d = session ? session->document.get() : nullptr;
+  out << "app tool " << ToolNumber(app.tools.tool) << " left " << app.tools.leftColour << " right " << app.tools.rightColour
+      << " grid " << app.settings.grid << " transparency " << app.settings.transparency << " undo "
+      << (session ? session->undo.UndoList().size() : 0) << " redo " << (session ? session->undo.RedoList().size() : 0)
+      << " frame " << (d ? d->currentFrame : -1) << " views " << app.workspace.views.size() << " about "
+      << app.shell.about.shown << " blocked " << app.shell.menuRequests.keysBlocked << " vision " << app.canvases->colourVision
+      << " zoom " << (app.workspace.activeView ? app.workspace.activeView->zoom : -1) << " newimage " << app.shell.newImage.open << "\n";
+  // The sprite timeline: shown, playing, and its clock in seconds.
+  out << "timeline " << app.picture->timeline.open << " " << app.sprites->edits.playing << " " << app.sprites->edits.playTime
+      << "\n";
+  const float* frames = app.window.framesPanel.shownRect;
+  out << "framespanel " << frames[0] << " " << frames[1] << " " << frames[2] << " " << frames[3] << "\n";
+  for (const MenuRequests::Place& place : app.shell.menuRequests.drawn)
+    out << "place " << place.x0 << " " << place.y0 << " " << place.x1 << " " << place.y1 << " " << place.label
         << "\n";
-    const float* frames = app.window.framesPanel.shownRect;
-    out << "framespanel " << frames[0] << " " << frames[1] << " " << frames[2] << " " << frames[3] << "\n";
-    for (const MenuRequests::Place& place : app.shell.menuRequests.drawn)
-      out << "place " << place.x0 << " " << place.y0 << " " << place.x1 << " " << place.y1 << " " << place.label
-          << "\n";
-  }
-  // The active picture's layers (position, id, opacity, blend, kind, name),
-  // its history, and where the Layers window drew its slider and rows.
+}
+
+// The active picture's layers (position, id, opacity, blend, kind, name) and
+// its history.
+void WritePictureState(std::ostream& out, App& app) {
   if (const Session* session = app.ActiveSession(); session && session->document) {
     const Document& d = *session->document;
     for (size_t i = 0; i < d.layers.size(); ++i) {
@@ -414,7 +441,10 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
     for (const auto& entry : session->undo.History(done)) out << "|" << entry.label;
     out << "\n";
   }
-  // The script console: open, the paused line (0 none), the file, its problems.
+}
+
+// The script console: open, the paused line (0 none), the file, its problems.
+void WriteConsoleState(std::ostream& out, App& app) {
   const ScriptModule& scripts = *app.scripts;
   out << "console " << scripts.consoleOpen << " paused "
       << (scripts.engine && scripts.engine->Paused() ? scripts.engine->PausedLine() : 0) << " changed "
@@ -437,8 +467,12 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
     out << "consoleoptions " << view.optionsMenu.x << " " << view.optionsMenu.y << " " << view.optionsMenu.w << " "
         << view.optionsMenu.h << " wrap " << view.wordWrap << " map " << view.miniMap << "\n";
   }
-  // The plugins: the Plugins window and the filter dialog's preview, then
-  // each plugin's id, whether it is loaded and on, and what it adds or why not.
+}
+
+// The plugins: the Plugins window and the filter dialog's preview, then
+// each plugin's id, whether it is loaded and on, and what it adds or why not;
+// then where the Layers window drew its slider and rows.
+void WritePluginAndLayerState(std::ostream& out, App& app) {
   out << "plugins " << app.plugins->showWindow << " preview " << app.plugins->dialog.previewShown << "\n";
   if (app.plugins->manager) {
     for (const auto& p : app.plugins->manager->Plugins()) {
@@ -451,7 +485,10 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
       << layers.opacityBox[3] << "\n";
   for (const auto& row : layers.rowBoxes)
     out << "layerrow " << row[0] << " " << row[1] << " " << row[2] << " " << row[3] << " " << row[4] << "\n";
-  // The job window as this frame drew it, and the status message while it shows.
+}
+
+// The job window as this frame drew it, and the status message while it shows.
+void WriteJobState(std::ostream& out, App& app) {
   const BackgroundJobs& jobs = app.jobs;
   out << "job " << (jobs.job ? 1 : 0) << " shown " << jobs.shown;
   if (jobs.job) {
@@ -466,8 +503,12 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
   WriteBox(out, jobs.button);
   out << "\n";
   if (app.shell.hooks.uiClock && app.shell.hooks.uiClock() < app.status.until) out << "message " << app.status.until << " " << app.status.text << "\n";
-  // The Command palette: open, its box as last drawn, the selected row and
-  // its command, the last run's outcome and answer, and the search.
+}
+
+// The Command palette: open, its box as last drawn, the selected row and
+// its command, the last run's outcome and answer, and the search; then the
+// AI assistant.
+void WriteCommandPaletteState(std::ostream& out, App& app) {
   const CommandPalette& palette = app.commands.commandPalette;
   out << "cmdpalette " << palette.open << " " << palette.shownBox[0] << " " << palette.shownBox[1] << " "
       << palette.shownBox[2] << " " << palette.shownBox[3] << " " << palette.selected << " "
@@ -490,14 +531,59 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
     out << "ailog " << int(entry.kind) << " " << entry.ok << " " << entry.text.substr(0, entry.text.find('\n')) << "\n";
   out << "cmdbrowse " << palette.browseBox[0] << " " << palette.browseBox[1] << " " << palette.browseBox[2] << " "
       << palette.browseBox[3] << "\n";
+}
+
+// What the windows showed in the frame before this one.
+std::string TestStateText(App& app) {
+  std::ostringstream out;
+  WriteViewState(out, app);
+  WriteMenuState(out, app);
+  WritePictureState(out, app);
+  WriteConsoleState(out, app);
+  WritePluginAndLayerState(out, app);
+  WriteJobState(out, app);
+  WriteCommandPaletteState(out, app);
+  return out.str();
+}
+
+// One test command line: the verb, then its words.
+void RunTestCommand(App& app, const std::string& verb, std::istream& words, const std::filesystem::path& taken) {
+  RunViewTestCommand(app, verb, words) || RunWindowTestCommand(app, verb, words) ||
+      RunMachineTestCommand(app, verb, words) || RunPaintTestCommand(app, verb, words) ||
+      RunPaletteTestCommand(app, verb, words) || RunObjectToolTestCommand(app, verb, words) ||
+      RunFixtureTestCommand(app, verb, words) || RunConvertTestCommand(app, verb, words) ||
+      RunProgramTestCommand(app, verb, words, taken);
+}
+
+// One frame of the test folder's work: the commands waiting in it, then the
+// state file.
+void RunTestFolder(App& app, const std::filesystem::path& dir) {
+  std::error_code ec;
+
+  // Commands, once each: the file is renamed away before its lines run.
+  const std::filesystem::path commands = dir / "commands.txt", taken = dir / "commands.taken";
+  if (std::filesystem::exists(commands, ec)) {
+    std::filesystem::rename(commands, taken, ec);
+    std::ifstream in(taken);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string verb;
+      words >> verb;
+      RunTestCommand(app, verb, words, taken);
+    }
+    std::filesystem::remove(taken, ec);
+  }
+
   // Written only when it changed, so that an idle program stays idle.
+  const std::string text = TestStateText(app);
   static std::string written;
-  if (out.str() == written) return;
-  written = out.str();
+  if (text == written) return;
+  written = text;
   const std::filesystem::path state = dir / "canvas.txt", temporary = dir / "canvas.txt.new";
   {
     std::ofstream file(temporary, std::ios::trunc);
-    file << out.str();
+    file << text;
   }
   std::filesystem::rename(temporary, state, ec);
 }

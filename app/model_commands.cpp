@@ -342,25 +342,45 @@ Result ModelObjectPose(App& app, const Args& a) {
 
 Result ResultOfText(const std::string& error) { return error.empty() ? Result::Ok() : Result::Fail(error); }
 
-}  // namespace
+Result ModelStamp(ModelModule& m, const Args& a) {
+  const int32_t x = a.Int("x"), y = a.Int("y");
+  const std::string error = m.StampModel(x, y);
+  if (!error.empty()) return Result::Fail(error);
+  return Result::Ok("Put " + m.window.name + " into a new layer at " + std::to_string(x) + ", " + std::to_string(y) +
+                    ".");
+}
 
-void App::RegisterModelCommands() {
-  ModelModule& m = *models;
+Result ModelLayer(ModelModule& m, const Args& a) {
+  const std::string error = m.Model3DToLayer(a.Given("x") ? a.Int("x") : kCentreObject,
+                                             a.Given("y") ? a.Int("y") : kCentreObject);
+  if (!error.empty()) return Result::Fail(error);
+  return Result::Ok("Put " + m.window.name + " on a live 3D layer.");
+}
+
+Result ModelSetTexture(ModelModule& m, const Args& a) {
+  const int32_t j = FindModelMaterial(m.window.model, a.Text("material"));
+  if (j < 0)
+    return Result::Fail("the model has no colour " + InQuotes(a.Text("material")) + " (model.info lists them).");
+  const std::string& from = a.Text("from");
+  if (from == "file" && !a.Given("path")) return Result::Fail("give the image file's path.");
+  return ResultOfText(m.SetModelTexture(j, from == "file" ? 1 : from == "none" ? 2 : 0, a.Text("path")));
+}
+
+// The model window's commands: opening a model, and how it is seen, lit,
+// drawn, animated, coloured and posed.
+void RegisterModelWindowCommands(cmd::Registry& registry, ModelModule& m, const cmd::ReadyCheck& ready) {
   ModelWindowState& w = m.window;
-  const cmd::ReadyCheck ready = [&w]() -> std::string {
-    return w.model.triangles.empty() ? "no 3D model is open (model.open first)." : "";
-  };
   using cmd::MakeCommand;
-  commands.registry.Add(MakeCommand(
+  registry.Add(MakeCommand(
       "model.open", "Open a 3D model",
       "Opens a 3D model (STL, OBJ with its MTL, glTF / GLB, MagicaVoxel .vox) to render as sprites: File > 3D model "
       "to sprites shows it.",
       {ModelParam("path", ParamType::FilePath, "The model file.", cmd::kNoMin, cmd::kNoMax, {}, true)},
       [&m](const Args& a) { return ModelOpen(m, a); }));
-  commands.registry.Add(MakeCommand("model.info", "About the 3D model",
+  registry.Add(MakeCommand("model.info", "About the 3D model",
                            "Its parts, colours and animations, and how it's being rendered.", {},
                            [&m](const Args&) { return ModelInfo(m); }, ready, cmd::Flags::ChangesNothing));
-  commands.registry.Add(MakeCommand(
+  registry.Add(MakeCommand(
       "model.view", "3D model: view",
       "How the model is seen: the frame size, directions, angles, zoom and perspective (only those given change).",
       {ModelParam("width", ParamType::WholeNumber, "Frame width in pixels.", 8, 512),
@@ -372,14 +392,14 @@ void App::RegisterModelCommands() {
        ModelParam("zoom", ParamType::Number, "Zoom (1 fits it).", 0.1, 8),
        ModelParam("perspective", ParamType::TrueOrFalse, "Perspective, or straight on (orthographic).")},
       [&w](const Args& a) { return ModelView(w, a); }, ready));
-  commands.registry.Add(MakeCommand(
+  registry.Add(MakeCommand(
       "model.light", "3D model: light",
       "Where the light comes from and how much light is everywhere (only those given change).",
       {ModelParam("yaw", ParamType::Number, "From, degrees round (relative to the view).", -180, 180),
        ModelParam("pitch", ParamType::Number, "Its height, degrees.", -10, 90),
        ModelParam("ambient", ParamType::Number, "Light everywhere, 0 to 1.", 0, 1)},
       [&w](const Args& a) { return ModelLight(w, a); }, ready));
-  commands.registry.Add(MakeCommand(
+  registry.Add(MakeCommand(
       "model.style", "3D model: style", "Dithering, the outline and the palette (only those given change).",
       {ModelParam("dither", ParamType::TrueOrFalse, "Ordered dithering between the shades."),
        ModelParam("outline", ParamType::Choice, "An outline round it.", cmd::kNoMin, cmd::kNoMax, {"none", "darkest", "left"}),
@@ -387,14 +407,14 @@ void App::RegisterModelCommands() {
          cmd::kNoMax, {"model", "picture"}),
        ModelParam("colours", ParamType::WholeNumber, "Colours in a palette made for the model.", 4, 256)},
       [&m, &w](const Args& a) { return ModelStyle(m, w, a); }, ready));
-  commands.registry.Add(MakeCommand(
+  registry.Add(MakeCommand(
       "model.animation", "3D model: animation", "Which of a glTF model's animations to render, in how many frames.",
       {ModelParam("name", ParamType::Text,
          "Its name or number (model.info lists them); \"none\" for the model as it stands."),
        ModelParam("frames", ParamType::WholeNumber, "Frames for each direction.", 1, 64),
        ModelParam("loop", ParamType::TrueOrFalse, "It goes round (the last moment isn't made again).")},
       [&w](const Args& a) { return ModelAnimation(w, a); }, ready));
-  commands.registry.Add(MakeCommand(
+  registry.Add(MakeCommand(
       "model.colour", "3D model: a colour", "Changes one of the model's colours (its materials: model.info lists them).",
       {ModelParam("material", ParamType::Text, "Its name or number.", cmd::kNoMin, cmd::kNoMax, {}, true),
        ModelParam("colour", ParamType::Colour, "The new colour.", cmd::kNoMin, cmd::kNoMax, {}, true)},
@@ -403,51 +423,52 @@ void App::RegisterModelCommands() {
       ModelParam("part", ParamType::Text, "The part's name or number (model.info lists them).", cmd::kNoMin, cmd::kNoMax, {},
         true)};
   for (cmd::Param& p : PoseParams("Moved towards you.")) poseParams.push_back(std::move(p));
-  commands.registry.Add(MakeCommand(
+  registry.Add(MakeCommand(
       "model.pose", "3D model: pose a part",
       "Moves, turns (round its own middle) or scales one of the model's parts - an arm raised, a head turned. What's "
       "given is set; the rest of its pose stays.",
       std::move(poseParams), [&w](const Args& a) { return ModelPose(w, a); }, ready));
-  commands.registry.Add(MakeCommand("model.pose_reset", "3D model: unpose",
+  registry.Add(MakeCommand("model.pose_reset", "3D model: unpose",
                            "Puts a part (or every part) back as the model has it.",
                            {ModelParam("part", ParamType::Text, "The part's name or number (left out: every part).")},
                            [&w](const Args& a) { return ModelPoseReset(w, a); }, ready));
-  commands.registry.Add(MakeCommand(
+}
+
+// The model into pictures: frames in a new picture, pixels on a new layer,
+// or a live 3D layer.
+void RegisterModelPictureCommands(cmd::Registry& registry, ModelModule& m, const cmd::ReadyCheck& ready) {
+  using cmd::MakeCommand;
+  registry.Add(MakeCommand(
       "model.frames", "3D model to frames",
       "Renders the model with the settings now into a new picture: a frame for each direction (and each moment of "
       "its animation).",
       {}, [&m](const Args&) { return ModelFrames(m); }, ready));
-  commands.registry.Add(MakeCommand(
+  registry.Add(MakeCommand(
       "model.stamp", "3D model into the picture",
       "Renders the model (its first frame: the start angle, the animation's first moment) in the picture in front's "
       "colours, onto a new layer at x, y (its top-left): a 3D object put into a scene.",
       {ModelParam("x", ParamType::WholeNumber, "Where its left edge goes."),
        ModelParam("y", ParamType::WholeNumber, "Where its top goes.")},
-      [&m, &w](const Args& a) -> Result {
-        const int32_t x = a.Int("x"), y = a.Int("y");
-        const std::string error = m.StampModel(x, y);
-        if (!error.empty()) return Result::Fail(error);
-        return Result::Ok("Put " + w.name + " into a new layer at " + std::to_string(x) + ", " + std::to_string(y) +
-                          ".");
-      },
+      [&m](const Args& a) { return ModelStamp(m, a); },
       ready));
-  commands.registry.Add(MakeCommand(
+  registry.Add(MakeCommand(
       "model.layer", "3D model on a live 3D layer",
       "Puts the model itself into the picture in front, on a new layer (its top-left at x, y; left out: centred), "
       "with the settings now. It stays 3D: model.object and the Layers panel change how it's turned, lit and posed; "
       "flattening the layer makes it pixels.",
       {ModelParam("x", ParamType::WholeNumber, "Where its left edge goes (left out: centred)."),
        ModelParam("y", ParamType::WholeNumber, "Where its top goes (left out: centred).")},
-      [&m, &w](const Args& a) -> Result {
-        const std::string error = m.Model3DToLayer(a.Given("x") ? a.Int("x") : kCentreObject,
-                                                   a.Given("y") ? a.Int("y") : kCentreObject);
-        if (!error.empty()) return Result::Fail(error);
-        return Result::Ok("Put " + w.name + " on a live 3D layer.");
-      },
+      [&m](const Args& a) { return ModelLayer(m, a); },
       ready));
+}
+
+// The live 3D objects in the picture in front: changing one, and posing its
+// parts.
+void RegisterLiveObjectCommands(cmd::Registry& registry, App& app) {
+  using cmd::MakeCommand;
   const cmd::Param whichObject =
       ModelParam("n", ParamType::WholeNumber, "Which model object on the layer, 1 the bottom (left out: the top one).", 1, 4096);
-  commands.registry.Add(MakeCommand(
+  registry.Add(MakeCommand(
       "model.object", "Live 3D object: change it",
       "Turns, lights, animates or moves a live 3D object (model.layer) in the picture in front: the one on the active "
       "layer (the topmost, or number n from the bottom). Only those given change; calls in a row are one undo step. "
@@ -467,19 +488,24 @@ void App::RegisterModelCommands() {
        ModelParam("dither", ParamType::TrueOrFalse, "Dither between shades."),
        ModelParam("perspective", ParamType::TrueOrFalse, "Perspective, or straight on."),
        ModelParam("visible", ParamType::TrueOrFalse, "Shown.")},
-      [this](const Args& a) { return ModelObject(*this, a); }));
+      [&app](const Args& a) { return ModelObject(app, a); }));
   std::vector<cmd::Param> objectPose = {
       ModelParam("part", ParamType::Text, "The part's name or number (1 the first).", cmd::kNoMin, cmd::kNoMax, {}, true),
       whichObject};
   for (cmd::Param& p : PoseParams("Moved towards the front.")) objectPose.push_back(std::move(p));
   objectPose.push_back(ModelParam("reset", ParamType::TrueOrFalse, "Put the part back as the model has it first."));
-  commands.registry.Add(MakeCommand(
+  registry.Add(MakeCommand(
       "model.object_pose", "Live 3D object: pose a part",
       "Poses one part of a live 3D object (model.layer) on the active layer: moved, turned, scaled. What's given is "
       "set; the rest of its pose stays. Calls in a row are one undo step, so a script can animate an arm frame by "
       "frame.",
-      std::move(objectPose), [this](const Args& a) { return ModelObjectPose(*this, a); }));
-  commands.registry.Add(MakeCommand(
+      std::move(objectPose), [&app](const Args& a) { return ModelObjectPose(app, a); }));
+}
+
+// A texture on one of the model's colours.
+void RegisterModelTextureCommand(cmd::Registry& registry, ModelModule& m, const cmd::ReadyCheck& ready) {
+  using cmd::MakeCommand;
+  registry.Add(MakeCommand(
       "model.texture", "3D model: a texture",
       "Puts a texture on one of the model's colours (its materials: model.info lists them): the picture in front as "
       "it is now (its selection, if it has one) - paint a texture in Quorel - or an image file; or takes it off. "
@@ -488,15 +514,22 @@ void App::RegisterModelCommands() {
        ModelParam("from", ParamType::Choice, "Where the texture comes from.", cmd::kNoMin, cmd::kNoMax,
          {"picture", "file", "none"}, false, "picture"),
        ModelParam("path", ParamType::FilePath, "The image file (from = file).")},
-      [&m, &w](const Args& a) -> Result {
-        const int32_t j = FindModelMaterial(w.model, a.Text("material"));
-        if (j < 0)
-          return Result::Fail("the model has no colour " + InQuotes(a.Text("material")) + " (model.info lists them).");
-        const std::string& from = a.Text("from");
-        if (from == "file" && !a.Given("path")) return Result::Fail("give the image file's path.");
-        return ResultOfText(m.SetModelTexture(j, from == "file" ? 1 : from == "none" ? 2 : 0, a.Text("path")));
-      },
+      [&m](const Args& a) { return ModelSetTexture(m, a); },
       ready));
+}
+
+}  // namespace
+
+void App::RegisterModelCommands() {
+  ModelModule& m = *models;
+  ModelWindowState& w = m.window;
+  const cmd::ReadyCheck ready = [&w]() -> std::string {
+    return w.model.triangles.empty() ? "no 3D model is open (model.open first)." : "";
+  };
+  RegisterModelWindowCommands(commands.registry, m, ready);
+  RegisterModelPictureCommands(commands.registry, m, ready);
+  RegisterLiveObjectCommands(commands.registry, *this);
+  RegisterModelTextureCommand(commands.registry, m, ready);
 }
 
 void App::RegisterVoxelCommands() {

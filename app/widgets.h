@@ -15,6 +15,10 @@ void TooltipIfHovered(const char* text);
 // (disabled items included).
 void TooltipNow(const char* text);
 
+// A tooltip shown now (call it while the item is hovered) whose text wraps at
+// 34 font heights, for long texts.
+void WrappedTooltip(const char* text);
+
 // The theme's accent colour, opaque, for drawing.
 ImU32 AccentColour();
 

@@ -559,156 +559,221 @@ double OffMixes(const double want[3], const std::vector<int32_t>& set, const std
 
 using namespace colour_cells_detail;
 
+namespace {
+
+// How much a cell's average being off counts against its pixels being off:
+// from a step back the average is what is seen.
+constexpr double kAverageWeight = 16.0;
+
+// What every cell of one dither within cells reads.
+struct CellDiffusion {
+  uint8_t* pixels;
+  const float* rgb;
+  const uint8_t* mask;
+  int32_t width, height;
+  const ScreenMode& mode;
+  const std::vector<Rgb>& palette;
+  float strength;
+  const uint8_t* choices;
+  CellRule rule;
+  int32_t cw;
+  // A colour repeated further on in the palette (the Next's halves pad with
+  // copies) is offered by its first number only, as the free dither would
+  // choose it.
+  std::vector<uint8_t> firstOfItsColour;
+
+  CellDiffusion(uint8_t* px, const float* colours, const uint8_t* opaque, int32_t w, int32_t h, const ScreenMode& m,
+                const std::vector<Rgb>& p, float s, const uint8_t* chosen)
+      : pixels(px), rgb(colours), mask(opaque), width(w), height(h), mode(m), palette(p), strength(s),
+        choices(chosen), rule(m), cw(m.cellWidth), firstOfItsColour(std::min<size_t>(p.size(), 256), 1) {
+    for (size_t c = 0; c < firstOfItsColour.size(); ++c)
+      for (size_t e = 0; e < c && firstOfItsColour[c]; ++e)
+        if (palette[e] == palette[c]) firstOfItsColour[c] = 0;
+  }
+};
+
+// One worker's cells, one at a time, with its buffers kept from cell to cell.
+class CellDiffuser {
+ public:
+  explicit CellDiffuser(const CellDiffusion& d) : d_(d) {}
+
+  // Dithers cell (cx, cy) within its own colours, or, when the free dither's
+  // choices are given and the cell is wholly opaque, within the colours
+  // chosen again.
+  void Diffuse(int32_t cx, int32_t cy) {
+    ReadCell(d_.pixels, d_.width, d_.height, d_.mode, cx, cy, cell_);
+    set_.clear();
+    bool whole = true;
+    for (size_t i = 0; i < cell_.values.size(); ++i) {
+      if (cell_.values[i] < 0) continue;
+      if (!d_.mask[At(i)]) {
+        cell_.values[i] = -1;  // see-through: kept, and no part of the dither
+        whole = false;
+        continue;
+      }
+      AddOnce(set_, cell_.values[i]);
+    }
+    if (whole && d_.choices) {
+      ChooseAgain(cx, cy);
+      return;
+    }
+    if (set_.size() < 2) return;  // one colour: nothing to mix
+    DiffuseInCell(cell_, d_.cw, set_, d_.palette, d_.strength, [this](size_t i) { return Want(i); });
+    for (size_t i = 0; i < cell_.values.size(); ++i)
+      if (cell_.values[i] >= 0) d_.pixels[At(i)] = uint8_t(cell_.values[i]);
+  }
+
+ private:
+  // The picture's place of the cell's pixel i, and the colour it should show.
+  size_t At(size_t i) const {
+    return size_t(cell_.y0 + int32_t(i) / d_.cw) * d_.width + cell_.x0 + int32_t(i) % d_.cw;
+  }
+  std::array<float, 3> Want(size_t i) const {
+    const float* p = d_.rgb + At(i) * 3;
+    return std::array<float, 3>{p[0], p[1], p[2]};
+  }
+
+  // The cell's colours are chosen again by what the dither makes of them:
+  // each legal set of the colours a free dither would use here (and those
+  // nearest the cell's average) is tried, and the one closest to the
+  // picture, pixel by pixel and as a whole, is kept.
+  void ChooseAgain(int32_t cx, int32_t cy) {
+    double mean[3] = {0, 0, 0};
+    size_t inside = 0;
+    const std::vector<int32_t> candidates = Candidates(cx, cy, mean, inside);
+    if (inside == 0) return;
+    JudgeRoughly(candidates, mean);
+    double bestCost = std::numeric_limits<double>::max();
+    const size_t kept = std::min(rough_.size(), kDithered);
+    std::partial_sort(rough_.begin(), rough_.begin() + std::ptrdiff_t(kept), rough_.end(),
+                      [](const RoughSet& a, const RoughSet& b) { return a.cost < b.cost; });
+    for (size_t k = 0; k < kept; ++k) {
+      tried_.assign(rough_[k].colours.begin(), rough_[k].colours.begin() + std::ptrdiff_t(rough_[k].count));
+      TryDithered(tried_, inside, bestCost);
+    }
+    if (bestCost < std::numeric_limits<double>::max()) {
+      for (size_t i = 0; i < bestValues_.size(); ++i)
+        if (bestValues_[i] >= 0) d_.pixels[At(i)] = uint8_t(bestValues_[i]);
+    }
+  }
+
+  // The colours to make sets of: those the free dither used most here, those
+  // nearest the cell's average (`mean`, of its `inside` pixels) and the
+  // cell's own.
+  std::vector<int32_t> Candidates(int32_t cx, int32_t cy, double mean[3], size_t& inside) {
+    const CellRule& rule = d_.rule;
+    ReadCell(d_.choices, d_.width, d_.height, d_.mode, cx, cy, offered_);
+    std::vector<int32_t> candidates = RankedColours(offered_.histogram, rule.shared);
+    if (candidates.size() > 8) candidates.resize(8);
+    for (size_t i = 0; i < cell_.values.size(); ++i)
+      if (cell_.values[i] >= 0) {
+        const auto p = Want(i);
+        for (int j = 0; j < 3; ++j) mean[j] += p[j];
+        ++inside;
+      }
+    if (inside == 0) return candidates;
+    for (int j = 0; j < 3; ++j) mean[j] /= double(inside);
+    std::vector<std::pair<double, int32_t>> near;
+    for (int32_t c = 0; c < int32_t(std::min<size_t>(d_.palette.size(), 256)); ++c) {
+      if (c == rule.shared || !d_.firstOfItsColour[size_t(c)]) continue;
+      const Rgb q = d_.palette[size_t(c)];
+      const double dr = mean[0] - q.r, dg = mean[1] - q.g, db = mean[2] - q.b;
+      near.push_back({dr * dr + dg * dg + db * db, c});
+    }
+    std::sort(near.begin(), near.end());
+    // The colours nearest the average: more of them where a set holds
+    // few colours (two-colour cells), fewer where the sets of three or
+    // more would grow too many to judge, and few for cells of a few
+    // pixels, whose average matters less than the block's they are in.
+    const size_t nearest = inside < 32 ? 4 : d_.mode.cellColours <= 2 ? 16 : 6;
+    for (size_t k = 0; k < near.size() && k < nearest; ++k) AddOnce(candidates, near[k].second);
+    for (int32_t c : set_) if (c != rule.shared) AddOnce(candidates, c);
+    return candidates;
+  }
+
+  // Every legal set is first judged roughly, without dithering: how far the
+  // cell's average is from the mixes of the set's colours and how far a
+  // sample of its pixels is from the nearest of them. Only the few best are
+  // dithered and judged in full.
+  void JudgeRoughly(const std::vector<int32_t>& candidates, const double mean[3]) {
+    sample_.clear();
+    for (size_t i = 0; i < cell_.values.size(); ++i)
+      if (cell_.values[i] >= 0) sample_.push_back(i);
+    if (sample_.size() > kSampled) {
+      for (size_t k = 0; k < kSampled; ++k) sample_[k] = sample_[k * sample_.size() / kSampled];
+      sample_.resize(kSampled);
+    }
+    rough_.clear();
+    const auto judge = [&](const std::vector<int32_t>& tried) {
+      if (tried.size() > kMostInSet) return;
+      double pixelsOff = 0;
+      for (size_t i : sample_) {
+        const auto p = Want(i);
+        double nearest = 1e30;
+        for (int32_t m : tried) nearest = std::min(nearest, SquaredOff(p.data(), Lookup(d_.palette, m)));
+        pixelsOff += nearest;
+      }
+      RoughSet r;
+      r.cost = pixelsOff / double(sample_.size()) + kAverageWeight * OffMixes(mean, tried, d_.palette);
+      r.count = tried.size();
+      std::copy(tried.begin(), tried.end(), r.colours.begin());
+      rough_.push_back(r);
+    };
+    if (IsCellLegal(d_.mode, cell_.histogram)) judge(set_);
+    ForEachLegalSet(d_.rule, candidates, d_.palette, judge);
+  }
+
+  // Dithers the cell to `tried` (one colour: all of it) and keeps the result
+  // when it costs less than `bestCost`: the pixels' own distances, and the
+  // average's counted kAverageWeight times.
+  void TryDithered(const std::vector<int32_t>& tried, size_t inside, double& bestCost) {
+    trial_ = cell_;
+    if (tried.size() >= 2)
+      DiffuseInCell(trial_, d_.cw, tried, d_.palette, d_.strength, [this](size_t i) { return Want(i); });
+    else
+      for (int32_t& v : trial_.values)
+        if (v >= 0) v = tried.front();
+    double pixelsOff = 0, sum[3] = {0, 0, 0};
+    for (size_t i = 0; i < trial_.values.size(); ++i) {
+      if (trial_.values[i] < 0) continue;
+      const auto p = Want(i);
+      const Rgb q = Lookup(d_.palette, trial_.values[i]);
+      const double d[3] = {p[0] - double(q.r), p[1] - double(q.g), p[2] - double(q.b)};
+      pixelsOff += d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+      for (int j = 0; j < 3; ++j) sum[j] += d[j];
+    }
+    const double off = (sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]) / double(inside * inside);
+    const double cost = pixelsOff / double(inside) + kAverageWeight * off;
+    if (cost < bestCost) {
+      bestCost = cost;
+      bestValues_ = trial_.values;
+    }
+  }
+
+  const CellDiffusion& d_;
+  Cell cell_, trial_, offered_;
+  std::vector<int32_t> set_, bestValues_;
+  std::vector<size_t> sample_;
+  std::vector<RoughSet> rough_;
+  std::vector<int32_t> tried_;
+};
+
+}  // namespace
+
 void DiffuseWithinCells(uint8_t* pixels, const float* rgb, const uint8_t* mask, int32_t width, int32_t height,
                         const ScreenMode& mode, const std::vector<Rgb>& palette, float strength,
                         const uint8_t* choices) {
   if (!mode.HasCells() || palette.empty() || width <= 0 || height <= 0 || !pixels || !rgb || !mask) return;
   strength = std::isnan(strength) ? 0.0f : std::clamp(strength, 0.0f, 1.0f);
   if (strength == 0) return;
-  const CellRule rule(mode);
-  const int32_t cw = mode.cellWidth;
-  const int32_t across = int32_t((int64_t(width) + cw - 1) / cw);
+  const CellDiffusion diffusion(pixels, rgb, mask, width, height, mode, palette, strength, choices);
+  const int32_t across = int32_t((int64_t(width) + mode.cellWidth - 1) / mode.cellWidth);
   const int32_t down = int32_t((int64_t(height) + mode.cellHeight - 1) / mode.cellHeight);
-  // How much a cell's average being off counts against its pixels being
-  // off: from a step back the average is what is seen.
-  constexpr double kAverageWeight = 16.0;
-  // A colour repeated further on in the palette (the Next's halves pad with
-  // copies) is offered by its first number only, as the free dither would
-  // choose it.
-  std::vector<uint8_t> firstOfItsColour(std::min<size_t>(palette.size(), 256), 1);
-  for (size_t c = 0; c < firstOfItsColour.size(); ++c)
-    for (size_t e = 0; e < c && firstOfItsColour[c]; ++e)
-      if (palette[e] == palette[c]) firstOfItsColour[c] = 0;
   // Each cell reads and writes only its own pixels.
   ParallelFor(down, 1, [&](int first, int last) {
-    Cell cell, trial, offered;
-    std::vector<int32_t> set, bestValues;
-    std::vector<size_t> sample;
-    std::vector<RoughSet> rough;
-    std::vector<int32_t> tried;
+    CellDiffuser cells(diffusion);
     for (int32_t cy = first; cy < last; ++cy)
-      for (int32_t cx = 0; cx < across; ++cx) {
-        ReadCell(pixels, width, height, mode, cx, cy, cell);
-        const auto at = [&](size_t i) { return size_t(cell.y0 + int32_t(i) / cw) * width + cell.x0 + int32_t(i) % cw; };
-        const auto want = [&](size_t i) {
-          const float* p = rgb + at(i) * 3;
-          return std::array<float, 3>{p[0], p[1], p[2]};
-        };
-        set.clear();
-        bool whole = true;
-        for (size_t i = 0; i < cell.values.size(); ++i) {
-          if (cell.values[i] < 0) continue;
-          if (!mask[at(i)]) {
-            cell.values[i] = -1;  // see-through: kept, and no part of the dither
-            whole = false;
-            continue;
-          }
-          AddOnce(set, cell.values[i]);
-        }
-        if (whole && choices) {
-          // The cell's colours are chosen again by what the dither makes of
-          // them: each legal set of the colours a free dither would use here
-          // (and those nearest the cell's average) is tried, and the one
-          // closest to the picture, pixel by pixel and as a whole, is kept.
-          ReadCell(choices, width, height, mode, cx, cy, offered);
-          std::vector<int32_t> candidates = RankedColours(offered.histogram, rule.shared);
-          if (candidates.size() > 8) candidates.resize(8);
-          double mean[3] = {0, 0, 0};
-          size_t inside = 0;
-          for (size_t i = 0; i < cell.values.size(); ++i)
-            if (cell.values[i] >= 0) {
-              const auto p = want(i);
-              for (int j = 0; j < 3; ++j) mean[j] += p[j];
-              ++inside;
-            }
-          if (inside == 0) continue;
-          for (double& m : mean) m /= double(inside);
-          std::vector<std::pair<double, int32_t>> near;
-          for (int32_t c = 0; c < int32_t(std::min<size_t>(palette.size(), 256)); ++c) {
-            if (c == rule.shared || !firstOfItsColour[size_t(c)]) continue;
-            const Rgb q = palette[size_t(c)];
-            const double dr = mean[0] - q.r, dg = mean[1] - q.g, db = mean[2] - q.b;
-            near.push_back({dr * dr + dg * dg + db * db, c});
-          }
-          std::sort(near.begin(), near.end());
-          // The colours nearest the average: more of them where a set holds
-          // few colours (two-colour cells), fewer where the sets of three or
-          // more would grow too many to judge, and few for cells of a few
-          // pixels, whose average matters less than the block's they are in.
-          const size_t nearest = inside < 32 ? 4 : mode.cellColours <= 2 ? 16 : 6;
-          for (size_t k = 0; k < near.size() && k < nearest; ++k) AddOnce(candidates, near[k].second);
-          for (int32_t c : set) if (c != rule.shared) AddOnce(candidates, c);
-          double bestCost = std::numeric_limits<double>::max();
-          const auto dither = [&](const std::vector<int32_t>& tried) {
-            trial = cell;
-            if (tried.size() >= 2)
-              DiffuseInCell(trial, cw, tried, palette, strength, want);
-            else
-              for (int32_t& v : trial.values)
-                if (v >= 0) v = tried.front();
-            double pixelsOff = 0, sum[3] = {0, 0, 0};
-            for (size_t i = 0; i < trial.values.size(); ++i) {
-              if (trial.values[i] < 0) continue;
-              const auto p = want(i);
-              const Rgb q = Lookup(palette, trial.values[i]);
-              const double d[3] = {p[0] - double(q.r), p[1] - double(q.g), p[2] - double(q.b)};
-              pixelsOff += d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-              for (int j = 0; j < 3; ++j) sum[j] += d[j];
-            }
-            const double off = (sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]) / double(inside * inside);
-            const double cost = pixelsOff / double(inside) + kAverageWeight * off;
-            if (cost < bestCost) {
-              bestCost = cost;
-              bestValues = trial.values;
-            }
-          };
-          // Every legal set is first judged roughly, without dithering: how
-          // far the cell's average is from the mixes of the set's colours and
-          // how far a sample of its pixels is from the nearest of them. Only
-          // the few best are dithered and judged in full.
-          sample.clear();
-          for (size_t i = 0; i < cell.values.size(); ++i)
-            if (cell.values[i] >= 0) sample.push_back(i);
-          if (sample.size() > kSampled) {
-            for (size_t k = 0; k < kSampled; ++k) sample[k] = sample[k * sample.size() / kSampled];
-            sample.resize(kSampled);
-          }
-          rough.clear();
-          const auto judge = [&](const std::vector<int32_t>& tried) {
-            if (tried.size() > kMostInSet) return;
-            double pixelsOff = 0;
-            for (size_t i : sample) {
-              const auto p = want(i);
-              double nearest = 1e30;
-              for (int32_t m : tried) nearest = std::min(nearest, SquaredOff(p.data(), Lookup(palette, m)));
-              pixelsOff += nearest;
-            }
-            RoughSet r;
-            r.cost = pixelsOff / double(sample.size()) + kAverageWeight * OffMixes(mean, tried, palette);
-            r.count = tried.size();
-            std::copy(tried.begin(), tried.end(), r.colours.begin());
-            rough.push_back(r);
-          };
-          if (IsCellLegal(mode, cell.histogram)) judge(set);
-          ForEachLegalSet(rule, candidates, palette, judge);
-          const size_t kept = std::min(rough.size(), kDithered);
-          std::partial_sort(rough.begin(), rough.begin() + std::ptrdiff_t(kept), rough.end(),
-                            [](const RoughSet& a, const RoughSet& b) { return a.cost < b.cost; });
-          for (size_t k = 0; k < kept; ++k) {
-            tried.assign(rough[k].colours.begin(), rough[k].colours.begin() + std::ptrdiff_t(rough[k].count));
-            dither(tried);
-          }
-          if (bestCost < std::numeric_limits<double>::max()) {
-            for (size_t i = 0; i < bestValues.size(); ++i)
-              if (bestValues[i] >= 0) pixels[at(i)] = uint8_t(bestValues[i]);
-          }
-          continue;
-        }
-        if (set.size() < 2) continue;  // one colour: nothing to mix
-        DiffuseInCell(cell, cw, set, palette, strength, want);
-        for (size_t i = 0; i < cell.values.size(); ++i)
-          if (cell.values[i] >= 0) pixels[at(i)] = uint8_t(cell.values[i]);
-      }
+      for (int32_t cx = 0; cx < across; ++cx) cells.Diffuse(cx, cy);
   });
 }
 

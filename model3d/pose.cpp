@@ -106,11 +106,11 @@ uint64_t PosedSize(const Scene3D& scene) {
   return total;
 }
 
-Model3D PoseScene(const Scene3D& scene, int32_t animation, float time) {
-  Model3D model;
-  model.materials = scene.materials;
-  model.textures = scene.textures;
-  model.EnsureDefaultMaterial();
+namespace {
+
+// Each node's transform in its parent's space: its own, or its animated
+// translation, rotation and scale at `time` when `animation` moves it.
+std::vector<Mat4d> LocalTransforms(const Scene3D& scene, int32_t animation, float time) {
   const size_t count = scene.nodes.size();
   std::vector<std::array<double, 3>> translation(count), scale(count);
   std::vector<std::array<double, 4>> rotation(count);
@@ -128,12 +128,18 @@ Model3D PoseScene(const Scene3D& scene, int32_t animation, float time) {
       SampleChannel(c, time, c.path == 1 ? 4 : 3, target);
       animated[n] = true;
     }
-  std::vector<Mat4d> local(count), world(count);
+  std::vector<Mat4d> local(count);
   for (size_t i = 0; i < count; ++i)
     local[i] = scene.nodes[i].hasMatrix && !animated[i] ? scene.nodes[i].matrix
                                                          : Trs(translation[i], rotation[i], scale[i]);
-  // World transforms without recursion: climb to the first node whose world
-  // transform is known (or a cycle, or a root), then come back down.
+  return local;
+}
+
+// World transforms without recursion: climb to the first node whose world
+// transform is known (or a cycle, or a root), then come back down.
+std::vector<Mat4d> WorldTransforms(const Scene3D& scene, const std::vector<Mat4d>& local) {
+  const size_t count = scene.nodes.size();
+  std::vector<Mat4d> world(count);
   enum : uint8_t { kNew, kInProgress, kDone };
   std::vector<uint8_t> state(count, kNew);
   std::vector<size_t> chain;
@@ -155,9 +161,14 @@ Model3D PoseScene(const Scene3D& scene, int32_t animation, float time) {
       state[c] = kDone;
     }
   }
-  const std::vector<bool> drawn = DrawnNodes(scene);
+  return world;
+}
+
+// Room for the drawn nodes' corners and triangles, when they are within the
+// posed size's limit.
+void ReserveForPose(const Scene3D& scene, const std::vector<bool>& drawn, Model3D& model) {
   uint64_t corners = 0, triangles = 0;
-  for (size_t i = 0; i < count; ++i)
+  for (size_t i = 0; i < scene.nodes.size(); ++i)
     if (drawn[i] && scene.nodes[i].mesh >= 0 && size_t(scene.nodes[i].mesh) < scene.meshes.size())
       for (const Scene3D::Primitive& p : scene.meshes[size_t(scene.nodes[i].mesh)]) {
         corners += p.positions.size();
@@ -167,6 +178,123 @@ Model3D PoseScene(const Scene3D& scene, int32_t animation, float time) {
     model.vertices.reserve(size_t(corners));
     model.triangles.reserve(size_t(triangles));
   }
+}
+
+// The joints' matrices of a node's skin (none when it has no skin): each
+// joint's world transform after its inverse bind matrix.
+std::vector<Mat4d> JointMatrices(const Scene3D& scene, const Scene3D::Node& node, const std::vector<Mat4d>& world) {
+  std::vector<Mat4d> joints;
+  if (node.skin < 0 || size_t(node.skin) >= scene.skins.size()) return joints;
+  const Scene3D::Skin& skin = scene.skins[size_t(node.skin)];
+  for (size_t j = 0; j < skin.joints.size(); ++j) {
+    const size_t jn = size_t(std::clamp<int64_t>(skin.joints[j], 0, int64_t(world.size()) - 1));
+    const Mat4d inverse = j < skin.inverseBind.size() ? skin.inverseBind[j] : IdentityMat4();
+    joints.push_back(MultiplyMat4(world[jn], inverse));
+  }
+  return joints;
+}
+
+// A primitive's corners moved by its node's own matrix `m`, the same sums as
+// Transform; a big mesh is moved in ranges on the worker pool.
+void PlaceRigidCorners(const Scene3D::Primitive& p, const Mat4d& m, std::vector<Vec3>& vertices) {
+  const size_t first = vertices.size(), n = p.positions.size();
+  const auto place = [&m](const Vec3& q) {
+    const double x = q.x, y = q.y, z = q.z;
+    return Vec3{float(m[0] * x + m[4] * y + m[8] * z + m[12]), float(m[1] * x + m[5] * y + m[9] * z + m[13]),
+                float(m[2] * x + m[6] * y + m[10] * z + m[14])};
+  };
+  if (n >= kParallelItems && vertices.capacity() >= first + n) {
+    SizeForOverwrite(vertices, first + n);
+    Vec3* to = vertices.data() + first;
+    ParallelFor(int((n + kParallelItems - 1) / kParallelItems), 1, [&](int from, int end) {
+      const size_t a = size_t(from) * kParallelItems, b = std::min(n, size_t(end) * kParallelItems);
+      for (size_t v = a; v < b; ++v) to[v] = place(p.positions[v]);
+    });
+  } else {
+    for (const Vec3& q : p.positions) vertices.push_back(place(q));
+  }
+}
+
+// A skinned primitive's corners: each the weighted sum of its joints' moves,
+// or moved by the node's matrix `m` when it has no weight.
+void PlaceSkinnedCorners(const Scene3D::Primitive& p, const std::vector<Mat4d>& joints, const Mat4d& m,
+                         std::vector<Vec3>& vertices) {
+  for (size_t v = 0; v < p.positions.size(); ++v) {
+    const double pos[3] = {p.positions[v].x, p.positions[v].y, p.positions[v].z};
+    double out[3] = {0, 0, 0};
+    double total = 0;
+    for (int k = 0; k < 4; ++k) {
+      const double w = p.weights[v][size_t(k)];
+      const size_t j = p.joints[v][size_t(k)];
+      if (!(w > 0) || j >= joints.size()) continue;
+      double q[3];
+      Transform(joints[j], pos, q);
+      for (int c = 0; c < 3; ++c) out[c] += w * q[c];
+      total += w;
+    }
+    if (total > 1e-9) {
+      for (double& c : out) c /= total;
+    } else {
+      Transform(m, pos, out);
+    }
+    vertices.push_back({float(out[0]), float(out[1]), float(out[2])});
+  }
+}
+
+// A primitive's triangles whose corners it holds, numbered from its first
+// corner `first`, with their material, part and texture places.
+void AddPrimitiveTriangles(const Scene3D::Primitive& p, int32_t first, int32_t material, int32_t part,
+                           std::vector<Triangle3D>& triangles) {
+  const size_t n = p.positions.size();
+  const bool uv = p.uvs.size() == n;
+  const auto fits = [n](const int32_t* c) {
+    return c[0] >= 0 && c[1] >= 0 && c[2] >= 0 && size_t(c[0]) < n && size_t(c[1]) < n && size_t(c[2]) < n;
+  };
+  const auto make = [&](const int32_t* c, Triangle3D& tri) {
+    tri = Triangle3D{};
+    tri.corners = {first + c[0], first + c[1], first + c[2]};
+    tri.material = material;
+    tri.part = part;
+    if (uv) {
+      tri.hasUv = true;
+      for (int k = 0; k < 3; ++k) tri.uv[size_t(k)] = p.uvs[size_t(c[k])];
+    }
+  };
+  const size_t count = p.indices.size() / 3, start = triangles.size();
+  const size_t ranges = (count + kParallelItems - 1) / kParallelItems;
+  // A big mesh whose triples all fit (as a file's do once read) is built
+  // in ranges on the worker pool, each triangle in its own place.
+  std::atomic<bool> allFit = count >= kParallelItems && triangles.capacity() >= start + count;
+  if (allFit)
+    ParallelFor(int(ranges), 1, [&](int from, int end) {
+      const size_t b = std::min(count, size_t(end) * kParallelItems);
+      for (size_t t = size_t(from) * kParallelItems; t < b && allFit.load(std::memory_order_relaxed); ++t)
+        if (!fits(&p.indices[t * 3])) allFit = false;
+    });
+  if (allFit) {
+    SizeForOverwrite(triangles, start + count);
+    Triangle3D* to = triangles.data() + start;
+    ParallelFor(int(ranges), 1, [&](int from, int end) {
+      const size_t b = std::min(count, size_t(end) * kParallelItems);
+      for (size_t t = size_t(from) * kParallelItems; t < b; ++t) make(&p.indices[t * 3], to[t]);
+    });
+    return;
+  }
+  for (size_t t = 0; t < count; ++t)
+    if (fits(&p.indices[t * 3])) make(&p.indices[t * 3], triangles.emplace_back());
+}
+
+}  // namespace
+
+Model3D PoseScene(const Scene3D& scene, int32_t animation, float time) {
+  Model3D model;
+  model.materials = scene.materials;
+  model.textures = scene.textures;
+  model.EnsureDefaultMaterial();
+  const size_t count = scene.nodes.size();
+  const std::vector<Mat4d> world = WorldTransforms(scene, LocalTransforms(scene, animation, time));
+  const std::vector<bool> drawn = DrawnNodes(scene);
+  ReserveForPose(scene, drawn, model);
   uint64_t posed = 0;
   const int32_t lastMaterial = int32_t(model.materials.size()) - 1;
   for (size_t i = 0; i < count; ++i) {
@@ -177,98 +305,16 @@ Model3D PoseScene(const Scene3D& scene, int32_t animation, float time) {
     if (posed > kMaxPosedSize) break;
     const int32_t part = int32_t(model.parts.size());
     model.parts.push_back(node.name.empty() ? "Part " + std::to_string(part + 1) : node.name);
-    std::vector<Mat4d> joints;
-    if (node.skin >= 0 && size_t(node.skin) < scene.skins.size()) {
-      const Scene3D::Skin& skin = scene.skins[size_t(node.skin)];
-      for (size_t j = 0; j < skin.joints.size(); ++j) {
-        const size_t jn = size_t(std::clamp<int64_t>(skin.joints[j], 0, int64_t(count) - 1));
-        const Mat4d inverse = j < skin.inverseBind.size() ? skin.inverseBind[j] : IdentityMat4();
-        joints.push_back(MultiplyMat4(world[jn], inverse));
-      }
-    }
+    const std::vector<Mat4d> joints = JointMatrices(scene, node, world);
     for (const Scene3D::Primitive& p : mesh) {
       const int32_t first = int32_t(model.vertices.size());
       const size_t n = p.positions.size();
       const bool skinned = !joints.empty() && p.joints.size() == n && p.weights.size() == n;
-      if (!skinned) {
-        // The node's own matrix, the same sums as Transform, kept in this
-        // loop; a big mesh is moved in ranges on the worker pool.
-        const Mat4d& m = world[i];
-        const auto place = [&m](const Vec3& q) {
-          const double x = q.x, y = q.y, z = q.z;
-          return Vec3{float(m[0] * x + m[4] * y + m[8] * z + m[12]), float(m[1] * x + m[5] * y + m[9] * z + m[13]),
-                      float(m[2] * x + m[6] * y + m[10] * z + m[14])};
-        };
-        if (n >= kParallelItems && model.vertices.capacity() >= size_t(first) + n) {
-          SizeForOverwrite(model.vertices, size_t(first) + n);
-          Vec3* to = model.vertices.data() + first;
-          ParallelFor(int((n + kParallelItems - 1) / kParallelItems), 1, [&](int from, int end) {
-            const size_t a = size_t(from) * kParallelItems, b = std::min(n, size_t(end) * kParallelItems);
-            for (size_t v = a; v < b; ++v) to[v] = place(p.positions[v]);
-          });
-        } else {
-          for (const Vec3& q : p.positions) model.vertices.push_back(place(q));
-        }
-      }
-      for (size_t v = 0; v < n && skinned; ++v) {
-        const double pos[3] = {p.positions[v].x, p.positions[v].y, p.positions[v].z};
-        double out[3] = {0, 0, 0};
-        double total = 0;
-        if (skinned) {
-          for (int k = 0; k < 4; ++k) {
-            const double w = p.weights[v][size_t(k)];
-            const size_t j = p.joints[v][size_t(k)];
-            if (!(w > 0) || j >= joints.size()) continue;
-            double q[3];
-            Transform(joints[j], pos, q);
-            for (int c = 0; c < 3; ++c) out[c] += w * q[c];
-            total += w;
-          }
-        }
-        if (total > 1e-9) {
-          for (double& c : out) c /= total;
-        } else {
-          Transform(world[i], pos, out);
-        }
-        model.vertices.push_back({float(out[0]), float(out[1]), float(out[2])});
-      }
-      const bool uv = p.uvs.size() == n;
-      const int32_t material = std::clamp(p.material, 0, lastMaterial);
-      const auto fits = [n](const int32_t* c) {
-        return c[0] >= 0 && c[1] >= 0 && c[2] >= 0 && size_t(c[0]) < n && size_t(c[1]) < n && size_t(c[2]) < n;
-      };
-      const auto make = [&](const int32_t* c, Triangle3D& tri) {
-        tri = Triangle3D{};
-        tri.corners = {first + c[0], first + c[1], first + c[2]};
-        tri.material = material;
-        tri.part = part;
-        if (uv) {
-          tri.hasUv = true;
-          for (int k = 0; k < 3; ++k) tri.uv[size_t(k)] = p.uvs[size_t(c[k])];
-        }
-      };
-      const size_t count = p.indices.size() / 3, start = model.triangles.size();
-      const size_t ranges = (count + kParallelItems - 1) / kParallelItems;
-      // A big mesh whose triples all fit (as a file's do once read) is built
-      // in ranges on the worker pool, each triangle in its own place.
-      std::atomic<bool> allFit = count >= kParallelItems && model.triangles.capacity() >= start + count;
-      if (allFit)
-        ParallelFor(int(ranges), 1, [&](int from, int end) {
-          const size_t b = std::min(count, size_t(end) * kParallelItems);
-          for (size_t t = size_t(from) * kParallelItems; t < b && allFit.load(std::memory_order_relaxed); ++t)
-            if (!fits(&p.indices[t * 3])) allFit = false;
-        });
-      if (allFit) {
-        SizeForOverwrite(model.triangles, start + count);
-        Triangle3D* to = model.triangles.data() + start;
-        ParallelFor(int(ranges), 1, [&](int from, int end) {
-          const size_t b = std::min(count, size_t(end) * kParallelItems);
-          for (size_t t = size_t(from) * kParallelItems; t < b; ++t) make(&p.indices[t * 3], to[t]);
-        });
-        continue;
-      }
-      for (size_t t = 0; t < count; ++t)
-        if (fits(&p.indices[t * 3])) make(&p.indices[t * 3], model.triangles.emplace_back());
+      if (skinned)
+        PlaceSkinnedCorners(p, joints, world[i], model.vertices);
+      else
+        PlaceRigidCorners(p, world[i], model.vertices);
+      AddPrimitiveTriangles(p, first, std::clamp(p.material, 0, lastMaterial), part, model.triangles);
     }
   }
   return model;

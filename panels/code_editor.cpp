@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/widgets.h"
 #include "script/script_editor_help.h"
 
 namespace qrl {
@@ -439,39 +440,41 @@ void CodeEditor::Move(Place to, bool select) {
   scrollToCursor_ = true;
 }
 
-void CodeEditor::HandleKeys(bool readOnly, bool& changed) {
-  ImGuiIO& io = ImGui::GetIO();
-  auto pressed = [](ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); };
-  const bool shift = io.KeyShift, ctrl = io.KeyCtrl;
-  const int pageLines = std::max(1, int(ImGui::GetWindowHeight() / ImGui::GetTextLineHeightWithSpacing()) - 1);
-  const uint64_t before = revision;
-  const Place cursorBefore = cursor_;
-  // The suggestion popup has the keys that choose and insert.
-  if (popup_.open) {
-    const int n = int(popup_.items.size());
-    if (pressed(ImGuiKey_Escape)) {
-      popup_ = {};
-      return;
-    }
-    if (pressed(ImGuiKey_UpArrow) || pressed(ImGuiKey_DownArrow)) {
-      if (n > 0) popup_.selected = (popup_.selected + (pressed(ImGuiKey_UpArrow) ? n - 1 : 1)) % n;
-      return;
-    }
-    if (!readOnly && (pressed(ImGuiKey_Tab) || pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter))) {
-      AcceptSuggestion();
-      changed |= revision != before;
-      return;
-    }
+namespace {
+
+// A key held down this frame, with the key's repeat; by ImGui's name for it,
+// or by its SDL scan code for the keys ImGui has no name for.
+bool KeyPressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); }
+bool ScancodePressed(int code) { return ImGui::IsKeyPressed(code, true); }
+
+}  // namespace
+
+bool CodeEditor::PopupKeys(bool readOnly) {
+  const int n = int(popup_.items.size());
+  if (KeyPressed(ImGuiKey_Escape)) {
+    popup_ = {};
+    return true;
   }
-  // SDL scan codes of the keys ImGui has no name for: / 56, ] 48, [ 47, Space 44.
-  auto scancode = [](int code) { return ImGui::IsKeyPressed(code, true); };
-  Place c = cursor_;
-  if (!readOnly && ctrl && scancode(56)) {
+  if (KeyPressed(ImGuiKey_UpArrow) || KeyPressed(ImGuiKey_DownArrow)) {
+    if (n > 0) popup_.selected = (popup_.selected + (KeyPressed(ImGuiKey_UpArrow) ? n - 1 : 1)) % n;
+    return true;
+  }
+  if (!readOnly && (KeyPressed(ImGuiKey_Tab) || KeyPressed(ImGuiKey_Enter) || KeyPressed(ImGuiKey_KeyPadEnter))) {
+    AcceptSuggestion();
+    return true;
+  }
+  return false;
+}
+
+bool CodeEditor::ShortcutKeys(bool readOnly, bool ctrl) {
+  // SDL scan codes: / 56, ] 48, [ 47, D 7, Space 44.
+  const Place c = cursor_;
+  if (!readOnly && ctrl && ScancodePressed(56)) {
     ToggleComment();
-  } else if (!readOnly && ctrl && (scancode(48) || scancode(47))) {
-    Indent(scancode(48));
-  } else if (ctrl && scancode(7)) {
-    // Ctrl+D: the word at the cursor, then its next match (SDL scan code 7).
+  } else if (!readOnly && ctrl && (ScancodePressed(48) || ScancodePressed(47))) {
+    Indent(ScancodePressed(48));
+  } else if (ctrl && ScancodePressed(7)) {
+    // Ctrl+D: the word at the cursor, then its next match.
     if (HasSelection() && anchor_.line == cursor_.line) {
       FindNext(SelectedText());
     } else {
@@ -482,65 +485,88 @@ void CodeEditor::HandleKeys(bool readOnly, bool& changed) {
       anchor_ = {c.line, a};
       cursor_ = {c.line, b};
     }
-  } else if (ctrl && scancode(44)) {
+  } else if (ctrl && ScancodePressed(44)) {
     popup_.explicitAsk = true;
     popup_.due = ImGui::GetTime();
-  } else if (pressed(ImGuiKey_LeftArrow)) {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool CodeEditor::MoveKeys(bool shift, bool ctrl) {
+  const int pageLines = std::max(1, int(ImGui::GetWindowHeight() / ImGui::GetTextLineHeightWithSpacing()) - 1);
+  Place c = cursor_;
+  if (KeyPressed(ImGuiKey_LeftArrow)) {
     if (!shift && HasSelection()) c = std::min(cursor_, anchor_);
     else if (c.col > 0) c.col = PrevChar(c.line, c.col);
     else if (c.line > 0) c = {c.line - 1, int(lines_[size_t(c.line - 1)].size())};
     Move(c, shift);
-  } else if (pressed(ImGuiKey_RightArrow)) {
+  } else if (KeyPressed(ImGuiKey_RightArrow)) {
     if (!shift && HasSelection()) c = std::max(cursor_, anchor_);
     else if (c.col < int(lines_[size_t(c.line)].size())) c.col = NextChar(c.line, c.col);
     else if (c.line + 1 < int(lines_.size())) c = {c.line + 1, 0};
     Move(c, shift);
-  } else if (wordWrap && (pressed(ImGuiKey_UpArrow) || pressed(ImGuiKey_PageUp) || pressed(ImGuiKey_DownArrow) ||
-                          pressed(ImGuiKey_PageDown))) {
+  } else if (wordWrap && (KeyPressed(ImGuiKey_UpArrow) || KeyPressed(ImGuiKey_PageUp) ||
+                          KeyPressed(ImGuiKey_DownArrow) || KeyPressed(ImGuiKey_PageDown))) {
     // Up and down go by the rows on screen, keeping the cursor's x.
-    const int step = pressed(ImGuiKey_PageUp) || pressed(ImGuiKey_PageDown) ? pageLines : 1;
-    const int delta = pressed(ImGuiKey_UpArrow) || pressed(ImGuiKey_PageUp) ? -step : step;
+    const int step = KeyPressed(ImGuiKey_PageUp) || KeyPressed(ImGuiKey_PageDown) ? pageLines : 1;
+    const int delta = KeyPressed(ImGuiKey_UpArrow) || KeyPressed(ImGuiKey_PageUp) ? -step : step;
     const int r = RowOf(cursor_);
     const float x = XIn(RowAt(r), cursor_.col);
     const WrapLayout::Row to = RowAt(std::clamp(r + delta, 0, RowCount() - 1));
     Move({to.line, ColumnAt(to, x)}, shift);
-  } else if (pressed(ImGuiKey_UpArrow) || pressed(ImGuiKey_PageUp)) {
-    c.line = std::max(0, c.line - (pressed(ImGuiKey_PageUp) ? pageLines : 1));
+  } else if (KeyPressed(ImGuiKey_UpArrow) || KeyPressed(ImGuiKey_PageUp)) {
+    c.line = std::max(0, c.line - (KeyPressed(ImGuiKey_PageUp) ? pageLines : 1));
     c.col = std::min(c.col, int(lines_[size_t(c.line)].size()));
     while (c.col > 0 && IsContinuation(lines_[size_t(c.line)][size_t(c.col)])) --c.col;
     Move(c, shift);
-  } else if (pressed(ImGuiKey_DownArrow) || pressed(ImGuiKey_PageDown)) {
-    c.line = std::min(int(lines_.size()) - 1, c.line + (pressed(ImGuiKey_PageDown) ? pageLines : 1));
+  } else if (KeyPressed(ImGuiKey_DownArrow) || KeyPressed(ImGuiKey_PageDown)) {
+    c.line = std::min(int(lines_.size()) - 1, c.line + (KeyPressed(ImGuiKey_PageDown) ? pageLines : 1));
     c.col = std::min(c.col, int(lines_[size_t(c.line)].size()));
     while (c.col > 0 && c.col < int(lines_[size_t(c.line)].size()) && IsContinuation(lines_[size_t(c.line)][size_t(c.col)]))
       --c.col;
     Move(c, shift);
-  } else if (pressed(ImGuiKey_Home)) {
+  } else if (KeyPressed(ImGuiKey_Home)) {
     Move(ctrl ? Place{0, 0} : Place{c.line, 0}, shift);
-  } else if (pressed(ImGuiKey_End)) {
+  } else if (KeyPressed(ImGuiKey_End)) {
     Move(ctrl ? Place{int(lines_.size()) - 1, int(lines_.back().size())}
               : Place{c.line, int(lines_[size_t(c.line)].size())},
          shift);
-  } else if (ctrl && pressed(ImGuiKey_A)) {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool CodeEditor::ClipboardKeys(bool readOnly, bool shift, bool ctrl) {
+  if (ctrl && KeyPressed(ImGuiKey_A)) {
     anchor_ = {0, 0};
     cursor_ = {int(lines_.size()) - 1, int(lines_.back().size())};
-  } else if (ctrl && pressed(ImGuiKey_C)) {
+  } else if (ctrl && KeyPressed(ImGuiKey_C)) {
     Copy();
-  } else if (!readOnly && ctrl && pressed(ImGuiKey_X)) {
+  } else if (!readOnly && ctrl && KeyPressed(ImGuiKey_X)) {
     Cut();
-  } else if (!readOnly && ctrl && pressed(ImGuiKey_V)) {
+  } else if (!readOnly && ctrl && KeyPressed(ImGuiKey_V)) {
     Paste();
-  } else if (!readOnly && ctrl && pressed(ImGuiKey_Z)) {
+  } else if (!readOnly && ctrl && KeyPressed(ImGuiKey_Z)) {
     shift ? Redo() : Undo();
-  } else if (!readOnly && ctrl && pressed(ImGuiKey_Y)) {
+  } else if (!readOnly && ctrl && KeyPressed(ImGuiKey_Y)) {
     Redo();
-  } else if (!readOnly && (pressed(ImGuiKey_Enter) || pressed(ImGuiKey_KeyPadEnter)) && !ctrl) {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool CodeEditor::EditKeys(bool readOnly, bool shift, bool ctrl) {
+  if (!readOnly && (KeyPressed(ImGuiKey_Enter) || KeyPressed(ImGuiKey_KeyPadEnter)) && !ctrl) {
     Remember();
     const std::string& l = lines_[size_t(cursor_.line)];
     size_t indent = 0;
     while (indent < l.size() && (l[indent] == ' ' || l[indent] == '\t')) ++indent;
     Insert("\n" + l.substr(0, std::min(indent, size_t(cursor_.col))));
-  } else if (!readOnly && pressed(ImGuiKey_Backspace)) {
+  } else if (!readOnly && KeyPressed(ImGuiKey_Backspace)) {
     Remember();
     if (!HasSelection()) {
       if (cursor_.col > 0) anchor_ = {cursor_.line, PrevChar(cursor_.line, cursor_.col)};
@@ -548,7 +574,7 @@ void CodeEditor::HandleKeys(bool readOnly, bool& changed) {
     }
     EraseSelection();
     ++revision;
-  } else if (!readOnly && pressed(ImGuiKey_Delete)) {
+  } else if (!readOnly && KeyPressed(ImGuiKey_Delete)) {
     Remember();
     if (!HasSelection()) {
       if (cursor_.col < int(lines_[size_t(cursor_.line)].size())) anchor_ = {cursor_.line, NextChar(cursor_.line, cursor_.col)};
@@ -556,55 +582,74 @@ void CodeEditor::HandleKeys(bool readOnly, bool& changed) {
     }
     EraseSelection();
     ++revision;
-  } else if (!readOnly && pressed(ImGuiKey_Tab)) {
+  } else if (!readOnly && KeyPressed(ImGuiKey_Tab)) {
     if (shift || (HasSelection() && anchor_.line != cursor_.line)) {
       Indent(!shift);
     } else {
       Remember();
       Insert("  ");
     }
+  } else {
+    return false;
   }
-  if (!readOnly && !ctrl) {
-    std::string typed;
-    for (ImWchar ch : io.InputQueueCharacters) {
-      if (ch < 32 || ch == 127) continue;
-      char utf8[5] = {};
-      ImTextCharToUtf8(utf8, ch);
-      typed += utf8;
-    }
-    const std::string& here = lines_[size_t(cursor_.line)];
-    const char next = cursor_.col < int(here.size()) ? here[size_t(cursor_.col)] : '\0';
-    if (closeBrackets && typed.size() == 1 && !HasSelection() && std::strchr(")]}\"'`", typed[0]) && next == typed[0]) {
-      // Typing the closer that stands next: step over it.
-      cursor_.col += 1;
+  return true;
+}
+
+void CodeEditor::TypeCharacters(bool& changed) {
+  std::string typed;
+  for (ImWchar ch : ImGui::GetIO().InputQueueCharacters) {
+    if (ch < 32 || ch == 127) continue;
+    char utf8[5] = {};
+    ImTextCharToUtf8(utf8, ch);
+    typed += utf8;
+  }
+  const std::string& here = lines_[size_t(cursor_.line)];
+  const char next = cursor_.col < int(here.size()) ? here[size_t(cursor_.col)] : '\0';
+  if (closeBrackets && typed.size() == 1 && !HasSelection() && std::strchr(")]}\"'`", typed[0]) && next == typed[0]) {
+    // Typing the closer that stands next: step over it.
+    cursor_.col += 1;
+    anchor_ = cursor_;
+    typed.clear();
+  } else if (closeBrackets && typed.size() == 1 && !HasSelection() && std::strchr("([{\"'`", typed[0]) &&
+             !IsWordByte(next)) {
+    static const char* const kPairs[] = {"()", "[]", "{}", "\"\"", "''", "``"};
+    for (const char* pair : kPairs) {
+      if (pair[0] != typed[0]) continue;
+      Remember(true);
+      Insert(pair);
+      cursor_.col -= 1;
       anchor_ = cursor_;
       typed.clear();
-    } else if (closeBrackets && typed.size() == 1 && !HasSelection() && std::strchr("([{\"'`", typed[0]) &&
-               !IsWordByte(next)) {
-      static const char* const kPairs[] = {"()", "[]", "{}", "\"\"", "''", "``"};
-      for (const char* pair : kPairs) {
-        if (pair[0] != typed[0]) continue;
-        Remember(true);
-        Insert(pair);
-        cursor_.col -= 1;
-        anchor_ = cursor_;
-        typed.clear();
-        changed = true;
-      }
-    }
-    if (!typed.empty()) {
-      Remember(true);
-      Insert(typed);
-      // Typing a word, or "." or ":" after one, asks for suggestions a
-      // moment later; anything else closes them.
-      const char last = typed.back();
-      if ((IsWordByte(last) || last == '.' || last == ':') && !InCommentOrString(cursor_)) {
-        popup_.due = ImGui::GetTime() + 0.2;
-      } else {
-        popup_ = {};
-      }
+      changed = true;
     }
   }
+  if (!typed.empty()) {
+    Remember(true);
+    Insert(typed);
+    // Typing a word, or "." or ":" after one, asks for suggestions a
+    // moment later; anything else closes them.
+    const char last = typed.back();
+    if ((IsWordByte(last) || last == '.' || last == ':') && !InCommentOrString(cursor_)) {
+      popup_.due = ImGui::GetTime() + 0.2;
+    } else {
+      popup_ = {};
+    }
+  }
+}
+
+void CodeEditor::HandleKeys(bool readOnly, bool& changed) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool shift = io.KeyShift, ctrl = io.KeyCtrl;
+  const uint64_t before = revision;
+  const Place cursorBefore = cursor_;
+  // The suggestion popup has the keys that choose and insert.
+  if (popup_.open && PopupKeys(readOnly)) {
+    changed |= revision != before;
+    return;
+  }
+  ShortcutKeys(readOnly, ctrl) || MoveKeys(shift, ctrl) || ClipboardKeys(readOnly, shift, ctrl) ||
+      EditKeys(readOnly, shift, ctrl);
+  if (!readOnly && !ctrl) TypeCharacters(changed);
   // The cursor moved without typing: the popup goes.
   if (popup_.open && revision == before && !(cursor_ == cursorBefore)) popup_ = {};
   if (popup_.open && revision != before && popup_.due == 0) popup_.due = ImGui::GetTime();
@@ -641,22 +686,35 @@ int CodeEditor::ColumnAt(const WrapLayout::Row& row, float x) const {
   return std::max(row.begin, std::min(col, std::max(row.begin, stop)));
 }
 
-int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& changed) {
-  int clicked = 0;
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
-  ImGui::BeginChild(id, ImVec2(0, height), true,
-                    (wordWrap ? 0 : ImGuiWindowFlags_HorizontalScrollbar) | ImGuiWindowFlags_NoNav);
-  focused = ImGui::IsWindowFocused();
-  const float lineH = ImGui::GetTextLineHeightWithSpacing();
-  const float charW = ImGui::CalcTextSize("0").x;
-  const int digits = int(std::to_string(lines_.size()).size());
-  const float gutter = charW * float(digits + 3);
-  const float mapW = miniMap ? std::round(charW * 10) : 0.0f;
-  // Wrapped at the room the text has; the rows follow the text before keys
-  // act on them, and again after an edit.
-  const float textRoom = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x - gutter - mapW;
-  const int wrapColumns = wordWrap ? std::max(8, int(textRoom / charW) - 1) : 0;
-  if (wordWrap) wrap_.Update(lines_, wrapColumns);
+// What one frame's drawing measures once: the text's metrics, where the rows
+// stand on screen, the mini map's box, the mouse, and the rows in view.
+struct CodeEditor::DrawPass {
+  const CodeEditor& editor;
+  float lineH = 0, charW = 0, gutter = 0, mapW = 0;
+  int wrapColumns = 0;
+  int rowCount = 0;
+  ImVec2 origin;
+  ImDrawList* draw = nullptr;
+  ImVec2 mapMin;
+  float mapH = 0, mapRowH = 2.0f, viewRows = 1;
+  ImVec2 mouse;
+  bool overMap = false;
+  int firstRow = 0, endRow = 0, cursorRow = 0;
+
+  explicit DrawPass(const CodeEditor& e) : editor(e) {}
+
+  // The place under a screen point, and the screen point of a place.
+  Place PlaceAt(ImVec2 at) const {
+    const WrapLayout::Row row = editor.RowAt(std::clamp(int((at.y - origin.y) / lineH), 0, rowCount - 1));
+    return Place{row.line, editor.ColumnAt(row, at.x - origin.x - gutter)};
+  }
+  ImVec2 PointOf(Place p) const {
+    const int r = editor.RowOf(p);
+    return ImVec2(origin.x + gutter + editor.XIn(editor.RowAt(r), p.col), origin.y + float(r) * lineH);
+  }
+};
+
+void CodeEditor::TakeKeys(const Frame& frame, bool& changed) {
   // Escape closes the suggestions; Dear ImGui's keyboard navigation has by
   // then moved the focus to the window around the editor: take it back.
   if (!focused && popup_.open && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
@@ -670,41 +728,35 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
   } else if (!focused) {
     popup_ = {};
   }
-  if (wordWrap) wrap_.Update(lines_, wrapColumns);
-  const int rowCount = RowCount();
-  const ImVec2 origin = ImGui::GetCursorScreenPos();
-  float widest = 0;
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  // The place under a screen point, and the screen point of a place.
-  auto placeAt = [&](ImVec2 at) {
-    const WrapLayout::Row row = RowAt(std::clamp(int((at.y - origin.y) / lineH), 0, rowCount - 1));
-    return Place{row.line, ColumnAt(row, at.x - origin.x - gutter)};
-  };
-  auto pointOf = [&](Place p) {
-    const int r = RowOf(p);
-    return ImVec2(origin.x + gutter + XIn(RowAt(r), p.col), origin.y + float(r) * lineH);
-  };
+}
+
+void CodeEditor::PlaceMiniMapAndMouse(DrawPass& p) const {
   // The mini map, fixed at the right of the editor's view.
   const ImVec2 viewMin = ImGui::GetWindowPos(), viewSize = ImGui::GetWindowSize();
   const float scrollbar = ImGui::GetCurrentWindow()->ScrollbarY ? ImGui::GetStyle().ScrollbarSize : 0.0f;
-  const ImVec2 mapMin(viewMin.x + viewSize.x - scrollbar - mapW - 1, viewMin.y + 1);
-  const float mapH = viewSize.y - 2, mapRowH = 2.0f;
-  const float viewRows = std::max(1.0f, (viewSize.y - 2) / lineH);
-  const ImVec2 mouse = ImGui::GetIO().MousePos;
-  const bool overMap = miniMap && ImGui::IsWindowHovered() && mouse.x >= mapMin.x && mouse.x < mapMin.x + mapW;
-  if (overMap && ImGui::IsMouseClicked(0)) mapDragging_ = true;
+  p.mapMin = ImVec2(viewMin.x + viewSize.x - scrollbar - p.mapW - 1, viewMin.y + 1);
+  p.mapH = viewSize.y - 2;
+  p.viewRows = std::max(1.0f, (viewSize.y - 2) / p.lineH);
+  p.mouse = ImGui::GetIO().MousePos;
+  p.overMap = miniMap && ImGui::IsWindowHovered() && p.mouse.x >= p.mapMin.x && p.mouse.x < p.mapMin.x + p.mapW;
+}
+
+int CodeEditor::HandleMouse(const DrawPass& p) {
+  int clicked = 0;
+  const ImVec2 mouse = p.mouse, origin = p.origin;
+  if (p.overMap && ImGui::IsMouseClicked(0)) mapDragging_ = true;
   if (mapDragging_) {
     if (!ImGui::IsMouseDown(0))
       mapDragging_ = false;
     else
-      ImGui::SetScrollY(MiniMapScrollTo(mouse.y - mapMin.y, rowCount, viewRows, mapH, mapRowH) * lineH);
+      ImGui::SetScrollY(MiniMapScrollTo(mouse.y - p.mapMin.y, p.rowCount, p.viewRows, p.mapH, p.mapRowH) * p.lineH);
   }
   // Mouse: the gutter toggles breakpoints, the text places the cursor.
-  if (ImGui::IsWindowHovered() && mouse.y >= origin.y && !overMap && !mapDragging_ && ImGui::IsMouseClicked(0)) {
-    if (mouse.x < origin.x + gutter) {
-      clicked = RowAt(std::clamp(int((mouse.y - origin.y) / lineH), 0, rowCount - 1)).line + 1;
+  if (ImGui::IsWindowHovered() && mouse.y >= origin.y && !p.overMap && !mapDragging_ && ImGui::IsMouseClicked(0)) {
+    if (mouse.x < origin.x + p.gutter) {
+      clicked = RowAt(std::clamp(int((mouse.y - origin.y) / p.lineH), 0, p.rowCount - 1)).line + 1;
     } else {
-      Move(placeAt(mouse), ImGui::GetIO().KeyShift);
+      Move(p.PlaceAt(mouse), ImGui::GetIO().KeyShift);
       dragging_ = true;
     }
   }
@@ -712,21 +764,25 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
     if (!ImGui::IsMouseDown(0))
       dragging_ = false;
     else if (ImGui::IsMouseDragging(0))
-      cursor_ = placeAt(mouse);
+      cursor_ = p.PlaceAt(mouse);
   }
+  return clicked;
+}
 
+float CodeEditor::DrawRows(const DrawPass& p, const Frame& frame) const {
+  const float lineH = p.lineH, charW = p.charW;
+  const ImVec2 origin = p.origin;
+  ImDrawList* draw = p.draw;
+  float widest = 0;
   std::vector<std::pair<size_t, enum Colour>> spans;
   const Place selA = std::min(anchor_, cursor_), selB = std::max(anchor_, cursor_);
-  const int firstRow = std::max(0, int((draw->GetClipRectMin().y - origin.y) / lineH));
-  const int endRow = std::min(rowCount, int((draw->GetClipRectMax().y - origin.y) / lineH) + 1);
-  const int cursorRow = RowOf(cursor_);
   int colouredLine = -1;
-  for (int r = firstRow; r < endRow; ++r) {
+  for (int r = p.firstRow; r < p.endRow; ++r) {
     const WrapLayout::Row row = RowAt(r);
     const int i = row.line;
     const float y = origin.y + float(r) * lineH;
     const std::string& l = lines_[size_t(i)];
-    const float textX = origin.x + gutter;
+    const float textX = origin.x + p.gutter;
     if (i + 1 == frame.pausedLine)
       draw->AddRectFilled(ImVec2(textX, y), ImVec2(textX + 4000, y + lineH), IM_COL32(250, 200, 30, 70));
     if (HasSelection() && !(selB < Place{i, row.begin}) && !(Place{i, row.end} < selA)) {
@@ -741,7 +797,7 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
       if (frame.breakpoints && frame.breakpoints->count(i + 1))
         draw->AddCircleFilled(ImVec2(origin.x + charW, y + lineH * 0.5f), lineH * 0.3f, IM_COL32(230, 60, 60, 255));
       const std::string number = std::to_string(i + 1);
-      draw->AddText(ImVec2(origin.x + gutter - charW * float(number.size() + 1), y),
+      draw->AddText(ImVec2(origin.x + p.gutter - charW * float(number.size() + 1), y),
                     ImGui::GetColorU32(ImGuiCol_TextDisabled), number.c_str());
     }
     if (colouredLine != i) {
@@ -768,38 +824,47 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
       }
     }
     widest = std::max(widest, x - origin.x);
-    if (r == cursorRow && focused) {
+    if (r == p.cursorRow && focused) {
       const float cx = textX + XIn(row, cursor_.col);
       draw->AddLine(ImVec2(cx, y), ImVec2(cx, y + lineH), ImGui::GetColorU32(ImGuiCol_Text));
     }
   }
+  return widest;
+}
+
+void CodeEditor::DrawProblems(const DrawPass& p, const Frame& frame) const {
   // The checker's problems, underlined (errors red, the rest yellow), on
   // each row they cover.
-  if (frame.problems) {
-    for (const LintProblem& p : *frame.problems) {
-      if (p.beginLine < 0 || p.beginLine >= int(lines_.size())) continue;
-      const int size = int(lines_[size_t(p.beginLine)].size());
-      const int begin = std::clamp(p.beginColumn, 0, size);
-      const int end = std::clamp(p.endLine == p.beginLine ? p.endColumn : size, begin, size);
-      const int r0 = RowOf({p.beginLine, begin}), r1 = std::max(r0, RowOf({p.beginLine, end}));
-      for (int r = r0; r <= r1; ++r) {
-        if (r < firstRow || r >= endRow) continue;
-        const WrapLayout::Row row = RowAt(r);
-        const float y = origin.y + float(r + 1) * lineH - 2;
-        const float x0 = origin.x + gutter + XIn(row, std::max(begin, row.begin));
-        const float x1 = std::max(x0 + (r == r0 ? charW : 0), origin.x + gutter + XIn(row, std::min(end, row.end)));
-        draw->AddLine(ImVec2(x0, y), ImVec2(x1, y),
-                      p.syntaxError ? IM_COL32(240, 80, 80, 255) : IM_COL32(230, 200, 60, 255), 2.0f);
-        if (ImGui::IsWindowHovered() && mouse.y >= y - lineH && mouse.y <= y + 2 && mouse.x >= x0 && mouse.x <= x1)
-          ImGui::SetTooltip("%s", p.message.c_str());
-      }
+  if (!frame.problems) return;
+  const ImVec2 origin = p.origin, mouse = p.mouse;
+  const float lineH = p.lineH;
+  for (const LintProblem& problem : *frame.problems) {
+    if (problem.beginLine < 0 || problem.beginLine >= int(lines_.size())) continue;
+    const int size = int(lines_[size_t(problem.beginLine)].size());
+    const int begin = std::clamp(problem.beginColumn, 0, size);
+    const int end = std::clamp(problem.endLine == problem.beginLine ? problem.endColumn : size, begin, size);
+    const int r0 = RowOf({problem.beginLine, begin}), r1 = std::max(r0, RowOf({problem.beginLine, end}));
+    for (int r = r0; r <= r1; ++r) {
+      if (r < p.firstRow || r >= p.endRow) continue;
+      const WrapLayout::Row row = RowAt(r);
+      const float y = origin.y + float(r + 1) * lineH - 2;
+      const float x0 = origin.x + p.gutter + XIn(row, std::max(begin, row.begin));
+      const float x1 = std::max(x0 + (r == r0 ? p.charW : 0), origin.x + p.gutter + XIn(row, std::min(end, row.end)));
+      p.draw->AddLine(ImVec2(x0, y), ImVec2(x1, y),
+                      problem.syntaxError ? IM_COL32(240, 80, 80, 255) : IM_COL32(230, 200, 60, 255), 2.0f);
+      if (ImGui::IsWindowHovered() && mouse.y >= y - lineH && mouse.y <= y + 2 && mouse.x >= x0 && mouse.x <= x1)
+        ImGui::SetTooltip("%s", problem.message.c_str());
     }
   }
+}
+
+void CodeEditor::DrawHoverHelp(const DrawPass& p, const Frame& frame) {
   // Help for the word under the mouse once it has rested there a moment.
-  if (ImGui::IsWindowHovered() && !ImGui::IsAnyMouseDown() && !overMap && mouse.y >= origin.y &&
-      mouse.x >= origin.x + gutter && frame.help && int((mouse.y - origin.y) / lineH) < rowCount) {
-    const WrapLayout::Row row = RowAt(int((mouse.y - origin.y) / lineH));
-    const float x = mouse.x - origin.x - gutter;
+  const ImVec2 origin = p.origin, mouse = p.mouse;
+  if (ImGui::IsWindowHovered() && !ImGui::IsAnyMouseDown() && !p.overMap && mouse.y >= origin.y &&
+      mouse.x >= origin.x + p.gutter && frame.help && int((mouse.y - origin.y) / p.lineH) < p.rowCount) {
+    const WrapLayout::Row row = RowAt(int((mouse.y - origin.y) / p.lineH));
+    const float x = mouse.x - origin.x - p.gutter;
     int col = row.begin;
     while (col < row.end && XIn(row, NextChar(row.line, col)) <= x) col = NextChar(row.line, col);
     const Place at{row.line, col};
@@ -808,79 +873,114 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
       hoverSince_ = ImGui::GetTime();
     } else if (ImGui::GetTime() - hoverSince_ >= 0.45 && col < row.end) {
       const std::string help = frame.help(row.line, col);
-      if (!help.empty()) {
-        ImGui::BeginTooltip();
-        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 34.0f);
-        ImGui::TextUnformatted(help.c_str());
-        ImGui::PopTextWrapPos();
-        ImGui::EndTooltip();
-      }
+      if (!help.empty()) WrappedTooltip(help.c_str());
     }
   } else {
     hover_ = {-1, 0};
   }
+}
+
+void CodeEditor::DrawSuggestions(const DrawPass& p, bool& changed) {
   // The suggestions, under the cursor, at most ten rows.
-  if (popup_.open && focused) {
-    const Place start{popup_.start.line, std::min(popup_.start.col, int(lines_[size_t(popup_.start.line)].size()))};
-    const ImVec2 at = pointOf(start);
-    ImGui::SetNextWindowPos(ImVec2(at.x, origin.y + float(cursorRow + 1) * lineH));
-    ImGui::SetNextWindowSize(ImVec2(charW * 34, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 2));
-    if (ImGui::Begin("##suggestions", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing |
-                         ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
-      ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
-      if (popup_.items.empty()) ImGui::TextDisabled("No suggestions");
-      const int n = int(popup_.items.size());
-      const int first = std::clamp(popup_.selected - 4, 0, std::max(0, n - 10));
-      for (int k = first; k < std::min(n, first + 10); ++k) {
-        if (ImGui::Selectable(popup_.items[size_t(k)].c_str(), k == popup_.selected)) {
-          popup_.selected = k;
-          AcceptSuggestion();
-          changed = true;
-          break;
-        }
+  const Place start{popup_.start.line, std::min(popup_.start.col, int(lines_[size_t(popup_.start.line)].size()))};
+  const ImVec2 at = p.PointOf(start);
+  ImGui::SetNextWindowPos(ImVec2(at.x, p.origin.y + float(p.cursorRow + 1) * p.lineH));
+  ImGui::SetNextWindowSize(ImVec2(p.charW * 34, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 2));
+  if (ImGui::Begin("##suggestions", nullptr,
+                   ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoFocusOnAppearing |
+                       ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    if (popup_.items.empty()) ImGui::TextDisabled("No suggestions");
+    const int n = int(popup_.items.size());
+    const int first = std::clamp(popup_.selected - 4, 0, std::max(0, n - 10));
+    for (int k = first; k < std::min(n, first + 10); ++k) {
+      if (ImGui::Selectable(popup_.items[size_t(k)].c_str(), k == popup_.selected)) {
+        popup_.selected = k;
+        AcceptSuggestion();
+        changed = true;
+        break;
       }
     }
-    ImGui::End();
-    ImGui::PopStyleVar();
   }
-  if (frame.pausedLine > 0 && ImGui::IsWindowHovered() && !overMap) {
-    const int line = placeAt(mouse).line;
-    if (mouse.y >= origin.y && line + 1 == frame.pausedLine) ImGui::SetTooltip("Paused here.");
-  }
-  if (miniMap && rowCount > 0) {
-    // A row of the text is a strip of its coloured words, one pixel a
-    // character; the box shows the part in view.
-    draw->PushClipRect(mapMin, ImVec2(mapMin.x + mapW, mapMin.y + mapH), false);
-    draw->AddRectFilled(mapMin, ImVec2(mapMin.x + mapW, mapMin.y + mapH), ImGui::GetColorU32(ImGuiCol_FrameBg));
-    const MiniMapPlace place = PlaceMiniMap(rowCount, viewRows, ImGui::GetScrollY() / lineH, mapH, mapRowH);
-    const int mapFirst = int(place.firstRow);
-    const int mapEnd = std::min(rowCount, mapFirst + int(mapH / mapRowH) + 1);
-    const float px = std::max(1.0f, mapW / float(std::max(8, wordWrap ? wrapColumns : 120)));
-    int mapColoured = -1;
-    for (int r = mapFirst; r < mapEnd; ++r) {
-      const WrapLayout::Row row = RowAt(r);
-      const std::string& l = lines_[size_t(row.line)];
-      if (mapColoured != row.line) Colour(l, spans, frame.knownWords), mapColoured = row.line;
-      const float y = mapMin.y + (float(r) - place.firstRow) * mapRowH;
-      for (size_t k = 0; k < spans.size(); ++k) {
-        const int from = std::max(int(spans[k].first), row.begin);
-        const int to = std::min(k + 1 < spans.size() ? int(spans[k + 1].first) : int(l.size()), row.end);
-        if (from >= to || l[size_t(from)] == ' ') continue;
-        const float x0 = mapMin.x + 2 + float(from - row.begin) * px;
-        if (x0 >= mapMin.x + mapW) break;
-        ImU32 c = ColourOf(spans[k].second);
-        c = (c & 0x00FFFFFF) | (IM_COL32(0, 0, 0, 150) & 0xFF000000);
-        draw->AddRectFilled(ImVec2(x0, y), ImVec2(std::min(mapMin.x + mapW, x0 + float(to - from) * px), y + mapRowH - 0.5f), c);
-      }
+  ImGui::End();
+  ImGui::PopStyleVar();
+}
+
+void CodeEditor::DrawMiniMap(const DrawPass& p, const Frame& frame) const {
+  // A row of the text is a strip of its coloured words, one pixel a
+  // character; the box shows the part in view.
+  const ImVec2 mapMin = p.mapMin;
+  const float mapW = p.mapW, mapH = p.mapH, mapRowH = p.mapRowH;
+  ImDrawList* draw = p.draw;
+  std::vector<std::pair<size_t, enum Colour>> spans;
+  draw->PushClipRect(mapMin, ImVec2(mapMin.x + mapW, mapMin.y + mapH), false);
+  draw->AddRectFilled(mapMin, ImVec2(mapMin.x + mapW, mapMin.y + mapH), ImGui::GetColorU32(ImGuiCol_FrameBg));
+  const MiniMapPlace place = PlaceMiniMap(p.rowCount, p.viewRows, ImGui::GetScrollY() / p.lineH, mapH, mapRowH);
+  const int mapFirst = int(place.firstRow);
+  const int mapEnd = std::min(p.rowCount, mapFirst + int(mapH / mapRowH) + 1);
+  const float px = std::max(1.0f, mapW / float(std::max(8, wordWrap ? p.wrapColumns : 120)));
+  int mapColoured = -1;
+  for (int r = mapFirst; r < mapEnd; ++r) {
+    const WrapLayout::Row row = RowAt(r);
+    const std::string& l = lines_[size_t(row.line)];
+    if (mapColoured != row.line) Colour(l, spans, frame.knownWords), mapColoured = row.line;
+    const float y = mapMin.y + (float(r) - place.firstRow) * mapRowH;
+    for (size_t k = 0; k < spans.size(); ++k) {
+      const int from = std::max(int(spans[k].first), row.begin);
+      const int to = std::min(k + 1 < spans.size() ? int(spans[k + 1].first) : int(l.size()), row.end);
+      if (from >= to || l[size_t(from)] == ' ') continue;
+      const float x0 = mapMin.x + 2 + float(from - row.begin) * px;
+      if (x0 >= mapMin.x + mapW) break;
+      ImU32 c = ColourOf(spans[k].second);
+      c = (c & 0x00FFFFFF) | (IM_COL32(0, 0, 0, 150) & 0xFF000000);
+      draw->AddRectFilled(ImVec2(x0, y), ImVec2(std::min(mapMin.x + mapW, x0 + float(to - from) * px), y + mapRowH - 0.5f), c);
     }
-    const ImU32 box = ImGui::GetColorU32(overMap || mapDragging_ ? ImGuiCol_ScrollbarGrabHovered : ImGuiCol_ScrollbarGrab);
-    draw->AddRectFilled(ImVec2(mapMin.x, mapMin.y + place.boxTop),
-                        ImVec2(mapMin.x + mapW, mapMin.y + place.boxTop + place.boxHeight), (box & 0x00FFFFFF) | 0x50000000);
-    draw->PopClipRect();
   }
-  ImGui::Dummy(ImVec2(wordWrap ? 1.0f : widest + charW * 4 + mapW, float(rowCount) * lineH));
+  const ImU32 box = ImGui::GetColorU32(p.overMap || mapDragging_ ? ImGuiCol_ScrollbarGrabHovered : ImGuiCol_ScrollbarGrab);
+  draw->AddRectFilled(ImVec2(mapMin.x, mapMin.y + place.boxTop),
+                      ImVec2(mapMin.x + mapW, mapMin.y + place.boxTop + place.boxHeight), (box & 0x00FFFFFF) | 0x50000000);
+  draw->PopClipRect();
+}
+
+int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& changed) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  ImGui::BeginChild(id, ImVec2(0, height), true,
+                    (wordWrap ? 0 : ImGuiWindowFlags_HorizontalScrollbar) | ImGuiWindowFlags_NoNav);
+  focused = ImGui::IsWindowFocused();
+  DrawPass p(*this);
+  p.lineH = ImGui::GetTextLineHeightWithSpacing();
+  p.charW = ImGui::CalcTextSize("0").x;
+  const int digits = int(std::to_string(lines_.size()).size());
+  p.gutter = p.charW * float(digits + 3);
+  p.mapW = miniMap ? std::round(p.charW * 10) : 0.0f;
+  // Wrapped at the room the text has; the rows follow the text before keys
+  // act on them, and again after an edit.
+  const float textRoom = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x - p.gutter - p.mapW;
+  p.wrapColumns = wordWrap ? std::max(8, int(textRoom / p.charW) - 1) : 0;
+  if (wordWrap) wrap_.Update(lines_, p.wrapColumns);
+  TakeKeys(frame, changed);
+  if (wordWrap) wrap_.Update(lines_, p.wrapColumns);
+  p.rowCount = RowCount();
+  p.origin = ImGui::GetCursorScreenPos();
+  p.draw = ImGui::GetWindowDrawList();
+  PlaceMiniMapAndMouse(p);
+  const int clicked = HandleMouse(p);
+
+  const float lineH = p.lineH;
+  p.firstRow = std::max(0, int((p.draw->GetClipRectMin().y - p.origin.y) / lineH));
+  p.endRow = std::min(p.rowCount, int((p.draw->GetClipRectMax().y - p.origin.y) / lineH) + 1);
+  p.cursorRow = RowOf(cursor_);
+  const float widest = DrawRows(p, frame);
+  DrawProblems(p, frame);
+  DrawHoverHelp(p, frame);
+  if (popup_.open && focused) DrawSuggestions(p, changed);
+  if (frame.pausedLine > 0 && ImGui::IsWindowHovered() && !p.overMap) {
+    const int line = p.PlaceAt(p.mouse).line;
+    if (p.mouse.y >= p.origin.y && line + 1 == frame.pausedLine) ImGui::SetTooltip("Paused here.");
+  }
+  if (miniMap && p.rowCount > 0) DrawMiniMap(p, frame);
+  ImGui::Dummy(ImVec2(wordWrap ? 1.0f : widest + p.charW * 4 + p.mapW, float(p.rowCount) * lineH));
   if (scrollToCursor_) {
     scrollToCursor_ = false;
     const float y = float(RowOf(cursor_)) * lineH;

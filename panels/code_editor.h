@@ -109,7 +109,28 @@ class CodeEditor {
   std::string SelectedText() const;
   void Move(Place to, bool select);
   void HandleKeys(bool readOnly, bool& changed);
+  // The keys of one frame, in the order they are tried: each true when it
+  // took a key. The popup's keys come first while it is open; typed
+  // characters come last.
+  bool PopupKeys(bool readOnly);
+  bool ShortcutKeys(bool readOnly, bool ctrl);
+  bool MoveKeys(bool shift, bool ctrl);
+  bool ClipboardKeys(bool readOnly, bool shift, bool ctrl);
+  bool EditKeys(bool readOnly, bool shift, bool ctrl);
+  void TypeCharacters(bool& changed);
   void Suggest(const Frame& frame);
+  // The steps of drawing one frame, in order: the keys, then the mini map's
+  // box and the mouse, the rows in view, the problems' underlines, the hover
+  // help, the suggestions and the mini map.
+  struct DrawPass;
+  void TakeKeys(const Frame& frame, bool& changed);
+  void PlaceMiniMapAndMouse(DrawPass& p) const;
+  int HandleMouse(const DrawPass& p);  // the line whose gutter was clicked, else 0
+  float DrawRows(const DrawPass& p, const Frame& frame) const;  // the widest row's width
+  void DrawProblems(const DrawPass& p, const Frame& frame) const;
+  void DrawHoverHelp(const DrawPass& p, const Frame& frame);
+  void DrawSuggestions(const DrawPass& p, bool& changed);
+  void DrawMiniMap(const DrawPass& p, const Frame& frame) const;
   void AcceptSuggestion();
   bool InCommentOrString(Place at) const;
   std::string TypedWord() const;  // the word chars just before the cursor

@@ -114,6 +114,126 @@ FilterImage FilterModule::FilterWindowImage() const {
   return image;
 }
 
+namespace {
+
+// A palette filter's preview: the filtered palette, shown in place of the
+// canvas's while that canvas is in front.
+void PreviewFilteredPalette(FilterWindowState& f, App& app, Session& session) {
+  Document& d = *session.document;
+  f.previewPalette.clear();
+  if (!f.filterShowOriginal) {
+    const SystemProfile& system = d.system;
+    f.previewPalette = FilterPaletteColours(FilterSourcePalette(app, session), f.filterSettings, d.seeThrough,
+                                            [&system](Rgb c) { return SnapToSystemColour(system, c); });
+  }
+  f.previewPaletteView = app.workspace.activeView && app.workspace.activeView->session == &session ? app.workspace.activeView : nullptr;
+  d.ClearPreview();
+  f.previewChangeCount = 0;
+}
+
+// The layer as the card's filter pass reads it: red, green and blue (0 to
+// 255) and coverage (0 or 1) a pixel.
+std::vector<float> CardPixels(const Document& d, const Layer& layer, const std::vector<Rgb>& palette) {
+  const size_t count = d.PixelCount();
+  std::vector<float> rgba(count * 4, 0.0f);
+  if (d.IsTrueColour()) {
+    for (size_t i = 0; i < count && i < layer.rgba.size(); ++i) {
+      const uint32_t c = layer.rgba[i];
+      rgba[i * 4] = RedOf(c);
+      rgba[i * 4 + 1] = GreenOf(c);
+      rgba[i * 4 + 2] = BlueOf(c);
+      rgba[i * 4 + 3] = AlphaOf(c) >= 128 ? 1.0f : 0.0f;
+    }
+  } else if (!palette.empty()) {
+    std::vector<uint8_t> zeros;
+    const std::vector<uint8_t>& numbers = LayerNumbers(layer, count, zeros);
+    for (size_t i = 0; i < count; ++i) {
+      const Rgb c = palette[std::min(size_t(numbers[i]), palette.size() - 1)];
+      rgba[i * 4] = c.r;
+      rgba[i * 4 + 1] = c.g;
+      rgba[i * 4 + 2] = c.b;
+      rgba[i * 4 + 3] = numbers[i] != d.seeThrough ? 1.0f : 0.0f;
+    }
+  }
+  return rgba;
+}
+
+// The card's filter pass of a spatial kind over `rgba`, within the
+// selection's box (or the whole picture).
+GpuFilterRequest CardRequest(const Session& session, const FilterSettings& s, const std::vector<float>& rgba) {
+  const Document& d = *session.document;
+  GpuFilterRequest request;
+  request.rgba = &rgba;
+  request.width = d.width;
+  request.height = d.height;
+  request.pass = CardPass(s.kind);
+  request.a = s.a;
+  request.b = s.kind == 30 ? std::clamp(s.b, 1.0f, 8.0f) : s.b;
+  request.n = s.n;
+  request.mix = s.mix;
+  request.c = s.c;
+  request.seed = s.seed;
+  request.flag = s.flag;
+  const IntRect area = session.selection.bounds.Empty()
+                           ? IntRect{0, 0, d.width - 1, d.height - 1}
+                           : session.selection.bounds.Intersect(IntRect{0, 0, d.width - 1, d.height - 1});
+  request.areaX0 = area.Empty() ? 0 : area.x0;
+  request.areaY0 = area.Empty() ? 0 : area.y0;
+  request.areaX1 = area.Empty() ? 0 : area.x1 + 1;
+  request.areaY1 = area.Empty() ? 0 : area.y1 + 1;
+  return request;
+}
+
+// The card's fit back to the palette: the colours it may use (the range, or
+// all), ordered dithering or not, and the dither's spread.
+void SetCardFitBack(FilterWindowState& f, const FilterSettings& s, const Document& d, size_t paletteSize) {
+  const int32_t top = int32_t(paletteSize) - 1;
+  int32_t lo = 0, hi = top;
+  if (s.range) {
+    lo = std::clamp(std::min(s.first, s.last), 0, std::max(top, 0));
+    hi = std::clamp(std::max(s.first, s.last), 0, std::max(top, 0));
+  }
+  int32_t usable = 0;
+  for (int32_t i = lo; i <= hi; ++i) usable += i != d.seeThrough;
+  f.gpuPreviewRange = lo + hi * 256;
+  f.gpuPreviewOrdered = s.dither == 1 ? 1 : 0;
+  f.gpuPreviewSpread = float(255.0 / std::cbrt(double(std::max(usable, 2)))) * std::clamp(s.strength, 0.0f, 1.0f);
+}
+
+// The preview on the card: the spatial pass run, or the colour kinds' cube
+// sent; the fit back to the palette; and the selection's mask when there is
+// one. previewOnGpu says when all of it is in place.
+void PreviewOnCard(FilterWindowState& f, const App& app, Session& session, bool colourOnly) {
+  const Document& d = *session.document;
+  const FilterSettings& s = f.filterSettings;
+  const std::vector<Rgb> palette = FilterSourcePalette(app, session);
+  if (!colourOnly) {
+    const std::vector<float> rgba = CardPixels(d, *d.ActiveLayer(), palette);
+    if (!f.gpu.run(CardRequest(session, s, rgba))) return;
+    f.gpuPreviewMode = 2;
+  } else {
+    const std::vector<uint32_t> cube = FilterPreviewImage(s);
+    if (cube.size() != size_t(kPreviewLatticeSide) * kPreviewLatticeSide * kPreviewLatticeSide) return;
+    if (!f.gpu.uploadCube(cube)) return;
+    ++f.gpuCubeVersion;
+    f.gpuPreviewMode = 1;
+  }
+  SetCardFitBack(f, s, d, palette.size());
+  if (session.selection.bounds.Empty()) {
+    f.gpuPreviewMasked = 0;
+    f.previewOnGpu = true;
+    return;
+  }
+  f.gpuPreviewMasked = 1;
+  std::vector<uint8_t> mask(d.PixelCount(), 0);
+  for (int32_t y = 0; y < d.height; ++y)
+    for (int32_t x = 0; x < d.width; ++x)
+      if (session.selection.Selected(x, y)) mask[size_t(y) * size_t(d.width) + size_t(x)] = 1;
+  if (f.gpu.uploadMask(mask, d.width, d.height)) f.previewOnGpu = true;
+}
+
+}  // namespace
+
 void FilterModule::UpdateFilterPreview() {
   FilterWindowState& f = state;
   if (f.filterOpen && !FilterSessionIsOpen(app_, f.filterSession)) {
@@ -130,15 +250,7 @@ void FilterModule::UpdateFilterPreview() {
   if (FilterTargetsPalette()) {
     f.previewKey = k;
     f.previewSettings = f.filterSettings;
-    f.previewPalette.clear();
-    if (!f.filterShowOriginal) {
-      const SystemProfile& system = d.system;
-      f.previewPalette = FilterPaletteColours(FilterSourcePalette(app_, session), f.filterSettings, d.seeThrough,
-                                              [&system](Rgb c) { return SnapToSystemColour(system, c); });
-    }
-    f.previewPaletteView = app_.workspace.activeView && app_.workspace.activeView->session == &session ? app_.workspace.activeView : nullptr;
-    d.ClearPreview();
-    f.previewChangeCount = 0;
+    PreviewFilteredPalette(f, app_, session);
     return;
   }
 
@@ -156,82 +268,7 @@ void FilterModule::UpdateFilterPreview() {
     f.previewSettings = s;
     d.ClearPreview();
     f.previewChangeCount = 0;
-    if (f.filterShowOriginal) return;
-    const std::vector<Rgb> palette = FilterSourcePalette(app_, session);
-    const Layer& layer = *d.ActiveLayer();
-    const size_t count = d.PixelCount();
-    if (!colourOnly) {
-      std::vector<float> rgba(count * 4, 0.0f);
-      if (trueColour) {
-        for (size_t i = 0; i < count && i < layer.rgba.size(); ++i) {
-          const uint32_t c = layer.rgba[i];
-          rgba[i * 4] = RedOf(c);
-          rgba[i * 4 + 1] = GreenOf(c);
-          rgba[i * 4 + 2] = BlueOf(c);
-          rgba[i * 4 + 3] = AlphaOf(c) >= 128 ? 1.0f : 0.0f;
-        }
-      } else if (!palette.empty()) {
-        std::vector<uint8_t> zeros;
-        const std::vector<uint8_t>& numbers = LayerNumbers(layer, count, zeros);
-        for (size_t i = 0; i < count; ++i) {
-          const Rgb c = palette[std::min(size_t(numbers[i]), palette.size() - 1)];
-          rgba[i * 4] = c.r;
-          rgba[i * 4 + 1] = c.g;
-          rgba[i * 4 + 2] = c.b;
-          rgba[i * 4 + 3] = numbers[i] != d.seeThrough ? 1.0f : 0.0f;
-        }
-      }
-      GpuFilterRequest request;
-      request.rgba = &rgba;
-      request.width = d.width;
-      request.height = d.height;
-      request.pass = CardPass(s.kind);
-      request.a = s.a;
-      request.b = s.kind == 30 ? std::clamp(s.b, 1.0f, 8.0f) : s.b;
-      request.n = s.n;
-      request.mix = s.mix;
-      request.c = s.c;
-      request.seed = s.seed;
-      request.flag = s.flag;
-      const IntRect area = session.selection.bounds.Empty()
-                               ? IntRect{0, 0, d.width - 1, d.height - 1}
-                               : session.selection.bounds.Intersect(IntRect{0, 0, d.width - 1, d.height - 1});
-      request.areaX0 = area.Empty() ? 0 : area.x0;
-      request.areaY0 = area.Empty() ? 0 : area.y0;
-      request.areaX1 = area.Empty() ? 0 : area.x1 + 1;
-      request.areaY1 = area.Empty() ? 0 : area.y1 + 1;
-      if (!f.gpu.run(request)) return;
-      f.gpuPreviewMode = 2;
-    } else {
-      const std::vector<uint32_t> cube = FilterPreviewImage(s);
-      if (cube.size() != size_t(kPreviewLatticeSide) * kPreviewLatticeSide * kPreviewLatticeSide) return;
-      if (!f.gpu.uploadCube(cube)) return;
-      ++f.gpuCubeVersion;
-      f.gpuPreviewMode = 1;
-    }
-    // The card's fit back to the palette.
-    const int32_t top = int32_t(palette.size()) - 1;
-    int32_t lo = 0, hi = top;
-    if (s.range) {
-      lo = std::clamp(std::min(s.first, s.last), 0, std::max(top, 0));
-      hi = std::clamp(std::max(s.first, s.last), 0, std::max(top, 0));
-    }
-    int32_t usable = 0;
-    for (int32_t i = lo; i <= hi; ++i) usable += i != d.seeThrough;
-    f.gpuPreviewRange = lo + hi * 256;
-    f.gpuPreviewOrdered = s.dither == 1 ? 1 : 0;
-    f.gpuPreviewSpread = float(255.0 / std::cbrt(double(std::max(usable, 2)))) * std::clamp(s.strength, 0.0f, 1.0f);
-    if (session.selection.bounds.Empty()) {
-      f.gpuPreviewMasked = 0;
-      f.previewOnGpu = true;
-      return;
-    }
-    f.gpuPreviewMasked = 1;
-    std::vector<uint8_t> mask(count, 0);
-    for (int32_t y = 0; y < d.height; ++y)
-      for (int32_t x = 0; x < d.width; ++x)
-        if (session.selection.Selected(x, y)) mask[size_t(y) * size_t(d.width) + size_t(x)] = 1;
-    if (f.gpu.uploadMask(mask, d.width, d.height)) f.previewOnGpu = true;
+    if (!f.filterShowOriginal) PreviewOnCard(f, app_, session, colourOnly);
     return;
   }
 

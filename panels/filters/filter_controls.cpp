@@ -303,9 +303,12 @@ void DrawFilterColourField(App& app, FilterSettings& settings, Document& documen
   ImGui::PopID();
 }
 
-void DrawFilterKindControls(App& app, FilterSettings& settings, Document& document) {
-  FilterSettings& s = settings;
-  switch (FilterKind(s.kind)) {
+namespace {
+
+// The colour kinds: brightness, hue, balance, levels of colour, and fitting to
+// the palette.
+void DrawColourKindControls(FilterKind kind, FilterSettings& s) {
+  switch (kind) {
     case FilterKind::BrightnessContrast:
       KindSlider("Brightness", &s.a, -100, 100, "%.0f");
       KindSlider("Contrast", &s.b, -100, 100, "%.0f");
@@ -329,6 +332,14 @@ void DrawFilterKindControls(App& app, FilterSettings& settings, Document& docume
                          "Fits the colours to the palette, or to a range of it, with the dithering below. Useful "
                          "after changing the palette, or to bring art into a few colours.");
       break;
+    default: break;
+  }
+}
+
+// The kinds that work on pixels and shapes: blur, sharpen, noise, pixelate,
+// outlines, shadows, clean-up and growing.
+void DrawPixelKindControls(FilterKind kind, App& app, FilterSettings& s, Document& document) {
+  switch (kind) {
     case FilterKind::Blur:
       KindSlider("Radius", &s.a, 0.5f, 16, "%.1f px", nullptr, kKindClamp | ImGuiSliderFlags_Logarithmic);
       break;
@@ -366,6 +377,14 @@ void DrawFilterKindControls(App& app, FilterSettings& settings, Document& docume
       ImGui::Checkbox("Round corners too (8-way)", &s.eight);
       ImGui::TextDisabled("Growing copies each shape's own edge colours.");
       break;
+    default: break;
+  }
+}
+
+// The photographic adjustments: exposure, white balance, toning, selective
+// colour and colour look-up tables.
+void DrawPhotoKindControls(FilterKind kind, App& app, FilterSettings& s) {
+  switch (kind) {
     case FilterKind::Exposure:
       KindSlider("Exposure", &s.a, -4, 4, "%+.2f stops");
       ImGui::TextDisabled("Like opening up or stopping down a camera: +1 doubles the light.");
@@ -416,6 +435,14 @@ void DrawFilterKindControls(App& app, FilterSettings& settings, Document& docume
       }
       KindSlider("Strength", &s.a, 0, 100, "%.0f%%", "How much of the look to use: 100% is the table exactly.");
       break;
+    default: break;
+  }
+}
+
+// The looks: film grain, vignette, painterly and drawn styles, halftone and
+// posterising for few colours.
+void DrawArtisticKindControls(FilterKind kind, App& app, FilterSettings& s, Document& document) {
+  switch (kind) {
     case FilterKind::FilmGrain:
       KindSlider("Amount", &s.a, 0, 100, "%.0f");
       KindSlider("Size", &s.b, 1, 8, "%.1f pixels", "1: single-pixel grain; bigger: soft clumps, like faster film.");
@@ -490,8 +517,20 @@ void DrawFilterKindControls(App& app, FilterSettings& settings, Document& docume
              "Near-greys become clean greys and dull colours clearer: fewer in-between shades\ncompeting for the "
              "few colours.");
       break;
-    default: break;  // kinds 15 to 20 are DrawLevelsCurves's
+    default: break;
   }
+}
+
+}  // namespace
+
+void DrawFilterKindControls(App& app, FilterSettings& settings, Document& document) {
+  // Each draws the controls of its own kinds only, for the kind the settings
+  // had as the frame began; kinds 15 to 20 are DrawLevelsCurves's.
+  const FilterKind kind = FilterKind(settings.kind);
+  DrawColourKindControls(kind, settings);
+  DrawPixelKindControls(kind, app, settings, document);
+  DrawPhotoKindControls(kind, app, settings);
+  DrawArtisticKindControls(kind, app, settings, document);
 }
 
 bool App::DrawLevelsCurves(FilterSettings& settings, Document& document) {

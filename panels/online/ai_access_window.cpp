@@ -49,16 +49,15 @@ void DrawCopyLine(App& app, const char* id, const std::string& text) {
   ImGui::PopID();
 }
 
-void DrawAiAccessWindow(App& app) {
-  ImGui::SetNextWindowSize(ImVec2(640 * app.shell.dpiScale, 600 * app.shell.dpiScale), ImGuiCond_FirstUseEver);
-  if (!ImGui::Begin("AI access###mcpaccess", &app.online->ai.windowOpen, ImGuiWindowFlags_NoCollapse)) {
-    ImGui::End();
-    return;
-  }
-  auto save = [&app] {
-    std::string error;
-    app.settings.Save(error);
-  };
+namespace {
+
+void SaveAccessSettings(App& app) {
+  std::string error;
+  app.settings.Save(error);
+}
+
+// What access means, its switch, and whether it listens.
+void DrawAccessSwitch(App& app) {
   Wrapped("Let AI assistants - Claude, and others that speak MCP (the Model Context Protocol) - use Quorel. They "
           "get the commands of the command palette as tools, and can look at the picture. You watch every change "
           "happen, and each is one undo step labelled AI.");
@@ -66,7 +65,7 @@ void DrawAiAccessWindow(App& app) {
   bool enabled = app.settings.mcp_enabled;
   if (ImGui::Checkbox("Let AI assistants use Quorel", &enabled)) {
     app.settings.mcp_enabled = enabled;
-    save();
+    SaveAccessSettings(app);
     if (enabled)
       app.StartMcp();
     else
@@ -80,7 +79,9 @@ void DrawAiAccessWindow(App& app) {
     ImGui::TextColored(kRed, "%s", app.online->ai.status.c_str());
   else
     ImGui::TextUnformatted("Off.");
+}
 
+void DrawAccessLevel(App& app) {
   RuleThenHeading("What they may do");
   const int32_t level = std::clamp<int32_t>(int32_t(app.settings.mcp_access), 1, 3);
   const char* levels[] = {"Look only: see the picture, ask about it",
@@ -89,69 +90,79 @@ void DrawAiAccessWindow(App& app) {
   for (int32_t i = 1; i <= 3; ++i)
     if (ImGui::RadioButton(levels[i - 1], level == i)) {
       app.settings.mcp_access = uint32_t(i);
-      save();
+      SaveAccessSettings(app);
     }
+}
 
+// Claude Desktop: the button that adds this program to its settings, and the
+// entry to paste by hand, with and without the "mcpServers" around it.
+void DrawDesktopAppSetup(App& app) {
+  Wrapped("Quit Claude first (its tray icon > Quit), then:");
+  if (ImGui::SmallButton("Add Quorel to Claude Desktop")) app.AddToClaudeDesktop();
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("Adds this program to Claude Desktop's settings file (claude_desktop_config.json), "
+                      "keeping everything else in it, after a backup copy. Then start Claude again.");
+  if (!app.online->ai.setupResult.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, app.online->ai.setupOk ? ImVec4(0.35f, 0.75f, 0.40f, 1) : ImVec4(0.95f, 0.45f, 0.30f, 1));
+    Wrapped(app.online->ai.setupResult.c_str());
+    ImGui::PopStyleColor();
+  }
+  ImGui::Spacing();
+  Wrapped("Or by hand: in Claude, Settings > Developer > Edit config. The file is one { ... } already: don't "
+          "paste a second { } block under it. If it has \"mcpServers\": { ... }, add this inside those braces "
+          "(with a comma after the server before it):");
+  const std::string snippet = mcp::ServerEntrySnippet("quorel", mcp::ExePathUtf8(), {"--mcp"});
+  DrawCopyLine(app, "cde", snippet);
+  Wrapped("If it has no \"mcpServers\", add a comma after the last setting, then this before the final }:");
+  std::string wrapped = "\"mcpServers\": {\n";
+  size_t at = 0;
+  while (at <= snippet.size()) {
+    size_t end = std::min(snippet.find('\n', at), snippet.size());
+    wrapped += "  " + snippet.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  wrapped += "}";
+  DrawCopyLine(app, "cdm", wrapped);
+  Wrapped("Then restart Claude. It starts Quorel if it isn't running (AI access must be on).");
+}
+
+// The lines that connect each kind of AI app, then the token and its
+// renewal; nothing but a word until access has made a token.
+void DrawConnecting(App& app) {
   RuleThenHeading("Connecting an AI app");
   const std::string address = "http://127.0.0.1:" + std::to_string(app.settings.mcp_port) + "/mcp";
   const std::string& token = app.settings.mcp_token;
-  if (!token.empty()) {
-    if (ImGui::CollapsingHeader("Claude Code", ImGuiTreeNodeFlags_DefaultOpen)) {
-      ImGui::TextUnformatted("Run once in a terminal:");
-      DrawCopyLine(app, "cc", "claude mcp add --transport http quorel " + address +
-                             " --header \"Authorization: Bearer " + token + "\"");
-    }
-    if (ImGui::CollapsingHeader("Claude Desktop (and apps that start a program)")) {
-      Wrapped("Quit Claude first (its tray icon > Quit), then:");
-      if (ImGui::SmallButton("Add Quorel to Claude Desktop")) app.AddToClaudeDesktop();
-      if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("Adds this program to Claude Desktop's settings file (claude_desktop_config.json), "
-                          "keeping everything else in it, after a backup copy. Then start Claude again.");
-      if (!app.online->ai.setupResult.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, app.online->ai.setupOk ? ImVec4(0.35f, 0.75f, 0.40f, 1) : ImVec4(0.95f, 0.45f, 0.30f, 1));
-        Wrapped(app.online->ai.setupResult.c_str());
-        ImGui::PopStyleColor();
-      }
-      ImGui::Spacing();
-      Wrapped("Or by hand: in Claude, Settings > Developer > Edit config. The file is one { ... } already: don't "
-              "paste a second { } block under it. If it has \"mcpServers\": { ... }, add this inside those braces "
-              "(with a comma after the server before it):");
-      const std::string snippet = mcp::ServerEntrySnippet("quorel", mcp::ExePathUtf8(), {"--mcp"});
-      DrawCopyLine(app, "cde", snippet);
-      Wrapped("If it has no \"mcpServers\", add a comma after the last setting, then this before the final }:");
-      std::string wrapped = "\"mcpServers\": {\n";
-      size_t at = 0;
-      while (at <= snippet.size()) {
-        size_t end = std::min(snippet.find('\n', at), snippet.size());
-        wrapped += "  " + snippet.substr(at, end - at) + "\n";
-        at = end + 1;
-      }
-      wrapped += "}";
-      DrawCopyLine(app, "cdm", wrapped);
-      Wrapped("Then restart Claude. It starts Quorel if it isn't running (AI access must be on).");
-    }
-    if (ImGui::CollapsingHeader("Other MCP apps")) {
-      DrawCopyLine(app, "url", address);
-      DrawCopyLine(app, "hdr", "Authorization: Bearer " + token);
-      ImGui::Text("(Streamable HTTP; or the program: \"%s\" --mcp, over stdio.)", mcp::ExePathUtf8().c_str());
-    }
-    ImGui::Spacing();
-    const size_t shown = std::min<size_t>(4, token.size());
-    ImGui::Text("Token: %s...%s", token.substr(0, shown).c_str(), token.substr(token.size() - shown).c_str());
-    ImGui::SameLine();
-    if (ImGui::SmallButton("New token")) {
-      app.settings.mcp_token = mcp::MakeToken();
-      save();
-      if (app.settings.mcp_enabled) app.StartMcp();
-      app.SetStatus("A new AI access token: apps set up with the old one need setting up again.");
-    }
-    if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("Makes a new token: apps set up with the old one can no longer get in (set them up again "
-                        "with the lines above).");
-  } else {
+  if (token.empty()) {
     ImGui::TextUnformatted("Turn it on first: that makes the token the apps need.");
+    return;
   }
+  if (ImGui::CollapsingHeader("Claude Code", ImGuiTreeNodeFlags_DefaultOpen)) {
+    ImGui::TextUnformatted("Run once in a terminal:");
+    DrawCopyLine(app, "cc", "claude mcp add --transport http quorel " + address +
+                           " --header \"Authorization: Bearer " + token + "\"");
+  }
+  if (ImGui::CollapsingHeader("Claude Desktop (and apps that start a program)")) DrawDesktopAppSetup(app);
+  if (ImGui::CollapsingHeader("Other MCP apps")) {
+    DrawCopyLine(app, "url", address);
+    DrawCopyLine(app, "hdr", "Authorization: Bearer " + token);
+    ImGui::Text("(Streamable HTTP; or the program: \"%s\" --mcp, over stdio.)", mcp::ExePathUtf8().c_str());
+  }
+  ImGui::Spacing();
+  const size_t shown = std::min<size_t>(4, token.size());
+  ImGui::Text("Token: %s...%s", token.substr(0, shown).c_str(), token.substr(token.size() - shown).c_str());
+  ImGui::SameLine();
+  if (ImGui::SmallButton("New token")) {
+    app.settings.mcp_token = mcp::MakeToken();
+    SaveAccessSettings(app);
+    if (app.settings.mcp_enabled) app.StartMcp();
+    app.SetStatus("A new AI access token: apps set up with the old one need setting up again.");
+  }
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("Makes a new token: apps set up with the old one can no longer get in (set them up again "
+                      "with the lines above).");
+}
 
+void DrawPortField(App& app) {
   if (app.online->ai.editedPort == 0) app.online->ai.editedPort = int32_t(app.settings.mcp_port);
   ImGui::SetNextItemWidth(110 * app.shell.dpiScale);
   if (ImGui::InputInt("Port", &app.online->ai.editedPort, 0, 0)) app.online->ai.editedPort = std::clamp(app.online->ai.editedPort, 1024, 65535);
@@ -162,44 +173,61 @@ void DrawAiAccessWindow(App& app) {
     // A new address makes a new token: whatever listened on the old port
     // never saw the new one.
     app.settings.mcp_token = mcp::MakeToken();
-    save();
+    SaveAccessSettings(app);
     if (app.settings.mcp_enabled) app.StartMcp();
   }
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("Only if another program uses 8655. Apps already set up need the new address (and the new "
                       "token this makes).");
+}
 
+// The requests turned away, and the calls made, newest first.
+void DrawAccessLog(App& app) {
   RuleThenHeading("What they've done");
   if (app.online->ai.listener && app.online->ai.listener->turnedAway > 0)
     ImGui::TextColored(kAmber, "%d requests turned away (no token, or not from this computer).",
                        int(app.online->ai.listener->turnedAway.load()));
   if (app.online->ai.log.empty()) {
     ImGui::TextUnformatted("Nothing yet.");
-  } else {
-    if (ImGui::SmallButton("Clear")) app.online->ai.log.clear();
-    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY;
-    if (ImGui::BeginTable("##mcplog", 3, flags, ImVec2(0, 0))) {
-      ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthFixed, 60 * app.shell.dpiScale);
-      ImGui::TableSetupColumn("Call", ImGuiTableColumnFlags_WidthStretch);
-      ImGui::TableSetupColumn("Result", ImGuiTableColumnFlags_WidthStretch);
-      ImGui::TableHeadersRow();
-      for (auto it = app.online->ai.log.rbegin(); it != app.online->ai.log.rend(); ++it) {
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        ImGui::TextUnformatted(it->time.c_str());
-        ImGui::TableNextColumn();
-        Wrapped(it->call.c_str());
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s: %s", it->client.c_str(), it->call.c_str());
-        ImGui::TableNextColumn();
-        if (!it->ok) ImGui::PushStyleColor(ImGuiCol_Text, kRed);
-        Wrapped(it->result.c_str());
-        if (!it->ok) ImGui::PopStyleColor();
-        if (it->result.size() > 40 && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", it->result.c_str());
-      }
-      ImGui::EndTable();
-    }
+    return;
   }
+  if (ImGui::SmallButton("Clear")) app.online->ai.log.clear();
+  const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_ScrollY;
+  if (!ImGui::BeginTable("##mcplog", 3, flags, ImVec2(0, 0))) return;
+  ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthFixed, 60 * app.shell.dpiScale);
+  ImGui::TableSetupColumn("Call", ImGuiTableColumnFlags_WidthStretch);
+  ImGui::TableSetupColumn("Result", ImGuiTableColumnFlags_WidthStretch);
+  ImGui::TableHeadersRow();
+  for (auto it = app.online->ai.log.rbegin(); it != app.online->ai.log.rend(); ++it) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted(it->time.c_str());
+    ImGui::TableNextColumn();
+    Wrapped(it->call.c_str());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s: %s", it->client.c_str(), it->call.c_str());
+    ImGui::TableNextColumn();
+    if (!it->ok) ImGui::PushStyleColor(ImGuiCol_Text, kRed);
+    Wrapped(it->result.c_str());
+    if (!it->ok) ImGui::PopStyleColor();
+    if (it->result.size() > 40 && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", it->result.c_str());
+  }
+  ImGui::EndTable();
+}
+
+}  // namespace
+
+void DrawAiAccessWindow(App& app) {
+  ImGui::SetNextWindowSize(ImVec2(640 * app.shell.dpiScale, 600 * app.shell.dpiScale), ImGuiCond_FirstUseEver);
+  if (!ImGui::Begin("AI access###mcpaccess", &app.online->ai.windowOpen, ImGuiWindowFlags_NoCollapse)) {
+    ImGui::End();
+    return;
+  }
+  DrawAccessSwitch(app);
+  DrawAccessLevel(app);
+  DrawConnecting(app);
+  DrawPortField(app);
+  DrawAccessLog(app);
   ImGui::End();
 }
 

@@ -161,31 +161,43 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
 
 void App::DrawCycling(Document& document, int32_t paletteIndex) { qrl::DrawCycling(*this, document, paletteIndex); }
 
-bool DrawCycleRangeEditor(App& app, CycleRange& range, int32_t rangeIndex, int32_t n) {
+namespace {
+
+// The controls of one cycle range, drawn on a copy of it: each step draws
+// its part and sets `changed` when the copy changed.
+struct CycleRangeEditor {
+  App& app;
+  CycleRange& range;
+  int32_t n;
+  std::vector<Rgb> shown;
+  int32_t left = 0, right = 0, top = 0;
   bool changed = false;
-  const std::vector<Rgb> shown = app.ShownPalette(app.workspace.activeView);
-  const int32_t left = app.tools.leftColour, right = app.tools.rightColour;
-  const int32_t top = std::max(n - 1, 0);
-  const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
+  static constexpr ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
 
-  // Kind.
-  static const char* kKinds[] = {"Range of slots", "Chosen slots, any order", "One slot, its own colours",
-                                 "Hue shift (HSV)"};
-  ImGui::SetNextItemWidth(-FLT_MIN);
-  int kind = std::clamp(int(range.kind), 0, 3);
-  if (ImGui::Combo("##kind", &kind, kKinds, 4)) {
-    SetCycleKind(range, uint8_t(kind), n, shown);
-    changed = true;
+  CycleRangeEditor(App& a, CycleRange& r, int32_t slots)
+      : app(a), range(r), n(slots), shown(a.ShownPalette(a.workspace.activeView)), left(a.tools.leftColour),
+        right(a.tools.rightColour), top(std::max(slots - 1, 0)) {}
+
+  void Kind() {
+    static const char* kKinds[] = {"Range of slots", "Chosen slots, any order", "One slot, its own colours",
+                                   "Hue shift (HSV)"};
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    int kind = std::clamp(int(range.kind), 0, 3);
+    if (ImGui::Combo("##kind", &kind, kKinds, 4)) {
+      SetCycleKind(range, uint8_t(kind), n, shown);
+      changed = true;
+    }
+    TooltipIfHovered(
+        "Range: the colours between two slots rotate round, as on the old machines.\n"
+        "Chosen slots: any slots, in the order you add them, not necessarily side by side.\n"
+        "One slot, its own colours: a single slot steps through a list of colours (blinking lights, flashes).\n"
+        "Hue shift: a range of slots turns round the hue wheel, and can pulse saturation and brightness.");
   }
-  TooltipIfHovered(
-      "Range: the colours between two slots rotate round, as on the old machines.\n"
-      "Chosen slots: any slots, in the order you add them, not necessarily side by side.\n"
-      "One slot, its own colours: a single slot steps through a list of colours (blinking lights, flashes).\n"
-      "Hue shift: a range of slots turns round the hue wheel, and can pulse saturation and brightness.");
 
-  // The ends of a range or a hue shift.
-  // Two drags side by side as one pair, each with its own words.
-  auto ends = [&](const char* id, const char* button) {
+  // The ends of a range or a hue shift: two drags side by side as one pair,
+  // each with its own words, and a button that takes the left and right
+  // colours.
+  void Ends(const char* id, const char* button) {
     int* slots[2] = {&range.firstSlot, &range.lastSlot};
     const char* formats[2] = {"From %d", "to %d"};
     ImGui::PushID(id);
@@ -209,19 +221,17 @@ bool DrawCycleRangeEditor(App& app, CycleRange& range, int32_t rangeIndex, int32
       range.lastSlot = std::max(left, right);
       changed |= !(before == range);
     }
-  };
-  auto slider = [&](const char* id, float* value, float low, float high, const char* format,
-                    ImGuiSliderFlags flags = 0) {
+  }
+
+  void Slider(const char* id, float* value, float low, float high, const char* format, ImGuiSliderFlags flags = 0) {
     ImGui::SetNextItemWidth(-FLT_MIN);
     changed |= ImGui::SliderFloat(id, value, low, high, format, flags | clamp);
     EndMergeOnRelease(app);
-  };
+  }
 
-  if (range.kind == 0) {
-    ends("##range", "Left to right colour");
-  } else if (range.kind == 3) {
-    ends("##hrange", "Left to right colour##h");
-    slider("##hdeg", &range.hueDegrees, -360.0f, 360.0f, "Turns %.0f degrees a loop");
+  void HueShift() {
+    Ends("##hrange", "Left to right colour##h");
+    Slider("##hdeg", &range.hueDegrees, -360.0f, 360.0f, "Turns %.0f degrees a loop");
     ImGui::SetNextItemWidth(-FLT_MIN);
     changed |= ImGui::SliderInt("##hsteps", &range.hueSteps, 2, 360, "%d steps a loop",
                                 ImGuiSliderFlags_Logarithmic | clamp);
@@ -240,7 +250,11 @@ bool DrawCycleRangeEditor(App& app, CycleRange& range, int32_t rangeIndex, int32
     }
     TooltipIfHovered("Swells and fades once a loop: glows, throbs, breathing lights.");
     EndMergeOnRelease(app);
-  } else if (range.kind == 1) {
+  }
+
+  // Chosen slots: their swatches in order, and buttons that add the left
+  // colour's slot or take slots away.
+  void ChosenSlots() {
     for (size_t s = 0; s < range.slots.size(); ++s) {
       ImGui::PushID(int(s));
       Swatch("##slot", shown.empty() ? Rgb{} : shown[std::min(size_t(range.slots[s]), shown.size() - 1)],
@@ -266,7 +280,11 @@ bool DrawCycleRangeEditor(App& app, CycleRange& range, int32_t rangeIndex, int32
       range.slots.clear();
       changed = true;
     }
-  } else if (range.kind == 2) {
+  }
+
+  // One slot, its own colours: the slot, the list of colours with the one
+  // chosen (kept per range in the panel) and its colour picker.
+  void OwnColours(int32_t rangeIndex) {
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.5f);
     int slot = range.firstSlot;
     if (ImGui::DragInt("##slot", &slot, 0.2f, 0, top, "Slot %d", clamp)) {
@@ -320,68 +338,93 @@ bool DrawCycleRangeEditor(App& app, CycleRange& range, int32_t rangeIndex, int32
     }
   }
 
-  // Timing.
-  bool stepsClicked = false;
-  if (ImGui::RadioButton("Steps a second", range.framesPerStep <= 0)) {
-    stepsClicked = true;
-    changed |= UseStepsASecond(range);
-  }
-  SameLineIfFits(CheckboxWidth("Every N frames"));
-  if (ImGui::RadioButton("Every N frames", range.framesPerStep > 0 && !stepsClicked)) changed |= UseFramesPerStep(range);
-  TooltipIfHovered("Exact game timing: one step every N display frames, at 50 Hz (PAL) or 60 Hz (NTSC).");
-  if (range.framesPerStep <= 0) {
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    changed |= ImGui::SliderFloat("##speed", &range.stepsPerSecond, 0.1f, 60.0f, "%.2f steps a second",
-                                  ImGuiSliderFlags_Logarithmic | clamp);
-    EndMergeOnRelease(app);
-  } else {
-    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.5f);
-    int frames = range.framesPerStep;
-    if (ImGui::InputInt("##frames", &frames, 1, 5)) {
-      frames = std::clamp(frames, 1, 600);
-      if (frames != range.framesPerStep) {
-        range.framesPerStep = frames;
-        changed = true;
+  // Steps a second, or every N frames at 50 or 60 Hz.
+  void Timing() {
+    bool stepsClicked = false;
+    if (ImGui::RadioButton("Steps a second", range.framesPerStep <= 0)) {
+      stepsClicked = true;
+      changed |= UseStepsASecond(range);
+    }
+    SameLineIfFits(CheckboxWidth("Every N frames"));
+    if (ImGui::RadioButton("Every N frames", range.framesPerStep > 0 && !stepsClicked)) changed |= UseFramesPerStep(range);
+    TooltipIfHovered("Exact game timing: one step every N display frames, at 50 Hz (PAL) or 60 Hz (NTSC).");
+    if (range.framesPerStep <= 0) {
+      ImGui::SetNextItemWidth(-FLT_MIN);
+      changed |= ImGui::SliderFloat("##speed", &range.stepsPerSecond, 0.1f, 60.0f, "%.2f steps a second",
+                                    ImGuiSliderFlags_Logarithmic | clamp);
+      EndMergeOnRelease(app);
+    } else {
+      ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.5f);
+      int frames = range.framesPerStep;
+      if (ImGui::InputInt("##frames", &frames, 1, 5)) {
+        frames = std::clamp(frames, 1, 600);
+        if (frames != range.framesPerStep) {
+          range.framesPerStep = frames;
+          changed = true;
+        }
+      }
+      ImGui::SameLine();
+      ImGui::SetNextItemWidth(-FLT_MIN);
+      static const char* kRates[] = {"frames at 50 Hz", "frames at 60 Hz"};
+      int rate = range.rateHz == 60 ? 1 : 0;
+      if (ImGui::Combo("##hz", &rate, kRates, 2)) {
+        const int32_t hz = rate == 1 ? 60 : 50;
+        changed |= hz != range.rateHz;
+        range.rateHz = hz;
       }
     }
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(-FLT_MIN);
-    static const char* kRates[] = {"frames at 50 Hz", "frames at 60 Hz"};
-    int rate = range.rateHz == 60 ? 1 : 0;
-    if (ImGui::Combo("##hz", &rate, kRates, 2)) {
-      const int32_t hz = rate == 1 ? 60 : 50;
-      changed |= hz != range.rateHz;
-      range.rateHz = hz;
+  }
+
+  void DirectionAndBlending() {
+    changed |= ImGui::Checkbox("Bounce", &range.bounce);
+    TooltipIfHovered("Back and forth instead of wrapping round.");
+    SameLineIfFits(CheckboxWidth("Reverse"));
+    changed |= ImGui::Checkbox("Reverse", &range.reverse);
+    SameLineIfFits(CheckboxWidth("Smooth"));
+    changed |= ImGui::Checkbox("Smooth", &range.smooth);
+    TooltipIfHovered("Blend between steps instead of jumping (a modern touch: real hardware steps).");
+    if (range.smooth && range.kind != 3) {
+      SameLineIfFits(CheckboxWidth("Through hue"));
+      changed |= ImGui::Checkbox("Through hue", &range.throughHue);
+      TooltipIfHovered("Blend round the hue wheel (HSV) instead of straight through RGB:\nred to blue goes by "
+                       "magenta, not dull purple.");
     }
   }
 
-  // Direction and blending.
-  changed |= ImGui::Checkbox("Bounce", &range.bounce);
-  TooltipIfHovered("Back and forth instead of wrapping round.");
-  SameLineIfFits(CheckboxWidth("Reverse"));
-  changed |= ImGui::Checkbox("Reverse", &range.reverse);
-  SameLineIfFits(CheckboxWidth("Smooth"));
-  changed |= ImGui::Checkbox("Smooth", &range.smooth);
-  TooltipIfHovered("Blend between steps instead of jumping (a modern touch: real hardware steps).");
-  if (range.smooth && range.kind != 3) {
-    SameLineIfFits(CheckboxWidth("Through hue"));
-    changed |= ImGui::Checkbox("Through hue", &range.throughHue);
-    TooltipIfHovered("Blend round the hue wheel (HSV) instead of straight through RGB:\nred to blue goes by "
-                     "magenta, not dull purple.");
-  }
-
-  const int64_t steps = CycleNominalSteps(range);
-  slider("##phase", &range.phase, 0.0f, float(std::max<int64_t>(steps, 1)), "Start %.1f steps in");
-  TooltipIfHovered("Start part-way round, so several ranges don't move in step.");
-  if (range.enabled) {
-    if (steps < 2) {
-      ImGui::TextDisabled("Needs at least two colours to move.");
-    } else if (const float loop = CycleLoopLength(range); loop > 0) {
-      ImGui::TextDisabled("%d steps, %.2f a second: loops every %.2f s", int(steps), double(CycleStepRate(range)),
-                          double(loop));
+  // Where the loop starts, and how long it is.
+  void PhaseAndLoop() {
+    const int64_t steps = CycleNominalSteps(range);
+    Slider("##phase", &range.phase, 0.0f, float(std::max<int64_t>(steps, 1)), "Start %.1f steps in");
+    TooltipIfHovered("Start part-way round, so several ranges don't move in step.");
+    if (range.enabled) {
+      if (steps < 2) {
+        ImGui::TextDisabled("Needs at least two colours to move.");
+      } else if (const float loop = CycleLoopLength(range); loop > 0) {
+        ImGui::TextDisabled("%d steps, %.2f a second: loops every %.2f s", int(steps), double(CycleStepRate(range)),
+                            double(loop));
+      }
     }
   }
-  return changed;
+};
+
+}  // namespace
+
+bool DrawCycleRangeEditor(App& app, CycleRange& range, int32_t rangeIndex, int32_t n) {
+  CycleRangeEditor editor(app, range, n);
+  editor.Kind();
+  if (range.kind == 0) {
+    editor.Ends("##range", "Left to right colour");
+  } else if (range.kind == 3) {
+    editor.HueShift();
+  } else if (range.kind == 1) {
+    editor.ChosenSlots();
+  } else if (range.kind == 2) {
+    editor.OwnColours(rangeIndex);
+  }
+  editor.Timing();
+  editor.DirectionAndBlending();
+  editor.PhaseAndLoop();
+  return editor.changed;
 }
 
 bool App::DrawCycleRangeEditor(CycleRange& range, int32_t rangeIndex, int32_t n) {

@@ -39,119 +39,116 @@ void UpdateMixTexture(PalettePanel& panel, const FloatRgbCanvas& mix, int32_t se
   panel.mixTextureKey = key;
 }
 
-}  // namespace
+// Where the mix is drawn this frame and the mouse on it: `at` its top left,
+// `width` and `height` on screen, `k` surface pixels a screen pixel, and the
+// mouse at (x, y) in surface pixels.
+struct MixPlace {
+  ImVec2 at;
+  float width = 0, height = 0;
+  double k = 1, x = 0, y = 0;
+  ImDrawList* draw = nullptr;
+};
 
-void DrawMixer(App& app, Session& session, int32_t paletteIndex) {
-  if (app.window.palettePanel.openSections) ImGui::SetNextItemOpen(true);
-  if (!ImGui::CollapsingHeader("Mixer")) return;
-  PalettePanel& panel = app.window.palettePanel;
-  Document& doc = *session.document;
-  FloatRgbCanvas& mix = session.mixer;
-  const std::vector<Rgb> colours = doc.PaletteColours(paletteIndex);
-  const float W = std::max(40.0f, ImGui::GetContentRegionAvail().x);
-  UpdateMixTexture(panel, mix, session.id);
-
-  const float H = float(mix.height) * W / float(mix.width);
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::InvisibleButton("##mixer", ImVec2(W, H), ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-  const bool active = ImGui::IsItemActive(), hovered = ImGui::IsItemHovered();
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  if (panel.mixTexture)
-    draw->AddImage(reinterpret_cast<ImTextureID>(intptr_t(panel.mixTexture)), at, ImVec2(at.x + W, at.y + H));
-  draw->AddRect(at, ImVec2(at.x + W, at.y + H), ImGui::GetColorU32(ImGuiCol_Border));
-  const ImVec2 mouse = ImGui::GetMousePos();
-  const double k = double(mix.width) / W;
-  const double x = (mouse.x - at.x) * k, y = (mouse.y - at.y) * k;
-  const double size = panel.mixSize;
-
-  if (ImGui::BeginDragDropTarget()) {
-    if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("qrlcolour")) {
-      int32_t number = 0;
-      std::memcpy(&number, payload->Data, sizeof number);
-      const Rgb c = colours.empty() ? Rgb{} : colours[size_t(std::clamp(number, 0, int32_t(colours.size()) - 1))];
-      mix.Dab(x, y, 1.5 * size, c, 1);
-      app.SetStatus("Colour " + std::to_string(number) + " added to the mix.");
-    }
-    ImGui::EndDragDropTarget();
+// A palette colour dragged onto the mix is dabbed there, a little bigger
+// than the brush.
+void DropColourOnMix(App& app, FloatRgbCanvas& mix, const std::vector<Rgb>& colours, const MixPlace& m,
+                     double size) {
+  if (!ImGui::BeginDragDropTarget()) return;
+  if (const ImGuiPayload* payload = ImGui::AcceptDragDropPayload("qrlcolour")) {
+    int32_t number = 0;
+    std::memcpy(&number, payload->Data, sizeof number);
+    const Rgb c = colours.empty() ? Rgb{} : colours[size_t(std::clamp(number, 0, int32_t(colours.size()) - 1))];
+    mix.Dab(m.x, m.y, 1.5 * size, c, 1);
+    app.SetStatus("Colour " + std::to_string(number) + " added to the mix.");
   }
+  ImGui::EndDragDropTarget();
+}
 
+// A drag with the left or right colour: dabs along the way from the last
+// place, or with Ctrl smudges what is there.
+void PaintOnMix(App& app, PalettePanel& panel, const Document& doc, FloatRgbCanvas& mix,
+                const std::vector<Rgb>& colours, const MixPlace& m, double size, bool first) {
   const ImGuiIO& io = ImGui::GetIO();
-  const int32_t a = std::min(app.tools.leftColour, app.tools.rightColour),
-                b = std::max(app.tools.leftColour, app.tools.rightColour);
-  if (active) {
-    const bool first = ImGui::IsItemActivated();
-    if (first) {
-      panel.startX = panel.lastX = float(x);
-      panel.startY = panel.lastY = float(y);
-      panel.rampDrag = io.KeyShift;
-    }
-    if (panel.rampDrag) {
-      const ImVec2 s0(at.x + (panel.startX + 0.5f) / float(k), at.y + (panel.startY + 0.5f) / float(k));
-      const ImVec2 s1(at.x + (float(std::floor(x)) + 0.5f) / float(k), at.y + (float(std::floor(y)) + 0.5f) / float(k));
-      draw->AddLine(s0, s1, IM_COL32(0, 0, 0, 200), 3);
-      draw->AddLine(s0, s1, IM_COL32(255, 255, 255, 230), 1.5f);
-    } else if (io.KeyAlt) {
-      panel.picked = mix.PixelSrgb(int32_t(x), int32_t(y));
-      panel.hasPicked = true;
-    } else {
-      const bool right = ImGui::IsMouseDown(ImGuiMouseButton_Right);
-      Rgb paint{};
-      bool lay = true;
-      const int32_t number = right ? app.tools.rightColour : app.tools.leftColour;
-      if (doc.IsTrueColour()) {
-        const uint32_t rgba = right ? app.tools.rightRgba : app.tools.leftRgba;
-        paint = {RedOf(rgba), GreenOf(rgba), BlueOf(rgba)};
-        lay = AlphaOf(rgba) != 0;
-      } else if (number >= 0 && size_t(number) < colours.size()) {
-        paint = colours[size_t(number)];
-      }
-      const std::vector<MixPoint> points = MixStrokePoints({panel.lastX, panel.lastY}, {x, y}, size);
-      MixPoint previous{panel.lastX, panel.lastY};
-      for (const MixPoint& p : points) {
-        if (io.KeyCtrl) {
-          const LinearRgb l = mix.AverageAround(previous.x, previous.y, size);
-          const Rgb smudge{LinearToSrgbByte(float(l.r)), LinearToSrgbByte(float(l.g)), LinearToSrgbByte(float(l.b))};
-          mix.Dab(p.x, p.y, size, smudge, panel.wetness);
-        } else if (lay) {
-          mix.Dab(p.x, p.y, size, paint, panel.wetness);
-        }
-        previous = p;
-      }
-      if (first && !io.KeyCtrl && lay) mix.Dab(x, y, size, paint, panel.wetness);
-      panel.lastX = float(x);
-      panel.lastY = float(y);
-    }
-  } else if (ImGui::IsItemDeactivated() && panel.rampDrag) {
-    panel.rampDrag = false;
-    const int32_t count = b - a + 1;
-    if (count < 2) {
-      app.SetStatus("A ramp needs the left and right colours to be different colours (it fills the ones between).");
-    } else {
-      const std::vector<Rgb> samples =
-          panel.evenSteps ? mix.SampleLineEvenly(panel.startX, panel.startY, x, y, count)
-                          : mix.SampleLine(panel.startX, panel.startY, x, y, count);
-      app.EditPalette("Ramp from the mix", "", [&](Document& d) {
-        for (int32_t i = 0; i < count && size_t(i) < samples.size(); ++i)
-          SetPaletteEntry(d, paletteIndex, a + i, SnapToSystemColour(d.system, samples[size_t(i)]));
-      });
-      app.SetStatus("Colours " + std::to_string(a) + " to " + std::to_string(b) + " are a ramp from the mix.");
-    }
-  } else if (hovered) {
-    const Rgb c = mix.PixelSrgb(int32_t(x), int32_t(y));
-    double difference = 0;
-    const int32_t nearest = NearestColourSeen(colours, c, difference);
-    ImGui::SetTooltip("#%02X%02X%02X  (nearest in the palette: colour %d, difference %.1f%s)\nLeft: paint the left "
-                      "colour. Right: the right colour. Ctrl: smudge. Alt: pick.\nShift+drag: a ramp along the line "
-                      "into colours %d to %d.",
-                      c.r, c.g, c.b, nearest, difference, DifferenceWords(difference), a, b);
+  const bool right = ImGui::IsMouseDown(ImGuiMouseButton_Right);
+  Rgb paint{};
+  bool lay = true;
+  const int32_t number = right ? app.tools.rightColour : app.tools.leftColour;
+  if (doc.IsTrueColour()) {
+    const uint32_t rgba = right ? app.tools.rightRgba : app.tools.leftRgba;
+    paint = {RedOf(rgba), GreenOf(rgba), BlueOf(rgba)};
+    lay = AlphaOf(rgba) != 0;
+  } else if (number >= 0 && size_t(number) < colours.size()) {
+    paint = colours[size_t(number)];
   }
+  const std::vector<MixPoint> points = MixStrokePoints({panel.lastX, panel.lastY}, {m.x, m.y}, size);
+  MixPoint previous{panel.lastX, panel.lastY};
+  for (const MixPoint& p : points) {
+    if (io.KeyCtrl) {
+      const LinearRgb l = mix.AverageAround(previous.x, previous.y, size);
+      const Rgb smudge{LinearToSrgbByte(float(l.r)), LinearToSrgbByte(float(l.g)), LinearToSrgbByte(float(l.b))};
+      mix.Dab(p.x, p.y, size, smudge, panel.wetness);
+    } else if (lay) {
+      mix.Dab(p.x, p.y, size, paint, panel.wetness);
+    }
+    previous = p;
+  }
+  if (first && !io.KeyCtrl && lay) mix.Dab(m.x, m.y, size, paint, panel.wetness);
+  panel.lastX = float(m.x);
+  panel.lastY = float(m.y);
+}
 
-  // Brush size, wetness, clearing, the mixing model and even steps.
-  ImGui::SetNextItemWidth(0.45f * W);
+// While the mix is held: a Shift-drag shows the ramp's line, Alt picks the
+// colour under the mouse, anything else paints.
+void HoldMix(App& app, PalettePanel& panel, const Document& doc, FloatRgbCanvas& mix,
+             const std::vector<Rgb>& colours, const MixPlace& m, double size) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool first = ImGui::IsItemActivated();
+  if (first) {
+    panel.startX = panel.lastX = float(m.x);
+    panel.startY = panel.lastY = float(m.y);
+    panel.rampDrag = io.KeyShift;
+  }
+  const float k = float(m.k);
+  if (panel.rampDrag) {
+    const ImVec2 s0(m.at.x + (panel.startX + 0.5f) / k, m.at.y + (panel.startY + 0.5f) / k);
+    const ImVec2 s1(m.at.x + (float(std::floor(m.x)) + 0.5f) / k, m.at.y + (float(std::floor(m.y)) + 0.5f) / k);
+    m.draw->AddLine(s0, s1, IM_COL32(0, 0, 0, 200), 3);
+    m.draw->AddLine(s0, s1, IM_COL32(255, 255, 255, 230), 1.5f);
+  } else if (io.KeyAlt) {
+    panel.picked = mix.PixelSrgb(int32_t(m.x), int32_t(m.y));
+    panel.hasPicked = true;
+  } else {
+    PaintOnMix(app, panel, doc, mix, colours, m, size, first);
+  }
+}
+
+// A Shift-drag let go: the colours from the left one to the right one become
+// samples along its line, as one palette edit.
+void FinishRamp(App& app, PalettePanel& panel, FloatRgbCanvas& mix, int32_t paletteIndex, const MixPlace& m,
+                int32_t a, int32_t b) {
+  panel.rampDrag = false;
+  const int32_t count = b - a + 1;
+  if (count < 2) {
+    app.SetStatus("A ramp needs the left and right colours to be different colours (it fills the ones between).");
+    return;
+  }
+  const std::vector<Rgb> samples = panel.evenSteps
+                                       ? mix.SampleLineEvenly(panel.startX, panel.startY, m.x, m.y, count)
+                                       : mix.SampleLine(panel.startX, panel.startY, m.x, m.y, count);
+  app.EditPalette("Ramp from the mix", "", [&](Document& d) {
+    for (int32_t i = 0; i < count && size_t(i) < samples.size(); ++i)
+      SetPaletteEntry(d, paletteIndex, a + i, SnapToSystemColour(d.system, samples[size_t(i)]));
+  });
+  app.SetStatus("Colours " + std::to_string(a) + " to " + std::to_string(b) + " are a ramp from the mix.");
+}
+
+// Brush size, wetness, clearing, the mixing model and even steps.
+void DrawMixerOptions(PalettePanel& panel, FloatRgbCanvas& mix, float width) {
+  ImGui::SetNextItemWidth(0.45f * width);
   ImGui::SliderFloat("##mixsize", &panel.mixSize, 1, 24, "Size %.0f");
   ImGui::SameLine();
   float wet = panel.wetness * 100;
-  ImGui::SetNextItemWidth(0.35f * W);
+  ImGui::SetNextItemWidth(0.35f * width);
   if (ImGui::SliderFloat("##mixstr", &wet, 5, 100, "Wet %.0f%%")) panel.wetness = wet / 100;
   TooltipIfHovered("How much each dab mixes in: low for soft glazes, high for solid paint.");
   ImGui::SameLine();
@@ -160,7 +157,7 @@ void DrawMixer(App& app, Session& session, int32_t paletteIndex) {
     ++mix.changeCount;
   }
   const char* models[3] = {"Mix like light", "Mix like the eye sees", "Mix like paint"};
-  ImGui::SetNextItemWidth(0.6f * W);
+  ImGui::SetNextItemWidth(0.6f * width);
   ImGui::Combo("##mixlike", &mix.mode, models, 3);
   TooltipIfHovered("Light: how light really adds up (physically right).\nThe eye: in OKLab, so blends keep their hue "
                    "and change brightness evenly, as the eye judges; good for shading.\nPaint: as pigments "
@@ -169,12 +166,11 @@ void DrawMixer(App& app, Session& session, int32_t paletteIndex) {
   ImGui::Checkbox("Even steps", &panel.evenSteps);
   TooltipIfHovered("Ramps (Shift+drag across the mix): each step looks the same distance from the next, as the eye "
                    "judges.");
+}
 
-  // The picked colour.
-  if (!panel.hasPicked) {
-    ImGui::TextDisabled("Alt+click the mix to pick a colour.");
-    return;
-  }
+// The picked colour beside its nearest on the machine, to drag onto the
+// palette, put in the colour being edited or add as a new one.
+void DrawPickedColour(App& app, PalettePanel& panel, Document& doc, int32_t paletteIndex, ImDrawList* draw) {
   const float L = ImGui::GetFrameHeight();
   const Rgb snapped = SnapToSystemColour(doc.system, panel.picked);
   const ImVec2 p0 = ImGui::GetCursorScreenPos();
@@ -206,6 +202,59 @@ void DrawMixer(App& app, Session& session, int32_t paletteIndex) {
     ImGui::SameLine();
     if (ImGui::SmallButton("Use as the left colour")) app.tools.leftRgba = PackRgba(panel.picked);
   }
+}
+
+}  // namespace
+
+void DrawMixer(App& app, Session& session, int32_t paletteIndex) {
+  if (app.window.palettePanel.openSections) ImGui::SetNextItemOpen(true);
+  if (!ImGui::CollapsingHeader("Mixer")) return;
+  PalettePanel& panel = app.window.palettePanel;
+  Document& doc = *session.document;
+  FloatRgbCanvas& mix = session.mixer;
+  const std::vector<Rgb> colours = doc.PaletteColours(paletteIndex);
+  MixPlace m;
+  m.width = std::max(40.0f, ImGui::GetContentRegionAvail().x);
+  UpdateMixTexture(panel, mix, session.id);
+
+  // The surface, drawn as its texture under an invisible button.
+  m.height = float(mix.height) * m.width / float(mix.width);
+  m.at = ImGui::GetCursorScreenPos();
+  ImGui::InvisibleButton("##mixer", ImVec2(m.width, m.height),
+                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+  const bool active = ImGui::IsItemActive(), hovered = ImGui::IsItemHovered();
+  m.draw = ImGui::GetWindowDrawList();
+  const ImVec2 end(m.at.x + m.width, m.at.y + m.height);
+  if (panel.mixTexture) m.draw->AddImage(reinterpret_cast<ImTextureID>(intptr_t(panel.mixTexture)), m.at, end);
+  m.draw->AddRect(m.at, end, ImGui::GetColorU32(ImGuiCol_Border));
+  const ImVec2 mouse = ImGui::GetMousePos();
+  m.k = double(mix.width) / m.width;
+  m.x = (mouse.x - m.at.x) * m.k, m.y = (mouse.y - m.at.y) * m.k;
+  const double size = panel.mixSize;
+
+  DropColourOnMix(app, mix, colours, m, size);
+  const int32_t a = std::min(app.tools.leftColour, app.tools.rightColour),
+                b = std::max(app.tools.leftColour, app.tools.rightColour);
+  if (active) {
+    HoldMix(app, panel, doc, mix, colours, m, size);
+  } else if (ImGui::IsItemDeactivated() && panel.rampDrag) {
+    FinishRamp(app, panel, mix, paletteIndex, m, a, b);
+  } else if (hovered) {
+    const Rgb c = mix.PixelSrgb(int32_t(m.x), int32_t(m.y));
+    double difference = 0;
+    const int32_t nearest = NearestColourSeen(colours, c, difference);
+    ImGui::SetTooltip("#%02X%02X%02X  (nearest in the palette: colour %d, difference %.1f%s)\nLeft: paint the left "
+                      "colour. Right: the right colour. Ctrl: smudge. Alt: pick.\nShift+drag: a ramp along the line "
+                      "into colours %d to %d.",
+                      c.r, c.g, c.b, nearest, difference, DifferenceWords(difference), a, b);
+  }
+
+  DrawMixerOptions(panel, mix, m.width);
+  if (!panel.hasPicked) {
+    ImGui::TextDisabled("Alt+click the mix to pick a colour.");
+    return;
+  }
+  DrawPickedColour(app, panel, doc, paletteIndex, m.draw);
 }
 
 void App::DrawMixer(Session& session, int32_t paletteIndex) { qrl::DrawMixer(*this, session, paletteIndex); }

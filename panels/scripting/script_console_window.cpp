@@ -72,10 +72,6 @@ ConsoleUi& Ui() {
   return ui;
 }
 
-void Tooltip(const char* text) {
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
-}
-
 // A toolbar button: its icon when the icon font holds it, else its word;
 // `colour` (when given) draws the label. The tooltip shows over a disabled
 // button too.
@@ -84,7 +80,7 @@ bool ToolButton(const char* id, const char* glyph, const char* word, bool enable
   if (colour) ImGui::PushStyleColor(ImGuiCol_Text, colour);
   const bool pressed = IconButton(id, glyph, word, nullptr, enabled);
   if (colour) ImGui::PopStyleColor();
-  Tooltip(tooltip);
+  TooltipNow(tooltip);
   ImGui::SameLine();
   return pressed;
 }
@@ -141,16 +137,27 @@ void DrawAboutLuau() {
   ImGui::EndMenu();
 }
 
-}  // namespace
 
-DockLayout& ScriptConsoleLayout() { return Ui().dock.layout; }
+// What the console acts on once it has been drawn: from its keys, its menus
+// and its toolbar.
+enum ConsoleAction { kNone, kRun, kDebug, kOver, kInto, kOut, kStop, kBreak, kSave, kOpen, kFind };
 
+// One frame of the console: the App, its script module, the engine's state as
+// the frame began, and the action chosen so far.
+struct ConsolePass {
+  App& app;
+  ConsoleUi& ui;
+  ScriptModule& s;
+  ScriptEngine* engine = nullptr;
+  bool paused = false;
+  bool readOnly = false;
+  std::vector<std::string> running;
+  ConsoleAction action = kNone;
+};
 
-void App::DrawScriptConsole() { DrawScriptConsoleWindow(*this, UiTime()); }
-
-void DrawScriptConsoleWindow(App& app, double now) {
-  ConsoleUi& ui = Ui();
-  ScriptModule& s = *app.scripts;
+// Takes the App's text into the editor when it was set from outside (and the
+// starting text the first time the console has none).
+void SyncEditorFromModule(ConsoleUi& ui, ScriptModule& s) {
   if (!ui.started) {
     ui.started = true;
     if (s.consoleText.empty() && s.consolePath.empty()) {
@@ -169,29 +176,25 @@ void DrawScriptConsoleWindow(App& app, double now) {
   }
   // A save (or a text set from outside) makes the editor's text the saved one.
   if (!s.consoleChanged) ui.savedRevision = ui.editor.revision;
-  if (!s.consoleOpen) return;
-  ScriptEngine* engine = s.engine.get();
-  const bool paused = engine && engine->Paused();
-  const bool readOnly = engine && engine->HasScript();
-  const std::vector<std::string> running = RunningScriptNames(engine);
+}
 
+// The window's title: the script's file name, a star when it has changed,
+// and whether the debugger holds it.
+std::string ConsoleTitle(const ConsolePass& c) {
   std::string title = "Script console";
-  if (!s.consolePath.empty()) title += " - " + PathToUtf8(PathFromUtf8(s.consolePath).filename());
-  if (ui.editor.revision != ui.savedRevision) title += " *";
-  if (paused) title += "  [paused]";
+  if (!c.s.consolePath.empty()) title += " - " + PathToUtf8(PathFromUtf8(c.s.consolePath).filename());
+  if (c.ui.editor.revision != c.ui.savedRevision) title += " *";
+  if (c.paused) title += "  [paused]";
   title += "###scriptconsole";
-  ImGui::SetNextWindowSize(ImVec2(760 * app.shell.dpiScale, 640 * app.shell.dpiScale), ImGuiCond_FirstUseEver);
-  bool open = true;
-  if (!ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_MenuBar)) {
-    ImGui::End();
-    if (!open) s.consoleOpen = false;
-    return;
-  }
-  // Keys of the console, while it (or its editor) has the keyboard.
+  return title;
+}
+
+// Keys of the console, while it (or its editor) has the keyboard.
+ConsoleAction ConsoleKeyAction() {
   const bool here = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
   auto key = [](int sdlScancode) { return ImGui::IsKeyPressed(sdlScancode, false); };
   const ImGuiIO& io = ImGui::GetIO();
-  enum { kNone, kRun, kDebug, kOver, kInto, kOut, kStop, kBreak, kSave, kOpen, kFind } action = kNone;
+  ConsoleAction action = kNone;
   if (here) {
     // SDL scan codes: Enter 40, F5 62, F9 66, F10 67, F11 68, S 22, O 18, F 9.
     if (io.KeyCtrl && (key(40) || key(88))) action = kRun;
@@ -205,123 +208,157 @@ void DrawScriptConsoleWindow(App& app, double now) {
     else if (io.KeyCtrl && key(18)) action = kOpen;
     else if (io.KeyCtrl && key(9)) action = kFind;
   }
+  return action;
+}
 
-  if (ImGui::BeginMenuBar()) {
-    if (ImGui::BeginMenu("File")) {
-      if (ImGui::MenuItem("New")) s.SetConsoleText("", "");
-      if (ImGui::MenuItem("Open...", "Ctrl+O")) action = kOpen;
-      if (ImGui::MenuItem("Save", "Ctrl+S")) action = kSave;
-      if (ImGui::MenuItem("Save as...")) s.SaveConsoleScript(true);
-      ImGui::Separator();
-      if (ImGui::BeginMenu("Examples")) {
-        std::string group;
-        bool groupOpen = false;
-        for (const ScriptExample& e : ScriptExamples()) {
-          if (e.group != group) {
-            if (groupOpen) ImGui::EndMenu();
-            group = e.group;
-            groupOpen = ImGui::BeginMenu(group.c_str());
-          }
-          if (!groupOpen) continue;
-          if (ImGui::MenuItem(e.title.c_str())) {
-            s.SetConsoleText(e.source, "");
-            s.consoleTitle = e.title;
-          }
-          if (e.needsMap) Tooltip("Open a tile map first.");
-        }
-        if (groupOpen) ImGui::EndMenu();
-        ImGui::EndMenu();
-      }
-      if (ImGui::MenuItem("Save the scripting reference...")) SaveScriptReferenceAs(app);
-      Tooltip("A Markdown file of every command and its settings, the helpers, the events, the libraries and the "
-              "examples, written by this version.");
-      ImGui::EndMenu();
+// File > Examples: the catalogue in submenus by group.
+void DrawExamplesMenu(ScriptModule& s) {
+  if (!ImGui::BeginMenu("Examples")) return;
+  std::string group;
+  bool groupOpen = false;
+  for (const ScriptExample& e : ScriptExamples()) {
+    if (e.group != group) {
+      if (groupOpen) ImGui::EndMenu();
+      group = e.group;
+      groupOpen = ImGui::BeginMenu(group.c_str());
     }
-    if (ImGui::BeginMenu("Edit")) {
-      if (ImGui::MenuItem("Undo", "Ctrl+Z", false, !readOnly && ui.editor.CanUndo())) ui.editor.Undo();
-      if (ImGui::MenuItem("Redo", "Ctrl+Y", false, !readOnly && ui.editor.CanRedo())) ui.editor.Redo();
-      ImGui::Separator();
-      if (ImGui::MenuItem("Cut", "Ctrl+X", false, !readOnly)) ui.editor.Cut();
-      if (ImGui::MenuItem("Copy", "Ctrl+C")) ui.editor.Copy();
-      if (ImGui::MenuItem("Paste", "Ctrl+V", false, !readOnly)) ui.editor.Paste();
-      ImGui::Separator();
-      if (ImGui::MenuItem("Find / replace", "Ctrl+F")) action = kFind;
-      if (ImGui::MenuItem("Replace all", nullptr, false, !readOnly && ui.find[0]))
-        app.SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
-      ImGui::Separator();
-      if (ImGui::MenuItem("Comment / uncomment lines", "Ctrl+/", false, !readOnly)) ui.editor.ToggleComment();
-      if (ImGui::MenuItem("Indent", "Ctrl+]", false, !readOnly)) ui.editor.Indent(true);
-      if (ImGui::MenuItem("Unindent", "Ctrl+[", false, !readOnly)) ui.editor.Indent(false);
-      if (ImGui::MenuItem("Remove trailing spaces", nullptr, false, !readOnly)) ui.editor.RemoveTrailingSpaces();
-      ImGui::Separator();
-      ImGui::TextDisabled("Ctrl+Space: suggestions. Ctrl+D: select the next match.");
-      ImGui::EndMenu();
+    if (!groupOpen) continue;
+    if (ImGui::MenuItem(e.title.c_str())) {
+      s.SetConsoleText(e.source, "");
+      s.consoleTitle = e.title;
     }
-    if (ImGui::BeginMenu("Debug")) {
-      if (ImGui::MenuItem("Run", "Ctrl+Enter", false, !paused)) action = kRun;
-      Tooltip("Runs the script at full speed (as native code), without stopping at breakpoints.");
-      if (ImGui::MenuItem(paused ? "Continue" : "Debug", "F5")) action = kDebug;
-      if (ImGui::MenuItem("Step over", "F10")) action = kOver;
-      if (ImGui::MenuItem("Step into", "F11")) action = kInto;
-      if (ImGui::MenuItem("Step out", "Shift+F11", false, paused)) action = kOut;
-      if (ImGui::MenuItem("Stop", "Shift+F5", false, paused)) action = kStop;
-      ImGui::Separator();
-      if (ImGui::MenuItem("Toggle breakpoint", "F9")) action = kBreak;
-      if (ImGui::MenuItem("Remove all breakpoints")) {
-        for (int line : std::set<int>(s.breakpoints)) s.ToggleConsoleBreakpoint(line);
-        s.breakpoints.clear();
-      }
-      ImGui::Separator();
-      ImGui::TextDisabled("Pause (or F6) stops a debugged script where it is.");
-      ImGui::TextDisabled("Escape stops any script.");
-      ImGui::EndMenu();
-    }
-    const bool options = ImGui::BeginMenu("Options");
-    {
-      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-      ui.optionsMenu = {a.x, a.y, b.x - a.x, b.y - a.y};
-    }
-    if (options) {
-      const bool native = NativeCodeSupported();
-      ImGui::MenuItem("Native code", nullptr, &s.nativeCode, native);
-      Tooltip(native ? "Run compiles scripts to this computer's own machine code (Luau's code generator): their own "
-                       "maths and loops run several times faster. Debugging always uses the interpreter."
-                     : "This computer's processor can't run Luau's native code; scripts are interpreted.");
-      ImGui::MenuItem("Word wrap", nullptr, &ui.editor.wordWrap);
-      ImGui::MenuItem("Mini map", nullptr, &ui.editor.miniMap);
-      ImGui::MenuItem("Show spaces and tabs", nullptr, &ui.editor.showSpaces);
-      ImGui::MenuItem("Close brackets and quotes", nullptr, &ui.editor.closeBrackets);
-      Tooltip("Typing ( [ { or a quote adds its closer after the cursor.");
-      ImGui::Separator();
-      if (ImGui::BeginMenu("Windows")) {
-        for (const ConsoleWindow& w : kConsoleWindows) {
-          const bool shown = ui.dock.layout.Shown(w.id);
-          if (ImGui::MenuItem(w.label, nullptr, shown)) {
-            ui.dock.layout.SetShown(w.id, !shown);
-            if (!shown) ui.dock.layout.Select(w.id);
-            ImGui::MarkIniSettingsDirty();
-          }
-        }
-        ImGui::Separator();
-        ImGui::TextDisabled("Right-click a tab to move it above or below.");
-        ImGui::EndMenu();
-      }
-      if (ImGui::MenuItem("Reset the console's layout")) {
-        ui.dock.rebuildLayout = true;
-        ui.dock.layout.Select("###scriptoutput");
-      }
-      Tooltip("The editor above and Output, Problems, Variables and Call stack tabbed below it, as at first.");
-      ImGui::Separator();
-      if (ImGui::BeginMenu("About Luau")) {
-        DrawAboutLuau();
-        ImGui::EndMenu();
-      }
-      ImGui::EndMenu();
-    }
-    ImGui::EndMenuBar();
+    if (e.needsMap) TooltipNow("Open a tile map first.");
   }
+  if (groupOpen) ImGui::EndMenu();
+  ImGui::EndMenu();
+}
 
-  // Toolbar.
+void DrawFileMenu(ConsolePass& c) {
+  if (!ImGui::BeginMenu("File")) return;
+  ScriptModule& s = c.s;
+  if (ImGui::MenuItem("New")) s.SetConsoleText("", "");
+  if (ImGui::MenuItem("Open...", "Ctrl+O")) c.action = kOpen;
+  if (ImGui::MenuItem("Save", "Ctrl+S")) c.action = kSave;
+  if (ImGui::MenuItem("Save as...")) s.SaveConsoleScript(true);
+  ImGui::Separator();
+  DrawExamplesMenu(s);
+  if (ImGui::MenuItem("Save the scripting reference...")) SaveScriptReferenceAs(c.app);
+  TooltipNow("A Markdown file of every command and its settings, the helpers, the events, the libraries and the "
+          "examples, written by this version.");
+  ImGui::EndMenu();
+}
+
+void DrawEditMenu(ConsolePass& c) {
+  if (!ImGui::BeginMenu("Edit")) return;
+  ConsoleUi& ui = c.ui;
+  const bool readOnly = c.readOnly;
+  if (ImGui::MenuItem("Undo", "Ctrl+Z", false, !readOnly && ui.editor.CanUndo())) ui.editor.Undo();
+  if (ImGui::MenuItem("Redo", "Ctrl+Y", false, !readOnly && ui.editor.CanRedo())) ui.editor.Redo();
+  ImGui::Separator();
+  if (ImGui::MenuItem("Cut", "Ctrl+X", false, !readOnly)) ui.editor.Cut();
+  if (ImGui::MenuItem("Copy", "Ctrl+C")) ui.editor.Copy();
+  if (ImGui::MenuItem("Paste", "Ctrl+V", false, !readOnly)) ui.editor.Paste();
+  ImGui::Separator();
+  if (ImGui::MenuItem("Find / replace", "Ctrl+F")) c.action = kFind;
+  if (ImGui::MenuItem("Replace all", nullptr, false, !readOnly && ui.find[0]))
+    c.app.SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
+  ImGui::Separator();
+  if (ImGui::MenuItem("Comment / uncomment lines", "Ctrl+/", false, !readOnly)) ui.editor.ToggleComment();
+  if (ImGui::MenuItem("Indent", "Ctrl+]", false, !readOnly)) ui.editor.Indent(true);
+  if (ImGui::MenuItem("Unindent", "Ctrl+[", false, !readOnly)) ui.editor.Indent(false);
+  if (ImGui::MenuItem("Remove trailing spaces", nullptr, false, !readOnly)) ui.editor.RemoveTrailingSpaces();
+  ImGui::Separator();
+  ImGui::TextDisabled("Ctrl+Space: suggestions. Ctrl+D: select the next match.");
+  ImGui::EndMenu();
+}
+
+void DrawDebugMenu(ConsolePass& c) {
+  if (!ImGui::BeginMenu("Debug")) return;
+  ScriptModule& s = c.s;
+  const bool paused = c.paused;
+  if (ImGui::MenuItem("Run", "Ctrl+Enter", false, !paused)) c.action = kRun;
+  TooltipNow("Runs the script at full speed (as native code), without stopping at breakpoints.");
+  if (ImGui::MenuItem(paused ? "Continue" : "Debug", "F5")) c.action = kDebug;
+  if (ImGui::MenuItem("Step over", "F10")) c.action = kOver;
+  if (ImGui::MenuItem("Step into", "F11")) c.action = kInto;
+  if (ImGui::MenuItem("Step out", "Shift+F11", false, paused)) c.action = kOut;
+  if (ImGui::MenuItem("Stop", "Shift+F5", false, paused)) c.action = kStop;
+  ImGui::Separator();
+  if (ImGui::MenuItem("Toggle breakpoint", "F9")) c.action = kBreak;
+  if (ImGui::MenuItem("Remove all breakpoints")) {
+    for (int line : std::set<int>(s.breakpoints)) s.ToggleConsoleBreakpoint(line);
+    s.breakpoints.clear();
+  }
+  ImGui::Separator();
+  ImGui::TextDisabled("Pause (or F6) stops a debugged script where it is.");
+  ImGui::TextDisabled("Escape stops any script.");
+  ImGui::EndMenu();
+}
+
+// Options > Windows: which of the console's windows show.
+void DrawWindowsMenu(ConsoleUi& ui) {
+  if (!ImGui::BeginMenu("Windows")) return;
+  for (const ConsoleWindow& w : kConsoleWindows) {
+    const bool shown = ui.dock.layout.Shown(w.id);
+    if (ImGui::MenuItem(w.label, nullptr, shown)) {
+      ui.dock.layout.SetShown(w.id, !shown);
+      if (!shown) ui.dock.layout.Select(w.id);
+      ImGui::MarkIniSettingsDirty();
+    }
+  }
+  ImGui::Separator();
+  ImGui::TextDisabled("Right-click a tab to move it above or below.");
+  ImGui::EndMenu();
+}
+
+void DrawOptionsMenu(ConsolePass& c) {
+  ConsoleUi& ui = c.ui;
+  const bool options = ImGui::BeginMenu("Options");
+  {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    ui.optionsMenu = {a.x, a.y, b.x - a.x, b.y - a.y};
+  }
+  if (!options) return;
+  const bool native = NativeCodeSupported();
+  ImGui::MenuItem("Native code", nullptr, &c.s.nativeCode, native);
+  TooltipNow(native ? "Run compiles scripts to this computer's own machine code (Luau's code generator): their own "
+                   "maths and loops run several times faster. Debugging always uses the interpreter."
+                 : "This computer's processor can't run Luau's native code; scripts are interpreted.");
+  ImGui::MenuItem("Word wrap", nullptr, &ui.editor.wordWrap);
+  ImGui::MenuItem("Mini map", nullptr, &ui.editor.miniMap);
+  ImGui::MenuItem("Show spaces and tabs", nullptr, &ui.editor.showSpaces);
+  ImGui::MenuItem("Close brackets and quotes", nullptr, &ui.editor.closeBrackets);
+  TooltipNow("Typing ( [ { or a quote adds its closer after the cursor.");
+  ImGui::Separator();
+  DrawWindowsMenu(ui);
+  if (ImGui::MenuItem("Reset the console's layout")) {
+    ui.dock.rebuildLayout = true;
+    ui.dock.layout.Select("###scriptoutput");
+  }
+  TooltipNow("The editor above and Output, Problems, Variables and Call stack tabbed below it, as at first.");
+  ImGui::Separator();
+  if (ImGui::BeginMenu("About Luau")) {
+    DrawAboutLuau();
+    ImGui::EndMenu();
+  }
+  ImGui::EndMenu();
+}
+
+void DrawConsoleMenuBar(ConsolePass& c) {
+  if (!ImGui::BeginMenuBar()) return;
+  DrawFileMenu(c);
+  DrawEditMenu(c);
+  DrawDebugMenu(c);
+  DrawOptionsMenu(c);
+  ImGui::EndMenuBar();
+}
+
+// The toolbar: file and edit buttons, the debugger's, and the script's state.
+void DrawConsoleToolbar(ConsolePass& c) {
+  ScriptModule& s = c.s;
+  ConsoleUi& ui = c.ui;
+  const bool paused = c.paused, readOnly = c.readOnly;
+  ConsoleAction& action = c.action;
   if (ToolButton("new", "\uE0C9", "New", true, "New script (an empty editor).")) s.SetConsoleText("", "");
   if (ToolButton("open", "\uE247", "Open", true, "Ctrl+O: open a script.")) action = kOpen;
   if (ToolButton("save", "\uE14D", "Save", true, "Ctrl+S: save the script (File > Save as... for a new name)."))
@@ -351,7 +388,7 @@ void DrawScriptConsoleWindow(App& app, double now) {
   if (ToolButton("out", "\uE44E", "Out", paused,
                  "Step out (Shift+F11): finish this function, stop back where it was called."))
     action = kOut;
-  if (ToolButton("stop", "\uE167", "Stop", paused || !running.empty(),
+  if (ToolButton("stop", "\uE167", "Stop", paused || !c.running.empty(),
                  paused ? "Stop (Shift+F5): end the paused script here."
                         : "Stop: end the running scripts (those still handling events or running tasks). Escape does "
                           "too.",
@@ -363,14 +400,18 @@ void DrawScriptConsoleWindow(App& app, double now) {
     action = kBreak;
   ImGui::AlignTextToFramePadding();
   if (paused)
-    ImGui::Text("paused at line %d", engine->PausedLine());
-  else if (!running.empty())
+    ImGui::Text("paused at line %d", c.engine->PausedLine());
+  else if (!c.running.empty())
     ImGui::TextUnformatted("running");
   else
     ImGui::NewLine();
+}
 
-  // Find.
-  if (ImGui::IsWindowAppearing() || action == kFind) ui.focusFind = action == kFind;
+// The find and replace line under the toolbar.
+void DrawFindBar(ConsolePass& c) {
+  ConsoleUi& ui = c.ui;
+  App& app = c.app;
+  if (ImGui::IsWindowAppearing() || c.action == kFind) ui.focusFind = c.action == kFind;
   if (ui.focusFind) {
     ImGui::SetKeyboardFocusHere();
     ui.focusFind = false;
@@ -385,25 +426,48 @@ void DrawScriptConsoleWindow(App& app, double now) {
   ImGui::InputTextWithHint("##replace", "Replace with", ui.replace, sizeof ui.replace);
   ImGui::SameLine();
   // Read-only while a script runs: the buttons stay, greyed.
-  if (readOnly) ImGui::BeginDisabled();
+  if (c.readOnly) ImGui::BeginDisabled();
   if (ImGui::SmallButton("Replace") && !ui.editor.ReplaceNext(ui.find, ui.replace)) app.SetStatus("Not found.");
-  Tooltip("Replaces the match that is selected and finds the next.");
+  TooltipNow("Replaces the match that is selected and finds the next.");
   ImGui::SameLine();
   if (ImGui::SmallButton("All")) app.SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
-  Tooltip("Replaces every match (one undo step).");
-  if (readOnly) ImGui::EndDisabled();
+  TooltipNow("Replaces every match (one undo step).");
+  if (c.readOnly) ImGui::EndDisabled();
+}
 
-  // The dock space under the toolbar: the editor and the output windows.
-  {
-    const ImVec2 at = ImGui::GetCursorScreenPos(), room = ImGui::GetContentRegionAvail();
-    ui.dock.DrawAreasIn({at.x, at.y, room.x, room.y}, app.shell.dpiScale);
-  }
+// The line under the editor: the cursor, the problems found and how Run runs.
+std::string EditorStatusLine(const ConsolePass& c) {
+  const ConsoleUi& ui = c.ui;
+  const ScriptModule& s = c.s;
+  int errors = 0, warnings = 0;
+  for (const LintProblem& p : s.problems) (p.syntaxError ? errors : warnings)++;
+  std::string status = "Ln " + std::to_string(ui.editor.Cursor().line + 1) + ", Col " +
+                       std::to_string(ui.editor.Cursor().col + 1);
+  if (errors) status += "   " + std::to_string(errors) + (errors == 1 ? " error" : " errors");
+  if (warnings) status += "   " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
+  if (!errors && !warnings) status += "   no problems";
+  if (c.paused)
+    status += "   paused at line " + std::to_string(c.engine->PausedLine()) + " (" + c.engine->PauseReason() + ")";
+  else
+    status += s.nativeCode && NativeCodeSupported() ? "   Run: native code" : "   Run: interpreted";
+  return status;
+}
+
+// The Script window: the code editor with help and suggestions from the
+// engine's names and the registry, and the status line under it. Edits made
+// here, from the menus or by the replace buttons go back to the App's text.
+void DrawEditorPanel(ConsolePass& c, double now) {
+  ConsoleUi& ui = c.ui;
+  ScriptModule& s = c.s;
+  App& app = c.app;
+  ScriptEngine* engine = c.engine;
+  const bool paused = c.paused;
   // Checked once typing rests; a very long text waits longer, so that
   // typing in it stays smooth.
   const double rest = s.consoleText.size() > (size_t(1) << 20) ? 2.0 : 0.3;
   if (s.checkNeeded && now - ui.changedAt > rest) s.CheckConsoleScript();
   CodeEditor::Frame frame;
-  frame.readOnly = readOnly;
+  frame.readOnly = c.readOnly;
   frame.breakpoints = &s.breakpoints;
   frame.pausedLine = paused ? engine->PausedLine() : 0;
   frame.problems = &s.problems;
@@ -435,18 +499,7 @@ void DrawScriptConsoleWindow(App& app, double now) {
     }
     const int gutterLine = ui.editor.Draw("##luau", editorHeight, frame, changed);
     if (gutterLine > 0) s.ToggleConsoleBreakpoint(gutterLine);
-    int errors = 0, warnings = 0;
-    for (const LintProblem& p : s.problems) (p.syntaxError ? errors : warnings)++;
-    std::string status = "Ln " + std::to_string(ui.editor.Cursor().line + 1) + ", Col " +
-                         std::to_string(ui.editor.Cursor().col + 1);
-    if (errors) status += "   " + std::to_string(errors) + (errors == 1 ? " error" : " errors");
-    if (warnings) status += "   " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
-    if (!errors && !warnings) status += "   no problems";
-    if (paused)
-      status += "   paused at line " + std::to_string(engine->PausedLine()) + " (" + engine->PauseReason() + ")";
-    else
-      status += s.nativeCode && NativeCodeSupported() ? "   Run: native code" : "   Run: interpreted";
-    ImGui::TextUnformatted(status.c_str());
+    ImGui::TextUnformatted(EditorStatusLine(c).c_str());
     if (!s.problems.empty() && ImGui::IsItemClicked()) ui.dock.layout.Select("###scriptproblems");
   } else {
     ui.editor.focused = false;  // hidden, or behind another tab
@@ -460,137 +513,153 @@ void DrawScriptConsoleWindow(App& app, double now) {
     s.checkNeeded = true;
     ui.changedAt = now;
   }
+}
 
-  // Output, Problems, Variables, Call stack.
-  {
-    if (ui.dock.BeginPanel("Output###scriptoutput", nullptr, 0)) {
-      if (ImGui::SmallButton("Clear")) s.log.clear();
-      ImGui::BeginChild("##outputlines", ImVec2(0, 0), true, ImGuiWindowFlags_HorizontalScrollbar);
-      const std::string scriptPrefix = s.ConsoleScriptName() + ":";
-      ImGuiListClipper clipper;
-      clipper.Begin(int(s.log.size()));
-      while (clipper.Step()) {
-        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-          const ScriptLogLine& l = s.log[size_t(i)];
-          if (l.kind == 0) {
-            ImGui::TextUnformatted(l.text.c_str());
-            continue;
-          }
-          ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95f, 0.35f, 0.3f, 1));
-          // An error line that names a line of the console's script goes
-          // there (not one of the runtime's own lines).
-          const size_t text = l.text.find_first_not_of(' ');
-          const bool ours = text != std::string::npos && l.text.compare(text, scriptPrefix.size(), scriptPrefix) == 0;
-          const int line = ours ? ScriptEngine::RunResult::Line(l.text) : 0;
-          if (line > 0) {
-            ImGui::PushID(i);
-            if (ImGui::Selectable(l.text.c_str())) s.showLine = line;
-            ImGui::PopID();
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("Go to line %d.", line);
-          } else {
-            ImGui::TextUnformatted(l.text.c_str());
-          }
-          ImGui::PopStyleColor();
+// The Output window: the log, its error lines that name a line of the
+// console's script leading there.
+void DrawOutputPanel(ConsolePass& c) {
+  ScriptModule& s = c.s;
+  if (c.ui.dock.BeginPanel("Output###scriptoutput", nullptr, 0)) {
+    if (ImGui::SmallButton("Clear")) s.log.clear();
+    ImGui::BeginChild("##outputlines", ImVec2(0, 0), true, ImGuiWindowFlags_HorizontalScrollbar);
+    const std::string scriptPrefix = s.ConsoleScriptName() + ":";
+    ImGuiListClipper clipper;
+    clipper.Begin(int(s.log.size()));
+    while (clipper.Step()) {
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+        const ScriptLogLine& l = s.log[size_t(i)];
+        if (l.kind == 0) {
+          ImGui::TextUnformatted(l.text.c_str());
+          continue;
         }
-      }
-      if (s.scrollToEnd) {
-        ImGui::SetScrollHereY(1.0f);
-        s.scrollToEnd = false;
-      }
-      if (ImGui::BeginPopupContextWindow("##logmenu")) {
-        if (ImGui::MenuItem("Clear")) s.log.clear();
-        if (ImGui::MenuItem("Copy all")) {
-          std::string all;
-          for (const ScriptLogLine& l : s.log) all += l.text + "\n";
-          ImGui::SetClipboardText(all.c_str());
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95f, 0.35f, 0.3f, 1));
+        // An error line that names a line of the console's script goes
+        // there (not one of the runtime's own lines).
+        const size_t text = l.text.find_first_not_of(' ');
+        const bool ours = text != std::string::npos && l.text.compare(text, scriptPrefix.size(), scriptPrefix) == 0;
+        const int line = ours ? ScriptEngine::RunResult::Line(l.text) : 0;
+        if (line > 0) {
+          ImGui::PushID(i);
+          if (ImGui::Selectable(l.text.c_str())) s.showLine = line;
+          ImGui::PopID();
+          if (ImGui::IsItemHovered()) ImGui::SetTooltip("Go to line %d.", line);
+        } else {
+          ImGui::TextUnformatted(l.text.c_str());
         }
-        ImGui::EndPopup();
-      }
-      ImGui::EndChild();
-    }
-    ui.dock.EndPanel();
-    std::string problemsTab = "Problems (" + std::to_string(s.problems.size()) + ")###scriptproblems";
-    if (ui.dock.BeginPanel(problemsTab.c_str(), nullptr, 0)) {
-      ImGuiListClipper clipper;
-      clipper.Begin(int(s.problems.size()));
-      while (clipper.Step()) {
-        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-          const LintProblem& p = s.problems[size_t(i)];
-          const std::string row = std::string(p.syntaxError ? "error" : "warning") + "  line " +
-                                  std::to_string(p.beginLine + 1) + ": " + p.message + "##problem" + std::to_string(i);
-          ImGui::PushStyleColor(ImGuiCol_Text, p.syntaxError ? ImVec4(0.95f, 0.35f, 0.30f, 1) : ImVec4(0.95f, 0.70f, 0.20f, 1));
-          if (ImGui::Selectable(row.c_str())) s.showLine = p.beginLine + 1;
-          ImGui::PopStyleColor();
-        }
-      }
-      if (s.problems.empty()) ImGui::TextDisabled("No problems found.");
-    }
-    ui.dock.EndPanel();
-    if (ui.dock.BeginPanel("Variables###scriptvariables", nullptr, 0)) {
-      if (!paused) {
-        ImGui::TextWrapped("While a script is paused in the debugger (F5 with a breakpoint, or F10 to step from the "
-                           "start), its variables are here.");
-      } else if (ImGui::BeginTable("##vars", 3,
-                                   ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_BordersInnerV |
-                                       ImGuiTableFlags_ScrollY)) {
-        ImGui::TableSetupScrollFreeze(0, 1);
-        ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthFixed, 120 * app.shell.dpiScale);
-        ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch);
-        ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 70 * app.shell.dpiScale);
-        ImGui::TableHeadersRow();
-        auto rows = [](const std::vector<ScriptEngine::PausedVariable>& vars) {
-          for (const auto& v : vars) {
-            ImGui::TableNextRow();
-            ImGui::TableNextColumn();
-            ImGui::TextUnformatted(v.name.c_str());
-            ImGui::TableNextColumn();
-            ImGui::TextUnformatted(v.value.c_str());
-            if (v.value.size() > 40 && ImGui::IsItemHovered()) {
-              ImGui::BeginTooltip();
-              ImGui::PushTextWrapPos(ImGui::GetFontSize() * 34.0f);
-              ImGui::TextUnformatted(v.value.c_str());
-              ImGui::PopTextWrapPos();
-              ImGui::EndTooltip();
-            }
-            ImGui::TableNextColumn();
-            ImGui::TextUnformatted(v.type.c_str());
-          }
-        };
-        rows(engine->PausedLocals(ui.frame));
-        const std::vector<ScriptEngine::PausedVariable> globals = engine->PausedVariables();
-        if (!globals.empty()) {
-          ImGui::TableNextRow();
-          ImGui::TableNextColumn();
-          ImGui::TextDisabled("(globals)");
-          rows(globals);
-        }
-        ImGui::EndTable();
+        ImGui::PopStyleColor();
       }
     }
-    ui.dock.EndPanel();
-    if (ui.dock.BeginPanel("Call stack###scriptstack", nullptr, 0)) {
-      if (!paused) {
-        ImGui::TextWrapped("Where a paused script is: the function it's in, and what called it.");
-      } else {
-        const auto stack = engine->PausedStack();
-        for (size_t i = 0; i < stack.size(); ++i) {
-          const std::string row = stack[i].name + "  line " + std::to_string(stack[i].line) + "##frame" +
-                                  std::to_string(i);
-          if (ImGui::Selectable(row.c_str(), ui.frame == int(i))) {
-            ui.frame = int(i);
-            s.showLine = stack[i].line;
-          }
-        }
-      }
+    if (s.scrollToEnd) {
+      ImGui::SetScrollHereY(1.0f);
+      s.scrollToEnd = false;
     }
-    ui.dock.EndPanel();
+    if (ImGui::BeginPopupContextWindow("##logmenu")) {
+      if (ImGui::MenuItem("Clear")) s.log.clear();
+      if (ImGui::MenuItem("Copy all")) {
+        std::string all;
+        for (const ScriptLogLine& l : s.log) all += l.text + "\n";
+        ImGui::SetClipboardText(all.c_str());
+      }
+      ImGui::EndPopup();
+    }
+    ImGui::EndChild();
   }
-  ImGui::End();
-  if (s.consoleView.setWrap >= 0) ui.editor.wordWrap = s.consoleView.setWrap == 1;
-  if (s.consoleView.layoutChanged) ImGui::MarkIniSettingsDirty();
-  s.consoleView = {&ui.dock.layout, -1, false, ui.dock.tabBoxes, ui.optionsMenu, ui.editor.wordWrap, ui.editor.miniMap};
+  c.ui.dock.EndPanel();
+}
 
-  switch (action) {
+// The Problems window: the checker's findings, each leading to its line.
+void DrawProblemsPanel(ConsolePass& c) {
+  ScriptModule& s = c.s;
+  std::string problemsTab = "Problems (" + std::to_string(s.problems.size()) + ")###scriptproblems";
+  if (c.ui.dock.BeginPanel(problemsTab.c_str(), nullptr, 0)) {
+    ImGuiListClipper clipper;
+    clipper.Begin(int(s.problems.size()));
+    while (clipper.Step()) {
+      for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+        const LintProblem& p = s.problems[size_t(i)];
+        const std::string row = std::string(p.syntaxError ? "error" : "warning") + "  line " +
+                                std::to_string(p.beginLine + 1) + ": " + p.message + "##problem" + std::to_string(i);
+        ImGui::PushStyleColor(ImGuiCol_Text, p.syntaxError ? ImVec4(0.95f, 0.35f, 0.30f, 1) : ImVec4(0.95f, 0.70f, 0.20f, 1));
+        if (ImGui::Selectable(row.c_str())) s.showLine = p.beginLine + 1;
+        ImGui::PopStyleColor();
+      }
+    }
+    if (s.problems.empty()) ImGui::TextDisabled("No problems found.");
+  }
+  c.ui.dock.EndPanel();
+}
+
+// Rows of the Variables table: name, value (whole in a tooltip when long) and
+// type.
+void DrawVariableRows(const std::vector<ScriptEngine::PausedVariable>& vars) {
+  for (const auto& v : vars) {
+    ImGui::TableNextRow();
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted(v.name.c_str());
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted(v.value.c_str());
+    if (v.value.size() > 40 && ImGui::IsItemHovered()) WrappedTooltip(v.value.c_str());
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted(v.type.c_str());
+  }
+}
+
+// The Variables window: a paused script's locals at the chosen call stack
+// level, then its globals.
+void DrawVariablesPanel(ConsolePass& c) {
+  const float dpiScale = c.app.shell.dpiScale;
+  if (c.ui.dock.BeginPanel("Variables###scriptvariables", nullptr, 0)) {
+    if (!c.paused) {
+      ImGui::TextWrapped("While a script is paused in the debugger (F5 with a breakpoint, or F10 to step from the "
+                         "start), its variables are here.");
+    } else if (ImGui::BeginTable("##vars", 3,
+                                 ImGuiTableFlags_RowBg | ImGuiTableFlags_Resizable | ImGuiTableFlags_BordersInnerV |
+                                     ImGuiTableFlags_ScrollY)) {
+      ImGui::TableSetupScrollFreeze(0, 1);
+      ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_WidthFixed, 120 * dpiScale);
+      ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthStretch);
+      ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 70 * dpiScale);
+      ImGui::TableHeadersRow();
+      DrawVariableRows(c.engine->PausedLocals(c.ui.frame));
+      const std::vector<ScriptEngine::PausedVariable> globals = c.engine->PausedVariables();
+      if (!globals.empty()) {
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::TextDisabled("(globals)");
+        DrawVariableRows(globals);
+      }
+      ImGui::EndTable();
+    }
+  }
+  c.ui.dock.EndPanel();
+}
+
+// The Call stack window: a paused script's frames; choosing one shows its
+// variables and its line.
+void DrawCallStackPanel(ConsolePass& c) {
+  if (c.ui.dock.BeginPanel("Call stack###scriptstack", nullptr, 0)) {
+    if (!c.paused) {
+      ImGui::TextWrapped("Where a paused script is: the function it's in, and what called it.");
+    } else {
+      const auto stack = c.engine->PausedStack();
+      for (size_t i = 0; i < stack.size(); ++i) {
+        const std::string row = stack[i].name + "  line " + std::to_string(stack[i].line) + "##frame" +
+                                std::to_string(i);
+        if (ImGui::Selectable(row.c_str(), c.ui.frame == int(i))) {
+          c.ui.frame = int(i);
+          c.s.showLine = stack[i].line;
+        }
+      }
+    }
+  }
+  c.ui.dock.EndPanel();
+}
+
+// Does what the keys, menus or toolbar chose, once the window is drawn.
+void RunConsoleAction(ConsolePass& c) {
+  ScriptModule& s = c.s;
+  ConsoleUi& ui = c.ui;
+  switch (c.action) {
     case kRun:
       s.RunConsoleScript();
       if (!s.lastErrorMessage.empty()) ui.dock.layout.Select("###scriptoutput");
@@ -599,18 +668,65 @@ void DrawScriptConsoleWindow(App& app, double now) {
     case kOver: ui.frame = 0, s.StepConsoleScript(2); break;
     case kInto: ui.frame = 0, s.StepConsoleScript(1); break;
     case kOut: ui.frame = 0, s.StepConsoleScript(3); break;
-    case kStop: paused ? s.StopDebuggedScript() : s.StopScripts(); break;
+    case kStop: c.paused ? s.StopDebuggedScript() : s.StopScripts(); break;
     case kBreak: s.ToggleConsoleBreakpoint(ui.editor.Cursor().line + 1); break;
     case kSave: s.SaveConsoleScript(false); break;
     case kOpen: {
       std::string chosen;
       const std::vector<FileType> types = {{"Luau scripts (*.luau, *.lua)", "*.luau;*.lua"}, {"All files", "*.*"}};
-      if (app.shell.hooks.openFileDialog && app.shell.hooks.openFileDialog("Open a script", types, chosen) && !chosen.empty())
+      if (c.app.shell.hooks.openFileDialog && c.app.shell.hooks.openFileDialog("Open a script", types, chosen) && !chosen.empty())
         s.OpenScriptInConsole(PathFromUtf8(chosen));
       break;
     }
     default: break;
   }
+}
+
+}  // namespace
+
+DockLayout& ScriptConsoleLayout() { return Ui().dock.layout; }
+
+
+void App::DrawScriptConsole() { DrawScriptConsoleWindow(*this, UiTime()); }
+
+void DrawScriptConsoleWindow(App& app, double now) {
+  ConsoleUi& ui = Ui();
+  ScriptModule& s = *app.scripts;
+  SyncEditorFromModule(ui, s);
+  if (!s.consoleOpen) return;
+  ScriptEngine* engine = s.engine.get();
+  ConsolePass c{app, ui, s, engine, engine && engine->Paused(), engine && engine->HasScript(),
+                RunningScriptNames(engine), kNone};
+
+  const std::string title = ConsoleTitle(c);
+  ImGui::SetNextWindowSize(ImVec2(760 * app.shell.dpiScale, 640 * app.shell.dpiScale), ImGuiCond_FirstUseEver);
+  bool open = true;
+  if (!ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_MenuBar)) {
+    ImGui::End();
+    if (!open) s.consoleOpen = false;
+    return;
+  }
+  c.action = ConsoleKeyAction();
+  DrawConsoleMenuBar(c);
+  DrawConsoleToolbar(c);
+  DrawFindBar(c);
+
+  // The dock space under the toolbar: the editor and the output windows.
+  {
+    const ImVec2 at = ImGui::GetCursorScreenPos(), room = ImGui::GetContentRegionAvail();
+    ui.dock.DrawAreasIn({at.x, at.y, room.x, room.y}, app.shell.dpiScale);
+  }
+  DrawEditorPanel(c, now);
+  DrawOutputPanel(c);
+  DrawProblemsPanel(c);
+  DrawVariablesPanel(c);
+  DrawCallStackPanel(c);
+  ImGui::End();
+  if (s.consoleView.setWrap >= 0) ui.editor.wordWrap = s.consoleView.setWrap == 1;
+  if (s.consoleView.layoutChanged) ImGui::MarkIniSettingsDirty();
+  s.consoleView = {&ui.dock.layout, -1, false, ui.dock.tabBoxes, ui.optionsMenu, ui.editor.wordWrap, ui.editor.miniMap};
+
+  RunConsoleAction(c);
   // Closing the console ends a script paused in its debugger.
   if (!open) {
     s.consoleOpen = false;
