@@ -185,7 +185,7 @@ bool CollisionShapeButtons(App& app, TileCollisionState& state, const MagnifiedT
     presetHovered = presetHovered || ImGui::IsItemHovered();
   }
   if (presetHovered)
-    ImGui::SetTooltip("%s", "The tile's collision as &app ready-made shape (Shift: added to what it has).");
+    ImGui::SetTooltip("%s", "The tile's collision as this ready-made shape (Shift: added to what it has).");
   ImGui::BeginDisabled(!hasShapes);
   if (ImGui::SmallButton("Copy##coll")) state.collisionClipboard = *own;
   ImGui::EndDisabled();
@@ -251,7 +251,7 @@ struct CollisionShapeRows {
   // The small "x" that marks row `i` for removal.
   void RemoveButton(int32_t i) {
     if (ImGui::SmallButton("x")) removal = i;
-    TooltipIfHovered("Take &app shape out.");
+    TooltipIfHovered("Take this shape out.");
   }
 
   void Row(int32_t i, MapObject& shape) {

@@ -123,7 +123,7 @@ bool TerrainRow(TerrainState& terrain, WangColour& c, size_t i, float avail, flo
   bool changed = false;
   ImGui::PushID(int(i));
   if (ImGui::RadioButton("##paint", terrain.terrainPaint == int32_t(i) + 1)) terrain.terrainPaint = int32_t(i) + 1;
-  TooltipIfHovered("Paint &app terrain with the map tools (freehand, lines, boxes, fill).");
+  TooltipIfHovered("Paint this terrain with the map tools (freehand, lines, boxes, fill).");
   ImGui::SameLine();
   float rgb[3] = {c.colour.r / 255.0f, c.colour.g / 255.0f, c.colour.b / 255.0f};
   if (ImGui::ColorEdit3("##col", rgb,
@@ -294,7 +294,7 @@ bool BrushTileTerrains(const App& app, const Session& front, const Session& tile
     changed = true;
   }
   const bool inSet = wasMember || clicked;
-  ImGui::Text("Tile %u %s.", tile, inSet ? "is in &app set" : "isn't in &app set");
+  ImGui::Text("Tile %u %s.", tile, inSet ? "is in this set" : "isn't in this set");
   if (wasMember) {
     ImGui::SameLine();
     if (ImGui::SmallButton("Take it out")) {
@@ -351,7 +351,7 @@ void DrawTerrainsBody(App& app, Session& front, Session& tileSet, float scale) {
   changed |= TerrainsPaintWith(app.tilesets->terrain, copy, avail, scale);
   changed |= TerrainLayoutSetUp(app, copy, scale);
   changed |= BrushTileTerrains(app, front, tileSet, copy, scale);
-  ImGui::Text("%zu tiles in &app set.", copy.wangIds.size());
+  ImGui::Text("%zu tiles in this set.", copy.wangIds.size());
 
   if (changed) {
     const bool held = ImGui::IsAnyItemActive();

@@ -129,11 +129,11 @@ struct AnimationFrames {
     ImGui::BeginDisabled(animation.frames.size() < 2);
     if (ImGui::SmallButton("x")) takeOut = int64_t(i);
     ImGui::EndDisabled();
-    TooltipIfHovered("Take &app frame out.");
+    TooltipIfHovered("Take this frame out.");
   }
 
   // Changes a copy of the table's animation of the tile; a change is one step
-  // from `before`, the table as &app frame began.
+  // from `before`, the table as this frame began.
   template <typename Change>
   void Record(const char* label, Change change) {
     TileAnimationTable after = table;

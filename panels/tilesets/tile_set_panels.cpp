@@ -77,7 +77,7 @@ void SharingSection(TileSetDialogState& d, float scale) {
   ImGui::Checkbox("Nearly the same: tiles that differ in up to", &d.nearlySame);
   TspTooltip(
       "...from a more used tile use that tile instead: a solid area with the odd stray pixel shares\none tile. No "
-      "cell changes by more than &app many pixels. Best for pixel art and screenshots;\nphotos have few tiles &app "
+      "cell changes by more than this many pixels. Best for pixel art and screenshots;\nphotos have few tiles this "
       "close.");
   ImGui::SameLine();
   ImGui::BeginDisabled(!d.nearlySame);
@@ -93,7 +93,7 @@ void FitIntoTiles(TileSetDialogState& d, float scale) {
   ImGui::Checkbox("Fit into at most", &d.fit);
   TspTooltip(
       "Tile reduction: after the matching above, merge the tiles that look most alike, least visible change\nfirst, "
-      "until there are no more than &app many. Kept tiles are never changed; cells that used a merged\ntile use the "
+      "until there are no more than this many. Kept tiles are never changed; cells that used a merged\ntile use the "
       "closest kept one. Makes photos and painted backdrops fit a machine's tile memory.");
   ImGui::SameLine();
   ImGui::BeginDisabled(!d.fit);
