@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
+#include "panels/section_heading.h"
 #include "panels/map_objects/map_object_windows.h"
 #include "app/maps/maps_module.h"
 #include "app/command_invoke.h"
@@ -33,12 +34,6 @@ ImU32 BmwAccent(uint32_t alpha) { return (g_accentColour & 0x00FFFFFFu) | (alpha
 
 void BmwTip(const char* text) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
-}
-
-void BmwHeading(const char* text) {
-  ImGui::Spacing();
-  ImGui::TextUnformatted(text);
-  ImGui::Separator();
 }
 
 const MapLayerInfo* BmwActiveLayer(const Session& s) {
@@ -355,7 +350,7 @@ struct BlockMapWindow {
   // "Machine": the format chosen from the presets and the saved formats, and
   // with one, its options and saving it under a name.
   void MachineSection() {
-    BmwHeading("Machine");
+    SectionHeading("Machine");
     ImGui::SetNextItemWidth(-1);
     if (ImGui::BeginCombo("##format", BlockFormatTitle(format).c_str())) {
       for (const BlockFormatPresetInfo& preset : BlockFormatPresets()) {
@@ -369,7 +364,7 @@ struct BlockMapWindow {
         std::string name;
         if (!BlockFormat::FromText(text, saved, name)) continue;
         if (!heading) {
-          BmwHeading("Saved");
+          SectionHeading("Saved");
           heading = true;
         }
         ImGui::PushID(text.c_str());
@@ -419,7 +414,7 @@ struct BlockMapWindow {
         "Blocks of cells (2 x 2 metatiles, 16 x 16 blocks...) placed with their own flips and palette, and chunks of "
         "blocks, as Sonic and Mario did: a big level kept small. This layer (%s) is ordinary cells.",
         layer.name.c_str());
-    BmwHeading("Make this layer a block map");
+    SectionHeading("Make this layer a block map");
     if (machine) {
       bp.makeWidth = std::clamp(format.blockWidth, 1, 256);
       bp.makeHeight = std::clamp(format.blockHeight, 1, 256);
@@ -468,7 +463,7 @@ struct BlockMapWindow {
   // "Paint with": tiles, blocks or chunks, and the brush's flips, palette add
   // and attributes.
   void PaintWithSection(bool chunks) {
-    BmwHeading("Paint with");
+    SectionHeading("Paint with");
     if (!chunks) bp.paintChunks = false;
     if (ImGui::RadioButton("Tiles", !bp.paintBlocks)) bp.paintBlocks = false;
     BmwTip("The map tools paint tiles. Over a placed block, the cells painted become its spot changes.");
@@ -525,7 +520,7 @@ struct BlockMapWindow {
   // "Blocks": the palette of blocks, blocks made from or broken into cells,
   // and finding them again.
   void BlocksSection() {
-    BmwHeading("Blocks");
+    SectionHeading("Blocks");
     {
       const BlockMap& blocks = layer.blocks;
       app.DrawBlockPalette("##blocks", int32_t(blocks.blocks.size()), blocks.width, blocks.height,
@@ -580,7 +575,7 @@ struct BlockMapWindow {
 
   // "Chunks": the palette of chunks, or grouping the blocks into them.
   void ChunksSection(int32_t banks, bool chunks) {
-    BmwHeading("Chunks");
+    SectionHeading("Chunks");
     if (chunks) {
       const BlockMap& blocks = layer.blocks;
       const BlockMap& chunkMap = layer.chunks;
@@ -612,7 +607,7 @@ struct BlockMapWindow {
   // "Check and export": what doesn't fit the machine, the background layer
   // written with this one, and the machine's files.
   void CheckAndExportSection() {
-    BmwHeading("Check and export");
+    SectionHeading("Check and export");
     if (ImGui::Button("Check against the format")) BmwRun(app, BmwLine("block.check"));
     BmwTip("What doesn't fit the machine: sizes, counts, flips and palettes it can't keep, spot changes...");
     if (bp.checkShown) {

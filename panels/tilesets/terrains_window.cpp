@@ -16,6 +16,7 @@
 #include "app/widgets.h"
 #include "app/tilesets/terrain_state.h"
 #include "app/tilesets/tilesets_module.h"
+#include "panels/section_heading.h"
 #include "panels/tilesets/tileset_windows.h"
 
 namespace qrl {
@@ -23,12 +24,6 @@ namespace qrl {
 namespace {
 
 const char* const kTerrainLayoutNames[3] = {"16 corner tiles", "16 edge tiles", "47 blob tiles"};
-
-void TerrainsHeading(const char* text) {
-  ImGui::Spacing();
-  ImGui::TextUnformatted(text);
-  ImGui::Separator();
-}
 
 // A combo of the set's terrains on `value` (with "none" for 0 when
 // `withNone`); a number above the count shows as "?". True when it changed.
@@ -150,7 +145,7 @@ bool TerrainRow(TerrainState& terrain, WangColour& c, size_t i, float avail, flo
 // erasing; adding a terrain. True when the set changed.
 bool TerrainsPaintWith(TerrainState& terrain, WangSet& copy, float avail, float scale) {
   bool changed = false;
-  TerrainsHeading("Paint with");
+  SectionHeading("Paint with");
   if (ImGui::RadioButton("Tiles (terrain off)", terrain.terrainPaint < 0)) terrain.terrainPaint = -1;
   TooltipIfHovered("The map tools paint the tile brush, as usual.");
   int32_t removeRow = -1;
@@ -189,7 +184,7 @@ bool TerrainsPaintWith(TerrainState& terrain, WangSet& copy, float avail, float 
 // terrains. True when the set changed.
 bool TerrainLayoutSetUp(App& app, WangSet& copy, float scale) {
   TerrainState& terrain = app.tilesets->terrain;
-  TerrainsHeading("Set up tiles from a layout");
+  SectionHeading("Set up tiles from a layout");
   ImGui::SetNextItemWidth(140.0f * scale);
   int layout = std::clamp(terrain.terrainLayout, 0, 2);
   if (ImGui::Combo("##layout", &layout, kTerrainLayoutNames, 3)) terrain.terrainLayout = layout;
@@ -271,7 +266,7 @@ bool TerrainPlaces(const WangSet& copy, WangId& id, ImVec2 origin, float box, Im
 // "The tile in the brush": its terrain at each place, set by clicking, and
 // taking it out of the set. True when the set changed.
 bool BrushTileTerrains(const App& app, const Session& front, const Session& tileSet, WangSet& copy, float scale) {
-  TerrainsHeading("The tile in the brush");
+  SectionHeading("The tile in the brush");
   const TileBrush& brush = app.edit.tileBrush;
   if (brush.width != 1 || brush.height != 1 || brush.cells.size() != 1 || brush.cells[0].IsEmpty()) {
     ImGui::TextWrapped("Pick up one tile to set its terrains (right-click it on the map, or click it in Tiles).");

@@ -11,6 +11,7 @@
 #include "app/map_objects/block_painting.h"
 #include "app/model_module.h"
 #include "app/tilesets/tilesets_module.h"
+#include "panels/section_heading.h"
 #include "panels/tilesets/tileset_windows.h"
 
 namespace qrl {
@@ -37,13 +38,6 @@ void TspDimmedWrapped(const std::string& text) {
   ImGui::PopStyleColor();
 }
 
-// A section's heading over a line.
-void TspSection(const char* text) {
-  ImGui::Spacing();
-  ImGui::TextUnformatted(text);
-  ImGui::Separator();
-}
-
 // "Tile size": both sides, each held to 1..256.
 void TileSizeField(TileSetDialogState& d, float scale) {
   ImGui::AlignTextToFramePadding();
@@ -59,7 +53,7 @@ void TileSizeField(TileSetDialogState& d, float scale) {
 // "Share tiles between cells that are...": mirrored, turned, alike in colour
 // or nearly the same.
 void SharingSection(TileSetDialogState& d, float scale) {
-  TspSection("Share tiles between cells that are...");
+  SectionHeading("Share tiles between cells that are...");
   ImGui::Checkbox("Mirrored (sets the cell's X / Y bits)", &d.mirrored);
   const bool square = d.tileWidth == d.tileHeight;
   ImGui::BeginDisabled(!square);
@@ -167,7 +161,7 @@ void PerTilePalettes(TileSetDialogState& d, float scale) {
 
 // "Colours" of a picture file: one palette, or a palette for each tile.
 void PictureFileColours(TileSetDialogState& d, float scale) {
-  TspSection("Colours");
+  SectionHeading("Colours");
   int mode = d.paletteMode;
   ImGui::RadioButton("One palette for the whole picture", &mode, 0);
   if (mode == 0) {
@@ -189,7 +183,7 @@ void PictureFileColours(TileSetDialogState& d, float scale) {
 // Palette banks: none, the image's own, or built from the colours (off while
 // the per-tile palettes set them).
 void PaletteBanksSection(TileSetDialogState& d, float scale, bool perTile) {
-  TspSection("The same pattern in different colours, using palette banks:");
+  SectionHeading("The same pattern in different colours, using palette banks:");
   ImGui::BeginDisabled(perTile);
   if (perTile) ImGui::TextDisabled("(set by the palettes above)");
   int bankMode = d.bankMode;
