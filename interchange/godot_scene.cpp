@@ -233,33 +233,30 @@ const GodotTileSet* SceneGrid(const GodotSceneReader& reader, const std::vector<
   return grid;
 }
 
-}  // namespace
-
-bool ReadGodotSceneText(std::string_view text, const std::filesystem::path& path, TiledMap& map, std::string& error,
-                        const GodotFiles& files) {
-  map = TiledMap();
-  std::vector<std::string>& notes = map.notes;
-  GodotResource scene;
-  scene.path = path;
-  if (!ParseGodotResourceText(text, scene.sections)) {
-    error = "The scene couldn't be read.";
-    return false;
+// A TileMapLayer node as a layer: its place, visibility, tile set and cells.
+GodotLayer GodotTileMapLayerNode(GodotSceneReader& reader, const GodotResource& scene, const GodotSection& node,
+                                 const std::string& layerName, const GodotNodePlace& place) {
+  GodotLayer layer;
+  layer.name = layerName;
+  layer.enabled = place.visible && GodotBool(node.FindProperty("enabled"), true);
+  layer.alpha = place.alpha;
+  layer.x = place.x;
+  layer.y = place.y;
+  if (const std::string* tileSet = node.FindProperty("tile_set"))
+    layer.tilesetIndex = ReadGodotTileSet(reader, scene, *tileSet);
+  if (const std::string* data = node.FindProperty("tile_map_data")) {
+    if (!GodotLayerCells(*data, true, layer.cells))
+      AddNoteOnce(reader.notes, "The layer \"" + layerName + "\"'s cells couldn't be read.");
+    else
+      GodotNoteShortCells(reader.notes, layerName, layer.cells.size());
   }
-  IndexGodotResource(scene);
-  if (scene.sections.empty() || scene.sections[0].name != "gd_scene") {
-    error = "This isn't a Godot scene (.tscn).";
-    return false;
-  }
-  if (GodotInt(scene.sections[0].FindAttribute("format"), 3) < 3) {
-    error = "This is a Godot 3 scene: Quorel reads Godot 4's (4.0 and later).";
-    return false;
-  }
+  return layer;
+}
 
-  GodotSceneReader reader(map, notes);
-  reader.resolver.projectFolder = GodotProjectFolder(path.parent_path(), files);
-  reader.resolver.scenePath = path;
-  reader.resolver.files = &files;
-
+// The scene's nodes in order, each placed within its parent (position,
+// visibility, alpha added up the tree): the map layers of its TileMapLayer
+// and TileMap nodes; the other nodes are counted in a note.
+std::vector<GodotLayer> ReadGodotSceneNodes(GodotSceneReader& reader, const GodotResource& scene) {
   std::map<std::string, GodotNodePlace> places;
   std::vector<GodotLayer> layers;
   int64_t others = 0;
@@ -290,21 +287,7 @@ bool ReadGodotSceneText(std::string_view text, const std::filesystem::path& path
     const std::string* typeText = node.FindAttribute("type");
     const std::string type = typeText ? GodotUnquote(*typeText) : std::string();
     if (type == "TileMapLayer") {
-      GodotLayer layer;
-      layer.name = layerName;
-      layer.enabled = place.visible && GodotBool(node.FindProperty("enabled"), true);
-      layer.alpha = place.alpha;
-      layer.x = place.x;
-      layer.y = place.y;
-      if (const std::string* tileSet = node.FindProperty("tile_set"))
-        layer.tilesetIndex = ReadGodotTileSet(reader, scene, *tileSet);
-      if (const std::string* data = node.FindProperty("tile_map_data")) {
-        if (!GodotLayerCells(*data, true, layer.cells))
-          AddNoteOnce(notes, "The layer \"" + layerName + "\"'s cells couldn't be read.");
-        else
-          GodotNoteShortCells(notes, layerName, layer.cells.size());
-      }
-      layers.push_back(std::move(layer));
+      layers.push_back(GodotTileMapLayerNode(reader, scene, node, layerName, place));
     } else if (type == "TileMap") {
       AddOldTileMapLayers(reader, scene, node, layerName, place, layers);
     } else if (type.empty() || type == "Node2D" || type == "Node" || type == "CanvasLayer") {
@@ -314,33 +297,33 @@ bool ReadGodotSceneText(std::string_view text, const std::filesystem::path& path
     }
   }
   if (others > 0)
-    AddNoteOnce(notes, std::to_string(others) + " other node" +
-                           (others == 1 ? " (a sprite, camera, scene...) isn't"
-                                        : "s (sprites, cameras, scenes...) aren't") +
-                           " a map layer: left out.");
+    AddNoteOnce(reader.notes, std::to_string(others) + " other node" +
+                                  (others == 1 ? " (a sprite, camera, scene...) isn't"
+                                               : "s (sprites, cameras, scenes...) aren't") +
+                                  " a map layer: left out.");
+  return layers;
+}
 
-  if (layers.empty()) {
-    error = "The scene has no tile map layers (TileMapLayer or TileMap nodes).";
-    return false;
-  }
-  const GodotTileSet* grid = SceneGrid(reader, layers, map, error);
-  if (!grid) return false;
-  const int32_t shape = grid->tileShape, layout = grid->tileLayout, axis = grid->tileOffsetAxis;
-  const bool offset = GodotOffsetGrid(shape, layout);
-  const int32_t side = axis != 0 ? grid->tileWidth : grid->tileHeight;
+// The map's shape from the grid's tile shape, layout and offset axis.
+void SetGodotMapShape(TiledMap& map, const GodotTileSet& grid) {
+  const int32_t shape = grid.tileShape, layout = grid.tileLayout, axis = grid.tileOffsetAxis;
+  const int32_t side = axis != 0 ? grid.tileWidth : grid.tileHeight;
   if (shape == 1) {
     map.shape.kind = layout == 4 || layout == 5 ? MapShape::kIsometric : MapShape::kStaggered;
   } else if (shape == 2 || shape == 3) {
     map.shape.kind = MapShape::kHexagonal;
     map.shape.hexSide = shape == 2 ? side : side / 2;
   }
-  if (offset) map.shape.staggerAxis = axis == 1 ? 1 : 0;
+  if (GodotOffsetGrid(shape, layout)) map.shape.staggerAxis = axis == 1 ? 1 : 0;
+}
 
-  int64_t leastA = 0, leastB = 0;
-  std::vector<std::vector<GodotPlacedCell>> placed =
-      PlaceCellsOnGrid(reader, layers, shape, layout, axis, leastA, leastB);
-
-  // Columns and rows from the grid pairs.
+// Turns the placed cells' grid pairs into columns and rows from 0 (an offset
+// grid's rows halved, and its stagger index set), giving the map's size.
+void GodotCellsToColumnsAndRows(TiledMap& map, const GodotTileSet& grid,
+                                std::vector<std::vector<GodotPlacedCell>>& placed, int64_t leastA, int64_t leastB,
+                                int64_t& width, int64_t& height) {
+  const int32_t shape = grid.tileShape, layout = grid.tileLayout, axis = grid.tileOffsetAxis;
+  const bool offset = GodotOffsetGrid(shape, layout);
   int64_t least = leastB;
   if (offset) {
     const auto [a0, b0] = GodotCellToGrid(shape, layout, axis, 0, 0);
@@ -352,7 +335,8 @@ bool ReadGodotSceneText(std::string_view text, const std::filesystem::path& path
         least = std::min(least, cell.b);
       }
   }
-  int64_t width = 1, height = 1;
+  width = 1;
+  height = 1;
   for (auto& cells : placed)
     for (GodotPlacedCell& cell : cells) {
       const int64_t along = cell.a - leastA, across = cell.b - least;
@@ -362,13 +346,12 @@ bool ReadGodotSceneText(std::string_view text, const std::filesystem::path& path
       width = std::max(width, cell.a + 1);
       height = std::max(height, cell.b + 1);
     }
-  if (TiledLayerTooLarge(width, height) || width * height * int64_t(layers.size()) > kGodotMaxMapCells) {
-    error = kTiledSizeError;
-    return false;
-  }
-  map.width = int32_t(width);
-  map.height = int32_t(height);
+}
 
+// The map's layers, every one the map's size, offset from the first.
+void AddGodotMapLayers(TiledMap& map, const std::vector<GodotLayer>& layers,
+                       const std::vector<std::vector<GodotPlacedCell>>& placed) {
+  const int64_t width = map.width, height = map.height;
   for (size_t l = 0; l < layers.size(); ++l) {
     const GodotLayer& layer = layers[l];
     TiledLayer out;
@@ -383,6 +366,56 @@ bool ReadGodotSceneText(std::string_view text, const std::filesystem::path& path
     for (const GodotPlacedCell& cell : placed[l]) out.cells[size_t(cell.b * width + cell.a)] = cell.id;
     map.layers.push_back(std::move(out));
   }
+}
+
+}  // namespace
+
+bool ReadGodotSceneText(std::string_view text, const std::filesystem::path& path, TiledMap& map, std::string& error,
+                        const GodotFiles& files) {
+  map = TiledMap();
+  std::vector<std::string>& notes = map.notes;
+  GodotResource scene;
+  scene.path = path;
+  if (!ParseGodotResourceText(text, scene.sections)) {
+    error = "The scene couldn't be read.";
+    return false;
+  }
+  IndexGodotResource(scene);
+  if (scene.sections.empty() || scene.sections[0].name != "gd_scene") {
+    error = "This isn't a Godot scene (.tscn).";
+    return false;
+  }
+  if (GodotInt(scene.sections[0].FindAttribute("format"), 3) < 3) {
+    error = "This is a Godot 3 scene: Quorel reads Godot 4's (4.0 and later).";
+    return false;
+  }
+
+  GodotSceneReader reader(map, notes);
+  reader.resolver.projectFolder = GodotProjectFolder(path.parent_path(), files);
+  reader.resolver.scenePath = path;
+  reader.resolver.files = &files;
+
+  const std::vector<GodotLayer> layers = ReadGodotSceneNodes(reader, scene);
+  if (layers.empty()) {
+    error = "The scene has no tile map layers (TileMapLayer or TileMap nodes).";
+    return false;
+  }
+  const GodotTileSet* grid = SceneGrid(reader, layers, map, error);
+  if (!grid) return false;
+  SetGodotMapShape(map, *grid);
+
+  int64_t leastA = 0, leastB = 0;
+  std::vector<std::vector<GodotPlacedCell>> placed =
+      PlaceCellsOnGrid(reader, layers, grid->tileShape, grid->tileLayout, grid->tileOffsetAxis, leastA, leastB);
+  int64_t width = 1, height = 1;
+  GodotCellsToColumnsAndRows(map, *grid, placed, leastA, leastB, width, height);
+  if (TiledLayerTooLarge(width, height) || width * height * int64_t(layers.size()) > kGodotMaxMapCells) {
+    error = kTiledSizeError;
+    return false;
+  }
+  map.width = int32_t(width);
+  map.height = int32_t(height);
+  AddGodotMapLayers(map, layers, placed);
   map.orientation = "godot";
   return true;
 }

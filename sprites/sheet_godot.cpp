@@ -232,12 +232,21 @@ bool WriteGodotSpriteFrames(const SheetData& sheet, const std::string& texturePa
   return true;
 }
 
-bool ReadGodotSpriteFrames(const std::string& text, SheetData& sheet, std::string& error) {
-  using namespace godot_detail;
-  sheet.format = "godot";
+namespace godot_detail {
+
+// What the line scan of a .tres finds: the atlas textures' regions by their
+// ids, and the text of the animations list (from its "animations" line on).
+struct GodotTresLines {
   std::map<std::string, GodotAtlasRegion> regions;
-  std::string current;
   std::string animationsText;
+};
+
+// Reads the .tres line by line; the sheet picture's path goes to `sheet`.
+GodotTresLines ScanGodotTresLines(const std::string& text, SheetData& sheet) {
+  GodotTresLines found;
+  std::map<std::string, GodotAtlasRegion>& regions = found.regions;
+  std::string& animationsText = found.animationsText;
+  std::string current;
   bool inAnimations = false;
 
   const std::string_view all(text);
@@ -284,101 +293,134 @@ bool ReadGodotSpriteFrames(const std::string& text, SheetData& sheet, std::strin
       inAnimations = true;
     }
   }
+  return found;
+}
 
-  const std::string_view anims(animationsText);
-  const std::string_view framesKey = "\"frames\"", speedKey = "\"speed\"", nameKey = "\"name\"";
-  const std::string_view durationKey = "\"duration\"", subKey = "SubResource(\"";
+constexpr std::string_view kGodotFramesKey = "\"frames\"", kGodotSpeedKey = "\"speed\"";
+
+// One animation of the list: its name, its speed and its frames' atlas ids
+// with their relative durations.
+struct GodotAnimationText {
+  std::string name = "anim";
+  double speed = 5.0;
+  std::vector<std::pair<std::string, double>> frames;
+};
+
+GodotAnimationText ReadGodotAnimationChunk(std::string_view chunk) {
+  const std::string_view nameKey = "\"name\"", durationKey = "\"duration\"", subKey = "SubResource(\"";
+  GodotAnimationText animation;
+  const size_t nameAt = chunk.find(nameKey);
+  if (nameAt != std::string_view::npos) {
+    const size_t colon = chunk.find(':', nameAt + nameKey.size());
+    const size_t open = colon == std::string_view::npos ? colon : chunk.find('"', colon);
+    const size_t close = open == std::string_view::npos ? open : chunk.find('"', open + 1);
+    if (close != std::string_view::npos) animation.name = std::string(chunk.substr(open + 1, close - open - 1));
+  }
+  const size_t speedInChunk = chunk.find(kGodotSpeedKey);
+  if (speedInChunk != std::string_view::npos)
+    animation.speed = std::max(0.01, GodotNumberAfterColon(chunk, speedInChunk + kGodotSpeedKey.size()));
+
+  size_t search = 0, previous = 0;
+  for (;;) {
+    const size_t sub = chunk.find(subKey, search);
+    if (sub == std::string_view::npos) break;
+    const size_t idStart = sub + subKey.size();
+    const size_t idEnd = chunk.find('"', idStart);
+    if (idEnd == std::string_view::npos) break;
+    double relative = 1.0;
+    const size_t durationAt = chunk.substr(previous, sub - previous).find(durationKey);
+    if (durationAt != std::string_view::npos)
+      relative = GodotNumberAfterColon(chunk.substr(0, sub), previous + durationAt + durationKey.size());
+    animation.frames.push_back({std::string(chunk.substr(idStart, idEnd - idStart)), relative});
+    previous = idEnd;
+    search = idEnd;
+  }
+  return animation;
+}
+
+// The sprites of one animation, one a frame with an atlas region ("name_0001"
+// and on when it has two or more), added to `sheet`; false with a sentence
+// in `error` for a region or duration that can't be right.
+bool AddGodotAnimationSprites(const GodotAnimationText& animation,
+                              const std::map<std::string, GodotAtlasRegion>& regions, SheetData& sheet,
+                              std::string& error) {
+  const std::vector<std::pair<std::string, double>>& frames = animation.frames;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const auto found = regions.find(frames[i].first);
+    if (found == regions.end() || !found->second.hasRegion) continue;
+    const GodotAtlasRegion& r = found->second;
+    SheetSprite sprite;
+    sprite.name = animation.name;
+    if (frames.size() >= 2) {
+      char number[24];
+      std::snprintf(number, sizeof number, "_%04zu", i + 1);
+      sprite.name += number;
+    }
+    const int64_t limit = std::numeric_limits<int32_t>::max();
+    const int64_t* g = r.region;
+    const int64_t* m = r.margin;
+    bool sound = g[0] >= 0 && g[1] >= 0 && g[2] >= 1 && g[3] >= 1 && g[0] + g[2] <= limit && g[1] + g[3] <= limit;
+    if (r.hasMargin)
+      sound = sound && m[0] >= 0 && m[1] >= 0 && m[0] <= m[2] && m[1] <= m[3] && g[2] + m[2] <= limit &&
+              g[3] + m[3] <= limit;
+    if (!sound) {
+      error = "The .tres gives the frame " + GodotQuoted(sprite.name) +
+              " a region that can't lie on a picture (negative or too large).";
+      return false;
+    }
+    const double ms = std::round(frames[i].second * 1000.0 / animation.speed);
+    if (!(ms >= 0.0 && ms <= double(limit))) {
+      error = "The .tres gives the frame " + GodotQuoted(sprite.name) + " a duration that can't be right.";
+      return false;
+    }
+    sprite.x = int32_t(g[0]);
+    sprite.y = int32_t(g[1]);
+    sprite.w = int32_t(g[2]);
+    sprite.h = int32_t(g[3]);
+    if (r.hasMargin) {
+      sprite.trimX = int32_t(m[0]);
+      sprite.trimY = int32_t(m[1]);
+      sprite.sourceW = int32_t(g[2] + m[2]);
+      sprite.sourceH = int32_t(g[3] + m[3]);
+    }
+    sprite.duration = int32_t(ms);
+    sheet.sprites.push_back(std::move(sprite));
+  }
+  return true;
+}
+
+}  // namespace godot_detail
+
+bool ReadGodotSpriteFrames(const std::string& text, SheetData& sheet, std::string& error) {
+  using namespace godot_detail;
+  sheet.format = "godot";
+  const GodotTresLines lines = ScanGodotTresLines(text, sheet);
+
+  // Each animation is the text from its "frames" to the brace closing the
+  // dictionary after its "speed".
+  const std::string_view anims(lines.animationsText);
   std::set<std::string> names;
   GodotBraceFinder braces;
   size_t at = 0;
   for (;;) {
-    const size_t framesAt = anims.find(framesKey, at);
+    const size_t framesAt = anims.find(kGodotFramesKey, at);
     if (framesAt == std::string_view::npos) break;
-    const size_t speedAt = anims.find(speedKey, framesAt + framesKey.size());
+    const size_t speedAt = anims.find(kGodotSpeedKey, framesAt + kGodotFramesKey.size());
     if (speedAt == std::string_view::npos) break;
-    size_t chunkEnd = braces.Find(anims, speedAt + speedKey.size());
+    size_t chunkEnd = braces.Find(anims, speedAt + kGodotSpeedKey.size());
     chunkEnd = chunkEnd == std::string_view::npos ? anims.size() : chunkEnd;
     at = speedAt + 1;
     // A chunk never reaches into the next animation's frames, even when
     // no closing brace follows its speed.
-    const size_t nextFrames = anims.find(framesKey, at);
+    const size_t nextFrames = anims.find(kGodotFramesKey, at);
     if (nextFrames != std::string_view::npos) chunkEnd = std::min(chunkEnd, nextFrames);
-    const std::string_view chunk = anims.substr(framesAt, chunkEnd - framesAt);
-
-    std::string name = "anim";
-    const size_t nameAt = chunk.find(nameKey);
-    if (nameAt != std::string_view::npos) {
-      const size_t colon = chunk.find(':', nameAt + nameKey.size());
-      const size_t open = colon == std::string_view::npos ? colon : chunk.find('"', colon);
-      const size_t close = open == std::string_view::npos ? open : chunk.find('"', open + 1);
-      if (close != std::string_view::npos) name = std::string(chunk.substr(open + 1, close - open - 1));
-    }
-    double speed = 5.0;
-    const size_t speedInChunk = chunk.find(speedKey);
-    if (speedInChunk != std::string_view::npos)
-      speed = std::max(0.01, GodotNumberAfterColon(chunk, speedInChunk + speedKey.size()));
-
-    std::vector<std::pair<std::string, double>> frames;
-    size_t search = 0, previous = 0;
-    for (;;) {
-      const size_t sub = chunk.find(subKey, search);
-      if (sub == std::string_view::npos) break;
-      const size_t idStart = sub + subKey.size();
-      const size_t idEnd = chunk.find('"', idStart);
-      if (idEnd == std::string_view::npos) break;
-      double relative = 1.0;
-      const size_t durationAt = chunk.substr(previous, sub - previous).find(durationKey);
-      if (durationAt != std::string_view::npos)
-        relative = GodotNumberAfterColon(chunk.substr(0, sub), previous + durationAt + durationKey.size());
-      frames.push_back({std::string(chunk.substr(idStart, idEnd - idStart)), relative});
-      previous = idEnd;
-      search = idEnd;
-    }
-    if (!names.insert(name).second) {
-      error = "The .tres has two animations called " + GodotQuoted(name) + ", and Godot keeps only one of them.";
+    const GodotAnimationText animation = ReadGodotAnimationChunk(anims.substr(framesAt, chunkEnd - framesAt));
+    if (!names.insert(animation.name).second) {
+      error = "The .tres has two animations called " + GodotQuoted(animation.name) +
+              ", and Godot keeps only one of them.";
       return false;
     }
-    for (size_t i = 0; i < frames.size(); ++i) {
-      const auto found = regions.find(frames[i].first);
-      if (found == regions.end() || !found->second.hasRegion) continue;
-      const GodotAtlasRegion& r = found->second;
-      SheetSprite sprite;
-      sprite.name = name;
-      if (frames.size() >= 2) {
-        char number[24];
-        std::snprintf(number, sizeof number, "_%04zu", i + 1);
-        sprite.name += number;
-      }
-      const int64_t limit = std::numeric_limits<int32_t>::max();
-      const int64_t* g = r.region;
-      const int64_t* m = r.margin;
-      bool sound = g[0] >= 0 && g[1] >= 0 && g[2] >= 1 && g[3] >= 1 && g[0] + g[2] <= limit && g[1] + g[3] <= limit;
-      if (r.hasMargin)
-        sound = sound && m[0] >= 0 && m[1] >= 0 && m[0] <= m[2] && m[1] <= m[3] && g[2] + m[2] <= limit &&
-                g[3] + m[3] <= limit;
-      if (!sound) {
-        error = "The .tres gives the frame " + GodotQuoted(sprite.name) +
-                " a region that can't lie on a picture (negative or too large).";
-        return false;
-      }
-      const double ms = std::round(frames[i].second * 1000.0 / speed);
-      if (!(ms >= 0.0 && ms <= double(limit))) {
-        error = "The .tres gives the frame " + GodotQuoted(sprite.name) + " a duration that can't be right.";
-        return false;
-      }
-      sprite.x = int32_t(g[0]);
-      sprite.y = int32_t(g[1]);
-      sprite.w = int32_t(g[2]);
-      sprite.h = int32_t(g[3]);
-      if (r.hasMargin) {
-        sprite.trimX = int32_t(m[0]);
-        sprite.trimY = int32_t(m[1]);
-        sprite.sourceW = int32_t(g[2] + m[2]);
-        sprite.sourceH = int32_t(g[3] + m[3]);
-      }
-      sprite.duration = int32_t(ms);
-      sheet.sprites.push_back(std::move(sprite));
-    }
+    if (!AddGodotAnimationSprites(animation, lines.regions, sheet, error)) return false;
   }
   if (sheet.sprites.empty()) {
     error = "The .tres has no SpriteFrames animations with atlas frames in it.";

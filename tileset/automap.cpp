@@ -265,12 +265,13 @@ bool AutomapCellCondition::Trivial() const {
          !notOther && !negate;
 }
 
-std::vector<AutomapRule> BuildAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
-                                           const std::vector<Property>& properties, int32_t tileWidth,
-                                           int32_t tileHeight, AutomapResult& result) {
-  // 1. The rule layers and the options layer.
+namespace {
+
+// 1. The rule layers (input_ and output_ ones, by name) and the options
+// layer; a note for each output to an object layer.
+std::vector<AutomapParsedLayer> ReadAutomapRuleLayers(const std::vector<AutomapRuleLayer>& ruleLayers,
+                                                      const AutomapRuleLayer*& optionsLayer, AutomapResult& result) {
   std::vector<AutomapParsedLayer> layers;
-  const AutomapRuleLayer* optionsLayer = nullptr;
   for (const AutomapRuleLayer& layer : ruleLayers) {
     if (layer.name == "rule_options") {
       optionsLayer = &layer;
@@ -287,12 +288,12 @@ std::vector<AutomapRule> BuildAutomapRules(const std::vector<AutomapRuleLayer>& 
     }
     layers.push_back(std::move(parsed));
   }
-  if (layers.empty()) {
-    result.error = kNoRuleLayers;
-    return {};
-  }
+  return layers;
+}
 
-  // 2. The rules' shapes: groups of cells touching by a side or a corner.
+// 2. The rules' shapes: groups of cells touching by a side or a corner, on
+// any of the layers, each with its bounds and its cells in row order.
+std::vector<AutomapRule> FindAutomapRuleShapes(const std::vector<AutomapParsedLayer>& layers) {
   int32_t w = 0, h = 0;
   for (const AutomapParsedLayer& p : layers) {
     w = std::max(w, p.layer->map->width);
@@ -345,62 +346,96 @@ std::vector<AutomapRule> BuildAutomapRules(const std::vector<AutomapRuleLayer>& 
       for (const MapCell& c : found) rule.cells.push_back(MapCell{c.x - left, c.y - top});
       rules.push_back(std::move(rule));
     }
-  marks = {};
+  return rules;
+}
 
-  // 3 and 4. Options, conditions and outputs.
+// The conditions being gathered for a rule: by index, then target, then cell.
+using AutomapGathering = std::map<std::string, std::map<std::string, AutomapConditionsByCell>>;
+
+// An input layer's cells within the rule, as conditions on its target.
+void GatherAutomapInput(AutomapRule& rule, const AutomapParsedLayer& p, AutomapGathering& gathering) {
+  const TileMap& m = *p.layer->map;
+  AutomapConditionsByCell* conditions = nullptr;
+  std::vector<TileCell>* used = nullptr;
+  for (const MapCell& c : rule.cells) {
+    const TileCell cell = m.At(rule.x + c.x, rule.y + c.y);
+    if (cell.tile == -1 || cell.tile == int32_t(RuleTile::Ignore)) continue;
+    if (!conditions) {
+      conditions = &gathering[p.index][p.target];
+      used = &rule.usedTiles[p.target];
+    }
+    AddAutomapInputCell((*conditions)[{c.y, c.x}], cell, p.isNot, *used);
+  }
+}
+
+// An output layer's cells within the rule: the rule's output, or one of the
+// alternatives of its index (with the layer's probability).
+void GatherAutomapOutput(AutomapRule& rule, const AutomapParsedLayer& p) {
+  const TileMap& m = *p.layer->map;
+  AutomapOutputLayer out;
+  out.layer = p.target;
+  for (const MapCell& c : rule.cells) {
+    const TileCell cell = m.At(rule.x + c.x, rule.y + c.y);
+    if (cell.tile == -1 || cell.tile == int32_t(RuleTile::Ignore) || cell.tile == int32_t(RuleTile::Negate))
+      continue;
+    out.cells.push_back(AutomapOutputCell{c.x, c.y, cell});
+  }
+  if (p.index.empty()) {
+    if (!out.cells.empty()) rule.outputs.push_back(std::move(out));
+    return;
+  }
+  if (!rule.alternativeProbability.count(p.index))
+    rule.alternativeProbability[p.index] =
+        p.layer->info ? PropertyNumber(p.layer->info->properties, "Probability", 1) : 1;
+  if (!out.cells.empty()) rule.alternatives[p.index].push_back(std::move(out));
+}
+
+// 3 and 4. A rule's options (the map's, then those of the rule_options
+// objects over it), its conditions and its outputs.
+void FillAutomapRule(AutomapRule& rule, const std::vector<AutomapParsedLayer>& layers,
+                     const std::vector<Property>& properties, const AutomapRuleLayer* optionsLayer, double tw,
+                     double th) {
+  ReadAutomapOptions(properties, rule);
+  AutomapGathering gathering;
+  for (const AutomapParsedLayer& p : layers) {
+    if (p.isInput)
+      GatherAutomapInput(rule, p, gathering);
+    else
+      GatherAutomapOutput(rule, p);
+  }
+  if (optionsLayer && optionsLayer->info)
+    for (const MapObject& o : MapLayerObjects(*optionsLayer->info)) {
+      if (double(rule.x) < (o.x + o.w) / tw && double(rule.y) < (o.y + o.h) / th &&
+          o.x / tw < double(rule.x + rule.width) && o.y / th < double(rule.y + rule.height))
+        ReadAutomapOptions(o.properties, rule);
+    }
+  for (auto it = rule.alternativeProbability.begin(); it != rule.alternativeProbability.end();)
+    it = rule.alternatives.count(it->first) ? std::next(it) : rule.alternativeProbability.erase(it);
+  // The conditions that ask something, cell by cell in row order; a
+  // layer or group asking nothing is left out.
+  for (auto& [index, byLayer] : gathering)
+    for (auto& [target, byCell] : byLayer)
+      for (auto& [at, condition] : byCell)
+        if (!condition.Trivial())
+          rule.inputs[index][target].push_back(AutomapConditionAt{at.second, at.first, std::move(condition)});
+}
+
+}  // namespace
+
+std::vector<AutomapRule> BuildAutomapRules(const std::vector<AutomapRuleLayer>& ruleLayers,
+                                           const std::vector<Property>& properties, int32_t tileWidth,
+                                           int32_t tileHeight, AutomapResult& result) {
+  const AutomapRuleLayer* optionsLayer = nullptr;
+  const std::vector<AutomapParsedLayer> layers = ReadAutomapRuleLayers(ruleLayers, optionsLayer, result);
+  if (layers.empty()) {
+    result.error = kNoRuleLayers;
+    return {};
+  }
+  std::vector<AutomapRule> rules = FindAutomapRuleShapes(layers);
   const double tw = std::max(1, tileWidth), th = std::max(1, tileHeight);
   std::vector<AutomapRule> kept;
   for (AutomapRule& rule : rules) {
-    ReadAutomapOptions(properties, rule);
-    std::map<std::string, std::map<std::string, AutomapConditionsByCell>> gathering;
-    for (const AutomapParsedLayer& p : layers) {
-      const TileMap& m = *p.layer->map;
-      if (p.isInput) {
-        AutomapConditionsByCell* conditions = nullptr;
-        std::vector<TileCell>* used = nullptr;
-        for (const MapCell& c : rule.cells) {
-          const TileCell cell = m.At(rule.x + c.x, rule.y + c.y);
-          if (cell.tile == -1 || cell.tile == int32_t(RuleTile::Ignore)) continue;
-          if (!conditions) {
-            conditions = &gathering[p.index][p.target];
-            used = &rule.usedTiles[p.target];
-          }
-          AddAutomapInputCell((*conditions)[{c.y, c.x}], cell, p.isNot, *used);
-        }
-        continue;
-      }
-      AutomapOutputLayer out;
-      out.layer = p.target;
-      for (const MapCell& c : rule.cells) {
-        const TileCell cell = m.At(rule.x + c.x, rule.y + c.y);
-        if (cell.tile == -1 || cell.tile == int32_t(RuleTile::Ignore) || cell.tile == int32_t(RuleTile::Negate))
-          continue;
-        out.cells.push_back(AutomapOutputCell{c.x, c.y, cell});
-      }
-      if (p.index.empty()) {
-        if (!out.cells.empty()) rule.outputs.push_back(std::move(out));
-        continue;
-      }
-      if (!rule.alternativeProbability.count(p.index))
-        rule.alternativeProbability[p.index] =
-            p.layer->info ? PropertyNumber(p.layer->info->properties, "Probability", 1) : 1;
-      if (!out.cells.empty()) rule.alternatives[p.index].push_back(std::move(out));
-    }
-    if (optionsLayer && optionsLayer->info)
-      for (const MapObject& o : MapLayerObjects(*optionsLayer->info)) {
-        if (double(rule.x) < (o.x + o.w) / tw && double(rule.y) < (o.y + o.h) / th &&
-            o.x / tw < double(rule.x + rule.width) && o.y / th < double(rule.y + rule.height))
-          ReadAutomapOptions(o.properties, rule);
-      }
-    for (auto it = rule.alternativeProbability.begin(); it != rule.alternativeProbability.end();)
-      it = rule.alternatives.count(it->first) ? std::next(it) : rule.alternativeProbability.erase(it);
-    // The conditions that ask something, cell by cell in row order; a
-    // layer or group asking nothing is left out.
-    for (auto& [index, byLayer] : gathering)
-      for (auto& [target, byCell] : byLayer)
-        for (auto& [at, condition] : byCell)
-          if (!condition.Trivial())
-            rule.inputs[index][target].push_back(AutomapConditionAt{at.second, at.first, std::move(condition)});
+    FillAutomapRule(rule, layers, properties, optionsLayer, tw, th);
     // 5. Rules without any input condition are dropped.
     if (!rule.inputs.empty()) kept.push_back(std::move(rule));
   }

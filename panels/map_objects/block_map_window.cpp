@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
+#include "panels/section_heading.h"
 #include "panels/map_objects/map_object_windows.h"
 #include "app/maps/maps_module.h"
 #include "app/command_invoke.h"
@@ -33,12 +34,6 @@ ImU32 BmwAccent(uint32_t alpha) { return (g_accentColour & 0x00FFFFFFu) | (alpha
 
 void BmwTip(const char* text) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
-}
-
-void BmwHeading(const char* text) {
-  ImGui::Spacing();
-  ImGui::TextUnformatted(text);
-  ImGui::Separator();
 }
 
 const MapLayerInfo* BmwActiveLayer(const Session& s) {
@@ -303,61 +298,94 @@ void BmwPair(const char* label, int32_t& a, int32_t& b, int32_t low, int32_t hig
   b = std::clamp(int32_t(v[1]), low, high);
 }
 
-}  // namespace
+// The line that cuts the layer into blocks of w x h cells afresh.
+std::string BlockMakeLine(int32_t w, int32_t h, const BlockPainting& bp, int32_t spots) {
+  return BmwLine("block.make", {{"w", std::to_string(w)},
+                                {"h", std::to_string(h)},
+                                {"flips", BmwBool(bp.mirrored)},
+                                {"palettes", BmwBool(bp.otherPalettes)},
+                                {"spots", std::to_string(spots)}});
+}
 
-void DrawBlockMapWindow(App& app) {
-  if (!app.BeginPanel("Block map")) {
-    app.EndPanel();
-    return;
-  }
-  BlockPainting& bp = app.mapObjects->blockPainting;
-  Session* s = app.workspace.activeView ? app.ActiveSession() : nullptr;
-  if (!s || !s->Kind().Has(ContentPart::Map) || s->map.layers.empty()) {
-    ImGui::TextDisabled("No map open.");
-    app.EndPanel();
-    return;
-  }
-  MapData& map = s->map;
-  map.activeLayer = std::clamp(map.activeLayer, 0, int32_t(map.layers.size()) - 1);
-  MapLayerInfo& layer = map.layers[size_t(map.activeLayer)];
-  BlockFormat& format = layer.blockFormat;
-  const bool machine = !format.id.empty();
-  const float scale = app.shell.dpiScale;
+// The Block map window's sections for the active map's active layer, top to
+// bottom. `machine` is whether the layer had a machine's format when the
+// window began drawing.
+struct BlockMapWindow {
+  App& app;
+  Session& s;
+  MapData& map;
+  MapLayerInfo& layer;
+  BlockFormat& format;
+  BlockPainting& bp;
+  const bool machine;
+  const float scale;
 
-  // Machine.
-  BmwHeading("Machine");
-  ImGui::SetNextItemWidth(-1);
-  if (ImGui::BeginCombo("##format", BlockFormatTitle(format).c_str())) {
-    for (const BlockFormatPresetInfo& preset : BlockFormatPresets()) {
-      if (ImGui::Selectable(preset.title.c_str(), format.id == preset.id))
-        BmwRun(app, BmwLine("block.format", {{"preset", preset.id.empty() ? std::string("free") : preset.id}}));
-      BmwTip(preset.description.c_str());
+  BlockMapWindow(App& a, Session& session, BlockPainting& painting)
+      : app(a),
+        s(session),
+        map(session.map),
+        layer(session.map.layers[size_t(session.map.activeLayer)]),
+        format(layer.blockFormat),
+        bp(painting),
+        machine(!format.id.empty()),
+        scale(a.shell.dpiScale) {}
+
+  void Draw() {
+    MachineSection();
+    if (!layer.IsBlockMap()) {
+      MakeBlockMapSection();
+      return;
     }
-    bool heading = false;
-    for (const std::string& text : app.settings.block_format) {
-      BlockFormat saved;
-      std::string name;
-      if (!BlockFormat::FromText(text, saved, name)) continue;
-      if (!heading) {
-        BmwHeading("Saved");
-        heading = true;
+    const int32_t banks = BlockPaletteBanks(s);
+    const bool chunks = BmwHasChunks(layer);
+    Figures(banks, chunks);
+    PaintWithSection(chunks);
+    BlocksSection();
+    ChunksSection(banks, chunks);
+    if (machine) CheckAndExportSection();
+    if (ImGui::Button("Export JSON...")) InvokeCommandLine(app, "block.export");
+    BmwTip("The blocks, chunks, the layout and the spot changes as JSON, for game code (Tiles > Export block map).");
+  }
+
+  // "Machine": the format chosen from the presets and the saved formats, and
+  // with one, its options and saving it under a name.
+  void MachineSection() {
+    SectionHeading("Machine");
+    ImGui::SetNextItemWidth(-1);
+    if (ImGui::BeginCombo("##format", BlockFormatTitle(format).c_str())) {
+      for (const BlockFormatPresetInfo& preset : BlockFormatPresets()) {
+        if (ImGui::Selectable(preset.title.c_str(), format.id == preset.id))
+          BmwRun(app, BmwLine("block.format", {{"preset", preset.id.empty() ? std::string("free") : preset.id}}));
+        BmwTip(preset.description.c_str());
       }
-      ImGui::PushID(text.c_str());
-      if (ImGui::Selectable(name.c_str(), format.id == "user:" + name))
-        BmwRun(app, BmwLine("block.format", {{"preset", "saved"}, {"name", name}}));
-      BmwTip("A format you saved (Format options > Save format as).");
-      ImGui::PopID();
+      bool heading = false;
+      for (const std::string& text : app.settings.block_format) {
+        BlockFormat saved;
+        std::string name;
+        if (!BlockFormat::FromText(text, saved, name)) continue;
+        if (!heading) {
+          SectionHeading("Saved");
+          heading = true;
+        }
+        ImGui::PushID(text.c_str());
+        if (ImGui::Selectable(name.c_str(), format.id == "user:" + name))
+          BmwRun(app, BmwLine("block.format", {{"preset", "saved"}, {"name", name}}));
+        BmwTip("A format you saved (Format options > Save format as).");
+        ImGui::PopID();
+      }
+      ImGui::EndCombo();
     }
-    ImGui::EndCombo();
+    BmwTip("The machine (or game) these blocks are for: its block and chunk sizes, its limits, and how its files are "
+           "written.\nFree keeps anything and exports JSON.");
+    if (machine) FormatOptions();
   }
-  BmwTip("The machine (or game) these blocks are for: its block and chunk sizes, its limits, and how its files are "
-         "written.\nFree keeps anything and exports JSON.");
-  if (machine) {
+
+  void FormatOptions() {
     if (ImGui::TreeNode("Format options")) {
       BlockFormat copy = format;
       if (DrawBlockFormatOptions(copy)) {
         format = copy;
-        if (s->document) s->document->changed = true;
+        if (s.document) s.document->changed = true;
         bp.checkShown = false;
         bp.checkProblems.clear();
       }
@@ -380,12 +408,13 @@ void DrawBlockMapWindow(App& app) {
     }
   }
 
-  if (!layer.IsBlockMap()) {
+  // An ordinary layer: what block maps are, and making this layer one.
+  void MakeBlockMapSection() {
     ImGui::TextWrapped(
         "Blocks of cells (2 x 2 metatiles, 16 x 16 blocks...) placed with their own flips and palette, and chunks of "
         "blocks, as Sonic and Mario did: a big level kept small. This layer (%s) is ordinary cells.",
         layer.name.c_str());
-    BmwHeading("Make this layer a block map");
+    SectionHeading("Make this layer a block map");
     if (machine) {
       bp.makeWidth = std::clamp(format.blockWidth, 1, 256);
       bp.makeHeight = std::clamp(format.blockHeight, 1, 256);
@@ -402,12 +431,7 @@ void DrawBlockMapWindow(App& app) {
     BmwWhole("Spot changes allowed", bp.spots, 0, std::max(0, bp.makeWidth * bp.makeHeight - 1));
     BmwTip("A block that differs from one already found in at most this many cells is placed as it, the differing "
            "cells\nkept as that placement's spot changes (fewer blocks; 0: exact matches only).");
-    if (ImGui::Button("Make block map"))
-      BmwRun(app, BmwLine("block.make", {{"w", std::to_string(bp.makeWidth)},
-                                           {"h", std::to_string(bp.makeHeight)},
-                                           {"flips", BmwBool(bp.mirrored)},
-                                           {"palettes", BmwBool(bp.otherPalettes)},
-                                           {"spots", std::to_string(bp.spots)}}));
+    if (ImGui::Button("Make block map")) BmwRun(app, BlockMakeLine(bp.makeWidth, bp.makeHeight, bp, bp.spots));
     BmwTip("The layer is cut into blocks of this size and alike ones made one block. The map doesn't change: from "
            "now on it's\nkept as blocks too, and can be painted with blocks.");
     if (machine) {
@@ -416,44 +440,58 @@ void DrawBlockMapWindow(App& app) {
       BmwTip("Reads a level's files in this format (its .layout.bin, and the blocks and chunks beside it) into this "
              "layer.\nThe map's tile set should hold the level's tiles, in order.");
     }
-    app.EndPanel();
-    return;
   }
 
-  // The block map's figures.
-  const int32_t banks = BlockPaletteBanks(*s);
-  const bool chunks = BmwHasChunks(layer);
-  const BlockMapStats m = MeasureBlockMap(map.liveMap, layer.blocks, layer.blockPlacements, banks,
-                                          chunks ? &layer.chunks : nullptr, chunks ? &layer.chunkPlacements : nullptr);
-  ImGui::Text("%d blocks of %d x %d cells, %d placements, %d spot change%s.", int(m.blockCount),
-              int(layer.blocks.width), int(layer.blocks.height), int(m.placementCount), int(m.spotChanges),
-              m.spotChanges == 1 ? "" : "s");
-  if (chunks)
-    ImGui::Text("%d chunks of %d x %d blocks, %d placed, %d block spot change%s.", int(m.chunkCount),
-                int(layer.chunks.width), int(layer.chunks.height), int(m.chunkPlacementCount),
-                int(m.blockSpotChanges), m.blockSpotChanges == 1 ? "" : "s");
-  ImGui::Text("As data: definitions %zu + layout %zu + spot changes %zu = %zu bytes, against %zu flat (%.0f%%).",
-              size_t(m.definitionBytes), size_t(m.layoutBytes), size_t(m.spotBytes), size_t(m.totalBytes),
-              size_t(m.flatBytes), m.flatBytes ? double(m.totalBytes) * 100.0 / double(m.flatBytes) : 0.0);
-  BmwTip("Counted as a simple machine layout: a cell 2 bytes, a placement 2 (3 with palette adds), a spot change 4.");
-
-  // Paint with.
-  BmwHeading("Paint with");
-  if (!chunks) bp.paintChunks = false;
-  if (ImGui::RadioButton("Tiles", !bp.paintBlocks)) bp.paintBlocks = false;
-  BmwTip("The map tools paint tiles. Over a placed block, the cells painted become its spot changes.");
-  ImGui::SameLine();
-  if (ImGui::RadioButton("Blocks", bp.paintBlocks && !bp.paintChunks)) {
-    bp.paintBlocks = true;
-    bp.paintChunks = false;
+  // The block map's figures: blocks, chunks, and its size as data.
+  void Figures(int32_t banks, bool chunks) {
+    const BlockMapStats m = MeasureBlockMap(map.liveMap, layer.blocks, layer.blockPlacements, banks,
+                                            chunks ? &layer.chunks : nullptr,
+                                            chunks ? &layer.chunkPlacements : nullptr);
+    ImGui::Text("%d blocks of %d x %d cells, %d placements, %d spot change%s.", int(m.blockCount),
+                int(layer.blocks.width), int(layer.blocks.height), int(m.placementCount), int(m.spotChanges),
+                m.spotChanges == 1 ? "" : "s");
+    if (chunks)
+      ImGui::Text("%d chunks of %d x %d blocks, %d placed, %d block spot change%s.", int(m.chunkCount),
+                  int(layer.chunks.width), int(layer.chunks.height), int(m.chunkPlacementCount),
+                  int(m.blockSpotChanges), m.blockSpotChanges == 1 ? "" : "s");
+    ImGui::Text("As data: definitions %zu + layout %zu + spot changes %zu = %zu bytes, against %zu flat (%.0f%%).",
+                size_t(m.definitionBytes), size_t(m.layoutBytes), size_t(m.spotBytes), size_t(m.totalBytes),
+                size_t(m.flatBytes), m.flatBytes ? double(m.totalBytes) * 100.0 / double(m.flatBytes) : 0.0);
+    BmwTip("Counted as a simple machine layout: a cell 2 bytes, a placement 2 (3 with palette adds), a spot change 4.");
   }
-  BmwTip("The map tools place the chosen block (freehand, lines, boxes); the right button picks one up from the map.");
-  if (chunks) {
+
+  // "Paint with": tiles, blocks or chunks, and the brush's flips, palette add
+  // and attributes.
+  void PaintWithSection(bool chunks) {
+    SectionHeading("Paint with");
+    if (!chunks) bp.paintChunks = false;
+    if (ImGui::RadioButton("Tiles", !bp.paintBlocks)) bp.paintBlocks = false;
+    BmwTip("The map tools paint tiles. Over a placed block, the cells painted become its spot changes.");
     ImGui::SameLine();
-    if (ImGui::RadioButton("Chunks", bp.paintBlocks && bp.paintChunks)) bp.paintBlocks = bp.paintChunks = true;
-    BmwTip("The map tools place the chosen chunk; the right button picks one up from the map.");
+    if (ImGui::RadioButton("Blocks", bp.paintBlocks && !bp.paintChunks)) {
+      bp.paintBlocks = true;
+      bp.paintChunks = false;
+    }
+    BmwTip("The map tools place the chosen block (freehand, lines, boxes); the right button picks one up from the "
+           "map.");
+    if (chunks) {
+      ImGui::SameLine();
+      if (ImGui::RadioButton("Chunks", bp.paintBlocks && bp.paintChunks)) bp.paintBlocks = bp.paintChunks = true;
+      BmwTip("The map tools place the chosen chunk; the right button picks one up from the map.");
+    }
+    if (bp.paintBlocks) {
+      BlockBrush(chunks);
+    } else {
+      CheckboxWrapped("Edit blocks in place (every copy changes)", &bp.editBlocksInPlace);
+      BmwTip("Painting tiles over a placed block changes the block itself: every placement of it follows, except "
+             "where\nthey have spot changes of their own.");
+    }
+    CheckboxWrapped("Show block edges and spot changes", &bp.showBlockEdges);
+    BmwTip("Blocks' edges and numbers; spot changes (orange corners); chunks' edges (gold) and blocks differing "
+           "from their\nchunk (cyan).");
   }
-  if (bp.paintBlocks) {
+
+  void BlockBrush(bool chunks) {
     BlockPlacement& brush = bp.paintChunks ? bp.chunkBrush : bp.blockBrush;
     bool fx = brush.flipX != 0, fy = brush.flipY != 0;
     if (ImGui::Checkbox("Flip across##bb", &fx)) brush.flipX = fx;
@@ -477,83 +515,80 @@ void DrawBlockMapWindow(App& app) {
       BmwTip("Placing blocks inside a placed chunk changes the chunk itself: every placement of it follows, except "
              "where they\nhave block spot changes of their own.");
     }
-  } else {
-    CheckboxWrapped("Edit blocks in place (every copy changes)", &bp.editBlocksInPlace);
-    BmwTip("Painting tiles over a placed block changes the block itself: every placement of it follows, except "
-           "where\nthey have spot changes of their own.");
   }
-  CheckboxWrapped("Show block edges and spot changes", &bp.showBlockEdges);
-  BmwTip("Blocks' edges and numbers; spot changes (orange corners); chunks' edges (gold) and blocks differing from "
-         "their\nchunk (cyan).");
 
-  // Blocks.
-  BmwHeading("Blocks");
-  {
-    const BlockMap& blocks = layer.blocks;
-    app.DrawBlockPalette("##blocks", int32_t(blocks.blocks.size()), blocks.width, blocks.height,
-                     [&blocks](int32_t i) { return blocks.blocks[size_t(i)].cells; }, false);
+  // "Blocks": the palette of blocks, blocks made from or broken into cells,
+  // and finding them again.
+  void BlocksSection() {
+    SectionHeading("Blocks");
+    {
+      const BlockMap& blocks = layer.blocks;
+      app.DrawBlockPalette("##blocks", int32_t(blocks.blocks.size()), blocks.width, blocks.height,
+                           [&blocks](int32_t i) { return blocks.blocks[size_t(i)].cells; }, false);
+    }
+    const Selection& selection = s.selection;
+    const bool selected = !selection.Empty();
+    ImGui::BeginDisabled(!selected);
+    if (ImGui::Button("New block from the selection"))
+      BmwRun(app, BmwLine("block.from_cells", {{"x", std::to_string(selection.bounds.x0)},
+                                                 {"y", std::to_string(selection.bounds.y0)}}));
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip(
+          "A new block from the cells at the selection's top-left (a block's size of them), placed there.");
+    ImGui::SameLine();
+    if (ImGui::Button("Break into cells")) {
+      const int32_t bw = layer.blocks.width, bh = layer.blocks.height;
+      const int32_t x0 = selection.bounds.x0 / bw, y0 = selection.bounds.y0 / bh;
+      BmwRun(app, BmwLine("block.break", {{"x", std::to_string(x0)},
+                                            {"y", std::to_string(y0)},
+                                            {"w", std::to_string(selection.bounds.x1 / bw - x0 + 1)},
+                                            {"h", std::to_string(selection.bounds.y1 / bh - y0 + 1)}}));
+    }
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("The placements under the selection become plain cells (they look the same; they're no "
+                        "longer that block).");
+    ImGui::EndDisabled();
+    CheckboxWrapped("Blocks in other palettes are the same block##again", &bp.otherPalettes);
+    BmwTip("Finding blocks again: a block in other palette banks is placed as the same block, with a palette add.");
+    if (ImGui::Button("Find blocks again")) {
+      const int32_t w = machine ? format.blockWidth : layer.blocks.width;
+      const int32_t h = machine ? format.blockHeight : layer.blocks.height;
+      const int32_t spots = !machine || format.spotChanges ? bp.spots : 0;
+      BmwRun(app, BlockMakeLine(w, h, bp, spots));
+    }
+    BmwTip("Cuts what's painted into blocks afresh (alike ones made one), at this size (the format's, with one). The "
+           "map doesn't\nchange; any chunks go (group them again).");
+    ImGui::SameLine();
+    if (ImGui::Button("Ordinary layer")) BmwRun(app, BmwLine("block.clear"));
+    BmwTip("Forgets the blocks (and chunks): the layer is ordinary cells again, looking just the same.");
   }
-  const Selection& selection = s->selection;
-  const bool selected = !selection.Empty();
-  ImGui::BeginDisabled(!selected);
-  if (ImGui::Button("New block from the selection"))
-    BmwRun(app, BmwLine("block.from_cells", {{"x", std::to_string(selection.bounds.x0)},
-                                               {"y", std::to_string(selection.bounds.y0)}}));
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("A new block from the cells at the selection's top-left (a block's size of them), placed there.");
-  ImGui::SameLine();
-  if (ImGui::Button("Break into cells")) {
-    const int32_t bw = layer.blocks.width, bh = layer.blocks.height;
-    const int32_t x0 = selection.bounds.x0 / bw, y0 = selection.bounds.y0 / bh;
-    BmwRun(app, BmwLine("block.break", {{"x", std::to_string(x0)},
-                                          {"y", std::to_string(y0)},
-                                          {"w", std::to_string(selection.bounds.x1 / bw - x0 + 1)},
-                                          {"h", std::to_string(selection.bounds.y1 / bh - y0 + 1)}}));
-  }
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("The placements under the selection become plain cells (they look the same; they're no longer "
-                      "that block).");
-  ImGui::EndDisabled();
-  CheckboxWrapped("Blocks in other palettes are the same block##again", &bp.otherPalettes);
-  BmwTip("Finding blocks again: a block in other palette banks is placed as the same block, with a palette add.");
-  if (ImGui::Button("Find blocks again")) {
-    const int32_t w = machine ? format.blockWidth : layer.blocks.width;
-    const int32_t h = machine ? format.blockHeight : layer.blocks.height;
-    const int32_t spots = !machine || format.spotChanges ? bp.spots : 0;
-    BmwRun(app, BmwLine("block.make", {{"w", std::to_string(w)},
-                                         {"h", std::to_string(h)},
-                                         {"flips", BmwBool(bp.mirrored)},
-                                         {"palettes", BmwBool(bp.otherPalettes)},
-                                         {"spots", std::to_string(spots)}}));
-  }
-  BmwTip("Cuts what's painted into blocks afresh (alike ones made one), at this size (the format's, with one). The "
-         "map doesn't\nchange; any chunks go (group them again).");
-  ImGui::SameLine();
-  if (ImGui::Button("Ordinary layer")) BmwRun(app, BmwLine("block.clear"));
-  BmwTip("Forgets the blocks (and chunks): the layer is ordinary cells again, looking just the same.");
 
-  // Chunks.
-  BmwHeading("Chunks");
-  const bool chunkFlips = !machine || format.chunkFlips;
-  const bool chunkPalettes = !machine || format.paletteAdds;
-  auto groupLine = [&](int32_t w, int32_t h) {
+  // The line that groups the block layout into chunks of w x h blocks.
+  std::string GroupLine(int32_t w, int32_t h) const {
+    const bool chunkFlips = !machine || format.chunkFlips;
+    const bool chunkPalettes = !machine || format.paletteAdds;
     return BmwLine("block.chunks", {{"w", std::to_string(w)},
                                     {"h", std::to_string(h)},
                                     {"flips", BmwBool(chunkFlips && bp.mirrored)},
                                     {"palettes", BmwBool(chunkPalettes && bp.otherPalettes)}});
-  };
-  if (chunks) {
-    const BlockMap& blocks = layer.blocks;
-    const BlockMap& chunkMap = layer.chunks;
-    app.DrawBlockPalette("##chunks", int32_t(chunkMap.blocks.size()), chunkMap.width * blocks.width,
-                     chunkMap.height * blocks.height,
-                     [&](int32_t i) { return RenderChunkCells(blocks, chunkMap, i, banks); }, true);
-    if (ImGui::Button("Find chunks again")) BmwRun(app, groupLine(layer.chunks.width, layer.chunks.height));
-    BmwTip("Groups the block layout into chunks afresh. The map and its blocks don't change.");
-    ImGui::SameLine();
-    if (ImGui::Button("Ungroup chunks")) BmwRun(app, BmwLine("block.unchunk"));
-    BmwTip("Forgets the chunks: the blocks are placed as they are, each on its own.");
-  } else {
+  }
+
+  // "Chunks": the palette of chunks, or grouping the blocks into them.
+  void ChunksSection(int32_t banks, bool chunks) {
+    SectionHeading("Chunks");
+    if (chunks) {
+      const BlockMap& blocks = layer.blocks;
+      const BlockMap& chunkMap = layer.chunks;
+      app.DrawBlockPalette("##chunks", int32_t(chunkMap.blocks.size()), chunkMap.width * blocks.width,
+                           chunkMap.height * blocks.height,
+                           [&](int32_t i) { return RenderChunkCells(blocks, chunkMap, i, banks); }, true);
+      if (ImGui::Button("Find chunks again")) BmwRun(app, GroupLine(layer.chunks.width, layer.chunks.height));
+      BmwTip("Groups the block layout into chunks afresh. The map and its blocks don't change.");
+      ImGui::SameLine();
+      if (ImGui::Button("Ungroup chunks")) BmwRun(app, BmwLine("block.unchunk"));
+      BmwTip("Forgets the chunks: the blocks are placed as they are, each on its own.");
+      return;
+    }
     ImGui::TextWrapped("Blocks of blocks: Sonic's 256 x 256 and 128 x 128 chunks, Mega Man's 32 x 32 structures. "
                        "The layout then places chunks, and each chunk places blocks.");
     const bool fixed = machine && format.chunkWidth >= 1;
@@ -564,14 +599,15 @@ void DrawBlockMapWindow(App& app) {
     ImGui::BeginDisabled(fixed);
     BmwPair("Chunk size (blocks)", bp.chunkWidth, bp.chunkHeight, 1, 256);
     ImGui::EndDisabled();
-    if (ImGui::Button("Group blocks into chunks")) BmwRun(app, groupLine(bp.chunkWidth, bp.chunkHeight));
+    if (ImGui::Button("Group blocks into chunks")) BmwRun(app, GroupLine(bp.chunkWidth, bp.chunkHeight));
     BmwTip("The block layout cut into chunks of this many blocks, alike ones made one chunk. The map and its blocks "
            "don't change.");
   }
 
-  // Check and export.
-  if (machine) {
-    BmwHeading("Check and export");
+  // "Check and export": what doesn't fit the machine, the background layer
+  // written with this one, and the machine's files.
+  void CheckAndExportSection() {
+    SectionHeading("Check and export");
     if (ImGui::Button("Check against the format")) BmwRun(app, BmwLine("block.check"));
     BmwTip("What doesn't fit the machine: sizes, counts, flips and palettes it can't keep, spot changes...");
     if (bp.checkShown) {
@@ -582,32 +618,7 @@ void DrawBlockMapWindow(App& app) {
         ImGui::TextWrapped("%s", problem.c_str());
       }
     }
-    if (format.layoutKind == 0 || format.layoutKind == 1 || format.layoutKind == 4) {
-      if (bp.backgroundLayer >= int32_t(map.layers.size()) || bp.backgroundLayer == map.activeLayer)
-        bp.backgroundLayer = -1;
-      const std::string shown = bp.backgroundLayer < 0 ? std::string("(none)")
-                                                       : map.layers[size_t(bp.backgroundLayer)].name;
-      if (ImGui::BeginCombo("Background layer", shown.c_str())) {
-        if (ImGui::Selectable("(none)", bp.backgroundLayer < 0)) bp.backgroundLayer = -1;
-        for (int32_t i = 0; i < int32_t(map.layers.size()); ++i) {
-          if (i == map.activeLayer) continue;
-          const std::string label = map.layers[size_t(i)].name + "##bg" + std::to_string(i);
-          if (ImGui::Selectable(label.c_str(), bp.backgroundLayer == i)) bp.backgroundLayer = i;
-        }
-        ImGui::EndCombo();
-      }
-      BmwTip("Another block-map layer written as the level's background (Sonic 2: the second half of each layout "
-             "row; Sonic 1: its\nown layout file). It must use the same blocks and chunks: Share blocks with it "
-             "first.");
-      ImGui::SameLine();
-      ImGui::BeginDisabled(bp.backgroundLayer < 0);
-      if (ImGui::Button("Share blocks"))
-        BmwRun(app, BmwLine("block.share", {{"layer", std::to_string(bp.backgroundLayer)}}));
-      ImGui::EndDisabled();
-      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("The background layer is made a block map using this layer's blocks and chunks (any new "
-                          "ones are added to both),\nso the two can be written together.");
-    }
+    if (format.layoutKind == 0 || format.layoutKind == 1 || format.layoutKind == 4) BackgroundLayer();
     if (ImGui::Button("Export for the machine...")) InvokeCommandLine(app, "block.export_format");
     BmwTip("The blocks, chunks and layout as the machine's files (.blocks.bin, .chunks.bin, .layout.bin...).");
     ImGui::SameLine();
@@ -615,8 +626,51 @@ void DrawBlockMapWindow(App& app) {
     BmwTip("Reads a level's files in this format (its .layout.bin, and the blocks and chunks beside it) into this "
            "layer,\nreplacing what's there (Undo brings it back). The map's tile set should hold the level's tiles.");
   }
-  if (ImGui::Button("Export JSON...")) InvokeCommandLine(app, "block.export");
-  BmwTip("The blocks, chunks, the layout and the spot changes as JSON, for game code (Tiles > Export block map).");
+
+  void BackgroundLayer() {
+    if (bp.backgroundLayer >= int32_t(map.layers.size()) || bp.backgroundLayer == map.activeLayer)
+      bp.backgroundLayer = -1;
+    const std::string shown =
+        bp.backgroundLayer < 0 ? std::string("(none)") : map.layers[size_t(bp.backgroundLayer)].name;
+    if (ImGui::BeginCombo("Background layer", shown.c_str())) {
+      if (ImGui::Selectable("(none)", bp.backgroundLayer < 0)) bp.backgroundLayer = -1;
+      for (int32_t i = 0; i < int32_t(map.layers.size()); ++i) {
+        if (i == map.activeLayer) continue;
+        const std::string label = map.layers[size_t(i)].name + "##bg" + std::to_string(i);
+        if (ImGui::Selectable(label.c_str(), bp.backgroundLayer == i)) bp.backgroundLayer = i;
+      }
+      ImGui::EndCombo();
+    }
+    BmwTip("Another block-map layer written as the level's background (Sonic 2: the second half of each layout "
+           "row; Sonic 1: its\nown layout file). It must use the same blocks and chunks: Share blocks with it "
+           "first.");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(bp.backgroundLayer < 0);
+    if (ImGui::Button("Share blocks"))
+      BmwRun(app, BmwLine("block.share", {{"layer", std::to_string(bp.backgroundLayer)}}));
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("The background layer is made a block map using this layer's blocks and chunks (any new "
+                        "ones are added to both),\nso the two can be written together.");
+  }
+};
+
+}  // namespace
+
+void DrawBlockMapWindow(App& app) {
+  if (!app.BeginPanel("Block map")) {
+    app.EndPanel();
+    return;
+  }
+  Session* s = app.workspace.activeView ? app.ActiveSession() : nullptr;
+  if (!s || !s->Kind().Has(ContentPart::Map) || s->map.layers.empty()) {
+    ImGui::TextDisabled("No map open.");
+    app.EndPanel();
+    return;
+  }
+  MapData& map = s->map;
+  map.activeLayer = std::clamp(map.activeLayer, 0, int32_t(map.layers.size()) - 1);
+  BlockMapWindow(app, *s, app.mapObjects->blockPainting).Draw();
   app.EndPanel();
 }
 void App::DrawBlockMapWindow() { qrl::DrawBlockMapWindow(*this); }

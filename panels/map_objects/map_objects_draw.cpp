@@ -158,207 +158,276 @@ void Handle(ImDrawList* draw, ImVec2 p) {
   draw->AddRect(ImVec2(p.x - 4, p.y - 4), ImVec2(p.x + 4, p.y + 4), Accent(), 0, 0, 1.5f);
 }
 
-}  // namespace
+// Where the view puts a map pixel on the screen, and the map's font.
+struct ObjectsScreen {
+  ImDrawList* draw;
+  float originX, originY, scaleX, scaleY;
+  ImFont* font;
+  float fontSize;
+};
 
-void DrawMapObjects(App& app, const View& view, ImDrawList* draw, float originX, float originY, float scaleX,
-                         float scaleY) {
-  const Session* sp = view.session;
-  if (!draw || !sp || !sp->Kind().Has(ContentPart::Map) || !sp->document) return;
-  const Session& s = *sp;
-  const MapData& map = s.map;
-  ImFont* font = ImGui::GetFont();
-  const float fontSize = ImGui::GetFontSize();
-  const ObjectTool& tool = app.mapObjects->objectTool;
-  for (int32_t li = 0; li < int32_t(map.layers.size()); ++li) {
-    const MapLayerInfo& layer = map.layers[size_t(li)];
-    if (!layer.IsObjectLayer() || !layer.visible) continue;
-    const bool active = li == map.activeLayer;
-    int32_t ox = 0, oy = 0;
-    MapLayerOffset(map.layers, li, ox, oy);
-    auto screen = [&](double x, double y) {
-      return ImVec2(originX + float(x - ox) * scaleX, originY + float(y - oy) * scaleY);
-    };
-    const int32_t opacity = std::clamp(layer.opacity, 5, 100);
-    const int layerAlpha = std::clamp(opacity * 255 / 100, 0, 255);
-    const int lineAlpha = std::clamp(active ? layerAlpha : layerAlpha * 2 / 3, 0, 255);
+// One visible object layer drawn over the map view: its objects, their
+// names, the chosen object's handles, the arrows of their properties and
+// the shape the object tool is drawing on it.
+class ObjectLayerPainter {
+ public:
+  ObjectLayerPainter(App& app, const View& view, const Session& s, int32_t li, const ObjectsScreen& screen)
+      : view_(view),
+        s_(s),
+        map_(s.map),
+        layer_(s.map.layers[size_t(li)]),
+        li_(li),
+        active_(li == s.map.activeLayer),
+        on_(screen),
+        draw_(screen.draw) {
+    MapLayerOffset(map_.layers, li_, ox_, oy_);
+    const int32_t opacity = std::clamp(layer_.opacity, 5, 100);
+    layerAlpha_ = std::clamp(opacity * 255 / 100, 0, 255);
+    const int lineAlpha = std::clamp(active_ ? layerAlpha_ : layerAlpha_ * 2 / 3, 0, 255);
     const int fillAlpha = std::clamp(opacity * 255 / 400, 0, 255);
-    const Rgb colour = layer.ObjectColour();
-    const ImU32 line = Rgba(colour, lineAlpha), fill = Rgba(colour, fillAlpha);
+    colour_ = layer_.ObjectColour();
+    line_ = Rgba(colour_, lineAlpha);
+    fill_ = Rgba(colour_, fillAlpha);
 
     // The tile set of tile objects.
-    const Session* tiles = app.LayerTileSet(s, li);
-    const TileMap& grid = active ? map.liveMap : layer.map;
-    const int32_t tw = std::max(grid.artWidth >= 1 ? grid.artWidth : grid.tileWidth, 1);
-    const int32_t th = std::max(grid.artHeight >= 1 ? grid.artHeight : grid.tileHeight, 1);
-    int64_t perRow = 1, tileCount = 0;
-    const ObjectTileTexture* texture = nullptr;
-    if (tiles && tiles->document) {
-      perRow = std::max<int64_t>(tiles->document->width / tw, 1);
-      tileCount = int64_t(tiles->document->width / tw) * (tiles->document->height / th);
+    tiles_ = app.LayerTileSet(s, li);
+    const TileMap& grid = active_ ? map_.liveMap : layer_.map;
+    tw_ = std::max(grid.artWidth >= 1 ? grid.artWidth : grid.tileWidth, 1);
+    th_ = std::max(grid.artHeight >= 1 ? grid.artHeight : grid.tileHeight, 1);
+    if (tiles_ && tiles_->document) {
+      perRow_ = std::max<int64_t>(tiles_->document->width / tw_, 1);
+      tileCount_ = int64_t(tiles_->document->width / tw_) * (tiles_->document->height / th_);
     }
+  }
 
-    const std::vector<MapObject>& objects = MapLayerObjects(layer);
+  void Draw(const ObjectTool& tool) {
+    const std::vector<MapObject>& objects = MapLayerObjects(layer_);
     for (const MapObject& o : objects) {
       // An object whose place or turn is no number (a damaged file) is not
       // drawn; the panel still lists it, to be mended there.
       if (!o.visible || !std::isfinite(o.x) || !std::isfinite(o.y) || !std::isfinite(o.rotation)) continue;
-      const std::vector<MapPoint> outline = MapObjectOutline(o, 40);
-      std::vector<ImVec2> pts;
-      pts.reserve(outline.size());
-      for (const MapPoint& p : outline) pts.push_back(screen(p.x, p.y));
-      const bool chosen = o.id != 0 && o.id == s.chosenObject;
-      const ImU32 edge = chosen ? Accent() : line;
-      const float thick = chosen ? 2.5f : 1.5f;
-      const int n = int(pts.size());
-      switch (o.kind) {
-        case MapObject::kPoint: {
-          const ImVec2 p = n > 0 ? pts[0] : screen(o.x, o.y);
-          const ImU32 pin = Rgba(colour, layerAlpha);
-          draw->AddCircleFilled(ImVec2(p.x, p.y - 9), 6, pin);
-          draw->AddTriangleFilled(p, ImVec2(p.x - 5, p.y - 7), ImVec2(p.x + 5, p.y - 7), pin);
-          draw->AddCircleFilled(ImVec2(p.x, p.y - 9), 2.5f, IM_COL32(255, 255, 255, layerAlpha));
-          if (chosen) draw->AddCircle(ImVec2(p.x, p.y - 9), 7.5f, Accent(), 0, 2);
-          break;
-        }
-        case MapObject::kPolyline:
-          if (n >= 2) draw->AddPolyline(pts.data(), n, edge, ImDrawFlags_None, thick);
-          break;
-        case MapObject::kPolygon:
-          if (n >= 3) {
-            FillConcave(draw, pts, fill);
-            draw->AddPolyline(pts.data(), n, edge, ImDrawFlags_Closed, thick);
-          }
-          break;
-        case MapObject::kTile: {
-          const bool drawable = tiles && o.tile >= 0 && o.tile < tileCount && n == 4;
-          if (drawable && !texture) texture = TileSetTextureFor(*tiles);
-          if (drawable && texture && texture->width > 0 && texture->height > 0) {
-            const float W = float(texture->width), H = float(texture->height);
-            const int64_t column = o.tile % perRow, row = o.tile / perRow;
-            float u0 = float(column * tw) / W, u1 = u0 + float(tw) / W;
-            float v0 = float(row * th) / H, v1 = v0 + float(th) / H;
-            if (o.flipX) std::swap(u0, u1);
-            if (o.flipY) std::swap(v0, v1);
-            draw->AddImageQuad(reinterpret_cast<ImTextureID>(intptr_t(texture->texture)), pts[0], pts[1], pts[2],
-                               pts[3], ImVec2(u0, v0), ImVec2(u1, v0), ImVec2(u1, v1), ImVec2(u0, v1),
-                               IM_COL32(255, 255, 255, layerAlpha));
-            if (chosen)
-              draw->AddPolyline(pts.data(), n, Accent(), ImDrawFlags_Closed, 2);
-            else if (active)
-              draw->AddPolyline(pts.data(), n, Rgba(colour, layerAlpha / 2), ImDrawFlags_Closed, 1);
-          } else if (n >= 2) {
-            draw->AddPolyline(pts.data(), n, edge, ImDrawFlags_Closed, thick);
-            if (n == 4) {
-              draw->AddLine(pts[0], pts[2], edge, 1);
-              draw->AddLine(pts[1], pts[3], edge, 1);
-            }
-          }
-          break;
-        }
-        case MapObject::kText: {
-          const float size = std::max(float(o.textSize) * scaleY, 4.0f);
-          auto side = [](float v) { return std::isfinite(v) ? std::clamp(v, 1.0f, 1e6f) : 1.0f; };
-          const float boxW = side(float(o.w) * scaleX), boxH = side(float(o.h) * scaleY);
-          const ImVec2 at = screen(o.x, o.y);
-          if (!o.text.empty()) {
-            const float wrap = o.wrap ? boxW : 0.0f;
-            const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, wrap, o.text.c_str());
-            float tx = at.x, ty = at.y;
-            if (o.alignH == 1) tx += (boxW - extent.x) / 2;
-            if (o.alignH == 2) tx += boxW - extent.x;
-            if (o.alignV == 1) ty += (boxH - extent.y) / 2;
-            if (o.alignV == 2) ty += boxH - extent.y;
-            draw->PushClipRect(at, ImVec2(at.x + boxW, at.y + boxH), true);
-            draw->AddText(font, size, ImVec2(tx, ty), IM_COL32(o.colourR, o.colourG, o.colourB, layerAlpha),
-                          o.text.c_str(), nullptr, wrap);
-            draw->PopClipRect();
-          }
-          if (n >= 2) {
-            if (chosen)
-              draw->AddPolyline(pts.data(), n, Accent(), ImDrawFlags_Closed, 2);
-            else if (active)
-              draw->AddPolyline(pts.data(), n, Rgba(colour, layerAlpha / 3), ImDrawFlags_Closed, 1);
-          }
-          break;
-        }
-        default:  // rectangles, ellipses
-          if (n >= 3) {
-            draw->AddConvexPolyFilled(pts.data(), n, fill);
-            draw->AddPolyline(pts.data(), n, edge, ImDrawFlags_Closed, thick);
-          }
-          break;
-      }
+      Object(o);
+    }
+    for (const MapObject& o : objects)
+      if (o.visible) Links(o);
+    if (active_ && tool.pendingLayer == li_ && !tool.pending.empty()) Pending(tool);
+  }
 
-      // Its name above it.
-      if (!o.name.empty()) {
-        ImVec2 corner = n > 0 ? pts[0] : screen(o.x, o.y);
-        for (const ImVec2& p : pts) {
-          corner.x = std::min(corner.x, p.x);
-          corner.y = std::min(corner.y, p.y);
-        }
-        corner.y -= fontSize + (o.kind == MapObject::kPoint ? 16.0f : 1.0f);
-        const float width = std::ceil(font->CalcTextSizeA(fontSize, FLT_MAX, 0, o.name.c_str()).x);
-        draw->AddRectFilled(ImVec2(corner.x - 2, corner.y), ImVec2(corner.x + width + 2, corner.y + fontSize),
-                            IM_COL32(0, 0, 0, 140), 2);
-        draw->AddText(font, fontSize, corner, IM_COL32(255, 255, 255, 230), o.name.c_str());
-      }
+ private:
+  ImVec2 Screen(double x, double y) const {
+    return ImVec2(on_.originX + float(x - ox_) * on_.scaleX, on_.originY + float(y - oy_) * on_.scaleY);
+  }
 
-      // The chosen object's handles.
-      if (chosen && active) {
-        if (o.kind != MapObject::kPoint) {
-          const LocalBox box = ObjectLocalBox(o);
-          const double lift = 18.0 / std::max(double(std::fabs(scaleY)), 0.01);
-          const MapPoint top = ObjectToLayer(o, (box.x0 + box.x1) / 2, box.y0);
-          const MapPoint knob = ObjectTurnHandle(o, lift);
-          const ImVec2 a = screen(top.x, top.y), b = screen(knob.x, knob.y);
-          draw->AddLine(a, b, Accent(), 1);
-          draw->AddCircleFilled(b, 5, IM_COL32(255, 255, 255, 255));
-          draw->AddCircle(b, 4.5f, Accent(), 0, 1.5f);
+  void Object(const MapObject& o) {
+    const std::vector<MapPoint> outline = MapObjectOutline(o, 40);
+    std::vector<ImVec2> pts;
+    pts.reserve(outline.size());
+    for (const MapPoint& p : outline) pts.push_back(Screen(p.x, p.y));
+    const bool chosen = o.id != 0 && o.id == s_.chosenObject;
+    Shape(o, pts, chosen);
+    if (!o.name.empty()) Name(o, pts);
+    if (chosen && active_) Handles(o, pts);
+  }
+
+  void Shape(const MapObject& o, const std::vector<ImVec2>& pts, bool chosen) {
+    const ImU32 edge = chosen ? Accent() : line_;
+    const float thick = chosen ? 2.5f : 1.5f;
+    const int n = int(pts.size());
+    switch (o.kind) {
+      case MapObject::kPoint: {
+        const ImVec2 p = n > 0 ? pts[0] : Screen(o.x, o.y);
+        const ImU32 pin = Rgba(colour_, layerAlpha_);
+        draw_->AddCircleFilled(ImVec2(p.x, p.y - 9), 6, pin);
+        draw_->AddTriangleFilled(p, ImVec2(p.x - 5, p.y - 7), ImVec2(p.x + 5, p.y - 7), pin);
+        draw_->AddCircleFilled(ImVec2(p.x, p.y - 9), 2.5f, IM_COL32(255, 255, 255, layerAlpha_));
+        if (chosen) draw_->AddCircle(ImVec2(p.x, p.y - 9), 7.5f, Accent(), 0, 2);
+        break;
+      }
+      case MapObject::kPolyline:
+        if (n >= 2) draw_->AddPolyline(pts.data(), n, edge, ImDrawFlags_None, thick);
+        break;
+      case MapObject::kPolygon:
+        if (n >= 3) {
+          FillConcave(draw_, pts, fill_);
+          draw_->AddPolyline(pts.data(), n, edge, ImDrawFlags_Closed, thick);
         }
-        if (o.kind == MapObject::kPolygon || o.kind == MapObject::kPolyline) {
-          for (const ImVec2& p : pts) Handle(draw, p);
-        } else if (ObjectHasSizeCorner(o)) {
-          const MapPoint c = ObjectSizeHandle(o);
-          Handle(draw, screen(c.x, c.y));
+        break;
+      case MapObject::kTile:
+        TileObject(o, pts, chosen, edge, thick);
+        break;
+      case MapObject::kText:
+        TextObject(o, pts, chosen);
+        break;
+      default:  // rectangles, ellipses
+        if (n >= 3) {
+          draw_->AddConvexPolyFilled(pts.data(), n, fill_);
+          draw_->AddPolyline(pts.data(), n, edge, ImDrawFlags_Closed, thick);
         }
+        break;
+    }
+  }
+
+  // A tile object: its tile's picture over its four corners (flipped as it
+  // is), or a crossed box when the tile can't be drawn.
+  void TileObject(const MapObject& o, const std::vector<ImVec2>& pts, bool chosen, ImU32 edge, float thick) {
+    const int n = int(pts.size());
+    const bool drawable = tiles_ && o.tile >= 0 && o.tile < tileCount_ && n == 4;
+    if (drawable && !texture_) texture_ = TileSetTextureFor(*tiles_);
+    if (drawable && texture_ && texture_->width > 0 && texture_->height > 0) {
+      const float W = float(texture_->width), H = float(texture_->height);
+      const int64_t column = o.tile % perRow_, row = o.tile / perRow_;
+      float u0 = float(column * tw_) / W, u1 = u0 + float(tw_) / W;
+      float v0 = float(row * th_) / H, v1 = v0 + float(th_) / H;
+      if (o.flipX) std::swap(u0, u1);
+      if (o.flipY) std::swap(v0, v1);
+      draw_->AddImageQuad(reinterpret_cast<ImTextureID>(intptr_t(texture_->texture)), pts[0], pts[1], pts[2], pts[3],
+                          ImVec2(u0, v0), ImVec2(u1, v0), ImVec2(u1, v1), ImVec2(u0, v1),
+                          IM_COL32(255, 255, 255, layerAlpha_));
+      if (chosen)
+        draw_->AddPolyline(pts.data(), n, Accent(), ImDrawFlags_Closed, 2);
+      else if (active_)
+        draw_->AddPolyline(pts.data(), n, Rgba(colour_, layerAlpha_ / 2), ImDrawFlags_Closed, 1);
+    } else if (n >= 2) {
+      draw_->AddPolyline(pts.data(), n, edge, ImDrawFlags_Closed, thick);
+      if (n == 4) {
+        draw_->AddLine(pts[0], pts[2], edge, 1);
+        draw_->AddLine(pts[1], pts[3], edge, 1);
       }
     }
+  }
 
-    // Arrows to the objects the properties point at.
-    for (const MapObject& o : objects) {
-      if (!o.visible) continue;
-      std::vector<int32_t> ids;
-      LinkedIds(o.properties, ids);
-      for (int32_t id : ids) {
-        const std::optional<MapObjectPlace> place = FindMapObject(map.layers, id);
-        if (!place || !map.layers[size_t(place->layer)].visible) continue;
-        const MapObject& target = MapLayerObjects(map.layers[size_t(place->layer)])[place->index];
-        if (&target == &o) continue;
-        int32_t tx = 0, ty = 0;
-        MapLayerOffset(map.layers, place->layer, tx, ty);
-        const MapPoint a = OutlineCentre(o), b = OutlineCentre(target);
-        const ImVec2 from = screen(a.x, a.y);
-        const ImVec2 to(originX + float(b.x - tx) * scaleX, originY + float(b.y - ty) * scaleY);
-        const float dx = to.x - from.x, dy = to.y - from.y, length = std::sqrt(dx * dx + dy * dy);
-        if (length < 4) continue;
-        const bool lit = o.id == s.chosenObject || target.id == s.chosenObject;
-        const ImU32 c = lit ? Accent() : Rgba(colour, layerAlpha * 3 / 4);
-        const float ux = dx / length, uy = dy / length;
-        draw->AddLine(from, ImVec2(to.x - ux * 6, to.y - uy * 6), c, lit ? 2.0f : 1.5f);
-        const ImVec2 base(to.x - ux * 10, to.y - uy * 10);
-        draw->AddTriangleFilled(to, ImVec2(base.x - uy * 5, base.y + ux * 5), ImVec2(base.x + uy * 5, base.y - ux * 5), c);
-      }
+  // A text object: its text aligned and clipped in its box.
+  void TextObject(const MapObject& o, const std::vector<ImVec2>& pts, bool chosen) {
+    const int n = int(pts.size());
+    const float size = std::max(float(o.textSize) * on_.scaleY, 4.0f);
+    auto side = [](float v) { return std::isfinite(v) ? std::clamp(v, 1.0f, 1e6f) : 1.0f; };
+    const float boxW = side(float(o.w) * on_.scaleX), boxH = side(float(o.h) * on_.scaleY);
+    const ImVec2 at = Screen(o.x, o.y);
+    if (!o.text.empty()) {
+      const float wrap = o.wrap ? boxW : 0.0f;
+      const ImVec2 extent = on_.font->CalcTextSizeA(size, FLT_MAX, wrap, o.text.c_str());
+      float tx = at.x, ty = at.y;
+      if (o.alignH == 1) tx += (boxW - extent.x) / 2;
+      if (o.alignH == 2) tx += boxW - extent.x;
+      if (o.alignV == 1) ty += (boxH - extent.y) / 2;
+      if (o.alignV == 2) ty += boxH - extent.y;
+      draw_->PushClipRect(at, ImVec2(at.x + boxW, at.y + boxH), true);
+      draw_->AddText(on_.font, size, ImVec2(tx, ty), IM_COL32(o.colourR, o.colourG, o.colourB, layerAlpha_),
+                     o.text.c_str(), nullptr, wrap);
+      draw_->PopClipRect();
     }
+    if (n >= 2) {
+      if (chosen)
+        draw_->AddPolyline(pts.data(), n, Accent(), ImDrawFlags_Closed, 2);
+      else if (active_)
+        draw_->AddPolyline(pts.data(), n, Rgba(colour_, layerAlpha_ / 3), ImDrawFlags_Closed, 1);
+    }
+  }
 
-    // The polygon or polyline being drawn.
-    if (active && tool.pendingLayer == li && !tool.pending.empty()) {
-      std::vector<ImVec2> pts;
-      for (const MapPoint& p : tool.pending) pts.push_back(screen(p.x, p.y));
-      if (view.hovered) pts.push_back(screen(double(view.pointerX) + ox, double(view.pointerY) + oy));
-      draw->AddPolyline(pts.data(), int(pts.size()), Accent(),
-                        tool.mode == ObjectTool::kPolygon ? ImDrawFlags_Closed : ImDrawFlags_None, 2);
-      for (const MapPoint& p : tool.pending) draw->AddCircleFilled(screen(p.x, p.y), 3, Accent());
+  // Its name above it.
+  void Name(const MapObject& o, const std::vector<ImVec2>& pts) {
+    const float fontSize = on_.fontSize;
+    ImVec2 corner = !pts.empty() ? pts[0] : Screen(o.x, o.y);
+    for (const ImVec2& p : pts) {
+      corner.x = std::min(corner.x, p.x);
+      corner.y = std::min(corner.y, p.y);
     }
+    corner.y -= fontSize + (o.kind == MapObject::kPoint ? 16.0f : 1.0f);
+    const float width = std::ceil(on_.font->CalcTextSizeA(fontSize, FLT_MAX, 0, o.name.c_str()).x);
+    draw_->AddRectFilled(ImVec2(corner.x - 2, corner.y), ImVec2(corner.x + width + 2, corner.y + fontSize),
+                         IM_COL32(0, 0, 0, 140), 2);
+    draw_->AddText(on_.font, fontSize, corner, IM_COL32(255, 255, 255, 230), o.name.c_str());
+  }
+
+  // The chosen object's handles: its turn knob, and its points or its size
+  // corner.
+  void Handles(const MapObject& o, const std::vector<ImVec2>& pts) {
+    if (o.kind != MapObject::kPoint) {
+      const LocalBox box = ObjectLocalBox(o);
+      const double lift = 18.0 / std::max(double(std::fabs(on_.scaleY)), 0.01);
+      const MapPoint top = ObjectToLayer(o, (box.x0 + box.x1) / 2, box.y0);
+      const MapPoint knob = ObjectTurnHandle(o, lift);
+      const ImVec2 a = Screen(top.x, top.y), b = Screen(knob.x, knob.y);
+      draw_->AddLine(a, b, Accent(), 1);
+      draw_->AddCircleFilled(b, 5, IM_COL32(255, 255, 255, 255));
+      draw_->AddCircle(b, 4.5f, Accent(), 0, 1.5f);
+    }
+    if (o.kind == MapObject::kPolygon || o.kind == MapObject::kPolyline) {
+      for (const ImVec2& p : pts) Handle(draw_, p);
+    } else if (ObjectHasSizeCorner(o)) {
+      const MapPoint c = ObjectSizeHandle(o);
+      Handle(draw_, Screen(c.x, c.y));
+    }
+  }
+
+  // Arrows to the objects the object's properties point at.
+  void Links(const MapObject& o) {
+    std::vector<int32_t> ids;
+    LinkedIds(o.properties, ids);
+    for (int32_t id : ids) {
+      const std::optional<MapObjectPlace> place = FindMapObject(map_.layers, id);
+      if (!place || !map_.layers[size_t(place->layer)].visible) continue;
+      const MapObject& target = MapLayerObjects(map_.layers[size_t(place->layer)])[place->index];
+      if (&target == &o) continue;
+      int32_t tx = 0, ty = 0;
+      MapLayerOffset(map_.layers, place->layer, tx, ty);
+      const MapPoint a = OutlineCentre(o), b = OutlineCentre(target);
+      const ImVec2 from = Screen(a.x, a.y);
+      const ImVec2 to(on_.originX + float(b.x - tx) * on_.scaleX, on_.originY + float(b.y - ty) * on_.scaleY);
+      const float dx = to.x - from.x, dy = to.y - from.y, length = std::sqrt(dx * dx + dy * dy);
+      if (length < 4) continue;
+      const bool lit = o.id == s_.chosenObject || target.id == s_.chosenObject;
+      const ImU32 c = lit ? Accent() : Rgba(colour_, layerAlpha_ * 3 / 4);
+      const float ux = dx / length, uy = dy / length;
+      draw_->AddLine(from, ImVec2(to.x - ux * 6, to.y - uy * 6), c, lit ? 2.0f : 1.5f);
+      const ImVec2 base(to.x - ux * 10, to.y - uy * 10);
+      draw_->AddTriangleFilled(to, ImVec2(base.x - uy * 5, base.y + ux * 5), ImVec2(base.x + uy * 5, base.y - ux * 5),
+                               c);
+    }
+  }
+
+  // The polygon or polyline being drawn, to the pointer.
+  void Pending(const ObjectTool& tool) {
+    std::vector<ImVec2> pts;
+    for (const MapPoint& p : tool.pending) pts.push_back(Screen(p.x, p.y));
+    if (view_.hovered) pts.push_back(Screen(double(view_.pointerX) + ox_, double(view_.pointerY) + oy_));
+    draw_->AddPolyline(pts.data(), int(pts.size()), Accent(),
+                       tool.mode == ObjectTool::kPolygon ? ImDrawFlags_Closed : ImDrawFlags_None, 2);
+    for (const MapPoint& p : tool.pending) draw_->AddCircleFilled(Screen(p.x, p.y), 3, Accent());
+  }
+
+  const View& view_;
+  const Session& s_;
+  const MapData& map_;
+  const MapLayerInfo& layer_;
+  const int32_t li_;
+  const bool active_;
+  const ObjectsScreen& on_;
+  ImDrawList* const draw_;
+  int32_t ox_ = 0, oy_ = 0;  // the layer's offset in map pixels
+  int layerAlpha_ = 255;
+  Rgb colour_;
+  ImU32 line_ = 0, fill_ = 0;
+  const Session* tiles_ = nullptr;
+  int32_t tw_ = 1, th_ = 1;  // a tile object's picture in the tile set
+  int64_t perRow_ = 1, tileCount_ = 0;
+  const ObjectTileTexture* texture_ = nullptr;  // fetched at the first tile object
+};
+
+}  // namespace
+
+void DrawMapObjects(App& app, const View& view, ImDrawList* draw, float originX, float originY, float scaleX,
+                    float scaleY) {
+  const Session* sp = view.session;
+  if (!draw || !sp || !sp->Kind().Has(ContentPart::Map) || !sp->document) return;
+  const Session& s = *sp;
+  const MapData& map = s.map;
+  const ObjectsScreen screen{draw, originX, originY, scaleX, scaleY, ImGui::GetFont(), ImGui::GetFontSize()};
+  const ObjectTool& tool = app.mapObjects->objectTool;
+  for (int32_t li = 0; li < int32_t(map.layers.size()); ++li) {
+    const MapLayerInfo& layer = map.layers[size_t(li)];
+    if (!layer.IsObjectLayer() || !layer.visible) continue;
+    ObjectLayerPainter(app, view, s, li, screen).Draw(tool);
   }
 }
 void App::DrawMapObjects(const View& view, ImDrawList* draw, float originX, float originY, float scaleX,

@@ -63,19 +63,26 @@ std::string OpenName(const App& app, int32_t id, const char* missing) {
   return s ? s->DisplayName() : missing;
 }
 
-}  // namespace
+// The open pictures as rows of a list or combo (maps and `skipId` left out),
+// each shown selected when it is `selected`; a click writes its id to
+// `clicked` (which may be `selected` itself).
+void PictureSessionRows(const App& app, int32_t skipId, const int32_t& selected, int32_t& clicked) {
+  for (const auto& s : app.workspace.sessions) {
+    if (s->Kind().Has(ContentPart::Map) || (skipId != 0 && s->id == skipId)) continue;
+    ImGui::PushID(s->id);
+    if (ImGui::Selectable(s->DisplayName().c_str(), s->id == selected)) clicked = s->id;
+    ImGui::PopID();
+  }
+}
 
-void map_windows::DrawMapLayersPanel(App& app, Session& session) {
-  EnsureMapLayer(session);
-  MapLayersPanel& p = app.maps->layersPanel;
+constexpr float kFullWidth = -FLT_MIN;
+
+// The buttons over the list: new, duplicate, object and image layers,
+// delete, up and down; then the map-wide choices.
+void DrawLayerListButtons(App& app, Session& session, MapLayersPanel& p, bool full) {
   MapData& map = session.map;
   const int32_t n = int32_t(map.layers.size());
   const int32_t a = map.activeLayer;
-  const bool full = n >= MapLayerInfo::kMaxLayers;
-  const float scale = app.shell.dpiScale;
-  Document* doc = session.document.get();
-  const int32_t docW = doc ? doc->width : 0, docH = doc ? doc->height : 0;
-
   ImGui::TextWrapped("Map layers, top first. All draw from the same tile set.");
   app.DrawAiButton("map", "");
   if (IconButton("addml", kMapGlyphNew, "+", "New layer (same size and tiles as this one, empty)") && !full)
@@ -123,82 +130,81 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
       "palette.");
   CheckboxWrapped("Focus on the active layer", &p.focusActiveLayer);
   TooltipIfHovered("Dims the other layers so the one being painted stands out (Ctrl+H on a map).");
+}
 
-  // "New image layer".
-  if (ImGui::BeginPopup("New image layer")) {
-    ImGui::TextUnformatted("Which picture:");
-    for (const auto& s : app.workspace.sessions) {
-      if (s->Kind().Has(ContentPart::Map)) continue;
-      ImGui::PushID(s->id);
-      if (ImGui::Selectable(s->DisplayName().c_str(), s->id == p.imagePicture)) p.imagePicture = s->id;
-      ImGui::PopID();
-    }
-    ImGui::Checkbox("Repeat across", &p.imageRepeatAcross);
-    ImGui::SameLine();
-    ImGui::Checkbox("Repeat down", &p.imageRepeatDown);
-    ImGui::BeginDisabled(p.imagePicture == 0);
-    if (ImGui::Button("Make")) {
-      if (Session* picture = FindSession(app.workspace.sessions, p.imagePicture))
-        app.AddImageLayer(session, *picture, p.imageRepeatAcross, p.imageRepeatDown, {});
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndDisabled();
-    ImGui::EndPopup();
+// "New image layer": which picture, and whether it repeats.
+void DrawNewImageLayerPopup(App& app, Session& session, MapLayersPanel& p) {
+  if (!ImGui::BeginPopup("New image layer")) return;
+  ImGui::TextUnformatted("Which picture:");
+  PictureSessionRows(app, 0, p.imagePicture, p.imagePicture);
+  ImGui::Checkbox("Repeat across", &p.imageRepeatAcross);
+  ImGui::SameLine();
+  ImGui::Checkbox("Repeat down", &p.imageRepeatDown);
+  ImGui::BeginDisabled(p.imagePicture == 0);
+  if (ImGui::Button("Make")) {
+    if (Session* picture = FindSession(app.workspace.sessions, p.imagePicture))
+      app.AddImageLayer(session, *picture, p.imageRepeatAcross, p.imageRepeatDown, {});
+    ImGui::CloseCurrentPopup();
   }
+  ImGui::EndDisabled();
+  ImGui::EndPopup();
+}
 
-  // "New map layer".
+// "New map layer": a layer drawing from another tile set, at its own tile
+// size and number of cells.
+void DrawNewMapLayerPopup(App& app, Session& session, MapLayersPanel& p, bool full, int32_t docW, int32_t docH) {
+  const MapData& map = session.map;
+  const float scale = app.shell.dpiScale;
   if (p.newLayerRequest) {
     p.newLayerRequest = false;
     ImGui::OpenPopup("New map layer");
   }
-  if (ImGui::BeginPopupModal("New map layer", nullptr,
-                             ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
-    const Session* mapTiles = FindSession(app.workspace.sessions, map.tileSetId);
-    const std::string ownLabel = mapTiles && mapTiles->Kind().Has(ContentPart::Pixels)
-                                     ? "The map's tile set (" + mapTiles->DisplayName() + ")"
-                                     : std::string("The map's tile set");
-    const std::string preview = p.newTileSet == 0 ? ownLabel : OpenName(app, p.newTileSet, "?");
-    ImGui::SetNextItemWidth(320 * scale);
-    if (ImGui::BeginCombo("Tile set", preview.c_str())) {
-      if (ImGui::Selectable(ownLabel.c_str(), p.newTileSet == 0)) p.newTileSet = 0;
-      for (const auto& s : app.workspace.sessions) {
-        if (s->Kind().Has(ContentPart::Map) || s->id == map.tileSetId) continue;
-        ImGui::PushID(s->id);
-        if (ImGui::Selectable(s->DisplayName().c_str(), s->id == p.newTileSet)) p.newTileSet = s->id;
-        ImGui::PopID();
-      }
-      ImGui::EndCombo();
-    }
-    int tile[2] = {p.newTileWidth, p.newTileHeight};
-    ImGui::SetNextItemWidth(160 * scale);
-    if (ImGui::InputInt2("Tile size", tile)) {
-      p.newTileWidth = std::clamp(tile[0], 1, 256);
-      p.newTileHeight = std::clamp(tile[1], 1, 256);
-    }
-    int cells[2] = {NewLayerCellsShown(p.newCellsWide, docW, p.newTileWidth),
-                    NewLayerCellsShown(p.newCellsHigh, docH, p.newTileHeight)};
-    ImGui::SetNextItemWidth(160 * scale);
-    if (ImGui::InputInt2("Cells", cells)) {
-      int32_t w = cells[0], h = cells[1];
-      ClampMapSize(w, h);
-      p.newCellsWide = w;
-      p.newCellsHigh = h;
-    }
-    const int32_t shownW = NewLayerCellsShown(p.newCellsWide, docW, p.newTileWidth);
-    const int32_t shownH = NewLayerCellsShown(p.newCellsHigh, docH, p.newTileHeight);
-    ImGui::Text("%d x %d pixels (the map is %d x %d).", shownW * p.newTileWidth, shownH * p.newTileHeight, docW,
-                docH);
-    if (ImGui::Button("Make", ImVec2(100 * scale, 0)) && !full) {
-      AddMapLayerWithTileSet(app, session, p.newTileSet, p.newTileWidth, p.newTileHeight, shownW, shownH);
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(100 * scale, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape))
-      ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
+  if (!ImGui::BeginPopupModal("New map layer", nullptr,
+                              ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
+    return;
+  const Session* mapTiles = FindSession(app.workspace.sessions, map.tileSetId);
+  const std::string ownLabel = mapTiles && mapTiles->Kind().Has(ContentPart::Pixels)
+                                   ? "The map's tile set (" + mapTiles->DisplayName() + ")"
+                                   : std::string("The map's tile set");
+  const std::string preview = p.newTileSet == 0 ? ownLabel : OpenName(app, p.newTileSet, "?");
+  ImGui::SetNextItemWidth(320 * scale);
+  if (ImGui::BeginCombo("Tile set", preview.c_str())) {
+    if (ImGui::Selectable(ownLabel.c_str(), p.newTileSet == 0)) p.newTileSet = 0;
+    PictureSessionRows(app, map.tileSetId, p.newTileSet, p.newTileSet);
+    ImGui::EndCombo();
   }
+  int tile[2] = {p.newTileWidth, p.newTileHeight};
+  ImGui::SetNextItemWidth(160 * scale);
+  if (ImGui::InputInt2("Tile size", tile)) {
+    p.newTileWidth = std::clamp(tile[0], 1, 256);
+    p.newTileHeight = std::clamp(tile[1], 1, 256);
+  }
+  int cells[2] = {NewLayerCellsShown(p.newCellsWide, docW, p.newTileWidth),
+                  NewLayerCellsShown(p.newCellsHigh, docH, p.newTileHeight)};
+  ImGui::SetNextItemWidth(160 * scale);
+  if (ImGui::InputInt2("Cells", cells)) {
+    int32_t w = cells[0], h = cells[1];
+    ClampMapSize(w, h);
+    p.newCellsWide = w;
+    p.newCellsHigh = h;
+  }
+  const int32_t shownW = NewLayerCellsShown(p.newCellsWide, docW, p.newTileWidth);
+  const int32_t shownH = NewLayerCellsShown(p.newCellsHigh, docH, p.newTileHeight);
+  ImGui::Text("%d x %d pixels (the map is %d x %d).", shownW * p.newTileWidth, shownH * p.newTileHeight, docW, docH);
+  if (ImGui::Button("Make", ImVec2(100 * scale, 0)) && !full) {
+    AddMapLayerWithTileSet(app, session, p.newTileSet, p.newTileWidth, p.newTileHeight, shownW, shownH);
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel", ImVec2(100 * scale, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape))
+    ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
 
-  // The rows, top layer first. A drop is applied once all rows are drawn.
+// The rows, top layer first: visibility, grid, lock and the name, each row a
+// drag source and a drop target. A drop is applied once all rows are drawn.
+void DrawLayerRows(App& app, Session& session, MapLayersPanel& p) {
+  MapData& map = session.map;
   const int32_t rows = int32_t(map.layers.size());
   const int32_t rowActive = map.activeLayer;
   int32_t dropFrom = -1, dropTo = -1;
@@ -243,13 +249,11 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
   }
   if (dropFrom >= 0 && dropFrom < rows && dropTo >= 0 && dropTo < rows && dropFrom != dropTo)
     MoveMapLayerTo(app, session, dropFrom, dropTo);
+}
 
-  // The edits above may have changed the list: read it again.
-  EnsureMapLayer(session);
-  const int32_t count = int32_t(map.layers.size());
-  const int32_t active = map.activeLayer;
-  const TileMap& live = map.liveMap;
-
+// "The map": its shape, and the size all its layers make.
+void DrawMapSection(App& app, Session& session, int32_t docW, int32_t docH) {
+  const TileMap& live = session.map.liveMap;
   SeparatorWithText("The map");
   {
     // The shape controls work on a copy; a choice is one "Map shape" step.
@@ -261,24 +265,55 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
       "A map is its layers, each its own size (This layer, below) where its offset puts it: what's shown and\n"
       "exported is just big enough for all of them. A 10 x 100 layer over a 100 x 10 one stays 10 x 100; where\n"
       "neither has a cell is empty (see-through).");
+}
 
-  SeparatorWithText("This layer");
-  MapLayerInfo& layer = map.layers[size_t(active)];
-  const bool tileLayer = !layer.IsObjectLayer() && !layer.IsImageLayer();
-  const float fullWidth = -FLT_MIN;
+// "This layer": the active layer's settings, part by part, top to bottom.
+struct ThisLayerSection {
+  App& app;
+  Session& session;
+  MapData& map;
+  const int32_t count;   // layers when the section began
+  const int32_t active;  // the layer shown
+  MapLayerInfo& layer;
+  const TileMap& live;
+  const bool tileLayer;
 
-  char name[64] = {};
-  std::snprintf(name, sizeof name, "%s", layer.name.c_str());
-  ImGui::SetNextItemWidth(fullWidth);
-  if (ImGui::InputText("##mlname", name, sizeof name)) SetMapLayerName(session, active, name);
+  ThisLayerSection(App& a, Session& s)
+      : app(a),
+        session(s),
+        map(s.map),
+        count(int32_t(s.map.layers.size())),
+        active(s.map.activeLayer),
+        layer(s.map.layers[size_t(s.map.activeLayer)]),
+        live(s.map.liveMap),
+        tileLayer(!layer.IsObjectLayer() && !layer.IsImageLayer()) {}
 
-  int scroll[2] = {layer.scrollX, layer.scrollY};
-  ImGui::SetNextItemWidth(fullWidth);
-  if (ImGui::DragInt2("##mlscroll", scroll, 1.0f, -67108864, 67108864, "Scroll %d"))
-    SetMapLayerScroll(session, active, scroll[0], scroll[1]);
-  TooltipIfHovered("The layer pixel shown at the map's top-left: drag the numbers, or turn on \"Scroll by dragging\".");
+  void Draw() {
+    NameAndScroll();
+    if (layer.IsImageLayer()) ImagePicture();
+    if (tileLayer) TileLayerPlaceAndSize();
+    ScrollWrapAndOpacity();
+    ColoursAndShownMap();
+    Link();
+    TileSet();
+  }
 
-  if (layer.IsImageLayer()) {
+  void NameAndScroll() {
+    char name[64] = {};
+    std::snprintf(name, sizeof name, "%s", layer.name.c_str());
+    ImGui::SetNextItemWidth(kFullWidth);
+    if (ImGui::InputText("##mlname", name, sizeof name)) SetMapLayerName(session, active, name);
+
+    int scroll[2] = {layer.scrollX, layer.scrollY};
+    ImGui::SetNextItemWidth(kFullWidth);
+    if (ImGui::DragInt2("##mlscroll", scroll, 1.0f, -67108864, 67108864, "Scroll %d"))
+      SetMapLayerScroll(session, active, scroll[0], scroll[1]);
+    TooltipIfHovered(
+        "The layer pixel shown at the map's top-left: drag the numbers, or turn on \"Scroll by dragging\".");
+  }
+
+  // An image layer's picture and whether it repeats.
+  void ImagePicture() {
     const Session* picture = app.LayerTileSet(session, active);
     ImGui::TextWrapped("The picture: %s (%d x %d)", picture ? picture->DisplayName().c_str() : "not open",
                        live.tileWidth, live.tileHeight);
@@ -290,10 +325,11 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
     if (acrossClicked || downClicked) SetImageLayerRepeat(app, session, across, down);
   }
 
-  if (tileLayer) {
+  // A tile layer's offset in cells, its size in cells and its tiles' size.
+  void TileLayerPlaceAndSize() {
     const int32_t cw = std::max(live.tileWidth, 1), ch = std::max(live.tileHeight, 1);
     int offset[2] = {MapLayerOffsetCells(layer.scrollX, cw), MapLayerOffsetCells(layer.scrollY, ch)};
-    ImGui::SetNextItemWidth(fullWidth);
+    ImGui::SetNextItemWidth(kFullWidth);
     if (ImGui::DragInt2("##mloff", offset, 0.1f, -65535, 65535, "Offset %d cells"))
       SetMapLayerOffsetCells(session, active, offset[0], offset[1]);
     TooltipIfHovered(
@@ -301,7 +337,7 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
         "(the scroll above, the other way round, in whole cells).");
 
     int size[2] = {live.width, live.height};
-    ImGui::SetNextItemWidth(fullWidth);
+    ImGui::SetNextItemWidth(kFullWidth);
     if (ImGui::InputInt2("##mlsize", size, ImGuiInputTextFlags_EnterReturnsTrue))
       ResizeActiveMapLayer(app, session, size[0], size[1]);
     TooltipIfHovered(
@@ -312,7 +348,7 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
                        double(live.width) * double(live.height) * 100.0 / 16777216.0);
 
     int art[2] = {live.ArtWidth(), live.ArtHeight()};
-    ImGui::SetNextItemWidth(fullWidth);
+    ImGui::SetNextItemWidth(kFullWidth);
     if (ImGui::InputInt2("##mlart", art, ImGuiInputTextFlags_EnterReturnsTrue)) {
       const cmd::Result result = app.commands.registry.RunLine(TileArtCommandLine(art[0], art[1]));
       if (!result.ok || !result.message.empty()) app.SetStatus(result.message);
@@ -325,87 +361,97 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
     ImGui::TextWrapped("%s", TileArtText(map.liveMap).c_str());
   }
 
-  CheckboxWrapped("Scroll by dragging the map", &p.scrollByDragging);
-  TooltipIfHovered(
-      "While on, dragging on the map moves the topmost layer under the pointer (and the layers linked to it)\n"
-      "instead of painting; it becomes the active layer. (A wrapping layer counts as everywhere.)");
-  SameLineIfFits(ButtonWidth("Reset"));
-  if (ImGui::SmallButton("Reset")) SetMapLayerScroll(session, active, 0, 0);
-
-  if (tileLayer) {
-    bool wrap = layer.wrap;
-    if (CheckboxWrapped("Wrap (repeat in every direction)", &wrap)) SetMapLayerWrap(session, active, wrap);
-  }
-
-  int opacity = std::clamp(layer.opacity, 5, 100);
-  ImGui::BeginDisabled(active == 0);
-  ImGui::SetNextItemWidth(fullWidth);
-  if (ImGui::SliderInt("##mlop", &opacity, 5, 100, "Opacity %d%%", ImGuiSliderFlags_AlwaysClamp))
-    SetMapLayerOpacity(session, active, opacity);
-  ImGui::EndDisabled();
-  TooltipIfHovered(active == 0
-                       ? "The bottom layer is always solid: move another layer down to see through it."
-                       : "How much of this layer shows over the layers below (display only: the cells are "
-                         "unchanged).");
-
-  if (layer.tileSetId != 0) {
-    bool own = layer.ownColours;
-    if (CheckboxWrapped("Its tile set's own colours", &own)) SetMapLayerOwnColours(session, active, own);
+  void ScrollWrapAndOpacity() {
+    CheckboxWrapped("Scroll by dragging the map", &app.maps->layersPanel.scrollByDragging);
     TooltipIfHovered(
-        "Draw this layer in its tile set's colours (and see-through colour), not this map's palette:\na map "
-        "brought over another keeps the colours it has. Off: this map's colours, as the hardware's layers share "
-        "one palette.");
-  }
+        "While on, dragging on the map moves the topmost layer under the pointer (and the layers linked to it)\n"
+        "instead of painting; it becomes the active layer. (A wrapping layer counts as everywhere.)");
+    SameLineIfFits(ButtonWidth("Reset"));
+    if (ImGui::SmallButton("Reset")) SetMapLayerScroll(session, active, 0, 0);
 
-  if (layer.shownMapId != 0) {
-    ImGui::TextWrapped("Shows %s (kept in step; not painted on).",
-                       OpenName(app, layer.shownMapId, "a map that's been closed").c_str());
-    SameLineIfFits(ButtonWidth("Make it this map's own"));
-    if (ImGui::SmallButton("Make it this map's own")) KeepShownMapCells(session, active);
-    TooltipIfHovered("Stop following the other map: the layer keeps the cells it shows now and can be painted.");
-  }
-
-  ImGui::SetNextItemWidth(fullWidth);
-  if (ImGui::BeginCombo("##mllink", MapLayerLinkPreview(map.layers, active).c_str())) {
-    if (ImGui::Selectable("Not linked", layer.linkedLayer < 0)) SetMapLayerLink(session, active, -1);
-    for (int32_t i = 0; i < count; ++i) {
-      if (i == active) continue;
-      ImGui::PushID(i);
-      const std::string item = "Follows " + map.layers[size_t(i)].name;
-      if (ImGui::Selectable(item.c_str(), layer.linkedLayer == i)) SetMapLayerLink(session, active, i);
-      ImGui::PopID();
+    if (tileLayer) {
+      bool wrap = layer.wrap;
+      if (CheckboxWrapped("Wrap (repeat in every direction)", &wrap)) SetMapLayerWrap(session, active, wrap);
     }
-    ImGui::EndCombo();
-  }
-  TooltipIfHovered(
-      "A linked layer scrolls with another at a ratio (0.5 = half as far: a distant background), plus its own "
-      "scroll.");
-  if (layer.linkedLayer >= 0) {
-    float ratio[2] = {layer.ratioX, layer.ratioY};
-    ImGui::SetNextItemWidth(fullWidth);
-    if (ImGui::DragFloat2("##mlratio", ratio, 0.01f, -4.0f, 4.0f, "Ratio %.2f"))
-      SetMapLayerRatios(session, active, ratio[0], ratio[1]);
-    TooltipIfHovered("Horizontal and vertical ratios: 1 moves with it, 0.5 at half the distance, 0 stays put.");
+
+    int opacity = std::clamp(layer.opacity, 5, 100);
+    ImGui::BeginDisabled(active == 0);
+    ImGui::SetNextItemWidth(kFullWidth);
+    if (ImGui::SliderInt("##mlop", &opacity, 5, 100, "Opacity %d%%", ImGuiSliderFlags_AlwaysClamp))
+      SetMapLayerOpacity(session, active, opacity);
+    ImGui::EndDisabled();
+    TooltipIfHovered(active == 0
+                         ? "The bottom layer is always solid: move another layer down to see through it."
+                         : "How much of this layer shows over the layers below (display only: the cells are "
+                           "unchanged).");
   }
 
-  const std::string tilesPreview =
-      "Tiles: " + (layer.tileSetId != 0 ? OpenName(app, layer.tileSetId, "(not open)") : "The map's tile set");
-  ImGui::SetNextItemWidth(fullWidth);
-  int32_t chosenTiles = -1;
-  if (ImGui::BeginCombo("##mltiles", tilesPreview.c_str())) {
-    if (ImGui::Selectable("The map's tile set", layer.tileSetId == 0)) chosenTiles = 0;
-    for (const auto& s : app.workspace.sessions) {
-      if (s->Kind().Has(ContentPart::Map) || s->id == map.tileSetId) continue;
-      ImGui::PushID(s->id);
-      if (ImGui::Selectable(s->DisplayName().c_str(), s->id == layer.tileSetId)) chosenTiles = s->id;
-      ImGui::PopID();
+  // Its tile set's own colours, and the map it shows (when it follows one).
+  void ColoursAndShownMap() {
+    if (layer.tileSetId != 0) {
+      bool own = layer.ownColours;
+      if (CheckboxWrapped("Its tile set's own colours", &own)) SetMapLayerOwnColours(session, active, own);
+      TooltipIfHovered(
+          "Draw this layer in its tile set's colours (and see-through colour), not this map's palette:\na map "
+          "brought over another keeps the colours it has. Off: this map's colours, as the hardware's layers share "
+          "one palette.");
     }
-    ImGui::EndCombo();
-  }
-  TooltipIfHovered("Which image this layer's tiles come from. Its colours still come from the map's palette.");
-  if (chosenTiles >= 0) SetActiveLayerTileSet(app, session, chosenTiles);
 
-  // The section of the layer's kind (the list may have changed above).
+    if (layer.shownMapId != 0) {
+      ImGui::TextWrapped("Shows %s (kept in step; not painted on).",
+                         OpenName(app, layer.shownMapId, "a map that's been closed").c_str());
+      SameLineIfFits(ButtonWidth("Make it this map's own"));
+      if (ImGui::SmallButton("Make it this map's own")) KeepShownMapCells(session, active);
+      TooltipIfHovered("Stop following the other map: the layer keeps the cells it shows now and can be painted.");
+    }
+  }
+
+  // The layer it follows, and at what ratios.
+  void Link() {
+    ImGui::SetNextItemWidth(kFullWidth);
+    if (ImGui::BeginCombo("##mllink", MapLayerLinkPreview(map.layers, active).c_str())) {
+      if (ImGui::Selectable("Not linked", layer.linkedLayer < 0)) SetMapLayerLink(session, active, -1);
+      for (int32_t i = 0; i < count; ++i) {
+        if (i == active) continue;
+        ImGui::PushID(i);
+        const std::string item = "Follows " + map.layers[size_t(i)].name;
+        if (ImGui::Selectable(item.c_str(), layer.linkedLayer == i)) SetMapLayerLink(session, active, i);
+        ImGui::PopID();
+      }
+      ImGui::EndCombo();
+    }
+    TooltipIfHovered(
+        "A linked layer scrolls with another at a ratio (0.5 = half as far: a distant background), plus its own "
+        "scroll.");
+    if (layer.linkedLayer >= 0) {
+      float ratio[2] = {layer.ratioX, layer.ratioY};
+      ImGui::SetNextItemWidth(kFullWidth);
+      if (ImGui::DragFloat2("##mlratio", ratio, 0.01f, -4.0f, 4.0f, "Ratio %.2f"))
+        SetMapLayerRatios(session, active, ratio[0], ratio[1]);
+      TooltipIfHovered("Horizontal and vertical ratios: 1 moves with it, 0.5 at half the distance, 0 stays put.");
+    }
+  }
+
+  // Which open picture its tiles come from.
+  void TileSet() {
+    const std::string tilesPreview =
+        "Tiles: " + (layer.tileSetId != 0 ? OpenName(app, layer.tileSetId, "(not open)") : "The map's tile set");
+    ImGui::SetNextItemWidth(kFullWidth);
+    int32_t chosenTiles = -1;
+    if (ImGui::BeginCombo("##mltiles", tilesPreview.c_str())) {
+      if (ImGui::Selectable("The map's tile set", layer.tileSetId == 0)) chosenTiles = 0;
+      PictureSessionRows(app, map.tileSetId, layer.tileSetId, chosenTiles);
+      ImGui::EndCombo();
+    }
+    TooltipIfHovered("Which image this layer's tiles come from. Its colours still come from the map's palette.");
+    if (chosenTiles >= 0) SetActiveLayerTileSet(app, session, chosenTiles);
+  }
+};
+
+// The section of the active layer's kind: an object layer's objects, or a
+// tile layer's column scroll and place.
+void DrawLayerKindSection(App& app, Session& session) {
+  const MapData& map = session.map;
   const int32_t shown = map.activeLayer;
   const MapLayerInfo& now = map.layers[size_t(shown)];
   if (now.IsObjectLayer()) {
@@ -417,6 +463,29 @@ void map_windows::DrawMapLayersPanel(App& app, Session& session) {
     ImGui::TextWrapped("Shown at %d, %d. %d x %d cells of %d x %d.", x, y, map.liveMap.width,
                        map.liveMap.height, map.liveMap.tileWidth, map.liveMap.tileHeight);
   }
+}
+
+}  // namespace
+
+void map_windows::DrawMapLayersPanel(App& app, Session& session) {
+  EnsureMapLayer(session);
+  MapLayersPanel& p = app.maps->layersPanel;
+  const bool full = int32_t(session.map.layers.size()) >= MapLayerInfo::kMaxLayers;
+  const Document* doc = session.document.get();
+  const int32_t docW = doc ? doc->width : 0, docH = doc ? doc->height : 0;
+
+  DrawLayerListButtons(app, session, p, full);
+  DrawNewImageLayerPopup(app, session, p);
+  DrawNewMapLayerPopup(app, session, p, full, docW, docH);
+  DrawLayerRows(app, session, p);
+
+  // The edits above may have changed the list: read it again.
+  EnsureMapLayer(session);
+  DrawMapSection(app, session, docW, docH);
+  SeparatorWithText("This layer");
+  ThisLayerSection(app, session).Draw();
+  // The list may have changed above.
+  DrawLayerKindSection(app, session);
 }
 
 }  // namespace qrl

@@ -65,7 +65,7 @@ void DrawAutomapSection(App& app, Session& map) {
   ImGui::SameLine();
   ImGui::Checkbox("While drawing", &app.tilesets->automap.automapWhileDrawing);
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("After each stroke on &app map, the rules around what it changed (and the rules map's "
+    ImGui::SetTooltip("After each stroke on this map, the rules around what it changed (and the rules map's "
                       "AutomappingRadius).");
   ImGui::EndDisabled();
 

@@ -45,7 +45,7 @@ void DrawRandomTilesSection(App& app, Session& tileSet, const TileMap& live, int
   ImGui::EndDisabled();
   TooltipIfHovered(
       "The brush's tiles become the random tiles, weighted by how many of each it has: pick up a patch of\nthe map "
-      "(right-drag) or a block of tiles here, then &app.");
+      "(right-drag) or a block of tiles here, then this.");
   if (fromBrush) app.tilesets->RandomTilesFromBrush(tileCount);
   ImGui::SameLine();
   if (ImGui::SmallButton("Clear##random")) {

@@ -11,9 +11,12 @@
 
 #include "app/app.h"
 #include "app/maps/maps_module.h"
+#include "app/maps/tiles_panel_state.h"
 #include "app/content_kind.h"
 #include "app/widgets.h"
+#include "app/tilesets/terrain_state.h"
 #include "app/tilesets/tilesets_module.h"
+#include "panels/section_heading.h"
 #include "panels/tilesets/tileset_windows.h"
 
 namespace qrl {
@@ -21,12 +24,6 @@ namespace qrl {
 namespace {
 
 const char* const kTerrainLayoutNames[3] = {"16 corner tiles", "16 edge tiles", "47 blob tiles"};
-
-void TerrainsHeading(const char* text) {
-  ImGui::Spacing();
-  ImGui::TextUnformatted(text);
-  ImGui::Separator();
-}
 
 // A combo of the set's terrains on `value` (with "none" for 0 when
 // `withNone`); a number above the count shows as "?". True when it changed.
@@ -61,6 +58,248 @@ bool TerrainText(const char* id, std::string& text, size_t bytes) {
   return true;
 }
 
+// The set chooser, "+ New set" and "Remove": the index of the set to show
+// this frame, or -1 when there is none (none yet, or one was just made or
+// removed).
+int32_t ChooseTerrainSet(App& app, Session& tileSet, float avail) {
+  std::vector<WangSet>& sets = tileSet.document->wangSets;
+  TerrainState& terrain = app.tilesets->terrain;
+  terrain.chosenTerrainSet = sets.empty() ? 0 : std::clamp(terrain.chosenTerrainSet, 0, int32_t(sets.size()) - 1);
+  const int32_t index = terrain.chosenTerrainSet;
+  ImGui::SetNextItemWidth(avail * 0.55f);
+  if (ImGui::BeginCombo("##set", sets.empty() ? "(no terrain sets)" : sets[size_t(index)].name.c_str())) {
+    for (size_t i = 0; i < sets.size(); ++i) {
+      const std::string item = sets[i].name + "##" + std::to_string(i);
+      if (ImGui::Selectable(item.c_str(), int32_t(i) == index)) terrain.chosenTerrainSet = int32_t(i);
+    }
+    ImGui::EndCombo();
+  }
+  ImGui::SameLine();
+  if (ImGui::SmallButton("+ New set")) {
+    WangSet set;
+    set.name = "Terrain set " + std::to_string(sets.size() + 1);
+    set.colours.push_back({"Grass", Rgb{60, 180, 60}, 1.0f});
+    app.tilesets->AddTerrainSet(tileSet, set);
+    return -1;
+  }
+  if (sets.empty()) return -1;
+  ImGui::SameLine();
+  if (ImGui::SmallButton("Remove")) {
+    app.tilesets->RemoveTerrainSet(tileSet, index);
+    return -1;
+  }
+  return index;
+}
+
+// The set's name and kind; true when either changed.
+bool TerrainSetNameAndKind(WangSet& copy, float avail) {
+  bool changed = false;
+  ImGui::SetNextItemWidth(avail * 0.55f);
+  changed |= TerrainText("Name##set", copy.name, 127);
+  int kind = int(copy.kind);
+  if (kind < 0 || kind > 2) kind = 0;
+  const char* const kinds[3] = {"Corners", "Edges", "Corners and edges"};
+  ImGui::SetNextItemWidth(avail * 0.55f);
+  if (ImGui::Combo("Kind##set", &kind, kinds, 3)) {
+    copy.kind = WangSetKind(kind);
+    changed = true;
+  }
+  TooltipIfHovered(
+      "Corners: transitions between terrains (grass to sand, the 16-tile sets).\n"
+      "Edges: paths, roads, pipes and fences (16 tiles).\n"
+      "Corners and edges: the 47-tile \"blob\" set (walls, cliffs, platforms).");
+  return changed;
+}
+
+// One terrain's row: painting with it, its colour, name and weight, and the
+// "x" that takes it out (`remove`). True when the terrain changed.
+bool TerrainRow(TerrainState& terrain, WangColour& c, size_t i, float avail, float smallButton, float scale,
+                bool& remove) {
+  bool changed = false;
+  ImGui::PushID(int(i));
+  if (ImGui::RadioButton("##paint", terrain.terrainPaint == int32_t(i) + 1)) terrain.terrainPaint = int32_t(i) + 1;
+  TooltipIfHovered("Paint this terrain with the map tools (freehand, lines, boxes, fill).");
+  ImGui::SameLine();
+  float rgb[3] = {c.colour.r / 255.0f, c.colour.g / 255.0f, c.colour.b / 255.0f};
+  if (ImGui::ColorEdit3("##col", rgb,
+                        ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel)) {
+    auto byte = [](float v) { return uint8_t(std::clamp(std::lround(v * 255.0f), 0L, 255L)); };
+    c.colour = Rgb{byte(rgb[0]), byte(rgb[1]), byte(rgb[2])};
+    changed = true;
+  }
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(avail * 0.5f);
+  changed |= TerrainText("##name", c.name, 63);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(
+      std::max(ImGui::GetContentRegionAvail().x - smallButton - ImGui::GetStyle().ItemSpacing.x, 20.0f * scale));
+  changed |= ImGui::DragFloat("##prob", &c.probability, 0.01f, 0.0f, 100.0f, "x%.2f");
+  TooltipIfHovered("How often its tiles are chosen against other terrains' when several fit equally.");
+  ImGui::SameLine();
+  remove = ImGui::SmallButton("x");
+  ImGui::PopID();
+  return changed;
+}
+
+// "Paint with": tiles, one of the set's terrains (each a row to edit), or
+// erasing; adding a terrain. True when the set changed.
+bool TerrainsPaintWith(TerrainState& terrain, WangSet& copy, float avail, float scale) {
+  bool changed = false;
+  SectionHeading("Paint with");
+  if (ImGui::RadioButton("Tiles (terrain off)", terrain.terrainPaint < 0)) terrain.terrainPaint = -1;
+  TooltipIfHovered("The map tools paint the tile brush, as usual.");
+  int32_t removeRow = -1;
+  const float smallButton = ImGui::CalcTextSize("x").x + ImGui::GetStyle().FramePadding.x * 2.0f;
+  for (size_t i = 0; i < copy.colours.size(); ++i) {
+    bool remove = false;
+    changed |= TerrainRow(terrain, copy.colours[i], i, avail, smallButton, scale, remove);
+    if (remove) {
+      removeRow = int32_t(i);
+      break;
+    }
+  }
+  if (removeRow >= 0) {
+    RemoveTerrain(copy, removeRow + 1);
+    changed = true;
+    if (terrain.terrainPaint > int32_t(copy.colours.size())) terrain.terrainPaint = -1;
+  }
+  const bool full = copy.colours.size() >= size_t(WangSet::kMaxColours);
+  if (full) ImGui::BeginDisabled();
+  if (ImGui::SmallButton("+ Add terrain")) {
+    copy.colours.push_back(
+        {"Terrain " + std::to_string(copy.colours.size() + 1), NewTerrainColour(copy.colours.size()), 1.0f});
+    changed = true;
+  }
+  if (full) {
+    ImGui::EndDisabled();
+    TooltipIfHovered("A set holds at most 255 terrains.");
+  }
+  ImGui::SameLine();
+  if (ImGui::RadioButton("Erase terrain", terrain.terrainPaint == 0)) terrain.terrainPaint = 0;
+  TooltipIfHovered("The map tools take the terrain away (the cells round about follow).");
+  return changed;
+}
+
+// "Set up tiles from a layout": a layout, its first tile and its two
+// terrains. True when the set changed.
+bool TerrainLayoutSetUp(App& app, WangSet& copy, float scale) {
+  TerrainState& terrain = app.tilesets->terrain;
+  SectionHeading("Set up tiles from a layout");
+  ImGui::SetNextItemWidth(140.0f * scale);
+  int layout = std::clamp(terrain.terrainLayout, 0, 2);
+  if (ImGui::Combo("##layout", &layout, kTerrainLayoutNames, 3)) terrain.terrainLayout = layout;
+  TooltipIfHovered(
+      "16 corner tiles: tile n has terrain a at the corners of n's bits (1 top-right, 2 bottom-right, 4 bottom-left, "
+      "8 top-left)\nand the other terrain (or none) at the rest.\n"
+      "16 edge tiles: the bits of n are the sides (1 top, 2 right, 4 bottom, 8 left).\n"
+      "47 blob tiles: the blob masks in order, smallest first (bits 1 top, 2 top-right, 4 right, 8 bottom-right,\n"
+      "16 bottom, 32 bottom-left, 64 left, 128 top-left).\nThe tiles follow one another from the first tile.");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(90.0f * scale);
+  int first = terrain.terrainLayoutFirst;
+  ImGui::InputInt("from tile", &first, 1, 100);
+  terrain.terrainLayoutFirst = std::clamp(first, 0, 1048574);
+  const int32_t count = int32_t(copy.colours.size());
+  terrain.terrainLayoutA = std::clamp(terrain.terrainLayoutA, 1, std::max(1, count));
+  TerrainPicker("##a", copy, terrain.terrainLayoutA, false, 110.0f * scale);
+  ImGui::SameLine();
+  ImGui::TextUnformatted("over");
+  ImGui::SameLine();
+  TerrainPicker("##b", copy, terrain.terrainLayoutB, true, 110.0f * scale);
+  return ImGui::Button("Set up") && app.tilesets->SetUpTerrainLayout(copy);
+}
+
+// The brush's tile in the middle of its terrain places, from the tile set's
+// picture on the graphics card, `box` a place's side.
+void DrawBrushTilePicture(const App& app, const Session& front, const Session& tileSet, uint32_t tile, ImVec2 origin,
+                          float box, ImDrawList* draw) {
+  const TilesPanelState& panel = app.maps->tilesPanel;
+  if (!panel.texture || panel.textureSession != tileSet.id || panel.textureWidth <= 0 || panel.textureHeight <= 0)
+    return;
+  const int32_t tw = front.Kind().Has(ContentPart::Map) ? front.map.liveMap.ArtWidth() : front.gridWidth;
+  const int32_t th = front.Kind().Has(ContentPart::Map) ? front.map.liveMap.ArtHeight() : front.gridHeight;
+  const int32_t columns = tw > 0 ? std::max(panel.textureWidth / tw, 1) : 1;
+  if (tw <= 0 || th <= 0) return;
+  const float u0 = float(int64_t(tile % uint32_t(columns)) * tw) / float(panel.textureWidth);
+  const float v0 = float(int64_t(tile / uint32_t(columns)) * th) / float(panel.textureHeight);
+  const ImVec2 a(origin.x + box, origin.y + box);
+  draw->AddImage(reinterpret_cast<ImTextureID>(uintptr_t(panel.texture)), a, ImVec2(a.x + box, a.y + box),
+                 ImVec2(u0, v0),
+                 ImVec2(u0 + float(tw) / float(panel.textureWidth), v0 + float(th) / float(panel.textureHeight)));
+}
+
+// The eight places round the tile (those the set's kind counts), each a
+// button: a click the next terrain, a right-click none. True when one was
+// clicked.
+bool TerrainPlaces(const WangSet& copy, WangId& id, ImVec2 origin, float box, ImDrawList* draw) {
+  static constexpr int kColumn[8] = {1, 2, 2, 2, 1, 0, 0, 0}, kRow[8] = {0, 0, 1, 2, 2, 2, 1, 0};
+  const int32_t count = int32_t(copy.colours.size());
+  bool clicked = false;
+  const ImU32 frame = ImGui::GetColorU32(ImGuiCol_Border);
+  for (int k = 0; k < 8; ++k) {
+    if (!WangPositionCounts(copy.kind, k)) continue;
+    const ImVec2 a(origin.x + float(kColumn[k]) * box + 1.0f, origin.y + float(kRow[k]) * box + 1.0f);
+    const ImVec2 b(a.x + box - 2.0f, a.y + box - 2.0f);
+    ImGui::SetCursorScreenPos(a);
+    ImGui::PushID(k);
+    if (ImGui::InvisibleButton("##place", ImVec2(box - 2.0f, box - 2.0f),
+                               ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight)) {
+      const bool right = ImGui::IsMouseReleased(ImGuiMouseButton_Right);
+      id[size_t(k)] = right ? 0 : uint8_t((id[size_t(k)] + 1) % (count + 1));
+      clicked = true;
+    }
+    const uint8_t t = id[size_t(k)];
+    if (ImGui::IsItemHovered()) {
+      const std::string name = t == 0 ? "none" : t <= count ? copy.colours[size_t(t - 1)].name : "?";
+      ImGui::SetTooltip("%s: click for the next terrain, right-click for none.", name.c_str());
+    }
+    ImGui::PopID();
+    if (t >= 1 && t <= count) {
+      const Rgb c = copy.colours[size_t(t - 1)].colour;
+      draw->AddRectFilled(a, b, IM_COL32(c.r, c.g, c.b, 255), 3.0f);
+    }
+    draw->AddRect(a, b, frame, 3.0f);
+  }
+  return clicked;
+}
+
+// "The tile in the brush": its terrain at each place, set by clicking, and
+// taking it out of the set. True when the set changed.
+bool BrushTileTerrains(const App& app, const Session& front, const Session& tileSet, WangSet& copy, float scale) {
+  SectionHeading("The tile in the brush");
+  const TileBrush& brush = app.edit.tileBrush;
+  if (brush.width != 1 || brush.height != 1 || brush.cells.size() != 1 || brush.cells[0].IsEmpty()) {
+    ImGui::TextWrapped("Pick up one tile to set its terrains (right-click it on the map, or click it in Tiles).");
+    return false;
+  }
+  bool changed = false;
+  const uint32_t tile = uint32_t(brush.cells[0].tile);
+  auto member = copy.wangIds.find(tile);
+  const bool wasMember = member != copy.wangIds.end();
+  WangId id = wasMember ? member->second : WangId{};
+  const float box = std::floor(26.0f * scale);
+  const ImVec2 origin = ImGui::GetCursorScreenPos();
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  DrawBrushTilePicture(app, front, tileSet, tile, origin, box, draw);
+  const bool clicked = TerrainPlaces(copy, id, origin, box, draw);
+  ImGui::SetCursorScreenPos(origin);
+  ImGui::Dummy(ImVec2(box * 3.0f, box * 3.0f));
+  if (clicked) {
+    copy.wangIds[tile] = id;
+    changed = true;
+  }
+  const bool inSet = wasMember || clicked;
+  ImGui::Text("Tile %u %s.", tile, inSet ? "is in this set" : "isn't in this set");
+  if (wasMember) {
+    ImGui::SameLine();
+    if (ImGui::SmallButton("Take it out")) {
+      copy.wangIds.erase(tile);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
 }  // namespace
 
 void DrawTerrainsWindow(App& app) {
@@ -88,7 +327,7 @@ void DrawTerrainsWindow(App& app) {
 }
 
 void DrawTerrainsBody(App& app, Session& front, Session& tileSet, float scale) {
-  std::vector<WangSet>& sets = tileSet.document->wangSets;
+  const std::vector<WangSet>& sets = tileSet.document->wangSets;
   ImGui::TextWrapped(
       "Auto-tiling: paint a terrain (grass, water, a road...) and the edge and corner tiles are chosen from what's "
       "round each cell. Terrain sets belong to the tile set (%s).",
@@ -98,202 +337,16 @@ void DrawTerrainsBody(App& app, Session& front, Session& tileSet, float scale) {
                        "Terrains paint on square and isometric maps; staggered and hexagonal ones are still to come.");
 
   const float avail = ImGui::GetContentRegionAvail().x;
-  app.tilesets->terrain.chosenTerrainSet =
-      sets.empty() ? 0 : std::clamp(app.tilesets->terrain.chosenTerrainSet, 0, int32_t(sets.size()) - 1);
-  const int32_t index = app.tilesets->terrain.chosenTerrainSet;
-  ImGui::SetNextItemWidth(avail * 0.55f);
-  if (ImGui::BeginCombo("##set", sets.empty() ? "(no terrain sets)" : sets[size_t(index)].name.c_str())) {
-    for (size_t i = 0; i < sets.size(); ++i) {
-      const std::string item = sets[i].name + "##" + std::to_string(i);
-      if (ImGui::Selectable(item.c_str(), int32_t(i) == index)) app.tilesets->terrain.chosenTerrainSet = int32_t(i);
-    }
-    ImGui::EndCombo();
-  }
-  ImGui::SameLine();
-  if (ImGui::SmallButton("+ New set")) {
-    WangSet set;
-    set.name = "Terrain set " + std::to_string(sets.size() + 1);
-    set.colours.push_back({"Grass", Rgb{60, 180, 60}, 1.0f});
-    app.tilesets->AddTerrainSet(tileSet, set);
-    return;
-  }
-  if (sets.empty()) return;
-  ImGui::SameLine();
-  if (ImGui::SmallButton("Remove")) {
-    app.tilesets->RemoveTerrainSet(tileSet, index);
-    return;
-  }
+  const int32_t index = ChooseTerrainSet(app, tileSet, avail);
+  if (index < 0) return;
 
+  // The controls edit a copy of the set; a change replaces the set whole.
   WangSet copy = sets[size_t(index)];
-  bool changed = false;
-  ImGui::SetNextItemWidth(avail * 0.55f);
-  changed |= TerrainText("Name##set", copy.name, 127);
-  int kind = int(copy.kind);
-  if (kind < 0 || kind > 2) kind = 0;
-  const char* const kinds[3] = {"Corners", "Edges", "Corners and edges"};
-  ImGui::SetNextItemWidth(avail * 0.55f);
-  if (ImGui::Combo("Kind##set", &kind, kinds, 3)) {
-    copy.kind = WangSetKind(kind);
-    changed = true;
-  }
-  TooltipIfHovered(
-      "Corners: transitions between terrains (grass to sand, the 16-tile sets).\n"
-      "Edges: paths, roads, pipes and fences (16 tiles).\n"
-      "Corners and edges: the 47-tile \"blob\" set (walls, cliffs, platforms).");
-
-  TerrainsHeading("Paint with");
-  if (ImGui::RadioButton("Tiles (terrain off)", app.tilesets->terrain.terrainPaint < 0))
-    app.tilesets->terrain.terrainPaint = -1;
-  TooltipIfHovered("The map tools paint the tile brush, as usual.");
-  int32_t removeRow = -1;
-  const float smallButton = ImGui::CalcTextSize("x").x + ImGui::GetStyle().FramePadding.x * 2.0f;
-  for (size_t i = 0; i < copy.colours.size(); ++i) {
-    WangColour& c = copy.colours[i];
-    ImGui::PushID(int(i));
-    if (ImGui::RadioButton("##paint", app.tilesets->terrain.terrainPaint == int32_t(i) + 1))
-      app.tilesets->terrain.terrainPaint = int32_t(i) + 1;
-    TooltipIfHovered("Paint &app terrain with the map tools (freehand, lines, boxes, fill).");
-    ImGui::SameLine();
-    float rgb[3] = {c.colour.r / 255.0f, c.colour.g / 255.0f, c.colour.b / 255.0f};
-    if (ImGui::ColorEdit3("##col", rgb,
-                          ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel)) {
-      auto byte = [](float v) { return uint8_t(std::clamp(std::lround(v * 255.0f), 0L, 255L)); };
-      c.colour = Rgb{byte(rgb[0]), byte(rgb[1]), byte(rgb[2])};
-      changed = true;
-    }
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(avail * 0.5f);
-    changed |= TerrainText("##name", c.name, 63);
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(
-        std::max(ImGui::GetContentRegionAvail().x - smallButton - ImGui::GetStyle().ItemSpacing.x, 20.0f * scale));
-    changed |= ImGui::DragFloat("##prob", &c.probability, 0.01f, 0.0f, 100.0f, "x%.2f");
-    TooltipIfHovered("How often its tiles are chosen against other terrains' when several fit equally.");
-    ImGui::SameLine();
-    const bool remove = ImGui::SmallButton("x");
-    ImGui::PopID();
-    if (remove) {
-      removeRow = int32_t(i);
-      break;
-    }
-  }
-  if (removeRow >= 0) {
-    RemoveTerrain(copy, removeRow + 1);
-    changed = true;
-    if (app.tilesets->terrain.terrainPaint > int32_t(copy.colours.size())) app.tilesets->terrain.terrainPaint = -1;
-  }
-  const bool full = copy.colours.size() >= size_t(WangSet::kMaxColours);
-  if (full) ImGui::BeginDisabled();
-  if (ImGui::SmallButton("+ Add terrain")) {
-    copy.colours.push_back(
-        {"Terrain " + std::to_string(copy.colours.size() + 1), NewTerrainColour(copy.colours.size()), 1.0f});
-    changed = true;
-  }
-  if (full) {
-    ImGui::EndDisabled();
-    TooltipIfHovered("A set holds at most 255 terrains.");
-  }
-  ImGui::SameLine();
-  if (ImGui::RadioButton("Erase terrain", app.tilesets->terrain.terrainPaint == 0))
-    app.tilesets->terrain.terrainPaint = 0;
-  TooltipIfHovered("The map tools take the terrain away (the cells round about follow).");
-
-  TerrainsHeading("Set up tiles from a layout");
-  ImGui::SetNextItemWidth(140.0f * scale);
-  int layout = std::clamp(app.tilesets->terrain.terrainLayout, 0, 2);
-  if (ImGui::Combo("##layout", &layout, kTerrainLayoutNames, 3)) app.tilesets->terrain.terrainLayout = layout;
-  TooltipIfHovered(
-      "16 corner tiles: tile n has terrain a at the corners of n's bits (1 top-right, 2 bottom-right, 4 bottom-left, "
-      "8 top-left)\nand the other terrain (or none) at the rest.\n"
-      "16 edge tiles: the bits of n are the sides (1 top, 2 right, 4 bottom, 8 left).\n"
-      "47 blob tiles: the blob masks in order, smallest first (bits 1 top, 2 top-right, 4 right, 8 bottom-right,\n"
-      "16 bottom, 32 bottom-left, 64 left, 128 top-left).\nThe tiles follow one another from the first tile.");
-  ImGui::SameLine();
-  ImGui::SetNextItemWidth(90.0f * scale);
-  int first = app.tilesets->terrain.terrainLayoutFirst;
-  ImGui::InputInt("from tile", &first, 1, 100);
-  app.tilesets->terrain.terrainLayoutFirst = std::clamp(first, 0, 1048574);
-  const int32_t count = int32_t(copy.colours.size());
-  app.tilesets->terrain.terrainLayoutA = std::clamp(app.tilesets->terrain.terrainLayoutA, 1, std::max(1, count));
-  TerrainPicker("##a", copy, app.tilesets->terrain.terrainLayoutA, false, 110.0f * scale);
-  ImGui::SameLine();
-  ImGui::TextUnformatted("over");
-  ImGui::SameLine();
-  TerrainPicker("##b", copy, app.tilesets->terrain.terrainLayoutB, true, 110.0f * scale);
-  if (ImGui::Button("Set up") && app.tilesets->SetUpTerrainLayout(copy)) changed = true;
-
-  TerrainsHeading("The tile in the brush");
-  const TileBrush& brush = app.edit.tileBrush;
-  if (brush.width != 1 || brush.height != 1 || brush.cells.size() != 1 || brush.cells[0].IsEmpty()) {
-    ImGui::TextWrapped("Pick up one tile to set its terrains (right-click it on the map, or click it in Tiles).");
-  } else {
-    const uint32_t tile = uint32_t(brush.cells[0].tile);
-    auto member = copy.wangIds.find(tile);
-    const bool wasMember = member != copy.wangIds.end();
-    WangId id = wasMember ? member->second : WangId{};
-    const float box = std::floor(26.0f * scale);
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    // The tile itself in the middle, from the tile set's picture on the graphics card.
-    if (app.maps->tilesPanel.texture && app.maps->tilesPanel.textureSession == tileSet.id &&
-        app.maps->tilesPanel.textureWidth > 0 && app.maps->tilesPanel.textureHeight > 0) {
-      const int32_t tw = front.Kind().Has(ContentPart::Map) ? front.map.liveMap.ArtWidth() : front.gridWidth;
-      const int32_t th = front.Kind().Has(ContentPart::Map) ? front.map.liveMap.ArtHeight() : front.gridHeight;
-      const int32_t columns = tw > 0 ? std::max(app.maps->tilesPanel.textureWidth / tw, 1) : 1;
-      if (tw > 0 && th > 0) {
-        const float u0 = float(int64_t(tile % uint32_t(columns)) * tw) / float(app.maps->tilesPanel.textureWidth);
-        const float v0 = float(int64_t(tile / uint32_t(columns)) * th) / float(app.maps->tilesPanel.textureHeight);
-        const ImVec2 a(origin.x + box, origin.y + box);
-        draw->AddImage(reinterpret_cast<ImTextureID>(uintptr_t(app.maps->tilesPanel.texture)), a,
-                       ImVec2(a.x + box, a.y + box), ImVec2(u0, v0),
-                       ImVec2(u0 + float(tw) / float(app.maps->tilesPanel.textureWidth),
-                              v0 + float(th) / float(app.maps->tilesPanel.textureHeight)));
-      }
-    }
-    static constexpr int kColumn[8] = {1, 2, 2, 2, 1, 0, 0, 0}, kRow[8] = {0, 0, 1, 2, 2, 2, 1, 0};
-    bool clicked = false;
-    const ImU32 frame = ImGui::GetColorU32(ImGuiCol_Border);
-    for (int k = 0; k < 8; ++k) {
-      if (!WangPositionCounts(copy.kind, k)) continue;
-      const ImVec2 a(origin.x + float(kColumn[k]) * box + 1.0f, origin.y + float(kRow[k]) * box + 1.0f);
-      const ImVec2 b(a.x + box - 2.0f, a.y + box - 2.0f);
-      ImGui::SetCursorScreenPos(a);
-      ImGui::PushID(k);
-      if (ImGui::InvisibleButton("##place", ImVec2(box - 2.0f, box - 2.0f),
-                                 ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight)) {
-        const bool right = ImGui::IsMouseReleased(ImGuiMouseButton_Right);
-        id[size_t(k)] = right ? 0 : uint8_t((id[size_t(k)] + 1) % (count + 1));
-        clicked = true;
-      }
-      const uint8_t t = id[size_t(k)];
-      if (ImGui::IsItemHovered()) {
-        const std::string name = t == 0 ? "none" : t <= count ? copy.colours[size_t(t - 1)].name : "?";
-        ImGui::SetTooltip("%s: click for the next terrain, right-click for none.", name.c_str());
-      }
-      ImGui::PopID();
-      if (t >= 1 && t <= count) {
-        const Rgb c = copy.colours[size_t(t - 1)].colour;
-        draw->AddRectFilled(a, b, IM_COL32(c.r, c.g, c.b, 255), 3.0f);
-      }
-      draw->AddRect(a, b, frame, 3.0f);
-    }
-    ImGui::SetCursorScreenPos(origin);
-    ImGui::Dummy(ImVec2(box * 3.0f, box * 3.0f));
-    if (clicked) {
-      copy.wangIds[tile] = id;
-      changed = true;
-    }
-    const bool inSet = wasMember || clicked;
-    ImGui::Text("Tile %u %s.", tile, inSet ? "is in &app set" : "isn't in &app set");
-    if (wasMember) {
-      ImGui::SameLine();
-      if (ImGui::SmallButton("Take it out")) {
-        copy.wangIds.erase(tile);
-        changed = true;
-      }
-    }
-  }
-  ImGui::Text("%zu tiles in &app set.", copy.wangIds.size());
+  bool changed = TerrainSetNameAndKind(copy, avail);
+  changed |= TerrainsPaintWith(app.tilesets->terrain, copy, avail, scale);
+  changed |= TerrainLayoutSetUp(app, copy, scale);
+  changed |= BrushTileTerrains(app, front, tileSet, copy, scale);
+  ImGui::Text("%zu tiles in this set.", copy.wangIds.size());
 
   if (changed) {
     const bool held = ImGui::IsAnyItemActive();

@@ -16,8 +16,171 @@
 
 namespace qrl {
 
+namespace {
+
+// A tile not yet animated: how many frames and how long, and "Animate tile".
+void AnimateTileControls(App& app, Session& tileSet, TileAnimationUi& ui, int32_t n, int32_t tileCount) {
+  const uint32_t tile = uint32_t(n);
+  ImGui::Text("Tile %u isn't animated.", tile);
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  ImGui::SetNextItemWidth(avail * 0.4f);
+  ImGui::DragInt("##animn", &ui.newFrameCount, 0.1f, 2, 256, "%d frames", ImGuiSliderFlags_AlwaysClamp);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(avail * 0.6f - spacing);
+  ImGui::DragInt("##animms", &ui.newDurationMs, 1.0f, 1, 60000, "%d ms each", ImGuiSliderFlags_AlwaysClamp);
+  const int32_t count = NewAnimationFrameCount(n, tileCount, ui.newFrameCount);
+  char label[96];
+  std::snprintf(label, sizeof label, "Animate tile %u (tiles %u to %d)", tile, tile, n + count - 1);
+  ImGui::BeginDisabled(count < 2);
+  const bool pressed = ImGui::Button(label);
+  ImGui::EndDisabled();
+  const std::string tip = "Tile " + std::to_string(tile) +
+                          " then the tiles after it in the set, each for that long, round and round, wherever tile " +
+                          std::to_string(tile) +
+                          " is on\na map (Tiled's tile animations). Change the frames afterwards: any tiles, any "
+                          "order, each its own time.";
+  TooltipIfHovered(tip.c_str());
+  if (pressed && count >= 2) app.tilesets->AnimateTile(tileSet, tile, count, ui.newDurationMs);
+}
+
+// An animated tile: its frames, one row each (a picture, the tile, the time,
+// "^" and "x"), and the buttons under them. The drags write into the tile
+// set's table at once so that the maps follow; every other change is made
+// on a copy of the table and recorded as one step from `before`.
+struct AnimationFrames {
+  App& app;
+  Session& tileSet;
+  TileAnimationTable& table;
+  TileAnimationUi& ui;
+  TileAnimation& animation;
+  const int32_t n;  // the brush's tile
+  const int32_t tileCount;
+  const TileSheetPlace& sheet;
+  const float rowWidth;
+  const bool playing;
+  const uint32_t shown;  // the frame's tile the maps show now
+  const TileAnimationTable before;
+  int64_t earlier = -1, takeOut = -1;
+
+  void Draw() {
+    Rows();
+    Buttons();
+  }
+
+  // Only the rows in sight are drawn: an animation read from a file may have
+  // thousands of frames.
+  void Rows() {
+    const ImU32 highlight = (AccentColour() & 0x00FFFFFFu) | (ImU32(0x40) << 24);
+    ImGuiListClipper clipper;
+    clipper.Begin(int(animation.frames.size()));
+    while (clipper.Step()) {
+      for (size_t i = size_t(clipper.DisplayStart); i < size_t(clipper.DisplayEnd); ++i) {
+        ImGui::PushID(int(i));
+        Row(i, highlight);
+        ImGui::PopID();
+      }
+    }
+  }
+
+  // A drag of a frame's field: its start noted, its end recorded as one step.
+  void RecordDrag(const char* label) {
+    if (ImGui::IsItemActivated()) ui.tableAtDragStart = before;
+    if (ImGui::IsItemDeactivated()) {
+      if (ImGui::IsItemDeactivatedAfterEdit() && ui.tableAtDragStart)
+        app.SetTileAnimations(tileSet, label, *ui.tableAtDragStart, table);
+      ui.tableAtDragStart.reset();
+    }
+  }
+
+  void Row(size_t i, ImU32 highlight) {
+    TileAnimation::Frame& frame = animation.frames[i];
+    const float avail = ImGui::GetContentRegionAvail().x;
+    if (playing && frame.tile == shown) {
+      const ImVec2 a = ImGui::GetCursorScreenPos();
+      const float height =
+          std::max(rowWidth * float(sheet.tileHeight) / float(sheet.tileWidth), ImGui::GetFrameHeight());
+      ImGui::GetWindowDrawList()->AddRectFilled(a, ImVec2(a.x + avail, a.y + height), highlight);
+    }
+    DrawTileThumbnail(sheet, frame.tile, rowWidth);
+    ImGui::SameLine();
+    // The two fields share what is left beside the picture and the two
+    // small buttons, a third and a half of it as it were.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float buttons = ImGui::CalcTextSize("^").x + ImGui::CalcTextSize("x").x + 4 * style.FramePadding.x;
+    const float fields = std::max(ImGui::GetContentRegionAvail().x - buttons - 3 * style.ItemSpacing.x, 0.0f) / 0.78f;
+    int frameTile = int(frame.tile);
+    ImGui::SetNextItemWidth(fields * 0.33f);
+    if (ImGui::DragInt("##tile", &frameTile, 0.1f, 0, std::max(tileCount - 1, 0), "tile %d",
+                       ImGuiSliderFlags_AlwaysClamp))
+      frame.tile = uint32_t(std::max(frameTile, 0));
+    RecordDrag("Animation frame");
+    ImGui::SameLine();
+    int ms = frame.duration;
+    ImGui::SetNextItemWidth(fields * 0.45f);
+    if (ImGui::DragInt("##ms", &ms, 1.0f, 1, 60000, "%d ms", ImGuiSliderFlags_AlwaysClamp)) frame.duration = ms;
+    RecordDrag("Animation frame time");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(i == 0);
+    if (ImGui::SmallButton("^")) earlier = int64_t(i);
+    ImGui::EndDisabled();
+    TooltipIfHovered("Earlier.");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(animation.frames.size() < 2);
+    if (ImGui::SmallButton("x")) takeOut = int64_t(i);
+    ImGui::EndDisabled();
+    TooltipIfHovered("Take this frame out.");
+  }
+
+  // Changes a copy of the table's animation of the tile; a change is one step
+  // from `before`, the table as this frame began.
+  template <typename Change>
+  void Record(const char* label, Change change) {
+    TileAnimationTable after = table;
+    if (change(after[n])) app.SetTileAnimations(tileSet, label, before, after);
+  }
+
+  // A row's "^" or "x", then "+ Frame", "All the same time" and "Stop
+  // animating".
+  void Buttons() {
+    if (earlier > 0) {
+      Record("Move animation frame", [&](TileAnimation& a) { return MoveAnimationFrameEarlier(a, size_t(earlier)); });
+      return;
+    }
+    if (takeOut >= 0) {
+      Record("Remove animation frame", [&](TileAnimation& a) { return RemoveAnimationFrame(a, size_t(takeOut)); });
+      return;
+    }
+    if (ImGui::SmallButton("+ Frame"))
+      Record("Add animation frame", [&](TileAnimation& a) {
+        AddAnimationFrame(a, tileCount);
+        return true;
+      });
+    TooltipIfHovered("Another frame at the end: the tile after the last one, for as long.");
+    ImGui::SameLine();
+    if (ImGui::SmallButton("All the same time"))
+      Record("Animation frame times", [](TileAnimation& a) {
+        SameAnimationFrameTimes(a);
+        return true;
+      });
+    TooltipIfHovered("Every frame as long as the first.");
+    ImGui::SameLine();
+    const uint32_t tile = uint32_t(n);
+    const bool stop = ImGui::SmallButton("Stop animating");
+    TooltipIfHovered(("Tile " + std::to_string(tile) + " shows just itself again.").c_str());
+    if (stop) {
+      TileAnimationTable after = table;
+      after.erase(n);
+      app.SetTileAnimations(tileSet, "Stop animating tile", before, after);
+      app.SetStatus("Tile " + std::to_string(tile) + " isn't animated any more.");
+    }
+  }
+};
+
+}  // namespace
+
 void DrawTileAnimationSection(App& app, Session& tileSet, const TileMap& live, int32_t tileCount, int32_t columns,
-                                   int32_t sheetWidth, int32_t sheetHeight) {
+                              int32_t sheetWidth, int32_t sheetHeight) {
   if (!tileSet.document) return;
   TileAnimationTable& table = tileSet.document->tileAnimations;
   TileAnimationUi& ui = app.tilesets->animationUi;
@@ -35,32 +198,13 @@ void DrawTileAnimationSection(App& app, Session& tileSet, const TileMap& live, i
     return;
   }
   const uint32_t tile = uint32_t(n);
-  const TileSheetPlace sheet = TileSheetOf(app.maps->tilesPanel.texture, live, tileCount, columns, sheetWidth, sheetHeight);
+  const TileSheetPlace sheet =
+      TileSheetOf(app.maps->tilesPanel.texture, live, tileCount, columns, sheetWidth, sheetHeight);
   const float rowWidth = TileRowThumbnailWidth(sheet, app.shell.dpiScale);
 
   auto found = table.find(n);
   if (found == table.end()) {
-    ImGui::Text("Tile %u isn't animated.", tile);
-    const float avail = ImGui::GetContentRegionAvail().x;
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    ImGui::SetNextItemWidth(avail * 0.4f);
-    ImGui::DragInt("##animn", &ui.newFrameCount, 0.1f, 2, 256, "%d frames", ImGuiSliderFlags_AlwaysClamp);
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(avail * 0.6f - spacing);
-    ImGui::DragInt("##animms", &ui.newDurationMs, 1.0f, 1, 60000, "%d ms each", ImGuiSliderFlags_AlwaysClamp);
-    const int32_t count = NewAnimationFrameCount(n, tileCount, ui.newFrameCount);
-    char label[96];
-    std::snprintf(label, sizeof label, "Animate tile %u (tiles %u to %d)", tile, tile, n + count - 1);
-    ImGui::BeginDisabled(count < 2);
-    const bool pressed = ImGui::Button(label);
-    ImGui::EndDisabled();
-    const std::string tip = "Tile " + std::to_string(tile) +
-                            " then the tiles after it in the set, each for that long, round and round, wherever tile " +
-                            std::to_string(tile) +
-                            " is on\na map (Tiled's tile animations). Change the frames afterwards: any tiles, any "
-                            "order, each its own time.";
-    TooltipIfHovered(tip.c_str());
-    if (pressed && count >= 2) app.tilesets->AnimateTile(tileSet, tile, count, ui.newDurationMs);
+    AnimateTileControls(app, tileSet, ui, n, tileCount);
     return;
   }
 
@@ -74,105 +218,7 @@ void DrawTileAnimationSection(App& app, Session& tileSet, const TileMap& live, i
               double(AnimationRoundMs(found->second)) / 1000.0);
   ImGui::EndGroup();
 
-  const TileAnimationTable before = table;
-  int64_t earlier = -1, takeOut = -1;
-  const ImU32 highlight = (AccentColour() & 0x00FFFFFFu) | (ImU32(0x40) << 24);
-  // Only the rows in sight are drawn: an animation read from a file may have
-  // thousands of frames.
-  ImGuiListClipper clipper;
-  clipper.Begin(int(found->second.frames.size()));
-  while (clipper.Step()) {
-    for (size_t i = size_t(clipper.DisplayStart); i < size_t(clipper.DisplayEnd); ++i) {
-      TileAnimation::Frame& frame = found->second.frames[i];
-      ImGui::PushID(int(i));
-      const float avail = ImGui::GetContentRegionAvail().x;
-      if (playing && frame.tile == shown) {
-        const ImVec2 a = ImGui::GetCursorScreenPos();
-        const float height =
-            std::max(rowWidth * float(sheet.tileHeight) / float(sheet.tileWidth), ImGui::GetFrameHeight());
-        ImGui::GetWindowDrawList()->AddRectFilled(a, ImVec2(a.x + avail, a.y + height), highlight);
-      }
-      DrawTileThumbnail(sheet, frame.tile, rowWidth);
-      ImGui::SameLine();
-      // The two fields share what is left beside the picture and the two
-      // small buttons, a third and a half of it as it were.
-      const ImGuiStyle& style = ImGui::GetStyle();
-      const float buttons = ImGui::CalcTextSize("^").x + ImGui::CalcTextSize("x").x + 4 * style.FramePadding.x;
-      const float fields =
-          std::max(ImGui::GetContentRegionAvail().x - buttons - 3 * style.ItemSpacing.x, 0.0f) / 0.78f;
-      // The drags write into the tile set's table at once so that the maps
-      // follow; letting go records the drag as one step.
-      int frameTile = int(frame.tile);
-      ImGui::SetNextItemWidth(fields * 0.33f);
-      if (ImGui::DragInt("##tile", &frameTile, 0.1f, 0, std::max(tileCount - 1, 0), "tile %d",
-                         ImGuiSliderFlags_AlwaysClamp))
-        frame.tile = uint32_t(std::max(frameTile, 0));
-      if (ImGui::IsItemActivated()) ui.tableAtDragStart = before;
-      if (ImGui::IsItemDeactivated()) {
-        if (ImGui::IsItemDeactivatedAfterEdit() && ui.tableAtDragStart)
-          app.SetTileAnimations(tileSet, "Animation frame", *ui.tableAtDragStart, table);
-        ui.tableAtDragStart.reset();
-      }
-      ImGui::SameLine();
-      int ms = frame.duration;
-      ImGui::SetNextItemWidth(fields * 0.45f);
-      if (ImGui::DragInt("##ms", &ms, 1.0f, 1, 60000, "%d ms", ImGuiSliderFlags_AlwaysClamp)) frame.duration = ms;
-      if (ImGui::IsItemActivated()) ui.tableAtDragStart = before;
-      if (ImGui::IsItemDeactivated()) {
-        if (ImGui::IsItemDeactivatedAfterEdit() && ui.tableAtDragStart)
-          app.SetTileAnimations(tileSet, "Animation frame time", *ui.tableAtDragStart, table);
-        ui.tableAtDragStart.reset();
-      }
-      ImGui::SameLine();
-      ImGui::BeginDisabled(i == 0);
-      if (ImGui::SmallButton("^")) earlier = int64_t(i);
-      ImGui::EndDisabled();
-      TooltipIfHovered("Earlier.");
-      ImGui::SameLine();
-      ImGui::BeginDisabled(found->second.frames.size() < 2);
-      if (ImGui::SmallButton("x")) takeOut = int64_t(i);
-      ImGui::EndDisabled();
-      TooltipIfHovered("Take &app frame out.");
-      ImGui::PopID();
-    }
-  }
-
-  // Each button below changes a copy of the table; `before` is the table as
-  // &app frame began.
-  auto record = [&](const char* label, auto change) {
-    TileAnimationTable after = table;
-    if (change(after[n])) app.SetTileAnimations(tileSet, label, before, after);
-  };
-  if (earlier > 0) {
-    record("Move animation frame", [&](TileAnimation& a) { return MoveAnimationFrameEarlier(a, size_t(earlier)); });
-    return;
-  }
-  if (takeOut >= 0) {
-    record("Remove animation frame", [&](TileAnimation& a) { return RemoveAnimationFrame(a, size_t(takeOut)); });
-    return;
-  }
-  if (ImGui::SmallButton("+ Frame"))
-    record("Add animation frame", [&](TileAnimation& a) {
-      AddAnimationFrame(a, tileCount);
-      return true;
-    });
-  TooltipIfHovered("Another frame at the end: the tile after the last one, for as long.");
-  ImGui::SameLine();
-  if (ImGui::SmallButton("All the same time"))
-    record("Animation frame times", [](TileAnimation& a) {
-      SameAnimationFrameTimes(a);
-      return true;
-    });
-  TooltipIfHovered("Every frame as long as the first.");
-  ImGui::SameLine();
-  const bool stop = ImGui::SmallButton("Stop animating");
-  TooltipIfHovered(("Tile " + std::to_string(tile) + " shows just itself again.").c_str());
-  if (stop) {
-    TileAnimationTable after = table;
-    after.erase(n);
-    app.SetTileAnimations(tileSet, "Stop animating tile", before, after);
-    app.SetStatus("Tile " + std::to_string(tile) + " isn't animated any more.");
-  }
+  AnimationFrames{app, tileSet, table, ui, found->second, n, tileCount, sheet, rowWidth, playing, shown, table}.Draw();
 }
 
 }  // namespace qrl

@@ -11,6 +11,7 @@
 #include "app/map_objects/block_painting.h"
 #include "app/model_module.h"
 #include "app/tilesets/tilesets_module.h"
+#include "panels/section_heading.h"
 #include "panels/tilesets/tileset_windows.h"
 
 namespace qrl {
@@ -37,42 +38,8 @@ void TspDimmedWrapped(const std::string& text) {
   ImGui::PopStyleColor();
 }
 
-// A section's heading over a line.
-void TspSection(const char* text) {
-  ImGui::Spacing();
-  ImGui::TextUnformatted(text);
-  ImGui::Separator();
-}
-
-// The items of the Tiles menu that wait for another part of the program.
-}  // namespace
-
-void DrawTileSetDialog(App& app) {
-  TileSetDialogState& d = app.tilesets->maker.dialog;
-  const float scale = app.shell.dpiScale;
-  if (d.openRequest) {
-    app.tilesets->OpenTileSetDialogNow();
-    ImGui::OpenPopup(kTileSetPopup);
-  }
-  if (!app.tilesets->maker.dialogOpen) return;
-  ImGui::SetNextWindowSize(ImVec2(560.0f * scale, 0.0f), ImGuiCond_Always);
-  if (!ImGui::BeginPopupModal(kTileSetPopup, nullptr,
-                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
-                                  ImGuiWindowFlags_AlwaysAutoResize)) {
-    app.tilesets->maker.dialogOpen = false;
-    return;
-  }
-  const bool file = d.fromFile && d.file;
-  if (file) {
-    ImGui::TextWrapped("From the picture file \"%s\" (%d x %d, %d colours).", d.file->name.c_str(),
-                       d.file->picture.width, d.file->picture.height, d.file->colourCount);
-  }
-  ImGui::TextWrapped(
-      "Cut the picture into tile-sized cells, keep one copy of each different tile, and record in a map where each "
-      "one goes.");
-  ImGui::Spacing();
-
-  // Tile size.
+// "Tile size": both sides, each held to 1..256.
+void TileSizeField(TileSetDialogState& d, float scale) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Tile size");
   ImGui::SameLine();
@@ -81,9 +48,12 @@ void DrawTileSetDialog(App& app) {
   ImGui::InputInt2("##tilesize", size);
   d.tileWidth = std::clamp(int32_t(size[0]), 1, 256);
   d.tileHeight = std::clamp(int32_t(size[1]), 1, 256);
+}
 
-  // Sharing.
-  TspSection("Share tiles between cells that are...");
+// "Share tiles between cells that are...": mirrored, turned, alike in colour
+// or nearly the same.
+void SharingSection(TileSetDialogState& d, float scale) {
+  SectionHeading("Share tiles between cells that are...");
   ImGui::Checkbox("Mirrored (sets the cell's X / Y bits)", &d.mirrored);
   const bool square = d.tileWidth == d.tileHeight;
   ImGui::BeginDisabled(!square);
@@ -101,7 +71,7 @@ void DrawTileSetDialog(App& app) {
   ImGui::Checkbox("Nearly the same: tiles that differ in up to", &d.nearlySame);
   TspTooltip(
       "...from a more used tile use that tile instead: a solid area with the odd stray pixel shares\none tile. No "
-      "cell changes by more than &app many pixels. Best for pixel art and screenshots;\nphotos have few tiles &app "
+      "cell changes by more than this many pixels. Best for pixel art and screenshots;\nphotos have few tiles this "
       "close.");
   ImGui::SameLine();
   ImGui::BeginDisabled(!d.nearlySame);
@@ -110,11 +80,14 @@ void DrawTileSetDialog(App& app) {
   ImGui::SliderInt("##nearpx", &near, 1, 4, near == 1 ? "%d pixel" : "%d pixels");
   d.nearPixels = std::clamp(int32_t(near), 1, 4);
   ImGui::EndDisabled();
+}
 
+// "Fit into at most ... tiles", with the machines' tile memories.
+void FitIntoTiles(TileSetDialogState& d, float scale) {
   ImGui::Checkbox("Fit into at most", &d.fit);
   TspTooltip(
       "Tile reduction: after the matching above, merge the tiles that look most alike, least visible change\nfirst, "
-      "until there are no more than &app many. Kept tiles are never changed; cells that used a merged\ntile use the "
+      "until there are no more than this many. Kept tiles are never changed; cells that used a merged\ntile use the "
       "closest kept one. Makes photos and painted backdrops fit a machine's tile memory.");
   ImGui::SameLine();
   ImGui::BeginDisabled(!d.fit);
@@ -133,79 +106,84 @@ void DrawTileSetDialog(App& app) {
   if (ImGui::SmallButton("Mega Drive (2,048)")) d.fitCount = 2048;
   ImGui::Unindent(ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x);
   ImGui::EndDisabled();
+}
 
-  // Colours of a picture file.
-  const bool perTile = file && d.paletteMode == 1;
-  if (file) {
-    TspSection("Colours");
-    int mode = d.paletteMode;
-    ImGui::RadioButton("One palette for the whole picture", &mode, 0);
-    if (mode == 0) {
-      ImGui::SameLine();
-      ImGui::SetNextItemWidth(140.0f * scale);
-      int colours = d.onePaletteColours;
-      ImGui::SliderInt("colours", &colours, 2, 256);
-      d.onePaletteColours = std::clamp(int32_t(colours), 2, 256);
-      ImGui::TextDisabled("Reduced without dithering, so repeated tiles stay identical.");
-    }
-    ImGui::RadioButton("A palette for each tile (how tile-based consoles show more colours)", &mode, 1);
-    TspTooltip(
-        "Each tile uses one of a few small palettes. Quorel finds the palettes (grouping tiles\nwhose colours suit "
-        "each other) and gives each tile the one that suits it best.");
-    d.paletteMode = mode;
-    if (d.paletteMode == 1) {
-      const auto& presets = TilePalettePresets();
-      ImGui::SetNextItemWidth(360.0f * scale);
-      if (ImGui::BeginCombo("##tppreset",
-                            presets[size_t(std::clamp(d.preset, 0, int32_t(presets.size()) - 1))].label)) {
-        for (int32_t i = 0; i < int32_t(presets.size()); ++i)
-          if (ImGui::Selectable(presets[size_t(i)].label, d.preset == i)) d.ChoosePreset(i);
-        ImGui::EndCombo();
-      }
-      bool changed = false;
-      ImGui::SetNextItemWidth(110.0f * scale);
-      changed |= TspInt("Colours per palette", d.coloursPerPalette, 2, 256);
-      ImGui::SameLine();
-      ImGui::SetNextItemWidth(110.0f * scale);
-      changed |= TspInt("Most palettes", d.mostPalettes, 1, 256);
-      d.HoldPalettes();
-      ImGui::TextUnformatted("Colour 0 of every palette:");
-      ImGui::SameLine();
-      int zero = d.colourZero;
-      changed |= ImGui::RadioButton("transparent", &zero, 0);
-      TspTooltip("Pixels never use it (SNES, Mega Drive, the Next).");
-      ImGui::SameLine();
-      changed |= ImGui::RadioButton("a shared backdrop colour", &zero, 1);
-      TspTooltip(
-          "The picture's commonest colour, in every palette, and pixels may use it (as the NES shares its backdrop).");
-      d.colourZero = zero;
-      const auto& depths = TileColourDepths();
-      ImGui::SetNextItemWidth(220.0f * scale);
-      if (ImGui::BeginCombo("Colour depth", depths[size_t(std::clamp(d.depth, 0, int32_t(depths.size()) - 1))].label)) {
-        for (int32_t i = 0; i < int32_t(depths.size()); ++i)
-          if (ImGui::Selectable(depths[size_t(i)].label, d.depth == i)) {
-            d.ChooseDepth(i);
-            changed = true;
-          }
-        ImGui::EndCombo();
-      }
-      if (changed) d.preset = 0;
-      static const char* kDithers[] = {"No dithering", "Ordered", "Floyd-Steinberg", "Atkinson"};
-      ImGui::SetNextItemWidth(220.0f * scale);
-      int dither = std::clamp(d.dither, 0, 3);
-      ImGui::Combo("Dither within each tile", &dither, kDithers, 4);
-      d.dither = dither;
-      char note[320];
-      std::snprintf(note, sizeof note,
-                    "%d palettes of %d (%d colours in all). The palette of each tile becomes its cell's palette bank. "
-                    "Dithering looks smoother but makes repeated tiles less likely to match.",
-                    d.mostPalettes, d.coloursPerPalette, d.mostPalettes * d.coloursPerPalette);
-      TspDimmedWrapped(note);
-    }
+// A palette for each tile: the machine's preset, the palettes' sizes, colour
+// 0, the colour depth and dithering.
+void PerTilePalettes(TileSetDialogState& d, float scale) {
+  const auto& presets = TilePalettePresets();
+  ImGui::SetNextItemWidth(360.0f * scale);
+  if (ImGui::BeginCombo("##tppreset", presets[size_t(std::clamp(d.preset, 0, int32_t(presets.size()) - 1))].label)) {
+    for (int32_t i = 0; i < int32_t(presets.size()); ++i)
+      if (ImGui::Selectable(presets[size_t(i)].label, d.preset == i)) d.ChoosePreset(i);
+    ImGui::EndCombo();
   }
+  bool changed = false;
+  ImGui::SetNextItemWidth(110.0f * scale);
+  changed |= TspInt("Colours per palette", d.coloursPerPalette, 2, 256);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(110.0f * scale);
+  changed |= TspInt("Most palettes", d.mostPalettes, 1, 256);
+  d.HoldPalettes();
+  ImGui::TextUnformatted("Colour 0 of every palette:");
+  ImGui::SameLine();
+  int zero = d.colourZero;
+  changed |= ImGui::RadioButton("transparent", &zero, 0);
+  TspTooltip("Pixels never use it (SNES, Mega Drive, the Next).");
+  ImGui::SameLine();
+  changed |= ImGui::RadioButton("a shared backdrop colour", &zero, 1);
+  TspTooltip(
+      "The picture's commonest colour, in every palette, and pixels may use it (as the NES shares its backdrop).");
+  d.colourZero = zero;
+  const auto& depths = TileColourDepths();
+  ImGui::SetNextItemWidth(220.0f * scale);
+  if (ImGui::BeginCombo("Colour depth", depths[size_t(std::clamp(d.depth, 0, int32_t(depths.size()) - 1))].label)) {
+    for (int32_t i = 0; i < int32_t(depths.size()); ++i)
+      if (ImGui::Selectable(depths[size_t(i)].label, d.depth == i)) {
+        d.ChooseDepth(i);
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+  if (changed) d.preset = 0;
+  static const char* kDithers[] = {"No dithering", "Ordered", "Floyd-Steinberg", "Atkinson"};
+  ImGui::SetNextItemWidth(220.0f * scale);
+  int dither = std::clamp(d.dither, 0, 3);
+  ImGui::Combo("Dither within each tile", &dither, kDithers, 4);
+  d.dither = dither;
+  char note[320];
+  std::snprintf(note, sizeof note,
+                "%d palettes of %d (%d colours in all). The palette of each tile becomes its cell's palette bank. "
+                "Dithering looks smoother but makes repeated tiles less likely to match.",
+                d.mostPalettes, d.coloursPerPalette, d.mostPalettes * d.coloursPerPalette);
+  TspDimmedWrapped(note);
+}
 
-  // Palette banks.
-  TspSection("The same pattern in different colours, using palette banks:");
+// "Colours" of a picture file: one palette, or a palette for each tile.
+void PictureFileColours(TileSetDialogState& d, float scale) {
+  SectionHeading("Colours");
+  int mode = d.paletteMode;
+  ImGui::RadioButton("One palette for the whole picture", &mode, 0);
+  if (mode == 0) {
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(140.0f * scale);
+    int colours = d.onePaletteColours;
+    ImGui::SliderInt("colours", &colours, 2, 256);
+    d.onePaletteColours = std::clamp(int32_t(colours), 2, 256);
+    ImGui::TextDisabled("Reduced without dithering, so repeated tiles stay identical.");
+  }
+  ImGui::RadioButton("A palette for each tile (how tile-based consoles show more colours)", &mode, 1);
+  TspTooltip(
+      "Each tile uses one of a few small palettes. Quorel finds the palettes (grouping tiles\nwhose colours suit "
+      "each other) and gives each tile the one that suits it best.");
+  d.paletteMode = mode;
+  if (d.paletteMode == 1) PerTilePalettes(d, scale);
+}
+
+// Palette banks: none, the image's own, or built from the colours (off while
+// the per-tile palettes set them).
+void PaletteBanksSection(TileSetDialogState& d, float scale, bool perTile) {
+  SectionHeading("The same pattern in different colours, using palette banks:");
   ImGui::BeginDisabled(perTile);
   if (perTile) ImGui::TextDisabled("(set by the palettes above)");
   int bankMode = d.bankMode;
@@ -236,12 +214,10 @@ void DrawTileSetDialog(App& app) {
         "The first colour of every bank is kept for transparency. Next: 16 banks of 16. Mega Drive: 4 of 16.");
   }
   ImGui::EndDisabled();
+}
 
-  ImGui::Spacing();
-  ImGui::Checkbox("Also open a map that uses the tiles", &d.openMap);
-  TspTooltip("A tile map image: paint it with tiles, and edits to the tile set show in it straight away.");
-  ImGui::Spacing();
-
+// "Make" and "Cancel" (Enter and Escape): either closes the dialog.
+void TileSetMakeOrCancel(App& app, bool file, float scale) {
   const bool keys = !ImGui::IsAnyItemActive();
   bool make = ImGui::Button("Make", ImVec2(100.0f * scale, 0));
   make |= keys && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
@@ -256,6 +232,47 @@ void DrawTileSetDialog(App& app) {
     ImGui::CloseCurrentPopup();
     app.tilesets->CancelTileSetDialog();
   }
+}
+
+}  // namespace
+
+void DrawTileSetDialog(App& app) {
+  TileSetDialogState& d = app.tilesets->maker.dialog;
+  const float scale = app.shell.dpiScale;
+  if (d.openRequest) {
+    app.tilesets->OpenTileSetDialogNow();
+    ImGui::OpenPopup(kTileSetPopup);
+  }
+  if (!app.tilesets->maker.dialogOpen) return;
+  ImGui::SetNextWindowSize(ImVec2(560.0f * scale, 0.0f), ImGuiCond_Always);
+  if (!ImGui::BeginPopupModal(kTileSetPopup, nullptr,
+                              ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings |
+                                  ImGuiWindowFlags_AlwaysAutoResize)) {
+    app.tilesets->maker.dialogOpen = false;
+    return;
+  }
+  const bool file = d.fromFile && d.file;
+  if (file) {
+    ImGui::TextWrapped("From the picture file \"%s\" (%d x %d, %d colours).", d.file->name.c_str(),
+                       d.file->picture.width, d.file->picture.height, d.file->colourCount);
+  }
+  ImGui::TextWrapped(
+      "Cut the picture into tile-sized cells, keep one copy of each different tile, and record in a map where each "
+      "one goes.");
+  ImGui::Spacing();
+
+  TileSizeField(d, scale);
+  SharingSection(d, scale);
+  FitIntoTiles(d, scale);
+  const bool perTile = file && d.paletteMode == 1;
+  if (file) PictureFileColours(d, scale);
+  PaletteBanksSection(d, scale, perTile);
+
+  ImGui::Spacing();
+  ImGui::Checkbox("Also open a map that uses the tiles", &d.openMap);
+  TspTooltip("A tile map image: paint it with tiles, and edits to the tile set show in it straight away.");
+  ImGui::Spacing();
+  TileSetMakeOrCancel(app, file, scale);
   ImGui::EndPopup();
 }
 
