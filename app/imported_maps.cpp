@@ -20,7 +20,7 @@
 #include "interchange/tiled_map.h"
 #include "interchange/tiled_writer.h"
 #include "app/file_type.h"
-#include "panels/picture_extras/properties_panel.h"
+#include "app/picture_extras/properties_panel.h"
 #include "platform/safe_file.h"
 
 namespace qrl {

@@ -29,8 +29,6 @@
 #include "app/strokes/strokes_module.h"
 #include "app/tilesets/tilesets_module.h"
 #include "commands/app/app_command_frame.h"
-#include "panels/dock_space.h"
-#include "panels/shell/window_parts.h"
 #include "platform/clipboard.h"
 #include "platform/folders.h"
 #include "plugins/plugin_manager.h"
@@ -176,7 +174,7 @@ void LifeCycle::Shutdown() {
 bool LifeCycle::NeedsFrames() const {
   const App& app = app_;
   const FrameState& f = app.frameState;
-  if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || app.window.dock.rebuildLayout ||
+  if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || (app.hooks.windowWantsFrame && app.hooks.windowWantsFrame()) ||
       !app.workspace.pendingCloses.empty() || app.workspace.focusFrames > 0 || app.jobs.Busy() ||
       app.files->autosave.copying || app.messageBoxes.AnswersWaiting() || app.online->assistant.busy ||
       app.online->assistant.ModelsAsked())
