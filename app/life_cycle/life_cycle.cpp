@@ -174,7 +174,8 @@ void LifeCycle::Shutdown() {
 bool LifeCycle::NeedsFrames() const {
   const App& app = app_;
   const FrameState& f = app.frameState;
-  if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || (app.hooks.windowWantsFrame && app.hooks.windowWantsFrame()) ||
+  const bool windowWants = app.hooks.windowWantsFrame && app.hooks.windowWantsFrame();  // a layout to build
+  if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || windowWants ||
       !app.workspace.pendingCloses.empty() || app.workspace.focusFrames > 0 || app.jobs.Busy() ||
       app.files->autosave.copying || app.messageBoxes.AnswersWaiting() || app.online->assistant.busy ||
       app.online->assistant.ModelsAsked())
