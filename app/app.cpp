@@ -20,6 +20,7 @@
 #include "app/games/game_module.h"
 #include "app/plugins/plugin_module.h"
 #include "app/scripting/script_module.h"
+#include "app/selection/selection_module.h"
 #include "app/strokes/strokes_module.h"
 
 
