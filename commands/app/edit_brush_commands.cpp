@@ -11,7 +11,6 @@
 #include "commands/app/app_command_frame.h"
 #include "app/picture_extras/animation_windows.h"
 #include "app/picture_extras/picture_extras_module.h"
-#include "panels/shell/window_parts.h"
 
 namespace qrl::appcmd {
 

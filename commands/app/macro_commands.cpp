@@ -21,7 +21,6 @@
 #include "app/file_type.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "platform/safe_file.h"
-#include "panels/shell/window_parts.h"
 
 namespace qrl::appcmd {
 

@@ -35,7 +35,6 @@
 #include "app/games/game_module.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/palettes/palette_module.h"
-#include "panels/shell/window_parts.h"
 
 namespace qrl::appcmd {
 
