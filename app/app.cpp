@@ -23,14 +23,13 @@
 #include "app/selection/selection_module.h"
 #include "app/strokes/strokes_module.h"
 
-#include "panels/shell/window_parts.h"
 
 namespace qrl {
 
 bool g_customTitleBar = true;
 
 App::App()
-    : windowParts_(std::make_unique<WindowParts>()), window(*windowParts_) {
+    : windowParts_(MakeWindowParts()), window(*windowParts_) {
   lifeCycle = std::make_unique<LifeCycle>(*this);
   lifeCycle->MakeParts();
 }

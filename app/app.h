@@ -113,6 +113,12 @@ class StrokeModule;
 class ModuleHost;
 
 struct WindowParts;
+// The window side's parts are made and destroyed by its own source
+// (panels/shell/window_parts.cpp), so that no source of app/ needs their headers.
+WindowParts* MakeWindowParts();
+struct WindowPartsDeleter {
+  void operator()(WindowParts* parts) const;
+};
 
 class App {
  public:
@@ -985,7 +991,7 @@ class App {
   // and the panels' structs (panels/shell/window_parts.h), made with the App,
   // so that this header needs none of their headers.
  private:
-  std::unique_ptr<WindowParts> windowParts_;
+  std::unique_ptr<WindowParts, WindowPartsDeleter> windowParts_;
 
  public:
   WindowParts& window;

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/content_kind.h"
 #include "app/picture/picture_module.h"
@@ -451,6 +453,34 @@ TEST(App, AFocusRequestMakesItsViewActiveWhileItsCountLasts) {
   EXPECT_EQ(app.workspace.focusView, nullptr);
   EXPECT_EQ(app.workspace.focusFrames, 0);
   EXPECT_EQ(app.workspace.activeView, second);
+  app.Shutdown();
+}
+
+// The panel layout is the window side's: a closing canvas window is named to
+// it by the window's title, and a layout it still has to build keeps frames
+// coming.
+TEST(App, TheWindowSideHearsOfAClosingCanvasAndAsksForFrames) {
+  App app;
+  app.InitHeadless(Bare());
+  Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}}));
+  View* first = app.NewView(session);
+  app.NewView(session, first);
+  std::vector<std::string> closed;
+  app.shell.hooks.canvasWindowClosing = [&](const std::string& title) { closed.push_back(title); };
+  const std::string title = app.ViewWindowTitle(first);
+  app.CloseView(first);
+  EXPECT_EQ(closed, std::vector<std::string>{title});
+  app.CloseView(first);  // no longer open: nothing to say
+  EXPECT_EQ(closed.size(), 1u);
+
+  app.shell.frameState = {};
+  app.workspace.focusFrames = 0;
+  const bool before = app.lifeCycle->NeedsFrames();
+  bool layoutWaiting = true;
+  app.shell.hooks.windowWantsFrame = [&] { return layoutWaiting; };
+  EXPECT_TRUE(app.lifeCycle->NeedsFrames());
+  layoutWaiting = false;
+  EXPECT_EQ(app.lifeCycle->NeedsFrames(), before);
   app.Shutdown();
 }
 

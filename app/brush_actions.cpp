@@ -7,8 +7,8 @@
 #include "app/content_kind.h"
 #include "app/maps/maps_module.h"
 #include "app/selection/selection_module.h"
-#include "panels/animation/animation_windows.h"
-#include "panels/shell/window_parts.h"
+#include "app/picture_extras/animation_windows.h"
+#include "app/picture_extras/picture_extras_module.h"
 
 namespace qrl {
 
@@ -54,7 +54,7 @@ void TurnBrush(App& app, BrushTurn how) {
     }
   };
   Brush& brush = app.tools.paint.brush;
-  AnimBrush& anim = app.window.animation.animBrush;
+  AnimBrush& anim = app.pictureExtras->animation.animBrush;
   if (!anim.cels.empty() && anim.generation == app.tools.brushVersion) {
     for (Brush& cel : anim.cels) turn(cel);
     const BrushHandle handle = brush.handle;

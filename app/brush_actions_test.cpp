@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/tests/headless_app.h"
 #include "app/menu_items.h"
 #include "app/shortcut_keys.h"
 #include "app/selection/selection_module.h"
 #include "document/tests/test_pictures.h"
-#include "panels/animation/animation_windows.h"
+#include "app/picture_extras/animation_windows.h"
 #include "panels/shell/window_parts.h"
 
 namespace qrl {
@@ -186,15 +187,15 @@ TEST(BrushKeys, BrushMenuStateFollowsTheBrush) {
   }
   // "Pick up brush" takes the brush from one frame, even after the animated
   // pick-up was armed.
-  t.app.window.animation.animBrush.armed = true;
+  t.app.pictureExtras->animation.animBrush.armed = true;
   t.Keys("b");
   EXPECT_EQ(t.app.tools.tool, Tool::PickUpBrush);
-  EXPECT_FALSE(t.app.window.animation.animBrush.armed);
+  EXPECT_FALSE(t.app.pictureExtras->animation.animBrush.armed);
 }
 
 TEST(BrushKeys, FlipsTurnTheAnimatedBrushAndKeepItInForce) {
   BrushApp t;
-  AnimBrush& anim = t.app.window.animation.animBrush;
+  AnimBrush& anim = t.app.pictureExtras->animation.animBrush;
   anim.cels = {Brush::FromPixels(2, 1, {1, 2}), Brush::FromPixels(2, 1, {3, 4}), Brush::FromPixels(2, 1, {5, 6})};
   anim.index = 1;
   t.app.tools.paint.brush = anim.cels[1];

@@ -9,8 +9,8 @@
 #include "app/maps/map_cell_gap.h"
 #include "app/tools/canvas_tool.h"
 #include "app/selection/selection_module.h"
-#include "panels/picture_extras/references_panel.h"
-#include "panels/shell/window_parts.h"
+#include "app/picture_extras/references_panel.h"
+#include "app/picture_extras/picture_extras_module.h"
 
 namespace qrl {
 
@@ -148,7 +148,7 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
 
   // "Move on the canvas" takes the pointer from the painting tools.
   const bool referenceDrag = !tools.strokeActive && !session->Kind().Has(ContentPart::Map) &&
-                             app.window.references.Drag(document, pointerPicX, pointerPicY, in.hovered, in.down[0],
+                             app.pictureExtras->references.Drag(document, pointerPicX, pointerPicY, in.hovered, in.down[0],
                                                  in.clicked[0], in.spaceKey);
   // Presses, drags and releases go through the tool table to the current
   // tool of what the canvas shows.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/palettes/palette_module.h"
 #include "app/files/files_module.h"
 #include "app/online/online_module.h"
 #include "app/picture/picture_module.h"
@@ -27,12 +28,7 @@
 #include "document/colour_modes.h"
 #include "document/project_file.h"
 #include "machines/builtin_systems.h"
-#include "panels/palettes/colour_cycling_panel.h"
-#include "panels/palettes/copper_window.h"
-#include "panels/animation/frames_panel.h"
-#include "panels/layers/layers_window.h"
-#include "render/renderer.h"
-#include "panels/shell/window_parts.h"
+#include "app/palettes/copper_window.h"
 
 namespace qrl {
 
@@ -279,7 +275,7 @@ bool RunMachineTestCommand(App& app, const std::string& verb, std::istream& word
     // copper switched off; each one undo step, as the window makes them.
     std::string how;
     words >> how;
-    app.window.copperWindow.shown = true;
+    app.palettes->copperWindow.shown = true;
     if (Session* session = app.ActiveSession()) {
       CopperList list = session->document->copper;
       list.on = how != "off";
@@ -362,7 +358,7 @@ bool RunProgramTestCommand(App& app, const std::string& verb, std::istream& word
   } else if (verb == "screenshot") {
     std::string path;
     std::getline(words >> std::ws, path);
-    app.window.renderer.capturePath = path;
+    if (app.shell.hooks.captureScreenshot) app.shell.hooks.captureScreenshot(path);
   } else {
     return false;
   }
@@ -394,10 +390,8 @@ void WriteViewState(std::ostream& out, App& app) {
   out << "title " << app.canvases->MainWindowTitle() << "\n";
   out << PaletteTestState(app);
   out << ConvertTestState(app);
-  const float* copper = app.window.copperWindow.box;
-  const float* cycling = app.window.colourCycling.box;
+  const float* copper = app.palettes->copperWindow.box;
   out << "box copper " << copper[0] << " " << copper[1] << " " << copper[2] << " " << copper[3] << "\n";
-  out << "box cycling " << cycling[0] << " " << cycling[1] << " " << cycling[2] << " " << cycling[3] << "\n";
   const float* create = app.shell.newImage.createBox;
   out << "newimage " << create[0] << " " << create[1] << " " << create[2] << " " << create[3] << "\n";
   out << "recover " << app.files->autosave.recoverFiles.size();
@@ -419,8 +413,6 @@ void WriteMenuState(std::ostream& out, App& app) {
   // The sprite timeline: shown, playing, and its clock in seconds.
   out << "timeline " << app.picture->timeline.open << " " << app.sprites->edits.playing << " " << app.sprites->edits.playTime
       << "\n";
-  const float* frames = app.window.framesPanel.shownRect;
-  out << "framespanel " << frames[0] << " " << frames[1] << " " << frames[2] << " " << frames[3] << "\n";
   for (const MenuRequests::Place& place : app.shell.menuRequests.drawn)
     out << "place " << place.x0 << " " << place.y0 << " " << place.x1 << " " << place.y1 << " " << place.label
         << "\n";
@@ -480,11 +472,8 @@ void WritePluginAndLayerState(std::ostream& out, App& app) {
           << (p->error.empty() ? PluginSummary(*p) : p->error) << "\n";
     }
   }
-  const LayersWindow& layers = app.window.layersWindow;
-  out << "opacitybox " << layers.opacityBox[0] << " " << layers.opacityBox[1] << " " << layers.opacityBox[2] << " "
-      << layers.opacityBox[3] << "\n";
-  for (const auto& row : layers.rowBoxes)
-    out << "layerrow " << row[0] << " " << row[1] << " " << row[2] << " " << row[3] << " " << row[4] << "\n";
+  // Where the window side's own panels (colour cycling, frames, layers) drew.
+  if (app.shell.hooks.writeWindowTestState) app.shell.hooks.writeWindowTestState(out);
 }
 
 // The job window as this frame drew it, and the status message while it shows.

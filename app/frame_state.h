@@ -5,7 +5,7 @@ namespace qrl {
 
 // What the window side's frame keeps between frames and what the rest of the
 // program asks of the next one (`App::shell.frameState`; the frame is App::Frame in
-// panels/shell/frame.cpp, the loop in app/main.cpp). Without a window nothing reads
+// panels/shell/frame.cpp, the loop in panels/shell/main.cpp). Without a window nothing reads
 // it, so a headless App may set the flags freely.
 struct FrameState {
   bool themeDirty = true;          // apply the theme again before the next frame

@@ -19,9 +19,10 @@
 #include "app/menu_items.h"
 #include "app/model_module.h"
 #include "app/picture/picture_module.h"
-#include "panels/animation/animation_windows.h"
+#include "app/picture_extras/animation_windows.h"
 #include "app/tests/headless_app.h"
 #include "app/sprites/sprite_module.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "base/utf8.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/command_line.h"
@@ -200,7 +201,7 @@ TEST(MenuCommands, EntriesRunTheirLinesAndMacrosRecordThem) {
        [](const App& a) { return a.ActiveSession()->gridWidth == 8 && a.ActiveSession()->gridHeight == 16; }},
       {"Tiles", "3D cubes from tiles...", "window.show what=cubes", [](const App& a) { return a.models->cubesOpen; }},
       {"Edit", "AI access...", "window.show on=true what=ai_access", [](const App& a) { return a.online->ai.windowOpen; }},
-      {"Brush", "Morph...", "window.show on=true what=morph", [](const App& a) { return a.window.animation.morph.open; }},
+      {"Brush", "Morph...", "window.show on=true what=morph", [](const App& a) { return a.pictureExtras->animation.morph.open; }},
       {"Help", "About Quorel", "window.show what=about", [](const App& a) { return a.shell.about.request; }},
   };
   app.settings.grid = false;

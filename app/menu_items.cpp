@@ -35,12 +35,13 @@
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "paint/tool_table.h"
-#include "panels/animation/animation_windows.h"
-#include "panels/palettes/copper_window.h"
+#include "app/picture_extras/animation_windows.h"
+#include "app/palettes/copper_window.h"
 #include "app/file_type.h"
-#include "panels/picture_extras/properties_panel.h"
+#include "app/picture_extras/properties_panel.h"
 #include "render/renderer.h"
-#include "panels/shell/window_parts.h"
+#include "app/picture_extras/picture_extras_module.h"
+#include "app/palettes/palette_module.h"
 
 extern char** environ;
 
@@ -463,7 +464,7 @@ Menu BrushMenu(App& app, const State& s) {
   e.push_back(CommandItem(app, "Outline in left colour", "O", true, "brush.outline"));
   e.push_back(CommandItem(app, "Transform...", "", true, "window.show what=brush_transform"));
   e.push_back(WithTooltip(Ticked(CommandItem(app, "Morph...", "", true, "window.show on=true what=morph"),
-                                 app.window.animation.morph.open),
+                                 app.pictureExtras->animation.morph.open),
                           "Turns one brush into another over several steps, as an animated brush."));
   e.push_back(CommandItem(app, "Double size", "", true, "brush.double"));
   e.push_back(CommandItem(app, "Halve size", "", brush.width >= 2 || brush.height >= 2, "brush.halve"));
@@ -814,7 +815,7 @@ Menu WindowMenu(App& app, const State& s) {
   e.push_back(WithTooltip(ShowWindowItem(app, "Map overview", "map_overview", app.maps->overview.windowOpen),
                           "A tile map at a glance: each dot (part of a tile, a tile or several) one pixel in its "
                           "commonest colour.\nClick it to go there."));
-  e.push_back(WithTooltip(ShowWindowItem(app, "Copper (per-line colours)", "copper", app.window.copperWindow.shown),
+  e.push_back(WithTooltip(ShowWindowItem(app, "Copper (per-line colours)", "copper", app.palettes->copperWindow.shown),
                           "Palette colours (and, on tile maps, layers' scroll) changed part way down, as the Amiga's "
                           "copper and raster\ninterrupts did: sky gradients, colour bars, wavy water, split screens. "
                           "Shown on the canvas; exported as tables."));
@@ -830,7 +831,7 @@ Menu WindowMenu(App& app, const State& s) {
   e.push_back(PanelItem(app, "Properties", "properties",
                         "The Properties panel: typed values a game reads, on the map or picture, each map layer and "
                         "each tile."));
-  e.push_back(WithTooltip(ShowWindowItem(app, "Property types...", "property_types", app.window.properties.typesOpen),
+  e.push_back(WithTooltip(ShowWindowItem(app, "Property types...", "property_types", app.pictureExtras->properties.typesOpen),
                           "Enums and classes for properties, and naming a map's cell attribute bits."));
   e.push_back(PanelItem(app, "Terrains", "terrains",
                         "The Terrains panel: auto-tiling. Paint grass, water or a road and the edge and corner tiles "

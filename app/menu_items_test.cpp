@@ -18,6 +18,7 @@
 #include <set>
 
 #include "app/app.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
 #include "app/dock_layout.h"
@@ -28,7 +29,7 @@
 #include "document/tests/test_pictures.h"
 #include "machines/colour_model.h"
 #include "app/file_type.h"
-#include "panels/picture_extras/properties_panel.h"
+#include "app/picture_extras/properties_panel.h"
 #include "platform/folders.h"
 #include "panels/shell/window_parts.h"
 
@@ -504,12 +505,12 @@ TEST(MainMenu, ActualPixelsAndPropertyTypes) {
     EXPECT_EQ(ZoomFactor(app.workspace.activeView->zoom), 1.0f);
   }
 
-  EXPECT_FALSE(app.window.properties.typesOpen);
+  EXPECT_FALSE(app.pictureExtras->properties.typesOpen);
   ASSERT_TRUE(RunMenuEntry(app, "Window", "Property types..."));
-  EXPECT_TRUE(app.window.properties.typesOpen);
+  EXPECT_TRUE(app.pictureExtras->properties.typesOpen);
   EXPECT_TRUE(FindMenuEntry(MainMenus(app), "Window", "Property types...")->ticked);
   ASSERT_TRUE(RunMenuEntry(app, "Window", "Property types..."));
-  EXPECT_FALSE(app.window.properties.typesOpen);
+  EXPECT_FALSE(app.pictureExtras->properties.typesOpen);
   app.Shutdown();
 }
 

@@ -7,6 +7,7 @@
 // cancelled. The App holds one of these as `shell.hooks` (app/shell.h).
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,17 @@ struct WindowHooks {
   // True while mouse button 0 (left) or 1 (right) is held (default: unset,
   // strokes then end only where the canvas sees the release).
   std::function<bool(int32_t button)> mouseButtonHeld;
+  // A canvas window (by its title) is closing: the window side forgets its
+  // place in the panel layout (default: nothing).
+  std::function<void(const std::string& title)> canvasWindowClosing;
+  // True while the window side has work of its own for the next frame, a
+  // panel layout to build (default: unset, none).
+  std::function<bool()> windowWantsFrame;
+  // For a test that drives the program (InstallTestHooks): the next frame
+  // written to a PNG file, and lines of words saying where the window side's
+  // own panels drew (colour cycling, frames, layers). Default: nothing.
+  std::function<void(const std::string& path)> captureScreenshot;
+  std::function<void(std::ostream& out)> writeWindowTestState;
   // Runs once a frame, before the canvas windows, only in a test run that
   // switched it on (InstallTestHooks, app/canvas_window.h); empty otherwise.
   std::function<void(App&)> frameTestHook;

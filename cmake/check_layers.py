@@ -95,7 +95,9 @@ def check(root, rules):
 
 def hub_faults(root):
     """The App hub's own rules: app/app.h reaches no window code (panels/,
-    render/), and a module's header under app/<module>/ does not include the
+    render/); no source of app/ or its module folders includes panels/ (the
+    window side builds on the App, not the other way round; tests may drive
+    windows); and a module's header under app/<module>/ does not include the
     hub (modules are held by the App, not the other way round)."""
     faults = []
     app = os.path.join(root, "app")
@@ -107,7 +109,8 @@ def hub_faults(root):
             path = os.path.join(dirpath, name)
             rel = os.path.relpath(path, root).replace(os.sep, "/")
             in_module = os.path.dirname(rel) != "app"
-            if not (rel == "app/app.h" or (in_module and name.endswith(".h"))):
+            app_source = name.endswith((".h", ".cpp", ".inc")) and not name.endswith("_test.cpp")
+            if not app_source:
                 continue
             with open(path, encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
@@ -118,7 +121,11 @@ def hub_faults(root):
                     if rel == "app/app.h" and included.startswith(("panels/", "render/")):
                         faults.append(f"{rel}:{number}: the App's header includes window code ({included}); "
                                       "the App holds the window side's parts through forward declarations")
-                    elif in_module and included == "app/app.h":
+                    elif included.startswith("panels/"):
+                        faults.append(f"{rel}:{number}: a source of app/ includes window code ({included}); "
+                                      "move the state it reads into app/ or its module, reach the window "
+                                      "through a hook (app/window_hooks.h), or move the code into panels/")
+                    elif in_module and name.endswith(".h") and included == "app/app.h":
                         faults.append(f"{rel}:{number}: a module's header includes app/app.h; declare "
                                       "`class App;` and include the hub in the module's sources")
     return faults

@@ -197,6 +197,12 @@ bool App::Init(SDL_Window* window) {
   if (!this->window.pipeline.cpuCanvas) filtering->state.gpu = GpuFilterHooksOf(this->window.pipeline);
   // Game scripts' raycast views likewise go to a graphics card only.
   if (!this->window.pipeline.cpuCanvas) games->gpuViews = StartGameViews(this->window.pipeline);
+  // The panel layout is the window's: a closed canvas window leaves it, and
+  // a layout waiting to be built asks for a frame.
+  shell.hooks.canvasWindowClosing = [this](const std::string& title) { this->window.dock.layout.Undock(title); };
+  shell.hooks.windowWantsFrame = [this] { return this->window.dock.rebuildLayout; };
+  shell.hooks.captureScreenshot = [this](const std::string& path) { this->window.renderer.capturePath = path; };
+  shell.hooks.writeWindowTestState = [this](std::ostream& out) { WriteWindowTestState(this->window, out); };
   shell.hooks.releaseWindowSide = [this] {
     ReleaseGameViews();
     filtering->state.gpu = {};

@@ -12,9 +12,8 @@
 #include "base/utf8.h"
 #include "document/project_file.h"
 #include "palette/colour_cycle.h"
-#include "panels/dock_space.h"
-#include "panels/palettes/palette_panel.h"
-#include "panels/shell/window_parts.h"
+#include "app/palettes/palette_panel.h"
+#include "app/palettes/palette_module.h"
 
 namespace qrl {
 
@@ -133,11 +132,11 @@ void CanvasModule::CloseViewWithoutAsking(View* view) {
   if (app_.tools.curve.viewId == view->id) app_.tools.curve = {};
   if (app_.tools.polygon.viewId == view->id) app_.tools.polygon = {};
   if (app_.tools.textViewId == view->id) app_.tools.textViewId = 0;
-  if (app_.window.palettePanel.previewView == view) app_.window.palettePanel.previewView = nullptr;
+  if (app_.palettes->palettePanel.previewView == view) app_.palettes->palettePanel.previewView = nullptr;
   for (const auto& v : app_.workspace.views)
     if (v->dockBeside == view) v->dockBeside = nullptr;
   const bool wasActive = app_.workspace.activeView == view;
-  app_.window.dock.layout.Undock(ViewWindowTitle(view));
+  if (app_.shell.hooks.canvasWindowClosing) app_.shell.hooks.canvasWindowClosing(ViewWindowTitle(view));
   app_.workspace.views.erase(it);  // the view is gone from here on
   if (wasActive) {
     View* next = nullptr;
@@ -199,7 +198,7 @@ std::vector<Rgb> CanvasModule::ShownPalette(const View* view) const {
       !app_.filtering->state.previewPalette.empty())
     return app_.filtering->state.previewPalette;
   // The palette library previews its chosen colours on one view.
-  if (view == app_.window.palettePanel.previewView && !app_.window.palettePanel.preview.empty()) return app_.window.palettePanel.preview;
+  if (view == app_.palettes->palettePanel.previewView && !app_.palettes->palettePanel.preview.empty()) return app_.palettes->palettePanel.preview;
   const Palette& palette = document.palettes[size_t(index)];
   if (view->cycling || view->cycleClock != 0) return CyclePaletteAt(palette, view->cycleClock);
   return palette.colours;

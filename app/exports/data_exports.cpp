@@ -9,13 +9,13 @@
 #include "base/utf8.h"
 #include "export/export_source.h"
 #include "machines/copper_export.h"
-#include "panels/palettes/copper_window.h"
+#include "app/palettes/copper_window.h"
 #include "app/file_type.h"
 #include "platform/safe_file.h"
 #include "retro/image.h"
 #include "tilemap/map_words.h"
 #include "tilemap/tile_map.h"
-#include "panels/shell/window_parts.h"
+#include "app/palettes/palette_module.h"
 
 namespace qrl {
 
@@ -79,7 +79,7 @@ void ExportModule::ExportCopper(bool amiga) {
   exporter::CopperExport copper;
   copper.list = session->document->copper;
   copper.amiga = amiga;
-  copper.firstLine = app_.window.copperWindow.firstDisplayLine;
+  copper.firstLine = app_.palettes->copperWindow.firstDisplayLine;
   copper.app = &app_;
   SaveDataExport(amiga ? "Export Amiga copper list" : "Export copper table", exporter::DataExportTypes(),
                  amiga ? "an Amiga copper list" : "a copper table",

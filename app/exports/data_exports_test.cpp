@@ -16,8 +16,9 @@
 #include "app/tests/headless_app.h"
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
-#include "panels/palettes/copper_window.h"
+#include "app/palettes/copper_window.h"
 #include "app/file_type.h"
+#include "app/palettes/palette_module.h"
 #include "panels/shell/window_parts.h"
 
 namespace qrl {
@@ -160,7 +161,7 @@ TEST(DataExports, AmigaCopperListLeavesOutAndSaysSo) {
   EXPECT_EQ(f.asked[0].proposed, "Sunset.bin");
 
   // The first display line is the Copper window's; the C comment names it.
-  f.app.window.copperWindow.firstDisplayLine = 0x30;
+  f.app.palettes->copperWindow.firstDisplayLine = 0x30;
   f.answers = {f.In("sunset.h")};
   f.app.ExportCopper(true);
   EXPECT_EQ(FileText(f.dir / "sunset.h")

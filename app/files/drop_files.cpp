@@ -14,8 +14,7 @@
 #include "base/utf8.h"
 #include "formats/open_file.h"
 #include "formats/registry.h"
-#include "panels/palettes/palette_panel.h"
-#include "panels/shell/window_parts.h"
+#include "app/palettes/palette_panel.h"
 
 namespace qrl {
 namespace {
@@ -40,7 +39,7 @@ void FileModule::DropFiles(const std::vector<std::string>& paths, float x, float
     if (v->areaFrame >= app_.workspace.canvasFrame - 1 && v->areaFrame >= 0 &&
         Inside(x, y, v->areaX0, v->areaY0, v->areaX1, v->areaY1))
       target = v.get();
-  const bool onPalette = app_.window.palettePanel.Contains(x, y, app_.workspace.canvasFrame);
+  const bool onPalette = app_.palettes->palettePanel.Contains(x, y, app_.workspace.canvasFrame);
   int32_t offset = 0, placed = 0, opened = 0, palettes = 0;
   auto loadPalette = [&](const std::filesystem::path& path, const std::string& name) {
     if (app_.palettes->LoadPaletteInto(path, "Load palette " + name)) ++palettes;

@@ -29,8 +29,6 @@
 #include "app/strokes/strokes_module.h"
 #include "app/tilesets/tilesets_module.h"
 #include "commands/app/app_command_frame.h"
-#include "panels/dock_space.h"
-#include "panels/shell/window_parts.h"
 #include "platform/clipboard.h"
 #include "platform/folders.h"
 #include "plugins/plugin_manager.h"
@@ -177,7 +175,8 @@ void LifeCycle::Shutdown() {
 bool LifeCycle::NeedsFrames() const {
   const App& app = app_;
   const FrameState& f = app.shell.frameState;
-  if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || app.window.dock.rebuildLayout ||
+  const bool windowWants = app.shell.hooks.windowWantsFrame && app.shell.hooks.windowWantsFrame();  // a layout to build
+  if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || windowWants ||
       !app.workspace.pendingCloses.empty() || app.workspace.focusFrames > 0 || app.jobs.Busy() ||
       app.files->autosave.copying || app.shell.messageBoxes.AnswersWaiting() || app.online->assistant.busy ||
       app.online->assistant.ModelsAsked())

@@ -12,8 +12,8 @@
 #include "document/colour_modes.h"
 #include "document/palette_edit.h"
 #include "paint/colour_spans.h"
-#include "panels/palettes/palette_panel.h"
-#include "panels/shell/window_parts.h"
+#include "app/palettes/palette_panel.h"
+#include "app/palettes/palette_module.h"
 
 namespace qrl {
 
@@ -110,10 +110,10 @@ void MachineModule::ApplyCellMode(Session* session, std::vector<ColourSpan>& spa
   if (d.IsTrueColour() || !d.mode.HasCells() || session->cellMode == CellPaintMode::Free) return;
   // A palette the library previews on one of this canvas's views is the one
   // the cells are judged by while it shows.
-  const View* preview = app_.window.palettePanel.previewView;
-  const bool previewed = preview && preview->session == session && !app_.window.palettePanel.preview.empty();
+  const View* preview = app_.palettes->palettePanel.previewView;
+  const bool previewed = preview && preview->session == session && !app_.palettes->palettePanel.preview.empty();
   std::vector<ColourSpan> out;
-  ApplyCellRulesToSpans(d, previewed ? app_.window.palettePanel.preview : d.PaletteColours(0), session->cellMode,
+  ApplyCellRulesToSpans(d, previewed ? app_.palettes->palettePanel.preview : d.PaletteColours(0), session->cellMode,
                         spans, out);
   spans.swap(out);
 }

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/palettes/palette_module.h"
 #include "app/content_kind.h"
 #include "app/machines/machine_module.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "machines/builtin_systems.h"
-#include "panels/palettes/palette_panel.h"
+#include "app/palettes/palette_panel.h"
 #include "panels/shell/window_parts.h"
 
 namespace qrl {
@@ -204,12 +205,12 @@ TEST(ColourCells, KeepingCellColoursUsesThePreviewedPalette) {
     ASSERT_GT(shown.size(), 10u);
     shown[2] = shown[7];
     if (previewed) {
-      f.app.window.palettePanel.preview = shown;
-      f.app.window.palettePanel.previewView = view;
+      f.app.palettes->palettePanel.preview = shown;
+      f.app.palettes->palettePanel.previewView = view;
     }
     const std::string label = "Dot";
     ASSERT_TRUE(f.app.PaintSpans(view, {{4, 2, 2, 10}}, false, &label));
-    f.app.window.palettePanel.previewView = nullptr;
+    f.app.palettes->palettePanel.previewView = nullptr;
     EXPECT_EQ(f.doc().layers[0].pixels[4 * 16 + 2], previewed ? 7 : 1);
   }
 }

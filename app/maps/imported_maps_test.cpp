@@ -25,7 +25,7 @@
 #include "document/picture_import.h"
 #include "interchange/tiled_loader.h"
 #include "app/file_type.h"
-#include "panels/picture_extras/properties_panel.h"
+#include "app/picture_extras/properties_panel.h"
 #include "retro/gif_writer.h"
 
 namespace qrl {

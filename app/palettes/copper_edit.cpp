@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "app/palettes/palette_module.h"
 #include "machines/colour_model.h"
-#include "panels/palettes/copper_window.h"
+#include "app/palettes/copper_window.h"
 
 namespace qrl {
 

@@ -5,9 +5,10 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/palettes/palette_module.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
-#include "panels/palettes/copper_window.h"
+#include "app/palettes/copper_window.h"
 #include "panels/shell/window_parts.h"
 
 namespace qrl {
@@ -24,7 +25,7 @@ struct CopperEdits : ::testing::Test, testing::HeadlessApp {
 };
 
 TEST_F(CopperEdits, EachEditIsOneStepAndRunsOfOneEditJoin) {
-  CopperWindow& w = app.window.copperWindow;
+  CopperWindow& w = app.palettes->copperWindow;
   w.line = 10;
   w.colourIndex = 5;
   // "Add" twice with the same fields: one change, and no second step.
@@ -62,7 +63,7 @@ TEST_F(CopperEdits, EachEditIsOneStepAndRunsOfOneEditJoin) {
 }
 
 TEST_F(CopperEdits, TheAddRowMakesEachKindAndSortingDropsWhatCannotBe) {
-  CopperWindow& w = app.window.copperWindow;
+  CopperWindow& w = app.palettes->copperWindow;
   w.line = 3;
   w.layer = 1;
   w.scroll = -6;
@@ -88,7 +89,7 @@ TEST_F(CopperEdits, TheAddRowMakesEachKindAndSortingDropsWhatCannotBe) {
 
 // The window's steps, as its buttons and rows call them.
 TEST_F(CopperEdits, TheWindowStepsMakeOneStepEach) {
-  CopperWindow& w = app.window.copperWindow;
+  CopperWindow& w = app.palettes->copperWindow;
   w.line = 10;
   w.colourIndex = 5;
   w.AddChange(app, *session);
@@ -121,7 +122,7 @@ TEST_F(CopperEdits, TheWindowStepsMakeOneStepEach) {
 }
 
 TEST_F(CopperEdits, ARowDragFollowsOnTheCanvasAndEndsAsOneStep) {
-  CopperWindow& w = app.window.copperWindow;
+  CopperWindow& w = app.palettes->copperWindow;
   w.line = 10;
   w.AddChange(app, *session);
   const CopperList before = doc().copper;

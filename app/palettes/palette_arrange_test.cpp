@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/palettes/palette_module.h"
 #include "document/tests/test_pictures.h"
-#include "panels/palettes/palette_panel.h"
+#include "app/palettes/palette_panel.h"
 #include "panels/shell/window_parts.h"
 
 namespace qrl {
@@ -157,7 +158,7 @@ TEST(ColourBlindCheck, ListsUsedLookAlikesAndMakesAPairTheDrawingColours) {
   d->layers[0].pixels = {0, 1, 2, 3};
   Session* s = app.AddSession(std::move(d));
   app.workspace.activeView = app.NewView(s);
-  ColourBlindCheck& check = app.window.palettePanel.colourBlind;
+  ColourBlindCheck& check = app.palettes->palettePanel.colourBlind;
   EXPECT_EQ(check.checked, ColourVision::Deuteranopia);
   const std::vector<LookAlikePair> pairs = LookAlikePairsFor(check, *s, 0);
   ASSERT_EQ(pairs.size(), 1u);  // with 3 or 4 counted, (1, 4), (1, 3), (0, 4) and (0, 3) would join it

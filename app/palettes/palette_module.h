@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/palettes/copper_window.h"
+#include "app/palettes/palette_panel.h"
 #include "base/rgb.h"
 
 namespace qrl {
@@ -58,6 +60,12 @@ class PaletteModule {
   // Every edit of a canvas's copper list is one undo step made here
   // (app/palettes/copper_edit.cpp); an equal list makes none.
   void EditCopper(Session& session, const std::string& label, const CopperList& list);
+
+  // What the Palette and Copper windows keep between frames, shared by every
+  // canvas and never saved; the library's folder and preview and the copper's
+  // display line are read without a window too.
+  PalettePanel palettePanel;
+  CopperWindow copperWindow;
 
  private:
   App& app_;

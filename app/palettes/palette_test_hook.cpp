@@ -5,13 +5,13 @@
 
 #include "app/app.h"
 #include "document/colour_modes.h"
-#include "panels/palettes/palette_panel.h"
-#include "panels/shell/window_parts.h"
+#include "app/palettes/palette_panel.h"
+#include "app/palettes/palette_module.h"
 
 namespace qrl {
 
 bool RunPaletteTestCommand(App& app, const std::string& verb, std::istream& words) {
-  PalettePanel& panel = app.window.palettePanel;
+  PalettePanel& panel = app.palettes->palettePanel;
   if (verb == "palette-library") {
     words >> panel.libraryShown;
     panel.readLibrary = true;
@@ -27,7 +27,7 @@ bool RunPaletteTestCommand(App& app, const std::string& verb, std::istream& word
 
 // The Palette window's colour grid as last drawn, for the state file.
 std::string PaletteTestState(const App& app) {
-  const PalettePanel& p = app.window.palettePanel;
+  const PalettePanel& p = app.palettes->palettePanel;
   return "paletteslots " + std::to_string(p.slotsX) + " " + std::to_string(p.slotsY) + " " +
          std::to_string(p.slotSide) + " " + std::to_string(p.slotStep) + " " + std::to_string(p.slotColumns) + "\n";
 }

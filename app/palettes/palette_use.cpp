@@ -21,9 +21,8 @@
 #include "palette/colour_convert.h"
 #include "palette/colour_map.h"
 #include "palette/colour_text.h"
-#include "panels/palettes/palette_panel.h"
+#include "app/palettes/palette_panel.h"
 #include "platform/folders.h"
-#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -166,7 +165,7 @@ void PaletteModule::SetDocumentSystem(const SystemProfile& system, bool snap, co
 }
 
 std::filesystem::path PaletteModule::PaletteLibraryFolder() const {
-  return app_.window.palettePanel.folder.empty() ? UserDataDir() / "Palettes" : app_.window.palettePanel.folder;
+  return app_.palettes->palettePanel.folder.empty() ? UserDataDir() / "Palettes" : app_.palettes->palettePanel.folder;
 }
 
 bool PaletteModule::AddToPaletteLibrary(std::string& error) {
@@ -181,7 +180,7 @@ bool PaletteModule::AddToPaletteLibrary(std::string& error) {
     app_.ShowWarning("Couldn't save the palette", error);
     return false;
   }
-  app_.window.palettePanel.readLibrary = true;
+  app_.palettes->palettePanel.readLibrary = true;
   app_.SetStatus("Added to your palettes in the library.");
   return true;
 }

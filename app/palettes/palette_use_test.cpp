@@ -12,7 +12,7 @@
 #include "document/palette_use.h"
 #include "document/tests/test_pictures.h"
 #include "palette/colour_map.h"
-#include "panels/palettes/palette_panel.h"
+#include "app/palettes/palette_panel.h"
 #include "panels/shell/window_parts.h"
 
 namespace qrl {
@@ -41,7 +41,7 @@ struct PaletteApp : testing::HeadlessApp {
     folder = fs::temp_directory_path() / ("qrl_palette_app_" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
-    app.window.palettePanel.folder = folder / "Palettes";
+    app.palettes->palettePanel.folder = folder / "Palettes";
   }
   ~PaletteApp() { fs::remove_all(folder); }
   std::vector<std::string> History() { return UndoLabels(); }
@@ -80,11 +80,11 @@ TEST(PaletteDrops, FilesLoadAsOneStepAndBadOnesLoseNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PaletteApp t;
-    t.app.window.palettePanel.x0 = 100;
-    t.app.window.palettePanel.y0 = 100;
-    t.app.window.palettePanel.x1 = 300;
-    t.app.window.palettePanel.y1 = 400;
-    t.app.window.palettePanel.drawnFrame = t.app.workspace.canvasFrame;
+    t.app.palettes->palettePanel.x0 = 100;
+    t.app.palettes->palettePanel.y0 = 100;
+    t.app.palettes->palettePanel.x1 = 300;
+    t.app.palettes->palettePanel.y1 = 400;
+    t.app.palettes->palettePanel.drawnFrame = t.app.workspace.canvasFrame;
     const std::vector<Rgb> before = t.doc().palettes[0].colours;
     const fs::path path = t.Write(c.name, c.bytes);
     const float at = c.onPaletteWindow ? 200.0f : 900.0f;
@@ -104,10 +104,10 @@ TEST(PaletteDrops, FilesLoadAsOneStepAndBadOnesLoseNothing) {
   }
   // A Palette window drawn three frames ago no longer takes drops.
   PaletteApp t;
-  t.app.window.palettePanel = {};
-  t.app.window.palettePanel.x1 = t.app.window.palettePanel.y1 = 1000;
-  t.app.window.palettePanel.drawnFrame = t.app.workspace.canvasFrame - 3;
-  EXPECT_FALSE(t.app.window.palettePanel.Contains(10, 10, t.app.workspace.canvasFrame));
+  t.app.palettes->palettePanel = {};
+  t.app.palettes->palettePanel.x1 = t.app.palettes->palettePanel.y1 = 1000;
+  t.app.palettes->palettePanel.drawnFrame = t.app.workspace.canvasFrame - 3;
+  EXPECT_FALSE(t.app.palettes->palettePanel.Contains(10, 10, t.app.workspace.canvasFrame));
 }
 
 TEST(HexField, TypedFormsSetTheColourSnappedAndBadTextChangesNothing) {
@@ -143,9 +143,9 @@ TEST(PaletteLibrary, AddingSavesUnderAFreeNameThatTheListingShows) {
   t.doc().palettes[0].name = "Sky/Sea #2";
   std::string error;
   ASSERT_TRUE(t.app.palettes->AddToPaletteLibrary(error)) << error;
-  t.app.window.palettePanel.readLibrary = false;
+  t.app.palettes->palettePanel.readLibrary = false;
   ASSERT_TRUE(t.app.palettes->AddToPaletteLibrary(error)) << error;
-  EXPECT_TRUE(t.app.window.palettePanel.readLibrary);
+  EXPECT_TRUE(t.app.palettes->palettePanel.readLibrary);
   EXPECT_EQ(t.app.status.text, "Added to your palettes in the library.");
   const std::vector<PalettePreset> list = ReadPaletteLibrary(t.app.palettes->PaletteLibraryFolder());
   ASSERT_EQ(list.size(), 2u);
@@ -155,7 +155,7 @@ TEST(PaletteLibrary, AddingSavesUnderAFreeNameThatTheListingShows) {
   EXPECT_EQ(list[1].colours, t.doc().palettes[0].colours);
 
   // A library folder that cannot be made: the writer's sentence in a box.
-  t.app.window.palettePanel.folder = t.Write("a file", "x") / "Palettes";
+  t.app.palettes->palettePanel.folder = t.Write("a file", "x") / "Palettes";
   EXPECT_FALSE(t.app.palettes->AddToPaletteLibrary(error));
   ASSERT_EQ(t.boxes.size(), 1u);
   EXPECT_EQ(t.boxes[0].first, "Couldn't save the palette");
@@ -165,8 +165,8 @@ TEST(PalettePreview, ShowsOnItsViewOnlyAndChangesNothing) {
   PaletteApp t;
   View* other = t.app.NewView(t.session);
   const std::vector<Rgb> greys = {{7, 7, 7}, {9, 9, 9}};
-  t.app.window.palettePanel.preview = greys;
-  t.app.window.palettePanel.previewView = t.view;
+  t.app.palettes->palettePanel.preview = greys;
+  t.app.palettes->palettePanel.previewView = t.view;
   EXPECT_EQ(t.app.ShownPalette(t.view), greys);
   EXPECT_EQ(t.app.ShownPalette(other), UseRamp16());
   EXPECT_EQ(t.doc().palettes[0].colours, UseRamp16());

@@ -10,9 +10,8 @@
 #include "app/content_kind.h"
 #include "app/layer_steps.h"
 #include "paint/animation_helpers.h"
-#include "panels/animation/animation_windows.h"
+#include "app/picture_extras/animation_windows.h"
 #include "platform/memory_room.h"
-#include "panels/shell/window_parts.h"
 
 namespace qrl {
 namespace {
@@ -38,7 +37,7 @@ void PictureExtrasModule::ApplyMove() {
   const Layer* layer = d.ActiveLayer();
   if (!brush.ownColours || !layer || layer->locked) return;
   auto before = std::make_shared<const Document>(d);
-  const std::vector<MoveStep> path = MotionPathPoints(app_.window.animation.move);
+  const std::vector<MoveStep> path = MotionPathPoints(app_.pictureExtras->animation.move);
   if (path.size() > size_t(Document::kMaxFrames) || !FramesFit(d.currentFrame, int32_t(path.size()))) {
     app_.SetStatus(FramesPastLimitMessage(d.currentFrame, int32_t(std::min<size_t>(path.size(), INT32_MAX))));
     return;
@@ -50,7 +49,7 @@ void PictureExtrasModule::ApplyMove() {
 }
 
 void PictureExtrasModule::AdvanceAnimBrush() {
-  AnimBrush& a = app_.window.animation.animBrush;
+  AnimBrush& a = app_.pictureExtras->animation.animBrush;
   if (a.cels.empty()) return;
   if (a.generation != app_.tools.brushVersion) {
     a.cels.clear();
@@ -67,7 +66,7 @@ void PictureExtrasModule::AdvanceAnimBrush() {
 
 void PictureExtrasModule::AnimStampAt(Session& session, int32_t button, size_t i, const PathPoint& at,
                                       BrushHandle handle, std::vector<ColourSpan>& out) {
-  const AnimBrush& a = app_.window.animation.animBrush;
+  const AnimBrush& a = app_.pictureExtras->animation.animBrush;
   if (a.cels.empty() || !session.document) return;
   Brush cel = a.cels[(i + a.index) % a.cels.size()];
   cel.handle = handle;
@@ -77,7 +76,7 @@ void PictureExtrasModule::AnimStampAt(Session& session, int32_t button, size_t i
 }
 
 bool PictureExtrasModule::AnimPaintAlong(Session& session, int32_t button, const std::vector<PathPoint>& points) {
-  AnimBrush& a = app_.window.animation.animBrush;
+  AnimBrush& a = app_.pictureExtras->animation.animBrush;
   if (!IsPictureSession(&session) || a.cels.size() < 2 || a.generation != app_.tools.brushVersion || points.empty())
     return false;
   Document& d = *session.document;
@@ -133,7 +132,7 @@ Session* OpenMade(App& app, const Session& source, std::unique_ptr<Document> mad
 Session* PictureExtrasModule::MakeCameraMoveCanvas() {
   Session* source = app_.ActiveSession();
   if (!IsPictureSession(source)) return nullptr;
-  const CameraMove move = app_.window.animation.camera;
+  const CameraMove move = app_.pictureExtras->animation.camera;
   const bool trueColour = source->document->IsTrueColour();
   const std::string refusal = CameraMoveRefusal(move, trueColour, MemoryRoom(ReadMemoryFacts()));
   if (!refusal.empty()) {
@@ -146,7 +145,7 @@ Session* PictureExtrasModule::MakeCameraMoveCanvas() {
     Session* s = app_.AddSession(std::move(made));
     s->name = name;
     app_.NewView(s);
-    app_.window.animation.camera.open = false;
+    app_.pictureExtras->animation.camera.open = false;
     app_.SetStatus("Made a " + std::to_string(frames) + "-frame camera move. It's a new, unsaved animation.");
     return s;
   };
@@ -169,21 +168,21 @@ Session* PictureExtrasModule::MakeCameraMoveCanvas() {
 Session* PictureExtrasModule::MakeStoryboardCanvas() {
   Session* source = app_.ActiveSession();
   if (!IsPictureSession(source)) return nullptr;
-  StoryboardSheet sheet = app_.window.animation.storyboard;
+  StoryboardSheet sheet = app_.pictureExtras->animation.storyboard;
   sheet.background = uint8_t(std::clamp(app_.tools.rightColour, 0, 255));
   sheet.label = uint8_t(std::clamp(app_.tools.leftColour, 0, 255));
   std::unique_ptr<Document> made = MakeStoryboardSheet(*source->document, app_.ViewLayerMask(app_.workspace.activeView), sheet);
   const std::string size = std::to_string(made->width) + " x " + std::to_string(made->height);
   Session* s = OpenMade(app_, *source, std::move(made), " storyboard");
-  app_.window.animation.storyboard.open = false;
+  app_.pictureExtras->animation.storyboard.open = false;
   app_.SetStatus("Made the storyboard sheet (" + size + "). Save it, or File > Export PNG to print or share it.");
   return s;
 }
 
 void PictureExtrasModule::MakeMorphBrush() {
-  MorphBrush& m = app_.window.animation.morph;
+  MorphBrush& m = app_.pictureExtras->animation.morph;
   if (!m.startSet || !m.endSet) return;
-  AnimBrush& a = app_.window.animation.animBrush;
+  AnimBrush& a = app_.pictureExtras->animation.animBrush;
   a.cels = Brush::MorphFrames(m.start, m.end, std::clamp(m.steps, 2, 64), m.scattered);
   if (a.cels.empty()) return;
   a.index = 0;

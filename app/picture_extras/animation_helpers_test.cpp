@@ -14,7 +14,7 @@
 #include "document/project_file.h"
 #include "paint/animation_helpers.h"
 #include "document/tests/test_pictures.h"
-#include "panels/animation/animation_windows.h"
+#include "app/picture_extras/animation_windows.h"
 #include "panels/shell/window_parts.h"
 
 namespace qrl {
@@ -54,11 +54,11 @@ TEST(AnimPaint, SixPointsIntoFramesOneToSixAreOneStepWithTheBrushesPixels) {
     AnimApp t(24, 16, 3, trueColour);
     App& app = t.app;
     const std::vector<Brush> cels = {Brush::BuiltIn(0, 3), Brush::BuiltIn(1, 5), Brush::BuiltIn(0, 1)};
-    app.window.animation.animBrush.cels = cels;
-    app.window.animation.animBrush.index = 1;
-    app.window.animation.animBrush.stampNextFrame = true;
+    app.pictureExtras->animation.animBrush.cels = cels;
+    app.pictureExtras->animation.animBrush.index = 1;
+    app.pictureExtras->animation.animBrush.stampNextFrame = true;
     app.tools.paint.brush = cels[1];
-    app.window.animation.animBrush.generation = app.tools.brushVersion;
+    app.pictureExtras->animation.animBrush.generation = app.tools.brushVersion;
     app.tools.leftColour = 2;
     app.tools.leftRgba = PackRgba(10, 20, 30, 255);
     const std::vector<PathPoint> path = {{2, 2}, {5.4, 3}, {9.6, 5}, {13, 8.5}, {17, 11}, {22.5, 15}};
@@ -80,8 +80,8 @@ TEST(AnimPaint, SixPointsIntoFramesOneToSixAreOneStepWithTheBrushesPixels) {
       }
     }
     // The brush moved on six cels: 1 + 6 = 7, cel 1 again.
-    EXPECT_EQ(app.window.animation.animBrush.index, 1u);
-    EXPECT_EQ(app.window.animation.animBrush.generation, app.tools.brushVersion);
+    EXPECT_EQ(app.pictureExtras->animation.animBrush.index, 1u);
+    EXPECT_EQ(app.pictureExtras->animation.animBrush.generation, app.tools.brushVersion);
     // One undo takes away the added frames and every stamp.
     ASSERT_TRUE(t.session->undo.Undo(d));
     EXPECT_EQ(d.FrameCount(), 3);
@@ -98,18 +98,18 @@ TEST(AnimPaint, SixPointsIntoFramesOneToSixAreOneStepWithTheBrushesPixels) {
 TEST(AnimPaint, RefusesWithoutAnAnimatedBrushInForce) {
   AnimApp t(8, 8, 1, false);
   App& app = t.app;
-  app.window.animation.animBrush.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2)};
-  app.window.animation.animBrush.generation = app.tools.brushVersion - 1;  // the brush changed since
+  app.pictureExtras->animation.animBrush.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2)};
+  app.pictureExtras->animation.animBrush.generation = app.tools.brushVersion - 1;  // the brush changed since
   EXPECT_FALSE(app.AnimPaintAlong(*t.session, 0, {{1, 1}}));
   app.AdvanceAnimBrush();
-  EXPECT_TRUE(app.window.animation.animBrush.cels.empty());
-  app.window.animation.animBrush.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2), Brush::BuiltIn(0, 3), Brush::BuiltIn(0, 4)};
-  app.window.animation.animBrush.generation = app.tools.brushVersion;
-  app.window.animation.animBrush.index = 3;
+  EXPECT_TRUE(app.pictureExtras->animation.animBrush.cels.empty());
+  app.pictureExtras->animation.animBrush.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2), Brush::BuiltIn(0, 3), Brush::BuiltIn(0, 4)};
+  app.pictureExtras->animation.animBrush.generation = app.tools.brushVersion;
+  app.pictureExtras->animation.animBrush.index = 3;
   app.AdvanceAnimBrush();
-  EXPECT_EQ(app.window.animation.animBrush.index, 0u);
+  EXPECT_EQ(app.pictureExtras->animation.animBrush.index, 0u);
   EXPECT_EQ(app.tools.paint.brush.width, 1);
-  EXPECT_EQ(app.window.animation.animBrush.generation, app.tools.brushVersion);
+  EXPECT_EQ(app.pictureExtras->animation.animBrush.generation, app.tools.brushVersion);
   t.doc().layers[0].locked = true;
   EXPECT_FALSE(app.AnimPaintAlong(*t.session, 0, {{1, 1}}));
   EXPECT_TRUE(t.session->undo.UndoList().empty());
@@ -118,7 +118,7 @@ TEST(AnimPaint, RefusesWithoutAnAnimatedBrushInForce) {
 TEST(AnimPaint, EachClickStampsTheNextCelAndMovesToTheNextFrame) {
   AnimApp t(16, 8, 5, false);
   App& app = t.app;
-  AnimBrush& a = app.window.animation.animBrush;
+  AnimBrush& a = app.pictureExtras->animation.animBrush;
   a.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2), Brush::BuiltIn(0, 3), Brush::BuiltIn(0, 4)};
   a.clickNextFrame = true;
   app.tools.paint.brush = a.cels[0];
@@ -148,7 +148,7 @@ TEST(AnimPaint, EachClickStampsTheNextCelAndMovesToTheNextFrame) {
 TEST(AnimPaint, ALineAlongAPathPutsAStampEverySpacingPixelsIntoFollowingFrames) {
   AnimApp t(16, 8, 1, false);
   App& app = t.app;
-  AnimBrush& a = app.window.animation.animBrush;
+  AnimBrush& a = app.pictureExtras->animation.animBrush;
   a.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2)};
   a.alongPath = a.stampNextFrame = true;
   a.spacing = 4;
@@ -177,7 +177,7 @@ TEST(AnimatedMove, StampsTheTrueColourPlaneThatIsShownAndUndoesInOneStep) {
   Brush brush = Brush::FromPixels(2, 1, {0x0000FF, 0x00FF00});
   brush.ownColours = brush.trueColour = true;
   app.tools.paint.brush = brush;
-  AnimatedMove& m = app.window.animation.move;
+  AnimatedMove& m = app.pictureExtras->animation.move;
   m.frames = 3;
   m.startX = 2;
   m.startY = 1.5;
@@ -204,7 +204,7 @@ TEST(AnimationCanvases, CameraMoveAndStoryboardOpenAsNewNamedCanvases) {
   AnimApp t(320, 200, 6, false);
   App& app = t.app;
   t.session->name = "Untitled 1";
-  SetUpCameraMove(app.window.animation.camera, 320, 200);
+  SetUpCameraMove(app.pictureExtras->animation.camera, 320, 200);
   Session* camera = app.pictureExtras->MakeCameraMoveCanvas();
   ASSERT_TRUE(camera);
   EXPECT_EQ(camera->name, "Untitled 1 camera");
@@ -217,9 +217,9 @@ TEST(AnimationCanvases, CameraMoveAndStoryboardOpenAsNewNamedCanvases) {
   // A long camera move is made in the "Working" window; the canvas opens when
   // the job is done, and the source is untouched meanwhile.
   app.NewView(t.session);
-  app.window.animation.camera.frames = 999;
-  app.window.animation.camera.frameWidth = 200;
-  app.window.animation.camera.frameHeight = 100;
+  app.pictureExtras->animation.camera.frames = 999;
+  app.pictureExtras->animation.camera.frameWidth = 200;
+  app.pictureExtras->animation.camera.frameHeight = 100;
   const size_t canvases = app.workspace.sessions.size();
   EXPECT_EQ(app.pictureExtras->MakeCameraMoveCanvas(), nullptr);
   EXPECT_TRUE(app.jobs.job);
@@ -230,14 +230,14 @@ TEST(AnimationCanvases, CameraMoveAndStoryboardOpenAsNewNamedCanvases) {
   EXPECT_EQ(app.status.text, "Made a 999-frame camera move. It's a new, unsaved animation.");
   // Past the limit nothing is made and the status line says why.
   app.NewView(t.session);
-  app.window.animation.camera.frameWidth = app.window.animation.camera.frameHeight = 4096;
+  app.pictureExtras->animation.camera.frameWidth = app.pictureExtras->animation.camera.frameHeight = 4096;
   EXPECT_EQ(app.pictureExtras->MakeCameraMoveCanvas(), nullptr);
   EXPECT_FALSE(app.jobs.job);
   EXPECT_EQ(app.workspace.sessions.size(), canvases + 1);
   EXPECT_EQ(app.status.text.rfind("A camera move of 999 frames of 4096 x 4096 would take ", 0), 0u);
 
   app.NewView(t.session);
-  app.window.animation.storyboard.scale = 1;
+  app.pictureExtras->animation.storyboard.scale = 1;
   Session* sheet = app.pictureExtras->MakeStoryboardCanvas();
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->name, "Untitled 1 storyboard");
@@ -255,12 +255,12 @@ TEST(AnimPaint, ACurveDrawnWithStampsAlongItIsOneAnimPaintStroke) {
   AnimApp t(32, 24, 1, false);
   App& app = t.app;
   const std::vector<Brush> cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 3)};
-  app.window.animation.animBrush.cels = cels;
-  app.window.animation.animBrush.alongPath = true;
+  app.pictureExtras->animation.animBrush.cels = cels;
+  app.pictureExtras->animation.animBrush.alongPath = true;
   app.tools.paint.brush = cels[0];
-  app.window.animation.animBrush.generation = app.tools.brushVersion;
+  app.pictureExtras->animation.animBrush.generation = app.tools.brushVersion;
   app.tools.leftColour = 2;
-  app.window.animation.animBrush.spacing = 1;  // a stamp every pixel along the curve
+  app.pictureExtras->animation.animBrush.spacing = 1;  // a stamp every pixel along the curve
   app.tools.tool = Tool::Curve;  // Curve
   View* view = app.workspace.activeView;
   app.BeginStroke(view, 2, 20, false);
@@ -290,7 +290,7 @@ StampCounts CountStamps(Point from, Point to, Point bend, int32_t spacing) {
   for (bool curve : {false, true}) {
     AnimApp t(64, 48, 1, false);
     App& app = t.app;
-    AnimBrush& a = app.window.animation.animBrush;
+    AnimBrush& a = app.pictureExtras->animation.animBrush;
     a.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2)};
     a.alongPath = a.stampNextFrame = true;
     a.spacing = spacing;
@@ -369,7 +369,7 @@ TEST(AnimationFrameLimit, HelpersRefuseWhatWouldPassTheLastFrameAndChangeNothing
     const size_t steps = t.session->undo.UndoList().size();
     app.status.text.clear();
     if (std::string(c.what) == "anim paint") {
-      AnimBrush& a = app.window.animation.animBrush;
+      AnimBrush& a = app.pictureExtras->animation.animBrush;
       a.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2)};
       a.alongPath = a.stampNextFrame = true;
       a.spacing = 1;
@@ -383,8 +383,8 @@ TEST(AnimationFrameLimit, HelpersRefuseWhatWouldPassTheLastFrameAndChangeNothing
       Brush brush = Brush::FromPixels(1, 1, {2});
       brush.ownColours = true;
       app.tools.paint.brush = brush;
-      app.window.animation.move.frames = c.frames;
-      app.window.animation.move.startX = app.window.animation.move.startY = 3;
+      app.pictureExtras->animation.move.frames = c.frames;
+      app.pictureExtras->animation.move.startX = app.pictureExtras->animation.move.startY = 3;
       app.ApplyMove();
     }
     ASSERT_TRUE(WriteProject(d, after, error));

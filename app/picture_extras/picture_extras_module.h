@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "app/picture_extras/animation_windows.h"
+#include "app/picture_extras/properties_panel.h"
+#include "app/picture_extras/references_panel.h"
 #include "document/document.h"
 #include "mapobjects/property.h"
 #include "paint/brush.h"
@@ -64,6 +67,14 @@ class PictureExtrasModule {
   Session* MakeCameraMoveCanvas();
   Session* MakeStoryboardCanvas();
   void MakeMorphBrush();
+
+  // What their windows keep for the life of the process, shared by every
+  // canvas and never saved: the animation helpers' settings and the animated
+  // brush, the selected reference image and its move on the canvas, and the
+  // Properties windows' popup and state.
+  AnimationWindows animation;
+  ReferencesPanel references;
+  PropertiesPanel properties;
 
  private:
   App& app_;

@@ -9,8 +9,7 @@
 #include "base/utf8.h"
 #include "formats/clipboard_pictures.h"
 #include "formats/reference_pictures.h"
-#include "panels/picture_extras/references_panel.h"
-#include "panels/shell/window_parts.h"
+#include "app/picture_extras/references_panel.h"
 
 namespace qrl {
 
@@ -54,7 +53,7 @@ void PictureExtrasModule::AddReferenceImage(Session& session, ReferenceImage ima
   const std::string text = ReferenceAddedText(image);
   session.document->references.push_back(std::move(image));
   session.document->changed = true;
-  app_.window.references.selected = int32_t(session.document->references.size()) - 1;
+  app_.pictureExtras->references.selected = int32_t(session.document->references.size()) - 1;
   app_.SetStatus(text);
 }
 

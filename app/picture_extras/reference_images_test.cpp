@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/tests/headless_app.h"
 #include "document/reference_images.h"
 #include "document/tests/test_pictures.h"
-#include "panels/picture_extras/references_panel.h"
+#include "app/picture_extras/references_panel.h"
 #include "panels/shell/window_parts.h"
 
 namespace qrl {
@@ -60,7 +61,7 @@ TEST(ReferenceImagesApp, PickingAndMovingOnTheCanvas) {
   EXPECT_EQ(app.tools.leftColour, 1);
   EXPECT_FALSE(app.PickFromReferences(*t.session, 30, 30, true));
 
-  ReferencesPanel& p = app.window.references;
+  ReferencesPanel& p = app.pictureExtras->references;
   Document& d = t.doc();
   EXPECT_FALSE(p.Drag(d, 12, 12, true, true, true, false));  // the mode is off
   p.moveMode = true;

@@ -21,8 +21,8 @@
 #include "paint/motion_paths.h"
 #include "paint/paint_modes.h"
 #include "paint/shape_tools.h"
-#include "panels/animation/animation_windows.h"
-#include "panels/shell/window_parts.h"
+#include "app/picture_extras/animation_windows.h"
+#include "app/picture_extras/picture_extras_module.h"
 
 namespace qrl {
 
@@ -216,7 +216,7 @@ void StrokeModule::EndStroke() {
     return;
   }
   // A click that stamped the animated brush may move on to the next frame.
-  AnimBrush& anim = app_.window.animation.animBrush;
+  AnimBrush& anim = app_.pictureExtras->animation.animBrush;
   if (anim.stampedThisStroke) {
     anim.stampedThisStroke = false;
     if (anim.clickNextFrame && anim.cels.size() >= 2 && doc.FrameCount() >= 2 && !tools.strokeActive) {
@@ -355,10 +355,10 @@ void StrokeModule::FinishCurve(Point bend) {
   if (!session) return;
   // With stamps along lines and curves on, the animated brush walks the
   // curve a stamp every so many pixels, as it walks a line.
-  if (app_.window.animation.animBrush.alongPath &&
+  if (app_.pictureExtras->animation.animBrush.alongPath &&
       app_.AnimPaintAlong(*session, curve.button,
                           ResamplePath(CurvePathPoints(curve.start, curve.end, bend),
-                                       std::clamp(app_.window.animation.animBrush.spacing, 1, 512))))
+                                       std::clamp(app_.pictureExtras->animation.animBrush.spacing, 1, 512))))
     return;
   std::vector<ColourSpan> spans;
   CurveSpansFor(tools.Settings(), *session->document, curve.button == 1, curve.start, curve.end, bend, spans);

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/filters/filter_module.h"
 #include "app/tests/headless_app.h"
 #include "app/shortcut_keys.h"
 #include "app/selection/selection_module.h"
 #include "document/tests/test_pictures.h"
 #include "paint/shape_tools.h"
-#include "panels/animation/animation_windows.h"
+#include "app/picture_extras/animation_windows.h"
 #include "panels/shell/window_parts.h"
 
 namespace qrl {
@@ -247,7 +248,7 @@ TEST(ToolStrokes, PickUpAnimatedBrushTakesACelFromEveryFrame) {
   EXPECT_EQ(canvas.app.tools.tool, Tool::PickUpBrush);
   canvas.Drag({{4, 4}, {6, 6}});
   canvas.app.EndStroke();
-  const AnimBrush& anim = canvas.app.window.animation.animBrush;
+  const AnimBrush& anim = canvas.app.pictureExtras->animation.animBrush;
   ASSERT_EQ(anim.cels.size(), 3u);
   EXPECT_FALSE(anim.armed);
   EXPECT_EQ(canvas.app.status.text,

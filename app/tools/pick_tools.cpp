@@ -5,8 +5,8 @@
 
 #include "app/app.h"
 #include "app/tools/canvas_tool.h"
-#include "panels/animation/animation_windows.h"
-#include "panels/shell/window_parts.h"
+#include "app/picture_extras/animation_windows.h"
+#include "app/picture_extras/picture_extras_module.h"
 
 namespace qrl {
 
@@ -78,7 +78,7 @@ bool ReleasePickUp(App& app, const ToolEvent& e) {
                     std::max(tools.strokeStart.x, tools.strokeCurrent.x),
                     std::max(tools.strokeStart.y, tools.strokeCurrent.y)};
   IntRect picked = box;
-  AnimBrush& anim = app.window.animation.animBrush;
+  AnimBrush& anim = app.pictureExtras->animation.animBrush;
   std::vector<Brush> cels;
   if (anim.armed) cels = Brush::PickUpFrames(doc, doc.currentLayer, picked, doc.currentFrame, doc.FrameCount());
   anim.armed = false;

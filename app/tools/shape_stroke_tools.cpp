@@ -7,8 +7,8 @@
 #include "app/tools/canvas_tool.h"
 #include "paint/motion_paths.h"
 #include "paint/shape_tools.h"
-#include "panels/animation/animation_windows.h"
-#include "panels/shell/window_parts.h"
+#include "app/picture_extras/animation_windows.h"
+#include "app/picture_extras/picture_extras_module.h"
 
 namespace qrl {
 
@@ -26,7 +26,7 @@ void KeepPointShape(App&, const ToolEvent&) {}
 bool ReleaseShape(App& app, const ToolEvent& e) {
   PaintTools& tools = app.tools;
   const PaintSettings s = tools.Settings();
-  AnimBrush& anim = app.window.animation.animBrush;
+  AnimBrush& anim = app.pictureExtras->animation.animBrush;
   // With stamps along lines on, the animated brush walks the line.
   if (s.tool == Tool::Line && anim.alongPath &&
       app.AnimPaintAlong(*e.session, tools.strokeButton,

@@ -36,7 +36,8 @@ class CheckLayersTest(unittest.TestCase):
             "paint/fill.cpp": '#include "base/point.h"\n#include "document/document.h"\n#include <vector>\n',
             "app/app.h": '#include "app/maps/maps_module.h"\n#include "base/point.h"\n',
             "app/maps/maps_module.h": '#include "base/point.h"\n',
-            "app/maps/maps_module.cpp": '#include "app/app.h"\n#include "panels/panel.h"\n',
+            "app/maps/maps_module.cpp": '#include "app/app.h"\n#include "app/maps/maps_module.h"\n',
+            "app/maps/maps_window_test.cpp": '#include "app/app.h"\n#include "panels/panel.h"\n',
             "app/tests/headless_app.h": '#include "app/app.h"\n',
             "panels/panel.cpp": '#include "app/app.h"\n',
         }, self.RULES)
@@ -56,11 +57,15 @@ class CheckLayersTest(unittest.TestCase):
                 self.assertIn(expected, err)
                 self.assertFalse(stamped)
 
-    def test_the_hub_includes_no_window_code_and_modules_do_not_include_the_hub(self):
+    def test_app_includes_no_window_code_and_modules_do_not_include_the_hub(self):
         cases = [
             ("app/app.h", '#include "panels/panel.h"\n', "app/app.h:1: the App's header includes window code"),
             ("app/app.h", '#include "base/point.h"\n#include "render/gl.h"\n', "app/app.h:2: the App's header"),
             ("app/maps/maps_module.h", '#include "app/app.h"\n', "app/maps/maps_module.h:1: a module's header"),
+            ("app/menu_items.cpp", '#include "app/app.h"\n#include "panels/panel.h"\n',
+             "app/menu_items.cpp:2: a source of app/ includes window code (panels/panel.h)"),
+            ("app/maps/map_cells.h", '#include "panels/maps/tiles_panel.h"\n',
+             "app/maps/map_cells.h:1: a source of app/ includes window code"),
         ]
         for path, text, expected in cases:
             with self.subTest(path=path, text=text):

@@ -9,8 +9,8 @@
 #include "app/content_kind.h"
 #include "app/filters/filter_module.h"
 #include "commands/app/app_command_frame.h"
-#include "panels/animation/animation_windows.h"
-#include "panels/shell/window_parts.h"
+#include "app/picture_extras/animation_windows.h"
+#include "app/picture_extras/picture_extras_module.h"
 
 namespace qrl::appcmd {
 
@@ -56,7 +56,7 @@ Result PickUp(App& app, const Args& args) {
       return Result::Fail("An animated brush needs a picture with two frames or more.");
   }
   app.tools.tool = Tool::PickUpBrush;
-  app.window.animation.animBrush.armed = animated;
+  app.pictureExtras->animation.animBrush.armed = animated;
   if (animated) app.SetStatus("Drag a box: the brush takes it from every frame, starting with this one.");
   return Result::Ok();
 }

@@ -17,10 +17,10 @@
 #include "commands/app/app_command_frame.h"
 #include "commands/command_line.h"
 #include "paint/tool_table.h"
-#include "panels/animation/animation_windows.h"
+#include "app/picture_extras/animation_windows.h"
 #include "app/file_type.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "platform/safe_file.h"
-#include "panels/shell/window_parts.h"
 
 namespace qrl::appcmd {
 
@@ -262,7 +262,7 @@ class StrokeSettingsKept {
       tools.paint.brushSize = size_;
       SetCurrentBrush(app_, brush_);
       // The animated brush in force before goes on being in force.
-      AnimBrush& anim = app_.window.animation.animBrush;
+      AnimBrush& anim = app_.pictureExtras->animation.animBrush;
       if (anim.generation == brushVersion_) anim.generation = tools.brushVersion;
     }
     tools.shiftHeld = shift_;

@@ -28,12 +28,13 @@
 #include "commands/app/app_command_frame.h"
 #include "commands/command_line.h"
 #include "app/file_type.h"
-#include "panels/animation/animation_windows.h"
-#include "panels/palettes/copper_window.h"
-#include "panels/picture_extras/properties_panel.h"
+#include "app/picture_extras/animation_windows.h"
+#include "app/palettes/copper_window.h"
+#include "app/picture_extras/properties_panel.h"
 #include "app/tilesets/tilesets_module.h"
 #include "app/games/game_module.h"
-#include "panels/shell/window_parts.h"
+#include "app/picture_extras/picture_extras_module.h"
+#include "app/palettes/palette_module.h"
 
 namespace qrl::appcmd {
 
@@ -268,10 +269,10 @@ const Shown kShown[] = {
     {"timeline", [](App& a) -> bool& { return a.picture->timeline.open; }},
     {"map_overview", [](App& a) -> bool& { return a.maps->overview.windowOpen; }},
     {"map_grid", [](App& a) -> bool& { return a.maps->grid.windowOpen; }},
-    {"copper", [](App& a) -> bool& { return a.window.copperWindow.shown; }},
+    {"copper", [](App& a) -> bool& { return a.palettes->copperWindow.shown; }},
     {"controllers", [](App& a) -> bool& { return a.games->controllersOpen; }},
     {"assistant", [](App& a) -> bool& { return a.online->assistant.windowShown; }},
-    {"property_types", [](App& a) -> bool& { return a.window.properties.typesOpen; }},
+    {"property_types", [](App& a) -> bool& { return a.pictureExtras->properties.typesOpen; }},
     {"history", nullptr, "History"},
     {"references", nullptr, "References"},
     {"properties", nullptr, "Properties"},
@@ -292,7 +293,7 @@ const Shown kShown[] = {
     {"ai_access", [](App& a) -> bool& { return a.online->ai.windowOpen; }},
     {"assistant_setup", [](App& a) -> bool& { return a.online->assistant.setupShown; }},
     {"brush_transform", nullptr, nullptr, [](App& a) { a.tools.brushTransform.openRequest = true; }},
-    {"morph", [](App& a) -> bool& { return a.window.animation.morph.open; }},
+    {"morph", [](App& a) -> bool& { return a.pictureExtras->animation.morph.open; }},
     {"about", nullptr, nullptr, [](App& a) { a.shell.about.request = true; }},
     {"update", nullptr, nullptr, [](App& a) { a.online->updates.showWindow = a.online->updates.bringToFront = true; }},
 };

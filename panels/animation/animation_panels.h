@@ -1,5 +1,5 @@
 #pragma once
-// The animation windows, drawn from the App and `app.window.animation`: the
+// The animation windows, drawn from the App and `app.pictureExtras->animation`: the
 // Frames window, the Timeline, the animated move, the camera move, the
 // storyboard and the morph brush. The App's names for them hand on to these.
 

@@ -12,7 +12,7 @@
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "paint/animation_helpers.h"
-#include "panels/animation/animation_windows.h"
+#include "app/picture_extras/animation_windows.h"
 #include "panels/animation/animation_panels.h"
 #include "panels/shell/window_parts.h"
 
@@ -101,7 +101,7 @@ void DrawCameraBox(const char* name, CameraMove::Box& box, float s) {
 }  // namespace
 
 void animation_panels::DrawAnimatedMoveWindow(App& app) {
-  AnimationWindows& a = app.window.animation;
+  AnimationWindows& a = app.pictureExtras->animation;
   if (!a.moveOpen) return;
   const float s = app.shell.dpiScale;
   if (BeginHelperWindow("Animated move", &a.moveOpen, 440 * s)) {
@@ -205,7 +205,7 @@ void animation_panels::DrawAnimatedMoveWindow(App& app) {
 }
 
 void animation_panels::DrawCameraMoveWindow(App& app) {
-  CameraMove& m = app.window.animation.camera;
+  CameraMove& m = app.pictureExtras->animation.camera;
   if (!m.open) return;
   const float s = app.shell.dpiScale;
   if (BeginHelperWindow("Camera move", &m.open, 440 * s)) {
@@ -244,7 +244,7 @@ void animation_panels::DrawCameraMoveWindow(App& app) {
 }
 
 void animation_panels::DrawStoryboardWindow(App& app) {
-  StoryboardSheet& b = app.window.animation.storyboard;
+  StoryboardSheet& b = app.pictureExtras->animation.storyboard;
   if (!b.open) return;
   const float s = app.shell.dpiScale;
   if (BeginHelperWindow("Storyboard sheet", &b.open, 380 * s)) {
@@ -292,7 +292,7 @@ void animation_panels::DrawMorphBrushRow(App& app, const char* name, Brush& slot
 }
 
 void animation_panels::DrawMorphBrushWindow(App& app) {
-  MorphBrush& m = app.window.animation.morph;
+  MorphBrush& m = app.pictureExtras->animation.morph;
   if (!m.open) return;
   const float s = app.shell.dpiScale;
   if (BeginHelperWindow("Morph brush", &m.open, 400 * s)) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/picture/picture_module.h"
 #include "app/content_kind.h"
 #include "app/theme.h"
@@ -17,7 +18,7 @@
 #include "base/hash.h"
 #include "commands/command_line.h"
 #include "document/frame_thumbnails.h"
-#include "panels/animation/animation_windows.h"
+#include "app/picture_extras/animation_windows.h"
 #include "panels/animation/frames_panel.h"
 #include "render/rgba_texture.h"
 #include "panels/shell/window_parts.h"
@@ -35,7 +36,7 @@ void FrameTip(const char* text) { TooltipIfHovered(text); }
 // The animated brush's settings, once there is one in force; before that a
 // hint where to get one.
 void DrawAnimBrushSection(App& app, int32_t frameCount) {
-  AnimBrush& anim = app.window.animation.animBrush;
+  AnimBrush& anim = app.pictureExtras->animation.animBrush;
   if (anim.cels.empty() || anim.generation != app.tools.brushVersion) {
     if (frameCount >= 2) ImGui::TextDisabled("Brush > Pick up animated brush: a brush from every frame.");
     return;
@@ -284,9 +285,9 @@ void animation_panels::DrawFramesWindow(App& app) {
       for (size_t i = 0; i < std::size(helpers); ++i) {
         if (i > 0) SameLineIfFits(ButtonWidth(helpers[i][0]));
         if (ImGui::Button(helpers[i][0])) {
-          if (i == 0) app.window.animation.moveOpen = true;
-          if (i == 1) app.window.animation.camera.open = true, app.window.animation.camera.setUp = false;
-          if (i == 2) app.window.animation.storyboard.open = true;
+          if (i == 0) app.pictureExtras->animation.moveOpen = true;
+          if (i == 1) app.pictureExtras->animation.camera.open = true, app.pictureExtras->animation.camera.setUp = false;
+          if (i == 2) app.pictureExtras->animation.storyboard.open = true;
         }
         FrameTip(helpers[i][1]);
       }

@@ -11,6 +11,8 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/palettes/palette_module.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/picture/picture_module.h"
 #include "app/scripting/script_module.h"
 #include "app/maps/maps_module.h"
@@ -22,8 +24,8 @@
 #include "app/theme.h"
 #include "app/selection/selection_module.h"
 #include "document/layer_placement.h"
-#include "panels/animation/animation_windows.h"
-#include "panels/palettes/copper_window.h"
+#include "app/picture_extras/animation_windows.h"
+#include "app/palettes/copper_window.h"
 #include "panels/dock_space.h"
 #include "panels/games/game_panels.h"
 #include "panels/maps/map_overview.h"
@@ -412,7 +414,7 @@ void DrawCanvasPicture(App& app, View* view, Session* session, Document* documen
   if (app.settings.grid && view->region.w > 0)
     DrawGrid(draw, VisibleGridLines(onScreen, 1, 1, 6.0f), g_isDark ? Rgba(255, 255, 255, 34) : Rgba(0, 0, 0, 40));
   canvas_windows::DrawCellOverlay(app, view, draw, onScreen);
-  if (app.window.copperWindow.shown && app.workspace.activeView == view && !document->copper.changes.empty())
+  if (app.palettes->copperWindow.shown && app.workspace.activeView == view && !document->copper.changes.empty())
     DrawCopperMarks(app, *document, draw, at);
   DrawBadges(app, *session, draw, at);
   // The canvas's own grid, where a cell is at least 4 screen pixels.
@@ -435,8 +437,8 @@ void DrawCanvasPicture(App& app, View* view, Session* session, Document* documen
   // Reference images over the picture, and the animation helpers' paths.
   if (session->Kind().Has(ContentPart::Pixels)) {
     app.DrawReferenceImages(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
-    if (view == app.workspace.activeView && app.window.animation.moveOpen) app.DrawMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
-    if (view == app.workspace.activeView && app.window.animation.camera.open) app.DrawCameraMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
+    if (view == app.workspace.activeView && app.pictureExtras->animation.moveOpen) app.DrawMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
+    if (view == app.workspace.activeView && app.pictureExtras->animation.camera.open) app.DrawCameraMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
   }
   // ... and in the view's own pixels (a game's screen), over the tool marks.
   DrawScriptOverlay(app, *view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y,

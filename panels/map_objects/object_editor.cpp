@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/map_objects/map_objects_module.h"
 #include "panels/map_objects/map_object_windows.h"
 #include "app/content_kind.h"
@@ -152,7 +153,7 @@ bool App::DrawMapObjectFields(MapObject& o, bool placeEditable, const std::strin
 void DrawTemplateProperties(App& app, Session& session) {
   if (!session.Kind().Has(ContentPart::Map) || !session.document) return;
   Document& d = *session.document;
-  PropertyEditorContext c{&app.window.properties, &session.map.layers, true, app.shell.mainWindow, app.shell.dpiScale};
+  PropertyEditorContext c{&app.pictureExtras->properties, &session.map.layers, true, app.shell.mainWindow, app.shell.dpiScale};
   if (const MapObject* templ = FindTemplate(session, app.mapObjects->objectTool.currentTemplate)) {
     const std::string header = "Template: " + TemplateDisplayName(*templ) + "###tplprops";
     if (ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {

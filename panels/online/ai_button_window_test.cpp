@@ -9,7 +9,9 @@
 #include <functional>
 
 #include "app/app.h"
-#include "panels/palettes/copper_window.h"
+#include "app/palettes/palette_module.h"
+#include "app/palettes/copper_window.h"
+#include "panels/palettes/copper_panel.h"
 #include "app/online/online_module.h"
 #include "panels/headless_imgui.h"
 #include "panels/shell/window_parts.h"
@@ -24,7 +26,7 @@ class AiButtonFrames : public ::testing::Test {
     options.loadSettings = false;
     app.InitHeadless(options);
     testing::StartHeadlessImGui(1920, 1600);
-    app.window.copperWindow.shown = true;
+    app.palettes->copperWindow.shown = true;
   }
   void TearDown() override {
     ImGui::DestroyContext();
@@ -39,7 +41,7 @@ class AiButtonFrames : public ::testing::Test {
       app.DrawPaletteWindow();
       app.DrawLayersWindow();
       app.DrawFramesWindow();
-      app.window.copperWindow.Draw(app);
+      DrawCopperWindow(app);
       if (extra) extra();
       app.FinishDockFrame();
       ImGui::Render();

@@ -18,7 +18,7 @@
 #include "machines/colour_model.h"
 #include "palette/colour_convert.h"
 #include "palette/colour_text.h"
-#include "panels/palettes/palette_panel.h"
+#include "app/palettes/palette_panel.h"
 #include "panels/palettes/palette_sections.h"
 #include "panels/shell/window_parts.h"
 
@@ -343,12 +343,12 @@ void DrawColourEditor(App& app, Document& document, int32_t paletteIndex) {
   }
   const int32_t number = bank ? slot : std::clamp(slot, 0, n - 1);
   const Rgb colour = bank ? palette.bank[size_t(slot - 256)] : palette.colours[size_t(number)];
-  const ColourEdit e{document, *session,         app.window.palettePanel,
+  const ColourEdit e{document, *session,         app.palettes->palettePanel,
                      paletteIndex, n,            number,
                      bank,         colour,       ColourEditKey(paletteIndex, number),
                      document.system, app.shell.dpiScale};
   DrawColourHeading(e);
-  app.window.palettePanel.FollowColour(document.serial, paletteIndex, number, colour);
+  app.palettes->palettePanel.FollowColour(document.serial, paletteIndex, number, colour);
   DrawColourTabs(app, e);
   DrawHexRow(app, e);
   DrawRampRow(app, e);
@@ -361,7 +361,7 @@ void App::DrawColourEditor(Document& document, int32_t paletteIndex) {
 }
 
 void DrawTrueColourPicker(App& app, Document& document) {
-  PalettePanel& panel = app.window.palettePanel;
+  PalettePanel& panel = app.palettes->palettePanel;
   const float s = app.shell.dpiScale;
   SeparatorWithText("Colour");
   uint32_t* sides[2] = {&app.tools.leftRgba, &app.tools.rightRgba};

@@ -12,9 +12,11 @@
 #include <iterator>
 
 #include "app/app.h"
+#include "app/palettes/palette_module.h"
 #include "base/utf8.h"
 #include "document/tests/test_pictures.h"
-#include "panels/palettes/copper_window.h"
+#include "app/palettes/copper_window.h"
+#include "panels/palettes/copper_panel.h"
 #include "panels/file_dialog.h"
 #include "panels/headless_imgui.h"
 #include "panels/shell/window_parts.h"
@@ -42,7 +44,7 @@ class CopperExportButtons : public ::testing::Test {
       return true;
     };
     testing::StartHeadlessImGui(1600, 1000);
-    app.window.copperWindow.shown = true;
+    app.palettes->copperWindow.shown = true;
   }
   void TearDown() override {
     ImGui::DestroyContext();
@@ -54,7 +56,7 @@ class CopperExportButtons : public ::testing::Test {
   void Frames(int count) {
     for (int i = 0; i < count; ++i) {
       ImGui::NewFrame();
-      app.window.copperWindow.Draw(app);
+      DrawCopperWindow(app);
       ImGui::Render();
     }
   }

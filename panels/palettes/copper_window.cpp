@@ -2,7 +2,7 @@
 // changes, makes colour gradients and scroll waves, sets the machine's limit
 // of changes a line, lists every change for editing, and starts the two
 // copper exports. Every edit goes through App::EditCopper.
-#include "panels/palettes/copper_window.h"
+#include "panels/palettes/copper_panel.h"
 
 #include <imgui.h>
 
@@ -15,6 +15,8 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/palettes/copper_window.h"
+#include "app/palettes/palette_module.h"
 #include "app/widgets.h"
 #include "machines/colour_model.h"
 
@@ -63,8 +65,6 @@ bool ColourButton(const char* id, Rgb& colour) {
   return true;
 }
 
-}  // namespace
-
 // What every part of the window reads in one frame.
 struct CopperFrame {
   Session* session = nullptr;
@@ -76,52 +76,10 @@ struct CopperFrame {
   float scale = 1, full = 0, half = 0, third = 0;
 };
 
-void CopperWindow::Draw(App& app) {
-  if (!shown) return;
-  const float scale = app.shell.dpiScale;
-  ImGui::SetNextWindowSize(ImVec2(420 * scale, 600 * scale), ImGuiCond_FirstUseEver);
-  if (!ImGui::Begin("Copper", &shown)) {
-    ImGui::End();
-    return;
-  }
-  const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-  box[0] = at.x, box[1] = at.y, box[2] = at.x + size.x, box[3] = at.y + size.y;
-  Session* session = app.ActiveSession();
-  if (!app.workspace.activeView || !session || !session->document) {
-    ImGui::TextUnformatted("Open a picture or tile map.");
-    ImGui::End();
-    return;
-  }
-  const Document& document = *session->document;
-  CopperFrame f;
-  f.session = session;
-  f.list = document.copper;
-  f.layers = LayerNames(*session);
-  f.lastLine = std::max(document.height - 1, 0);
-  f.trueColour = document.IsTrueColour();
-  if (!document.palettes.empty())
-    f.palette = document.palettes[size_t(std::clamp(app.workspace.activeView->paletteSet, 0,
-                                                    int32_t(document.palettes.size()) - 1))].colours;
-  const ImGuiStyle& style = ImGui::GetStyle();
-  f.scale = scale;
-  f.full = ImGui::GetContentRegionAvail().x;
-  f.half = (f.full - style.ItemSpacing.x) / 2;
-  f.third = (f.full - 2 * style.ItemSpacing.x) / 3;
-
-  DrawSwitch(app, f);
-  DrawAddRow(app, f);
-  if (!f.trueColour && ImGui::CollapsingHeader("Colour gradient")) DrawGradient(app, f);
-  if (!f.layers.empty() && ImGui::CollapsingHeader("Scroll wave (wavy water, heat haze)")) DrawWave(app, f);
-  DrawLimit(app, f);
-  ApplyRowEdits(app, *session, DrawChanges(f));
-  DrawExports(app, f);
-  ImGui::End();
-}
-
 // The switch, the count of changes and the line under the pointer.
-void CopperWindow::DrawSwitch(App& app, const CopperFrame& f) {
+void DrawSwitch(CopperWindow& w, App& app, const CopperFrame& f) {
   bool on = f.list.on;
-  if (ImGui::Checkbox("Show the copper", &on)) ShowCopper(app, *f.session, on);
+  if (ImGui::Checkbox("Show the copper", &on)) w.ShowCopper(app, *f.session, on);
   TooltipIfHovered("Off: the changes are kept (and saved), but the canvas shows the palette and the layers' own "
                    "scroll.");
   app.DrawAiButton("copper", "");
@@ -133,17 +91,17 @@ void CopperWindow::DrawSwitch(App& app, const CopperFrame& f) {
 }
 
 // One change from a line down.
-void CopperWindow::DrawAddRow(App& app, const CopperFrame& f) {
+void DrawAddRow(CopperWindow& w, App& app, const CopperFrame& f) {
   const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
   ImGui::Separator();
   ImGui::TextUnformatted("Change from a line down");
-  if (f.trueColour && kind == 0) kind = 1;
+  if (f.trueColour && w.kind == 0) w.kind = 1;
   static const char* kKinds[] = {"Colour", "Layer scroll across", "Layer scroll down", "Hide layer", "Show layer"};
   ImGui::SetNextItemWidth(f.half);
-  if (ImGui::BeginCombo("##ckind", kKinds[std::clamp(kind, 0, 4)])) {
+  if (ImGui::BeginCombo("##ckind", kKinds[std::clamp(w.kind, 0, 4)])) {
     for (int32_t k = 0; k < 5; ++k) {
       ImGui::BeginDisabled(f.trueColour && k == 0);
-      if (ImGui::Selectable(kKinds[k], k == kind)) kind = k;
+      if (ImGui::Selectable(kKinds[k], k == w.kind)) w.kind = k;
       ImGui::EndDisabled();
     }
     ImGui::EndCombo();
@@ -153,106 +111,106 @@ void CopperWindow::DrawAddRow(App& app, const CopperFrame& f) {
                    "only.)");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(f.half);
-  ImGui::DragInt("##cline", &line, 0.5f, 0, f.lastLine, "Line %d", clamp);
-  if (kind != 0) {
+  ImGui::DragInt("##cline", &w.line, 0.5f, 0, f.lastLine, "Line %d", clamp);
+  if (w.kind != 0) {
     ImGui::SetNextItemWidth(f.half);
-    LayerCombo("##clayer", layer, f.layers);
-    if (kind == 1 || kind == 2) {
+    LayerCombo("##clayer", w.layer, f.layers);
+    if (w.kind == 1 || w.kind == 2) {
       ImGui::SameLine();
       ImGui::SetNextItemWidth(f.half);
-      ImGui::DragInt("##cvalue", &scroll, 0.25f, -4096, 4096, "%+d px", clamp);
+      ImGui::DragInt("##cvalue", &w.scroll, 0.25f, -4096, 4096, "%+d px", clamp);
       TooltipIfHovered("Added to the layer's own scroll from this line down (until it changes again; 0 = its own "
                        "scroll).");
     }
   } else {
     ImGui::SetNextItemWidth(f.half);
-    ImGui::DragInt("##ccol", &colourIndex, 0.2f, 0, 255, "Colour %d", clamp);
+    ImGui::DragInt("##ccol", &w.colourIndex, 0.2f, 0, 255, "Colour %d", clamp);
     TooltipIfHovered("The palette entry that changes (0-255).");
-    if (colourIndex >= 0 && size_t(colourIndex) < f.palette.size()) {
+    if (w.colourIndex >= 0 && size_t(w.colourIndex) < f.palette.size()) {
       ImGui::SameLine();
       const float side = ImGui::GetFrameHeight();
       const ImVec2 at = ImGui::GetCursorScreenPos();
       ImGui::Dummy(ImVec2(side, side));
       ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + side, at.y + side),
-                                                PackRgba(f.palette[size_t(colourIndex)], 255));
+                                                PackRgba(f.palette[size_t(w.colourIndex)], 255));
       TooltipIfHovered("Its colour in the palette.");
     }
     ImGui::SameLine();
     ImGui::TextUnformatted("becomes");
     ImGui::SameLine();
-    ColourButton("##cnew", newColour);
+    ColourButton("##cnew", w.newColour);
   }
-  if (ImGui::Button("Add", ImVec2(f.full, 0))) AddChange(app, *f.session);
+  if (ImGui::Button("Add", ImVec2(f.full, 0))) w.AddChange(app, *f.session);
 }
 
-void CopperWindow::DrawGradient(App& app, const CopperFrame& f) {
+void DrawGradient(CopperWindow& w, App& app, const CopperFrame& f) {
   const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
-  int lines[2] = {gradientFrom, gradientTo};
+  int lines[2] = {w.gradientFrom, w.gradientTo};
   ImGui::SetNextItemWidth(f.third * 2 + ImGui::GetStyle().ItemSpacing.x);
   if (ImGui::DragInt2("##grange", lines, 0.5f, 0, f.lastLine, "Line %d", clamp)) {
-    gradientFrom = lines[0];
-    gradientTo = lines[1];
+    w.gradientFrom = lines[0];
+    w.gradientTo = lines[1];
   }
   TooltipIfHovered("From this line to that one.");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(f.third);
-  ImGui::DragInt("##gevery", &gradientEvery, 0.1f, 1, 64, "Every %d", clamp);
+  ImGui::DragInt("##gevery", &w.gradientEvery, 0.1f, 1, 64, "Every %d", clamp);
   TooltipIfHovered("A change every this many lines (machines often limit how many fit a frame).");
   ImGui::SetNextItemWidth(f.third);
-  ImGui::DragInt("##gcol", &colourIndex, 0.2f, 0, 255, "Colour %d", clamp);
+  ImGui::DragInt("##gcol", &w.colourIndex, 0.2f, 0, 255, "Colour %d", clamp);
   ImGui::SameLine();
   ImGui::TextUnformatted("from");
   ImGui::SameLine();
-  ColourButton("##gfrom", gradientFromColour);
+  ColourButton("##gfrom", w.gradientFromColour);
   ImGui::SameLine();
   ImGui::TextUnformatted("to");
   ImGui::SameLine();
-  ColourButton("##gto", gradientToColour);
-  ImGui::Checkbox("The machine's colours", &snapToMachine);
+  ColourButton("##gto", w.gradientToColour);
+  ImGui::Checkbox("The machine's colours", &w.snapToMachine);
   TooltipIfHovered(("Each step snapped to what " + f.session->document->system.name + " can show.").c_str());
   ImGui::SameLine();
-  if (ImGui::Button("Make gradient")) MakeGradient(app, *f.session);
+  if (ImGui::Button("Make gradient")) w.MakeGradient(app, *f.session);
   TooltipIfHovered("Replaces this colour's changes within those lines.");
 }
 
-void CopperWindow::DrawWave(App& app, const CopperFrame& f) {
+void DrawWave(CopperWindow& w, App& app, const CopperFrame& f) {
   const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
   ImGui::SetNextItemWidth(f.half);
-  LayerCombo("##wlayer", layer, f.layers);
+  LayerCombo("##wlayer", w.layer, f.layers);
   ImGui::SameLine();
-  if (ImGui::RadioButton("Across", waveAcross)) waveAcross = true;
+  if (ImGui::RadioButton("Across", w.waveAcross)) w.waveAcross = true;
   ImGui::SameLine();
-  if (ImGui::RadioButton("Down", !waveAcross)) waveAcross = false;
-  int lines[2] = {waveFrom, waveTo};
+  if (ImGui::RadioButton("Down", !w.waveAcross)) w.waveAcross = false;
+  int lines[2] = {w.waveFrom, w.waveTo};
   ImGui::SetNextItemWidth(f.full);
   if (ImGui::DragInt2("##wrange", lines, 0.5f, 0, f.lastLine, "Line %d", clamp)) {
-    waveFrom = lines[0];
-    waveTo = lines[1];
+    w.waveFrom = lines[0];
+    w.waveTo = lines[1];
   }
   ImGui::SetNextItemWidth(f.third);
-  ImGui::DragInt("##wamp", &waveAmplitude, 0.1f, 1, 256, "%d px", clamp);
+  ImGui::DragInt("##wamp", &w.waveAmplitude, 0.1f, 1, 256, "%d px", clamp);
   TooltipIfHovered("How far it sways each way.");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(f.third);
-  ImGui::DragInt("##wper", &wavePeriod, 0.2f, 2, 1024, "%d lines", clamp);
+  ImGui::DragInt("##wper", &w.wavePeriod, 0.2f, 2, 1024, "%d lines", clamp);
   TooltipIfHovered("Lines from one crest to the next.");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(f.third);
-  ImGui::DragInt("##wphase", &wavePhase, 1.0f, 0, 359, "Phase %d", clamp);
+  ImGui::DragInt("##wphase", &w.wavePhase, 1.0f, 0, 359, "Phase %d", clamp);
   TooltipIfHovered("Where in the wave the first line starts (degrees): animate it in your game for moving water.");
-  if (ImGui::Button("Make wave", ImVec2(f.full, 0))) MakeWave(app, *f.session);
+  if (ImGui::Button("Make wave", ImVec2(f.full, 0))) w.MakeWave(app, *f.session);
   TooltipIfHovered("A change on every line of the run (replacing that layer's scroll changes there), back to its "
                    "own scroll below.");
 }
 
 // The machine's limit of changes a line, and the warning when lines pass it.
-void CopperWindow::DrawLimit(App& app, const CopperFrame& f) {
+void DrawLimit(CopperWindow& w, App& app, const CopperFrame& f) {
   if (ImGui::CollapsingHeader("Machine limit")) {
     int limit = f.list.maxPerLine;
     ImGui::SetNextItemWidth(f.half);
     if (ImGui::DragInt("##maxper", &limit, 0.1f, 0, 256, limit == 0 ? "No limit" : "%d a line",
                        ImGuiSliderFlags_AlwaysClamp))
-      SetLimit(app, *f.session, limit);
+      w.SetLimit(app, *f.session, limit);
     if (ImGui::IsItemDeactivated()) f.session->undo.EndMerging();
     TooltipIfHovered("The most changes the machine (and your code) can make on one line: how many fit in the time a "
                      "line takes.\nLines with more are listed, so they can be spread out. 0: no limit.");
@@ -265,7 +223,7 @@ void CopperWindow::DrawLimit(App& app, const CopperFrame& f) {
 }
 
 // The changes, one row each.
-CopperRowEdits CopperWindow::DrawChanges(const CopperFrame& f) {
+CopperRowEdits DrawChanges(const CopperFrame& f) {
   const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float scale = f.scale;
@@ -322,8 +280,8 @@ CopperRowEdits CopperWindow::DrawChanges(const CopperFrame& f) {
 }
 
 // Clearing, and the two exports with the Amiga list's first display line.
-void CopperWindow::DrawExports(App& app, const CopperFrame& f) {
-  if (ImGui::Button("Clear all")) ClearAll(app, *f.session);
+void DrawExports(CopperWindow& w, App& app, const CopperFrame& f) {
+  if (ImGui::Button("Clear all")) w.ClearAll(app, *f.session);
   ImGui::BeginDisabled(f.list.changes.empty());
   ImGui::SameLine();
   if (ImGui::Button("Export table...")) app.DrawCopperExport(false);
@@ -335,9 +293,54 @@ void CopperWindow::DrawExports(App& app, const CopperFrame& f) {
                    "out), from the display line below.");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(60 * f.scale);
-  ImGui::DragInt("##first", &firstDisplayLine, 0.2f, 0, 255, "$%02X", ImGuiSliderFlags_AlwaysClamp);
+  ImGui::DragInt("##first", &w.firstDisplayLine, 0.2f, 0, 255, "$%02X", ImGuiSliderFlags_AlwaysClamp);
   TooltipIfHovered("The display line the picture's top is on ($2C on a standard PAL or NTSC screen).");
   ImGui::EndDisabled();
+}
+
+}  // namespace
+
+void DrawCopperWindow(App& app) {
+  CopperWindow& w = app.palettes->copperWindow;
+  if (!w.shown) return;
+  const float scale = app.shell.dpiScale;
+  ImGui::SetNextWindowSize(ImVec2(420 * scale, 600 * scale), ImGuiCond_FirstUseEver);
+  if (!ImGui::Begin("Copper", &w.shown)) {
+    ImGui::End();
+    return;
+  }
+  const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  w.box[0] = at.x, w.box[1] = at.y, w.box[2] = at.x + size.x, w.box[3] = at.y + size.y;
+  Session* session = app.ActiveSession();
+  if (!app.workspace.activeView || !session || !session->document) {
+    ImGui::TextUnformatted("Open a picture or tile map.");
+    ImGui::End();
+    return;
+  }
+  const Document& document = *session->document;
+  CopperFrame f;
+  f.session = session;
+  f.list = document.copper;
+  f.layers = LayerNames(*session);
+  f.lastLine = std::max(document.height - 1, 0);
+  f.trueColour = document.IsTrueColour();
+  if (!document.palettes.empty())
+    f.palette = document.palettes[size_t(std::clamp(app.workspace.activeView->paletteSet, 0,
+                                                    int32_t(document.palettes.size()) - 1))].colours;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  f.scale = scale;
+  f.full = ImGui::GetContentRegionAvail().x;
+  f.half = (f.full - style.ItemSpacing.x) / 2;
+  f.third = (f.full - 2 * style.ItemSpacing.x) / 3;
+
+  DrawSwitch(w, app, f);
+  DrawAddRow(w, app, f);
+  if (!f.trueColour && ImGui::CollapsingHeader("Colour gradient")) DrawGradient(w, app, f);
+  if (!f.layers.empty() && ImGui::CollapsingHeader("Scroll wave (wavy water, heat haze)")) DrawWave(w, app, f);
+  DrawLimit(w, app, f);
+  w.ApplyRowEdits(app, *session, DrawChanges(f));
+  DrawExports(w, app, f);
+  ImGui::End();
 }
 
 void DrawCopperExport(App& app, bool amiga) { app.ExportCopper(amiga); }

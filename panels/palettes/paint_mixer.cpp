@@ -9,12 +9,13 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/palettes/palette_module.h"
 #include "app/widgets.h"
 #include "document/palette_use.h"
 #include "machines/colour_model.h"
 #include "palette/colour_convert.h"
 #include "palette/mixer_strokes.h"
-#include "panels/palettes/palette_panel.h"
+#include "app/palettes/palette_panel.h"
 #include "panels/palettes/palette_sections.h"
 #include "render/gl.h"
 #include "render/rgba_texture.h"
@@ -207,9 +208,9 @@ void DrawPickedColour(App& app, PalettePanel& panel, Document& doc, int32_t pale
 }  // namespace
 
 void DrawMixer(App& app, Session& session, int32_t paletteIndex) {
-  if (app.window.palettePanel.openSections) ImGui::SetNextItemOpen(true);
+  if (app.palettes->palettePanel.openSections) ImGui::SetNextItemOpen(true);
   if (!ImGui::CollapsingHeader("Mixer")) return;
-  PalettePanel& panel = app.window.palettePanel;
+  PalettePanel& panel = app.palettes->palettePanel;
   Document& doc = *session.document;
   FloatRgbCanvas& mix = session.mixer;
   const std::vector<Rgb> colours = doc.PaletteColours(paletteIndex);

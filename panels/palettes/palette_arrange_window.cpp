@@ -6,9 +6,10 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/palettes/palette_module.h"
 #include "app/palettes/palette_arrange.h"
 #include "app/widgets.h"
-#include "panels/palettes/palette_panel.h"
+#include "app/palettes/palette_panel.h"
 #include "panels/palettes/palette_sections.h"
 #include "panels/shell/window_parts.h"
 
@@ -31,8 +32,8 @@ void DrawArrangePopup(App& app, Document& document, int32_t paletteIndex) {
   if (ImGui::MenuItem(m.swapLabel.c_str(), nullptr, false, m.canSwap)) SwapLeftAndRightColours(app);
   if (ImGui::MenuItem(m.gatherLabel.c_str(), nullptr, false, m.canGather)) GatherUsedColours(app);
   if (ImGui::MenuItem(m.removeLabel.c_str(), nullptr, false, m.canRemove)) RemoveUnusedColours(app);
-  if (ImGui::MenuItem("Mark unused colours", nullptr, app.window.palettePanel.markUnused))
-    app.window.palettePanel.markUnused = !app.window.palettePanel.markUnused;
+  if (ImGui::MenuItem("Mark unused colours", nullptr, app.palettes->palettePanel.markUnused))
+    app.palettes->palettePanel.markUnused = !app.palettes->palettePanel.markUnused;
   ImGui::EndPopup();
 }
 
@@ -41,8 +42,8 @@ void App::DrawArrangePopup(Document& document, int32_t paletteIndex) {
 }
 
 void DrawColourBlindCheck(App& app, Session& session, int32_t paletteIndex) {
-  ColourBlindCheck& check = app.window.palettePanel.colourBlind;
-  if (app.window.palettePanel.openSections) ImGui::SetNextItemOpen(true);
+  ColourBlindCheck& check = app.palettes->palettePanel.colourBlind;
+  if (app.palettes->palettePanel.openSections) ImGui::SetNextItemOpen(true);
   if (!ImGui::CollapsingHeader("Colour-blind check")) return;
   ImGui::SetNextItemWidth(-1);
   if (ImGui::BeginCombo("##cvd", ColourVisionName(check.checked))) {

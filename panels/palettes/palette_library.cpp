@@ -18,7 +18,7 @@
 #include "formats/palette_colours.h"
 #include "machines/colour_depth.h"
 #include "panels/file_dialog.h"
-#include "panels/palettes/palette_panel.h"
+#include "app/palettes/palette_panel.h"
 #include "panels/palettes/palette_sections.h"
 #include "panels/shell/window_parts.h"
 
@@ -57,8 +57,8 @@ void DrawPaletteFileButtons(App& app, Document& document, int32_t paletteIndex) 
   }
   SameLineIfFits(ButtonWidth("Library..."));
   if (ImGui::SmallButton("Library...")) {
-    app.window.palettePanel.libraryShown = true;
-    app.window.palettePanel.readLibrary = true;
+    app.palettes->palettePanel.libraryShown = true;
+    app.palettes->palettePanel.readLibrary = true;
   }
   TooltipIfHovered("Built-in palettes (PICO-8, Lumenward, machines' own colours...) and your own.");
   SameLineIfFits(ButtonWidth("Arrange..."));
@@ -70,7 +70,7 @@ void App::DrawPaletteFileButtons(Document& document, int32_t paletteIndex) {
 }
 
 void DrawPaletteLibrary(App& app) {
-  PalettePanel& panel = app.window.palettePanel;
+  PalettePanel& panel = app.palettes->palettePanel;
   panel.preview.clear();
   panel.previewView = nullptr;
   if (!panel.libraryShown) return;
@@ -175,7 +175,7 @@ void DrawPaletteLibrary(App& app) {
 void App::DrawPaletteLibrary() { qrl::DrawPaletteLibrary(*this); }
 
 void DrawColourDepth(App& app, const SystemProfile& system) {
-  if (app.window.palettePanel.openSections) ImGui::SetNextItemOpen(true);
+  if (app.palettes->palettePanel.openSections) ImGui::SetNextItemOpen(true);
   if (!ImGui::CollapsingHeader("Colour depth")) return;
   ImGui::PushTextWrapPos(0);
   ImGui::TextUnformatted("What colours this image's machine can make. Change it to try out a different target: "
@@ -183,8 +183,8 @@ void DrawColourDepth(App& app, const SystemProfile& system) {
   ImGui::PopTextWrapPos();
   SystemProfile copy = system;
   if (DrawColourDepthEditor(copy, !system.table.empty(), app.shell.dpiScale))
-    app.SetDocumentSystem(copy, app.window.palettePanel.snapAsDepthChanges, "Colour depth");
-  ImGui::Checkbox("Snap the palette to it as it changes", &app.window.palettePanel.snapAsDepthChanges);
+    app.SetDocumentSystem(copy, app.palettes->palettePanel.snapAsDepthChanges, "Colour depth");
+  ImGui::Checkbox("Snap the palette to it as it changes", &app.palettes->palettePanel.snapAsDepthChanges);
   if (ImGui::SmallButton("Snap the palette now")) app.SetDocumentSystem(system, true, "Snap the palette");
   TooltipIfHovered("Move every palette colour to the nearest colour this depth can make. Undo puts them back.");
 }

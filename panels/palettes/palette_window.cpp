@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/palettes/palette_module.h"
 #include "app/content_kind.h"
 #include "app/theme.h"
 #include "app/widgets.h"
@@ -20,7 +21,7 @@
 #include "document/palette_use.h"
 #include "palette/colour_map.h"
 #include "panels/palettes/colour_field.h"
-#include "panels/palettes/palette_panel.h"
+#include "app/palettes/palette_panel.h"
 #include "panels/palettes/palette_sections.h"
 #include "panels/shell/window_parts.h"
 
@@ -78,7 +79,7 @@ struct PaletteFrame {
 // Palette row: choose, new, rename, delete, the file buttons and the rename
 // popup.
 void DrawPaletteRow(App& app, View& view, Document& doc) {
-  PalettePanel& panel = app.window.palettePanel;
+  PalettePanel& panel = app.palettes->palettePanel;
   const float scale = app.shell.dpiScale;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float frameHeight = ImGui::GetFrameHeight();
@@ -141,7 +142,7 @@ void DrawPaletteRow(App& app, View& view, Document& doc) {
 // The colour grid: a slot a colour, with the unused marks, the stencil's
 // crosses, clicks, drags between slots and mixed colours dropped in.
 void DrawColourGrid(App& app, const PaletteFrame& f) {
-  PalettePanel& panel = app.window.palettePanel;
+  PalettePanel& panel = app.palettes->palettePanel;
   Session& session = f.session;
   const Document& doc = f.doc;
   const int32_t p = f.view.paletteSet;
@@ -307,7 +308,7 @@ void DrawPaletteLock(App& app, const PaletteFrame& f) {
 }  // namespace
 
 void DrawPaletteWindow(App& app) {
-  PalettePanel& panel = app.window.palettePanel;
+  PalettePanel& panel = app.palettes->palettePanel;
   if (!app.BeginPanel("Palette")) {
     app.EndPanel();
     return;

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "paint/animation_helpers.h"
-#include "panels/animation/animation_windows.h"
-#include "panels/picture_extras/references_panel.h"
+#include "app/picture_extras/animation_windows.h"
+#include "app/picture_extras/references_panel.h"
 #include "render/canvas_textures.h"
 #include "render/gl.h"
 #include "panels/shell/window_parts.h"
@@ -45,12 +46,12 @@ void DrawReferenceImagesOf(App& app, View* view, ImDrawList* draw, float originX
   for (size_t k = 0; k < d.references.size(); ++k) {
     const ReferenceImage& r = d.references[k];
     if (!r.shown || r.width <= 0 || r.height <= 0) continue;
-    auto found = app.window.references.textures.find(r.serial);
-    if (found == app.window.references.textures.end()) {
+    auto found = app.pictureExtras->references.textures.find(r.serial);
+    if (found == app.pictureExtras->references.textures.end()) {
       const bool fits = r.pixels.size() >= size_t(r.width) * size_t(r.height) * 4;
       const uint32_t texture =
           fits ? MakeFilledTexture(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, r.width, r.height, r.pixels.data()) : 0;
-      found = app.window.references.textures.emplace(r.serial, texture).first;
+      found = app.pictureExtras->references.textures.emplace(r.serial, texture).first;
     }
     const uint32_t texture = found->second;
     const ImVec2 a(r.x * zoomX + originX, r.y * zoomY + originY);
@@ -62,22 +63,22 @@ void DrawReferenceImagesOf(App& app, View* view, ImDrawList* draw, float originX
                      IM_COL32(255, 255, 255, r.opacity));
       draw->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
     }
-    if (app.window.references.moveMode && view == app.workspace.activeView && int32_t(k) == app.window.references.selected)
+    if (app.pictureExtras->references.moveMode && view == app.workspace.activeView && int32_t(k) == app.pictureExtras->references.selected)
       draw->AddRect(ImVec2(a.x - 1, a.y - 1), ImVec2(b.x + 1, b.y + 1), AccentColour(), 0.0f, 0, 2.0f);
   }
   // Textures of images no open document holds any more go every 120 frames.
-  if (app.window.references.textures.size() > 8 && ImGui::GetFrameCount() % 120 == 0) {
+  if (app.pictureExtras->references.textures.size() > 8 && ImGui::GetFrameCount() % 120 == 0) {
     std::unordered_set<uint64_t> live;
     for (const auto& s : app.workspace.sessions)
       if (s->document)
         for (const ReferenceImage& r : s->document->references) live.insert(r.serial);
-    for (auto it = app.window.references.textures.begin(); it != app.window.references.textures.end();) {
+    for (auto it = app.pictureExtras->references.textures.begin(); it != app.pictureExtras->references.textures.end();) {
       if (live.count(it->first)) {
         ++it;
         continue;
       }
       ReleaseTexture(it->second);
-      it = app.window.references.textures.erase(it);
+      it = app.pictureExtras->references.textures.erase(it);
     }
   }
 }
@@ -85,7 +86,7 @@ void DrawReferenceImagesOf(App& app, View* view, ImDrawList* draw, float originX
 void DrawMoveOverlayOf(const App& app, ImDrawList* draw, float originX, float originY, float zoom) {
   const Brush& brush = app.tools.paint.brush;
   if (!draw || !brush.ownColours) return;
-  const std::vector<MoveStep> path = MotionPathPoints(app.window.animation.move);
+  const std::vector<MoveStep> path = MotionPathPoints(app.pictureExtras->animation.move);
   auto screen = [&](double x, double y) { return ImVec2(float(originX + x * zoom), float(originY + y * zoom)); };
   for (size_t i = 0; i < path.size(); ++i) {
     const MoveStep& p = path[i];
@@ -101,9 +102,9 @@ void DrawMoveOverlayOf(const App& app, ImDrawList* draw, float originX, float or
                     screen(std::floor(path[i + 1].x) + 0.5, std::floor(path[i + 1].y) + 0.5),
                     IM_COL32(255, 255, 255, 90));
   }
-  if (app.window.animation.move.keys.size() >= 2) {
+  if (app.pictureExtras->animation.move.keys.size() >= 2) {
     const float r = 5 * app.shell.dpiScale;
-    for (const MoveKey& k : app.window.animation.move.keys) {
+    for (const MoveKey& k : app.pictureExtras->animation.move.keys) {
       const ImVec2 c = screen(k.x, k.y);
       draw->AddQuadFilled(ImVec2(c.x, c.y - r), ImVec2(c.x + r, c.y), ImVec2(c.x, c.y + r), ImVec2(c.x - r, c.y),
                           AccentColour());
@@ -113,7 +114,7 @@ void DrawMoveOverlayOf(const App& app, ImDrawList* draw, float originX, float or
 
 void DrawCameraMoveOverlayOf(const App& app, ImDrawList* draw, float originX, float originY, float zoom) {
   if (!draw) return;
-  const CameraMove& m = app.window.animation.camera;
+  const CameraMove& m = app.pictureExtras->animation.camera;
   auto screen = [&](double x, double y) { return ImVec2(float(originX + x * zoom), float(originY + y * zoom)); };
   const std::vector<CameraPoint> path = CameraPath(m);
   for (size_t i = 0; i + 1 < path.size(); ++i)

@@ -1,6 +1,6 @@
 #pragma once
 // The References, Properties and Property types windows, drawn from the
-// active canvas and `app.window.references` / `app.window.properties`. The
+// active canvas and `app.pictureExtras->references` / `app.pictureExtras->properties`. The
 // App's names for them hand on to these.
 
 namespace qrl {

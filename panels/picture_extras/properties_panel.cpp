@@ -9,13 +9,14 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/content_kind.h"
 #include "app/maps/maps_module.h"
 #include "app/widgets.h"
 #include "app/maps/tiles_panel.h"
 #include "mapobjects/property_editing.h"
 #include "panels/file_dialog.h"
-#include "panels/picture_extras/properties_panel.h"
+#include "app/picture_extras/properties_panel.h"
 #include "panels/property_editors.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 #include "panels/shell/window_parts.h"
@@ -305,9 +306,9 @@ void picture_extras_windows::DrawPropertiesWindow(App& app) {
     } else {
       Document& d = *session->document;
       const float s = app.shell.dpiScale;
-      PropertyEditorContext c{&app.window.properties, session->Kind().Has(ContentPart::Map) ? &session->map.layers : nullptr, true,
+      PropertyEditorContext c{&app.pictureExtras->properties, session->Kind().Has(ContentPart::Map) ? &session->map.layers : nullptr, true,
                               app.shell.mainWindow, s};
-      if (ImGui::Button("Types...")) app.window.properties.typesOpen = true;
+      if (ImGui::Button("Types...")) app.pictureExtras->properties.typesOpen = true;
       TooltipIfHovered(
           "Enums (a list to choose from, or flags), and classes (groups of members with defaults), for "
           "properties.\nAlso which enum names a map's 8 attribute bits.");
@@ -360,18 +361,18 @@ void picture_extras_windows::DrawPropertiesWindow(App& app) {
     }
   }
   app.EndPanel();
-  if (app.window.properties.goTo != 0) {
-    app.RunCommandLine("map.object_go id=" + std::to_string(app.window.properties.goTo));
-    app.window.properties.goTo = 0;
+  if (app.pictureExtras->properties.goTo != 0) {
+    app.RunCommandLine("map.object_go id=" + std::to_string(app.pictureExtras->properties.goTo));
+    app.pictureExtras->properties.goTo = 0;
   }
   picture_extras_windows::DrawTypesWindow(app);
 }
 
 void picture_extras_windows::DrawTypesWindow(App& app) {
-  if (!app.window.properties.typesOpen) return;
+  if (!app.pictureExtras->properties.typesOpen) return;
   const float s = app.shell.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(460 * s, 520 * s), ImGuiCond_FirstUseEver);
-  if (ImGui::Begin("Property types", &app.window.properties.typesOpen)) {
+  if (ImGui::Begin("Property types", &app.pictureExtras->properties.typesOpen)) {
     Session* session = app.ActiveSession();
     if (session && session->document) {
       Document& d = *session->document;
@@ -414,7 +415,7 @@ void picture_extras_windows::DrawTypesWindow(App& app) {
       }
       SeparatorText("Classes");
       int32_t removeClass = -1;
-      PropertyEditorContext c{&app.window.properties, session->Kind().Has(ContentPart::Map) ? &session->map.layers : nullptr, true,
+      PropertyEditorContext c{&app.pictureExtras->properties, session->Kind().Has(ContentPart::Map) ? &session->map.layers : nullptr, true,
                               app.shell.mainWindow, s};
       for (size_t i = 0; i < types.classes.size(); ++i) {
         PropertyClass& k = types.classes[i];

@@ -7,20 +7,21 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "app/files/file_types.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "document/reference_images.h"
 #include "formats/clipboard_pictures.h"
 #include "panels/file_dialog.h"
-#include "panels/picture_extras/references_panel.h"
+#include "app/picture_extras/references_panel.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 #include "panels/shell/window_parts.h"
 
 namespace qrl {
 
 void picture_extras_windows::DrawReferencesWindow(App& app) {
-  ReferencesPanel& p = app.window.references;
+  ReferencesPanel& p = app.pictureExtras->references;
   if (app.BeginPanel("References")) {
     Session* session = app.ActiveSession();
     if (!session || !session->document) {

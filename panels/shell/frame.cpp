@@ -30,7 +30,8 @@
 #include "app/window_side.h"
 #include "document/frame_difference.h"
 #include "panels/palettes/colour_cycling_panel.h"
-#include "panels/palettes/copper_window.h"
+#include "app/palettes/copper_window.h"
+#include "panels/palettes/copper_panel.h"
 #include "panels/games/game_panels.h"
 #include "panels/ai/ai_windows.h"
 #include "panels/text_fit_check.h"
@@ -298,7 +299,7 @@ constexpr FramePart kFrameParts[] = {
     Panel([](App& app) { app.window.colourCycling.Draw(app); }),
     Panel(&App::DrawSpritesWindow),
     Panel(&animation_panels::DrawTimelineWindow),
-    Panel([](App& app) { app.window.copperWindow.Draw(app); }),
+    Panel([](App& app) { DrawCopperWindow(app); }),
     // The canvases' colour-vision simulation for this frame's render pass.
     Step([](App& app) { app.window.pipeline.colourVision = app.canvases->colourVision; }),
     Panel([](App& app) { app.jobs.Draw(app); }),

@@ -9,7 +9,6 @@ namespace qrl {
 
 class App;
 struct Session;
-struct CopperFrame;
 
 // What the rows of the Copper window's change list did in one frame.
 struct CopperRowEdits {
@@ -22,8 +21,9 @@ struct CopperRowEdits {
 
 // The Copper window's own settings: what its add row, gradient, wave and
 // Amiga export start from. They last for the run, are shared by all
-// canvases and are not saved. The App holds one (App::copperWindow);
-// the frame's list of windows calls Draw.
+// canvases and are not saved. The palettes' module holds one
+// (`app.palettes->copperWindow`); the window is drawn by DrawCopperWindow
+// (panels/palettes/copper_panel.h).
 struct CopperWindow {
   bool shown = false;
   // The add row: kind 0 "Colour", 1 "Layer scroll across", 2 "Layer scroll
@@ -66,17 +66,6 @@ struct CopperWindow {
   // before a drag; while a drag lasts the canvas follows it and the list from
   // before is kept aside.
   void ApplyRowEdits(App& app, Session& session, const CopperRowEdits& rows);
-
-  void Draw(App& app);
-
- private:
-  void DrawSwitch(App& app, const CopperFrame& f);
-  void DrawAddRow(App& app, const CopperFrame& f);
-  void DrawGradient(App& app, const CopperFrame& f);
-  void DrawWave(App& app, const CopperFrame& f);
-  void DrawLimit(App& app, const CopperFrame& f);
-  CopperRowEdits DrawChanges(const CopperFrame& f);
-  void DrawExports(App& app, const CopperFrame& f);
 };
 
 }  // namespace qrl

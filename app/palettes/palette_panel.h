@@ -2,9 +2,9 @@
 // What the Palette window and its sections keep between frames: the palette
 // library's list and preview, the rename popup, the colour use counts, the
 // colour editor's HSV memory and clipboard, the mixer's brush and the
-// true-colour picker's hue. One per program (App::palettePanel), shared by
-// every canvas and never saved. Plain data: the App without a window uses
-// the library and preview parts too.
+// true-colour picker's hue. One per program, held by the palettes' module
+// (`app.palettes->palettePanel`), shared by every canvas and never saved.
+// Plain data: the App without a window uses the library and preview parts too.
 #include <cstdint>
 #include <filesystem>
 #include <string>
