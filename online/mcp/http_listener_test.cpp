@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -198,10 +199,16 @@ TEST(McpHttp, EachConnectionHasATotalDeadline) {
   bool dropped = false;
   // A byte every 50 ms for a minute at most: far past the 300 ms, however slow the machine.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // The listener closing with bytes of ours still unread comes back as a
+  // reset rather than an end of stream; either is the drop.
   while (!dropped && std::chrono::steady_clock::now() < until) {
-    if (::send(slow, "P", 1, MSG_NOSIGNAL) != 1) break;
+    if (::send(slow, "P", 1, MSG_NOSIGNAL) != 1) {
+      dropped = errno == EPIPE || errno == ECONNRESET;
+      break;
+    }
     char b[64];
-    dropped = ::recv(slow, b, sizeof b, MSG_DONTWAIT) == 0;
+    const ssize_t got = ::recv(slow, b, sizeof b, MSG_DONTWAIT);
+    dropped = got == 0 || (got < 0 && errno == ECONNRESET);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(dropped);
