@@ -186,6 +186,15 @@ TEST(McpHttp, StopNeverHangs) {
   ::close(silent);
 }
 
+// Whether the listener has closed the connection. Closing with bytes of
+// ours still unread, it resets the connection rather than ending the stream:
+// either is a drop.
+bool DroppedByListener(int fd) {
+  char b[64];
+  const ssize_t got = ::recv(fd, b, sizeof b, MSG_DONTWAIT);
+  return got == 0 || (got < 0 && errno == ECONNRESET);
+}
+
 // A client that trickles its request in is dropped when the request's whole
 // time is up, though each of its reads comes in time and its header has time
 // left; the next is served.
@@ -199,16 +208,12 @@ TEST(McpHttp, EachConnectionHasATotalDeadline) {
   bool dropped = false;
   // A byte every 50 ms for a minute at most: far past the 300 ms, however slow the machine.
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  // The listener closing with bytes of ours still unread comes back as a
-  // reset rather than an end of stream; either is the drop.
   while (!dropped && std::chrono::steady_clock::now() < until) {
     if (::send(slow, "P", 1, MSG_NOSIGNAL) != 1) {
       dropped = errno == EPIPE || errno == ECONNRESET;
       break;
     }
-    char b[64];
-    const ssize_t got = ::recv(slow, b, sizeof b, MSG_DONTWAIT);
-    dropped = got == 0 || (got < 0 && errno == ECONNRESET);
+    dropped = DroppedByListener(slow);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(dropped);
@@ -300,8 +305,7 @@ TEST(McpHttp, ASlowClientHoldsUpNobody) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (size_t i = 0; !slowDropped && std::chrono::steady_clock::now() < until; ++i) {
       if (i < head.size() && ::send(fd, head.data() + i, 1, MSG_NOSIGNAL) != 1) break;
-      char b[64];
-      slowDropped = ::recv(fd, b, sizeof b, MSG_DONTWAIT) == 0;
+      slowDropped = DroppedByListener(fd);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     slowIn = false;
@@ -430,8 +434,7 @@ TEST(McpHttp, ANewClientAlwaysGetsIn) {
     EXPECT_TRUE(PumpUntilAnswered(listener, answer, 40000).starts_with("HTTP/1.1 200 OK"));
     int closed = 0;
     for (int fd : slow) {
-      char b[16];
-      closed += ::recv(fd, b, sizeof b, MSG_DONTWAIT) == 0;
+      closed += DroppedByListener(fd);
       ::close(fd);
     }
     EXPECT_GE(closed, 1);
