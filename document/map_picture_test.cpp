@@ -450,17 +450,22 @@ TEST(MapPicture, FlattenAndWindowAgreeWithThePlainReading) {
   }
 }
 
+// A small repeatable stream of numbers for the random maps below.
+struct Lcg {
+  uint32_t seed;
+  uint32_t operator()() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  }
+};
+
 // An output large enough to be drawn in bands side by side on the worker
 // threads: two square layers of random tiles, orientations and banks, with
 // see-through pixels, the first repeating. It matches the plain reading and
 // the same drawing on one thread.
 TEST(MapPicture, LargeOutputsDrawnOnManyThreadsMatchOneThread) {
   constexpr int32_t kWidth = 1200, kHeight = 1000;
-  uint32_t seed = 7;
-  const auto next = [&seed]() {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
+  Lcg next{7u};
   std::vector<MapLayerInfo> layers;
   std::vector<MpSheet> sheets;
   const struct {
@@ -512,11 +517,7 @@ TEST(MapPicture, LargeOutputsDrawnOnManyThreadsMatchOneThread) {
 // and turns, each matching the plain reading on many threads and on one.
 TEST(MapPicture, BanksWrappingOntoTheSeeThroughNumberShowTheLayerBeneath) {
   constexpr int32_t kWidth = 1101, kHeight = 1000;
-  uint32_t seed = 11;
-  const auto next = [&seed]() {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
+  Lcg next{11u};
   std::vector<MapLayerInfo> layers;
   std::vector<MpSheet> sheets;
   for (const int32_t tile : {16, 8}) {
