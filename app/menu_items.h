@@ -10,9 +10,9 @@
 // (`missing`). An entry whose action is a registered command runs its command
 // line through the registry (so a macro records it) and can be chosen only
 // when the command's ready check allows; it waits, naming the command, while
-// the registry lacks it. The other entries call App methods directly, so a
-// misspelt or removed method fails the build instead of quietly emptying the
-// entry.
+// the registry lacks it. Every entry of the program's own menus runs a
+// command line (the menu walk in app/menu_commands_test.cpp checks it);
+// `action` is how the bar starts it.
 #include <array>
 #include <cstdint>
 #include <functional>
