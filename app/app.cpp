@@ -50,13 +50,6 @@ bool App::InitHeadless(const HeadlessOptions& options) { return lifeCycle->InitH
 
 void App::Shutdown() { lifeCycle->Shutdown(); }
 
-void App::AdvancePlayback(double milliseconds) { picture->playback.Advance(*this, milliseconds); }
-
-void App::SnapDrawingColours() {
-  const Session* session = ActiveSession();
-  const Document* document = session ? session->document.get() : nullptr;
-  if (document && !session->Kind().Has(ContentPart::Map)) tools.SnapToLockedColours(*document);
-}
 
 std::string AppVersionText() { return std::string(QuorelVersion()) + " (Linux build)"; }
 

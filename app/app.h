@@ -152,15 +152,6 @@ class App {
   // ready; leaves every member destructible (`lifeCycle`).
   void Shutdown();
 
-  // Moves animation playback on by a frame time in milliseconds
-  // (Playback::Advance).
-  void AdvancePlayback(double milliseconds);
-
-  // A true-colour picture whose palette is locked paints only in the locked
-  // colours: while the active view shows one (not a tile map), the two
-  // true-colour drawing colours become the nearest locked colours, the
-  // see-through colour number skipped, each keeping its alpha.
-  void SnapDrawingColours();
 
   // ---- Sessions and views -----------------------------------------------
   // The canvases' code is `canvases` (app/canvases/canvas_module.h); these
@@ -268,9 +259,7 @@ class App {
 
   // Opening and saving: these call into `files`.
   void OpenWithDialog();
-  void ChooseAndOpenFile() { OpenWithDialog(); }
   Session* OpenFile(const std::string& path);
-  void RememberMapFile(const std::filesystem::path& path);
   // Other editors' maps: these call `maps` (app/maps/maps_module.h says
   // what each does).
   Session* OpenImportedMap(const TiledMap& map, const std::string& path, const std::string& kind);

@@ -286,16 +286,16 @@ TEST(App, PlaysFramesByTheirDurations) {
   d.SetCurrentFrame(0);
   app.picture->playback.playing = true;
   app.picture->playback.session = session;
-  app.AdvancePlayback(250);
+  app.picture->playback.Advance(app, 250);
   EXPECT_EQ(d.currentFrame, 2);
   EXPECT_DOUBLE_EQ(app.picture->playback.elapsed, 50);
   // A long pause skips at most one loop.
-  app.AdvancePlayback(100000);
+  app.picture->playback.Advance(app, 100000);
   EXPECT_TRUE(app.picture->playback.playing);
   EXPECT_LT(app.picture->playback.elapsed, 100000);
   // A stroke stops it.
   app.tools.strokeActive = true;
-  app.AdvancePlayback(10);
+  app.picture->playback.Advance(app, 10);
   EXPECT_FALSE(app.picture->playback.playing);
   app.tools.strokeActive = false;
   // Closing its canvas stops it.
@@ -305,7 +305,7 @@ TEST(App, PlaysFramesByTheirDurations) {
   asked.answer = App::Answer::No;
   Answering(app, asked);
   app.CloseView(view);
-  app.AdvancePlayback(10);
+  app.picture->playback.Advance(app, 10);
   EXPECT_FALSE(app.picture->playback.playing);
   EXPECT_EQ(app.picture->playback.session, nullptr);
   app.Shutdown();
@@ -318,7 +318,7 @@ TEST(App, StopsPlayingWhenOneFrameIsLeft) {
   app.NewView(session);
   app.picture->playback.playing = true;
   app.picture->playback.session = session;
-  app.AdvancePlayback(10);
+  app.picture->playback.Advance(app, 10);
   EXPECT_FALSE(app.picture->playback.playing);
   app.Shutdown();
 }
@@ -517,7 +517,7 @@ TEST(App, ALockedTrueColourPictureSnapsTheDrawingColours) {
     if (c.withView) app.NewView(session);
     app.tools.leftRgba = left;
     app.tools.rightRgba = right;
-    app.SnapDrawingColours();
+    app.picture->SnapDrawingColours();
     EXPECT_EQ(app.tools.leftRgba, c.wantLeft);
     EXPECT_EQ(app.tools.rightRgba, c.wantRight);
     app.Shutdown();

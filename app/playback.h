@@ -7,7 +7,7 @@ struct Session;
 
 // Animation playback: the canvas that plays and how far its clock has run
 // into the current frame. The App holds one (App::playback); the Frames panel
-// starts and stops it and App::AdvancePlayback moves it on once a frame.
+// starts and stops it and the frame moves it on (Playback::Advance).
 // Interface thread only.
 struct Playback {
   bool playing = false;

@@ -23,7 +23,7 @@ void WelcomePanel::Draw(App& app) {
     ImGui::TextDisabled("No image open");
     ImGui::Spacing();
     if (ImGui::Button("New image...", ImVec2(w, 0))) app.shell.newImage.open = true;
-    if (ImGui::Button("Open...", ImVec2(w, 0))) app.ChooseAndOpenFile();
+    if (ImGui::Button("Open...", ImVec2(w, 0))) app.OpenWithDialog();
     ImGui::EndGroup();
   }
   app.EndPanel();

@@ -53,12 +53,6 @@ void FileModule::OpenByCommand(const std::string& path) {
     app_.ShowWarning("Could not open the file", result.message);
 }
 
-void App::RememberMapFile(const std::filesystem::path& path) {
-  if (path.empty() || std::find(maps->knownFiles.begin(), maps->knownFiles.end(), path) != maps->knownFiles.end())
-    return;
-  maps->knownFiles.push_back(path);
-}
-
 void FileModule::ShowOpenFailure(const std::string& caption, const std::string& text) {
   lastOpenFailure = text;
   app_.ShowWarning(caption, text);
@@ -113,7 +107,7 @@ Session* FileModule::OpenFileUnannounced(const std::string& pathText) {
   app_.SetStatus((project ? "Opened " + fileName : "Imported " + fileName + ". Save keeps it as a .qrx project.") +
             (madeSmaller || note.empty() ? std::string() : " " + note));
   RestoreSessionState(session, state, project ? path : std::filesystem::path());
-  if (project && session->Kind().Has(ContentPart::Map)) app_.RememberMapFile(path);
+  if (project && session->Kind().Has(ContentPart::Map)) app_.maps->RememberMapFile(path);
   return session;
 }
 

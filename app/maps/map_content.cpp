@@ -210,7 +210,7 @@ bool SaveMap(App& app, Session& session, const std::filesystem::path& path, std:
   // A map's own document holds no pixels: the file keeps a blank tile.
   const std::unique_ptr<Document> blank = app.maps->MapPlaceholderDocument(session);
   if (!WriteCanvasProject(blank ? *blank : *session.document, state, path, error)) return false;
-  if (!app.files->autosaving) app.RememberMapFile(path);
+  if (!app.files->autosaving) app.maps->RememberMapFile(path);
   return true;
 }
 

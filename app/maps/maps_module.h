@@ -74,6 +74,8 @@ class MapModule : public Module {
   // the closed maps that draw from a tile set (with the recent files and the
   // tile set's folder).
   std::vector<std::filesystem::path> knownFiles;
+  // Adds a map project's path to `knownFiles` (once).
+  void RememberMapFile(const std::filesystem::path& path);
 
   // Map layers (app/maps/map_layers.cpp). Each does nothing on a session that
   // is no tile map. SelectMapLayer makes layer `index` active; nothing for an

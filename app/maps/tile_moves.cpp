@@ -1,5 +1,6 @@
 // Moving and swapping the tiles of a tile set, with the open maps that draw
 // from it and the current tile brush renumbered to match.
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -50,6 +51,11 @@ bool MapModule::MoveTile(Session& tileSet, int32_t stepWidth, int32_t stepHeight
   if (!outcome.message.empty()) app_.SetStatus(outcome.message);
   if (outcome.moved) ++tileSet.editCounter;
   return outcome.moved;
+}
+
+void MapModule::RememberMapFile(const std::filesystem::path& path) {
+  if (path.empty() || std::find(knownFiles.begin(), knownFiles.end(), path) != knownFiles.end()) return;
+  knownFiles.push_back(path);
 }
 
 }  // namespace qrl

@@ -64,7 +64,7 @@ TEST(AppMoveTile, ClosedMapsTheSessionKnowsOfAreNamed) {
     std::string error;
     ASSERT_TRUE(SaveProjectFile(root / "levels" / name, *doc, error, &state)) << error;
   }
-  t.app.RememberMapFile(root / "levels" / "known.qrx");
+  t.app.maps->RememberMapFile(root / "levels" / "known.qrx");
   EXPECT_FALSE(t.app.MoveTile(*t.tiles, 8, 8, 0, 2, false));
   EXPECT_NE(t.app.status.text.find("\"known.qrx\""), std::string::npos) << t.app.status.text;
   EXPECT_EQ(t.app.status.text.find("unknown.qrx"), std::string::npos) << t.app.status.text;

@@ -246,4 +246,10 @@ void PictureModule::SetWrapAround(Session& session, bool on) {
                : "Wrap around is off: paint stops at the edges.");
 }
 
+void PictureModule::SnapDrawingColours() {
+  const Session* session = context_.ActiveSession();
+  const Document* document = session ? session->document.get() : nullptr;
+  if (document && !session->Kind().Has(ContentPart::Map)) tools_.SnapToLockedColours(*document);
+}
+
 }  // namespace qrl

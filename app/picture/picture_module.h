@@ -50,6 +50,12 @@ class PictureModule {
   cmd::Result CmdMergeDown();
   void SetWrapAround(Session& session, bool on);
 
+  // A true-colour picture whose palette is locked paints only in the locked
+  // colours: while the active view shows one (not a tile map), the two
+  // true-colour drawing colours become the nearest locked colours, the
+  // see-through colour number skipped, each keeping its alpha.
+  void SnapDrawingColours();
+
   // Resizes every layer and frame of the active picture (Document::Resize)
   // as one undo step "Resize", clears the selection and fits the views
   // again. False, with a warning box, when there is no picture or the resize

@@ -282,7 +282,7 @@ const Shown kShown[] = {
     {"ham_picture", nullptr, nullptr, [](App& a) { a.machines->dialogs.ham.openRequest = true; }},
     {"outlines", nullptr, nullptr, [](App& a) { a.machines->dialogs.outline.openRequest = true; }},
     {"convert", nullptr, nullptr, [](App& a) { OpenConvert(a); }},
-    {"open_file", nullptr, nullptr, [](App& a) { a.ChooseAndOpenFile(); }},
+    {"open_file", nullptr, nullptr, [](App& a) { a.OpenWithDialog(); }},
     {"new_map", nullptr, nullptr, [](App& a) { a.OpenNewTileMapDialog(); }},
     {"new_system", nullptr, nullptr, [](App& a) { a.machines->systemsWindow.NewDefault(); }},
     {"model", nullptr, nullptr, [](App& a) { OpenModelWindow(a); }},

@@ -400,7 +400,7 @@ void shell::RunFrame(App& app) {
   app.picture->playback.Tick(app, double(SDL_GetTicks64()));
   // Tile-set pictures of open maps reserve their composite targets here once
   // canvas textures are built.
-  app.SnapDrawingColours();
+  app.picture->SnapDrawingColours();
   for (auto& view : app.workspace.views)
     if (view->cycling) view->cycleClock += double(view->cycleSpeed) * double(io.DeltaTime);
   modules.RunFrameParts(FrameSlot::Clocks, io.DeltaTime);
