@@ -28,8 +28,7 @@ namespace qrl {
 
 bool g_customTitleBar = true;
 
-App::App()
-    : windowParts_(MakeWindowParts()), window(*windowParts_) {
+App::App() {
   lifeCycle = std::make_unique<LifeCycle>(*this);
   lifeCycle->MakeParts();
 }

@@ -13,6 +13,7 @@
 // The canvases' module and the life cycle are reached wherever the App is.
 #include "app/canvases/canvas_module.h"
 #include "app/life_cycle/life_cycle.h"
+#include "app/strokes/strokes_module.h"
 #include "app/exports/data_export_writer.h"
 #include "app/edit_state.h"
 #include "app/maps/map_strokes.h"
@@ -25,7 +26,6 @@
 #include "app/user_commands.h"
 #include "app/session.h"
 #include "app/shell.h"
-#include "app/status_line.h"
 #include "app/timeline_state.h"
 #include "app/workspace.h"
 #include "base/int_rect.h"
@@ -112,13 +112,6 @@ class SelectionModule;
 class StrokeModule;
 class ModuleHost;
 
-struct WindowParts;
-// The window side's parts are made and destroyed by its own source
-// (panels/shell/window_parts.cpp), so that no source of app/ needs their headers.
-WindowParts* MakeWindowParts();
-struct WindowPartsDeleter {
-  void operator()(WindowParts* parts) const;
-};
 
 class App {
  public:
@@ -972,18 +965,9 @@ class App {
 
   // The window shell: the window and its scale, the hooks the window side
   // sets (defaults work without a window), the message boxes, the title bar,
-  // the New image dialog, the menu bar's requests, the About window and the
-  // frame's flags (app/shell.h).
+  // the New image dialog, the menu bar's requests, the About window, the
+  // frame's flags and the status line (app/shell.h).
   Shell shell;
-
-  // The window side's own state: the renderer, the graphics card's passes
-  // and the panels' structs (panels/shell/window_parts.h), made with the App,
-  // so that this header needs none of their headers.
- private:
-  std::unique_ptr<WindowParts, WindowPartsDeleter> windowParts_;
-
- public:
-  WindowParts& window;
 
   // Settings (the layout file's path is `lifeCycle->layoutIniPath`).
   Settings settings;
@@ -995,8 +979,12 @@ class App {
   // The command registry, the last command run, the palette, macros (app/user_commands.h).
   UserCommands commands;
 
-  PaintTools tools;                  // tool, drawing colours, stroke (app/paint_tools.h)
-  EditState edit;                    // brush, clipboard, recent colours (app/edit_state.h)
+  // The picture tools' strokes, the tool preview and object drags, with the
+  // tools' own state: the tool, drawing colours and stroke (`strokes->tools`)
+  // and the object picked, recent colours, clipboard and tile brush
+  // (`strokes->edit`) (app/strokes/strokes_module.h). Made first and let go
+  // last: the other modules keep references to its state.
+  std::unique_ptr<StrokeModule> strokes;
   std::unique_ptr<ScriptModule> scripts;  // the script engine, runs, events and the console (app/scripting/script_module.h)
   std::unique_ptr<ModelModule> models;  // the 3D model window, model commands and voxels (app/model_module.h)
   // Map objects, stamps, block painting and game levels (app/map_objects/map_objects_module.h).
@@ -1023,19 +1011,14 @@ class App {
   // The canvases: sessions and views made, shown and closed, the questions
   // before closing, the spare page, history steps (app/canvases/canvas_module.h).
   std::unique_ptr<CanvasModule> canvases;
-  // The start, the first frame, the frames' need and the shutdown (app/life_cycle/life_cycle.h).
-  std::unique_ptr<LifeCycle> lifeCycle;
   // The selection, its floating pixels and transform, the clipboard and the
   // Text dialog's actions (app/selection/selection_module.h).
   std::unique_ptr<SelectionModule> selection;
-  // The picture tools' strokes, the tool preview and object drags (app/strokes/strokes_module.h).
-  std::unique_ptr<StrokeModule> strokes;
-
-  // The foreground job and the background tasks given up
-  // (app/background_jobs.h).
-  BackgroundJobs jobs;
-
-  StatusLine status;  // the status line's text and how long it shows (app/status_line.h)
+  // The start, the first frame, the frames' need, the foreground job and the
+  // background tasks given up (`lifeCycle->jobs`), and the shutdown
+  // (app/life_cycle/life_cycle.h). Declared last of the modules, so that
+  // the work on other threads ends before any module goes.
+  std::unique_ptr<LifeCycle> lifeCycle;
 
  private:
   friend class FileModule;  // the interface clock

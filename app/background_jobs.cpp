@@ -127,12 +127,12 @@ void BackgroundJobs::StopAll() {
 
 // The App's entry points.
 
-void App::StartJob(const std::string& title, Work work) { jobs.StartJob(*this, title, std::move(work), UiTime()); }
+void App::StartJob(const std::string& title, Work work) { lifeCycle->jobs.StartJob(*this, title, std::move(work), UiTime()); }
 
 std::unique_ptr<BgTask> App::StartBackground(Work work, uint64_t tag) {
-  return jobs.StartBackground(*this, std::move(work), tag);
+  return lifeCycle->jobs.StartBackground(*this, std::move(work), tag);
 }
 
-void App::RetireBackground(std::unique_ptr<BgTask> task) { jobs.RetireBackground(std::move(task)); }
+void App::RetireBackground(std::unique_ptr<BgTask> task) { lifeCycle->jobs.RetireBackground(std::move(task)); }
 
 }  // namespace qrl

@@ -40,7 +40,7 @@ bool DrawJobProgress(const JobWindowContent& content, float scale, ScreenBox& ba
 // The App's work on other threads: the one foreground job, waited for in the
 // modal "Working" window, and the background tasks their owners gave up,
 // kept until their work has ended so that the interface thread never waits in
-// a future's destructor. The App holds one (App::jobs); its StartJob,
+// a future's destructor. The life cycle holds one (LifeCycle::jobs); its StartJob,
 // StartBackground and RetireBackground only call in here, and the frame's
 // list of windows calls Draw.
 //

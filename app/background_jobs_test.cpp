@@ -46,8 +46,8 @@ struct JobsApp : testing::HeadlessApp {
 
   // The frame's job step, until the job has ended.
   void FinishWhenEnded() {
-    ASSERT_TRUE(Eventually([&] { return !app.jobs.job || app.jobs.job->IsReady(); }));
-    app.jobs.FinishJob(app);
+    ASSERT_TRUE(Eventually([&] { return !app.lifeCycle->jobs.job || app.lifeCycle->jobs.job->IsReady(); }));
+    app.lifeCycle->jobs.FinishJob(app);
   }
 };
 
@@ -67,11 +67,11 @@ TEST(AppJobs, AJobRunsOnItsOwnThreadAndFinishesInTheFrame) {
     stageSet.set_value();
     return [&] { finisher = std::this_thread::get_id(); };
   });
-  ASSERT_TRUE(app.jobs.job);
+  ASSERT_TRUE(app.lifeCycle->jobs.job);
   EXPECT_TRUE(app.lifeCycle->NeedsFrames());  // the window redraws while the job runs
   // Before the work sets a stage: "Starting..." and 0%.
   a.now = 85;
-  JobWindowContent c = app.jobs.Content(a.now);
+  JobWindowContent c = app.lifeCycle->jobs.Content(a.now);
   EXPECT_EQ(c.title, "Reading pictures");
   EXPECT_EQ(c.text, "Starting...");
   EXPECT_EQ(c.percent, "0%");
@@ -84,23 +84,23 @@ TEST(AppJobs, AJobRunsOnItsOwnThreadAndFinishesInTheFrame) {
     secondRan = true;
     return {};
   });
-  EXPECT_EQ(app.jobs.job->title, "Reading pictures");
-  EXPECT_FALSE(app.jobs.FinishJob(app));  // still running: nothing taken, nothing waited for
+  EXPECT_EQ(app.lifeCycle->jobs.job->title, "Reading pictures");
+  EXPECT_FALSE(app.lifeCycle->jobs.FinishJob(app));  // still running: nothing taken, nothing waited for
 
   release.set_value();
   stageSet.get_future().wait();
-  c = app.jobs.Content(a.now);
+  c = app.lifeCycle->jobs.Content(a.now);
   EXPECT_EQ(c.text, "Counting colours");
   EXPECT_EQ(c.percent, "25%");  // half of a stage covering half of the whole
   EXPECT_FLOAT_EQ(c.fraction, 0.25f);
 
   a.FinishWhenEnded();
-  EXPECT_FALSE(app.jobs.job);
+  EXPECT_FALSE(app.lifeCycle->jobs.job);
   EXPECT_NE(worker, std::this_thread::get_id());
   EXPECT_EQ(finisher, std::this_thread::get_id());  // the finishing function runs on the interface thread
   EXPECT_FALSE(secondRan);
   EXPECT_TRUE(a.boxes.empty());
-  EXPECT_TRUE(app.status.text.empty());
+  EXPECT_TRUE(app.shell.status.text.empty());
   EXPECT_FALSE(app.lifeCycle->NeedsFrames());
 }
 
@@ -121,15 +121,15 @@ TEST(AppJobs, ACancelledJobShowsCancelledAndLeavesTheDocumentAlone) {
         if (s->id == id) s->document->layers[0].pixels.assign(s->document->layers[0].pixels.size(), 7);
     };
   });
-  app.jobs.AskStop();  // the Cancel button, or Escape
-  const JobWindowContent c = app.jobs.Content(0);
+  app.lifeCycle->jobs.AskStop();  // the Cancel button, or Escape
+  const JobWindowContent c = app.lifeCycle->jobs.Content(0);
   EXPECT_EQ(c.button, "Stopping...");
   EXPECT_FALSE(c.buttonEnabled);
-  EXPECT_FALSE(app.jobs.FinishJob(app));  // "Stopping..." until the work ends
+  EXPECT_FALSE(app.lifeCycle->jobs.FinishJob(app));  // "Stopping..." until the work ends
   release.set_value();
   a.FinishWhenEnded();
-  EXPECT_FALSE(app.jobs.job);
-  EXPECT_EQ(app.status.text, "Cancelled.");
+  EXPECT_FALSE(app.lifeCycle->jobs.job);
+  EXPECT_EQ(app.shell.status.text, "Cancelled.");
   EXPECT_EQ(session->document->layers[0].pixels, before);
   EXPECT_TRUE(a.boxes.empty());
 }
@@ -159,7 +159,7 @@ TEST(AppJobs, FailuresInTheWorkReachTheUser) {
   Finish finish = task->result.get();
   ASSERT_TRUE(finish);
   finish();
-  EXPECT_EQ(app.status.text, "Out of memory for the preview.");
+  EXPECT_EQ(app.shell.status.text, "Out of memory for the preview.");
   EXPECT_EQ(a.boxes.size(), 2u);
 }
 
@@ -184,11 +184,11 @@ TEST(AppJobs, APreviewAskedForTwiceShowsOnlyTheSecondResult) {
   Progress* firstProgress = running->progress.get();
   app.RetireBackground(std::move(running));
   running = app.StartBackground(preview("second", now.get_future().share()), 2);
-  ASSERT_EQ(app.jobs.retiredTasks.size(), 1u);
+  ASSERT_EQ(app.lifeCycle->jobs.retiredTasks.size(), 1u);
   EXPECT_TRUE(firstProgress->StopAsked());
   EXPECT_TRUE(app.lifeCycle->NeedsFrames());
-  app.jobs.DropEndedTasks();
-  EXPECT_EQ(app.jobs.retiredTasks.size(), 1u);  // kept while its work runs: destroying it would wait
+  app.lifeCycle->jobs.DropEndedTasks();
+  EXPECT_EQ(app.lifeCycle->jobs.retiredTasks.size(), 1u);  // kept while its work runs: destroying it would wait
 
   // The owner polls its task: ready and still its request, so it shows it.
   ASSERT_TRUE(Eventually([&] { return running->IsReady(); }));
@@ -199,9 +199,9 @@ TEST(AppJobs, APreviewAskedForTwiceShowsOnlyTheSecondResult) {
   EXPECT_EQ(shown, "second");
 
   releaseFirst.set_value();
-  ASSERT_TRUE(Eventually([&] { return app.jobs.retiredTasks[0]->IsReady(); }));
-  app.jobs.DropEndedTasks();
-  EXPECT_TRUE(app.jobs.retiredTasks.empty());
+  ASSERT_TRUE(Eventually([&] { return app.lifeCycle->jobs.retiredTasks[0]->IsReady(); }));
+  app.lifeCycle->jobs.DropEndedTasks();
+  EXPECT_TRUE(app.lifeCycle->jobs.retiredTasks.empty());
   EXPECT_EQ(shown, "second");  // the given-up task's result is never shown
   EXPECT_FALSE(app.lifeCycle->NeedsFrames());
 }
@@ -219,8 +219,8 @@ TEST(AppJobs, ShutdownStopsTheWorkStillRunning) {
     return {};
   }, 9));
   app.Shutdown();
-  EXPECT_FALSE(app.jobs.job);
-  EXPECT_TRUE(app.jobs.retiredTasks.empty());
+  EXPECT_FALSE(app.lifeCycle->jobs.job);
+  EXPECT_TRUE(app.lifeCycle->jobs.retiredTasks.empty());
   EXPECT_FALSE(finished);
 }
 

@@ -13,20 +13,20 @@
 namespace qrl {
 
 void SetCurrentBrush(App& app, Brush brush) {
-  app.tools.paint.brush = std::move(brush);
-  ++app.tools.brushVersion;
+  app.strokes->tools.paint.brush = std::move(brush);
+  ++app.strokes->tools.brushVersion;
 }
 
 void UseBuiltInBrush(App& app, int32_t size) {
-  PaintSettings& p = app.tools.paint;
+  PaintSettings& p = app.strokes->tools.paint;
   p.brushSize = std::clamp(size, 1, 32);
   SetCurrentBrush(app, Brush::BuiltIn(p.brushShape, p.brushSize));
 }
 
-bool BrushPickedUp(const App& app) { return app.tools.paint.brush.ownColours; }
+bool BrushPickedUp(const App& app) { return app.strokes->tools.paint.brush.ownColours; }
 
 bool BrushIsBuiltIn(const App& app) {
-  const PaintSettings& p = app.tools.paint;
+  const PaintSettings& p = app.strokes->tools.paint;
   const Brush builtIn = Brush::BuiltIn(p.brushShape, p.brushSize);
   return !p.brush.ownColours && p.brush.handle == builtIn.handle && p.brush.width == builtIn.width &&
          p.brush.height == builtIn.height && p.brush.pixels == builtIn.pixels;
@@ -53,45 +53,45 @@ void TurnBrush(App& app, BrushTurn how) {
       case BrushTurn::QuarterTurn: b.Rotate90(); break;
     }
   };
-  Brush& brush = app.tools.paint.brush;
+  Brush& brush = app.strokes->tools.paint.brush;
   AnimBrush& anim = app.pictureExtras->animation.animBrush;
-  if (!anim.cels.empty() && anim.generation == app.tools.brushVersion) {
+  if (!anim.cels.empty() && anim.generation == app.strokes->tools.brushVersion) {
     for (Brush& cel : anim.cels) turn(cel);
     const BrushHandle handle = brush.handle;
     brush = anim.cels[anim.index % anim.cels.size()];
     brush.handle = handle;
-    anim.generation = ++app.tools.brushVersion;
+    anim.generation = ++app.strokes->tools.brushVersion;
     return;
   }
   turn(brush);
-  ++app.tools.brushVersion;
+  ++app.strokes->tools.brushVersion;
 }
 
 void DoubleBrush(App& app) {
-  const Brush& b = app.tools.paint.brush;
+  const Brush& b = app.strokes->tools.paint.brush;
   SetCurrentBrush(app, b.Scaled(b.width * 2, b.height * 2));
 }
 
 void HalveBrush(App& app) {
-  const Brush& b = app.tools.paint.brush;
+  const Brush& b = app.strokes->tools.paint.brush;
   if (b.width < 2 && b.height < 2) return;
   SetCurrentBrush(app, b.Scaled(std::max(1, b.width / 2), std::max(1, b.height / 2)));
 }
 
 void SetBrushHandle(App& app, BrushHandle handle) {
-  app.tools.paint.brush.handle = handle;
-  ++app.tools.brushVersion;
+  app.strokes->tools.paint.brush.handle = handle;
+  ++app.strokes->tools.brushVersion;
 }
 
 void ToggleBrushOwnColours(App& app) {
-  app.tools.paint.ownColours = !app.tools.paint.ownColours;
-  ++app.tools.brushVersion;
+  app.strokes->tools.paint.ownColours = !app.strokes->tools.paint.ownColours;
+  ++app.strokes->tools.brushVersion;
 }
 
 bool NudgeSelectionTransform(App& app, int32_t dx, int32_t dy) {
   SelectionTransform& t = app.selection->transform;
   if (!t.on) return false;
-  if ((dx == 0 && dy == 0) || app.tools.strokeActive) return true;
+  if ((dx == 0 && dy == 0) || app.strokes->tools.strokeActive) return true;
   t.offsetX += dx;
   t.offsetY += dy;
   app.SetStatus("Moved " + std::to_string(t.offsetX) + ", " + std::to_string(t.offsetY) +

@@ -1,8 +1,8 @@
 #pragma once
 // What the Brush menu, the brush keys and the Paint options do to the current
-// brush. There is one brush record, `App::tools.paint` (the brush, the
+// brush. There is one brush record, `StrokeModule::tools.paint` (the brush, the
 // built-in shape and size, and the "Own colours" switch); every change raises
-// `App::tools.brushVersion` so that previews and the animated brush see it.
+// `StrokeModule::tools.brushVersion` so that previews and the animated brush see it.
 // Brushes have no undo.
 #include <cstdint>
 

@@ -22,7 +22,7 @@ namespace {
 CanvasHandles FindHandles(App& app, View& view, const CanvasInput& in, float pointerPicX, float pointerPicY) {
   Session* session = view.session;
   Document& document = *session->document;
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   SelectionTransform& transform = app.selection->transform;
   CanvasHandles handles;
   const PixelScale scale = ViewPixelScale(view);
@@ -39,7 +39,7 @@ CanvasHandles FindHandles(App& app, View& view, const CanvasInput& in, float poi
   tools.objectDrag.ctrl = in.ctrl;
   if (!showBox && pointer && app.workspace.activeView == &view) {
     const Layer* layer = document.ActiveLayer();
-    const int32_t selected = app.edit.selectedObject;
+    const int32_t selected = app.strokes->edit.selectedObject;
     if (layer && layer->kind == LayerKind::Objects && selected >= 0 && size_t(selected) < layer->objects.size()) {
       const LayerObject& object = layer->objects[size_t(selected)];
       if (app.TextLayerRect(object, boxX, boxY, halfW, halfH)) {
@@ -104,7 +104,7 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   CanvasInputResult out;
   Session* session = view.session;
   Document& document = *session->document;
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   const float mouseX = in.mouseX - view.areaX0, mouseY = in.mouseY - view.areaY0;
   // With cells drawn apart, the pixel under the pointer skips the gaps.
   CanvasPixelUnder(app, view, mouseX - view.panX, mouseY - view.panY, out.pointerX, out.pointerY);

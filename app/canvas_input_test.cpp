@@ -23,7 +23,7 @@ struct CanvasFixture {
     session = app.AddSession(testing::BlankPicture(48, 32, 16));
     view = app.NewView(session);
     app.workspace.activeView = view;
-    app.tools.leftColour = 3;
+    app.strokes->tools.leftColour = 3;
     view->zoom = 8;
     view->fit = false;
     view->panX = view->panY = 0;
@@ -43,7 +43,7 @@ struct CanvasFixture {
   }
   CanvasInputResult Frame(const CanvasInput& in) {
     app.workspace.hoveredView = nullptr;
-    app.tools.hoveredHandle = -1;
+    app.strokes->tools.hoveredHandle = -1;
     return HandleCanvasInput(app, *view, in);
   }
   std::vector<std::string> Labels() {
@@ -64,18 +64,18 @@ TEST(CanvasInput, PressDragAndReleaseMakeOneStroke) {
   EXPECT_TRUE(out.onPicture);
   EXPECT_TRUE(f.view->inside);
   EXPECT_EQ(f.app.workspace.hoveredView, f.view);
-  EXPECT_TRUE(f.app.tools.strokeActive);
+  EXPECT_TRUE(f.app.strokes->tools.strokeActive);
   EXPECT_EQ(out.cursor, CanvasCursor::Crosshair);
 
   in = CanvasFixture::Over(20, 3);  // held and moved: the stroke follows
   in.down[0] = in.held = true;
   f.Frame(in);
-  EXPECT_EQ(f.app.tools.strokeCurrent, (Point{20, 3}));
+  EXPECT_EQ(f.app.strokes->tools.strokeCurrent, (Point{20, 3}));
   EXPECT_TRUE(f.Labels().empty());  // the stroke is still open
 
   in = CanvasFixture::Over(20, 3);  // let go
   f.Frame(in);
-  EXPECT_FALSE(f.app.tools.strokeActive);
+  EXPECT_FALSE(f.app.strokes->tools.strokeActive);
   EXPECT_EQ(f.Labels(), std::vector<std::string>{"Freehand"});
   EXPECT_EQ(f.session->document->layers[0].pixels[size_t(3) * 48 + 11], 3);  // on the line between
 }
@@ -99,7 +99,7 @@ TEST(CanvasInput, WheelZoomsAndPanningTakesThePointerFromTheTools) {
     in.down[c.button] = in.clicked[c.button] = in.held = true;
     CanvasInputResult out = f.Frame(in);
     EXPECT_FALSE(out.panning);  // the click itself does not move the picture
-    EXPECT_FALSE(f.app.tools.strokeActive);
+    EXPECT_FALSE(f.app.strokes->tools.strokeActive);
     const float panX = f.view->panX, panY = f.view->panY;
     in.clicked[c.button] = false;
     in.deltaX = 7;
@@ -110,20 +110,20 @@ TEST(CanvasInput, WheelZoomsAndPanningTakesThePointerFromTheTools) {
     EXPECT_EQ(f.view->panX, panX + 7);
     EXPECT_EQ(f.view->panY, panY - 4);
     EXPECT_FALSE(f.view->fit);
-    EXPECT_FALSE(f.app.tools.strokeActive);
+    EXPECT_FALSE(f.app.strokes->tools.strokeActive);
     EXPECT_TRUE(f.Labels().empty());
   }
 }
 
 TEST(CanvasInput, ThePointerFindsTheSelectionsHandles) {
   CanvasFixture f;
-  f.app.tools.tool = Tool::Pointer;
+  f.app.strokes->tools.tool = Tool::Pointer;
   f.session->selection = Selection::Rectangle(10, 10, 19, 19, 48, 32);
   // Away from the box: no handle, the arrow pointer.
   CanvasInputResult out = f.Frame(CanvasFixture::Over(40, 2));
   EXPECT_TRUE(out.handles.shown);
   EXPECT_FALSE(out.handles.objectBox);
-  EXPECT_EQ(f.app.tools.hoveredHandle, -1);
+  EXPECT_EQ(f.app.strokes->tools.hoveredHandle, -1);
   EXPECT_EQ(out.cursor, CanvasCursor::Arrow);
   // On the top-left corner handle, and inside the box (the move handle).
   CanvasInput in;
@@ -131,13 +131,13 @@ TEST(CanvasInput, ThePointerFindsTheSelectionsHandles) {
   in.mouseX = out.handles.x[0];
   in.mouseY = out.handles.y[0];
   f.Frame(in);
-  EXPECT_EQ(f.app.tools.hoveredHandle, 0);
+  EXPECT_EQ(f.app.strokes->tools.hoveredHandle, 0);
   f.Frame(CanvasFixture::Over(15, 15));
-  EXPECT_EQ(f.app.tools.hoveredHandle, 10);  // the rotation centre, in the middle
+  EXPECT_EQ(f.app.strokes->tools.hoveredHandle, 10);  // the rotation centre, in the middle
   f.Frame(CanvasFixture::Over(12, 17));
-  EXPECT_EQ(f.app.tools.hoveredHandle, 9);
+  EXPECT_EQ(f.app.strokes->tools.hoveredHandle, 9);
   // Another tool shows no box.
-  f.app.tools.tool = Tool::Freehand;
+  f.app.strokes->tools.tool = Tool::Freehand;
   EXPECT_FALSE(f.Frame(CanvasFixture::Over(15, 15)).handles.shown);
 }
 
@@ -148,7 +148,7 @@ TEST(CanvasInput, ThePointerShowsWhatAPressWouldDo) {
   // Shift (which adds to it), it selects.
   for (Tool tool : {Tool::SelectRectangle, Tool::SelectLasso}) {
     SCOPED_TRACE(ToolInfo(tool).name);
-    f.app.tools.tool = tool;
+    f.app.strokes->tools.tool = tool;
     EXPECT_EQ(f.Frame(CanvasFixture::Over(12, 12)).cursor, CanvasCursor::Move);
     EXPECT_EQ(f.Frame(CanvasFixture::Over(30, 12)).cursor, CanvasCursor::Crosshair);
     CanvasInput shift = CanvasFixture::Over(12, 12);
@@ -156,7 +156,7 @@ TEST(CanvasInput, ThePointerShowsWhatAPressWouldDo) {
     EXPECT_EQ(f.Frame(shift).cursor, CanvasCursor::Crosshair);
   }
   // The Pointer over the box's handles.
-  f.app.tools.tool = Tool::Pointer;
+  f.app.strokes->tools.tool = Tool::Pointer;
   const CanvasHandles handles = f.Frame(CanvasFixture::Over(40, 2)).handles;
   const struct {
     int handle;
@@ -172,7 +172,7 @@ TEST(CanvasInput, ThePointerShowsWhatAPressWouldDo) {
     in.mouseX = handles.x[c.handle];
     in.mouseY = handles.y[c.handle];
     EXPECT_EQ(f.Frame(in).cursor, c.cursor);
-    EXPECT_EQ(f.app.tools.hoveredHandle, c.handle);
+    EXPECT_EQ(f.app.strokes->tools.hoveredHandle, c.handle);
   }
   EXPECT_EQ(f.Frame(CanvasFixture::Over(12, 17)).cursor, CanvasCursor::Move);  // inside: the move handle
   EXPECT_EQ(f.Frame(CanvasFixture::Over(40, 2)).cursor, CanvasCursor::Arrow);

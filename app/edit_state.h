@@ -1,7 +1,7 @@
 #pragma once
 // What the editing commands keep between calls: the object picked with the
 // Pointer tool, the recent drawing colours, and the clipboard the App talks to.
-// (The picture brush is the painting tools': App::tools.paint.)
+// (The picture brush is the painting tools': StrokeModule::tools.paint.)
 #include <cstdint>
 #include <functional>
 #include <string>

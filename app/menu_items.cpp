@@ -80,7 +80,7 @@ MenuState ReadMenuState(const App& app) {
   s.map = s.view && s.session->Kind().Has(ContentPart::Map);
   s.picture = s.view && s.session->Kind().Has(ContentPart::Pixels);
   s.selection = s.session && !s.session->selection.Empty();
-  s.drawing = app.tools.strokeActive;
+  s.drawing = app.strokes->tools.strokeActive;
   return s;
 }
 
@@ -355,7 +355,7 @@ Menu EditMenu(App& app, const State& s) {
   e.push_back(CommandItem(app, copy, "Ctrl+C", s.view, "edit.copy", 0xE09E));
   // The paste items ask for a picture on the clipboard, as it answered when
   // last asked (the menu asks while it is open).
-  const bool picture = app.edit.clipboardPicture;
+  const bool picture = app.strokes->edit.clipboardPicture;
   e.push_back(CommandItem(app, "Paste as brush", "Ctrl+V", s.view && picture, "edit.paste as=brush"));
   e.push_back(CommandItem(app, "Paste as new layer", "", s.view && picture, "edit.paste as=layer"));
   e.push_back(CommandItem(app, "Paste as new image", "Ctrl+Shift+V", picture, "edit.paste as=image"));
@@ -401,7 +401,7 @@ Menu EditMenu(App& app, const State& s) {
 
 MenuEntry ToolItem(const App& app, std::string label, std::string shortcut, Tool tool, uint32_t icon = 0) {
   return Ticked(CommandItem(app, std::move(label), std::move(shortcut), true, ChooseToolLine(tool), icon),
-                app.tools.tool == tool);
+                app.strokes->tools.tool == tool);
 }
 
 Menu SelectMenu(App& app, const State& s) {
@@ -424,11 +424,11 @@ Menu SelectMenu(App& app, const State& s) {
   std::string line;
   if (s.picture && s.document->IsTrueColour()) {
     char hex[8];
-    const uint32_t c = app.tools.leftRgba;
+    const uint32_t c = app.strokes->tools.leftRgba;
     std::snprintf(hex, sizeof hex, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
     line = cmd::FormatLine("select.colour", {{"colour", hex}});
   } else {
-    line = cmd::FormatLine("select.colour", {{"index", std::to_string(app.tools.leftColour)}});
+    line = cmd::FormatLine("select.colour", {{"index", std::to_string(app.strokes->tools.leftColour)}});
   }
   e.push_back(WithTooltip(CommandItem(app, "Select the left colour", "", s.picture, line),
                           "Every pixel in the left colour, anywhere in the picture (the magic wand's tolerance and "
@@ -453,12 +453,12 @@ const char* BrushHandleChoice(BrushHandle h) {
 Menu BrushMenu(App& app, const State& s) {
   Menu m{"Brush", {}};
   auto& e = m.entries;
-  const Brush& brush = app.tools.paint.brush;
+  const Brush& brush = app.strokes->tools.paint.brush;
   const bool pickedUp = BrushPickedUp(app);
   e.push_back(CommandItem(app, "Pick up brush", "B", true, "brush.pick_up"));
   e.push_back(CommandItem(app, "Pick up animated brush", "", s.picture && s.document->FrameCount() >= 2,
                           "brush.pick_up animated=true"));
-  e.push_back(Ticked(CommandItem(app, "Built-in brush", ".", true, BuiltInBrushLine(app, app.tools.paint.brushSize)),
+  e.push_back(Ticked(CommandItem(app, "Built-in brush", ".", true, BuiltInBrushLine(app, app.strokes->tools.paint.brushSize)),
                      !pickedUp));
   e.push_back(Separator());
   e.push_back(CommandItem(app, "Outline in left colour", "O", true, "brush.outline"));
@@ -481,12 +481,12 @@ Menu BrushMenu(App& app, const State& s) {
   e.push_back(CommandItem(app, "Rotate 90 degrees", "Z", true, "brush.turn how=quarter_turn"));
   e.push_back(Separator());
   e.push_back(Ticked(CommandItem(app, "Paint with the brush's own colours", "", pickedUp,
-                                 app.tools.paint.ownColours ? "brush.own_colours on=false" : "brush.own_colours on=true"),
-                     app.tools.paint.ownColours));
+                                 app.strokes->tools.paint.ownColours ? "brush.own_colours on=false" : "brush.own_colours on=true"),
+                     app.strokes->tools.paint.ownColours));
   e.push_back(CommandItem(app, "Larger built-in brush", "Ctrl+]", true,
-                          BuiltInBrushLine(app, app.tools.paint.brushSize + 1)));
+                          BuiltInBrushLine(app, app.strokes->tools.paint.brushSize + 1)));
   e.push_back(CommandItem(app, "Smaller built-in brush", "Ctrl+[", true,
-                          BuiltInBrushLine(app, app.tools.paint.brushSize - 1)));
+                          BuiltInBrushLine(app, app.strokes->tools.paint.brushSize - 1)));
   return m;
 }
 

@@ -323,9 +323,9 @@ TEST(MainMenu, LabelsFollowTheHistoryTheSelectionAndTheMacroRecorder) {
   EXPECT_NE(FindMenuEntry(MainMenus(app), "Edit", "Copy image"), nullptr);
 
   // While a stroke is drawn nothing can be undone, and the label says so.
-  app.tools.strokeActive = true;
+  app.strokes->tools.strokeActive = true;
   EXPECT_FALSE(FindMenuEntry(MainMenus(app), "Edit", "Undo")->ready);
-  app.tools.strokeActive = false;
+  app.strokes->tools.strokeActive = false;
 
   ASSERT_TRUE(RunMenuEntry(app, "Edit", "Undo ", true));
   EXPECT_EQ(app.ActiveSession()->document->layers[0].pixels[1 * 8 + 1], 0);
@@ -381,7 +381,7 @@ TEST(MainMenu, RecentFilesWindowListAndSettings) {
   // Settings choices save and say so.
   ASSERT_TRUE(RunMenuEntry(app, "File", "Nearest as seen (all three guns together)"));
   EXPECT_EQ(app.settings.depth_method, 2u);
-  EXPECT_EQ(app.status.text,
+  EXPECT_EQ(app.shell.status.text,
             "Reducing colour depth: Nearest as seen (all three guns together). Colours already in a palette stay as "
             "they are.");
   Settings saved;
@@ -399,7 +399,7 @@ TEST(MainMenu, RecentFilesWindowListAndSettings) {
   EXPECT_EQ(ColourRounding(), kRoundNearest);
   ASSERT_TRUE(RunMenuEntry(app, "View", "deuteranopia (no green cones)"));
   EXPECT_EQ(app.canvases->colourVision, 2);
-  EXPECT_EQ(app.status.text,
+  EXPECT_EQ(app.shell.status.text,
             "The canvas shows colours as seen with deuteranopia (no green cones) (the image is unchanged).");
   app.Shutdown();
 }
@@ -927,14 +927,14 @@ TEST(MainMenu, EntriesThatAreCommandsRunThroughTheRegistry) {
     ASSERT_TRUE(RunMenuEntry(app, c.menu, c.label));
     EXPECT_EQ(app.commands.registry.recorded, std::vector<std::string>{c.line});
   }
-  EXPECT_EQ(app.tools.tool, Tool::Pointer);
+  EXPECT_EQ(app.strokes->tools.tool, Tool::Pointer);
   EXPECT_TRUE(app.ActiveSession()->document->wrapAround);
   EXPECT_EQ(FindMenuEntry(MainMenus(app), "View", "Wrap around")->command, "paint.wrap on=false");
   app.commands.registry.recording = false;
 
   // While a stroke is drawn, the commands' ready checks refuse, so their
   // entries can't be chosen; entries that are no command stay as they were.
-  app.tools.strokeActive = true;
+  app.strokes->tools.strokeActive = true;
   const std::vector<Menu> menus = MainMenus(app);
   for (const char* label : {"Select all", "Invert selection"}) {
     SCOPED_TRACE(label);
@@ -943,7 +943,7 @@ TEST(MainMenu, EntriesThatAreCommandsRunThroughTheRegistry) {
   EXPECT_FALSE(FindMenuEntry(menus, "View", "Wrap around")->ready);
   EXPECT_TRUE(FindMenuEntry(menus, "Select", "Rectangle")->ready);  // tool.set is always ready
   EXPECT_TRUE(FindMenuEntry(menus, "View", "Zoom in")->ready);
-  app.tools.strokeActive = false;
+  app.strokes->tools.strokeActive = false;
   app.Shutdown();
 }
 
@@ -958,7 +958,7 @@ TEST(Shortcuts, ToolKeysChooseThroughTheCommand) {
   EXPECT_EQ(app.commands.registry.recorded,
             (std::vector<std::string>{"tool.set name=\"Select rectangle\"", "tool.set name=\"Magic wand\"",
                                       "tool.set name=Freehand"}));
-  EXPECT_EQ(app.tools.tool, Tool::Freehand);
+  EXPECT_EQ(app.strokes->tools.tool, Tool::Freehand);
   app.Shutdown();
 }
 
@@ -1010,32 +1010,32 @@ TEST(Shortcuts, EachKeyHasItsEffect) {
       {"=", {}, [](App& a) { EXPECT_EQ(a.workspace.activeView->zoom, 9); }},
       {"kp_plus", {}, [](App& a) { EXPECT_EQ(a.workspace.activeView->zoom, 9); }},
       {"-", {}, [](App& a) { EXPECT_EQ(a.workspace.activeView->zoom, 7); }},
-      {"[", [](App& a) { a.tools.leftColour = 0; }, [](App& a) { EXPECT_EQ(a.tools.leftColour, 15); }},
-      {"]", [](App& a) { a.tools.leftColour = 15; },
+      {"[", [](App& a) { a.strokes->tools.leftColour = 0; }, [](App& a) { EXPECT_EQ(a.strokes->tools.leftColour, 15); }},
+      {"]", [](App& a) { a.strokes->tools.leftColour = 15; },
        [](App& a) {
-         EXPECT_EQ(a.tools.leftColour, 0);
-         EXPECT_EQ(a.tools.editSlot, 0);
+         EXPECT_EQ(a.strokes->tools.leftColour, 0);
+         EXPECT_EQ(a.strokes->tools.editSlot, 0);
        }},
       {"1", {}, [&](App& a) { EXPECT_EQ(doc(a).currentFrame, 2); }},
       {"2", {}, [&](App& a) { EXPECT_EQ(doc(a).currentFrame, 1); }},
-      {"d", [](App& a) { a.tools.tool = Tool::Rectangle; }, [](App& a) { EXPECT_EQ(a.tools.tool, Tool::Freehand); }},
-      {"shift+w", {}, [](App& a) { EXPECT_EQ(a.tools.tool, Tool::FilledPolygon); }},
-      {"m", {}, [](App& a) { EXPECT_EQ(a.tools.tool, Tool::SelectRectangle); }},
-      {"shift+m", {}, [](App& a) { EXPECT_EQ(a.tools.tool, Tool::MagicWand); }},
-      {",", {}, [](App& a) { EXPECT_EQ(a.tools.tool, Tool::PickColour); }},
-      {"shift+t", {}, [](App& a) { EXPECT_EQ(a.tools.tool, Tool::Text); }},
-      {"shift+x", {}, [](App& a) { EXPECT_EQ(a.tools.rightColour, 1); }},
+      {"d", [](App& a) { a.strokes->tools.tool = Tool::Rectangle; }, [](App& a) { EXPECT_EQ(a.strokes->tools.tool, Tool::Freehand); }},
+      {"shift+w", {}, [](App& a) { EXPECT_EQ(a.strokes->tools.tool, Tool::FilledPolygon); }},
+      {"m", {}, [](App& a) { EXPECT_EQ(a.strokes->tools.tool, Tool::SelectRectangle); }},
+      {"shift+m", {}, [](App& a) { EXPECT_EQ(a.strokes->tools.tool, Tool::MagicWand); }},
+      {",", {}, [](App& a) { EXPECT_EQ(a.strokes->tools.tool, Tool::PickColour); }},
+      {"shift+t", {}, [](App& a) { EXPECT_EQ(a.strokes->tools.tool, Tool::Text); }},
+      {"shift+x", {}, [](App& a) { EXPECT_EQ(a.strokes->tools.rightColour, 1); }},
       {"g", [](App& a) { a.settings.grid = true; }, [](App& a) { EXPECT_FALSE(a.settings.grid); }},
       {"t", [](App& a) { a.settings.transparency = false; }, [](App& a) { EXPECT_TRUE(a.settings.transparency); }},
       {"shift+g", {}, [](App& a) { EXPECT_TRUE(a.ActiveSession()->gridShown); }},
       {"j", {}, [](App& a) { EXPECT_EQ(a.ActiveSession()->name, "Spare page"); }},
       {"f1", {}, [](App& a) { EXPECT_TRUE(a.shell.menuRequests.guide); }},
-      {"x", [](App& a) { a.tools.paint.brush = Brush::FromPixels(2, 1, {1, 2}); },
-       [](App& a) { EXPECT_EQ(a.tools.paint.brush.pixels, (std::vector<int32_t>{2, 1})); }},
+      {"x", [](App& a) { a.strokes->tools.paint.brush = Brush::FromPixels(2, 1, {1, 2}); },
+       [](App& a) { EXPECT_EQ(a.strokes->tools.paint.brush.pixels, (std::vector<int32_t>{2, 1})); }},
       // Nothing: a modifier the table does not take, or Ctrl+I without Shift.
-      {"alt+d", [](App& a) { a.tools.tool = Tool::Rectangle; }, [](App& a) { EXPECT_EQ(a.tools.tool, Tool::Rectangle); }},
-      {"ctrl+alt+s", {}, [](App& a) { EXPECT_EQ(a.status.text, ""); }},
-      {"ctrl+i", {}, [](App& a) { EXPECT_EQ(a.status.text, ""); }},
+      {"alt+d", [](App& a) { a.strokes->tools.tool = Tool::Rectangle; }, [](App& a) { EXPECT_EQ(a.strokes->tools.tool, Tool::Rectangle); }},
+      {"ctrl+alt+s", {}, [](App& a) { EXPECT_EQ(a.shell.status.text, ""); }},
+      {"ctrl+i", {}, [](App& a) { EXPECT_EQ(a.shell.status.text, ""); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.keys);
@@ -1050,9 +1050,9 @@ TEST(Shortcuts, EachKeyHasItsEffect) {
     app.workspace.activeView->zoom = 8;
     app.workspace.activeView->areaX1 = 100;
     app.workspace.activeView->areaY1 = 80;
-    app.tools.leftColour = 1;
-    app.tools.rightColour = 0;
-    app.status.text.clear();
+    app.strokes->tools.leftColour = 1;
+    app.strokes->tools.rightColour = 0;
+    app.shell.status.text.clear();
     AddSpies(app);
     g_ran.clear();
     if (row.before) row.before(app);
@@ -1079,9 +1079,9 @@ TEST(Shortcuts, NothingActsWhileTypingOrWithAMenuOpenAndDrawingStopsPlainKeys) {
   std::set<std::string> asked;
   KeyInput typing = Keys("d", &asked);
   typing.textField = true;
-  app.tools.tool = Tool::Rectangle;
+  app.strokes->tools.tool = Tool::Rectangle;
   EXPECT_FALSE(RunShortcuts(app, typing));
-  EXPECT_EQ(app.tools.tool, Tool::Rectangle);
+  EXPECT_EQ(app.strokes->tools.tool, Tool::Rectangle);
   EXPECT_TRUE(asked.empty());  // no key is even looked at
 
   KeyInput menuOpen = Keys("ctrl+s");
@@ -1092,10 +1092,10 @@ TEST(Shortcuts, NothingActsWhileTypingOrWithAMenuOpenAndDrawingStopsPlainKeys) {
   EXPECT_TRUE(RunShortcuts(app, Keys("ctrl+s")));  // an untitled picture asks where to save it
   EXPECT_EQ(saveAsked, 1);
 
-  app.tools.strokeActive = true;
+  app.strokes->tools.strokeActive = true;
   EXPECT_FALSE(RunShortcuts(app, Keys("d")));
-  EXPECT_EQ(app.tools.tool, Tool::Rectangle);
-  app.tools.strokeActive = false;
+  EXPECT_EQ(app.strokes->tools.tool, Tool::Rectangle);
+  app.strokes->tools.strokeActive = false;
   app.Shutdown();
 }
 

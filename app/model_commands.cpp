@@ -235,7 +235,7 @@ Result ChooseLiveObject(const App& app, const Args& a, int32_t& index) {
   const View* view = app.workspace.activeView;
   if (!view || !view->session || view->session->Kind().Has(ContentPart::Map))
     return Result::Fail("put a picture with a live 3D layer in front.");
-  if (!view->session->document || app.tools.strokeActive) return Result::Fail("the picture can't be changed now.");
+  if (!view->session->document || app.strokes->tools.strokeActive) return Result::Fail("the picture can't be changed now.");
   const Layer* layer = view->session->document->ActiveLayer();
   std::vector<int32_t> candidates;
   if (layer)

@@ -263,7 +263,7 @@ int32_t ModelModule::PictureOutlineColour(const std::vector<Rgb>& palette, int32
     return darkest >= 0 ? darkest : forStamp ? -1 : 0;
   }
   if (window.outline == 2) {
-    const int32_t left = std::max(app_.tools.leftColour, 0);
+    const int32_t left = std::max(app_.strokes->tools.leftColour, 0);
     return forStamp ? std::min(left, std::max(int32_t(palette.size()) - 1, 0)) : left;
   }
   return -1;
@@ -404,7 +404,7 @@ void ModelModule::RenderModelFrames(bool fromWindow) {
   key.Add(settings.perspective);
   key.Add(settings.dither);
   key.Add(w.outline);
-  if (w.outline == 2 && pictureColours) key.Add(app_.tools.leftColour);
+  if (w.outline == 2 && pictureColours) key.Add(app_.strokes->tools.leftColour);
   for (const Material3D& m : w.model.materials) {
     key.Add(m.texture);
     key.Add(uint32_t(m.colour.r) | uint32_t(m.colour.g) << 8 | uint32_t(m.colour.b) << 16);
@@ -448,7 +448,7 @@ void ModelModule::RenderModelFrames(bool fromWindow) {
     job.pictureSeeThrough = picture->session->document->seeThrough;
   }
   job.outline = w.outline;
-  job.leftColour = app_.tools.leftColour;
+  job.leftColour = app_.strokes->tools.leftColour;
   job.colourCount = w.colourCount;
   job.settings = settings;
   if (fromWindow) {

@@ -25,7 +25,7 @@ cmd::Result ModuleContext::RunCommandLine(const std::string& line) const { retur
 void ModuleContext::ShowWarning(const std::string& caption, const std::string& text) const {
   app_.ShowWarning(caption, text);
 }
-BackgroundJobs& ModuleContext::Jobs() const { return app_.jobs; }
+BackgroundJobs& ModuleContext::Jobs() const { return app_.lifeCycle->jobs; }
 void ModuleContext::RequestFrame() const { app_.shell.frameState.frameRequested = true; }
 Settings& ModuleContext::UserSettings() const { return app_.settings; }
 void ModuleContext::SaveSettings() const { app_.SaveSettingsNow(); }

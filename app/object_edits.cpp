@@ -32,7 +32,7 @@ void Edit(App& app, Session& session, const std::string& label, const std::strin
 bool DeleteObject(App& app, Session& session, int32_t index) {
   if (!HasObject(session, index)) return false;
   Edit(app, session, "Delete object", {}, [index](std::vector<LayerObject>& list) { list.erase(list.begin() + index); });
-  app.edit.selectedObject = -1;
+  app.strokes->edit.selectedObject = -1;
   return true;
 }
 
@@ -40,7 +40,7 @@ bool RaiseObject(App& app, Session& session, int32_t index) {
   if (!HasObject(session, index) || !HasObject(session, index + 1)) return false;
   Edit(app, session, "Move object up", {},
        [index](std::vector<LayerObject>& list) { std::swap(list[size_t(index)], list[size_t(index) + 1]); });
-  app.edit.selectedObject = index + 1;
+  app.strokes->edit.selectedObject = index + 1;
   return true;
 }
 
@@ -48,7 +48,7 @@ bool LowerObject(App& app, Session& session, int32_t index) {
   if (!HasObject(session, index) || index == 0) return false;
   Edit(app, session, "Move object down", {},
        [index](std::vector<LayerObject>& list) { std::swap(list[size_t(index)], list[size_t(index) - 1]); });
-  app.edit.selectedObject = index - 1;
+  app.strokes->edit.selectedObject = index - 1;
   return true;
 }
 
@@ -56,7 +56,7 @@ bool ReorderObject(App& app, Session& session, int32_t from, int32_t to) {
   if (!HasObject(session, from) || !HasObject(session, to) || from == to) return false;
   Edit(app, session, "Move object", {},
        [from, to](std::vector<LayerObject>& list) { MoveObjectInList(from, to, list); });
-  app.edit.selectedObject = to;
+  app.strokes->edit.selectedObject = to;
   return true;
 }
 

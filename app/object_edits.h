@@ -15,7 +15,7 @@ struct Session;
 // scripts alike. Each acts on the session's current layer when it is an
 // object layer, and on the object at `index` (0 the bottom one); each returns
 // false, changing nothing, for a position that names no object, and moves
-// the selection (App::edit.selectedObject) with the object it acted on.
+// the selection (StrokeModule::edit.selectedObject) with the object it acted on.
 
 // Deletes the object; nothing is selected afterwards.
 bool DeleteObject(App& app, Session& session, int32_t index);

@@ -40,15 +40,15 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
   if (verb == "tool") {
     int32_t number = 0;
     words >> number;
-    if (const std::optional<Tool> tool = ToolFromNumber(number)) app.tools.tool = *tool;
+    if (const std::optional<Tool> tool = ToolFromNumber(number)) app.strokes->tools.tool = *tool;
   } else if (verb == "brush") {
     int32_t size = 1;
     words >> size;
-    app.tools.paint.brushSize = size;
-    app.tools.paint.brush = Brush::BuiltIn(app.tools.paint.brushShape, size);
-    ++app.tools.brushVersion;
+    app.strokes->tools.paint.brushSize = size;
+    app.strokes->tools.paint.brush = Brush::BuiltIn(app.strokes->tools.paint.brushShape, size);
+    ++app.strokes->tools.brushVersion;
   } else if (verb == "symmetry") {
-    words >> app.tools.paint.symmetryMode;
+    words >> app.strokes->tools.paint.symmetryMode;
   } else if (verb == "icons") {
     words >> app.settings.toolicons;
   } else if (verb == "objects" && session && session->document) {
@@ -81,8 +81,8 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     out << "\npreview";
     for (size_t i = 0; i < doc.PixelCount(); ++i) out << " " << (i < doc.preview.size() ? int(doc.preview[i]) : 0);
     // The current tool, and the brush: width, height, own colours, values.
-    const Brush& brush = app.tools.paint.brush;
-    out << "\ntool " << ToolNumber(app.tools.tool) << "\nbrush " << brush.width << " " << brush.height << " "
+    const Brush& brush = app.strokes->tools.paint.brush;
+    out << "\ntool " << ToolNumber(app.strokes->tools.tool) << "\nbrush " << brush.width << " " << brush.height << " "
         << int(brush.ownColours);
     for (int32_t v : brush.pixels) out << " " << v;
     const Selection& selected = session->selection;
@@ -101,7 +101,7 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     if (!points.empty()) {
       auto expected = MakeTestPicture();
       UndoStack undo;
-      PaintSettings settings = app.tools.Settings();
+      PaintSettings settings = app.strokes->tools.Settings();
       settings.tool = Tool::Freehand;
       std::vector<Rgb> palette = expected->PaletteColours(0);
       const PaintOptions options = MakePaintOptions(settings, *expected, false, palette, nullptr, nullptr);

@@ -15,8 +15,8 @@ class Document;
 struct View;
 
 // What the painting tools share: the current tool, the two drawing colours
-// and the stroke under way on a canvas. The App holds one (App::tools); the
-// tools, the Tools and Palette windows and the canvas windows read and set it.
+// and the stroke under way on a canvas. The strokes module holds one (StrokeModule::tools);
+// the tools, the Tools and Palette windows and the canvas windows read and set it.
 struct PaintTools {
   Tool tool = Tool::Freehand;  // the current tool
   // The left- and right-button colours: colour numbers, and for true-colour

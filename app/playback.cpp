@@ -28,7 +28,7 @@ void Playback::Advance(App& app, double milliseconds) {
   for (const auto& s : app.workspace.sessions)
     if (s.get() == session) open = true;
   Document* document = open ? session->document.get() : nullptr;
-  if (!open || app.tools.strokeActive || !document || document->FrameCount() < 2) {
+  if (!open || app.strokes->tools.strokeActive || !document || document->FrameCount() < 2) {
     Stop();
     return;
   }

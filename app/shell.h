@@ -4,20 +4,26 @@
 // its interface scale, the hooks through which the window side answers the
 // App's requests (message boxes, file dialogs, the title), the message boxes
 // and questions waiting to be drawn, the program's own title bar, the New
-// image dialog, what the menu bar asked of the next frame, the About window
-// and the frame's flags between frames. Without a window these keep their
-// defaults (the hooks' defaults work headless); nothing here needs SDL.
+// image dialog, what the menu bar asked of the next frame, the About window,
+// the frame's flags between frames and the status line. Without a window
+// these keep their defaults (the hooks' defaults work headless); nothing
+// here needs SDL.
+#include <memory>
+
 #include "app/about_window.h"
 #include "app/frame_state.h"
 #include "app/menu_items.h"
 #include "app/message_boxes.h"
 #include "app/new_image_dialog.h"
+#include "app/status_line.h"
 #include "app/title_bar.h"
 #include "app/window_hooks.h"
 
 struct SDL_Window;
 
 namespace qrl {
+
+struct WindowParts;
 
 struct Shell {
   SDL_Window* mainWindow = nullptr;  // the program's window (null without one)
@@ -29,6 +35,11 @@ struct Shell {
   MenuRequests menuRequests;         // what the menu bar asked of the next frame (app/menu_items.h)
   AboutWindow about;                 // Help > About (app/about_window.h)
   FrameState frameState;             // the frame's flags between frames (app/frame_state.h)
+  StatusLine status;                 // the status line's text and how long it shows (app/status_line.h)
+  // The window side's own parts (the renderer, the graphics card's passes,
+  // the panels' structs), made by the window side when it first reaches
+  // them (`Window(app)`, panels/shell/window_parts.h); none without a window.
+  std::shared_ptr<WindowParts> windowParts;
 };
 
 }  // namespace qrl

@@ -54,8 +54,8 @@ void UseQuickStamp(App& app, int32_t slot) {
     app.SetStatus("Quick stamp " + n + " is empty: Ctrl+" + n + " keeps the brush there.");
     return;
   }
-  app.edit.tileBrush = app.mapObjects->stampLibrary.quick[size_t(slot - 1)];
-  app.edit.randomTilesOn = false;
+  app.strokes->edit.tileBrush = app.mapObjects->stampLibrary.quick[size_t(slot - 1)];
+  app.strokes->edit.randomTilesOn = false;
   app.SetStatus("Brush: quick stamp " + n + ".");
 }
 
@@ -172,9 +172,9 @@ bool PlainKeys(App& app, const KeyInput& k) {
   if (down('[', true) || down(']', true)) {
     const Document* d = app.ActiveSession() ? app.ActiveSession()->document.get() : nullptr;
     const int32_t n = d ? std::max(1, d->PaletteSize()) : 1;
-    const int32_t left = app.tools.leftColour;
-    app.tools.leftColour = down('[', true) ? (left - 1 + n) % n : (left + 1) % n;
-    app.tools.editSlot = app.tools.leftColour;
+    const int32_t left = app.strokes->tools.leftColour;
+    app.strokes->tools.leftColour = down('[', true) ? (left - 1 + n) % n : (left + 1) % n;
+    app.strokes->tools.editSlot = app.strokes->tools.leftColour;
     return true;
   }
   if (app.workspace.activeView && (down('=', true) || down(kKeyKeypadPlus, true))) return RunMenuEntry(app, "View", "Zoom in");
@@ -201,16 +201,16 @@ bool RunShortcuts(App& app, const KeyInput& k) {
   // win).
   if (app.selection->transform.on) {
     // (Not in the middle of a handle drag: the drag ends first.)
-    if ((down(kKeyEnter) || down(kKeyKeypadEnter)) && !app.tools.strokeActive)
+    if ((down(kKeyEnter) || down(kKeyKeypadEnter)) && !app.strokes->tools.strokeActive)
       return app.ApplySelectionTransform(), true;
-    if (down(kKeyEscape)) return (app.tools.strokeActive ? app.CancelStroke() : app.CancelSelectionTransform()), true;
+    if (down(kKeyEscape)) return (app.strokes->tools.strokeActive ? app.CancelStroke() : app.CancelSelectionTransform()), true;
     const int32_t step = k.shift ? 10 : 1;
     const int32_t dx = down(kKeyRight, true) ? step : down(kKeyLeft, true) ? -step : 0;
     const int32_t dy = down(kKeyDown, true) ? step : down(kKeyUp, true) ? -step : 0;
-    if ((dx != 0 || dy != 0) && !app.tools.strokeActive) return NudgeSelectionTransform(app, dx, dy);
+    if ((dx != 0 || dy != 0) && !app.strokes->tools.strokeActive) return NudgeSelectionTransform(app, dx, dy);
   }
   // Escape during a drag abandons it: the pixels and the history as they were.
-  if (down(kKeyEscape) && app.tools.strokeActive) {
+  if (down(kKeyEscape) && app.strokes->tools.strokeActive) {
     app.CancelStroke();
     return true;
   }
@@ -224,7 +224,7 @@ bool RunShortcuts(App& app, const KeyInput& k) {
   if (down(kKeyF1)) app.shell.menuRequests.guide = true;  // the rules go on
 
   if (k.ctrl) return !k.alt && CtrlKeys(app, k);
-  if (k.alt || app.tools.strokeActive) return false;
+  if (k.alt || app.strokes->tools.strokeActive) return false;
   return PlainKeys(app, k);
 }
 

@@ -3,7 +3,7 @@
 
 namespace qrl {
 
-// The status line at the foot of the window (App::status): the last message
+// The status line at the foot of the window (Shell::status): the last message
 // and the interface time until which it shows (App::SetStatus sets both).
 struct StatusLine {
   std::string text;

@@ -40,13 +40,13 @@ void WithGlApp(benchmark::State& state, Body&& body) {
   {
     App app;
     std::string error;
-    if (app.window.pipeline.CreateShaders(error))
+    if (Window(app).pipeline.CreateShaders(error))
       body(app);
     else
       state.SkipWithError(error.c_str());
     app.workspace.views.clear();
     app.workspace.sessions.clear();
-    app.window.pipeline.Release();
+    Window(app).pipeline.Release();
   }
   gl.Close();
 }

@@ -68,7 +68,7 @@ void BM_PaintModelTexture(benchmark::State& state) {
     View* view = app.NewView(session);
     view->region = {0, 0, float(kWidth), float(kHeight), 1};
     view->target = std::make_shared<CanvasTarget>();
-    view->target->ReserveTarget(app.window.pipeline, kWidth, kHeight);
+    view->target->ReserveTarget(Window(app).pipeline, kWidth, kHeight);
 
     ModelModule& models = *app.models;
     if (!models.LoadModel3DData(BallObj(), ".obj", "ball", {}, error)) {
@@ -86,8 +86,8 @@ void BM_PaintModelTexture(benchmark::State& state) {
       return;
     }
     session->document->currentLayer = 0;
-    app.tools.leftColour = 200;
-    app.tools.paint.brush = Brush::BuiltIn(1, 8).Scaled(16, 16);
+    app.strokes->tools.leftColour = 200;
+    app.strokes->tools.paint.brush = Brush::BuiltIn(1, 8).Scaled(16, 16);
     models.RenderModelFrames(false);
     app.RenderCanvases();
     glFinish();

@@ -45,9 +45,9 @@ void BM_PointerMoveToCanvas(benchmark::State& state) {
     const int x0 = (kSide - w) / 2, y0 = (kSide - h) / 2;
     view->region = {float(x0), float(y0), float(w), float(h), 1};
     view->target = std::make_shared<CanvasTarget>();
-    view->target->ReserveTarget(app.window.pipeline, w, h);
-    app.tools.leftColour = 200;
-    app.tools.paint.brush = Brush::BuiltIn(1, 32).Scaled(64, 64);
+    view->target->ReserveTarget(Window(app).pipeline, w, h);
+    app.strokes->tools.leftColour = 200;
+    app.strokes->tools.paint.brush = Brush::BuiltIn(1, 32).Scaled(64, 64);
     app.RenderCanvases();
     glFinish();
 
@@ -70,7 +70,7 @@ void BM_PointerMoveToCanvas(benchmark::State& state) {
     app.EndStroke();
     state.counters["paint_ms"] = paint / std::max(1, i);
     state.counters["render_ms"] = render / std::max(1, i);
-    state.counters["composite"] = app.window.pipeline.cpuCanvas ? 0 : 1;  // 1: the shader, 0: the processor
+    state.counters["composite"] = Window(app).pipeline.cpuCanvas ? 0 : 1;  // 1: the shader, 0: the processor
   });
 }
 BENCHMARK(BM_PointerMoveToCanvas)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(2.0);

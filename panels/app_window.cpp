@@ -154,7 +154,7 @@ bool App::Init(SDL_Window* window) {
   lifeCycle->keepSettings = true;
 
   std::string error;
-  if (!this->window.renderer.Create(window, error)) {
+  if (!Window(*this).renderer.Create(window, error)) {
     std::fprintf(stderr, "Quorel: no OpenGL 3.3 context: %s\n", error.c_str());
     ShowMessageBox(nullptr, MessageKind::Error, "Quorel",
                 "Quorel could not start OpenGL 3.3.\n\nUpdate your graphics driver and try again.");
@@ -177,16 +177,16 @@ bool App::Init(SDL_Window* window) {
   io.IniFilename = nullptr;
   lifeCycle->layoutIniPath = UserDataDir() / "layout.ini";
   machines->folder = UserDataDir() / "Systems";
-  InstallDockSettings(&this->window.dock.layout);
+  InstallDockSettings(&Window(*this).dock.layout);
   InstallDockSettings(&ScriptConsoleLayout(), "Script");
   LoadLayoutFile(*this);
 
-  ImGui_ImplSDL2_InitForOpenGL(window, this->window.renderer.context);
+  ImGui_ImplSDL2_InitForOpenGL(window, Window(*this).renderer.context);
   ImGui_ImplOpenGL3_Init("#version 330 core");
 
   // On a driver that draws with the processor, the graphics card's canvas
   // passes are compiled only when something asks for them.
-  if (!this->window.pipeline.CreateShaders(error, false)) {
+  if (!Window(*this).pipeline.CreateShaders(error, false)) {
     std::fprintf(stderr, "Quorel: %s\n", error.c_str());
     ShowMessageBox(nullptr, MessageKind::Error, "Quorel", "Quorel could not create its canvas shaders.");
     return false;
@@ -194,19 +194,19 @@ bool App::Init(SDL_Window* window) {
   // The Filter window's preview runs on the graphics card only where the
   // canvas is composited there; on a driver that draws with the processor the
   // hooks stay empty and the filter engine works the preview out instead.
-  if (!this->window.pipeline.cpuCanvas) filtering->state.gpu = GpuFilterHooksOf(this->window.pipeline);
+  if (!Window(*this).pipeline.cpuCanvas) filtering->state.gpu = GpuFilterHooksOf(Window(*this).pipeline);
   // Game scripts' raycast views likewise go to a graphics card only.
-  if (!this->window.pipeline.cpuCanvas) games->gpuViews = StartGameViews(this->window.pipeline);
+  if (!Window(*this).pipeline.cpuCanvas) games->gpuViews = StartGameViews(Window(*this).pipeline);
   // The panel layout is the window's: a closed canvas window leaves it, and
   // a layout waiting to be built asks for a frame.
-  shell.hooks.canvasWindowClosing = [this](const std::string& title) { this->window.dock.layout.Undock(title); };
-  shell.hooks.windowWantsFrame = [this] { return this->window.dock.rebuildLayout; };
-  shell.hooks.captureScreenshot = [this](const std::string& path) { this->window.renderer.capturePath = path; };
-  shell.hooks.writeWindowTestState = [this](std::ostream& out) { WriteWindowTestState(this->window, out); };
+  shell.hooks.canvasWindowClosing = [this](const std::string& title) { Window(*this).dock.layout.Undock(title); };
+  shell.hooks.windowWantsFrame = [this] { return Window(*this).dock.rebuildLayout; };
+  shell.hooks.captureScreenshot = [this](const std::string& path) { Window(*this).renderer.capturePath = path; };
+  shell.hooks.writeWindowTestState = [this](std::ostream& out) { WriteWindowTestState(Window(*this), out); };
   shell.hooks.releaseWindowSide = [this] {
     ReleaseGameViews();
     filtering->state.gpu = {};
-    this->window.pipeline.Release();
+    Window(*this).pipeline.Release();
     ReleaseAboutPicture(shell.about);
     if (ImGui::GetCurrentContext()) {
       SaveLayoutFile(*this);
@@ -214,13 +214,13 @@ bool App::Init(SDL_Window* window) {
       ImGui_ImplSDL2_Shutdown();
       ImGui::DestroyContext();
     }
-    this->window.renderer.Release();
+    Window(*this).renderer.Release();
   };
 
   lifeCycle->StartShared(true, true);
 
   if (settings.layout_version < 3) {
-    this->window.dock.rebuildLayout = true;
+    Window(*this).dock.rebuildLayout = true;
     settings.layout_version = 3;
     std::string saveError;
     settings.Save(saveError);

@@ -356,12 +356,12 @@ void DockSpace::Reset(App& app) {
   app.SetStatus("The panel layout is back as it was when Quorel was first run.");
 }
 
-void App::DefaultDockLayout() { window.dock.DrawAreas(shell.dpiScale); }
-bool App::BeginPanel(const char* name, bool* open, int windowFlags) { return window.dock.BeginPanel(name, open, windowFlags); }
-void App::EndPanel() { window.dock.EndPanel(); }
-void App::FocusPanel(const char* name) { window.dock.FocusPanel(name); }
-void App::FinishDockFrame() { window.dock.FinishFrame(); }
-void App::ResetPanelLayout() { window.dock.Reset(*this); }
+void App::DefaultDockLayout() { Window(*this).dock.DrawAreas(shell.dpiScale); }
+bool App::BeginPanel(const char* name, bool* open, int windowFlags) { return Window(*this).dock.BeginPanel(name, open, windowFlags); }
+void App::EndPanel() { Window(*this).dock.EndPanel(); }
+void App::FocusPanel(const char* name) { Window(*this).dock.FocusPanel(name); }
+void App::FinishDockFrame() { Window(*this).dock.FinishFrame(); }
+void App::ResetPanelLayout() { Window(*this).dock.Reset(*this); }
 
 bool IsDefaultPanelName(const std::string& name) {
   for (const auto& [area, names] : DockLayout::DefaultPanels())

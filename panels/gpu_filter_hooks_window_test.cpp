@@ -45,8 +45,8 @@ class GpuPreview : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     ASSERT_TRUE(gl.Open()) << gl.error;
     std::string error;
-    ASSERT_TRUE(app.window.pipeline.CreateShaders(error)) << error;
-    app.window.pipeline.cpuCanvas = GetParam();
+    ASSERT_TRUE(Window(app).pipeline.CreateShaders(error)) << error;
+    Window(app).pipeline.cpuCanvas = GetParam();
     app.settings.transparency = false;
     auto d = testing::BlankPicture(40, 30);
     d->palettes[0].colours.clear();
@@ -63,8 +63,8 @@ class GpuPreview : public ::testing::TestWithParam<bool> {
     view = app.NewView(session);
     view->region = {0, 0, 40.0f, 30.0f, 1};
     view->target = std::make_shared<CanvasTarget>();
-    ASSERT_TRUE(view->target->ReserveTarget(app.window.pipeline, 40, 30));
-    app.filtering->state.gpu = GpuFilterHooksOf(app.window.pipeline);
+    ASSERT_TRUE(view->target->ReserveTarget(Window(app).pipeline, 40, 30));
+    app.filtering->state.gpu = GpuFilterHooksOf(Window(app).pipeline);
     app.filtering->state.filterSession = session;
     app.filtering->state.previewOnGpu = true;
     app.filtering->state.gpuPreviewMode = 2;
@@ -74,7 +74,7 @@ class GpuPreview : public ::testing::TestWithParam<bool> {
     app.filtering->state.gpu = {};
     app.workspace.views.clear();
     app.workspace.sessions.clear();
-    app.window.pipeline.Release();
+    Window(app).pipeline.Release();
     gl.Close();
   }
 

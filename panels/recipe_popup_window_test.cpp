@@ -82,7 +82,7 @@ TEST_F(RecipePopupFrames, SaveKeepsTheSettingsUnderTheTypedName) {
   ASSERT_EQ(app().filtering->state.recipes.size(), 1u);
   EXPECT_EQ(app().filtering->state.recipes[0].name, "Warm/Sepia");
   EXPECT_EQ(app().filtering->state.recipes[0].settings, app().filtering->state.filterSettings);
-  EXPECT_EQ(app().status.text, "Saved the recipe \"Warm/Sepia\". Image > Recipes applies it again.");
+  EXPECT_EQ(app().shell.status.text, "Saved the recipe \"Warm/Sepia\". Image > Recipes applies it again.");
 }
 
 TEST_F(RecipePopupFrames, AnEmptyNameSavesNothingAndCancelCloses) {

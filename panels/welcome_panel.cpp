@@ -13,7 +13,7 @@ namespace qrl {
 
 void WelcomePanel::Draw(App& app) {
   const char* name = "Start###welcome";
-  app.window.dock.layout.Dock(name, DockArea::Centre, false);
+  Window(app).dock.layout.Dock(name, DockArea::Centre, false);
   if (app.BeginPanel(name)) {
     const float w = 220.0f * app.shell.dpiScale;
     const ImVec2 avail = ImGui::GetContentRegionAvail();

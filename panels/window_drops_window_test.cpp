@@ -76,7 +76,7 @@ TEST(WindowDrops, APictureDroppedOnACanvasIsPlacedUnderThePointer) {
     const Document& d = *session->document;
     ASSERT_EQ(d.layers.size(), layers + (c.placed ? 1 : 0));
     if (!c.placed) continue;
-    EXPECT_EQ(app.status.text, "1 picture added as a new layer, matched to this palette.");
+    EXPECT_EQ(app.shell.status.text, "1 picture added as a new layer, matched to this palette.");
     IntRect covered;
     for (int y = 0; y < 64; ++y)
       for (int x = 0; x < 64; ++x)

@@ -26,15 +26,15 @@ bool App::BranchFromHistoryStep(Session& session, int64_t position) {
 Session* App::ActiveSession() const { return workspace.activeView ? workspace.activeView->session : nullptr; }
 
 void App::SetStatus(const std::string& text) {
-  status.text = text;
-  status.until = UiTime() + 5.0;
+  shell.status.text = text;
+  shell.status.until = UiTime() + 5.0;
 }
 
 void App::ShowWarning(const std::string& caption, const std::string& text) {
   if (shell.hooks.showMessage) shell.hooks.showMessage(MessageKind::Warning, caption, text);
 }
 
-void App::SwapColours() { tools.SwapColours(); }
+void App::SwapColours() { strokes->tools.SwapColours(); }
 
 cmd::Result App::RunCommandLine(const std::string& line) {
   cmd::Result result = commands.registry.RunLine(line);

@@ -71,14 +71,14 @@ TEST(HistorySteps, GoingToAnyStepAndBackGivesThatStepsBytes) {
     EXPECT_EQ(f.Bytes(), at[k]);
   }
   f.app.GoToHistoryStep(*f.session, 0);
-  EXPECT_EQ(f.app.status.text, "Back to the start of the history (undo again with Ctrl+Y).");
+  EXPECT_EQ(f.app.shell.status.text, "Back to the start of the history (undo again with Ctrl+Y).");
   f.app.GoToHistoryStep(*f.session, 2);
-  EXPECT_EQ(f.app.status.text, "At step 2 of 8: New frame (copy).");
+  EXPECT_EQ(f.app.shell.status.text, "At step 2 of 8: New frame (copy).");
   // Past the end every step is redone, and the answer says the step was not reached.
   EXPECT_FALSE(f.app.GoToHistoryStep(*f.session, 12));
-  EXPECT_EQ(f.app.status.text, "At step 8 of 8: Delete frame.");
+  EXPECT_EQ(f.app.shell.status.text, "At step 8 of 8: Delete frame.");
   // While a stroke is held nothing moves.
-  f.app.tools.strokeActive = true;
+  f.app.strokes->tools.strokeActive = true;
   EXPECT_FALSE(f.app.GoToHistoryStep(*f.session, 1));
   EXPECT_EQ(f.session->undo.UndoList().size(), last);
 }
@@ -102,7 +102,7 @@ TEST(HistorySteps, ABranchIsTheStepsPictureAsANewChangedCanvasAndTheSourceStaysP
   EXPECT_TRUE(branch->document->changed);
   EXPECT_TRUE(branch->undo.UndoList().empty());
   EXPECT_EQ(branch->document->FlattenCurrentFrame(~0u), shown[2]);
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "Opened \"Untitled 2 at step 3\": the picture as it was then, as a new picture. The original and its "
             "history are as they were.");
   // A picture from a file is named after the file.
@@ -111,7 +111,7 @@ TEST(HistorySteps, ABranchIsTheStepsPictureAsANewChangedCanvasAndTheSourceStaysP
   EXPECT_EQ(f.app.ActiveSession()->name, "walk.qrl at step 1");
   f.session->SetKind(MapContent());
   EXPECT_FALSE(f.app.BranchFromHistoryStep(*f.session, 1));
-  EXPECT_EQ(f.app.status.text, "Branching works on pictures (a map's history stays with the map).");
+  EXPECT_EQ(f.app.shell.status.text, "Branching works on pictures (a map's history stays with the map).");
 }
 
 }  // namespace

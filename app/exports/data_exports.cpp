@@ -117,16 +117,16 @@ bool WriteDataExport(App& app, const std::filesystem::path& target, const std::s
                      const DataExportWriter& writer, std::string& error) {
   // A writer's note (left-out changes) joins the report; a failure leaves the
   // status line as it was.
-  const std::string statusBefore = app.status.text;
-  const double untilBefore = app.status.until;
-  app.status.text.clear();
+  const std::string statusBefore = app.shell.status.text;
+  const double untilBefore = app.shell.status.until;
+  app.shell.status.text.clear();
   std::vector<uint8_t> bytes;
   if (!writer(target, bytes, error) || !WriteFileSafely(target, bytes, error)) {
-    app.status.text = statusBefore;
-    app.status.until = untilBefore;
+    app.shell.status.text = statusBefore;
+    app.shell.status.until = untilBefore;
     return false;
   }
-  const std::string note = app.status.text;
+  const std::string note = app.shell.status.text;
   char report[200];
   std::snprintf(report, sizeof report, "Exported %s (%zu bytes).", label.c_str(), bytes.size());
   app.SetStatus(note.empty() ? std::string(report) : std::string(report) + " " + note);

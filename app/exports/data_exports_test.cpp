@@ -125,7 +125,7 @@ TEST(DataExports, CopperTableInEachDataType) {
     f.answers = {f.In(c.file)};
     f.app.ExportCopper(false);
     EXPECT_EQ(FileText(f.dir / c.file), c.text);
-    EXPECT_EQ(f.app.status.text, "Exported a copper table (" + std::to_string(c.text.size()) + " bytes).");
+    EXPECT_EQ(f.app.shell.status.text, "Exported a copper table (" + std::to_string(c.text.size()) + " bytes).");
     EXPECT_TRUE(f.warnings.empty());
     ASSERT_EQ(f.asked.size(), 1u);
     EXPECT_EQ(f.asked[0].title, "Export copper table");
@@ -153,7 +153,7 @@ TEST(DataExports, AmigaCopperListLeavesOutAndSaysSo) {
                                                         "\x01\x82\x0F\x80"
                                                         "\xFF\xFF\xFF\xFE",
                                                         16));
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "Exported an Amiga copper list (16 bytes). 1 changes left out (layer changes, colours past 31, or below "
             "the PAL display).");
   ASSERT_EQ(f.asked.size(), 1u);
@@ -192,7 +192,7 @@ TEST(DataExports, ProposesThePictureNameAndCancelWritesNothing) {
   ASSERT_EQ(f.asked.size(), 1u);
   EXPECT_EQ(f.asked[0].proposed, f.In("level 3.bin"));
   EXPECT_FALSE(fs::exists(f.dir / "level 3.bin"));
-  EXPECT_EQ(f.app.status.text, "Before.");
+  EXPECT_EQ(f.app.shell.status.text, "Before.");
 }
 
 // A failed write shows the safe writer's sentence and keeps the status line;
@@ -209,7 +209,7 @@ TEST(DataExports, FailuresShowAWarningAndKeepTheStatusLine) {
   ASSERT_EQ(f.warnings.size(), 1u);
   EXPECT_EQ(f.warnings[0].rfind("Could not export: ", 0), 0u);
   EXPECT_GT(f.warnings[0].size(), std::string("Could not export: ").size());
-  EXPECT_EQ(f.app.status.text, "Before.");
+  EXPECT_EQ(f.app.shell.status.text, "Before.");
 
   f.doc().copper.changes = {CopperChange::ColourChange(70000, 1, {1, 1, 1})};
   f.answers = {f.In("tall.bin")};
@@ -220,7 +220,7 @@ TEST(DataExports, FailuresShowAWarningAndKeepTheStatusLine) {
             "bits (the first 65536 lines), so nothing was exported. Move or remove the changes below that line "
             "first.");
   EXPECT_FALSE(fs::exists(f.dir / "tall.bin"));
-  EXPECT_EQ(f.app.status.text, "Before.");
+  EXPECT_EQ(f.app.shell.status.text, "Before.");
 }
 
 // Tile numbers past a form's limit are refused before any dialog opens.
@@ -257,7 +257,7 @@ TEST(DataExports, TileNumbersPastTheFormAreRefused) {
       ASSERT_EQ(f.asked.size(), 1u);
       EXPECT_EQ(f.asked[0].title, c.wide ? "Export tile map (32-bit)" : "Export tile map (16-bit)");
       EXPECT_EQ(FileText(f.dir / "map.bin").size(), c.wide ? 8u : 4u);
-      EXPECT_EQ(f.app.status.text, std::string("Exported a tile map (") + (c.wide ? "8" : "4") + " bytes).");
+      EXPECT_EQ(f.app.shell.status.text, std::string("Exported a tile map (") + (c.wide ? "8" : "4") + " bytes).");
     }
   }
 }
@@ -298,7 +298,7 @@ TEST(DataExports, TileMapAsCArrayAndAssembler) {
       f.app.exporting->state.checkThen();
     }
     EXPECT_EQ(FileText(f.dir / c.file), c.text);
-    EXPECT_EQ(f.app.status.text, "Exported a tile map (" + std::to_string(c.text.size()) + " bytes).");
+    EXPECT_EQ(f.app.shell.status.text, "Exported a tile map (" + std::to_string(c.text.size()) + " bytes).");
   }
 }
 

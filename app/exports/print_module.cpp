@@ -208,7 +208,7 @@ void PrintModule::Register(App& app) {
       [owner, self](const Args& args) {
         TakeChoices(*self, args);
         if (const std::string problem = BuildPages(*owner, *self); !problem.empty()) return Result::Fail(problem);
-        if (owner->jobs.job) return Result::Fail("Another job is running: wait for it or stop it first.");
+        if (owner->lifeCycle->jobs.job) return Result::Fail("Another job is running: wait for it or stop it first.");
         const View& view = *owner->workspace.activeView;
         // Cancelling the Save dialog does nothing; the job reports the rest.
         if (args.Text("path").empty())
@@ -239,7 +239,7 @@ void PrintModule::Register(App& app) {
         if (at == printers.end()) return Result::Fail("There's no printer called \"" + name + "\".");
         if (!PrintThroughCups(*owner, self->state, *owner->workspace.activeView, *at, args.Int("copies")))
           return Result::Fail("Couldn't print.");
-        return Result::Ok(owner->status.text);
+        return Result::Ok(owner->shell.status.text);
       },
       ready, Flags::Recorded);
   appcmd::Register(

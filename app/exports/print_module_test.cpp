@@ -37,7 +37,7 @@ struct PrintApp : testing::HeadlessApp {
   }
   bool FinishJob() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!app.jobs.FinishJob(app)) {
+    while (!app.lifeCycle->jobs.FinishJob(app)) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -113,7 +113,7 @@ TEST(PrintModule, SaveAsPdfWritesPagesThatOutsideReadersAgreeWith) {
       f.app.RunCommandLine(cmd::FormatLine("print.pdf", {{"path", file.string()}, {"paper", "A4"}}));
   ASSERT_TRUE(result.ok) << result.message;
   ASSERT_TRUE(f.FinishJob());
-  EXPECT_EQ(f.app.status.text, "Saved two pages.pdf (2 pages).");
+  EXPECT_EQ(f.app.shell.status.text, "Saved two pages.pdf (2 pages).");
   ASSERT_TRUE(fs::exists(file));
   const std::string qpdf = exporter::judge::FindTool("qpdf"), pdfinfo = exporter::judge::FindTool("pdfinfo");
   if (qpdf.empty() || pdfinfo.empty()) GTEST_SKIP() << "qpdf and poppler-utils are not installed";

@@ -56,7 +56,7 @@ bool SavePrintPdf(App& app, PrintState& state, const View& view) {
 }
 
 bool SavePrintPdfTo(App& app, PrintState& state, const View& view, const std::string& path) {
-  if (state.previewItems.empty() || !view.session || path.empty() || app.jobs.job) return false;
+  if (state.previewItems.empty() || !view.session || path.empty() || app.lifeCycle->jobs.job) return false;
   const PrintSettings settings = PrintSettingsFor(state, view);
   const PrintPaper paper = PrintPaperOf(state);
   auto items = std::make_shared<const std::vector<PrintItem>>(state.previewItems);

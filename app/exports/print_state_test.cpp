@@ -38,7 +38,7 @@ struct PrintApp : testing::HeadlessApp {
   // Runs the job to its end and its finishing function.
   bool Finish() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!app.jobs.FinishJob(app)) {
+    while (!app.lifeCycle->jobs.FinishJob(app)) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -62,7 +62,7 @@ TEST(PrintWindowSteps, SaveAsPdfWritesTheWholeFileThroughTheJob) {
   f.answers = {file.string()};
   ASSERT_TRUE(SavePrintPdf(f.app, f.state, *f.view));
   ASSERT_TRUE(f.Finish());
-  EXPECT_EQ(f.app.status.text, "Saved out.pdf (1 page).");
+  EXPECT_EQ(f.app.shell.status.text, "Saved out.pdf (1 page).");
   const std::vector<uint8_t> bytes = testing::ReadBytes(file);
   ASSERT_GT(bytes.size(), 15u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "%PDF-1.4");
@@ -84,7 +84,7 @@ TEST(PrintWindowSteps, NothingToPrintStartsNothing) {
   f.answers = {"/tmp/never.pdf"};
   EXPECT_FALSE(SavePrintPdf(f.app, f.state, *f.view));
   EXPECT_FALSE(PrintThroughCups(f.app, f.state, *f.view, PrintDestination{}, 1));
-  EXPECT_FALSE(f.app.jobs.job);
+  EXPECT_FALSE(f.app.lifeCycle->jobs.job);
 }
 
 TEST(PrintWindowSteps, APrinterThatCantBeReachedSaysSoInABox) {

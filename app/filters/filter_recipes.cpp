@@ -71,7 +71,7 @@ void FilterModule::SaveRecipes() {
 }
 
 void FilterModule::RepeatLastFilter(bool withOptions) {
-  if (!state.hasLastFilter || !app_.workspace.activeView || app_.tools.strokeActive) return;
+  if (!state.hasLastFilter || !app_.workspace.activeView || app_.strokes->tools.strokeActive) return;
   const Session* session = app_.ActiveSession();
   if (!session || session->Kind().Has(ContentPart::Map)) return;
   const FilterSettings settings = state.lastFilterSettings;

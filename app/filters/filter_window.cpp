@@ -105,7 +105,7 @@ void FilterModule::OpenFilterWindow(int32_t kind) {
   FilterWindowState& f = state;
   if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return;
   Session* session = app_.workspace.activeView->session;
-  if (session->Kind().Has(ContentPart::Map) || app_.tools.strokeActive) return;
+  if (session->Kind().Has(ContentPart::Map) || app_.strokes->tools.strokeActive) return;
   Document& d = *session->document;
   const Layer* layer = d.ActiveLayer();
   if (!layer) return;
@@ -127,9 +127,9 @@ void FilterModule::OpenFilterWindow(int32_t kind) {
   FilterSettings fresh = FilterSettings::ForKind(kind);
   fresh.dither = f.filterSettings.dither;
   fresh.strength = f.filterSettings.strength;
-  fresh.colour = std::clamp(app_.tools.leftColour, 0, std::max(d.PaletteSize() - 1, 0));
-  fresh.first = std::min(app_.tools.leftColour, app_.tools.rightColour);
-  fresh.last = std::max(app_.tools.leftColour, app_.tools.rightColour);
+  fresh.colour = std::clamp(app_.strokes->tools.leftColour, 0, std::max(d.PaletteSize() - 1, 0));
+  fresh.first = std::min(app_.strokes->tools.leftColour, app_.strokes->tools.rightColour);
+  fresh.last = std::max(app_.strokes->tools.leftColour, app_.strokes->tools.rightColour);
   f.filterSettings = std::move(fresh);
 
   f.filterOpen = true;

@@ -68,9 +68,12 @@ void LifeCycle::MakeParts() {
   };
   app.shell.hooks.askYesNoCancel = [](const std::string&, const std::string&) { return MessageAnswer::Cancel; };
   app.shell.hooks.openExternal = OpenWithDesktop;
+  // The tools' state lives in the strokes module, which other modules keep
+  // references into: made first.
+  app.strokes = std::make_unique<StrokeModule>(app);
   ModuleContext& context = ModuleHost::Of(app).Context();
   app.models = std::make_unique<ModelModule>(app);
-  app.picture = std::make_unique<PictureModule>(context, app.tools, app.edit);
+  app.picture = std::make_unique<PictureModule>(context, app.strokes->tools, app.strokes->edit);
   app.mapObjects = std::make_unique<MapObjectModule>(app);
   app.exporting = std::make_unique<ExportModule>(app);
   app.filtering = std::make_unique<FilterModule>(app);
@@ -86,7 +89,6 @@ void LifeCycle::MakeParts() {
   app.plugins = std::make_unique<PluginModule>(context, *app.scripts);
   app.maps = std::make_unique<MapModule>(app);
   app.selection = std::make_unique<SelectionModule>(app);
-  app.strokes = std::make_unique<StrokeModule>(app);
   app.canvases = std::make_unique<CanvasModule>(app);
   RegisterModuleFileKinds();
 }
@@ -156,7 +158,7 @@ void LifeCycle::Shutdown() {
     std::string error;
     app.settings.Save(error);  // a settings file that cannot be written is not worth a box at exit
   }
-  app.jobs.StopAll();
+  app.lifeCycle->jobs.StopAll();
   ReleaseClipboard();  // hands an owned picture to the clipboard manager
   app.files->WaitForAutosave();
   app.files->autosave.ReleaseLock();
@@ -177,7 +179,7 @@ bool LifeCycle::NeedsFrames() const {
   const FrameState& f = app.shell.frameState;
   const bool windowWants = app.shell.hooks.windowWantsFrame && app.shell.hooks.windowWantsFrame();  // a layout to build
   if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || windowWants ||
-      !app.workspace.pendingCloses.empty() || app.workspace.focusFrames > 0 || app.jobs.Busy() ||
+      !app.workspace.pendingCloses.empty() || app.workspace.focusFrames > 0 || app.lifeCycle->jobs.Busy() ||
       app.files->autosave.copying || app.shell.messageBoxes.AnswersWaiting() || app.online->assistant.busy ||
       app.online->assistant.ModelsAsked())
     return true;

@@ -6,6 +6,8 @@
 // panels/app_window.cpp), App::InitHeadless and App::Shutdown call into it.
 #include <filesystem>
 
+#include "app/background_jobs.h"
+
 namespace qrl {
 
 class App;
@@ -54,6 +56,9 @@ class LifeCycle {
   bool keepSettings = false;
   // The panel layout's file (empty: the layout is neither read nor written).
   std::filesystem::path layoutIniPath;
+
+  // The foreground job and the background tasks given up (app/background_jobs.h).
+  BackgroundJobs jobs;
 
  private:
   // The "Untitled" canvas of the last machine and mode used.

@@ -65,7 +65,7 @@ HamLookInputs HamLookInputsOf(const App& app, const View& view) {
   in.layerMask = app.ViewLayerMask(&view);
   in.viewId = view.id;
   in.currentFrame = d.currentFrame;
-  in.strokeOfView = app.tools.strokeActive && app.tools.strokeView == &view;
+  in.strokeOfView = app.strokes->tools.strokeActive && app.strokes->tools.strokeView == &view;
   in.pixels = uint64_t(std::max(0, d.width)) * uint64_t(std::max(0, d.height));
   in.frame = app.workspace.canvasFrame;
   return in;

@@ -134,12 +134,12 @@ TEST(HamLook, TheViewMenuChoosesTicksAndSaysWhatTheCanvasShows) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.label);
-    c.app.status.text = "before";
+    c.app.shell.status.text = "before";
     c.app.machines->hamLook.shown = {{7, 12345, 0, 0, 0}};
     ASSERT_TRUE(RunMenuEntry(c.app, "View", k.label));
     EXPECT_EQ(c.app.machines->hamLook.show, k.show);
     EXPECT_EQ(c.app.machines->hamLook.shown.at(0).key, 0u) << "the cached look is forgotten";
-    EXPECT_EQ(c.app.status.text, k.status ? k.status : "before");
+    EXPECT_EQ(c.app.shell.status.text, k.status ? k.status : "before");
     const MenuEntry now = HamSubmenu(c.app);
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(now.children[size_t(i)].ticked, i == k.show);
   }

@@ -233,7 +233,7 @@ TEST_F(SystemsWindowTest, WizardStepsAndCreate) {
   EXPECT_EQ(app_.settings.last_system, "Acme Wonder 8");
   EXPECT_EQ(app_.settings.last_mode, "Standard");
   EXPECT_TRUE(app_.shell.newImage.open);
-  EXPECT_EQ(app_.status.text, "Created Acme Wonder 8. It's in the New image dialog, and in File > Systems.");
+  EXPECT_EQ(app_.shell.status.text, "Created Acme Wonder 8. It's in the New image dialog, and in File > Systems.");
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_F(UserSystems, MissingFolderGivesTheBuiltInMachines) {
   app_.LoadUserSystems();
   EXPECT_EQ(app_.machines->systems, BuiltInSystems());
   EXPECT_EQ(app_.machines->paths, std::vector<fs::path>(31));
-  EXPECT_EQ(app_.status.text, "");
+  EXPECT_EQ(app_.shell.status.text, "");
 }
 
 TEST_F(UserSystems, UserMachinesFollowAndTheFirstProblemIsShown) {
@@ -60,7 +60,7 @@ TEST_F(UserSystems, UserMachinesFollowAndTheFirstProblemIsShown) {
   EXPECT_EQ(app_.machines->systems[32].name, "B");
   EXPECT_EQ(app_.machines->paths[31], folder_ / "a.qrlsystem");
   EXPECT_TRUE(app_.machines->paths[30].empty());
-  EXPECT_EQ(app_.status.text,
+  EXPECT_EQ(app_.shell.status.text,
             "Some system files couldn't be read (see File > Systems): x1.qrlsystem: Line 1: this "
             "system file was made by a newer version of Quorel.");
   EXPECT_EQ(app_.machines->systemsWindow.loadedIndex, -1);

@@ -60,7 +60,7 @@ ObjectToolMeasures MeasuresFor(const App& app, const Session& s, const View* vie
   return m;
 }
 
-bool Snapping(const App& app) { return app.mapObjects->objectTool.snap != app.tools.objectDrag.ctrl; }
+bool Snapping(const App& app) { return app.mapObjects->objectTool.snap != app.strokes->tools.objectDrag.ctrl; }
 
 // A layer point snapped to the cell when snapping, else rounded.
 MapPoint Placed(const App& app, const ObjectToolMeasures& m, double x, double y) {
@@ -107,11 +107,11 @@ void StartObjectDrag(App& app, View* view, const MapObject& object, int32_t kind
   tool.start = object;
   tool.drag = kind;
   tool.dragPoint = point;
-  app.tools.strokeActive = true;
-  app.tools.strokeView = view;
-  app.tools.strokeButton = 0;
-  app.tools.mapStroke.mode = MapStrokeMode::ObjectDrag;
-  app.tools.mapStroke.rightButton = false;
+  app.strokes->tools.strokeActive = true;
+  app.strokes->tools.strokeView = view;
+  app.strokes->tools.strokeButton = 0;
+  app.strokes->tools.mapStroke.mode = MapStrokeMode::ObjectDrag;
+  app.strokes->tools.mapStroke.rightButton = false;
 }
 
 // Finishes the polygon or polyline being drawn: a new object when there are
@@ -148,7 +148,7 @@ bool PressHandles(App& app, View* view, Session& s, int32_t layer, const ObjectT
     StartObjectDrag(app, view, o, ObjectTool::kTurn, -1);
     return true;
   }
-  if (IsPath(o) && app.tools.altHeld) {
+  if (IsPath(o) && app.strokes->tools.altHeld) {
     for (size_t i = 0; i < o.points.size(); ++i) {
       if (!Near(ObjectToLayer(o, o.points[i].x, o.points[i].y), px, py, r)) continue;
       const size_t least = o.kind == MapObject::kPolygon ? 3 : 2;
@@ -161,7 +161,7 @@ bool PressHandles(App& app, View* view, Session& s, int32_t layer, const ObjectT
       return true;
     }
   }
-  if (IsPath(o) && app.tools.doubleClick && !o.points.empty()) {
+  if (IsPath(o) && app.strokes->tools.doubleClick && !o.points.empty()) {
     const MapPoint local = LayerToObject(o, px, py);
     const size_t n = o.points.size();
     const size_t sides = o.kind == MapObject::kPolygon ? n : n - 1;
@@ -350,7 +350,7 @@ void MapObjectModule::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_
     }
     case ObjectTool::kPolygon:
     case ObjectTool::kPolyline: {
-      if (app_.tools.doubleClick && !tool.pending.empty()) {
+      if (app_.strokes->tools.doubleClick && !tool.pending.empty()) {
         FinishPendingShape(app_, s);
         return;
       }
@@ -380,7 +380,7 @@ void MapObjectModule::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_
       object.kind = MapObject::kPoint;
       break;
     case ObjectTool::kTile: {
-      const TileBrush& brush = app_.edit.tileBrush;
+      const TileBrush& brush = app_.strokes->edit.tileBrush;
       if (brush.cells.empty() || brush.cells[0].tile < 0) {
         app_.SetStatus("Pick a tile first (the Tiles panel, or right-click one on a map layer): it's placed as an object.");
         return;
@@ -434,7 +434,7 @@ void MapObjectModule::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_
 
 void MapObjectModule::DragMapObject(int32_t mx, int32_t my) {
   ObjectTool& tool = objectTool;
-  View* view = app_.tools.strokeView;
+  View* view = app_.strokes->tools.strokeView;
   Session* sp = view ? view->session : nullptr;
   if (!sp || !sp->document || tool.drag == ObjectTool::kNoDrag) return;
   Session& s = *sp;
@@ -490,7 +490,7 @@ void MapObjectModule::DragMapObject(int32_t mx, int32_t my) {
     case ObjectTool::kTurn: {
       const LocalBox b = ObjectLocalBox(st);
       const MapPoint c = ObjectToLayer(st, (b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
-      TurnObjectAbout(o, st, TurnAngle(c.x, c.y, px, py, app_.tools.shiftHeld));
+      TurnObjectAbout(o, st, TurnAngle(c.x, c.y, px, py, app_.strokes->tools.shiftHeld));
       break;
     }
     default:
@@ -506,8 +506,8 @@ void MapObjectModule::FinishObjectDrag(Session& s) {
   const int32_t kind = tool.drag;
   tool.drag = ObjectTool::kNoDrag;
   tool.dragPoint = -1;
-  app_.tools.strokeActive = false;
-  app_.tools.strokeView = nullptr;
+  app_.strokes->tools.strokeActive = false;
+  app_.strokes->tools.strokeView = nullptr;
   const int32_t layer = ActiveObjectLayer(s);
   std::vector<MapObject>* objects = layer >= 0 ? LayerObjects(s, layer) : nullptr;
   if (!objects || kind == ObjectTool::kNoDrag) return;
@@ -551,7 +551,7 @@ void MapObjectModule::CancelObjectDrag(Session& s) {
 // ---- Keys ---------------------------------------------------------------------
 
 bool MapObjectModule::ObjectToolKeys(const KeyInput& k) {
-  if (!k.pressed || app_.tools.strokeActive || objectTool.drag != ObjectTool::kNoDrag) return false;
+  if (!k.pressed || app_.strokes->tools.strokeActive || objectTool.drag != ObjectTool::kNoDrag) return false;
   Session* sp = app_.workspace.activeView ? app_.workspace.activeView->session : nullptr;
   if (!sp || !sp->document) return false;
   Session& s = *sp;

@@ -117,7 +117,7 @@ TEST_F(AmigaOpening, ATameMapOpensAsItsTilesAndTheMapAndReadsTheOtherWay) {
   EXPECT_EQ(tiles->document->layers[0].pixels[size_t(32) * 320 + 5 * 16], 0);
   EXPECT_TRUE(app.maps->tilesPanel.showAttributes);
   EXPECT_TRUE(app.maps->tilesPanel.keepCellAttributes);
-  EXPECT_EQ(app.status.text,
+  EXPECT_EQ(app.shell.status.text,
             "Opened World.map as Tame map (2,048 tiles, two palettes): 6 x 4 cells of map, 45 tiles, attributes shown "
             "(Tiles panel). J swaps between the map and its tiles.");
   bool closing = false;

@@ -108,7 +108,7 @@ TEST(SaveGodotScene, WrittenJudgedAndOpenedAgain) {
   ASSERT_TRUE(saved.ok) << saved.message;
   EXPECT_EQ(saved.message, "");
   EXPECT_TRUE(fs::exists(folder / "level src tiles.png"));
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "Saved the Godot scene level.tscn and 1 tile set picture beside it (for res://maps/).");
   const std::string text = GodotFileText(folder / "level.tscn");
   EXPECT_NE(text.find("path=\"res://maps/level src tiles.png\""), std::string::npos) << text;
@@ -142,7 +142,7 @@ TEST(SaveGodotScene, WrittenJudgedAndOpenedAgain) {
   Session* again = f.app.OpenFile((folder / "level.tscn").string());
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(f.boxes.empty()) << f.boxes[0];
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "Opened the Godot scene level.tscn: 4 x 3 cells, 2 layers. Tiles > Save as a Godot scene writes it back.");
   const std::vector<MapLayerInfo> after = f.app.GatherMapLayers(*again);
   ASSERT_EQ(after.size(), before.size());
@@ -189,10 +189,10 @@ TEST(SaveGodotScene, RefusalsAndTheMenuItem) {
             "Save as a Godot scene (put it in your Godot project's folder) | Godot scene (*.tscn) | *.tscn | tscn | "
             "src.tscn");
   EXPECT_NE(GodotFileText(folder / "chosen.tscn").find("path=\"res://chosen src tiles.png\""), std::string::npos);
-  EXPECT_EQ(f.app.status.text.rfind("Saved the Godot scene chosen.tscn", 0), 0u) << f.app.status.text;
+  EXPECT_EQ(f.app.shell.status.text.rfind("Saved the Godot scene chosen.tscn", 0), 0u) << f.app.shell.status.text;
   answer = (folder / "taken.tscn").string();
   InvokeCommandLine(f.app, "map.save_godot");
-  EXPECT_EQ(f.app.status.text, "The scene couldn't be written.");
+  EXPECT_EQ(f.app.shell.status.text, "The scene couldn't be written.");
 
   // A scene that can't be opened says why in a box.
   std::ofstream(folder / "old.tscn") << "[gd_scene load_steps=1 format=2]\n";

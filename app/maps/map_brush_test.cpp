@@ -18,7 +18,7 @@ struct MapBrushApp : testing::HeadlessApp {
     map = Open(testing::PalettePicture(16, 16, {{0, 0, 0}, {255, 255, 255}}));
     map->SetKind(MapContent());
     map->map.liveMap.Reset(4, 4);
-    TileBrush& b = app.edit.tileBrush;
+    TileBrush& b = app.strokes->edit.tileBrush;
     b.width = 3;
     b.height = 1;
     b.cells = {TileCell{1}, TileCell{2}, TileCell{3}};
@@ -35,15 +35,15 @@ TEST(MapBrushKeys, MirrorWithTheMapsShape) {
   MapBrushApp t;
   t.SetShape(MapShape::kStaggered, 16, 8);
   t.app.maps->FlipMapBrushX(*t.map);
-  EXPECT_EQ(t.app.edit.tileBrush.cells[0], (TileCell{3, 1}));
-  EXPECT_EQ(t.app.edit.tileBrush.staggerParity, 1);  // rows staggered
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[0], (TileCell{3, 1}));
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.staggerParity, 1);  // rows staggered
   t.app.maps->FlipMapBrushY(*t.map);
-  EXPECT_EQ(t.app.edit.tileBrush.cells[0], (TileCell{3, 1, 1}));
-  EXPECT_EQ(t.app.edit.tileBrush.staggerParity, 1);  // a brush one row high
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[0], (TileCell{3, 1, 1}));
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.staggerParity, 1);  // a brush one row high
 
   t.SetShape(MapShape::kSquare, 8, 8);
   t.app.maps->FlipMapBrushX(*t.map);
-  EXPECT_EQ(t.app.edit.tileBrush.staggerParity, 1);
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.staggerParity, 1);
 }
 
 TEST(MapBrushKeys, TurnDependsOnTheShapeAndTheCells) {
@@ -67,15 +67,15 @@ TEST(MapBrushKeys, TurnDependsOnTheShapeAndTheCells) {
     MapBrushApp t;
     t.SetShape(c.kind, c.tileWidth, c.tileHeight);
     EXPECT_EQ(t.app.maps->TurnMapBrush(*t.map), c.turns);
-    EXPECT_EQ(t.app.edit.tileBrush.width, c.width);
-    EXPECT_EQ(t.app.edit.tileBrush.height, c.height);
-    EXPECT_EQ(t.app.edit.tileBrush.cells[0].turn, c.turnBit);
+    EXPECT_EQ(t.app.strokes->edit.tileBrush.width, c.width);
+    EXPECT_EQ(t.app.strokes->edit.tileBrush.height, c.height);
+    EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[0].turn, c.turnBit);
   }
   MapBrushApp picture;
   picture.map->SetKind(PictureContent());
   EXPECT_FALSE(picture.app.maps->TurnMapBrush(*picture.map));
   picture.app.maps->FlipMapBrushX(*picture.map);
-  EXPECT_EQ(picture.app.edit.tileBrush.cells[0], TileCell{1});
+  EXPECT_EQ(picture.app.strokes->edit.tileBrush.cells[0], TileCell{1});
 }
 
 // X, Y and Z on a map view flip and turn the tile brush, and leave the
@@ -83,26 +83,26 @@ TEST(MapBrushKeys, TurnDependsOnTheShapeAndTheCells) {
 TEST(MapBrushKeys, TheKeysActOnTheTileBrushOnAMap) {
   MapBrushApp t;
   t.SetShape(MapShape::kSquare, 8, 8);
-  const Brush pixels = t.app.tools.paint.brush;
+  const Brush pixels = t.app.strokes->tools.paint.brush;
   auto press = [&](int32_t key) {
     KeyInput keys;
     keys.pressed = [key](int32_t k, bool) { return k == key; };
     return RunShortcuts(t.app, keys);
   };
   EXPECT_TRUE(press('x'));
-  EXPECT_EQ(t.app.edit.tileBrush.cells[0], (TileCell{3, 1}));
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[0], (TileCell{3, 1}));
   EXPECT_TRUE(press('y'));
-  EXPECT_EQ(t.app.edit.tileBrush.cells[0], (TileCell{3, 1, 1}));
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[0], (TileCell{3, 1, 1}));
   EXPECT_TRUE(press('z'));
-  EXPECT_EQ(t.app.edit.tileBrush.width, 1);
-  EXPECT_EQ(t.app.edit.tileBrush.height, 3);
-  EXPECT_EQ(t.app.tools.paint.brush.pixels, pixels.pixels);
-  EXPECT_EQ(t.app.tools.paint.brush.width, pixels.width);
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.width, 1);
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.height, 3);
+  EXPECT_EQ(t.app.strokes->tools.paint.brush.pixels, pixels.pixels);
+  EXPECT_EQ(t.app.strokes->tools.paint.brush.width, pixels.width);
 
   t.SetShape(MapShape::kStaggered, 16, 8);
   EXPECT_TRUE(press('z'));
-  EXPECT_EQ(t.app.edit.tileBrush.width, 1);  // unturned, and the status line says why
-  EXPECT_NE(t.app.status.text.find("can't turn"), std::string::npos) << t.app.status.text;
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.width, 1);  // unturned, and the status line says why
+  EXPECT_NE(t.app.shell.status.text.find("can't turn"), std::string::npos) << t.app.shell.status.text;
 }
 
 }  // namespace

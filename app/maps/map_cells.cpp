@@ -26,17 +26,17 @@ void App::ApplyLayerCellDelta(Session& session, int32_t layerIndex, const CellDe
 
 TileBrush MapModule::EffectiveMapBrush() const {
   // The Tiles panel's "Only" and "Keep" switches hold for every brush.
-  TileBrush current = app_.edit.tileBrush;
+  TileBrush current = app_.strokes->edit.tileBrush;
   current.attributesOnly = current.attributesOnly || tilesPanel.paintAttributesOnly;
   current.keepAttributes = current.keepAttributes || tilesPanel.keepCellAttributes;
-  if (!app_.edit.randomTilesOn || !app_.edit.randomTiles.HasWeight()) return current;
+  if (!app_.strokes->edit.randomTilesOn || !app_.strokes->edit.randomTiles.HasWeight()) return current;
   TileBrush brush;
   brush.cells[0] = TileCell{};
-  brush.cells[0].tile = app_.edit.randomTiles.entries.front().tile;
+  brush.cells[0].tile = app_.strokes->edit.randomTiles.entries.front().tile;
   brush.attributesOnly = current.attributesOnly;
   brush.keepAttributes = current.keepAttributes;
-  auto random = std::make_shared<RandomTiles>(app_.edit.randomTiles);
-  random->seed = app_.edit.randomTileCounter;
+  auto random = std::make_shared<RandomTiles>(app_.strokes->edit.randomTiles);
+  random->seed = app_.strokes->edit.randomTileCounter;
   random->baseCell = TileCell{};
   for (const TileCell& c : current.cells)
     if (!c.IsEmpty()) {

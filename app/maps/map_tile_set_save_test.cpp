@@ -85,7 +85,7 @@ TEST(MapSave, FileSaveKeepsTheTileSetsEditsMadeAfterTheFirstSave) {
     EXPECT_TRUE(c.kept(*t.TileSetOnDisk()));
     EXPECT_FALSE(t.tiles->document->changed);
     EXPECT_EQ(t.tiles->document->path, t.dir / "tiles.qrx");
-    EXPECT_EQ(t.app.status.text, "Saved level.qrx, and its changed tile set tiles.qrx");
+    EXPECT_EQ(t.app.shell.status.text, "Saved level.qrx, and its changed tile set tiles.qrx");
   }
 }
 
@@ -102,8 +102,8 @@ TEST(MapSave, TilesPaintedWithTheMouseAreInTheMapSavedAndOpenedAgain) {
   view.panX = view.panY = 0;
   view.areaX0 = view.areaY0 = 0;
   view.areaX1 = view.areaY1 = 400;
-  t.app.edit.tileBrush = TileBrush{};
-  t.app.edit.tileBrush.cells[0] = TileCell{5};
+  t.app.strokes->edit.tileBrush = TileBrush{};
+  t.app.strokes->edit.tileBrush.cells[0] = TileCell{5};
   // The pointer over the middle of cell (x, 1).
   const PixelScale scale = ViewPixelScale(view);
   auto over = [&](int32_t x) {
@@ -118,12 +118,12 @@ TEST(MapSave, TilesPaintedWithTheMouseAreInTheMapSavedAndOpenedAgain) {
   CanvasInput in = over(0);
   in.down[0] = in.clicked[0] = in.held = true;
   HandleCanvasInput(t.app, view, in);
-  EXPECT_TRUE(t.app.tools.strokeActive);
+  EXPECT_TRUE(t.app.strokes->tools.strokeActive);
   in = over(2);
   in.down[0] = in.held = true;
   HandleCanvasInput(t.app, view, in);
   HandleCanvasInput(t.app, view, over(2));
-  EXPECT_FALSE(t.app.tools.strokeActive);
+  EXPECT_FALSE(t.app.strokes->tools.strokeActive);
   ASSERT_EQ(t.map->undo.UndoList().size(), 1u);
   EXPECT_EQ(t.map->undo.UndoList().back().label, "Paint tiles");
   const cmd::Result saved = t.Run("file.save path=\"" + (t.dir / "level.qrx").string() + "\"");
@@ -131,7 +131,7 @@ TEST(MapSave, TilesPaintedWithTheMouseAreInTheMapSavedAndOpenedAgain) {
 
   testing::HeadlessApp again(testing::NoSettingsNoCanvas());
   const Session* back = again.app.OpenFile((t.dir / "level.qrx").string());
-  ASSERT_NE(back, nullptr) << again.app.status.text;
+  ASSERT_NE(back, nullptr) << again.app.shell.status.text;
   ASSERT_TRUE(back->Kind().Has(ContentPart::Map));
   const TileMap& cells = back->map.liveMap;
   ASSERT_EQ(cells.width, 4);

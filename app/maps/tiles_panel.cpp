@@ -173,17 +173,17 @@ bool IsTileMoveDrop(int32_t dropped, int32_t onto, int32_t tileCount) {
 // ---- The App's side of the grid --------------------------------------------
 
 void MapModule::PickTileAsBrush(int32_t tile, uint8_t bank) {
-  app_.edit.tileBrush = tile < 0 ? TileBrush{} : SingleTileBrush(tile, bank);
-  if (tile < 0) app_.edit.tileBrush.cells[0] = EmptyTileCell();
-  if (tile >= 0) app_.edit.randomTilesOn = false;
+  app_.strokes->edit.tileBrush = tile < 0 ? TileBrush{} : SingleTileBrush(tile, bank);
+  if (tile < 0) app_.strokes->edit.tileBrush.cells[0] = EmptyTileCell();
+  if (tile >= 0) app_.strokes->edit.randomTilesOn = false;
 }
 
 void MapModule::EndTilePick(int32_t columns, int32_t tileCount, uint8_t bank) {
   if (tilesPanel.pickRangeStart < 0) return;
   TileBrush brush = PickedTilesBrush(tilesPanel.pickRangeStart, tilesPanel.pickRangeEnd, columns, tileCount, bank);
   tilesPanel.pickRangeStart = tilesPanel.pickRangeEnd = -1;
-  app_.edit.tileBrush = std::move(brush);
-  const TileBrush& b = app_.edit.tileBrush;
+  app_.strokes->edit.tileBrush = std::move(brush);
+  const TileBrush& b = app_.strokes->edit.tileBrush;
   if (b.width * b.height >= 2)
     app_.SetStatus("Picked up " + std::to_string(b.width) + " x " + std::to_string(b.height) +
               " tiles as a brush, as they lie in the Tiles panel.");

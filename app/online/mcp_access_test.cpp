@@ -559,9 +559,9 @@ TEST(McpAccess, SaveFromTheMenuTheKeyAndAnAssistantAgree) {
     EXPECT_FALSE(document.changed);
     // An assistant's calls show in the status line after the save's own note.
     if (std::string_view(way.name) == "mcp")
-      EXPECT_TRUE(f.app.status.text.starts_with("AI (")) << f.app.status.text;
+      EXPECT_TRUE(f.app.shell.status.text.starts_with("AI (")) << f.app.shell.status.text;
     else
-      EXPECT_EQ(f.app.status.text, "Saved " + std::string(way.name) + ".qrx");
+      EXPECT_EQ(f.app.shell.status.text, "Saved " + std::string(way.name) + ".qrx");
     ASSERT_FALSE(f.app.settings.recent.empty());
     EXPECT_EQ(f.app.settings.recent.front(), PathToUtf8(path));
     EXPECT_EQ(f.app.commands.registry.recorded, std::vector<std::string>{"file.save"});

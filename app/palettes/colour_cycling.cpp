@@ -62,7 +62,7 @@ bool RemoveCycleStep(Session& session, int32_t paletteSet, int32_t range) {
 bool AddCycleStep(App& app, Session& session, int32_t paletteSet, NewCycleKind kind) {
   Document& document = *session.document;
   const int32_t n = document.palettes.empty() ? 0 : int32_t(document.palettes[0].colours.size());
-  const int32_t left = app.tools.leftColour, right = app.tools.rightColour;
+  const int32_t left = app.strokes->tools.leftColour, right = app.strokes->tools.rightColour;
   CycleRange range;
   switch (kind) {
     case NewCycleKind::Range:

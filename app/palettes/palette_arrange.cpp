@@ -28,8 +28,8 @@ std::string Format(const char* format, int32_t a, int32_t b = 0) {
 
 ArrangeMenu MakeArrangeMenu(const App& app) {
   ArrangeMenu m;
-  m.left = app.tools.leftColour;
-  m.right = app.tools.rightColour;
+  m.left = app.strokes->tools.leftColour;
+  m.right = app.strokes->tools.rightColour;
   m.swapLabel = Format("Swap colours %d and %d", m.left, m.right);
   const Document* d = ActiveDocument(app);
   m.colours = d ? d->PaletteSize() : 0;
@@ -104,9 +104,9 @@ const std::vector<LookAlikePair>& LookAlikePairsFor(ColourBlindCheck& check, con
 }
 
 void ChooseLookAlikePair(App& app, const LookAlikePair& pair) {
-  app.tools.leftColour = pair.first;
-  app.tools.rightColour = pair.second;
-  app.tools.editSlot = pair.first;
+  app.strokes->tools.leftColour = pair.first;
+  app.strokes->tools.rightColour = pair.second;
+  app.strokes->tools.editSlot = pair.first;
 }
 
 std::string SeeColoursAsLabel(const App& app, const ColourBlindCheck& check) {

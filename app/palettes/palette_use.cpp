@@ -52,7 +52,7 @@ bool PaletteModule::ApplyPaletteMap(const std::vector<int32_t>& map, int32_t new
   Session* s = app_.ActiveSession();
   if (!s || !s->document || app_.selection->floating.active) return false;
   std::string status;
-  PaintTools& tools = app_.tools;
+  PaintTools& tools = app_.strokes->tools;
   const bool done = ApplyPaletteMapStep(*s->document, s->undo,
                                         {&s->stencil, &s->stencilChanges, &tools.leftColour, &tools.rightColour},
                                         map, newSize, label, keepDrawingColours, status);
@@ -80,7 +80,7 @@ bool PaletteModule::LoadPaletteInto(const std::filesystem::path& path, const std
     return false;
   }
   UsePalette(colours, label);
-  if (!note.empty()) app_.SetStatus(app_.status.text + " " + note);
+  if (!note.empty()) app_.SetStatus(app_.shell.status.text + " " + note);
   return true;
 }
 
@@ -96,7 +96,7 @@ void ClickPaletteSlot(App& app, Session& session, int32_t paletteSet, int32_t nu
   const std::vector<Rgb>& colours = doc.PaletteColours(paletteSet);
   const Rgb c = number >= 0 && size_t(number) < colours.size() ? colours[size_t(number)] : Rgb{};
   const uint32_t rgba = number == int32_t(doc.seeThrough) ? 0u : PackRgba(c);
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   (button == 0 ? tools.leftColour : tools.rightColour) = number;
   tools.editSlot = number;
   (button == 0 ? tools.leftRgba : tools.rightRgba) = rgba;
@@ -109,7 +109,7 @@ void DropPaletteColour(App& app, int32_t from, int32_t to, int32_t colours, bool
   if (!app.ApplyPaletteMap(map, colours, label)) return;
   // Keep the sentences about colour cycles that the step added.
   const std::string lead = label + ": the picture looks the same.";
-  const std::string cycles = app.status.text.size() > lead.size() ? app.status.text.substr(lead.size()) : "";
+  const std::string cycles = app.shell.status.text.size() > lead.size() ? app.shell.status.text.substr(lead.size()) : "";
   app.SetStatus("Colour " + std::to_string(from) + (swap ? " swapped with " : " moved to ") + std::to_string(to) +
                 ". The picture looks the same; undo puts it back." + cycles);
 }

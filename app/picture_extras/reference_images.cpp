@@ -75,7 +75,7 @@ void PictureExtrasModule::PasteReferenceImage() {
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
   std::string error;
-  const bool got = app_.edit.getImage ? app_.edit.getImage(rgba, w, h, error) : GetClipboardImage(rgba, w, h, error);
+  const bool got = app_.strokes->edit.getImage ? app_.strokes->edit.getImage(rgba, w, h, error) : GetClipboardImage(rgba, w, h, error);
   if (!got || w == 0 || h == 0) {
     app_.SetStatus(error.empty() ? "The clipboard doesn't hold an image." : error);
     return;
@@ -93,10 +93,10 @@ bool PictureExtrasModule::PickFromReferences(Session& session, int32_t x, int32_
   const bool shown = app_.workspace.activeView && app_.workspace.activeView->session == &session;
   const std::vector<Rgb> palette = shown ? app_.ShownPalette(app_.workspace.activeView) : d.PaletteColours(0);
   const int32_t number = NearestPickIndex(palette, colour, d.IsTrueColour() ? -1 : int32_t(d.seeThrough));
-  (rightButton ? app_.tools.rightColour : app_.tools.leftColour) = number;
-  app_.tools.editSlot = number;
+  (rightButton ? app_.strokes->tools.rightColour : app_.strokes->tools.leftColour) = number;
+  app_.strokes->tools.editSlot = number;
   if (d.IsTrueColour())
-    (rightButton ? app_.tools.rightRgba : app_.tools.leftRgba) = PackRgba(colour.r, colour.g, colour.b, 255);
+    (rightButton ? app_.strokes->tools.rightRgba : app_.strokes->tools.leftRgba) = PackRgba(colour.r, colour.g, colour.b, 255);
   return true;
 }
 

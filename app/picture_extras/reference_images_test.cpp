@@ -20,12 +20,12 @@ struct RefApp : testing::HeadlessApp {
 TEST(ReferenceImagesApp, PastedPicturesStandBesideAndAreNoUndoStep) {
   RefApp t;
   App& app = t.app;
-  app.edit.getImage = [](std::vector<uint8_t>&, uint32_t&, uint32_t&, std::string&) { return false; };
+  app.strokes->edit.getImage = [](std::vector<uint8_t>&, uint32_t&, uint32_t&, std::string&) { return false; };
   app.PasteReferenceImage();
-  EXPECT_EQ(app.status.text, "The clipboard doesn't hold an image.");
+  EXPECT_EQ(app.shell.status.text, "The clipboard doesn't hold an image.");
   EXPECT_TRUE(t.doc().references.empty());
 
-  app.edit.getImage = [](std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h, std::string&) {
+  app.strokes->edit.getImage = [](std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h, std::string&) {
     w = 64, h = 32;
     rgba.assign(size_t(w) * h * 4, 255);
     return true;
@@ -39,7 +39,7 @@ TEST(ReferenceImagesApp, PastedPicturesStandBesideAndAreNoUndoStep) {
   EXPECT_EQ(r.y, 0);
   EXPECT_TRUE(t.doc().changed);
   EXPECT_TRUE(t.session->undo.UndoList().empty());
-  EXPECT_EQ(app.status.text,
+  EXPECT_EQ(app.shell.status.text,
             "Reference image \"Pasted\" (64 x 32) added. It isn't part of the picture: pick colours from it, move "
             "and size it in the References panel.");
 
@@ -56,9 +56,9 @@ TEST(ReferenceImagesApp, PickingAndMovingOnTheCanvas) {
   ReferenceImage r = MakeReferenceImage("r", red, 4, 4, 320, 200, false);
   r.x = 10, r.y = 10, r.scale = 2;
   app.AddReferenceImage(*t.session, r);
-  app.tools.leftColour = 0;
+  app.strokes->tools.leftColour = 0;
   EXPECT_TRUE(app.PickFromReferences(*t.session, 12, 12, false));
-  EXPECT_EQ(app.tools.leftColour, 1);
+  EXPECT_EQ(app.strokes->tools.leftColour, 1);
   EXPECT_FALSE(app.PickFromReferences(*t.session, 30, 30, true));
 
   ReferencesPanel& p = app.pictureExtras->references;

@@ -37,14 +37,14 @@ TEST(ScriptConsole, RunIsNamedAndTheReferenceIsSaved) {
   };
   SaveScriptReferenceAs(app);
   EXPECT_EQ(PathFromUtf8(proposed), ScriptsFolder() / "quorel_luau_reference.md");
-  EXPECT_EQ(app.status.text, "Saved the scripting reference: every command, setting, helper and library.");
+  EXPECT_EQ(app.shell.status.text, "Saved the scripting reference: every command, setting, helper and library.");
   EXPECT_TRUE(std::filesystem::file_size(PathFromUtf8(proposed)) > 10000);
   app.shell.hooks.saveFileDialog = [&](const std::string&, const std::vector<FileType>&, const std::string&, std::string& path) {
     path = (dir / "no such folder" / "ref.md").string();
     return true;
   };
   SaveScriptReferenceAs(app);
-  EXPECT_EQ(app.status.text, "The reference couldn't be written to " + (dir / "no such folder" / "ref.md").string() + ".");
+  EXPECT_EQ(app.shell.status.text, "The reference couldn't be written to " + (dir / "no such folder" / "ref.md").string() + ".");
   std::filesystem::remove_all(dir);
 }
 

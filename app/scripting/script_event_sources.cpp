@@ -119,8 +119,8 @@ void ScriptModule::ScriptEventsStep(double dt) {
     now.palette = ScriptPaletteHash(*d);
     now.selection = ScriptSelectionHash(s->selection);
   }
-  now.left = app_.tools.leftColour;
-  now.right = app_.tools.rightColour;
+  now.left = app_.strokes->tools.leftColour;
+  now.right = app_.strokes->tools.rightColour;
   if (old.valid) {
     if (now.session != old.session) {
       if (s) {
@@ -169,8 +169,8 @@ void ScriptModule::ScriptEventsStep(double dt) {
     if (now.left != old.left || now.right != old.right) {
       FireScriptEvent("colour", [this](lua_State* L) {
         lua_createtable(L, 0, 2);
-        SetInt(L, "left", app_.tools.leftColour);
-        SetInt(L, "right", app_.tools.rightColour);
+        SetInt(L, "left", app_.strokes->tools.leftColour);
+        SetInt(L, "right", app_.strokes->tools.rightColour);
         return 1;
       });
     }

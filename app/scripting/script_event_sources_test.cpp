@@ -48,7 +48,7 @@ TEST(ScriptEventSources, ChangesFireOncePerFrameInOrder) {
   d.currentLayer = 0;
   d.palettes[0].colours[2] = {1, 2, 3};
   app.ActiveSession()->selection = Selection::Rectangle(2, 3, 5, 6, 8, 8);
-  app.tools.leftColour = 2;
+  app.strokes->tools.leftColour = 2;
   app.scripts->ScriptEventsStep(0.016);
   EXPECT_EQ(Heard(app), "layer name=Background index=0;palette colours=3;selection empty=false x=2 w=4;"
                         "colour left=2 right=0;");
@@ -57,7 +57,7 @@ TEST(ScriptEventSources, ChangesFireOncePerFrameInOrder) {
   // Another picture: only "picture" (and "colour" when the colours changed).
   app.NewView(app.AddSession(EventPicture()));
   app.ActiveSession()->document->currentLayer = 1;
-  app.tools.leftColour = 1;
+  app.strokes->tools.leftColour = 1;
   app.scripts->ScriptEventsStep(0.016);
   const std::string heard = Heard(app);
   EXPECT_EQ(heard.rfind("picture name=", 0), 0u) << heard;
@@ -93,7 +93,7 @@ TEST(ScriptEventSources, HandlerStepsJoinAndErrorsStopTheirOwner) {
     }
   }
   EXPECT_EQ(errors, 1);
-  EXPECT_EQ(app.status.text.rfind("bad stopped: ", 0), 0u) << app.status.text;
+  EXPECT_EQ(app.shell.status.text.rfind("bad stopped: ", 0), 0u) << app.shell.status.text;
   EXPECT_EQ(RunningScriptNames(app.scripts->engine.get()), std::vector<std::string>{"adder"});
 }
 

@@ -81,7 +81,7 @@ TEST(ScriptRuns, ReportsAndOneUndoStep) {
   EXPECT_EQ(stop->label, "Stop running scripts (hello, b)");
   EXPECT_TRUE(stop->Enabled());
   app.StopScripts();
-  EXPECT_EQ(app.status.text, "Stopped hello, b.");
+  EXPECT_EQ(app.shell.status.text, "Stopped hello, b.");
   EXPECT_EQ(app.scripts->log.back().text, "hello, b: stopped.");
   EXPECT_EQ(app.scripts->log[app.scripts->log.size() - 2].text, "bye");
   EXPECT_TRUE(RunningScriptNames(app.scripts->engine.get()).empty());
@@ -156,7 +156,7 @@ TEST(ScriptRuns, FilesCommandsAndTheScriptsMenu) {
   EXPECT_EQ(app.scripts->consoleText, "qrl.layer.add()\n");
   EXPECT_FALSE(app.scripts->consoleChanged);
   app.OpenScriptInConsole(folder / "missing.luau");
-  EXPECT_EQ(app.status.text, "The script couldn't be read.");
+  EXPECT_EQ(app.shell.status.text, "The script couldn't be read.");
   EXPECT_EQ(app.scripts->consoleText, "qrl.layer.add()\n");
   std::filesystem::remove_all(dir.parent_path());
 }

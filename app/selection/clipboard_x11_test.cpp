@@ -58,7 +58,7 @@ TEST_F(AppClipboardX11, CopyGivesOtherProgramsAPngOfWhatTheCanvasShows) {
   std::vector<uint32_t>& rgba = s->document->layers[0].rgba;
   for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint32_t(i * 2654435761u) | (i % 3 ? 0xFF000000u : 0x80000000u);
   app.CopyToClipboard();
-  EXPECT_EQ(app.status.text, "Copied the image, as this canvas shows it, to the clipboard.");
+  EXPECT_EQ(app.shell.status.text, "Copied the image, as this canvas shows it, to the clipboard.");
   const auto png = ClipTemp("copy.png"), raw = ClipTemp("copy.rgba");
   ASSERT_TRUE(ClipShell("xclip -selection clipboard -t image/png -o > " + png.string()));
   EXPECT_TRUE(ClipShell("pngcheck -q " + png.string() + " >/dev/null"));
@@ -94,7 +94,7 @@ TEST_F(AppClipboardX11, OtherProgramsPicturesPasteAsTheSamePixelsCentredOnTheCan
     std::string error;
     for (int i = 0; i < 100 && !(GetClipboardImage(probe, pw, ph, error) && pw == 100); ++i) ClipShell("sleep 0.02");
     app.PasteAsNewLayer();
-    EXPECT_EQ(app.status.text, "Pasted as a new layer.");
+    EXPECT_EQ(app.shell.status.text, "Pasted as a new layer.");
     const Document& d = *s->document;
     ASSERT_EQ(d.layers.size(), 2u);
     const std::vector<uint32_t>& placed = d.layers[1].rgba;

@@ -70,20 +70,20 @@ bool MakeTextBrush(const TextSettings& settings, Brush& out) {
 
 void SelectionModule::UseTextAsBrush() {
   Brush brush;
-  if (!MakeTextBrush(app_.tools.textSettings, brush)) {
+  if (!MakeTextBrush(app_.strokes->tools.textSettings, brush)) {
     app_.SetStatus("There's no text to draw.");
     return;
   }
-  app_.tools.paint.brush = brush;
-  app_.tools.paint.ownColours = false;
-  ++app_.tools.brushVersion;
-  app_.tools.tool = Tool::Freehand;
+  app_.strokes->tools.paint.brush = brush;
+  app_.strokes->tools.paint.ownColours = false;
+  ++app_.strokes->tools.brushVersion;
+  app_.strokes->tools.tool = Tool::Freehand;
   app_.SetStatus("The text is now the brush. Click to place it; X, Y and Z flip and rotate it.");
 }
 
 void SelectionModule::PlaceText() {
   Brush brush;
-  if (!MakeTextBrush(app_.tools.textSettings, brush)) {
+  if (!MakeTextBrush(app_.strokes->tools.textSettings, brush)) {
     app_.SetStatus("There's no text to draw.");
     return;
   }
@@ -96,17 +96,17 @@ void SelectionModule::PlaceText() {
     return;
   }
   const int32_t colour =
-      doc.IsTrueColour() ? -2 : std::clamp(app_.tools.leftColour, 0, std::max(0, doc.PaletteSize() - 1));
+      doc.IsTrueColour() ? -2 : std::clamp(app_.strokes->tools.leftColour, 0, std::max(0, doc.PaletteSize() - 1));
   std::vector<ColourSpan> spans;
-  brush.Stamp(app_.tools.textAt.x, app_.tools.textAt.y, colour, false, spans);
+  brush.Stamp(app_.strokes->tools.textAt.x, app_.strokes->tools.textAt.y, colour, false, spans);
   const std::string label = "Text";
   app_.PaintSpans(view, spans, false, &label);
 }
 
-View* SelectionModule::OpenTextView() const { return app_.canvases->FindView(app_.tools.textViewId); }
+View* SelectionModule::OpenTextView() const { return app_.canvases->FindView(app_.strokes->tools.textViewId); }
 
 void SelectionModule::AddTextAsObject() {
-  const TextSettings& t = app_.tools.textSettings;
+  const TextSettings& t = app_.strokes->tools.textSettings;
   View* view = OpenTextView();
   if (!view || !view->session || !view->session->document || t.text.empty()) return;
   LayerObject o;
@@ -124,10 +124,10 @@ void SelectionModule::AddTextAsObject() {
   o.scale = std::clamp(t.scale, 1, 8);
   o.letterSpacing = t.letterSpacing;
   o.lineSpacing = t.lineSpacing;
-  o.x = app_.tools.textAt.x;
-  o.y = app_.tools.textAt.y;
-  o.colourIndex = app_.tools.leftColour;
-  o.colourRgba = (app_.tools.leftRgba >> 24) != 0 ? app_.tools.leftRgba : 0xFFFFFFFFu;
+  o.x = app_.strokes->tools.textAt.x;
+  o.y = app_.strokes->tools.textAt.y;
+  o.colourIndex = app_.strokes->tools.leftColour;
+  o.colourRgba = (app_.strokes->tools.leftRgba >> 24) != 0 ? app_.strokes->tools.leftRgba : 0xFFFFFFFFu;
   app_.AddTextObject(*view->session, std::move(o));
 }
 

@@ -209,7 +209,7 @@ TEST_F(NinePatchCels, ATrimmedCelIsSavedAtItsWholeSizeWithItsFrame) {
   answer = PathToUtf8(dir / "saved.9.png");
   ASSERT_TRUE(SaveChosenCelAsNinePatch(app, 0));
   EXPECT_EQ(asked, std::vector<std::string>{"Save as an Android 9-patch | png | panel.9.png"});
-  EXPECT_EQ(app.status.text, "Saved saved.9.png: the cel with a 1-pixel border marking where it stretches.");
+  EXPECT_EQ(app.shell.status.text, "Saved saved.9.png: the cel with a 1-pixel border marking where it stretches.");
   EXPECT_TRUE(warnings.empty());
 
   const bool pillow = HavePillow();

@@ -163,7 +163,7 @@ TEST_F(SheetCommands, SaveWritesTheDataAndThePictureOnlyWhenAsked) {
   EXPECT_TRUE(fs::exists(dir / "hero.tps"));
   EXPECT_TRUE(fs::exists(dir / "hero.json"));
   EXPECT_FALSE(fs::exists(dir / "hero.png"));
-  EXPECT_EQ(h.app.status.text, "Saved 2 frames to hero.tps (with its data, hero.json).");
+  EXPECT_EQ(h.app.shell.status.text, "Saved 2 frames to hero.tps (with its data, hero.json).");
 
   // Gideros by default, with the picture.
   ASSERT_TRUE(Run("sheet.save", {{"path", PathToUtf8(dir / "again.txt")}}).ok);

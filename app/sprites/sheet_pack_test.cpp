@@ -228,7 +228,7 @@ TEST_F(SheetPack, FramesOfAnUnsavedPictureAreNamedAfterItsCanvas) {
   EXPECT_EQ(sheet.packSettings, Loose());
   EXPECT_TRUE(app.picture->timeline.open);
   const Document& d = *sheet.document;
-  EXPECT_EQ(app.status.text, PackedStatusText(3, 3, 0, 1, d.width, d.height));
+  EXPECT_EQ(app.shell.status.text, PackedStatusText(3, 3, 0, 1, d.width, d.height));
   const Cel second = CelsByName(d)["Untitled 3_0002"];
   EXPECT_EQ(d.layers[0].pixels[size_t(second.y) * size_t(d.width) + size_t(second.x)], 2);
   // The picture packed from is left as it was.
@@ -276,7 +276,7 @@ TEST_F(SheetPack, ALargePackFromTheWindowRunsAsAJob) {
   Open(FramesPicture(2, 2, 2));
   ASSERT_EQ(app.sprites->StartPackSheet(PackSource::Frames, {}, Loose()), "");
   EXPECT_EQ(app.workspace.sessions.size(), 2u);
-  EXPECT_FALSE(app.jobs.Busy());
+  EXPECT_FALSE(app.lifeCycle->jobs.Busy());
 
   Open(FramesPicture(4100, 4100, 1));
   const size_t before = app.workspace.sessions.size();
@@ -286,7 +286,7 @@ TEST_F(SheetPack, ALargePackFromTheWindowRunsAsAJob) {
   EXPECT_EQ(app.workspace.sessions.size(), before);  // not yet: it is being packed
   bool finished = false;
   for (int i = 0; i < 2400 && !finished; ++i) {
-    finished = app.jobs.FinishJob(app);
+    finished = app.lifeCycle->jobs.FinishJob(app);
     if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   ASSERT_TRUE(finished);
@@ -303,7 +303,7 @@ TEST_F(SheetPack, ALargePackFromTheWindowRunsAsAJob) {
   ASSERT_EQ(app.sprites->StartPackSheet(PackSource::Frames, {}, small), "");
   finished = false;
   for (int i = 0; i < 2400 && !finished; ++i) {
-    finished = app.jobs.FinishJob(app);
+    finished = app.lifeCycle->jobs.FinishJob(app);
     if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   ASSERT_TRUE(finished);
@@ -331,7 +331,7 @@ TEST_F(SheetPack, ThreeSheetsOpenAsOneSet) {
   }
   EXPECT_NE(setId, 0);
   EXPECT_EQ(app.sprites->sheets.nextSetId, setId + 1);
-  EXPECT_EQ(app.status.text, PackedStatusText(3, 3, 0, 3, 16, 16));
+  EXPECT_EQ(app.shell.status.text, PackedStatusText(3, 3, 0, 3, 16, 16));
 }
 
 TEST_F(SheetPack, ATurnedCelPacksAsTheSpriteShowsIt) {

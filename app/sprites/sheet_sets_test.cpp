@@ -131,7 +131,7 @@ TEST(OpenSheetSet, AProjectNamingNumberedDataOpensItsWholeSetEvenForOneSheet) {
   }
   EXPECT_EQ(f.app.sprites->sheets.nextSetId, 2);
   EXPECT_EQ(f.app.shell.menuRequests.panelToFront, "Sprites");
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "Opened the set's 2 sheets (hero0.json to hero1.json) with 3 frames. Saving any of them saves the whole "
             "set.");
 
@@ -199,7 +199,7 @@ TEST(OpenSheetSet, AWholeSetOpensTheNumberedSiblingsInNumberOrder) {
     EXPECT_EQ(s.setIndex, i);
     EXPECT_EQ(s.document->sprites.sprites.size(), size_t(i + 1));
   }
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "Opened the set's 3 sheets (hero0.json to hero2.json) with 6 frames. Saving any of them saves the whole "
             "set.");
 
@@ -240,7 +240,7 @@ TEST(OpenSheetSet, OneDataFileOfThreePicturesIsOneSet) {
     }
     EXPECT_EQ(f.app.sprites->sheets.opened[0]->document->sprites.sprites.size(), 2u);
     EXPECT_EQ(f.app.sprites->sheets.opened[2]->document->sprites.sprites[0].name, "d");
-    EXPECT_EQ(f.app.status.text,
+    EXPECT_EQ(f.app.shell.status.text,
               "Opened 3 sheets with 4 frames from anim.atlas (libGDX atlas): 4 sprites in the Sprites panel; File > "
               "Sprite sheets > Save the sheet's data writes them back.");
   }
@@ -261,7 +261,7 @@ TEST(OpenSheetSet, DataNamingNoPictureOpensThePngOfItsOwnName) {
   EXPECT_EQ(s.name, "hero (imported)");
   EXPECT_EQ(s.sheetDataPath, f.dir / "hero.txt");
   EXPECT_EQ(s.sheetFormat, "gideros");
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "Opened hero.png with 3 frames from hero.txt (Gideros): 2 sprites (1 animated) in the Sprites panel; "
             "File > Sprite sheets > Save the sheet's data writes them back.");
 }
@@ -330,9 +330,9 @@ TEST(OpenSheetSet, GodotPicturesAreFoundFromTheProjectRoot) {
     EXPECT_EQ(s.sheetFormat, "godot");
     ASSERT_EQ(s.document->sprites.sprites.size(), 1u);
     EXPECT_EQ(s.document->sprites.sprites[0].cels.size(), 2u);
-    EXPECT_NE(f.app.status.text.find("Opened hero.png with 2 frames from walk.tres (Godot SpriteFrames)"),
+    EXPECT_NE(f.app.shell.status.text.find("Opened hero.png with 2 frames from walk.tres (Godot SpriteFrames)"),
               std::string::npos)
-        << f.app.status.text;
+        << f.app.shell.status.text;
   }
 }
 
@@ -393,7 +393,7 @@ TEST(OpenSheetSet, PlacementsPastTheEdgeAreNotedWithTurnedOnesMeasuredExchanged)
                               PlacedAt("low", 0, 4, 2, 6)},
                              32, 32));
   EXPECT_EQ(f.app.OpenSheetSet(f.dir / "sheet.json", false), "");
-  const std::string& status = f.app.status.text;
+  const std::string& status = f.app.shell.status.text;
   EXPECT_EQ(status.find("Opened sheet.png with 5 frames from sheet.json (JSON hash, 2 rotated): 5 sprites in the "
                         "Sprites panel; File > Sprite sheets > Save the sheet's data writes them back. Note: "),
             0u)
@@ -439,7 +439,7 @@ TEST(SaveSheetData, AProjectWritesItsJsonHashProjectAndPicture) {
   EXPECT_EQ(f.app.SaveSheetData(*canvas, f.dir / "hero.tps", "tps", true), "");
   EXPECT_EQ(canvas->sheetDataPath, f.dir / "hero.json");
   EXPECT_EQ(canvas->sheetFormat, "json-hash");
-  EXPECT_EQ(f.app.status.text, "Saved 2 frames to hero.tps (with its data, hero.json) and the sheet to hero.png.");
+  EXPECT_EQ(f.app.shell.status.text, "Saved 2 frames to hero.tps (with its data, hero.json) and the sheet to hero.png.");
 
   TpsProject project;
   std::string error;
@@ -507,7 +507,7 @@ TEST(SaveSheetData, ASetIsSavedWholeUnderTheBaseOfTheChosenName) {
       EXPECT_EQ(set[i]->sheetDataPath, f.dir / c.dataPaths[i]) << i;
       EXPECT_EQ(set[i]->sheetFormat, std::string(c.key) == "tps" ? "json-hash" : c.key) << i;
     }
-    EXPECT_EQ(f.app.status.text, c.status);
+    EXPECT_EQ(f.app.shell.status.text, c.status);
 
     // What the data says of each sheet: its picture, and the sprites of the
     // canvas with that set index.

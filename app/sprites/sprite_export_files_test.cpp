@@ -99,8 +99,8 @@ TEST_F(SpriteFiles, BinaryWritesThreeFilesBesideTheChosenOne) {
     EXPECT_EQ(patterns, std::string(data.patterns.begin(), data.patterns.end()));
     EXPECT_EQ(Read(dir / "hero_tables.bin"), std::string(data.tables.begin(), data.tables.end()));
     EXPECT_EQ(fs::exists(dir / "hero_palette.bin"), !data.palette.empty());
-    EXPECT_EQ(app.status.text.rfind("Exported the sprites (" + SpriteFormats()[size_t(row)].name + ").", 0), 0u)
-        << app.status.text;
+    EXPECT_EQ(app.shell.status.text.rfind("Exported the sprites (" + SpriteFormats()[size_t(row)].name + ").", 0), 0u)
+        << app.shell.status.text;
   }
 }
 
@@ -167,7 +167,7 @@ TEST_F(SpriteFiles, AFailedEncodingShowsAWarningAndWritesNothing) {
 
 TEST_F(SpriteFiles, AFileThatCannotBeWrittenSaysSo) {
   app.ExportSpriteFiles(0, dir / "missing" / "hero.bin");
-  EXPECT_EQ(app.status.text.rfind("Could not write the sprite files.", 0), 0u) << app.status.text;
+  EXPECT_EQ(app.shell.status.text.rfind("Could not write the sprite files.", 0), 0u) << app.shell.status.text;
 }
 
 TEST_F(SpriteFiles, TheSaveDialogStartsFromTheCanvasName) {

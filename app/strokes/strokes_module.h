@@ -4,12 +4,15 @@
 // wait for more clicks, the stroke handed to the macro recorder, the tool
 // preview drawn into the document's preview planes once a frame, and the
 // drags of an object layer's objects (move, stretch, turn, pose). The tools'
-// own state (the current tool, colours, the stroke under way) stays in
-// `App::tools`; every edit goes through the session's undo stack.
+// own state (the current tool, colours, the stroke under way) is `tools`,
+// and what the editing commands keep between calls is `edit`; every edit
+// goes through the session's undo stack.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "app/edit_state.h"
+#include "app/paint_tools.h"
 #include "base/colour_span.h"
 #include "base/point.h"
 #include "base/rgb.h"
@@ -80,6 +83,9 @@ class StrokeModule {
   // picture pixels), before its turn, which the handles then take about the
   // centre; false when it draws nothing.
   bool TextLayerRect(const LayerObject& object, double& cx, double& cy, double& halfW, double& halfH);
+
+  PaintTools tools;  // the tool, the drawing colours, the stroke under way (app/paint_tools.h)
+  EditState edit;    // the object picked, recent colours, the clipboard, the tile brush (app/edit_state.h)
 
  private:
   App& app_;

@@ -71,14 +71,14 @@ void ForgetPreview(App& app) {
   Document*& overlay = app.workspace.overlayDocument;
   if (overlay && IsOpen(app, overlay)) overlay->ClearPreview();
   overlay = nullptr;
-  app.tools.previewKey = 0;
+  app.strokes->tools.previewKey = 0;
 }
 
 // A tile map under the pointer or under the stroke: its tools draw their own
 // outlines, so no picture preview shows.
 bool MapInTheWay(const App& app) {
   const View* hovered = app.workspace.hoveredView;
-  const PaintTools& tools = app.tools;
+  const PaintTools& tools = app.strokes->tools;
   return (hovered && hovered->session && hovered->session->Kind().Has(ContentPart::Map)) ||
          (tools.strokeActive && tools.strokeView && tools.strokeView->session->Kind().Has(ContentPart::Map));
 }
@@ -88,7 +88,7 @@ bool MapInTheWay(const App& app) {
 // for its bend, a polygon under way, or the brush's footprint under the
 // pointer.
 PreviewPlan PlanPreview(const App& app, const PaintSettings& s) {
-  const PaintTools& tools = app.tools;
+  const PaintTools& tools = app.strokes->tools;
   const SelectionTransform& transform = app.selection->transform;
   const FloatingSelection& floating = app.selection->floating;
   const View* hovered = app.workspace.hoveredView;
@@ -241,7 +241,7 @@ void StrokeModule::UpdateToolPreview() {
   if (app_.machines->dialogs.fix.open) return;
   // So does the Filter window.
   if (app_.filtering->state.filterOpen) return;
-  PaintTools& tools = app_.tools;
+  PaintTools& tools = app_.strokes->tools;
   // A release the canvas did not see (over another window) ends the stroke now.
   if (tools.strokeActive && app_.shell.hooks.mouseButtonHeld && !app_.shell.hooks.mouseButtonHeld(tools.strokeButton)) {
     EndStroke();

@@ -20,8 +20,8 @@ struct StrokeCanvas : testing::HeadlessApp {
   explicit StrokeCanvas(int w = 48, int h = 32, const App::HeadlessOptions& options = testing::NoSettingsNoCanvas())
       : HeadlessApp(options) {
     Open(testing::BlankPicture(w, h, 16));
-    app.tools.leftColour = 3;
-    app.tools.rightColour = 0;
+    app.strokes->tools.leftColour = 3;
+    app.strokes->tools.rightColour = 0;
   }
   std::vector<std::string> Labels() {
     size_t position = 0;
@@ -42,7 +42,7 @@ TEST(ToolStrokes, FreehandIsOneStepWithTheCoresPixels) {
   for (int32_t size : {1, 3, 6}) {
     SCOPED_TRACE(size);
     StrokeCanvas canvas;
-    canvas.app.tools.paint.brush = Brush::BuiltIn(1, size);
+    canvas.app.strokes->tools.paint.brush = Brush::BuiltIn(1, size);
     canvas.Drag(kPath);
     canvas.app.EndStroke();
     EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Freehand"});
@@ -50,7 +50,7 @@ TEST(ToolStrokes, FreehandIsOneStepWithTheCoresPixels) {
     // The same stroke painted by the core alone.
     auto expected = testing::BlankPicture(48, 32, 16);
     UndoStack undo;
-    PaintSettings settings = canvas.app.tools.Settings();
+    PaintSettings settings = canvas.app.strokes->tools.Settings();
     std::vector<Rgb> palette = expected->PaletteColours(0);
     const PaintOptions options = MakePaintOptions(settings, *expected, false, palette, nullptr, nullptr);
     undo.BeginStroke(*expected, "Freehand");
@@ -82,8 +82,8 @@ TEST(ToolStrokes, EachToolMakesOneStepWithItsLabel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     StrokeCanvas canvas;
-    canvas.app.tools.tool = c.tool;
-    canvas.app.tools.paint.symmetryMode = c.symmetry;
+    canvas.app.strokes->tools.tool = c.tool;
+    canvas.app.strokes->tools.paint.symmetryMode = c.symmetry;
     canvas.Drag({{5, 5}, {9, 8}, {15, 13}});
     canvas.app.EndStroke();
     EXPECT_EQ(canvas.Labels(), std::vector<std::string>{c.label});
@@ -93,7 +93,7 @@ TEST(ToolStrokes, EachToolMakesOneStepWithItsLabel) {
       EXPECT_EQ(count, c.painted);
     }
     EXPECT_GT(count, 0u);
-    EXPECT_FALSE(canvas.app.tools.strokeActive);
+    EXPECT_FALSE(canvas.app.strokes->tools.strokeActive);
   }
 }
 
@@ -101,34 +101,34 @@ TEST(ToolStrokes, RefusalsPaintNothing) {
   StrokeCanvas canvas;
   canvas.doc().layers[0].name = "Background";
   canvas.doc().layers[0].locked = true;
-  canvas.app.tools.tool = Tool::Fill;
+  canvas.app.strokes->tools.tool = Tool::Fill;
   canvas.app.BeginStroke(canvas.view, 3, 3, false);
-  EXPECT_EQ(canvas.app.status.text, "\"Background\" is locked. Unlock it in the Layers panel to paint on it.");
+  EXPECT_EQ(canvas.app.shell.status.text, "\"Background\" is locked. Unlock it in the Layers panel to paint on it.");
   EXPECT_TRUE(canvas.Labels().empty());
   // Pick colour and the select box still work on a locked layer.
-  canvas.app.tools.tool = Tool::SelectRectangle;
+  canvas.app.strokes->tools.tool = Tool::SelectRectangle;
   canvas.Drag({{2, 2}, {6, 5}});
   canvas.app.EndStroke();
   EXPECT_EQ(canvas.session->selection.Count(), 5u * 4u);
   EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Select box"});
   // A shift-click keeps the selection, a plain click clears it.
-  canvas.app.tools.shiftHeld = true;
+  canvas.app.strokes->tools.shiftHeld = true;
   canvas.Drag({{9, 9}});
   canvas.app.EndStroke();
   EXPECT_EQ(canvas.session->selection.Count(), 20u);
-  canvas.app.tools.shiftHeld = false;
+  canvas.app.strokes->tools.shiftHeld = false;
   canvas.Drag({{9, 9}});
   canvas.app.EndStroke();
   EXPECT_TRUE(canvas.session->selection.Empty());
 
   canvas.doc().layers[0].locked = false;
   canvas.doc().layers[0].kind = LayerKind::Adjustment;
-  canvas.app.tools.tool = Tool::Freehand;
+  canvas.app.strokes->tools.tool = Tool::Freehand;
   canvas.app.BeginStroke(canvas.view, 3, 3, false);
-  EXPECT_EQ(canvas.app.status.text,
+  EXPECT_EQ(canvas.app.shell.status.text,
             "\"Background\" is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick a "
             "picture layer to paint.");
-  EXPECT_FALSE(canvas.app.tools.strokeActive);
+  EXPECT_FALSE(canvas.app.strokes->tools.strokeActive);
 }
 
 TEST(ToolStrokes, AnOpenFilterPreviewRefusesEveryTool) {
@@ -137,11 +137,11 @@ TEST(ToolStrokes, AnOpenFilterPreviewRefusesEveryTool) {
     StrokeCanvas canvas;
     canvas.app.OpenFilterWindow(7);  // Blur
     ASSERT_TRUE(canvas.app.filtering->state.filterOpen);
-    canvas.app.tools.tool = tool;
+    canvas.app.strokes->tools.tool = tool;
     canvas.Drag({{2, 2}, {9, 7}});
     canvas.app.EndStroke();
-    EXPECT_EQ(canvas.app.status.text, "Apply or cancel the filter first.");
-    EXPECT_FALSE(canvas.app.tools.strokeActive);
+    EXPECT_EQ(canvas.app.shell.status.text, "Apply or cancel the filter first.");
+    EXPECT_FALSE(canvas.app.strokes->tools.strokeActive);
     EXPECT_TRUE(canvas.Labels().empty());
     EXPECT_EQ(std::count(canvas.doc().layers[0].pixels.begin(), canvas.doc().layers[0].pixels.end(), 3), 0);
     // Closing the filter lets the tool work again.
@@ -156,19 +156,19 @@ TEST(ToolStrokes, EscapeMidDragLeavesBytesAndHistory) {
   for (Tool tool : {Tool::Freehand, Tool::DottedFreehand, Tool::Airbrush, Tool::Line, Tool::FilledRectangle, Tool::Curve, Tool::Polygon}) {
     SCOPED_TRACE(tool);
     StrokeCanvas canvas;
-    canvas.app.tools.tool = Tool::FilledRectangle;
+    canvas.app.strokes->tools.tool = Tool::FilledRectangle;
     canvas.Drag({{1, 1}, {7, 7}});  // one step already there
     canvas.app.EndStroke();
     const std::vector<uint8_t> before = canvas.doc().layers[0].pixels;
-    canvas.app.tools.tool = tool;
-    canvas.app.tools.paint.brush = Brush::BuiltIn(1, 4);
+    canvas.app.strokes->tools.tool = tool;
+    canvas.app.strokes->tools.paint.brush = Brush::BuiltIn(1, 4);
     canvas.Drag({{10, 10}, {30, 20}, {-5, 25}});
     canvas.app.CancelStroke();
     canvas.app.EndStroke();  // the release after Escape does nothing
     EXPECT_EQ(canvas.doc().layers[0].pixels, before);
     EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Filled rectangle"});
     EXPECT_FALSE(canvas.session->undo.StrokeOpen());
-    EXPECT_FALSE(canvas.app.tools.curve.on || canvas.app.tools.polygon.on);
+    EXPECT_FALSE(canvas.app.strokes->tools.curve.on || canvas.app.strokes->tools.polygon.on);
   }
 }
 
@@ -177,9 +177,9 @@ TEST(ToolStrokes, PreviewPlanesEqualWhatTheReleasePaints) {
     for (int32_t fill : {0, 1}) {
       SCOPED_TRACE(::testing::Message() << "tool " << tool << " fill " << fill);
       StrokeCanvas canvas;
-      canvas.app.tools.tool = tool;
-      canvas.app.tools.paint.fillKind = fill;
-      canvas.app.tools.paint.brush = Brush::BuiltIn(1, 3);
+      canvas.app.strokes->tools.tool = tool;
+      canvas.app.strokes->tools.paint.fillKind = fill;
+      canvas.app.strokes->tools.paint.brush = Brush::BuiltIn(1, 3);
       canvas.Drag({{6, 5}, {20, 10}, {-4, 40}, {37, 22}});
       canvas.app.UpdateToolPreview();
       Document& doc = canvas.doc();
@@ -202,14 +202,14 @@ TEST(ToolStrokes, PreviewPlanesEqualWhatTheReleasePaints) {
 
 TEST(ToolStrokes, PolygonAndCurveFinishAsOneStep) {
   StrokeCanvas canvas;
-  canvas.app.tools.tool = Tool::FilledPolygon;
+  canvas.app.strokes->tools.tool = Tool::FilledPolygon;
   for (Point p : std::vector<Point>{{2, 2}, {20, 3}, {12, 18}}) canvas.app.BeginStroke(canvas.view, p.x, p.y, false);
   canvas.app.BeginStroke(canvas.view, 2, 2, false);  // the first corner again closes it
   EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Filled polygon"});
-  canvas.app.tools.tool = Tool::Curve;
+  canvas.app.strokes->tools.tool = Tool::Curve;
   canvas.Drag({{1, 30}, {40, 30}});
   canvas.app.EndStroke();
-  EXPECT_TRUE(canvas.app.tools.curve.on);
+  EXPECT_TRUE(canvas.app.strokes->tools.curve.on);
   canvas.app.BeginStroke(canvas.view, 20, 20, false);
   EXPECT_EQ(canvas.Labels(), (std::vector<std::string>{"Filled polygon", "Curve"}));
 }
@@ -217,12 +217,12 @@ TEST(ToolStrokes, PolygonAndCurveFinishAsOneStep) {
 TEST(ToolStrokes, RecordsTheStrokeForAMacro) {
   StrokeCanvas canvas;
   canvas.app.commands.registry.recording = true;
-  canvas.app.tools.leftColour = 40;  // recorded as it stood before clamping
+  canvas.app.strokes->tools.leftColour = 40;  // recorded as it stood before clamping
   canvas.Drag({{1, 2}, {1, 2}, {5, 6}, {-3, 7}});
   canvas.app.EndStroke();
   ASSERT_EQ(canvas.app.commands.registry.recorded.size(), 1u);
   EXPECT_EQ(canvas.app.commands.registry.recorded[0], "paint.stroke colour=40 points=\"1,2 5,6 -3,7\" shape=round size=1 tool=Freehand");
-  canvas.app.tools.tool = Tool::Pointer;  // the Pointer is not recorded
+  canvas.app.strokes->tools.tool = Tool::Pointer;  // the Pointer is not recorded
   canvas.Drag({{1, 2}});
   canvas.app.EndStroke();
   EXPECT_EQ(canvas.app.commands.registry.recorded.size(), 1u);
@@ -245,28 +245,28 @@ TEST(ToolStrokes, PickUpAnimatedBrushTakesACelFromEveryFrame) {
   }
   d.SetCurrentFrame(0);
   ASSERT_TRUE(RunMenuEntry(canvas.app, "Brush", "Pick up animated brush"));
-  EXPECT_EQ(canvas.app.tools.tool, Tool::PickUpBrush);
+  EXPECT_EQ(canvas.app.strokes->tools.tool, Tool::PickUpBrush);
   canvas.Drag({{4, 4}, {6, 6}});
   canvas.app.EndStroke();
   const AnimBrush& anim = canvas.app.pictureExtras->animation.animBrush;
   ASSERT_EQ(anim.cels.size(), 3u);
   EXPECT_FALSE(anim.armed);
-  EXPECT_EQ(canvas.app.status.text,
+  EXPECT_EQ(canvas.app.shell.status.text,
             "Picked up a 3-frame animated brush (3 x 3). It moves on a frame with each stamp.");
   for (int32_t f = 0; f < 3; ++f) {
     SCOPED_TRACE(f);
     ASSERT_EQ(anim.cels[size_t(f)].width, 3);
     EXPECT_EQ(anim.cels[size_t(f)].pixels[4], f + 1);
   }
-  EXPECT_EQ(anim.generation, canvas.app.tools.brushVersion);
-  EXPECT_EQ(canvas.app.tools.paint.brush, anim.cels[0]);
+  EXPECT_EQ(anim.generation, canvas.app.strokes->tools.brushVersion);
+  EXPECT_EQ(canvas.app.strokes->tools.paint.brush, anim.cels[0]);
 
   // The plain pick-up after it takes one brush and leaves the list alone.
-  canvas.app.tools.tool = Tool::PickUpBrush;
+  canvas.app.strokes->tools.tool = Tool::PickUpBrush;
   canvas.Drag({{4, 4}, {5, 5}});
   canvas.app.EndStroke();
-  EXPECT_EQ(canvas.app.tools.paint.brush.width, 2);
-  EXPECT_NE(anim.generation, canvas.app.tools.brushVersion);
+  EXPECT_EQ(canvas.app.strokes->tools.paint.brush.width, 2);
+  EXPECT_NE(anim.generation, canvas.app.strokes->tools.brushVersion);
 }
 
 }  // namespace
@@ -291,10 +291,10 @@ struct CommandCanvas : StrokeCanvas {
   }
   CommandCanvas() : StrokeCanvas(48, 32, Options()) {}
   void Click(Point p, bool doubleClick = false) {
-    app.tools.doubleClick = doubleClick;
+    app.strokes->tools.doubleClick = doubleClick;
     app.BeginStroke(view, p.x, p.y, false);
     app.EndStroke();
-    app.tools.doubleClick = false;
+    app.strokes->tools.doubleClick = false;
   }
 };
 
@@ -311,15 +311,15 @@ TEST(PolygonTool, ClosesWithinSixScreenPixelsOfTheFirstCornerAtAnyZoom) {
     SCOPED_TRACE(::testing::Message() << "zoom step " << c.zoomStep << " missed by " << c.miss.x << "," << c.miss.y);
     CommandCanvas canvas;
     canvas.view->zoom = c.zoomStep;
-    canvas.app.tools.tool = Tool::Polygon;
+    canvas.app.strokes->tools.tool = Tool::Polygon;
     for (Point p : std::vector<Point>{{14, 14}, {40, 14}, {30, 28}}) canvas.Click(p);
     canvas.Click({14 + c.miss.x, 14 + c.miss.y});
-    EXPECT_EQ(canvas.app.tools.polygon.on, !c.closes);
+    EXPECT_EQ(canvas.app.strokes->tools.polygon.on, !c.closes);
     if (c.closes) {
       EXPECT_EQ(canvas.Labels(), std::vector<std::string>{"Polygon"});
     } else {
       EXPECT_TRUE(canvas.Labels().empty());
-      EXPECT_EQ(canvas.app.tools.polygon.points.size(), 4u);
+      EXPECT_EQ(canvas.app.strokes->tools.polygon.points.size(), 4u);
     }
   }
 }
@@ -343,14 +343,14 @@ TEST(PolygonTool, DoubleClickAndEnterFinishAndOneCornerPaintsNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CommandCanvas canvas;
-    canvas.app.tools.tool = c.tool;
+    canvas.app.strokes->tools.tool = c.tool;
     for (size_t i = 0; i < c.corners.size(); ++i)
       canvas.Click(c.corners[i], c.doubleClickLast && i + 1 == c.corners.size());
     if (c.key) {
-      EXPECT_TRUE(canvas.app.tools.polygon.on);
+      EXPECT_TRUE(canvas.app.strokes->tools.polygon.on);
       EXPECT_TRUE(Press(canvas.app, c.key));
     }
-    EXPECT_FALSE(canvas.app.tools.polygon.on);
+    EXPECT_FALSE(canvas.app.strokes->tools.polygon.on);
     EXPECT_EQ(canvas.Labels(), c.labels);
     const auto& pixels = canvas.doc().layers[0].pixels;
     const size_t painted = size_t(std::count(pixels.begin(), pixels.end(), 3));
@@ -369,24 +369,24 @@ TEST(PolygonTool, BackspaceAndEscapeTakeCornersNotTheSelection) {
   std::fill(d.layers[0].pixels.begin(), d.layers[0].pixels.end(), 5);
   canvas.session->selection = Selection::Rectangle(0, 0, 9, 9, d.width, d.height);
   const std::vector<uint8_t> pixels = d.layers[0].pixels;
-  canvas.app.tools.tool = Tool::Polygon;
+  canvas.app.strokes->tools.tool = Tool::Polygon;
   for (Point p : std::vector<Point>{{20, 4}, {40, 4}, {30, 20}}) canvas.Click(p);
   for (size_t left : {2u, 1u, 0u}) {
     SCOPED_TRACE(left);
     EXPECT_TRUE(Press(canvas.app, kKeyBackspace));
-    EXPECT_EQ(canvas.app.tools.polygon.on, left > 0);
-    EXPECT_EQ(canvas.app.tools.polygon.points.size(), left);
+    EXPECT_EQ(canvas.app.strokes->tools.polygon.on, left > 0);
+    EXPECT_EQ(canvas.app.strokes->tools.polygon.points.size(), left);
   }
   for (Point p : std::vector<Point>{{20, 4}, {40, 4}}) canvas.Click(p);
   EXPECT_TRUE(Press(canvas.app, kKeyEscape));
-  EXPECT_FALSE(canvas.app.tools.polygon.on);
+  EXPECT_FALSE(canvas.app.strokes->tools.polygon.on);
   // A curve waiting for its bend takes Escape too.
-  canvas.app.tools.tool = Tool::Curve;
+  canvas.app.strokes->tools.tool = Tool::Curve;
   canvas.Drag({{20, 20}, {40, 20}});
   canvas.app.EndStroke();
-  ASSERT_TRUE(canvas.app.tools.curve.on);
+  ASSERT_TRUE(canvas.app.strokes->tools.curve.on);
   EXPECT_TRUE(Press(canvas.app, kKeyEscape));
-  EXPECT_FALSE(canvas.app.tools.curve.on);
+  EXPECT_FALSE(canvas.app.strokes->tools.curve.on);
 
   EXPECT_EQ(d.layers[0].pixels, pixels);
   EXPECT_EQ(canvas.session->selection.Count(), 100u);
@@ -402,29 +402,29 @@ TEST(PolygonTool, ALockedLayerRefusesThePolygonAndTheCurvesBend) {
   Layer& layer = canvas.doc().layers[0];
   // At the polygon's first corner.
   layer.locked = true;
-  canvas.app.tools.tool = Tool::Polygon;
+  canvas.app.strokes->tools.tool = Tool::Polygon;
   canvas.Click({5, 5});
-  EXPECT_EQ(canvas.app.status.text, "This layer is locked.");
-  EXPECT_FALSE(canvas.app.tools.polygon.on);
+  EXPECT_EQ(canvas.app.shell.status.text, "This layer is locked.");
+  EXPECT_FALSE(canvas.app.strokes->tools.polygon.on);
   // At its finish, locked meanwhile.
   layer.locked = false;
   for (Point p : std::vector<Point>{{5, 5}, {25, 5}, {15, 20}}) canvas.Click(p);
   layer.locked = true;
-  canvas.app.status.text.clear();
+  canvas.app.shell.status.text.clear();
   EXPECT_TRUE(Press(canvas.app, kKeyEnter));
-  EXPECT_EQ(canvas.app.status.text, "This layer is locked.");
-  EXPECT_FALSE(canvas.app.tools.polygon.on);
+  EXPECT_EQ(canvas.app.shell.status.text, "This layer is locked.");
+  EXPECT_FALSE(canvas.app.strokes->tools.polygon.on);
   // At the curve's bend, locked after its line was drawn.
   layer.locked = false;
-  canvas.app.tools.tool = Tool::Curve;
+  canvas.app.strokes->tools.tool = Tool::Curve;
   canvas.Drag({{2, 20}, {40, 20}});
   canvas.app.EndStroke();
-  ASSERT_TRUE(canvas.app.tools.curve.on);
+  ASSERT_TRUE(canvas.app.strokes->tools.curve.on);
   layer.locked = true;
-  canvas.app.status.text.clear();
+  canvas.app.shell.status.text.clear();
   canvas.Click({20, 5});
-  EXPECT_EQ(canvas.app.status.text, "This layer is locked.");
-  EXPECT_FALSE(canvas.app.tools.curve.on);
+  EXPECT_EQ(canvas.app.shell.status.text, "This layer is locked.");
+  EXPECT_FALSE(canvas.app.strokes->tools.curve.on);
 
   EXPECT_TRUE(canvas.Labels().empty());
   EXPECT_EQ(std::count(layer.pixels.begin(), layer.pixels.end(), 3), 0);
@@ -439,14 +439,14 @@ TEST(ToolStrokes, AClosedCanvasLeavesNothingPointingAtIt) {
     SCOPED_TRACE(c.name);
     StrokeCanvas canvas;
     View* other = canvas.app.NewView(canvas.app.AddSession(testing::BlankPicture(40, 30, 16)));
-    canvas.app.tools.tool = c.tool;
+    canvas.app.strokes->tools.tool = c.tool;
     canvas.Drag({{4, 4}, {30, 20}});
     canvas.app.EndStroke();
     canvas.doc().changed = false;  // closes without asking
     canvas.app.CloseView(canvas.view);
     ASSERT_EQ(canvas.app.workspace.views.size(), 1u);
-    EXPECT_FALSE(canvas.app.tools.curve.on);
-    EXPECT_FALSE(canvas.app.tools.polygon.on);
+    EXPECT_FALSE(canvas.app.strokes->tools.curve.on);
+    EXPECT_FALSE(canvas.app.strokes->tools.polygon.on);
     EXPECT_EQ(canvas.app.selection->OpenTextView(), nullptr);
     // The preview of the next frames reads nothing of the closed canvas.
     canvas.app.workspace.activeView = canvas.app.workspace.hoveredView = other;
@@ -455,7 +455,7 @@ TEST(ToolStrokes, AClosedCanvasLeavesNothingPointingAtIt) {
     // A later click on the other canvas starts afresh there.
     canvas.app.BeginStroke(other, 5, 5, false);
     canvas.app.EndStroke();
-    EXPECT_EQ(canvas.app.tools.polygon.on, c.tool == Tool::Polygon);
+    EXPECT_EQ(canvas.app.strokes->tools.polygon.on, c.tool == Tool::Polygon);
   }
 }
 
@@ -466,7 +466,7 @@ TEST(ToolStrokes, ClosingTheViewOfAStrokePutsItsPixelsBack) {
   canvas.Drag({{4, 4}, {30, 20}});
   ASSERT_TRUE(canvas.session->undo.StrokeOpen());
   canvas.app.CloseView(canvas.view);
-  EXPECT_FALSE(canvas.app.tools.strokeActive);
+  EXPECT_FALSE(canvas.app.strokes->tools.strokeActive);
   EXPECT_FALSE(canvas.session->undo.StrokeOpen());
   EXPECT_EQ(canvas.doc().layers[0].pixels, before);
   // The canvas's other view paints a whole stroke afterwards.

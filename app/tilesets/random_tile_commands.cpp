@@ -16,7 +16,7 @@ using cmd::ParamType;
 using cmd::Result;
 
 Result SetRandomTiles(App& app, const Args& args) {
-  RandomTiles& random = app.edit.randomTiles;
+  RandomTiles& random = app.strokes->edit.randomTiles;
   if (args.Given("tiles")) {
     std::string error;
     if (!ParseRandomTileList(args.Text("tiles"), random.entries, error)) return Result::Fail(error);
@@ -24,10 +24,10 @@ Result SetRandomTiles(App& app, const Args& args) {
   if (args.Given("flip_x")) random.flipX = args.Bool("flip_x");
   if (args.Given("flip_y")) random.flipY = args.Bool("flip_y");
   if (args.Given("rotate")) random.rotate = args.Bool("rotate");
-  app.edit.randomTilesOn = args.Bool("on");
-  if (app.edit.randomTilesOn && !random.HasWeight())
+  app.strokes->edit.randomTilesOn = args.Bool("on");
+  if (app.strokes->edit.randomTilesOn && !random.HasWeight())
     return Result::Fail("There are no random tiles with any weight: give tiles.");
-  if (!app.edit.randomTilesOn) return Result::Ok("Random tiles off.");
+  if (!app.strokes->edit.randomTilesOn) return Result::Ok("Random tiles off.");
   return Result::Ok("Random tiles: " + FormatRandomTileList(random.entries));
 }
 

@@ -15,7 +15,7 @@ using Entries = std::vector<RandomTiles::Entry>;
 struct RandomApp : testing::HeadlessApp {
   RandomApp() : HeadlessApp(testing::NoSettingsNoCanvas()) {}
   cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
-  RandomTiles& random() { return app.edit.randomTiles; }
+  RandomTiles& random() { return app.strokes->edit.randomTiles; }
 };
 
 TEST(RandomTileCommand, ReadsTheListAndKeepsItOnFailure) {
@@ -46,7 +46,7 @@ TEST(RandomTileCommand, ReadsTheListAndKeepsItOnFailure) {
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.message, c.message);
     EXPECT_EQ(t.random().entries, c.entries);
-    EXPECT_EQ(t.app.edit.randomTilesOn, c.on);
+    EXPECT_EQ(t.app.strokes->edit.randomTilesOn, c.on);
   }
 }
 
@@ -66,7 +66,7 @@ TEST(RandomTileCommand, SwitchesChangeOnlyWhenGivenAndNoWeightFails) {
   const cmd::Result r = t.Run("tiles.random on=true");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "There are no random tiles with any weight: give tiles.");
-  EXPECT_TRUE(t.app.edit.randomTilesOn);
+  EXPECT_TRUE(t.app.strokes->edit.randomTilesOn);
   EXPECT_FALSE(t.app.tilesets->RandomTilesActive());
   EXPECT_EQ(t.app.EffectiveMapBrush().randomTiles, nullptr);
 }
@@ -89,8 +89,8 @@ TEST(RandomTiles, CtrlClickAddsAndTakesOutWithItsLine) {
   for (const Step& s : steps) {
     app.RandomTilesStatus(s.tile);
     EXPECT_EQ(t.random().entries, s.entries) << s.tile;
-    EXPECT_EQ(app.edit.randomTilesOn, s.on) << s.tile;
-    EXPECT_EQ(app.status.text, s.status);
+    EXPECT_EQ(app.strokes->edit.randomTilesOn, s.on) << s.tile;
+    EXPECT_EQ(app.shell.status.text, s.status);
   }
   // A tile listed twice loses its first entry only.
   t.random().entries = {{4, 3}, {7, 1}, {4, 2}};
@@ -101,20 +101,20 @@ TEST(RandomTiles, CtrlClickAddsAndTakesOutWithItsLine) {
 TEST(RandomTiles, FromTheBrushWeighsByCount) {
   RandomApp t;
   App& app = t.app;
-  app.edit.tileBrush.width = 3;
-  app.edit.tileBrush.height = 2;
-  app.edit.tileBrush.cells = {TileCell{4}, EmptyTileCell(), TileCell{1}, TileCell{4}, TileCell{12}, TileCell{4}};
+  app.strokes->edit.tileBrush.width = 3;
+  app.strokes->edit.tileBrush.height = 2;
+  app.strokes->edit.tileBrush.cells = {TileCell{4}, EmptyTileCell(), TileCell{1}, TileCell{4}, TileCell{12}, TileCell{4}};
   ASSERT_TRUE(app.tilesets->RandomTilesFromBrush(10));  // tile 12 is past the set
   EXPECT_EQ(t.random().entries, (Entries{{4, 3}, {1, 1}}));
-  EXPECT_TRUE(app.edit.randomTilesOn);
-  EXPECT_EQ(app.status.text, "Random tiles: the brush's 2 tiles, each as often as it was in it.");
+  EXPECT_TRUE(app.strokes->edit.randomTilesOn);
+  EXPECT_EQ(app.shell.status.text, "Random tiles: the brush's 2 tiles, each as often as it was in it.");
 
-  app.edit.tileBrush.cells = {EmptyTileCell(), TileCell{30}, EmptyTileCell(), EmptyTileCell(), EmptyTileCell(),
+  app.strokes->edit.tileBrush.cells = {EmptyTileCell(), TileCell{30}, EmptyTileCell(), EmptyTileCell(), EmptyTileCell(),
                               EmptyTileCell()};
-  app.edit.randomTilesOn = false;
+  app.strokes->edit.randomTilesOn = false;
   EXPECT_FALSE(app.tilesets->RandomTilesFromBrush(10));
   EXPECT_EQ(t.random().entries, (Entries{{4, 3}, {1, 1}}));
-  EXPECT_FALSE(app.edit.randomTilesOn);
+  EXPECT_FALSE(app.strokes->edit.randomTilesOn);
 }
 
 TEST(RandomTiles, SharesOfTheWeights) {
@@ -132,12 +132,12 @@ TEST(RandomTiles, SharesOfTheWeights) {
 TEST(RandomTiles, ThePaintingBrushCarriesThemWithTheFirstTileAndTheSeed) {
   RandomApp t;
   App& app = t.app;
-  EXPECT_EQ(app.edit.randomTileCounter, 1u);  // the seed starts at 1
-  app.edit.tileBrush.width = 2;
-  app.edit.tileBrush.cells = {EmptyTileCell(), TileCell{6, 1, 1, 2, 1, 1, 5}};
+  EXPECT_EQ(app.strokes->edit.randomTileCounter, 1u);  // the seed starts at 1
+  app.strokes->edit.tileBrush.width = 2;
+  app.strokes->edit.tileBrush.cells = {EmptyTileCell(), TileCell{6, 1, 1, 2, 1, 1, 5}};
   t.random().entries = {{3, 1.0f}, {4, 0.0f}};
   t.random().flipX = true;
-  app.edit.randomTilesOn = true;
+  app.strokes->edit.randomTilesOn = true;
   const TileBrush b = app.EffectiveMapBrush();
   ASSERT_NE(b.randomTiles, nullptr);
   EXPECT_EQ(b.width, 1);

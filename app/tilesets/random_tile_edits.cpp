@@ -108,14 +108,14 @@ std::string FormatRandomTileList(const std::vector<RandomTiles::Entry>& entries)
 
 // ---- The App's random tiles -------------------------------------------------
 
-bool TileSetModule::RandomTilesActive() const { return app_.edit.randomTilesOn && app_.edit.randomTiles.HasWeight(); }
+bool TileSetModule::RandomTilesActive() const { return app_.strokes->edit.randomTilesOn && app_.strokes->edit.randomTiles.HasWeight(); }
 
 void TileSetModule::RandomTilesStatus(int32_t tile) {
-  std::vector<RandomTiles::Entry>& entries = app_.edit.randomTiles.entries;
+  std::vector<RandomTiles::Entry>& entries = app_.strokes->edit.randomTiles.entries;
   const auto it = std::find_if(entries.begin(), entries.end(), [tile](const auto& e) { return e.tile == tile; });
   if (it != entries.end()) entries.erase(it);
   else entries.push_back({tile, 1.0f});
-  app_.edit.randomTilesOn = !entries.empty();
+  app_.strokes->edit.randomTilesOn = !entries.empty();
   if (entries.empty()) {
     app_.SetStatus("No random tiles: the brush paints as it is.");
     return;
@@ -125,11 +125,11 @@ void TileSetModule::RandomTilesStatus(int32_t tile) {
 }
 
 bool TileSetModule::RandomTilesFromBrush(int32_t tileCount) {
-  std::vector<RandomTiles::Entry> entries = RandomTilesOfBrush(app_.edit.tileBrush, tileCount);
+  std::vector<RandomTiles::Entry> entries = RandomTilesOfBrush(app_.strokes->edit.tileBrush, tileCount);
   if (entries.empty()) return false;
   const size_t count = entries.size();
-  app_.edit.randomTiles.entries = std::move(entries);
-  app_.edit.randomTilesOn = true;
+  app_.strokes->edit.randomTiles.entries = std::move(entries);
+  app_.strokes->edit.randomTilesOn = true;
   app_.SetStatus("Random tiles: the brush's " + std::to_string(count) + " tiles, each as often as it was in it.");
   return true;
 }

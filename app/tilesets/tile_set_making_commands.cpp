@@ -17,7 +17,7 @@ using cmd::ParamType;
 using cmd::Result;
 
 Result MakeSet(App& app, const Args& a) {
-  if (app.jobs.job) return Result::Fail("Another job is still running: wait for it or cancel it first.");
+  if (app.lifeCycle->jobs.job) return Result::Fail("Another job is still running: wait for it or cancel it first.");
   TileSetDialogState d;
   d.tileWidth = a.Int("tile_width");
   d.tileHeight = a.Int("tile_height");
@@ -58,7 +58,7 @@ Result MakeSet(App& app, const Args& a) {
 }
 
 Result MapToPicture(App& app) {
-  if (app.jobs.job) return Result::Fail("Another job is still running: wait for it or cancel it first.");
+  if (app.lifeCycle->jobs.job) return Result::Fail("Another job is still running: wait for it or cancel it first.");
   if (std::string refusal = MapPictureRefusal(*app.ActiveSession()); !refusal.empty()) return Result::Fail(refusal);
   app.CmdMapToPicture();
   return Result::Ok("Making a picture of the map: the Working window shows how far it has got.");

@@ -66,28 +66,28 @@ void PressTool(App& app, View* view, int32_t x, int32_t y, bool right) {
 }
 
 void DragTool(App& app, int32_t x, int32_t y) {
-  const View* view = app.tools.strokeView;
-  if (!app.tools.strokeActive || !view || !view->session) return;
+  const View* view = app.strokes->tools.strokeView;
+  if (!app.strokes->tools.strokeActive || !view || !view->session) return;
   CanvasTools().Steps(SurfaceOf(*view->session)).drag(app, {x, y});
 }
 
 void ReleaseTool(App& app) {
-  const View* view = app.tools.strokeView;
-  if (!app.tools.strokeActive || !view || !view->session) return;
+  const View* view = app.strokes->tools.strokeView;
+  if (!app.strokes->tools.strokeActive || !view || !view->session) return;
   CanvasTools().Steps(SurfaceOf(*view->session)).release(app);
 }
 
 void StartStrokeAt(App& app, const ToolEvent& e) {
-  app.tools.strokeView = e.view;
-  app.tools.strokeButton = e.right ? 1 : 0;
-  app.tools.strokeStart = app.tools.strokePrevious = app.tools.strokeCurrent = e.point;
+  app.strokes->tools.strokeView = e.view;
+  app.strokes->tools.strokeButton = e.right ? 1 : 0;
+  app.strokes->tools.strokeStart = app.strokes->tools.strokePrevious = app.strokes->tools.strokeCurrent = e.point;
 }
 
 bool RefusedOnLockedLayer(App& app, const ToolEvent& e) {
   if (!e.layer || !e.layer->locked) return false;
   app.SetStatus(Quoted(e.layer->name) + " is locked. Unlock it in the Layers panel to paint on it.");
-  app.tools.strokeView = nullptr;
-  app.tools.macroStroke.on = false;
+  app.strokes->tools.strokeView = nullptr;
+  app.strokes->tools.macroStroke.on = false;
   return true;
 }
 
@@ -126,7 +126,7 @@ CanvasTool ToolActingAtPress(Tool tool, void (*press)(App&, const ToolEvent&)) {
 }
 
 void EndsAtOnce(App& app) {
-  if (!app.tools.strokeActive) app.RecordStroke();
+  if (!app.strokes->tools.strokeActive) app.RecordStroke();
 }
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }

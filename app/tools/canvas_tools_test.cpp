@@ -78,8 +78,8 @@ struct ToolCanvas {
     session = app.AddSession(testing::BlankPicture(48, 32, 16));
     view = app.NewView(session);
     app.workspace.activeView = view;
-    app.tools.leftColour = 3;
-    app.tools.rightColour = 0;
+    app.strokes->tools.leftColour = 3;
+    app.strokes->tools.rightColour = 0;
   }
   ~ToolCanvas() { app.Shutdown(); }
   std::vector<std::string> Labels() {
@@ -130,36 +130,36 @@ TEST(CanvasTools, EveryToolAnswersPressDragReleaseAndEscape) {
     {
       ToolCanvas canvas;
       App& app = canvas.app;
-      app.tools.tool = c.tool;
+      app.strokes->tools.tool = c.tool;
       app.BeginStroke(canvas.view, 4, 4, false);
-      EXPECT_EQ(app.tools.strokeActive, c.dragsAfterPress);
+      EXPECT_EQ(app.strokes->tools.strokeActive, c.dragsAfterPress);
       app.UpdateStroke(20, 12);
       app.UpdateStroke(6, 20);
       app.EndStroke();
-      EXPECT_FALSE(app.tools.strokeActive);
+      EXPECT_FALSE(app.strokes->tools.strokeActive);
       EXPECT_EQ(canvas.Labels(), c.steps);
       EXPECT_EQ(canvas.Painted() > 0, c.paints);
-      EXPECT_EQ(app.tools.curve.on, c.tool == Tool::Curve);
-      EXPECT_EQ(app.tools.polygon.on, IsPolygonTool(c.tool));
-      EXPECT_EQ(app.tools.textSettings.openRequest, c.tool == Tool::Text);
+      EXPECT_EQ(app.strokes->tools.curve.on, c.tool == Tool::Curve);
+      EXPECT_EQ(app.strokes->tools.polygon.on, IsPolygonTool(c.tool));
+      EXPECT_EQ(app.strokes->tools.textSettings.openRequest, c.tool == Tool::Text);
       // The picked-up brush takes the box and hands over to Freehand.
       if (c.tool == Tool::PickUpBrush) {
-        EXPECT_EQ(app.tools.tool, Tool::Freehand);
-        EXPECT_EQ(app.tools.paint.brush.width, 3);
-        EXPECT_EQ(app.tools.paint.brush.height, 17);
+        EXPECT_EQ(app.strokes->tools.tool, Tool::Freehand);
+        EXPECT_EQ(app.strokes->tools.paint.brush.width, 3);
+        EXPECT_EQ(app.strokes->tools.paint.brush.height, 17);
       }
     }
     {
       ToolCanvas canvas;
       App& app = canvas.app;
-      app.tools.tool = c.tool;
+      app.strokes->tools.tool = c.tool;
       app.BeginStroke(canvas.view, 4, 4, false);
       app.UpdateStroke(20, 12);
       app.CancelStroke();
-      EXPECT_FALSE(app.tools.strokeActive);
-      EXPECT_EQ(app.tools.strokeView, nullptr);
-      EXPECT_FALSE(app.tools.curve.on || app.tools.polygon.on);
-      EXPECT_TRUE(app.tools.lassoPoints.empty());
+      EXPECT_FALSE(app.strokes->tools.strokeActive);
+      EXPECT_EQ(app.strokes->tools.strokeView, nullptr);
+      EXPECT_FALSE(app.strokes->tools.curve.on || app.strokes->tools.polygon.on);
+      EXPECT_TRUE(app.strokes->tools.lassoPoints.empty());
       // What a press alone does stays (the fill, the wand's selection); a drag leaves nothing.
       const bool atPress = c.tool == Tool::Fill || c.tool == Tool::MagicWand;
       EXPECT_EQ(canvas.Labels(), atPress ? c.steps : std::vector<std::string>{});

@@ -12,7 +12,7 @@ void PressFill(App& app, const ToolEvent& e) {
   StartStrokeAt(app, e);
   if (RefusedOnLockedLayer(app, e)) return;
   const Document& doc = *e.doc;
-  const PaintSettings s = app.tools.Settings();
+  const PaintSettings s = app.strokes->tools.Settings();
   const StrokeSymmetry symmetry = SymmetryFor(s, doc);
   const int32_t value = ToolColourIndex(s, doc, e.right);
   std::vector<ColourSpan> list;
@@ -31,7 +31,7 @@ void PressFill(App& app, const ToolEvent& e) {
     const std::string label = "Fill";
     app.PaintSpans(e.view, list, e.right, &label);
   }
-  app.tools.strokeView = nullptr;
+  app.strokes->tools.strokeView = nullptr;
   EndsAtOnce(app);
 }
 

@@ -27,7 +27,7 @@ std::string FreehandLabel(const PaintSettings& s) {
 void PressFreehand(App& app, const ToolEvent& e) {
   StartStrokeAt(app, e);
   if (RefusedOnLockedLayer(app, e)) return;
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   Document& doc = *e.doc;
   const PaintSettings s = tools.Settings();
   e.session->undo.BeginStroke(doc, FreehandLabel(s));
@@ -57,7 +57,7 @@ void PressFreehand(App& app, const ToolEvent& e) {
 // Freehand: a line from the point painted last, smeared, pixel-perfect or
 // with smoothed edges as the options say.
 void DragFreehand(App& app, const ToolEvent& e) {
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   const Point p = e.point;
   if (p == tools.strokePrevious) return;
   Document& doc = *e.doc;
@@ -101,7 +101,7 @@ void DragFreehand(App& app, const ToolEvent& e) {
 
 // Dotted freehand: stamps at the points alone.
 void DragDotted(App& app, const ToolEvent& e) {
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   if (e.point == tools.strokePrevious) return;
   std::vector<ColourSpan> spans;
   StampCopies(tools.Settings(), *e.doc, e.right, e.point, spans);
@@ -112,7 +112,7 @@ void DragDotted(App& app, const ToolEvent& e) {
 
 // Airbrush: dots by the time gone since the last frame.
 void DragAirbrush(App& app, const ToolEvent& e) {
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   std::vector<ColourSpan> spans;
   tools.airbrush.Spray(tools.Settings(), *e.doc, e.right, e.point, std::max(0.0, e.time - tools.strokeTime), spans);
   tools.strokeTime = e.time;

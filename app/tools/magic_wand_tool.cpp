@@ -14,7 +14,7 @@ constexpr char kHelpWand[] =
 
 void PressWand(App& app, const ToolEvent& e) {
   StartStrokeAt(app, e);
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   const bool shift = tools.shiftHeld, alt = tools.altHeld;
   cmd::ArgMap args{{"x", std::to_string(e.point.x)},
                    {"y", std::to_string(e.point.y)},

@@ -14,7 +14,7 @@ namespace {
 
 void PressPickColour(App& app, const ToolEvent& e) {
   StartStrokeAt(app, e);
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   // A reference image that shows there gives its colour.
   if (app.PickFromReferences(*e.session, e.point.x, e.point.y, e.right)) {
     tools.strokeActive = true;
@@ -51,9 +51,9 @@ void PressPickColour(App& app, const ToolEvent& e) {
 void DragPickColour(App& app, const ToolEvent& e) {
   Point at;
   if (!PickedPixel(*e.doc, e.point, at)) return;
-  int32_t& number = e.right ? app.tools.rightColour : app.tools.leftColour;
+  int32_t& number = e.right ? app.strokes->tools.rightColour : app.strokes->tools.leftColour;
   number = e.doc->ColourAt(at.x, at.y, app.ViewLayerMask(e.view));
-  app.tools.editSlot = number;
+  app.strokes->tools.editSlot = number;
 }
 
 bool ReleasePickColour(App&, const ToolEvent&) { return true; }
@@ -61,7 +61,7 @@ bool ReleasePickColour(App&, const ToolEvent&) { return true; }
 // The box is taken at the release.
 void PressPickUp(App& app, const ToolEvent& e) {
   StartStrokeAt(app, e);
-  app.tools.strokeActive = true;
+  app.strokes->tools.strokeActive = true;
 }
 
 void KeepPointPick(App&, const ToolEvent&) {}
@@ -71,7 +71,7 @@ void KeepPointPick(App&, const ToolEvent&) {}
 // box of every frame from this one round becomes the animated brush. Either
 // way Freehand becomes the tool.
 bool ReleasePickUp(App& app, const ToolEvent& e) {
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   const Document& doc = *e.doc;
   const IntRect box{std::min(tools.strokeStart.x, tools.strokeCurrent.x),
                     std::min(tools.strokeStart.y, tools.strokeCurrent.y),

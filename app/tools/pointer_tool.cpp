@@ -21,7 +21,7 @@ bool PressPosePart(App& app, const ToolEvent& e) {
   Session* session = e.session;
   const Document& d = *session->document;
   const Layer* layer = d.ActiveLayer();
-  const int32_t index = app.edit.selectedObject;
+  const int32_t index = app.strokes->edit.selectedObject;
   if (!layer || layer->kind != LayerKind::Objects || index < 0 || size_t(index) >= layer->objects.size()) return false;
   const LayerObject& o = layer->objects[size_t(index)];
   if (o.kind != LayerObject::Model) return false;
@@ -30,16 +30,16 @@ bool PressPosePart(App& app, const ToolEvent& e) {
   const std::vector<int32_t> parts = ModelPartMap(d, o);
   const size_t at = size_t(row) * size_t(o.width) + size_t(col);
   if (at >= parts.size() || parts[at] < 0) return false;
-  app.edit.selectedPosePart = parts[at];
+  app.strokes->edit.selectedPosePart = parts[at];
   if (!app.strokes->BeginPoseDrag(session, index, parts[at])) return false;
-  app.tools.strokeActive = true;
-  app.tools.strokeView = e.view;
-  app.tools.strokeButton = e.right ? 1 : 0;
+  app.strokes->tools.strokeActive = true;
+  app.strokes->tools.strokeView = e.view;
+  app.strokes->tools.strokeButton = e.right ? 1 : 0;
   return true;
 }
 
 void PressPointer(App& app, const ToolEvent& e) {
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   SelectionTransform& transform = app.selection->transform;
   Session* session = e.session;
   // A handle of the selection's box: the selection transform.
@@ -57,7 +57,7 @@ void PressPointer(App& app, const ToolEvent& e) {
   }
   // With posing on, a press on a part of the selected model object picks
   // that part and drags its pose.
-  if (app.edit.poseOnCanvas && PressPosePart(app, e)) return;
+  if (app.strokes->edit.poseOnCanvas && PressPosePart(app, e)) return;
   // An object's handle, or the topmost object under the point.
   if (app.strokes->BeginObjectDrag(session, e.view, e.point.x, e.point.y, true)) {
     tools.strokeActive = true;

@@ -14,7 +14,7 @@ void PressPolygon(App& app, const ToolEvent& e) { app.PolygonClick(e.view, e.poi
 void KeepPointPolygon(App&, const ToolEvent&) {}
 bool ReleasePolygon(App&, const ToolEvent&) { return true; }
 
-void ForgetPolygon(App& app) { app.tools.polygon = {}; }
+void ForgetPolygon(App& app) { app.strokes->tools.polygon = {}; }
 
 }  // namespace
 

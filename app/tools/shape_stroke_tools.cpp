@@ -17,14 +17,14 @@ namespace {
 void PressShape(App& app, const ToolEvent& e) {
   StartStrokeAt(app, e);
   if (RefusedOnLockedLayer(app, e)) return;
-  app.tools.strokeActive = true;
+  app.strokes->tools.strokeActive = true;
 }
 
 // Lines, shapes, boxes and curves are previewed from the current point.
 void KeepPointShape(App&, const ToolEvent&) {}
 
 bool ReleaseShape(App& app, const ToolEvent& e) {
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   const PaintSettings s = tools.Settings();
   AnimBrush& anim = app.pictureExtras->animation.animBrush;
   // With stamps along lines on, the animated brush walks the line.
@@ -41,7 +41,7 @@ bool ReleaseShape(App& app, const ToolEvent& e) {
 }
 
 bool ReleaseCurve(App& app, const ToolEvent& e) {
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   tools.curve = {true, e.view->id, tools.strokeButton, tools.strokeStart, tools.strokeCurrent, tools.strokeCurrent};
   app.SetStatus("Move the pointer to bend the curve, then click to draw it. Esc cancels.");
   return true;
@@ -49,7 +49,7 @@ bool ReleaseCurve(App& app, const ToolEvent& e) {
 
 void NothingKept(App&) {}
 
-void ForgetCurve(App& app) { app.tools.curve = {}; }
+void ForgetCurve(App& app) { app.strokes->tools.curve = {}; }
 
 }  // namespace
 

@@ -9,7 +9,7 @@ namespace {
 
 void PressText(App& app, const ToolEvent& e) {
   StartStrokeAt(app, e);
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   tools.textViewId = e.view->id;
   tools.textAt = e.point;
   tools.textSettings.openRequest = true;

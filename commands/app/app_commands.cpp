@@ -27,7 +27,7 @@ cmd::ReadyCheck NotBuiltYet(cmd::ReadyCheck shared, std::string missing) {
 }
 
 std::string DrawingRefusal(const App& app) {
-  return app.tools.strokeActive ? std::string("finish what's being drawn first.") : std::string();
+  return app.strokes->tools.strokeActive ? std::string("finish what's being drawn first.") : std::string();
 }
 
 }  // namespace appcmd
@@ -95,7 +95,7 @@ void App::RegisterCommands() {
       Session* session = ActiveSession();
       // A stroke under way owns the canvas until it ends; a kind whose steps
       // name their own target (a tile map) takes its own commands.
-      if (!session || tools.strokeActive) return nullptr;
+      if (!session || strokes->tools.strokeActive) return nullptr;
       const ContentKind& kind = session->Kind();
       return kind.commandDocument ? kind.commandDocument(*session) : nullptr;
     };

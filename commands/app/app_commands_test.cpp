@@ -66,13 +66,13 @@ TEST(AppCommands, ReadyChecksSayWhyNot) {
     const char* message;
   };
   // With a stroke under way, then with no canvas at all.
-  f.app.tools.strokeActive = true;
+  f.app.strokes->tools.strokeActive = true;
   for (const Case& c : {Case{"edit.undo", "Undo: finish what's being drawn first."},
                         Case{"history.list", "List the undo history: finish what's being drawn first."}}) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(f.Run(c.line).message, c.message);
   }
-  f.app.tools.strokeActive = false;
+  f.app.strokes->tools.strokeActive = false;
   f.app.workspace.activeView = nullptr;
   for (const Case& c : {Case{"file.save", "Save: there's no picture open."},
                         Case{"layer.add", "New layer: there's no picture open."},
@@ -117,18 +117,18 @@ TEST(AppCommands, FileEditColourAndTool) {
     EXPECT_EQ(r.ok, c.ok) << r.message;
     EXPECT_TRUE(r.message.starts_with(c.message)) << r.message;
   }
-  EXPECT_EQ(f.app.tools.tool, Tool::MagicWand);
-  EXPECT_EQ(f.app.tools.rightColour, 3);
+  EXPECT_EQ(f.app.strokes->tools.tool, Tool::MagicWand);
+  EXPECT_EQ(f.app.strokes->tools.rightColour, 3);
   const Rgb c3 = f.Canvas().document->palettes[0].colours[3];
-  EXPECT_EQ(f.app.tools.rightRgba, 0xFF000000u | c3.r | uint32_t(c3.g) << 8 | uint32_t(c3.b) << 16);
+  EXPECT_EQ(f.app.strokes->tools.rightRgba, 0xFF000000u | c3.r | uint32_t(c3.g) << 8 | uint32_t(c3.b) << 16);
 
 
   f.Paint(0);
   EXPECT_TRUE(f.Run("edit.undo").ok);
   const std::string label = f.Canvas().undo.RedoList().back().label;
-  EXPECT_EQ(f.app.status.text, "Undid " + label);
+  EXPECT_EQ(f.app.shell.status.text, "Undid " + label);
   EXPECT_TRUE(f.Run("edit.redo").ok);
-  EXPECT_EQ(f.app.status.text, "Redid " + label);
+  EXPECT_EQ(f.app.shell.status.text, "Redid " + label);
 }
 
 // file.save keeps a name that already ends in the project's extension, in any
@@ -182,15 +182,15 @@ TEST(AppCommands, History) {
   EXPECT_EQ(f.Canvas().undo.UndoList().size(), 3u);
   ASSERT_TRUE(f.Run("history.goto step=2").ok);
   ASSERT_TRUE(f.Run("history.forget steps=1000000").ok);
-  EXPECT_EQ(f.app.status.text, "Forgot 2 old steps of the history.");
+  EXPECT_EQ(f.app.shell.status.text, "Forgot 2 old steps of the history.");
   EXPECT_EQ(f.Canvas().undo.RedoList().size(), 1u);
   f.Canvas().undo.BeginGroup("open");
   f.Paint(5);
   ASSERT_TRUE(f.Run("history.forget steps=5").ok);
-  EXPECT_EQ(f.app.status.text, "Forgot 0 old steps of the history.");
+  EXPECT_EQ(f.app.shell.status.text, "Forgot 0 old steps of the history.");
   f.Canvas().undo.EndGroup();
   ASSERT_TRUE(f.Run("history.clearredo").ok);
-  EXPECT_EQ(f.app.status.text, "The redo steps are cleared.");
+  EXPECT_EQ(f.app.shell.status.text, "The redo steps are cleared.");
   EXPECT_TRUE(f.Canvas().undo.RedoList().empty());
 }
 
@@ -225,7 +225,7 @@ TEST(AppCommands, LayerCommandsMakeOneStepOrRefuse) {
     if (c.says) {
       const std::string says = c.says;
       EXPECT_EQ(r.message.substr(r.message.size() - std::min(r.message.size(), says.size())), says);
-      EXPECT_EQ(f.app.status.text, says);
+      EXPECT_EQ(f.app.shell.status.text, says);
     }
     EXPECT_EQ(f.Canvas().document->layers.size(), c.layers);
     EXPECT_EQ(f.Canvas().undo.UndoList().size(), c.steps);
@@ -241,7 +241,7 @@ TEST(AppCommands, PaintWrapSwitchesThePicturesWrapAround) {
   EXPECT_TRUE(wrap->record);
   EXPECT_TRUE(f.Run("paint.wrap").ok);
   EXPECT_TRUE(f.Canvas().document->wrapAround);
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "Wrap around: the picture repeats round itself, and paint over an edge comes in at the other side.");
   EXPECT_TRUE(f.Run("paint.wrap on=false").ok);
   EXPECT_FALSE(f.Canvas().document->wrapAround);

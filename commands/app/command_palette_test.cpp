@@ -132,7 +132,7 @@ TEST(CommandPalette, RunsTheLineAndSaysWhatCameOfIt) {
   EXPECT_EQ(r.message, "colour.left needs index (whole number).");
   EXPECT_EQ(f.palette.lastResult, "Couldn't: colour.left needs index (whole number).");
   EXPECT_FALSE(f.palette.lastRunOk);
-  EXPECT_EQ(f.app.status.text, r.message);
+  EXPECT_EQ(f.app.shell.status.text, r.message);
 
   // A success with a message: shown as it is, in the status line too.
   r = f.palette.Run(f.app, "layer.add");
@@ -140,7 +140,7 @@ TEST(CommandPalette, RunsTheLineAndSaysWhatCameOfIt) {
   EXPECT_FALSE(r.message.empty());
   EXPECT_EQ(f.palette.lastResult, r.message);
   EXPECT_TRUE(f.palette.lastRunOk);
-  EXPECT_EQ(f.app.status.text, r.message);
+  EXPECT_EQ(f.app.shell.status.text, r.message);
   EXPECT_EQ(f.app.ActiveSession()->document->layers.size(), layers + 1);
   // The palette's runs are the App's last command, as any outermost run.
   EXPECT_EQ(f.app.commands.lastCommandLine, "layer.add");
@@ -152,7 +152,7 @@ TEST(CommandPalette, RunsTheLineAndSaysWhatCameOfIt) {
   EXPECT_TRUE(quietRan);
   EXPECT_EQ(f.palette.lastResult, "Done.");
   EXPECT_TRUE(f.palette.lastRunOk);
-  EXPECT_EQ(f.app.status.text, "Something else.");
+  EXPECT_EQ(f.app.shell.status.text, "Something else.");
 
   // A refusal without a sentence still reads as one.
   f.app.commands.registry.Add(cmd::MakeCommand("test.mute", "Mute", "Fails and says nothing.", {},
@@ -181,12 +181,12 @@ TEST(CommandPalette, ACommandThatCannotRunNowSaysWhy) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(f.palette.lastResult, "Couldn't: Undo: there's no picture open.");
   EXPECT_FALSE(f.palette.lastRunOk);
-  EXPECT_EQ(f.app.status.text, "Undo: there's no picture open.");
+  EXPECT_EQ(f.app.shell.status.text, "Undo: there's no picture open.");
   // A stroke under way is another answer of the same check.
   f.app.workspace.activeView = f.app.workspace.views.front().get();
-  f.app.tools.strokeActive = true;
+  f.app.strokes->tools.strokeActive = true;
   EXPECT_EQ(ReadyAnswer(undo), "finish what's being drawn first.");
-  f.app.tools.strokeActive = false;
+  f.app.strokes->tools.strokeActive = false;
 }
 
 TEST(CommandPalette, ArrowKeysKeepTheSelectionWithinTheRows) {
@@ -236,7 +236,7 @@ TEST(CommandPalette, MenuItemAndKeyOpenItWithTheFocus) {
   EXPECT_TRUE(RunShortcuts(f.app, keys));
   EXPECT_TRUE(f.palette.open);
   EXPECT_TRUE(f.palette.focusRequest);
-  EXPECT_NE(f.app.status.text.rfind("Not in this build yet", 0), 0u) << f.app.status.text;
+  EXPECT_NE(f.app.shell.status.text.rfind("Not in this build yet", 0), 0u) << f.app.shell.status.text;
   const std::vector<Menu> menus = MainMenus(f.app);
   const MenuEntry* item = FindMenuEntry(menus, "Edit", "Command palette...", false);
   ASSERT_NE(item, nullptr);

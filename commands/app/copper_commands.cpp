@@ -19,7 +19,7 @@ using cmd::ParamType;
 using cmd::Result;
 
 Result SetBuiltInBrush(App& app, const Args& args) {
-  PaintSettings& paint = app.tools.paint;
+  PaintSettings& paint = app.strokes->tools.paint;
   if (args.Given("shape")) paint.brushShape = args.Text("shape") == "square" ? 0 : 1;
   // Kept as given; the built-in brush itself is at most 32 pixels across.
   if (args.Given("size")) paint.brushSize = args.Int("size");

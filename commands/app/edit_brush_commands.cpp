@@ -32,7 +32,7 @@ std::string NeedsSelection(const App& app) {
 }
 
 std::string NeedsDrawingAtRest(const App& app) {
-  if (app.tools.strokeActive) return "Finish what you're drawing first.";
+  if (app.strokes->tools.strokeActive) return "Finish what you're drawing first.";
   return {};
 }
 
@@ -55,7 +55,7 @@ Result PickUp(App& app, const Args& args) {
     if (!session || !session->Kind().Has(ContentPart::Pixels) || session->document->FrameCount() < 2)
       return Result::Fail("An animated brush needs a picture with two frames or more.");
   }
-  app.tools.tool = Tool::PickUpBrush;
+  app.strokes->tools.tool = Tool::PickUpBrush;
   app.pictureExtras->animation.animBrush.armed = animated;
   if (animated) app.SetStatus("Drag a box: the brush takes it from every frame, starting with this one.");
   return Result::Ok();
@@ -76,8 +76,8 @@ Result Turn(App& app, const Args& args) {
 }
 
 Result OwnColours(App& app, const Args& args) {
-  const bool on = args.Given("on") ? args.Bool("on") : !app.tools.paint.ownColours;
-  if (on != app.tools.paint.ownColours) ToggleBrushOwnColours(app);
+  const bool on = args.Given("on") ? args.Bool("on") : !app.strokes->tools.paint.ownColours;
+  if (on != app.strokes->tools.paint.ownColours) ToggleBrushOwnColours(app);
   return Result::Ok();
 }
 
@@ -120,7 +120,7 @@ void AddEditBrushCommands(App& app) {
   Register(r, "brush.halve", "Halve size", "The brush at half its width and height (at least 1 pixel).", {},
            [&app](const Args&) { return HalveBrush(app), Result::Ok(); },
            [&app] {
-             const Brush& b = app.tools.paint.brush;
+             const Brush& b = app.strokes->tools.paint.brush;
              return b.width >= 2 || b.height >= 2 ? std::string() : std::string("The brush is one pixel already.");
            },
            Flags::Recorded);

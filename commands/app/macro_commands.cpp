@@ -238,20 +238,20 @@ class StrokeSettingsKept {
  public:
   explicit StrokeSettingsKept(App& app)
       : app_(app),
-        tool_(app.tools.tool),
-        left_(app.tools.leftColour),
-        right_(app.tools.rightColour),
-        perfect_(app.tools.paint.pixelPerfect),
-        brush_(app.tools.paint.brush),
-        shape_(app.tools.paint.brushShape),
-        size_(app.tools.paint.brushSize),
-        brushVersion_(app.tools.brushVersion),
-        shift_(app.tools.shiftHeld),
-        alt_(app.tools.altHeld),
-        doubleClick_(app.tools.doubleClick),
-        curve_(app.tools.curve) {}
+        tool_(app.strokes->tools.tool),
+        left_(app.strokes->tools.leftColour),
+        right_(app.strokes->tools.rightColour),
+        perfect_(app.strokes->tools.paint.pixelPerfect),
+        brush_(app.strokes->tools.paint.brush),
+        shape_(app.strokes->tools.paint.brushShape),
+        size_(app.strokes->tools.paint.brushSize),
+        brushVersion_(app.strokes->tools.brushVersion),
+        shift_(app.strokes->tools.shiftHeld),
+        alt_(app.strokes->tools.altHeld),
+        doubleClick_(app.strokes->tools.doubleClick),
+        curve_(app.strokes->tools.curve) {}
   ~StrokeSettingsKept() {
-    PaintTools& tools = app_.tools;
+    PaintTools& tools = app_.strokes->tools;
     tools.replayingStroke = false;
     tools.tool = tool_;
     tools.leftColour = left_;
@@ -294,7 +294,7 @@ Result PaintStroke(App& app, const Args& args) {
   const bool right = args.Text("button") == "right";
 
   StrokeSettingsKept kept(app);
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   const std::optional<Tool> named = ToolByName(args.Text("tool"));
   if (args.Given("perfect")) tools.paint.pixelPerfect = args.Bool("perfect");
   tools.tool = named.value_or(tools.tool);

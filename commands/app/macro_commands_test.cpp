@@ -87,18 +87,18 @@ struct MacroFixture : testing::HeadlessApp {
       : HeadlessApp(testing::NoSettingsNoCanvas()) {
     Open(std::move(picture));
     app.workspace.activeView = view;
-    app.tools.leftColour = 3;
-    app.tools.rightColour = 5;
+    app.strokes->tools.leftColour = 3;
+    app.strokes->tools.rightColour = 5;
   }
   cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
   // What the canvas does for a mouse stroke through `points`.
   void MouseStroke(const std::vector<Point>& points, bool right = false) {
     app.BeginStroke(view, points[0].x, points[0].y, right);
-    for (size_t i = 1; i < points.size() && app.tools.strokeActive; ++i) {
+    for (size_t i = 1; i < points.size() && app.strokes->tools.strokeActive; ++i) {
       clock += 1.0 / 60;
       app.UpdateStroke(points[i].x, points[i].y);
     }
-    if (app.tools.strokeActive) {
+    if (app.strokes->tools.strokeActive) {
       app.EndStroke();
       app.RecordStroke();
     }
@@ -187,9 +187,9 @@ TEST(MacroCommands, RegisteredWithTheirTextsParametersAndFlags) {
   EXPECT_TRUE(mcp::Allows(stroke, Access::EditPictures));
 
   // The ready check of paint.stroke.
-  f.app.tools.strokeActive = true;
+  f.app.strokes->tools.strokeActive = true;
   EXPECT_EQ(f.Run("paint.stroke tool=Line points=1,1").message, "Paint a stroke: finish what's being drawn first.");
-  f.app.tools.strokeActive = false;
+  f.app.strokes->tools.strokeActive = false;
   f.app.workspace.activeView = nullptr;
   EXPECT_EQ(f.Run("paint.stroke tool=Line points=1,1").message, "Paint a stroke: there's no picture open.");
 }
@@ -251,7 +251,7 @@ TEST(MacroCommands, TheEditMenuRecordsAndStops) {
   ASSERT_TRUE(f.Run("layer.add").ok);
   ASSERT_TRUE(RunMenuEntry(f.app, "Edit", "Stop recording (1 so far)..."));
   EXPECT_FALSE(f.app.commands.registry.recording);
-  EXPECT_EQ(f.app.status.text, "Stopped recording (not saved).");
+  EXPECT_EQ(f.app.shell.status.text, "Stopped recording (not saved).");
 }
 
 TEST(MacroCommands, InfoListsEveryCommandInOrder) {
@@ -526,7 +526,7 @@ TEST(PaintStroke, PointsAreReadOrRefused) {
     for (const Point& p : c.painted) expected[size_t(p.y) * 48 + size_t(p.x)] = 9;
     EXPECT_EQ(f.Pixels(), expected);
     EXPECT_EQ(f.UndoLabels().size(), c.steps);
-    EXPECT_EQ(f.app.tools.leftColour, 3);
+    EXPECT_EQ(f.app.strokes->tools.leftColour, 3);
   }
 }
 
@@ -552,27 +552,27 @@ TEST(PaintStroke, TheFarthestPointsArePaintedByEveryTool) {
 // it ends.
 TEST(PaintStroke, KeepsTheToolSettingsAsItFoundThem) {
   MacroFixture f;
-  f.app.tools.tool = Tool::Text;
-  f.app.tools.paint.pixelPerfect = false;
-  const Brush brush = f.app.tools.paint.brush;
-  const int32_t version = f.app.tools.brushVersion;
+  f.app.strokes->tools.tool = Tool::Text;
+  f.app.strokes->tools.paint.pixelPerfect = false;
+  const Brush brush = f.app.strokes->tools.paint.brush;
+  const int32_t version = f.app.strokes->tools.brushVersion;
   auto unchanged = [&] {
-    EXPECT_EQ(f.app.tools.tool, Tool::Text);
-    EXPECT_FALSE(f.app.tools.paint.pixelPerfect);
-    EXPECT_EQ(f.app.tools.leftColour, 3);
-    EXPECT_EQ(f.app.tools.rightColour, 5);
-    EXPECT_EQ(f.app.tools.paint.brush.pixels, brush.pixels);
-    EXPECT_EQ(f.app.tools.paint.brush.width, brush.width);
-    EXPECT_EQ(f.app.tools.paint.brushSize, 1);
-    EXPECT_EQ(f.app.tools.paint.brushShape, 1);
-    EXPECT_FALSE(f.app.tools.replayingStroke);
+    EXPECT_EQ(f.app.strokes->tools.tool, Tool::Text);
+    EXPECT_FALSE(f.app.strokes->tools.paint.pixelPerfect);
+    EXPECT_EQ(f.app.strokes->tools.leftColour, 3);
+    EXPECT_EQ(f.app.strokes->tools.rightColour, 5);
+    EXPECT_EQ(f.app.strokes->tools.paint.brush.pixels, brush.pixels);
+    EXPECT_EQ(f.app.strokes->tools.paint.brush.width, brush.width);
+    EXPECT_EQ(f.app.strokes->tools.paint.brushSize, 1);
+    EXPECT_EQ(f.app.strokes->tools.paint.brushShape, 1);
+    EXPECT_FALSE(f.app.strokes->tools.replayingStroke);
   };
   // A colour the palette hasn't: refused, the tool and pixel-perfect as before.
   const cmd::Result refused = f.Run("paint.stroke tool=Line points=1,1 colour=16 perfect=true size=4");
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.message, "The palette has 16 colours.");
   unchanged();
-  EXPECT_EQ(f.app.tools.brushVersion, version);
+  EXPECT_EQ(f.app.strokes->tools.brushVersion, version);
   EXPECT_TRUE(f.UndoLabels().empty());
 
   // size 64: a 32-pixel square, then the brush as it was.
@@ -603,10 +603,10 @@ TEST(PaintStroke, KeepsTheToolSettingsAsItFoundThem) {
 
 TEST(PaintStroke, ATrueColourPictureIgnoresTheColourNumber) {
   MacroFixture f(testing::PhotoPicture(16, 16));
-  f.app.tools.leftRgba = 0xFF0000FFu;
+  f.app.strokes->tools.leftRgba = 0xFF0000FFu;
   ASSERT_TRUE(f.Run("paint.stroke tool=Freehand points=2,2 colour=200").ok);
   EXPECT_EQ(f.doc().layers[0].rgba[2 * 16 + 2], 0xFF0000FFu);
-  EXPECT_EQ(f.app.tools.leftColour, 3);
+  EXPECT_EQ(f.app.strokes->tools.leftColour, 3);
 }
 
 // A painting tool pressed on an object of an object layer drags the object:
@@ -645,29 +645,29 @@ TEST(RecordStroke, TheLineSaysWhatTheStrokeDependsOn) {
       {"the right button", [](MacroFixture&) {}, true,
        "paint.stroke button=right colour=5 points=\"4,4 10,6 -2,50\" shape=round size=1 tool=Freehand"},
       {"pixel-perfect freehand",
-       [](MacroFixture& f) { f.app.tools.paint.pixelPerfect = true; }, false,
+       [](MacroFixture& f) { f.app.strokes->tools.paint.pixelPerfect = true; }, false,
        "paint.stroke colour=3 perfect=true points=\"4,4 10,6 -2,50\" shape=round size=1 tool=Freehand"},
       {"pixel-perfect with a bigger brush",
        [](MacroFixture& f) {
-         f.app.tools.paint.pixelPerfect = true;
+         f.app.strokes->tools.paint.pixelPerfect = true;
          UseBuiltInBrush(f.app, 5);
        },
        false, "paint.stroke colour=3 points=\"4,4 10,6 -2,50\" shape=round size=5 tool=Freehand"},
       {"pixel-perfect while smearing",
        [](MacroFixture& f) {
-         f.app.tools.paint.pixelPerfect = true;
-         f.app.tools.paint.mode = PaintMode::Smear;
+         f.app.strokes->tools.paint.pixelPerfect = true;
+         f.app.strokes->tools.paint.mode = PaintMode::Smear;
        },
        false, "paint.stroke colour=3 points=\"4,4 10,6 -2,50\" shape=round size=1 tool=Freehand"},
       {"pixel-perfect with smooth edges",
        [](MacroFixture& f) {
-         f.app.tools.paint.pixelPerfect = true;
-         f.app.tools.paint.smoothEdges = 50;
+         f.app.strokes->tools.paint.pixelPerfect = true;
+         f.app.strokes->tools.paint.smoothEdges = 50;
        },
        false, "paint.stroke colour=3 points=\"4,4 10,6 -2,50\" shape=round size=1 tool=Freehand"},
       {"a square brush",
        [](MacroFixture& f) {
-         f.app.tools.paint.brushShape = 0;
+         f.app.strokes->tools.paint.brushShape = 0;
          UseBuiltInBrush(f.app, 3);
        },
        false, "paint.stroke colour=3 points=\"4,4 10,6 -2,50\" shape=square size=3 tool=Freehand"},
@@ -678,7 +678,7 @@ TEST(RecordStroke, TheLineSaysWhatTheStrokeDependsOn) {
        [](MacroFixture& f) { SetBrushHandle(f.app, BrushHandle::TopLeft); }, false,
        "paint.stroke colour=3 points=\"4,4 10,6 -2,50\" tool=Freehand"},
       {"a tool named with blanks",
-       [](MacroFixture& f) { f.app.tools.tool = Tool::SelectLasso; }, false,
+       [](MacroFixture& f) { f.app.strokes->tools.tool = Tool::SelectLasso; }, false,
        "paint.stroke colour=3 points=\"4,4 10,6 -2,50\" shape=round size=1 tool=\"Select lasso\""},
   };
   for (const Case& c : cases) {
@@ -699,7 +699,7 @@ TEST(RecordStroke, TheLineSaysWhatTheStrokeDependsOn) {
   MacroFixture n;
   n.MouseStroke({{1, 1}, {3, 3}});
   ASSERT_TRUE(n.Run("macro.record").ok);
-  n.app.tools.tool = Tool::PickColour;
+  n.app.strokes->tools.tool = Tool::PickColour;
   n.MouseStroke({{1, 1}, {3, 3}});
   EXPECT_TRUE(n.app.commands.registry.recorded.empty());
   // The stroke paint.stroke draws is written down once, as the command.
@@ -720,7 +720,7 @@ TEST(RecordStroke, EveryToolReplaysToTheSamePicture) {
     mouse.StartClock();
     replay.StartClock();
     const Tool tool = *ToolByName(name);
-    mouse.app.tools.tool = tool;
+    mouse.app.strokes->tools.tool = tool;
     ASSERT_TRUE(mouse.Run("macro.record").ok);
     mouse.MouseStroke(tool == Tool::Fill ? std::vector<Point>{{21, 22}} : points);
     ASSERT_EQ(mouse.app.commands.registry.recorded.size(), 1u);
@@ -732,12 +732,12 @@ TEST(RecordStroke, EveryToolReplaysToTheSamePicture) {
     EXPECT_EQ(replay.Pixels(), mouse.Pixels());
     EXPECT_TRUE(replay.session->selection == mouse.session->selection);
     EXPECT_EQ(replay.UndoLabels(), mouse.UndoLabels());
-    EXPECT_EQ(replay.app.tools.paint.brush.pixels, mouse.app.tools.paint.brush.pixels);
+    EXPECT_EQ(replay.app.strokes->tools.paint.brush.pixels, mouse.app.strokes->tools.paint.brush.pixels);
     // Each stroke did something for the comparison to catch.
     if (tool == Tool::SelectRectangle || tool == Tool::SelectLasso)
       EXPECT_FALSE(mouse.session->selection.Empty());
     else if (tool == Tool::PickUpBrush)
-      EXPECT_TRUE(mouse.app.tools.paint.brush.ownColours);
+      EXPECT_TRUE(mouse.app.strokes->tools.paint.brush.ownColours);
     else
       EXPECT_NE(mouse.Pixels(), StrokePicture()->layers[0].pixels);
   }

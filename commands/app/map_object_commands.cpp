@@ -95,7 +95,7 @@ Result ObjNewImageLayer(App& app, const Args& args) {
   const int32_t width = picture->document->width, height = picture->document->height;
   if (!app.AddImageLayer(*map, *picture, args.Bool("repeat_x"), args.Bool("repeat_y"),
                          args.Given("name") ? args.Text("name") : std::string()))
-    return Result::Fail(app.status.text.rfind("The picture couldn't", 0) == 0 ? app.status.text
+    return Result::Fail(app.shell.status.text.rfind("The picture couldn't", 0) == 0 ? app.shell.status.text
                                                                              : "The image layer couldn't be added.");
   return Result::Ok("Image layer " + std::to_string(map->map.activeLayer) + ", " + std::to_string(width) + " x " +
                     std::to_string(height) + ".");

@@ -66,7 +66,7 @@ TEST(ObjectCommands, EachEditIsOneRecordedStepThatUndoes) {
     EXPECT_EQ(t.Texts(), c.after);
     ASSERT_EQ(t.s->undo.UndoList().size(), steps + 1);
     EXPECT_EQ(t.s->undo.UndoList().back().label, c.label);
-    EXPECT_EQ(t.app.edit.selectedObject, c.selected);
+    EXPECT_EQ(t.app.strokes->edit.selectedObject, c.selected);
     EXPECT_EQ(t.app.commands.registry.recorded, std::vector<std::string>{c.line});
     ASSERT_TRUE(t.Run("edit.undo").ok);
     EXPECT_EQ(t.Texts(), "abc");
@@ -113,9 +113,9 @@ TEST(ObjectCommands, RefusalsSayWhyAndChangeNothing) {
 
 TEST(ObjectCommands, ReadyOnlyOnAnObjectLayerOfAPictureInFront) {
   ObjectCanvas t;
-  t.app.tools.strokeActive = true;
+  t.app.strokes->tools.strokeActive = true;
   EXPECT_EQ(t.Run("layer.object_delete index=0").message, "Delete object: finish what's being drawn first.");
-  t.app.tools.strokeActive = false;
+  t.app.strokes->tools.strokeActive = false;
   ASSERT_TRUE(t.Run("layer.add").ok);  // a pixel layer above, now the active one
   for (const char* line : {"layer.object_raise index=0", "layer.object_set index=0 x=1"}) {
     SCOPED_TRACE(line);

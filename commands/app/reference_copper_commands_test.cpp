@@ -125,10 +125,10 @@ TEST(ReferenceCopperCommands, RegisteredInPlaceWithTheirParametersChecksAndFlags
             "sequence).");
 
   // A stroke under way holds back the copper but not the reference images.
-  f.app.tools.strokeActive = true;
+  f.app.strokes->tools.strokeActive = true;
   EXPECT_EQ(f.Run("copper.clear").message, "Copper: clear it: finish what's being drawn first.");
   EXPECT_EQ(f.Run("reference.set index=0").message, "There are 0 reference images.");
-  f.app.tools.strokeActive = false;
+  f.app.strokes->tools.strokeActive = false;
 
   // A tile map in front has reference images and a copper list too.
   f.session->SetKind(MapContent());
@@ -235,7 +235,7 @@ TEST(ReferenceCopperCommands, ReferenceImagesAreAddedSetAndRemovedWithoutUndoSte
 
 TEST(ReferenceCopperCommands, BrushSetMakesTheBuiltInBrush) {
   RefCopFixture f;
-  PaintSettings& paint = f.app.tools.paint;
+  PaintSettings& paint = f.app.strokes->tools.paint;
   paint.brushShape = 1;
   paint.brushSize = 5;
   SetCurrentBrush(f.app, Brush::FromPixels(2, 1, {1, 2}));
@@ -253,7 +253,7 @@ TEST(ReferenceCopperCommands, BrushSetMakesTheBuiltInBrush) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const uint64_t version = f.app.tools.brushVersion;
+    const uint64_t version = f.app.strokes->tools.brushVersion;
     const cmd::Result r = f.Run(c.line);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.message, "");
@@ -263,7 +263,7 @@ TEST(ReferenceCopperCommands, BrushSetMakesTheBuiltInBrush) {
     EXPECT_EQ(paint.brush.width, c.across);
     EXPECT_EQ(paint.brush.height, c.across);
     EXPECT_FALSE(BrushPickedUp(f.app));
-    EXPECT_GT(f.app.tools.brushVersion, version);  // previews see the new brush
+    EXPECT_GT(f.app.strokes->tools.brushVersion, version);  // previews see the new brush
   }
   // The square of five is solid: 25 pixels.
   ASSERT_TRUE(f.Run("brush.set shape=square size=5").ok);

@@ -41,9 +41,9 @@ std::string Counted(const Session& session) {
 // Takes the wand settings the caller gave (they stay for the tool) and reads
 // the mode, numbered as App::ApplySelectionChange takes it.
 int ReadWandArgs(App& app, const Args& args) {
-  if (args.Given("tolerance")) app.tools.wandTolerance = args.Int("tolerance");
-  if (args.Given("joined")) app.tools.wandJoined = args.Bool("joined");
-  if (args.Given("layers")) app.tools.wandAllLayers = args.Text("layers") == "visible";
+  if (args.Given("tolerance")) app.strokes->tools.wandTolerance = args.Int("tolerance");
+  if (args.Given("joined")) app.strokes->tools.wandJoined = args.Bool("joined");
+  if (args.Given("layers")) app.strokes->tools.wandAllLayers = args.Text("layers") == "visible";
   const std::string& mode = args.Text("mode");
   if (mode == "add") return 2;
   if (mode == "take away") return 3;
@@ -95,7 +95,7 @@ Result Tile(App& app, const Args& args) {
 
 Result Fill(App& app) {
   if (app.ActiveSession()->selection.Empty()) return Result::Fail("Nothing is selected.");
-  if (!app.FillSelectionWithTiles()) return Result::Fail(app.status.text);  // the layer's refusal
+  if (!app.FillSelectionWithTiles()) return Result::Fail(app.shell.status.text);  // the layer's refusal
   return Result::Ok();
 }
 

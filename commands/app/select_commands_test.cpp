@@ -100,7 +100,7 @@ TEST(SelectCommands, PictureCasesMakeOneStepEach) {
 
   // Fill: the selected pixels of the current layer in the left colour, one step.
   ASSERT_TRUE(f.Run("select.rect x=0 y=0 w=2 h=1").ok);
-  f.app.tools.leftColour = 4;
+  f.app.strokes->tools.leftColour = 4;
   RunCases(f, {{"select.fill", true, "", 2, "Fill selection"}});
   const std::vector<uint8_t>& pixels = f.session->document->layers[0].pixels;
   EXPECT_EQ(pixels[0], 4);
@@ -110,8 +110,8 @@ TEST(SelectCommands, PictureCasesMakeOneStepEach) {
   // With the paint mode: Behind paints only the see-through pixels.
   f.session->document->layers[0].pixels[2] = 0;
   ASSERT_TRUE(f.Run("select.rect x=0 y=0 w=4 h=1").ok);
-  f.app.tools.paint.mode = PaintMode::Behind;
-  f.app.tools.leftColour = 2;
+  f.app.strokes->tools.paint.mode = PaintMode::Behind;
+  f.app.strokes->tools.leftColour = 2;
   RunCases(f, {{"select.fill", true, "", 4, "Fill selection"}});
   EXPECT_EQ((std::vector<uint8_t>(pixels.begin(), pixels.begin() + 5)), (std::vector<uint8_t>{4, 4, 2, 3, 2}));
 
@@ -139,16 +139,16 @@ TEST(SelectCommands, TrueColourPictureSelectsByColour) {
 TEST(SelectCommands, WandArgumentsStayForTheToolEvenWhenRefused) {
   SelectFixture f;
   ASSERT_TRUE(f.Run("select.wand x=0 y=0 tolerance=30 joined=false layers=visible").ok);
-  EXPECT_EQ(f.app.tools.wandTolerance, 30);
-  EXPECT_FALSE(f.app.tools.wandJoined);
-  EXPECT_TRUE(f.app.tools.wandAllLayers);
+  EXPECT_EQ(f.app.strokes->tools.wandTolerance, 30);
+  EXPECT_FALSE(f.app.strokes->tools.wandJoined);
+  EXPECT_TRUE(f.app.strokes->tools.wandAllLayers);
   EXPECT_FALSE(f.Run("select.colour index=99 tolerance=40 layers=active").ok);
-  EXPECT_EQ(f.app.tools.wandTolerance, 40);
-  EXPECT_FALSE(f.app.tools.wandAllLayers);
+  EXPECT_EQ(f.app.strokes->tools.wandTolerance, 40);
+  EXPECT_FALSE(f.app.strokes->tools.wandAllLayers);
   // Left out, they stay as they are.
   ASSERT_TRUE(f.Run("select.wand x=0 y=0").ok);
-  EXPECT_EQ(f.app.tools.wandTolerance, 40);
-  EXPECT_FALSE(f.app.tools.wandJoined);
+  EXPECT_EQ(f.app.strokes->tools.wandTolerance, 40);
+  EXPECT_FALSE(f.app.strokes->tools.wandJoined);
 }
 
 // The wand reads the settings the Tools window writes: tolerance, joined and
@@ -170,9 +170,9 @@ TEST(SelectCommands, WandUsesTheToolsWindowSettings) {
     SCOPED_TRACE(::testing::Message() << c.tolerance << " " << c.joined << " " << c.allLayers);
     SelectFixture f;
     for (int x = 0; x < 8; ++x) f.session->document->layers[1].pixels[size_t(x)] = 3;
-    f.app.tools.wandTolerance = c.tolerance;
-    f.app.tools.wandJoined = c.joined;
-    f.app.tools.wandAllLayers = c.allLayers;
+    f.app.strokes->tools.wandTolerance = c.tolerance;
+    f.app.strokes->tools.wandJoined = c.joined;
+    f.app.strokes->tools.wandAllLayers = c.allLayers;
     f.app.MagicWandAt(*f.session, 0, 1, 0);
     EXPECT_EQ(f.session->selection.Count(), c.count);
     // The menu's select.colour takes the same tolerance and layers, never joined.

@@ -104,7 +104,7 @@ void AddShellMenuCommands(App& app) {
            "dialog on it.",
            {cmd::MakeParam("path", cmd::ParamType::FilePath, "The picture file.", "", true, no, nox, {})},
            [&app](const cmd::Args& a) {
-             if (app.jobs.job) return cmd::Result::Fail("Another job is still running: wait for it or cancel it first.");
+             if (app.lifeCycle->jobs.job) return cmd::Result::Fail("Another job is still running: wait for it or cancel it first.");
              app.tilesets->TilesFromFile(a.Text("path"));
              return cmd::Result::Ok();
            },

@@ -38,8 +38,8 @@ Result SavedWith(std::string message, const std::string& saveNote) {
 // Makes `brush` the tile brush, as every choice of a new brush does: random
 // tiles go off.
 void UseBrush(App& app, TileBrush brush) {
-  app.edit.tileBrush = std::move(brush);
-  app.edit.randomTilesOn = false;
+  app.strokes->edit.tileBrush = std::move(brush);
+  app.strokes->edit.randomTilesOn = false;
 }
 
 Result SaveStamp(App& app, const Args& args) {
@@ -52,11 +52,11 @@ Result SaveStamp(App& app, const Args& args) {
     app.mapObjects->stampLibrary.list.push_back(Stamp{name, {}});
     stamp = &app.mapObjects->stampLibrary.list.back();
   }
-  stamp->variations = {app.edit.tileBrush.PlainCopy()};
-  app.edit.tileBrush.name = name;
+  stamp->variations = {app.strokes->edit.tileBrush.PlainCopy()};
+  app.strokes->edit.tileBrush.name = name;
   std::string message;
   if (!app.SaveStamps(message)) return Result::Fail(message);
-  return SavedWith("Stamp \"" + name + "\", " + SizeText(app.edit.tileBrush) + ".", message);
+  return SavedWith("Stamp \"" + name + "\", " + SizeText(app.strokes->edit.tileBrush) + ".", message);
 }
 
 Result AddStampVariation(App& app, const Args& args) {
@@ -66,9 +66,9 @@ Result AddStampVariation(App& app, const Args& args) {
   Stamp* stamp = app.FindStamp(name);
   if (!stamp) return Result::Fail(NoStampCalled(name));
   if (stamp->variations.size() >= kMostStampVariations) return Result::Fail("A stamp has 64 variations at most.");
-  if (app.edit.tileBrush.variations && !app.edit.tileBrush.variations->empty())
+  if (app.strokes->edit.tileBrush.variations && !app.strokes->edit.tileBrush.variations->empty())
     return Result::Fail("The brush is a stamp with variations: pick up a plain brush to add.");
-  stamp->variations.push_back(app.edit.tileBrush.PlainCopy());
+  stamp->variations.push_back(app.strokes->edit.tileBrush.PlainCopy());
   std::string message;
   if (!app.SaveStamps(message)) return Result::Fail(message);
   UseBrush(app, BrushFromStamp(*stamp));
@@ -128,7 +128,7 @@ Result QuickStamp(App& app, const Args& args) {
   }
   if (app.tilesets->RandomTilesActive())
     return Result::Fail("The brush is random tiles: quick stamps keep plain brushes.");
-  library.quick[i] = app.edit.tileBrush;
+  library.quick[i] = app.strokes->edit.tileBrush;
   library.quickFilled[i] = true;
   return Result::Ok("Quick stamp " + std::to_string(slot) + ": " + SizeText(library.quick[i]) + ".");
 }
@@ -141,7 +141,7 @@ Result PickUpMapBrush(App& app, const Args& args) {
   // The rectangle is held to the map by the pick-up itself.
   const int32_t x = args.Int("x"), y = args.Int("y");
   UseBrush(app, TileBrush::FromMapArea(s->map.liveMap, x, y, x + args.Int("w") - 1, y + args.Int("h") - 1));
-  return Result::Ok("Brush: " + SizeText(app.edit.tileBrush) + ".");
+  return Result::Ok("Brush: " + SizeText(app.strokes->edit.tileBrush) + ".");
 }
 
 Result LockMapLayer(App& app, const Args& args) {

@@ -106,7 +106,7 @@ void animation_panels::DrawAnimatedMoveWindow(App& app) {
   const float s = app.shell.dpiScale;
   if (BeginHelperWindow("Animated move", &a.moveOpen, 440 * s)) {
     Session* session = app.ActiveSession();
-    const Brush& brush = app.tools.paint.brush;
+    const Brush& brush = app.strokes->tools.paint.brush;
     if (!PictureInFront(app)) {
       ImGui::TextDisabled("For images (not tile maps).");
     } else if (!brush.ownColours) {
@@ -190,7 +190,7 @@ void animation_panels::DrawAnimatedMoveWindow(App& app) {
       TooltipIfHovered("On: the last frame is at the end. Off: one step short, so a loop doesn't show the same place twice.");
       const Layer* layer = d.ActiveLayer();
       const bool locked = !layer || layer->locked;
-      ImGui::BeginDisabled(locked || app.tools.strokeActive);
+      ImGui::BeginDisabled(locked || app.strokes->tools.strokeActive);
       if (ImGui::Button("Apply", ImVec2(100 * s, 0))) app.ApplyMove();
       ImGui::EndDisabled();
       ImGui::SameLine();
@@ -278,10 +278,10 @@ void animation_panels::DrawStoryboardWindow(App& app) {
 
 void animation_panels::DrawMorphBrushRow(App& app, const char* name, Brush& slot, bool& set) {
   ImGui::PushID(name);
-  const bool picked = app.tools.paint.brush.ownColours;
+  const bool picked = app.strokes->tools.paint.brush.ownColours;
   ImGui::BeginDisabled(!picked);
   if (ImGui::Button((std::string(name) + ": use the current brush").c_str())) {
-    slot = app.tools.paint.brush;
+    slot = app.strokes->tools.paint.brush;
     set = true;
   }
   ImGui::EndDisabled();
@@ -301,7 +301,7 @@ void animation_panels::DrawMorphBrushWindow(App& app) {
         "animated brush: stamp it frame by frame, paint it along a line, or carry it with the animated move.");
     animation_panels::DrawMorphBrushRow(app, "Start", m.start, m.startSet);
     animation_panels::DrawMorphBrushRow(app, "End", m.end, m.endSet);
-    if (!app.tools.paint.brush.ownColours) ImGui::TextDisabled("(Pick up a brush first: the brush tool, then drag a box.)");
+    if (!app.strokes->tools.paint.brush.ownColours) ImGui::TextDisabled("(Pick up a brush first: the brush tool, then drag a box.)");
     ImGui::SetNextItemWidth(140 * s);
     ImGui::SliderInt("Steps", &m.steps, 2, 64, "%d", ImGuiSliderFlags_AlwaysClamp);
     ImGui::SetNextItemWidth(200 * s);

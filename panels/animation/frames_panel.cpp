@@ -37,7 +37,7 @@ void FrameTip(const char* text) { TooltipIfHovered(text); }
 // hint where to get one.
 void DrawAnimBrushSection(App& app, int32_t frameCount) {
   AnimBrush& anim = app.pictureExtras->animation.animBrush;
-  if (anim.cels.empty() || anim.generation != app.tools.brushVersion) {
+  if (anim.cels.empty() || anim.generation != app.strokes->tools.brushVersion) {
     if (frameCount >= 2) ImGui::TextDisabled("Brush > Pick up animated brush: a brush from every frame.");
     return;
   }
@@ -77,7 +77,7 @@ void ShowFrame(App& app, int32_t index) {
 
 // Brings the strip of thumbnails of the active view's canvas up to date.
 void UpdateFrameThumbnails(App& app, Session& session) {
-  FramesPanel& panel = app.window.framesPanel;
+  FramesPanel& panel = Window(app).framesPanel;
   const Document& d = *session.document;
   const View* view = app.workspace.activeView && app.workspace.activeView->session == &session ? app.workspace.activeView : nullptr;
   const int32_t set = view ? view->paletteSet : 0;
@@ -96,7 +96,7 @@ void UpdateFrameThumbnails(App& app, Session& session) {
 namespace {
 
 void DrawStrip(App& app, Session& session, bool playing) {
-  FramesPanel& panel = app.window.framesPanel;
+  FramesPanel& panel = Window(app).framesPanel;
   Document& d = *session.document;
   ImGui::Separator();
   UpdateFrameThumbnails(app, session);
@@ -105,7 +105,7 @@ void DrawStrip(App& app, Session& session, bool playing) {
   const float h = 52 * scale;
   const float w = std::max(16.0f, float(panel.thumbWidth) * h / float(std::max(panel.thumbHeight, 1)));
   const float font = ImGui::GetFontSize();
-  const bool busy = app.tools.strokeActive;
+  const bool busy = app.strokes->tools.strokeActive;
   panel.dropSource = panel.dropTarget = -1;
   const bool appearing = !panel.stripShown;
   ImGui::BeginChild("strip", ImVec2(0, h + font + style.ScrollbarSize + 12 * scale), false,
@@ -192,11 +192,11 @@ void DrawOnionSkinControls(App& app) {
 }  // namespace
 
 void animation_panels::DrawFramesWindow(App& app) {
-  std::fill(std::begin(app.window.framesPanel.shownRect), std::end(app.window.framesPanel.shownRect), 0.0f);
+  std::fill(std::begin(Window(app).framesPanel.shownRect), std::end(Window(app).framesPanel.shownRect), 0.0f);
   if (app.BeginPanel("Frames")) {
     const ImVec2 at = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-    app.window.framesPanel.shownRect[0] = at.x, app.window.framesPanel.shownRect[1] = at.y;
-    app.window.framesPanel.shownRect[2] = at.x + size.x, app.window.framesPanel.shownRect[3] = at.y + size.y;
+    Window(app).framesPanel.shownRect[0] = at.x, Window(app).framesPanel.shownRect[1] = at.y;
+    Window(app).framesPanel.shownRect[2] = at.x + size.x, Window(app).framesPanel.shownRect[3] = at.y + size.y;
     Session* s = app.workspace.activeView ? app.workspace.activeView->session : nullptr;
     if (!s || !s->document) {
       ImGui::TextDisabled("No image open.");
@@ -206,7 +206,7 @@ void animation_panels::DrawFramesWindow(App& app) {
       Document& d = *s->document;
       const int32_t n = d.FrameCount();
       const bool playing = app.picture->playback.Plays(s);
-      const bool busy = app.tools.strokeActive;
+      const bool busy = app.strokes->tools.strokeActive;
       const float scale = app.shell.dpiScale;
       const ImGuiStyle& style = ImGui::GetStyle();
       const float frameHeight = ImGui::GetFontSize() + style.FramePadding.y * 2;
@@ -296,7 +296,7 @@ void animation_panels::DrawFramesWindow(App& app) {
       DrawStrip(app, *s, playing);
     }
   } else {
-    app.window.framesPanel.stripShown = false;
+    Window(app).framesPanel.stripShown = false;
   }
   app.EndPanel();
 }

@@ -79,7 +79,7 @@ void canvas_windows::DrawCanvasImage(App& app, View* view, ImDrawList* draw, flo
 
   if (!view->target) view->target = std::make_shared<CanvasTarget>();
   CanvasTarget& target = *view->target;
-  if (!target.ReserveTarget(app.window.pipeline, int32_t(width), int32_t(height)) || !target.target) return;
+  if (!target.ReserveTarget(Window(app).pipeline, int32_t(width), int32_t(height)) || !target.target) return;
   const int64_t w = std::min<int64_t>(width, target.width), h = std::min<int64_t>(height, target.height);
   // The last texel of a row may reach past the canvas's edge.
   const int64_t spanX = std::min(w * step, W - rx0), spanY = std::min(h * step, H - ry0);

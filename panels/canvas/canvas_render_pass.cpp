@@ -84,10 +84,10 @@ bool UpdateCopperLayerTable(const GpuPipeline& pipeline, View& view) {
 }
 
 void canvas_windows::RenderCanvases(App& app) {
-  if (!app.window.pipeline.fullScreenVertex) return;
-  if (!app.window.pipeline.cpuCanvas) {
+  if (!Window(app).pipeline.fullScreenVertex) return;
+  if (!Window(app).pipeline.cpuCanvas) {
     std::string error;
-    if (!app.window.pipeline.MakeGpuPasses(error)) return;
+    if (!Window(app).pipeline.MakeGpuPasses(error)) return;
   }
 
   // Tile maps: their copies on the graphics card, then every view of one.
@@ -102,12 +102,12 @@ void canvas_windows::RenderCanvases(App& app) {
     if (s->Kind().Has(ContentPart::Map) || !s->document) continue;
     if (!s->gpu) s->gpu = std::make_shared<GpuCanvas>();
     Document& d = *s->document;
-    s->gpu->UploadLayers(app.window.pipeline, d);
+    s->gpu->UploadLayers(Window(app).pipeline, d);
     const bool wanted = d.FrameCount() >= 2 && !app.picture->playback.Plays(s.get());
     const uint32_t mask = d.VisibleLayerMask();
     const bool wrap = app.picture->onionSkins.wrap;
-    UpdateOnionSkins(app.window.pipeline, *s, wanted, mask, 0, app.picture->onionSkins.FramesBefore(), -1, wrap);
-    UpdateOnionSkins(app.window.pipeline, *s, wanted, mask, 1, app.picture->onionSkins.FramesAfter(d.FrameCount()), 1, wrap);
+    UpdateOnionSkins(Window(app).pipeline, *s, wanted, mask, 0, app.picture->onionSkins.FramesBefore(), -1, wrap);
+    UpdateOnionSkins(Window(app).pipeline, *s, wanted, mask, 1, app.picture->onionSkins.FramesAfter(d.FrameCount()), 1, wrap);
   }
 
   // Every view of a picture, into the target its window reserved.
@@ -120,7 +120,7 @@ void canvas_windows::RenderCanvases(App& app) {
     const uint64_t key = FillLayerParams(d, app.ViewLayerMask(v.get()), AdjustmentCubeSlots(), p);
     if (key && key != gpu.adjustmentHash) {
       const LayerTables tables = BuildLayerTables(d, p);
-      gpu.UploadAdjustments(app.window.pipeline, tables.maps, tables.cubes, key, tables.blends);
+      gpu.UploadAdjustments(Window(app).pipeline, tables.maps, tables.cubes, key, tables.blends);
     }
     p.ShowChecker = app.settings.transparency ? 1u : 0u;
     p.OverlayOn = app.workspace.overlayDocument == &d ? 1u : 0u;
@@ -138,10 +138,10 @@ void canvas_windows::RenderCanvases(App& app) {
 
     const std::vector<Rgb> colours = app.ShownPalette(v.get());
     CanvasTarget& target = *v->target;
-    p.CopperOn = UpdateCopperPalettes(app.window.pipeline, *v, colours, d.height, app.canvases->colourVision) && target.HasCopper() ? 1u : 0u;
-    p.LineFxOn = UpdateCopperLayerTable(app.window.pipeline, *v) && target.HasLineFx() ? 1u : 0u;
-    const FilterPreviewTextures preview = FilterPreviewOf(app.filtering->state, app.window.pipeline, *s, d, p);
-    Composite(target, app.window.pipeline, app.window.pipeline.compositeProgram, gpu, int32_t(v->region.w), int32_t(v->region.h), p,
+    p.CopperOn = UpdateCopperPalettes(Window(app).pipeline, *v, colours, d.height, app.canvases->colourVision) && target.HasCopper() ? 1u : 0u;
+    p.LineFxOn = UpdateCopperLayerTable(Window(app).pipeline, *v) && target.HasLineFx() ? 1u : 0u;
+    const FilterPreviewTextures preview = FilterPreviewOf(app.filtering->state, Window(app).pipeline, *s, d, p);
+    Composite(target, Window(app).pipeline, Window(app).pipeline.compositeProgram, gpu, int32_t(v->region.w), int32_t(v->region.h), p,
               colours, preview);
   }
 }

@@ -25,14 +25,14 @@ class RenderPass : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     ASSERT_TRUE(gl.Open()) << gl.error;
     std::string error;
-    ASSERT_TRUE(app.window.pipeline.CreateShaders(error)) << error;
-    app.window.pipeline.cpuCanvas = GetParam();
+    ASSERT_TRUE(Window(app).pipeline.CreateShaders(error)) << error;
+    Window(app).pipeline.cpuCanvas = GetParam();
   }
   void TearDown() override {
     // The textures go while the context still stands.
     app.workspace.views.clear();
     app.workspace.sessions.clear();
-    app.window.pipeline.Release();
+    Window(app).pipeline.Release();
     gl.Close();
   }
 
@@ -61,7 +61,7 @@ class RenderPass : public ::testing::TestWithParam<bool> {
     const Document& d = *view->session->document;
     view->region = {0, 0, float(d.width), float(d.height), 1};
     if (!view->target) view->target = std::make_shared<CanvasTarget>();
-    EXPECT_TRUE(view->target->ReserveTarget(app.window.pipeline, d.width, d.height));
+    EXPECT_TRUE(view->target->ReserveTarget(Window(app).pipeline, d.width, d.height));
     return view;
   }
 

@@ -193,7 +193,7 @@ ImVec2 PixelCentre(const CanvasPlace& at, Point p) {
 // of a select or pick-up drag, the symmetry guides, and the polygon's corners.
 void DrawToolMarks(const App& app, const View& view, const Document& document, ImDrawList* draw,
                    const CanvasPlace& at) {
-  const PaintTools& tools = app.tools;
+  const PaintTools& tools = app.strokes->tools;
   const float scale = app.shell.dpiScale;
   // A drag that moves lifted pixels shows them instead of a box.
   if (tools.strokeActive && tools.strokeView == &view && !app.selection->floating.dragging) {
@@ -263,7 +263,7 @@ void DrawHandles(App& app, const CanvasHandles& handles, ImDrawList* draw) {
       draw->AddCircle(c, h, Accent(), 16, 1.5f);
       continue;
     }
-    const bool hot = app.tools.hoveredHandle == i || (handles.objectBox && app.tools.objectDrag.hoveredHandle == i);
+    const bool hot = app.strokes->tools.hoveredHandle == i || (handles.objectBox && app.strokes->tools.objectDrag.hoveredHandle == i);
     draw->AddRectFilled(ImVec2(c.x - h, c.y - h), ImVec2(c.x + h, c.y + h), hot ? Accent() : Rgba(255, 255, 255, 255));
     draw->AddRect(ImVec2(c.x - h, c.y - h), ImVec2(c.x + h, c.y + h), Rgba(0, 0, 0, 200));
   }
@@ -273,7 +273,7 @@ void DrawHandles(App& app, const CanvasHandles& handles, ImDrawList* draw) {
   }
   // While a handle of the selection's box is dragged, what the drag makes of
   // it (size, angle or offset) beside the pointer.
-  if (!handles.objectBox && app.selection->transform.on && app.selection->transform.handle >= 0 && app.tools.strokeActive) {
+  if (!handles.objectBox && app.selection->transform.on && app.selection->transform.handle >= 0 && app.strokes->tools.strokeActive) {
     const std::string text = app.SelectionTransformStatus();
     const ImVec2 mouse = ImGui::GetMousePos();
     const ImVec2 place(mouse.x + 18.0f * app.shell.dpiScale, mouse.y + 14.0f * app.shell.dpiScale);
@@ -297,15 +297,15 @@ void DrawStatusLine(App& app, View* view, const CanvasPlace& at, float statusHei
   const ImVec2 lineMin(at.areaMin.x, at.areaMax.y);
   const float textY = lineMin.y + (statusHeight - ImGui::GetTextLineHeight()) * 0.5f;
   const float left = lineMin.x + 10.0f * app.shell.dpiScale, right = at.areaMax.x - 10.0f * app.shell.dpiScale;
-  const bool message = app.workspace.activeView == view && !app.status.text.empty() && ImGui::GetTime() < app.status.until;
-  const float messageWidth = message ? ImGui::CalcTextSize(app.status.text.c_str()).x : 0.0f;
+  const bool message = app.workspace.activeView == view && !app.shell.status.text.empty() && ImGui::GetTime() < app.shell.status.until;
+  const float messageWidth = message ? ImGui::CalcTextSize(app.shell.status.text.c_str()).x : 0.0f;
   const float ownWidth = ImGui::CalcTextSize(view->statusLine.c_str()).x;
   ImDrawList* windowDraw = ImGui::GetWindowDrawList();
   const ImU32 textColour = ImGui::GetColorU32(ImGuiCol_Text);
   if (!message || left + ownWidth + 40.0f * app.shell.dpiScale + messageWidth <= right)
     windowDraw->AddText(ImVec2(left, textY), textColour, view->statusLine.c_str());
   if (message)
-    windowDraw->AddText(ImVec2(std::max(left, right - messageWidth), textY), textColour, app.status.text.c_str());
+    windowDraw->AddText(ImVec2(std::max(left, right - messageWidth), textY), textColour, app.shell.status.text.c_str());
 }
 
 // Activation: the window newly focused, or clicked anywhere in it, makes its
@@ -345,7 +345,7 @@ CanvasInputResult TakeCanvasInput(App& app, View* view, const CanvasPlace& at, c
   in = ReadCanvasInput(at.areaMin, at.areaMax);
   // Scripts' "mouse" handlers hear the pointer first; a press or a wheel turn
   // they claim neither paints nor zooms.
-  if (in.hovered && in.mouseValid && !app.tools.strokeActive) {
+  if (in.hovered && in.mouseValid && !app.strokes->tools.strokeActive) {
     const int32_t buttons = (in.down[0] ? 1 : 0) | (in.down[1] ? 2 : 0) | (in.down[2] ? 4 : 0);
     const int32_t mx = int32_t(std::floor((in.mouseX - at.picMin.x) / at.sx));
     const int32_t my = int32_t(std::floor((in.mouseY - at.picMin.y) / at.sy));
@@ -469,16 +469,16 @@ void canvas_windows::DrawCanvasWindows(App& app) {
   if (app.shell.hooks.frameTestHook) app.shell.hooks.frameTestHook(app);
   // Escape ends any drag: an open stroke is abandoned, its pixels put back.
   // While the "Working" window is up, Escape and Enter are its own.
-  const bool working = bool(app.jobs.job);
-  if (!working && (app.tools.strokeActive || app.tools.curve.on || app.tools.polygon.on || app.selection->transform.on) &&
+  const bool working = bool(app.lifeCycle->jobs.job);
+  if (!working && (app.strokes->tools.strokeActive || app.strokes->tools.curve.on || app.strokes->tools.polygon.on || app.selection->transform.on) &&
       !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
     app.CancelStroke();
   // Enter applies a selection transform.
-  if (!working && app.selection->transform.on && !app.tools.strokeActive && !ImGui::GetIO().WantTextInput &&
+  if (!working && app.selection->transform.on && !app.strokes->tools.strokeActive && !ImGui::GetIO().WantTextInput &&
       (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false)))
     app.ApplySelectionTransform();
-  app.tools.hoveredHandle = -1;
+  app.strokes->tools.hoveredHandle = -1;
   // A copy: a window's close may be asked for while the list is walked.
   std::vector<View*> shown;
   for (const auto& view : app.workspace.views) shown.push_back(view.get());
@@ -489,9 +489,9 @@ void canvas_windows::DrawCanvasWindow(App& app, View* view) {
   Session* session = view->session;
   Document* document = session ? session->document.get() : nullptr;
   const std::string title = app.ViewWindowTitle(view);
-  if (app.window.dock.layout.AreaOf(title) == DockArea::None) app.window.dock.layout.Dock(title, DockArea::Centre, false);
+  if (Window(app).dock.layout.AreaOf(title) == DockArea::None) Window(app).dock.layout.Dock(title, DockArea::Centre, false);
   if (view->focus) {
-    app.window.dock.layout.Focus(title);
+    Window(app).dock.layout.Focus(title);
     view->focus = false;
   }
   // The App asks for this window to stay in front for a few frames.
@@ -575,8 +575,8 @@ void canvas_windows::DrawCellOverlay(App& app, View* view, ImDrawList* draw, con
   if (!document || session->Kind().Has(ContentPart::Map) || !document->mode.HasCells()) return;
   const int32_t cellWidth = document->mode.cellWidth, cellHeight = document->mode.cellHeight;
   const float cellW = float(cellWidth) * picture.pixelWidth, cellH = float(cellHeight) * picture.pixelHeight;
-  if (app.tools.showClashes) {
-    const ClashMap& clashes = session->ClashMap(app.tools.strokeActive);
+  if (app.strokes->tools.showClashes) {
+    const ClashMap& clashes = session->ClashMap(app.strokes->tools.strokeActive);
     if (clashes.count > 0 && cellW > 0 && cellH > 0) {
       // Only the cells that show.
       const int32_t cx0 = std::max(0, int32_t(std::floor((picture.clipX0 - picture.originX) / cellW)));
@@ -596,7 +596,7 @@ void canvas_windows::DrawCellOverlay(App& app, View* view, ImDrawList* draw, con
     }
   }
   // The cell grid, where a cell is at least 6 screen pixels each way.
-  if (app.tools.cellGrid) {
+  if (app.strokes->tools.cellGrid) {
     const GridLines lines = VisibleGridLines(picture, cellWidth, cellHeight, 6.0f);
     const ImU32 colour = g_isDark ? Rgba(120, 200, 255, 70) : Rgba(0, 90, 200, 70);
     for (float x : lines.xs) draw->AddLine(ImVec2(x, lines.top), ImVec2(x, lines.bottom), colour);

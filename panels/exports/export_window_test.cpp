@@ -253,7 +253,7 @@ TEST_F(ExportWindowFrames, TheButtonAsksForAFileOfTheRowsKindAndWritesIt) {
   EXPECT_EQ(dialogs[0], "Export|PNG picture (*.png)|*.png|1|png|" + s->name + ".png");
   EXPECT_TRUE(fs::exists(dir / "out.png"));
   EXPECT_TRUE(warnings.empty()) << warnings[0];
-  EXPECT_EQ(app.status.text, "Exported out.png.");
+  EXPECT_EQ(app.shell.status.text, "Exported out.png.");
 }
 
 TEST_F(ExportWindowFrames, AScreenOfAnotherSizeConvertsACopyWithTheDitherChosen) {
@@ -275,7 +275,7 @@ TEST_F(ExportWindowFrames, AScreenOfAnotherSizeConvertsACopyWithTheDitherChosen)
   EXPECT_EQ(dialogs[0], "Export|Spectrum screen (*.scr)|*.scr|1|scr|" + s->name + ".scr");
   EXPECT_EQ(fs::file_size(dir / "screen.scr"), 6912u);
   EXPECT_TRUE(warnings.empty()) << warnings[0];
-  EXPECT_EQ(app.status.text,
+  EXPECT_EQ(app.shell.status.text,
             "Exported screen.scr (converted to Sinclair ZX Spectrum for it; the image itself is unchanged).");
   EXPECT_EQ(s->document->width, 320);
 }

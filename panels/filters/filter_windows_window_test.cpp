@@ -51,7 +51,7 @@ TEST_F(FilterWindowFrames, ApplyMakesOneBlurStep) {
   Frames(2);
   EXPECT_FALSE(app.filtering->state.filterOpen);
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Blur"});
-  EXPECT_EQ(app.status.text.rfind("Blur: ", 0), 0u) << app.status.text;
+  EXPECT_EQ(app.shell.status.text.rfind("Blur: ", 0), 0u) << app.shell.status.text;
 }
 
 }  // namespace

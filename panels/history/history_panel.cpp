@@ -37,7 +37,7 @@ std::string RowText(size_t k, const UndoStack::HistoryEntry& e) {
 }
 
 void DrawList(App& app, const std::vector<UndoStack::HistoryEntry>& steps, int64_t position, float room) {
-  HistoryPanel& h = app.window.historyPanel;
+  HistoryPanel& h = Window(app).historyPanel;
   ImGui::BeginChild("list", ImVec2(0, std::max(room, 60.0f)), true);
   const bool scroll = position != h.lastPosition || int64_t(steps.size()) != h.lastCount;
   h.lastPosition = position;
@@ -87,7 +87,7 @@ void DrawList(App& app, const std::vector<UndoStack::HistoryEntry>& steps, int64
 }
 
 void DrawTimeline(App& app, const std::vector<UndoStack::HistoryEntry>& steps, int64_t position, float room) {
-  HistoryPanel& h = app.window.historyPanel;
+  HistoryPanel& h = Window(app).historyPanel;
   const float s = app.shell.dpiScale;
   ImGui::SetNextItemWidth(160 * s);
   ImGui::SliderInt("##zoom", &h.zoom, -3, 6, "Zoom", ImGuiSliderFlags_AlwaysClamp);
@@ -164,7 +164,7 @@ void DrawTimeline(App& app, const std::vector<UndoStack::HistoryEntry>& steps, i
 }
 
 void CarryOut(App& app, Session& session, int64_t position, int64_t count) {
-  HistoryPanel& h = app.window.historyPanel;
+  HistoryPanel& h = Window(app).historyPanel;
   if (h.goTo >= 0) app.GoToHistoryStep(session, h.goTo);
   if (h.branch >= 0) app.BranchFromHistoryStep(session, h.branch);
   if (h.forget > 0) {
@@ -208,14 +208,14 @@ void history_window::DrawHistoryStepMenu(App& app, int64_t step) {
   if (!s) return;
   size_t position = 0;
   const size_t count = s->undo.History(position).size();
-  if (ImGui::MenuItem("Go here")) app.window.historyPanel.goTo = step;
+  if (ImGui::MenuItem("Go here")) Window(app).historyPanel.goTo = step;
   if (ImGui::MenuItem("Open the picture as it was here, as a new picture", nullptr, false,
                       s->Kind().Has(ContentPart::Pixels)))
-    app.window.historyPanel.branch = step;
+    Window(app).historyPanel.branch = step;
   ImGui::Separator();
   if (ImGui::MenuItem("Forget the steps before this one...", nullptr, false, step >= 2 && step <= int64_t(position)))
-    app.window.historyPanel.forget = step - 1;
-  if (ImGui::MenuItem("Clear the redo steps...", nullptr, false, position < count)) app.window.historyPanel.clearRedo = true;
+    Window(app).historyPanel.forget = step - 1;
+  if (ImGui::MenuItem("Clear the redo steps...", nullptr, false, position < count)) Window(app).historyPanel.clearRedo = true;
 }
 
 void history_window::DrawHistoryWindow(App& app) {
@@ -224,7 +224,7 @@ void history_window::DrawHistoryWindow(App& app) {
     if (!s) {
       ImGui::TextDisabled("No picture open.");
     } else {
-      HistoryPanel& h = app.window.historyPanel;
+      HistoryPanel& h = Window(app).historyPanel;
       size_t done = 0;
       const std::vector<UndoStack::HistoryEntry> steps = s->undo.History(done);
       const int64_t position = int64_t(done), count = int64_t(steps.size());

@@ -17,7 +17,7 @@ namespace {
 
 void SetModelObject(App& app, Session& session, const char* label, const std::string& suffix,
          const std::function<void(LayerObject&)>& set) {
-  ChangeObject(app, session, app.edit.selectedObject, label, suffix, set);
+  ChangeObject(app, session, app.strokes->edit.selectedObject, label, suffix, set);
 }
 
 // One change of part `part`'s pose, the list grown to reach it first.
@@ -142,7 +142,7 @@ void DrawModelObjectControls(App& app, Session& session, const LayerObject& o, f
   ImGui::SameLine();
   bool outline = o.outline >= 0;
   if (ImGui::Checkbox("Outline", &outline)) {
-    const int32_t colour = outline ? std::max(app.tools.leftColour, 0) : -1;
+    const int32_t colour = outline ? std::max(app.strokes->tools.leftColour, 0) : -1;
     SetModelObject(app, session, "3D outline", "", [colour](LayerObject& x) { x.outline = colour; });
   }
   TooltipIfHovered("A line round it in the left colour.");
@@ -155,7 +155,7 @@ void DrawModelObjectControls(App& app, Session& session, const LayerObject& o, f
   }
 
   SeparatorWithText("Pose its parts");
-  if (ImGui::Checkbox("Pose on the canvas", &app.edit.poseOnCanvas) && app.edit.poseOnCanvas) {
+  if (ImGui::Checkbox("Pose on the canvas", &app.strokes->edit.poseOnCanvas) && app.strokes->edit.poseOnCanvas) {
     app.RunCommandLine(ChooseToolLine(Tool::Pointer));
     app.SetStatus("Posing: click a part of the model to pick it; drag turns it (Shift moves it, Ctrl rolls it, Alt "
                   "scales it).");
@@ -165,7 +165,7 @@ void DrawModelObjectControls(App& app, Session& session, const LayerObject& o, f
                    "model. Each frame of an animation keeps its own pose.");
   const int32_t parts = int32_t(summary.parts.size());
   if (summary.hasTriangles && parts > 0) {
-    int32_t& picked = app.edit.selectedPosePart;
+    int32_t& picked = app.strokes->edit.selectedPosePart;
     if (picked >= parts) picked = -1;
     ImGui::SetNextItemWidth(half);
     if (ImGui::BeginCombo("Part", ModelPartLabel(summary, picked).c_str())) {

@@ -50,7 +50,7 @@ std::vector<LayerObject>& ActiveObjects(Session& session) {
 }
 
 bool HasSelected(App& app, Session& session) {
-  const int32_t selected = app.edit.selectedObject;
+  const int32_t selected = app.strokes->edit.selectedObject;
   return selected >= 0 && size_t(selected) < ActiveObjects(session).size();
 }
 
@@ -63,7 +63,7 @@ void RunObjectCommand(App& app, const char* name, int32_t index, cmd::ArgMap arg
 // One edit of the selected object (see ChangeObject).
 void Change(App& app, Session& session, const char* label, const char* suffix,
             const std::function<void(LayerObject&)>& set) {
-  ChangeObject(app, session, app.edit.selectedObject, label, suffix, set);
+  ChangeObject(app, session, app.strokes->edit.selectedObject, label, suffix, set);
 }
 
 // "Add:" and the text and shape buttons, each also a drag source.
@@ -88,7 +88,7 @@ void DrawAddButtons(App& app, Session& session) {
 
 // Delete, Up, Down and Flatten; false when the layer was flattened.
 bool DrawListButtons(App& app, Session& session) {
-  int32_t& selected = app.edit.selectedObject;
+  int32_t& selected = app.strokes->edit.selectedObject;
   ImGui::BeginDisabled(!HasSelected(app, session));
   if (ImGui::SmallButton("Delete")) RunObjectCommand(app, "layer.object_delete", selected);
   ImGui::SameLine();
@@ -110,7 +110,7 @@ bool DrawListButtons(App& app, Session& session) {
 // dragged onto each other to reorder. False when a drop reordered the list.
 bool DrawObjectList(App& app, Session& session) {
   Document& d = *session.document;
-  int32_t& selected = app.edit.selectedObject;
+  int32_t& selected = app.strokes->edit.selectedObject;
   const int32_t layerId = d.layers[size_t(d.currentLayer)].id;
   int32_t moveFrom = -1, moveTo = -1;
   const float listHeight = ImGui::GetFontSize() * 4.5f + ImGui::GetStyle().ItemSpacing.y;
@@ -123,7 +123,7 @@ bool DrawObjectList(App& app, Session& session) {
       ImGui::SameLine();
       const std::string label = ObjectRowLabel(ActiveObjects(session)[size_t(i)], d.modelAssets);
       if (ImGui::Selectable((label + "###row").c_str(), i == selected)) selected = i;
-      if (!app.tools.strokeActive && ImGui::BeginDragDropSource()) {
+      if (!app.strokes->tools.strokeActive && ImGui::BeginDragDropSource()) {
         const int32_t payload[2] = {layerId, i};
         ImGui::SetDragDropPayload("qrlobject", payload, sizeof payload);
         ImGui::TextUnformatted(label.c_str());
@@ -186,8 +186,8 @@ void DrawShapeControls(App& app, Session& session, const LayerObject& o, float h
 
 // The text box, the font and its size or scale, spacing, alignment and edges.
 void DrawTextControls(App& app, Session& session, const LayerObject& o, float half) {
-  LayersWindow& w = app.window.layersWindow;
-  const int32_t selected = app.edit.selectedObject;
+  LayersWindow& w = Window(app).layersWindow;
+  const int32_t selected = app.strokes->edit.selectedObject;
   if (w.objectTextIndex != selected || (!w.objectTextActive && o.text != w.objectTextBuffer)) {
     const size_t len = std::min(o.text.size(), sizeof w.objectTextBuffer - 1);
     std::memcpy(w.objectTextBuffer, o.text.data(), len);
@@ -270,7 +270,7 @@ void DrawTextControls(App& app, Session& session, const LayerObject& o, float ha
 
 // The Transform header: stretch, flips, rotation, shear, bend, perspective.
 void DrawTransformControls(App& app, Session& session, float half) {
-  const LayerObject t = ActiveObjects(session)[size_t(app.edit.selectedObject)];
+  const LayerObject t = ActiveObjects(session)[size_t(app.strokes->edit.selectedObject)];
   const char* title = TransformInUse(t) ? "Transform (in use)###xform" : "Transform###xform";
   if (!ImGui::CollapsingHeader(title)) return;
   int stretch[2] = {t.stretchX, t.stretchY};
@@ -335,7 +335,7 @@ void DrawTransformControls(App& app, Session& session, float half) {
 // the left drawing colour at a click.
 void DrawColourControls(App& app, Session& session, float half) {
   const Document& d = *session.document;
-  const LayerObject c = ActiveObjects(session)[size_t(app.edit.selectedObject)];
+  const LayerObject c = ActiveObjects(session)[size_t(app.strokes->edit.selectedObject)];
   ImGui::SetNextItemWidth(half);
   if (d.IsTrueColour()) {
     float rgb[3] = {(c.colourRgba & 0xFF) / 255.0f, (c.colourRgba >> 8 & 0xFF) / 255.0f,
@@ -353,8 +353,8 @@ void DrawColourControls(App& app, Session& session, float half) {
   }
   ImGui::SameLine();
   if (ImGui::SmallButton("Left colour")) {
-    const int32_t number = app.tools.leftColour;
-    const uint32_t rgba = app.tools.leftRgba;
+    const int32_t number = app.strokes->tools.leftColour;
+    const uint32_t rgba = app.strokes->tools.leftRgba;
     Change(app, session, "Text colour", "", [number, rgba](LayerObject& x) {
       x.colourIndex = number;
       if (rgba >> 24) x.colourRgba = rgba;
@@ -376,7 +376,7 @@ void layers_windows::DrawObjectsSection(App& app, Session& session) {
   if (d.currentLayer != layerIndex || !d.ActiveLayer() || d.ActiveLayer()->kind != LayerKind::Objects) return;
   if (!DrawListButtons(app, session) || !DrawObjectList(app, session) || !HasSelected(app, session)) return;
 
-  const LayerObject o = ActiveObjects(session)[size_t(app.edit.selectedObject)];  // as it was when the controls began
+  const LayerObject o = ActiveObjects(session)[size_t(app.strokes->edit.selectedObject)];  // as it was when the controls began
   const float half = ImGui::GetContentRegionAvail().x * 0.5f;
   if (o.kind == LayerObject::Shape)
     DrawShapeControls(app, session, o, half);

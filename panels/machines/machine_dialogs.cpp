@@ -224,7 +224,7 @@ void DrawFixClashesDialog(App& app) {
     NotedButton("fix", "Hold for the original", ImVec2(0, 0));
     f.hold = ImGui::IsItemActive();
     const Layer* layer = f.target && f.target->document ? f.target->document->ActiveLayer() : nullptr;
-    ImGui::BeginDisabled(f.spans.empty() || !layer || layer->locked || app.tools.strokeActive);
+    ImGui::BeginDisabled(f.spans.empty() || !layer || layer->locked || app.strokes->tools.strokeActive);
     const bool apply = NotedButton("fix", "Apply", ImVec2(100 * scale, 0));
     ImGui::EndDisabled();
     ImGui::SameLine();
@@ -407,10 +407,10 @@ void DrawOutlineDialog(App& app) {
   UpdateOutlinePreview(app, !held);
   size_t count = 0;
   for (uint8_t m : o.mask) count += m != 0;
-  Rgb left{uint8_t(app.tools.leftRgba), uint8_t(app.tools.leftRgba >> 8), uint8_t(app.tools.leftRgba >> 16)};
+  Rgb left{uint8_t(app.strokes->tools.leftRgba), uint8_t(app.strokes->tools.leftRgba >> 8), uint8_t(app.strokes->tools.leftRgba >> 16)};
   if (!d.IsTrueColour()) {
     const std::vector<Rgb> shown = app.workspace.activeView ? app.ShownPalette(app.workspace.activeView) : d.PaletteColours(0);
-    if (!shown.empty()) left = shown[size_t(std::clamp(app.tools.leftColour, 0, int32_t(shown.size()) - 1))];
+    if (!shown.empty()) left = shown[size_t(std::clamp(app.strokes->tools.leftColour, 0, int32_t(shown.size()) - 1))];
   }
   const int32_t w = d.width, h = d.height;
   const bool fits = o.mask.size() == size_t(w) * h && o.colours.size() == o.mask.size();

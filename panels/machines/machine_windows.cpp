@@ -399,7 +399,7 @@ void SystemsWindow::Draw(App& app) {
   }
   if (boxes.on) {
     boxes.out << "open " << open << "\nselected " << selected << "\ndirty " << dirty << "\nmessage "
-              << message << "\nstatus " << app.status.text << "\nnew-image " << (app.shell.newImage.open || app.shell.newImage.shown)
+              << message << "\nstatus " << app.shell.status.text << "\nnew-image " << (app.shell.newImage.open || app.shell.newImage.shown)
               << "\nwizard-step " << wizardStep << "\n";
     for (size_t i = 0; i < app.machines->systems.size(); ++i)
       boxes.out << "system " << (app.machines->paths[i].empty() ? "built-in " : "user ")

@@ -158,7 +158,7 @@ void DrawBlockLabels(App& app, View* view, ImDrawList* draw, float originX, floa
     }
   }
   // Placing blocks: the rectangle of a box stroke, or the block step under the pointer.
-  if (!app.CanPaintBlocks(*s) && !(app.tools.strokeActive && app.tools.mapStroke.mode == MapStrokeMode::BlockPlacement)) return;
+  if (!app.CanPaintBlocks(*s) && !(app.strokes->tools.strokeActive && app.strokes->tools.mapStroke.mode == MapStrokeMode::BlockPlacement)) return;
   const Point step = app.BlockPaintStep(*s);
   const float stepW = float(step.x) * pitchX, stepH = float(step.y) * pitchY;
   auto outline = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, bool filled) {
@@ -169,10 +169,10 @@ void DrawBlockLabels(App& app, View* view, ImDrawList* draw, float originX, floa
     draw->AddRect(a, b, IM_COL32(0, 0, 0, 200), 0, 0, 3.0f);
     draw->AddRect(a, b, BmwAccent(255), 0, 0, 1.5f);
   };
-  if (app.tools.strokeActive) {
-    const bool box = app.tools.tool == Tool::Rectangle || app.tools.tool == Tool::FilledRectangle;
-    const MapStroke& stroke = app.tools.mapStroke;
-    if (app.tools.strokeView == view && stroke.mode == MapStrokeMode::BlockPlacement && box)
+  if (app.strokes->tools.strokeActive) {
+    const bool box = app.strokes->tools.tool == Tool::Rectangle || app.strokes->tools.tool == Tool::FilledRectangle;
+    const MapStroke& stroke = app.strokes->tools.mapStroke;
+    if (app.strokes->tools.strokeView == view && stroke.mode == MapStrokeMode::BlockPlacement && box)
       outline(stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y, true);
     return;
   }

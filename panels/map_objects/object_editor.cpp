@@ -104,7 +104,7 @@ bool DrawMapObjectFields(App& app, MapObject& o, bool placeEditable, const std::
     }
     ImGui::SameLine();
     if (ImGui::SmallButton("The brush's")) {
-      const TileBrush& brush = app.edit.tileBrush;
+      const TileBrush& brush = app.strokes->edit.tileBrush;
       if (!brush.cells.empty() && brush.cells[0].tile != -1) {
         o.tile = brush.cells[0].tile;
         changed = true;

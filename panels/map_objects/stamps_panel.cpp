@@ -76,7 +76,7 @@ void DrawStampsPanel(App& app) {
   for (int i = 0; i < int(library.list.size()); ++i) {
     const Stamp& stamp = library.list[size_t(i)];
     ImGui::PushID(i);
-    const bool selected = StampRowSelected(stamp, app.edit.tileBrush, randomOn);
+    const bool selected = StampRowSelected(stamp, app.strokes->edit.tileBrush, randomOn);
     const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x - buttons);
     if (ImGui::Selectable(StampRowLabel(stamp).c_str(), selected, 0, ImVec2(width, 0))) used = i;
     ImGui::SameLine();

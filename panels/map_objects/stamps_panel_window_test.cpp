@@ -99,19 +99,19 @@ TEST_F(StampsPanelWindow, ABrushSavedAsAStampIsPlacedTwice) {
   TileBrush pair;
   pair.width = 2;
   pair.cells = {TileCell{3}, TileCell{6}};
-  app().edit.tileBrush = pair;
+  app().strokes->edit.tileBrush = pair;
   std::snprintf(app().mapObjects->stampLibrary.typedName, sizeof app().mapObjects->stampLibrary.typedName, "Pair");
   const std::optional<ImVec2> save = FindItem(window->GetID("Save brush"));
   ASSERT_TRUE(save) << "no Save brush button";
   Click(*save);
   ASSERT_EQ(app().mapObjects->stampLibrary.list.size(), 1u);
   EXPECT_EQ(app().mapObjects->stampLibrary.list[0].name, "Pair");
-  EXPECT_EQ(app().status.text, "Stamp \"Pair\", 2 x 1.");
+  EXPECT_EQ(app().shell.status.text, "Stamp \"Pair\", 2 x 1.");
   EXPECT_EQ(app().mapObjects->stampLibrary.typedName[0], 0);
   EXPECT_TRUE(std::filesystem::exists(home / "Quorel" / "stamps.json"));
 
   // Another brush; then the stamp's row brings the stamp back, shown selected.
-  app().edit.tileBrush = TileBrush{};
+  app().strokes->edit.tileBrush = TileBrush{};
   const ImGuiID row = ImHashStr("Pair  (2 x 1)", 0, window->GetID(0));
   const std::optional<ImVec2> at = FindItem(row);
   ASSERT_TRUE(at) << "no row for the stamp";
@@ -119,9 +119,9 @@ TEST_F(StampsPanelWindow, ABrushSavedAsAStampIsPlacedTwice) {
   Frame();
   const std::vector<uint8_t> before = Frame();
   Click(*at);
-  EXPECT_EQ(app().edit.tileBrush.name, "Pair");
-  EXPECT_EQ(app().edit.tileBrush.cells, pair.cells);
-  EXPECT_EQ(app().status.text, "Brush: the stamp \"Pair\".");
+  EXPECT_EQ(app().strokes->edit.tileBrush.name, "Pair");
+  EXPECT_EQ(app().strokes->edit.tileBrush.cells, pair.cells);
+  EXPECT_EQ(app().shell.status.text, "Brush: the stamp \"Pair\".");
   ImGui::GetIO().MousePos = ImVec2(-100, -100);
   Frame();
   // The row is drawn selected now: its band lights up.

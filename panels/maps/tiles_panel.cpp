@@ -66,7 +66,7 @@ bool UpdateTileSetTexture(App& app, const Session& tiles) {
 void TilesTip(const char* text) { TooltipIfHovered(text); }
 
 void DrawTileBrushControls(App& app, Session& map, const Session& tiles) {
-  TileBrush& brush = app.edit.tileBrush;
+  TileBrush& brush = app.strokes->edit.tileBrush;
   const TileMap& live = map.map.liveMap;
   const float s = app.shell.dpiScale;
   if (ImGui::SmallButton("Clear")) ClearTileBrush(brush);
@@ -182,7 +182,7 @@ void DrawTilesOfSet(App& app, const TileGridPlace& g) {
   const float spacing = 3 * s + float(app.maps->grid.settings.gap);
   const int32_t columns = TilesPanelColumns(ImGui::GetContentRegionAvail().x, cellW, spacing);
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  const TileBrush& brush = app.edit.tileBrush;
+  const TileBrush& brush = app.strokes->edit.tileBrush;
   const bool single = brush.width == 1 && brush.height == 1 && !brush.cells.empty();
   const bool randomShown = app.tilesets->RandomTilesActive();
   const ImU32 accent = AccentColour();
@@ -243,7 +243,7 @@ void DrawTilesOfSet(App& app, const TileGridPlace& g) {
     if (panel.texture) draw->AddImage(texture, a, b, uv0, uv1);
     bool outlined = false;
     if (randomShown) {
-      const bool inSet = std::any_of(app.edit.randomTiles.entries.begin(), app.edit.randomTiles.entries.end(),
+      const bool inSet = std::any_of(app.strokes->edit.randomTiles.entries.begin(), app.strokes->edit.randomTiles.entries.end(),
                                      [tile](const RandomTiles::Entry& e) { return e.tile == tile; });
       if (inSet) {
         draw->AddRect(ImVec2(a.x - 3, a.y - 3), ImVec2(b.x + 3, b.y + 3), accent, 0, 0, 2);
@@ -271,7 +271,7 @@ void DrawTilesOfSet(App& app, const TileGridPlace& g) {
       draw->AddTriangleFilled(ImVec2(b.x - leg, a.y), ImVec2(b.x, a.y), ImVec2(b.x, a.y + leg), accent);
     }
     if (hovered && !ImGui::IsMouseDown(ImGuiMouseButton_Left))
-      DrawTileTooltip(t, app.edit.randomTiles, app.edit.randomTilesOn, tile);
+      DrawTileTooltip(t, app.strokes->edit.randomTiles, app.strokes->edit.randomTilesOn, tile);
     ImGui::PopID();
   }
   ImGui::PopStyleVar();
@@ -311,7 +311,7 @@ void map_windows::DrawTilesPanel(App& app) {
 
   if (ImGui::SmallButton("New map from these tiles...")) app.OpenNewTileMapDialog();
   TooltipIfHovered("Another map painted from the same tile set (same tile size): several maps can share one tile set.");
-  ImGui::TextUnformatted(DescribeTileBrush(app.edit.tileBrush, app.edit.randomTiles, app.edit.randomTilesOn).c_str());
+  ImGui::TextUnformatted(DescribeTileBrush(app.strokes->edit.tileBrush, app.strokes->edit.randomTiles, app.strokes->edit.randomTilesOn).c_str());
   DrawTileBrushControls(app, *map, *tiles);
 
   const TileMap& live = map->map.liveMap;
@@ -322,7 +322,7 @@ void map_windows::DrawTilesPanel(App& app) {
   const Document& t = *tiles->document;
   g.count = TileSetTileCount(t.width, t.height, g.stepW, g.stepH);
   g.setColumns = TileSetColumns(t.width, g.stepW);
-  g.bank = uint8_t(BrushFieldValue(app.edit.tileBrush, BrushField::kBank));
+  g.bank = uint8_t(BrushFieldValue(app.strokes->edit.tileBrush, BrushField::kBank));
   if (g.count < 1 || !UpdateTileSetTexture(app, *tiles)) {
     ImGui::TextUnformatted("No tiles yet.");
     app.EndPanel();

@@ -71,9 +71,9 @@ TEST_F(TilesPanelWindow, ShowsTheTileSetsPixelsAndClicksPickTheBrush) {
   EXPECT_EQ(boxes[0].y0, boxes[1].y0);
 
   Click(float(boxes[5].x0 + 8), float(boxes[5].y0 + 8), 0);
-  EXPECT_EQ(app().edit.tileBrush.cells, (std::vector<TileCell>{TileCell{5}}));
+  EXPECT_EQ(app().strokes->edit.tileBrush.cells, (std::vector<TileCell>{TileCell{5}}));
   Click(float(boxes[2].x0 + 8), float(boxes[2].y0 + 8), 0);
-  EXPECT_EQ(app().edit.tileBrush.cells, (std::vector<TileCell>{TileCell{2}}));
+  EXPECT_EQ(app().strokes->edit.tileBrush.cells, (std::vector<TileCell>{TileCell{2}}));
 
   // A right-drag from tile 2 to tile 5 picks the rectangle between them as
   // the grid lies (the columns are whatever the width gives).
@@ -89,9 +89,9 @@ TEST_F(TilesPanelWindow, ShowsTheTileSetsPixelsAndClicksPickTheBrush) {
   io.MouseDown[1] = false;
   Frame();
   EXPECT_EQ(app().maps->tilesPanel.pickRangeStart, -1);
-  const TileBrush& b = app().edit.tileBrush;
+  const TileBrush& b = app().strokes->edit.tileBrush;
   EXPECT_GE(b.width * b.height, 2);
-  EXPECT_EQ(app().status.text, "Picked up " + std::to_string(b.width) + " x " + std::to_string(b.height) +
+  EXPECT_EQ(app().shell.status.text, "Picked up " + std::to_string(b.width) + " x " + std::to_string(b.height) +
                                   " tiles as a brush, as they lie in the Tiles panel.");
 }
 
@@ -136,15 +136,15 @@ TEST_F(TilesPanelWindow, DraggingATileOntoAnotherMovesOrSwapsIt) {
   };
   app().maps->PickTileAsBrush(6, 0);
   drag(false);
-  EXPECT_EQ(app().edit.tileBrush.cells, (std::vector<TileCell>{TileCell{6}}));  // a drag picks nothing
-  EXPECT_EQ(app().status.text.rfind("Moved tile 0 to 3", 0), 0u) << app().status.text;
+  EXPECT_EQ(app().strokes->edit.tileBrush.cells, (std::vector<TileCell>{TileCell{6}}));  // a drag picks nothing
+  EXPECT_EQ(app().shell.status.text.rfind("Moved tile 0 to 3", 0), 0u) << app().shell.status.text;
   EXPECT_EQ(tiles->undo.UndoList().size(), 1u);
   EXPECT_EQ(app().maps->tilesPanel.pendingTileMove.tileSetId, 0);
   // The tile that was first now stands fourth in the grid.
   EXPECT_GT(TileBox(Frame(), 0).x0, TileBox(Frame(), 1).x0);
   drag(true);
   EXPECT_EQ(tiles->undo.UndoList().size(), 2u);
-  EXPECT_NE(app().status.text.find("wapped"), std::string::npos) << app().status.text;
+  EXPECT_NE(app().shell.status.text.find("wapped"), std::string::npos) << app().shell.status.text;
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ void model_windows::DrawModelWindow(App& app) {
   m.RenderModelFrames(true);
   // The sheet goes to the graphics card only with a window (never in tests
   // that draw the window without one).
-  if (app.window.renderer.context && w.previewShown != w.previewVersion && !w.previewPixels.empty()) {
+  if (Window(app).renderer.context && w.previewShown != w.previewVersion && !w.previewPixels.empty()) {
     ReleaseRgbaTexture(w.preview);
     w.preview = CreateRgbaTexture(w.previewPixels.data(), std::max(w.previewWidth, 1), std::max(w.previewHeight, 1));
     w.previewShown = w.previewVersion;
@@ -286,7 +286,7 @@ void model_windows::DrawCubesWindow(App& app) {
   ImGui::Checkbox("Dither between shades", &v.dither);
   ImGui::SameLine();
   bool outline = v.outline >= 0;
-  if (ImGui::Checkbox("Outline (left colour)", &outline)) v.outline = outline ? std::max(app.tools.leftColour, 0) : -1;
+  if (ImGui::Checkbox("Outline (left colour)", &outline)) v.outline = outline ? std::max(app.strokes->tools.leftColour, 0) : -1;
   ImGui::Spacing();
   if (ImGui::Button("Make the cubes", ImVec2(160 * app.shell.dpiScale, 0))) {
     const std::string error = m.MakeCubes(m.cubesTileWidth, m.cubesTileHeight, v);

@@ -82,7 +82,7 @@ TEST_F(ModelWindowFrames, ALiveObjectsControlsAreOneStepEach) {
   app.models->window.settings.width = app.models->window.settings.height = 32;
   app.models->window.outline = 0;  // placed without an outline
   ASSERT_TRUE(app.models->Model3DToLayer(0, 0).empty());
-  app.edit.selectedObject = 0;
+  app.strokes->edit.selectedObject = 0;
   const auto draw = [this] {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(500, 880));
@@ -94,13 +94,13 @@ TEST_F(ModelWindowFrames, ALiveObjectsControlsAreOneStepEach) {
   Press("Objects test", "Perspective", draw);
   EXPECT_TRUE(doc().layers[1].objects[0].perspective);
   EXPECT_EQ(LastLabel(), "3D perspective");
-  app.tools.leftColour = 5;
+  app.strokes->tools.leftColour = 5;
   Press("Objects test", "Outline", draw);
   EXPECT_EQ(doc().layers[1].objects[0].outline, 5);
   EXPECT_EQ(LastLabel(), "3D outline");
   Press("Objects test", "Pose on the canvas", draw);
-  EXPECT_TRUE(app.edit.poseOnCanvas);
-  EXPECT_EQ(app.tools.tool, Tool::Pointer);
+  EXPECT_TRUE(app.strokes->edit.poseOnCanvas);
+  EXPECT_EQ(app.strokes->tools.tool, Tool::Pointer);
   doc().layers[1].objects[0].parts.resize(2);
   doc().layers[1].objects[0].parts[1].yaw = 20;
   Frames(1, draw);
@@ -120,7 +120,7 @@ TEST_F(ModelWindowFrames, TheCubesWindowMakesCubesOfThePictureInFront) {
   EXPECT_EQ(app.ActiveSession()->name, "Cubes");
   app.models->cubesTileWidth = 500;
   Press("3D cubes from tiles", "Make the cubes", draw);
-  EXPECT_EQ(app.status.text, "The cubes couldn't be made: The tile size doesn't fit the picture.");
+  EXPECT_EQ(app.shell.status.text, "The cubes couldn't be made: The tile size doesn't fit the picture.");
 }
 
 }  // namespace

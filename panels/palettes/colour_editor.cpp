@@ -279,8 +279,8 @@ void DrawHexRow(App& app, const ColourEdit& e) {
 
 // A ramp between the left and right colours.
 void DrawRampRow(App& app, const ColourEdit& e) {
-  const int32_t a = std::min(app.tools.leftColour, app.tools.rightColour);
-  const int32_t b = std::max(app.tools.leftColour, app.tools.rightColour);
+  const int32_t a = std::min(app.strokes->tools.leftColour, app.strokes->tools.rightColour);
+  const int32_t b = std::max(app.strokes->tools.leftColour, app.strokes->tools.rightColour);
   const bool canRamp = b - a > 1 && b < e.colours && a >= 0;
   const char* rampTip = "Fill the colours between the left and right colours with a smooth ramp:\nstraight through "
                         "RGB, or round the hue wheel for richer ramps.";
@@ -316,7 +316,7 @@ void DrawSeeThroughRow(App& app, const ColourEdit& e) {
     const Rgb colour = e.colour;
     if (ImGui::SmallButton("Add colour") &&
         app.EditPalette("Add colour", "", [&](Document& d) { d.AddColour(colour); }))
-      app.tools.editSlot = int32_t(document.palettes[0].colours.size()) - 1;
+      app.strokes->tools.editSlot = int32_t(document.palettes[0].colours.size()) - 1;
   }
 }
 
@@ -334,7 +334,7 @@ void DrawColourEditor(App& app, Document& document, int32_t paletteIndex) {
   const int32_t pc = std::clamp(paletteIndex, 0, int32_t(document.palettes.size()) - 1);
   const Palette& palette = document.palettes[size_t(pc)];
   const int32_t n = int32_t(palette.colours.size());
-  const int32_t slot = app.tools.editSlot;
+  const int32_t slot = app.strokes->tools.editSlot;
   const bool bank = slot >= 256 && size_t(slot - 256) < palette.bank.size();
   if (!bank && n == 0) {
     SeparatorWithText("Colour");
@@ -364,7 +364,7 @@ void DrawTrueColourPicker(App& app, Document& document) {
   PalettePanel& panel = app.palettes->palettePanel;
   const float s = app.shell.dpiScale;
   SeparatorWithText("Colour");
-  uint32_t* sides[2] = {&app.tools.leftRgba, &app.tools.rightRgba};
+  uint32_t* sides[2] = {&app.strokes->tools.leftRgba, &app.strokes->tools.rightRgba};
   const auto refreshHue = [&](uint32_t c) {
     float h, sat, v;
     ImGui::ColorConvertRGBtoHSV(RedOf(c) / 255.0f, GreenOf(c) / 255.0f, BlueOf(c) / 255.0f, h, sat, v);
@@ -477,10 +477,10 @@ void DrawTrueColourPicker(App& app, Document& document) {
 
   const int32_t held = document.palettes.empty() ? 0 : int32_t(document.palettes[0].colours.size());
   const bool canAdd =
-      AlphaOf(app.tools.leftRgba) != 0 && !(document.lockedColours > 0 && held >= document.lockedColours);
+      AlphaOf(app.strokes->tools.leftRgba) != 0 && !(document.lockedColours > 0 && held >= document.lockedColours);
   if (PaletteSmallButton("Add the left colour to the palette", canAdd,
                          "Keep it as a swatch: click a swatch to paint with it again.")) {
-    const Rgb left{RedOf(app.tools.leftRgba), GreenOf(app.tools.leftRgba), BlueOf(app.tools.leftRgba)};
+    const Rgb left{RedOf(app.strokes->tools.leftRgba), GreenOf(app.strokes->tools.leftRgba), BlueOf(app.strokes->tools.leftRgba)};
     app.EditPalette("Add colour", "", [&](Document& d) { d.AddColour(left); });
   }
 }

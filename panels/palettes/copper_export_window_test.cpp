@@ -88,7 +88,7 @@ TEST_F(CopperExportButtons, EachButtonWritesItsForm) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(table), {}), std::string("\xDC\x00\x00\x01\xFF\x88\x00\x00", 8));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(list), {}),
             std::string("\xFF\xDF\xFF\xFE\x08\x07\xFF\xFE\x01\x82\x0F\x80\xFF\xFF\xFF\xFE", 16));
-  EXPECT_EQ(app.status.text, "Exported an Amiga copper list (16 bytes).");
+  EXPECT_EQ(app.shell.status.text, "Exported an Amiga copper list (16 bytes).");
 }
 
 TEST_F(CopperExportButtons, WithoutChangesTheyAskNothing) {

@@ -32,9 +32,9 @@ TEST(CopperMapLayers, OneTextureAMapLayerBuiltAgainOnlyWhenItsChangesChange) {
                       CopperChange::LayerChange(300, CopperKind::ScrollAcross, 3, 7),
                       CopperChange::LayerChange(600, CopperKind::Hide, 3, 1)};
 
-    EXPECT_EQ(CopperLayerTexture(app.window.pipeline, *map, 0, 1000), 0u);  // no change names layer 0
+    EXPECT_EQ(CopperLayerTexture(Window(app).pipeline, *map, 0, 1000), 0u);  // no change names layer 0
     EXPECT_EQ(map->mapCopper, nullptr);
-    const uint32_t texture = CopperLayerTexture(app.window.pipeline, *map, 3, 1000);
+    const uint32_t texture = CopperLayerTexture(Window(app).pipeline, *map, 3, 1000);
     ASSERT_NE(texture, 0u);
     ASSERT_NE(map->mapCopper, nullptr);
     EXPECT_EQ(map->mapCopper->textures.size(), 4u);  // asking for layer 3 first grows the lists to four
@@ -55,20 +55,20 @@ TEST(CopperMapLayers, OneTextureAMapLayerBuiltAgainOnlyWhenItsChangesChange) {
     EXPECT_EQ(back[size_t(600) * 4 + 2], 1);
 
     // Unchanged: the same texture. A colour change alone: still the same.
-    EXPECT_EQ(CopperLayerTexture(app.window.pipeline, *map, 3, 1000), texture);
+    EXPECT_EQ(CopperLayerTexture(Window(app).pipeline, *map, 3, 1000), texture);
     copper.changes[0].colour = {1, 2, 3};
-    EXPECT_EQ(CopperLayerTexture(app.window.pipeline, *map, 3, 1000), texture);
+    EXPECT_EQ(CopperLayerTexture(Window(app).pipeline, *map, 3, 1000), texture);
     const uint64_t hash = map->mapCopper->hashes[3];
     copper.changes[1].value = 8;
-    EXPECT_NE(CopperLayerTexture(app.window.pipeline, *map, 3, 1000), 0u);
+    EXPECT_NE(CopperLayerTexture(Window(app).pipeline, *map, 3, 1000), 0u);
     EXPECT_NE(map->mapCopper->hashes[3], hash);
 
     // Off, or the software canvas: none.
     copper.on = false;
-    EXPECT_EQ(CopperLayerTexture(app.window.pipeline, *map, 3, 1000), 0u);
+    EXPECT_EQ(CopperLayerTexture(Window(app).pipeline, *map, 3, 1000), 0u);
     copper.on = true;
-    app.window.pipeline.cpuCanvas = true;
-    EXPECT_EQ(CopperLayerTexture(app.window.pipeline, *map, 3, 1000), 0u);
+    Window(app).pipeline.cpuCanvas = true;
+    EXPECT_EQ(CopperLayerTexture(Window(app).pipeline, *map, 3, 1000), 0u);
     app.workspace.sessions.clear();  // the textures go while the context stands
   }
   gl.Close();

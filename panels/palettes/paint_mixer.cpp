@@ -73,9 +73,9 @@ void PaintOnMix(App& app, PalettePanel& panel, const Document& doc, FloatRgbCanv
   const bool right = ImGui::IsMouseDown(ImGuiMouseButton_Right);
   Rgb paint{};
   bool lay = true;
-  const int32_t number = right ? app.tools.rightColour : app.tools.leftColour;
+  const int32_t number = right ? app.strokes->tools.rightColour : app.strokes->tools.leftColour;
   if (doc.IsTrueColour()) {
-    const uint32_t rgba = right ? app.tools.rightRgba : app.tools.leftRgba;
+    const uint32_t rgba = right ? app.strokes->tools.rightRgba : app.strokes->tools.leftRgba;
     paint = {RedOf(rgba), GreenOf(rgba), BlueOf(rgba)};
     lay = AlphaOf(rgba) != 0;
   } else if (number >= 0 && size_t(number) < colours.size()) {
@@ -191,7 +191,7 @@ void DrawPickedColour(App& app, PalettePanel& panel, Document& doc, int32_t pale
     ImGui::EndDragDropSource();
   }
   ImGui::SameLine();
-  const int32_t n = app.tools.editSlot;
+  const int32_t n = app.strokes->tools.editSlot;
   const std::string put = "Put in colour " + std::to_string(n);
   if (ImGui::SmallButton(put.c_str()))
     app.EditPalette("Mixed colour", "", [&](Document& d) { SetPaletteEntry(d, paletteIndex, n, snapped); });
@@ -201,7 +201,7 @@ void DrawPickedColour(App& app, PalettePanel& panel, Document& doc, int32_t pale
     app.EditPalette("Add mixed colour", "", [&](Document& d) { d.AddColour(snapped); });
   if (doc.IsTrueColour()) {
     ImGui::SameLine();
-    if (ImGui::SmallButton("Use as the left colour")) app.tools.leftRgba = PackRgba(panel.picked);
+    if (ImGui::SmallButton("Use as the left colour")) app.strokes->tools.leftRgba = PackRgba(panel.picked);
   }
 }
 
@@ -234,8 +234,8 @@ void DrawMixer(App& app, Session& session, int32_t paletteIndex) {
   const double size = panel.mixSize;
 
   DropColourOnMix(app, mix, colours, m, size);
-  const int32_t a = std::min(app.tools.leftColour, app.tools.rightColour),
-                b = std::max(app.tools.leftColour, app.tools.rightColour);
+  const int32_t a = std::min(app.strokes->tools.leftColour, app.strokes->tools.rightColour),
+                b = std::max(app.strokes->tools.leftColour, app.strokes->tools.rightColour);
   if (active) {
     HoldMix(app, panel, doc, mix, colours, m, size);
   } else if (ImGui::IsItemDeactivated() && panel.rampDrag) {

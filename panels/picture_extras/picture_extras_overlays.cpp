@@ -84,7 +84,7 @@ void DrawReferenceImagesOf(App& app, View* view, ImDrawList* draw, float originX
 }
 
 void DrawMoveOverlayOf(const App& app, ImDrawList* draw, float originX, float originY, float zoom) {
-  const Brush& brush = app.tools.paint.brush;
+  const Brush& brush = app.strokes->tools.paint.brush;
   if (!draw || !brush.ownColours) return;
   const std::vector<MoveStep> path = MotionPathPoints(app.pictureExtras->animation.move);
   auto screen = [&](double x, double y) { return ImVec2(float(originX + x * zoom), float(originY + y * zoom)); };

@@ -335,7 +335,7 @@ void picture_extras_windows::DrawPropertiesWindow(App& app) {
         }
       }
       if (session->Kind().Has(ContentPart::Map)) app.DrawTemplateProperties(*session);
-      const int32_t picked = PickedTile(app.edit.tileBrush);
+      const int32_t picked = PickedTile(app.strokes->edit.tileBrush);
       const std::string tileHeader = picked >= 0 ? "Tile " + std::to_string(picked) + "###tile" : "Tile###tile";
       if (session->Kind().Has(ContentPart::Map) &&
           ImGui::CollapsingHeader(tileHeader.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {

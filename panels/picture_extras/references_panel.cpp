@@ -45,7 +45,7 @@ void picture_extras_windows::DrawReferencesWindow(App& app) {
       static bool offered = false;
       if (ImGui::GetFrameCount() - askedAt >= 30) {
         askedAt = ImGui::GetFrameCount();
-        offered = app.edit.getImage ? true : ClipboardHasImage();
+        offered = app.strokes->edit.getImage ? true : ClipboardHasImage();
       }
       const bool canPaste = offered;
       ImGui::BeginDisabled(!canPaste);

@@ -67,13 +67,13 @@ TEST(PrintWindow, PrintsTwoPagesThroughOurDialog) {
   ASSERT_EQ(f.app.exporting->printing.dialog.printers.size(), 1u) << f.app.exporting->printing.dialog.problem;
   f.Press("Print###printdialog", "Cancel");
   EXPECT_FALSE(f.DialogShown());
-  EXPECT_EQ(f.app.status.text, "Printing cancelled.");
+  EXPECT_EQ(f.app.shell.status.text, "Printing cancelled.");
 
   f.Press("Print", "Print...");
   ASSERT_TRUE(f.DialogShown());
   f.Press("Print###printdialog", "Print");
   EXPECT_FALSE(f.DialogShown());
-  EXPECT_EQ(f.app.status.text, "Sent 2 pages to the printer.");
+  EXPECT_EQ(f.app.shell.status.text, "Sent 2 pages to the printer.");
   EXPECT_TRUE(f.boxes.empty());
   ASSERT_TRUE(cups.WaitForJob(1));
   if (const std::string pdfinfo = exporter::judge::FindTool("pdfinfo"); !pdfinfo.empty()) {

@@ -296,13 +296,13 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawTerrainsWindow),
     Panel(&App::DrawBlockMapWindow),
     Panel(&App::DrawOpenLevelDialog),
-    Panel([](App& app) { app.window.colourCycling.Draw(app); }),
+    Panel([](App& app) { Window(app).colourCycling.Draw(app); }),
     Panel(&App::DrawSpritesWindow),
     Panel(&animation_panels::DrawTimelineWindow),
     Panel([](App& app) { DrawCopperWindow(app); }),
     // The canvases' colour-vision simulation for this frame's render pass.
-    Step([](App& app) { app.window.pipeline.colourVision = app.canvases->colourVision; }),
-    Panel([](App& app) { app.jobs.Draw(app); }),
+    Step([](App& app) { Window(app).pipeline.colourVision = app.canvases->colourVision; }),
+    Panel([](App& app) { app.lifeCycle->jobs.Draw(app); }),
     // A request to keep a canvas window in front lasts its number of frames.
     Step([](App& app) {
       Workspace& w = app.workspace;
@@ -336,7 +336,7 @@ constexpr FramePart kFrameParts[] = {
     Panel(&App::DrawPaletteLibrary),
     Panel(&canvas_windows::DrawCanvasWindows),
     // The start window fills the central area while no canvas is open.
-    Panel([](App& app) { app.window.welcome.Draw(app); }, [](const App& app) { return app.workspace.views.empty(); }),
+    Panel([](App& app) { Window(app).welcome.Draw(app); }, [](const App& app) { return app.workspace.views.empty(); }),
     Step([](App& app) { app.UpdateToolPreview(); }),
     Panel([](App& app) { app.shell.newImage.Draw(app); }),
     Panel(&shell::DrawAbout),
@@ -412,7 +412,7 @@ void shell::RunFrame(App& app) {
   // interface's frame: they may save, close and open file dialogs).
   app.shell.messageBoxes.RunAnswers();
 
-  app.window.renderer.MakeCurrent();
+  Window(app).renderer.MakeCurrent();
   // New colours or new fonts change what the last frame's picture is made of.
   const bool redrawAll = app.shell.frameState.themeDirty || app.shell.frameState.fontsDirty;
   if (app.shell.frameState.themeDirty) {
@@ -483,15 +483,15 @@ void shell::RunFrame(App& app) {
     std::vector<ScreenRect> damage;
     const bool partial = !redrawAll && !app.shell.frameState.redrawWindow && !drawn.Empty() && !app.shell.frameState.lastDrawn.Empty() &&
                          FindDamage(app.shell.frameState.lastDrawn, drawn, uintptr_t(io.Fonts->TexID), changes, damage) &&
-                         app.window.renderer.RestoreShownFrame();
+                         Window(app).renderer.RestoreShownFrame();
     if (partial) {
-      if (!damage.empty()) RenderRedraw(app.window.renderer, *data, PlanRedraw(drawn, damage, CanvasPictureTextures(app)));
+      if (!damage.empty()) RenderRedraw(Window(app).renderer, *data, PlanRedraw(drawn, damage, CanvasPictureTextures(app)));
     } else {
-      app.window.renderer.BeginBackBuffer(g_backdropColour);
+      Window(app).renderer.BeginBackBuffer(g_backdropColour);
       if (valid) ImGui_ImplOpenGL3_RenderDrawData(data);
     }
     // A frame that changed nothing shows nothing new.
-    if (!partial || !damage.empty() || !app.window.renderer.capturePath.empty()) app.window.renderer.Present();
+    if (!partial || !damage.empty() || !Window(app).renderer.capturePath.empty()) Window(app).renderer.Present();
     app.shell.frameState.lastDrawn = std::move(drawn);
     app.shell.frameState.redrawWindow = false;
     app.UpdateWindowTitle();

@@ -132,7 +132,7 @@ void CloseMainWindow(Loop& loop) {
   loop.closing = true;
   loop.closeAgreed = false;
   if (!loop.screenshot.empty() && g_app.lifeCycle->ready) {
-    g_app.window.renderer.capturePath = loop.screenshot;
+    Window(g_app).renderer.capturePath = loop.screenshot;
     g_app.Frame();
     loop.screenshot.clear();
   }
@@ -304,7 +304,7 @@ void HandleEvent(Loop& loop, const SDL_Event& e) {
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           if (!g_app.lifeCycle->ready || loop.minimised) break;
-          g_app.window.renderer.Resize();
+          Window(g_app).renderer.Resize();
           RunFramePair();
           break;
         case SDL_WINDOWEVENT_DISPLAY_CHANGED: {
@@ -342,7 +342,7 @@ qrl::FrameWait WaitTime(const Loop& loop, uint64_t now) {
   clock.playbackDueMs = g_app.picture->PlaybackDueMs(double(now));
   clock.splash = qrl::SplashUp();
   clock.uiTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
-  clock.statusUntil = g_app.status.until;
+  clock.statusUntil = g_app.shell.status.until;
   clock.autosaveDue = g_app.files->AutosaveDueAt();
   clock.countingFrames = loop.testFrames >= 0;
   return qrl::NextFrameWait(clock);

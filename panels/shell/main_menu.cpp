@@ -138,7 +138,7 @@ void shell::DrawMainMenu(App& app) {
   // afresh as it opens.
   static bool editWasOpen = false;
   const bool editOpen = ImGui::IsPopupOpen("Edit");
-  if (editOpen) app.edit.AskClipboard(ImGui::GetTime(), !editWasOpen);
+  if (editOpen) app.strokes->edit.AskClipboard(ImGui::GetTime(), !editWasOpen);
   editWasOpen = editOpen;
   // Only a menu that is open is made; the entry chosen runs after the bar is
   // drawn.

@@ -1,7 +1,5 @@
-// The window side's parts, made with the App. The panels' structs and the
-// renderer's are plain state until the window starts (no SDL, OpenGL or
-// Dear ImGui call), so the App without a window holds them too: this source
-// is built into the headless library (app/CMakeLists.txt).
+// The window side's parts, made the first time the window side reaches them
+// and kept in the App's shell until the App goes.
 #include "panels/shell/window_parts.h"
 
 #include <ostream>
@@ -10,9 +8,11 @@
 
 namespace qrl {
 
-WindowParts* MakeWindowParts() { return new WindowParts; }
-
-void WindowPartsDeleter::operator()(WindowParts* parts) const { delete parts; }
+WindowParts& Window(App& app) {
+  std::shared_ptr<WindowParts>& parts = app.shell.windowParts;
+  if (!parts) parts = std::make_shared<WindowParts>();
+  return *parts;
+}
 
 void WriteWindowTestState(const WindowParts& parts, std::ostream& out) {
   const float* cycling = parts.colourCycling.box;

@@ -1,9 +1,9 @@
 #pragma once
-// The window side's own state that the App holds as one member
-// (`App::window`): the renderer, the graphics card's passes and the panels'
-// structs. The App's header only names the type, and window_parts.cpp makes
-// it, so that no source of app/ needs these headers; a window-side file that
-// reaches a part includes this one. The panels' state that the core side
+// The window side's own state: the renderer, the graphics card's passes and
+// the panels' structs. The window side makes it when it first reaches it
+// (`Window(app)`) and the App's shell keeps it (`Shell::windowParts`, of a
+// type the shell only names), so that no source of app/ needs these headers;
+// a window-side file that reaches a part includes this one. The panels' state that the core side
 // reads too (the palette library, copper, reference images, animation
 // helpers) is held by the modules instead (app/palettes/, app/picture_extras/).
 #include <iosfwd>
@@ -19,6 +19,8 @@
 
 namespace qrl {
 
+class App;
+
 struct WindowParts {
   Renderer renderer;
   GpuPipeline pipeline;
@@ -29,6 +31,9 @@ struct WindowParts {
   FramesPanel framesPanel;
   HistoryPanel historyPanel;
 };
+
+// The App's window-side parts, made the first time they are asked for.
+WindowParts& Window(App& app);
 
 // Where the panels drew in the last frame, as lines of words for a test that
 // drives the program (app/canvas_window.h): "box cycling", "framespanel",

@@ -92,7 +92,7 @@ TEST_F(SpriteChecksFrames, ExportWritesTheChosenFileAndClosesTheDialog) {
   EXPECT_EQ(asked, "Export sprites");
   EXPECT_TRUE(std::filesystem::exists(path));
   EXPECT_FALSE(DialogOpen());
-  EXPECT_EQ(app.status.text, "Exported the sprites (Raw (one byte a pixel)).");
+  EXPECT_EQ(app.shell.status.text, "Exported the sprites (Raw (one byte a pixel)).");
 }
 
 TEST_F(SpriteChecksFrames, ChoosingAMachineListsItsFindingsAndAClickGoesToTheStep) {

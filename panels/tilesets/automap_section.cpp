@@ -85,8 +85,8 @@ void DrawAutomapSection(App& app, Session& map) {
     if (ImGui::SmallButton(name)) {
       TileBrush brush;
       brush.cells[0] = TileCell{kFirstRuleTile + i, 0, 0, 0, 0, 0, 0};
-      app.edit.tileBrush = std::move(brush);
-      app.edit.randomTilesOn = false;
+      app.strokes->edit.tileBrush = std::move(brush);
+      app.strokes->edit.randomTilesOn = false;
     }
     if (i == 4)
       TooltipIfHovered(

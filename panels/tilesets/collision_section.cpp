@@ -42,9 +42,9 @@ int32_t CollisionCellIndex(double value, int32_t limit) {
 // The tile the section works on: the brush's one tile of the set, or -1
 // (a bigger brush, or random painting on).
 int32_t CollisionBrushTile(const App& app, int32_t tileCount) {
-  const TileBrush& brush = app.edit.tileBrush;
-  const std::vector<RandomTiles::Entry>& random = app.edit.randomTiles.entries;
-  const bool randomOn = app.edit.randomTilesOn && std::any_of(random.begin(), random.end(),
+  const TileBrush& brush = app.strokes->edit.tileBrush;
+  const std::vector<RandomTiles::Entry>& random = app.strokes->edit.randomTiles.entries;
+  const bool randomOn = app.strokes->edit.randomTilesOn && std::any_of(random.begin(), random.end(),
                                                               [](const RandomTiles::Entry& e) { return e.weight > 0; });
   if (brush.width == 1 && brush.height == 1 && brush.cells.size() == 1 && brush.cells[0].tile >= 0 &&
       brush.cells[0].tile < tileCount && !randomOn)

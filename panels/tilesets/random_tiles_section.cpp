@@ -17,13 +17,13 @@ namespace qrl {
 void DrawRandomTilesSection(App& app, Session& tileSet, const TileMap& live, int32_t tileCount, int32_t columns,
                                  int32_t sheetWidth, int32_t sheetHeight) {
   (void)tileSet;
-  RandomTiles& random = app.edit.randomTiles;
+  RandomTiles& random = app.strokes->edit.randomTiles;
   const std::string header = app.tilesets->RandomTilesActive()
                                  ? "Random tiles: on, " + std::to_string(random.entries.size()) + "###randomtiles"
                                  : std::string("Random tiles###randomtiles");
   if (!ImGui::CollapsingHeader(header.c_str())) return;
 
-  ImGui::Checkbox("Paint random tiles", &app.edit.randomTilesOn);
+  ImGui::Checkbox("Paint random tiles", &app.strokes->edit.randomTilesOn);
   TooltipIfHovered(
       "Every cell painted (brush, line, box, fill, Fill selection) is one of these tiles, chosen by weight:\ngrass, "
       "floor or rock variants without a pattern. Picking another brush turns it off.");
@@ -40,7 +40,7 @@ void DrawRandomTilesSection(App& app, Session& tileSet, const TileMap& live, int
     random.rotate = false;
   }
 
-  ImGui::BeginDisabled(app.edit.tileBrush.cells.empty());
+  ImGui::BeginDisabled(app.strokes->edit.tileBrush.cells.empty());
   const bool fromBrush = ImGui::SmallButton("From the brush");
   ImGui::EndDisabled();
   TooltipIfHovered(
@@ -50,7 +50,7 @@ void DrawRandomTilesSection(App& app, Session& tileSet, const TileMap& live, int
   ImGui::SameLine();
   if (ImGui::SmallButton("Clear##random")) {
     random.entries.clear();
-    app.edit.randomTilesOn = false;
+    app.strokes->edit.randomTilesOn = false;
   }
   if (random.entries.empty()) {
     ImGui::TextWrapped("Ctrl+click tiles below to add them (again to take them out).");
@@ -80,7 +80,7 @@ void DrawRandomTilesSection(App& app, Session& tileSet, const TileMap& live, int
   }
   if (takeOut >= 0) {
     random.entries.erase(random.entries.begin() + takeOut);
-    if (random.entries.empty()) app.edit.randomTilesOn = false;
+    if (random.entries.empty()) app.strokes->edit.randomTilesOn = false;
   }
 }
 

@@ -267,7 +267,7 @@ bool TerrainPlaces(const WangSet& copy, WangId& id, ImVec2 origin, float box, Im
 // taking it out of the set. True when the set changed.
 bool BrushTileTerrains(const App& app, const Session& front, const Session& tileSet, WangSet& copy, float scale) {
   SectionHeading("The tile in the brush");
-  const TileBrush& brush = app.edit.tileBrush;
+  const TileBrush& brush = app.strokes->edit.tileBrush;
   if (brush.width != 1 || brush.height != 1 || brush.cells.size() != 1 || brush.cells[0].IsEmpty()) {
     ImGui::TextWrapped("Pick up one tile to set its terrains (right-click it on the map, or click it in Tiles).");
     return false;

@@ -184,7 +184,7 @@ void DrawTileAnimationSection(App& app, Session& tileSet, const TileMap& live, i
   if (!tileSet.document) return;
   TileAnimationTable& table = tileSet.document->tileAnimations;
   TileAnimationUi& ui = app.tilesets->animationUi;
-  const int32_t n = BrushTileOfSet(app.edit.tileBrush, tileCount);
+  const int32_t n = BrushTileOfSet(app.strokes->edit.tileBrush, tileCount);
   if (!ImGui::CollapsingHeader(TileAnimationHeader(table, n).c_str())) return;
 
   ImGui::Checkbox("Play on maps", &app.maps->render.playOnMaps);

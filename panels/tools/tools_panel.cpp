@@ -115,7 +115,7 @@ void DrawColourWells(App& app) {
   Session* session = app.ActiveSession();
   if (!app.workspace.activeView || !session || !session->document) return;
   const Document& doc = *session->document;
-  PaintTools& t = app.tools;
+  PaintTools& t = app.strokes->tools;
   const std::vector<Rgb> shown = app.ShownPalette(app.workspace.activeView);
   const int32_t last = std::max(0, int32_t(shown.size()) - 1);
   t.leftColour = std::clamp(t.leftColour, 0, last);
@@ -158,7 +158,7 @@ void DrawColourWells(App& app) {
   const float gap = std::max(2.0f, std::floor(2 * app.shell.dpiScale));
   for (int side = 0; side < 2; ++side) {
     const bool right = side == 1;
-    std::vector<std::pair<bool, uint32_t>>& list = right ? app.edit.recentRight : app.edit.recentLeft;
+    std::vector<std::pair<bool, uint32_t>>& list = right ? app.strokes->edit.recentRight : app.strokes->edit.recentLeft;
     const int32_t number = right ? t.rightColour : t.leftColour;
     const uint32_t rgba = right ? t.rightRgba : t.leftRgba;
     ImGui::PushID(side);
@@ -197,7 +197,7 @@ void DrawColourWells(App& app) {
           (right ? t.rightRgba : t.leftRgba) = value;
         } else {
           (right ? t.rightColour : t.leftColour) = int32_t(value);
-          app.edit.lastPicked = int32_t(value);
+          app.strokes->edit.lastPicked = int32_t(value);
         }
       }
       ImGui::PopID();
@@ -231,7 +231,7 @@ struct ToolGrid {
 // One tool: a button with its icon or figure, or a list row with its name
 // and shortcut; a click makes it current.
 void DrawToolButton(App& app, Tool tool, ToolGrid& grid) {
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   const ToolRow& row = ToolInfo(tool);
   const char* help = CanvasToolFor(tool).help;
   const bool current = tools.tool == tool;
@@ -261,9 +261,9 @@ void DrawToolButton(App& app, Tool tool, ToolGrid& grid) {
 void DrawUndoRedoButtons(App& app, ToolGrid& grid) {
   Session* session = app.ActiveSession();
   const bool canUndo = session && !session->undo.UndoList().empty() && !session->undo.StrokeOpen() &&
-                       !app.tools.strokeActive;
+                       !app.strokes->tools.strokeActive;
   const bool canRedo = session && !session->undo.RedoList().empty() && !session->undo.StrokeOpen() &&
-                       !app.tools.strokeActive;
+                       !app.strokes->tools.strokeActive;
   struct Step {
     const char* glyph;
     const char* name;
@@ -293,7 +293,7 @@ void DrawUndoRedoButtons(App& app, ToolGrid& grid) {
 
 // The magic wand's settings, read at its click.
 void DrawWandOptions(App& app) {
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   ImGui::Indent();
   ImGui::SetNextItemWidth(-1);
   ImGui::SliderInt("##wandtol", &tools.wandTolerance, 0, 100,
@@ -314,7 +314,7 @@ void DrawWandOptions(App& app) {
 
 // The airbrush's spray.
 void DrawAirbrushOptions(App& app) {
-  PaintSettings& p = app.tools.paint;
+  PaintSettings& p = app.strokes->tools.paint;
   ImGui::SetNextItemWidth(-1);
   ImGui::SliderInt("##spray", &p.sprayRadius, 2, 64, "Spray radius %d", ImGuiSliderFlags_AlwaysClamp);
   ImGui::Checkbox("Soft edge", &p.softSpray);
@@ -340,7 +340,7 @@ void DrawToolGroup(App& app, const ToolGroup& group, bool icons, bool& firstGrou
   grid.columns = std::max(1, int((ImGui::GetContentRegionAvail().x + grid.gap) / (grid.side + grid.gap)));
   for (Tool tool : group.tools) DrawToolButton(app, tool, grid);
   if (group.undoRedo) DrawUndoRedoButtons(app, grid);
-  if (group.undoRedo && CanvasToolFor(app.tools.tool).options == ToolOptions::MagicWand) DrawWandOptions(app);
+  if (group.undoRedo && CanvasToolFor(app.strokes->tools.tool).options == ToolOptions::MagicWand) DrawWandOptions(app);
 }
 
 // The window's context menu: icons or a list, where the colours go, group
@@ -392,7 +392,7 @@ constexpr float kFull = -1;  // a control as wide as the window
 
 // Paint mode, texture, smoothed edges and pixel-perfect freehand.
 void DrawPaintModeOptions(App& app) {
-  PaintSettings& p = app.tools.paint;
+  PaintSettings& p = app.strokes->tools.paint;
   SeparatorWithText("Paint mode");
   int mode = int(p.mode);
   ImGui::SetNextItemWidth(kFull);
@@ -442,13 +442,13 @@ void DrawPaintModeOptions(App& app) {
       "and then down (an L of three pixels), the corner pixel goes, so curves come out\nas clean single-pixel "
       "stairs. Not with bigger or custom brushes, Smear, or smooth edges on.");
   PaintSettings shown = p;
-  shown.tool = app.tools.tool;
+  shown.tool = app.strokes->tools.tool;
   if (const char* note = PixelPerfectNote(shown)) ImGui::TextDisabled("%s", note);
 }
 
 // The colour range gradients and Shade run along.
 void DrawColourRangeOptions(App& app) {
-  PaintSettings& p = app.tools.paint;
+  PaintSettings& p = app.strokes->tools.paint;
   Session* session = app.ActiveSession();
   SeparatorWithText("Colour range");
   if (session && session->document && app.workspace.activeView) {
@@ -472,8 +472,8 @@ void DrawColourRangeOptions(App& app) {
     ImGui::DragIntRange2("##range", &p.rangeFrom, &p.rangeTo, 0.2f, 0, last, "From %d", "to %d",
                          ImGuiSliderFlags_AlwaysClamp);
     if (ImGui::Button("Use left and right colours", ImVec2(kFull, 0))) {
-      p.rangeFrom = std::clamp(app.tools.leftColour, 0, last);
-      p.rangeTo = std::clamp(app.tools.rightColour, 0, last);
+      p.rangeFrom = std::clamp(app.strokes->tools.leftColour, 0, last);
+      p.rangeTo = std::clamp(app.strokes->tools.rightColour, 0, last);
     }
     TooltipNow("Gradients run from the first colour to the second, in palette order.");
   }
@@ -481,7 +481,7 @@ void DrawColourRangeOptions(App& app) {
 
 // Solid, gradient or pattern fills of filled shapes and the Fill tool.
 void DrawFillOptions(App& app) {
-  PaintSettings& p = app.tools.paint;
+  PaintSettings& p = app.strokes->tools.paint;
   SeparatorWithText("Fill");
   ImGui::RadioButton("Solid", &p.fillKind, 0);
   SameLineIfFits(CheckboxWidth("Gradient"));
@@ -515,10 +515,10 @@ void DrawCellOptions(App& app) {
       ImGui::SetTooltip("Paint freely: anything goes; clashing cells are outlined in red.\nClash like the hardware: a "
                         "new colour takes over a cell colour, and BRIGHT,\nfor the whole cell, just as on the real "
                         "machine.\nKeep cell colours: paint snaps to colours the cell already has.");
-    ImGui::Checkbox("Cell grid", &app.tools.cellGrid);
+    ImGui::Checkbox("Cell grid", &app.strokes->tools.cellGrid);
     ImGui::SameLine();
-    ImGui::Checkbox("Show clashes", &app.tools.showClashes);
-    const int32_t clashes = session->ClashMap(app.tools.strokeActive).count;
+    ImGui::Checkbox("Show clashes", &app.strokes->tools.showClashes);
+    const int32_t clashes = session->ClashMap(app.strokes->tools.strokeActive).count;
     if (clashes == 0) {
       ImGui::TextDisabled("No clashes.");
     } else {
@@ -526,7 +526,7 @@ void DrawCellOptions(App& app) {
       ImGui::SameLine();
       const bool fix = ImGui::SmallButton("Fix");
       MachineDialogBoxes().Item("Fix");
-      if (fix && !app.tools.strokeActive) {
+      if (fix && !app.strokes->tools.strokeActive) {
         const Layer* layer = session->document->ActiveLayer();
         if (layer && layer->locked)
           app.SetStatus("\"" + layer->name + "\" is locked.");
@@ -542,7 +542,7 @@ void DrawCellOptions(App& app) {
 
 // Symmetry of every stroke about the picture's centre.
 void DrawSymmetryOptions(App& app) {
-  PaintSettings& p = app.tools.paint;
+  PaintSettings& p = app.strokes->tools.paint;
   SeparatorWithText("Symmetry");
   ImGui::SetNextItemWidth(kFull);
   ImGui::Combo("##sym", &p.symmetryMode, "Off\0Mirror left and right\0Mirror top and bottom\0Mirror both ways\0Rotate\0");
@@ -556,17 +556,17 @@ void DrawSymmetryOptions(App& app) {
 // The brush: a custom brush's colours, flips and turns, or the built-in
 // brush's shape and size.
 void DrawBrushOptions(App& app) {
-  PaintSettings& p = app.tools.paint;
+  PaintSettings& p = app.strokes->tools.paint;
   SeparatorWithText("Brush");
   if (p.brush.ownColours) {
     ImGui::Text("Custom brush, %d x %d", p.brush.width, p.brush.height);
-    if (ImGui::Checkbox("Own colours", &p.ownColours)) ++app.tools.brushVersion;
+    if (ImGui::Checkbox("Own colours", &p.ownColours)) ++app.strokes->tools.brushVersion;
     TooltipNow("On: the brush paints with the colours it was picked up with.\nOff: its shape paints in the left or right "
         "colour.");
     auto change = [&](const char* label, const char* tip, auto&& how) {
       if (ImGui::SmallButton(label)) {
         how(p.brush);
-        ++app.tools.brushVersion;
+        ++app.strokes->tools.brushVersion;
       }
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tip);
     };
@@ -577,7 +577,7 @@ void DrawBrushOptions(App& app) {
     change("Rotate", "Rotate 90 degrees clockwise (Z)", [](Brush& brush) { brush.Rotate90(); });
     if (ImGui::Button("Back to built-in brush")) {
       p.brush = Brush::BuiltIn(p.brushShape, p.brushSize);
-      ++app.tools.brushVersion;
+      ++app.strokes->tools.brushVersion;
     }
   } else {
     bool changed = ImGui::RadioButton("Round", &p.brushShape, 1);
@@ -588,7 +588,7 @@ void DrawBrushOptions(App& app) {
     TooltipNow("Ctrl+[ and Ctrl+] change the size. B picks up a custom brush from the canvas.");
     if (changed) {
       p.brush = Brush::BuiltIn(p.brushShape, p.brushSize);
-      ++app.tools.brushVersion;
+      ++app.strokes->tools.brushVersion;
     }
   }
 }
@@ -603,7 +603,7 @@ void tool_windows::DrawToolsWindow(App& app) {
     for (const ToolGroup& group : kGroups) DrawToolGroup(app, group, icons, firstGroup);
     DrawToolsViewMenu(app);
     DrawSelectionButtons(app);
-    if (CanvasToolFor(app.tools.tool).options == ToolOptions::Airbrush) DrawAirbrushOptions(app);
+    if (CanvasToolFor(app.strokes->tools.tool).options == ToolOptions::Airbrush) DrawAirbrushOptions(app);
     if (app.settings.colourwellbottom) {
       ImGui::Separator();
       DrawColourWells(app);
@@ -612,7 +612,7 @@ void tool_windows::DrawToolsWindow(App& app) {
   app.EndPanel();
 
   if (app.BeginPanel("Paint options")) {
-    if (CanvasToolFor(app.tools.tool).options == ToolOptions::SelectionTransform) tool_windows::DrawTransformPanel(app);
+    if (CanvasToolFor(app.strokes->tools.tool).options == ToolOptions::SelectionTransform) tool_windows::DrawTransformPanel(app);
     DrawPaintModeOptions(app);
     DrawColourRangeOptions(app);
     DrawFillOptions(app);
@@ -627,7 +627,7 @@ void tool_windows::DrawToolsWindow(App& app) {
 // pixel fonts and the fonts installed on the computer (fontconfig's families,
 // where Windows lists its own font families).
 void tool_windows::DrawTextDialog(App& app) {
-  TextSettings& t = app.tools.textSettings;
+  TextSettings& t = app.strokes->tools.textSettings;
   const std::vector<std::string>& families = SystemFontFamilies();
   if (t.openRequest) {
     t.openRequest = false;
@@ -716,9 +716,9 @@ void tool_windows::DrawTextDialog(App& app) {
 
 // The modal "Transform brush" dialog, opened by the Brush menu's request.
 void tool_windows::DrawTransformBrushDialog(App& app) {
-  BrushTransform& t = app.tools.brushTransform;
+  BrushTransform& t = app.strokes->tools.brushTransform;
   if (t.openRequest) {
-    t.Open(app.tools.paint.brush);
+    t.Open(app.strokes->tools.paint.brush);
     ImGui::OpenPopup("Transform brush");
   }
   if (!ImGui::BeginPopupModal("Transform brush", nullptr,
@@ -760,8 +760,8 @@ void tool_windows::DrawTransformBrushDialog(App& app) {
   const Brush result = t.Result();
   ImGui::Text("Result: %d x %d", result.width, result.height);
   if (ImGui::Button("Apply", ImVec2(100 * app.shell.dpiScale, 0))) {
-    app.tools.paint.brush = result;
-    ++app.tools.brushVersion;
+    app.strokes->tools.paint.brush = result;
+    ++app.strokes->tools.brushVersion;
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
