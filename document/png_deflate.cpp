@@ -15,12 +15,12 @@ constexpr int kMaxMatch = 258;
 // The long hash covers kLongBytes: places that share them are searched
 // first, up to kLongChain of them, the most recent first.
 constexpr int kLongBytes = 32;
-constexpr int kLongChain = 64;
+constexpr int kLongChain = 512;
 // Without a match of kLongBytes, the last kShortChain places that share four
 // bytes are tried.
 constexpr int kShortChain = 48;
 // A match shorter than this is weighed against the one a byte further on.
-constexpr int kLazyBelow = 32;
+constexpr int kLazyBelow = 64;
 constexpr int kHashBits = 16;
 constexpr size_t kBlockSymbols = size_t(1) << 16;
 
