@@ -18,7 +18,7 @@ namespace qrl {
 // ends there (the final block); otherwise it ends with an empty stored
 // block, so that the next piece's blocks start on a whole byte and pieces
 // made side by side join into one stream. `in` holds at least `to` bytes
-// and is read no further.
+// and is read no further; to - from stays below 1 GB.
 void DeflatePiece(const uint8_t* in, size_t from, size_t to, bool last, std::vector<uint8_t>& out);
 
 }  // namespace qrl
