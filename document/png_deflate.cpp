@@ -203,37 +203,10 @@ void WriteStored(BitWriter& bits, const uint8_t* bytes, size_t size, bool final,
   } while (size > 0);
 }
 
-// One block of the symbols, which stand for `raw` (its `rawSize` bytes):
-// with codes of its own, or stored when that comes out smaller.
-void WriteBlock(BitWriter& bits, const std::vector<Symbol>& symbols, const uint8_t* raw, size_t rawSize, bool final,
-                std::vector<uint8_t>& out) {
-  uint32_t litCounts[286] = {}, distCounts[30] = {};
-  for (const Symbol& s : symbols) {
-    if (s.distance == 0) {
-      ++litCounts[s.value];
-    } else {
-      ++litCounts[257 + LengthCode(s.value)];
-      ++distCounts[DistanceCode(s.distance)];
-    }
-  }
-  litCounts[256] = 1;
-  // Two codes at least in each tree, as every inflater takes them.
-  if (std::count_if(litCounts, litCounts + 286, [](uint32_t c) { return c > 0; }) < 2) litCounts[0] = 1;
-  for (int d = 0; std::count_if(distCounts, distCounts + 30, [](uint32_t c) { return c > 0; }) < 2; ++d)
-    distCounts[d] = std::max<uint32_t>(distCounts[d], 1);
-  uint8_t lengths[286 + 30];
-  uint8_t* litLengths = lengths;
-  uint8_t* distLengths = lengths + 286;
-  CodeLengths(litCounts, 286, 15, litLengths);
-  CodeLengths(distCounts, 30, 15, distLengths);
-  int litUsed = 286, distUsed = 30;
-  while (litUsed > 257 && !litLengths[litUsed - 1]) --litUsed;
-  while (distUsed > 1 && !distLengths[distUsed - 1]) --distUsed;
-  // The code lengths, run-length coded: (symbol, extra bits) pairs.
-  uint8_t all[286 + 30];
-  std::memcpy(all, litLengths, size_t(litUsed));
-  std::memcpy(all + litUsed, distLengths, size_t(distUsed));
-  const int total = litUsed + distUsed;
+// The code lengths of a block's two codes run-length coded, as (symbol,
+// extra bits) pairs: 16 repeats the length before 3-6 times, 17 and 18 give
+// 3-10 and 11-138 zeros.
+std::vector<std::pair<uint8_t, uint8_t>> CodeLengthRuns(const uint8_t* all, int total) {
   std::vector<std::pair<uint8_t, uint8_t>> runs;
   for (int i = 0; i < total;) {
     const uint8_t v = all[i];
@@ -261,6 +234,39 @@ void WriteBlock(BitWriter& bits, const std::vector<Symbol>& symbols, const uint8
     }
     for (; run > 0; --run) runs.emplace_back(v, 0);
   }
+  return runs;
+}
+
+// One block of the symbols, which stand for `raw` (its `rawSize` bytes):
+// with codes of its own, or stored when that comes out smaller.
+void WriteBlock(BitWriter& bits, const std::vector<Symbol>& symbols, const uint8_t* raw, size_t rawSize, bool final,
+                std::vector<uint8_t>& out) {
+  uint32_t litCounts[286] = {}, distCounts[30] = {};
+  for (const Symbol& s : symbols) {
+    if (s.distance == 0) {
+      ++litCounts[s.value];
+    } else {
+      ++litCounts[257 + LengthCode(s.value)];
+      ++distCounts[DistanceCode(s.distance)];
+    }
+  }
+  litCounts[256] = 1;
+  // Two codes at least in each tree, as every inflater takes them.
+  if (std::count_if(litCounts, litCounts + 286, [](uint32_t c) { return c > 0; }) < 2) litCounts[0] = 1;
+  for (int d = 0; std::count_if(distCounts, distCounts + 30, [](uint32_t c) { return c > 0; }) < 2; ++d)
+    distCounts[d] = std::max<uint32_t>(distCounts[d], 1);
+  uint8_t lengths[286 + 30];
+  uint8_t* litLengths = lengths;
+  uint8_t* distLengths = lengths + 286;
+  CodeLengths(litCounts, 286, 15, litLengths);
+  CodeLengths(distCounts, 30, 15, distLengths);
+  int litUsed = 286, distUsed = 30;
+  while (litUsed > 257 && !litLengths[litUsed - 1]) --litUsed;
+  while (distUsed > 1 && !distLengths[distUsed - 1]) --distUsed;
+  uint8_t all[286 + 30];
+  std::memcpy(all, litLengths, size_t(litUsed));
+  std::memcpy(all + litUsed, distLengths, size_t(distUsed));
+  const std::vector<std::pair<uint8_t, uint8_t>> runs = CodeLengthRuns(all, litUsed + distUsed);
   uint32_t lengthCounts[19] = {};
   for (const auto& r : runs) ++lengthCounts[r.first];
   if (std::count_if(lengthCounts, lengthCounts + 19, [](uint32_t c) { return c > 0; }) < 2)
