@@ -49,6 +49,20 @@
 // takes 77 ms at chain 1,024 (247 KB for four pieces), 34 ms at 256 (+9 %
 // bytes), 18 ms at 64 (+26 %); libdeflate 6 10 ms (+33 %). Smaller pieces
 // (512 KB) cost 9 % more processor time for the same bytes.
+// The pieces deflated by our own writer (document/png_deflate.h: places that
+// share the next 32 bytes searched first), before/after back to back at load
+// 38-44: cpu_ratio 0.46/0.56 -> 0.13/0.17, ours_s 1.52/2.13 -> 0.67/0.92 s
+// (ratio 0.26/0.22 -> 0.06/0.09, tmxrasterizer itself slowed to 6-11 s by
+// the load); the colour numbers deflate to 972,819 bytes against zlib's
+// 988,158 at the old settings (-1.6 %). A 1 MB piece of this map takes
+// 15-19 ms of processor time against zlib's 73-80 ms (load 48).
+// MapToPicture mixed:1, measured first (perf, load 45): the turned tiles'
+// cache is 15 % of the processor time (MpOrientedTile, made on one thread
+// before the bands), the banks' blend 18 %, whole-row copies 19 %. Making
+// the cache's tiles side by side on the worker pool (places handed out in
+// the cells' order first) showed no gain at load 35-39: mixed:1 ratio
+// 9.3/4.1/4.6 before, 4.7/4.8/4.2 after, mixed:0 moving as much with no
+// change of its own; taken out again.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

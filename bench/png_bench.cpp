@@ -38,6 +38,10 @@
 // one 182.3 KB (1.038) before, 182.6 KB (1.040) after, its encode 0.41 s
 // before and 0.29 s after. A cut to 256 candidates made map pictures faster
 // still but the flat picture 1.071; zlib at 7, 1.093.
+// The pieces deflated by our own writer (document/png_deflate.h) instead of
+// zlib, before/after in one session at load 41-45: the palette picture
+// 1,259,230 -> 1,267,330 bytes (size_ratio 1.013 -> 1.020), encode 1.59 ->
+// 0.70 s; the flat one 186.6 -> 175.7 KB (1.063 -> 1.001), 0.58 -> 0.45 s.
 //
 // BM_OpenBigPng opens a 16384 x 16384 PNG by extension, which makes it
 // 4096 x 4096, and reports the peak memory the opening added (peak_MB, from

@@ -16,6 +16,7 @@
 
 #include "base/worker_pool.h"
 #include "document/document.h"
+#include "document/png_deflate.h"
 #include "document/png_rows.h"
 #include "platform/safe_file.h"
 
@@ -41,22 +42,15 @@ constexpr size_t kJudgeWhole = size_t(1) << 20;
 constexpr size_t kJudgingBand = size_t(1) << 18;
 constexpr size_t kJudgingStride = 4 * kJudgingBand;
 // Colour numbers of many megabytes (a map's picture) are deflated in pieces
-// side by side with zlib, at 9 but with the search for a match cut to 1,024
-// candidates: on pictures made of repeated tiles libdeflate's 9 spends most
-// of a map export's time following long chains of equal tile rows, and the
-// files come out within a few percent of its (bench/png_bench.cpp). Each
-// piece starts from the 32 KB before it, so matches reach across the joins
-// as in one stream.
+// side by side with our own deflate writer (png_deflate.h), which looks
+// first among earlier places that share the next 32 bytes: on pictures made
+// of repeated tiles libdeflate's 9 and zlib's 9 spend most of a map
+// export's time following long chains of equal tile rows, and the files
+// come out within a few percent of theirs (bench/png_bench.cpp). Each piece
+// starts from the 32 KB before it, so matches reach across the joins as in
+// one stream.
 constexpr size_t kPiecesFrom = size_t(4) << 20;
 constexpr size_t kPieceBytes = size_t(1) << 20;
-// A match of 8 or more already found cuts the next search to a quarter, and
-// one of 32 or more is taken without looking one byte further: on a map's
-// picture a quarter less time for 0.03 % more bytes.
-constexpr int kPiecesLevel = 9;
-constexpr int kPiecesChain = 1024;
-constexpr int kPiecesGood = 8;
-constexpr int kPiecesLazy = 32;
-constexpr size_t kWindowBytes = size_t(32) << 10;
 
 std::atomic<PngEffort> effort{PngEffort::kSmallest};
 
@@ -97,15 +91,13 @@ unsigned Deflate(const uint8_t* in, size_t inSize, int level, LodeBuffer& out, s
 }
 
 // One zlib stream made of pieces deflated side by side on the worker pool:
-// each a raw deflate stream primed with the input before it, ended with a
-// sync flush (the last with the final block), written one after another
+// each raw deflate blocks reaching back into the input before it, ended on
+// a whole byte (the last with the final block), written one after another
 // between the zlib header and the Adler-32 of the whole input (each piece's
-// summed on its thread, then joined). A piece's output is not cleared
-// first: only the pages it writes are touched.
+// summed on its thread, then joined).
 unsigned DeflateInPieces(const uint8_t* in, size_t inSize, LodeBuffer& out, size_t& outSize) {
   struct Piece {
-    std::unique_ptr<uint8_t[]> bytes;
-    size_t size = 0;
+    std::vector<uint8_t> bytes;
     uLong adler = 0;
   };
   const size_t count = (inSize + kPieceBytes - 1) / kPieceBytes;
@@ -114,37 +106,20 @@ unsigned DeflateInPieces(const uint8_t* in, size_t inSize, LodeBuffer& out, size
   ParallelFor(int(count), 1, [&](int begin, int end) {
     for (int k = begin; k < end && !failed; ++k) {
       const size_t at = size_t(k) * kPieceBytes, n = std::min(kPieceBytes, inSize - at);
-      z_stream z{};
-      if (deflateInit2(&z, kPiecesLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        failed = true;
-        return;
-      }
-      deflateTune(&z, kPiecesGood, kPiecesLazy, 258, kPiecesChain);
-      const size_t primed = std::min(at, kWindowBytes);
-      if (primed > 0) deflateSetDictionary(&z, in + at - primed, uInt(primed));
       Piece& piece = pieces[size_t(k)];
-      const size_t room = deflateBound(&z, uLong(n)) + 16;  // room for the sync flush's empty block too
-      piece.bytes.reset(new (std::nothrow) uint8_t[room]);
-      if (!piece.bytes) {
+      try {
+        piece.bytes.reserve(n / 8 + 1024);
+        DeflatePiece(in, at, at + n, size_t(k) + 1 == count, piece.bytes);
+      } catch (const std::bad_alloc&) {
         failed = true;
-        deflateEnd(&z);
         return;
       }
-      z.next_in = const_cast<Bytef*>(in + at);
-      z.avail_in = uInt(n);
-      z.next_out = piece.bytes.get();
-      z.avail_out = uInt(room);
-      const bool last = size_t(k) + 1 == count;
-      const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-      if (status != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) failed = true;
-      piece.size = room - z.avail_out;
       piece.adler = adler32(adler32(0L, Z_NULL, 0), in + at, uInt(n));
-      deflateEnd(&z);
     }
   });
   if (failed) return 111;
   size_t total = 2 + 4;
-  for (const Piece& piece : pieces) total += piece.size;
+  for (const Piece& piece : pieces) total += piece.bytes.size();
   out = FreshBuffer(total);
   if (!out) return 83;
   uint8_t* to = out.get();
@@ -152,7 +127,7 @@ unsigned DeflateInPieces(const uint8_t* in, size_t inSize, LodeBuffer& out, size
   *to++ = 0x9C;  // default level, no dictionary (a multiple of 31 with the byte before)
   uLong adler = adler32(0L, Z_NULL, 0);
   for (size_t k = 0; k < count; ++k) {
-    to = std::copy(pieces[k].bytes.get(), pieces[k].bytes.get() + pieces[k].size, to);
+    to = std::copy(pieces[k].bytes.begin(), pieces[k].bytes.end(), to);
     adler = adler32_combine(adler, pieces[k].adler, z_off_t(std::min(kPieceBytes, inSize - k * kPieceBytes)));
   }
   for (int shift = 24; shift >= 0; shift -= 8) *to++ = uint8_t(adler >> shift);

@@ -371,8 +371,9 @@ TEST(PngWriter, RowsTakeTheWayOfFilteringThatDeflatesSmaller) {
 }
 
 // Pictures of many megabytes of colour numbers are deflated in pieces side
-// by side, each primed with the bytes before it: Pillow (through zlib) and
-// our own reader get every number back, at either effort.
+// by side, each reaching back into the bytes before it: pngcheck finds the
+// file sound, and Pillow (through zlib) and our own reader get every number
+// back, at either effort.
 TEST(PngWriter, BigPalettePicturesDeflatedInPiecesReadBackWhole) {
   TempFolder dir("png_pieces");
   constexpr int32_t kWidth = 2304, kHeight = 2000;  // 4.6 MB of rows: five pieces
@@ -382,10 +383,13 @@ TEST(PngWriter, BigPalettePicturesDeflatedInPiecesReadBackWhole) {
   for (int32_t y = 0; y < kHeight; ++y)
     for (int32_t x = 0; x < kWidth; ++x) {
       const size_t i = size_t(y) * kWidth + size_t(x);
-      // Tiles of noise, repeated tiles and flat bands, so that matches cross
-      // the joins between pieces.
-      if ((y / 48) % 3 == 0) pixels[i] = uint8_t(noise[i] % 64);
-      else if ((y / 48) % 3 == 1) pixels[i] = uint8_t(noise[size_t(y % 16) * kWidth + size_t(x % 16)] % 64);
+      // Bands of noise, of one repeated tile, of cells of a few tiles picked
+      // at random (as a map's picture) and flat, so that matches cross the
+      // joins between pieces.
+      const size_t tile = noise[size_t(y / 16) * (kWidth / 16) + size_t(x / 16)] % 6;
+      if ((y / 48) % 4 == 0) pixels[i] = uint8_t(noise[i] % 64);
+      else if ((y / 48) % 4 == 1) pixels[i] = uint8_t(noise[size_t(y % 16) * kWidth + size_t(x % 16)] % 64);
+      else if ((y / 48) % 4 == 2) pixels[i] = uint8_t(noise[tile * 256 + size_t(y % 16) * 16 + size_t(x % 16)] % 64);
       else pixels[i] = uint8_t(x / 100 % 64);
     }
   const std::filesystem::path raw = dir / "numbers.raw";
@@ -396,6 +400,8 @@ TEST(PngWriter, BigPalettePicturesDeflatedInPiecesReadBackWhole) {
     const std::filesystem::path file = dir / "big.png";
     std::string error;
     ASSERT_TRUE(doc->EncodePng(file, false, 0, 1, error)) << error;
+    std::string check;
+    EXPECT_TRUE(PngcheckPasses(file, check)) << check;
     int status = -1;
     const std::string same = testing::RunCommand(
         "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
