@@ -306,6 +306,13 @@ inline void LeaveVectors() {}
 // src + x.
 inline void PairIndexBlock(uint8_t* out, __m128i above, int32_t x, const uint8_t* table) {
   const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+  const uint32_t pair = uint32_t(_mm_cvtsi128_si32(_mm_unpacklo_epi8(above, below))) & 0xFFFFu;
+  const __m128i pairs = _mm_set1_epi16(int16_t(pair));
+  if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_unpacklo_epi8(above, below), pairs),
+                                      _mm_cmpeq_epi8(_mm_unpackhi_epi8(above, below), pairs))) == 0xFFFF) {
+    std::memset(out + x, table[pair], 16);  // one number over one number: one look-up
+    return;
+  }
   alignas(16) uint16_t index[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_unpacklo_epi8(above, below));
   _mm_store_si128(reinterpret_cast<__m128i*>(index + 8), _mm_unpackhi_epi8(above, below));
@@ -454,16 +461,25 @@ inline int32_t ListShownGroups(const uint8_t* src, int32_t n, uint8_t seeThrough
 // the indices are stored makes each load wait for the store to be forwarded;
 // assembling the entries in registers brings the compiler to pass them
 // through memory in pieces that the processor cannot forward.)
-inline void PairLookUps(uint8_t* out, const uint8_t* src, const uint16_t* groups, int32_t count,
+inline void PairLookUps(uint8_t* out, const uint8_t* src, uint16_t* groups, int32_t count,
                         const uint8_t* table) {
   alignas(32) uint16_t index[kStretchBytes];
+  int32_t kept = 0;
   for (int32_t i = 0; i < count; ++i) {
-    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * groups[i]));
-    const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 16 * groups[i]));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(index + 16 * i),
+    const int32_t x = 16 * groups[i];
+    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+    const __m128i differ = _mm_or_si128(_mm_xor_si128(above, _mm_broadcastb_epi8(above)),
+                                        _mm_xor_si128(below, _mm_broadcastb_epi8(below)));
+    if (_mm_testz_si128(differ, differ)) {  // one number over one number: one look-up
+      std::memset(out + x, table[size_t(out[x]) << 8 | src[x]], 16);
+      continue;
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index + 16 * kept),
                        _mm256_or_si256(_mm256_slli_epi16(_mm256_cvtepu8_epi16(below), 8), _mm256_cvtepu8_epi16(above)));
+    groups[kept++] = groups[i];
   }
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < kept; ++i) {
     uint8_t* o = out + 16 * groups[i];
 #pragma GCC unroll 16
     for (int32_t k = 0; k < 16; ++k) o[k] = table[index[16 * i + k]];
