@@ -89,7 +89,12 @@
 //
 // First calls (cold, 256 colours, best level, load 42 to 45): first_ratio
 // 0.93 at 8 layers and 0.68 at 16 with the tables built; 1.46 at 8 layers
-// with the six tables' building in the first call.
+// with the six tables' building in the first call. Three of the six are of
+// modes that blend two colours alike either way up at full opacity, whose
+// tables now match only one entry of each such pair (`BM_BlendTableFor`,
+// Multiply, one thread, load 38: 1.5 to 2.1 ms before, 0.95 to 1.1 after;
+// Overlay unchanged): first_ratio 0.94 and 1.32 before, 1.01 and 1.04 after
+// (load 38 to 39).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -370,13 +375,21 @@ void BM_FlattenFrameRgbaOfPalette(benchmark::State& state) {
 }
 
 // One blend table of a 256-colour palette: 65,536 blends, each matched back
-// to the palette. Every iteration asks for a key the cache does not hold.
+// to the palette. Every iteration asks for a key the cache does not hold:
+// Overlay at every opacity in turn, or Multiply at full opacity under the
+// other palettes of one colour changed (a table whose entries for a pair of
+// colours are the same either way up, so that three eighths of them are
+// copied, not matched). Arguments: mode, threads.
 void BM_BlendTableFor(benchmark::State& state) {
   const Document& d = Picture(false, 256);
-  Threads threads(int(state.range(0)));
+  const BlendMode mode = BlendMode(state.range(0));
+  Threads threads(int(state.range(1)));
+  std::vector<Rgb> palette = d.palettes[0].colours;
   int opacity = 0;
   for (auto _ : state) {
-    const std::vector<uint8_t>& table = BlendTableFor(d.palettes[0].colours, 0, BlendMode::Overlay, opacity);
+    if (mode == BlendMode::Multiply) palette[1].r = uint8_t(opacity);
+    const std::vector<uint8_t>& table =
+        BlendTableFor(palette, 0, mode, mode == BlendMode::Multiply ? 255 : opacity);
     benchmark::DoNotOptimize(table.data());
     opacity = (opacity + 1) % 256;
   }
@@ -552,7 +565,11 @@ BENCHMARK(BM_FlattenFrameRgbaOfPalette)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_BlendTableFor)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BlendTableFor)
+    ->ArgNames({"mode", "threads"})
+    ->ArgsProduct({{int(BlendMode::Overlay), int(BlendMode::Multiply)}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace qrl

@@ -924,13 +924,32 @@ struct TableLook {
   int32_t opacity;
 };
 
+// Whether two opaque colours blend alike whichever lies above: then a table
+// at full opacity holds the same entry for (below, above) as for (above,
+// below) wherever both are palette colours.
+bool SymmetricLook(TableLook look) {
+  if (std::clamp(look.opacity, 0, 255) != 255) return false;
+  switch (look.mode) {
+    case BlendMode::Multiply:
+    case BlendMode::Screen:
+    case BlendMode::Add:
+    case BlendMode::Darken:
+    case BlendMode::Lighten:
+    case BlendMode::Difference: return true;
+    default: return false;
+  }
+}
+
 // The blend tables of the looks, built together: the rows of palette colours
 // of all of them are shared out over the pool at once (a palette of few
-// colours takes less time than handing work to the pool would).
+// colours takes less time than handing work to the pool would). A symmetric
+// look's rows match only from their own colour number on, to the end of the
+// block of matches it falls in, and take the rest from the rows before them.
 std::vector<std::vector<uint8_t>> BuildBlendTables(const std::vector<Rgb>& palette, uint8_t seeThrough,
                                                    const std::vector<TableLook>& looks) {
   std::vector<std::vector<uint8_t>> tables(looks.size(), std::vector<uint8_t>(65536));
   const int32_t n = int32_t(std::min<size_t>(palette.size(), 256));
+  constexpr int32_t kBlock = kMatchLanes * kMatchVectors;
   const MatchCandidates candidates = MatchCandidatesOf(palette, CandidatesBesides(palette.size(), seeThrough));
   [[maybe_unused]] const bool pairs = BestVectorLevel() == VectorLevel::Avx512;
   auto row = [&](size_t t, int32_t below) {
@@ -944,8 +963,7 @@ std::vector<std::vector<uint8_t>> BuildBlendTables(const std::vector<Rgb>& palet
     const BlendOneFn blend = OpaqueBlendFor(looks[t].mode);
     const uint32_t o = uint32_t(std::clamp(looks[t].opacity, 0, 255));
     const uint32_t under = PackRgba(palette[size_t(below)]);
-    constexpr int32_t kBlock = kMatchLanes * kMatchVectors;
-    for (int32_t above0 = 0; above0 < n; above0 += kBlock) {
+    for (int32_t above0 = SymmetricLook(looks[t]) ? below / kBlock * kBlock : 0; above0 < n; above0 += kBlock) {
       MatchQueries q;
       for (int32_t k = 0; k < kBlock; ++k) {
         const int32_t above = std::min(above0 + k, n - 1), v = k / kMatchLanes, lane = k % kMatchLanes;
@@ -974,8 +992,18 @@ std::vector<std::vector<uint8_t>> BuildBlendTables(const std::vector<Rgb>& palet
   };
   if (n > kFewColours) ParallelFor(jobs, 8, run);
   else run(0, jobs);
-  for (size_t t = 0; t < looks.size(); ++t)
+  for (size_t t = 0; t < looks.size(); ++t) {
+    if (SymmetricLook(looks[t])) {
+      uint8_t* table = tables[t].data();
+      for (int32_t below = 0; below < n; ++below) {
+        if (below == seeThrough) continue;
+        for (int32_t above = 0; above < below / kBlock * kBlock; ++above)
+          if (above != seeThrough)
+            table[size_t(below) * 256 + size_t(above)] = table[size_t(above) * 256 + size_t(below)];
+      }
+    }
     for (int32_t below = n; below < 256; ++below) row(t, below);
+  }
   return tables;
 }
 
