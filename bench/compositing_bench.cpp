@@ -66,10 +66,12 @@
 // they were compared on):
 // - One look-up for a group of 16 numbers that is one number over one
 //   number, as flat areas of pixel art give: kept. `BM_PaletteRunsWarm`
-//   (runs of 16 pixels, 8 layers, one thread): SSE2 4.6 to 5.2 before, 2.3
-//   to 2.8 after; AVX2 3.8 to 4.8 before, 2.4 to 2.5 after. The picture
-//   above has no such group: AVX2, one thread, 4.0 to 4.1 before and 3.3 to
-//   4.6 after, within the noise.
+//   (runs of 16 pixels, 8 layers, one thread): SSE2 3.3 to 5.2 before, 2.3
+//   to 2.8 after; AVX2 3.1 to 4.8 before, 2.1 to 2.5 after. Testing every
+//   group cost the picture above, which has no such group, a little (AVX2,
+//   one thread, medians of five to six runs: 3.2 and 3.5 before, 3.8 and
+//   3.7 after), so only a stretch where one of four sample groups is such a
+//   group tests them all: 3.3 after against 3.6 before and 3.5 testing all.
 // - The entries put together into 8-byte words before they are written, in
 //   place of one write each (AVX2): 0.37 against 0.55 ns a look-up in a loop
 //   of its own over six tables, but no change in the composite (one thread,
