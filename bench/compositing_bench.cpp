@@ -55,16 +55,48 @@
 // the colour below, so that each half of the table stays in the first-level
 // cache, was measured and is slower: a gather costs the same for half its
 // lanes.
-// Two further designs were weighed against this picture and left out:
-// reusing one look-up for a run of equal numbers above and below, and a
-// per-block map of see-through blocks kept with each layer. The layers here
-// change colour pixel by pixel, so no run of equal numbers exists, and the
-// see-through groups are already passed over before any look-up, from bytes
-// the floor reads as well; neither can lower the look-ups that bound the
-// 256-colour cases. Measured at load 16 to 20 on the 8-thread machine (runs
-// of 8 layers, threads 0): SSE2 256 colours 2.47 to 4.07, 32 colours 1.81 to
-// 2.56; AVX2 256 colours 2.65 to 3.23; one thread, best level, 32 colours
-// 1.01 against 256 colours 3.14 (AVX2 3.87).
+// Measured at load 16 to 20 on the 8-thread machine (runs of 8 layers,
+// threads 0): SSE2 256 colours 2.47 to 4.07, 32 colours 1.81 to 2.56; AVX2
+// 256 colours 2.65 to 3.23; one thread, best level, 32 colours 1.01 against
+// 256 colours 3.14 (AVX2 3.87).
+//
+// Designs tried against the look-ups of the 256-colour cases, at load 34 to
+// 45 (the machine shared; with every thread the ratios of the same build
+// ranged from 1.9 to 4.0 between runs, so one thread, `threads:1`, is what
+// they were compared on):
+// - One look-up for a group of 16 numbers that is one number over one
+//   number, as flat areas of pixel art give: kept. `BM_PaletteRunsWarm`
+//   (runs of 16 pixels, 8 layers, one thread): SSE2 3.3 to 5.2 before, 2.3
+//   to 2.8 after; AVX2 3.1 to 4.8 before, 2.1 to 2.5 after. Testing every
+//   group cost the picture above, which has no such group, a little (AVX2,
+//   one thread, medians of five to six runs: 3.2 and 3.5 before, 3.8 and
+//   3.7 after), so only a stretch where one of four sample groups is such a
+//   group tests them all: 3.3 after against 3.6 before and 3.5 testing all.
+// - The entries put together into 8-byte words before they are written, in
+//   place of one write each (AVX2): 0.37 against 0.55 ns a look-up in a loop
+//   of its own over six tables, but no change in the composite (one thread,
+//   38 against 36 ms of processor time): there the look-ups wait for the
+//   table's lines, 64 KB of table against a first-level cache of 32 KB, not
+//   for their writes. Dropped.
+// - Blending in colour space once for each layer in place of the table:
+//   each blend must still be matched to the nearest of 255 colours to give
+//   the same numbers, some 255 distances against one look-up. Not built.
+// - A map of see-through blocks kept with each layer: the see-through groups
+//   are already passed over before any look-up, from bytes the floor reads
+//   as well, so it saves no look-up. Not built.
+// What remains is the look-ups themselves: a profile of one thread (AVX2, 8
+// layers) puts two thirds of the composite's time in them and a quarter in
+// listing the groups to look up (one thread, AVX2: 3.3 to 4.6 x the floor,
+// so 1.5 x asks for the whole composite in some 40% of its time).
+//
+// First calls (cold, 256 colours, best level, load 42 to 45): first_ratio
+// 0.93 at 8 layers and 0.68 at 16 with the tables built; 1.46 at 8 layers
+// with the six tables' building in the first call. Three of the six are of
+// modes that blend two colours alike either way up at full opacity, whose
+// tables now match only one entry of each such pair (`BM_BlendTableFor`,
+// Multiply, one thread, load 38: 1.5 to 2.1 ms before, 0.95 to 1.1 after;
+// Overlay unchanged): first_ratio 0.94 and 1.32 before, 1.01 and 1.04 after
+// (load 38 to 39).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -128,8 +160,9 @@ void FillLayer(std::vector<Pixel>& out, Rng& rng, bool bottom, Pixel blank, Make
 }
 
 // A picture of `layers` layers; a palette picture of `colours` colours whose
-// pixels use every colour but the see-through one (0), or a true-colour one.
-std::unique_ptr<Document> MakePicture(bool trueColour, int colours, int layers) {
+// pixels use every colour but the see-through one (0), in runs of `run`
+// pixels of one colour (1: pixel by pixel), or a true-colour one.
+std::unique_ptr<Document> MakePicture(bool trueColour, int colours, int layers, int run = 1) {
   ScreenMode mode;
   mode.width = kSide;
   mode.height = kSide;
@@ -153,8 +186,15 @@ std::unique_ptr<Document> MakePicture(bool trueColour, int colours, int layers) 
       l.pixels.clear();
       l.pixels.shrink_to_fit();
     } else {
-      FillLayer<uint8_t>(l.pixels, rng, i == 0, uint8_t(0),
-                         [colours](Rng& r, int) { return uint8_t(1 + r() % uint32_t(colours - 1)); });
+      int left = 0;
+      uint8_t colour = 0;
+      FillLayer<uint8_t>(l.pixels, rng, i == 0, uint8_t(0), [&](Rng& r, int) {
+        if (left-- <= 0) {
+          colour = uint8_t(1 + r() % uint32_t(colours - 1));
+          left = run - 1;
+        }
+        return colour;
+      });
     }
   }
   return d;
@@ -301,6 +341,28 @@ void BM_PaletteWarm(benchmark::State& state) {
   benchmark::DoNotOptimize(floorOut.data());
 }
 
+// As BM_PaletteWarm, 8 layers, for a picture drawn in runs of 16 pixels of
+// one colour, as flat areas of pixel art are. Arguments: colours, vector
+// level, threads.
+void BM_PaletteRunsWarm(benchmark::State& state) {
+  constexpr int kLayers = 8;
+  static std::map<int, std::unique_ptr<Document>> made;
+  std::unique_ptr<Document>& picture = made[int(state.range(0))];
+  if (!picture) picture = MakePicture(false, int(state.range(0)), kLayers, 16);
+  const Document& d = *picture;
+  Level level(int(state.range(1)));
+  Threads threads(int(state.range(2)));
+  const std::vector<const uint8_t*> planes = IndexPlanes(d, kLayers);
+  std::vector<uint8_t> out, floorOut(d.PixelCount());
+  d.FlattenFrame(0, FirstLayers(kLayers), out);
+  ReadAndWrite(planes, floorOut.data(), size_t(kSide), kSide);
+  AgainstFloor(
+      state, [&] { d.FlattenFrame(0, FirstLayers(kLayers), out); },
+      [&] { ReadAndWrite(planes, floorOut.data(), size_t(kSide), kSide); }, kLayers);
+  benchmark::DoNotOptimize(out.data());
+  benchmark::DoNotOptimize(floorOut.data());
+}
+
 // A palette picture shown as 32-bit colours, as exports of it are made.
 void BM_FlattenFrameRgbaOfPalette(benchmark::State& state) {
   const Document& d = Picture(false, 256);
@@ -315,13 +377,21 @@ void BM_FlattenFrameRgbaOfPalette(benchmark::State& state) {
 }
 
 // One blend table of a 256-colour palette: 65,536 blends, each matched back
-// to the palette. Every iteration asks for a key the cache does not hold.
+// to the palette. Every iteration asks for a key the cache does not hold:
+// Overlay at every opacity in turn, or Multiply at full opacity under the
+// other palettes of one colour changed (a table whose entries for a pair of
+// colours are the same either way up, so that three eighths of them are
+// copied, not matched). Arguments: mode, threads.
 void BM_BlendTableFor(benchmark::State& state) {
   const Document& d = Picture(false, 256);
-  Threads threads(int(state.range(0)));
+  const BlendMode mode = BlendMode(state.range(0));
+  Threads threads(int(state.range(1)));
+  std::vector<Rgb> palette = d.palettes[0].colours;
   int opacity = 0;
   for (auto _ : state) {
-    const std::vector<uint8_t>& table = BlendTableFor(d.palettes[0].colours, 0, BlendMode::Overlay, opacity);
+    if (mode == BlendMode::Multiply) palette[1].r = uint8_t(opacity);
+    const std::vector<uint8_t>& table =
+        BlendTableFor(palette, 0, mode, mode == BlendMode::Multiply ? 255 : opacity);
     benchmark::DoNotOptimize(table.data());
     opacity = (opacity + 1) % 256;
   }
@@ -468,7 +538,12 @@ BENCHMARK(BM_PaletteWarm)
     ->ArgsProduct({{32, 256}, {8, 16, 32}, {kBest}, {0}})
     ->ArgsProduct({{32, 256}, {8, 16, 32}, {kSse2}, {0}})
     ->ArgsProduct({{32, 256}, {8, 32}, {kBest}, {1}})
-    ->ArgsProduct({{256}, {8, 32}, {kAvx2}, {0, 1}})
+    ->ArgsProduct({{256}, {8, 16, 32}, {kAvx2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_PaletteRunsWarm)
+    ->ArgNames({"colours", "level", "threads"})
+    ->ArgsProduct({{256}, {kBest, kSse2, kAvx2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_RgbaWarm)
@@ -492,7 +567,11 @@ BENCHMARK(BM_FlattenFrameRgbaOfPalette)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_BlendTableFor)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BlendTableFor)
+    ->ArgNames({"mode", "threads"})
+    ->ArgsProduct({{int(BlendMode::Overlay), int(BlendMode::Multiply)}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace qrl

@@ -303,12 +303,22 @@ inline void LeaveVectors() {}
 #define QRL_MUL_SMALL(a, b) (decltype(a))_mm_madd_epi16((__m128i)(a), (__m128i)(b))
 
 // The sixteen look-ups at x of PairIndexRow; `above` holds the numbers at
-// src + x.
+// src + x. With kRuns, sixteen numbers that are all one over all one, as
+// flat areas give, take one look-up.
+template <bool kRuns>
 inline void PairIndexBlock(uint8_t* out, __m128i above, int32_t x, const uint8_t* table) {
   const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+  const __m128i low = _mm_unpacklo_epi8(above, below), high = _mm_unpackhi_epi8(above, below);
+  if constexpr (kRuns) {
+    const __m128i lead = _mm_unpacklo_epi64(_mm_shufflelo_epi16(low, 0), _mm_shufflelo_epi16(low, 0));
+    if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(low, lead), _mm_cmpeq_epi16(high, lead))) == 0xFFFF) {
+      std::memset(out + x, table[uint16_t(_mm_extract_epi16(low, 0))], 16);
+      return;
+    }
+  }
   alignas(16) uint16_t index[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_unpacklo_epi8(above, below));
-  _mm_store_si128(reinterpret_cast<__m128i*>(index + 8), _mm_unpackhi_epi8(above, below));
+  _mm_store_si128(reinterpret_cast<__m128i*>(index), low);
+  _mm_store_si128(reinterpret_cast<__m128i*>(index + 8), high);
   uint64_t first = 0, second = 0;
 #pragma GCC unroll 8
   for (int32_t k = 0; k < 8; ++k) {
@@ -319,38 +329,69 @@ inline void PairIndexBlock(uint8_t* out, __m128i above, int32_t x, const uint8_t
   std::memcpy(out + x + 8, &second, 8);
 }
 
+// Whether any of four groups of sixteen spread over the n numbers is one
+// number over one number. Pictures whose colours change pixel by pixel have
+// no such group, and testing every group would cost them more than the
+// look-ups it saves elsewhere; only where a sample finds one are they all
+// tested.
+inline bool SampleRuns(const uint8_t* out, const uint8_t* src, int32_t n) {
+  const int32_t step = (n / 64 + 1) * 16;
+  bool runs = false;
+  for (int32_t x = 0; x + 16 <= n; x += step) {
+    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(above, _mm_set1_epi8(char(src[x]))),
+                                       _mm_cmpeq_epi8(below, _mm_set1_epi8(char(out[x]))));
+    runs |= _mm_movemask_epi8(same) == 0xFFFF;
+  }
+  return runs;
+}
+
 // out = table[out x 256 + src], sixteen at a time: the numbers below and
 // above pair up as the 16-bit table indices of a vector, and the sixteen
 // entries go back in two 8-byte writes.
-void PairIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t*,
-                  uint8_t seeThrough) {
+template <bool kRuns>
+void PairIndexRowOf(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, uint8_t seeThrough) {
   const __m128i clear = _mm_set1_epi8(char(seeThrough));
   int32_t x = 0;
   for (; x + 16 <= n; x += 16) {
     __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch
     const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(above, clear)) == 0xFFFF) continue;  // the table gives the colours below
-    PairIndexBlock(out, above, x, table);
+    PairIndexBlock<kRuns>(out, above, x, table);
   }
   for (; x < n; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
+}
+
+void PairIndexRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t*,
+                  uint8_t seeThrough) {
+  if (SampleRuns(out, src, n)) PairIndexRowOf<true>(out, src, n, table, seeThrough);
+  else PairIndexRowOf<false>(out, src, n, table, seeThrough);
 }
 
 // PairIndexRow over the blocks of 16 that pass k runs over (`first`, each
 // block's first pass, at most k), in one loop. Look-ups one at a time cost
 // enough that every hidden block is worth leaving out, and a call for each
 // stretch of shown blocks would cost more than the look-ups it saves.
-void PairIndexShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t* first,
-                       size_t k, uint8_t seeThrough) {
+template <bool kRuns>
+void PairIndexShownRowOf(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t* first,
+                         size_t k, uint8_t seeThrough) {
   const __m128i clear = _mm_set1_epi8(char(seeThrough));
   int32_t x = 0;
   for (; x + 16 <= n; x += 16) {
     __builtin_prefetch(src + x + kStretchBytes, 0, 2);  // the layer's next stretch, which may show
     const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
     if ((first[x / 16] > k) | (_mm_movemask_epi8(_mm_cmpeq_epi8(above, clear)) == 0xFFFF)) continue;
-    PairIndexBlock(out, above, x, table);
+    PairIndexBlock<kRuns>(out, above, x, table);
   }
   if (x < n && first[x / 16] <= k)
     for (; x < n; ++x) out[x] = table[size_t(out[x]) << 8 | src[x]];
+}
+
+void PairIndexShownRow(uint8_t* out, const uint8_t* src, int32_t n, const uint8_t* table, const uint8_t* first,
+                       size_t k, uint8_t seeThrough) {
+  if (SampleRuns(out, src, n)) PairIndexShownRowOf<true>(out, src, n, table, first, k, seeThrough);
+  else PairIndexShownRowOf<false>(out, src, n, table, first, k, seeThrough);
 }
 #define QRL_BLEND_INDEX_ROW PairIndexRow
 #define QRL_OVER_OPAQUE_IN_DOUBLES
@@ -447,22 +488,56 @@ inline int32_t ListShownGroups(const uint8_t* src, int32_t n, uint8_t seeThrough
   return count;
 }
 
+// The table indices of the groups, sixteen a group at index + 16 x i. With
+// kRuns, a group that is one number over one number gets its one index and
+// bit 15 set in `groups`.
+template <bool kRuns>
+inline void PairIndexList(const uint8_t* out, const uint8_t* src, uint16_t* groups, int32_t count,
+                          uint16_t* index) {
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t x = 16 * groups[i];
+    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+    const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+    const __m256i pairs =
+        _mm256_or_si256(_mm256_slli_epi16(_mm256_cvtepu8_epi16(below), 8), _mm256_cvtepu8_epi16(above));
+    if constexpr (kRuns) {
+      const __m256i differ = _mm256_xor_si256(pairs, _mm256_broadcastw_epi16(_mm256_castsi256_si128(pairs)));
+      if (_mm256_testz_si256(differ, differ)) {
+        index[16 * i] = uint16_t(_mm256_extract_epi16(pairs, 0));
+        groups[i] = uint16_t(groups[i] | 0x8000u);
+        continue;
+      }
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index + 16 * i), pairs);
+  }
+}
+
 // The table entries of the 16-number groups `groups` (count of them, at most
 // a stretch's) of the numbers below and above, one at a time: first the
 // numbers of every group pair up as 16-bit table indices in vectors, then
 // the entries are looked up and written one by one. (Looking up right after
 // the indices are stored makes each load wait for the store to be forwarded;
 // assembling the entries in registers brings the compiler to pass them
-// through memory in pieces that the processor cannot forward.)
-inline void PairLookUps(uint8_t* out, const uint8_t* src, const uint16_t* groups, int32_t count,
+// through memory in pieces that the processor cannot forward.) Groups of one
+// number over one number take one look-up, where a sample finds any
+// (basic::SampleRuns).
+inline void PairLookUps(uint8_t* out, const uint8_t* src, uint16_t* groups, int32_t count,
                         const uint8_t* table) {
   alignas(32) uint16_t index[kStretchBytes];
-  for (int32_t i = 0; i < count; ++i) {
-    const __m128i above = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16 * groups[i]));
-    const __m128i below = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 16 * groups[i]));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(index + 16 * i),
-                       _mm256_or_si256(_mm256_slli_epi16(_mm256_cvtepu8_epi16(below), 8), _mm256_cvtepu8_epi16(above)));
+  if (basic::SampleRuns(out, src, 16 * (count ? groups[count - 1] + 1 : 0))) {
+    PairIndexList<true>(out, src, groups, count, index);
+    for (int32_t i = 0; i < count; ++i) {
+      if (groups[i] & 0x8000u) {
+        std::memset(out + 16 * (groups[i] & 0x7FFFu), table[index[16 * i]], 16);
+        continue;
+      }
+      uint8_t* o = out + 16 * groups[i];
+#pragma GCC unroll 16
+      for (int32_t k = 0; k < 16; ++k) o[k] = table[index[16 * i + k]];
+    }
+    return;
   }
+  PairIndexList<false>(out, src, groups, count, index);
   for (int32_t i = 0; i < count; ++i) {
     uint8_t* o = out + 16 * groups[i];
 #pragma GCC unroll 16
@@ -908,13 +983,32 @@ struct TableLook {
   int32_t opacity;
 };
 
+// Whether two opaque colours blend alike whichever lies above: then a table
+// at full opacity holds the same entry for (below, above) as for (above,
+// below) wherever both are palette colours.
+bool SymmetricLook(TableLook look) {
+  if (std::clamp(look.opacity, 0, 255) != 255) return false;
+  switch (look.mode) {
+    case BlendMode::Multiply:
+    case BlendMode::Screen:
+    case BlendMode::Add:
+    case BlendMode::Darken:
+    case BlendMode::Lighten:
+    case BlendMode::Difference: return true;
+    default: return false;
+  }
+}
+
 // The blend tables of the looks, built together: the rows of palette colours
 // of all of them are shared out over the pool at once (a palette of few
-// colours takes less time than handing work to the pool would).
+// colours takes less time than handing work to the pool would). A symmetric
+// look's rows match only from their own colour number on, to the end of the
+// block of matches it falls in, and take the rest from the rows before them.
 std::vector<std::vector<uint8_t>> BuildBlendTables(const std::vector<Rgb>& palette, uint8_t seeThrough,
                                                    const std::vector<TableLook>& looks) {
   std::vector<std::vector<uint8_t>> tables(looks.size(), std::vector<uint8_t>(65536));
   const int32_t n = int32_t(std::min<size_t>(palette.size(), 256));
+  constexpr int32_t kBlock = kMatchLanes * kMatchVectors;
   const MatchCandidates candidates = MatchCandidatesOf(palette, CandidatesBesides(palette.size(), seeThrough));
   [[maybe_unused]] const bool pairs = BestVectorLevel() == VectorLevel::Avx512;
   auto row = [&](size_t t, int32_t below) {
@@ -928,8 +1022,7 @@ std::vector<std::vector<uint8_t>> BuildBlendTables(const std::vector<Rgb>& palet
     const BlendOneFn blend = OpaqueBlendFor(looks[t].mode);
     const uint32_t o = uint32_t(std::clamp(looks[t].opacity, 0, 255));
     const uint32_t under = PackRgba(palette[size_t(below)]);
-    constexpr int32_t kBlock = kMatchLanes * kMatchVectors;
-    for (int32_t above0 = 0; above0 < n; above0 += kBlock) {
+    for (int32_t above0 = SymmetricLook(looks[t]) ? below / kBlock * kBlock : 0; above0 < n; above0 += kBlock) {
       MatchQueries q;
       for (int32_t k = 0; k < kBlock; ++k) {
         const int32_t above = std::min(above0 + k, n - 1), v = k / kMatchLanes, lane = k % kMatchLanes;
@@ -958,8 +1051,18 @@ std::vector<std::vector<uint8_t>> BuildBlendTables(const std::vector<Rgb>& palet
   };
   if (n > kFewColours) ParallelFor(jobs, 8, run);
   else run(0, jobs);
-  for (size_t t = 0; t < looks.size(); ++t)
+  for (size_t t = 0; t < looks.size(); ++t) {
+    if (SymmetricLook(looks[t])) {
+      uint8_t* table = tables[t].data();
+      for (int32_t below = 0; below < n; ++below) {
+        if (below == seeThrough) continue;
+        for (int32_t above = 0; above < below / kBlock * kBlock; ++above)
+          if (above != seeThrough)
+            table[size_t(below) * 256 + size_t(above)] = table[size_t(above) * 256 + size_t(below)];
+      }
+    }
     for (int32_t below = n; below < 256; ++below) row(t, below);
+  }
   return tables;
 }
 

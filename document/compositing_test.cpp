@@ -499,36 +499,45 @@ TEST(FlattenFrame, MatchesAPixelByPixelReference) {
 
 // Runs of see-through and solid colour numbers, longer than a vector and
 // shorter, in a picture wider than the stretch a composite works on at a
-// time: every level gives the reference. Five blended layers in four looks
-// take four tables, built once for all the composites.
+// time: every level gives the reference, in palettes that take the look-ups
+// of few colours and of many. Five blended layers in four looks take four
+// tables a palette, built once for all the composites.
 TEST(FlattenFrame, EveryVectorLevelMatchesAPixelByPixelReferenceOnRuns) {
   const int w = 8300, h = 70, n = 12;
-  std::vector<Rgb> palette;
-  std::mt19937 rng(41);
-  for (int i = 0; i < 64; ++i) palette.push_back(Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
-  auto d = PalettePicture(w, h, palette, n, 9);
-  for (int k = 0; k < n; ++k) {
-    Layer& l = d->layers[k];
-    l.pixels.resize(d->PixelCount());
-    l.blend = k % 3 == 1 ? BlendMode(1 + k % 8) : BlendMode::Normal;
-    l.opacity = uint8_t(k % 4 == 2 ? 90 : 255);
-    for (size_t i = 0; i < l.pixels.size();) {
-      const size_t run = std::min<size_t>(1 + rng() % 150, l.pixels.size() - i);
-      const int kind = int(rng() % 3);  // see-through, one colour, colours pixel by pixel
-      const uint8_t one = uint8_t(rng() % 70);
-      for (size_t j = 0; j < run; ++j, ++i) l.pixels[i] = kind == 0 ? 9 : kind == 1 ? one : uint8_t(rng() % 70);
-    }
-  }
-  d->layers[7].kind = LayerKind::Adjustment;
-  d->layers[7].adjustment.kind = 4;  // invert
-  const uint32_t mask = 0xFFF & ~(1u << 5);
-  const std::vector<uint8_t> expected = IndexReference(*d, mask);
   std::thread([&] {  // a thread of its own, so the table cache starts empty
-    ForEveryVectorLevel([&] {
-      std::vector<uint8_t> got = d->FlattenCurrentFrame(mask);
-      for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(int(got[i]), int(expected[i])) << i % w << ", " << i / w;
-    });
-    EXPECT_EQ(BlendTablesBuilt(), 4u);
+    uint64_t built = 0;
+    for (const int colours : {64, 256}) {
+      SCOPED_TRACE(std::to_string(colours) + " colours");
+      const uint32_t numbers = uint32_t(std::min(colours + 6, 256));  // some past the palette
+      std::vector<Rgb> palette;
+      std::mt19937 rng(41);
+      for (int i = 0; i < colours; ++i) palette.push_back(Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+      auto d = PalettePicture(w, h, palette, n, 9);
+      for (int k = 0; k < n; ++k) {
+        Layer& l = d->layers[k];
+        l.pixels.resize(d->PixelCount());
+        l.blend = k % 3 == 1 ? BlendMode(1 + k % 8) : BlendMode::Normal;
+        l.opacity = uint8_t(k % 4 == 2 ? 90 : 255);
+        for (size_t i = 0; i < l.pixels.size();) {
+          const size_t run = std::min<size_t>(1 + rng() % 150, l.pixels.size() - i);
+          const int kind = int(rng() % 3);  // see-through, one colour, colours pixel by pixel
+          const uint8_t one = uint8_t(rng() % numbers);
+          for (size_t j = 0; j < run; ++j, ++i)
+            l.pixels[i] = kind == 0 ? 9 : kind == 1 ? one : uint8_t(rng() % numbers);
+        }
+      }
+      d->layers[7].kind = LayerKind::Adjustment;
+      d->layers[7].adjustment.kind = 4;  // invert
+      const uint32_t mask = 0xFFF & ~(1u << 5);
+      std::vector<uint8_t> expected;
+      std::thread([&] { expected = IndexReference(*d, mask); }).join();  // its tables on another thread
+      ForEveryVectorLevel([&] {
+        std::vector<uint8_t> got = d->FlattenCurrentFrame(mask);
+        for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(int(got[i]), int(expected[i])) << i % w << ", " << i / w;
+      });
+      built += 4;
+      EXPECT_EQ(BlendTablesBuilt(), built);
+    }
   }).join();
 }
 
