@@ -10,7 +10,8 @@
 
 if(NOT EXISTS "${QRL_SUITE_PROGRAM}")
   # Not built: one failing test that says so, as the per-case listing would.
-  add_test("${QRL_SUITE_PROGRAM}_NOT_BUILT" "${QRL_SUITE_PROGRAM}_NOT_BUILT")
+  get_filename_component(program_name "${QRL_SUITE_PROGRAM}" NAME)
+  add_test("${program_name}_NOT_BUILT" "${program_name}_NOT_BUILT")
   return()
 endif()
 
