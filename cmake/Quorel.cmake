@@ -89,9 +89,15 @@ function(qrl_test_pch name library)
 endfunction()
 
 # A GoogleTest program from `sources`, linked with `library`, its tests listed
-# in CTest under `label`. Nothing is made when there are no sources.
+# in CTest under `label`: each case a test of its own, or with SUITES each test
+# suite one test that runs the suite's cases in one process (named as the
+# suite, so `ctest -R Suite` picks it and a failing case is named in its
+# output), for programs whose every process pays a costly start. ENVIRONMENT
+# NAME=VALUE... is set for those suite tests. Nothing is made when there are
+# no sources.
 function(qrl_test_program name library label)
-  set(sources ${ARGN})
+  cmake_parse_arguments(ARG "SUITES" "" "ENVIRONMENT" ${ARGN})
+  set(sources ${ARG_UNPARSED_ARGUMENTS})
   if(NOT sources)
     return()
   endif()
@@ -113,8 +119,22 @@ function(qrl_test_program name library label)
   if(QRL_TEST_PCH)
     qrl_test_pch(${name} ${library})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES LABELS ${label})
+  if(ARG_SUITES)
+    # Listed when CTest starts, as gtest_discover_tests does (cmake/suite_tests.cmake).
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"set(QRL_SUITE_PROGRAM [==[$<TARGET_FILE:${name}>]==])
+set(QRL_SUITE_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+set(QRL_SUITE_LABEL [==[${label}]==])
+set(QRL_SUITE_DIR [==[${CMAKE_BINARY_DIR}]==])
+set(QRL_SUITE_ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])
+include([==[${CMAKE_SOURCE_DIR}/cmake/suite_tests.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR} PROPERTIES LABELS ${label})
+  endif()
 endfunction()
 
 # The core is one static library a folder, qrl_<folder>, built from the
