@@ -288,13 +288,15 @@ void BM_AnimatedGif(benchmark::State& state) {
   state.counters["size_ratio"] = gifsicle > 0 ? double(out.size()) / 1024.0 / gifsicle : 0.0;
   state.counters["merged_size_ratio"] = gifsicle > 0 ? double(merged.size()) / 1024.0 / gifsicle : 0.0;
   state.counters["load"] = bench::LoadAverage();
-  // QRL_GIF_BENCH_KEEP=<folder> keeps both files there to look into.
+  // QRL_GIF_BENCH_KEEP=<folder> keeps the three files there to look into.
   if (const char* keep = std::getenv("QRL_GIF_BENCH_KEEP")) {
     const std::string tag = state.range(0) == 1 ? "256" : "32";
     fs::create_directories(keep, ignored);
     fs::copy_file(ourFile, fs::path(keep) / ("ours_" + tag + ".gif"), fs::copy_options::overwrite_existing, ignored);
     fs::copy_file(optimised, fs::path(keep) / ("gifsicle_" + tag + ".gif"), fs::copy_options::overwrite_existing,
                   ignored);
+    std::ofstream(fs::path(keep) / ("merged_" + tag + ".gif"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(merged.data()), std::streamsize(merged.size()));
   }
 }
 BENCHMARK(BM_AnimatedGif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
