@@ -271,8 +271,9 @@ size_t GifLzwChoiceCodes(GifLzwTable& dictionary, const uint8_t* pixels, const u
     codes.Put(current, width);
     if (next == (1u << width) && width < 12) ++width;
   }
-  codes.Put(clear, width);
-  codes.Put(end, m + 1);
+  // The end code follows at once, at the width a decoder then reads: a
+  // clear code before it would tell a decoder nothing.
+  codes.Put(end, width);
   const size_t used = size_t(codes.Finish() - room);
   dictionary.Clear();
   return used;
