@@ -56,6 +56,16 @@
 // With equal colours merged (merge_colours=1; load 14 to 15): /1 49.6 KB,
 // merged_size_ratio 1.046 (size_ratio 1.841 as before), merged_s 43.0 ms
 // against 42.1 ms; /0 has no equal colours and gives the same file.
+// Frames after the first compared by their looks rather than their colour
+// numbers, each pixel written as the lowest number of its looks that the
+// frames have (the first frame keeps the document's numbers), and no clear
+// code before each image's end code (old and new builds in turns, three
+// runs each, load 36 to 46): /1 54.0 KB, size_ratio 1.138 (1.841 before;
+// the first frame 6.8 KB against gifsicle's 5.0, the other 63 47.2 KB
+// against 43.0, their codes from 6 bits against its 3); merged 1.045; /0
+// 80.4 KB, 1.016. Median seconds /1 58 to 61 ms against 47 to 77 before,
+// ratio against ImageMagick 0.08 to 0.12 against 0.09 to 0.15 before; /0
+// 42 to 49 ms against 31 to 58.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
