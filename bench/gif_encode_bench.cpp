@@ -56,6 +56,16 @@
 // With equal colours merged (merge_colours=1; load 14 to 15): /1 49.6 KB,
 // merged_size_ratio 1.046 (size_ratio 1.841 as before), merged_s 43.0 ms
 // against 42.1 ms; /0 has no equal colours and gives the same file.
+// Frames after the first compared by their looks rather than their colour
+// numbers, each pixel written as the lowest number of its looks that the
+// frames have (the first frame keeps the document's numbers), and no clear
+// code before each image's end code (old and new builds in turns, three
+// runs each, load 36 to 46): /1 54.0 KB, size_ratio 1.138 (1.841 before;
+// the first frame 6.8 KB against gifsicle's 5.0, the other 63 47.2 KB
+// against 43.0, their codes from 6 bits against its 3); merged 1.045; /0
+// 80.4 KB, 1.016. Median seconds /1 58 to 61 ms against 47 to 77 before,
+// ratio against ImageMagick 0.08 to 0.12 against 0.09 to 0.15 before; /0
+// 42 to 49 ms against 31 to 58.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -288,13 +298,15 @@ void BM_AnimatedGif(benchmark::State& state) {
   state.counters["size_ratio"] = gifsicle > 0 ? double(out.size()) / 1024.0 / gifsicle : 0.0;
   state.counters["merged_size_ratio"] = gifsicle > 0 ? double(merged.size()) / 1024.0 / gifsicle : 0.0;
   state.counters["load"] = bench::LoadAverage();
-  // QRL_GIF_BENCH_KEEP=<folder> keeps both files there to look into.
+  // QRL_GIF_BENCH_KEEP=<folder> keeps the three files there to look into.
   if (const char* keep = std::getenv("QRL_GIF_BENCH_KEEP")) {
     const std::string tag = state.range(0) == 1 ? "256" : "32";
     fs::create_directories(keep, ignored);
     fs::copy_file(ourFile, fs::path(keep) / ("ours_" + tag + ".gif"), fs::copy_options::overwrite_existing, ignored);
     fs::copy_file(optimised, fs::path(keep) / ("gifsicle_" + tag + ".gif"), fs::copy_options::overwrite_existing,
                   ignored);
+    std::ofstream(fs::path(keep) / ("merged_" + tag + ".gif"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(merged.data()), std::streamsize(merged.size()));
   }
 }
 BENCHMARK(BM_AnimatedGif)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

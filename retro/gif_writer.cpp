@@ -271,8 +271,9 @@ size_t GifLzwChoiceCodes(GifLzwTable& dictionary, const uint8_t* pixels, const u
     codes.Put(current, width);
     if (next == (1u << width) && width < 12) ++width;
   }
-  codes.Put(clear, width);
-  codes.Put(end, m + 1);
+  // The end code follows at once, at the width a decoder then reads: a
+  // clear code before it would tell a decoder nothing.
+  codes.Put(end, width);
   const size_t used = size_t(codes.Finish() - room);
   dictionary.Clear();
   return used;
@@ -568,6 +569,22 @@ GifLooks GifLooksOf(const std::vector<Rgb>& colours, int32_t bits, int32_t clear
   return looks;
 }
 
+// For each colour number, the one written in its place: the lowest number
+// some frame has that looks the same in the table, so that pixels that show
+// the same are coded the same and the codes start from fewer bits. Without
+// the numbers used, each stands for itself.
+using GifNumbers = std::array<uint8_t, 256>;
+
+GifNumbers GifNumbersOf(const GifLooks& looks, const std::optional<std::array<uint8_t, 256>>& used) {
+  GifNumbers to;
+  for (size_t c = 0; c < 256; ++c) to[c] = uint8_t(c);
+  if (!used) return to;
+  std::map<uint32_t, uint8_t> lowest;
+  for (size_t c = 0; c < 256; ++c)
+    if ((*used)[c]) to[c] = lowest.emplace(looks[c], uint8_t(c)).first->second;
+  return to;
+}
+
 // A rectangle of pixels, half-open; empty when right <= left.
 struct GifBox {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -592,12 +609,11 @@ struct GifStep {
   const uint8_t* after = nullptr;
   const GifLooks* beforeLooks = nullptr;
   const GifLooks* afterLooks = nullptr;
-  bool sameTables = false;  // equal colour numbers look the same
+  const GifNumbers* afterNumbers = nullptr;  // the number each of the frame's is written as
+  bool sameTables = false;  // equal colour numbers look the same: equal rows need no looking into
   GifBox cleared;           // where the screen was cleared after the frame before
 
-  bool Differ(size_t i) const {
-    return sameTables ? before[i] != after[i] : (*beforeLooks)[before[i]] != (*afterLooks)[after[i]];
-  }
+  bool Differ(size_t i) const { return (*beforeLooks)[before[i]] != (*afterLooks)[after[i]]; }
   // Whether the screen, as the frame before left it, must change at pixel i.
   bool Changes(size_t i, int32_t x, int32_t y) const {
     if (cleared.Holds(x, y)) return (*afterLooks)[after[i]] != kGifClear;
@@ -643,9 +659,10 @@ GifBox GifUncoveredBox(const GifStep& s, int32_t width, int32_t height) {
 }
 
 // The colour numbers of a frame's rectangle, twice over: first what
-// changed as it is and every other pixel as `keep` (the frame's see-through
-// colour, which leaves the screen as it was), or as it is when `keep` is
-// negative; then every pixel as it is, which shows the same.
+// changed as the number written for it (GifNumbersOf) and every other pixel
+// as `keep` (the frame's see-through colour, which leaves the screen as it
+// was), or as its number when `keep` is negative; then every pixel as its
+// number, which shows the same.
 void GifChangedImage(const GifStep& s, int32_t width, int32_t keep, const GifImagePlace& place,
                      std::vector<uint8_t>& pixels) {
   const size_t n = size_t(place.width) * size_t(place.height);
@@ -658,14 +675,16 @@ void GifChangedImage(const GifStep& s, int32_t width, int32_t keep, const GifIma
     for (int32_t x = 0; x < place.width; ++x) {
       const int32_t sx = place.left + x;
       const size_t i = row + size_t(sx);
-      *as++ = s.after[i];
-      *to++ = keep < 0 || s.Changes(i, sx, sy) ? s.after[i] : uint8_t(keep);
+      const uint8_t number = (*s.afterNumbers)[s.after[i]];
+      *as++ = number;
+      *to++ = keep < 0 || s.Changes(i, sx, sy) ? number : uint8_t(keep);
     }
   }
 }
 
 // The whole file with each frame after the first as the smallest rectangle
-// that changed, pixels that stay the same see-through, left in place for the
+// whose looks changed, its pixels as the lowest number of their looks
+// (GifNumbersOf), pixels that stay the same see-through, left in place for the
 // next frame (or cleared where the next frame turns see-through). Every
 // player then shows the same frames as from WriteGifFrames.
 bool WriteChangedGifFrames(int32_t width, int32_t height, const GifFrames& frames, const std::vector<int32_t>& delays,
@@ -689,6 +708,8 @@ bool WriteChangedGifFrames(int32_t width, int32_t height, const GifFrames& frame
   std::vector<GifLooks> looks;
   for (const std::vector<Rgb>& colours : palettes) looks.push_back(GifLooksOf(colours, bits, clearIndex));
   if (looks.empty()) looks.push_back(GifLooksOf({}, bits, clearIndex));
+  std::vector<GifNumbers> numbers;
+  for (const GifLooks& l : looks) numbers.push_back(GifNumbersOf(l, frames.used));
   const auto tableOf = [&](size_t j) { return palettes.size() > 1 && j > 0 ? std::min(j, palettes.size() - 1) : 0; };
   const auto step = [&](size_t j, const uint8_t* before, const uint8_t* after) {
     GifStep s;
@@ -696,6 +717,7 @@ bool WriteChangedGifFrames(int32_t width, int32_t height, const GifFrames& frame
     s.after = after;
     s.beforeLooks = &looks[tableOf(j - 1)];
     s.afterLooks = &looks[tableOf(j)];
+    s.afterNumbers = &numbers[tableOf(j)];
     s.sameTables = *s.beforeLooks == *s.afterLooks;
     return s;
   };

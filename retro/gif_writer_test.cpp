@@ -1110,6 +1110,47 @@ TEST(WriteAnimatedGif, MergingEqualColoursRenumbers) {
   });
 }
 
+// After the first frame, numbers that look the same are one: a frame that
+// only trades a white for another changes nothing, and the pixels a frame
+// writes take the lowest number of their looks that the animation has, so
+// that its codes start from the bits those need. The first frame keeps its
+// numbers.
+TEST(WriteAnimatedGif, LaterFramesWriteEqualColoursAsOne) {
+  const int32_t w = 24, h = 16;
+  std::vector<Rgb> colours(256, Rgb{255, 255, 255});
+  colours[3] = Rgb{10, 20, 30};
+  colours[9] = Rgb{0, 0, 0};
+  std::vector<uint8_t> first(size_t(w) * h, 200);
+  first[0] = 5;  // a white that stays
+  for (int32_t x = 2; x < 8; ++x) first[size_t(4) * w + size_t(x)] = 3;
+  // The next frames: the ground another white, and a black block that moves
+  // one pixel right.
+  std::vector<std::vector<uint8_t>> frames = {first};
+  for (int32_t f = 1; f < 3; ++f) {
+    std::vector<uint8_t> next = first;
+    std::replace(next.begin() + 1, next.end(), uint8_t(200), uint8_t(f == 1 ? 250 : 180));
+    for (int32_t y = 10; y < 12; ++y)
+      for (int32_t x = 10 + f; x < 12 + f; ++x) next[size_t(y) * w + size_t(x)] = 9;
+    frames.push_back(std::move(next));
+  }
+  auto d = GifDocument(w, h, frames, {50, 50, 50}, colours);
+  std::vector<uint8_t> out;
+  std::string error;
+  ASSERT_TRUE(WriteAnimatedGif(*d, 1, 0, -1, out, error)) << error;
+  const GifFileRead r = GifWalk(out);
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.images.size(), 3u);
+  EXPECT_EQ(GifDecodeStream(r.images[0].data, r.images[0].codeSize).pixels, frames[0]);
+  EXPECT_EQ(r.images[1].width * r.images[1].height, 4);
+  EXPECT_EQ(r.images[2].width * r.images[2].height, 6);
+  EXPECT_EQ(r.images[2].codeSize, 4);
+  const std::vector<uint8_t> written = GifDecodeStream(r.images[2].data, r.images[2].codeSize).pixels;
+  EXPECT_EQ(std::count(written.begin(), written.end(), uint8_t(5)), 2) << "the white uncovered";
+  GifPlay(out, 2, [&](size_t f, const std::vector<uint32_t>& screen) {
+    EXPECT_EQ(screen, GifLooks(frames[f], colours, -1)) << "frame " << f;
+  });
+}
+
 class GifAnimationJudges : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -34,7 +34,10 @@ bool WriteIlbm(const Image& image, std::vector<uint8_t>& out, std::string& error
 // still picture). `transparent` is a colour number or -1. The first frame
 // is whole; each after it is the rectangle that changed, its pixels that
 // stay the same see-through, so players show exactly the document's frames.
-// With `mergeColours`, colour numbers that look the same (in every frame's
+// The first frame keeps the document's colour numbers; in the others, numbers
+// that look the same in the frame's table are written as the lowest of them
+// that the frames use (with colours all different, the numbers stay the
+// document's). With `mergeColours`, colour numbers that look the same (in every frame's
 // table) become one and numbers no frame uses are dropped, the rest
 // renumbered from 0: a smaller file that shows the same frames, but whose
 // colour numbers are no longer the document's.
