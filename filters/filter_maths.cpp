@@ -571,15 +571,13 @@ bool BlurRgbStreamed(int32_t width, int32_t height, float radius,
   if (width < 1 || height < 1) return false;
   const int32_t r = BlurRadius(radius, width, height);
   // Blocks of rows go through the six passes (BandSchedule); at most ten
-  // blocks are alive at once.
-  // Blocks of 32 rows (more when the radius needs it): the ten alive stay
-  // closer to the processor's caches (16 MB at 4096 columns, against 31 MB
-  // with 64 rows, which was a fifth slower on one thread), for the price of
-  // more steps, each of which waits for every thread (16 rows was quicker
-  // still on one thread, but its steps cost more than that on a busy
-  // machine).
+  // blocks are alive at once. Blocks of 16 rows (more when the radius needs
+  // it): a block of a 4096-column picture is 768 KB, so a pass over it stays
+  // in one core's cache, and the ten alive take 8 MB (32 rows took a quarter
+  // more processor time on one thread; smaller blocks cost waits between
+  // steps only while every step waited for every thread).
   constexpr int32_t kAlive = 10;
-  const int32_t rowsPerBlock = std::max(r + 1, 32);
+  const int32_t rowsPerBlock = std::max(r + 1, 16);
   if (int64_t(kAlive) * rowsPerBlock * 2 > height) return false;
   const size_t ringRows = size_t(kAlive) * size_t(rowsPerBlock), stride = size_t(width) * 3;
   // Not cleared (every row is written before it is read), and a block the
