@@ -235,6 +235,9 @@ TEST(BoxBlur, ColourConversionsGiveThePlainBytesAtEveryLevel) {
         std::vector<Rgbf> floats(n, Rgbf{-1, -1, -1});
         std::vector<uint8_t> opaque(n, 9);
         RgbaToRgbf(colours.data(), n, floats.data(), opaque.data());
+        std::vector<uint8_t> opacity(n, 9);
+        RgbaOpacity(colours.data(), n, opacity.data());
+        EXPECT_EQ(opacity, opaque);
         std::vector<uint32_t> out(n, 0xDEADBEEFu);
         RgbfToRgba(guns.data(), write.data(), colours.data(), n, out.data(), fill);
         OverrideBlurVectorLevel(-1);

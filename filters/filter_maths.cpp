@@ -526,6 +526,20 @@ void RgbaToRgbf(const uint32_t* in, size_t n, Rgbf* out, uint8_t* opaque) {
   BlurPasses().toFloats(in, n, reinterpret_cast<float*>(out), opaque);
 }
 
+void RgbaOpacity(const uint32_t* in, size_t n, uint8_t* opaque) {
+  size_t i = 0;
+#if defined(__x86_64__)
+  for (; i + 16 <= n; i += 16) {
+    __m128i c[4];
+    for (int q = 0; q < 4; ++q)
+      c[q] = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4 * size_t(q))), 31);
+    const __m128i lo = _mm_packs_epi32(c[0], c[1]), hi = _mm_packs_epi32(c[2], c[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(opaque + i), _mm_packs_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) opaque[i] = uint8_t(in[i] >> 31);
+}
+
 void RgbfToRgba(const Rgbf* in, const uint8_t* write, const uint32_t* original, size_t n, uint32_t* out, bool fill) {
   BlurPasses().toColours(reinterpret_cast<const float*>(in), write, original, n, out, fill);
 }
