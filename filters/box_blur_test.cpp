@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "base/rgb.h"
@@ -125,9 +127,12 @@ TEST(BoxBlur, ABandOfRowsAtATimeGivesTheSameFloats) {
     float radius;
     Mask mask;
   };
-  const Case cases[] = {{67, 650, 1, Mask::All},  {67, 700, 8, Mask::Holes}, {130, 840, 40, Mask::EmptyRows},
-                        {5, 901, 15, Mask::Lone}, {64, 1000, 3, Mask::All}, {3, 640, 1, Mask::Holes}};
-  for (int threads : {1, 3, 0})  // the steps' tasks shared out differently
+  std::vector<Case> cases = {{67, 650, 1, Mask::All},  {67, 700, 8, Mask::Holes}, {130, 840, 40, Mask::EmptyRows},
+                             {5, 901, 15, Mask::Lone}, {64, 1000, 3, Mask::All}, {3, 640, 1, Mask::Holes}};
+  // Every radius the filter window offers by default, on odd sides whose
+  // last block and last strip are cut short.
+  for (int32_t r = 1; r <= 8; ++r) cases.push_back({131 + 2 * r, 641 + 37 * r, float(r), r % 2 ? Mask::Holes : Mask::All});
+  for (int threads : {1, 3, 0})  // the tasks shared out differently
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " radius " + std::to_string(c.radius) +
                    " threads " + std::to_string(threads));
@@ -153,7 +158,35 @@ TEST(BoxBlur, ABandOfRowsAtATimeGivesTheSameFloats) {
       WorkerPool::OverrideThreadCount(0);
       EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), c.h) << "every row leaves once";
       EXPECT_EQ(std::memcmp(whole.data(), banded.data(), whole.size() * sizeof(Rgbf)), 0);
+      std::vector<Rgbf> plain = in;
+      PlainBoxBlur(plain, m, c.w, c.h, int32_t(c.radius));
+      EXPECT_EQ(std::memcmp(plain.data(), banded.data(), plain.size() * sizeof(Rgbf)), 0);
     }
+  // A sink that fails part way: the failure comes back to the caller, no
+  // thread is left waiting, and the next blur runs whole.
+  for (int threads : {1, 3, 0}) {
+    SCOPED_TRACE("failing sink, threads " + std::to_string(threads));
+    WorkerPool::OverrideThreadCount(threads);
+    const int32_t w = 40, h = 700;
+    std::atomic<int32_t> rowsOut{0};
+    auto blur = [&](int32_t failAt) {
+      return BlurRgbStreamed(
+          w, h, 4, [&](int32_t, uint8_t* row) { std::fill(row, row + w, 1); },
+          [&](int32_t y0, int32_t y1, Rgbf* rows, uint8_t* masks) {
+            std::fill(rows, rows + size_t(y1 - y0) * w, Rgbf{1, 2, 3});
+            std::fill(masks, masks + size_t(y1 - y0) * w, 1);
+          },
+          [&](int32_t y0, int32_t y1, Rgbf*, const uint8_t*) {
+            if (y0 <= failAt && failAt < y1) throw std::bad_alloc();
+            rowsOut += y1 - y0;
+          });
+    };
+    EXPECT_THROW(blur(333), std::bad_alloc);
+    rowsOut = 0;
+    EXPECT_TRUE(blur(-1));
+    EXPECT_EQ(rowsOut.load(), h);
+    WorkerPool::OverrideThreadCount(0);
+  }
   // Too short for a band to save anything: the caller blurs the whole picture.
   const std::vector<uint8_t> m(40 * 300, 1);
   EXPECT_FALSE(BlurRgbStreamed(40, 300, 8, nullptr, nullptr, nullptr));
@@ -202,6 +235,9 @@ TEST(BoxBlur, ColourConversionsGiveThePlainBytesAtEveryLevel) {
         std::vector<Rgbf> floats(n, Rgbf{-1, -1, -1});
         std::vector<uint8_t> opaque(n, 9);
         RgbaToRgbf(colours.data(), n, floats.data(), opaque.data());
+        std::vector<uint8_t> opacity(n, 9);
+        RgbaOpacity(colours.data(), n, opacity.data());
+        EXPECT_EQ(opacity, opaque);
         std::vector<uint32_t> out(n, 0xDEADBEEFu);
         RgbfToRgba(guns.data(), write.data(), colours.data(), n, out.data(), fill);
         OverrideBlurVectorLevel(-1);

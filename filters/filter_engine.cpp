@@ -228,10 +228,7 @@ bool BlurKindOnRgba(const FilterImage& image, const FilterSettings& s, std::vect
     // row; Sharpen weighs each colour against its blurred self on the way out.
     const bool sharpen = s.kind == int32_t(FilterKind::Sharpen);
     const float amount = s.a / 100;
-    auto maskRow = [&](int32_t y, uint8_t* m) {
-      const uint32_t* c = image.rgba->data() + size_t(y) * size_t(w);
-      for (int32_t x = 0; x < w; ++x) m[x] = AlphaOf(c[x]) >= 128;
-    };
+    auto maskRow = [&](int32_t y, uint8_t* m) { RgbaOpacity(image.rgba->data() + size_t(y) * size_t(w), size_t(w), m); };
     auto source = [&](int32_t y0, int32_t y1, Rgbf* rows, uint8_t* masks) {
       RgbaToRgbf(image.rgba->data() + size_t(y0) * size_t(w), size_t(y1 - y0) * size_t(w), rows, masks);
     };

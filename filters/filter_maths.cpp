@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <queue>
 #include <type_traits>
 #include <utility>
 #if defined(__x86_64__)
@@ -273,6 +276,8 @@ const BoxBlurPasses& BlurPasses() {
 }
 
 constexpr int32_t kStripColumns = 64;
+// The column passes of the banded blur run in this many groups of strips.
+constexpr int32_t kColumnGroups = 8;
 enum : uint8_t { kRowEmpty, kRowMixed, kRowFull };
 
 int32_t BlurRadius(float radius, int32_t width, int32_t height) {
@@ -386,12 +391,153 @@ void ColumnPass(const BoxBlurPasses& passes, const MaskShape& shape, StripState&
   else passes.stripFull(g, state, i0, i1);
 }
 
+// The banded blur's work as tasks that start as soon as what they read is
+// there, so that a thread never waits for the others to finish a step (on a
+// busy machine one thread put aside stalled every step). Blocks of rows pass
+// through the six passes: the row pass of block b (in tasks of a few rows),
+// the column pass of block b (a task for each group of strips, each group's
+// blocks in order, as its running windows go down the picture) once the row
+// pass has done blocks b and b + 1 (the windows reach into the next block),
+// the next row pass once every group has done block b, and so on; the sink
+// takes block b after the last column pass, which frees its place in the
+// ring for block b + alive. Among the tasks that may start, the one nearest
+// the sink goes first, so the blocks alive stay few and near the caches.
+class BandSchedule {
+ public:
+  enum Kind : int8_t { kRows, kColumns, kSink };
+  struct Task {
+    int8_t kind, pass;
+    int32_t a, b;   // rows a .. b - 1 (rows and sink), or group a of block b (columns)
+    int32_t order;  // lower first
+  };
+
+  BandSchedule(int32_t blocks, int32_t groups, int32_t alive, int32_t rowsPerBlock, int32_t height)
+      : blocks_(blocks), groups_(groups), alive_(alive), rowsPerBlock_(rowsPerBlock), height_(height) {
+    for (int k = 0; k < 3; ++k) {
+      rowsLeft_[k].resize(size_t(blocks));
+      columnsLeft_[k].assign(size_t(blocks), groups);
+      nextColumnBlock_[k].assign(size_t(groups), 0);
+      columnBusy_[k].assign(size_t(groups), 0);
+    }
+    sinkLeft_.resize(size_t(blocks));
+    for (int32_t b = 0; b < blocks; ++b) {
+      const int32_t rows = BlockEnd(b) - b * rowsPerBlock;
+      for (int k = 0; k < 3; ++k) rowsLeft_[k][size_t(b)] = (rows + kRowGroup - 1) / kRowGroup;
+      sinkLeft_[size_t(b)] = (rows + kSinkGroup - 1) / kSinkGroup;
+      unclaimed_ += 3 * (rowsLeft_[0][size_t(b)] + groups) + sinkLeft_[size_t(b)];
+    }
+    for (int32_t b = 0; b < std::min(alive, blocks); ++b) Release(kRows, 0, b);
+  }
+
+  // Runs tasks until none is left to start; on any thread, any number of
+  // them at once. An exception from `run` stops every thread's loop after
+  // its current task and is passed on.
+  void Work(const std::function<void(const Task&)>& run) {
+    for (;;) {
+      Task task;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        ready_.wait(hold, [&] { return failed_ || !queue_.empty() || unclaimed_ == 0; });
+        if (failed_ || queue_.empty()) return;
+        task = queue_.top();
+        queue_.pop();
+        if (--unclaimed_ == 0) ready_.notify_all();
+      }
+      try {
+        run(task);
+      } catch (...) {
+        {
+          std::lock_guard<std::mutex> hold(lock_);
+          failed_ = true;
+        }
+        ready_.notify_all();
+        throw;
+      }
+      size_t released = 0;
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        const size_t before = queue_.size();
+        Finished(task);
+        released = queue_.size() - before;
+      }
+      // This thread takes one of them itself.
+      for (size_t i = 1; i < released; ++i) ready_.notify_one();
+    }
+  }
+
+ private:
+  static constexpr int32_t kRowGroup = 4, kSinkGroup = 8;
+  struct Later {
+    bool operator()(const Task& x, const Task& y) const { return x.order > y.order; }
+  };
+
+  int32_t BlockEnd(int32_t b) const { return std::min(height_, (b + 1) * rowsPerBlock_); }
+  bool RowsDone(int pass, int32_t b) const { return b >= blocks_ || rowsLeft_[pass][size_t(b)] == 0; }
+
+  void Release(Kind kind, int pass, int32_t b) {
+    const int32_t group = kind == kSink ? kSinkGroup : kRowGroup, end = BlockEnd(b);
+    const int32_t order = kind == kSink ? b + 9 : b + 3 * pass;
+    for (int32_t y = b * rowsPerBlock_; y < end; y += group)
+      queue_.push({kind, int8_t(pass), y, std::min(end, y + group), order});
+  }
+
+  // Queues group g's next block of column pass `pass` when it may start.
+  void TryColumns(int pass, int32_t g) {
+    const int32_t b = nextColumnBlock_[pass][size_t(g)];
+    if (columnBusy_[pass][size_t(g)] || b >= blocks_ || !RowsDone(pass, b) || !RowsDone(pass, b + 1)) return;
+    columnBusy_[pass][size_t(g)] = 1;
+    ++nextColumnBlock_[pass][size_t(g)];
+    queue_.push({kColumns, int8_t(pass), g, b, b + 3 * pass + 2});
+  }
+
+  void Finished(const Task& t) {
+    const int k = t.pass;
+    if (t.kind == kRows) {
+      if (--rowsLeft_[k][size_t(t.a / rowsPerBlock_)] == 0)
+        for (int32_t g = 0; g < groups_; ++g) TryColumns(k, g);
+    } else if (t.kind == kColumns) {
+      columnBusy_[k][size_t(t.a)] = 0;
+      TryColumns(k, t.a);
+      if (--columnsLeft_[k][size_t(t.b)] == 0) {
+        if (k < 2) Release(kRows, k + 1, t.b);
+        else Release(kSink, 0, t.b);
+      }
+    } else {
+      const int32_t b = t.a / rowsPerBlock_;
+      if (--sinkLeft_[size_t(b)] == 0 && b + alive_ < blocks_) Release(kRows, 0, b + alive_);
+    }
+  }
+
+  const int32_t blocks_, groups_, alive_, rowsPerBlock_, height_;
+  std::vector<int32_t> rowsLeft_[3], columnsLeft_[3], nextColumnBlock_[3], sinkLeft_;
+  std::vector<uint8_t> columnBusy_[3];
+  std::priority_queue<Task, std::vector<Task>, Later> queue_;
+  int64_t unclaimed_ = 0;
+  bool failed_ = false;
+  std::mutex lock_;
+  std::condition_variable ready_;
+};
+
 }  // namespace
 
 void OverrideBlurVectorLevel(int level) { g_blurVectorLevel.store(level, std::memory_order_relaxed); }
 
 void RgbaToRgbf(const uint32_t* in, size_t n, Rgbf* out, uint8_t* opaque) {
   BlurPasses().toFloats(in, n, reinterpret_cast<float*>(out), opaque);
+}
+
+void RgbaOpacity(const uint32_t* in, size_t n, uint8_t* opaque) {
+  size_t i = 0;
+#if defined(__x86_64__)
+  for (; i + 16 <= n; i += 16) {
+    __m128i c[4];
+    for (int q = 0; q < 4; ++q)
+      c[q] = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4 * size_t(q))), 31);
+    const __m128i lo = _mm_packs_epi32(c[0], c[1]), hi = _mm_packs_epi32(c[2], c[3]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(opaque + i), _mm_packs_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) opaque[i] = uint8_t(in[i] >> 31);
 }
 
 void RgbfToRgba(const Rgbf* in, const uint8_t* write, const uint32_t* original, size_t n, uint32_t* out, bool fill) {
@@ -438,18 +584,14 @@ bool BlurRgbStreamed(int32_t width, int32_t height, float radius,
                      const std::function<void(int32_t y0, int32_t y1, Rgbf* rows, const uint8_t* masks)>& sink) {
   if (width < 1 || height < 1) return false;
   const int32_t r = BlurRadius(radius, width, height);
-  // Blocks of rows go through the six passes one step apart: the row pass
-  // of block t, the column pass of block t - 2 (whose windows reach into
-  // block t - 1), the next row pass on block t - 3, and so on; the result of
-  // block t - 9 leaves. Ten blocks are alive at once.
-  // Blocks of 32 rows (more when the radius needs it): the ten alive stay
-  // closer to the processor's caches (16 MB at 4096 columns, against 31 MB
-  // with 64 rows, which was a fifth slower on one thread), for the price of
-  // more steps, each of which waits for every thread (16 rows was quicker
-  // still on one thread, but its steps cost more than that on a busy
-  // machine).
+  // Blocks of rows go through the six passes (BandSchedule); at most ten
+  // blocks are alive at once. Blocks of 16 rows (more when the radius needs
+  // it): a block of a 4096-column picture is 768 KB, so a pass over it stays
+  // in one core's cache, and the ten alive take 8 MB (32 rows took a quarter
+  // more processor time on one thread; smaller blocks cost waits between
+  // steps only while every step waited for every thread).
   constexpr int32_t kAlive = 10;
-  const int32_t rowsPerBlock = std::max(r + 1, 32);
+  const int32_t rowsPerBlock = std::max(r + 1, 16);
   if (int64_t(kAlive) * rowsPerBlock * 2 > height) return false;
   const size_t ringRows = size_t(kAlive) * size_t(rowsPerBlock), stride = size_t(width) * 3;
   // Not cleared (every row is written before it is read), and a block the
@@ -470,45 +612,27 @@ bool BlurRgbStreamed(int32_t width, int32_t height, float radius,
       width, height, strips);
   StripStates columns[3] = {{shape, strips, height, r}, {shape, strips, height, r}, {shape, strips, height, r}};
   const int32_t blocks = (height + rowsPerBlock - 1) / rowsPerBlock;
-  constexpr int32_t kRowLag[3] = {0, 3, 6}, kColumnLag[3] = {2, 5, 8}, kSinkLag = 9;
-  struct Task {
-    int8_t kind, pass;  // kind 0: rows (pass 0 also fills them), 1: a column strip, 2: the sink
-    int32_t a, b;       // rows a .. b - 1, or strip a of block b
-  };
-  std::vector<Task> tasks;
-  for (int32_t t = 0; t < blocks + kSinkLag; ++t) {
-    tasks.clear();
-    auto blockRows = [&](int32_t b, int8_t kind, int8_t pass, int32_t group) {
-      if (b < 0 || b >= blocks) return;
-      const int32_t end = std::min(height, (b + 1) * rowsPerBlock);
-      for (int32_t y = b * rowsPerBlock; y < end; y += group) tasks.push_back({kind, pass, y, std::min(end, y + group)});
-    };
-    for (int8_t k = 0; k < 3; ++k) {
-      blockRows(t - kRowLag[k], 0, k, 4);
-      const int32_t b = t - kColumnLag[k];
-      if (b >= 0 && b < blocks)
-        for (int32_t s = 0; s < strips; ++s) tasks.push_back({1, k, s, b});
+  const int32_t groupStrips = (strips + kColumnGroups - 1) / kColumnGroups;
+  const int32_t groups = (strips + groupStrips - 1) / groupStrips;
+  BandSchedule schedule(blocks, groups, kAlive, rowsPerBlock, height);
+  auto run = [&](const BandSchedule::Task& task) {
+    if (task.kind == BandSchedule::kColumns) {
+      const int32_t i0 = task.b * rowsPerBlock, i1 = std::min(height, i0 + rowsPerBlock);
+      for (int32_t s = task.a * groupStrips; s < std::min(strips, (task.a + 1) * groupStrips); ++s)
+        ColumnPass(passes, shape, columns[task.pass].states[size_t(s)], ring, mask, s, width, height, ringRows, r, i0,
+                   i1);
+      return;
     }
-    blockRows(t - kSinkLag, 2, 0, 8);
-    ParallelFor(int(tasks.size()), 1, [&](int first, int last) {
-      for (int i = first; i < last; ++i) {
-        const Task& task = tasks[size_t(i)];
-        if (task.kind == 1) {
-          const int32_t i0 = task.b * rowsPerBlock, i1 = std::min(height, i0 + rowsPerBlock);
-          ColumnPass(passes, shape, columns[task.pass].states[size_t(task.a)], ring, mask, task.a, width, height,
-                     ringRows, r, i0, i1);
-          continue;
-        }
-        float* rows = rowAt(task.a);
-        if (task.kind == 2) {
-          sink(task.a, task.b, reinterpret_cast<Rgbf*>(rows), maskAt(task.a));
-          continue;
-        }
-        RowPass(passes, shape, maskAt(task.a), rows, task.a, task.b, width, r, task.pass == 0 ? &source : nullptr,
-                maskAt(task.a));
-      }
-    });
-  }
+    float* rows = rowAt(task.a);
+    if (task.kind == BandSchedule::kSink) {
+      sink(task.a, task.b, reinterpret_cast<Rgbf*>(rows), maskAt(task.a));
+      return;
+    }
+    RowPass(passes, shape, maskAt(task.a), rows, task.a, task.b, width, r, task.pass == 0 ? &source : nullptr,
+            maskAt(task.a));
+  };
+  // One loop on each thread; the loops share the tasks out among themselves.
+  ParallelFor(WorkerPool::ThreadCount(), 1, [&](int, int) { schedule.Work(run); });
   return true;
 }
 

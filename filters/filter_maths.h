@@ -115,6 +115,8 @@ void OverrideBlurVectorLevel(int level);
 // n 32-bit colours to float guns, and opacity bytes (1 where alpha is at
 // least 128, else 0).
 void RgbaToRgbf(const uint32_t* in, size_t n, Rgbf* out, uint8_t* opaque);
+// The opacity bytes alone of n 32-bit colours (as RgbaToRgbf gives them).
+void RgbaOpacity(const uint32_t* in, size_t n, uint8_t* opaque);
 // n float colours back to 32-bit colours where `write` is nonzero: each gun
 // rounded to the nearest byte (halves up) and clamped, not a number giving
 // 0, with the alpha of `original`. Elsewhere `out` keeps its value, or with
