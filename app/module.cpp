@@ -31,12 +31,12 @@ UndoStack* ModuleContext::Undo() const {
   return session ? &session->undo : nullptr;
 }
 void ModuleContext::SetStatus(const std::string& text) const { app_.SetStatus(text); }
-const std::string& ModuleContext::StatusText() const { return app_.status.text; }
+const std::string& ModuleContext::StatusText() const { return app_.shell.status.text; }
 cmd::Result ModuleContext::RunCommandLine(const std::string& line) const { return app_.RunCommandLine(line); }
 void ModuleContext::ShowWarning(const std::string& caption, const std::string& text) const {
   app_.ShowWarning(caption, text);
 }
-BackgroundJobs& ModuleContext::Jobs() const { return app_.jobs; }
+BackgroundJobs& ModuleContext::Jobs() const { return app_.lifeCycle->jobs; }
 void ModuleContext::StartJob(const std::string& title, Work work) const { app_.StartJob(title, std::move(work)); }
 std::unique_ptr<BgTask> ModuleContext::StartBackground(Work work, uint64_t tag) const {
   return app_.StartBackground(std::move(work), tag);

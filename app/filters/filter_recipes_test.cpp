@@ -219,7 +219,7 @@ TEST_F(Recipes, SavingMendsTheNameAndReplacesARecipeOfTheSameNameInPlace) {
   f().filterSettings = Kind(26);
   EXPECT_FALSE(SaveRecipeAs(*a().filtering, ""));
   EXPECT_FALSE(f().recipesLoaded);
-  EXPECT_TRUE(a().status.text.empty());
+  EXPECT_TRUE(a().shell.status.text.empty());
 
   // The list is read first, so the recipes in the file stay.
   f().filterSettings.a = 55;
@@ -227,7 +227,7 @@ TEST_F(Recipes, SavingMendsTheNameAndReplacesARecipeOfTheSameNameInPlace) {
   ASSERT_EQ(f().recipes.size(), 3u);
   EXPECT_EQ(f().recipes[0].settings, f().filterSettings);  // the first of that name, in its place
   EXPECT_EQ(f().recipes[2].settings, second);
-  EXPECT_EQ(a().status.text, "Saved the recipe \"Posterised\". Image > Recipes applies it again.");
+  EXPECT_EQ(a().shell.status.text, "Saved the recipe \"Posterised\". Image > Recipes applies it again.");
   EXPECT_EQ(ReadAll(File()), RecipesText(f().recipes));  // whole, header first
 
   EXPECT_TRUE(SaveRecipeAs(*a().filtering, "Warm|Cool"));
@@ -247,10 +247,10 @@ TEST_F(Recipes, RepeatRunsTheLastFilterAgainOnlyWhenThereIsOne) {
   blur.a = 3.5f;
   f().lastFilterSettings = blur;
   f().hasLastFilter = true;
-  a().tools.strokeActive = true;
+  a().strokes->tools.strokeActive = true;
   a().RepeatLastFilter(true);
   EXPECT_FALSE(f().filterOpen);
-  a().tools.strokeActive = false;
+  a().strokes->tools.strokeActive = false;
 
   a().RepeatLastFilter(true);  // with options: the window stays open with them
   EXPECT_TRUE(f().filterOpen);
@@ -463,7 +463,7 @@ TEST_F(Recipes, ChoosingATableAsksLoadsAndSaysWhatHappened) {
   EXPECT_TRUE(ChooseLutFile(*a().filtering, s));
   EXPECT_TRUE(s.HasLut());
   EXPECT_EQ(s.lut, good.string());
-  EXPECT_EQ(a().status.text, "Look-up table good.cube: 2 steps a channel.");
+  EXPECT_EQ(a().shell.status.text, "Look-up table good.cube: 2 steps a channel.");
 
   // The menu's entry: a table first, then the window with it; nothing opens
   // when the dialog is cancelled.

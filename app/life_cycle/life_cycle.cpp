@@ -73,13 +73,13 @@ void LifeCycle::MakeParts() {
   app.selection = std::make_unique<SelectionModule>(app);
   app.strokes = std::make_unique<StrokeModule>(app);
   app.models = std::make_unique<ModelModule>(app);
-  app.picture = std::make_unique<PictureModule>(context, app.tools, app.edit);
+  app.picture = std::make_unique<PictureModule>(context, app.strokes->tools, app.strokes->edit);
   app.mapObjects = std::make_unique<MapObjectModule>(app);
   app.exporting = std::make_unique<ExportModule>(app);
-  app.filtering = std::make_unique<FilterModule>(context, app.tools);
-  app.pictureExtras = std::make_unique<PictureExtrasModule>(context, app.tools, app.edit, *app.strokes);
+  app.filtering = std::make_unique<FilterModule>(context, app.strokes->tools);
+  app.pictureExtras = std::make_unique<PictureExtrasModule>(context, app.strokes->tools, app.strokes->edit, *app.strokes);
   app.machines = std::make_unique<MachineModule>(app);
-  app.palettes = std::make_unique<PaletteModule>(context, app.tools, *app.selection);
+  app.palettes = std::make_unique<PaletteModule>(context, app.strokes->tools, *app.selection);
   app.tilesets = std::make_unique<TileSetModule>(app);
   app.sprites = std::make_unique<SpriteModule>(app);
   app.files = std::make_unique<FileModule>(app);
@@ -157,7 +157,7 @@ void LifeCycle::Shutdown() {
     std::string error;
     app.settings.Save(error);  // a settings file that cannot be written is not worth a box at exit
   }
-  app.jobs.StopAll();
+  app.lifeCycle->jobs.StopAll();
   ReleaseClipboard();  // hands an owned picture to the clipboard manager
   app.files->WaitForAutosave();
   app.files->autosave.ReleaseLock();
@@ -178,7 +178,7 @@ bool LifeCycle::NeedsFrames() const {
   const FrameState& f = app.shell.frameState;
   const bool windowWants = app.shell.hooks.windowWantsFrame && app.shell.hooks.windowWantsFrame();  // a layout to build
   if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || windowWants ||
-      !app.workspace.pendingCloses.empty() || app.workspace.focusFrames > 0 || app.jobs.Busy() ||
+      !app.workspace.pendingCloses.empty() || app.workspace.focusFrames > 0 || app.lifeCycle->jobs.Busy() ||
       app.files->autosave.copying || app.shell.messageBoxes.AnswersWaiting() || app.online->assistant.busy ||
       app.online->assistant.ModelsAsked())
     return true;

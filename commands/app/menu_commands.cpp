@@ -292,7 +292,7 @@ const Shown kShown[] = {
     {"command_palette", nullptr, nullptr, [](App& a) { a.commands.commandPalette.Open(); }},
     {"ai_access", [](App& a) -> bool& { return a.online->ai.windowOpen; }},
     {"assistant_setup", [](App& a) -> bool& { return a.online->assistant.setupShown; }},
-    {"brush_transform", nullptr, nullptr, [](App& a) { a.tools.brushTransform.openRequest = true; }},
+    {"brush_transform", nullptr, nullptr, [](App& a) { a.strokes->tools.brushTransform.openRequest = true; }},
     {"morph", [](App& a) -> bool& { return a.pictureExtras->animation.morph.open; }},
     {"about", nullptr, nullptr, [](App& a) { a.shell.about.request = true; }},
     {"update", nullptr, nullptr, [](App& a) { a.online->updates.showWindow = a.online->updates.bringToFront = true; }},

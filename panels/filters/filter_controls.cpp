@@ -159,7 +159,7 @@ void DrawReplaceColoursControls(App& app, FilterSettings& s, Document& document)
   }
   if (removed >= 0) RemoveReplacePair(s, removed);
   if (s.replace.size() < 2) ImGui::TextUnformatted("No colours to replace yet.");
-  const int32_t left = app.tools.leftColour, right = app.tools.rightColour;
+  const int32_t left = app.strokes->tools.leftColour, right = app.strokes->tools.rightColour;
   if (ImGui::Button(("Add: colour " + std::to_string(left) + " -> colour " + std::to_string(right)).c_str()))
     AddReplacePair(s, uint32_t(left), uint32_t(right));
   TooltipIfHovered("Replaces the left colour with the right colour. Pick them in the palette, then add.");
@@ -259,8 +259,8 @@ void DrawColourRange(App& app, const char* label, FilterSettings& settings, cons
   ImGui::Text("%s: colours %d to %d", label, low, high);
   ImGui::SameLine();
   if (ImGui::SmallButton("Left to right colour")) {
-    settings.first = app.tools.leftColour;
-    settings.last = app.tools.rightColour;
+    settings.first = app.strokes->tools.leftColour;
+    settings.last = app.strokes->tools.rightColour;
   }
   const ImGuiStyle& style = ImGui::GetStyle();
   const float side = 0.7f * (style.FramePadding.y * 2 + ImGui::GetFontSize());
@@ -299,7 +299,7 @@ void DrawFilterColourField(App& app, FilterSettings& settings, Document& documen
   }
   ImGui::Text("%s: colour %d", label, settings.colour);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Use left colour")) settings.colour = ClampColourNumber(app.tools.leftColour, count);
+  if (ImGui::SmallButton("Use left colour")) settings.colour = ClampColourNumber(app.strokes->tools.leftColour, count);
   ImGui::PopID();
 }
 

@@ -120,7 +120,7 @@ void DrawFilterWindowOf(App& app, double now) {
     if (!FilterNeedsFit(*app.filtering)) {
       SeparatorWithText("Amount");
       MixSlider(sliderWidth, s);
-      if (app.filtering->FilterTargetsPalette()) RangeChoice("Only palette colours %d to %d", s, app.tools);
+      if (app.filtering->FilterTargetsPalette()) RangeChoice("Only palette colours %d to %d", s, app.strokes->tools);
     } else {
       SeparatorWithText("Fitting to the palette");
       static const char* const kDithers[] = {"No dithering", "Ordered (Bayer)", "Floyd-Steinberg", "Atkinson"};
@@ -131,7 +131,7 @@ void DrawFilterWindowOf(App& app, double now) {
         ImGui::SetNextItemWidth(sliderWidth);
         PercentSlider("Strength", s.strength);
       }
-      RangeChoice("Only colours %d to %d", s, app.tools);
+      RangeChoice("Only colours %d to %d", s, app.strokes->tools);
       MixSlider(sliderWidth, s);
     }
   }

@@ -56,7 +56,7 @@ bool RowToggle(const char* id, const char* glyph, const char* label, bool on, co
 // The own-visibility switch, the layer buttons and the new object and
 // adjustment layers' menu.
 void DrawLayerButtons(App& app, View* view, Document& d) {
-  const bool ready = !app.tools.strokeActive;
+  const bool ready = !app.strokes->tools.strokeActive;
   const int32_t count = int32_t(d.layers.size());
 
   bool own = view->ownVisibility;
@@ -190,12 +190,12 @@ void DrawLayerList(App& app, LayersWindow& w, View* view, Session& session, Docu
                                              ImGuiSelectableFlags_AllowDoubleClick, ImVec2(0, FrameHeight()));
       w.rowBoxes.push_back({float(i), ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y,
                             ImGui::GetItemRectMax().x, ImGui::GetItemRectMax().y});
-      if (clicked && !app.tools.strokeActive) d.currentLayer = i;
+      if (clicked && !app.strokes->tools.strokeActive) d.currentLayer = i;
       if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
         w.renameRequest = true;
         w.renameLayerIndex = i;
       }
-      if (!app.tools.strokeActive && ImGui::BeginDragDropSource()) {
+      if (!app.strokes->tools.strokeActive && ImGui::BeginDragDropSource()) {
         ImGui::SetDragDropPayload("qrllayer", &i, sizeof i);
         ImGui::TextUnformatted(layer.name.c_str());
         ImGui::TextDisabled("Drop on another layer to move it there.");
@@ -268,7 +268,7 @@ void layers_windows::DrawLayersWindow(App& app) {
     app.EndPanel();
     return;
   }
-  LayersWindow& w = app.window.layersWindow;
+  LayersWindow& w = Window(app).layersWindow;
   View* view = app.workspace.activeView;
   Session* session = view ? view->session : nullptr;
   if (!view || !session || !session->document) {
@@ -301,8 +301,8 @@ void layers_windows::DrawLayersWindow(App& app) {
 }
 
 void layers_windows::DrawObjectPaintChoice(App& app) {
-  if (app.tools.objectPaintChoice) {
-    app.tools.objectPaintChoice = false;
+  if (app.strokes->tools.objectPaintChoice) {
+    app.strokes->tools.objectPaintChoice = false;
     ImGui::OpenPopup("Object layer###objpaint");
   }
   if (!ImGui::BeginPopupModal("Object layer###objpaint", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;

@@ -176,8 +176,8 @@ struct CycleRangeEditor {
   static constexpr ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
 
   CycleRangeEditor(App& a, CycleRange& r, int32_t slots)
-      : app(a), range(r), n(slots), shown(a.ShownPalette(a.workspace.activeView)), left(a.tools.leftColour),
-        right(a.tools.rightColour), top(std::max(slots - 1, 0)) {}
+      : app(a), range(r), n(slots), shown(a.ShownPalette(a.workspace.activeView)), left(a.strokes->tools.leftColour),
+        right(a.strokes->tools.rightColour), top(std::max(slots - 1, 0)) {}
 
   void Kind() {
     static const char* kKinds[] = {"Range of slots", "Chosen slots, any order", "One slot, its own colours",
@@ -298,7 +298,7 @@ struct CycleRangeEditor {
       range.firstSlot = ClampSlot(left, n);
       changed = true;
     }
-    int32_t& selected = app.window.colourCycling.selectedStep;
+    int32_t& selected = Window(app).colourCycling.selectedStep;
     const int32_t base = rangeIndex * 1000;
     if (selected < base || selected > base + int32_t(range.colours.size()) - 1) selected = base;
     for (size_t s = 0; s < range.colours.size(); ++s) {
@@ -433,7 +433,7 @@ bool App::DrawCycleRangeEditor(CycleRange& range, int32_t rangeIndex, int32_t n)
 }
 
 void DrawCycleGameData(App& app, Document& document, int32_t paletteIndex) {
-  ColourCyclingPanel& panel = app.window.colourCycling;
+  ColourCyclingPanel& panel = Window(app).colourCycling;
   const Palette& palette = document.palettes[size_t(paletteIndex)];
   ImGui::Separator();
   ImGui::TextUnformatted("For games");

@@ -73,7 +73,7 @@ void DrawColourBlindCheck(App& app, Session& session, int32_t paletteIndex) {
     char row[128];
     std::snprintf(row, sizeof row, "      %d and %d: %.1f apart (normally %.0f)", pair.first, pair.second,
                   pair.seenDifference, pair.normalDifference);
-    if (ImGui::Selectable(row)) ChooseLookAlikePair(app.tools, pair);
+    if (ImGui::Selectable(row)) ChooseLookAlikePair(app.strokes->tools, pair);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     if (size_t(pair.first) < colours.size())
       draw->AddRectFilled(ImVec2(at.x, at.y + 1), ImVec2(at.x + f - 2, at.y + f - 1),

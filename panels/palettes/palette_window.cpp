@@ -169,7 +169,7 @@ void DrawColourGrid(App& app, const PaletteFrame& f) {
       panel.slotColumns = columns;
     }
     const Rgb c = colours[size_t(i)];
-    const int32_t click = ColourFieldWidget(id, c, side, i == app.tools.leftColour, i == app.tools.rightColour,
+    const int32_t click = ColourFieldWidget(id, c, side, i == app.strokes->tools.leftColour, i == app.strokes->tools.rightColour,
                                             i == int32_t(doc.seeThrough));
     const ImVec2 b(at.x + side, at.y + side);
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -182,7 +182,7 @@ void DrawColourGrid(App& app, const PaletteFrame& f) {
       DrawCross(draw, a3, b3, IM_COL32(0, 0, 0, 220), 3);
       DrawCross(draw, a3, b3, IM_COL32(255, 255, 255, 230), 1.5f);
     }
-    if (click >= 0) ClickPaletteSlot(app.tools, session, p, i, click, ctrl);
+    if (click >= 0) ClickPaletteSlot(app.strokes->tools, session, p, i, click, ctrl);
     if (canDrag && ImGui::BeginDragDropSource()) {
       ImGui::SetDragDropPayload("qrlcolour", &i, sizeof i);
       ImGui::ColorButton("##drag", ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1), ImGuiColorEditFlags_NoTooltip,
@@ -241,7 +241,7 @@ void DrawBankColours(App& app, const PaletteFrame& f) {
     std::snprintf(id, sizeof id, "##b%d", k);
     const int32_t number = 256 + k;
     const Rgb c = shownPalette.bank[size_t(k)];
-    if (ColourFieldWidget(id, c, f.side, app.tools.editSlot == number, false, false) >= 0) app.tools.editSlot = number;
+    if (ColourFieldWidget(id, c, f.side, app.strokes->tools.editSlot == number, false, false) >= 0) app.strokes->tools.editSlot = number;
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("Bank colour %d (bank %d of 16, slot %d)\n%s\nClick: edit it", number, number / 16,
                         number % 16, doc.system.ColourName(c).c_str());
@@ -249,7 +249,7 @@ void DrawBankColours(App& app, const PaletteFrame& f) {
   ImGui::PopStyleVar();
   if (PaletteSmallButton("Add 16 bank colours", banks + 16 <= int32_t(Palette::kMaxBankColours)) &&
       app.EditPalette("Add bank colours", "", [&](Document& d) { AddBankColours(d, p); }))
-    app.tools.editSlot = 256 + banks;
+    app.strokes->tools.editSlot = 256 + banks;
   ImGui::SameLine();
   if (PaletteSmallButton("Remove the last 16", banks > 0))
     app.EditPalette("Remove bank colours", "", [&](Document& d) { RemoveBankColours(d, p); });
