@@ -41,6 +41,9 @@ App::~App() {
   plugins.reset();
   games.reset();
   online.reset();
+  palettes.reset();
+  pictureExtras.reset();
+  filtering.reset();
 }
 
 double App::UiTime() const { return shell.hooks.uiClock ? shell.hooks.uiClock() : 0.0; }

@@ -35,8 +35,8 @@ namespace qrl {
 // Tools, brushes, recording and dumps for the painting tests (app/paint_test_hook.cpp).
 bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words);
 // The palette's windows (app/palettes/palette_test_hook.cpp).
-bool RunPaletteTestCommand(App& app, const std::string& verb, std::istream& words);
-std::string PaletteTestState(const App& app);
+bool RunPaletteTestCommand(PalettePanel& panel, Session* active, const std::string& verb, std::istream& words);
+std::string PaletteTestState(const PalettePanel& panel);
 // The Convert window (app/convert_test_hook.cpp).
 bool RunConvertTestCommand(App& app, const std::string& verb, std::istream& words);
 std::string ConvertTestState(const App& app);
@@ -290,8 +290,8 @@ bool RunMachineTestCommand(App& app, const std::string& verb, std::istream& word
     if (Session* session = app.ActiveSession()) {
       app.strokes->tools.leftColour = 1;
       app.strokes->tools.rightColour = 15;
-      AddCycleStep(app, *session, 0, NewCycleKind::Range);
-      AddCycleStep(app, *session, 0, NewCycleKind::ColourList);
+      app.palettes->AddCycleStep(*session, 0, NewCycleKind::Range);
+      app.palettes->AddCycleStep(*session, 0, NewCycleKind::ColourList);
     }
   } else if (verb == "frames") {
     // "frames N" gives the active picture N frames.
@@ -388,7 +388,7 @@ void WriteViewState(std::ostream& out, App& app) {
     if (d) out << "mode " << s->id << " " << d->mode.name << "\n";
   }
   out << "title " << app.canvases->MainWindowTitle() << "\n";
-  out << PaletteTestState(app);
+  out << PaletteTestState(app.palettes->palettePanel);
   out << ConvertTestState(app);
   const float* copper = app.palettes->copperWindow.box;
   out << "box copper " << copper[0] << " " << copper[1] << " " << copper[2] << " " << copper[3] << "\n";
@@ -539,7 +539,7 @@ std::string TestStateText(App& app) {
 void RunTestCommand(App& app, const std::string& verb, std::istream& words, const std::filesystem::path& taken) {
   RunViewTestCommand(app, verb, words) || RunWindowTestCommand(app, verb, words) ||
       RunMachineTestCommand(app, verb, words) || RunPaintTestCommand(app, verb, words) ||
-      RunPaletteTestCommand(app, verb, words) || RunObjectToolTestCommand(app, verb, words) ||
+      RunPaletteTestCommand(app.palettes->palettePanel, app.ActiveSession(), verb, words) || RunObjectToolTestCommand(app, verb, words) ||
       RunFixtureTestCommand(app, verb, words) || RunConvertTestCommand(app, verb, words) ||
       RunProgramTestCommand(app, verb, words, taken);
 }

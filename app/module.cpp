@@ -16,16 +16,31 @@ const std::vector<std::unique_ptr<View>>& ModuleContext::Views() const { return 
 View* ModuleContext::ActiveView() const { return app_.workspace.activeView; }
 Session* ModuleContext::ActiveSession() const { return app_.ActiveSession(); }
 Session* ModuleContext::LayerTileSet(const Session& map, int32_t layer) const { return app_.LayerTileSet(map, layer); }
+uint32_t ModuleContext::ViewLayerMask(const View* view) const { return app_.ViewLayerMask(view); }
+std::vector<Rgb> ModuleContext::ShownPalette(const View* view) const { return app_.ShownPalette(view); }
+Session* ModuleContext::OpenCanvas(std::unique_ptr<Document> document, const std::string& name) const {
+  Session* session = app_.AddSession(std::move(document));
+  session->name = name;
+  app_.NewView(session);
+  return session;
+}
+Document* ModuleContext::OverlayDocument() const { return app_.workspace.overlayDocument; }
+void ModuleContext::SetOverlayDocument(Document* document) const { app_.workspace.overlayDocument = document; }
 UndoStack* ModuleContext::Undo() const {
   Session* session = app_.ActiveSession();
   return session ? &session->undo : nullptr;
 }
 void ModuleContext::SetStatus(const std::string& text) const { app_.SetStatus(text); }
+const std::string& ModuleContext::StatusText() const { return app_.shell.status.text; }
 cmd::Result ModuleContext::RunCommandLine(const std::string& line) const { return app_.RunCommandLine(line); }
 void ModuleContext::ShowWarning(const std::string& caption, const std::string& text) const {
   app_.ShowWarning(caption, text);
 }
 BackgroundJobs& ModuleContext::Jobs() const { return app_.lifeCycle->jobs; }
+void ModuleContext::StartJob(const std::string& title, Work work) const { app_.StartJob(title, std::move(work)); }
+std::unique_ptr<BgTask> ModuleContext::StartBackground(Work work, uint64_t tag) const {
+  return app_.StartBackground(std::move(work), tag);
+}
 void ModuleContext::RequestFrame() const { app_.shell.frameState.frameRequested = true; }
 Settings& ModuleContext::UserSettings() const { return app_.settings; }
 void ModuleContext::SaveSettings() const { app_.SaveSettingsNow(); }

@@ -19,10 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "base/rgb.h"
+#include "document/jobs.h"
+
 namespace qrl {
 
 class App;
 struct BackgroundJobs;
+class Document;
 class ModuleHost;
 class UndoStack;
 struct MenuEntry;
@@ -86,14 +90,30 @@ class ModuleContext {
   // The tile set a map layer draws from (the map's own when the layer names
   // none); null when it isn't open.
   Session* LayerTileSet(const Session& map, int32_t layer) const;
+  // The layers a view shows (its own choice, or the document's visible ones),
+  // and the palette it shows (a filter's preview palette while one shows).
+  uint32_t ViewLayerMask(const View* view) const;
+  std::vector<Rgb> ShownPalette(const View* view) const;
+  // A made document opened as a new canvas named `name`, with a view in front.
+  Session* OpenCanvas(std::unique_ptr<Document> document, const std::string& name) const;
+  // The one document that shows a preview overlay (the tool preview, a
+  // filter's), null for none.
+  Document* OverlayDocument() const;
+  void SetOverlayDocument(Document* document) const;
   UndoStack* Undo() const;  // the history of the canvas in front; null without one
   void SetStatus(const std::string& text) const;
+  const std::string& StatusText() const;  // what the status line shows now
   // Runs a command line as a menu item does; a refusal or a message goes to
   // the status line.
   cmd::Result RunCommandLine(const std::string& line) const;
   // A warning box, through the window side's hooks.
   void ShowWarning(const std::string& caption, const std::string& text) const;
   BackgroundJobs& Jobs() const;
+  // Work on another thread owned by the caller (BackgroundJobs::StartBackground);
+  // null, with a note in the status line, when no thread could start.
+  std::unique_ptr<BgTask> StartBackground(Work work, uint64_t tag) const;
+  // The one foreground job, shown in the "Working" window (BackgroundJobs::StartJob).
+  void StartJob(const std::string& title, Work work) const;
   // Asks for one more frame (work came in that the window should show).
   void RequestFrame() const;
   // The user's settings, and writing them out now (when the program keeps them).

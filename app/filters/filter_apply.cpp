@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "app/filters/filter_module.h"
 #include "app/filters/filter_window.h"
 #include "commands/document_commands.h"
@@ -51,7 +52,7 @@ std::string PixelsChanged(const std::string& name, size_t count) {
 
 void FilterModule::ApplyCurrentFilter() {
   FilterWindowState& f = state;
-  if (f.filterOpen && !FilterSessionIsOpen(app_, f.filterSession)) {
+  if (f.filterOpen && !FilterSessionIsOpen(*this, f.filterSession)) {
     CloseFilterWindow();  // its canvas was closed
     return;
   }
@@ -64,7 +65,7 @@ void FilterModule::ApplyCurrentFilter() {
   const std::string name = FilterName(chosen.kind);
 
   if (FilterTargetsPalette()) {
-    const int32_t number = FilterPaletteNumber(app_, session);
+    const int32_t number = FilterPaletteNumber(*this, session);
     const std::vector<Rgb> before = d.PaletteColours(number);
     const SystemProfile& system = d.system;
     const std::vector<Rgb> after = FilterPaletteColours(before, chosen, d.seeThrough,
@@ -78,10 +79,10 @@ void FilterModule::ApplyCurrentFilter() {
       EditPaletteStep(d, session.undo, name, {}, [&](Document& doc) {
         for (size_t i = 0; i < before.size() && i < after.size(); ++i) doc.SetPaletteColour(number, int32_t(i), after[i]);
       });
-      app_.SetStatus(name + ": " + std::to_string(count) +
+      context_.SetStatus(name + ": " + std::to_string(count) +
                 " palette colours changed (the pixels kept their colour numbers).");
     } else {
-      app_.SetStatus(name + ": nothing to change.");
+      context_.SetStatus(name + ": nothing to change.");
     }
     CloseFilterWindow();
     return;
@@ -95,7 +96,7 @@ void FilterModule::ApplyCurrentFilter() {
     f.previewOnGpu = false;
     if (!FilterRgba(FilterWindowImage(), chosen, f.previewRgba)) f.previewRgba.clear();
     if (const char* refusal = PixelRefusal(*layer); *refusal) {
-      app_.SetStatus(refusal);
+      context_.SetStatus(refusal);
       return;
     }
     cmd::CollectChangedRuns(d, f.previewRgba, layer->rgba, spans, count);
@@ -118,13 +119,13 @@ void FilterModule::ApplyCurrentFilter() {
     } else if (f.previewResultKey == key && f.previewResultSettings == chosen && !f.previewPixels.empty()) {
       // The background preview's result is this request.
     } else if (f.previewTask) {
-      app_.SetStatus("Still working out the filter: Apply again when the preview has updated.");
+      context_.SetStatus("Still working out the filter: Apply again when the preview has updated.");
       return;
     } else {
       workOut();
     }
     if (const char* refusal = PixelRefusal(*layer); *refusal) {
-      app_.SetStatus(refusal);
+      context_.SetStatus(refusal);
       return;
     }
     std::vector<uint8_t> zeros;
@@ -137,13 +138,12 @@ void FilterModule::ApplyCurrentFilter() {
   d.ClearPreview();
   if (!spans.empty()) {
     PaintFilterSpans(session, name, spans);
-    app_.SetStatus(PixelsChanged(name, count));
+    context_.SetStatus(PixelsChanged(name, count));
   } else {
-    app_.SetStatus(name + ": nothing to change.");
+    context_.SetStatus(name + ": nothing to change.");
   }
   CloseFilterWindow();
 }
 
-void App::ApplyCurrentFilter() { filtering->ApplyCurrentFilter(); }
 
 }  // namespace qrl

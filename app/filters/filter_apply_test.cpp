@@ -134,7 +134,7 @@ TEST_F(FilterWindow, SectionsFollowThePictureAndTheKind) {
     f.filterToPalette = c.toPalette;
     app.OpenFilterWindow(c.kind);
     EXPECT_EQ(FilterShowsAmount(c.kind), c.amount);
-    if (c.amount) EXPECT_EQ(FilterNeedsFit(app), c.fit);
+    if (c.amount) EXPECT_EQ(FilterNeedsFit(*app.filtering), c.fit);
     EXPECT_EQ(app.FilterTargetsPalette(), !c.trueColour && c.toPalette && c.kind == kInvert);
   }
 }
@@ -149,7 +149,7 @@ TEST_F(FilterWindow, PosteriseOnThePaletteIsOnePaletteStep) {
   app.UpdateFilterPreview();
   ASSERT_FALSE(f.previewPalette.empty());
   EXPECT_EQ(app.ShownPalette(view), f.previewPalette);
-  const int32_t shownChanges = FilterPaletteChangeCount(app);
+  const int32_t shownChanges = FilterPaletteChangeCount(*app.filtering);
   EXPECT_GT(shownChanges, 0);
 
   app.ApplyCurrentFilter();
@@ -264,17 +264,17 @@ TEST_F(FilterWindow, LargePalettePicturesPreviewInTheBackground) {
     if (!c.background) {
       EXPECT_EQ(f.previewTask, nullptr);
       EXPECT_GT(f.previewChangeCount, 0u);
-      EXPECT_EQ(FilterPreviewStateText(app, bar), std::to_string(f.previewChangeCount) + " pixels change");
+      EXPECT_EQ(FilterPreviewStateText(*app.filtering, bar), std::to_string(f.previewChangeCount) + " pixels change");
       app.CloseFilterWindow();
       continue;
     }
     EXPECT_TRUE(f.previewWaitsForRelease);
     EXPECT_EQ(f.previewTask, nullptr);
-    EXPECT_EQ(FilterPreviewStateText(app, bar), "Large image: updates when you let go.");
+    EXPECT_EQ(FilterPreviewStateText(*app.filtering, bar), "Large image: updates when you let go.");
     f.controlHeld = false;
     app.UpdateFilterPreview();
     ASSERT_NE(f.previewTask, nullptr);
-    EXPECT_EQ(FilterPreviewStateText(app, bar), "Working out the filter...");
+    EXPECT_EQ(FilterPreviewStateText(*app.filtering, bar), "Working out the filter...");
     EXPECT_TRUE(bar);
     app.ApplyCurrentFilter();
     EXPECT_EQ(app.shell.status.text, "Still working out the filter: Apply again when the preview has updated.");
@@ -373,7 +373,7 @@ TEST_F(FilterWindow, CardPreviewAndItsLimits) {
   app.UpdateFilterPreview();
   ASSERT_TRUE(f.previewOnGpu);
   bool bar = false;
-  EXPECT_EQ(FilterPreviewStateText(app, bar), "Previewed on the GPU (Apply works it out exactly)");
+  EXPECT_EQ(FilterPreviewStateText(*app.filtering, bar), "Previewed on the GPU (Apply works it out exactly)");
   app.ApplyCurrentFilter();
   EXPECT_EQ(LastLabel(), "Blur");
 }

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/filters/filter_module.h"
 #include "app/session.h"
 #include "base/hash.h"
 #include "filters/histogram.h"
@@ -117,16 +118,16 @@ int32_t RangeSwatchCount(int32_t first, int32_t last) {
 namespace {
 
 // The document's canvas, for its selection; null when none is open.
-const Session* CanvasOfDocument(const App& app, const Document& document) {
-  for (const auto& s : app.workspace.sessions)
+const Session* CanvasOfDocument(const FilterModule& filters, const Document& document) {
+  for (const auto& s : filters.Context().Sessions())
     if (s && s->document.get() == &document) return s.get();
   return nullptr;
 }
 
-void FillShownPalette(const App& app, const Document& document, FilterImage& image) {
+void FillShownPalette(const FilterModule& filters, const Document& document, FilterImage& image) {
   image.palette.clear();
   if (document.palettes.empty()) return;
-  const int32_t set = app.workspace.activeView ? app.workspace.activeView->paletteSet : 0;
+  const int32_t set = filters.Context().ActiveView() ? filters.Context().ActiveView()->paletteSet : 0;
   for (const Rgb& c : document.PaletteColours(set)) image.palette.insert(image.palette.end(), {c.r, c.g, c.b});
 }
 
@@ -138,19 +139,19 @@ void PointAtLayerPlanes(const Document& document, const Layer& layer, HistogramP
 
 // The picture's size, see-through number and shown palette, nothing counted
 // yet.
-void StartHistogramPicture(const App& app, const Document& document, HistogramPicture& out) {
+void StartHistogramPicture(const FilterModule& filters, const Document& document, HistogramPicture& out) {
   out.image = FilterImage{};
   out.area = FilterSelection{};
   out.image.width = document.width;
   out.image.height = document.height;
   out.image.transparent = document.seeThrough;
-  FillShownPalette(app, document, out.image);
+  FillShownPalette(filters, document, out.image);
 }
 
 }  // namespace
 
-void MakeHistogramPicture(const App& app, const Document& document, HistogramPicture& out) {
-  StartHistogramPicture(app, document, out);
+void MakeHistogramPicture(const FilterModule& filters, const Document& document, HistogramPicture& out) {
+  StartHistogramPicture(filters, document, out);
   const Layer* layer = document.ActiveLayer();
   if (!layer) {
     out.pixels.assign(document.PixelCount(), document.seeThrough);
@@ -158,7 +159,7 @@ void MakeHistogramPicture(const App& app, const Document& document, HistogramPic
     return;
   }
   if (layer->kind == LayerKind::Adjustment) {
-    uint32_t mask = app.workspace.activeView ? app.ViewLayerMask(app.workspace.activeView) : document.VisibleLayerMask();
+    uint32_t mask = filters.Context().ActiveView() ? filters.Context().ViewLayerMask(filters.Context().ActiveView()) : document.VisibleLayerMask();
     if (document.currentLayer < 32) mask &= (1u << document.currentLayer) - 1u;
     if (document.IsTrueColour()) {
       document.FlattenFrameRgba(document.currentFrame, mask, out.rgba);
@@ -169,7 +170,7 @@ void MakeHistogramPicture(const App& app, const Document& document, HistogramPic
     return;
   }
   PointAtLayerPlanes(document, *layer, out);
-  const Session* session = CanvasOfDocument(app, document);
+  const Session* session = CanvasOfDocument(filters, document);
   if (session && !session->selection.Empty()) {
     out.area.bounds = session->selection.bounds;
     out.area.mask = &session->selection.mask;
@@ -177,7 +178,7 @@ void MakeHistogramPicture(const App& app, const Document& document, HistogramPic
   }
 }
 
-const std::array<uint32_t, 256>& HistogramCounts(const App& app, const Document& document, int32_t channel) {
+const std::array<uint32_t, 256>& HistogramCounts(const FilterModule& filters, const Document& document, int32_t channel) {
   struct Kept {
     uint64_t key = 0;
     uint64_t used = 0;
@@ -192,10 +193,10 @@ const std::array<uint32_t, 256>& HistogramCounts(const App& app, const Document&
                      uint64_t(uint32_t(document.currentFrame)), uint64_t(uint32_t(channel)),
                      uint64_t(document.IsTrueColour())})
     key = MixKey(key, v);
-  const View* view = app.workspace.activeView;
+  const View* view = filters.Context().ActiveView();
   key = MixKey(key, view ? uint64_t(uint32_t(view->paletteSet)) : ~0ull);
-  key = MixKey(key, app.workspace.activeView ? app.ViewLayerMask(app.workspace.activeView) : document.VisibleLayerMask());
-  if (const Session* session = CanvasOfDocument(app, document)) {
+  key = MixKey(key, filters.Context().ActiveView() ? filters.Context().ViewLayerMask(filters.Context().ActiveView()) : document.VisibleLayerMask());
+  if (const Session* session = CanvasOfDocument(filters, document)) {
     key = MixKey(key, session->editCounter);
     key = MixKey(key, session->undo.ChangeCounter());
     const Selection& sel = session->selection;
@@ -213,7 +214,7 @@ const std::array<uint32_t, 256>& HistogramCounts(const App& app, const Document&
     if (k.used < oldest->used) oldest = &k;
   }
   HistogramPicture picture;
-  MakeHistogramPicture(app, document, picture);
+  MakeHistogramPicture(filters, document, picture);
   oldest->counts.fill(0);
   Histogram(picture.image, channel, oldest->counts);
   oldest->key = key;
@@ -221,15 +222,15 @@ const std::array<uint32_t, 256>& HistogramCounts(const App& app, const Document&
   return oldest->counts;
 }
 
-void MakeAutoLevelsPicture(const App& app, const Document& document, HistogramPicture& out) {
+void MakeAutoLevelsPicture(const FilterModule& filters, const Document& document, HistogramPicture& out) {
   // An adjustment layer has no colours of its own: it counts the picture it
   // changes, the shown layers below it, as the histogram box does.
   const Layer* active = document.ActiveLayer();
   if (active && active->kind == LayerKind::Adjustment) {
-    MakeHistogramPicture(app, document, out);
+    MakeHistogramPicture(filters, document, out);
     return;
   }
-  StartHistogramPicture(app, document, out);
+  StartHistogramPicture(filters, document, out);
   if (active) {
     PointAtLayerPlanes(document, *active, out);
   } else {

@@ -12,7 +12,7 @@
 
 namespace qrl {
 
-class App;
+class FilterModule;
 class Document;
 
 // Curve points live in `curve` as x0, y0, x1, y1 ... on 0..255. The box is
@@ -95,20 +95,20 @@ struct HistogramPicture {
 // canvas's selection when it has one, and the layer's 32-bit colours in a
 // true-colour picture; for an adjustment layer, the current frame flattened
 // from the shown layers below it, without the selection.
-void MakeHistogramPicture(const App& app, const Document& document, HistogramPicture& out);
+void MakeHistogramPicture(const FilterModule& filters, const Document& document, HistogramPicture& out);
 
 // The histogram box's 256 counts of `channel` over MakeHistogramPicture,
 // kept for the last few pictures asked for and worked out again only when
 // something they count may have changed: the document, its layers, palettes,
 // frames, pixels (the canvas's edit and undo counters), the current layer
 // and frame, the active view's palette and shown layers, or the selection.
-const std::array<uint32_t, 256>& HistogramCounts(const App& app, const Document& document, int32_t channel);
+const std::array<uint32_t, 256>& HistogramCounts(const FilterModule& filters, const Document& document, int32_t channel);
 
 // What Levels' "Auto" counts: the current layer's colour numbers through the
 // palette the active view shows, without the selection; in a true-colour
 // picture the layer's 32-bit colours, as the histogram box shows them. For an
 // adjustment layer, the shown layers below it, as the histogram box counts
 // them.
-void MakeAutoLevelsPicture(const App& app, const Document& document, HistogramPicture& out);
+void MakeAutoLevelsPicture(const FilterModule& filters, const Document& document, HistogramPicture& out);
 
 }  // namespace qrl

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/filters/filter_module.h"
 #include "app/tests/headless_app.h"
 #include "document/selection.h"
 #include "document/tests/test_pictures.h"
@@ -168,9 +169,9 @@ struct HistogramPictures : ::testing::Test, testing::HeadlessApp {
   std::array<uint32_t, 256> Count(bool forAuto) {
     HistogramPicture p;
     if (forAuto)
-      MakeAutoLevelsPicture(app, doc(), p);
+      MakeAutoLevelsPicture(*app.filtering, doc(), p);
     else
-      MakeHistogramPicture(app, doc(), p);
+      MakeHistogramPicture(*app.filtering, doc(), p);
     std::array<uint32_t, 256> counts{};
     Histogram(p.image, 0, counts);
     return counts;
@@ -219,15 +220,15 @@ TEST_F(HistogramPictures, AutoOnALevelsAdjustmentLayerReadsTheLayersBelowIt) {
 }
 
 TEST_F(HistogramPictures, CountsAreKeptUntilThePictureChanges) {
-  EXPECT_EQ(HistogramCounts(app, doc(), 0)[120], 2u);
+  EXPECT_EQ(HistogramCounts(*app.filtering, doc(), 0)[120], 2u);
   doc().layers[0].pixels[0] = 2;  // written behind the canvas's back: the kept counts stay
-  EXPECT_EQ(HistogramCounts(app, doc(), 0)[120], 2u);
-  EXPECT_EQ(HistogramCounts(app, doc(), 1)[120], 3u);  // another channel is counted afresh
+  EXPECT_EQ(HistogramCounts(*app.filtering, doc(), 0)[120], 2u);
+  EXPECT_EQ(HistogramCounts(*app.filtering, doc(), 1)[120], 3u);  // another channel is counted afresh
   ++session->editCounter;
-  EXPECT_EQ(HistogramCounts(app, doc(), 0)[120], 3u);
+  EXPECT_EQ(HistogramCounts(*app.filtering, doc(), 0)[120], 3u);
   session->selection = Selection::Rectangle(2, 0, 3, 0, 4, 2);
-  EXPECT_EQ(HistogramCounts(app, doc(), 0)[120], 2u);
-  EXPECT_EQ(HistogramCounts(app, doc(), 0)[60], 0u);
+  EXPECT_EQ(HistogramCounts(*app.filtering, doc(), 0)[120], 2u);
+  EXPECT_EQ(HistogramCounts(*app.filtering, doc(), 0)[60], 0u);
 }
 
 }  // namespace

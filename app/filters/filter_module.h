@@ -12,11 +12,21 @@
 
 namespace qrl {
 
-class App;
+class ModuleContext;
+struct PaintTools;
 
 class FilterModule {
  public:
-  explicit FilterModule(App& app) : app_(app) {}
+  // Reaches the canvases, the status line, the background tasks and the
+  // preview overlay through the context; reads the drawing colours and
+  // whether a stroke is held.
+  FilterModule(ModuleContext& context, PaintTools& tools) : context_(context), tools_(tools) {}
+  FilterModule(const FilterModule&) = delete;
+  FilterModule& operator=(const FilterModule&) = delete;
+
+  // The context, for the folder's helpers that take the module
+  // (app/filters/filter_window.h, filter_controls.h, filter_recipes.h).
+  ModuleContext& Context() const { return context_; }
 
   FilterWindowState state;  // the Filter window, its preview, Repeat and recipes
 
@@ -42,7 +52,8 @@ class FilterModule {
   void RepeatLastFilter(bool withOptions);
 
  private:
-  App& app_;
+  ModuleContext& context_;
+  PaintTools& tools_;
 };
 
 }  // namespace qrl

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "app/filters/filter_module.h"
 #include "app/filters/filter_window.h"
 #include "filters/filter_engine.h"
@@ -82,7 +83,7 @@ uint64_t FilterModule::FilterPreviewKey(bool withShowOriginal) const {
   const Document& d = *s->document;
   uint64_t h = d.serial;
   Fold(h, s->undo.ChangeCounter());
-  Fold(h, (uint64_t(uint32_t(d.currentLayer)) << 32) | uint32_t(FilterPaletteNumber(app_, *s)));
+  Fold(h, (uint64_t(uint32_t(d.currentLayer)) << 32) | uint32_t(FilterPaletteNumber(*this, *s)));
   Fold(h, d.paletteVersion);
   const IntRect& b = s->selection.bounds;
   uint64_t maskSum = 0;
@@ -103,7 +104,7 @@ FilterImage FilterModule::FilterWindowImage() const {
   image.width = d.width;
   image.height = d.height;
   image.pixels = &LayerNumbers(layer, d.PixelCount(), f.imageZeros);
-  for (const Rgb& c : FilterSourcePalette(app_, *s)) image.palette.insert(image.palette.end(), {c.r, c.g, c.b});
+  for (const Rgb& c : FilterSourcePalette(*this, *s)) image.palette.insert(image.palette.end(), {c.r, c.g, c.b});
   image.transparent = d.seeThrough;
   if (!s->selection.bounds.Empty()) {
     f.imageArea.bounds = s->selection.bounds;
@@ -118,15 +119,15 @@ namespace {
 
 // A palette filter's preview: the filtered palette, shown in place of the
 // canvas's while that canvas is in front.
-void PreviewFilteredPalette(FilterWindowState& f, App& app, Session& session) {
+void PreviewFilteredPalette(FilterWindowState& f, FilterModule& filters, Session& session) {
   Document& d = *session.document;
   f.previewPalette.clear();
   if (!f.filterShowOriginal) {
     const SystemProfile& system = d.system;
-    f.previewPalette = FilterPaletteColours(FilterSourcePalette(app, session), f.filterSettings, d.seeThrough,
+    f.previewPalette = FilterPaletteColours(FilterSourcePalette(filters, session), f.filterSettings, d.seeThrough,
                                             [&system](Rgb c) { return SnapToSystemColour(system, c); });
   }
-  f.previewPaletteView = app.workspace.activeView && app.workspace.activeView->session == &session ? app.workspace.activeView : nullptr;
+  f.previewPaletteView = filters.Context().ActiveView() && filters.Context().ActiveView()->session == &session ? filters.Context().ActiveView() : nullptr;
   d.ClearPreview();
   f.previewChangeCount = 0;
 }
@@ -203,10 +204,10 @@ void SetCardFitBack(FilterWindowState& f, const FilterSettings& s, const Documen
 // The preview on the card: the spatial pass run, or the colour kinds' cube
 // sent; the fit back to the palette; and the selection's mask when there is
 // one. previewOnGpu says when all of it is in place.
-void PreviewOnCard(FilterWindowState& f, const App& app, Session& session, bool colourOnly) {
+void PreviewOnCard(FilterWindowState& f, const FilterModule& filters, Session& session, bool colourOnly) {
   const Document& d = *session.document;
   const FilterSettings& s = f.filterSettings;
-  const std::vector<Rgb> palette = FilterSourcePalette(app, session);
+  const std::vector<Rgb> palette = FilterSourcePalette(filters, session);
   if (!colourOnly) {
     const std::vector<float> rgba = CardPixels(d, *d.ActiveLayer(), palette);
     if (!f.gpu.run(CardRequest(session, s, rgba))) return;
@@ -236,7 +237,7 @@ void PreviewOnCard(FilterWindowState& f, const App& app, Session& session, bool 
 
 void FilterModule::UpdateFilterPreview() {
   FilterWindowState& f = state;
-  if (f.filterOpen && !FilterSessionIsOpen(app_, f.filterSession)) {
+  if (f.filterOpen && !FilterSessionIsOpen(*this, f.filterSession)) {
     CloseFilterWindow();  // its canvas was closed
     return;
   }
@@ -250,7 +251,7 @@ void FilterModule::UpdateFilterPreview() {
   if (FilterTargetsPalette()) {
     f.previewKey = k;
     f.previewSettings = f.filterSettings;
-    PreviewFilteredPalette(f, app_, session);
+    PreviewFilteredPalette(f, *this, session);
     return;
   }
 
@@ -268,7 +269,7 @@ void FilterModule::UpdateFilterPreview() {
     f.previewSettings = s;
     d.ClearPreview();
     f.previewChangeCount = 0;
-    if (!f.filterShowOriginal) PreviewOnCard(f, app_, session, colourOnly);
+    if (!f.filterShowOriginal) PreviewOnCard(f, *this, session, colourOnly);
     return;
   }
 
@@ -317,7 +318,7 @@ void FilterModule::UpdateFilterPreviewInBackground() {
   // While the user holds a slider the picture is too large to follow it.
   f.previewWaitsForRelease = f.controlHeld;
   if (f.controlHeld) return;
-  if (f.previewTask) app_.RetireBackground(std::move(f.previewTask));
+  if (f.previewTask) context_.Jobs().RetireBackground(std::move(f.previewTask));
 
   Session* session = f.filterSession;
   FilterImage image = FilterWindowImage();
@@ -347,7 +348,7 @@ void FilterModule::UpdateFilterPreviewInBackground() {
       state.previewResultSettings = request;
     };
   };
-  f.previewTask = app_.StartBackground(std::move(work), k0);
+  f.previewTask = context_.StartBackground(std::move(work), k0);
   f.previewTaskSettings = f.filterSettings;
 }
 
@@ -374,14 +375,8 @@ void FilterModule::ShowFilterPreviewOverlay() {
                                          d.FillPreviewSpan(y, x0, x1, c);
                                        });
   }
-  app_.workspace.overlayDocument = &d;
+  context_.SetOverlayDocument(&d);
 }
 
-// The App's names for the preview.
-uint64_t App::FilterPreviewKey(bool withShowOriginal) const { return filtering->FilterPreviewKey(withShowOriginal); }
-FilterImage App::FilterWindowImage() const { return filtering->FilterWindowImage(); }
-void App::UpdateFilterPreview() { filtering->UpdateFilterPreview(); }
-void App::UpdateFilterPreviewInBackground() { filtering->UpdateFilterPreviewInBackground(); }
-void App::ShowFilterPreviewOverlay() { filtering->ShowFilterPreviewOverlay(); }
 
 }  // namespace qrl

@@ -4,8 +4,11 @@
 
 #include <string>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "app/filters/filter_module.h"
+#include "app/window_hooks.h"
 #include "app/content_kind.h"
 #include "filters/cube_lut.h"
 #include "app/file_type.h"
@@ -71,8 +74,8 @@ void FilterModule::SaveRecipes() {
 }
 
 void FilterModule::RepeatLastFilter(bool withOptions) {
-  if (!state.hasLastFilter || !app_.workspace.activeView || app_.strokes->tools.strokeActive) return;
-  const Session* session = app_.ActiveSession();
+  if (!state.hasLastFilter || !context_.ActiveView() || tools_.strokeActive) return;
+  const Session* session = context_.ActiveSession();
   if (!session || session->Kind().Has(ContentPart::Map)) return;
   const FilterSettings settings = state.lastFilterSettings;
   OpenFilterWindow(settings.kind);
@@ -81,10 +84,10 @@ void FilterModule::RepeatLastFilter(bool withOptions) {
   if (!withOptions) ApplyCurrentFilter();
 }
 
-bool SaveRecipeAs(App& app, std::string_view typed) {
+bool SaveRecipeAs(FilterModule& filters, std::string_view typed) {
   if (typed.empty()) return false;
-  FilterWindowState& f = app.filtering->state;
-  if (!f.recipesLoaded) app.LoadRecipes();
+  FilterWindowState& f = filters.state;
+  if (!f.recipesLoaded) filters.LoadRecipes();
   const std::string name = RecipeName(typed);
   bool replaced = false;
   for (FilterRecipe& r : f.recipes)
@@ -94,16 +97,16 @@ bool SaveRecipeAs(App& app, std::string_view typed) {
       break;
     }
   if (!replaced) f.recipes.push_back({name, f.filterSettings});
-  app.SaveRecipes();
-  app.SetStatus("Saved the recipe \"" + name + "\". Image > Recipes applies it again.");
+  filters.SaveRecipes();
+  filters.Context().SetStatus("Saved the recipe \"" + name + "\". Image > Recipes applies it again.");
   return true;
 }
 
-void ChooseRecipe(App& app, size_t index) {
-  FilterWindowState& f = app.filtering->state;
+void ChooseRecipe(FilterModule& filters, size_t index) {
+  FilterWindowState& f = filters.state;
   if (index >= f.recipes.size()) return;
   const FilterSettings settings = f.recipes[index].settings;
-  app.OpenFilterWindow(settings.kind);
+  filters.OpenFilterWindow(settings.kind);
   f.filterSettings = settings;
   if (settings.kind != int32_t(FilterKind::ColourLookUp) || !settings.lutdata.empty() || settings.lut.empty()) return;
   // The path comes from the recipes file, so it is read under the rule for
@@ -111,32 +114,32 @@ void ChooseRecipe(App& app, size_t index) {
   // look-up-table folder.
   std::string error;
   if (!LoadRequestedCubeFile(settings.lut, f.filterSettings, error))
-    app.ShowWarning("Couldn't read the look-up table",
+    filters.Context().ShowWarning("Couldn't read the look-up table",
                     LutLabel(settings) + ": " + error + "\nChoose the file again in the filter window.");
 }
 
-void DeleteRecipe(App& app, size_t index) {
-  FilterWindowState& f = app.filtering->state;
+void DeleteRecipe(FilterModule& filters, size_t index) {
+  FilterWindowState& f = filters.state;
   if (index >= f.recipes.size()) return;
   f.recipes.erase(f.recipes.begin() + std::ptrdiff_t(index));
-  app.SaveRecipes();
+  filters.SaveRecipes();
 }
 
-bool ChooseLutFile(App& app, FilterSettings& settings) {
+bool ChooseLutFile(FilterModule& filters, FilterSettings& settings) {
   std::string path = settings.lut;
-  if (!app.shell.hooks.openFileDialog ||
-      !app.shell.hooks.openFileDialog("Choose a colour look-up table",
+  if (!filters.Context().Hooks().openFileDialog ||
+      !filters.Context().Hooks().openFileDialog("Choose a colour look-up table",
                           {{"Look-up tables (*.cube)", "*.cube"}, {"All files (*.*)", "*.*"}}, path))
     return false;
   RememberChosenLut(path);
   FilterSettings loaded = settings;
   std::string error;
   if (!LoadCubeFile(path, loaded, error)) {
-    app.ShowWarning("Couldn't read the look-up table", LastPart(path) + ": " + error);
+    filters.Context().ShowWarning("Couldn't read the look-up table", LastPart(path) + ": " + error);
     return false;
   }
   settings = std::move(loaded);
-  app.SetStatus("Look-up table " + LutLabel(settings) + ": " + std::to_string(settings.lutsize) +
+  filters.Context().SetStatus("Look-up table " + LutLabel(settings) + ": " + std::to_string(settings.lutsize) +
                 " steps a channel.");
   return true;
 }
@@ -146,9 +149,5 @@ std::string LutLabel(const FilterSettings& settings) {
   return settings.lutsize > 0 ? "(a table kept in the picture)" : "No table chosen";
 }
 
-// The App's names for the recipes and Repeat.
-void App::LoadRecipes() { filtering->LoadRecipes(); }
-void App::SaveRecipes() { filtering->SaveRecipes(); }
-void App::RepeatLastFilter(bool withOptions) { filtering->RepeatLastFilter(withOptions); }
 
 }  // namespace qrl

@@ -3,8 +3,8 @@
 // file they live in, and the colour look-up table chooser. Everything here
 // runs without a window: the chooser asks through the App's dialog and message
 // hooks, and the "Save recipe" popup (panels/filters/image_menu.cpp) only draws and
-// calls SaveRecipeAs. The App's own entry points are App::LoadRecipes,
-// App::SaveRecipes and App::RepeatLastFilter (app/filters/filter_recipes.cpp).
+// calls SaveRecipeAs. Reading and writing the file and Repeat are the filter
+// module's (FilterModule::LoadRecipes, SaveRecipes, RepeatLastFilter).
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -14,7 +14,7 @@
 
 namespace qrl {
 
-class App;
+class FilterModule;
 
 // "recipes.txt" in the user-data folder: UTF-8 text, the header line, then
 // "name|settings" a line (the settings' text form, which keeps a look-up
@@ -36,20 +36,20 @@ std::string RecipeName(std::string_view typed);
 // the first recipe of that name takes a copy of the filter window's settings
 // in its place (or a new one is added at the end), the file is written and
 // the status line says so.
-bool SaveRecipeAs(App& app, std::string_view typed);
+bool SaveRecipeAs(FilterModule& filters, std::string_view typed);
 // Image > Recipes > a recipe: the filter window opened with its kind and its
 // settings; a Colour look-up recipe reads its table again from its path, and
 // when that fails a warning says so and the window stays open without one.
-void ChooseRecipe(App& app, size_t index);
+void ChooseRecipe(FilterModule& filters, size_t index);
 // Image > Recipes > Delete > a recipe: removed, and the file written again.
-void DeleteRecipe(App& app, size_t index);
+void DeleteRecipe(FilterModule& filters, size_t index);
 
 // Lets the user choose a ".cube" file (the App's Open dialog, starting at the
 // settings' table) and loads its table into the settings, keeping its path.
 // True when a table was loaded (the status line names it); false when the
 // user cancelled, or when the file could not be read, with a warning box
 // naming the file and why, and the settings as they were.
-bool ChooseLutFile(App& app, FilterSettings& settings);
+bool ChooseLutFile(FilterModule& filters, FilterSettings& settings);
 // The name a look-up table is shown under: its file's name; "(a table kept in
 // the picture)" for a table without a file; "No table chosen" for none.
 std::string LutLabel(const FilterSettings& settings);

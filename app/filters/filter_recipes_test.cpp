@@ -217,20 +217,20 @@ TEST_F(Recipes, SavingMendsTheNameAndReplacesARecipeOfTheSameNameInPlace) {
 
   // An empty name does nothing: not even the list is read.
   f().filterSettings = Kind(26);
-  EXPECT_FALSE(SaveRecipeAs(a(), ""));
+  EXPECT_FALSE(SaveRecipeAs(*a().filtering, ""));
   EXPECT_FALSE(f().recipesLoaded);
   EXPECT_TRUE(a().shell.status.text.empty());
 
   // The list is read first, so the recipes in the file stay.
   f().filterSettings.a = 55;
-  EXPECT_TRUE(SaveRecipeAs(a(), "Posterised"));
+  EXPECT_TRUE(SaveRecipeAs(*a().filtering, "Posterised"));
   ASSERT_EQ(f().recipes.size(), 3u);
   EXPECT_EQ(f().recipes[0].settings, f().filterSettings);  // the first of that name, in its place
   EXPECT_EQ(f().recipes[2].settings, second);
   EXPECT_EQ(a().shell.status.text, "Saved the recipe \"Posterised\". Image > Recipes applies it again.");
   EXPECT_EQ(ReadAll(File()), RecipesText(f().recipes));  // whole, header first
 
-  EXPECT_TRUE(SaveRecipeAs(a(), "Warm|Cool"));
+  EXPECT_TRUE(SaveRecipeAs(*a().filtering, "Warm|Cool"));
   ASSERT_EQ(f().recipes.size(), 4u);
   EXPECT_EQ(f().recipes.back().name, "Warm/Cool");
   EXPECT_EQ(ParseRecipes(ReadAll(File())).back().name, "Warm/Cool");
@@ -443,7 +443,7 @@ TEST_F(Recipes, ChoosingATableAsksLoadsAndSaysWhatHappened) {
   FilterSettings s = Kind(29);
   s.lut = "/somewhere/else/old.cube";
   const FilterSettings before = s;
-  EXPECT_FALSE(ChooseLutFile(a(), s));  // cancelled
+  EXPECT_FALSE(ChooseLutFile(*a().filtering, s));  // cancelled
   EXPECT_EQ(s, before);
   EXPECT_EQ(title, "Choose a colour look-up table");
   ASSERT_EQ(types.size(), 2u);
@@ -454,13 +454,13 @@ TEST_F(Recipes, ChoosingATableAsksLoadsAndSaysWhatHappened) {
   EXPECT_EQ(startedAt, "/somewhere/else/old.cube");
 
   answers = {bad.string()};
-  EXPECT_FALSE(ChooseLutFile(a(), s));
+  EXPECT_FALSE(ChooseLutFile(*a().filtering, s));
   EXPECT_EQ(s, before);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].rfind("Couldn't read the look-up table: bad.cube: ", 0), 0u) << boxes[0];
 
   answers = {good.string()};
-  EXPECT_TRUE(ChooseLutFile(a(), s));
+  EXPECT_TRUE(ChooseLutFile(*a().filtering, s));
   EXPECT_TRUE(s.HasLut());
   EXPECT_EQ(s.lut, good.string());
   EXPECT_EQ(a().shell.status.text, "Look-up table good.cube: 2 steps a channel.");

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "app/filters/filter_module.h"
 #include "app/content_kind.h"
 #include "app/filters/filter_window.h"
@@ -23,22 +25,22 @@ constexpr int32_t kFitToPalette = 6;
 
 }  // namespace
 
-int32_t FilterPaletteNumber(const App& app, const Session& session) {
+int32_t FilterPaletteNumber(const FilterModule& filters, const Session& session) {
   const Document* d = session.document.get();
   if (!d || d->palettes.empty()) return 0;
-  const View* view = app.workspace.activeView;
+  const View* view = filters.Context().ActiveView();
   if (!view || view->session != &session) return 0;
   return std::clamp(view->paletteSet, 0, int32_t(d->palettes.size()) - 1);
 }
 
-std::vector<Rgb> FilterSourcePalette(const App& app, const Session& session) {
+std::vector<Rgb> FilterSourcePalette(const FilterModule& filters, const Session& session) {
   if (!session.document || session.document->palettes.empty()) return {};
-  return session.document->PaletteColours(FilterPaletteNumber(app, session));
+  return session.document->PaletteColours(FilterPaletteNumber(filters, session));
 }
 
-bool FilterSessionIsOpen(const App& app, const Session* session) {
+bool FilterSessionIsOpen(const FilterModule& filters, const Session* session) {
   if (!session) return false;
-  for (const auto& s : app.workspace.sessions)
+  for (const auto& s : filters.Context().Sessions())
     if (s.get() == session) return true;
   return false;
 }
@@ -61,25 +63,25 @@ void UseDrawingColourRange(FilterSettings& settings, int32_t left, int32_t right
 
 bool FilterShowsAmount(int32_t kind) { return !KindHasNoAmount(kind); }
 
-bool FilterNeedsFit(const App& app) {
-  const FilterWindowState& f = app.filtering->state;
+bool FilterNeedsFit(const FilterModule& filters) {
+  const FilterWindowState& f = filters.state;
   if (f.filterSettings.kind == kFitToPalette) return true;
   const Session* s = f.filterSession;
-  return s && s->document && !s->document->IsTrueColour() && !app.FilterTargetsPalette();
+  return s && s->document && !s->document->IsTrueColour() && !filters.FilterTargetsPalette();
 }
 
-int32_t FilterPaletteChangeCount(const App& app) {
-  const FilterWindowState& f = app.filtering->state;
+int32_t FilterPaletteChangeCount(const FilterModule& filters) {
+  const FilterWindowState& f = filters.state;
   if (f.previewPalette.empty() || !f.filterSession || !f.filterSession->document) return 0;
-  const std::vector<Rgb>& shown = FilterSourcePalette(app, *f.filterSession);
+  const std::vector<Rgb>& shown = FilterSourcePalette(filters, *f.filterSession);
   const size_t n = std::min(shown.size(), f.previewPalette.size());
   int32_t count = 0;
   for (size_t i = 0; i < n; ++i) count += !(shown[i] == f.previewPalette[i]);
   return count;
 }
 
-std::string FilterPreviewStateText(const App& app, bool& progress) {
-  const FilterWindowState& f = app.filtering->state;
+std::string FilterPreviewStateText(const FilterModule& filters, bool& progress) {
+  const FilterWindowState& f = filters.state;
   progress = false;
   if (f.previewTask) {
     progress = true;
@@ -88,8 +90,8 @@ std::string FilterPreviewStateText(const App& app, bool& progress) {
   if (f.previewWaitsForRelease) return "Large image: updates when you let go.";
   if (f.previewOnGpu) return "Previewed on the GPU (Apply works it out exactly)";
   char text[80];
-  if (app.FilterTargetsPalette())
-    std::snprintf(text, sizeof text, "%d palette colours change", FilterPaletteChangeCount(app));
+  if (filters.FilterTargetsPalette())
+    std::snprintf(text, sizeof text, "%d palette colours change", FilterPaletteChangeCount(filters));
   else
     std::snprintf(text, sizeof text, "%zu pixels change", f.previewChangeCount);
   return text;
@@ -103,20 +105,20 @@ bool FilterModule::FilterTargetsPalette() const {
 
 void FilterModule::OpenFilterWindow(int32_t kind) {
   FilterWindowState& f = state;
-  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return;
-  Session* session = app_.workspace.activeView->session;
-  if (session->Kind().Has(ContentPart::Map) || app_.strokes->tools.strokeActive) return;
+  if (!context_.ActiveView() || !context_.ActiveView()->session || !context_.ActiveView()->session->document) return;
+  Session* session = context_.ActiveView()->session;
+  if (session->Kind().Has(ContentPart::Map) || tools_.strokeActive) return;
   Document& d = *session->document;
   const Layer* layer = d.ActiveLayer();
   if (!layer) return;
   if (layer->locked) {
-    app_.SetStatus("The active layer is locked.");
+    context_.SetStatus("The active layer is locked.");
     return;
   }
   const IntRect& sel = session->selection.bounds;
   const int64_t area = sel.Empty() ? int64_t(d.width) * d.height : sel.Width() * sel.Height();
   if (area > kMaxFilterArea) {
-    app_.ShowWarning("Select an area first",
+    context_.ShowWarning("Select an area first",
                 "Filters work on up to 4,096 x 4,096 pixels at a time. Select the part to change, then choose the "
                 "filter again.");
     return;
@@ -127,9 +129,9 @@ void FilterModule::OpenFilterWindow(int32_t kind) {
   FilterSettings fresh = FilterSettings::ForKind(kind);
   fresh.dither = f.filterSettings.dither;
   fresh.strength = f.filterSettings.strength;
-  fresh.colour = std::clamp(app_.strokes->tools.leftColour, 0, std::max(d.PaletteSize() - 1, 0));
-  fresh.first = std::min(app_.strokes->tools.leftColour, app_.strokes->tools.rightColour);
-  fresh.last = std::max(app_.strokes->tools.leftColour, app_.strokes->tools.rightColour);
+  fresh.colour = std::clamp(tools_.leftColour, 0, std::max(d.PaletteSize() - 1, 0));
+  fresh.first = std::min(tools_.leftColour, tools_.rightColour);
+  fresh.last = std::max(tools_.leftColour, tools_.rightColour);
   f.filterSettings = std::move(fresh);
 
   f.filterOpen = true;
@@ -138,12 +140,12 @@ void FilterModule::OpenFilterWindow(int32_t kind) {
   f.previewKey = 0;
 
   // One document shows a preview overlay at a time: this one from now on.
-  Document* shown = app_.workspace.overlayDocument;
+  Document* shown = context_.OverlayDocument();
   if (shown && shown != &d)
-    for (const auto& s : app_.workspace.sessions)
+    for (const auto& s : context_.Sessions())
       if (s->document.get() == shown) shown->ClearPreview();
   d.ClearPreview();
-  app_.workspace.overlayDocument = &d;
+  context_.SetOverlayDocument(&d);
 
   if (f.shownBefore) f.focusRequest = true;
 }
@@ -151,13 +153,13 @@ void FilterModule::OpenFilterWindow(int32_t kind) {
 void FilterModule::CloseFilterWindow() {
   FilterWindowState& f = state;
   if (!f.filterOpen) return;
-  if (f.previewTask) app_.RetireBackground(std::move(f.previewTask));
+  if (f.previewTask) context_.Jobs().RetireBackground(std::move(f.previewTask));
   f.previewResultKey = 0;
   f.filterOpen = false;
-  if (FilterSessionIsOpen(app_, f.filterSession) && f.filterSession->document)
+  if (FilterSessionIsOpen(*this, f.filterSession) && f.filterSession->document)
     f.filterSession->document->ClearPreview();
   f.filterSession = nullptr;
-  app_.workspace.overlayDocument = nullptr;
+  context_.SetOverlayDocument(nullptr);
   f.previewPixels.clear();
   f.previewRgba.clear();
   f.previewPalette.clear();
@@ -168,9 +170,5 @@ void FilterModule::CloseFilterWindow() {
   f.previewKey = 0;
 }
 
-// The App's names for the Filter window.
-bool App::FilterTargetsPalette() const { return filtering->FilterTargetsPalette(); }
-void App::OpenFilterWindow(int32_t kind) { filtering->OpenFilterWindow(kind); }
-void App::CloseFilterWindow() { filtering->CloseFilterWindow(); }
 
 }  // namespace qrl

@@ -11,7 +11,7 @@
 
 namespace qrl {
 
-class App;
+class FilterModule;
 struct Session;
 
 // Pictures above this many pixels are previewed in the background (palette
@@ -22,9 +22,9 @@ constexpr int64_t kMaxFilterArea = 16'777'216;
 
 // The palette number that the active view shows when it shows `session`
 // (clamped to the document's palettes), else 0.
-int32_t FilterPaletteNumber(const App& app, const Session& session);
+int32_t FilterPaletteNumber(const FilterModule& filters, const Session& session);
 // Whether `session` is still one of the App's open canvases.
-bool FilterSessionIsOpen(const App& app, const Session* session);
+bool FilterSessionIsOpen(const FilterModule& filters, const Session* session);
 
 // Reset: the kind's defaults, keeping the fit (dither, strength, the colour
 // range's ends) and the colour.
@@ -35,14 +35,14 @@ void UseDrawingColourRange(FilterSettings& settings, int32_t left, int32_t right
 bool FilterShowsAmount(int32_t kind);
 // Whether the result is fitted back to the palette: a palette picture whose
 // filter goes to the pixels, and always Fit to palette.
-bool FilterNeedsFit(const App& app);
+bool FilterNeedsFit(const FilterModule& filters);
 // How many colours of the shown palette the preview palette changes.
-int32_t FilterPaletteChangeCount(const App& app);
+int32_t FilterPaletteChangeCount(const FilterModule& filters);
 // The colours the filter's palette path starts from (FilterPaletteNumber's).
-std::vector<Rgb> FilterSourcePalette(const App& app, const Session& session);
+std::vector<Rgb> FilterSourcePalette(const FilterModule& filters, const Session& session);
 // The preview's state as the window's line beside "Show original" says it;
 // `progress` true when the line is the indeterminate bar ("Working out the
 // filter..."), `greyed` when it is greyed text.
-std::string FilterPreviewStateText(const App& app, bool& progress);
+std::string FilterPreviewStateText(const FilterModule& filters, bool& progress);
 
 }  // namespace qrl

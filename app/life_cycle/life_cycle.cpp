@@ -68,18 +68,19 @@ void LifeCycle::MakeParts() {
   };
   app.shell.hooks.askYesNoCancel = [](const std::string&, const std::string&) { return MessageAnswer::Cancel; };
   app.shell.hooks.openExternal = OpenWithDesktop;
-  // The tools' state lives in the strokes module, which other modules keep
-  // references into: made first.
-  app.strokes = std::make_unique<StrokeModule>(app);
   ModuleContext& context = ModuleHost::Of(app).Context();
+  // Made first: the modules below take them, and the tools' state the
+  // strokes module keeps, at construction.
+  app.strokes = std::make_unique<StrokeModule>(app);
+  app.selection = std::make_unique<SelectionModule>(app);
   app.models = std::make_unique<ModelModule>(app);
   app.picture = std::make_unique<PictureModule>(context, app.strokes->tools, app.strokes->edit);
   app.mapObjects = std::make_unique<MapObjectModule>(app);
   app.exporting = std::make_unique<ExportModule>(app);
-  app.filtering = std::make_unique<FilterModule>(app);
-  app.pictureExtras = std::make_unique<PictureExtrasModule>(app);
+  app.filtering = std::make_unique<FilterModule>(context, app.strokes->tools);
+  app.pictureExtras = std::make_unique<PictureExtrasModule>(context, app.strokes->tools, app.strokes->edit, *app.strokes);
   app.machines = std::make_unique<MachineModule>(app);
-  app.palettes = std::make_unique<PaletteModule>(app);
+  app.palettes = std::make_unique<PaletteModule>(context, app.strokes->tools, *app.selection);
   app.tilesets = std::make_unique<TileSetModule>(app);
   app.sprites = std::make_unique<SpriteModule>(app);
   app.files = std::make_unique<FileModule>(app);
@@ -88,7 +89,6 @@ void LifeCycle::MakeParts() {
   app.games = std::make_unique<GameModule>(context, *app.scripts);
   app.plugins = std::make_unique<PluginModule>(context, *app.scripts);
   app.maps = std::make_unique<MapModule>(app);
-  app.selection = std::make_unique<SelectionModule>(app);
   app.canvases = std::make_unique<CanvasModule>(app);
   RegisterModuleFileKinds();
 }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "app/palettes/palette_module.h"
 #include "document/palette_edit.h"
 
@@ -28,25 +30,25 @@ void StepColourCycling(View& view, const Palette& palette) {
   if (rate > 0) view.cycleClock += 1.0 / rate;
 }
 
-bool BakeColourCyclingStep(App& app, View& view, int32_t paletteSet) {
+bool PaletteModule::BakeColourCyclingStep(View& view, int32_t paletteSet) {
   Session& session = *view.session;
   const double time = view.cycleClock;
   const bool made = EditPaletteStep(*session.document, session.undo, "Bake colour cycling", "",
                                     [&](Document& d) { BakeColourCycling(d, paletteSet, time); });
   view.cycleClock = 0;
-  app.SetStatus("The palette now holds the colours as they are at this point in the cycle.");
+  context_.SetStatus("The palette now holds the colours as they are at this point in the cycle.");
   return made;
 }
 
 void PaletteModule::ToggleColourCycling() {
-  View* view = app_.workspace.activeView;
+  View* view = context_.ActiveView();
   if (!view || !view->session || !view->session->document) return;
   view->cycling = !view->cycling;
   const Document& d = *view->session->document;
   if (!view->cycling || d.palettes.empty()) return;
   const size_t set = size_t(std::clamp(view->paletteSet, 0, int32_t(d.palettes.size()) - 1));
   if (d.palettes[set].cycles.empty())
-    app_.SetStatus("This palette has no cycle ranges yet. Add one in the Palette panel.");
+    context_.SetStatus("This palette has no cycle ranges yet. Add one in the Palette panel.");
 }
 
 bool EditCycleStep(Session& session, int32_t paletteSet, int32_t range, const CycleRange& value) {
@@ -59,22 +61,22 @@ bool RemoveCycleStep(Session& session, int32_t paletteSet, int32_t range) {
                          [&](Document& d) { RemoveCycleRange(d, paletteSet, range); });
 }
 
-bool AddCycleStep(App& app, Session& session, int32_t paletteSet, NewCycleKind kind) {
+bool PaletteModule::AddCycleStep(Session& session, int32_t paletteSet, NewCycleKind kind) {
   Document& document = *session.document;
   const int32_t n = document.palettes.empty() ? 0 : int32_t(document.palettes[0].colours.size());
-  const int32_t left = app.strokes->tools.leftColour, right = app.strokes->tools.rightColour;
+  const int32_t left = tools_.leftColour, right = tools_.rightColour;
   CycleRange range;
   switch (kind) {
     case NewCycleKind::Range:
       range.firstSlot = ClampSlot(std::min(left, right), n);
       range.lastSlot = ClampSlot(std::max(left, right), n);
       if (range.firstSlot == range.lastSlot)
-        app.SetStatus("Pick different left and right colours to set the ends of the range.");
+        context_.SetStatus("Pick different left and right colours to set the ends of the range.");
       break;
     case NewCycleKind::ChosenSlots:
       range.kind = 1;
       range.slots = {uint8_t(ClampSlot(left, n))};
-      app.SetStatus("Pick each colour in the palette, then \"+ Left colour\" to add it, in order.");
+      context_.SetStatus("Pick each colour in the palette, then \"+ Left colour\" to add it, in order.");
       break;
     case NewCycleKind::ColourList: {
       range.kind = 2;

@@ -12,7 +12,6 @@
 
 namespace qrl {
 
-class App;
 struct Session;
 struct View;
 
@@ -26,8 +25,8 @@ void StepColourCycling(View& view, const Palette& palette);
 
 // "Bake into palette": the colours at the view's clock become palette
 // `paletteSet`'s own (the step "Bake colour cycling"), the clock goes back to
-// 0 and the status line says so. Returns whether a step was made.
-bool BakeColourCyclingStep(App& app, View& view, int32_t paletteSet);
+// 0 and the status line says so. Returns whether a step was made
+// (PaletteModule::BakeColourCyclingStep).
 
 // Range edits, each one palette undo step of the active canvas: "Edit colour
 // cycle" (merging with the last edit of the same range), "Remove colour
@@ -39,9 +38,8 @@ bool RemoveCycleStep(Session& session, int32_t paletteSet, int32_t range);
 // The three "Add:" buttons: a range between the left and right drawing
 // colours, chosen slots starting with the left colour, or the left colour's
 // slot with its own list of colours. Shows the button's hint in the status
-// line where it has one.
+// line where it has one (PaletteModule::AddCycleStep).
 enum class NewCycleKind { Range, ChosenSlots, ColourList };
-bool AddCycleStep(App& app, Session& session, int32_t paletteSet, NewCycleKind kind);
 
 // The editor's kind combo: sets the kind, filling an empty slot list with the
 // range's slots (below `n`) or an empty colour list with the slot's colour in

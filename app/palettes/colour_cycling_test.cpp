@@ -1,6 +1,7 @@
 // The Colour cycling window's edits on an App without a window: each one
 // palette undo step with its label, and the play controls' clock.
 #include "app/palettes/colour_cycling.h"
+#include "app/palettes/palette_module.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,13 @@ struct Cycling : ::testing::Test, testing::HeadlessApp {
 TEST_F(Cycling, EveryEditIsOneStepWithItsLabel) {
   app.strokes->tools.leftColour = 3;
   app.strokes->tools.rightColour = 3;
-  EXPECT_TRUE(AddCycleStep(app, *session, 0, NewCycleKind::Range));
+  EXPECT_TRUE(app.palettes->AddCycleStep(*session, 0, NewCycleKind::Range));
   EXPECT_EQ(app.shell.status.text, "Pick different left and right colours to set the ends of the range.");
   app.strokes->tools.rightColour = 40;  // clamped to the palette
-  EXPECT_TRUE(AddCycleStep(app, *session, 0, NewCycleKind::Range));
+  EXPECT_TRUE(app.palettes->AddCycleStep(*session, 0, NewCycleKind::Range));
   EXPECT_EQ(palette().cycles[1].lastSlot, 15);
-  EXPECT_TRUE(AddCycleStep(app, *session, 0, NewCycleKind::ChosenSlots));
-  EXPECT_TRUE(AddCycleStep(app, *session, 0, NewCycleKind::ColourList));
+  EXPECT_TRUE(app.palettes->AddCycleStep(*session, 0, NewCycleKind::ChosenSlots));
+  EXPECT_TRUE(app.palettes->AddCycleStep(*session, 0, NewCycleKind::ColourList));
   EXPECT_EQ(palette().cycles[3].colours, (std::vector<Rgb>{{48, 3, 9}, {255, 255, 255}}));
 
   // A name typed letter by letter is one step; a release starts another.
@@ -50,7 +51,7 @@ TEST_F(Cycling, EveryEditIsOneStepWithItsLabel) {
   EXPECT_FALSE(EditCycleStep(*session, 0, 9, other));  // a range that is gone
   EXPECT_TRUE(RemoveCycleStep(*session, 0, 2));
   view->cycleClock = 0.3;
-  EXPECT_TRUE(BakeColourCyclingStep(app, *view, 0));
+  EXPECT_TRUE(app.palettes->BakeColourCyclingStep(*view, 0));
   EXPECT_EQ(view->cycleClock, 0.0);
   EXPECT_EQ(app.shell.status.text, "The palette now holds the colours as they are at this point in the cycle.");
   EXPECT_EQ(Labels(), (std::vector<std::string>{"Add colour cycle", "Add colour cycle", "Add colour cycle",
@@ -82,7 +83,7 @@ TEST_F(Cycling, BakeWithNothingMovingOnlyResetsTheClock) {
   off.enabled = false;
   palette().cycles = {off};
   view->cycleClock = 2.5;
-  EXPECT_FALSE(BakeColourCyclingStep(app, *view, 0));
+  EXPECT_FALSE(app.palettes->BakeColourCyclingStep(*view, 0));
   EXPECT_EQ(view->cycleClock, 0.0);
   EXPECT_TRUE(session->undo.UndoList().empty());
 }

@@ -1,9 +1,9 @@
 // Copper edits as undo steps: every change of a document's copper list, from
-// the Copper window or a command, goes through App::EditCopper.
+// the Copper window or a command, goes through PaletteModule::EditCopper.
 #include <functional>
 
-#include "app/app.h"
 #include "app/palettes/palette_module.h"
+#include "app/session.h"
 #include "machines/colour_model.h"
 #include "app/palettes/copper_window.h"
 
@@ -19,53 +19,53 @@ CopperChange CopperWindow::NewChange() const {
   }
 }
 
-void CopperWindow::ShowCopper(App& app, Session& session, bool on) {
+void CopperWindow::ShowCopper(PaletteModule& palettes, Session& session, bool on) {
   CopperList list = session.document->copper;
   list.on = on;
-  app.EditCopper(session, on ? "Copper on" : "Copper off", list);
+  palettes.EditCopper(session, on ? "Copper on" : "Copper off", list);
 }
 
-void CopperWindow::AddChange(App& app, Session& session) {
+void CopperWindow::AddChange(PaletteModule& palettes, Session& session) {
   CopperList added = session.document->copper;
   added.changes.push_back(NewChange());
-  app.EditCopper(session, "Add copper change", added);
+  palettes.EditCopper(session, "Add copper change", added);
 }
 
-void CopperWindow::MakeGradient(App& app, Session& session) {
+void CopperWindow::MakeGradient(PaletteModule& palettes, Session& session) {
   CopperList made = session.document->copper;
   const SystemProfile machine = session.document->system;
   std::function<Rgb(Rgb)> snap;
   if (snapToMachine) snap = [machine](Rgb c) { return SnapToSystemColour(machine, c); };
   made.AddGradient(gradientFrom, gradientTo, colourIndex, gradientFromColour, gradientToColour, gradientEvery, snap);
-  app.EditCopper(session, "Copper gradient", made);
+  palettes.EditCopper(session, "Copper gradient", made);
 }
 
-void CopperWindow::MakeWave(App& app, Session& session) {
+void CopperWindow::MakeWave(PaletteModule& palettes, Session& session) {
   CopperList made = session.document->copper;
   made.AddWave(waveFrom, waveTo, layer, waveAcross, waveAmplitude, wavePeriod, wavePhase);
-  app.EditCopper(session, "Copper wave", made);
+  palettes.EditCopper(session, "Copper wave", made);
 }
 
-void CopperWindow::SetLimit(App& app, Session& session, int32_t limit) {
+void CopperWindow::SetLimit(PaletteModule& palettes, Session& session, int32_t limit) {
   CopperList limited = session.document->copper;
   limited.maxPerLine = limit;
-  app.EditCopper(session, "Copper limit", limited);
+  palettes.EditCopper(session, "Copper limit", limited);
 }
 
-void CopperWindow::ClearAll(App& app, Session& session) {
+void CopperWindow::ClearAll(PaletteModule& palettes, Session& session) {
   if (session.document->copper.changes.empty()) return;
   CopperList cleared = session.document->copper;
   cleared.changes.clear();
-  app.EditCopper(session, "Clear the copper", cleared);
+  palettes.EditCopper(session, "Clear the copper", cleared);
 }
 
-void CopperWindow::ApplyRowEdits(App& app, Session& session, const CopperRowEdits& rows) {
+void CopperWindow::ApplyRowEdits(PaletteModule& palettes, Session& session, const CopperRowEdits& rows) {
   Document& document = *session.document;
   if (rows.removeAt >= 0) {
     CopperList removed = document.copper;
     if (size_t(rows.removeAt) < removed.changes.size()) {
       removed.changes.erase(removed.changes.begin() + rows.removeAt);
-      app.EditCopper(session, "Remove copper change", removed);
+      palettes.EditCopper(session, "Remove copper change", removed);
     }
   } else if (rows.changed || rows.ended) {
     if (!rows.anyActive || rows.ended) {
@@ -74,7 +74,7 @@ void CopperWindow::ApplyRowEdits(App& app, Session& session, const CopperRowEdit
         document.copper = *kept;
         kept.reset();
       }
-      app.EditCopper(session, "Edit copper change", rows.edited);
+      palettes.EditCopper(session, "Edit copper change", rows.edited);
     } else {
       // While the drag lasts the canvas follows it; the list from before is kept aside.
       if (!kept) kept = document.copper;
@@ -86,7 +86,7 @@ void CopperWindow::ApplyRowEdits(App& app, Session& session, const CopperRowEdit
     CopperList last = document.copper;
     document.copper = *kept;
     kept.reset();
-    app.EditCopper(session, "Edit copper change", last);
+    palettes.EditCopper(session, "Edit copper change", last);
   }
 }
 

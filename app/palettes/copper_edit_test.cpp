@@ -92,13 +92,13 @@ TEST_F(CopperEdits, TheWindowStepsMakeOneStepEach) {
   CopperWindow& w = app.palettes->copperWindow;
   w.line = 10;
   w.colourIndex = 5;
-  w.AddChange(app, *session);
-  w.ShowCopper(app, *session, false);
+  w.AddChange(*app.palettes, *session);
+  w.ShowCopper(*app.palettes, *session, false);
   w.gradientFrom = 20;
   w.gradientTo = 29;
   w.gradientEvery = 1;
   w.snapToMachine = false;
-  w.MakeGradient(app, *session);
+  w.MakeGradient(*app.palettes, *session);
   const auto within = [&](int32_t from, int32_t to, CopperKind kind) {
     return std::count_if(doc().copper.changes.begin(), doc().copper.changes.end(), [&](const CopperChange& c) {
       return c.line >= from && c.line <= to && c.kind == kind;
@@ -108,15 +108,15 @@ TEST_F(CopperEdits, TheWindowStepsMakeOneStepEach) {
   w.waveFrom = 40;
   w.waveTo = 49;
   w.waveAcross = true;
-  w.MakeWave(app, *session);
+  w.MakeWave(*app.palettes, *session);
   EXPECT_GT(within(40, 49, CopperKind::ScrollAcross), 0);
-  w.SetLimit(app, *session, 3);
+  w.SetLimit(*app.palettes, *session, 3);
   EXPECT_EQ(doc().copper.maxPerLine, 3);
   EXPECT_FALSE(doc().copper.on);
   EXPECT_EQ(doc().copper.changes.front(), CopperChange::ColourChange(10, 5, {255, 255, 255}));
-  w.ClearAll(app, *session);
+  w.ClearAll(*app.palettes, *session);
   EXPECT_TRUE(doc().copper.changes.empty());
-  w.ClearAll(app, *session);  // nothing to clear: no step
+  w.ClearAll(*app.palettes, *session);  // nothing to clear: no step
   EXPECT_EQ(Labels(), (std::vector<std::string>{"Add copper change", "Copper off", "Copper gradient", "Copper wave",
                                                 "Copper limit", "Clear the copper"}));
 }
@@ -124,7 +124,7 @@ TEST_F(CopperEdits, TheWindowStepsMakeOneStepEach) {
 TEST_F(CopperEdits, ARowDragFollowsOnTheCanvasAndEndsAsOneStep) {
   CopperWindow& w = app.palettes->copperWindow;
   w.line = 10;
-  w.AddChange(app, *session);
+  w.AddChange(*app.palettes, *session);
   const CopperList before = doc().copper;
   // Three frames of a drag on the row's line: the canvas follows, no step yet.
   for (int32_t line = 11; line <= 13; ++line) {
@@ -132,7 +132,7 @@ TEST_F(CopperEdits, ARowDragFollowsOnTheCanvasAndEndsAsOneStep) {
     rows.edited = doc().copper;
     rows.edited.changes[0].line = line;
     rows.changed = rows.anyActive = true;
-    w.ApplyRowEdits(app, *session, rows);
+    w.ApplyRowEdits(*app.palettes, *session, rows);
     EXPECT_EQ(doc().copper.changes[0].line, line);
     EXPECT_EQ(session->undo.UndoList().size(), 1u);
   }
@@ -140,7 +140,7 @@ TEST_F(CopperEdits, ARowDragFollowsOnTheCanvasAndEndsAsOneStep) {
   // The release without a further change makes the drag's one step.
   CopperRowEdits released;
   released.edited = doc().copper;
-  w.ApplyRowEdits(app, *session, released);
+  w.ApplyRowEdits(*app.palettes, *session, released);
   EXPECT_FALSE(w.kept.has_value());
   EXPECT_EQ(Labels(), (std::vector<std::string>{"Add copper change", "Edit copper change"}));
   EXPECT_EQ(doc().copper.changes[0].line, 13);
@@ -151,10 +151,10 @@ TEST_F(CopperEdits, ARowDragFollowsOnTheCanvasAndEndsAsOneStep) {
   CopperRowEdits remove;
   remove.edited = doc().copper;
   remove.removeAt = 5;
-  w.ApplyRowEdits(app, *session, remove);
+  w.ApplyRowEdits(*app.palettes, *session, remove);
   EXPECT_EQ(doc().copper.changes.size(), 1u);
   remove.removeAt = 0;
-  w.ApplyRowEdits(app, *session, remove);
+  w.ApplyRowEdits(*app.palettes, *session, remove);
   EXPECT_TRUE(doc().copper.changes.empty());
   EXPECT_EQ(Labels().back(), "Remove copper change");
 }

@@ -7,7 +7,7 @@
 
 namespace qrl {
 
-class App;
+class PaletteModule;
 struct Session;
 
 // What the rows of the Copper window's change list did in one frame.
@@ -53,19 +53,19 @@ struct CopperWindow {
   CopperChange NewChange() const;
 
   // The window's steps, each one undo step on the session's copper list
-  // through App::EditCopper (they run without a window).
-  void ShowCopper(App& app, Session& session, bool on);
-  void AddChange(App& app, Session& session);
+  // through PaletteModule::EditCopper (they run without a window).
+  void ShowCopper(PaletteModule& palettes, Session& session, bool on);
+  void AddChange(PaletteModule& palettes, Session& session);
   // The colour gradient over the gradient's lines, snapped to the machine's
   // colours when asked.
-  void MakeGradient(App& app, Session& session);
-  void MakeWave(App& app, Session& session);
-  void SetLimit(App& app, Session& session, int32_t limit);
-  void ClearAll(App& app, Session& session);
+  void MakeGradient(PaletteModule& palettes, Session& session);
+  void MakeWave(PaletteModule& palettes, Session& session);
+  void SetLimit(PaletteModule& palettes, Session& session, int32_t limit);
+  void ClearAll(PaletteModule& palettes, Session& session);
   // A removal or a finished row edit is one step, from the list as it was
   // before a drag; while a drag lasts the canvas follows it and the list from
   // before is kept aside.
-  void ApplyRowEdits(App& app, Session& session, const CopperRowEdits& rows);
+  void ApplyRowEdits(PaletteModule& palettes, Session& session, const CopperRowEdits& rows);
 };
 
 }  // namespace qrl

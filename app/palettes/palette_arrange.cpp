@@ -4,15 +4,18 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/palettes/palette_module.h"
+#include "app/session.h"
 #include "base/counted.h"
 #include "document/colour_map_step.h"
 
 namespace qrl {
 namespace {
 
-const Document* ActiveDocument(const App& app) {
-  const View* view = app.workspace.activeView;
+const Document* ActiveDocument(const ModuleContext& context) {
+  const View* view = context.ActiveView();
   if (!view || !view->session || !view->session->document || view->session->document->palettes.empty())
     return nullptr;
   return view->session->document.get();
@@ -26,12 +29,12 @@ std::string Format(const char* format, int32_t a, int32_t b = 0) {
 
 }  // namespace
 
-ArrangeMenu MakeArrangeMenu(const App& app) {
+ArrangeMenu PaletteModule::MakeArrangeMenu() const {
   ArrangeMenu m;
-  m.left = app.strokes->tools.leftColour;
-  m.right = app.strokes->tools.rightColour;
+  m.left = tools_.leftColour;
+  m.right = tools_.rightColour;
   m.swapLabel = Format("Swap colours %d and %d", m.left, m.right);
-  const Document* d = ActiveDocument(app);
+  const Document* d = ActiveDocument(context_);
   m.colours = d ? d->PaletteSize() : 0;
   const int32_t top = std::max(0, m.colours - 1);
   m.lo = std::clamp(std::min(m.left, m.right), 0, top);
@@ -52,32 +55,32 @@ ArrangeMenu MakeArrangeMenu(const App& app) {
   return m;
 }
 
-bool SortPaletteColours(App& app, int32_t palette, ColourSortKind kind) {
-  const Document* d = ActiveDocument(app);
+bool PaletteModule::SortPaletteColours(int32_t palette, ColourSortKind kind) {
+  const Document* d = ActiveDocument(context_);
   if (!d) return false;
-  const ArrangeMenu m = MakeArrangeMenu(app);
-  return app.ApplyPaletteMap(ArrangeColours(*d, palette, m.lo, m.hi, kind), m.colours, "Sort colours", true);
+  const ArrangeMenu m = MakeArrangeMenu();
+  return ApplyPaletteMap(ArrangeColours(*d, palette, m.lo, m.hi, kind), m.colours, "Sort colours", true);
 }
 
-bool SwapLeftAndRightColours(App& app) {
-  const ArrangeMenu m = MakeArrangeMenu(app);
+bool PaletteModule::SwapLeftAndRightColours() {
+  const ArrangeMenu m = MakeArrangeMenu();
   if (!m.canSwap) return false;
-  return app.ApplyPaletteMap(MakeSwapColourMap(m.colours, m.left, m.right), m.colours, "Swap colours", true);
+  return ApplyPaletteMap(MakeSwapColourMap(m.colours, m.left, m.right), m.colours, "Swap colours", true);
 }
 
-bool GatherUsedColours(App& app) {
-  const ArrangeMenu m = MakeArrangeMenu(app);
+bool PaletteModule::GatherUsedColours() {
+  const ArrangeMenu m = MakeArrangeMenu();
   if (!m.canGather) return false;
   int32_t used = 0;
-  return app.ApplyPaletteMap(MakeGatherColourMap(*ActiveDocument(app), used), m.colours, "Gather used colours",
+  return ApplyPaletteMap(MakeGatherColourMap(*ActiveDocument(context_), used), m.colours, "Gather used colours",
                              false);
 }
 
-bool RemoveUnusedColours(App& app) {
-  const ArrangeMenu m = MakeArrangeMenu(app);
+bool PaletteModule::RemoveUnusedColours() {
+  const ArrangeMenu m = MakeArrangeMenu();
   if (!m.canRemove) return false;
   int32_t used = 0;
-  return app.ApplyPaletteMap(MakeGatherColourMap(*ActiveDocument(app), used), std::max(m.used, 2),
+  return ApplyPaletteMap(MakeGatherColourMap(*ActiveDocument(context_), used), std::max(m.used, 2),
                              "Remove unused colours", false);
 }
 
@@ -103,19 +106,18 @@ const std::vector<LookAlikePair>& LookAlikePairsFor(ColourBlindCheck& check, con
   return check.pairs;
 }
 
-void ChooseLookAlikePair(App& app, const LookAlikePair& pair) {
-  app.strokes->tools.leftColour = pair.first;
-  app.strokes->tools.rightColour = pair.second;
-  app.strokes->tools.editSlot = pair.first;
+void ChooseLookAlikePair(PaintTools& tools, const LookAlikePair& pair) {
+  tools.leftColour = pair.first;
+  tools.rightColour = pair.second;
+  tools.editSlot = pair.first;
 }
 
-std::string SeeColoursAsLabel(const App& app, const ColourBlindCheck& check) {
-  return app.canvases->colourVision == int32_t(check.checked) ? "Show normal colours" : "See the canvases like this";
+std::string SeeColoursAsLabel(int32_t colourVision, const ColourBlindCheck& check) {
+  return colourVision == int32_t(check.checked) ? "Show normal colours" : "See the canvases like this";
 }
 
-void PressSeeColoursAs(App& app, const ColourBlindCheck& check) {
-  app.canvases->colourVision = app.canvases->colourVision == int32_t(check.checked) ? int32_t(ColourVision::Normal)
-                                                                 : int32_t(check.checked);
+void PressSeeColoursAs(int32_t& colourVision, const ColourBlindCheck& check) {
+  colourVision = colourVision == int32_t(check.checked) ? int32_t(ColourVision::Normal) : int32_t(check.checked);
 }
 
 }  // namespace qrl

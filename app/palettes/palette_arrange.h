@@ -2,7 +2,7 @@
 // The Palette window's "Arrange..." popup and "Colour-blind check" section
 // without a window: what the popup offers for the active canvas, the
 // operations its items run (each one undoable map step through
-// App::ApplyPaletteMap), and the look-alike pairs the section lists with the
+// PaletteModule::ApplyPaletteMap), and the look-alike pairs the section lists with the
 // choices it makes. The Draw functions only draw these and call them.
 #include <cstdint>
 #include <string>
@@ -13,7 +13,7 @@
 
 namespace qrl {
 
-class App;
+struct PaintTools;
 struct Session;
 
 // What the Arrange popup shows for the active canvas: the run of colours a
@@ -32,20 +32,17 @@ struct ArrangeMenu {
   bool canGather = false, canRemove = false;
 };
 
-// The menu for the active canvas; all items disabled without one.
-ArrangeMenu MakeArrangeMenu(const App& app);
-
-// The popup's items on the active canvas, each one undo step with the
-// popup's label and status line; false when nothing was done (no canvas, a
-// floating selection, or an item that is disabled).
-// Sorts the run lo..hi of the menu by the kind's key on palette `palette`.
-bool SortPaletteColours(App& app, int32_t palette, ColourSortKind kind);
-// Swaps the left and right colours.
-bool SwapLeftAndRightColours(App& app);
-// Gathers the colours in use (and the see-through colour) at the start.
-bool GatherUsedColours(App& app);
-// Gathers them and takes the rest off the palette (leaving at least 2).
-bool RemoveUnusedColours(App& app);
+// PaletteModule::MakeArrangeMenu gives the menu for the active canvas; all
+// items disabled without one.
+//
+// The popup's items on the active canvas (PaletteModule's), each one undo
+// step with the popup's label and status line; false when nothing was done
+// (no canvas, a floating selection, or an item that is disabled):
+// SortPaletteColours sorts the run lo..hi of the menu by the kind's key on
+// palette `palette`; SwapLeftAndRightColours swaps the left and right
+// colours; GatherUsedColours gathers the colours in use (and the see-through
+// colour) at the start; RemoveUnusedColours gathers them and takes the rest
+// off the palette (leaving at least 2).
 
 // The colour-blind check's state: the deficiency checked, and the pairs
 // with the key they were found for. One per program, not saved.
@@ -65,11 +62,12 @@ const std::vector<LookAlikePair>& LookAlikePairsFor(ColourBlindCheck& check, con
                                                     int32_t palette);
 // A pair chosen from the list: its first colour becomes the left colour and
 // the edited one, its second the right colour.
-void ChooseLookAlikePair(App& app, const LookAlikePair& pair);
+void ChooseLookAlikePair(PaintTools& tools, const LookAlikePair& pair);
 // The section's button: "See the canvases like this" shows every canvas with
 // the checked deficiency, "Show normal colours" (while they already do) puts
-// normal vision back. Returns the label the button shows now.
-std::string SeeColoursAsLabel(const App& app, const ColourBlindCheck& check);
-void PressSeeColoursAs(App& app, const ColourBlindCheck& check);
+// normal vision back. Returns the label the button shows now; `colourVision`
+// is the canvases' (a ColourVision number).
+std::string SeeColoursAsLabel(int32_t colourVision, const ColourBlindCheck& check);
+void PressSeeColoursAs(int32_t& colourVision, const ColourBlindCheck& check);
 
 }  // namespace qrl

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/canvases/canvas_module.h"
 #include "app/palettes/palette_module.h"
 #include "document/tests/test_pictures.h"
 #include "app/palettes/palette_panel.h"
@@ -45,7 +46,7 @@ TEST(ArrangePopup, GatherAndRemoveGiveTheExactNumbersInOneStepEach) {
   ArrangeApp t;
   t.app.strokes->tools.leftColour = 9;
   t.app.strokes->tools.rightColour = 3;
-  const ArrangeMenu m = MakeArrangeMenu(t.app);
+  const ArrangeMenu m = t.app.palettes->MakeArrangeMenu();
   EXPECT_EQ(m.used, 4);
   EXPECT_EQ(m.gatherLabel, "Gather the 4 used colours at the start");
   EXPECT_EQ(m.removeLabel, "Remove the 12 unused colours");
@@ -55,7 +56,7 @@ TEST(ArrangePopup, GatherAndRemoveGiveTheExactNumbersInOneStepEach) {
   const std::vector<Rgb> colours = t.doc().palettes[0].colours;
 
   // Map 0, 4, 5, 1, 6, 7, 8, 9, 10, 2, 11, 12, 13, 14, 15, 3.
-  ASSERT_TRUE(GatherUsedColours(t.app));
+  ASSERT_TRUE(t.app.palettes->GatherUsedColours());
   EXPECT_EQ(t.History(), std::vector<std::string>{"Gather used colours"});
   for (size_t i = 0; i < before.size(); ++i)
     EXPECT_EQ(t.Pixels()[i], (std::vector<uint8_t>{0, 1, 2})[i % 3]) << i;
@@ -68,11 +69,11 @@ TEST(ArrangePopup, GatherAndRemoveGiveTheExactNumbersInOneStepEach) {
   EXPECT_EQ(t.app.strokes->tools.rightColour, 1);
   EXPECT_EQ(t.app.shell.status.text, "Gather used colours: the picture looks the same.");
 
-  ASSERT_TRUE(RemoveUnusedColours(t.app));
+  ASSERT_TRUE(t.app.palettes->RemoveUnusedColours());
   EXPECT_EQ(t.History(), (std::vector<std::string>{"Gather used colours", "Remove unused colours"}));
   EXPECT_EQ(t.doc().PaletteSize(), 4);
-  EXPECT_FALSE(MakeArrangeMenu(t.app).canGather);
-  EXPECT_FALSE(GatherUsedColours(t.app));  // disabled: nothing done
+  EXPECT_FALSE(t.app.palettes->MakeArrangeMenu().canGather);
+  EXPECT_FALSE(t.app.palettes->GatherUsedColours());  // disabled: nothing done
   EXPECT_EQ(t.History().size(), 2u);
 
   ASSERT_TRUE(t.session->undo.Undo(t.doc()));
@@ -85,11 +86,11 @@ TEST(ArrangePopup, GatherAndRemoveGiveTheExactNumbersInOneStepEach) {
 
 TEST(ArrangePopup, RemovingLeavesTwoColoursWhenOnlyTheSeeThroughOneIsUsed) {
   ArrangeApp t({15});
-  const ArrangeMenu m = MakeArrangeMenu(t.app);
+  const ArrangeMenu m = t.app.palettes->MakeArrangeMenu();
   EXPECT_EQ(m.used, 1);
   EXPECT_EQ(m.gatherLabel, "Gather the 1 used colour at the start");
   EXPECT_EQ(m.removeLabel, "Remove the 14 unused colours");
-  ASSERT_TRUE(RemoveUnusedColours(t.app));
+  ASSERT_TRUE(t.app.palettes->RemoveUnusedColours());
   EXPECT_EQ(t.doc().PaletteSize(), 2);
   EXPECT_EQ(t.doc().seeThrough, 0);
 }
@@ -105,9 +106,9 @@ TEST(ArrangePopup, SortsTheRunBetweenTheDrawingColoursAndKeepsThem) {
     ArrangeApp t;
     t.app.strokes->tools.leftColour = c.left;
     t.app.strokes->tools.rightColour = c.right;
-    EXPECT_EQ(MakeArrangeMenu(t.app).sortHeading, c.heading);
+    EXPECT_EQ(t.app.palettes->MakeArrangeMenu().sortHeading, c.heading);
     const std::vector<Rgb> colours = t.doc().palettes[0].colours;
-    ASSERT_TRUE(SortPaletteColours(t.app, 0, ColourSortKind::Brightness));
+    ASSERT_TRUE(t.app.palettes->SortPaletteColours(0, ColourSortKind::Brightness));
     EXPECT_EQ(t.History(), std::vector<std::string>{"Sort colours"});
     EXPECT_EQ(t.app.strokes->tools.leftColour, c.left);
     EXPECT_EQ(t.app.strokes->tools.rightColour, c.right);
@@ -129,8 +130,8 @@ TEST(ArrangePopup, SwapSplitsACycleRangeAndSaysSo) {
   t.doc().palettes[0].cycles.push_back(range);
   t.app.strokes->tools.leftColour = 5;
   t.app.strokes->tools.rightColour = 9;
-  EXPECT_EQ(MakeArrangeMenu(t.app).swapLabel, "Swap colours 5 and 9");
-  ASSERT_TRUE(SwapLeftAndRightColours(t.app));
+  EXPECT_EQ(t.app.palettes->MakeArrangeMenu().swapLabel, "Swap colours 5 and 9");
+  ASSERT_TRUE(t.app.palettes->SwapLeftAndRightColours());
   const CycleRange& now = t.doc().palettes[0].cycles[0];
   EXPECT_EQ(now.kind, 1);
   EXPECT_EQ(now.slots, (std::vector<uint8_t>{4, 9, 6, 7}));
@@ -142,8 +143,8 @@ TEST(ArrangePopup, SwapSplitsACycleRangeAndSaysSo) {
   EXPECT_EQ(t.app.strokes->tools.leftColour, 5);
 
   t.app.strokes->tools.rightColour = 5;
-  EXPECT_FALSE(MakeArrangeMenu(t.app).canSwap);
-  EXPECT_FALSE(SwapLeftAndRightColours(t.app));
+  EXPECT_FALSE(t.app.palettes->MakeArrangeMenu().canSwap);
+  EXPECT_FALSE(t.app.palettes->SwapLeftAndRightColours());
   EXPECT_EQ(t.History(), std::vector<std::string>{"Swap colours"});
 }
 
@@ -170,16 +171,16 @@ TEST(ColourBlindCheck, ListsUsedLookAlikesAndMakesAPairTheDrawingColours) {
   EXPECT_EQ(pairs[0].first, 0);
   EXPECT_EQ(pairs[0].second, 1);
 
-  ChooseLookAlikePair(app, pairs[0]);
+  ChooseLookAlikePair(app.strokes->tools, pairs[0]);
   EXPECT_EQ(app.strokes->tools.leftColour, 0);
   EXPECT_EQ(app.strokes->tools.rightColour, 1);
   EXPECT_EQ(app.strokes->tools.editSlot, 0);
 
-  EXPECT_EQ(SeeColoursAsLabel(app, check), "See the canvases like this");
-  PressSeeColoursAs(app, check);
+  EXPECT_EQ(SeeColoursAsLabel(app.canvases->colourVision, check), "See the canvases like this");
+  PressSeeColoursAs(app.canvases->colourVision, check);
   EXPECT_EQ(app.canvases->colourVision, int32_t(ColourVision::Deuteranopia));
-  EXPECT_EQ(SeeColoursAsLabel(app, check), "Show normal colours");
-  PressSeeColoursAs(app, check);
+  EXPECT_EQ(SeeColoursAsLabel(app.canvases->colourVision, check), "Show normal colours");
+  PressSeeColoursAs(app.canvases->colourVision, check);
   EXPECT_EQ(app.canvases->colourVision, int32_t(ColourVision::Normal));
 
   // Normal vision checked through another choice finds the list again.

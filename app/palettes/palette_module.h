@@ -12,21 +12,32 @@
 #include <string>
 #include <vector>
 
+#include "app/palettes/colour_cycling.h"
 #include "app/palettes/copper_window.h"
+#include "app/palettes/palette_arrange.h"
 #include "app/palettes/palette_panel.h"
 #include "base/rgb.h"
 
 namespace qrl {
 
-class App;
 class Document;
+class ModuleContext;
+class SelectionModule;
 struct CopperList;
+struct PaintTools;
 struct Session;
 struct SystemProfile;
+struct View;
 
 class PaletteModule {
  public:
-  explicit PaletteModule(App& app);
+  // Reaches the canvases, the status line and warnings through the context;
+  // reads and sets the drawing colours, and refuses a colour map while the
+  // selection floats.
+  PaletteModule(ModuleContext& context, PaintTools& tools, const SelectionModule& selection)
+      : context_(context), tools_(tools), selection_(selection) {}
+  PaletteModule(const PaletteModule&) = delete;
+  PaletteModule& operator=(const PaletteModule&) = delete;
 
   // A palette edit on the active view's picture as one undo step (none when
   // nothing changed); false without an active picture.
@@ -36,6 +47,10 @@ class PaletteModule {
   // selection held.
   bool ApplyPaletteMap(const std::vector<int32_t>& map, int32_t newSize, const std::string& label,
                        bool keepDrawingColours = false);
+  // Colour `from` dropped on colour `to` of a palette of `colours`: moved
+  // there, or with `swap` swapped with it, the picture the same (one undo
+  // step and a status line). Nothing for numbers out of range or equal.
+  void DropPaletteColour(int32_t from, int32_t to, int32_t colours, bool swap);
   // The colours fitted to the active picture's shown palette as one step,
   // with a report in the status line.
   void UsePalette(const std::vector<Rgb>& colours, const std::string& label);
@@ -57,6 +72,19 @@ class PaletteModule {
   // Plays or pauses colour cycling in the active view (Tab, View menu), with
   // a hint when its palette has no ranges (app/palettes/colour_cycling.cpp).
   void ToggleColourCycling();
+  // "Bake into palette" and the "Add:" buttons of the Colour cycling window
+  // (app/palettes/colour_cycling.h).
+  bool BakeColourCyclingStep(View& view, int32_t paletteSet);
+  bool AddCycleStep(Session& session, int32_t paletteSet, NewCycleKind kind);
+
+  // The Arrange popup for the active canvas and its items
+  // (app/palettes/palette_arrange.h).
+  ArrangeMenu MakeArrangeMenu() const;
+  bool SortPaletteColours(int32_t palette, ColourSortKind kind);
+  bool SwapLeftAndRightColours();
+  bool GatherUsedColours();
+  bool RemoveUnusedColours();
+
   // Every edit of a canvas's copper list is one undo step made here
   // (app/palettes/copper_edit.cpp); an equal list makes none.
   void EditCopper(Session& session, const std::string& label, const CopperList& list);
@@ -68,7 +96,9 @@ class PaletteModule {
   CopperWindow copperWindow;
 
  private:
-  App& app_;
+  ModuleContext& context_;
+  PaintTools& tools_;
+  const SelectionModule& selection_;
 };
 
 }  // namespace qrl

@@ -16,7 +16,7 @@
 
 namespace qrl {
 
-class App;
+struct PaintTools;
 struct Session;
 struct View;
 
@@ -104,11 +104,8 @@ struct PalettePanel {
 // `paletteSet`: with Ctrl it locks or unlocks the colour in the stencil and
 // turns the stencil on; else the colour becomes the left or right colour and
 // the one the editor shows.
-void ClickPaletteSlot(App& app, Session& session, int32_t paletteSet, int32_t number, int32_t button, bool ctrl);
-// Colour `from` dropped on colour `to` of a palette of `colours`: moved there,
-// or with `swap` swapped with it, the picture the same (one undo step and a
-// status line). Nothing for numbers out of range or equal.
-void DropPaletteColour(App& app, int32_t from, int32_t to, int32_t colours, bool swap);
+void ClickPaletteSlot(PaintTools& tools, Session& session, int32_t paletteSet, int32_t number, int32_t button, bool ctrl);
+// (A colour dropped on another is PaletteModule::DropPaletteColour.)
 // The stencil's Clear and Invert (of the first `colours` colours; Invert
 // turns the stencil on).
 void ClearStencil(Session& session);

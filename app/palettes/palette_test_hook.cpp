@@ -3,22 +3,20 @@
 // and makes the picture true colour.
 #include <istream>
 
-#include "app/app.h"
+#include "app/session.h"
 #include "document/colour_modes.h"
 #include "app/palettes/palette_panel.h"
-#include "app/palettes/palette_module.h"
 
 namespace qrl {
 
-bool RunPaletteTestCommand(App& app, const std::string& verb, std::istream& words) {
-  PalettePanel& panel = app.palettes->palettePanel;
+bool RunPaletteTestCommand(PalettePanel& panel, Session* active, const std::string& verb, std::istream& words) {
   if (verb == "palette-library") {
     words >> panel.libraryShown;
     panel.readLibrary = true;
   } else if (verb == "palette-sections") {
     words >> panel.openSections;
   } else if (verb == "true-colour") {
-    if (Session* session = app.ActiveSession()) ToTrueColour(*session->document);
+    if (active) ToTrueColour(*active->document);
   } else {
     return false;
   }
@@ -26,8 +24,7 @@ bool RunPaletteTestCommand(App& app, const std::string& verb, std::istream& word
 }
 
 // The Palette window's colour grid as last drawn, for the state file.
-std::string PaletteTestState(const App& app) {
-  const PalettePanel& p = app.palettes->palettePanel;
+std::string PaletteTestState(const PalettePanel& p) {
   return "paletteslots " + std::to_string(p.slotsX) + " " + std::to_string(p.slotsY) + " " +
          std::to_string(p.slotSide) + " " + std::to_string(p.slotStep) + " " + std::to_string(p.slotColumns) + "\n";
 }

@@ -6,10 +6,12 @@
 #include <memory>
 #include <system_error>
 
-#include "app/app.h"
 #include "app/content_kind.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
 #include "app/palettes/palette_module.h"
 #include "app/selection/selection_module.h"
+#include "app/session.h"
 #include "base/utf8.h"
 #include "document/colour_map_step.h"
 #include "document/colour_modes.h"
@@ -27,8 +29,8 @@
 namespace qrl {
 namespace {
 
-Session* SessionOf(App& app, const Document& document) {
-  for (const auto& s : app.workspace.sessions)
+Session* SessionOf(const ModuleContext& context, const Document& document) {
+  for (const auto& s : context.Sessions())
     if (s->document.get() == &document) return s.get();
   return nullptr;
 }
@@ -42,49 +44,50 @@ int32_t ShownPaletteIndex(const View& view) {
 
 bool PaletteModule::EditPalette(const std::string& label, const std::string& mergeKey,
                                 const std::function<void(Document&)>& edit) {
-  Session* session = app_.ActiveSession();
+  Session* session = context_.ActiveSession();
   if (!session || !session->document || session->Kind().Has(ContentPart::Map)) return false;
   return EditPaletteStep(*session->document, session->undo, label, mergeKey, edit);
 }
 
 bool PaletteModule::ApplyPaletteMap(const std::vector<int32_t>& map, int32_t newSize, const std::string& label,
                                     bool keepDrawingColours) {
-  Session* s = app_.ActiveSession();
-  if (!s || !s->document || app_.selection->floating.active) return false;
+  Session* s = context_.ActiveSession();
+  if (!s || !s->document || selection_.floating.active) return false;
   std::string status;
-  PaintTools& tools = app_.strokes->tools;
+  PaintTools& tools = tools_;
   const bool done = ApplyPaletteMapStep(*s->document, s->undo,
                                         {&s->stencil, &s->stencilChanges, &tools.leftColour, &tools.rightColour},
                                         map, newSize, label, keepDrawingColours, status);
-  app_.SetStatus(status);
+  context_.SetStatus(status);
   return done;
 }
 
 void PaletteModule::UsePalette(const std::vector<Rgb>& colours, const std::string& label) {
-  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return;
-  Session& s = *app_.workspace.activeView->session;
+  View* view = context_.ActiveView();
+  if (!view || !view->session || !view->session->document) return;
+  Session& s = *view->session;
   Document& d = *s.document;
   if (d.palettes.empty()) return;
-  const int32_t palette = ShownPaletteIndex(*app_.workspace.activeView);
+  const int32_t palette = ShownPaletteIndex(*view);
   int32_t changed = 0, dropped = 0;
   const std::vector<Rgb> fitted = FitColoursToDocument(d, palette, colours, &changed, &dropped);
   EditPaletteStep(d, s.undo, label, "", [&](Document& doc) { UsePaletteColours(doc, palette, fitted); });
-  app_.SetStatus(UsePaletteReport(label, colours.size(), fitted.size(), changed, dropped, d.system.FullName()));
+  context_.SetStatus(UsePaletteReport(label, colours.size(), fitted.size(), changed, dropped, d.system.FullName()));
 }
 
 bool PaletteModule::LoadPaletteInto(const std::filesystem::path& path, const std::string& label) {
   std::vector<Rgb> colours;
   std::string error, note;
   if (!LoadPaletteColours(path, colours, error, &note)) {
-    app_.ShowWarning("Couldn't load the palette", PathToUtf8(path.filename()) + ": " + error);
+    context_.ShowWarning("Couldn't load the palette", PathToUtf8(path.filename()) + ": " + error);
     return false;
   }
   UsePalette(colours, label);
-  if (!note.empty()) app_.SetStatus(app_.shell.status.text + " " + note);
+  if (!note.empty()) context_.SetStatus(context_.StatusText() + " " + note);
   return true;
 }
 
-void ClickPaletteSlot(App& app, Session& session, int32_t paletteSet, int32_t number, int32_t button, bool ctrl) {
+void ClickPaletteSlot(PaintTools& tools, Session& session, int32_t paletteSet, int32_t number, int32_t button, bool ctrl) {
   if (button == 0 && ctrl) {
     if (number >= 0 && number < 256) session.stencil[size_t(number)] = !session.stencil[size_t(number)];
     session.stencilOn = true;
@@ -96,21 +99,21 @@ void ClickPaletteSlot(App& app, Session& session, int32_t paletteSet, int32_t nu
   const std::vector<Rgb>& colours = doc.PaletteColours(paletteSet);
   const Rgb c = number >= 0 && size_t(number) < colours.size() ? colours[size_t(number)] : Rgb{};
   const uint32_t rgba = number == int32_t(doc.seeThrough) ? 0u : PackRgba(c);
-  PaintTools& tools = app.strokes->tools;
   (button == 0 ? tools.leftColour : tools.rightColour) = number;
   tools.editSlot = number;
   (button == 0 ? tools.leftRgba : tools.rightRgba) = rgba;
 }
 
-void DropPaletteColour(App& app, int32_t from, int32_t to, int32_t colours, bool swap) {
+void PaletteModule::DropPaletteColour(int32_t from, int32_t to, int32_t colours, bool swap) {
   if (from < 0 || from >= colours || to < 0 || to >= colours || from == to) return;
   const ColourNumberMap map = swap ? MakeSwapColourMap(colours, from, to) : MakeMoveColourMap(colours, from, to);
   const std::string label = swap ? "Swap colours" : "Move colour";
-  if (!app.ApplyPaletteMap(map, colours, label)) return;
+  if (!ApplyPaletteMap(map, colours, label)) return;
   // Keep the sentences about colour cycles that the step added.
   const std::string lead = label + ": the picture looks the same.";
-  const std::string cycles = app.shell.status.text.size() > lead.size() ? app.shell.status.text.substr(lead.size()) : "";
-  app.SetStatus("Colour " + std::to_string(from) + (swap ? " swapped with " : " moved to ") + std::to_string(to) +
+  const std::string& status = context_.StatusText();
+  const std::string cycles = status.size() > lead.size() ? status.substr(lead.size()) : "";
+  context_.SetStatus("Colour " + std::to_string(from) + (swap ? " swapped with " : " moved to ") + std::to_string(to) +
                 ". The picture looks the same; undo puts it back." + cycles);
 }
 
@@ -141,7 +144,7 @@ void PalettePanel::FollowColour(uint64_t document, int32_t palette, int32_t numb
 Rgb PaletteModule::SetEditedColour(Document& document, int32_t palette, int32_t number, Rgb colour,
                                    const std::string& key) {
   const Rgb snapped = SnapToSystemColour(document.system, colour);
-  if (Session* s = SessionOf(app_, document))
+  if (Session* s = SessionOf(context_, document))
     EditPaletteStep(document, s->undo, "Edit colour", key,
                     [&](Document& d) { SetPaletteEntry(d, palette, number, snapped); });
   return snapped;
@@ -151,7 +154,7 @@ bool PaletteModule::EnterHexColour(Document& document, int32_t palette, int32_t 
                                    const std::string& text) {
   Rgb typed;
   if (!ParseHexRgb(text, typed)) {
-    app_.SetStatus("Type a colour as #RRGGBB (or #RGB).");
+    context_.SetStatus("Type a colour as #RRGGBB (or #RGB).");
     return false;
   }
   SetEditedColour(document, palette, number, typed, "");
@@ -159,29 +162,30 @@ bool PaletteModule::EnterHexColour(Document& document, int32_t palette, int32_t 
 }
 
 void PaletteModule::SetDocumentSystem(const SystemProfile& system, bool snap, const std::string& label) {
-  Session* s = app_.ActiveSession();
+  Session* s = context_.ActiveSession();
   if (!s || !s->document) return;
   SetDocumentSystemStep(*s->document, s->undo, system, snap, label);
 }
 
 std::filesystem::path PaletteModule::PaletteLibraryFolder() const {
-  return app_.palettes->palettePanel.folder.empty() ? UserDataDir() / "Palettes" : app_.palettes->palettePanel.folder;
+  return palettePanel.folder.empty() ? UserDataDir() / "Palettes" : palettePanel.folder;
 }
 
 bool PaletteModule::AddToPaletteLibrary(std::string& error) {
-  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return false;
-  const Document& d = *app_.workspace.activeView->session->document;
+  const View* view = context_.ActiveView();
+  if (!view || !view->session || !view->session->document) return false;
+  const Document& d = *view->session->document;
   if (d.palettes.empty()) return false;
-  const Palette& palette = d.palettes[size_t(ShownPaletteIndex(*app_.workspace.activeView))];
+  const Palette& palette = d.palettes[size_t(ShownPaletteIndex(*view))];
   const std::filesystem::path folder = PaletteLibraryFolder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (!SavePaletteColours(palette.colours, palette.name, FreeLibraryPath(folder, palette.name), error)) {
-    app_.ShowWarning("Couldn't save the palette", error);
+    context_.ShowWarning("Couldn't save the palette", error);
     return false;
   }
-  app_.palettes->palettePanel.readLibrary = true;
-  app_.SetStatus("Added to your palettes in the library.");
+  palettePanel.readLibrary = true;
+  context_.SetStatus("Added to your palettes in the library.");
   return true;
 }
 

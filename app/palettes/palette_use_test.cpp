@@ -191,17 +191,17 @@ TEST(PaletteWindowSteps, SlotClicksDropsAndTheStencil) {
   Session& s = *t.session;
   // Left and right clicks choose the drawing colours and the one edited; the
   // see-through colour's true-colour value is clear.
-  ClickPaletteSlot(t.app, s, 0, 3, 0, false);
+  ClickPaletteSlot(t.app.strokes->tools, s, 0, 3, 0, false);
   EXPECT_EQ(t.app.strokes->tools.leftColour, 3);
   EXPECT_EQ(t.app.strokes->tools.editSlot, 3);
   EXPECT_EQ(t.app.strokes->tools.leftRgba, PackRgba(UseRamp16()[3]));
-  ClickPaletteSlot(t.app, s, 0, int32_t(t.doc().seeThrough), 1, false);
+  ClickPaletteSlot(t.app.strokes->tools, s, 0, int32_t(t.doc().seeThrough), 1, false);
   EXPECT_EQ(t.app.strokes->tools.rightColour, int32_t(t.doc().seeThrough));
   EXPECT_EQ(t.app.strokes->tools.rightRgba, 0u);
   // Ctrl+click locks and unlocks a colour and turns the stencil on.
   s.stencilOn = false;
   const uint64_t changes = s.stencilChanges;
-  ClickPaletteSlot(t.app, s, 0, 7, 0, true);
+  ClickPaletteSlot(t.app.strokes->tools, s, 0, 7, 0, true);
   EXPECT_TRUE(s.stencil[7]);
   EXPECT_TRUE(s.stencilOn);
   EXPECT_EQ(t.app.strokes->tools.leftColour, 3);
@@ -213,11 +213,11 @@ TEST(PaletteWindowSteps, SlotClicksDropsAndTheStencil) {
   EXPECT_EQ(std::count(s.stencil.begin(), s.stencil.end(), true), 0);
   EXPECT_EQ(s.stencilChanges, changes + 3);
   // A drop on itself or off the palette is nothing; a drop with Ctrl swaps.
-  DropPaletteColour(t.app, 4, 4, 16, false);
-  DropPaletteColour(t.app, 4, 16, 16, false);
+  t.app.palettes->DropPaletteColour(4, 4, 16, false);
+  t.app.palettes->DropPaletteColour(4, 16, 16, false);
   EXPECT_TRUE(t.History().empty());
   const std::vector<uint8_t> picture = t.app.ViewPictureRgba(t.view);
-  DropPaletteColour(t.app, 4, 9, 16, true);
+  t.app.palettes->DropPaletteColour(4, 9, 16, true);
   EXPECT_EQ(t.History(), std::vector<std::string>{"Swap colours"});
   EXPECT_EQ(t.app.ViewPictureRgba(t.view), picture);
   EXPECT_EQ(t.doc().palettes[0].colours[9], UseRamp16()[4]);

@@ -5,8 +5,11 @@
 #include <climits>
 #include <cmath>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "app/picture_extras/picture_extras_module.h"
+#include "app/strokes/strokes_module.h"
 #include "app/content_kind.h"
 #include "app/layer_steps.h"
 #include "paint/animation_helpers.h"
@@ -20,9 +23,9 @@ bool IsPictureSession(const Session* s) { return s && s->document && !s->Kind().
 
 // The view the session is painted through: the active one when it shows the
 // session, else its first.
-View* ViewOf(App& app, Session& session) {
-  if (app.workspace.activeView && app.workspace.activeView->session == &session) return app.workspace.activeView;
-  for (const auto& v : app.workspace.views)
+View* ViewOf(const ModuleContext& context, Session& session) {
+  if (context.ActiveView() && context.ActiveView()->session == &session) return context.ActiveView();
+  for (const auto& v : context.Views())
     if (v->session == &session) return v.get();
   return nullptr;
 }
@@ -30,54 +33,54 @@ View* ViewOf(App& app, Session& session) {
 }  // namespace
 
 void PictureExtrasModule::ApplyMove() {
-  Session* s = PictureToEdit(app_.ActiveSession(), app_.strokes->tools);
+  Session* s = PictureToEdit(context_.ActiveSession(), tools_);
   if (!s) return;
-  const Brush& brush = app_.strokes->tools.paint.brush;
+  const Brush& brush = tools_.paint.brush;
   Document& d = *s->document;
   const Layer* layer = d.ActiveLayer();
   if (!brush.ownColours || !layer || layer->locked) return;
   auto before = std::make_shared<const Document>(d);
-  const std::vector<MoveStep> path = MotionPathPoints(app_.pictureExtras->animation.move);
+  const std::vector<MoveStep> path = MotionPathPoints(animation.move);
   if (path.size() > size_t(Document::kMaxFrames) || !FramesFit(d.currentFrame, int32_t(path.size()))) {
-    app_.SetStatus(FramesPastLimitMessage(d.currentFrame, int32_t(std::min<size_t>(path.size(), INT32_MAX))));
+    context_.SetStatus(FramesPastLimitMessage(d.currentFrame, int32_t(std::min<size_t>(path.size(), INT32_MAX))));
     return;
   }
   if (!CarryBrushAcrossFrames(d, path, brush)) return;
   ++s->editCounter;
   PushWholeDocumentStep(s->undo, "Animated move", before, std::make_shared<const Document>(d));
-  app_.SetStatus("Moved the brush across " + std::to_string(path.size()) + " frames. Undo puts it all back.");
+  context_.SetStatus("Moved the brush across " + std::to_string(path.size()) + " frames. Undo puts it all back.");
 }
 
 void PictureExtrasModule::AdvanceAnimBrush() {
-  AnimBrush& a = app_.pictureExtras->animation.animBrush;
+  AnimBrush& a = animation.animBrush;
   if (a.cels.empty()) return;
-  if (a.generation != app_.strokes->tools.brushVersion) {
+  if (a.generation != tools_.brushVersion) {
     a.cels.clear();
     return;
   }
   a.stampedThisStroke = true;
   if (a.cels.size() < 2) return;
   a.index = (a.index + 1) % a.cels.size();
-  const BrushHandle handle = app_.strokes->tools.paint.brush.handle;
-  app_.strokes->tools.paint.brush = a.cels[a.index];
-  app_.strokes->tools.paint.brush.handle = handle;
-  a.generation = ++app_.strokes->tools.brushVersion;
+  const BrushHandle handle = tools_.paint.brush.handle;
+  tools_.paint.brush = a.cels[a.index];
+  tools_.paint.brush.handle = handle;
+  a.generation = ++tools_.brushVersion;
 }
 
 void PictureExtrasModule::AnimStampAt(Session& session, int32_t button, size_t i, const PathPoint& at,
                                       BrushHandle handle, std::vector<ColourSpan>& out) {
-  const AnimBrush& a = app_.pictureExtras->animation.animBrush;
+  const AnimBrush& a = animation.animBrush;
   if (a.cels.empty() || !session.document) return;
   Brush cel = a.cels[(i + a.index) % a.cels.size()];
   cel.handle = handle;
-  const PaintSettings settings = app_.strokes->tools.Settings();
+  const PaintSettings settings = tools_.Settings();
   const int32_t colour = ToolColourIndex(settings, *session.document, button == 1);
   cel.Stamp(int32_t(std::lround(std::clamp(at.x, -1e9, 1e9))), int32_t(std::lround(std::clamp(at.y, -1e9, 1e9))), colour, cel.ownColours && settings.ownColours, out);
 }
 
 bool PictureExtrasModule::AnimPaintAlong(Session& session, int32_t button, const std::vector<PathPoint>& points) {
-  AnimBrush& a = app_.pictureExtras->animation.animBrush;
-  if (!IsPictureSession(&session) || a.cels.size() < 2 || a.generation != app_.strokes->tools.brushVersion || points.empty())
+  AnimBrush& a = animation.animBrush;
+  if (!IsPictureSession(&session) || a.cels.size() < 2 || a.generation != tools_.brushVersion || points.empty())
     return false;
   Document& d = *session.document;
   const Layer* layer = d.ActiveLayer();
@@ -86,10 +89,10 @@ bool PictureExtrasModule::AnimPaintAlong(Session& session, int32_t button, const
   // with nothing painted at all (the stroke is not painted the plain way).
   if (a.stampNextFrame &&
       (points.size() > size_t(Document::kMaxFrames) || !FramesFit(d.currentFrame, int32_t(points.size())))) {
-    app_.SetStatus(FramesPastLimitMessage(d.currentFrame, int32_t(std::min<size_t>(points.size(), INT32_MAX))));
+    context_.SetStatus(FramesPastLimitMessage(d.currentFrame, int32_t(std::min<size_t>(points.size(), INT32_MAX))));
     return true;
   }
-  const BrushHandle handle = app_.strokes->tools.paint.brush.handle;
+  const BrushHandle handle = tools_.paint.brush.handle;
   // Each stamp's spans, at its point rounded to the nearest pixel.
   std::vector<std::vector<ColourSpan>> stamps(points.size());
   for (size_t i = 0; i < points.size(); ++i) {
@@ -99,54 +102,43 @@ bool PictureExtrasModule::AnimPaintAlong(Session& session, int32_t button, const
     std::vector<ColourSpan> all;
     for (const auto& st : stamps) all.insert(all.end(), st.begin(), st.end());
     const std::string label = "Anim paint";
-    if (View* view = ViewOf(app_, session)) app_.PaintSpans(view, all, button == 1, &label);
+    if (View* view = ViewOf(context_, session)) strokes_.PaintSpans(view, all, button == 1, &label);
   } else {
     const int32_t start = d.currentFrame;
     auto before = std::make_shared<const Document>(d);
-    if (!WriteStampsIntoFrames(d, stamps, app_.strokes->tools.leftRgba, app_.strokes->tools.rightRgba)) return false;
+    if (!WriteStampsIntoFrames(d, stamps, tools_.leftRgba, tools_.rightRgba)) return false;
     ++session.editCounter;
     PushWholeDocumentStep(session.undo, "Anim paint", before, std::make_shared<const Document>(d));
-    app_.SetStatus("Anim paint: " + std::to_string(points.size()) + " stamps into frames " + std::to_string(start + 1) +
+    context_.SetStatus("Anim paint: " + std::to_string(points.size()) + " stamps into frames " + std::to_string(start + 1) +
               " to " + std::to_string(start + int32_t(points.size())) + ".");
   }
   a.index = (a.index + points.size()) % a.cels.size();
-  app_.strokes->tools.paint.brush = a.cels[a.index];
-  app_.strokes->tools.paint.brush.handle = handle;
-  a.generation = ++app_.strokes->tools.brushVersion;
+  tools_.paint.brush = a.cels[a.index];
+  tools_.paint.brush.handle = handle;
+  a.generation = ++tools_.brushVersion;
   return true;
 }
 
 namespace {
 
-// Opens a made picture as a new canvas named after the source, with a view.
-Session* OpenMade(App& app, const Session& source, std::unique_ptr<Document> made, const std::string& suffix) {
-  const std::string name = source.DisplayName() + suffix;
-  Session* s = app.AddSession(std::move(made));
-  s->name = name;
-  app.NewView(s);
-  return s;
-}
-
 }  // namespace
 
 Session* PictureExtrasModule::MakeCameraMoveCanvas() {
-  Session* source = app_.ActiveSession();
+  Session* source = context_.ActiveSession();
   if (!IsPictureSession(source)) return nullptr;
-  const CameraMove move = app_.pictureExtras->animation.camera;
+  const CameraMove move = animation.camera;
   const bool trueColour = source->document->IsTrueColour();
   const std::string refusal = CameraMoveRefusal(move, trueColour, MemoryRoom(ReadMemoryFacts()));
   if (!refusal.empty()) {
-    app_.SetStatus(refusal);
+    context_.SetStatus(refusal);
     return nullptr;
   }
-  const uint32_t mask = app_.ViewLayerMask(app_.workspace.activeView);
+  const uint32_t mask = context_.ViewLayerMask(context_.ActiveView());
   auto opened = [this](std::unique_ptr<Document> made, const std::string& name) {
     const int32_t frames = made->FrameCount();
-    Session* s = app_.AddSession(std::move(made));
-    s->name = name;
-    app_.NewView(s);
-    app_.pictureExtras->animation.camera.open = false;
-    app_.SetStatus("Made a " + std::to_string(frames) + "-frame camera move. It's a new, unsaved animation.");
+    Session* s = context_.OpenCanvas(std::move(made), name);
+    animation.camera.open = false;
+    context_.SetStatus("Made a " + std::to_string(frames) + "-frame camera move. It's a new, unsaved animation.");
     return s;
   };
   const std::string name = source->DisplayName() + " camera";
@@ -155,7 +147,7 @@ Session* PictureExtrasModule::MakeCameraMoveCanvas() {
   // A long one runs in the "Working" window on a copy of the picture; the
   // result opens when it is done.
   auto copy = std::make_shared<const Document>(*source->document);
-  app_.StartJob("Making the camera move", [copy, mask, move, name, opened](Progress& progress) {
+  context_.StartJob("Making the camera move", [copy, mask, move, name, opened](Progress& progress) {
     progress.SetStage("Making the frames...", 0.0f, 1.0f);
     auto made = std::make_shared<std::unique_ptr<Document>>(MakeCameraMove(*copy, mask, move, &progress));
     return Finish([made, name, opened] {
@@ -166,45 +158,34 @@ Session* PictureExtrasModule::MakeCameraMoveCanvas() {
 }
 
 Session* PictureExtrasModule::MakeStoryboardCanvas() {
-  Session* source = app_.ActiveSession();
+  Session* source = context_.ActiveSession();
   if (!IsPictureSession(source)) return nullptr;
-  StoryboardSheet sheet = app_.pictureExtras->animation.storyboard;
-  sheet.background = uint8_t(std::clamp(app_.strokes->tools.rightColour, 0, 255));
-  sheet.label = uint8_t(std::clamp(app_.strokes->tools.leftColour, 0, 255));
-  std::unique_ptr<Document> made = MakeStoryboardSheet(*source->document, app_.ViewLayerMask(app_.workspace.activeView), sheet);
+  StoryboardSheet sheet = animation.storyboard;
+  sheet.background = uint8_t(std::clamp(tools_.rightColour, 0, 255));
+  sheet.label = uint8_t(std::clamp(tools_.leftColour, 0, 255));
+  std::unique_ptr<Document> made = MakeStoryboardSheet(*source->document, context_.ViewLayerMask(context_.ActiveView()), sheet);
   const std::string size = std::to_string(made->width) + " x " + std::to_string(made->height);
-  Session* s = OpenMade(app_, *source, std::move(made), " storyboard");
-  app_.pictureExtras->animation.storyboard.open = false;
-  app_.SetStatus("Made the storyboard sheet (" + size + "). Save it, or File > Export PNG to print or share it.");
+  Session* s = context_.OpenCanvas(std::move(made), source->DisplayName() + " storyboard");
+  animation.storyboard.open = false;
+  context_.SetStatus("Made the storyboard sheet (" + size + "). Save it, or File > Export PNG to print or share it.");
   return s;
 }
 
 void PictureExtrasModule::MakeMorphBrush() {
-  MorphBrush& m = app_.pictureExtras->animation.morph;
+  MorphBrush& m = animation.morph;
   if (!m.startSet || !m.endSet) return;
-  AnimBrush& a = app_.pictureExtras->animation.animBrush;
+  AnimBrush& a = animation.animBrush;
   a.cels = Brush::MorphFrames(m.start, m.end, std::clamp(m.steps, 2, 64), m.scattered);
   if (a.cels.empty()) return;
   a.index = 0;
-  const BrushHandle handle = app_.strokes->tools.paint.brush.handle;
-  app_.strokes->tools.paint.brush = a.cels[0];
-  app_.strokes->tools.paint.brush.handle = handle;
-  a.generation = ++app_.strokes->tools.brushVersion;
-  app_.strokes->tools.tool = Tool::Freehand;
-  app_.SetStatus("The brush morphs over " + std::to_string(std::clamp(m.steps, 2, 64)) +
+  const BrushHandle handle = tools_.paint.brush.handle;
+  tools_.paint.brush = a.cels[0];
+  tools_.paint.brush.handle = handle;
+  a.generation = ++tools_.brushVersion;
+  tools_.tool = Tool::Freehand;
+  context_.SetStatus("The brush morphs over " + std::to_string(std::clamp(m.steps, 2, 64)) +
             " steps: it moves on a step with each stamp.");
   m.open = false;
-}
-
-// The App's names for the animation helpers.
-void App::ApplyMove() { pictureExtras->ApplyMove(); }
-void App::AdvanceAnimBrush() { pictureExtras->AdvanceAnimBrush(); }
-bool App::AnimPaintAlong(Session& session, int32_t button, const std::vector<PathPoint>& points) {
-  return pictureExtras->AnimPaintAlong(session, button, points);
-}
-void App::AnimStampAt(Session& session, int32_t button, size_t i, const PathPoint& at, BrushHandle handle,
-                      std::vector<ColourSpan>& out) {
-  pictureExtras->AnimStampAt(session, button, i, at, handle, out);
 }
 
 }  // namespace qrl

@@ -4,7 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "app/picture_extras/picture_extras_module.h"
 
 namespace qrl {
@@ -157,7 +158,7 @@ void PictureExtrasModule::EditLayerProperties(Session& session, int32_t layer, c
   const int32_t id = session.id;
   auto on = [this, id, layer](const std::function<void(std::vector<Property>&)>& put) {
     return [this, id, layer, put](Document& doc) {
-      Session* s = FindSession(app_.workspace.sessions, id);
+      Session* s = FindSession(context_.Sessions(), id);
       if (s && size_t(layer) < s->map.layers.size()) {
         put(s->map.layers[size_t(layer)].properties);
         doc.changed = true;
@@ -175,16 +176,6 @@ void PictureExtrasModule::EditLayerProperties(Session& session, int32_t layer, c
   auto change = std::make_shared<const ListChange>(ListChange::Between(before, list));
   session.undo.Push(label, on([change](std::vector<Property>& l) { change->Apply(l, false); }),
                     on([change](std::vector<Property>& l) { change->Apply(l, true); }), {}, change->Bytes());
-}
-
-// The App's names for the property edits.
-void App::EditDocProperties(Session& session, const std::string& label, const std::function<void(Document&)>& edit,
-                            const std::string& mergeKey) {
-  pictureExtras->EditDocProperties(session, label, edit, mergeKey);
-}
-void App::EditLayerProperties(Session& session, int32_t layer, const std::string& label,
-                              std::vector<Property> properties, const std::string& mergeKey) {
-  pictureExtras->EditLayerProperties(session, layer, label, std::move(properties), mergeKey);
 }
 
 }  // namespace qrl

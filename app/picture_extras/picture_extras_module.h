@@ -22,14 +22,24 @@
 
 namespace qrl {
 
-class App;
+class ModuleContext;
+class StrokeModule;
 struct ColourSpan;
+struct EditState;
+struct PaintTools;
 struct PathPoint;
 struct Session;
 
 class PictureExtrasModule {
  public:
-  explicit PictureExtrasModule(App& app) : app_(app) {}
+  // Reaches the canvases, the status line and the jobs through the context;
+  // reads and sets the drawing colours and the brush, takes a pasted image
+  // through the edit state's clipboard hook, and paints the animated brush's
+  // stamps through the strokes module.
+  PictureExtrasModule(ModuleContext& context, PaintTools& tools, EditState& edit, StrokeModule& strokes)
+      : context_(context), tools_(tools), edit_(edit), strokes_(strokes) {}
+  PictureExtrasModule(const PictureExtrasModule&) = delete;
+  PictureExtrasModule& operator=(const PictureExtrasModule&) = delete;
 
   // Reference images (app/picture_extras/reference_images.cpp): a record
   // appended to the session's document (selected, reported in the status
@@ -77,7 +87,10 @@ class PictureExtrasModule {
   PropertiesPanel properties;
 
  private:
-  App& app_;
+  ModuleContext& context_;
+  PaintTools& tools_;
+  EditState& edit_;
+  StrokeModule& strokes_;
 };
 
 }  // namespace qrl

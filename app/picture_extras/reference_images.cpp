@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/edit_state.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "base/utf8.h"
 #include "formats/clipboard_pictures.h"
@@ -53,8 +56,8 @@ void PictureExtrasModule::AddReferenceImage(Session& session, ReferenceImage ima
   const std::string text = ReferenceAddedText(image);
   session.document->references.push_back(std::move(image));
   session.document->changed = true;
-  app_.pictureExtras->references.selected = int32_t(session.document->references.size()) - 1;
-  app_.SetStatus(text);
+  references.selected = int32_t(session.document->references.size()) - 1;
+  context_.SetStatus(text);
 }
 
 bool PictureExtrasModule::AddReferenceFromFile(Session& session, const std::filesystem::path& path, bool fitOver,
@@ -70,14 +73,14 @@ bool PictureExtrasModule::AddReferenceFromFile(Session& session, const std::file
 }
 
 void PictureExtrasModule::PasteReferenceImage() {
-  Session* s = app_.ActiveSession();
+  Session* s = context_.ActiveSession();
   if (!s || !s->document) return;
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
   std::string error;
-  const bool got = app_.strokes->edit.getImage ? app_.strokes->edit.getImage(rgba, w, h, error) : GetClipboardImage(rgba, w, h, error);
+  const bool got = edit_.getImage ? edit_.getImage(rgba, w, h, error) : GetClipboardImage(rgba, w, h, error);
   if (!got || w == 0 || h == 0) {
-    app_.SetStatus(error.empty() ? "The clipboard doesn't hold an image." : error);
+    context_.SetStatus(error.empty() ? "The clipboard doesn't hold an image." : error);
     return;
   }
   const Document& d = *s->document;
@@ -90,26 +93,14 @@ bool PictureExtrasModule::PickFromReferences(Session& session, int32_t x, int32_
   const Document& d = *session.document;
   Rgb colour;
   if (!ReferenceColourAt(d, x, y, colour)) return false;
-  const bool shown = app_.workspace.activeView && app_.workspace.activeView->session == &session;
-  const std::vector<Rgb> palette = shown ? app_.ShownPalette(app_.workspace.activeView) : d.PaletteColours(0);
+  const bool shown = context_.ActiveView() && context_.ActiveView()->session == &session;
+  const std::vector<Rgb> palette = shown ? context_.ShownPalette(context_.ActiveView()) : d.PaletteColours(0);
   const int32_t number = NearestPickIndex(palette, colour, d.IsTrueColour() ? -1 : int32_t(d.seeThrough));
-  (rightButton ? app_.strokes->tools.rightColour : app_.strokes->tools.leftColour) = number;
-  app_.strokes->tools.editSlot = number;
+  (rightButton ? tools_.rightColour : tools_.leftColour) = number;
+  tools_.editSlot = number;
   if (d.IsTrueColour())
-    (rightButton ? app_.strokes->tools.rightRgba : app_.strokes->tools.leftRgba) = PackRgba(colour.r, colour.g, colour.b, 255);
+    (rightButton ? tools_.rightRgba : tools_.leftRgba) = PackRgba(colour.r, colour.g, colour.b, 255);
   return true;
-}
-
-// The App's names for the reference images.
-void App::AddReferenceImage(Session& session, ReferenceImage image) {
-  pictureExtras->AddReferenceImage(session, std::move(image));
-}
-bool App::AddReferenceFromFile(Session& session, const std::filesystem::path& path, bool fitOver, std::string& error) {
-  return pictureExtras->AddReferenceFromFile(session, path, fitOver, error);
-}
-void App::PasteReferenceImage() { pictureExtras->PasteReferenceImage(); }
-bool App::PickFromReferences(Session& session, int32_t x, int32_t y, bool rightButton) {
-  return pictureExtras->PickFromReferences(session, x, y, rightButton);
 }
 
 }  // namespace qrl

@@ -378,7 +378,7 @@ void OpenColourLookUp(App& app) {
   FilterSettings chosen;
   chosen.kind = int32_t(FilterKind::ColourLookUp);
   chosen.a = 100;
-  if (!ChooseLutFile(app, chosen)) return;
+  if (!ChooseLutFile(*app.filtering, chosen)) return;
   app.OpenFilterWindow(chosen.kind);
   if (!app.filtering->state.filterOpen) return;
   FilterSettings& f = app.filtering->state.filterSettings;
@@ -398,12 +398,12 @@ Result OpenFilter(App& app, const Args& args) {
 }
 
 // The recipe at `index` given, `use` then run on it.
-Result OnRecipe(App& app, const Args& args, void (*use)(App&, size_t)) {
+Result OnRecipe(App& app, const Args& args, void (*use)(FilterModule&, size_t)) {
   if (!app.filtering->state.recipesLoaded) app.LoadRecipes();
   const auto index = size_t(args.Int("index"));
   if (index >= app.filtering->state.recipes.size())
     return Result::Fail("There's no recipe " + std::to_string(index) + ".");
-  use(app, index);
+  use(*app.filtering, index);
   return Result::Ok();
 }
 

@@ -81,7 +81,7 @@ void DrawLevelsControls(App& app, FilterSettings& s, Document& document) {
   TooltipIfHovered("Squeeze the result between these (e.g. raise black to fade shadows).");
   if (ImGui::SmallButton("Auto")) {
     HistogramPicture picture;
-    MakeAutoLevelsPicture(app, document, picture);
+    MakeAutoLevelsPicture(*app.filtering, document, picture);
     std::array<uint32_t, 256> counts{};
     Histogram(picture.image, s.channel, counts);
     AutoLevels(counts, s);
@@ -211,7 +211,7 @@ void DrawAutoShadeControls(App& app, FilterSettings& s, Document& document) {
 void DrawFilterHistogram(const App& app, const FilterSettings& settings, const Document& document, float width,
                          float height, bool withCurve) {
   if (width <= 0 || height <= 0) return;
-  const std::array<uint32_t, 256>& counts = HistogramCounts(app, document, settings.channel);
+  const std::array<uint32_t, 256>& counts = HistogramCounts(*app.filtering, document, settings.channel);
   const uint32_t tallest = std::max<uint32_t>(1, *std::max_element(counts.begin(), counts.end()));
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -431,7 +431,7 @@ void DrawPhotoKindControls(FilterKind kind, App& app, FilterSettings& s) {
       }
       if (ImGui::Button("Choose a .cube file...")) {
         FilterSettings copy = s;
-        if (ChooseLutFile(app, copy)) s = std::move(copy);
+        if (ChooseLutFile(*app.filtering, copy)) s = std::move(copy);
       }
       KindSlider("Strength", &s.a, 0, 100, "%.0f%%", "How much of the look to use: 100% is the table exactly.");
       break;

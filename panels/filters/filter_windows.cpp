@@ -54,7 +54,7 @@ void DrawFilterWindowOf(App& app, double now) {
   FilterWindowState& f = app.filtering->state;
   if (!f.filterOpen) return;
   Session* session = f.filterSession;
-  if (!FilterSessionIsOpen(app, session) || !session->document || session->Kind().Has(ContentPart::Map)) {
+  if (!FilterSessionIsOpen(*app.filtering, session) || !session->document || session->Kind().Has(ContentPart::Map)) {
     app.filtering->CloseFilterWindow();
     return;
   }
@@ -117,7 +117,7 @@ void DrawFilterWindowOf(App& app, double now) {
 
   const float sliderWidth = ImGui::GetContentRegionAvail().x * 0.62f;
   if (FilterShowsAmount(s.kind)) {
-    if (!FilterNeedsFit(app)) {
+    if (!FilterNeedsFit(*app.filtering)) {
       SeparatorWithText("Amount");
       MixSlider(sliderWidth, s);
       if (app.filtering->FilterTargetsPalette()) RangeChoice("Only palette colours %d to %d", s, app.strokes->tools);
@@ -147,7 +147,7 @@ void DrawFilterWindowOf(App& app, double now) {
   f.filterShowOriginal = ImGui::IsItemActive();
   TooltipIfHovered("Hold to compare with the image as it is.");
   bool working = false;
-  const std::string state = FilterPreviewStateText(app, working);
+  const std::string state = FilterPreviewStateText(*app.filtering, working);
   if (working) {
     ImGui::SameLine();
     const float phase = float(std::fmod(now * 0.75, 1.0));

@@ -30,7 +30,7 @@ void DrawRecipePopup(App& app) {
   ImGui::SameLine();
   const bool cancel = ImGui::Button("Cancel", ImVec2(100 * app.shell.dpiScale, 0)) ||
                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
-  if ((save && SaveRecipeAs(app, f.recipeName.data())) || cancel) ImGui::CloseCurrentPopup();
+  if ((save && SaveRecipeAs(*app.filtering, f.recipeName.data())) || cancel) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "app/filters/filter_module.h"
 #include "app/filters/filter_recipes.h"
 #include "app/widgets.h"
 #include "filters/cube_lut.h"
@@ -90,7 +91,7 @@ void layers_windows::DrawAdjustmentSection(App& app, Session& session) {
     TooltipIfHovered("The table is kept in the picture: it still works if the .cube file moves.");
     if (ImGui::Button("Choose another .cube file...")) {
       FilterSettings copy = d.layers[size_t(index)].adjustment;
-      if (ChooseLutFile(app, copy))
+      if (ChooseLutFile(*app.filtering, copy))
         app.EditAdjust(session, index, "Change look-up table", {}, [&copy](FilterSettings& f) { f = copy; });
     }
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "app/filters/filter_module.h"
 #include "app/content_kind.h"
 #include "app/layer_rows.h"
 #include "app/picture/picture_module.h"
@@ -104,7 +105,7 @@ void DrawLayerButtons(App& app, View* view, Document& d) {
     if (ImGui::MenuItem("Colour look-up (.cube)...")) {
       FilterSettings lut = FilterSettings::ForKind(int32_t(FilterKind::ColourLookUp));
       lut.a = 100;
-      if (ChooseLutFile(app, lut))
+      if (ChooseLutFile(*app.filtering, lut))
         app.CmdAddAdjustmentLayer(int32_t(FilterKind::ColourLookUp), &lut,
                               std::filesystem::path(lut.lut).stem().string());
     }

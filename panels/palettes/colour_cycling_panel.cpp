@@ -16,6 +16,7 @@
 
 #include "app/app.h"
 #include "app/palettes/colour_cycling.h"
+#include "app/palettes/palette_module.h"
 #include "app/content_kind.h"
 #include "app/theme.h"
 #include "app/widgets.h"
@@ -109,7 +110,7 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
   if (ImGui::SmallButton("Reset")) view->cycleClock = 0;
   TooltipIfHovered("Back to the start.");
   SameLineIfFits(ButtonWidth("Bake into palette"));
-  if (ImGui::SmallButton("Bake into palette")) BakeColourCyclingStep(app, *view, paletteIndex);
+  if (ImGui::SmallButton("Bake into palette")) app.palettes->BakeColourCyclingStep(*view, paletteIndex);
   TooltipIfHovered("Make the colours as they are right now the palette's own (undo puts them back).");
 
   // One block per range, each on a copy.
@@ -148,12 +149,12 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
   ImGui::Dummy(ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
   ImGui::TextUnformatted("Add:");
   SameLineIfFits(ButtonWidth("Range"));
-  if (ImGui::SmallButton("Range")) AddCycleStep(app, *session, paletteIndex, NewCycleKind::Range);
+  if (ImGui::SmallButton("Range")) app.palettes->AddCycleStep(*session, paletteIndex, NewCycleKind::Range);
   TooltipIfHovered("From the left colour to the right colour");
   SameLineIfFits(ButtonWidth("Chosen slots"));
-  if (ImGui::SmallButton("Chosen slots")) AddCycleStep(app, *session, paletteIndex, NewCycleKind::ChosenSlots);
+  if (ImGui::SmallButton("Chosen slots")) app.palettes->AddCycleStep(*session, paletteIndex, NewCycleKind::ChosenSlots);
   SameLineIfFits(ButtonWidth("Colour list"));
-  if (ImGui::SmallButton("Colour list")) AddCycleStep(app, *session, paletteIndex, NewCycleKind::ColourList);
+  if (ImGui::SmallButton("Colour list")) app.palettes->AddCycleStep(*session, paletteIndex, NewCycleKind::ColourList);
   TooltipIfHovered("The left colour's slot steps through its own list of colours.");
 
   app.DrawCycleGameData(document, paletteIndex);

@@ -79,7 +79,7 @@ struct CopperFrame {
 // The switch, the count of changes and the line under the pointer.
 void DrawSwitch(CopperWindow& w, App& app, const CopperFrame& f) {
   bool on = f.list.on;
-  if (ImGui::Checkbox("Show the copper", &on)) w.ShowCopper(app, *f.session, on);
+  if (ImGui::Checkbox("Show the copper", &on)) w.ShowCopper(*app.palettes, *f.session, on);
   TooltipIfHovered("Off: the changes are kept (and saved), but the canvas shows the palette and the layers' own "
                    "scroll.");
   app.DrawAiButton("copper", "");
@@ -140,7 +140,7 @@ void DrawAddRow(CopperWindow& w, App& app, const CopperFrame& f) {
     ImGui::SameLine();
     ColourButton("##cnew", w.newColour);
   }
-  if (ImGui::Button("Add", ImVec2(f.full, 0))) w.AddChange(app, *f.session);
+  if (ImGui::Button("Add", ImVec2(f.full, 0))) w.AddChange(*app.palettes, *f.session);
 }
 
 void DrawGradient(CopperWindow& w, App& app, const CopperFrame& f) {
@@ -169,7 +169,7 @@ void DrawGradient(CopperWindow& w, App& app, const CopperFrame& f) {
   ImGui::Checkbox("The machine's colours", &w.snapToMachine);
   TooltipIfHovered(("Each step snapped to what " + f.session->document->system.name + " can show.").c_str());
   ImGui::SameLine();
-  if (ImGui::Button("Make gradient")) w.MakeGradient(app, *f.session);
+  if (ImGui::Button("Make gradient")) w.MakeGradient(*app.palettes, *f.session);
   TooltipIfHovered("Replaces this colour's changes within those lines.");
 }
 
@@ -198,7 +198,7 @@ void DrawWave(CopperWindow& w, App& app, const CopperFrame& f) {
   ImGui::SetNextItemWidth(f.third);
   ImGui::DragInt("##wphase", &w.wavePhase, 1.0f, 0, 359, "Phase %d", clamp);
   TooltipIfHovered("Where in the wave the first line starts (degrees): animate it in your game for moving water.");
-  if (ImGui::Button("Make wave", ImVec2(f.full, 0))) w.MakeWave(app, *f.session);
+  if (ImGui::Button("Make wave", ImVec2(f.full, 0))) w.MakeWave(*app.palettes, *f.session);
   TooltipIfHovered("A change on every line of the run (replacing that layer's scroll changes there), back to its "
                    "own scroll below.");
 }
@@ -210,7 +210,7 @@ void DrawLimit(CopperWindow& w, App& app, const CopperFrame& f) {
     ImGui::SetNextItemWidth(f.half);
     if (ImGui::DragInt("##maxper", &limit, 0.1f, 0, 256, limit == 0 ? "No limit" : "%d a line",
                        ImGuiSliderFlags_AlwaysClamp))
-      w.SetLimit(app, *f.session, limit);
+      w.SetLimit(*app.palettes, *f.session, limit);
     if (ImGui::IsItemDeactivated()) f.session->undo.EndMerging();
     TooltipIfHovered("The most changes the machine (and your code) can make on one line: how many fit in the time a "
                      "line takes.\nLines with more are listed, so they can be spread out. 0: no limit.");
@@ -281,7 +281,7 @@ CopperRowEdits DrawChanges(const CopperFrame& f) {
 
 // Clearing, and the two exports with the Amiga list's first display line.
 void DrawExports(CopperWindow& w, App& app, const CopperFrame& f) {
-  if (ImGui::Button("Clear all")) w.ClearAll(app, *f.session);
+  if (ImGui::Button("Clear all")) w.ClearAll(*app.palettes, *f.session);
   ImGui::BeginDisabled(f.list.changes.empty());
   ImGui::SameLine();
   if (ImGui::Button("Export table...")) app.DrawCopperExport(false);
@@ -338,7 +338,7 @@ void DrawCopperWindow(App& app) {
   if (!f.trueColour && ImGui::CollapsingHeader("Colour gradient")) DrawGradient(w, app, f);
   if (!f.layers.empty() && ImGui::CollapsingHeader("Scroll wave (wavy water, heat haze)")) DrawWave(w, app, f);
   DrawLimit(w, app, f);
-  w.ApplyRowEdits(app, *session, DrawChanges(f));
+  w.ApplyRowEdits(*app.palettes, *session, DrawChanges(f));
   DrawExports(w, app, f);
   ImGui::End();
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/canvases/canvas_module.h"
 #include "app/palettes/palette_module.h"
 #include "app/palettes/palette_arrange.h"
 #include "app/widgets.h"
@@ -20,18 +21,18 @@ void DrawArrangePopup(App& app, Document& document, int32_t paletteIndex) {
   if (ImGui::SmallButton("Arrange...")) ImGui::OpenPopup("arrange");
   TooltipIfHovered("Sort, swap, gather or remove colours. The pixels follow, so the picture looks the same.");
   if (!ImGui::BeginPopup("arrange")) return;
-  const ArrangeMenu m = MakeArrangeMenu(app);
+  const ArrangeMenu m = app.palettes->MakeArrangeMenu();
   ImGui::TextDisabled("%s", m.sortHeading.c_str());
   ImGui::Separator();
   for (ColourSortKind kind : {ColourSortKind::Hue, ColourSortKind::Brightness, ColourSortKind::Saturation,
                               ColourSortKind::MostUsed})
-    if (ImGui::MenuItem(ColourSortName(kind))) SortPaletteColours(app, paletteIndex, kind);
+    if (ImGui::MenuItem(ColourSortName(kind))) app.palettes->SortPaletteColours(paletteIndex, kind);
   ImGui::TextDisabled("Pick left and right colours first to sort just that range.");
   ImGui::TextDisabled("Colours");
   ImGui::Separator();
-  if (ImGui::MenuItem(m.swapLabel.c_str(), nullptr, false, m.canSwap)) SwapLeftAndRightColours(app);
-  if (ImGui::MenuItem(m.gatherLabel.c_str(), nullptr, false, m.canGather)) GatherUsedColours(app);
-  if (ImGui::MenuItem(m.removeLabel.c_str(), nullptr, false, m.canRemove)) RemoveUnusedColours(app);
+  if (ImGui::MenuItem(m.swapLabel.c_str(), nullptr, false, m.canSwap)) app.palettes->SwapLeftAndRightColours();
+  if (ImGui::MenuItem(m.gatherLabel.c_str(), nullptr, false, m.canGather)) app.palettes->GatherUsedColours();
+  if (ImGui::MenuItem(m.removeLabel.c_str(), nullptr, false, m.canRemove)) app.palettes->RemoveUnusedColours();
   if (ImGui::MenuItem("Mark unused colours", nullptr, app.palettes->palettePanel.markUnused))
     app.palettes->palettePanel.markUnused = !app.palettes->palettePanel.markUnused;
   ImGui::EndPopup();
@@ -52,7 +53,7 @@ void DrawColourBlindCheck(App& app, Session& session, int32_t paletteIndex) {
       if (ImGui::Selectable(ColourVisionName(v), v == check.checked)) check.checked = v;
     ImGui::EndCombo();
   }
-  if (ImGui::SmallButton(SeeColoursAsLabel(app, check).c_str())) PressSeeColoursAs(app, check);
+  if (ImGui::SmallButton(SeeColoursAsLabel(app.canvases->colourVision, check).c_str())) PressSeeColoursAs(app.canvases->colourVision, check);
   TooltipIfHovered(
       "View > See colours as: every canvas, map and tile set drawn as with this colour vision (display only).\n"
       "This check lists the colours the picture uses that would look alike; clicking a pair makes them the\n"
@@ -72,7 +73,7 @@ void DrawColourBlindCheck(App& app, Session& session, int32_t paletteIndex) {
     char row[128];
     std::snprintf(row, sizeof row, "      %d and %d: %.1f apart (normally %.0f)", pair.first, pair.second,
                   pair.seenDifference, pair.normalDifference);
-    if (ImGui::Selectable(row)) ChooseLookAlikePair(app, pair);
+    if (ImGui::Selectable(row)) ChooseLookAlikePair(app.strokes->tools, pair);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     if (size_t(pair.first) < colours.size())
       draw->AddRectFilled(ImVec2(at.x, at.y + 1), ImVec2(at.x + f - 2, at.y + f - 1),

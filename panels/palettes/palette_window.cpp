@@ -182,7 +182,7 @@ void DrawColourGrid(App& app, const PaletteFrame& f) {
       DrawCross(draw, a3, b3, IM_COL32(0, 0, 0, 220), 3);
       DrawCross(draw, a3, b3, IM_COL32(255, 255, 255, 230), 1.5f);
     }
-    if (click >= 0) ClickPaletteSlot(app, session, p, i, click, ctrl);
+    if (click >= 0) ClickPaletteSlot(app.strokes->tools, session, p, i, click, ctrl);
     if (canDrag && ImGui::BeginDragDropSource()) {
       ImGui::SetDragDropPayload("qrlcolour", &i, sizeof i);
       ImGui::ColorButton("##drag", ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1), ImGuiColorEditFlags_NoTooltip,
@@ -216,7 +216,7 @@ void DrawColourGrid(App& app, const PaletteFrame& f) {
   // Tests that open the sections look at what follows the grid.
   if (panel.openSections) ImGui::SetScrollHereY(0.0f);
 
-  if (dropFrom >= 0) DropPaletteColour(app, dropFrom, dropTo, n, ctrl);
+  if (dropFrom >= 0) app.palettes->DropPaletteColour(dropFrom, dropTo, n, ctrl);
 }
 
 // Bank colours.
