@@ -60,10 +60,10 @@ TEST(App, AnswersWithItsDefaultsBeforeStarting) {
   EXPECT_FALSE(app.lifeCycle->ready);
   EXPECT_TRUE(app.workspace.sessions.empty());
   EXPECT_EQ(app.workspace.activeView, nullptr);
-  EXPECT_EQ(app.tools.tool, Tool::Freehand);
-  EXPECT_EQ(app.tools.leftColour, 1);
-  EXPECT_EQ(app.tools.rightColour, 0);
-  EXPECT_EQ(app.tools.leftRgba, 0xFFFFFFFFu);
+  EXPECT_EQ(app.strokes->tools.tool, Tool::Freehand);
+  EXPECT_EQ(app.strokes->tools.leftColour, 1);
+  EXPECT_EQ(app.strokes->tools.rightColour, 0);
+  EXPECT_EQ(app.strokes->tools.leftRgba, 0xFFFFFFFFu);
   EXPECT_TRUE(app.shell.frameState.themeDirty);
   EXPECT_EQ(app.canvases->MainWindowTitle(), "Quorel");
   app.Shutdown();  // not started: nothing to stop
@@ -118,15 +118,15 @@ TEST(App, RunsCommandLinesOnTheActiveCanvasAsUndoableSteps) {
   // A failure reaches the status line.
   result = app.RunCommandLine("no.such_command");
   EXPECT_FALSE(result.ok);
-  EXPECT_EQ(app.status.text, result.message);
-  EXPECT_DOUBLE_EQ(app.status.until, 5.0);  // no interface clock: 0 + 5 seconds
+  EXPECT_EQ(app.shell.status.text, result.message);
+  EXPECT_DOUBLE_EQ(app.shell.status.until, 5.0);  // no interface clock: 0 + 5 seconds
 
   // While a stroke is under way the shared commands see no picture.
-  app.tools.strokeActive = true;
+  app.strokes->tools.strokeActive = true;
   result = app.RunCommandLine("draw.pixel x=1 y=1 colour=1");
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(picture.layers[0].pixels[size_t(1 * picture.width + 1)], 0);
-  app.tools.strokeActive = false;
+  app.strokes->tools.strokeActive = false;
 
   // With every canvas closed the commands refuse too.
   Asked asked;
@@ -239,21 +239,21 @@ TEST(App, PicksTheBrightestColourToDrawWith) {
   ASSERT_TRUE(app.InitHeadless(Bare()));
   Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}, {255, 0, 0}}, 0));
   app.NewView(session);
-  EXPECT_EQ(app.tools.leftColour, 1);
-  EXPECT_EQ(app.tools.rightColour, 0);
-  EXPECT_EQ(app.tools.editSlot, 1);
+  EXPECT_EQ(app.strokes->tools.leftColour, 1);
+  EXPECT_EQ(app.strokes->tools.rightColour, 0);
+  EXPECT_EQ(app.strokes->tools.editSlot, 1);
   // The see-through colour is never chosen, even when it is the brightest.
   Session* other = app.AddSession(SmallPicture({{255, 255, 255}, {10, 10, 10}, {0, 200, 0}}, 0));
   app.NewView(other);
-  EXPECT_EQ(app.tools.leftColour, 2);
-  EXPECT_EQ(app.tools.rightColour, 0);
+  EXPECT_EQ(app.strokes->tools.leftColour, 2);
+  EXPECT_EQ(app.strokes->tools.rightColour, 0);
   // Only the see-through colour: colour 0.
   Session* lone = app.AddSession(SmallPicture({{255, 255, 255}}, 0));
   app.NewView(lone);
-  EXPECT_EQ(app.tools.leftColour, 0);
+  EXPECT_EQ(app.strokes->tools.leftColour, 0);
   app.SwapColours();
-  EXPECT_EQ(app.tools.leftColour, 0);
-  EXPECT_EQ(app.tools.rightColour, 0);
+  EXPECT_EQ(app.strokes->tools.leftColour, 0);
+  EXPECT_EQ(app.strokes->tools.rightColour, 0);
   app.Shutdown();
 }
 
@@ -294,10 +294,10 @@ TEST(App, PlaysFramesByTheirDurations) {
   EXPECT_TRUE(app.picture->playback.playing);
   EXPECT_LT(app.picture->playback.elapsed, 100000);
   // A stroke stops it.
-  app.tools.strokeActive = true;
+  app.strokes->tools.strokeActive = true;
   app.picture->playback.Advance(app, 10);
   EXPECT_FALSE(app.picture->playback.playing);
-  app.tools.strokeActive = false;
+  app.strokes->tools.strokeActive = false;
   // Closing its canvas stops it.
   app.picture->playback.playing = true;
   app.picture->playback.session = session;
@@ -329,8 +329,8 @@ TEST(App, SwapsToTheSparePageAndBack) {
   Session* session = app.AddSession(SmallPicture({{0, 0, 0}, {255, 255, 255}, {0, 0, 255}}, 2));
   View* picture = app.NewView(session);
   session->document->layers[0].pixels[0] = 1;
-  app.tools.leftColour = 2;
-  app.tools.rightColour = 1;
+  app.strokes->tools.leftColour = 2;
+  app.strokes->tools.rightColour = 1;
   app.SwapSparePage();
   ASSERT_EQ(app.workspace.sessions.size(), 2u);
   Session* spare = app.workspace.sessions[1].get();
@@ -339,8 +339,8 @@ TEST(App, SwapsToTheSparePageAndBack) {
   EXPECT_EQ(spare->document->seeThrough, 2);
   EXPECT_EQ(spare->document->width, session->document->width);
   EXPECT_EQ(spare->document->layers[0].pixels[0], 0);  // blank
-  EXPECT_EQ(app.tools.leftColour, 2);  // the drawing colours stay
-  EXPECT_EQ(app.tools.rightColour, 1);
+  EXPECT_EQ(app.strokes->tools.leftColour, 2);  // the drawing colours stay
+  EXPECT_EQ(app.strokes->tools.rightColour, 1);
   View* spareView = app.workspace.activeView;
   EXPECT_EQ(spareView->session, spare);
   app.SwapSparePage();
@@ -401,7 +401,7 @@ TEST(App, OpensASecondViewOfTheSameImage) {
   EXPECT_EQ(second->dockBeside, first);
   EXPECT_EQ(second->hiddenLayers, first->hiddenLayers);
   EXPECT_EQ(app.workspace.previousView, first);
-  EXPECT_EQ(app.status.text,
+  EXPECT_EQ(app.shell.status.text,
             "New view of the same image. Its palette and layer visibility can differ from the other view.");
   app.Shutdown();
 }
@@ -515,11 +515,11 @@ TEST(App, ALockedTrueColourPictureSnapsTheDrawingColours) {
     Session* session = app.AddSession(std::move(document));
     session->SetKind(c.tileMap ? MapContent() : PictureContent());
     if (c.withView) app.NewView(session);
-    app.tools.leftRgba = left;
-    app.tools.rightRgba = right;
+    app.strokes->tools.leftRgba = left;
+    app.strokes->tools.rightRgba = right;
     app.picture->SnapDrawingColours();
-    EXPECT_EQ(app.tools.leftRgba, c.wantLeft);
-    EXPECT_EQ(app.tools.rightRgba, c.wantRight);
+    EXPECT_EQ(app.strokes->tools.leftRgba, c.wantLeft);
+    EXPECT_EQ(app.strokes->tools.rightRgba, c.wantRight);
     app.Shutdown();
   }
 }

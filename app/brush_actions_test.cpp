@@ -35,16 +35,16 @@ struct BrushApp : testing::HeadlessApp {
   int asked = 0;
 
   explicit BrushApp(bool canvas = true) : HeadlessApp(testing::NoSettingsNoCanvas()) {
-    app.edit.putImage = [this](const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
+    app.strokes->edit.putImage = [this](const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
       clip = rgba, clipW = w, clipH = h;
       return true;
     };
-    app.edit.getImage = [this](std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h, std::string&) {
+    app.strokes->edit.getImage = [this](std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h, std::string&) {
       if (clip.empty()) return false;
       rgba = clip, w = clipW, h = clipH;
       return true;
     };
-    app.edit.hasImage = [this] {
+    app.strokes->edit.hasImage = [this] {
       ++asked;
       return offered;
     };
@@ -93,19 +93,19 @@ TEST(BrushKeys, EachKeyAndItemChangesTheBrushAsItsMenuSays) {
   };
   auto pixels = [](std::vector<int32_t> want, int32_t w) {
     return [want, w](App& a) {
-      EXPECT_EQ(a.tools.paint.brush.width, w);
-      EXPECT_EQ(a.tools.paint.brush.pixels, want);
-      EXPECT_TRUE(a.tools.paint.brush.ownColours);
+      EXPECT_EQ(a.strokes->tools.paint.brush.width, w);
+      EXPECT_EQ(a.strokes->tools.paint.brush.pixels, want);
+      EXPECT_TRUE(a.strokes->tools.paint.brush.ownColours);
     };
   };
   auto builtIn = [](int32_t size) {
     return [size](App& a) {
-      EXPECT_EQ(a.tools.paint.brushSize, size);
-      EXPECT_EQ(a.tools.paint.brush, Brush::BuiltIn(a.tools.paint.brushShape, size));
-      EXPECT_FALSE(a.tools.paint.brush.ownColours);
+      EXPECT_EQ(a.strokes->tools.paint.brushSize, size);
+      EXPECT_EQ(a.strokes->tools.paint.brush, Brush::BuiltIn(a.strokes->tools.paint.brushShape, size));
+      EXPECT_FALSE(a.strokes->tools.paint.brush.ownColours);
     };
   };
-  auto sizeAt = [](int32_t size) { return [size](App& a) { a.tools.paint.brushSize = size; }; };
+  auto sizeAt = [](int32_t size) { return [size](App& a) { a.strokes->tools.paint.brushSize = size; }; };
   const std::vector<Row> rows = {
       {"X flips across", key("x"), pixels({3, 2, 1, 6, 5, 4}, 3)},
       {"Y flips down", key("y"), pixels({4, 5, 6, 1, 2, 3}, 3)},
@@ -125,30 +125,30 @@ TEST(BrushKeys, EachKeyAndItemChangesTheBrushAsItsMenuSays) {
        pixels({1, 1, 2, 2, 3, 3, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 4, 4, 5, 5, 6, 6}, 6)},
       {"Halve size of 3 x 2 gives 1 x 1", item("Halve size"), pixels({5}, 1)},
       {"Handle", item("Top right"),
-       [](App& a) { EXPECT_EQ(a.tools.paint.brush.handle, BrushHandle::TopRight); }},
+       [](App& a) { EXPECT_EQ(a.strokes->tools.paint.brush.handle, BrushHandle::TopRight); }},
       {"own colours off", item("Paint with the brush's own colours"),
-       [](App& a) { EXPECT_FALSE(a.tools.paint.ownColours); }},
+       [](App& a) { EXPECT_FALSE(a.strokes->tools.paint.ownColours); }},
       {"O outlines in the left colour", key("o"),
        [](App& a) {
-         EXPECT_EQ(a.tools.paint.brush.width, 5);
-         EXPECT_EQ(a.tools.paint.brush.height, 4);
-         EXPECT_EQ(a.tools.paint.brush.pixels[size_t(1) * 5 + 1], 1);
-         EXPECT_EQ(a.tools.paint.brush.pixels[1], 4);  // the left colour above the top row
+         EXPECT_EQ(a.strokes->tools.paint.brush.width, 5);
+         EXPECT_EQ(a.strokes->tools.paint.brush.height, 4);
+         EXPECT_EQ(a.strokes->tools.paint.brush.pixels[size_t(1) * 5 + 1], 1);
+         EXPECT_EQ(a.strokes->tools.paint.brush.pixels[1], 4);  // the left colour above the top row
        }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     BrushApp t;
-    t.app.tools.paint.brush = Numbered();
-    t.app.tools.paint.ownColours = true;
-    t.app.tools.leftColour = 4;
+    t.app.strokes->tools.paint.brush = Numbered();
+    t.app.strokes->tools.paint.ownColours = true;
+    t.app.strokes->tools.leftColour = 4;
     if (row.before) row.before(t.app);
-    const int32_t version = t.app.tools.brushVersion;
-    t.app.status.text.clear();
+    const int32_t version = t.app.strokes->tools.brushVersion;
+    t.app.shell.status.text.clear();
     row.act(t);
     row.check(t.app);
-    EXPECT_GT(t.app.tools.brushVersion, version);  // previews and the animated brush see the change
-    EXPECT_EQ(t.app.status.text.find("Not in this build"), std::string::npos);
+    EXPECT_GT(t.app.strokes->tools.brushVersion, version);  // previews and the animated brush see the change
+    EXPECT_EQ(t.app.shell.status.text.find("Not in this build"), std::string::npos);
     EXPECT_TRUE(t.session->undo.UndoList().empty());  // brushes have no undo
   }
 }
@@ -166,8 +166,8 @@ TEST(BrushKeys, BrushMenuStateFollowsTheBrush) {
   EXPECT_FALSE(entry("Halve size").Enabled());
   EXPECT_FALSE(entry("Paint with the brush's own colours").Enabled());
   EXPECT_TRUE(entry("Centre").ticked);
-  t.app.tools.paint.brush = Numbered();
-  t.app.tools.paint.brush.handle = BrushHandle::BottomLeft;
+  t.app.strokes->tools.paint.brush = Numbered();
+  t.app.strokes->tools.paint.brush.handle = BrushHandle::BottomLeft;
   EXPECT_FALSE(entry("Built-in brush").ticked);
   EXPECT_TRUE(entry("Halve size").Enabled());
   EXPECT_TRUE(entry("Paint with the brush's own colours").Enabled());
@@ -189,7 +189,7 @@ TEST(BrushKeys, BrushMenuStateFollowsTheBrush) {
   // pick-up was armed.
   t.app.pictureExtras->animation.animBrush.armed = true;
   t.Keys("b");
-  EXPECT_EQ(t.app.tools.tool, Tool::PickUpBrush);
+  EXPECT_EQ(t.app.strokes->tools.tool, Tool::PickUpBrush);
   EXPECT_FALSE(t.app.pictureExtras->animation.animBrush.armed);
 }
 
@@ -198,21 +198,21 @@ TEST(BrushKeys, FlipsTurnTheAnimatedBrushAndKeepItInForce) {
   AnimBrush& anim = t.app.pictureExtras->animation.animBrush;
   anim.cels = {Brush::FromPixels(2, 1, {1, 2}), Brush::FromPixels(2, 1, {3, 4}), Brush::FromPixels(2, 1, {5, 6})};
   anim.index = 1;
-  t.app.tools.paint.brush = anim.cels[1];
-  t.app.tools.paint.brush.handle = BrushHandle::TopLeft;
-  anim.generation = t.app.tools.brushVersion;
+  t.app.strokes->tools.paint.brush = anim.cels[1];
+  t.app.strokes->tools.paint.brush.handle = BrushHandle::TopLeft;
+  anim.generation = t.app.strokes->tools.brushVersion;
   t.Keys("x");
   ASSERT_EQ(anim.cels.size(), 3u);
   EXPECT_EQ(anim.cels[0].pixels, (std::vector<int32_t>{2, 1}));
   EXPECT_EQ(anim.cels[2].pixels, (std::vector<int32_t>{6, 5}));
-  EXPECT_EQ(t.app.tools.paint.brush.pixels, (std::vector<int32_t>{4, 3}));
-  EXPECT_EQ(t.app.tools.paint.brush.handle, BrushHandle::TopLeft);
-  EXPECT_EQ(anim.generation, t.app.tools.brushVersion);
+  EXPECT_EQ(t.app.strokes->tools.paint.brush.pixels, (std::vector<int32_t>{4, 3}));
+  EXPECT_EQ(t.app.strokes->tools.paint.brush.handle, BrushHandle::TopLeft);
+  EXPECT_EQ(anim.generation, t.app.strokes->tools.brushVersion);
   // Out of date (the brush was changed since): only the brush turns.
-  t.app.tools.paint.brush = Brush::FromPixels(2, 1, {7, 8});
-  ++t.app.tools.brushVersion;
+  t.app.strokes->tools.paint.brush = Brush::FromPixels(2, 1, {7, 8});
+  ++t.app.strokes->tools.brushVersion;
   t.Keys("x");
-  EXPECT_EQ(t.app.tools.paint.brush.pixels, (std::vector<int32_t>{8, 7}));
+  EXPECT_EQ(t.app.strokes->tools.paint.brush.pixels, (std::vector<int32_t>{8, 7}));
   EXPECT_EQ(anim.cels[0].pixels, (std::vector<int32_t>{2, 1}));
 }
 
@@ -224,31 +224,31 @@ TEST(OneBrush, APickedUpBrushIsTheOneOutlinedCopiedAndPainted) {
   l.pixels[size_t(2) * 16 + 4] = 2;
   l.pixels[size_t(3) * 16 + 4] = 3;
   t.Keys("b");
-  ASSERT_EQ(t.app.tools.tool, Tool::PickUpBrush);
+  ASSERT_EQ(t.app.strokes->tools.tool, Tool::PickUpBrush);
   t.app.BeginStroke(t.view, 3, 2, false);
   t.app.UpdateStroke(4, 3);
   t.app.EndStroke();
-  ASSERT_EQ(t.app.tools.paint.brush.pixels, (std::vector<int32_t>{1, 2, -1, 3}));
+  ASSERT_EQ(t.app.strokes->tools.paint.brush.pixels, (std::vector<int32_t>{1, 2, -1, 3}));
   EXPECT_NE(FindMenuEntry(MainMenus(t.app), "Edit", "Copy brush"), nullptr);
 
   // Ctrl+C copies the brush, not the picture.
   t.Keys("ctrl+c");
-  EXPECT_EQ(t.app.status.text, "Copied the brush to the clipboard.");
+  EXPECT_EQ(t.app.shell.status.text, "Copied the brush to the clipboard.");
   ASSERT_EQ(t.clipW, 2u);
   ASSERT_EQ(t.clipH, 2u);
   EXPECT_EQ(std::vector<uint8_t>(t.clip.begin(), t.clip.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
   EXPECT_EQ(std::vector<uint8_t>(t.clip.begin() + 8, t.clip.begin() + 12), (std::vector<uint8_t>{0, 0, 0, 0}));
 
   // O rings the picked-up brush itself.
-  t.app.tools.leftColour = 4;
+  t.app.strokes->tools.leftColour = 4;
   t.Keys("o");
-  EXPECT_EQ(t.app.tools.paint.brush.pixels,
+  EXPECT_EQ(t.app.strokes->tools.paint.brush.pixels,
             (std::vector<int32_t>{-1, 4, 4, -1,  //
                                   4, 1, 2, 4,    //
                                   -1, 4, 3, 4,   //
                                   -1, -1, 4, -1}));
   // The outlined brush is what a click paints, and what Copy copies.
-  t.app.tools.tool = Tool::Freehand;
+  t.app.strokes->tools.tool = Tool::Freehand;
   t.app.BeginStroke(t.view, 10, 5, false);
   t.app.EndStroke();
   EXPECT_EQ(l.pixels[size_t(5) * 16 + 10], 1);  // the centre handle (1, 1) lands on the click
@@ -257,18 +257,18 @@ TEST(OneBrush, APickedUpBrushIsTheOneOutlinedCopiedAndPainted) {
   t.Keys("ctrl+c");
   EXPECT_EQ(t.clipW, 4u);
   // Pasting it back is the same brush again.
-  t.app.tools.paint.brush = Brush::BuiltIn(1, 1);
+  t.app.strokes->tools.paint.brush = Brush::BuiltIn(1, 1);
   t.Keys("ctrl+v");
-  EXPECT_EQ(t.app.tools.paint.brush.width, 4);
-  EXPECT_EQ(t.app.tools.paint.brush.pixels[5], 1);
-  EXPECT_TRUE(t.app.tools.paint.ownColours);
+  EXPECT_EQ(t.app.strokes->tools.paint.brush.width, 4);
+  EXPECT_EQ(t.app.strokes->tools.paint.brush.pixels[5], 1);
+  EXPECT_TRUE(t.app.strokes->tools.paint.ownColours);
 
   // Full stop puts the built-in brush back; Copy copies the picture then.
   t.Keys(".");
-  EXPECT_FALSE(t.app.tools.paint.brush.ownColours);
+  EXPECT_FALSE(t.app.strokes->tools.paint.brush.ownColours);
   EXPECT_NE(FindMenuEntry(MainMenus(t.app), "Edit", "Copy image"), nullptr);
   t.Keys("ctrl+c");
-  EXPECT_EQ(t.app.status.text, "Copied the image, as this canvas shows it, to the clipboard.");
+  EXPECT_EQ(t.app.shell.status.text, "Copied the image, as this canvas shows it, to the clipboard.");
   EXPECT_EQ(t.clipW, 16u);
 }
 
@@ -278,15 +278,15 @@ TEST(OneBrush, ATrueColourBrushCopiesItsColoursAndOutlinesInTheLeftColour) {
   d.colourMode = ColourMode::TrueColour;
   for (Layer& l : d.layers) l.rgba.assign(d.PixelCount(), 0);
   t.layer().rgba[0] = PackRgba(10, 20, 30, 255);
-  t.app.tools.tool = Tool::PickUpBrush;
+  t.app.strokes->tools.tool = Tool::PickUpBrush;
   t.app.BeginStroke(t.view, 0, 0, false);
   t.app.EndStroke();
-  ASSERT_TRUE(t.app.tools.paint.brush.trueColour);
+  ASSERT_TRUE(t.app.strokes->tools.paint.brush.trueColour);
   t.app.CopyToClipboard();
   EXPECT_EQ(t.clip, (std::vector<uint8_t>{10, 20, 30, 255}));
-  t.app.tools.leftRgba = PackRgba(200, 100, 50, 255);
+  t.app.strokes->tools.leftRgba = PackRgba(200, 100, 50, 255);
   t.app.OutlineBrush();
-  const Brush& b = t.app.tools.paint.brush;
+  const Brush& b = t.app.strokes->tools.paint.brush;
   EXPECT_TRUE(b.trueColour);
   EXPECT_EQ(b.pixels[4], int32_t(PackRgba(10, 20, 30, 0)));
   EXPECT_EQ(b.pixels[1], int32_t(PackRgba(200, 100, 50, 0)));
@@ -308,7 +308,7 @@ TEST(PasteItems, AreEnabledOnlyWhileTheClipboardOffersAPicture) {
     SCOPED_TRACE(c.name);
     BrushApp t(c.canvas);
     t.offered = c.offered;
-    t.app.edit.AskClipboard(100.0, true);
+    t.app.strokes->edit.AskClipboard(100.0, true);
     const std::vector<Menu> menus = MainMenus(t.app);
     for (int i = 0; i < 4; ++i) {
       SCOPED_TRACE(items[i]);
@@ -320,10 +320,10 @@ TEST(PasteItems, AreEnabledOnlyWhileTheClipboardOffersAPicture) {
   // The clipboard is asked at most twice a second, and a copy of our own
   // enables the items at once.
   BrushApp t;
-  t.app.edit.AskClipboard(10.0, true);
-  t.app.edit.AskClipboard(10.2);
+  t.app.strokes->edit.AskClipboard(10.0, true);
+  t.app.strokes->edit.AskClipboard(10.2);
   EXPECT_EQ(t.asked, 1);
-  t.app.edit.AskClipboard(10.6);
+  t.app.strokes->edit.AskClipboard(10.6);
   EXPECT_EQ(t.asked, 2);
   EXPECT_FALSE(FindMenuEntry(MainMenus(t.app), "Edit", "Paste as brush")->Enabled());
   t.app.CopyToClipboard();
@@ -344,17 +344,17 @@ TEST(SelectionTransformKeys, ArrowsMoveTheTransformAndEnterAppliesOneStep) {
   SelectBlock(t);
   ASSERT_TRUE(t.app.BeginSelectionTransform(t.session));
   t.Keys("shift+right", 3);
-  EXPECT_EQ(t.app.status.text, "Moved 30, 0. Enter applies, Escape puts it back.");
+  EXPECT_EQ(t.app.shell.status.text, "Moved 30, 0. Enter applies, Escape puts it back.");
   t.Keys("left", 21);
   t.Keys("down");
   t.Keys("up", 2);
-  EXPECT_EQ(t.app.status.text, "Moved 9, -1. Enter applies, Escape puts it back.");
+  EXPECT_EQ(t.app.shell.status.text, "Moved 9, -1. Enter applies, Escape puts it back.");
   // Nothing moves, and nothing is applied, while a drag is under way.
-  t.app.tools.strokeActive = true;
+  t.app.strokes->tools.strokeActive = true;
   t.Keys("right");
   t.Keys("enter");
   EXPECT_TRUE(t.app.selection->transform.on);
-  t.app.tools.strokeActive = false;
+  t.app.strokes->tools.strokeActive = false;
   EXPECT_EQ(t.app.selection->transform.offsetX, 9);
   t.Keys("enter");
   EXPECT_FALSE(t.app.selection->transform.on);
@@ -373,9 +373,9 @@ TEST(SelectionTransformKeys, ArrowsOnASelectionLiftItAndEscapePutsItBack) {
   const std::vector<uint8_t> before = t.layer().pixels;
   t.Keys("right");
   ASSERT_TRUE(t.app.selection->transform.on);
-  EXPECT_EQ(t.app.status.text, "Moved 1, 0. Enter applies, Escape puts it back.");
+  EXPECT_EQ(t.app.shell.status.text, "Moved 1, 0. Enter applies, Escape puts it back.");
   t.Keys("shift+up");  // the transform's step: 10 with Shift
-  EXPECT_EQ(t.app.status.text, "Moved 1, -10. Enter applies, Escape puts it back.");
+  EXPECT_EQ(t.app.shell.status.text, "Moved 1, -10. Enter applies, Escape puts it back.");
   t.Keys("escape");
   EXPECT_FALSE(t.app.selection->transform.on);
   EXPECT_EQ(t.layer().pixels, before);
@@ -392,7 +392,7 @@ TEST(SelectionTransformKeys, ArrowsOnASelectionLiftItAndEscapePutsItBack) {
 
   // The first step with Shift is the selection's: 8 pixels.
   t.Keys("shift+left");
-  EXPECT_EQ(t.app.status.text, "Moved -8, 0. Enter applies, Escape puts it back.");
+  EXPECT_EQ(t.app.shell.status.text, "Moved -8, 0. Enter applies, Escape puts it back.");
   t.Keys("escape");
   EXPECT_EQ(t.layer().pixels, before);
 
@@ -400,7 +400,7 @@ TEST(SelectionTransformKeys, ArrowsOnASelectionLiftItAndEscapePutsItBack) {
   t.layer().locked = true;
   t.layer().name = "Ink";
   t.Keys("left");
-  EXPECT_EQ(t.app.status.text, "\"Ink\" is locked.");
+  EXPECT_EQ(t.app.shell.status.text, "\"Ink\" is locked.");
   EXPECT_FALSE(t.app.selection->transform.on);
   EXPECT_EQ(t.layer().pixels, before);
 }

@@ -122,14 +122,14 @@ class ModelModuleTest : public ::testing::Test {
 
 TEST_F(ModelModuleTest, LoadingSaysWhatCameAndKeepsTheSettings) {
   Load(CubeStl(), ".stl");
-  EXPECT_EQ(app.status.text, "Loaded box.stl: 12 triangles, 1 colour.");
+  EXPECT_EQ(app.shell.status.text, "Loaded box.stl: 12 triangles, 1 colour.");
   EXPECT_TRUE(w().zUp);
   EXPECT_TRUE(w().open);
   EXPECT_EQ(w().animation, -1);
   w().settings.width = 40;
   w().poses.resize(2);
   Load(AnimatedGltf(), ".gltf", "tri");
-  EXPECT_EQ(app.status.text, "Loaded tri.gltf: 1 triangles, 1 colour, 1 animation.");
+  EXPECT_EQ(app.shell.status.text, "Loaded tri.gltf: 1 triangles, 1 colour, 1 animation.");
   EXPECT_FALSE(w().zUp);
   EXPECT_EQ(w().animation, 0);
   EXPECT_EQ(w().settings.width, 40);
@@ -451,7 +451,7 @@ TEST_F(ModelModuleTest, TexturesComeFromThePictureInFrontAndFollowIt) {
   d.layers[0].pixels[0] = 0;  // see-through
   const Rgb before = w().model.materials[0].colour;
   ASSERT_TRUE(Run("model.texture material=0").ok);
-  EXPECT_EQ(app.status.text, "Put a 8 x 4 texture on red.");
+  EXPECT_EQ(app.shell.status.text, "Put a 8 x 4 texture on red.");
   const Material3D& red = w().model.materials[0];
   ASSERT_GE(red.texture, 0);
   const Texture3D& t = w().model.textures[size_t(red.texture)];
@@ -481,13 +481,13 @@ TEST_F(ModelModuleTest, TexturesComeFromThePictureInFrontAndFollowIt) {
 
   ASSERT_TRUE(Run("model.texture material=0 from=none").ok);
   EXPECT_EQ(w().model.materials[0].texture, -1);
-  EXPECT_EQ(app.status.text, "Took the texture off red.");
+  EXPECT_EQ(app.shell.status.text, "Took the texture off red.");
 
   app.ActiveSession()->selection.bounds = IntRect{20, 20, 30, 30};
   EXPECT_EQ(Run("model.texture material=0").message, "the selection is outside the picture.");
   app.ActiveSession()->selection.bounds = IntRect{6, 0, 30, 1};
   ASSERT_TRUE(Run("model.texture material=0").ok);
-  EXPECT_EQ(app.status.text, "Put a 2 x 2 texture on red.");
+  EXPECT_EQ(app.shell.status.text, "Put a 2 x 2 texture on red.");
   Picture(5000, 10);
   EXPECT_EQ(Run("model.texture material=0").message, "a texture can be up to 4096 x 4096.");
 }
@@ -515,7 +515,7 @@ TEST_F(ModelModuleTest, TexturesReadImageFilesOfOtherKindsThroughTheHook) {
     ASSERT_EQ(status, 0) << out;
     const auto result = Run("model.texture material=1 from=file path=" + path.string());
     ASSERT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(app.status.text, "Put a 3 x 2 texture on blue.");
+    EXPECT_EQ(app.shell.status.text, "Put a 3 x 2 texture on blue.");
     EXPECT_GT(w().model.materials[1].colour.r, 240);
     EXPECT_LT(w().model.materials[1].colour.g, 16);
   }
@@ -547,7 +547,7 @@ TEST_F(ModelModuleTest, CubesCommandMakesACanvasWithItsCellGrid) {
   d.layers[0].pixels.assign(64 * 32, 5);
   const auto made = Run("tiles.blocks3d");
   ASSERT_TRUE(made.ok) << made.message;
-  EXPECT_EQ(app.status.text,
+  EXPECT_EQ(app.shell.status.text,
             "Made 8 cubes, 32 x 36 each, in the same order as the tiles (Tiles > Make tile set from this image cuts "
             "them into a set).");
   const Session& cubes = *app.ActiveSession();
@@ -659,7 +659,7 @@ TEST_F(ModelModuleTest, VoxelCommandsSaveLayersThatAnOutsideReaderReads) {
   d.layers[1].pixels.assign(6, 0);
   d.layers[1].pixels[2] = 15;
   ASSERT_TRUE(Run("voxel.save_layers path=" + path).ok);
-  EXPECT_EQ(app.status.text, "Saved s.vox: 3 x 2 x 2 voxels, a slice for each layer shown.");
+  EXPECT_EQ(app.shell.status.text, "Saved s.vox: 3 x 2 x 2 voxels, a slice for each layer shown.");
   int status = 0;
   const std::string out =
       testing::RunCommand("/usr/bin/python3 " QRL_SOURCE_DIR "/model3d/tests/vox_read.py " + testing::Quoted(path), &status);
@@ -672,7 +672,7 @@ TEST_F(ModelModuleTest, VoxelCommandsSaveLayersThatAnOutsideReaderReads) {
   EXPECT_EQ(json::Write(v.Find("palette")->items.at(15)), "[255,255,255]");  // entry 16: colour 15
 
   ASSERT_TRUE(Run("voxel.open_layers path=" + path).ok);
-  EXPECT_EQ(app.status.text, "Opened s.vox as 2 layers, a layer a slice (the bottom layer the lowest).");
+  EXPECT_EQ(app.shell.status.text, "Opened s.vox as 2 layers, a layer a slice (the bottom layer the lowest).");
   EXPECT_EQ(app.ActiveSession()->name, "s slices");
   EXPECT_EQ(app.ActiveSession()->document->layers[1].pixels[2], 16);
   ASSERT_TRUE(Run("voxel.layers_to_model").ok);

@@ -131,7 +131,7 @@ std::string ModelModule::Model3DToLayer(int32_t x, int32_t y) {
   const ModelWindowState& w = window;
   if (!w.open || !w.Loaded() || w.asset.data.empty()) return "open a 3D model first.";
   View* view = app_.workspace.activeView;
-  if (!view || !view->session || !view->session->document || app_.tools.strokeActive)
+  if (!view || !view->session || !view->session->document || app_.strokes->tools.strokeActive)
     return "the picture can't be changed now.";
   if (!view->session->Kind().Has(ContentPart::Pixels)) return "put a picture in front to put the model in.";
   Session& session = *view->session;
@@ -187,7 +187,7 @@ std::string ModelModule::Model3DToLayer(int32_t x, int32_t y) {
   d.RenderGeneratedLayer(layer);
   PushWholeDocumentStep(session, "Live 3D layer", before, std::make_shared<const Document>(d));
   ++session.editCounter;
-  app_.edit.selectedObject = 0;
+  app_.strokes->edit.selectedObject = 0;
   app_.SetStatus("Put " + w.name +
                  " on a live 3D layer: turn, light or pose it any time in the Layers panel (Flatten makes it pixels).");
   return {};

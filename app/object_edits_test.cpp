@@ -62,7 +62,7 @@ TEST(ObjectEdits, EachEditIsOneStepAndUndoes) {
     EXPECT_EQ(t.Texts(), c.after);
     ASSERT_EQ(t.s->undo.UndoList().size(), steps + 1);
     EXPECT_EQ(t.s->undo.UndoList().back().label, c.label);
-    EXPECT_EQ(t.app.edit.selectedObject, c.selected);
+    EXPECT_EQ(t.app.strokes->edit.selectedObject, c.selected);
     ASSERT_TRUE(t.s->undo.Undo());
     EXPECT_EQ(t.Texts(), "abc");
   }

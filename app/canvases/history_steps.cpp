@@ -52,7 +52,7 @@ std::string DescribeBytes(uint64_t count) {
 }
 
 bool CanvasModule::GoToHistoryStep(Session& session, int64_t position) {
-  if (app_.tools.strokeActive || !session.document) return false;
+  if (app_.strokes->tools.strokeActive || !session.document) return false;
   const uint64_t counter = session.undo.ChangeCounter();
   const bool reached = position >= 0 && session.undo.GoTo(size_t(position));
   session.NoteHistoryMoved(counter);
@@ -72,7 +72,7 @@ bool CanvasModule::BranchFromHistoryStep(Session& session, int64_t position) {
     app_.SetStatus("Branching works on pictures (a map's history stays with the map).");
     return false;
   }
-  if (app_.tools.strokeActive || !session.document || position < 0) return false;
+  if (app_.strokes->tools.strokeActive || !session.document || position < 0) return false;
   const size_t back = session.undo.UndoList().size();
   const uint64_t counter = session.undo.ChangeCounter();
   if (!session.undo.GoTo(size_t(position))) {

@@ -44,8 +44,8 @@ struct FilterWindow : ::testing::Test, testing::HeadlessApp {
   }
   void OpenPicture(std::unique_ptr<Document> d) {
     Open(std::move(d));
-    app.tools.leftColour = 1;
-    app.tools.rightColour = 0;
+    app.strokes->tools.leftColour = 1;
+    app.strokes->tools.rightColour = 0;
   }
   // Runs the preview until the background task has delivered and shows.
   void WaitForPreview() {
@@ -80,13 +80,13 @@ TEST_F(FilterWindow, RefusalsLeaveItClosed) {
   doc().layers[0].locked = true;
   app.OpenFilterWindow(kBlur);
   EXPECT_FALSE(f.filterOpen);
-  EXPECT_EQ(app.status.text, "The active layer is locked.");
+  EXPECT_EQ(app.shell.status.text, "The active layer is locked.");
   doc().layers[0].locked = false;
-  app.status.text.clear();
-  app.tools.strokeActive = true;  // nothing is said while a stroke is drawn
+  app.shell.status.text.clear();
+  app.strokes->tools.strokeActive = true;  // nothing is said while a stroke is drawn
   app.OpenFilterWindow(kBlur);
   EXPECT_FALSE(f.filterOpen);
-  EXPECT_EQ(app.status.text, "");
+  EXPECT_EQ(app.shell.status.text, "");
 }
 
 TEST_F(FilterWindow, StartsFromTheDrawingColoursAndCarriesTheFitOver) {
@@ -95,11 +95,11 @@ TEST_F(FilterWindow, StartsFromTheDrawingColoursAndCarriesTheFitOver) {
   f.filterSettings.dither = 3;
   f.filterSettings.strength = 0.6f;
   f.filterSettings.mix = 0.4f;
-  app.tools.leftColour = 300;
+  app.strokes->tools.leftColour = 300;
   app.OpenFilterWindow(kOutline);
   EXPECT_EQ(f.filterSettings.colour, 15);
-  app.tools.leftColour = 9;
-  app.tools.rightColour = 4;
+  app.strokes->tools.leftColour = 9;
+  app.strokes->tools.rightColour = 4;
   app.OpenFilterWindow(kBlur);
   EXPECT_EQ(f.filterSettings.first, 4);
   EXPECT_EQ(f.filterSettings.last, 9);
@@ -155,7 +155,7 @@ TEST_F(FilterWindow, PosteriseOnThePaletteIsOnePaletteStep) {
   app.ApplyCurrentFilter();
   EXPECT_FALSE(f.filterOpen);
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Posterise"});
-  EXPECT_EQ(app.status.text,
+  EXPECT_EQ(app.shell.status.text,
             "Posterise: " + std::to_string(shownChanges) +
                 " palette colours changed (the pixels kept their colour numbers).");
   EXPECT_NE(doc().palettes[0].colours, before);
@@ -179,7 +179,7 @@ TEST_F(FilterWindow, InvertOnAPaletteRangeSparesTheRestAndTheSeeThroughColour) {
   app.ApplyCurrentFilter();
   for (size_t i = 0; i < before.size(); ++i)
     EXPECT_EQ(doc().palettes[0].colours[i] == before[i], i < 4 || i > 7 || i == 5) << "colour " << i;
-  EXPECT_EQ(app.status.text, "Invert: 3 palette colours changed (the pixels kept their colour numbers).");
+  EXPECT_EQ(app.shell.status.text, "Invert: 3 palette colours changed (the pixels kept their colour numbers).");
 }
 
 TEST_F(FilterWindow, BlurInsideASelectionMatchesTheCommand) {
@@ -190,7 +190,7 @@ TEST_F(FilterWindow, BlurInsideASelectionMatchesTheCommand) {
   app.OpenFilterWindow(kBlur);
   f.filterSettings.a = 3;
   app.ApplyCurrentFilter();
-  ASSERT_EQ(UndoLabels(), std::vector<std::string>{"Blur"}) << app.status.text;
+  ASSERT_EQ(UndoLabels(), std::vector<std::string>{"Blur"}) << app.shell.status.text;
   size_t changed = 0;
   for (int32_t y = 0; y < 30; ++y)
     for (int32_t x = 0; x < 40; ++x) {
@@ -200,7 +200,7 @@ TEST_F(FilterWindow, BlurInsideASelectionMatchesTheCommand) {
       changed += doc().layers[0].pixels[i] != before[i];
     }
   ASSERT_GT(changed, 0u);
-  EXPECT_EQ(app.status.text, "Blur: " + std::to_string(changed) + " pixels changed. Undo puts them back.");
+  EXPECT_EQ(app.shell.status.text, "Blur: " + std::to_string(changed) + " pixels changed. Undo puts them back.");
 
   // The command with the same settings gives the same pixels.
   testing::HeadlessApp other(testing::NoSettingsNoCanvas());
@@ -216,12 +216,12 @@ TEST_F(FilterWindow, NothingToChangeOrALockedLayerMakesNoStep) {
   doc().layers[0].locked = true;
   app.ApplyCurrentFilter();
   EXPECT_TRUE(f.filterOpen);
-  EXPECT_EQ(app.status.text, "The active layer is locked.");
+  EXPECT_EQ(app.shell.status.text, "The active layer is locked.");
   doc().layers[0].locked = false;
   f.filterSettings.mix = 0;
   app.ApplyCurrentFilter();
   EXPECT_FALSE(f.filterOpen);
-  EXPECT_EQ(app.status.text, "Blur: nothing to change.");
+  EXPECT_EQ(app.shell.status.text, "Blur: nothing to change.");
   EXPECT_TRUE(UndoLabels().empty());
 }
 
@@ -238,7 +238,7 @@ TEST_F(FilterWindow, AnObjectLayersPixelsAreNotFiltered) {
     f.filterSettings.a = 3;
     app.ApplyCurrentFilter();
     EXPECT_TRUE(f.filterOpen);
-    EXPECT_EQ(app.status.text,
+    EXPECT_EQ(app.shell.status.text,
               "The active layer holds editable objects and its pixels are drawn from them: filter a pixel layer, "
               "or turn this one into pixels first.");
     EXPECT_TRUE(UndoLabels().empty());
@@ -277,7 +277,7 @@ TEST_F(FilterWindow, LargePalettePicturesPreviewInTheBackground) {
     EXPECT_EQ(FilterPreviewStateText(app, bar), "Working out the filter...");
     EXPECT_TRUE(bar);
     app.ApplyCurrentFilter();
-    EXPECT_EQ(app.status.text, "Still working out the filter: Apply again when the preview has updated.");
+    EXPECT_EQ(app.shell.status.text, "Still working out the filter: Apply again when the preview has updated.");
     EXPECT_TRUE(f.filterOpen);
     WaitForPreview();
     EXPECT_GT(f.previewChangeCount, 0u);
@@ -291,7 +291,7 @@ TEST_F(FilterWindow, LargePalettePicturesPreviewInTheBackground) {
     EXPECT_EQ(f.previewTask, nullptr);
     EXPECT_EQ(f.previewChangeCount, shown);
     app.ApplyCurrentFilter();
-    EXPECT_EQ(app.status.text, "Blur: " + std::to_string(shown) + " pixels changed. Undo puts them back.");
+    EXPECT_EQ(app.shell.status.text, "Blur: " + std::to_string(shown) + " pixels changed. Undo puts them back.");
     EXPECT_EQ(LastLabel(), "Blur");
   }
 }
@@ -304,12 +304,12 @@ TEST_F(FilterWindow, ClosingDropsARunningTask) {
   ASSERT_NE(f.previewTask, nullptr);
   app.CloseFilterWindow();
   EXPECT_EQ(f.previewTask, nullptr);
-  EXPECT_EQ(app.jobs.retiredTasks.size(), 1u);
-  for (int i = 0; i < 2000 && !app.jobs.retiredTasks.empty(); ++i) {
-    app.jobs.DropEndedTasks();
+  EXPECT_EQ(app.lifeCycle->jobs.retiredTasks.size(), 1u);
+  for (int i = 0; i < 2000 && !app.lifeCycle->jobs.retiredTasks.empty(); ++i) {
+    app.lifeCycle->jobs.DropEndedTasks();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_TRUE(app.jobs.retiredTasks.empty());
+  EXPECT_TRUE(app.lifeCycle->jobs.retiredTasks.empty());
   EXPECT_TRUE(f.previewPixels.empty());
   EXPECT_EQ(doc().previewUsed, IntRect{});
 }
@@ -342,7 +342,7 @@ TEST_F(FilterWindow, OutlineOnTrueColourChangesNothing) {
   EXPECT_EQ(f.previewChangeCount, 0u);
   EXPECT_TRUE(doc().previewRgba.empty() || doc().previewUsed.Empty());
   app.ApplyCurrentFilter();
-  EXPECT_EQ(app.status.text, "Outline: nothing to change.");
+  EXPECT_EQ(app.shell.status.text, "Outline: nothing to change.");
   EXPECT_TRUE(UndoLabels().empty());
   EXPECT_FALSE(f.filterOpen);
 }

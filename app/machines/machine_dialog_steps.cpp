@@ -308,7 +308,7 @@ bool UpdateFixClashes(App& app) {
 bool ApplyFixClashes(App& app) {
   FixClashesDialog& f = app.machines->dialogs.fix;
   Session* s = f.target;
-  if (!f.open || !IsOpen(app, s, f.targetId) || !s->document || f.spans.empty() || app.tools.strokeActive) return false;
+  if (!f.open || !IsOpen(app, s, f.targetId) || !s->document || f.spans.empty() || app.strokes->tools.strokeActive) return false;
   const Layer* layer = s->document->ActiveLayer();
   if (!layer || layer->locked || layer->kind != LayerKind::Pixels) return false;
   const std::vector<ColourSpan> spans = f.spans;
@@ -599,10 +599,10 @@ bool ApplyOutlines(App& app) {
   if (!s || !s->document || s->Kind().Has(ContentPart::Map)) return false;
   Document& d = *s->document;
   auto before = std::make_shared<const Document>(d);
-  const int32_t colour = std::clamp(app.tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
+  const int32_t colour = std::clamp(app.strokes->tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
   std::string error;
   const int32_t made = MakeOutlineLayers(d, d.currentLayer, o.kind, o.Threshold(), o.ownColours, colour,
-                                         app.tools.leftRgba, o.takeOff, error);
+                                         app.strokes->tools.leftRgba, o.takeOff, error);
   if (made < 0) {
     app.ShowWarning("Couldn't extract the outlines", error);
     return false;

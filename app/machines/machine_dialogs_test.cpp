@@ -205,7 +205,7 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   ASSERT_EQ(f.session->undo.UndoList().size(), 1u);
   EXPECT_EQ(f.session->undo.UndoList().back().label, "Fix clashes");
   EXPECT_EQ(f.session->ClashMap(false).count, 0);
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "Fixed 1 cells (" + std::to_string(pixels) + " pixels changed).");
   ASSERT_TRUE(f.session->undo.Undo());
   EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels);
@@ -269,7 +269,7 @@ TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
   c.machine = 1;
   KeepConvert(f.app);
   EXPECT_FALSE(c.open);
-  EXPECT_EQ(f.app.status.text, "Converted to " + f.app.machines->systems[0].FullName() + ". The new image is unsaved.");
+  EXPECT_EQ(f.app.shell.status.text, "Converted to " + f.app.machines->systems[0].FullName() + ". The new image is unsaved.");
   EXPECT_EQ(f.doc().layers[0].pixels, source) << "the source never changes";
 
   // Discard closes the result's views and asks nothing.
@@ -438,7 +438,7 @@ TEST(ConvertWindow, CancelStopsTheJobAndShowsNothing) {
   EXPECT_EQ(c.result, nullptr);
   EXPECT_EQ(f.app.workspace.sessions.size(), 1u);
   EXPECT_EQ(c.note, "Cancelled.");
-  EXPECT_EQ(f.app.status.text, "Cancelled.");
+  EXPECT_EQ(f.app.shell.status.text, "Cancelled.");
   UpdateConvert(f.app, ConvertKey(f.app), true);
   EXPECT_EQ(c.job, nullptr) << "the same settings start nothing again";
   c.options.dither = 1;
@@ -471,7 +471,7 @@ TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
   EXPECT_EQ(f.doc().palettes[1].colours.size(), 32u) << "a longer palette keeps every colour";
   ASSERT_EQ(f.session->undo.UndoList().size(), 1u);
   EXPECT_EQ(f.session->undo.UndoList().back().label, "Make Amiga HAM picture");
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "An Amiga HAM6 picture: shown as HAM, its full colours kept. Save as HAM IFF from Export picture.");
   ASSERT_TRUE(f.session->undo.Undo());
   EXPECT_EQ(f.doc().hamDepth, 0);
@@ -500,12 +500,12 @@ TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
 
   // "Not HAM" on a picture that isn't HAM: a step, no status.
   f.doc().hamDepth = 0;
-  f.app.status.text.clear();
+  f.app.shell.status.text.clear();
   h.depth = 0;
   ASSERT_TRUE(ApplyHam(f.app));
   EXPECT_EQ(f.session->undo.UndoList().size(), steps + 2);
   EXPECT_EQ(f.session->undo.UndoList().back().label, "Not HAM");
-  EXPECT_EQ(f.app.status.text, "");
+  EXPECT_EQ(f.app.shell.status.text, "");
 }
 
 // A picture wider than the preview shows each block as an outline when any
@@ -603,7 +603,7 @@ TEST(OutlineDialog, ExtractIsOneStepAndUndoGivesTheDocumentBack) {
   EXPECT_EQ(f.doc().currentLayer, 1);
   ASSERT_EQ(f.session->undo.UndoList().size(), 1u);
   EXPECT_EQ(f.session->undo.UndoList().back().label, "Extract outlines");
-  EXPECT_EQ(f.app.status.text, "12 outline pixels on the new layer \"Outlines\" (the original is unchanged).");
+  EXPECT_EQ(f.app.shell.status.text, "12 outline pixels on the new layer \"Outlines\" (the original is unchanged).");
   ASSERT_TRUE(f.session->undo.Undo());
   EXPECT_EQ(f.doc().layers.size(), 1u);
   EXPECT_EQ(f.doc().currentLayer, original.currentLayer);

@@ -98,9 +98,9 @@ std::string MachineModule::LockColours(Session* session, int32_t colours) {
     app_.SetStatus("The palette is unlocked: colours can be added again.");
   }
   const int32_t last = std::max(0, d.PaletteSize() - 1);
-  app_.tools.leftColour = std::min(app_.tools.leftColour, last);
-  app_.tools.rightColour = std::min(app_.tools.rightColour, last);
-  app_.tools.editSlot = std::min(app_.tools.editSlot, last);
+  app_.strokes->tools.leftColour = std::min(app_.strokes->tools.leftColour, last);
+  app_.strokes->tools.rightColour = std::min(app_.strokes->tools.rightColour, last);
+  app_.strokes->tools.editSlot = std::min(app_.strokes->tools.editSlot, last);
   return {};
 }
 

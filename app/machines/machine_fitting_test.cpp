@@ -105,12 +105,12 @@ TEST(PaletteLock, CommandCases) {
   ASSERT_TRUE(f.session->undo.Undo());
   EXPECT_EQ(f.doc().lockedColours, 3);
   for (uint8_t n : f.doc().layers[0].pixels) EXPECT_LT(n, 3);
-  f.app.tools.leftColour = 3;
+  f.app.strokes->tools.leftColour = 3;
   f.doc().openedPalette = {{0, 0, 0}, {1, 1, 1}};
   ASSERT_TRUE(f.app.RunCommandLine("palette.lock on=false").ok);
   ASSERT_TRUE(f.app.RunCommandLine("palette.lock").ok);
   EXPECT_EQ(f.doc().lockedColours, 2) << "the opened palette's size";
-  EXPECT_EQ(f.app.tools.leftColour, 1) << "the drawing colour stays inside the lock";
+  EXPECT_EQ(f.app.strokes->tools.leftColour, 1) << "the drawing colour stays inside the lock";
 }
 
 TEST(ColourCells, FixingAndConvertingRefusals) {
@@ -122,7 +122,7 @@ TEST(ColourCells, FixingAndConvertingRefusals) {
   EXPECT_EQ(f.session->ClashMap(false).count, 0);
   // The same step and status line as the Fix colour clashes dialog's Apply.
   EXPECT_EQ(f.session->undo.UndoList().back().label, "Fix clashes");
-  EXPECT_EQ(f.app.status.text.rfind("Fixed 1 cells (", 0), 0u) << f.app.status.text;
+  EXPECT_EQ(f.app.shell.status.text.rfind("Fixed 1 cells (", 0), 0u) << f.app.shell.status.text;
   ASSERT_TRUE(f.session->undo.Undo());
   EXPECT_EQ(f.doc().layers[0].pixels, before);
 
@@ -184,10 +184,10 @@ TEST(ColourCells, PaintingKeepsToTheCellsAndTheMapWaitsForTheStroke) {
   f.doc().layers[0].pixels.assign(128, 7);
   ++f.session->editCounter;
   EXPECT_EQ(f.session->ClashMap(false).count, 0);
-  f.app.tools.strokeActive = true;
+  f.app.strokes->tools.strokeActive = true;
   ASSERT_TRUE(f.app.PaintSpans(view, {{0, 0, 0, 1}, {0, 1, 1, 10}}, false, nullptr));
   EXPECT_EQ(f.session->ClashMap(true).count, 0);
-  f.app.tools.strokeActive = false;
+  f.app.strokes->tools.strokeActive = false;
   EXPECT_EQ(f.session->ClashMap(false).count, 1);
 }
 

@@ -97,7 +97,7 @@ TEST(MapObjectLayers, ImageLayerStepsUndoAndRedo) {
   ASSERT_EQ(f.map->map.layers.size(), 2u);
   EXPECT_TRUE(f.map->map.layers[1].IsImageLayer());
   // A stroke under way: nothing is added.
-  f.app.tools.strokeActive = true;
+  f.app.strokes->tools.strokeActive = true;
   EXPECT_FALSE(f.app.AddImageLayer(*f.map, *sky, false, false, ""));
   EXPECT_EQ(f.map->map.layers.size(), 2u);
 }

@@ -132,7 +132,7 @@ TEST(ObjectTool, EachModePlacesItsObjectAsOneStep) {
     EXPECT_DOUBLE_EQ(o.w, c.w);
     EXPECT_DOUBLE_EQ(o.h, c.h);
     EXPECT_EQ(f.Labels(), std::vector<std::string>{"New object"});
-    EXPECT_FALSE(f.app.tools.strokeActive);
+    EXPECT_FALSE(f.app.strokes->tools.strokeActive);
     f.undo().Undo();
     EXPECT_TRUE(f.Objects().empty());
   }
@@ -154,13 +154,13 @@ TEST(ObjectTool, TextTileAndTemplatePlacing) {
     SCOPED_TRACE("a tile from the brush grows up from the press");
     ToolMap f;
     f.app.mapObjects->objectTool.mode = ObjectTool::kTile;
-    f.app.edit.tileBrush = TileBrush{};
-    f.app.edit.tileBrush.cells[0] = TileCell{-1};
+    f.app.strokes->edit.tileBrush = TileBrush{};
+    f.app.strokes->edit.tileBrush.cells[0] = TileCell{-1};
     f.Click(30, 30);
     EXPECT_TRUE(f.Objects().empty());
-    EXPECT_EQ(f.app.status.text,
+    EXPECT_EQ(f.app.shell.status.text,
               "Pick a tile first (the Tiles panel, or right-click one on a map layer): it's placed as an object.");
-    f.app.edit.tileBrush.cells[0] = TileCell{5, 1, 0};
+    f.app.strokes->edit.tileBrush.cells[0] = TileCell{5, 1, 0};
     f.Click(30, 30);
     ASSERT_EQ(f.Objects().size(), 1u);
     EXPECT_EQ(f.Last().kind, MapObject::kTile);
@@ -175,7 +175,7 @@ TEST(ObjectTool, TextTileAndTemplatePlacing) {
     ToolMap f;
     f.app.mapObjects->objectTool.mode = ObjectTool::kTemplate;
     f.Click(30, 30);
-    EXPECT_EQ(f.app.status.text, "Choose a template first (Templates, below the objects).");
+    EXPECT_EQ(f.app.shell.status.text, "Choose a template first (Templates, below the objects).");
     MapObject t = Rect(3, 0, 0, 20, 10);
     t.name = "Door";
     t.properties.push_back(Property{"hp", PropertyKind::Int, "", "5", {}});
@@ -215,7 +215,7 @@ TEST(ObjectTool, SnapCellCtrlAndMapShapes) {
     ToolMap f(c.cellW, c.cellH, c.shape);
     f.app.mapObjects->objectTool.mode = ObjectTool::kPoint;
     f.app.mapObjects->objectTool.snap = c.snap;
-    f.app.tools.objectDrag.ctrl = c.ctrl;
+    f.app.strokes->tools.objectDrag.ctrl = c.ctrl;
     f.Click(21, 13);
     ASSERT_EQ(f.Objects().size(), 1u);
     EXPECT_DOUBLE_EQ(f.Last().x, c.x);
@@ -239,7 +239,7 @@ TEST(ObjectTool, ChooseMovesSizesAndTurns) {
   f.app.mapObjects->objectTool.snap = true;
   f.DragFromTo(20, 20, 37, 29);
   EXPECT_EQ(f.map->chosenObject, 1);
-  EXPECT_EQ(f.app.status.text, "Rectangle, id 1: drag to move it, its corner to size it; Delete removes it.");
+  EXPECT_EQ(f.app.shell.status.text, "Rectangle, id 1: drag to move it, its corner to size it; Delete removes it.");
   EXPECT_DOUBLE_EQ(f.Objects()[0].x, 32);
   EXPECT_DOUBLE_EQ(f.Objects()[0].y, 32);
   // Its size corner (64, 48) snaps while the object is not turned.
@@ -281,7 +281,7 @@ TEST(ObjectTool, TurningKeepsTheCentreAndStepsWithShift) {
     f.Put(Rect(1, 100, 100, 40, 20));
     f.map->chosenObject = 1;
     const MapPoint knob = ObjectTurnHandle(f.Objects()[0], 18);
-    f.app.tools.shiftHeld = c.shift;
+    f.app.strokes->tools.shiftHeld = c.shift;
     f.DragFromTo(int32_t(knob.x), int32_t(knob.y), c.to.x, c.to.y);
     const MapObject& o = f.Objects()[0];
     EXPECT_DOUBLE_EQ(o.rotation, c.angle);
@@ -297,7 +297,7 @@ TEST(ObjectTool, PolygonsArePointedFinishedAndReshaped) {
   f.app.mapObjects->objectTool.mode = ObjectTool::kPolygon;
   f.Click(10, 10);
   f.Click(50, 10);
-  EXPECT_EQ(f.app.status.text, "2 points: double-click, Enter or right-click finishes; Escape drops it.");
+  EXPECT_EQ(f.app.shell.status.text, "2 points: double-click, Enter or right-click finishes; Escape drops it.");
   f.Click(10, 40);
   EXPECT_TRUE(f.Key(kKeyEnter));
   ASSERT_EQ(f.Objects().size(), 1u);
@@ -312,7 +312,7 @@ TEST(ObjectTool, PolygonsArePointedFinishedAndReshaped) {
   EXPECT_TRUE(f.app.mapObjects->objectTool.pending.empty());
   f.Click(100, 80);
   EXPECT_TRUE(f.Key(kKeyEscape));
-  EXPECT_EQ(f.app.status.text, "Dropped.");
+  EXPECT_EQ(f.app.shell.status.text, "Dropped.");
   // Choosing another mode drops them too.
   f.Click(100, 80);
   SetObjectToolMode(f.app, ObjectTool::kChoose);
@@ -321,22 +321,22 @@ TEST(ObjectTool, PolygonsArePointedFinishedAndReshaped) {
 
   // Alt-click on a corner of the triangle: too few points.
   f.map->chosenObject = 1;
-  f.app.tools.altHeld = true;
+  f.app.strokes->tools.altHeld = true;
   f.Click(50, 10);
-  EXPECT_EQ(f.app.status.text, "It needs at least 3 points.");
+  EXPECT_EQ(f.app.shell.status.text, "It needs at least 3 points.");
   EXPECT_EQ(f.Last().points.size(), 3u);
-  f.app.tools.altHeld = false;
+  f.app.strokes->tools.altHeld = false;
   // A double-click on the closing side (0, 30)-(0, 0) puts a point after the last.
-  f.app.tools.doubleClick = true;
+  f.app.strokes->tools.doubleClick = true;
   f.DragFromTo(10, 25, 4, 25);
-  f.app.tools.doubleClick = false;
+  f.app.strokes->tools.doubleClick = false;
   EXPECT_EQ(f.Last().points, (std::vector<MapPoint>{{0, 0}, {40, 0}, {0, 30}, {-6, 15}}));
   // Dragging a corner moves it; Alt-click now takes one away.
   f.DragFromTo(50, 10, 60, 12);
   EXPECT_EQ(f.Last().points[1], (MapPoint{50, 2}));
-  f.app.tools.altHeld = true;
+  f.app.strokes->tools.altHeld = true;
   f.Click(60, 12);
-  f.app.tools.altHeld = false;
+  f.app.strokes->tools.altHeld = false;
   EXPECT_EQ(f.Last().points, (std::vector<MapPoint>{{0, 0}, {0, 30}, {-6, 15}}));
   EXPECT_EQ(f.Labels(),
             (std::vector<std::string>{"New polygon", "Move a point", "Move a point", "Take a point away"}));
@@ -380,8 +380,8 @@ TEST(ObjectTool, ALockedLayerRefusesWithASentence) {
   f.app.mapObjects->objectTool.mode = ObjectTool::kRectangle;
   f.Click(30, 30);
   EXPECT_TRUE(f.Objects().empty());
-  EXPECT_FALSE(f.app.status.text.empty());
-  EXPECT_FALSE(f.app.tools.strokeActive);
+  EXPECT_FALSE(f.app.shell.status.text.empty());
+  EXPECT_FALSE(f.app.strokes->tools.strokeActive);
   EXPECT_TRUE(f.Labels().empty());
 }
 
@@ -393,7 +393,7 @@ TEST(ObjectTool, EscapeDuringADragPutsTheObjectsBack) {
   EXPECT_DOUBLE_EQ(f.Objects()[0].x, 76);
   f.app.CancelStroke();
   EXPECT_DOUBLE_EQ(f.Objects()[0].x, 16);
-  EXPECT_FALSE(f.app.tools.strokeActive);
+  EXPECT_FALSE(f.app.strokes->tools.strokeActive);
   f.app.mapObjects->objectTool.mode = ObjectTool::kRectangle;
   f.Press(90, 70);
   f.app.CancelStroke();

@@ -69,7 +69,7 @@ TEST(ColumnScrollEdits, RefusalsAndEditsThatChangeNothingMakeNoStep) {
   EXPECT_FALSE(t.app.maps->EditColumnScroll(*t.map, "Column scroll on", [](MapLayerInfo& l, std::string& e) {
     return SetColumnScrollOn(l, true, 100, e);
   }));
-  EXPECT_FALSE(t.app.status.text.empty());
+  EXPECT_FALSE(t.app.shell.status.text.empty());
   EXPECT_TRUE(t.Water().columnScrolls.empty());
   t.Water().content = TileLayerPart{};
   EXPECT_FALSE(t.app.maps->EditColumnScroll(*t.map, "Column scroll off", [](MapLayerInfo& l, std::string& e) {
@@ -92,7 +92,7 @@ TEST(ColumnScrollEdits, ExportAsksForAFileAndWritesTheTable) {
   t.app.maps->columnScroll.bigEndian = true;
   t.app.maps->ExportColumnScrollTable(*t.map);
   EXPECT_EQ(asked, "Export column scroll|bin|Water columns.bin");
-  EXPECT_EQ(t.app.status.text, "Exported the column scroll table.");
+  EXPECT_EQ(t.app.shell.status.text, "Exported the column scroll table.");
   std::ifstream in(folder / "Level 1 water.inc");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Level_1_water:"), std::string::npos) << text;

@@ -248,7 +248,7 @@ TEST(MapLayersPanelEdits, LimitsRefuseWithoutAStep) {
   }
   // During a stroke the list stays as it is.
   PanelMapApp t(3, 0);
-  t.app.tools.strokeActive = true;
+  t.app.strokes->tools.strokeActive = true;
   EXPECT_FALSE(AddEmptyMapLayer(t.app, *t.map));
   EXPECT_FALSE(DeleteMapLayer(t.app, *t.map));
   EXPECT_EQ(t.data().layers.size(), 3u);
@@ -477,10 +477,10 @@ TEST(MapLayersPanelEdits, CtrlHTogglesTheFocusOnAMap) {
   keys.pressed = [](int32_t key, bool) { return key == 'h'; };
   ASSERT_TRUE(RunShortcuts(t.app, keys));
   EXPECT_TRUE(t.app.maps->layersPanel.focusActiveLayer);
-  EXPECT_EQ(t.app.status.text, "Focus: the other layers are dimmed (Ctrl+H again to show them as they are).");
+  EXPECT_EQ(t.app.shell.status.text, "Focus: the other layers are dimmed (Ctrl+H again to show them as they are).");
   ASSERT_TRUE(RunShortcuts(t.app, keys));
   EXPECT_FALSE(t.app.maps->layersPanel.focusActiveLayer);
-  EXPECT_EQ(t.app.status.text, "Focus off.");
+  EXPECT_EQ(t.app.shell.status.text, "Focus off.");
 }
 
 }  // namespace

@@ -62,10 +62,10 @@ struct LayersApp : testing::HeadlessApp {
 TEST(MapLayerSelection, SwitchesLayersButNotDuringAStroke) {
   LayersApp t;
   const uint64_t counter = t.data().mapChangeCounter;
-  t.app.tools.strokeActive = true;
+  t.app.strokes->tools.strokeActive = true;
   t.app.SelectMapLayer(*t.map, 2);
   EXPECT_EQ(t.data().activeLayer, 0);
-  t.app.tools.strokeActive = false;
+  t.app.strokes->tools.strokeActive = false;
   for (int32_t refused : {-1, 3, 0}) {
     t.app.SelectMapLayer(*t.map, refused);
     EXPECT_EQ(t.data().activeLayer, 0);

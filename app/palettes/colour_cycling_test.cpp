@@ -23,11 +23,11 @@ struct Cycling : ::testing::Test, testing::HeadlessApp {
 };
 
 TEST_F(Cycling, EveryEditIsOneStepWithItsLabel) {
-  app.tools.leftColour = 3;
-  app.tools.rightColour = 3;
+  app.strokes->tools.leftColour = 3;
+  app.strokes->tools.rightColour = 3;
   EXPECT_TRUE(AddCycleStep(app, *session, 0, NewCycleKind::Range));
-  EXPECT_EQ(app.status.text, "Pick different left and right colours to set the ends of the range.");
-  app.tools.rightColour = 40;  // clamped to the palette
+  EXPECT_EQ(app.shell.status.text, "Pick different left and right colours to set the ends of the range.");
+  app.strokes->tools.rightColour = 40;  // clamped to the palette
   EXPECT_TRUE(AddCycleStep(app, *session, 0, NewCycleKind::Range));
   EXPECT_EQ(palette().cycles[1].lastSlot, 15);
   EXPECT_TRUE(AddCycleStep(app, *session, 0, NewCycleKind::ChosenSlots));
@@ -52,7 +52,7 @@ TEST_F(Cycling, EveryEditIsOneStepWithItsLabel) {
   view->cycleClock = 0.3;
   EXPECT_TRUE(BakeColourCyclingStep(app, *view, 0));
   EXPECT_EQ(view->cycleClock, 0.0);
-  EXPECT_EQ(app.status.text, "The palette now holds the colours as they are at this point in the cycle.");
+  EXPECT_EQ(app.shell.status.text, "The palette now holds the colours as they are at this point in the cycle.");
   EXPECT_EQ(Labels(), (std::vector<std::string>{"Add colour cycle", "Add colour cycle", "Add colour cycle",
                                                 "Add colour cycle", "Edit colour cycle", "Edit colour cycle",
                                                 "Edit colour cycle", "Remove colour cycle",
@@ -67,7 +67,7 @@ TEST_F(Cycling, EveryEditIsOneStepWithItsLabel) {
 TEST_F(Cycling, TogglePlaysAndPausesWithAHintWhenNothingCycles) {
   app.ToggleColourCycling();
   EXPECT_TRUE(view->cycling);
-  EXPECT_EQ(app.status.text, "This palette has no cycle ranges yet. Add one in the Palette panel.");
+  EXPECT_EQ(app.shell.status.text, "This palette has no cycle ranges yet. Add one in the Palette panel.");
   app.ToggleColourCycling();
   EXPECT_FALSE(view->cycling);
   app.workspace.activeView = nullptr;

@@ -43,8 +43,8 @@ struct ArrangeApp {
 
 TEST(ArrangePopup, GatherAndRemoveGiveTheExactNumbersInOneStepEach) {
   ArrangeApp t;
-  t.app.tools.leftColour = 9;
-  t.app.tools.rightColour = 3;
+  t.app.strokes->tools.leftColour = 9;
+  t.app.strokes->tools.rightColour = 3;
   const ArrangeMenu m = MakeArrangeMenu(t.app);
   EXPECT_EQ(m.used, 4);
   EXPECT_EQ(m.gatherLabel, "Gather the 4 used colours at the start");
@@ -64,9 +64,9 @@ TEST(ArrangePopup, GatherAndRemoveGiveTheExactNumbersInOneStepEach) {
   EXPECT_EQ(t.doc().palettes[0].colours[3], colours[15]);
   EXPECT_EQ(t.doc().palettes[0].colours[4], colours[1]);
   EXPECT_EQ(t.doc().seeThrough, 3);
-  EXPECT_EQ(t.app.tools.leftColour, 2);  // the drawing colours follow
-  EXPECT_EQ(t.app.tools.rightColour, 1);
-  EXPECT_EQ(t.app.status.text, "Gather used colours: the picture looks the same.");
+  EXPECT_EQ(t.app.strokes->tools.leftColour, 2);  // the drawing colours follow
+  EXPECT_EQ(t.app.strokes->tools.rightColour, 1);
+  EXPECT_EQ(t.app.shell.status.text, "Gather used colours: the picture looks the same.");
 
   ASSERT_TRUE(RemoveUnusedColours(t.app));
   EXPECT_EQ(t.History(), (std::vector<std::string>{"Gather used colours", "Remove unused colours"}));
@@ -103,15 +103,15 @@ TEST(ArrangePopup, SortsTheRunBetweenTheDrawingColoursAndKeepsThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.heading);
     ArrangeApp t;
-    t.app.tools.leftColour = c.left;
-    t.app.tools.rightColour = c.right;
+    t.app.strokes->tools.leftColour = c.left;
+    t.app.strokes->tools.rightColour = c.right;
     EXPECT_EQ(MakeArrangeMenu(t.app).sortHeading, c.heading);
     const std::vector<Rgb> colours = t.doc().palettes[0].colours;
     ASSERT_TRUE(SortPaletteColours(t.app, 0, ColourSortKind::Brightness));
     EXPECT_EQ(t.History(), std::vector<std::string>{"Sort colours"});
-    EXPECT_EQ(t.app.tools.leftColour, c.left);
-    EXPECT_EQ(t.app.tools.rightColour, c.right);
-    EXPECT_EQ(t.app.status.text, "Sort colours: the picture looks the same. The range stays where it was.");
+    EXPECT_EQ(t.app.strokes->tools.leftColour, c.left);
+    EXPECT_EQ(t.app.strokes->tools.rightColour, c.right);
+    EXPECT_EQ(t.app.shell.status.text, "Sort colours: the picture looks the same. The range stays where it was.");
     // The ramp darkens as it goes, so the run comes out reversed.
     for (int32_t i = 0; i < 16; ++i) {
       const int32_t from = i >= c.lo && i <= c.hi ? c.lo + c.hi - i : i;
@@ -127,21 +127,21 @@ TEST(ArrangePopup, SwapSplitsACycleRangeAndSaysSo) {
   range.lastSlot = 7;
   range.name = "Water";
   t.doc().palettes[0].cycles.push_back(range);
-  t.app.tools.leftColour = 5;
-  t.app.tools.rightColour = 9;
+  t.app.strokes->tools.leftColour = 5;
+  t.app.strokes->tools.rightColour = 9;
   EXPECT_EQ(MakeArrangeMenu(t.app).swapLabel, "Swap colours 5 and 9");
   ASSERT_TRUE(SwapLeftAndRightColours(t.app));
   const CycleRange& now = t.doc().palettes[0].cycles[0];
   EXPECT_EQ(now.kind, 1);
   EXPECT_EQ(now.slots, (std::vector<uint8_t>{4, 9, 6, 7}));
-  EXPECT_EQ(t.app.status.text,
+  EXPECT_EQ(t.app.shell.status.text,
             "Swap colours: the picture looks the same. The range stays where it was. \"Water\" now uses chosen "
             "slots, since its colours moved apart.");
   EXPECT_EQ(t.Pixels()[1], 3);  // colour 3 is not swapped
   EXPECT_EQ(t.Pixels()[2], 5);  // colour 9 went to 5
-  EXPECT_EQ(t.app.tools.leftColour, 5);
+  EXPECT_EQ(t.app.strokes->tools.leftColour, 5);
 
-  t.app.tools.rightColour = 5;
+  t.app.strokes->tools.rightColour = 5;
   EXPECT_FALSE(MakeArrangeMenu(t.app).canSwap);
   EXPECT_FALSE(SwapLeftAndRightColours(t.app));
   EXPECT_EQ(t.History(), std::vector<std::string>{"Swap colours"});
@@ -171,9 +171,9 @@ TEST(ColourBlindCheck, ListsUsedLookAlikesAndMakesAPairTheDrawingColours) {
   EXPECT_EQ(pairs[0].second, 1);
 
   ChooseLookAlikePair(app, pairs[0]);
-  EXPECT_EQ(app.tools.leftColour, 0);
-  EXPECT_EQ(app.tools.rightColour, 1);
-  EXPECT_EQ(app.tools.editSlot, 0);
+  EXPECT_EQ(app.strokes->tools.leftColour, 0);
+  EXPECT_EQ(app.strokes->tools.rightColour, 1);
+  EXPECT_EQ(app.strokes->tools.editSlot, 0);
 
   EXPECT_EQ(SeeColoursAsLabel(app, check), "See the canvases like this");
   PressSeeColoursAs(app, check);

@@ -92,7 +92,7 @@ TEST(PaletteDrops, FilesLoadAsOneStepAndBadOnesLoseNothing) {
     EXPECT_EQ(t.doc().palettes[0].colours[0], c.first);
     if (*c.status) {
       EXPECT_EQ(t.History(), std::vector<std::string>{std::string("Load palette ") + c.name});
-      EXPECT_EQ(t.app.status.text, c.status);
+      EXPECT_EQ(t.app.shell.status.text, c.status);
       EXPECT_EQ(t.doc().PaletteSize(), 16);
       ASSERT_TRUE(t.session->undo.Undo());
       EXPECT_EQ(t.doc().palettes[0].colours, before);
@@ -133,7 +133,7 @@ TEST(HexField, TypedFormsSetTheColourSnappedAndBadTextChangesNothing) {
     EXPECT_EQ(t.doc().palettes[0].colours[1], c.colour);
     EXPECT_EQ(t.History().size(), c.ok ? 1u : 0u);
     if (!c.ok) {
-      EXPECT_EQ(t.app.status.text, "Type a colour as #RRGGBB (or #RGB).");
+      EXPECT_EQ(t.app.shell.status.text, "Type a colour as #RRGGBB (or #RGB).");
     }
   }
 }
@@ -146,7 +146,7 @@ TEST(PaletteLibrary, AddingSavesUnderAFreeNameThatTheListingShows) {
   t.app.palettes->palettePanel.readLibrary = false;
   ASSERT_TRUE(t.app.palettes->AddToPaletteLibrary(error)) << error;
   EXPECT_TRUE(t.app.palettes->palettePanel.readLibrary);
-  EXPECT_EQ(t.app.status.text, "Added to your palettes in the library.");
+  EXPECT_EQ(t.app.shell.status.text, "Added to your palettes in the library.");
   const std::vector<PalettePreset> list = ReadPaletteLibrary(t.app.palettes->PaletteLibraryFolder());
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].name, "Sky_Sea _2");
@@ -175,13 +175,13 @@ TEST(PalettePreview, ShowsOnItsViewOnlyAndChangesNothing) {
 TEST(MoveColour, OneStepThePictureTheSameAndTheDrawingColoursFollow) {
   PaletteApp t;
   t.app.workspace.activeView = t.view;
-  t.app.tools.leftColour = 2;
+  t.app.strokes->tools.leftColour = 2;
   const std::vector<uint8_t> picture = t.app.ViewPictureRgba(t.view);
   ASSERT_TRUE(t.app.ApplyPaletteMap(MakeMoveColourMap(16, 2, 5), 16, "Move colour"));
   EXPECT_EQ(t.History(), std::vector<std::string>{"Move colour"});
   EXPECT_EQ(t.app.ViewPictureRgba(t.view), picture);
   EXPECT_EQ(t.doc().palettes[0].colours[5], UseRamp16()[2]);
-  EXPECT_EQ(t.app.tools.leftColour, 5);
+  EXPECT_EQ(t.app.strokes->tools.leftColour, 5);
 }
 
 // The Palette window's steps, as its colour slots and stencil row call them.
@@ -192,19 +192,19 @@ TEST(PaletteWindowSteps, SlotClicksDropsAndTheStencil) {
   // Left and right clicks choose the drawing colours and the one edited; the
   // see-through colour's true-colour value is clear.
   ClickPaletteSlot(t.app, s, 0, 3, 0, false);
-  EXPECT_EQ(t.app.tools.leftColour, 3);
-  EXPECT_EQ(t.app.tools.editSlot, 3);
-  EXPECT_EQ(t.app.tools.leftRgba, PackRgba(UseRamp16()[3]));
+  EXPECT_EQ(t.app.strokes->tools.leftColour, 3);
+  EXPECT_EQ(t.app.strokes->tools.editSlot, 3);
+  EXPECT_EQ(t.app.strokes->tools.leftRgba, PackRgba(UseRamp16()[3]));
   ClickPaletteSlot(t.app, s, 0, int32_t(t.doc().seeThrough), 1, false);
-  EXPECT_EQ(t.app.tools.rightColour, int32_t(t.doc().seeThrough));
-  EXPECT_EQ(t.app.tools.rightRgba, 0u);
+  EXPECT_EQ(t.app.strokes->tools.rightColour, int32_t(t.doc().seeThrough));
+  EXPECT_EQ(t.app.strokes->tools.rightRgba, 0u);
   // Ctrl+click locks and unlocks a colour and turns the stencil on.
   s.stencilOn = false;
   const uint64_t changes = s.stencilChanges;
   ClickPaletteSlot(t.app, s, 0, 7, 0, true);
   EXPECT_TRUE(s.stencil[7]);
   EXPECT_TRUE(s.stencilOn);
-  EXPECT_EQ(t.app.tools.leftColour, 3);
+  EXPECT_EQ(t.app.strokes->tools.leftColour, 3);
   InvertStencil(s, 16);
   EXPECT_FALSE(s.stencil[7]);
   EXPECT_TRUE(s.stencil[0]);
@@ -222,7 +222,7 @@ TEST(PaletteWindowSteps, SlotClicksDropsAndTheStencil) {
   EXPECT_EQ(t.app.ViewPictureRgba(t.view), picture);
   EXPECT_EQ(t.doc().palettes[0].colours[9], UseRamp16()[4]);
   EXPECT_EQ(t.doc().palettes[0].colours[4], UseRamp16()[9]);
-  EXPECT_EQ(t.app.status.text.rfind("Colour 4 swapped with 9. The picture looks the same; undo puts it back.", 0), 0u);
+  EXPECT_EQ(t.app.shell.status.text.rfind("Colour 4 swapped with 9. The picture looks the same; undo puts it back.", 0), 0u);
 }
 
 // The colour editor's HSV memory keeps the hue of a colour gone grey and the

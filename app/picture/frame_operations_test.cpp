@@ -172,14 +172,14 @@ TEST(FrameOperations, GoingWrapsRoundAndCommandsRefuseWithTheirSentences) {
   EXPECT_FALSE(last.ok);
   EXPECT_EQ(last.message, "A picture always keeps at least one frame.");
   one.app.CmdDeleteFrame();
-  EXPECT_EQ(one.app.status.text, "An image always has at least one frame.");
+  EXPECT_EQ(one.app.shell.status.text, "An image always has at least one frame.");
   EXPECT_TRUE(one.Undo().UndoList().empty());
 }
 
 TEST(FrameOperations, NothingChangesWhileAStrokeIsHeldOrOnATileMap) {
   FramesFixture f;
   const Frames before = Look(f.Doc());
-  f.app.tools.strokeActive = true;
+  f.app.strokes->tools.strokeActive = true;
   f.app.CmdAddFrame(true);
   f.app.CmdDeleteFrame();
   f.app.CmdMoveFrame(1);
@@ -188,7 +188,7 @@ TEST(FrameOperations, NothingChangesWhileAStrokeIsHeldOrOnATileMap) {
   f.app.picture->CmdSetOwnPalette(true);
   EXPECT_EQ(Look(f.Doc()), before);
   EXPECT_TRUE(f.Undo().UndoList().empty());
-  f.app.tools.strokeActive = false;
+  f.app.strokes->tools.strokeActive = false;
   f.session->SetKind(MapContent());
   f.app.CmdAddFrame(true);
   f.app.GoToFrame(1);
@@ -200,7 +200,7 @@ TEST(FrameOperations, AnOwnPaletteOnAndOffIsTwoStepsThatUndoExactly) {
   Document& d = f.Doc();
   const Document start = d;
   f.app.picture->CmdSetOwnPalette(true);
-  EXPECT_EQ(f.app.status.text, "This frame's colours are its own now: changing them leaves the other frames alone.");
+  EXPECT_EQ(f.app.shell.status.text, "This frame's colours are its own now: changing them leaves the other frames alone.");
   d.SetPaletteColour(0, 2, {1, 2, 3});  // this frame's own green
   // A copy of it keeps its own colours.
   f.app.CmdAddFrame(true);
@@ -208,7 +208,7 @@ TEST(FrameOperations, AnOwnPaletteOnAndOffIsTwoStepsThatUndoExactly) {
   EXPECT_EQ(d.palettes[0].colours[2], (Rgb{1, 2, 3}));
   ASSERT_TRUE(f.Undo().Undo());
   f.app.picture->CmdSetOwnPalette(false);
-  EXPECT_EQ(f.app.status.text, "This frame uses the shared palette again.");
+  EXPECT_EQ(f.app.shell.status.text, "This frame uses the shared palette again.");
   EXPECT_EQ(d.palettes[0].colours[2], (Rgb{0, 255, 0})) << "the shared colours came back";
   ASSERT_EQ(f.Undo().UndoList().size(), 2u);
   EXPECT_EQ(f.Undo().UndoList()[0].label, "Own palette for this frame");
@@ -223,7 +223,7 @@ TEST(FrameOperations, AnOwnPaletteOnAndOffIsTwoStepsThatUndoExactly) {
 TEST(Playback, SixteenMillisecondTicksShowAHundredMillisecondFrameAtTheSeventh) {
   FramesFixture f(3);
   f.app.TogglePlayback();
-  EXPECT_EQ(f.app.status.text, "Playing. Press 4 (or Stop) to stop.");
+  EXPECT_EQ(f.app.shell.status.text, "Playing. Press 4 (or Stop) to stop.");
   double now = 1000;
   f.app.picture->playback.Tick(f.app, now);  // the first tick after a start moves nothing
   for (int tick = 1; tick <= 7; ++tick) {
@@ -235,12 +235,12 @@ TEST(Playback, SixteenMillisecondTicksShowAHundredMillisecondFrameAtTheSeventh) 
   EXPECT_EQ(f.app.picture->PlaybackDueMs(now), 88);
   EXPECT_EQ(f.app.picture->PlaybackDueMs(now + 30), 58);
   f.app.TogglePlayback();
-  EXPECT_EQ(f.app.status.text, "Stopped.");
+  EXPECT_EQ(f.app.shell.status.text, "Stopped.");
   EXPECT_EQ(f.app.picture->PlaybackDueMs(now), -1);
   FramesFixture one(1);
   one.app.TogglePlayback();
   EXPECT_FALSE(one.app.picture->playback.playing);
-  EXPECT_EQ(one.app.status.text, "Add frames to play an animation (Frames panel, or the + buttons).");
+  EXPECT_EQ(one.app.shell.status.text, "Add frames to play an animation (Frames panel, or the + buttons).");
 }
 
 }  // namespace

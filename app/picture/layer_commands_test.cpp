@@ -104,7 +104,7 @@ TEST(LayerCommands, RefusalsFailWithTheStatusSentenceAndNoStep) {
     const cmd::Result r = c.run(t.app);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, c.text);
-    EXPECT_EQ(t.app.status.text, c.text);
+    EXPECT_EQ(t.app.shell.status.text, c.text);
     EXPECT_EQ(t.doc().layers.size(), count);
     EXPECT_TRUE(t.session->undo.UndoList().empty());
   }
@@ -118,12 +118,12 @@ TEST(LayerCommands, QuietRefusalsPushNothing) {
   EXPECT_FALSE(t.app.CmdMoveLayerTo(0, 2).ok);
   EXPECT_TRUE(t.app.CmdSetLayerBlend(0, BlendMode::Normal, 255, true).ok);  // same values
   EXPECT_FALSE(t.app.CmdRenameLayer(0, "").ok);
-  t.app.tools.strokeActive = true;
+  t.app.strokes->tools.strokeActive = true;
   EXPECT_FALSE(t.app.CmdAddLayer("").ok);
   EXPECT_FALSE(t.app.CmdMergeDown().ok);
   EXPECT_TRUE(t.session->undo.UndoList().empty());
   EXPECT_EQ(t.doc().layers.size(), 2u);
-  t.app.tools.strokeActive = false;
+  t.app.strokes->tools.strokeActive = false;
   EXPECT_TRUE(t.app.CmdSetLayerBlend(0, BlendMode::Normal, -5, false).ok);
   EXPECT_EQ(t.doc().layers[0].opacity, 0);
   EXPECT_TRUE(t.doc().changed);
@@ -135,7 +135,7 @@ TEST(LayerCommands, UndoingAMergeKeepsTheFileAndItsSaveState) {
   t.doc().currentLayer = 1;
   t.doc().path = "/pictures/old.qrx";
   ASSERT_TRUE(t.app.CmdMergeDown().ok);
-  EXPECT_EQ(t.app.status.text, "Merged onto the layer below.");
+  EXPECT_EQ(t.app.shell.status.text, "Merged onto the layer below.");
   t.doc().path = "/pictures/new.qrx";  // saved under a new name since
   t.doc().changed = false;
   const uint64_t version = t.doc().layersVersion;
@@ -150,10 +150,10 @@ TEST(LayerCommands, MergingObjectLayersSaysTheyStayEditable) {
   LayerApp t;
   for (Layer& l : t.doc().layers) l.kind = LayerKind::Objects;
   t.doc().currentLayer = 1;
-  t.app.edit.selectedObject = 3;
+  t.app.strokes->edit.selectedObject = 3;
   ASSERT_TRUE(t.app.CmdMergeDown().ok);
-  EXPECT_EQ(t.app.status.text, "Merged: the objects joined the layer below, still editable.");
-  EXPECT_EQ(t.app.edit.selectedObject, -1);
+  EXPECT_EQ(t.app.shell.status.text, "Merged: the objects joined the layer below, still editable.");
+  EXPECT_EQ(t.app.strokes->edit.selectedObject, -1);
 }
 
 TEST(LayerCommands, WrapAroundSaysSoOnlyWhenItChanges) {
@@ -161,10 +161,10 @@ TEST(LayerCommands, WrapAroundSaysSoOnlyWhenItChanges) {
   t.doc().changed = false;
   t.app.SetWrapAround(*t.session, false);
   EXPECT_FALSE(t.doc().changed);
-  EXPECT_TRUE(t.app.status.text.empty());
+  EXPECT_TRUE(t.app.shell.status.text.empty());
   t.app.SetWrapAround(*t.session, true);
   EXPECT_TRUE(t.doc().wrapAround);
-  EXPECT_EQ(t.app.status.text,
+  EXPECT_EQ(t.app.shell.status.text,
             "Wrap around: the picture repeats round itself, and paint over an edge comes in at the other side.");
 }
 

@@ -29,17 +29,17 @@ TEST(ObjectLayers, AddingTextMakesALayerOrAppendsToTheActiveOne) {
   EXPECT_EQ(t.doc().layers[1].name, "Text");
   EXPECT_EQ(t.doc().layers[1].kind, LayerKind::Objects);
   EXPECT_EQ(t.objects().size(), 1u);
-  EXPECT_EQ(t.app.edit.selectedObject, 0);
+  EXPECT_EQ(t.app.strokes->edit.selectedObject, 0);
   EXPECT_EQ(t.LastLabel(), "Add text");
-  EXPECT_EQ(t.app.status.text, "Added editable text: change it any time in the Layers panel.");
+  EXPECT_EQ(t.app.shell.status.text, "Added editable text: change it any time in the Layers panel.");
 
   // On an object layer two adds are two steps, each selecting the new last object.
   t.app.AddTextObject(*t.session, t.app.picture->NewObject(1, 0, 0));
   t.app.AddTextObject(*t.session, t.app.picture->NewObject(2, 0, 0));
   EXPECT_EQ(t.undo().UndoList().size(), 3u);
   EXPECT_EQ(t.objects().size(), 3u);
-  EXPECT_EQ(t.app.edit.selectedObject, 2);
-  EXPECT_EQ(t.app.status.text,
+  EXPECT_EQ(t.app.strokes->edit.selectedObject, 2);
+  EXPECT_EQ(t.app.shell.status.text,
             "Added an editable shape: change it any time in the Layers panel, or with the Pointer's handles.");
 
   ASSERT_TRUE(t.undo().Undo());
@@ -92,7 +92,7 @@ TEST(ObjectLayers, MovingAnObjectToAnotherLayer) {
 
   t.doc().layers[2].locked = true;
   t.app.MoveObjectToLayer(*t.session, 1, 0, 2);
-  EXPECT_EQ(t.app.status.text, "One of those layers is locked.");
+  EXPECT_EQ(t.app.shell.status.text, "One of those layers is locked.");
   EXPECT_EQ(t.undo().UndoList().size(), steps);
   t.app.MoveObjectToLayer(*t.session, 0, 0, 2);  // a pixel layer: ignored
   EXPECT_EQ(t.undo().UndoList().size(), steps);
@@ -104,8 +104,8 @@ TEST(ObjectLayers, MovingAnObjectToAnotherLayer) {
   ASSERT_EQ(t.doc().layers[2].objects.size(), 1u);
   EXPECT_EQ(t.doc().layers[2].objects[0].text, "Text");
   EXPECT_EQ(t.doc().currentLayer, 2);
-  EXPECT_EQ(t.app.edit.selectedObject, 0);
-  EXPECT_EQ(t.app.status.text, "Moved to \"Top\" (still editable there).");
+  EXPECT_EQ(t.app.strokes->edit.selectedObject, 0);
+  EXPECT_EQ(t.app.shell.status.text, "Moved to \"Top\" (still editable there).");
   ASSERT_TRUE(t.undo().Undo());
   EXPECT_EQ(t.doc().layers[1].objects.size(), 2u);
   EXPECT_TRUE(t.doc().layers[2].objects.empty());
@@ -140,9 +140,9 @@ TEST(ObjectLayers, TheLayerLimitIsReportedAndChangesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    t.app.status.text.clear();
+    t.app.shell.status.text.clear();
     c.run(t.app);
-    EXPECT_EQ(t.app.status.text, "This image has as many layers as it can have.");
+    EXPECT_EQ(t.app.shell.status.text, "This image has as many layers as it can have.");
     EXPECT_EQ(t.doc().layers.size(), layers);
     EXPECT_EQ(t.undo().UndoList().size(), steps);
   }
@@ -157,14 +157,14 @@ TEST(AdjustmentLayers, AddingNamesTheLayerAndEditsMergePerControl) {
   EXPECT_EQ(hue.adjustment, FilterSettings::ForKind(1));
   EXPECT_EQ(t.doc().currentLayer, 1);
   EXPECT_EQ(t.LastLabel(), "New adjustment layer");
-  EXPECT_EQ(t.app.status.text.rfind("Hue and saturation adjustment layer: it changes", 0), 0u);
+  EXPECT_EQ(t.app.shell.status.text.rfind("Hue and saturation adjustment layer: it changes", 0), 0u);
 
   FilterSettings lut = FilterSettings::ForKind(29);
   lut.a = 100;
   t.app.CmdAddAdjustmentLayer(29, &lut, "warm");
   EXPECT_EQ(t.doc().layers[2].name, "warm");
   EXPECT_EQ(t.doc().layers[2].adjustment.a, 100);
-  EXPECT_EQ(t.app.status.text.rfind("Colour look-up (.cube) adjustment layer", 0), 0u);
+  EXPECT_EQ(t.app.shell.status.text.rfind("Colour look-up (.cube) adjustment layer", 0), 0u);
 
   t.app.CmdAddAdjustmentLayer(0, nullptr, {});
   const int32_t at = t.doc().currentLayer, id = t.doc().layers[size_t(at)].id;

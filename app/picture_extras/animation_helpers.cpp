@@ -30,9 +30,9 @@ View* ViewOf(App& app, Session& session) {
 }  // namespace
 
 void PictureExtrasModule::ApplyMove() {
-  Session* s = PictureToEdit(app_.ActiveSession(), app_.tools);
+  Session* s = PictureToEdit(app_.ActiveSession(), app_.strokes->tools);
   if (!s) return;
-  const Brush& brush = app_.tools.paint.brush;
+  const Brush& brush = app_.strokes->tools.paint.brush;
   Document& d = *s->document;
   const Layer* layer = d.ActiveLayer();
   if (!brush.ownColours || !layer || layer->locked) return;
@@ -51,17 +51,17 @@ void PictureExtrasModule::ApplyMove() {
 void PictureExtrasModule::AdvanceAnimBrush() {
   AnimBrush& a = app_.pictureExtras->animation.animBrush;
   if (a.cels.empty()) return;
-  if (a.generation != app_.tools.brushVersion) {
+  if (a.generation != app_.strokes->tools.brushVersion) {
     a.cels.clear();
     return;
   }
   a.stampedThisStroke = true;
   if (a.cels.size() < 2) return;
   a.index = (a.index + 1) % a.cels.size();
-  const BrushHandle handle = app_.tools.paint.brush.handle;
-  app_.tools.paint.brush = a.cels[a.index];
-  app_.tools.paint.brush.handle = handle;
-  a.generation = ++app_.tools.brushVersion;
+  const BrushHandle handle = app_.strokes->tools.paint.brush.handle;
+  app_.strokes->tools.paint.brush = a.cels[a.index];
+  app_.strokes->tools.paint.brush.handle = handle;
+  a.generation = ++app_.strokes->tools.brushVersion;
 }
 
 void PictureExtrasModule::AnimStampAt(Session& session, int32_t button, size_t i, const PathPoint& at,
@@ -70,14 +70,14 @@ void PictureExtrasModule::AnimStampAt(Session& session, int32_t button, size_t i
   if (a.cels.empty() || !session.document) return;
   Brush cel = a.cels[(i + a.index) % a.cels.size()];
   cel.handle = handle;
-  const PaintSettings settings = app_.tools.Settings();
+  const PaintSettings settings = app_.strokes->tools.Settings();
   const int32_t colour = ToolColourIndex(settings, *session.document, button == 1);
   cel.Stamp(int32_t(std::lround(std::clamp(at.x, -1e9, 1e9))), int32_t(std::lround(std::clamp(at.y, -1e9, 1e9))), colour, cel.ownColours && settings.ownColours, out);
 }
 
 bool PictureExtrasModule::AnimPaintAlong(Session& session, int32_t button, const std::vector<PathPoint>& points) {
   AnimBrush& a = app_.pictureExtras->animation.animBrush;
-  if (!IsPictureSession(&session) || a.cels.size() < 2 || a.generation != app_.tools.brushVersion || points.empty())
+  if (!IsPictureSession(&session) || a.cels.size() < 2 || a.generation != app_.strokes->tools.brushVersion || points.empty())
     return false;
   Document& d = *session.document;
   const Layer* layer = d.ActiveLayer();
@@ -89,7 +89,7 @@ bool PictureExtrasModule::AnimPaintAlong(Session& session, int32_t button, const
     app_.SetStatus(FramesPastLimitMessage(d.currentFrame, int32_t(std::min<size_t>(points.size(), INT32_MAX))));
     return true;
   }
-  const BrushHandle handle = app_.tools.paint.brush.handle;
+  const BrushHandle handle = app_.strokes->tools.paint.brush.handle;
   // Each stamp's spans, at its point rounded to the nearest pixel.
   std::vector<std::vector<ColourSpan>> stamps(points.size());
   for (size_t i = 0; i < points.size(); ++i) {
@@ -103,16 +103,16 @@ bool PictureExtrasModule::AnimPaintAlong(Session& session, int32_t button, const
   } else {
     const int32_t start = d.currentFrame;
     auto before = std::make_shared<const Document>(d);
-    if (!WriteStampsIntoFrames(d, stamps, app_.tools.leftRgba, app_.tools.rightRgba)) return false;
+    if (!WriteStampsIntoFrames(d, stamps, app_.strokes->tools.leftRgba, app_.strokes->tools.rightRgba)) return false;
     ++session.editCounter;
     PushWholeDocumentStep(session, "Anim paint", before, std::make_shared<const Document>(d));
     app_.SetStatus("Anim paint: " + std::to_string(points.size()) + " stamps into frames " + std::to_string(start + 1) +
               " to " + std::to_string(start + int32_t(points.size())) + ".");
   }
   a.index = (a.index + points.size()) % a.cels.size();
-  app_.tools.paint.brush = a.cels[a.index];
-  app_.tools.paint.brush.handle = handle;
-  a.generation = ++app_.tools.brushVersion;
+  app_.strokes->tools.paint.brush = a.cels[a.index];
+  app_.strokes->tools.paint.brush.handle = handle;
+  a.generation = ++app_.strokes->tools.brushVersion;
   return true;
 }
 
@@ -169,8 +169,8 @@ Session* PictureExtrasModule::MakeStoryboardCanvas() {
   Session* source = app_.ActiveSession();
   if (!IsPictureSession(source)) return nullptr;
   StoryboardSheet sheet = app_.pictureExtras->animation.storyboard;
-  sheet.background = uint8_t(std::clamp(app_.tools.rightColour, 0, 255));
-  sheet.label = uint8_t(std::clamp(app_.tools.leftColour, 0, 255));
+  sheet.background = uint8_t(std::clamp(app_.strokes->tools.rightColour, 0, 255));
+  sheet.label = uint8_t(std::clamp(app_.strokes->tools.leftColour, 0, 255));
   std::unique_ptr<Document> made = MakeStoryboardSheet(*source->document, app_.ViewLayerMask(app_.workspace.activeView), sheet);
   const std::string size = std::to_string(made->width) + " x " + std::to_string(made->height);
   Session* s = OpenMade(app_, *source, std::move(made), " storyboard");
@@ -186,11 +186,11 @@ void PictureExtrasModule::MakeMorphBrush() {
   a.cels = Brush::MorphFrames(m.start, m.end, std::clamp(m.steps, 2, 64), m.scattered);
   if (a.cels.empty()) return;
   a.index = 0;
-  const BrushHandle handle = app_.tools.paint.brush.handle;
-  app_.tools.paint.brush = a.cels[0];
-  app_.tools.paint.brush.handle = handle;
-  a.generation = ++app_.tools.brushVersion;
-  app_.tools.tool = Tool::Freehand;
+  const BrushHandle handle = app_.strokes->tools.paint.brush.handle;
+  app_.strokes->tools.paint.brush = a.cels[0];
+  app_.strokes->tools.paint.brush.handle = handle;
+  a.generation = ++app_.strokes->tools.brushVersion;
+  app_.strokes->tools.tool = Tool::Freehand;
   app_.SetStatus("The brush morphs over " + std::to_string(std::clamp(m.steps, 2, 64)) +
             " steps: it moves on a step with each stamp.");
   m.open = false;

@@ -57,16 +57,16 @@ TEST(AnimPaint, SixPointsIntoFramesOneToSixAreOneStepWithTheBrushesPixels) {
     app.pictureExtras->animation.animBrush.cels = cels;
     app.pictureExtras->animation.animBrush.index = 1;
     app.pictureExtras->animation.animBrush.stampNextFrame = true;
-    app.tools.paint.brush = cels[1];
-    app.pictureExtras->animation.animBrush.generation = app.tools.brushVersion;
-    app.tools.leftColour = 2;
-    app.tools.leftRgba = PackRgba(10, 20, 30, 255);
+    app.strokes->tools.paint.brush = cels[1];
+    app.pictureExtras->animation.animBrush.generation = app.strokes->tools.brushVersion;
+    app.strokes->tools.leftColour = 2;
+    app.strokes->tools.leftRgba = PackRgba(10, 20, 30, 255);
     const std::vector<PathPoint> path = {{2, 2}, {5.4, 3}, {9.6, 5}, {13, 8.5}, {17, 11}, {22.5, 15}};
     const size_t stepsBefore = t.session->undo.UndoList().size();
     ASSERT_TRUE(app.AnimPaintAlong(*t.session, 0, path));
     EXPECT_EQ(t.session->undo.UndoList().size(), stepsBefore + 1);
     EXPECT_EQ(t.session->undo.UndoList().back().label, "Anim paint");
-    EXPECT_EQ(app.status.text, "Anim paint: 6 stamps into frames 1 to 6.");
+    EXPECT_EQ(app.shell.status.text, "Anim paint: 6 stamps into frames 1 to 6.");
     Document& d = t.doc();
     ASSERT_EQ(d.FrameCount(), 6);
     EXPECT_EQ(d.currentFrame, 0);
@@ -74,14 +74,14 @@ TEST(AnimPaint, SixPointsIntoFramesOneToSixAreOneStepWithTheBrushesPixels) {
       SCOPED_TRACE(f);
       const Brush& cel = cels[(f + 1) % 3];
       if (trueColour) {
-        EXPECT_EQ(d.FlattenFrameRgba(f, ~0u), Expected<uint32_t>(cel, path[f].x, path[f].y, 24, 16, app.tools.leftRgba));
+        EXPECT_EQ(d.FlattenFrameRgba(f, ~0u), Expected<uint32_t>(cel, path[f].x, path[f].y, 24, 16, app.strokes->tools.leftRgba));
       } else {
         EXPECT_EQ(d.FlattenFrame(f, ~0u), Expected<uint8_t>(cel, path[f].x, path[f].y, 24, 16, 2));
       }
     }
     // The brush moved on six cels: 1 + 6 = 7, cel 1 again.
     EXPECT_EQ(app.pictureExtras->animation.animBrush.index, 1u);
-    EXPECT_EQ(app.pictureExtras->animation.animBrush.generation, app.tools.brushVersion);
+    EXPECT_EQ(app.pictureExtras->animation.animBrush.generation, app.strokes->tools.brushVersion);
     // One undo takes away the added frames and every stamp.
     ASSERT_TRUE(t.session->undo.Undo());
     EXPECT_EQ(d.FrameCount(), 3);
@@ -99,17 +99,17 @@ TEST(AnimPaint, RefusesWithoutAnAnimatedBrushInForce) {
   AnimApp t(8, 8, 1, false);
   App& app = t.app;
   app.pictureExtras->animation.animBrush.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2)};
-  app.pictureExtras->animation.animBrush.generation = app.tools.brushVersion - 1;  // the brush changed since
+  app.pictureExtras->animation.animBrush.generation = app.strokes->tools.brushVersion - 1;  // the brush changed since
   EXPECT_FALSE(app.AnimPaintAlong(*t.session, 0, {{1, 1}}));
   app.AdvanceAnimBrush();
   EXPECT_TRUE(app.pictureExtras->animation.animBrush.cels.empty());
   app.pictureExtras->animation.animBrush.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2), Brush::BuiltIn(0, 3), Brush::BuiltIn(0, 4)};
-  app.pictureExtras->animation.animBrush.generation = app.tools.brushVersion;
+  app.pictureExtras->animation.animBrush.generation = app.strokes->tools.brushVersion;
   app.pictureExtras->animation.animBrush.index = 3;
   app.AdvanceAnimBrush();
   EXPECT_EQ(app.pictureExtras->animation.animBrush.index, 0u);
-  EXPECT_EQ(app.tools.paint.brush.width, 1);
-  EXPECT_EQ(app.pictureExtras->animation.animBrush.generation, app.tools.brushVersion);
+  EXPECT_EQ(app.strokes->tools.paint.brush.width, 1);
+  EXPECT_EQ(app.pictureExtras->animation.animBrush.generation, app.strokes->tools.brushVersion);
   t.doc().layers[0].locked = true;
   EXPECT_FALSE(app.AnimPaintAlong(*t.session, 0, {{1, 1}}));
   EXPECT_TRUE(t.session->undo.UndoList().empty());
@@ -121,10 +121,10 @@ TEST(AnimPaint, EachClickStampsTheNextCelAndMovesToTheNextFrame) {
   AnimBrush& a = app.pictureExtras->animation.animBrush;
   a.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2), Brush::BuiltIn(0, 3), Brush::BuiltIn(0, 4)};
   a.clickNextFrame = true;
-  app.tools.paint.brush = a.cels[0];
-  a.generation = app.tools.brushVersion;
-  app.tools.tool = Tool::Freehand;
-  app.tools.leftColour = 1;
+  app.strokes->tools.paint.brush = a.cels[0];
+  a.generation = app.strokes->tools.brushVersion;
+  app.strokes->tools.tool = Tool::Freehand;
+  app.strokes->tools.leftColour = 1;
   for (int click = 0; click < 3; ++click) {
     app.BeginStroke(app.workspace.activeView, 8, 4, false);
     app.EndStroke();
@@ -152,17 +152,17 @@ TEST(AnimPaint, ALineAlongAPathPutsAStampEverySpacingPixelsIntoFollowingFrames) 
   a.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2)};
   a.alongPath = a.stampNextFrame = true;
   a.spacing = 4;
-  app.tools.paint.brush = a.cels[0];
-  a.generation = app.tools.brushVersion;
-  app.tools.tool = Tool::Line;  // Line
-  app.tools.leftColour = 1;
+  app.strokes->tools.paint.brush = a.cels[0];
+  a.generation = app.strokes->tools.brushVersion;
+  app.strokes->tools.tool = Tool::Line;  // Line
+  app.strokes->tools.leftColour = 1;
   app.BeginStroke(app.workspace.activeView, 2, 2, false);
   app.UpdateStroke(14, 2);
   app.EndStroke();
   Document& d = t.doc();
   ASSERT_EQ(d.FrameCount(), 4);  // stamps at x 2, 6, 10 and 14
   EXPECT_EQ(d.currentFrame, 0);
-  EXPECT_EQ(app.status.text, "Anim paint: 4 stamps into frames 1 to 4.");
+  EXPECT_EQ(app.shell.status.text, "Anim paint: 4 stamps into frames 1 to 4.");
   for (int f = 0; f < 4; ++f) {
     SCOPED_TRACE(f);
     const std::vector<uint8_t> shown = d.FlattenFrame(f, ~0u);
@@ -176,7 +176,7 @@ TEST(AnimatedMove, StampsTheTrueColourPlaneThatIsShownAndUndoesInOneStep) {
   // A 2 x 1 brush of its own 24-bit colours.
   Brush brush = Brush::FromPixels(2, 1, {0x0000FF, 0x00FF00});
   brush.ownColours = brush.trueColour = true;
-  app.tools.paint.brush = brush;
+  app.strokes->tools.paint.brush = brush;
   AnimatedMove& m = app.pictureExtras->animation.move;
   m.frames = 3;
   m.startX = 2;
@@ -186,7 +186,7 @@ TEST(AnimatedMove, StampsTheTrueColourPlaneThatIsShownAndUndoesInOneStep) {
   Document& d = t.doc();
   ASSERT_EQ(d.FrameCount(), 3);
   EXPECT_EQ(t.session->undo.UndoList().back().label, "Animated move");
-  EXPECT_EQ(app.status.text, "Moved the brush across 3 frames. Undo puts it all back.");
+  EXPECT_EQ(app.shell.status.text, "Moved the brush across 3 frames. Undo puts it all back.");
   for (int f = 0; f < 3; ++f) {
     SCOPED_TRACE(f);
     const std::vector<uint32_t> shown = d.FlattenFrameRgba(f, ~0u);
@@ -211,7 +211,7 @@ TEST(AnimationCanvases, CameraMoveAndStoryboardOpenAsNewNamedCanvases) {
   EXPECT_EQ(camera->document->FrameCount(), 16);
   EXPECT_EQ(camera->document->width, 160);
   EXPECT_EQ(app.ActiveSession(), camera);
-  EXPECT_EQ(app.status.text, "Made a 16-frame camera move. It's a new, unsaved animation.");
+  EXPECT_EQ(app.shell.status.text, "Made a 16-frame camera move. It's a new, unsaved animation.");
   EXPECT_TRUE(t.session->undo.UndoList().empty());
 
   // A long camera move is made in the "Working" window; the canvas opens when
@@ -222,26 +222,26 @@ TEST(AnimationCanvases, CameraMoveAndStoryboardOpenAsNewNamedCanvases) {
   app.pictureExtras->animation.camera.frameHeight = 100;
   const size_t canvases = app.workspace.sessions.size();
   EXPECT_EQ(app.pictureExtras->MakeCameraMoveCanvas(), nullptr);
-  EXPECT_TRUE(app.jobs.job);
+  EXPECT_TRUE(app.lifeCycle->jobs.job);
   EXPECT_EQ(app.workspace.sessions.size(), canvases);
-  for (int i = 0; i < 600 && !app.jobs.FinishJob(app); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 600 && !app.lifeCycle->jobs.FinishJob(app); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_EQ(app.workspace.sessions.size(), canvases + 1);
   EXPECT_EQ(app.ActiveSession()->document->FrameCount(), 999);
-  EXPECT_EQ(app.status.text, "Made a 999-frame camera move. It's a new, unsaved animation.");
+  EXPECT_EQ(app.shell.status.text, "Made a 999-frame camera move. It's a new, unsaved animation.");
   // Past the limit nothing is made and the status line says why.
   app.NewView(t.session);
   app.pictureExtras->animation.camera.frameWidth = app.pictureExtras->animation.camera.frameHeight = 4096;
   EXPECT_EQ(app.pictureExtras->MakeCameraMoveCanvas(), nullptr);
-  EXPECT_FALSE(app.jobs.job);
+  EXPECT_FALSE(app.lifeCycle->jobs.job);
   EXPECT_EQ(app.workspace.sessions.size(), canvases + 1);
-  EXPECT_EQ(app.status.text.rfind("A camera move of 999 frames of 4096 x 4096 would take ", 0), 0u);
+  EXPECT_EQ(app.shell.status.text.rfind("A camera move of 999 frames of 4096 x 4096 would take ", 0), 0u);
 
   app.NewView(t.session);
   app.pictureExtras->animation.storyboard.scale = 1;
   Session* sheet = app.pictureExtras->MakeStoryboardCanvas();
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->name, "Untitled 1 storyboard");
-  EXPECT_EQ(app.status.text,
+  EXPECT_EQ(app.shell.status.text,
             "Made the storyboard sheet (1300 x 432). Save it, or File > Export PNG to print or share it.");
 }
 
@@ -257,11 +257,11 @@ TEST(AnimPaint, ACurveDrawnWithStampsAlongItIsOneAnimPaintStroke) {
   const std::vector<Brush> cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 3)};
   app.pictureExtras->animation.animBrush.cels = cels;
   app.pictureExtras->animation.animBrush.alongPath = true;
-  app.tools.paint.brush = cels[0];
-  app.pictureExtras->animation.animBrush.generation = app.tools.brushVersion;
-  app.tools.leftColour = 2;
+  app.strokes->tools.paint.brush = cels[0];
+  app.pictureExtras->animation.animBrush.generation = app.strokes->tools.brushVersion;
+  app.strokes->tools.leftColour = 2;
   app.pictureExtras->animation.animBrush.spacing = 1;  // a stamp every pixel along the curve
-  app.tools.tool = Tool::Curve;  // Curve
+  app.strokes->tools.tool = Tool::Curve;  // Curve
   View* view = app.workspace.activeView;
   app.BeginStroke(view, 2, 20, false);
   app.UpdateStroke(28, 20);
@@ -294,9 +294,9 @@ StampCounts CountStamps(Point from, Point to, Point bend, int32_t spacing) {
     a.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2)};
     a.alongPath = a.stampNextFrame = true;
     a.spacing = spacing;
-    app.tools.paint.brush = a.cels[0];
-    a.generation = app.tools.brushVersion;
-    app.tools.tool = curve ? Tool::Curve : Tool::Line;
+    app.strokes->tools.paint.brush = a.cels[0];
+    a.generation = app.strokes->tools.brushVersion;
+    app.strokes->tools.tool = curve ? Tool::Curve : Tool::Line;
     app.BeginStroke(app.workspace.activeView, from.x, from.y, false);
     app.UpdateStroke(to.x, to.y);
     app.EndStroke();
@@ -367,22 +367,22 @@ TEST(AnimationFrameLimit, HelpersRefuseWhatWouldPassTheLastFrameAndChangeNothing
     std::string error;
     ASSERT_TRUE(WriteProject(d, before, error));
     const size_t steps = t.session->undo.UndoList().size();
-    app.status.text.clear();
+    app.shell.status.text.clear();
     if (std::string(c.what) == "anim paint") {
       AnimBrush& a = app.pictureExtras->animation.animBrush;
       a.cels = {Brush::BuiltIn(0, 1), Brush::BuiltIn(0, 2)};
       a.alongPath = a.stampNextFrame = true;
       a.spacing = 1;
-      app.tools.paint.brush = a.cels[0];
-      a.generation = app.tools.brushVersion;
-      app.tools.tool = Tool::Line;  // a line of c.frames stamps
+      app.strokes->tools.paint.brush = a.cels[0];
+      a.generation = app.strokes->tools.brushVersion;
+      app.strokes->tools.tool = Tool::Line;  // a line of c.frames stamps
       app.BeginStroke(app.workspace.activeView, 1, 3, false);
       app.UpdateStroke(c.frames, 3);
       app.EndStroke();
     } else {
       Brush brush = Brush::FromPixels(1, 1, {2});
       brush.ownColours = true;
-      app.tools.paint.brush = brush;
+      app.strokes->tools.paint.brush = brush;
       app.pictureExtras->animation.move.frames = c.frames;
       app.pictureExtras->animation.move.startX = app.pictureExtras->animation.move.startY = 3;
       app.ApplyMove();
@@ -395,11 +395,11 @@ TEST(AnimationFrameLimit, HelpersRefuseWhatWouldPassTheLastFrameAndChangeNothing
       ASSERT_TRUE(t.session->undo.Undo());
       continue;
     }
-    EXPECT_EQ(app.status.text, "That needs frames " + std::to_string(start + 1) + " to " +
+    EXPECT_EQ(app.shell.status.text, "That needs frames " + std::to_string(start + 1) + " to " +
                                   std::to_string(start + c.frames) +
                                   ", and a picture can have up to 4096 frames. Start from an earlier frame, or make "
                                   "it shorter.");
-    EXPECT_EQ(app.status.text, FramesPastLimitMessage(start, c.frames));
+    EXPECT_EQ(app.shell.status.text, FramesPastLimitMessage(start, c.frames));
     EXPECT_EQ(t.session->undo.UndoList().size(), steps);
     EXPECT_EQ(d.currentFrame, start);
     EXPECT_TRUE(before == after) << "the picture changed";

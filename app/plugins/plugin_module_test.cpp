@@ -106,7 +106,7 @@ TEST(PluginApp, ExamplesFromTheWindowWorkFromMenusAndFromAnMcpClient) {
   EXPECT_TRUE(fs::is_directory(PluginsFolder()));
 
   f.plugins().AddExamples();
-  EXPECT_EQ(f.app.status.text, "Added the example plugins: Star tools, Retro filters and Layer tools.");
+  EXPECT_EQ(f.app.shell.status.text, "Added the example plugins: Star tools, Retro filters and Layer tools.");
   ASSERT_EQ(f.plugins().manager->Plugins().size(), 3u);
   for (const auto& p : f.plugins().manager->Plugins()) EXPECT_TRUE(p->loaded) << p->id << ": " << p->error;
   entries = f.plugins().MenuEntries();
@@ -184,7 +184,7 @@ TEST(PluginApp, FilterDialogPreviewsAndAppliesOneStep) {
   // No picture: only the status line says so.
   m.OpenFilterDialog("retro_filters", 0);
   EXPECT_FALSE(d.openRequest);
-  EXPECT_EQ(f.app.status.text, "Plugin filters work on a picture's active layer: open a picture first.");
+  EXPECT_EQ(f.app.shell.status.text, "Plugin filters work on a picture's active layer: open a picture first.");
 
   Session& canvas = f.Picture(Stripes(4, 4));
   const std::vector<uint8_t> before = f.Bytes();
@@ -213,7 +213,7 @@ TEST(PluginApp, FilterDialogPreviewsAndAppliesOneStep) {
   m.OpenFilterDialog("retro_filters", 0);
   m.DialogPreview();
   ASSERT_TRUE(m.DialogApply());
-  EXPECT_EQ(f.app.status.text, "Scanlines applied (one undo step).");
+  EXPECT_EQ(f.app.shell.status.text, "Scanlines applied (one undo step).");
   const std::vector<uint8_t> applied = f.Bytes();
   EXPECT_EQ(applied[0], 0);
   EXPECT_EQ(applied[2], before[2]);  // outside the selection
@@ -265,7 +265,7 @@ TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
   // A new plugin from the template, changed in the console and saved: it reloads.
   ASSERT_FALSE(m.MakeNewPlugin("   "));
   ASSERT_TRUE(m.MakeNewPlugin("My Plugin!"));
-  EXPECT_EQ(f.app.status.text, "Made the plugin My Plugin!: its main.luau is open in the script console.");
+  EXPECT_EQ(f.app.shell.status.text, "Made the plugin My Plugin!: its main.luau is open in the script console.");
   PluginManager::Plugin* made = m.manager->Find("my_plugin");
   ASSERT_NE(made, nullptr);
   EXPECT_TRUE(made->loaded) << made->error;
@@ -280,18 +280,18 @@ TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
   EXPECT_NE(f.app.scripts->problems[0].message.find("plugin.menus doesn't exist."), std::string::npos)
       << f.app.scripts->problems[0].message;
   EXPECT_FALSE(m.MakeNewPlugin("My Plugin"));
-  EXPECT_EQ(f.app.status.text, "There's already a plugin folder called my-plugin.");
+  EXPECT_EQ(f.app.shell.status.text, "There's already a plugin folder called my-plugin.");
 
   f.app.scripts->consoleText = "plugin.menu{ label = 'Hello', run = function() print('hello') end }\n";
   ASSERT_TRUE(f.app.SaveConsoleScript(false));
-  EXPECT_EQ(f.app.status.text, "Reloaded the plugin My Plugin!.");
+  EXPECT_EQ(f.app.shell.status.text, "Reloaded the plugin My Plugin!.");
   EXPECT_NE(f.app.commands.registry.Find("plugin.my_plugin_hello"), nullptr);
   EXPECT_EQ(f.app.commands.registry.Find("plugin.my_plugin_draw_a_square"), nullptr);
   // A broken save shows why on the status line; the error stays in its row.
   f.app.scripts->consoleText = "plugin.menu{ label = \n";
   ASSERT_TRUE(f.app.SaveConsoleScript(false));
-  EXPECT_EQ(f.app.status.text.rfind("The plugin My Plugin! didn't load: my_plugin/main.luau:", 0), 0u)
-      << f.app.status.text;
+  EXPECT_EQ(f.app.shell.status.text.rfind("The plugin My Plugin! didn't load: my_plugin/main.luau:", 0), 0u)
+      << f.app.shell.status.text;
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(ScriptConsoleBadInput, AFiveMegabyteScriptIsCheckedAndRun) {
   f.app.SetConsoleText(text, "");
   f.app.RunConsoleScript();
   EXPECT_EQ(f.Pixel(1, 2), 1);
-  EXPECT_EQ(f.app.status.text.rfind("console: done (", 0), 0u) << f.app.status.text;
+  EXPECT_EQ(f.app.shell.status.text.rfind("console: done (", 0), 0u) << f.app.shell.status.text;
 }
 
 TEST(ScriptConsoleBadInput, BytesThatArentUtf8AreShownAsReplacementsAndSaid) {
@@ -73,7 +73,7 @@ TEST(ScriptConsoleBadInput, BytesThatArentUtf8AreShownAsReplacementsAndSaid) {
   const std::string& text = f.app.scripts->consoleText;
   EXPECT_TRUE(IsValidUtf8(text));
   EXPECT_NE(text.find("caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD"), std::string::npos);
-  EXPECT_NE(f.app.status.text.find("aren't UTF-8"), std::string::npos) << f.app.status.text;
+  EXPECT_NE(f.app.shell.status.text.find("aren't UTF-8"), std::string::npos) << f.app.shell.status.text;
   // Run from the file, the bytes are the script's own: it still runs.
   const cmd::Result r = f.app.RunScriptFile(file);
   EXPECT_TRUE(r.ok) << r.message;
@@ -92,7 +92,7 @@ TEST(ScriptConsoleBadInput, BreakpointsWithoutCodeAndStopWhilePaused) {
   EXPECT_EQ(f.app.scripts->breakpoints, (std::set<int>{4}));
   // Past the last line with code there is nowhere to stop.
   f.app.scripts->ToggleConsoleBreakpoint(5);
-  EXPECT_EQ(f.app.status.text, "There's no code on or after line 5.");
+  EXPECT_EQ(f.app.shell.status.text, "There's no code on or after line 5.");
   EXPECT_EQ(f.app.scripts->breakpoints, (std::set<int>{4}));
   // Stop while paused: what ran stays, as one undo step; the rest never runs.
   f.app.StopDebuggedScript();

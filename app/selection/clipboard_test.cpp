@@ -27,11 +27,11 @@ struct EditApp : testing::HeadlessApp {
   std::vector<std::pair<std::string, std::string>> boxes;
 
   explicit EditApp(int w = 8, int h = 4, bool trueColour = false) {
-    app.edit.putImage = [this](const std::vector<uint8_t>& rgba, uint32_t cw, uint32_t ch) {
+    app.strokes->edit.putImage = [this](const std::vector<uint8_t>& rgba, uint32_t cw, uint32_t ch) {
       clip = rgba, clipW = cw, clipH = ch;
       return true;
     };
-    app.edit.getImage = [this](std::vector<uint8_t>& rgba, uint32_t& cw, uint32_t& ch, std::string& error) {
+    app.strokes->edit.getImage = [this](std::vector<uint8_t>& rgba, uint32_t& cw, uint32_t& ch, std::string& error) {
       error = clipError;
       if (clip.empty()) return false;
       rgba = clip, cw = clipW, ch = clipH;
@@ -68,7 +68,7 @@ TEST(Clipboard, CopiesTheCurrentLayerInsideTheSelection) {
     SCOPED_TRACE(c.transparentIndex);
     t.app.settings.png_transparent_index = c.transparentIndex;
     t.app.CopyToClipboard();
-    EXPECT_EQ(t.app.status.text, "Copied the selection to the clipboard.");
+    EXPECT_EQ(t.app.shell.status.text, "Copied the selection to the clipboard.");
     ASSERT_EQ(t.clipW, 3u);
     ASSERT_EQ(t.clipH, 1u);
     EXPECT_EQ(std::vector<uint8_t>(t.clip.begin(), t.clip.begin() + 4), c.first);
@@ -78,7 +78,7 @@ TEST(Clipboard, CopiesTheCurrentLayerInsideTheSelection) {
   // Without a selection, the picture as the canvas shows it.
   t.session->selection = Selection();
   t.app.CopyToClipboard();
-  EXPECT_EQ(t.app.status.text, "Copied the image, as this canvas shows it, to the clipboard.");
+  EXPECT_EQ(t.app.shell.status.text, "Copied the image, as this canvas shows it, to the clipboard.");
   EXPECT_EQ(t.clipW, 8u);
   EXPECT_EQ(std::vector<uint8_t>(t.clip.begin() + 12, t.clip.begin() + 16), Pixel(0, 255, 0, 255));
 }
@@ -93,14 +93,14 @@ TEST(Clipboard, TrueColourCopiesAndBrushesTakeTheColoursShown) {
   t.app.CopyToClipboard();
   EXPECT_EQ(t.clip, (std::vector<uint8_t>{10, 20, 30, 128, 0, 0, 0, 0}));
   t.app.SelectionToBrush();
-  EXPECT_EQ(t.app.status.text, "The selection is now the brush.");
+  EXPECT_EQ(t.app.shell.status.text, "The selection is now the brush.");
   // The brush holds the colour of a pixel at least half opaque, as a pick-up
   // does, and copies it back opaque.
-  EXPECT_TRUE(t.app.tools.paint.brush.trueColour);
-  EXPECT_EQ(t.app.tools.paint.brush.pixels, (std::vector<int32_t>{int32_t(PackRgba(10, 20, 30, 0)), -1}));
+  EXPECT_TRUE(t.app.strokes->tools.paint.brush.trueColour);
+  EXPECT_EQ(t.app.strokes->tools.paint.brush.pixels, (std::vector<int32_t>{int32_t(PackRgba(10, 20, 30, 0)), -1}));
   t.session->selection = Selection();
   t.app.CopyToClipboard();
-  EXPECT_EQ(t.app.status.text, "Copied the brush to the clipboard.");
+  EXPECT_EQ(t.app.shell.status.text, "Copied the brush to the clipboard.");
   EXPECT_EQ(t.clip, (std::vector<uint8_t>{10, 20, 30, 255, 0, 0, 0, 0}));
 }
 
@@ -111,10 +111,10 @@ TEST(Clipboard, TheSelectionAsBrushIsWhatFreehandStamps) {
   d.layers[1].pixels[1] = 1;
   d.layers[1].pixels[2] = 3;
   t.session->selection = Selection::Rectangle(0, 0, 2, 0, d.width, d.height);
-  t.app.tools.tool = Tool::Rectangle;
+  t.app.strokes->tools.tool = Tool::Rectangle;
   t.app.SelectionToBrush();
-  EXPECT_EQ(t.app.tools.tool, Tool::Freehand);
-  const Brush& brush = t.app.tools.paint.brush;
+  EXPECT_EQ(t.app.strokes->tools.tool, Tool::Freehand);
+  const Brush& brush = t.app.strokes->tools.paint.brush;
   EXPECT_EQ(brush.pixels, (std::vector<int32_t>{-1, 1, 3}));
   EXPECT_TRUE(brush.ownColours);
   // A click stamps the brush's own colours at its centre pixel (1, 0).
@@ -126,8 +126,8 @@ TEST(Clipboard, TheSelectionAsBrushIsWhatFreehandStamps) {
   EXPECT_EQ(d.layers[1].pixels[size_t(2) * 8 + 5], 3);
   // An outline is painted with too.
   t.app.OutlineBrush();
-  EXPECT_EQ(t.app.tools.paint.brush.width, 5);
-  EXPECT_EQ(t.app.tools.paint.brush.height, 3);
+  EXPECT_EQ(t.app.strokes->tools.paint.brush.width, 5);
+  EXPECT_EQ(t.app.strokes->tools.paint.brush.height, 3);
 }
 
 TEST(Clipboard, PasteAsANewLayerLandsCentredOrAtTheSelection) {
@@ -144,7 +144,7 @@ TEST(Clipboard, PasteAsANewLayerLandsCentredOrAtTheSelection) {
     t.Offer(rgba, 100, 50);
     if (c.selection) t.session->selection = Selection::Rectangle(3, 5, 9, 9, 64, 64);
     t.app.PasteAsNewLayer();
-    EXPECT_EQ(t.app.status.text, "Pasted as a new layer, matched to this palette.");
+    EXPECT_EQ(t.app.shell.status.text, "Pasted as a new layer, matched to this palette.");
     Document& d = t.doc();
     ASSERT_EQ(d.layers.size(), 3u);
     const Layer& l = d.layers[d.currentLayer];
@@ -165,25 +165,25 @@ TEST(Clipboard, PasteAsANewLayerLandsCentredOrAtTheSelection) {
 
 TEST(Clipboard, PasteAsABrushMatchesColoursAndRefusesGiants) {
   EditApp t;
-  t.app.tools.tool = Tool::Rectangle;
+  t.app.strokes->tools.tool = Tool::Rectangle;
   t.Offer({250, 5, 5, 128, 250, 5, 5, 127}, 2, 1);
   t.app.PasteFromClipboard(false);
-  EXPECT_EQ(t.app.status.text, "Pasted a 2 x 1 brush, matched to this palette. Click to place it.");
-  EXPECT_EQ(t.app.tools.paint.brush.pixels, (std::vector<int32_t>{1, -1}));
-  EXPECT_TRUE(t.app.tools.paint.brush.ownColours);
-  EXPECT_TRUE(t.app.tools.paint.ownColours);
-  EXPECT_EQ(t.app.tools.tool, Tool::Freehand);
+  EXPECT_EQ(t.app.shell.status.text, "Pasted a 2 x 1 brush, matched to this palette. Click to place it.");
+  EXPECT_EQ(t.app.strokes->tools.paint.brush.pixels, (std::vector<int32_t>{1, -1}));
+  EXPECT_TRUE(t.app.strokes->tools.paint.brush.ownColours);
+  EXPECT_TRUE(t.app.strokes->tools.paint.ownColours);
+  EXPECT_EQ(t.app.strokes->tools.tool, Tool::Freehand);
   t.Offer(std::vector<uint8_t>(4097 * 4, 255), 4097, 1);
   t.app.PasteFromClipboard(false);
-  EXPECT_EQ(t.app.status.text, "That image is too large to use as a brush.");
-  EXPECT_EQ(t.app.tools.paint.brush.width, 2);
+  EXPECT_EQ(t.app.shell.status.text, "That image is too large to use as a brush.");
+  EXPECT_EQ(t.app.strokes->tools.paint.brush.width, 2);
 }
 
 TEST(Clipboard, PasteAsANewImageIsNamedForItsNumber) {
   EditApp t;
   t.Offer({1, 2, 3, 255}, 1, 1);
   t.app.PasteFromClipboard(true);
-  EXPECT_EQ(t.app.status.text, "Pasted as a new image.");
+  EXPECT_EQ(t.app.shell.status.text, "Pasted as a new image.");
   ASSERT_EQ(t.app.workspace.sessions.size(), 2u);
   EXPECT_EQ(t.app.workspace.sessions.back()->name, "Pasted 2");
   EXPECT_TRUE(t.app.workspace.sessions.back()->document->changed);
@@ -206,9 +206,9 @@ TEST(Clipboard, RefusedPicturesLeaveTheDocumentAlone) {
     t.clipError = c.error;
     const auto layers = t.doc().layers.size();
     t.app.PasteAsNewLayer();
-    EXPECT_EQ(t.app.status.text, c.status ? c.status : c.error);
+    EXPECT_EQ(t.app.shell.status.text, c.status ? c.status : c.error);
     t.app.PasteFromClipboard(false);
-    EXPECT_EQ(t.app.status.text, c.status ? c.status : c.error);
+    EXPECT_EQ(t.app.shell.status.text, c.status ? c.status : c.error);
     EXPECT_EQ(t.doc().layers.size(), layers);
     EXPECT_TRUE(t.session->undo.UndoList().empty());
     EXPECT_EQ(t.app.workspace.sessions.size(), 1u);
@@ -221,12 +221,12 @@ TEST(SelectionCommands, ChangesAreUndoStepsAndCountWhatIsSelected) {
   t.app.ChangeSelection(s, Selection(), "Select");
   EXPECT_TRUE(s.undo.UndoList().empty());
   t.app.ApplySelectionChange(s, Selection::Rectangle(0, 0, 3, 2, 8, 4), 0, "Select");
-  EXPECT_EQ(t.app.status.text,
+  EXPECT_EQ(t.app.shell.status.text,
             "Selected 12 pixels. Shift adds, Alt takes away, Shift+Alt keeps the overlap; Ctrl+D deselects.");
   t.app.ChangeSelection(s, s.selection, "Select");
   EXPECT_EQ(s.undo.UndoList().size(), 1u);
   t.app.ApplySelectionChange(s, Selection::Rectangle(6, 3, 7, 3, 8, 4), 1, "Select");
-  EXPECT_EQ(t.app.status.text, "Nothing selected.");
+  EXPECT_EQ(t.app.shell.status.text, "Nothing selected.");
   EXPECT_TRUE(s.selection.Empty());
   ASSERT_TRUE(s.undo.Undo());
   EXPECT_EQ(s.selection, Selection::Rectangle(0, 0, 3, 2, 8, 4));
@@ -238,13 +238,13 @@ TEST(SelectionCommands, DeleteAndCutRespectLocksAndNeedASelection) {
   d.currentLayer = 1;
   d.layers[1].pixels.assign(d.PixelCount(), 2);
   t.app.CutSelection();
-  EXPECT_EQ(t.app.status.text, "Select something first (M for a rectangle, L for a lasso).");
+  EXPECT_EQ(t.app.shell.status.text, "Select something first (M for a rectangle, L for a lasso).");
   EXPECT_TRUE(t.clip.empty());
   t.session->selection = Selection::Rectangle(0, 0, 1, 0, 8, 4);
   d.layers[1].locked = true;
   d.layers[1].name = "Ink";
   t.app.CutSelection();
-  EXPECT_EQ(t.app.status.text, "\"Ink\" is locked.");
+  EXPECT_EQ(t.app.shell.status.text, "\"Ink\" is locked.");
   EXPECT_EQ(t.clipW, 2u);  // copied all the same
   EXPECT_EQ(d.layers[1].pixels[0], 2);
   d.layers[1].locked = false;
@@ -279,8 +279,8 @@ TEST(SelectionCommands, MagicWandPicksAlikePixelsAndWrapsRoundEdges) {
     SCOPED_TRACE(c.name);
     t.session->selection = Selection();
     d.wrapAround = c.wrap;
-    t.app.tools.wandJoined = c.joined;
-    t.app.tools.wandTolerance = c.tolerance;
+    t.app.strokes->tools.wandJoined = c.joined;
+    t.app.strokes->tools.wandTolerance = c.tolerance;
     t.app.MagicWandAt(*t.session, c.x, c.y, c.mode);
     EXPECT_EQ(t.session->selection.Count(), c.count);
   }
@@ -295,7 +295,7 @@ TEST(SelectionCommands, FillAndOutlineUseTheLeftColour) {
   EditApp t(8, 4);
   Document& d = t.doc();
   d.currentLayer = 1;
-  t.app.tools.leftColour = 3;
+  t.app.strokes->tools.leftColour = 3;
   t.session->selection = Selection::Rectangle(1, 1, 2, 1, 8, 4);
   t.app.FillSelectionWithTiles();
   EXPECT_EQ(d.layers[1].pixels[9], 3);
@@ -304,15 +304,15 @@ TEST(SelectionCommands, FillAndOutlineUseTheLeftColour) {
   EXPECT_EQ(t.session->undo.UndoList().back().label, "Fill selection");
   d.layers[1].locked = true;
   d.layers[1].name = "Sky";
-  t.app.tools.leftColour = 2;
+  t.app.strokes->tools.leftColour = 2;
   t.app.FillSelectionWithTiles();
-  EXPECT_EQ(t.app.status.text, "\"Sky\" is locked.");
+  EXPECT_EQ(t.app.shell.status.text, "\"Sky\" is locked.");
   EXPECT_EQ(d.layers[1].pixels[9], 3);
-  t.app.tools.paint.brush = Brush::FromPixels(1, 1, {4});
+  t.app.strokes->tools.paint.brush = Brush::FromPixels(1, 1, {4});
   t.app.OutlineBrush();
-  EXPECT_EQ(t.app.status.text, "Outlined the brush in the left colour.");
-  EXPECT_EQ(t.app.tools.paint.brush.width, 3);
-  EXPECT_EQ(t.app.tools.paint.brush.pixels, (std::vector<int32_t>{-1, 2, -1, 2, 4, 2, -1, 2, -1}));
+  EXPECT_EQ(t.app.shell.status.text, "Outlined the brush in the left colour.");
+  EXPECT_EQ(t.app.strokes->tools.paint.brush.width, 3);
+  EXPECT_EQ(t.app.strokes->tools.paint.brush.pixels, (std::vector<int32_t>{-1, 2, -1, 2, 4, 2, -1, 2, -1}));
 }
 
 // Layers whose pixels are not their own keep them: an adjustment layer has
@@ -328,7 +328,7 @@ TEST(SelectionCommands, FillAndDeleteLeaveLayersWithoutPixelsOfTheirOwn) {
       d.layers[1].kind = kind;
       d.layers[1].name = "Over";
       d.layers[1].pixels[9] = 2;
-      t.app.tools.leftColour = 3;
+      t.app.strokes->tools.leftColour = 3;
       t.session->selection = Selection::Rectangle(0, 0, 7, 3, 8, 4);
       t.app.SetStatus("");
       if (fill) t.app.FillSelectionWithTiles();
@@ -336,9 +336,9 @@ TEST(SelectionCommands, FillAndDeleteLeaveLayersWithoutPixelsOfTheirOwn) {
       EXPECT_EQ(d.layers[1].pixels[9], 2);
       EXPECT_TRUE(t.session->undo.UndoList().empty());
       if (kind == LayerKind::Objects) {
-        EXPECT_TRUE(t.app.tools.objectPaintChoice);
+        EXPECT_TRUE(t.app.strokes->tools.objectPaintChoice);
       } else {
-        EXPECT_EQ(t.app.status.text,
+        EXPECT_EQ(t.app.shell.status.text,
                   "\"Over\" is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick a picture "
                   "layer to paint.");
       }
@@ -349,12 +349,12 @@ TEST(SelectionCommands, FillAndDeleteLeaveLayersWithoutPixelsOfTheirOwn) {
 TEST(SelectionCommands, RecentColoursKeepTwentyFourWithoutRepeats) {
   EditApp t;
   for (int i = 0; i < 30; ++i) {
-    t.app.tools.leftColour = i % 27;
+    t.app.strokes->tools.leftColour = i % 27;
     t.app.NoteRecentColours(t.doc());
   }
-  EXPECT_EQ(t.app.edit.recentLeft.size(), 24u);
-  EXPECT_EQ(t.app.edit.recentLeft.front(), (std::pair<bool, uint32_t>{false, 2}));
-  EXPECT_EQ(t.app.edit.recentRight.size(), 1u);
+  EXPECT_EQ(t.app.strokes->edit.recentLeft.size(), 24u);
+  EXPECT_EQ(t.app.strokes->edit.recentLeft.front(), (std::pair<bool, uint32_t>{false, 2}));
+  EXPECT_EQ(t.app.strokes->edit.recentRight.size(), 1u);
 }
 
 // A PNG file of w x h of one colour but for its see-through top-left pixel.
@@ -378,7 +378,7 @@ TEST(DropFiles, PicturesDroppedOnACanvasBecomeLayersWhereTheyFell) {
   v.areaFrame = t.app.workspace.canvasFrame;
   const auto a = WritePng("a.png", 10, 10), b = WritePng("b.png", 10, 10), c = WritePng("c.png", 10, 10);
   t.app.DropFiles({a.string(), b.string(), c.string()}, 110, 50);  // picture point (0, 0)
-  EXPECT_EQ(t.app.status.text, "3 pictures added as new layers, matched to this palette.");
+  EXPECT_EQ(t.app.shell.status.text, "3 pictures added as new layers, matched to this palette.");
   Document& d = t.doc();
   ASSERT_EQ(d.layers.size(), 5u);
   EXPECT_EQ(t.session->undo.UndoList().size(), 3u);

@@ -74,7 +74,7 @@ bool LayerRefusesFill(App& app, const Layer& layer) {
   if (layer.kind == LayerKind::Objects) {
     app.SetStatus(Quoted(layer.name) + " holds editable objects and its pixels are drawn from them: choose a pixel "
                   "layer, or turn this one into pixels first.");
-    app.tools.objectPaintChoice = true;
+    app.strokes->tools.objectPaintChoice = true;
     return true;
   }
   return false;
@@ -96,7 +96,7 @@ bool MapLayerRefusesFill(App& app, const Session& s) {
 template <class Colour>
 bool FillSelected(App& app, const std::string& label, Colour colourOf) {
   Session* s = app.ActiveSession();
-  if (!s || !s->document || s->selection.Empty() || app.tools.strokeActive) return true;
+  if (!s || !s->document || s->selection.Empty() || app.strokes->tools.strokeActive) return true;
   Document& d = *s->document;
   Layer* layer = d.ActiveLayer();
   if (!layer) return true;
@@ -114,7 +114,7 @@ bool FillSelected(App& app, const std::string& label, Colour colourOf) {
 bool SelectionModule::DeleteSelection(const std::string& label) {
   Session* s = app_.ActiveSession();
   if (s && s->Kind().Has(ContentPart::Map)) {
-    if (s->selection.Empty() || app_.tools.strokeActive) return true;
+    if (s->selection.Empty() || app_.strokes->tools.strokeActive) return true;
     EnsureMapLayer(*s);
     if (MapLayerRefusesFill(app_, *s)) return false;
     TileBrush empty;
@@ -151,10 +151,10 @@ void SelectionModule::SelectionToBrush() {
     for (int32_t y = 0; y < brush.height; ++y)
       for (int32_t x = 0; x < brush.width; ++x)
         if (!s->selection.Selected(x0 + x, y0 + y)) brush.cells[size_t(y) * brush.width + x] = EmptyTileCell();
-    app_.edit.tileBrush = std::move(brush);
-    app_.edit.randomTilesOn = false;
-    app_.SetStatus("The selected cells are the tile brush (" + std::to_string(app_.edit.tileBrush.width) + " x " +
-              std::to_string(app_.edit.tileBrush.height) + ").");
+    app_.strokes->edit.tileBrush = std::move(brush);
+    app_.strokes->edit.randomTilesOn = false;
+    app_.SetStatus("The selected cells are the tile brush (" + std::to_string(app_.strokes->edit.tileBrush.width) + " x " +
+              std::to_string(app_.strokes->edit.tileBrush.height) + ").");
     return;
   }
   const Document& d = *s->document;
@@ -179,14 +179,14 @@ void SelectionModule::SelectionToBrush() {
     }
   Brush brush = Brush::FromPixels(w, h, std::move(values));
   brush.trueColour = trueColour;
-  app_.tools.paint.ownColours = true;
+  app_.strokes->tools.paint.ownColours = true;
   SetCurrentBrush(app_, std::move(brush));
-  app_.tools.tool = Tool::Freehand;
+  app_.strokes->tools.tool = Tool::Freehand;
   app_.SetStatus("The selection is now the brush.");
 }
 
 void SelectionModule::NoteRecentColours(const Document& document) {
-  if (app_.tools.strokeActive) return;
+  if (app_.strokes->tools.strokeActive) return;
   auto note = [&](std::vector<std::pair<bool, uint32_t>>& list, int32_t number, uint32_t rgba) {
     const std::pair<bool, uint32_t> entry{document.IsTrueColour(),
                                           document.IsTrueColour() ? rgba : uint32_t(number)};
@@ -195,8 +195,8 @@ void SelectionModule::NoteRecentColours(const Document& document) {
     list.insert(list.begin(), entry);
     if (list.size() > 24) list.resize(24);
   };
-  note(app_.edit.recentLeft, app_.tools.leftColour, app_.tools.leftRgba);
-  note(app_.edit.recentRight, app_.tools.rightColour, app_.tools.rightRgba);
+  note(app_.strokes->edit.recentLeft, app_.strokes->tools.leftColour, app_.strokes->tools.leftRgba);
+  note(app_.strokes->edit.recentRight, app_.strokes->tools.rightColour, app_.strokes->tools.rightRgba);
 }
 
 }  // namespace qrl
@@ -205,9 +205,9 @@ namespace qrl {
 
 WandOptions SelectionModule::CurrentWandOptions(Session& session) const {
   WandOptions o;
-  o.tolerance = WandOptions::ToleranceFromPercent(app_.tools.wandTolerance);
-  o.joined = app_.tools.wandJoined;
-  o.allVisible = app_.tools.wandAllLayers;
+  o.tolerance = WandOptions::ToleranceFromPercent(app_.strokes->tools.wandTolerance);
+  o.joined = app_.strokes->tools.wandJoined;
+  o.allVisible = app_.strokes->tools.wandAllLayers;
   if (session.document)
     o.layerMask = app_.workspace.activeView && app_.workspace.activeView->session == &session ? app_.ViewLayerMask(app_.workspace.activeView)
                                                                 : session.document->VisibleLayerMask();
@@ -216,7 +216,7 @@ WandOptions SelectionModule::CurrentWandOptions(Session& session) const {
 
 void SelectionModule::MagicWandAt(Session& session, int x, int y, int mode) {
   if (session.Kind().Has(ContentPart::Map)) {
-    ApplySelectionChange(session, SelectSimilar(session.map.liveMap, x, y, app_.tools.wandJoined), mode, "Magic wand");
+    ApplySelectionChange(session, SelectSimilar(session.map.liveMap, x, y, app_.strokes->tools.wandJoined), mode, "Magic wand");
     return;
   }
   if (!session.document) return;
@@ -243,23 +243,23 @@ void SelectionModule::MagicWandAt(Session& session, int x, int y, int mode) {
 bool SelectionModule::FillSelectionWithTiles() {
   Session* s = app_.ActiveSession();
   if (s && s->Kind().Has(ContentPart::Map)) {
-    if (s->selection.Empty() || app_.tools.strokeActive) return true;
+    if (s->selection.Empty() || app_.strokes->tools.strokeActive) return true;
     EnsureMapLayer(*s);
     if (MapLayerRefusesFill(app_, *s)) return false;
     FillSelectedCells(app_, *s, "Fill selection", app_.EffectiveMapBrush());
-    ++app_.edit.randomTileCounter;
+    ++app_.strokes->edit.randomTileCounter;
     app_.SetStatus("Filled the selection with the tile brush.");
     return true;
   }
   // A picture: the left colour painted as a left-button stroke would paint
   // it, with the paint mode and the rest of the paint options.
-  if (!s || !s->document || !app_.workspace.activeView || s->selection.Empty() || app_.tools.strokeActive) return true;
+  if (!s || !s->document || !app_.workspace.activeView || s->selection.Empty() || app_.strokes->tools.strokeActive) return true;
   const Document& d = *s->document;
   const Layer* layer = d.ActiveLayer();
   if (!layer) return true;
   if (LayerRefusesFill(app_, *layer)) return false;
   // In a true-colour picture -2 stands for the left 32-bit colour.
-  const int32_t colour = d.IsTrueColour() ? -2 : std::clamp(app_.tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
+  const int32_t colour = d.IsTrueColour() ? -2 : std::clamp(app_.strokes->tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
   std::vector<ColourSpan> spans;
   SpansToColourSpans(s->selection.ToSpans(), colour, spans);
   const std::string label = "Fill selection";
@@ -269,13 +269,13 @@ bool SelectionModule::FillSelectionWithTiles() {
 
 void SelectionModule::OutlineBrush() {
   const Document* d = app_.workspace.activeView && app_.workspace.activeView->session ? app_.workspace.activeView->session->document.get() : nullptr;
-  const Brush& brush = app_.tools.paint.brush;
+  const Brush& brush = app_.strokes->tools.paint.brush;
   // A brush of true colours, or a shape outlined in a true-colour picture,
   // takes the left colour itself; otherwise its number.
   const bool trueColour = brush.trueColour || (!brush.ownColours && d && d->IsTrueColour());
   const int32_t size = d ? d->PaletteSize() : 256;
-  const int32_t colour = trueColour ? int32_t(app_.tools.leftRgba & 0xFFFFFFu)
-                                    : std::clamp(app_.tools.leftColour, 0, std::max(0, size - 1));
+  const int32_t colour = trueColour ? int32_t(app_.strokes->tools.leftRgba & 0xFFFFFFu)
+                                    : std::clamp(app_.strokes->tools.leftColour, 0, std::max(0, size - 1));
   Brush outlined = brush.Outlined(colour);
   outlined.trueColour = trueColour;
   SetCurrentBrush(app_, std::move(outlined));

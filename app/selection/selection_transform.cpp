@@ -152,8 +152,8 @@ bool SelectionModule::DropSelectionOnPicture(View* source) {
   const PixelScale scale = ViewPixelScale(*target);
   const int32_t px = int32_t(std::floor((x - target->areaX0 - target->panX) / scale.x));
   const int32_t py = int32_t(std::floor((y - target->areaY0 - target->panY) / scale.y));
-  const int64_t left = int64_t(px) + bounds.x0 - app_.tools.strokeStart.x;
-  const int64_t top = int64_t(py) + bounds.y0 - app_.tools.strokeStart.y;
+  const int64_t left = int64_t(px) + bounds.x0 - app_.strokes->tools.strokeStart.x;
+  const int64_t top = int64_t(py) + bounds.y0 - app_.strokes->tools.strokeStart.y;
   const auto edge = [](int64_t v) { return int(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); };
   if (PlaceRgbaAsLayer(*target, rgba, w, h, edge(left), edge(top), "Dropped", "Drop selection as a layer")) {
     app_.workspace.activeView = target;
@@ -374,7 +374,7 @@ void SelectionModule::ApplySelectionTransform() {
       // A large one is worked out in the "Working" window on a copy of the
       // lifted pixels; the picture and the transform stay as they are until
       // it ends, and Cancel leaves them so.
-      if (app_.jobs.job) return;
+      if (app_.lifeCycle->jobs.job) return;
       auto pixels = std::make_shared<const std::vector<int64_t>>(floating.pixels);
       const SelectionTransform shape = t;
       app_.StartJob("Transforming the selection", [this, pixels, w, h, shape, trueColour, session,

@@ -27,8 +27,8 @@ struct TransformCanvas : testing::HeadlessApp {
   }
   void DragHandle(int32_t handle, double fromX, double fromY, double dx, double dy, bool shift = false,
                   bool alt = false) {
-    app.tools.tool = Tool::Pointer;
-    app.tools.hoveredHandle = handle;
+    app.strokes->tools.tool = Tool::Pointer;
+    app.strokes->tools.hoveredHandle = handle;
     app.selection->transform.pointerX = fromX;
     app.selection->transform.pointerY = fromY;
     app.BeginStroke(view, int32_t(fromX), int32_t(fromY), false);
@@ -93,7 +93,7 @@ TEST(SelectionTransform, AnglesWrapAndShiftStepsBy15) {
   // The turn handle, a little over a quarter turn round the centre (5, 5), with Shift.
   canvas.DragHandle(8, 5, -5, 10.5, 9.8, true);
   EXPECT_EQ(canvas.app.selection->transform.angle, 900);
-  EXPECT_EQ(canvas.app.status.text, "90.0\xC2\xB0. Enter applies, Escape puts it back.");
+  EXPECT_EQ(canvas.app.shell.status.text, "90.0\xC2\xB0. Enter applies, Escape puts it back.");
 }
 
 TEST(SelectionTransform, ApplyIsOneStepAndCancelRestores) {
@@ -110,7 +110,7 @@ TEST(SelectionTransform, ApplyIsOneStepAndCancelRestores) {
   EXPECT_EQ(std::count(canvas.pixels().begin(), canvas.pixels().end(), 5), 8);
   for (int32_t x = 4; x <= 7; ++x) EXPECT_EQ(canvas.pixels()[4 * 64 + x], 5) << x;
   EXPECT_EQ(canvas.session->selection.Count(), 8u);
-  EXPECT_EQ(canvas.app.status.text, "Transformed. Undo puts it back.");
+  EXPECT_EQ(canvas.app.shell.status.text, "Transformed. Undo puts it back.");
 
   // Cancelled after several drags: the layer exactly as it was, no new step.
   const std::vector<uint8_t> applied = canvas.pixels();
@@ -120,7 +120,7 @@ TEST(SelectionTransform, ApplyIsOneStepAndCancelRestores) {
   EXPECT_FALSE(canvas.app.selection->transform.on);
   EXPECT_EQ(canvas.pixels(), applied);
   EXPECT_EQ(canvas.Steps(), 1u);
-  EXPECT_EQ(canvas.app.status.text, "Transform cancelled.");
+  EXPECT_EQ(canvas.app.shell.status.text, "Transform cancelled.");
   canvas.session->undo.Undo();
   EXPECT_EQ(canvas.pixels(), before);
 }
@@ -132,11 +132,11 @@ TEST(SelectionTransform, RefusalsAndTheDraggedSelection) {
   canvas.doc().layers[0].name = "Background";
   canvas.doc().layers[0].locked = true;
   EXPECT_FALSE(canvas.app.BeginSelectionTransform(canvas.session));
-  EXPECT_EQ(canvas.app.status.text, "\"Background\" is locked.");
+  EXPECT_EQ(canvas.app.shell.status.text, "\"Background\" is locked.");
   canvas.doc().layers[0].locked = false;
 
   // Dragging the selection with the select box moves its pixels as one step.
-  canvas.app.tools.tool = Tool::SelectRectangle;
+  canvas.app.strokes->tools.tool = Tool::SelectRectangle;
   canvas.app.BeginStroke(canvas.view, 3, 3, false);
   canvas.app.UpdateStroke(13, 8);
   canvas.app.EndStroke();
@@ -259,7 +259,7 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
     target->areaX0 = 100, target->areaY0 = 50, target->areaX1 = 400, target->areaY1 = 300;
     canvas.view->areaFrame = target->areaFrame = app.workspace.canvasFrame;
     app.workspace.activeView = canvas.view;
-    app.tools.tool = Tool::SelectRectangle;
+    app.strokes->tools.tool = Tool::SelectRectangle;
     app.BeginStroke(canvas.view, 11, 10, false);  // inside the selection: lifts it
     ASSERT_TRUE(app.selection->floating.active);
     app.UpdateStroke(13, 12);  // two pixels right and down
@@ -276,7 +276,7 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
     }
     EXPECT_EQ(canvas.pixels(), before);
     EXPECT_EQ(canvas.Steps(), 0u);
-    EXPECT_EQ(app.status.text, c.status);
+    EXPECT_EQ(app.shell.status.text, c.status);
     EXPECT_EQ(app.workspace.activeView, target);
     const Document& d = *other->document;
     ASSERT_EQ(d.layers.size(), 2u);
@@ -342,7 +342,7 @@ struct LargeTurn {
   }
   bool WaitForJob() {
     for (int i = 0; i < 1200; ++i) {
-      if (app.jobs.FinishJob(app)) return true;
+      if (app.lifeCycle->jobs.FinishJob(app)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return false;
@@ -355,7 +355,7 @@ TEST(SelectionTransform, LargeCleanTurnAppliesAsAJob) {
     LargeTurn small(100, 199, 150);
     const std::vector<uint8_t> expected = small.Expected(true);
     small.app.ApplySelectionTransform();
-    EXPECT_FALSE(small.app.jobs.Busy());
+    EXPECT_FALSE(small.app.lifeCycle->jobs.Busy());
     EXPECT_FALSE(small.app.selection->transform.on);
     EXPECT_EQ(small.pixels(), expected);
   }
@@ -364,7 +364,7 @@ TEST(SelectionTransform, LargeCleanTurnAppliesAsAJob) {
   const std::vector<uint8_t> expected = big.Expected(true);
   ASSERT_NE(expected, big.Expected(false));
   big.app.ApplySelectionTransform();
-  EXPECT_TRUE(big.app.jobs.Busy());
+  EXPECT_TRUE(big.app.lifeCycle->jobs.Busy());
   // Nothing changes until the job ends.
   EXPECT_TRUE(big.app.selection->transform.on);
   EXPECT_TRUE(big.app.selection->floating.active);
@@ -375,7 +375,7 @@ TEST(SelectionTransform, LargeCleanTurnAppliesAsAJob) {
   EXPECT_FALSE(big.app.selection->floating.active);
   EXPECT_EQ(big.pixels(), expected);
   ASSERT_EQ(big.session->undo.UndoList().size(), 1u);
-  EXPECT_EQ(big.app.status.text, "Transformed. Undo puts it back.");
+  EXPECT_EQ(big.app.shell.status.text, "Transformed. Undo puts it back.");
   big.session->undo.Undo();
   EXPECT_EQ(big.pixels(), big.before);
 }
@@ -384,10 +384,10 @@ TEST(SelectionTransform, CancelledTransformJobChangesNothing) {
   LargeTurn big(20, 619, 150);
   const int32_t angle = big.app.selection->transform.angle;
   big.app.ApplySelectionTransform();
-  ASSERT_TRUE(big.app.jobs.job);
-  big.app.jobs.AskStop();  // the Working window's Cancel
+  ASSERT_TRUE(big.app.lifeCycle->jobs.job);
+  big.app.lifeCycle->jobs.AskStop();  // the Working window's Cancel
   ASSERT_TRUE(big.WaitForJob());
-  EXPECT_EQ(big.app.status.text, "Cancelled.");
+  EXPECT_EQ(big.app.shell.status.text, "Cancelled.");
   EXPECT_TRUE(big.app.selection->transform.on);
   EXPECT_EQ(big.app.selection->transform.angle, angle);
   EXPECT_TRUE(big.app.selection->floating.active);

@@ -48,19 +48,19 @@ TEST(TextBrush, PlaceIsOneTextStepInTheClampedLeftColour) {
   app.InitHeadless(App::HeadlessOptions::Bare());
   Session* session = app.AddSession(testing::BlankPicture(40, 30, 16));
   View* view = app.NewView(session);
-  app.tools.tool = Tool::Text;
+  app.strokes->tools.tool = Tool::Text;
   app.BeginStroke(view, 2, 3, false);
-  EXPECT_TRUE(app.tools.textSettings.openRequest);
-  EXPECT_FALSE(app.tools.strokeActive);
-  app.tools.textSettings.text = "Hi";
-  app.tools.textSettings.pixelFont = 0;
-  app.tools.textSettings.letterSpacing = 1;
-  app.tools.leftColour = 200;
+  EXPECT_TRUE(app.strokes->tools.textSettings.openRequest);
+  EXPECT_FALSE(app.strokes->tools.strokeActive);
+  app.strokes->tools.textSettings.text = "Hi";
+  app.strokes->tools.textSettings.pixelFont = 0;
+  app.strokes->tools.textSettings.letterSpacing = 1;
+  app.strokes->tools.leftColour = 200;
   app.selection->PlaceText();
   ASSERT_EQ(session->undo.UndoList().size(), 1u);
   EXPECT_EQ(session->undo.UndoList()[0].label, "Text");
   Brush brush;
-  ASSERT_TRUE(MakeTextBrush(app.tools.textSettings, brush));
+  ASSERT_TRUE(MakeTextBrush(app.strokes->tools.textSettings, brush));
   const std::vector<uint8_t>& pixels = session->document->layers[0].pixels;
   for (int32_t y = 0; y < 30; ++y)
     for (int32_t x = 0; x < 40; ++x) {
@@ -68,14 +68,14 @@ TEST(TextBrush, PlaceIsOneTextStepInTheClampedLeftColour) {
                            brush.pixels[size_t(y - 3) * brush.width + (x - 2)] >= 0;
       ASSERT_EQ(pixels[size_t(y) * 40 + x], inBrush ? 15 : 0) << x << ", " << y;
     }
-  app.tools.textSettings.text = "   ";
+  app.strokes->tools.textSettings.text = "   ";
   app.selection->PlaceText();
-  EXPECT_EQ(app.status.text, "There's no text to draw.");
-  app.tools.textSettings.text = "Hi";
+  EXPECT_EQ(app.shell.status.text, "There's no text to draw.");
+  app.strokes->tools.textSettings.text = "Hi";
   app.selection->UseTextAsBrush();
-  EXPECT_EQ(app.tools.tool, Tool::Freehand);
-  EXPECT_FALSE(app.tools.paint.ownColours);
-  EXPECT_EQ(app.tools.paint.brush.width, 11);
+  EXPECT_EQ(app.strokes->tools.tool, Tool::Freehand);
+  EXPECT_FALSE(app.strokes->tools.paint.ownColours);
+  EXPECT_EQ(app.strokes->tools.paint.brush.width, 11);
   app.Shutdown();
 }
 
@@ -132,14 +132,14 @@ TEST(TextBrush, AddAsEditableTextIsOneStep) {
   Session* session = app.AddSession(testing::BlankPicture(40, 30, 16));
   View* view = app.NewView(session);
   Document& d = *session->document;
-  app.tools.tool = Tool::Text;
+  app.strokes->tools.tool = Tool::Text;
   app.BeginStroke(view, 5, 6, false);
-  app.tools.textSettings.text = "";
+  app.strokes->tools.textSettings.text = "";
   app.selection->AddTextAsObject();  // nothing to add
   EXPECT_TRUE(session->undo.UndoList().empty());
-  app.tools.textSettings.text = "Hi";
-  app.tools.textSettings.pixelFont = 0;
-  app.tools.leftColour = 3;
+  app.strokes->tools.textSettings.text = "Hi";
+  app.strokes->tools.textSettings.pixelFont = 0;
+  app.strokes->tools.leftColour = 3;
   app.selection->AddTextAsObject();  // a pixel layer is active: a new object layer above it
   ASSERT_EQ(d.layers.size(), 2u);
   EXPECT_EQ(d.layers[1].name, "Text");
@@ -152,14 +152,14 @@ TEST(TextBrush, AddAsEditableTextIsOneStep) {
   EXPECT_EQ(o.y, 6);
   EXPECT_EQ(o.colourIndex, 3);
   Brush brush;
-  ASSERT_TRUE(MakeTextBrush(app.tools.textSettings, brush));
+  ASSERT_TRUE(MakeTextBrush(app.strokes->tools.textSettings, brush));
   for (int32_t y = 0; y < 30; ++y)  // the layer holds the text brush's ink at the click point
     for (int32_t x = 0; x < 40; ++x) {
       const bool ink = x >= 5 && y >= 6 && x < 5 + brush.width && y < 6 + brush.height &&
                        brush.pixels[size_t(y - 6) * brush.width + (x - 5)] >= 0;
       ASSERT_EQ(d.layers[1].pixels[size_t(y) * 40 + x], ink ? 3 : d.seeThrough) << x << ", " << y;
     }
-  EXPECT_EQ(app.status.text, "Added editable text: change it any time in the Layers panel.");
+  EXPECT_EQ(app.shell.status.text, "Added editable text: change it any time in the Layers panel.");
   app.selection->AddTextAsObject();  // the active object layer takes the second
   EXPECT_EQ(d.layers.size(), 2u);
   EXPECT_EQ(d.layers[1].objects.size(), 2u);

@@ -134,7 +134,7 @@ TEST_F(JoinedSprites, SplitExamples) {
     row.paint(*this);
 
     Split({0}, 8, row.skipEmpty, row.reuse);
-    EXPECT_EQ(app.status.text, row.report);
+    EXPECT_EQ(app.shell.status.text, row.report);
     EXPECT_EQ(hero().cels.size(), 1 + row.newCels);
     if (row.pieces.empty()) {
       EXPECT_EQ(doc().sprites, before);
@@ -182,7 +182,7 @@ TEST_F(JoinedSprites, SplitRepointsTheStepsThatShowedTheCelAndUndoesAsOneStep) {
   EXPECT_EQ(poses, (std::vector<int32_t>{1, 2, 1, 3, 0}));
   EXPECT_EQ(cels, (std::vector<int32_t>{3, 1, 3, 2, 1}));  // the steps keep their cels
   EXPECT_EQ(app.sprites->edits.chosenPose, 3);                   // the last pose
-  EXPECT_EQ(app.status.text, "Made 3 poses from 6 hardware sprites, using 6 new cels (0 pieces reuse a cel).");
+  EXPECT_EQ(app.shell.status.text, "Made 3 poses from 6 hardware sprites, using 6 new cels (0 pieces reuse a cel).");
   EXPECT_TRUE(doc().changed);
 
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Split into pieces"});
@@ -287,7 +287,7 @@ TEST(JoinedSpriteTexts, WithoutAPictureNothingChangesButTheSplitStillReports) {
   ASSERT_TRUE(bare.started);
   auto doc = testing::BlankPicture(8, 8);
   bare.app.SplitCelsIntoPoses({0}, PieceSplitSettings{}, *doc, 1);
-  EXPECT_EQ(bare.app.status.text, "Made 0 poses from 0 hardware sprites, using 0 new cels (0 pieces reuse a cel).");
+  EXPECT_EQ(bare.app.shell.status.text, "Made 0 poses from 0 hardware sprites, using 0 new cels (0 pieces reuse a cel).");
   bare.app.sprites->NewPose();
   bare.app.sprites->ShowChosenPose();
 }

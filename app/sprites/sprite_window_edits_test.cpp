@@ -127,7 +127,7 @@ TEST_F(SpriteWindowEdits, GridCutsWholeCellsRowByRowAndSkipsEmptyOnes) {
     EXPECT_EQ(AddGridCels(app), c.cels.size());
     EXPECT_EQ(Places(first().cels), c.cels);
     EXPECT_EQ(LastLabel(), "Add cels");
-    EXPECT_EQ(app.status.text, "Added " + std::to_string(c.cels.size()) + " cels from this frame's " +
+    EXPECT_EQ(app.shell.status.text, "Added " + std::to_string(c.cels.size()) + " cels from this frame's " +
                                   std::to_string(c.cellW) + " x " + std::to_string(c.cellH) + " grid.");
   }
 }
@@ -135,7 +135,7 @@ TEST_F(SpriteWindowEdits, GridCutsWholeCellsRowByRowAndSkipsEmptyOnes) {
 TEST_F(SpriteWindowEdits, AnEmptyGridAddsNothingButStillReports) {
   NewSprite(app);
   EXPECT_EQ(AddGridCels(app), 0u);
-  EXPECT_EQ(app.status.text, "Added 0 cels from this frame's 16 x 16 grid.");
+  EXPECT_EQ(app.shell.status.text, "Added 0 cels from this frame's 16 x 16 grid.");
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"New sprite"});
 }
 

@@ -107,7 +107,7 @@ std::string PoseStatus(const std::string& partName, const PosePart& p) {
 }
 
 bool StrokeModule::BeginPoseDrag(Session* session, int32_t object, int32_t part) {
-  ObjectDrag& d = app_.tools.objectDrag;
+  ObjectDrag& d = app_.strokes->tools.objectDrag;
   Layer* active = session && session->document ? session->document->ActiveLayer() : nullptr;
   if (part < 0 || !active || active->kind != LayerKind::Objects || object < 0 ||
       size_t(object) >= active->objects.size() || active->objects[size_t(object)].kind != LayerObject::Model)
@@ -118,7 +118,7 @@ bool StrokeModule::BeginPoseDrag(Session* session, int32_t object, int32_t part)
   d.moving = false;
   d.pose = true;
   d.posePart = part;
-  app_.edit.selectedObject = object;
+  app_.strokes->edit.selectedObject = object;
   d.press = active->objects[size_t(object)];
   d.pressX = app_.selection->transform.pointerX;
   d.pressY = app_.selection->transform.pointerY;
@@ -127,7 +127,7 @@ bool StrokeModule::BeginPoseDrag(Session* session, int32_t object, int32_t part)
 
 bool StrokeModule::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bool anyLayer) {
   Document& doc = *session->document;
-  ObjectDrag& d = app_.tools.objectDrag;
+  ObjectDrag& d = app_.strokes->tools.objectDrag;
   session->undo.EndMerging();  // a new drag starts a new step
   d.stepKey.clear();
   d.handle = -1;
@@ -138,8 +138,8 @@ bool StrokeModule::BeginObjectDrag(Session* session, View* view, int32_t x, int3
   // The Pointer on a handle of the selected object.
   Layer* active = doc.ActiveLayer();
   if (anyLayer && d.hoveredHandle >= 0 && active && active->kind == LayerKind::Objects &&
-      app_.edit.selectedObject >= 0 && size_t(app_.edit.selectedObject) < active->objects.size()) {
-    const LayerObject& selected = active->objects[size_t(app_.edit.selectedObject)];
+      app_.strokes->edit.selectedObject >= 0 && size_t(app_.strokes->edit.selectedObject) < active->objects.size()) {
+    const LayerObject& selected = active->objects[size_t(app_.strokes->edit.selectedObject)];
     if (TextLayerRect(selected, d.boxX, d.boxY, d.halfW, d.halfH)) {
       d.press = selected;
       d.handle = d.hoveredHandle;
@@ -157,7 +157,7 @@ bool StrokeModule::BeginObjectDrag(Session* session, View* view, int32_t x, int3
       const LayerObject& o = layer.objects[size_t(oi)];
       if (!o.visible || !TextLayerBounds(o).Contains(x, y)) continue;
       doc.currentLayer = li;
-      app_.edit.selectedObject = oi;
+      app_.strokes->edit.selectedObject = oi;
       d.moving = true;
       d.press = o;
       d.pressPixelX = x;
@@ -165,20 +165,20 @@ bool StrokeModule::BeginObjectDrag(Session* session, View* view, int32_t x, int3
       return true;
     }
   }
-  app_.edit.selectedObject = -1;
+  app_.strokes->edit.selectedObject = -1;
   return false;
 }
 
 void StrokeModule::UpdateObjectDrag(int32_t x, int32_t y) {
-  Session* session = app_.tools.strokeView ? app_.tools.strokeView->session : nullptr;
-  ObjectDrag& d = app_.tools.objectDrag;
+  Session* session = app_.strokes->tools.strokeView ? app_.strokes->tools.strokeView->session : nullptr;
+  ObjectDrag& d = app_.strokes->tools.objectDrag;
   if (!session || !session->document) return;
   Document& doc = *session->document;
   Layer* layer = doc.ActiveLayer();
-  if (!layer || app_.edit.selectedObject < 0 || size_t(app_.edit.selectedObject) >= layer->objects.size()) return;
-  const LayerObject& now = layer->objects[size_t(app_.edit.selectedObject)];
+  if (!layer || app_.strokes->edit.selectedObject < 0 || size_t(app_.strokes->edit.selectedObject) >= layer->objects.size()) return;
+  const LayerObject& now = layer->objects[size_t(app_.strokes->edit.selectedObject)];
   LayerObject next = now;
-  std::string label, key = std::to_string(app_.edit.selectedObject);
+  std::string label, key = std::to_string(app_.strokes->edit.selectedObject);
   if (d.handle >= 0) {
     const LayerObject moved = ObjectAfterHandleDrag(d, app_.selection->transform.pointerX, app_.selection->transform.pointerY);
     next.stretchX = moved.stretchX;
@@ -211,7 +211,7 @@ void StrokeModule::UpdateObjectDrag(int32_t x, int32_t y) {
     return;
   }
   if (next == now) return;
-  const int32_t index = app_.edit.selectedObject;
+  const int32_t index = app_.strokes->edit.selectedObject;
   app_.EditObjects(*session, doc.currentLayer, label, key,
                    [index, &next](std::vector<LayerObject>& list) { list[size_t(index)] = next; });
   d.stepKey = ObjectEditKey(layer->id, key);
@@ -221,7 +221,7 @@ bool StrokeModule::TextLayerRect(const LayerObject& object, double& cx, double& 
   // The box is the object as drawn without its turn; the handles turn it by
   // the object's angle about its centre, which turning keeps in place. The
   // last answer is kept, as the canvas asks every frame.
-  ObjectDrag& d = app_.tools.objectDrag;
+  ObjectDrag& d = app_.strokes->tools.objectDrag;
   if (!d.boxCached || !(d.boxOf == object)) {
     LayerObject upright = object;
     if (upright.kind != LayerObject::Model) upright.rotation = 0;
@@ -239,7 +239,7 @@ bool StrokeModule::TextLayerRect(const LayerObject& object, double& cx, double& 
 }
 
 void StrokeModule::AbandonObjectDrag(Session* session) {
-  ObjectDrag& d = app_.tools.objectDrag;
+  ObjectDrag& d = app_.strokes->tools.objectDrag;
   // The drag's one step (its frames merged) goes, putting the object back as
   // it was at the press.
   if (!d.stepKey.empty() && session && session->document) {

@@ -32,17 +32,17 @@ struct DragCanvas : testing::HeadlessApp {
     doc->layers[size_t(li)].objects.push_back(text);
     doc->currentLayer = 0;
     Open(std::move(doc));
-    app.tools.tool = Tool::Pointer;
+    app.strokes->tools.tool = Tool::Pointer;
   }
   LayerObject& Object() { return session->document->layers[1].objects[0]; }
   void Drag(int32_t handle, double x, double y, const std::vector<std::pair<double, double>>& moves,
             bool shift = false, bool alt = false) {
-    app.tools.objectDrag.hoveredHandle = handle;
+    app.strokes->tools.objectDrag.hoveredHandle = handle;
     app.selection->transform.pointerX = x;
     app.selection->transform.pointerY = y;
     app.BeginStroke(view, int32_t(x), int32_t(y), false);
-    app.tools.objectDrag.shift = shift;
-    app.tools.objectDrag.alt = alt;
+    app.strokes->tools.objectDrag.shift = shift;
+    app.strokes->tools.objectDrag.alt = alt;
     for (auto [mx, my] : moves) {
       app.selection->transform.pointerX = mx;
       app.selection->transform.pointerY = my;
@@ -58,7 +58,7 @@ TEST(ObjectDrag, MovesAndHandlesAreOneStepPerDrag) {
   // A press on the text picks its layer and moves it; many frames, one step.
   canvas.Drag(-1, 25, 35, {{27, 36}, {30, 40}, {35, 45}});
   EXPECT_EQ(canvas.session->document->currentLayer, 1);
-  EXPECT_EQ(canvas.app.edit.selectedObject, 0);
+  EXPECT_EQ(canvas.app.strokes->edit.selectedObject, 0);
   EXPECT_EQ(canvas.Object().x, 30);
   EXPECT_EQ(canvas.Object().y, 40);
   ASSERT_EQ(canvas.session->undo.UndoList().size(), 1u);
@@ -172,13 +172,13 @@ TEST(ObjectDrag, APoseDragIsOneStepAndAStillOneNone) {
     canvas.app.selection->transform.pointerY = 40;
     EXPECT_FALSE(canvas.app.strokes->BeginPoseDrag(canvas.session, 0, 1)) << "a text has no parts";
     ASSERT_TRUE(canvas.app.strokes->BeginPoseDrag(canvas.session, 1, 1));
-    canvas.app.tools.strokeView = canvas.view;
+    canvas.app.strokes->tools.strokeView = canvas.view;
     for (auto [x, y] : moves) {
       canvas.app.selection->transform.pointerX = x;
       canvas.app.selection->transform.pointerY = y;
       canvas.app.strokes->UpdateObjectDrag(int32_t(x), int32_t(y));
     }
-    canvas.app.tools.objectDrag.pose = false;
+    canvas.app.strokes->tools.objectDrag.pose = false;
   };
   drag({{50, 40}, {50, 40}});  // the pointer never leaves the press point
   EXPECT_TRUE(canvas.session->undo.UndoList().empty());
@@ -186,7 +186,7 @@ TEST(ObjectDrag, APoseDragIsOneStepAndAStillOneNone) {
   ASSERT_EQ(canvas.session->undo.UndoList().size(), 1u);
   EXPECT_EQ(canvas.session->undo.UndoList()[0].label, "Pose part");
   EXPECT_NEAR(d.layers[1].objects[1].parts[1].yaw, 150, 1e-4);
-  EXPECT_EQ(canvas.app.status.text,
+  EXPECT_EQ(canvas.app.shell.status.text,
             "Part 2: turn 150, tip 0, roll 0, scale 1.00 (Shift moves, Ctrl rolls, Alt scales)");
   drag({{50, 60}});
   EXPECT_EQ(canvas.session->undo.UndoList().size(), 2u) << "a second drag is a second step";
@@ -218,12 +218,12 @@ TEST(ObjectDrag, EscapeAbandonsTheDragAndTheNextStrokePaintsWhole) {
     Document& d = *canvas.session->document;
     if (c.handle >= 0) {
       d.currentLayer = 1;
-      canvas.app.edit.selectedObject = 0;
+      canvas.app.strokes->edit.selectedObject = 0;
     }
     const LayerObject object = canvas.Object();
     const std::vector<uint8_t> pixels = d.layers[1].pixels;
     // Pressed and dragged, and Escape before the release.
-    canvas.app.tools.objectDrag.hoveredHandle = c.handle;
+    canvas.app.strokes->tools.objectDrag.hoveredHandle = c.handle;
     canvas.app.selection->transform.pointerX = c.pressX;
     canvas.app.selection->transform.pointerY = c.pressY;
     canvas.app.BeginStroke(canvas.view, int32_t(c.pressX), int32_t(c.pressY), false);
@@ -242,16 +242,16 @@ TEST(ObjectDrag, EscapeAbandonsTheDragAndTheNextStrokePaintsWhole) {
     EXPECT_EQ(d.layers[1].pixels, pixels);
     EXPECT_TRUE(canvas.session->undo.UndoList().empty());
     EXPECT_TRUE(canvas.session->undo.RedoList().empty());
-    EXPECT_FALSE(canvas.app.tools.strokeActive);
-    EXPECT_EQ(canvas.app.tools.objectDrag.handle, -1);
-    EXPECT_FALSE(canvas.app.tools.objectDrag.moving);
+    EXPECT_FALSE(canvas.app.strokes->tools.strokeActive);
+    EXPECT_EQ(canvas.app.strokes->tools.objectDrag.handle, -1);
+    EXPECT_FALSE(canvas.app.strokes->tools.objectDrag.moving);
 
     // A freehand stroke on the pixel layer afterwards is one whole step.
     d.currentLayer = 0;
-    canvas.app.tools.tool = Tool::Freehand;
-    canvas.app.tools.leftColour = 3;
-    canvas.app.tools.paint.brush = Brush::BuiltIn(1, 1);
-    canvas.app.tools.objectDrag.hoveredHandle = -1;
+    canvas.app.strokes->tools.tool = Tool::Freehand;
+    canvas.app.strokes->tools.leftColour = 3;
+    canvas.app.strokes->tools.paint.brush = Brush::BuiltIn(1, 1);
+    canvas.app.strokes->tools.objectDrag.hoveredHandle = -1;
     canvas.app.BeginStroke(canvas.view, 5, 100, false);
     canvas.app.UpdateStroke(60, 100);
     canvas.app.EndStroke();
@@ -316,17 +316,17 @@ TEST(ObjectDrag, ObjectsArePickedAndBoxedWhereTheyAreDrawn) {
     // box picks nothing.
     const Point at = FirstDrawnPixel(c.object, c.fromLeft);
     canvas.Drag(-1, at.x, at.y, {});
-    EXPECT_EQ(canvas.app.edit.selectedObject, 0);
+    EXPECT_EQ(canvas.app.strokes->edit.selectedObject, 0);
     EXPECT_EQ(d.currentLayer, 1);
     canvas.Drag(-1, drawn.x1 + 1, drawn.y1, {});
-    EXPECT_EQ(canvas.app.edit.selectedObject, -1);
+    EXPECT_EQ(canvas.app.strokes->edit.selectedObject, -1);
 
     // The handle box turned by the object's angle has its corners on the
     // edges of the drawn box.
-    canvas.app.edit.selectedObject = 0;
-    canvas.app.tools.objectDrag.hoveredHandle = 2;
+    canvas.app.strokes->edit.selectedObject = 0;
+    canvas.app.strokes->tools.objectDrag.hoveredHandle = 2;
     canvas.app.BeginStroke(canvas.view, at.x, at.y, false);
-    const ObjectDrag& box = canvas.app.tools.objectDrag;
+    const ObjectDrag& box = canvas.app.strokes->tools.objectDrag;
     EXPECT_EQ(box.handle, 2);
     if (box.handle != 2) continue;
     const double a = c.object.rotation / 10.0 * 3.14159265358979 / 180.0;
@@ -381,7 +381,7 @@ TEST(ObjectDrag, StretchingAShapeKeepsTheOppositeSideWhereItIsDrawn) {
     shape.rotation = c.rotation;
     d.layers[1].objects = {shape};
     d.currentLayer = 1;
-    canvas.app.edit.selectedObject = 0;
+    canvas.app.strokes->edit.selectedObject = 0;
     const IntRect before = TextLayerBounds(shape);
     // Handle 5, the middle of the right side, 16 pixels outwards.
     const double a = c.rotation / 10.0 * 3.14159265358979 / 180.0;
@@ -430,8 +430,8 @@ TEST(ObjectDrag, PosingOnTheCanvasPicksThePartUnderThePointer) {
   model.pitch = 0;
   d.layers[1].objects.push_back(model);
   d.currentLayer = 1;
-  canvas.app.edit.selectedObject = 1;
-  canvas.app.edit.poseOnCanvas = true;
+  canvas.app.strokes->edit.selectedObject = 1;
+  canvas.app.strokes->edit.poseOnCanvas = true;
   const std::vector<int32_t> parts = ModelPartMap(d, model);
   // The rightmost column drawn belongs to the right part.
   int32_t column = -1;
@@ -439,7 +439,7 @@ TEST(ObjectDrag, PosingOnTheCanvasPicksThePartUnderThePointer) {
     if (parts[size_t(20 * 80 + x)] >= 0) column = x;
   ASSERT_GE(column, 0);
   canvas.Drag(-1, 40 + column, 40, {{40 + column + 30, 40}});
-  EXPECT_EQ(canvas.app.edit.selectedPosePart, 1);
+  EXPECT_EQ(canvas.app.strokes->edit.selectedPosePart, 1);
   ASSERT_EQ(d.layers[1].objects[1].parts.size(), 2u);
   EXPECT_GT(d.layers[1].objects[1].parts[1].yaw, 0);
   EXPECT_EQ(canvas.session->undo.UndoList().back().label, "Pose part");

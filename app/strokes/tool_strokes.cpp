@@ -57,7 +57,7 @@ Session* PendingShapeTarget(App& app, const View* view, bool on) {
 }  // namespace
 
 PaintOptions StrokeModule::CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const {
-  PaintTools& tools = app_.tools;
+  PaintTools& tools = app_.strokes->tools;
   const Session* session = SessionOf(view);
   palette = app_.ShownPalette(view);
   const uint8_t* stencil = nullptr;
@@ -84,7 +84,7 @@ bool StrokeModule::PaintSpans(View* view, const std::vector<ColourSpan>& spans, 
 }
 
 void StrokeModule::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
-  PaintTools& tools = app_.tools;
+  PaintTools& tools = app_.strokes->tools;
   Session* session = SessionOf(view);
   if (!session || !session->document) return;
   // The filter window shows its preview over the canvas; painting under it
@@ -152,7 +152,7 @@ void StrokeModule::BeginStroke(View* view, int32_t x, int32_t y, bool rightButto
 }
 
 void StrokeModule::UpdateStroke(int32_t x, int32_t y) {
-  PaintTools& tools = app_.tools;
+  PaintTools& tools = app_.strokes->tools;
   if (!tools.strokeActive || !tools.strokeView) return;
   // The macro's capture takes every point, also of an object that a painting
   // tool drags, so that the recorded line drags it the same way.
@@ -185,7 +185,7 @@ void StrokeModule::UpdateStroke(int32_t x, int32_t y) {
 }
 
 void StrokeModule::EndStroke() {
-  PaintTools& tools = app_.tools;
+  PaintTools& tools = app_.strokes->tools;
   if (!tools.strokeActive) return;
   tools.strokeActive = false;
   if (app_.selection->transform.on && app_.selection->transform.handle >= 0) {
@@ -228,7 +228,7 @@ void StrokeModule::EndStroke() {
 }
 
 void StrokeModule::CancelStroke() {
-  PaintTools& tools = app_.tools;
+  PaintTools& tools = app_.strokes->tools;
   if (app_.selection->transform.on) {
     app_.CancelSelectionTransform();
   } else if (app_.selection->floating.active && app_.selection->floating.dragging) {
@@ -245,7 +245,7 @@ void StrokeModule::CancelStroke() {
 }
 
 void StrokeModule::AbandonStroke() {
-  PaintTools& tools = app_.tools;
+  PaintTools& tools = app_.strokes->tools;
   // A surface that puts its strokes back itself (a map its cells) does so.
   if (tools.strokeActive && tools.strokeView && tools.strokeView->session) {
     const ToolSurfaceSteps& steps = CanvasTools().Steps(SurfaceOf(*tools.strokeView->session));
@@ -269,7 +269,7 @@ void StrokeModule::AbandonStroke() {
 }
 
 bool StrokeModule::PendingShapeKey(int32_t key) {
-  PaintTools& tools = app_.tools;
+  PaintTools& tools = app_.strokes->tools;
   PaintTools::PendingPolygon& polygon = tools.polygon;
   if (key == kKeyEscape && (tools.curve.on || polygon.on)) {
     CancelStroke();
@@ -291,7 +291,7 @@ bool StrokeModule::PendingShapeKey(int32_t key) {
 }
 
 void StrokeModule::PolygonClick(View* view, int32_t x, int32_t y, bool rightButton) {
-  PaintTools& tools = app_.tools;
+  PaintTools& tools = app_.strokes->tools;
   PaintTools::PendingPolygon& polygon = tools.polygon;
   const Point p{x, y};
   if (polygon.on && polygon.viewId != view->id) polygon = {};
@@ -329,7 +329,7 @@ void StrokeModule::PolygonClick(View* view, int32_t x, int32_t y, bool rightButt
 }
 
 void StrokeModule::FinishPolygon() {
-  PaintTools& tools = app_.tools;
+  PaintTools& tools = app_.strokes->tools;
   PaintTools::PendingPolygon polygon = std::move(tools.polygon);
   tools.polygon = {};
   View* view = app_.canvases->FindView(polygon.viewId);
@@ -347,7 +347,7 @@ void StrokeModule::FinishPolygon() {
 }
 
 void StrokeModule::FinishCurve(Point bend) {
-  PaintTools& tools = app_.tools;
+  PaintTools& tools = app_.strokes->tools;
   PaintTools::PendingCurve curve = tools.curve;
   tools.curve = {};
   View* view = app_.canvases->FindView(curve.viewId);
@@ -372,7 +372,7 @@ void StrokeModule::FinishCurve(Point bend) {
 // stroke's look depends on that the line can say (the colour number on a
 // palette picture, a built-in brush's size and shape, pixel-perfect freehand).
 void StrokeModule::RecordStroke() {
-  PaintTools& tools = app_.tools;
+  PaintTools& tools = app_.strokes->tools;
   if (!tools.macroStroke.on) return;
   PaintTools::MacroStroke stroke = std::move(tools.macroStroke);
   tools.macroStroke = {};

@@ -94,7 +94,7 @@ bool TileSetModule::PaintTerrainAt(Session& session, const std::vector<Point>& c
   const Selection* selection =
       session.Kind().Has(ContentPart::Map) && !session.selection.Empty() ? &session.selection : nullptr;
   const uint8_t paint = uint8_t(std::clamp(terrain.terrainPaint, 0, 255));
-  CellJournal& journal = app_.tools.mapStroke.journal;
+  CellJournal& journal = app_.strokes->tools.mapStroke.journal;
   if (journal.mapWidth != session.map.liveMap.width || journal.mapHeight != session.map.liveMap.height)
     journal = CellJournal::For(session.map.liveMap);
   if (!TerrainFill(session.map.liveMap, *set, cells, paint, &journal, selection)) return false;

@@ -187,10 +187,10 @@ TEST(TileAnimationSection, AnimateAndStopSayWhatTheyDid) {
   AnimationApp t;
   t.app.tilesets->AnimateTile(*t.tiles, 6, 4, 150);
   EXPECT_EQ(t.table().at(6).frames, (Frames{{6, 150}, {7, 150}, {8, 150}, {9, 150}}));
-  EXPECT_EQ(t.app.status.text, "Tile 6 is animated: 4 frames. Every cell holding it on a map animates.");
+  EXPECT_EQ(t.app.shell.status.text, "Tile 6 is animated: 4 frames. Every cell holding it on a map animates.");
   t.app.tilesets->StopAnimatingTile(*t.tiles, 6);
   EXPECT_TRUE(t.table().empty());
-  EXPECT_EQ(t.app.status.text, "Tile 6 isn't animated any more.");
+  EXPECT_EQ(t.app.shell.status.text, "Tile 6 isn't animated any more.");
   EXPECT_EQ(t.Labels(), (std::vector<std::string>{"Animate tile", "Stop animating tile"}));
 }
 

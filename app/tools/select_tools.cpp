@@ -16,7 +16,7 @@ constexpr char kHelpSelect[] =
 
 void PressSelect(App& app, const ToolEvent& e) {
   StartStrokeAt(app, e);
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   if (!tools.shiftHeld && e.session->selection.Selected(e.point.x, e.point.y)) {
     if (e.layer->locked) {
       app.SetStatus(Quoted(e.layer->name) + " is locked.");
@@ -37,13 +37,13 @@ void PressSelect(App& app, const ToolEvent& e) {
 void DragBox(App&, const ToolEvent&) {}
 
 void DragLasso(App& app, const ToolEvent& e) {
-  if (!(app.tools.lassoPoints.back() == e.point)) app.tools.lassoPoints.push_back(e.point);
+  if (!(app.strokes->tools.lassoPoints.back() == e.point)) app.strokes->tools.lassoPoints.push_back(e.point);
 }
 
 // A click without a drag clears the selection in replace mode and changes
 // nothing in the others.
 bool ReleaseSelect(App& app, const ToolEvent& e) {
-  PaintTools& tools = app.tools;
+  PaintTools& tools = app.strokes->tools;
   Session* session = e.session;
   const Document& doc = *e.doc;
   const bool box = tools.tool == Tool::SelectRectangle;
@@ -86,7 +86,7 @@ bool ReleaseSelect(App& app, const ToolEvent& e) {
   return true;
 }
 
-void CancelSelect(App& app) { app.tools.lassoPoints.clear(); }
+void CancelSelect(App& app) { app.strokes->tools.lassoPoints.clear(); }
 
 }  // namespace
 

@@ -170,7 +170,7 @@ Result UndoOrRedo(App& app, bool redo) {
 Result EditDelete(App& app, const Args&) {
   Session* session = app.ActiveSession();
   if (session->selection.bounds.Empty()) return Result::Fail("Nothing is selected.");
-  if (!app.DeleteSelection("Delete selection")) return Result::Fail(app.status.text);
+  if (!app.DeleteSelection("Delete selection")) return Result::Fail(app.shell.status.text);
   return Result::Ok();
 }
 
@@ -187,8 +187,8 @@ Result SetColour(App& app, const Args& args, bool right) {
     const Rgb c = document.palettes[size_t(set)].colours[size_t(index)];
     rgba |= uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16;
   }
-  (right ? app.tools.rightColour : app.tools.leftColour) = index;
-  (right ? app.tools.rightRgba : app.tools.leftRgba) = rgba;
+  (right ? app.strokes->tools.rightColour : app.strokes->tools.leftColour) = index;
+  (right ? app.strokes->tools.rightRgba : app.strokes->tools.leftRgba) = rgba;
   return Result::Ok();
 }
 
@@ -243,7 +243,7 @@ void AddFileEditCommands(App& app) {
   Register(r, "tool.set", "Choose a tool", "The tool the mouse paints with.",
            {MakeParam("name", P::Choice, "The tool.", "", true, cmd::kNoMin, cmd::kNoMax, std::move(tools))},
            [&app](const Args& a) {
-             if (const std::optional<Tool> tool = ToolByName(a.Text("name"))) app.tools.tool = *tool;
+             if (const std::optional<Tool> tool = ToolByName(a.Text("name"))) app.strokes->tools.tool = *tool;
              return Result::Ok();
            },
            {}, Flags::Recorded);

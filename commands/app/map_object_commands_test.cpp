@@ -70,9 +70,9 @@ TEST(MapObjectCommands, TwelveInTheirOrderWithTheirFlagsAndOneReadyCheck) {
     EXPECT_EQ(c->record, !reads) << name;
     EXPECT_EQ(c->changes_nothing, reads) << name;
   }
-  f.app.tools.strokeActive = true;
+  f.app.strokes->tools.strokeActive = true;
   EXPECT_EQ(f.Run("map.objects").message, "List objects: finish what's being drawn first.");
-  f.app.tools.strokeActive = false;
+  f.app.strokes->tools.strokeActive = false;
   f.Open(testing::BlankPicture(8, 8));
   EXPECT_EQ(f.Run("map.object_layer").message, "New object layer: this isn't a tile map.");
   f.app.workspace.activeView = nullptr;
@@ -245,23 +245,23 @@ TEST(MapObjectCommands, GoingToAnObjectChoosesItsLayerAndCentresTheViews) {
   f.Ok("map.object_go id=1");
   EXPECT_EQ(f.map->map.activeLayer, 1);
   EXPECT_EQ(f.map->chosenObject, 1);
-  EXPECT_EQ(f.app.status.text, "Object 1 \"Door\".");
+  EXPECT_EQ(f.app.shell.status.text, "Object 1 \"Door\".");
   EXPECT_FLOAT_EQ(view->panX, 100 - 44);
   EXPECT_FLOAT_EQ(view->panY, 50 - 22);
   EXPECT_EQ(f.Run("map.object_go id=3").message, "There's no object 3.");
   f.map->map.activeLayer = 2;
-  f.app.tools.strokeActive = true;  // a drag under way: the layer stays
+  f.app.strokes->tools.strokeActive = true;  // a drag under way: the layer stays
   EXPECT_TRUE(f.app.GoToObject(*f.map, 1));
   EXPECT_EQ(f.map->map.activeLayer, 2);
-  f.app.tools.strokeActive = false;
+  f.app.strokes->tools.strokeActive = false;
   EXPECT_FALSE(f.app.GoToObject(*f.map, 3));
-  EXPECT_EQ(f.app.status.text, "There's no object 3 on this map.");
+  EXPECT_EQ(f.app.shell.status.text, "There's no object 3 on this map.");
   // An object 1e300 pixels away is chosen; the views stay where they are.
   f.Objects(1)[0].x = 1e300;
   const float panX = view->panX;
   EXPECT_TRUE(f.app.GoToObject(*f.map, 1));
   EXPECT_EQ(view->panX, panX);
-  EXPECT_EQ(f.app.status.text, "Object 1 \"Door\".");
+  EXPECT_EQ(f.app.shell.status.text, "Object 1 \"Door\".");
 }
 
 TEST(TemplateCommands, MakingPlacingAndChangingTemplates) {

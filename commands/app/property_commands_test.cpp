@@ -118,9 +118,9 @@ TEST(PropertyCommands, RegisteredWithTheOwnerParametersAndFlags) {
   }
   // Any canvas will do, a map too; with none, or while drawing, they wait.
   EXPECT_TRUE(f.Run("prop.list").ok);
-  f.app.tools.strokeActive = true;
+  f.app.strokes->tools.strokeActive = true;
   EXPECT_EQ(f.Run("types.remove name=x").message, "Remove an enum or class: finish what's being drawn first.");
-  f.app.tools.strokeActive = false;
+  f.app.strokes->tools.strokeActive = false;
   f.app.workspace.activeView = nullptr;
   EXPECT_EQ(f.Run("prop.list").message, "List properties: there's no picture or map open.");
   // prop.list is never written into a macro.

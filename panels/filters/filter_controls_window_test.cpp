@@ -217,11 +217,11 @@ TEST_F(FilterControlsFrames, PressedControlsSetTheirFields) {
 
   s = FilterSettings::ForKind(int32_t(FilterKind::Outline));
   s.colour = 40;
-  app.tools.leftColour = 1;
+  app.strokes->tools.leftColour = 1;
   Frames(2, draw);
   press(Id("Use left colour", Id("Outline")));
   EXPECT_EQ(s.colour, 1);
-  app.tools.leftColour = 9;  // past the picture's three colours
+  app.strokes->tools.leftColour = 9;  // past the picture's three colours
   press(Id("Use left colour", Id("Outline")));
   EXPECT_EQ(s.colour, 2);
 
@@ -232,8 +232,8 @@ TEST_F(FilterControlsFrames, PressedControlsSetTheirFields) {
   EXPECT_EQ(s.seed, 1103515245u + 12345u);
 
   s = FilterSettings::ForKind(int32_t(FilterKind::ReplaceColours));
-  app.tools.leftColour = 1;
-  app.tools.rightColour = 2;
+  app.strokes->tools.leftColour = 1;
+  app.strokes->tools.rightColour = 2;
   auto drawCustom = [&] { app.DrawLevelsCurves(s, doc()); };
   Frames(2, drawCustom);
   for (int i = 0; i < 3; ++i) {

@@ -70,7 +70,7 @@ TEST_F(JoinedSectionFrames, ButtonsMakeOneStepEach) {
   Press(Id("Split the chosen cel"));  // 8 x 8, empty pieces skipped, reuse on
   ASSERT_EQ(hero().poses.size(), 1u);
   EXPECT_EQ(hero().poses[0].pieces.size(), 3u);
-  EXPECT_EQ(app.status.text, "Made 1 pose from 3 hardware sprites, using 1 new cels (2 pieces reuse a cel).");
+  EXPECT_EQ(app.shell.status.text, "Made 1 pose from 3 hardware sprites, using 1 new cels (2 pieces reuse a cel).");
   EXPECT_EQ(hero().animations[0].steps[0].pose, 0);
 
   Press(Id("x", PieceScope(1)));

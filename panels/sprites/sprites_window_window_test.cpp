@@ -97,7 +97,7 @@ TEST_F(SpritesWindowFrames, EachButtonIsOneStepWithItsLabel) {
   ASSERT_EQ(sprites()[0].cels.size(), 2u);
   EXPECT_EQ(sprites()[0].cels[1].x, 32);
   EXPECT_EQ(sprites()[0].cels[1].y, 16);
-  EXPECT_EQ(app().status.text, "Added 2 cels from this frame's 16 x 16 grid.");
+  EXPECT_EQ(app().shell.status.text, "Added 2 cels from this frame's 16 x 16 grid.");
   EXPECT_EQ(headless->UndoLabels(), (std::vector<std::string>{"New sprite", "Add cels"}));
   EXPECT_NE(app().sprites->edits.celAtlas.texture, 0u);
   EXPECT_EQ(app().sprites->edits.celAtlas.boxes.size(), 2u);
@@ -106,7 +106,7 @@ TEST_F(SpritesWindowFrames, EachButtonIsOneStepWithItsLabel) {
   EXPECT_EQ(sprites()[0].cels[0].nineLeft, 5);
   Press("Save as Android .9.png...", Scope());
   EXPECT_TRUE(fs::exists(saved));
-  EXPECT_EQ(app().status.text, "Saved " + PathToUtf8(saved.filename()) +
+  EXPECT_EQ(app().shell.status.text, "Saved " + PathToUtf8(saved.filename()) +
                                   ": the cel with a 1-pixel border marking where it stretches.");
   Press("Remove cel", Scope());
   EXPECT_EQ(sprites()[0].cels.size(), 1u);

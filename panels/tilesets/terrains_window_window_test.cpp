@@ -51,8 +51,8 @@ class TerrainsWindow : public ::testing::Test {
     ASSERT_TRUE(h->app.commands.registry.RunLine("terrain.new terrains=\"Grass,Water\"").ok);
     ASSERT_TRUE(h->app.commands.registry.RunLine("terrain.layout a=Grass b=Water").ok);
     // Tile 5: grass top-right and bottom-left, water top-left and bottom-right.
-    h->app.edit.tileBrush = TileBrush{};
-    h->app.edit.tileBrush.cells[0] = TileCell{5};
+    h->app.strokes->edit.tileBrush = TileBrush{};
+    h->app.strokes->edit.tileBrush.cells[0] = TileCell{5};
     shot.emplace(kTerrainsW, kTerrainsH);
   }
   void TearDown() override {

@@ -68,10 +68,10 @@ TEST_F(TileSectionsWindow, ClicksOpenTheSectionsAnimateTheTileAndADragIsOneStep)
   const auto fromBrush = Find(WidgetId("From the brush"), 20);
   ASSERT_TRUE(fromBrush);
   Click(*fromBrush);
-  EXPECT_EQ(app().edit.randomTiles.entries, (std::vector<RandomTiles::Entry>{{2, 1.0f}}));
-  EXPECT_TRUE(app().edit.randomTilesOn);
-  EXPECT_EQ(app().status.text, "Random tiles: the brush's 1 tiles, each as often as it was in it.");
-  app().edit.randomTilesOn = false;
+  EXPECT_EQ(app().strokes->edit.randomTiles.entries, (std::vector<RandomTiles::Entry>{{2, 1.0f}}));
+  EXPECT_TRUE(app().strokes->edit.randomTilesOn);
+  EXPECT_EQ(app().shell.status.text, "Random tiles: the brush's 1 tiles, each as often as it was in it.");
+  app().strokes->edit.randomTilesOn = false;
 
   // "Animation": open it; the brush's tile 2 isn't animated; the button
   // gives it the default four frames.
@@ -85,7 +85,7 @@ TEST_F(TileSectionsWindow, ClicksOpenTheSectionsAnimateTheTileAndADragIsOneStep)
   ASSERT_EQ(tiles->document->tileAnimations.count(2), 1u);
   EXPECT_EQ(tiles->document->tileAnimations.at(2).frames,
             (std::vector<TileAnimation::Frame>{{2, 150}, {3, 150}, {4, 150}, {5, 150}}));
-  EXPECT_EQ(app().status.text, "Tile 2 is animated: 4 frames. Every cell holding it on a map animates.");
+  EXPECT_EQ(app().shell.status.text, "Tile 2 is animated: 4 frames. Every cell holding it on a map animates.");
   ASSERT_EQ(tiles->undo.UndoList().size(), steps + 1);
   EXPECT_EQ(tiles->undo.UndoList().back().label, "Animate tile");
 
