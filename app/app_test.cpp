@@ -109,7 +109,7 @@ TEST(App, RunsCommandLinesOnTheActiveCanvasAsUndoableSteps) {
   EXPECT_TRUE(app.commands.lastCommandResult.ok);
   EXPECT_FALSE(first->document->changed);  // only the active canvas was touched
 
-  ASSERT_TRUE(second->undo.Undo(*second->document));
+  ASSERT_TRUE(second->undo.Undo());
   EXPECT_EQ(picture.layers[0].pixels[size_t(2 * picture.width + 3)], 0);
 
   result = app.RunCommandLine("info.picture");

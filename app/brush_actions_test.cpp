@@ -387,7 +387,7 @@ TEST(SelectionTransformKeys, ArrowsOnASelectionLiftItAndEscapePutsItBack) {
   ASSERT_EQ(t.session->undo.UndoList().size(), 1u);
   EXPECT_EQ(t.layer().pixels[size_t(5) * 16 + 2], 2);
   EXPECT_EQ(t.layer().pixels[size_t(2) * 16 + 2], t.doc().seeThrough);
-  ASSERT_TRUE(t.session->undo.Undo(t.doc()));
+  ASSERT_TRUE(t.session->undo.Undo());
   EXPECT_EQ(t.layer().pixels, before);
 
   // The first step with Shift is the selection's: 8 pixels.

@@ -17,20 +17,21 @@ Session* CanvasToEdit(Session* active, const PaintTools& tools);
 // The same when it shows a picture, not a tile map.
 Session* PictureToEdit(Session* active, const PaintTools& tools);
 
-// Pushes the step of a layer just added at `index`: undo removes the layer
-// with its id and makes current min(currentBefore, layer count - 1); redo
-// inserts a copy of it at `index` again.
-void PushLayerAddStep(UndoStack& undo, const std::string& label, const Layer& added, int32_t index,
+// Pushes onto the canvas's history the step of a layer just added to its
+// document at `index`: undo removes the layer with its id and makes current
+// min(currentBefore, layer count - 1); redo inserts a copy of it at `index`
+// again.
+void PushLayerAddStep(Session& session, const std::string& label, const Layer& added, int32_t index,
                       int32_t currentBefore);
 
 // Puts a whole copy of the document in place: the document keeps its own
 // file, and its version stamps move past both copies' and every layer is
 // marked for upload, so every cache and the canvas read it all again.
 void PutWholeDocument(Document& d, const Document& copy);
-// Pushes a step that keeps two whole copies of the document: undo puts the
-// copy before back, redo the copy after (each through PutWholeDocument), and
-// both mark the document changed.
-void PushWholeDocumentStep(UndoStack& undo, const std::string& label, std::shared_ptr<const Document> before,
+// Pushes onto the canvas's history a step that keeps two whole copies of its
+// document: undo puts the copy before back, redo the copy after (each through
+// PutWholeDocument), and both mark the document changed.
+void PushWholeDocumentStep(Session& session, const std::string& label, std::shared_ptr<const Document> before,
                            std::shared_ptr<const Document> after);
 
 }  // namespace qrl

@@ -347,7 +347,7 @@ TEST_F(ModelModuleTest, LiveLayersShareIdenticalAssetsAndUndoWhole) {
   EXPECT_EQ(d.modelAssets.size(), 2u);
   EXPECT_EQ(d.layers.back().objects.at(0).x, -206);
   EXPECT_EQ(d.layers.back().objects.at(0).modelId, 2);
-  app.ActiveSession()->undo.Undo(d);
+  app.ActiveSession()->undo.Undo();
   EXPECT_EQ(d.modelAssets.size(), 1u);
   EXPECT_EQ(d.layers.size(), 3u);
   w().open = false;

@@ -185,7 +185,7 @@ std::string ModelModule::Model3DToLayer(int32_t x, int32_t y) {
   ++d.layersVersion;
   d.layers[size_t(layer)].objects.push_back(object);
   d.RenderGeneratedLayer(layer);
-  PushWholeDocumentStep(session.undo, "Live 3D layer", before, std::make_shared<const Document>(d));
+  PushWholeDocumentStep(session, "Live 3D layer", before, std::make_shared<const Document>(d));
   ++session.editCounter;
   app_.strokes->edit.selectedObject = 0;
   app_.SetStatus("Put " + w.name +

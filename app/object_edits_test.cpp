@@ -63,7 +63,7 @@ TEST(ObjectEdits, EachEditIsOneStepAndUndoes) {
     ASSERT_EQ(t.s->undo.UndoList().size(), steps + 1);
     EXPECT_EQ(t.s->undo.UndoList().back().label, c.label);
     EXPECT_EQ(t.app.strokes->edit.selectedObject, c.selected);
-    ASSERT_TRUE(t.s->undo.Undo(*t.s->document));
+    ASSERT_TRUE(t.s->undo.Undo());
     EXPECT_EQ(t.Texts(), "abc");
   }
 }

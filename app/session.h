@@ -62,6 +62,12 @@ struct Session {
   std::filesystem::path packFolder;
   SheetPackSettings packSettings;
   std::filesystem::path autosavePath;
+  // Marks the document changed when the history has moved since its change
+  // counter read `counter` (a step undone, redone or taken back): the steps
+  // change what they hold, whether the canvas needs saving is kept here.
+  void NoteHistoryMoved(uint64_t counter) {
+    if (document && undo.ChangeCounter() != counter) document->changed = true;
+  }
   // Removes the autosave file, if any, and forgets it.
   void DeleteAutosave() {
     if (!autosavePath.empty()) {

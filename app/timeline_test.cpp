@@ -249,7 +249,7 @@ TEST_F(TimelineEdits, EachEditIsOneStepWithItsLabel) {
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"Loop mode", "Frame rate", "Add step", "Duplicate step",
                                                     "Clear piece moves", "Show cel", "Show pose", "Delete step",
                                                     "Move step"}));
-  while (undo().Undo(doc())) {
+  while (undo().Undo()) {
   }
   EXPECT_EQ(walk().steps.size(), 2u);
   EXPECT_EQ(walk().loop, LoopMode::Loop);
@@ -327,7 +327,7 @@ TEST_F(TimelineEdits, DragInThisStepOnlyEditsOneMoveEntry) {
   EXPECT_EQ(hero().poses[0].pieces[0], (PosePiece{0, -10, -15}));
   EXPECT_EQ(StepPieces(hero(), walk().steps[0])[0].x, -10);
   EXPECT_EQ(LastLabel(), "Move piece");
-  undo().Undo(doc());
+  undo().Undo();
   EXPECT_EQ(hero().poses[0].pieces[0], (PosePiece{0, -8, -16}));
 }
 
@@ -351,7 +351,7 @@ TEST_F(TimelineEdits, DragsMakeOneStepOnlyWhenSomethingMoved) {
   EndEdgeDrag(app);
   EXPECT_EQ(walk().steps[0].frames, 2);
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"Move piece", "Change duration"}));
-  undo().Undo(doc());
+  undo().Undo();
   EXPECT_EQ(walk().steps[0].frames, 6);
   StartEdgeDrag(app);
   MoveEdgeDrag(app, 0, 0, 100 + 42, 100, 7);  // 6 frames, as it was

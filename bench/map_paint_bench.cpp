@@ -57,9 +57,9 @@ void BM_MapPaintStroke(benchmark::State& state) {
     const double painted = MsSince(start);
     PushMapCellStep(undo, map, edits, journal, "Paint tiles");
     const double stepped = MsSince(start);
-    undo.Undo(document);
+    undo.Undo();
     const double undone = MsSince(start);
-    undo.Redo(document);
+    undo.Redo();
     const double redone = MsSince(start);
     paint += painted;
     step += stepped - painted;

@@ -101,8 +101,8 @@ std::vector<Span> ThickenWithPen(const std::vector<Span>& spans, const Args& arg
   return out;
 }
 
-std::function<void(Document&)> WritePaletteColours(int32_t set, std::vector<Rgb> list) {
-  return [set, list = std::move(list)](Document& d) {
+UndoStack::Action WritePaletteColours(Document& document, int32_t set, std::vector<Rgb> list) {
+  return [set, list = std::move(list), &d = document]() {
     for (size_t i = 0; i < list.size(); ++i) d.SetPaletteColour(set, int32_t(i), list[i]);
   };
 }
@@ -192,8 +192,8 @@ Result PaletteSet(const DocAccess& access, const Args& a) {
   const Rgb old = colours[index];
   doc.SetPaletteColour(set, index, now);
   access.undo()->Push(
-      "Change colour", [set, index, old](Document& d) { d.SetPaletteColour(set, index, old); },
-      [set, index, now](Document& d) { d.SetPaletteColour(set, index, now); });
+      "Change colour", [set, index, old, &d = doc]() { d.SetPaletteColour(set, index, old); },
+      [set, index, now, &d = doc]() { d.SetPaletteColour(set, index, now); });
   doc.changed = true;
   NoteChanged(access);
   if (index == doc.seeThrough)
@@ -215,8 +215,8 @@ Result PaletteTransparent(const DocAccess& access, const Args& a) {
   const uint8_t old = doc.seeThrough, now = uint8_t(index);
   doc.SetSeeThrough(now);
   access.undo()->Push(
-      "Set transparent colour", [old](Document& d) { d.SetSeeThrough(old); },
-      [now](Document& d) { d.SetSeeThrough(now); });
+      "Set transparent colour", [old, &d = doc]() { d.SetSeeThrough(old); },
+      [now, &d = doc]() { d.SetSeeThrough(now); });
   NoteChanged(access);
   return Result::Ok("Colour " + std::to_string(index) + " is now see-through; colour " + std::to_string(old) +
                     " is an ordinary colour.");
@@ -233,8 +233,8 @@ Result PaletteRamp(const DocAccess& access, const Args& a) {
   if (size_t(hi) >= before.size()) return Result::Fail(PaletteMessage(before.size()));
   std::vector<Rgb> after = before;
   BlendRamp(after, size_t(lo), size_t(hi));
-  WritePaletteColours(set, after)(doc);
-  access.undo()->Push("Colour ramp", WritePaletteColours(set, before), WritePaletteColours(set, after));
+  WritePaletteColours(doc, set, after)();
+  access.undo()->Push("Colour ramp", WritePaletteColours(doc, set, before), WritePaletteColours(doc, set, after));
   doc.changed = true;
   NoteChanged(access);
   return Result::Ok();
@@ -267,8 +267,8 @@ Result FrameDuration(const DocAccess& access, const Args& a) {
   Frame& frame = doc.frames[doc.currentFrame];
   const int32_t id = frame.id, old = frame.duration, now = a.Int("ms");
   frame.duration = now;
-  auto setter = [id](int32_t ms) {
-    return [id, ms](Document& d) {
+  auto setter = [id, &doc](int32_t ms) {
+    return [id, ms, &d = doc]() {
       for (Frame& f : d.frames)
         if (f.id == id) { f.duration = ms; d.changed = true; }
     };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "commands/registry.h"
+#include "document/undo_stack.h"
 #include "base/rgb.h"
 #include "base/span.h"
 
@@ -45,8 +46,9 @@ Result PaintSpansInColour(const DocAccess& access, const std::string& label, std
                           int32_t colour);
 
 // An undo or redo action that writes a whole list of colours into palette set
-// `set`, from colour 0 on, through the setter that keeps the caches honest.
-std::function<void(Document&)> WritePaletteColours(int32_t set, std::vector<Rgb> list);
+// `set` of `document`, from colour 0 on, through the setter that keeps the
+// caches honest.
+UndoStack::Action WritePaletteColours(Document& document, int32_t set, std::vector<Rgb> list);
 
 // Applies a draw command's size and pen arguments to its spans.
 std::vector<Span> ThickenWithPen(const std::vector<Span>& spans, const Args& args);

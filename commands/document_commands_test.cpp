@@ -129,7 +129,7 @@ TEST(DocumentCommands, ShapesPaintTheirPixelsAsOneStepEach) {
     ASSERT_EQ(f.Steps(), 1u) << c.line;
     EXPECT_EQ(f.undo.UndoList().back().label, c.label);
     EXPECT_EQ(f.changes, 1);
-    ASSERT_TRUE(f.undo.Undo(*f.doc));
+    ASSERT_TRUE(f.undo.Undo());
     EXPECT_EQ(f.Painted(), 0) << c.line;
   }
 }
@@ -158,7 +158,7 @@ TEST(DocumentCommands, PaletteEditsAndUndo) {
   ASSERT_TRUE(f.Run("palette.set index=3 colour=#FF8800").ok);
   EXPECT_EQ(f.Steps(), 1u);
   EXPECT_EQ(f.doc->palettes[0].colours[3], (Rgb{255, 136, 0}));
-  f.undo.Undo(*f.doc);
+  f.undo.Undo();
   EXPECT_EQ(f.doc->palettes[0].colours[3], old);
   EXPECT_EQ(f.Run("palette.set index=0 colour=#010203").message,
             "Colour 0 is the see-through colour, so pixels in it still show as empty: palette.transparent picks "
@@ -188,7 +188,7 @@ TEST(DocumentCommands, PaletteEditsAndUndo) {
   Fixture h;
   EXPECT_EQ(h.Run("palette.transparent index=2").message, "Colour 2 is now see-through; colour 0 is an ordinary colour.");
   EXPECT_EQ(h.doc->seeThrough, 2);
-  h.undo.Undo(*h.doc);
+  h.undo.Undo();
   EXPECT_EQ(h.doc->seeThrough, 0);
 }
 
@@ -197,11 +197,11 @@ TEST(DocumentCommands, FrameDurationUndoFindsTheFrameById) {
   f.doc->AddFrame(1, false);
   ASSERT_TRUE(f.Run("frame.duration ms=250").ok);
   f.doc->MoveFrame(0, 1);
-  f.undo.Undo(*f.doc);
+  f.undo.Undo();
   EXPECT_EQ(f.doc->frames[1].duration, 100);
-  f.undo.Redo(*f.doc);
+  f.undo.Redo();
   f.doc->DeleteFrame(1);
-  EXPECT_TRUE(f.undo.Undo(*f.doc));  // the frame is gone: nothing to do, nothing breaks
+  EXPECT_TRUE(f.undo.Undo());  // the frame is gone: nothing to do, nothing breaks
 }
 
 TEST(DocumentCommands, FlipTwiceRestoresAndSymmetricLayerRecordsNothing) {
@@ -342,7 +342,7 @@ TEST(FilterCommands, PixelsChangeInsideTheSelectionAsOneStepThatUndoes) {
   EXPECT_EQ(f.Painted(), 16 * 12);
   EXPECT_NE(f.At(5, 2), 3);
   EXPECT_EQ(f.At(3, 2), 3);
-  f.undo.Undo(*f.doc);
+  f.undo.Undo();
   EXPECT_EQ(f.doc->layers[0].pixels, before);
 
   f.doc->colourMode = ColourMode::TrueColour;

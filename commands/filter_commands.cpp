@@ -109,8 +109,8 @@ Result ApplyToPalette(const DocAccess& access, Document& doc, const FilterSettin
   size_t count = 0;
   for (size_t i = 0; i < old.size(); ++i) count += !(old[i] == now[i]);
   if (count == 0) return Result::Ok(name + ": nothing to change.");
-  WritePaletteColours(0, now)(doc);
-  access.undo()->Push(name, WritePaletteColours(0, old), WritePaletteColours(0, now));
+  WritePaletteColours(doc, 0, now)();
+  access.undo()->Push(name, WritePaletteColours(doc, 0, old), WritePaletteColours(doc, 0, now));
   doc.changed = true;
   if (access.changed) access.changed();
   return Result::Ok(name + ": " + std::to_string(count) + " palette colours changed.");

@@ -165,7 +165,7 @@ TEST(TrueColourPlanes, EveryReaderGivesWhatTheMadePlanesGave) {
          FillColourSpans(d, undo, {ColourSpan{1, 0, 6, int32_t(0xFF445566u)}, ColourSpan{4, 5, 9, 0}});
          undo.EndStroke(d);
          std::vector<uint8_t> out = Held(d);
-         EXPECT_TRUE(undo.Undo(d));
+         EXPECT_TRUE(undo.Undo());
          const auto back = Held(d);
          out.insert(out.end(), back.begin(), back.end());
          return out;

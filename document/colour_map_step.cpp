@@ -180,8 +180,8 @@ bool ApplyPaletteMapStep(Document& document, UndoStack& undo, const ColourMapSes
   auto after = std::make_shared<ColourMapSnapshot>(TakeColourMapSnapshot(document, session.stencil));
   std::array<bool, 256>* stencil = session.stencil;
   undo.Push(
-      label, [before, stencil](Document& d) { RestoreColourMapSnapshot(d, *before, stencil); },
-      [after, stencil](Document& d) { RestoreColourMapSnapshot(d, *after, stencil); });
+      label, [before, stencil, &d = document]() { RestoreColourMapSnapshot(d, *before, stencil); },
+      [after, stencil, &d = document]() { RestoreColourMapSnapshot(d, *after, stencil); });
   status = label + ": the picture looks the same.";
   if (keepDrawingColours) status += " The range stays where it was.";
   for (const std::string& m : messages) status += " " + m;

@@ -111,7 +111,7 @@ TEST(ColourMapStep, EveryMapKeepsTheLookAndUndoRestoresTheBytes) {
       EXPECT_EQ(d->layers[3].adjustment.colour, MapColourNumber(map, size, 7));
       EXPECT_EQ(d->copper.changes[0].index, MapColourNumber(map, size, 3));
       int32_t leftAfter = left;
-      ASSERT_TRUE(undo.Undo(*d));
+      ASSERT_TRUE(undo.Undo());
       for (size_t i = 0; i < d->layers.size(); ++i) EXPECT_EQ(d->layers[i].pixels, original.layers[i].pixels);
       for (size_t i = 0; i < d->frames.size(); ++i) {
         EXPECT_EQ(d->frames[i].cels, original.frames[i].cels);
@@ -123,7 +123,7 @@ TEST(ColourMapStep, EveryMapKeepsTheLookAndUndoRestoresTheBytes) {
       EXPECT_EQ(d->seeThrough, original.seeThrough);
       EXPECT_TRUE(stencil[2]);
       EXPECT_EQ(left, leftAfter);  // drawing colours stay where the step put them
-      ASSERT_TRUE(undo.Redo(*d));
+      ASSERT_TRUE(undo.Redo());
       EXPECT_EQ(LookOf(*d, mask), before);
     }
   }

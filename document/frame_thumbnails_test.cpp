@@ -114,7 +114,7 @@ TEST(ThumbnailStrip, AStrokeRedrawsOnlyItsOwnFrame) {
     EXPECT_TRUE(same());
   }
   // Undoing a stroke redraws its frame.
-  undo.Undo(*d);
+  undo.Undo();
   EXPECT_TRUE(update());
   EXPECT_EQ(strip.rebuilt, std::vector<int32_t>{0});
   EXPECT_TRUE(same());
@@ -124,7 +124,7 @@ TEST(ThumbnailStrip, AStrokeRedrawsOnlyItsOwnFrame) {
   EXPECT_TRUE(update());
   EXPECT_EQ(strip.rebuilt, std::vector<int32_t>{d->currentFrame});
   // A step that is not a stroke may have changed any frame.
-  undo.Push("Edit", [](Document&) {}, [](Document&) {});
+  undo.Push("Edit", [] {}, [] {});
   EXPECT_TRUE(update());
   EXPECT_EQ(strip.rebuilt.size(), 6u);
   // So does a change of the palette.

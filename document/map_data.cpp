@@ -157,7 +157,7 @@ bool PushMapCellStep(UndoStack& undo, MapData& map, uint64_t& edits, const CellJ
   const size_t epoch = map.tileRenumberings.size();
   MapData* target = &map;
   uint64_t* counter = &edits;
-  auto apply = [target, counter, layer, epoch, delta](Document&) {
+  auto apply = [target, counter, layer, epoch, delta]() {
     if (target->ApplyLayerDelta(layer, *delta, epoch)) ++*counter;
   };
   undo.Push(label, apply, apply, {}, uint64_t(delta->size()) * sizeof(CellDelta::value_type));

@@ -118,7 +118,7 @@ TEST(MapLayerStamps, CellEditsMarkTheCellsTheyChange) {
   // that much more than a step of the same label that holds nothing.
   {
     UndoStack plain;
-    plain.Push("Paint", [](Document&) {}, [](Document&) {});
+    plain.Push("Paint", [] {}, [] {});
     size_t position = 0;
     EXPECT_EQ(undo.History(position).back().bytes - plain.History(position).back().bytes,
               journal.MakeDelta(map.liveMap.cells).size() * sizeof(CellDelta::value_type));
@@ -128,7 +128,7 @@ TEST(MapLayerStamps, CellEditsMarkTheCellsTheyChange) {
   map.layerGpuCopies[1].uploadedStamp = MapLayerChangeStamp(map, 1);
   map.layerGpuCopies[1].dirtyToStamp = 0;
   Document doc;
-  ASSERT_TRUE(undo.Undo(doc));
+  ASSERT_TRUE(undo.Undo());
   EXPECT_EQ(map.layerGpuCopies[1].dirtyRect, (IntRect{2, 1, 2, 1}));
   EXPECT_EQ(map.layerGpuCopies[1].dirtyToStamp, MapLayerChangeStamp(map, 1));
 

@@ -30,8 +30,8 @@ bool EditPaletteStep(Document& document, UndoStack& undo, const std::string& lab
   ++document.paletteVersion;
   document.changed = true;
   undo.Push(
-      label, [b = std::move(before)](Document& d) { WritePaletteState(d, b); },
-      [a = std::move(after)](Document& d) { WritePaletteState(d, a); }, key);
+      label, [b = std::move(before), &d = document]() { WritePaletteState(d, b); },
+      [a = std::move(after), &d = document]() { WritePaletteState(d, a); }, key);
   return true;
 }
 

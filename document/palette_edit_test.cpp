@@ -33,14 +33,14 @@ TEST(PaletteEdit, SliderDragIsOneStepAndKeysKeepStepsApart) {
   EXPECT_EQ(undo.UndoList()[0].label, "Edit colour");
   SetColour(*d, undo, 4, {5, 5, 5});
   EXPECT_EQ(undo.UndoList().size(), 2u);
-  undo.Undo(*d);
-  undo.Undo(*d);
+  undo.Undo();
+  undo.Undo();
   EXPECT_EQ(d->palettes[0].colours[3], (Rgb{70, 80, 90}));
   // After an undo the same key starts a new step.
   SetColour(*d, undo, 3, {1, 2, 3});
   SetColour(*d, undo, 3, {1, 2, 4});
   EXPECT_EQ(undo.UndoList().size(), 1u);
-  undo.Redo(*d);  // nothing to redo: the new step cleared the list
+  undo.Redo();  // nothing to redo: the new step cleared the list
   EXPECT_EQ(d->palettes[0].colours[3], (Rgb{1, 2, 4}));
 }
 
@@ -61,7 +61,7 @@ TEST(PaletteEdit, StructuralEditsUndoWhole) {
   EditPaletteStep(*d, undo, "Delete palette", "", [](Document& doc) { DeletePalette(doc, 0); });
   EXPECT_EQ(d->palettes.size(), 1u);
   EXPECT_EQ(d->palettes[0].name, "Palette 2");
-  undo.Undo(*d);
+  undo.Undo();
   EXPECT_EQ(TakePaletteState(*d), full);  // back in its place with its cycles and bank colours
   // A change of one field of one cycle range is a change.
   range.smooth = true;
@@ -69,7 +69,7 @@ TEST(PaletteEdit, StructuralEditsUndoWhole) {
                               [&](Document& doc) { SetCycleRange(doc, 0, 0, range); }));
   EXPECT_FALSE(EditPaletteStep(*d, undo, "Remove colour cycle", "", [](Document& doc) { RemoveCycleRange(doc, 0, 5); }));
   EditPaletteStep(*d, undo, "Set transparent colour", "", [](Document& doc) { doc.SetSeeThrough(4); });
-  undo.Undo(*d);
+  undo.Undo();
   EXPECT_EQ(d->seeThrough, 0);
   EditPaletteStep(*d, undo, "Remove bank colours", "", [](Document& doc) { RemoveBankColours(doc, 0); });
   EXPECT_TRUE(d->palettes[0].bank.empty());

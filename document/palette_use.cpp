@@ -123,8 +123,8 @@ bool SetDocumentSystemStep(Document& document, UndoStack& undo, const SystemProf
   if (before.system == after.system && before.palettes == after.palettes) return false;
   ++document.paletteVersion;
   document.changed = true;
-  const auto write = [](const MachineState& state) {
-    return [state](Document& d) {
+  const auto write = [&document](const MachineState& state) {
+    return [state, &d = document]() {
       d.system = state.system;
       d.palettes = state.palettes;
       ++d.paletteVersion;

@@ -138,7 +138,7 @@ TEST(SetDocumentSystemStep, OneMergedStepPutsMachineAndColoursBack) {
   ASSERT_EQ(undo.UndoList().size(), 1u);
   EXPECT_EQ(undo.UndoList()[0].label, "Colour depth");
   const uint64_t version = d->paletteVersion;
-  ASSERT_TRUE(undo.Undo(*d));
+  ASSERT_TRUE(undo.Undo());
   EXPECT_EQ(d->system, original);
   EXPECT_EQ(d->palettes, colours);
   EXPECT_GT(d->paletteVersion, version);

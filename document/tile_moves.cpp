@@ -90,8 +90,8 @@ TileMoveOutcome MoveTileInTileSet(UndoStack& undo, Document& tileSet, int32_t ti
   outcome.renumberedMaps = ApplyTileMove(tileSet, tileSetId, stepWidth, stepHeight, *table,
                                          openMaps ? openMaps() : std::vector<MapData*>{});
   if (renumberMaps) outcome.renumberedMaps += renumberMaps(*table);
-  auto step = [tileSetId, stepWidth, stepHeight, openMaps, renumberMaps](std::shared_ptr<const TileTable> t) {
-    return [tileSetId, stepWidth, stepHeight, openMaps, renumberMaps, t](Document& d) {
+  auto step = [&tileSet, tileSetId, stepWidth, stepHeight, openMaps, renumberMaps](std::shared_ptr<const TileTable> t) {
+    return [&d = tileSet, tileSetId, stepWidth, stepHeight, openMaps, renumberMaps, t]() {
       ApplyTileMove(d, tileSetId, stepWidth, stepHeight, *t, openMaps ? openMaps() : std::vector<MapData*>{});
       if (renumberMaps) renumberMaps(*t);
     };

@@ -54,22 +54,22 @@ UndoStack::Record Combine(std::vector<UndoStack::Record> children, const std::st
 
 }  // namespace
 
-void ApplyStep(Document& document, const UndoStack::Record& record, bool redo) {
+void ApplyStep(const UndoStack::Record& record, bool redo) {
   if (record.children) {
     if (redo) {
-      for (const UndoStack::Record& child : *record.children) ApplyStep(document, child, true);
+      for (const UndoStack::Record& child : *record.children) ApplyStep(child, true);
     } else {
-      for (auto it = record.children->rbegin(); it != record.children->rend(); ++it) ApplyStep(document, *it, false);
+      for (auto it = record.children->rbegin(); it != record.children->rend(); ++it) ApplyStep(*it, false);
     }
-    document.changed = true;
     return;
   }
   if (!record.IsStroke()) {
     const UndoStack::Action& action = redo ? record.redo : record.undo;
-    if (action) action(document);
-    document.changed = true;
+    if (action) action();
     return;
   }
+  if (!record.document) return;
+  Document& document = *record.document;
   // Both targets are looked up before anything moves, so a step whose layer
   // has gone does not switch frames either.
   int32_t frame = -1;
@@ -174,7 +174,7 @@ void UndoStack::Push(const std::string& label, Action undo, Action redo, const s
   record.extraBytes = bytes;
   // A step needs at least one function to be told apart from a stroke; a
   // caller that gave neither still gets a step that does nothing.
-  if (!record.undo && !record.redo) record.undo = [](Document&) {};
+  if (!record.undo && !record.redo) record.undo = [] {};
   AddDone(std::move(record));
   redoList.clear();
   redoBytes = 0;
@@ -184,10 +184,11 @@ void UndoStack::Push(const std::string& label, Action undo, Action redo, const s
   ++changeCounter;
 }
 
-void UndoStack::BeginStroke(const Document& document, const std::string& label) {
+void UndoStack::BeginStroke(Document& document, const std::string& label) {
   if (strokeOpen) EndStroke(document);
   stroke = Record{};
   stroke.label = label;
+  stroke.document = &document;
   stroke.time = Now();
   if (const Layer* layer = document.ActiveLayer()) {
     stroke.layerId = layer->id;
@@ -204,8 +205,9 @@ void UndoStack::TouchRect(const Document& document, const IntRect& rect) {
   // shown, so no step ever holds the pixels of two frames.
   if (stroke.frameId != 0 && stroke.frameId != CurrentFrameId(document)) {
     const std::string label = stroke.label;
+    Document* painted = stroke.document;
     EndStroke(document);
-    BeginStroke(document, label);
+    BeginStroke(*painted, label);
   }
   const IntRect r = rect.Intersect(IntRect{0, 0, document.width - 1, document.height - 1});
   if (r.Empty()) return;
@@ -256,21 +258,21 @@ void UndoStack::EndStroke(const Document& document) {
   ++changeCounter;
 }
 
-void UndoStack::CancelStroke(Document& document) {
+void UndoStack::CancelStroke() {
   if (!strokeOpen) return;
   Record cancelled = std::move(stroke);
   stroke = Record{};
   strokeOpen = false;
-  ApplyStep(document, cancelled, false);
+  ApplyStep(cancelled, false);
 }
 
-bool UndoStack::Undo(Document& document) {
+bool UndoStack::Undo() {
   if (undoList.empty() || strokeOpen) return false;
   Record step = std::move(undoList.back());
   undoList.pop_back();
   const uint64_t bytes = StepBytes(step);
   undoBytes -= std::min(undoBytes, bytes);
-  ApplyStep(document, step, false);
+  ApplyStep(step, false);
   lastChangeFrame = step.IsStroke() ? step.frameId : 0;
   redoBytes += bytes;
   redoList.push_back(std::move(step));
@@ -296,32 +298,32 @@ uint64_t UndoStack::GroupBytes() const {
   return bytes;
 }
 
-bool UndoStack::TakeBackGroup(Document& document) {
+bool UndoStack::TakeBackGroup() {
   if (groupDepth == 0 || strokeOpen || groupSteps == 0) return false;
-  while (groupSteps > 0 && Undo(document)) {
+  while (groupSteps > 0 && Undo()) {
     redoBytes -= std::min(redoBytes, StepBytes(redoList.back()));
     redoList.pop_back();
   }
   return true;
 }
 
-bool UndoStack::DropLastStep(Document& document, const std::string& mergeKey) {
+bool UndoStack::DropLastStep(const std::string& mergeKey) {
   if (mergeKey.empty() || strokeOpen || groupDepth > 0 || undoList.empty() || undoList.back().mergeKey != mergeKey)
     return false;
   Record step = std::move(undoList.back());
   undoList.pop_back();
-  ApplyStep(document, step, false);
+  ApplyStep(step, false);
   lastMergeable = false;
   ++changeCounter;
   return true;
 }
 
-bool UndoStack::Redo(Document& document) {
+bool UndoStack::Redo() {
   if (redoList.empty() || strokeOpen) return false;
   Record step = std::move(redoList.back());
   redoList.pop_back();
   redoBytes -= std::min(redoBytes, StepBytes(step));
-  ApplyStep(document, step, true);
+  ApplyStep(step, true);
   lastChangeFrame = step.IsStroke() ? step.frameId : 0;
   AddDone(std::move(step));
   lastMergeable = false;
@@ -330,12 +332,12 @@ bool UndoStack::Redo(Document& document) {
   return true;
 }
 
-bool UndoStack::GoTo(Document& document, size_t done) {
+bool UndoStack::GoTo(size_t done) {
   if (strokeOpen) return false;
   while (undoList.size() > done)
-    if (!Undo(document)) return false;
+    if (!Undo()) return false;
   while (undoList.size() < done)
-    if (!Redo(document)) return false;
+    if (!Redo()) return false;
   return true;
 }
 

@@ -13,16 +13,20 @@ namespace qrl {
 
 class Document;
 
-// One canvas's history. Every change to a document becomes one step: either a
-// function step (a label and a pair of functions that take the change back and
-// make it again) or a stroke step (the 64 x 64 tiles one paint stroke changed
-// on one layer of one frame, with their bytes before and after).
+// One canvas's history. Every change becomes one step: either a function step
+// (a label and a pair of functions that take the change back and make it
+// again, each holding what it works on: a document, a map, a tile set) or a
+// stroke step (the 64 x 64 tiles one paint stroke changed on one layer of one
+// frame of the document it was begun on, with their bytes before and after).
+// Steps name their own targets, so the history is moved with no argument;
+// whoever keeps the history keeps those targets alive (and in place) as long
+// as it holds steps for them.
 //
 // Main thread only. Nothing here reports an error: refusals return false or
 // do nothing.
 class UndoStack {
  public:
-  using Action = std::function<void(Document&)>;
+  using Action = std::function<void()>;
 
   // One 64 x 64 tile of a stroke, in the byte form of Document::GetPixelTile.
   struct Tile {
@@ -35,6 +39,7 @@ class UndoStack {
   // One step. A record with neither function is a stroke step.
   struct Record {
     std::string label;
+    Document* document = nullptr;  // stroke steps: the document painted
     int32_t layerId = 0;  // stroke steps: the layer painted
     int32_t frameId = 0;  // stroke steps: the frame painted; 0 none
     std::vector<Tile> tiles;  // stroke steps: changed tiles in first-touch order
@@ -107,8 +112,8 @@ class UndoStack {
   // Forgets the redo steps; false when there were none or a stroke is open.
   bool ClearRedo();
 
-  // Records a change the caller has already made: `undo` must put the
-  // document back as it was before, `redo` make the change again from there.
+  // Records a change the caller has already made: `undo` must put its target
+  // back as it was before, `redo` make the change again from there.
   // Neither is called now. When the key is not empty and the last step was
   // pushed with the same key (with nothing pushed, painted or undone since and
   // no redo steps), the step takes over `redo` instead of adding a step, so a
@@ -119,8 +124,9 @@ class UndoStack {
             uint64_t bytes = 0);
 
   // Opens a paint stroke on the document's active layer and current frame,
-  // closing any open stroke first.
-  void BeginStroke(const Document& document, const std::string& label);
+  // closing any open stroke first. The stroke's step keeps the document: it
+  // is undone and redone there, whatever layer or frame is current then.
+  void BeginStroke(Document& document, const std::string& label);
   // Call before painting inside `rect`: keeps the current bytes of each tile
   // it overlaps that the stroke has not captured yet. The rectangle is clipped
   // to the picture. Nothing without an open stroke or when the stroke's layer
@@ -134,27 +140,27 @@ class UndoStack {
   void EndStroke(const Document& document);
   // Closes the stroke and writes every captured tile back as it was; records
   // nothing and keeps the redo steps.
-  void CancelStroke(Document& document);
+  void CancelStroke();
 
   // Takes the last step back. False when there is none or a stroke is open.
-  bool Undo(Document& document);
+  bool Undo();
   // Takes back the last step and forgets it, leaving no redo step: a drag
   // abandoned with Escape. Only a step pushed with `mergeKey` (not empty) and
   // none of a group; false, with nothing changed, otherwise or while a stroke
   // is open.
-  bool DropLastStep(Document& document, const std::string& mergeKey);
+  bool DropLastStep(const std::string& mergeKey);
   // The History estimate of the steps the open group has made so far.
   uint64_t GroupBytes() const;
   // Takes back every step the open group has made and forgets them, leaving
   // no redo steps: a change refused after it was made. The group stays open
   // (its end then records nothing). False when it has made none or a stroke
   // is open.
-  bool TakeBackGroup(Document& document);
+  bool TakeBackGroup();
   // Makes the last undone step again. False when there is none or a stroke is open.
-  bool Redo(Document& document);
+  bool Redo();
   // Undoes or redoes until `done` steps are done. False when a stroke is open
   // or there are not enough steps (then every step that could be redone is).
-  bool GoTo(Document& document, size_t done);
+  bool GoTo(size_t done);
 
   // Opens a group; the steps pushed until the matching EndGroup become one
   // step labelled `label`. Nested groups only count depth. A joinable group
@@ -204,10 +210,11 @@ class UndoStack {
   std::string joinedLabel;
 };
 
-// Applies one step to the document: a function step calls redo or undo; a
-// stroke step makes its frame current and writes its tiles' after (redo) or
-// before (undo) bytes into its layer. A stroke step whose frame or layer no
-// longer exists changes nothing; otherwise the document is marked changed.
-void ApplyStep(Document& document, const UndoStack::Record& record, bool redo);
+// Applies one step to its own target: a function step calls redo or undo; a
+// stroke step makes its frame current in its document and writes its tiles'
+// after (redo) or before (undo) bytes into its layer. A stroke step whose
+// frame or layer no longer exists changes nothing; otherwise its document is
+// marked changed.
+void ApplyStep(const UndoStack::Record& record, bool redo);
 
 }  // namespace qrl

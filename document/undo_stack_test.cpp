@@ -29,7 +29,7 @@ void Edit(UndoStack& stack, Document& d, int32_t to, const std::string& key = {}
           const std::string& label = "Edit") {
   const int32_t from = Value(d);
   Value(d) = to;
-  stack.Push(label, [from](Document& doc) { Value(doc) = from; }, [to](Document& doc) { Value(doc) = to; }, key);
+  stack.Push(label, [from, &d] { Value(d) = from; }, [to, &d] { Value(d) = to; }, key);
 }
 
 // Paints the pixels as one stroke on the active layer, through TouchRect as
@@ -78,13 +78,13 @@ TEST(UndoStack, MergeKeys) {
     int32_t v = 0;
     uint8_t colour = 1;
     for (const std::string& op : c.ops) {
-      if (op == "u") stack.Undo(*d);
+      if (op == "u") stack.Undo();
       else if (op == "s") Stroke(stack, *d, {{1, 1, colour++}});
       else Edit(stack, *d, ++v, op.substr(2));
     }
     EXPECT_EQ(stack.UndoList().size(), c.steps);
     // Undoing everything goes back to the very start, however the steps joined.
-    while (stack.Undo(*d)) {}
+    while (stack.Undo()) {}
     EXPECT_EQ(Value(*d), 0);
     EXPECT_EQ(Pixel(*d, 1, 1), 0);
   }
@@ -99,9 +99,9 @@ TEST(UndoStack, MergedStepUndoesToBeforeTheFirstAndRedoesToAfterTheLast) {
   ASSERT_EQ(stack.UndoList().size(), 1u);
   EXPECT_EQ(stack.UndoList()[0].label, "Properties");
   EXPECT_EQ(stack.ChangeCounter(), 3u);
-  ASSERT_TRUE(stack.Undo(*d));
+  ASSERT_TRUE(stack.Undo());
   EXPECT_EQ(Value(*d), 0);
-  ASSERT_TRUE(stack.Redo(*d));
+  ASSERT_TRUE(stack.Redo());
   EXPECT_EQ(Value(*d), 7);
 }
 
@@ -125,7 +125,7 @@ TEST(UndoStack, DropLastStepTakesBackOnlyAStepOfItsKeyAndLeavesNoRedo) {
     Edit(stack, *d, 4, c.lastKey);
     Edit(stack, *d, 5, c.lastKey);
     const uint64_t counter = stack.ChangeCounter();
-    EXPECT_EQ(stack.DropLastStep(*d, c.askedKey), c.dropped);
+    EXPECT_EQ(stack.DropLastStep(c.askedKey), c.dropped);
     EXPECT_EQ(Value(*d), c.dropped ? 3 : 5);
     EXPECT_EQ(stack.UndoList().size(), c.dropped ? 1u : c.lastKey.empty() ? 3u : 2u);
     EXPECT_TRUE(stack.RedoList().empty());
@@ -143,10 +143,10 @@ TEST(UndoStack, PushWhileAStrokeIsOpenIsDropped) {
   UndoStack stack;
   bool called = false;
   stack.BeginStroke(*d, "Paint");
-  stack.Push("Edit", [&](Document&) { called = true; }, [&](Document&) { called = true; }, "");
-  EXPECT_FALSE(stack.Undo(*d));
-  EXPECT_FALSE(stack.Redo(*d));
-  EXPECT_FALSE(stack.GoTo(*d, 0));
+  stack.Push("Edit", [&]() { called = true; }, [&]() { called = true; }, "");
+  EXPECT_FALSE(stack.Undo());
+  EXPECT_FALSE(stack.Redo());
+  EXPECT_FALSE(stack.GoTo(0));
   stack.EndStroke(*d);
   EXPECT_TRUE(stack.UndoList().empty());
   EXPECT_EQ(stack.ChangeCounter(), 0u);
@@ -175,12 +175,12 @@ TEST(UndoStack, StrokeUndoAndRedoRestorePixels) {
 
   d->changed = false;
   d->layers[0].dirty.Clear();
-  ASSERT_TRUE(stack.Undo(*d));
+  ASSERT_TRUE(stack.Undo());
   EXPECT_EQ(Pixel(*d, 3, 4), 0);
   EXPECT_EQ(Pixel(*d, 99, 69), 0);
   EXPECT_TRUE(d->changed);
   EXPECT_EQ(d->layers[0].dirty, (IntRect{0, 0, 99, 69}));
-  ASSERT_TRUE(stack.Redo(*d));
+  ASSERT_TRUE(stack.Redo());
   EXPECT_EQ(Pixel(*d, 3, 4), 7);
   EXPECT_EQ(Pixel(*d, 99, 69), 9);
 }
@@ -189,7 +189,7 @@ TEST(UndoStack, StrokeThatPaintsAPixelBackRecordsNothingAndKeepsRedo) {
   auto d = MakeUndoDoc();
   UndoStack stack;
   Edit(stack, *d, 1);
-  ASSERT_TRUE(stack.Undo(*d));
+  ASSERT_TRUE(stack.Undo());
   const uint64_t counter = stack.ChangeCounter();
   Stroke(stack, *d, {{5, 5, 3}, {5, 5, 0}});
   EXPECT_TRUE(stack.UndoList().empty());
@@ -228,7 +228,7 @@ TEST(UndoStack, TouchRectClipsToThePictureAndNeedsAnOpenStroke) {
   EXPECT_EQ(UndoStackTestAccess::Stroke(stack).tiles.size(), 4u);
   stack.TouchRect(*d, IntRect{0, 0, 99, 69});
   EXPECT_EQ(UndoStackTestAccess::Stroke(stack).tiles.size(), 4u);
-  stack.CancelStroke(*d);
+  stack.CancelStroke();
 }
 
 TEST(UndoStack, TrueColourStrokesKeepFourBytesAPixel) {
@@ -242,9 +242,9 @@ TEST(UndoStack, TrueColourStrokesKeepFourBytesAPixel) {
   stack.EndStroke(*d);
   ASSERT_EQ(stack.UndoList().size(), 1u);
   EXPECT_EQ(stack.UndoList()[0].tiles[0].before.size(), 400u);
-  ASSERT_TRUE(stack.Undo(*d));
+  ASSERT_TRUE(stack.Undo());
   EXPECT_EQ(d->layers[0].rgba[22], 0xFF000000u);
-  ASSERT_TRUE(stack.Redo(*d));
+  ASSERT_TRUE(stack.Redo());
   EXPECT_EQ(d->layers[0].rgba[22], 0xFF0000FFu);
 }
 
@@ -253,16 +253,16 @@ TEST(UndoStack, CancelStrokePutsPixelsBackAndKeepsTheHistory) {
   UndoStack stack;
   Edit(stack, *d, 1);
   Edit(stack, *d, 2);
-  stack.Undo(*d);
+  stack.Undo();
   stack.BeginStroke(*d, "Move selection");
   stack.TouchRect(*d, IntRect{0, 0, 9, 9});
   d->layers[0].pixels[0] = 5;
-  stack.CancelStroke(*d);
+  stack.CancelStroke();
   EXPECT_FALSE(stack.StrokeOpen());
   EXPECT_EQ(Pixel(*d, 0, 0), 0);
   EXPECT_EQ(stack.UndoList().size(), 1u);
   EXPECT_EQ(stack.RedoList().size(), 1u);
-  stack.CancelStroke(*d);  // nothing open: nothing happens
+  stack.CancelStroke();  // nothing open: nothing happens
 }
 
 TEST(UndoStack, UndoingAStrokeShowsTheFrameItWasMadeOn) {
@@ -274,12 +274,12 @@ TEST(UndoStack, UndoingAStrokeShowsTheFrameItWasMadeOn) {
   Stroke(stack, *d, {{2, 2, 6}});
   d->SetCurrentFrame(4);
   EXPECT_EQ(Pixel(*d, 2, 2), 0);
-  ASSERT_TRUE(stack.Undo(*d));
+  ASSERT_TRUE(stack.Undo());
   EXPECT_EQ(d->currentFrame, 1);
   EXPECT_EQ(d->frames[d->currentFrame].id, frameId);
   EXPECT_EQ(Pixel(*d, 2, 2), 0);
   d->SetCurrentFrame(4);
-  ASSERT_TRUE(stack.Redo(*d));
+  ASSERT_TRUE(stack.Redo());
   EXPECT_EQ(d->currentFrame, 1);
   EXPECT_EQ(Pixel(*d, 2, 2), 6);
 }
@@ -317,15 +317,89 @@ TEST(UndoStack, AStrokeOpenAcrossAFrameSwitchKeepsEachFramesOwnPixels) {
     if (paintAfterSwitch) frame1[3 * 8 + 3] = 7;
     EXPECT_EQ(frame(0), frame0);
     EXPECT_EQ(frame(1), frame1);
-    while (stack.Undo(*d)) {
+    while (stack.Undo()) {
     }
     EXPECT_EQ(frame(0), std::vector<uint8_t>(64, 0));
     EXPECT_EQ(frame(1), std::vector<uint8_t>(64, 9));
-    while (stack.Redo(*d)) {
+    while (stack.Redo()) {
     }
     EXPECT_EQ(frame(0), frame0) << "redo wrote another frame's pixels";
     EXPECT_EQ(frame(1), frame1);
   }
+}
+
+TEST(UndoStack, StepsRunOnTheirOwnDocuments) {
+  // One history holding steps made on two documents: each undo and redo
+  // changes the document its step was made on, and only that one.
+  auto a = MakeUndoDoc(8, 8), b = MakeUndoDoc(8, 8);
+  UndoStack stack;
+  Edit(stack, *a, 5);
+  Stroke(stack, *b, {{1, 1, 3}});
+  Stroke(stack, *a, {{2, 2, 4}});
+  Edit(stack, *b, 7);
+  struct State { int32_t aValue, bValue; uint8_t aPixel, bPixel; };
+  auto now = [&] { return State{Value(*a), Value(*b), Pixel(*a, 2, 2), Pixel(*b, 1, 1)}; };
+  auto expect = [&](const State& e, size_t done) {
+    SCOPED_TRACE("done steps: " + std::to_string(done));
+    const State s = now();
+    EXPECT_EQ(s.aValue, e.aValue);
+    EXPECT_EQ(s.bValue, e.bValue);
+    EXPECT_EQ(s.aPixel, e.aPixel);
+    EXPECT_EQ(s.bPixel, e.bPixel);
+  };
+  const std::vector<State> states = {{0, 0, 0, 0}, {5, 0, 0, 0}, {5, 0, 0, 3}, {5, 0, 4, 3}, {5, 7, 4, 3}};
+  expect(states[4], 4);
+  for (size_t done = 4; done-- > 0;) {
+    a->changed = b->changed = false;
+    ASSERT_TRUE(stack.Undo());
+    expect(states[done], done);
+    // A stroke step marks its own document changed, never the other one.
+    if (done == 1) EXPECT_TRUE(b->changed && !a->changed);
+    if (done == 2) EXPECT_TRUE(a->changed && !b->changed);
+  }
+  ASSERT_TRUE(stack.GoTo(3));
+  expect(states[3], 3);
+  ASSERT_TRUE(stack.Redo());
+  expect(states[4], 4);
+  // A group of steps on both documents undoes each on its own.
+  stack.BeginGroup("Both");
+  Edit(stack, *a, 6);
+  Stroke(stack, *b, {{1, 1, 8}});
+  stack.EndGroup();
+  ASSERT_TRUE(stack.Undo());
+  expect(states[4], 4);
+}
+
+TEST(UndoStack, StrokeStepRestoresItsOwnLayerAndFrame) {
+  // A stroke on the top layer of frame 0; then another layer and frame are
+  // made current (as the user may before undoing).
+  auto d = MakeUndoDoc(8, 8);
+  d->AddLayer("Top");  // index 1, active
+  d->AddFrame(1, false);
+  d->SetCurrentFrame(0);
+  UndoStack stack;
+  Stroke(stack, *d, {{1, 1, 3}});
+  ASSERT_EQ(stack.UndoList().size(), 1u);
+  d->currentLayer = 0;
+  d->SetCurrentFrame(1);
+  d->layers[0].pixels.assign(64, 9);
+  d->layers[1].pixels.assign(64, 6);
+
+  ASSERT_TRUE(stack.Undo());
+  // The stroke's frame is current again, its layer is put back, the other
+  // layer and frame keep their pixels.
+  EXPECT_EQ(d->currentFrame, 0);
+  EXPECT_EQ(Pixel(*d, 1, 1, 1), 0);
+  EXPECT_EQ(Pixel(*d, 1, 1, 0), 0);
+  d->SetCurrentFrame(1);
+  EXPECT_EQ(d->layers[0].pixels, std::vector<uint8_t>(64, 9));
+  EXPECT_EQ(d->layers[1].pixels, std::vector<uint8_t>(64, 6));
+
+  d->currentLayer = 0;
+  ASSERT_TRUE(stack.Redo());
+  EXPECT_EQ(d->currentFrame, 0);
+  EXPECT_EQ(Pixel(*d, 1, 1, 1), 3);
+  EXPECT_EQ(Pixel(*d, 1, 1, 0), 0);
 }
 
 TEST(UndoStack, StrokeStepsWhoseTargetsAreGoneDoNothing) {
@@ -342,7 +416,9 @@ TEST(UndoStack, StrokeStepsWhoseTargetsAreGoneDoNothing) {
   noLayer.DeleteLayer(1);
   noLayer.SetCurrentFrame(1);
   noLayer.changed = false;
-  ApplyStep(noLayer, stack.UndoList()[0], false);
+  UndoStack::Record step = stack.UndoList()[0];
+  step.document = &noLayer;
+  ApplyStep(step, false);
   EXPECT_EQ(noLayer.currentFrame, 1);
   EXPECT_FALSE(noLayer.changed);
 
@@ -350,7 +426,8 @@ TEST(UndoStack, StrokeStepsWhoseTargetsAreGoneDoNothing) {
   noFrame.DeleteFrame(0);
   noFrame.changed = false;
   const auto before = noFrame.layers[1].pixels;
-  ApplyStep(noFrame, stack.UndoList()[0], false);
+  step.document = &noFrame;
+  ApplyStep(step, false);
   EXPECT_EQ(noFrame.layers[1].pixels, before);
   EXPECT_FALSE(noFrame.changed);
 
@@ -387,15 +464,15 @@ TEST(UndoStack, UndoThenRedoLeavesTheHistoryAndAddsTwoToTheCounter) {
   size_t position = 0;
   const auto history = stack.History(position);
   const uint64_t counter = stack.ChangeCounter();
-  ASSERT_TRUE(stack.Undo(*d));
-  ASSERT_TRUE(stack.Redo(*d));
+  ASSERT_TRUE(stack.Undo());
+  ASSERT_TRUE(stack.Redo());
   size_t after = 0;
   const auto again = stack.History(after);
   EXPECT_EQ(after, position);
   ASSERT_EQ(again.size(), history.size());
   for (size_t i = 0; i < again.size(); ++i) EXPECT_EQ(again[i].label, history[i].label);
   EXPECT_EQ(stack.ChangeCounter(), counter + 2);
-  EXPECT_FALSE(stack.Redo(*d));
+  EXPECT_FALSE(stack.Redo());
   EXPECT_EQ(stack.ChangeCounter(), counter + 2);
 }
 
@@ -409,9 +486,9 @@ TEST(UndoStack, ChangeCounter) {
       {"merge", [](UndoStack& s, Document& d) { Edit(s, d, 1, "k"); Edit(s, d, 2, "k"); }, 2},
       {"stroke", [](UndoStack& s, Document& d) { Stroke(s, d, {{0, 0, 1}}); }, 1},
       {"stroke with no change", [](UndoStack& s, Document& d) { Stroke(s, d, {{0, 0, 0}}); }, 0},
-      {"cancelled stroke", [](UndoStack& s, Document& d) { s.BeginStroke(d, "x"); s.CancelStroke(d); }, 0},
-      {"undo and redo", [](UndoStack& s, Document& d) { Edit(s, d, 1); s.Undo(d); s.Redo(d); }, 3},
-      {"refused undo", [](UndoStack& s, Document& d) { s.Undo(d); }, 0},
+      {"cancelled stroke", [](UndoStack& s, Document& d) { s.BeginStroke(d, "x"); s.CancelStroke(); }, 0},
+      {"undo and redo", [](UndoStack& s, Document& d) { Edit(s, d, 1); s.Undo(); s.Redo(); }, 3},
+      {"refused undo", [](UndoStack& s, Document& d) { s.Undo(); }, 0},
       {"group of two",
        [](UndoStack& s, Document& d) { s.BeginGroup("G"); Edit(s, d, 1); Edit(s, d, 2); s.EndGroup(); }, 3},
       {"group of one", [](UndoStack& s, Document& d) { s.BeginGroup("G"); Edit(s, d, 1); s.EndGroup(); }, 1},
@@ -436,8 +513,8 @@ TEST(UndoStack, GroupUndoesAsOneStepLastChildFirst) {
   Edit(stack, *d, 1, "", "Before");
   std::vector<std::string> log;
   auto push = [&](const std::string& name) {
-    stack.Push(name, [&log, name](Document&) { log.push_back("undo " + name); },
-               [&log, name](Document&) { log.push_back("redo " + name); }, "");
+    stack.Push(name, [&log, name]() { log.push_back("undo " + name); },
+               [&log, name]() { log.push_back("redo " + name); }, "");
   };
   stack.BeginGroup("Script");
   push("a");
@@ -447,12 +524,12 @@ TEST(UndoStack, GroupUndoesAsOneStepLastChildFirst) {
   stack.EndGroup();
   ASSERT_EQ(Labels(stack.UndoList()), (std::vector<std::string>{"Before", "Script"}));
   EXPECT_FALSE(stack.UndoList().back().IsStroke());
-  ASSERT_TRUE(stack.Undo(*d));
+  ASSERT_TRUE(stack.Undo());
   EXPECT_EQ(log, (std::vector<std::string>{"undo c", "undo b", "undo a"}));
   EXPECT_EQ(Pixel(*d, 0, 0), 0);
   EXPECT_EQ(Value(*d), 1);
   log.clear();
-  ASSERT_TRUE(stack.Redo(*d));
+  ASSERT_TRUE(stack.Redo());
   EXPECT_EQ(log, (std::vector<std::string>{"redo a", "redo b", "redo c"}));
   EXPECT_EQ(Pixel(*d, 0, 0), 9);
 }
@@ -476,7 +553,7 @@ TEST(UndoStack, GroupSizes) {
     for (int i = 0; i < c.pushes; ++i) Edit(stack, *d, i + 1, "", "Inner");
     stack.EndGroup();
     EXPECT_EQ(Labels(stack.UndoList()), c.labels);
-    ASSERT_TRUE(stack.Undo(*d));
+    ASSERT_TRUE(stack.Undo());
     EXPECT_EQ(Value(*d), c.pushes == 0 ? 0 : 100);
   }
 }
@@ -495,9 +572,9 @@ TEST(UndoStack, NestedGroupsBecomeOneStep) {
   Edit(stack, *d, 4);
   stack.EndGroup();
   EXPECT_EQ(Labels(stack.UndoList()), std::vector<std::string>{"Outer"});
-  ASSERT_TRUE(stack.Undo(*d));
+  ASSERT_TRUE(stack.Undo());
   EXPECT_EQ(Value(*d), 0);
-  ASSERT_TRUE(stack.Redo(*d));
+  ASSERT_TRUE(stack.Redo());
   EXPECT_EQ(Value(*d), 4);
   stack.EndGroup();  // no group open: nothing
   EXPECT_EQ(stack.GroupDepth(), 0);
@@ -510,7 +587,7 @@ TEST(UndoStack, GroupThatUndoesItsOwnStepCombinesWhatIsLeft) {
   stack.BeginGroup("Group");
   Edit(stack, *d, 2);
   Edit(stack, *d, 3);
-  stack.Undo(*d);
+  stack.Undo();
   stack.EndGroup();
   EXPECT_EQ(Labels(stack.UndoList()), (std::vector<std::string>{"Before", "Group"}));
   EXPECT_EQ(stack.RedoList().size(), 1u);
@@ -562,7 +639,7 @@ TEST(UndoStack, JoinableGroups) {
     Edit(stack, *d, 4);
     stack.EndGroup();
     EXPECT_EQ(Labels(stack.UndoList()), c.labels);
-    while (stack.Undo(*d)) {}
+    while (stack.Undo()) {}
     EXPECT_EQ(Value(*d), 0);
   }
 }
@@ -577,7 +654,7 @@ TEST(UndoStack, JoinedGroupsUndoTogether) {
     stack.EndGroup();
   }
   ASSERT_EQ(Labels(stack.UndoList()), (std::vector<std::string>{"Before", "Assistant"}));
-  ASSERT_TRUE(stack.Undo(*d));
+  ASSERT_TRUE(stack.Undo());
   EXPECT_EQ(Value(*d), 10);
 }
 
@@ -589,11 +666,11 @@ TEST(UndoStack, JoinableGroupThatUndoesPastItsStartDoesNotSwallowAnOlderStep) {
   Edit(stack, *d, 2);
   stack.EndGroup();
   stack.BeginGroup("Assistant", true);
-  ASSERT_TRUE(stack.Undo(*d));  // takes back the first group's step
+  ASSERT_TRUE(stack.Undo());  // takes back the first group's step
   Edit(stack, *d, 3);
   stack.EndGroup();
   EXPECT_EQ(Labels(stack.UndoList()), (std::vector<std::string>{"Older", "Assistant"}));
-  ASSERT_TRUE(stack.Undo(*d));
+  ASSERT_TRUE(stack.Undo());
   EXPECT_EQ(Value(*d), 1);
 }
 
@@ -650,7 +727,7 @@ TEST(UndoStack, ByteBudgetDropsTheOldestAndSaysSoOnce) {
     UndoStack stack;
     stack.SetByteBudget(c.budget);
     for (size_t i = 0; i < c.sizes.size(); ++i)
-      stack.Push(std::to_string(i), [](Document&) {}, [](Document&) {}, {}, c.sizes[i]);
+      stack.Push(std::to_string(i), []() {}, []() {}, {}, c.sizes[i]);
     EXPECT_EQ(Labels(stack.UndoList()), c.kept);
     EXPECT_EQ(stack.TakeBudgetNotice(), c.told);
     EXPECT_FALSE(stack.TakeBudgetNotice());
@@ -662,16 +739,16 @@ TEST(UndoStack, ByteBudgetDropsTheOldestAndSaysSoOnce) {
   stack.SetByteBudget(3000);
   int told = 0;
   for (int i = 0; i < 20; ++i) {
-    stack.Push("Big", [](Document&) {}, [](Document&) {}, {}, 1000);
+    stack.Push("Big", []() {}, []() {}, {}, 1000);
     told += stack.TakeBudgetNotice();
   }
   EXPECT_EQ(told, 1);
   EXPECT_LE(stack.UndoList().size(), 3u);
   // Undone steps count too, and a group's steps wait for its end.
-  stack.Undo(*d);
+  stack.Undo();
   EXPECT_EQ(stack.RedoList().size(), 1u);
   stack.BeginGroup("Group");
-  for (int i = 0; i < 5; ++i) stack.Push("In", [](Document&) {}, [](Document&) {}, {}, 1000);
+  for (int i = 0; i < 5; ++i) stack.Push("In", []() {}, []() {}, {}, 1000);
   EXPECT_GE(stack.UndoList().size(), 6u);
   stack.EndGroup();
   ASSERT_EQ(Labels(stack.UndoList()), std::vector<std::string>{"Group"});
@@ -687,7 +764,7 @@ TEST(UndoStack, JoinedGroupsKeepTheByteBudget) {
   int joined = 0;
   for (int i = 0; i < 8; ++i) {
     stack.BeginGroup("Call", true, "Calls");
-    stack.Push("Fill", [](Document&) {}, [](Document&) {}, {}, 1000);
+    stack.Push("Fill", []() {}, []() {}, {}, 1000);
     EXPECT_EQ(stack.GroupBytes(), UndoStack::MakeHistoryEntry(stack.UndoList().back()).bytes);
     stack.EndGroup();
     joined += stack.LastGroupJoined();
@@ -702,10 +779,10 @@ TEST(UndoStack, JoinedGroupsKeepTheByteBudget) {
   stack.BeginGroup("Call");
   for (int i = 0; i < 2; ++i) {
     ++value;
-    stack.Push("Add", [&value](Document&) { --value; }, [&value](Document&) { ++value; });
+    stack.Push("Add", [&value]() { --value; }, [&value]() { ++value; });
   }
   const size_t before = stack.UndoList().size() - 2;
-  EXPECT_TRUE(stack.TakeBackGroup(*d));
+  EXPECT_TRUE(stack.TakeBackGroup());
   EXPECT_EQ(value, 0);
   stack.EndGroup();
   EXPECT_EQ(stack.UndoList().size(), before);
@@ -721,7 +798,7 @@ TEST(UndoStack, ByteBudgetCountsStrokeTiles) {
   EXPECT_EQ(stack.UndoList().size(), 2u);
   EXPECT_TRUE(stack.TakeBudgetNotice());
   // What remains still undoes exactly.
-  while (stack.Undo(*d)) {}
+  while (stack.Undo()) {}
   EXPECT_EQ(Pixel(*d, 0, 0), 1);
   EXPECT_EQ(Pixel(*d, 128, 0), 0);
   EXPECT_EQ(Pixel(*d, 192, 0), 0);
@@ -734,7 +811,7 @@ TEST(UndoStack, ForgetsOldStepsAndRedoSteps) {
   auto d = MakeUndoDoc();
   UndoStack stack;
   for (int i = 1; i <= 4; ++i) Edit(stack, *d, i, {}, "Step " + std::to_string(i));
-  stack.Undo(*d);
+  stack.Undo();
   uint64_t counter = stack.ChangeCounter();
   EXPECT_EQ(stack.ForgetOldest(2), 2u);
   EXPECT_EQ(Labels(stack.UndoList()), (std::vector<std::string>{"Step 3"}));
@@ -765,12 +842,12 @@ TEST(UndoStack, LastChangeFrameNamesAStrokesFrame) {
   EXPECT_EQ(stack.LastChangeFrame(), d->frames[1].id);
   Edit(stack, *d, 3);
   EXPECT_EQ(stack.LastChangeFrame(), 0);
-  stack.Undo(*d);
+  stack.Undo();
   EXPECT_EQ(stack.LastChangeFrame(), 0);
   d->SetCurrentFrame(0);
-  stack.Undo(*d);
+  stack.Undo();
   EXPECT_EQ(stack.LastChangeFrame(), d->frames[1].id);
-  stack.Redo(*d);
+  stack.Redo();
   EXPECT_EQ(stack.LastChangeFrame(), d->frames[1].id);
 }
 
@@ -778,19 +855,19 @@ TEST(UndoStack, GoTo) {
   auto d = MakeUndoDoc();
   UndoStack stack;
   for (int i = 1; i <= 5; ++i) Edit(stack, *d, i * 10);
-  EXPECT_TRUE(stack.GoTo(*d, 2));
+  EXPECT_TRUE(stack.GoTo(2));
   EXPECT_EQ(Value(*d), 20);
   EXPECT_EQ(stack.RedoList().size(), 3u);
-  EXPECT_TRUE(stack.GoTo(*d, 2));
-  EXPECT_TRUE(stack.GoTo(*d, 0));
+  EXPECT_TRUE(stack.GoTo(2));
+  EXPECT_TRUE(stack.GoTo(0));
   EXPECT_EQ(Value(*d), 0);
-  EXPECT_TRUE(stack.GoTo(*d, 4));
+  EXPECT_TRUE(stack.GoTo(4));
   EXPECT_EQ(Value(*d), 40);
-  EXPECT_FALSE(stack.GoTo(*d, 99));
+  EXPECT_FALSE(stack.GoTo(99));
   EXPECT_EQ(Value(*d), 50);
   EXPECT_EQ(stack.UndoList().size(), 5u);
   stack.BeginStroke(*d, "Paint");
-  EXPECT_FALSE(stack.GoTo(*d, 0));
+  EXPECT_FALSE(stack.GoTo(0));
   EXPECT_EQ(stack.UndoList().size(), 5u);
   stack.EndStroke(*d);
 }
@@ -802,8 +879,8 @@ TEST(UndoStack, HistoryListsDoneStepsThenRedoStepsInRedoOrder) {
   Stroke(stack, *d, {{0, 0, 1}}, "B");
   Edit(stack, *d, 2, "", "C");
   Edit(stack, *d, 3, "", "D");
-  stack.Undo(*d);
-  stack.Undo(*d);
+  stack.Undo();
+  stack.Undo();
   size_t position = 99;
   const auto history = stack.History(position);
   EXPECT_EQ(position, 2u);
@@ -832,16 +909,16 @@ TEST(UndoStackJoin, LongRunsOfJoinedGroupsStayFlat) {
   int value = 0;
   for (int i = 0; i < 10000; ++i) {
     undo.BeginGroup("AI", true);
-    undo.Push("Set", [&value, i](Document&) { value = i; }, [&value, i](Document&) { value = i + 1; });
+    undo.Push("Set", [&value, i]() { value = i; }, [&value, i]() { value = i + 1; });
     value = i + 1;
     undo.EndGroup();
   }
   ASSERT_EQ(undo.UndoList().size(), 1u);
   ASSERT_TRUE(undo.UndoList().back().children);
   EXPECT_EQ(undo.UndoList().back().children->size(), 10000u);
-  undo.Undo(document);
+  undo.Undo();
   EXPECT_EQ(value, 0);
-  undo.Redo(document);
+  undo.Redo();
   EXPECT_EQ(value, 10000);
 }
 

@@ -89,11 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const Snapshot after(*picture);
   size_t steps = 0;
-  while (undo.Undo(*picture)) ++steps;
+  while (undo.Undo()) ++steps;
   if (const Snapshot undone(*picture); !(undone == before))
     fuzz::Fail("undoing every step gives back the picture", Describe(undone, before));
   for (size_t i = 0; i < steps; ++i)
-    if (!undo.Redo(*picture)) fuzz::Fail("every undone step redoes");
+    if (!undo.Redo()) fuzz::Fail("every undone step redoes");
   if (const Snapshot redone(*picture); !(redone == after))
     fuzz::Fail("redoing every step gives back what the lines made", Describe(redone, after));
   return 0;

@@ -49,7 +49,7 @@ TEST(FillColourSpans, ClipsClampsAndRecordsOneStep) {
   EXPECT_EQ(px[3 * 16 + 15], 5);
   EXPECT_EQ(d->layers[0].dirty, (IntRect{0, 1, 15, 3}));
   EXPECT_TRUE(d->changed);
-  ASSERT_TRUE(undo.Undo(*d));
+  ASSERT_TRUE(undo.Undo());
   EXPECT_EQ(d->layers[0].pixels, std::vector<uint8_t>(16 * 8, 0));
 }
 

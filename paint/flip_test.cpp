@@ -73,7 +73,7 @@ TEST(FlipActiveLayer, FlipsTheActiveLayerAsOneStepThatUndoes) {
   EXPECT_EQ(doc->layers[1].dirty, (IntRect{0, 0, 5, 3}));
   EXPECT_TRUE(doc->changed);
   ASSERT_EQ(undo.UndoList().size(), 1u);
-  undo.Undo(*doc);
+  undo.Undo();
   EXPECT_EQ(doc->layers[1].pixels, before);
 }
 

@@ -230,7 +230,7 @@ TEST(PaintSpans, OneUndoStepWithALabel) {
   ASSERT_TRUE(PaintSpans(*doc, undo, spans, o, false, nullptr, &label));
   EXPECT_EQ(undo.UndoList().size(), 1u);
   EXPECT_EQ(doc->layers[0].pixels[3 * 8 + 7], 5);
-  undo.Undo(*doc);
+  undo.Undo();
   EXPECT_EQ(doc->layers[0].pixels[3 * 8 + 7], 0);
   doc->layers[0].locked = true;
   EXPECT_FALSE(PaintSpans(*doc, undo, spans, o, false, nullptr, &label));

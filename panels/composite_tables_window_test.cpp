@@ -107,10 +107,10 @@ TEST(CompositeKey, EveryEditCommandAndItsUndoAndRedoChangeTheKeyOrLeaveTheTables
     const Kept edited = Look(*c.doc);
     ExpectKeyFollowsTables(start, edited, "the command");
     if (c.undo.UndoList().empty()) continue;  // choosing and showing layers make no step
-    ASSERT_TRUE(c.undo.Undo(*c.doc));
+    ASSERT_TRUE(c.undo.Undo());
     const Kept undone = Look(*c.doc);
     ExpectKeyFollowsTables(edited, undone, "undo");
-    ASSERT_TRUE(c.undo.Redo(*c.doc));
+    ASSERT_TRUE(c.undo.Redo());
     ExpectKeyFollowsTables(undone, Look(*c.doc), "redo");
   }
 }

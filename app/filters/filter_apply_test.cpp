@@ -161,7 +161,7 @@ TEST_F(FilterWindow, PosteriseOnThePaletteIsOnePaletteStep) {
   EXPECT_NE(doc().palettes[0].colours, before);
   EXPECT_EQ(app.ShownPalette(view), doc().palettes[0].colours);
   EXPECT_EQ(doc().layers[0].pixels, pixels);
-  undo().Undo(doc());
+  undo().Undo();
   EXPECT_EQ(doc().palettes[0].colours, before);
   EXPECT_TRUE(f.hasLastFilter);
   EXPECT_EQ(f.lastFilterSettings.n, 4);
@@ -325,7 +325,7 @@ TEST_F(FilterWindow, TheKeyFollowsUndoAndThePaletteShown) {
   app.EditPalette("Edit", "", [](Document& doc) { doc.SetPaletteColour(0, 3, Rgb{1, 2, 3}); });
   const uint64_t edited = app.FilterPreviewKey(false);
   EXPECT_NE(edited, start);
-  undo().Undo(doc());
+  undo().Undo();
   EXPECT_NE(app.FilterPreviewKey(false), edited);
   const uint64_t undone = app.FilterPreviewKey(false);
   view->paletteSet = 1;

@@ -45,8 +45,8 @@ bool IsOpen(const App& app, const Session* session, int32_t id) {
 
 void PushWholeStep(Session& session, const std::string& label, std::shared_ptr<const Document> before,
                    std::shared_ptr<const Document> after) {
-  auto assign = [](std::shared_ptr<const Document> copy) {
-    return [copy](Document& d) {
+  auto assign = [&session](std::shared_ptr<const Document> copy) {
+    return [copy, &d = *session.document]() {
       const uint64_t layers = d.layersVersion, palette = d.paletteVersion;
       d = *copy;
       d.layersVersion = std::max(layers, copy->layersVersion) + 2;
@@ -469,8 +469,8 @@ void ShowConvertResult(App& app, std::unique_ptr<Document> document, const std::
   if (r && (r->undo.UndoList().size() != c.resultSteps || !r->undo.RedoList().empty() || r->undo.StrokeOpen()))
     r = nullptr;
   if (r) {
-    r->document = std::move(document);
     r->undo = UndoStack{};
+    *r->document = std::move(*document);
     ++r->editCounter;
     for (auto& view : app.workspace.views)
       if (view->session == r) {

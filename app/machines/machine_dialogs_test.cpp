@@ -207,7 +207,7 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   EXPECT_EQ(f.session->ClashMap(false).count, 0);
   EXPECT_EQ(f.app.shell.status.text,
             "Fixed 1 cells (" + std::to_string(pixels) + " pixels changed).");
-  ASSERT_TRUE(f.session->undo.Undo(f.doc()));
+  ASSERT_TRUE(f.session->undo.Undo());
   EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels);
 
   // Losing the canvas's colour cells closes the dialog.
@@ -258,7 +258,7 @@ TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
 
   // Once the user edited the result, a new result opens a canvas of its own
   // and the edited one keeps its history.
-  first->undo.Push("Edit", [](Document&) {}, [](Document&) {});
+  first->undo.Push("Edit", [] {}, [] {});
   c.options.dither = 1;
   UpdateConvert(f.app, ConvertKey(f.app), true);
   ASSERT_NE(c.result, first);
@@ -473,7 +473,7 @@ TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
   EXPECT_EQ(f.session->undo.UndoList().back().label, "Make Amiga HAM picture");
   EXPECT_EQ(f.app.shell.status.text,
             "An Amiga HAM6 picture: shown as HAM, its full colours kept. Save as HAM IFF from Export picture.");
-  ASSERT_TRUE(f.session->undo.Undo(f.doc()));
+  ASSERT_TRUE(f.session->undo.Undo());
   EXPECT_EQ(f.doc().hamDepth, 0);
   EXPECT_EQ(f.doc().palettes[0].colours, original.palettes[0].colours);
   EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels);
@@ -604,11 +604,11 @@ TEST(OutlineDialog, ExtractIsOneStepAndUndoGivesTheDocumentBack) {
   ASSERT_EQ(f.session->undo.UndoList().size(), 1u);
   EXPECT_EQ(f.session->undo.UndoList().back().label, "Extract outlines");
   EXPECT_EQ(f.app.shell.status.text, "12 outline pixels on the new layer \"Outlines\" (the original is unchanged).");
-  ASSERT_TRUE(f.session->undo.Undo(f.doc()));
+  ASSERT_TRUE(f.session->undo.Undo());
   EXPECT_EQ(f.doc().layers.size(), 1u);
   EXPECT_EQ(f.doc().currentLayer, original.currentLayer);
   EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels);
-  ASSERT_TRUE(f.session->undo.Redo(f.doc()));
+  ASSERT_TRUE(f.session->undo.Redo());
   EXPECT_EQ(f.doc().layers.size(), 2u);
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 // An undo step that swaps whole copies of the document.
 void PushWholeDocument(Session& session, const std::string& label, std::shared_ptr<const Document> before) {
-  PushWholeDocumentStep(session.undo, label, std::move(before), std::make_shared<const Document>(*session.document));
+  PushWholeDocumentStep(session, label, std::move(before), std::make_shared<const Document>(*session.document));
 }
 
 // Puts the document back as it was before a failed change.

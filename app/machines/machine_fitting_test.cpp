@@ -58,9 +58,9 @@ TEST(PictureKind, CommandsAndUndo) {
     EXPECT_EQ(r.message, c.message);
   }
   EXPECT_EQ(f.session->undo.UndoList().size(), 2u);
-  ASSERT_TRUE(f.session->undo.Undo(f.doc()));
+  ASSERT_TRUE(f.session->undo.Undo());
   EXPECT_TRUE(f.doc().IsTrueColour());
-  ASSERT_TRUE(f.session->undo.Undo(f.doc()));
+  ASSERT_TRUE(f.session->undo.Undo());
   EXPECT_FALSE(f.doc().IsTrueColour());
   EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels) << "undo brings the palette picture back exactly";
   EXPECT_EQ(f.doc().palettes[0].colours, original.palettes[0].colours);
@@ -102,7 +102,7 @@ TEST(PaletteLock, CommandCases) {
   EXPECT_EQ(f.session->undo.UndoList().size(), 3u);
   EXPECT_FALSE(f.app.RunCommandLine("palette.lock colours=1").ok) << "below the range";
   // Locking to 3 moved colour 3's pixels to the nearest of the first three.
-  ASSERT_TRUE(f.session->undo.Undo(f.doc()));
+  ASSERT_TRUE(f.session->undo.Undo());
   EXPECT_EQ(f.doc().lockedColours, 3);
   for (uint8_t n : f.doc().layers[0].pixels) EXPECT_LT(n, 3);
   f.app.strokes->tools.leftColour = 3;
@@ -123,7 +123,7 @@ TEST(ColourCells, FixingAndConvertingRefusals) {
   // The same step and status line as the Fix colour clashes dialog's Apply.
   EXPECT_EQ(f.session->undo.UndoList().back().label, "Fix clashes");
   EXPECT_EQ(f.app.shell.status.text.rfind("Fixed 1 cells (", 0), 0u) << f.app.shell.status.text;
-  ASSERT_TRUE(f.session->undo.Undo(f.doc()));
+  ASSERT_TRUE(f.session->undo.Undo());
   EXPECT_EQ(f.doc().layers[0].pixels, before);
 
   f.doc().mode.cellWidth = f.doc().mode.cellHeight = 0;

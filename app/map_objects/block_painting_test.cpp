@@ -117,7 +117,7 @@ TEST_F(BlockPaintingTest, PaintingOneCopyChangesEveryCopy) {
   EXPECT_EQ(cells().At(11, 1).flipX, 1);
   EXPECT_NE(app.shell.status.text.find("1 block changed, and every copy with it"), std::string::npos);
   // Undo once: the painted cell is a spot change of its copy.
-  map->undo.Undo(*map->document);
+  map->undo.Undo();
   EXPECT_EQ(cells().At(0, 1).tile, 9);
   EXPECT_EQ(cells().At(4, 1).tile, 3);
   EXPECT_EQ(layer().blocks.blocks[0].cells[2].tile, 3);

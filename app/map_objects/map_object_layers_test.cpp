@@ -91,9 +91,9 @@ TEST(MapObjectLayers, ImageLayerStepsUndoAndRedo) {
   EXPECT_EQ(LayerTileMap(f.map->map, 1).width, 1);
   EXPECT_EQ(f.map->map.layers[1].name, sky->DisplayName());
   EXPECT_EQ(f.LastLabel(), "New image layer");
-  ASSERT_TRUE(f.undo().Undo(f.doc()));
+  ASSERT_TRUE(f.undo().Undo());
   EXPECT_EQ(f.map->map.layers.size(), 1u);
-  ASSERT_TRUE(f.undo().Redo(f.doc()));
+  ASSERT_TRUE(f.undo().Redo());
   ASSERT_EQ(f.map->map.layers.size(), 2u);
   EXPECT_TRUE(f.map->map.layers[1].IsImageLayer());
   // A stroke under way: nothing is added.
@@ -140,7 +140,7 @@ TEST(MapObjectLayers, NewLayersAreInsertedAboveTheActiveOneAndLinksFollow) {
     EXPECT_EQ(f.map->map.layers[0].linkedLayer, 3);
     EXPECT_EQ(f.map->map.layers[3].name, "Top");
     EXPECT_EQ(f.map->map.layers[3].linkedLayer, 1);
-    ASSERT_TRUE(f.undo().Undo(f.doc()));
+    ASSERT_TRUE(f.undo().Undo());
     EXPECT_EQ(f.map->map.layers.size(), 3u);
     EXPECT_EQ(f.map->map.activeLayer, 1);
     EXPECT_EQ(f.map->map.layers[0].linkedLayer, 2);

@@ -32,12 +32,12 @@ void MapObjectModule::PushObjectsStep(Session& session, int32_t layer, const std
   // session's id, and do nothing once the session or the object layer is gone.
   const int32_t id = session.id;
   auto put = [app = &app_, id, layer](std::shared_ptr<const std::vector<MapObject>> list) {
-    return [app, id, layer, list](Document& doc) {
+    return [app, id, layer, list]() {
       Session* s = FindSession(app->workspace.sessions, id);
       if (!s || size_t(layer) >= s->map.layers.size()) return;
       if (ObjectLayerPart* objects = s->map.layers[size_t(layer)].ObjectPart()) {
         objects->objects = *list;
-        doc.changed = true;
+        if (s->document) s->document->changed = true;
       }
     };
   };
@@ -65,11 +65,11 @@ void MapObjectModule::PushTemplatesStep(Session& session, const std::string& lab
   for (const MapLayerInfo& layer : session.map.layers) now->objects.push_back(MapLayerObjects(layer));
   const int32_t id = session.id;
   auto put = [app = &app_, id](std::shared_ptr<const TemplatesState> state) {
-    return [app, id, state](Document& doc) {
-      doc.templates = state->templates;
-      doc.changed = true;
+    return [app, id, state]() {
       Session* s = FindSession(app->workspace.sessions, id);
-      if (!s) return;
+      if (!s || !s->document) return;
+      s->document->templates = state->templates;
+      s->document->changed = true;
       for (size_t l = 0; l < state->objects.size() && l < s->map.layers.size(); ++l)
         if (ObjectLayerPart* part = s->map.layers[l].ObjectPart()) part->objects = state->objects[l];
     };

@@ -133,7 +133,7 @@ TEST(ObjectTool, EachModePlacesItsObjectAsOneStep) {
     EXPECT_DOUBLE_EQ(o.h, c.h);
     EXPECT_EQ(f.Labels(), std::vector<std::string>{"New object"});
     EXPECT_FALSE(f.app.strokes->tools.strokeActive);
-    f.undo().Undo(f.doc());
+    f.undo().Undo();
     EXPECT_TRUE(f.Objects().empty());
   }
 }
@@ -363,8 +363,8 @@ TEST(ObjectTool, KeysDeleteNudgeAndKeepToTheirLayer) {
   EXPECT_TRUE(f.Objects().empty());
   EXPECT_EQ(f.map->chosenObject, 0);
   EXPECT_EQ(f.Labels(), (std::vector<std::string>{"Nudge object", "Delete object"}));
-  f.undo().Undo(f.doc());
-  f.undo().Undo(f.doc());
+  f.undo().Undo();
+  f.undo().Undo();
   EXPECT_DOUBLE_EQ(f.Objects()[0].y, 16);
   // The shortcut rules offer the keys to the object tool first.
   KeyInput k;
@@ -473,7 +473,7 @@ TEST(ObjectEditor, DeletingATemplateLeavesItsCopiesAsTheyAre) {
   EXPECT_EQ(f.Objects()[0].templateId, 0);
   EXPECT_EQ(f.Objects()[0].className, "Crate");
   EXPECT_EQ(f.app.mapObjects->objectTool.currentTemplate, 0);
-  f.undo().Undo(f.doc());
+  f.undo().Undo();
   EXPECT_EQ(f.doc().templates.size(), 1u);
   EXPECT_EQ(f.Objects()[0].templateId, 2);
 }

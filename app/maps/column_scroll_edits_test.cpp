@@ -51,14 +51,14 @@ TEST(ColumnScrollEdits, EachEditIsOneStepThatUndoGivesBack) {
   EXPECT_EQ(steps[2].label, "Column slope");
   EXPECT_TRUE(t.map->document->changed);
 
-  ASSERT_TRUE(t.map->undo.Undo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Undo());
   EXPECT_EQ(t.Water().columnScrolls, std::vector<int16_t>(13, 0));
-  ASSERT_TRUE(t.map->undo.Undo(*t.map->document));
-  ASSERT_TRUE(t.map->undo.Undo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Undo());
+  ASSERT_TRUE(t.map->undo.Undo());
   EXPECT_TRUE(t.Water().columnScrolls.empty());
   EXPECT_EQ(t.Water().columnWidth, 16);
   EXPECT_TRUE(t.map->map.layers[0].columnScrolls.empty());
-  ASSERT_TRUE(t.map->undo.Redo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Redo());
   EXPECT_EQ(t.Water().columnScrolls, std::vector<int16_t>(7, 0));
 }
 
@@ -110,9 +110,9 @@ TEST(ColumnScrollEdits, AStripDragShowsAtOnceAndIsOneStep) {
   t.app.maps->EndColumnStrip(*t.map);
   ASSERT_EQ(t.map->undo.UndoList().size(), 1u);
   EXPECT_EQ(t.map->undo.UndoList().back().label, "Column scroll");
-  ASSERT_TRUE(t.map->undo.Undo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Undo());
   EXPECT_EQ(t.Water().columnScrolls, std::vector<int16_t>(12, 0));
-  ASSERT_TRUE(t.map->undo.Redo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Redo());
   EXPECT_EQ(t.Water().columnScrolls[5], 7);
   // A drag that ends where it started makes no step.
   t.app.maps->StartColumnStrip(*t.map);

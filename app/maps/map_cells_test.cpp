@@ -45,8 +45,8 @@ struct MapApp : testing::HeadlessApp {
   }
   TileMap& cells() { return map->map.liveMap; }
   void Select(int32_t x0, int32_t y0, int32_t x1, int32_t y1) { map->selection = Selection::Rectangle(x0, y0, x1, y1, 4, 2); }
-  void Undo() { ASSERT_TRUE(map->undo.Undo(*map->document)); }
-  void Redo() { ASSERT_TRUE(map->undo.Redo(*map->document)); }
+  void Undo() { ASSERT_TRUE(map->undo.Undo()); }
+  void Redo() { ASSERT_TRUE(map->undo.Redo()); }
 };
 
 TEST(MapSelectionCommands, DeleteIsOneStepThatUndoesAndRedoes) {

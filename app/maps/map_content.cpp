@@ -127,7 +127,9 @@ void RestoreMap(App& app, Session& restored, const SavedSessionState& state, con
     CarryMapDocumentData(read, *rebuilt);
     rebuilt->path = read.path;
     rebuilt->changed = false;
-    session->document = std::move(rebuilt);
+    // Moved into the document already there, so steps that hold it reach the
+    // map's document.
+    *session->document = std::move(*rebuilt);
   }
   session->map.tileSetId = 0;
   for (MapLayerInfo& layer : session->map.layers) layer.tileSetId = 0;

@@ -316,9 +316,9 @@ TEST(MapShapes, SetMapShapeIsOneUndoStepForEveryLayer) {
   EXPECT_EQ(m.LastLabel(), "Map shape");
   for (const MapLayerInfo& layer : m.app.GatherMapLayers(*m.map)) EXPECT_EQ(layer.map.shape, hex);
   EXPECT_EQ(m.map->map.liveMap.At(2, 3).tile, 5);
-  ASSERT_TRUE(m.undo().Undo(m.doc()));
+  ASSERT_TRUE(m.undo().Undo());
   for (const MapLayerInfo& layer : m.app.GatherMapLayers(*m.map)) EXPECT_EQ(layer.map.shape, MapShape());
-  ASSERT_TRUE(m.undo().Redo(m.doc()));
+  ASSERT_TRUE(m.undo().Redo());
   EXPECT_EQ(m.map->map.layers[1].map.shape, hex);
 }
 

@@ -62,7 +62,7 @@ void MapModule::PushMapLayersStep(Session& session, const std::string& label, st
   // The steps find the session by its id, and do nothing once it is gone.
   const int32_t id = session.id;
   auto restore = [this, id, epoch](std::shared_ptr<const MapLayersSide> side) {
-    return [this, id, epoch, side](Document& doc) {
+    return [this, id, epoch, side]() {
       Session* s = FindSession(app_.workspace.sessions, id);
       if (!s || !s->Kind().Has(ContentPart::Map)) return;
       SetMapLayers(*s, side->layers, side->active);
@@ -75,7 +75,7 @@ void MapModule::PushMapLayersStep(Session& session, const std::string& label, st
                                  present);
         }
       ++s->editCounter;
-      doc.changed = true;
+      if (s->document) s->document->changed = true;
     };
   };
   const uint64_t bytes = MapLayersBytes(was->layers) + MapLayersBytes(now->layers);

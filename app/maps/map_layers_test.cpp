@@ -55,8 +55,8 @@ struct LayersApp : testing::HeadlessApp {
     view = app.NewView(map);
   }
   MapData& data() { return map->map; }
-  void Undo() { ASSERT_TRUE(map->undo.Undo(*map->document)); }
-  void Redo() { ASSERT_TRUE(map->undo.Redo(*map->document)); }
+  void Undo() { ASSERT_TRUE(map->undo.Undo()); }
+  void Redo() { ASSERT_TRUE(map->undo.Redo()); }
 };
 
 TEST(MapLayerSelection, SwitchesLayersButNotDuringAStroke) {

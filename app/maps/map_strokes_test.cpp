@@ -87,9 +87,9 @@ TEST(MapStrokes, AQuickDragPaintsTheLineBetweenItsEndsAsOneStep) {
   EXPECT_EQ(t.cells().At(2, 1), TileCell{7});
   EXPECT_EQ(t.Labels(), std::vector<std::string>{"Paint tiles"});
   EXPECT_TRUE(t.map->document->changed);
-  ASSERT_TRUE(t.map->undo.Undo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Undo());
   EXPECT_TRUE(t.Painted().empty());
-  ASSERT_TRUE(t.map->undo.Redo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Redo());
   EXPECT_EQ(t.Painted(), inRowOrder);
 
   // Painting the same cells again with what they hold pushes nothing.
@@ -390,7 +390,7 @@ TEST(MapTileDrops, ADropPlacesTheTileAndMakesItTheBrush) {
   EXPECT_EQ(t.app.workspace.activeView, second);
   EXPECT_EQ(t.Status(), "Tile 9 placed (it's the tile brush now).");
   EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[0], flipped);
-  ASSERT_TRUE(t.map->undo.Undo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Undo());
   EXPECT_EQ(t.cells().At(3, 1), EmptyTileCell());
 
   // Refusals: outside the map, a closed tile set; nothing during a stroke.
@@ -445,7 +445,7 @@ TEST(MapTileDrops, UndoingADropAfterTilesSwappedGivesTheFormerTileItsNewNumber) 
   t.app.DropTileOnMap(t.mapView, TileCell{3}, mx, my);
   ASSERT_EQ(t.cells().At(4, 4), TileCell{3});
   ASSERT_TRUE(t.app.MoveTile(*t.tiles, 16, 16, 1, 5, true));
-  ASSERT_TRUE(t.map->undo.Undo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Undo());
   EXPECT_EQ(t.cells().At(4, 4), TileCell{5});
 }
 

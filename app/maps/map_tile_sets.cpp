@@ -78,11 +78,11 @@ void MapModule::ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveL
   after->Apply(document);
   map.undo.Push(
       "Change the tile set",
-      [before](Document& d) {
+      [before, &d = document]() {
         before->Apply(d);
         d.changed = true;
       },
-      [after](Document& d) {
+      [after, &d = document]() {
         after->Apply(d);
         d.changed = true;
       });

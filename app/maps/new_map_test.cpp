@@ -156,16 +156,16 @@ TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
   EXPECT_EQ(d.palettes, old);
   EXPECT_GT(d.paletteVersion, version);
   EXPECT_EQ(f.app.shell.status.text, "\"Untitled 1 map\" is painted from \"other.qrx\" now.");
-  ASSERT_TRUE(map->undo.Undo(d));
+  ASSERT_TRUE(map->undo.Undo());
   EXPECT_EQ(map->map.tileSetId, f.tiles->id);
-  ASSERT_TRUE(map->undo.Redo(d));
+  ASSERT_TRUE(map->undo.Redo());
   EXPECT_EQ(map->map.tileSetId, other->id);
-  ASSERT_TRUE(map->undo.Undo(d));
+  ASSERT_TRUE(map->undo.Undo());
 
   // Whole map with the palette.
   f.app.maps->ChangeMapTileSet(*map, *other, false, true);
   EXPECT_EQ(d.palettes, other->document->palettes);
-  ASSERT_TRUE(map->undo.Undo(d));
+  ASSERT_TRUE(map->undo.Undo());
   EXPECT_EQ(d.palettes, old);
 
   // One layer: its own link and file, undone back to the map's tile set.
@@ -177,7 +177,7 @@ TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
   EXPECT_EQ(f.app.LayerTileSet(*map, 0), other);
   EXPECT_EQ(f.app.shell.status.text, "\"Untitled 1 map\" is painted from \"other.qrx\" now (the active layer).");
   EXPECT_EQ(map->undo.UndoList().back().label, "Change the tile set");
-  ASSERT_TRUE(map->undo.Undo(d));
+  ASSERT_TRUE(map->undo.Undo());
   EXPECT_EQ(map->map.layers[0].tileSetId, 0);
   EXPECT_EQ(map->map.layers[0].tileSetPath, "");
   EXPECT_EQ(f.app.LayerTileSet(*map, 0), f.tiles);
@@ -236,7 +236,7 @@ TEST(Superimpose, OnlyTheLowestVisibleLayersThatFitAreAddedOnTop) {
   EXPECT_EQ(f.app.shell.status.text,
             "Showing level.qrx over Untitled 1 map (40% see-through, kept in step): 2 layers added in the Map layers "
             "panel.");
-  ASSERT_TRUE(a->undo.Undo(*a->document));
+  ASSERT_TRUE(a->undo.Undo());
   EXPECT_EQ(a->map.layers.size(), 14u);
 }
 

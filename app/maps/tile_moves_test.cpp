@@ -87,11 +87,11 @@ TEST(AppMoveTile, RenumbersOpenMapsAndTheBrushAsOneStep) {
             "Moved tile 0 to 2, and renumbered 1 open map to match. Maps that aren't open aren't changed. Undo puts it "
             "back.");
 
-  ASSERT_TRUE(t.tiles->undo.Undo(*t.tiles->document));
+  ASSERT_TRUE(t.tiles->undo.Undo());
   EXPECT_EQ(t.TilePixel(0), 1);
   EXPECT_EQ(t.Tiles(), (std::vector<int32_t>{0, 2, 3}));
   EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[0].tile, 2);
-  ASSERT_TRUE(t.tiles->undo.Redo(*t.tiles->document));
+  ASSERT_TRUE(t.tiles->undo.Redo());
   EXPECT_EQ(t.Tiles(), (std::vector<int32_t>{2, 1, 3}));
 }
 

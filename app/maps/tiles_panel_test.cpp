@@ -238,9 +238,9 @@ TEST(TilesPanelApp, TilePropertiesAreOneStepOfTheTileSet) {
 
   app.maps->EditTileProperties(*t.map, *t.tiles, 2, {}, "");  // an empty list removes the entry
   EXPECT_EQ(tileSet.tileProperties.count(2), 0u);
-  t.tiles->undo.Undo(tileSet);
+  t.tiles->undo.Undo();
   EXPECT_EQ(tileSet.tileProperties.count(2), 1u);
-  t.tiles->undo.Undo(tileSet);
+  t.tiles->undo.Undo();
   EXPECT_EQ(tileSet.tileProperties.count(2), 0u);
   EXPECT_TRUE(tileSet.propertyTypes.enums.empty());
 }

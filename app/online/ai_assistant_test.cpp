@@ -179,7 +179,7 @@ TEST_F(AiLoop, DrawARedSquareIsOneUndoStepAndTheTextStreamsIn) {
       EXPECT_EQ(seen.back(), "I drew a red square for you.");
       EXPECT_EQ(seen.front().size() < seen.back().size(), true);
     }
-    ASSERT_TRUE(session.undo.Undo(picture));
+    ASSERT_TRUE(session.undo.Undo());
     EXPECT_EQ(picture.layers[0].pixels[at], before);
     EXPECT_EQ(picture.layers[0].pixels[0], before == 2 ? picture.layers[0].pixels[0] : picture.layers[0].pixels[0]);
   }

@@ -60,8 +60,8 @@ TEST_F(Cycling, EveryEditIsOneStepWithItsLabel) {
                                                 "Bake colour cycling"}));
   EXPECT_EQ(palette().cycles.size(), 3u);
   EXPECT_EQ(palette().cycles[0].name, "Lava!");
-  ASSERT_TRUE(session->undo.Undo(*session->document));
-  ASSERT_TRUE(session->undo.Undo(*session->document));
+  ASSERT_TRUE(session->undo.Undo());
+  ASSERT_TRUE(session->undo.Undo());
   EXPECT_EQ(palette().cycles.size(), 4u);
 }
 

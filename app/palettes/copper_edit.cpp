@@ -100,11 +100,11 @@ void PaletteModule::EditCopper(Session& session, const std::string& label, const
   document.changed = true;
   session.undo.Push(
       label,
-      [b = std::move(before)](Document& d) {
+      [b = std::move(before), &d = document]() {
         d.copper = b;
         d.changed = true;
       },
-      [a = std::move(after)](Document& d) {
+      [a = std::move(after), &d = document]() {
         d.copper = a;
         d.changed = true;
       },

@@ -51,14 +51,14 @@ TEST_F(CopperEdits, EachEditIsOneStepAndRunsOfOneEditJoin) {
   EXPECT_EQ(doc().copper.maxPerLine, 5);
   // Undo puts each list back whole and marks the document changed.
   doc().changed = false;
-  ASSERT_TRUE(session->undo.Undo(doc()));
+  ASSERT_TRUE(session->undo.Undo());
   EXPECT_EQ(doc().copper.maxPerLine, 0);
   EXPECT_TRUE(doc().changed);
-  ASSERT_TRUE(session->undo.Undo(doc()));
-  ASSERT_TRUE(session->undo.Undo(doc()));
-  ASSERT_TRUE(session->undo.Undo(doc()));
+  ASSERT_TRUE(session->undo.Undo());
+  ASSERT_TRUE(session->undo.Undo());
+  ASSERT_TRUE(session->undo.Undo());
   EXPECT_TRUE(doc().copper.changes.empty());
-  ASSERT_TRUE(session->undo.Redo(doc()));
+  ASSERT_TRUE(session->undo.Redo());
   EXPECT_EQ(doc().copper.changes, (std::vector<CopperChange>{CopperChange::ColourChange(10, 5, {255, 255, 255})}));
 }
 
@@ -144,9 +144,9 @@ TEST_F(CopperEdits, ARowDragFollowsOnTheCanvasAndEndsAsOneStep) {
   EXPECT_FALSE(w.kept.has_value());
   EXPECT_EQ(Labels(), (std::vector<std::string>{"Add copper change", "Edit copper change"}));
   EXPECT_EQ(doc().copper.changes[0].line, 13);
-  ASSERT_TRUE(session->undo.Undo(doc()));
+  ASSERT_TRUE(session->undo.Undo());
   EXPECT_EQ(doc().copper, before);
-  ASSERT_TRUE(session->undo.Redo(doc()));
+  ASSERT_TRUE(session->undo.Redo());
   // A row's remove button: one step; a row number past the list: nothing.
   CopperRowEdits remove;
   remove.edited = doc().copper;

@@ -76,9 +76,9 @@ TEST(ArrangePopup, GatherAndRemoveGiveTheExactNumbersInOneStepEach) {
   EXPECT_FALSE(t.app.palettes->GatherUsedColours());  // disabled: nothing done
   EXPECT_EQ(t.History().size(), 2u);
 
-  ASSERT_TRUE(t.session->undo.Undo(t.doc()));
+  ASSERT_TRUE(t.session->undo.Undo());
   EXPECT_EQ(t.doc().PaletteSize(), 16);
-  ASSERT_TRUE(t.session->undo.Undo(t.doc()));
+  ASSERT_TRUE(t.session->undo.Undo());
   EXPECT_EQ(t.Pixels(), before);
   EXPECT_EQ(t.doc().palettes[0].colours, colours);
   EXPECT_EQ(t.doc().seeThrough, 15);

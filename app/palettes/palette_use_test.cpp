@@ -94,7 +94,7 @@ TEST(PaletteDrops, FilesLoadAsOneStepAndBadOnesLoseNothing) {
       EXPECT_EQ(t.History(), std::vector<std::string>{std::string("Load palette ") + c.name});
       EXPECT_EQ(t.app.shell.status.text, c.status);
       EXPECT_EQ(t.doc().PaletteSize(), 16);
-      ASSERT_TRUE(t.session->undo.Undo(t.doc()));
+      ASSERT_TRUE(t.session->undo.Undo());
       EXPECT_EQ(t.doc().palettes[0].colours, before);
     } else {
       EXPECT_TRUE(t.History().empty());

@@ -25,13 +25,13 @@ int32_t FrameIndex(const Document& d, int32_t id) {
 }
 
 // The undo and redo of a frame record taken out or put back by id.
-UndoStack::Action PutFrameBack(Frame copy, int32_t index) {
-  return [copy = std::move(copy), index](Document& d) {
+UndoStack::Action PutFrameBack(Document& d, Frame copy, int32_t index) {
+  return [copy = std::move(copy), index, &d]() {
     if (d.InsertFrame(index, copy)) d.SetCurrentFrame(index);
   };
 }
-UndoStack::Action TakeFrameOut(int32_t id) {
-  return [id](Document& d) { d.DeleteFrame(FrameIndex(d, id)); };
+UndoStack::Action TakeFrameOut(Document& d, int32_t id) {
+  return [id, &d]() { d.DeleteFrame(FrameIndex(d, id)); };
 }
 
 std::vector<int32_t> Durations(const Document& d) {
@@ -40,8 +40,8 @@ std::vector<int32_t> Durations(const Document& d) {
   return list;
 }
 
-UndoStack::Action SetDurations(std::vector<int32_t> list) {
-  return [list = std::move(list)](Document& d) {
+UndoStack::Action SetDurations(Document& d, std::vector<int32_t> list) {
+  return [list = std::move(list), &d]() {
     for (size_t i = 0; i < std::min(list.size(), d.frames.size()); ++i) d.frames[i].duration = list[i];
     d.changed = true;
   };
@@ -49,8 +49,8 @@ UndoStack::Action SetDurations(std::vector<int32_t> list) {
 
 // The whole document put back as a copy holds it, keeping its file; every
 // cache that keys on it is told.
-UndoStack::Action RestoreDocument(std::shared_ptr<const Document> copy) {
-  return [copy = std::move(copy)](Document& d) {
+UndoStack::Action RestoreDocument(Document& d, std::shared_ptr<const Document> copy) {
+  return [copy = std::move(copy), &d]() {
     const std::filesystem::path path = d.path;
     const uint64_t layers = d.layersVersion, palette = d.paletteVersion, frames = d.framesVersion;
     d = *copy;
@@ -78,7 +78,7 @@ void PictureModule::CmdAddFrame(bool copy) {
     return;
   }
   const qrl::Frame added = d.CopyFrame(index);
-  s->undo.Push(copy ? "New frame (copy)" : "New frame", TakeFrameOut(added.id), PutFrameBack(added, index), {},
+  s->undo.Push(copy ? "New frame (copy)" : "New frame", TakeFrameOut(d, added.id), PutFrameBack(d, added, index), {},
                FrameBytes(d));
   d.SetCurrentFrame(index);
   ++s->editCounter;
@@ -96,7 +96,7 @@ void PictureModule::CmdDeleteFrame() {
   qrl::Frame copy = d.CopyFrame(index);
   const int32_t id = copy.id;
   if (!d.DeleteFrame(index)) return;
-  s->undo.Push("Delete frame", PutFrameBack(std::move(copy), index), TakeFrameOut(id), {}, FrameBytes(d));
+  s->undo.Push("Delete frame", PutFrameBack(d, std::move(copy), index), TakeFrameOut(d, id), {}, FrameBytes(d));
   ++s->editCounter;
 }
 
@@ -109,8 +109,8 @@ void PictureModule::CmdMoveFrame(int offset) {
   const int32_t id = d.frames[size_t(index)].id;
   if (!d.MoveFrame(index, offset)) return;
   s->undo.Push(
-      "Move frame", [id, offset](Document& doc) { doc.MoveFrame(FrameIndex(doc, id), -offset); },
-      [id, offset](Document& doc) { doc.MoveFrame(FrameIndex(doc, id), offset); });
+      "Move frame", [id, offset, &doc = d]() { doc.MoveFrame(FrameIndex(doc, id), -offset); },
+      [id, offset, &doc = d]() { doc.MoveFrame(FrameIndex(doc, id), offset); });
   ++s->editCounter;
 }
 
@@ -136,11 +136,11 @@ void PictureModule::CmdSetFrameDuration(int ms, bool all) {
   else
     after[size_t(d.currentFrame)] = ms;
   if (after == before) return;
-  SetDurations(after)(d);
+  SetDurations(d, after)();
   if (all)
-    s->undo.Push("Timing of all frames", SetDurations(before), SetDurations(after));
+    s->undo.Push("Timing of all frames", SetDurations(d, before), SetDurations(d, after));
   else
-    s->undo.Push("Frame timing", SetDurations(before), SetDurations(after),
+    s->undo.Push("Frame timing", SetDurations(d, before), SetDurations(d, after),
                  "frame-time-" + std::to_string(uint32_t(d.frames[size_t(d.currentFrame)].id)));
 }
 
@@ -163,8 +163,8 @@ void PictureModule::CmdSetOwnPalette(bool own) {
     d.changed = true;
   }
   auto after = std::make_shared<const Document>(d);
-  s->undo.Push(own ? "Own palette for this frame" : "Shared palette for this frame", RestoreDocument(before),
-               RestoreDocument(after));
+  s->undo.Push(own ? "Own palette for this frame" : "Shared palette for this frame", RestoreDocument(d, before),
+               RestoreDocument(d, after));
   ++s->editCounter;
   context_.SetStatus(own ? "This frame's colours are its own now: changing them leaves the other frames alone."
                 : "This frame uses the shared palette again.");

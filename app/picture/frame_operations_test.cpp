@@ -93,9 +93,9 @@ TEST(FrameOperations, EachChangeIsOneNamedStepThatUndoesAndRedoes) {
     }
     ASSERT_EQ(f.Undo().UndoList().size(), 1u);
     EXPECT_EQ(f.Undo().UndoList()[0].label, c.label);
-    ASSERT_TRUE(f.Undo().Undo(f.Doc()));
+    ASSERT_TRUE(f.Undo().Undo());
     EXPECT_EQ(Look(f.Doc()), before);
-    ASSERT_TRUE(f.Undo().Redo(f.Doc()));
+    ASSERT_TRUE(f.Undo().Redo());
     EXPECT_EQ(Look(f.Doc()), after);
   }
 }
@@ -107,8 +107,8 @@ TEST(FrameOperations, StepsFindTheirFrameByIdAfterOtherFramesMoved) {
   f.Doc().SetCurrentFrame(0);
   f.app.CmdAddFrame(false);                 // frame 5 at index 1
   ASSERT_EQ(Look(f.Doc()).ids, (std::vector<int32_t>{1, 5, 2, 4}));
-  ASSERT_TRUE(f.Undo().Undo(f.Doc()));     // frame 5 out again, by its id
-  ASSERT_TRUE(f.Undo().Undo(f.Doc()));     // frame 3 back at index 2, current
+  ASSERT_TRUE(f.Undo().Undo());     // frame 5 out again, by its id
+  ASSERT_TRUE(f.Undo().Undo());     // frame 3 back at index 2, current
   EXPECT_EQ(Look(f.Doc()).ids, (std::vector<int32_t>{1, 2, 3, 4}));
   EXPECT_EQ(f.Doc().currentFrame, 2);
   EXPECT_EQ(f.Doc().layers[0].pixels[2], 3) << "the deleted frame's pixels came back";
@@ -123,9 +123,9 @@ TEST(FrameOperations, TypedDigitsOfOneFrameAreOneTimingStep) {
   EXPECT_EQ(f.Undo().UndoList()[0].label, "Frame timing");
   EXPECT_EQ(f.Undo().UndoList()[0].mergeKey, "frame-time-7");
   EXPECT_EQ(f.Doc().frames[6].duration, 150);
-  ASSERT_TRUE(f.Undo().Undo(f.Doc()));
+  ASSERT_TRUE(f.Undo().Undo());
   EXPECT_EQ(f.Doc().frames[6].duration, 100);
-  ASSERT_TRUE(f.Undo().Redo(f.Doc()));
+  ASSERT_TRUE(f.Undo().Redo());
   // Another frame's timing starts a step of its own; so does each "All frames".
   f.Doc().SetCurrentFrame(2);
   f.app.CmdSetFrameDuration(40, false);
@@ -206,15 +206,15 @@ TEST(FrameOperations, AnOwnPaletteOnAndOffIsTwoStepsThatUndoExactly) {
   f.app.CmdAddFrame(true);
   EXPECT_TRUE(d.frames[1].hasPalette);
   EXPECT_EQ(d.palettes[0].colours[2], (Rgb{1, 2, 3}));
-  ASSERT_TRUE(f.Undo().Undo(d));
+  ASSERT_TRUE(f.Undo().Undo());
   f.app.picture->CmdSetOwnPalette(false);
   EXPECT_EQ(f.app.shell.status.text, "This frame uses the shared palette again.");
   EXPECT_EQ(d.palettes[0].colours[2], (Rgb{0, 255, 0})) << "the shared colours came back";
   ASSERT_EQ(f.Undo().UndoList().size(), 2u);
   EXPECT_EQ(f.Undo().UndoList()[0].label, "Own palette for this frame");
   EXPECT_EQ(f.Undo().UndoList()[1].label, "Shared palette for this frame");
-  ASSERT_TRUE(f.Undo().Undo(d));
-  ASSERT_TRUE(f.Undo().Undo(d));
+  ASSERT_TRUE(f.Undo().Undo());
+  ASSERT_TRUE(f.Undo().Undo());
   EXPECT_EQ(Look(d), Look(start));
   EXPECT_EQ(d.palettes[0].colours, start.palettes[0].colours);
   EXPECT_EQ(d.stashedMainColours, start.stashedMainColours);

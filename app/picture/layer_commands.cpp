@@ -30,16 +30,17 @@ std::string LayerLimitText(const Document& d) {
 
 // The undo pair of a layer that was added at `index` with `id`: undo takes it
 // out and goes back to the layer current before; redo puts the copy back.
-void PushAddedLayer(UndoStack& undo, const std::string& label, const Layer& added, int32_t index,
+void PushAddedLayer(Session& session, const std::string& label, const Layer& added, int32_t index,
                     int32_t currentBefore) {
   const int32_t id = added.id;
-  undo.Push(
+  Document& document = *session.document;
+  session.undo.Push(
       label,
-      [id, currentBefore](Document& d) {
+      [id, currentBefore, &d = document]() {
         d.DeleteLayer(d.FindLayer(id));
         d.currentLayer = std::min(currentBefore, int32_t(d.layers.size()) - 1);
       },
-      [copy = added, index](Document& d) { d.InsertLayer(index, copy); },
+      [copy = added, index, &d = document]() { d.InsertLayer(index, copy); },
       {}, uint64_t(added.pixels.size()) + 4 * uint64_t(added.rgba.size()));
 }
 
@@ -80,21 +81,21 @@ void PutWholeDocument(Document& d, const Document& copy) {
   for (Layer& layer : d.layers) layer.dirty = IntRect{0, 0, d.width - 1, d.height - 1};
 }
 
-void PushWholeDocumentStep(UndoStack& undo, const std::string& label, std::shared_ptr<const Document> before,
+void PushWholeDocumentStep(Session& session, const std::string& label, std::shared_ptr<const Document> before,
                            std::shared_ptr<const Document> after) {
-  auto put = [](std::shared_ptr<const Document> copy) {
-    return [copy = std::move(copy)](Document& d) {
+  auto put = [&d = *session.document](std::shared_ptr<const Document> copy) {
+    return [copy = std::move(copy), &d]() {
       PutWholeDocument(d, *copy);
       d.changed = true;
     };
   };
   const uint64_t bytes = (before ? DocumentBytes(*before) : 0) + (after ? DocumentBytes(*after) : 0);
-  undo.Push(label, put(std::move(before)), put(std::move(after)), {}, bytes);
+  session.undo.Push(label, put(std::move(before)), put(std::move(after)), {}, bytes);
 }
 
-void PushLayerAddStep(UndoStack& undo, const std::string& label, const Layer& added, int32_t index,
+void PushLayerAddStep(Session& session, const std::string& label, const Layer& added, int32_t index,
                       int32_t currentBefore) {
-  PushAddedLayer(undo, label, added, index, currentBefore);
+  PushAddedLayer(session, label, added, index, currentBefore);
 }
 
 cmd::Result PictureModule::CmdAddLayer(const std::string& name) {
@@ -106,7 +107,7 @@ cmd::Result PictureModule::CmdAddLayer(const std::string& name) {
   const int32_t before = d.currentLayer;
   const int32_t index = d.AddLayer(name);
   if (index < 0) return Refuse(context_, LayerLimitText(d));
-  PushAddedLayer(s->undo, "New layer", d.layers[index], index, before);
+  PushAddedLayer(*s, "New layer", d.layers[index], index, before);
   return cmd::Result::Ok();
 }
 
@@ -119,7 +120,7 @@ cmd::Result PictureModule::CmdDuplicateLayer() {
   const int32_t before = d.currentLayer;
   const int32_t index = d.DuplicateLayer(before);
   if (index < 0) return Refuse(context_, LayerLimitText(d));
-  PushAddedLayer(s->undo, "Duplicate layer", d.layers[index], index, before);
+  PushAddedLayer(*s, "Duplicate layer", d.layers[index], index, before);
   return cmd::Result::Ok();
 }
 
@@ -135,8 +136,8 @@ cmd::Result PictureModule::CmdDeleteLayer() {
   const int32_t id = copy.id;
   const uint64_t bytes = uint64_t(copy.pixels.size()) + 4 * uint64_t(copy.rgba.size());
   s->undo.Push(
-      "Delete layer", [copy = std::move(copy), index](Document& doc) { doc.InsertLayer(index, copy); },
-      [id](Document& doc) { doc.DeleteLayer(doc.FindLayer(id)); }, {}, bytes);
+      "Delete layer", [copy = std::move(copy), index, &doc = d]() { doc.InsertLayer(index, copy); },
+      [id, &doc = d]() { doc.DeleteLayer(doc.FindLayer(id)); }, {}, bytes);
   return cmd::Result::Ok();
 }
 
@@ -149,8 +150,8 @@ cmd::Result PictureModule::CmdMoveLayer(int offset) {
   const int32_t id = d.layers[index + offset].id;
   s->undo.Push(
       offset > 0 ? "Move layer up" : "Move layer down",
-      [id, offset](Document& doc) { doc.MoveLayer(doc.FindLayer(id), -offset); },
-      [id, offset](Document& doc) { doc.MoveLayer(doc.FindLayer(id), offset); });
+      [id, offset, &doc = d]() { doc.MoveLayer(doc.FindLayer(id), -offset); },
+      [id, offset, &doc = d]() { doc.MoveLayer(doc.FindLayer(id), offset); });
   return cmd::Result::Ok();
 }
 
@@ -163,8 +164,8 @@ cmd::Result PictureModule::CmdMoveLayerTo(int from, int to) {
   const int32_t id = d.layers[from].id;
   if (!d.MoveLayerTo(from, to)) return cmd::Result::Fail({});
   s->undo.Push(
-      "Move layer", [id, from](Document& doc) { doc.MoveLayerTo(doc.FindLayer(id), from); },
-      [id, to](Document& doc) { doc.MoveLayerTo(doc.FindLayer(id), to); });
+      "Move layer", [id, from, &doc = d]() { doc.MoveLayerTo(doc.FindLayer(id), from); },
+      [id, to, &doc = d]() { doc.MoveLayerTo(doc.FindLayer(id), to); });
   return cmd::Result::Ok();
 }
 
@@ -182,8 +183,8 @@ cmd::Result PictureModule::CmdSetLayerBlend(int position, BlendMode mode, int op
   layer.opacity = newOpacity;
   d.changed = true;
   if (!undoable) return cmd::Result::Ok();
-  auto set = [id = layer.id](BlendMode m, uint8_t o) {
-    return [id, m, o](Document& doc) {
+  auto set = [id = layer.id, &d](BlendMode m, uint8_t o) {
+    return [id, m, o, &doc = d]() {
       const int32_t i = doc.FindLayer(id);
       if (i < 0) return;
       doc.layers[i].blend = m;
@@ -204,8 +205,8 @@ cmd::Result PictureModule::CmdRenameLayer(int position, const std::string& name)
   const std::string old = layer.name;
   layer.name = name;
   d.changed = true;
-  auto set = [id = layer.id](std::string text) {
-    return [id, text](Document& doc) {
+  auto set = [id = layer.id, &d](std::string text) {
+    return [id, text, &doc = d]() {
       const int32_t i = doc.FindLayer(id);
       if (i >= 0) doc.layers[i].name = text;
     };
@@ -229,8 +230,8 @@ cmd::Result PictureModule::CmdMergeDown() {
   if (!MergeDown(d, index, error)) return Refuse(context_, error);
   auto after = std::make_shared<const Document>(d);
   s->undo.Push(
-      "Merge down", [before](Document& doc) { RestoreLayers(doc, *before); },
-      [after](Document& doc) { RestoreLayers(doc, *after); }, {}, bytes);
+      "Merge down", [before, &doc = d]() { RestoreLayers(doc, *before); },
+      [after, &doc = d]() { RestoreLayers(doc, *after); }, {}, bytes);
   edit_.selectedObject = -1;
   const std::string text =
       objects ? "Merged: the objects joined the layer below, still editable." : "Merged onto the layer below.";

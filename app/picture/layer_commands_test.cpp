@@ -52,11 +52,11 @@ TEST(LayerCommands, EachIsOneUndoStepThatUndoAndRedoGiveBack) {
     const auto after = Snapshot(t.doc());
     const int32_t currentAfter = t.doc().currentLayer;
     const auto blendAfter = t.doc().layers[1].blend;
-    ASSERT_TRUE(t.session->undo.Undo(t.doc()));
+    ASSERT_TRUE(t.session->undo.Undo());
     EXPECT_EQ(Snapshot(t.doc()), before);
     EXPECT_EQ(t.doc().currentLayer, currentBefore);
     EXPECT_EQ(t.doc().layers[1].blend, BlendMode::Normal);
-    ASSERT_TRUE(t.session->undo.Redo(t.doc()));
+    ASSERT_TRUE(t.session->undo.Redo());
     EXPECT_EQ(Snapshot(t.doc()), after);
     EXPECT_EQ(t.doc().currentLayer, currentAfter);
     EXPECT_EQ(t.doc().layers[1].blend, blendAfter);
@@ -139,7 +139,7 @@ TEST(LayerCommands, UndoingAMergeKeepsTheFileAndItsSaveState) {
   t.doc().path = "/pictures/new.qrx";  // saved under a new name since
   t.doc().changed = false;
   const uint64_t version = t.doc().layersVersion;
-  ASSERT_TRUE(t.session->undo.Undo(t.doc()));
+  ASSERT_TRUE(t.session->undo.Undo());
   EXPECT_EQ(t.doc().layers.size(), 2u);
   EXPECT_EQ(t.doc().path, "/pictures/new.qrx");
   EXPECT_TRUE(t.doc().changed);

@@ -34,8 +34,8 @@ void PictureModule::EditObjects(Session& session, int32_t layer, const std::stri
   edit(d.layers[size_t(layer)].objects);
   d.RenderGeneratedLayer(layer);
   std::vector<LayerObject> after = d.layers[size_t(layer)].objects;
-  auto put = [layerId, frameId](std::vector<LayerObject> list) {
-    return [layerId, frameId, list = std::move(list)](Document& doc) {
+  auto put = [layerId, frameId, &d](std::vector<LayerObject> list) {
+    return [layerId, frameId, list = std::move(list), &doc = d]() {
       if (frameId != 0 && (doc.frames.empty() || doc.frames[size_t(doc.currentFrame)].id != frameId)) {
         for (int32_t f = 0; f < doc.FrameCount(); ++f)
           if (doc.frames[size_t(f)].id == frameId) doc.SetCurrentFrame(f);
@@ -64,7 +64,7 @@ void PictureModule::CmdAddObjectLayer() {
   d.layers[size_t(index)].kind = LayerKind::Objects;
   d.RenderGeneratedLayer(index);
   ++d.layersVersion;
-  PushWholeDocumentStep(s->undo, "New object layer", before, std::make_shared<const Document>(d));
+  PushWholeDocumentStep(*s, "New object layer", before, std::make_shared<const Document>(d));
   ++s->editCounter;
   edit_.selectedObject = -1;
   context_.SetStatus(
@@ -96,7 +96,7 @@ void PictureModule::AddTextObject(Session& session, LayerObject object) {
     ++d.layersVersion;
     layer.objects.push_back(std::move(object));
     d.RenderGeneratedLayer(index);
-    PushWholeDocumentStep(session.undo, "Add text", before, std::make_shared<const Document>(d));
+    PushWholeDocumentStep(session, "Add text", before, std::make_shared<const Document>(d));
     ++session.editCounter;
     edit_.selectedObject = 0;
   }
@@ -128,7 +128,7 @@ void PictureModule::MoveObjectToLayer(Session& session, int32_t from, int32_t in
   d.currentLayer = to;
   edit_.selectedObject = int32_t(d.layers[size_t(to)].objects.size()) - 1;
   d.changed = true;
-  PushWholeDocumentStep(session.undo, "Move object to layer", before, std::make_shared<const Document>(d));
+  PushWholeDocumentStep(session, "Move object to layer", before, std::make_shared<const Document>(d));
   ++session.editCounter;
   context_.SetStatus("Moved to \"" + d.layers[size_t(to)].name + "\" (still editable there).");
 }
@@ -139,7 +139,7 @@ void PictureModule::FlattenObjectLayer(Session& session) {
   if (!layer || layer->kind != LayerKind::Objects) return;
   auto before = std::make_shared<const Document>(d);
   d.RasteriseLayer(d.currentLayer);
-  PushWholeDocumentStep(session.undo, "Flatten to pixels", before, std::make_shared<const Document>(d));
+  PushWholeDocumentStep(session, "Flatten to pixels", before, std::make_shared<const Document>(d));
   ++session.editCounter;
 }
 
@@ -157,7 +157,7 @@ void PictureModule::CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* se
   layer.kind = LayerKind::Adjustment;
   layer.adjustment = settings ? *settings : FilterSettings::ForKind(kind);
   ++d.layersVersion;
-  PushWholeDocumentStep(s->undo, "New adjustment layer", before, std::make_shared<const Document>(d));
+  PushWholeDocumentStep(*s, "New adjustment layer", before, std::make_shared<const Document>(d));
   ++s->editCounter;
   context_.SetStatus(std::string(FilterName(kind)) +
                  " adjustment layer: it changes how the layers beneath look, never their pixels. Change it here any "
@@ -173,8 +173,8 @@ void PictureModule::EditAdjust(Session& session, int32_t layer, const std::strin
   edit(d.layers[size_t(layer)].adjustment);
   FilterSettings after = d.layers[size_t(layer)].adjustment;
   d.changed = true;
-  auto put = [layerId](FilterSettings value) {
-    return [layerId, value = std::move(value)](Document& doc) {
+  auto put = [layerId, &d](FilterSettings value) {
+    return [layerId, value = std::move(value), &doc = d]() {
       const int32_t i = doc.FindLayer(layerId);
       if (i < 0) return;
       doc.layers[size_t(i)].adjustment = value;

@@ -42,11 +42,11 @@ TEST(ObjectLayers, AddingTextMakesALayerOrAppendsToTheActiveOne) {
   EXPECT_EQ(t.app.shell.status.text,
             "Added an editable shape: change it any time in the Layers panel, or with the Pointer's handles.");
 
-  ASSERT_TRUE(t.undo().Undo(t.doc()));
-  ASSERT_TRUE(t.undo().Undo(t.doc()));
-  ASSERT_TRUE(t.undo().Undo(t.doc()));
+  ASSERT_TRUE(t.undo().Undo());
+  ASSERT_TRUE(t.undo().Undo());
+  ASSERT_TRUE(t.undo().Undo());
   EXPECT_EQ(t.doc().layers.size(), 1u);  // the first add took its layer away again
-  ASSERT_TRUE(t.undo().Redo(t.doc()));
+  ASSERT_TRUE(t.undo().Redo());
   EXPECT_EQ(t.doc().layers.size(), 2u);
   EXPECT_EQ(t.doc().layers[1].objects.size(), 1u);
 }
@@ -70,11 +70,11 @@ TEST(ObjectLayers, KeyedEditsMergeAndUndoInTheFrameTheyWereMadeIn) {
   t.app.EditObjects(*t.session, layer, "Show object", "", [](std::vector<LayerObject>& l) { l[0].visible = true; });
   t.app.EditObjects(*t.session, layer, "Show object", "", [](std::vector<LayerObject>& l) { l[0].visible = true; });
   EXPECT_EQ(t.undo().UndoList().size(), steps + 3);
-  t.undo().Undo(t.doc());
-  t.undo().Undo(t.doc());
+  t.undo().Undo();
+  t.undo().Undo();
 
   t.doc().SetCurrentFrame(0);
-  ASSERT_TRUE(t.undo().Undo(t.doc()));
+  ASSERT_TRUE(t.undo().Undo());
   EXPECT_EQ(t.doc().currentFrame, 2);
   EXPECT_EQ(t.doc().layers[size_t(layer)].objects[0].x, 1);
   // A bad position does nothing.
@@ -106,7 +106,7 @@ TEST(ObjectLayers, MovingAnObjectToAnotherLayer) {
   EXPECT_EQ(t.doc().currentLayer, 2);
   EXPECT_EQ(t.app.strokes->edit.selectedObject, 0);
   EXPECT_EQ(t.app.shell.status.text, "Moved to \"Top\" (still editable there).");
-  ASSERT_TRUE(t.undo().Undo(t.doc()));
+  ASSERT_TRUE(t.undo().Undo());
   EXPECT_EQ(t.doc().layers[1].objects.size(), 2u);
   EXPECT_TRUE(t.doc().layers[2].objects.empty());
 
@@ -120,7 +120,7 @@ TEST(ObjectLayers, MovingAnObjectToAnotherLayer) {
   t.app.picture->FlattenObjectLayer(*t.session);
   EXPECT_EQ(t.LastLabel(), "Flatten to pixels");
   EXPECT_EQ(t.doc().layers[1].kind, LayerKind::Pixels);
-  ASSERT_TRUE(t.undo().Undo(t.doc()));
+  ASSERT_TRUE(t.undo().Undo());
   EXPECT_EQ(t.doc().layers[1].kind, LayerKind::Objects);
   EXPECT_EQ(t.doc().layers[1].objects.size(), 2u);
 }
@@ -176,10 +176,10 @@ TEST(AdjustmentLayers, AddingNamesTheLayerAndEditsMergePerControl) {
   for (int v = 10; v <= 30; v += 10)
     t.app.EditAdjust(*t.session, at, "Adjust", "b", [v](FilterSettings& f) { f.b = float(v); });
   EXPECT_EQ(t.undo().UndoList().size(), steps + 2);
-  ASSERT_TRUE(t.undo().Undo(t.doc()));
+  ASSERT_TRUE(t.undo().Undo());
   EXPECT_EQ(t.doc().layers[size_t(at)].adjustment.a, 40);
   EXPECT_EQ(t.doc().layers[size_t(at)].adjustment.b, 0);
-  ASSERT_TRUE(t.undo().Undo(t.doc()));
+  ASSERT_TRUE(t.undo().Undo());
   EXPECT_EQ(t.doc().layers[size_t(at)].adjustment.a, 0);
   // Unkeyed edits (the "Colours" combo) are a step each.
   t.app.EditAdjust(*t.session, at, "Adjust", "", [](FilterSettings& f) { f.n = 2; });

@@ -32,11 +32,11 @@ TEST(ResizePicture, OneUndoStepAndRefusalsChangeNothing) {
   ASSERT_EQ(s->undo.UndoList().size(), 1u);
   EXPECT_EQ(s->undo.UndoList().back().label, "Resize");
   const uint64_t version = doc.layersVersion;
-  ASSERT_TRUE(s->undo.Undo(doc));
+  ASSERT_TRUE(s->undo.Undo());
   EXPECT_EQ(doc.width, 3);
   EXPECT_EQ(doc.layers[0].pixels, before);
   EXPECT_GT(doc.layersVersion, version);
-  ASSERT_TRUE(s->undo.Redo(doc));
+  ASSERT_TRUE(s->undo.Redo());
   EXPECT_EQ(doc.layers[0].pixels, after);
 
   warning.clear();

@@ -47,7 +47,7 @@ void PictureExtrasModule::ApplyMove() {
   }
   if (!CarryBrushAcrossFrames(d, path, brush)) return;
   ++s->editCounter;
-  PushWholeDocumentStep(s->undo, "Animated move", before, std::make_shared<const Document>(d));
+  PushWholeDocumentStep(*s, "Animated move", before, std::make_shared<const Document>(d));
   context_.SetStatus("Moved the brush across " + std::to_string(path.size()) + " frames. Undo puts it all back.");
 }
 
@@ -108,7 +108,7 @@ bool PictureExtrasModule::AnimPaintAlong(Session& session, int32_t button, const
     auto before = std::make_shared<const Document>(d);
     if (!WriteStampsIntoFrames(d, stamps, tools_.leftRgba, tools_.rightRgba)) return false;
     ++session.editCounter;
-    PushWholeDocumentStep(session.undo, "Anim paint", before, std::make_shared<const Document>(d));
+    PushWholeDocumentStep(session, "Anim paint", before, std::make_shared<const Document>(d));
     context_.SetStatus("Anim paint: " + std::to_string(points.size()) + " stamps into frames " + std::to_string(start + 1) +
               " to " + std::to_string(start + int32_t(points.size())) + ".");
   }

@@ -83,7 +83,7 @@ TEST(AnimPaint, SixPointsIntoFramesOneToSixAreOneStepWithTheBrushesPixels) {
     EXPECT_EQ(app.pictureExtras->animation.animBrush.index, 1u);
     EXPECT_EQ(app.pictureExtras->animation.animBrush.generation, app.strokes->tools.brushVersion);
     // One undo takes away the added frames and every stamp.
-    ASSERT_TRUE(t.session->undo.Undo(d));
+    ASSERT_TRUE(t.session->undo.Undo());
     EXPECT_EQ(d.FrameCount(), 3);
     for (int f = 0; f < 3; ++f) {
       if (trueColour) {
@@ -195,7 +195,7 @@ TEST(AnimatedMove, StampsTheTrueColourPlaneThatIsShownAndUndoesInOneStep) {
     EXPECT_EQ(shown[size_t(1) * 16 + x + 1], 0xFF00FF00u);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), 0u), 16 * 8 - 2);
   }
-  ASSERT_TRUE(t.session->undo.Undo(d));
+  ASSERT_TRUE(t.session->undo.Undo());
   EXPECT_EQ(d.FrameCount(), 1);
   EXPECT_EQ(d.FlattenFrameRgba(0, ~0u), std::vector<uint32_t>(16 * 8, 0));
 }
@@ -392,7 +392,7 @@ TEST(AnimationFrameLimit, HelpersRefuseWhatWouldPassTheLastFrameAndChangeNothing
       EXPECT_EQ(t.session->undo.UndoList().size(), steps + 1);
       EXPECT_GE(d.FrameCount(), start + c.frames);
       EXPECT_NE(before, after);
-      ASSERT_TRUE(t.session->undo.Undo(d));
+      ASSERT_TRUE(t.session->undo.Undo());
       continue;
     }
     EXPECT_EQ(app.shell.status.text, "That needs frames " + std::to_string(start + 1) + " to " +

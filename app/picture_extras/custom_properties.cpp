@@ -135,15 +135,15 @@ void PictureExtrasModule::EditDocProperties(Session& session, const std::string&
     auto was = std::make_shared<const DocProperties>(std::move(before));
     auto now = std::make_shared<const DocProperties>(std::move(after));
     session.undo.Push(
-        label, [was](Document& doc) { doc.AssignProperties(*was); },
-        [now](Document& doc) { doc.AssignProperties(*now); }, "props:" + mergeKey, bytes);
+        label, [was, &doc = d]() { doc.AssignProperties(*was); },
+        [now, &doc = d]() { doc.AssignProperties(*now); }, "props:" + mergeKey, bytes);
     return;
   }
   auto change = std::make_shared<const PropertiesChange>(PropertiesChange::Between(before, after));
   const uint64_t bytes = change->Bytes();
   session.undo.Push(
-      label, [change](Document& doc) { change->Apply(doc, false); },
-      [change](Document& doc) { change->Apply(doc, true); }, {}, bytes);
+      label, [change, &doc = d]() { change->Apply(doc, false); },
+      [change, &doc = d]() { change->Apply(doc, true); }, {}, bytes);
 }
 
 void PictureExtrasModule::EditLayerProperties(Session& session, int32_t layer, const std::string& label,
@@ -157,11 +157,11 @@ void PictureExtrasModule::EditLayerProperties(Session& session, int32_t layer, c
   // session's id, and do nothing once the session or the layer is gone.
   const int32_t id = session.id;
   auto on = [this, id, layer](const std::function<void(std::vector<Property>&)>& put) {
-    return [this, id, layer, put](Document& doc) {
+    return [this, id, layer, put]() {
       Session* s = FindSession(context_.Sessions(), id);
       if (s && size_t(layer) < s->map.layers.size()) {
         put(s->map.layers[size_t(layer)].properties);
-        doc.changed = true;
+        if (s->document) s->document->changed = true;
       }
     };
   };

@@ -33,10 +33,10 @@ TEST(CustomProperties, AddingEnumsAndTypingAreUndoStepsThatJoinByKey) {
   EXPECT_EQ(t.session->undo.UndoList().size(), 4u);
   EXPECT_EQ(t.doc().propertyTypes.enums[0].name, "Door");
   t.doc().changed = false;
-  ASSERT_TRUE(t.session->undo.Undo(t.doc()));
+  ASSERT_TRUE(t.session->undo.Undo());
   EXPECT_EQ(t.doc().propertyTypes.enums[0].name, "Enum");
   EXPECT_TRUE(t.doc().changed);
-  ASSERT_TRUE(t.session->undo.Redo(t.doc()));
+  ASSERT_TRUE(t.session->undo.Redo());
   EXPECT_EQ(t.doc().propertyTypes.enums[0].name, "Door");
 }
 

@@ -135,7 +135,7 @@ TEST(PluginApp, ExamplesFromTheWindowWorkFromMenusAndFromAnMcpClient) {
   ASSERT_TRUE(f.Choose("Mirror the left half"));
   const std::vector<uint8_t> fromMenu = f.Bytes();
   EXPECT_EQ(fromMenu[5], fromMenu[0]);
-  stripes.undo.Undo(*stripes.document);
+  stripes.undo.Undo();
   EXPECT_NE(f.Bytes(), fromMenu);
 
   json::Value list = f.Mcp(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})");
@@ -153,7 +153,7 @@ TEST(PluginApp, ExamplesFromTheWindowWorkFromMenusAndFromAnMcpClient) {
   EXPECT_EQ(f.Bytes(), fromMenu);
 
   // A filter through MCP with its settings, and the same through the dialog.
-  stripes.undo.Undo(*stripes.document);
+  stripes.undo.Undo();
   const std::vector<uint8_t> before = f.Bytes();
   const size_t steps = stripes.undo.UndoList().size();
   reply = f.Mcp(
@@ -166,7 +166,7 @@ TEST(PluginApp, ExamplesFromTheWindowWorkFromMenusAndFromAnMcpClient) {
     EXPECT_EQ(fromMcp[size_t(6 + x)], before[size_t(6 + x)]);
   }
   EXPECT_EQ(stripes.undo.UndoList().size(), steps + 1);  // one step, named by the MCP server
-  stripes.undo.Undo(*stripes.document);
+  stripes.undo.Undo();
   EXPECT_EQ(f.Bytes(), before);
   f.plugins().OpenFilterDialog("retro_filters", 0);
   f.plugins().dialog.values["colour"] = 3;
@@ -219,7 +219,7 @@ TEST(PluginApp, FilterDialogPreviewsAndAppliesOneStep) {
   EXPECT_EQ(applied[2], before[2]);  // outside the selection
   ASSERT_EQ(canvas.undo.UndoList().size(), 1u);
   EXPECT_EQ(canvas.undo.UndoList().back().label, "Plugin filter: Scanlines");
-  canvas.undo.Undo(*canvas.document);
+  canvas.undo.Undo();
   EXPECT_EQ(f.Bytes(), before);
   canvas.selection = Selection();
 

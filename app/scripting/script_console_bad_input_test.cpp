@@ -99,7 +99,7 @@ TEST(ScriptConsoleBadInput, BreakpointsWithoutCodeAndStopWhilePaused) {
   EXPECT_FALSE(engine.HasScript());
   EXPECT_EQ(f.Pixel(0, 0), 1);
   EXPECT_EQ(f.Pixel(1, 0), 0);
-  ASSERT_TRUE(f.app.ActiveSession()->undo.Undo(f.doc()));
+  ASSERT_TRUE(f.app.ActiveSession()->undo.Undo());
   EXPECT_EQ(f.Pixel(0, 0), 0);
   // Stop again, with nothing paused: nothing happens.
   f.app.StopDebuggedScript();

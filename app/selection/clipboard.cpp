@@ -288,7 +288,7 @@ bool SelectionModule::PlaceRgbaAsLayer(View& view, const std::vector<uint8_t>& p
   const int32_t before = d.currentLayer;
   const int32_t position = d.layers.empty() ? 0 : before + 1;
   d.InsertLayer(position, layer);
-  PushLayerAddStep(s.undo, label, d.layers[d.currentLayer], d.currentLayer, before);
+  PushLayerAddStep(s, label, d.layers[d.currentLayer], d.currentLayer, before);
   return true;
 }
 

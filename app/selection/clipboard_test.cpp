@@ -156,9 +156,9 @@ TEST(Clipboard, PasteAsANewLayerLandsCentredOrAtTheSelection) {
     EXPECT_EQ(covered, (IntRect{std::max(c.x, 0), std::max(c.y, 0), std::min(c.x + 99, 63), std::min(c.y + 49, 63)}));
     EXPECT_EQ(l.pixels[size_t(covered.y0) * 64 + covered.x0], 1);
     EXPECT_EQ(t.session->undo.UndoList().back().label, "Paste as new layer");
-    ASSERT_TRUE(t.session->undo.Undo(d));
+    ASSERT_TRUE(t.session->undo.Undo());
     EXPECT_EQ(d.layers.size(), 2u);
-    ASSERT_TRUE(t.session->undo.Redo(d));
+    ASSERT_TRUE(t.session->undo.Redo());
     EXPECT_EQ(d.layers[d.currentLayer].pixels, l.pixels);
   }
 }
@@ -228,7 +228,7 @@ TEST(SelectionCommands, ChangesAreUndoStepsAndCountWhatIsSelected) {
   t.app.ApplySelectionChange(s, Selection::Rectangle(6, 3, 7, 3, 8, 4), 1, "Select");
   EXPECT_EQ(t.app.shell.status.text, "Nothing selected.");
   EXPECT_TRUE(s.selection.Empty());
-  ASSERT_TRUE(s.undo.Undo(t.doc()));
+  ASSERT_TRUE(s.undo.Undo());
   EXPECT_EQ(s.selection, Selection::Rectangle(0, 0, 3, 2, 8, 4));
 }
 

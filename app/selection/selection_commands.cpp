@@ -27,8 +27,8 @@ void SelectionModule::ChangeSelection(Session& session, Selection selection, con
   session.selection = *after;
   Session* target = &session;
   session.undo.Push(
-      label, [target, before](Document&) { target->selection = *before; },
-      [target, after](Document&) { target->selection = *after; });
+      label, [target, before]() { target->selection = *before; },
+      [target, after]() { target->selection = *after; });
 }
 
 void SelectionModule::ApplySelectionChange(Session& session, Selection given, int mode, const std::string& label) {

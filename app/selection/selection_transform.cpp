@@ -143,7 +143,7 @@ bool SelectionModule::DropSelectionOnPicture(View* source) {
     }
   }
   // The source gets its lifted pixels back and keeps no step.
-  from.undo.CancelStroke(doc);
+  from.undo.CancelStroke();
   ++from.editCounter;
   const IntRect bounds = f.bounds;
   floating = {};
@@ -423,7 +423,7 @@ void SelectionModule::CancelSelectionTransform() {
   for (const auto& s : app_.workspace.sessions)
     if (s.get() == session) {
       session->document->ClearPreview();
-      if (session->undo.StrokeOpen()) session->undo.CancelStroke(*session->document);
+      if (session->undo.StrokeOpen()) session->undo.CancelStroke();
       ++session->editCounter;
     }
   floating = {};

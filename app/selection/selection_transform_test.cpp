@@ -121,7 +121,7 @@ TEST(SelectionTransform, ApplyIsOneStepAndCancelRestores) {
   EXPECT_EQ(canvas.pixels(), applied);
   EXPECT_EQ(canvas.Steps(), 1u);
   EXPECT_EQ(canvas.app.shell.status.text, "Transform cancelled.");
-  canvas.session->undo.Undo(canvas.doc());
+  canvas.session->undo.Undo();
   EXPECT_EQ(canvas.pixels(), before);
 }
 
@@ -376,7 +376,7 @@ TEST(SelectionTransform, LargeCleanTurnAppliesAsAJob) {
   EXPECT_EQ(big.pixels(), expected);
   ASSERT_EQ(big.session->undo.UndoList().size(), 1u);
   EXPECT_EQ(big.app.shell.status.text, "Transformed. Undo puts it back.");
-  big.session->undo.Undo(*big.session->document);
+  big.session->undo.Undo();
   EXPECT_EQ(big.pixels(), big.before);
 }
 

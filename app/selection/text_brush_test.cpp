@@ -165,9 +165,9 @@ TEST(TextBrush, AddAsEditableTextIsOneStep) {
   EXPECT_EQ(d.layers[1].objects.size(), 2u);
   ASSERT_EQ(session->undo.UndoList().size(), 2u);
   for (const auto& step : session->undo.UndoList()) EXPECT_EQ(step.label, "Add text");
-  session->undo.Undo(d);
+  session->undo.Undo();
   EXPECT_EQ(d.layers[1].objects.size(), 1u);
-  session->undo.Undo(d);
+  session->undo.Undo();
   EXPECT_EQ(d.layers.size(), 1u);
   app.Shutdown();
 }

@@ -186,7 +186,7 @@ TEST_F(JoinedSprites, SplitRepointsTheStepsThatShowedTheCelAndUndoesAsOneStep) {
   EXPECT_TRUE(doc().changed);
 
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Split into pieces"});
-  undo().Undo(doc());
+  undo().Undo();
   EXPECT_EQ(doc().sprites, before);
 }
 

@@ -94,11 +94,11 @@ TEST_F(SpriteChecks, TheMachineIsOneUndoStepAndTheFindingsFollowIt) {
   ASSERT_NE(app.sprites->RefreshSpriteIssues(), nullptr);
   EXPECT_TRUE(app.sprites->edits.issues.empty());  // "Every step fits the Spectrum Next's sprites."
 
-  undo().Undo(doc());
+  undo().Undo();
   EXPECT_EQ(doc().sprites.hardware, "NES");
   app.sprites->RefreshSpriteIssues();
   EXPECT_FALSE(app.sprites->edits.issues.empty());
-  undo().Undo(doc());
+  undo().Undo();
   EXPECT_EQ(app.sprites->RefreshSpriteIssues(), nullptr);
   doc().sprites.hardware = "No such machine";
   EXPECT_EQ(app.sprites->RefreshSpriteIssues(), nullptr);

@@ -37,8 +37,8 @@ void PushSpriteStep(SpriteEditState& state, Session& session, const std::string&
   const uint64_t bytes = SpriteSetBytes(before) + SpriteSetBytes(after);
   auto was = std::make_shared<const SpriteSet>(std::move(before));
   auto now = std::make_shared<const SpriteSet>(std::move(after));
-  auto put = [](std::shared_ptr<const SpriteSet> set) {
-    return [set](Document& d) {
+  auto put = [&document = *session.document](std::shared_ptr<const SpriteSet> set) {
+    return [set, &d = document]() {
       d.sprites = *set;
       d.changed = true;
     };

@@ -84,16 +84,16 @@ TEST_F(SpriteEdits, EachEditIsOneStepWithItsLabelAndUndoRestoresTheWholeSet) {
   EXPECT_TRUE(end.sprites[0].cels.empty());
 
   doc().changed = false;
-  ASSERT_TRUE(undo().Undo(doc()));
+  ASSERT_TRUE(undo().Undo());
   EXPECT_TRUE(doc().changed);
   EXPECT_EQ(doc().sprites.hardware, "");
   EXPECT_EQ(doc().sprites.frameRate, 50);
-  ASSERT_TRUE(undo().Undo(doc()));
-  ASSERT_TRUE(undo().Undo(doc()));
+  ASSERT_TRUE(undo().Undo());
+  ASSERT_TRUE(undo().Undo());
   EXPECT_EQ(doc().sprites, afterNew);
-  ASSERT_TRUE(undo().Undo(doc()));
+  ASSERT_TRUE(undo().Undo());
   EXPECT_EQ(doc().sprites, start);
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(undo().Redo(doc()));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(undo().Redo());
   EXPECT_EQ(doc().sprites, end);
 }
 
@@ -128,7 +128,7 @@ TEST_F(SpriteEdits, UndoingASplitTakesBackEveryNewCelAndPoseAtOnce) {
   });
   ASSERT_EQ(doc().sprites.sprites[0].animations[0].steps[0].pose, 1);
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Split into pieces"});
-  ASSERT_TRUE(undo().Undo(doc()));
+  ASSERT_TRUE(undo().Undo());
   EXPECT_EQ(doc().sprites, start);
   EXPECT_EQ(doc().sprites.sprites[0].animations[0].steps[0].pose, -1);
 }
@@ -225,9 +225,9 @@ TEST_F(SpriteEdits, TypingANameIsOneStepHoweverManyCharacters) {
   for (int i = 0; i < 3; ++i) WidgetFrame("Rename sprite", false, false);
   EXPECT_EQ(UndoLabels().size(), 1u);
 
-  ASSERT_TRUE(undo().Undo(doc()));
+  ASSERT_TRUE(undo().Undo());
   EXPECT_EQ(doc().sprites, TwoSprites());
-  ASSERT_TRUE(undo().Redo(doc()));
+  ASSERT_TRUE(undo().Redo());
   EXPECT_EQ(doc().sprites.sprites[0].name, "Hero two");
 }
 
@@ -256,7 +256,7 @@ TEST_F(SpriteEdits, AWidgetThatChangesInItsFirstFrameIsUndoneToWhereItStarted) {
   WidgetFrame("Change piece", true, false, [](SpriteSet& set) { set.sprites[0].poses[0].pieces[0].cel = 0; });
   WidgetFrame("Change piece", false, true);
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Change piece"});
-  ASSERT_TRUE(undo().Undo(doc()));
+  ASSERT_TRUE(undo().Undo());
   EXPECT_EQ(doc().sprites.sprites[0].poses[0].pieces[0].cel, 1);
   EXPECT_EQ(doc().sprites, TwoSprites());
 
@@ -265,13 +265,13 @@ TEST_F(SpriteEdits, AWidgetThatChangesInItsFirstFrameIsUndoneToWhereItStarted) {
   const SpriteSet flipped = doc().sprites;
   WidgetFrame("Move piece", true, false, [](SpriteSet& set) { set.sprites[0].poses[0].pieces[0].x = 4; });
   WidgetFrame("Move piece", false, true);
-  ASSERT_TRUE(undo().Undo(doc()));
+  ASSERT_TRUE(undo().Undo());
   EXPECT_EQ(doc().sprites, flipped);
-  ASSERT_TRUE(undo().Undo(doc()));
+  ASSERT_TRUE(undo().Undo());
   WidgetFrame("Move piece", false, false);
   WidgetFrame("Move piece", true, true, [](SpriteSet& set) { set.sprites[0].poses[0].pieces[0].y = 4; });
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"Move piece"});
-  ASSERT_TRUE(undo().Undo(doc()));
+  ASSERT_TRUE(undo().Undo());
   EXPECT_EQ(doc().sprites, TwoSprites());
 }
 
@@ -291,10 +291,10 @@ TEST_F(SpriteEdits, TwoTrackedWidgetsInOneFrameEachMakeTheirOwnStep) {
   frame(false, false, false, false, none, [](SpriteSet& set) { set.sprites[1].originY = 5; });
   frame(false, false, false, true, none, none);
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"Rename sprite", "Move origin"}));
-  ASSERT_TRUE(undo().Undo(doc()));
+  ASSERT_TRUE(undo().Undo());
   EXPECT_EQ(doc().sprites.sprites[1].name, "Gem");
   EXPECT_EQ(doc().sprites.sprites[1].originY, 0);
-  ASSERT_TRUE(undo().Undo(doc()));
+  ASSERT_TRUE(undo().Undo());
   EXPECT_EQ(doc().sprites, TwoSprites());
 }
 

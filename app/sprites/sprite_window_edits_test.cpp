@@ -85,7 +85,7 @@ TEST_F(SpriteWindowEdits, DeletingStepsTheChoiceBackAndTheOnlySpriteLeavesNone) 
   DeleteChosenSprite(app);  // nothing left to delete: no step
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"New sprite", "New sprite", "New sprite", "Delete sprite",
                                                     "Delete sprite", "Delete sprite"}));
-  undo().Undo(doc());
+  undo().Undo();
   ASSERT_EQ(set().sprites.size(), 1u);
   EXPECT_EQ(first().name, "Sprite 3");
 }
@@ -251,8 +251,8 @@ TEST_F(SpriteWindowEdits, RemovingACelDropsWhatShowedItAndRenumbersTheRest) {
   EXPECT_EQ(hero.cels.back().x, 48);
   EXPECT_EQ(app.sprites->edits.chosenCel, 2);
 
-  undo().Undo(doc());
-  undo().Undo(doc());
+  undo().Undo();
+  undo().Undo();
   EXPECT_EQ(first().cels.size(), 5u);
   EXPECT_EQ(first().animations[0].steps.size(), 6u);
 }

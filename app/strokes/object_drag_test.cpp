@@ -75,7 +75,7 @@ TEST(ObjectDrag, MovesAndHandlesAreOneStepPerDrag) {
   EXPECT_EQ(canvas.Object().x, x + 8);
   EXPECT_EQ(canvas.session->undo.UndoList().back().label, "Stretch text");
   EXPECT_EQ(canvas.session->undo.UndoList().size(), 3u);
-  canvas.session->undo.Undo(*canvas.session->document);
+  canvas.session->undo.Undo();
   EXPECT_EQ(canvas.Object().stretchX, 100);
   EXPECT_EQ(canvas.Object().x, x);
 }
@@ -190,7 +190,7 @@ TEST(ObjectDrag, APoseDragIsOneStepAndAStillOneNone) {
             "Part 2: turn 150, tip 0, roll 0, scale 1.00 (Shift moves, Ctrl rolls, Alt scales)");
   drag({{50, 60}});
   EXPECT_EQ(canvas.session->undo.UndoList().size(), 2u) << "a second drag is a second step";
-  canvas.session->undo.Undo(d);
+  canvas.session->undo.Undo();
   EXPECT_NEAR(d.layers[1].objects[1].parts[1].yaw, 150, 1e-4);
   EXPECT_EQ(d.layers[1].objects[1].parts[1].pitch, 0);
 }

@@ -233,7 +233,7 @@ void StrokeModule::CancelStroke() {
     app_.CancelSelectionTransform();
   } else if (app_.selection->floating.active && app_.selection->floating.dragging) {
     Session* session = app_.selection->floating.session;
-    if (IsPicture(session) && session->undo.StrokeOpen()) session->undo.CancelStroke(*session->document);
+    if (IsPicture(session) && session->undo.StrokeOpen()) session->undo.CancelStroke();
     app_.selection->floating = {};
   }
   AbandonStroke();
@@ -257,7 +257,7 @@ void StrokeModule::AbandonStroke() {
     if (drag.handle >= 0 || drag.moving || drag.pose) {
       AbandonObjectDrag(session);
     } else if (IsPicture(session) && session->undo.StrokeOpen()) {
-      session->undo.CancelStroke(*session->document);
+      session->undo.CancelStroke();
       ++session->editCounter;
     }
     if (app_.selection->floating.active && app_.selection->floating.dragging && app_.selection->floating.session == session) app_.selection->floating = {};

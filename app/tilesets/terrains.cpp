@@ -27,8 +27,8 @@ bool TileSetModule::EditTerrains(Session& tileSet, const std::string& label,
   if (*before == *after) return false;
   doc.changed = true;
   ++tileSet.editCounter;
-  auto put = [](std::shared_ptr<const std::vector<WangSet>> sets) {
-    return [sets](Document& d) {
+  auto put = [&doc](std::shared_ptr<const std::vector<WangSet>> sets) {
+    return [sets, &d = doc]() {
       d.wangSets = *sets;
       d.changed = true;
     };

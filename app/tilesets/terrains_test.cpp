@@ -76,7 +76,7 @@ TEST(TerrainStrokes, GrassDraggedAcrossWaterLeavesTheEdgeTiles) {
                                              1, 9,  9,  9,  9,  9,  8,   //
                                              0, 0,  0,  0,  0,  0,  0}));
   EXPECT_EQ(t.Labels(), std::vector<std::string>{"Paint terrain"});
-  ASSERT_TRUE(t.map->undo.Undo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Undo());
   EXPECT_EQ(t.Tiles(), kAllWater);
 }
 
@@ -141,8 +141,8 @@ TEST(TerrainEdits, OneStepOnlyWhenSomethingChangedAndHeldControlsJoin) {
   t.app.EditTerrains(*t.tiles, "Terrain set", [](std::vector<WangSet>& s) { s[0].wangIds[3][1] = 2; });
   ASSERT_EQ(undo.UndoList().size(), 2u);
   EXPECT_TRUE(t.tiles->document->changed);
-  ASSERT_TRUE(undo.Undo(*t.tiles->document));
-  ASSERT_TRUE(undo.Undo(*t.tiles->document));
+  ASSERT_TRUE(undo.Undo());
+  ASSERT_TRUE(undo.Undo());
   EXPECT_EQ(t.tiles->document->wangSets[0].colours[0].probability, 1.0f);
 
   // The chosen set is clamped into range when it is used.

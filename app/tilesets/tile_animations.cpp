@@ -34,11 +34,11 @@ void TileSetModule::SetTileAnimations(Session& tileSet, const std::string& label
   const uint64_t bytes = TableBytes(*was) + TableBytes(*now);
   tileSet.undo.Push(
       label,
-      [was](Document& d) {
+      [was, &d = document]() {
         d.tileAnimations = *was;
         d.changed = true;
       },
-      [now](Document& d) {
+      [now, &d = document]() {
         d.tileAnimations = *now;
         d.changed = true;
       },

@@ -22,8 +22,8 @@ void TileSetModule::SetTileCollisions(Session& tileSet, const std::string& label
   if (before == doc.tileCollisions) return;
   auto was = std::make_shared<const TileCollisionTable>(std::move(before));
   auto now = std::make_shared<const TileCollisionTable>(doc.tileCollisions);
-  auto put = [](std::shared_ptr<const TileCollisionTable> table) {
-    return [table](Document& d) {
+  auto put = [&doc](std::shared_ptr<const TileCollisionTable> table) {
+    return [table, &d = doc]() {
       d.tileCollisions = *table;
       d.changed = true;
     };

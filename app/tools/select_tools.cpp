@@ -67,7 +67,7 @@ bool ReleaseSelect(App& app, const ToolEvent& e) {
       session->selection = result;
       const int32_t id = session->id;
       auto put = [&app, id](const Selection& value) {
-        return [&app, id, value](Document&) {
+        return [&app, id, value]() {
           for (auto& other : app.workspace.sessions)
             if (other->id == id) other->selection = value;
         };

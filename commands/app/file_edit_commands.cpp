@@ -156,7 +156,9 @@ Result UndoOrRedo(App& app, bool redo) {
   const auto& list = redo ? undo.RedoList() : undo.UndoList();
   if (list.empty() || undo.StrokeOpen())
     return Result::Fail(redo ? "There's nothing to redo." : "There's nothing to undo.");
-  const bool stepped = redo ? undo.Redo(*session->document) : undo.Undo(*session->document);
+  const uint64_t counter = undo.ChangeCounter();
+  const bool stepped = redo ? undo.Redo() : undo.Undo();
+  session->NoteHistoryMoved(counter);
   if (stepped) {
     ++session->editCounter;
     const auto& moved = redo ? undo.UndoList() : undo.RedoList();

@@ -102,11 +102,11 @@ TEST(MapCellCommands, ARectangleIsOneStepAndASelectionConfinesIt) {
   // Undo puts every cell back, the priority flag included, also from
   // another layer; redo puts the edit back.
   t.app.SelectMapLayer(*t.map, 0);
-  ASSERT_TRUE(t.map->undo.Undo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Undo());
   t.app.SelectMapLayer(*t.map, 1);
   EXPECT_EQ(t.cells().At(2, 2), (TileCell{0, 0, 0, 0, 0, 1, 4}));
   EXPECT_TRUE(t.cells().At(0, 0).IsEmpty());
-  ASSERT_TRUE(t.map->undo.Redo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Redo());
   EXPECT_EQ(t.cells().At(3, 3).tile, 3);
 
   Selection two;

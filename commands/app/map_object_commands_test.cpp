@@ -84,8 +84,8 @@ TEST(MapObjectCommands, ObjectLayersAreNamedColouredAndLimited) {
   EXPECT_EQ(f.Ok("map.object_layer colour=#102030"), "Object layer 1, \"Objects 1\".");
   EXPECT_EQ(f.map->map.activeLayer, 1);
   EXPECT_EQ(f.map->map.layers[1].ObjectColour(), (Rgb{0x10, 0x20, 0x30}));
-  ASSERT_TRUE(f.undo().Undo(f.doc()));
-  ASSERT_TRUE(f.undo().Redo(f.doc()));
+  ASSERT_TRUE(f.undo().Undo());
+  ASSERT_TRUE(f.undo().Redo());
   EXPECT_EQ(f.map->map.layers[1].ObjectColour(), (Rgb{0x10, 0x20, 0x30}));  // the step keeps it
   EXPECT_EQ(f.Ok("map.object_layer name=Doors"), "Object layer 2, \"Doors\".");
   EXPECT_EQ(f.Ok("map.object_layer"), "Object layer 3, \"Objects 3\".");
@@ -222,7 +222,7 @@ TEST(MapObjectCommands, DeletingAndListing) {
   EXPECT_EQ(f.map->chosenObject, 0);
   EXPECT_EQ(f.LastLabel(), "Delete object");
   EXPECT_EQ(f.Run("map.object_delete id=5").message, "There's no object 5.");
-  ASSERT_TRUE(f.undo().Undo(f.doc()));
+  ASSERT_TRUE(f.undo().Undo());
   EXPECT_EQ(f.Objects(1).size(), 4u);
   // The chosen id that went with the undo is cleared by whoever reads it.
   f.map->chosenObject = 77;
@@ -334,10 +334,10 @@ TEST(TemplateCommands, MakingPlacingAndChangingTemplates) {
 
   // Undo takes back the templates and the links together.
   const std::vector<MapObject> objects = f.Objects(1);
-  ASSERT_TRUE(f.undo().Undo(f.doc()));
+  ASSERT_TRUE(f.undo().Undo());
   EXPECT_EQ(f.Templates().size(), 2u);
   EXPECT_EQ(f.Objects(1)[3].templateId, 0);
-  ASSERT_TRUE(f.undo().Redo(f.doc()));
+  ASSERT_TRUE(f.undo().Redo());
   EXPECT_EQ(f.Objects(1), objects);
 }
 
@@ -377,7 +377,7 @@ TEST(TemplateCommands, ACopyWhoseTemplateIsGoneOrTemplatesThatNameThemselves) {
   EXPECT_TRUE(f.Templates().empty());
   EXPECT_EQ(f.Objects(1)[0].templateId, 0);
   EXPECT_EQ(f.app.mapObjects->objectTool.currentTemplate, 0);
-  ASSERT_TRUE(f.undo().Undo(f.doc()));
+  ASSERT_TRUE(f.undo().Undo());
   EXPECT_EQ(f.Templates().size(), 1u);
   EXPECT_EQ(f.Objects(1)[0].templateId, 1);
   // A copy whose template went by other means is reset to nothing.

@@ -133,7 +133,7 @@ TEST_F(TimelineFrames, DraggingABlockMovesTheStepAndItsEdgeChangesTheDuration) {
   Frame(further, false);
   EXPECT_EQ(doc().sprites.sprites[0].animations[0].steps[1].frames, 8);
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"Move step", "Change duration"}));
-  undo().Undo(doc());
+  undo().Undo();
   EXPECT_EQ(doc().sprites.sprites[0].animations[0].steps[1].frames, 6);
   EXPECT_EQ(Cels(), (std::vector<int32_t>{1, 2, 0, 3}));
 }

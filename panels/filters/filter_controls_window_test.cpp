@@ -111,9 +111,9 @@ TEST_F(FilterControlsFrames, EachDragOfTheLevelsInputIsOneUndoStep) {
   Drag(at, ImVec2(10, 0), 3);
   EXPECT_GT(adjustment().inblack, first);
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"New adjustment layer", "Adjust", "Adjust"}));
-  undo().Undo(doc());
+  undo().Undo();
   EXPECT_EQ(adjustment().inblack, first);
-  undo().Undo(doc());
+  undo().Undo();
   EXPECT_EQ(adjustment().inblack, 0);
   EXPECT_EQ(adjustment().inwhite, 255);
 }
@@ -128,7 +128,7 @@ TEST_F(FilterControlsFrames, CurveBoxAddsAPointDragsItClampedAndSortsOnRelease) 
   EXPECT_EQ(adjustment().curve, (std::vector<float>{0, 0, 255, 0, 255, 255}));
   EXPECT_EQ(app.filtering->state.curveDragPoint, -1);
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"New adjustment layer", "Adjust"}));
-  undo().Undo(doc());
+  undo().Undo();
   EXPECT_EQ(adjustment().curve, (std::vector<float>{0, 0, 255, 255}));
 }
 

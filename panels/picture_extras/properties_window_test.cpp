@@ -87,7 +87,7 @@ TEST_F(PropertiesFrames, TypingIsOneStepAndATickAfterItIsAnother) {
   Click(FindItem(ValueId(1, "flag"), 125));
   EXPECT_EQ(doc().properties[1].value, "true");
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"Properties", "Properties"}));
-  session->undo.Undo(doc());
+  session->undo.Undo();
   EXPECT_EQ(doc().properties[0].value, "abc");
   EXPECT_EQ(doc().properties[1].value, "false");
 }

@@ -111,7 +111,7 @@ TEST_F(JoinedSectionFrames, TypingAPoseNameIsOneStep) {
   Frames(1);
   EXPECT_EQ(hero().poses[0].name, "Run");
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"New pose", "Rename pose"}));
-  undo().Undo(doc());
+  undo().Undo();
   EXPECT_EQ(hero().poses[0].name, "Pose 1");
 }
 

@@ -141,7 +141,7 @@ TEST_F(SpritesWindowFrames, TypingANameIsOneStep) {
   Frames(1);
   EXPECT_EQ(sprites()[0].name, "!?");  // the whole name was selected and typed over
   EXPECT_EQ(headless->UndoLabels(), (std::vector<std::string>{"New sprite", "Rename sprite"}));
-  headless->undo().Undo(headless->doc());
+  headless->undo().Undo();
   EXPECT_EQ(sprites()[0].name, "Sprite 1");
 }
 

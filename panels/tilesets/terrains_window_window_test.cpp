@@ -176,11 +176,11 @@ TEST_F(TerrainsWindow, ADragOfAProbabilityIsOneStepAndTheNextDragAnother) {
   }
   // Undoing the second drag goes back to where the first one ended.
   const float firstEnd = [&] {
-    EXPECT_TRUE(tiles->undo.Undo(*tiles->document));
+    EXPECT_TRUE(tiles->undo.Undo());
     return tiles->document->wangSets[0].colours[0].probability;
   }();
   EXPECT_GT(firstEnd, 1.3f);
-  EXPECT_TRUE(tiles->undo.Undo(*tiles->document));
+  EXPECT_TRUE(tiles->undo.Undo());
   EXPECT_EQ(tiles->document->wangSets[0].colours[0].probability, 1.0f);
 }
 

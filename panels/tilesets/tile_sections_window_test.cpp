@@ -116,7 +116,7 @@ TEST_F(TileSectionsWindow, ClicksOpenTheSectionsAnimateTheTileAndADragIsOneStep)
   Frame(false);
   ASSERT_EQ(tiles->undo.UndoList().size(), steps + 2);
   EXPECT_EQ(tiles->undo.UndoList().back().label, "Animation frame time");
-  ASSERT_TRUE(tiles->undo.Undo(*tiles->document));
+  ASSERT_TRUE(tiles->undo.Undo());
   EXPECT_EQ(tiles->document->tileAnimations.at(2).frames[0].duration, 150);
 
   // An animation of 10,000 frames, as a file may bring: only the rows in
