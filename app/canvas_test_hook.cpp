@@ -289,8 +289,8 @@ bool RunMachineTestCommand(App& app, const std::string& verb, std::istream& word
     // from the left colour 1 to the right colour 15 and a colour list.
     app.shell.menuRequests.panelToFront = "Colour cycling";
     if (Session* session = app.ActiveSession()) {
-      app.tools.leftColour = 1;
-      app.tools.rightColour = 15;
+      app.strokes->tools.leftColour = 1;
+      app.strokes->tools.rightColour = 15;
       AddCycleStep(app, *session, 0, NewCycleKind::Range);
       AddCycleStep(app, *session, 0, NewCycleKind::ColourList);
     }
@@ -405,7 +405,7 @@ void WriteViewState(std::ostream& out, App& app) {
 void WriteMenuState(std::ostream& out, App& app) {
   const Session* session = app.ActiveSession();
   const Document* d = session ? session->document.get() : nullptr;
-  out << "app tool " << ToolNumber(app.tools.tool) << " left " << app.tools.leftColour << " right " << app.tools.rightColour
+  out << "app tool " << ToolNumber(app.strokes->tools.tool) << " left " << app.strokes->tools.leftColour << " right " << app.strokes->tools.rightColour
       << " grid " << app.settings.grid << " transparency " << app.settings.transparency << " undo "
       << (session ? session->undo.UndoList().size() : 0) << " redo " << (session ? session->undo.RedoList().size() : 0)
       << " frame " << (d ? d->currentFrame : -1) << " views " << app.workspace.views.size() << " about "
@@ -479,7 +479,7 @@ void WritePluginAndLayerState(std::ostream& out, App& app) {
 
 // The job window as this frame drew it, and the status message while it shows.
 void WriteJobState(std::ostream& out, App& app) {
-  const BackgroundJobs& jobs = app.jobs;
+  const BackgroundJobs& jobs = app.lifeCycle->jobs;
   out << "job " << (jobs.job ? 1 : 0) << " shown " << jobs.shown;
   if (jobs.job) {
     const JobWindowContent c = jobs.Content(app.shell.hooks.uiClock ? app.shell.hooks.uiClock() : 0.0);
@@ -492,7 +492,7 @@ void WriteJobState(std::ostream& out, App& app) {
   out << " button";
   WriteBox(out, jobs.button);
   out << "\n";
-  if (app.shell.hooks.uiClock && app.shell.hooks.uiClock() < app.status.until) out << "message " << app.status.until << " " << app.status.text << "\n";
+  if (app.shell.hooks.uiClock && app.shell.hooks.uiClock() < app.shell.status.until) out << "message " << app.shell.status.until << " " << app.shell.status.text << "\n";
 }
 
 // The Command palette: open, its box as last drawn, the selected row and

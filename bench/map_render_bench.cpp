@@ -77,7 +77,7 @@ View* MakeMap(App& app) {
   View* view = app.NewView(session);
   view->region = {4000, 4000, float(kViewW), float(kViewH), 1};  // the step is set by the case
   view->target = std::make_shared<CanvasTarget>();
-  view->target->ReserveTarget(app.window.pipeline, kViewW, kViewH);
+  view->target->ReserveTarget(Window(app).pipeline, kViewW, kViewH);
   return view;
 }
 
@@ -86,7 +86,7 @@ void BM_MapFrameOnProcessor(benchmark::State& state) {
   const bool paint = what == 1 || what == 3, pointer = what >= 2;
   const int32_t step = int32_t(state.range(1));
   bench::WithGlApp(state, [&](App& app) {
-    app.window.pipeline.cpuCanvas = true;
+    Window(app).pipeline.cpuCanvas = true;
     View* view = MakeMap(app);
     view->region.step = float(step);
     Session& session = *view->session;

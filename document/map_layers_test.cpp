@@ -128,7 +128,7 @@ TEST(MapLayerStamps, CellEditsMarkTheCellsTheyChange) {
   map.layerGpuCopies[1].uploadedStamp = MapLayerChangeStamp(map, 1);
   map.layerGpuCopies[1].dirtyToStamp = 0;
   Document doc;
-  ASSERT_TRUE(undo.Undo(doc));
+  ASSERT_TRUE(undo.Undo());
   EXPECT_EQ(map.layerGpuCopies[1].dirtyRect, (IntRect{2, 1, 2, 1}));
   EXPECT_EQ(map.layerGpuCopies[1].dirtyToStamp, MapLayerChangeStamp(map, 1));
 

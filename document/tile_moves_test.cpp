@@ -166,12 +166,12 @@ TEST(TileMoves, SwapRenumbersOpenMapsAndUndoPutsItBack) {
   EXPECT_EQ(LastStep(undo), "Swap tiles");
 
   open = {&a};  // b was closed meanwhile
-  ASSERT_TRUE(undo.Undo(*sheet));
+  ASSERT_TRUE(undo.Undo());
   EXPECT_EQ(CellTiles(a.liveMap), (std::vector<int32_t>{3, 5, 1, -1, 3}));
   EXPECT_EQ(CellTiles(b.liveMap), (std::vector<int32_t>{3, 0}));
   EXPECT_EQ(Pictures(*sheet), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(a.tileRenumberings.size(), 2u);  // the undo is logged too
-  ASSERT_TRUE(undo.Redo(*sheet));
+  ASSERT_TRUE(undo.Redo());
   EXPECT_EQ(CellTiles(a.liveMap), (std::vector<int32_t>{5, 3, 1, -1, 5}));
 
   // A closed map that uses the tile set refuses the move; nothing changes.
@@ -201,13 +201,13 @@ TEST(TileMoves, APaintUndoneAfterAMoveKeepsItsPictures) {
   MoveTileInTileSet(sheetUndo, *sheet, kSheetId, 2, 2, 1, 4, false, [&] { return std::vector<MapData*>{&map}; }, {});
   // 0 1 2 3 4 5 -> 0 4 1 2 3 5
   EXPECT_EQ(CellTiles(map.liveMap), (std::vector<int32_t>{3, 3, 0}));
-  ASSERT_TRUE(mapUndo.Undo(*sheet));
+  ASSERT_TRUE(mapUndo.Undo());
   EXPECT_EQ(CellTiles(map.liveMap), (std::vector<int32_t>{1, 3, 0}));  // old tile 2
-  ASSERT_TRUE(mapUndo.Redo(*sheet));
+  ASSERT_TRUE(mapUndo.Redo());
   EXPECT_EQ(CellTiles(map.liveMap), (std::vector<int32_t>{3, 3, 0}));  // old tile 4
   // Undoing the move, then the paint, gives the map as it first was.
-  ASSERT_TRUE(sheetUndo.Undo(*sheet));
-  ASSERT_TRUE(mapUndo.Undo(*sheet));
+  ASSERT_TRUE(sheetUndo.Undo());
+  ASSERT_TRUE(mapUndo.Undo());
   EXPECT_EQ(CellTiles(map.liveMap), (std::vector<int32_t>{2, 4, 0}));
 }
 

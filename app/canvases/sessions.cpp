@@ -100,7 +100,7 @@ View* CanvasModule::NewView(Session* session, const View* copyFrom) {
   if (app_.workspace.activeView != made) app_.workspace.previousView = app_.workspace.activeView;
   app_.workspace.activeView = made;
 
-  if (!copyFrom && session && session->document) app_.tools.ChooseColoursFor(*session->document);
+  if (!copyFrom && session && session->document) app_.strokes->tools.ChooseColoursFor(*session->document);
   return made;
 }
 
@@ -146,10 +146,10 @@ void CanvasModule::CloseViewWithoutAsking(View* view) {
   if (app_.workspace.hoveredView == view) app_.workspace.hoveredView = nullptr;
   // Nothing may go on pointing at the view: a stroke on it is abandoned (its
   // pixels put back), and what waits for a later click on it is dropped.
-  if (app_.tools.strokeView == view) app_.strokes->AbandonStroke();
-  if (app_.tools.curve.viewId == view->id) app_.tools.curve = {};
-  if (app_.tools.polygon.viewId == view->id) app_.tools.polygon = {};
-  if (app_.tools.textViewId == view->id) app_.tools.textViewId = 0;
+  if (app_.strokes->tools.strokeView == view) app_.strokes->AbandonStroke();
+  if (app_.strokes->tools.curve.viewId == view->id) app_.strokes->tools.curve = {};
+  if (app_.strokes->tools.polygon.viewId == view->id) app_.strokes->tools.polygon = {};
+  if (app_.strokes->tools.textViewId == view->id) app_.strokes->tools.textViewId = 0;
   if (app_.palettes->palettePanel.previewView == view) app_.palettes->palettePanel.previewView = nullptr;
   for (const auto& v : app_.workspace.views)
     if (v->dockBeside == view) v->dockBeside = nullptr;
@@ -186,7 +186,7 @@ Session* CanvasModule::ReplaceableStartCanvas() const {
   if (!s->isStartCanvas || !s->document || !s->document->path.empty() || s->document->changed) return nullptr;
   // An open stroke counts as something to undo.
   if (!s->undo.UndoList().empty() || !s->undo.RedoList().empty() || s->undo.StrokeOpen()) return nullptr;
-  if (app_.tools.strokeActive && app_.tools.strokeView && app_.tools.strokeView->session == s) return nullptr;
+  if (app_.strokes->tools.strokeActive && app_.strokes->tools.strokeView && app_.strokes->tools.strokeView->session == s) return nullptr;
   return app_.workspace.sessions[0].get();
 }
 
@@ -331,13 +331,13 @@ void CanvasModule::SwapSparePage() {
   auto document = MakeDocument(source->system, source->mode);
   document->palettes = source->palettes;
   document->seeThrough = source->seeThrough;
-  const int32_t keepLeft = app_.tools.leftColour, keepRight = app_.tools.rightColour;
+  const int32_t keepLeft = app_.strokes->tools.leftColour, keepRight = app_.strokes->tools.rightColour;
   Session* spare = AddSession(std::move(document));
   spare->name = "Spare page";
   View* view = NewView(spare, nullptr);
   view->focus = true;
-  app_.tools.leftColour = keepLeft;
-  app_.tools.rightColour = keepRight;
+  app_.strokes->tools.leftColour = keepLeft;
+  app_.strokes->tools.rightColour = keepRight;
 }
 
 }  // namespace qrl

@@ -180,7 +180,7 @@ TEST(ExportRun, SaveAsFindsTheRowByItsExtensionInAnyCase) {
     if (expected.empty()) {
       EXPECT_TRUE(f.warnings.empty()) << f.warnings[0];
       EXPECT_TRUE(fs::exists(path));
-      EXPECT_EQ(f.app.status.text, "Exported " + std::string(c.name) + ".");
+      EXPECT_EQ(f.app.shell.status.text, "Exported " + std::string(c.name) + ".");
     } else {
       ASSERT_EQ(f.warnings.size(), 1u);
       EXPECT_EQ(f.warnings[0], expected);
@@ -216,7 +216,7 @@ TEST(ExportRun, SaveAsWritesWithTheRowChosenAmongThoseSharingAnExtension) {
     };
     EXPECT_FALSE(f.app.SaveSessionAs(f.session)) << "a copy: the canvas keeps no file";
     EXPECT_TRUE(f.warnings.empty()) << f.warnings[0];
-    EXPECT_EQ(f.app.status.text, "Exported colours.bin.");
+    EXPECT_EQ(f.app.shell.status.text, "Exported colours.bin.");
     ASSERT_TRUE(f.app.ExportWithFormat(row, f.dir / "direct.bin", false, false));
     written.push_back(ExportBytes(path));
     EXPECT_FALSE(written.back().empty());
@@ -290,11 +290,11 @@ TEST(ExportRun, JpegSaysItBlursWhateverTheFileIsCalled) {
   if (ExportFormats()[size_t(jpeg)].notYet) GTEST_SKIP() << "JPEG isn't written by this build";
   ASSERT_TRUE(f.app.ExportWithFormat(jpeg, f.dir / "photo.jpeg", false, false))
       << (f.warnings.empty() ? "" : f.warnings[0]);
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "Exported photo.jpeg. JPEG blurs colours slightly: keep the .qrx or a PNG for editing.");
   const int32_t png = ExportRowNamed("PNG");
   ASSERT_TRUE(f.app.ExportWithFormat(png, f.dir / "photo.png", false, false));
-  EXPECT_EQ(f.app.status.text, "Exported photo.png.");
+  EXPECT_EQ(f.app.shell.status.text, "Exported photo.png.");
 }
 
 TEST(ExportRun, ASpectrumScreenOfAWrongSizeConvertsACopyFirst) {
@@ -318,7 +318,7 @@ TEST(ExportRun, ASpectrumScreenOfAWrongSizeConvertsACopyFirst) {
   const fs::path path = f.dir / "screen.scr";
   ASSERT_TRUE(f.app.ExportWithFormat(row, path, true, false)) << (f.warnings.empty() ? "" : f.warnings[0]);
   EXPECT_EQ(ExportBytes(path).size(), 6912u);
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "Exported screen.scr (converted to Sinclair ZX Spectrum for it; the image itself is unchanged).");
   EXPECT_EQ(f.doc().width, 320);
   EXPECT_TRUE(f.undo().UndoList().empty());
@@ -399,7 +399,7 @@ TEST(ExportRun, CheckerWarningsWaitForExportAnyway) {
     exportAnyway();
     EXPECT_TRUE(fs::exists(path)) << (f.warnings.empty() ? "" : f.warnings[0]);
     EXPECT_FALSE(f.app.exporting->state.checkOpenRequest) << "asked once";
-    EXPECT_EQ(f.app.status.text, "Exported level.map.");
+    EXPECT_EQ(f.app.shell.status.text, "Exported level.map.");
   }
 }
 

@@ -199,7 +199,7 @@ void NoteFailure(App& app, const Session& session, const std::string& error, dou
   const long seconds = std::max(1L, std::lround(retry));
   a.failure = std::string(kFailureStart) + session.name + ". " + error;
   app.SetStatus(a.failure + " Trying again in " + std::to_string(seconds) + (seconds == 1 ? " second." : " seconds."));
-  app.status.until = std::max(app.status.until, now + retry + 5.0);
+  app.shell.status.until = std::max(app.shell.status.until, now + retry + 5.0);
   a.lastAutosave = std::min(a.lastAutosave, now - a.interval + retry);
 }
 
@@ -208,7 +208,7 @@ void NoteSuccess(App& app, double now) {
   Autosave& a = app.files->autosave;
   if (a.failure.empty()) return;
   a.failure.clear();
-  if (app.status.text.starts_with(kFailureStart)) app.status.until = std::min(app.status.until, now);
+  if (app.shell.status.text.starts_with(kFailureStart)) app.shell.status.until = std::min(app.shell.status.until, now);
 }
 
 }  // namespace
@@ -395,7 +395,7 @@ void FileModule::AutosaveTick() {
     Session* session = FindSession(app_.workspace.sessions, a.copying->sessionId);
     uint64_t marks[5] = {};
     if (session && session->document) ChangeMarks(*session, marks);
-    if (!session || !session->document || app_.tools.strokeActive ||
+    if (!session || !session->document || app_.strokes->tools.strokeActive ||
         !std::equal(std::begin(marks), std::end(marks), std::begin(a.copying->marks)) ||
         session->autosavePath != a.copying->path) {
       // The canvas changed (or went) under the copy: take it again later.
@@ -408,11 +408,11 @@ void FileModule::AutosaveTick() {
   }
   if (a.queue.empty()) {
     const double now = app_.UiTime();
-    if (now - a.lastAutosave < a.interval || app_.tools.strokeActive) return;
+    if (now - a.lastAutosave < a.interval || app_.strokes->tools.strokeActive) return;
     a.lastAutosave = now;
     for (const auto& s : app_.workspace.sessions) a.queue.push_back(s->id);
   }
-  if (app_.tools.strokeActive) return;
+  if (app_.strokes->tools.strokeActive) return;
   while (!a.queue.empty()) {
     const int32_t id = a.queue.front();
     a.queue.erase(a.queue.begin());
@@ -475,7 +475,7 @@ double FileModule::AutosaveDueAt() const {
   const Autosave& a = autosave;
   // A copy being taken asks for frames (NeedsFrames); a write wakes the loop
   // when it ends; a stroke's own input brings the frames after it.
-  if (a.copying || a.write || app_.tools.strokeActive) return -1;
+  if (a.copying || a.write || app_.strokes->tools.strokeActive) return -1;
   if (!a.queue.empty()) return a.lastAutosave;
   for (const auto& s : app_.workspace.sessions) {
     if (!s->document) continue;

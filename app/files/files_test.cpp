@@ -112,7 +112,7 @@ TEST(OpenFile, ImportsAPictureInPlaceOfTheUntouchedStartCanvasOnly) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->name, "photo (imported)");
   EXPECT_TRUE(first->document->path.empty());
-  EXPECT_EQ(f.app.status.text, "Imported photo.PNG. Save keeps it as a .qrx project.");
+  EXPECT_EQ(f.app.shell.status.text, "Imported photo.PNG. Save keeps it as a .qrx project.");
   ASSERT_EQ(f.app.workspace.pendingCloses.size(), 1u);  // the start canvas goes at the next frame
   EXPECT_EQ(f.app.workspace.pendingCloses[0]->session, f.app.workspace.sessions[0].get());
   EXPECT_EQ(f.app.settings.recent, std::vector<std::string>{photo.string()});
@@ -208,12 +208,12 @@ TEST(OpenFile, OnlyAPictureMadeSmallerGetsABoxOtherNotesGoToTheStatus) {
       EXPECT_EQ(f.warnings[0].rfind("Picture made smaller: This picture is 4100 x 2", 0), 0u) << f.warnings[0];
     } else {
       EXPECT_TRUE(f.warnings.empty()) << f.warnings[0];
-      EXPECT_EQ(f.app.status.text.rfind(std::string("Imported ") + c.name + ". Save keeps it as a .qrx project.", 0),
+      EXPECT_EQ(f.app.shell.status.text.rfind(std::string("Imported ") + c.name + ". Save keeps it as a .qrx project.", 0),
                 0u)
-          << f.app.status.text;
+          << f.app.shell.status.text;
     }
     if (c.name == std::string("colourful.png"))
-      EXPECT_EQ(f.app.status.text,
+      EXPECT_EQ(f.app.shell.status.text,
                 "Imported colourful.png. Save keeps it as a .qrx project. Opened a 32 x 24 picture as true colour.");
   }
 }
@@ -255,7 +255,7 @@ TEST(OpenFile, AFileNameThatIsNotUtf8ShowsWholeNames) {
   Session* s = f.app.OpenFile(PathToUtf8(latin));
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->name, "caf\xEF\xBF\xBD (imported)");
-  EXPECT_EQ(f.app.status.text, "Imported caf\xEF\xBF\xBD.png. Save keeps it as a .qrx project.");
+  EXPECT_EQ(f.app.shell.status.text, "Imported caf\xEF\xBF\xBD.png. Save keeps it as a .qrx project.");
   s->document->path = f.dir / "caf\xE9.qrx";
   EXPECT_EQ(s->DisplayName(), "caf\xEF\xBF\xBD.qrx");
   EXPECT_EQ(f.app.canvases->MainWindowTitle(), "caf\xEF\xBF\xBD.qrx - Quorel");
@@ -302,14 +302,14 @@ TEST(SaveSession, SaveAsMakesAProjectThatReopensPixelForPixel) {
   EXPECT_TRUE(f.app.SaveSession(s));
   EXPECT_EQ(s->document->path, f.dir / "cat.qrx");
   EXPECT_FALSE(s->document->changed);
-  EXPECT_EQ(f.app.status.text, "Saved cat.qrx");
+  EXPECT_EQ(f.app.shell.status.text, "Saved cat.qrx");
   EXPECT_EQ(f.app.canvases->MainWindowTitle(), "cat.qrx - Quorel");
   EXPECT_EQ(f.app.settings.recent.front(), (f.dir / "cat.qrx").string());
 
   f.app.CloseView(f.app.workspace.activeView);
   Session* again = f.app.OpenFile(f.app.settings.recent.front());
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(f.app.status.text, "Opened cat.qrx");
+  EXPECT_EQ(f.app.shell.status.text, "Opened cat.qrx");
   EXPECT_EQ(f.Picture(), picture);
   EXPECT_FALSE(again->document->changed);
 }
@@ -404,7 +404,7 @@ TEST(SessionState, AMapWhoseTileSetWasNeverSavedSaysSoWhenReopened) {
   Session* back = g.app.OpenFile((f.dir / "world.qrx").string());
   ASSERT_NE(back, nullptr);
   EXPECT_FALSE(back->map.tileSet);
-  EXPECT_EQ(g.app.status.text,
+  EXPECT_EQ(g.app.shell.status.text,
             "This map's tile set had never been saved, so it couldn't be opened with the map. The map shows its last "
             "saved look.");
 }
@@ -561,7 +561,7 @@ TEST(SessionState, OpensTileSetFilesOnlyBesideOrBelowTheProject) {
     EXPECT_EQ(bool(back->map.tileSet), c.opened);
     EXPECT_EQ(g.app.workspace.sessions.size(), c.opened ? 2u : 1u);
     if (!c.opened) {
-      EXPECT_NE(g.app.status.text.find((f.dir / c.tileSet).string()), std::string::npos);
+      EXPECT_NE(g.app.shell.status.text.find((f.dir / c.tileSet).string()), std::string::npos);
     }
   }
 }
@@ -842,7 +842,7 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   EXPECT_EQ(g.app.files->autosave.recoverFiles[0].path, damaged);
   EXPECT_FALSE(g.app.files->autosave.recoverFiles[0].message.empty());
   EXPECT_TRUE(fs::exists(damaged));
-  EXPECT_NE(g.app.status.text.find("9-9-broken.qrx"), std::string::npos);
+  EXPECT_NE(g.app.shell.status.text.find("9-9-broken.qrx"), std::string::npos);
   EXPECT_EQ(g.app.workspace.pendingCloses.size(), 1u);  // the start canvas makes way
 
   const Session* cat = nullptr;
@@ -909,7 +909,7 @@ TEST(Autosave, ARecoveredMapFindsItsTileSetAgain) {
       if (s->name == "level (recovered)") level = s.get();
     ASSERT_NE(level, nullptr);
     const Session* found = FindTileSetSession(g.app.workspace.sessions, level->map.tileSet);
-    ASSERT_NE(found, nullptr) << g.app.status.text;
+    ASSERT_NE(found, nullptr) << g.app.shell.status.text;
     if (savedTileSet) {
       EXPECT_EQ(found->document->path, f.dir / "elsewhere" / "tiles.qrx");
     } else {
@@ -932,9 +932,9 @@ TEST(Autosave, AFailedWriteIsToldAndTriedAgainSoon) {
   EXPECT_EQ(f.app.files->AutosaveDueAt(), 60);
   f.clock = 60;
   Tick(f);
-  EXPECT_EQ(f.app.status.text.rfind("Could not autosave cat. Could not create the file.", 0), 0u) << f.app.status.text;
-  EXPECT_NE(f.app.status.text.find("Trying again in 10 seconds."), std::string::npos);
-  EXPECT_GE(f.app.status.until, 70);  // up until the next try
+  EXPECT_EQ(f.app.shell.status.text.rfind("Could not autosave cat. Could not create the file.", 0), 0u) << f.app.shell.status.text;
+  EXPECT_NE(f.app.shell.status.text.find("Trying again in 10 seconds."), std::string::npos);
+  EXPECT_GE(f.app.shell.status.until, 70);  // up until the next try
   EXPECT_EQ(f.app.files->AutosaveDueAt(), 70);
   const std::string lost = f.app.files->AutosaveNow();
   EXPECT_EQ(lost.rfind("The unsaved changes to cat could not be kept. Could not create the file.", 0), 0u) << lost;
@@ -946,7 +946,7 @@ TEST(Autosave, AFailedWriteIsToldAndTriedAgainSoon) {
   Tick(f);
   EXPECT_TRUE(fs::exists(s->autosavePath));
   EXPECT_EQ(s->autosaveStamp, s->undo.ChangeCounter());
-  EXPECT_LE(f.app.status.until, 70);
+  EXPECT_LE(f.app.shell.status.until, 70);
   EXPECT_TRUE(f.app.files->autosave.failure.empty());
   EXPECT_EQ(f.app.files->AutosaveDueAt(), -1);
   EXPECT_EQ(f.app.files->AutosaveNow(), "");
@@ -970,7 +970,7 @@ TEST(Autosave, AFailedFirstWriteOfAnUntouchedChangedCanvasIsNotTakenAsKept) {
   f.app.files->autosave.runId = "0123456789abcdef";
   f.clock = 60;
   Tick(f);
-  EXPECT_EQ(f.app.status.text.rfind("Could not autosave photo (imported).", 0), 0u) << f.app.status.text;
+  EXPECT_EQ(f.app.shell.status.text.rfind("Could not autosave photo (imported).", 0), 0u) << f.app.shell.status.text;
   EXPECT_EQ(f.app.files->AutosaveDueAt(), 70);  // tried again
   EXPECT_EQ(f.app.files->AutosaveNow().rfind("The unsaved changes to photo (imported) could not be kept.", 0), 0u);
 

@@ -69,11 +69,11 @@ struct GameFixture : ::testing::Test {
 
 TEST_F(GameFixture, PlayThisLevelSaysWhatIsMissingAndPutsTheViewBack) {
   app.PlayLevelAgain();
-  EXPECT_EQ(app.status.text, "Nothing played yet: Tiles > Play this level.");
+  EXPECT_EQ(app.shell.status.text, "Nothing played yet: Tiles > Play this level.");
 
   const cmd::Result started = app.RunCommandLine("script.play_level name=\"example:Walk round the map in 3D\"");
   EXPECT_TRUE(started.ok) << started.message;
-  EXPECT_TRUE(app.games->Playing()) << app.status.text;
+  EXPECT_TRUE(app.games->Playing()) << app.shell.status.text;
   Frames(3);
   // The game shows its view in the view's own pixels and moves the camera.
   const auto& overlay = app.scripts->engine->Screen().Overlay();
@@ -97,13 +97,13 @@ TEST_F(GameFixture, PlayThisLevelSaysWhatIsMissingAndPutsTheViewBack) {
 
   // A script file that doesn't exist: the run's message, and the play ends.
   app.PlayLevel("/no/such/level.luau");
-  EXPECT_EQ(app.status.text, "The script level.luau couldn't be read.");
+  EXPECT_EQ(app.shell.status.text, "The script level.luau couldn't be read.");
   EXPECT_FALSE(app.games->Playing());
 
   // F9 with a picture in front.
   app.workspace.activeView = app.NewView(tiles);
   app.RunCommandLine("script.play_again");
-  EXPECT_EQ(app.status.text, "Put a tile map in front to play it (Tiles > Make tile set from this image makes one).");
+  EXPECT_EQ(app.shell.status.text, "Put a tile map in front to play it (Tiles > Make tile set from this image makes one).");
 }
 
 TEST_F(GameFixture, ClosingThePlayedViewEndsThePlayWithoutRestoring) {
@@ -128,11 +128,11 @@ TEST_F(GameFixture, EveryExampleGamePlaysAndTheWallsStopTheWalker) {
     SCOPED_TRACE(title);
     // Its 3D-model sprites (qrl.model) are not in this build yet.
     if (title == "A 3D character on the map") continue;
-    app.status.text.clear();
+    app.shell.status.text.clear();
     app.PlayLevel("example:" + title);
     Frames(5);
-    EXPECT_TRUE(app.games->Playing()) << app.status.text;
-    EXPECT_EQ(app.status.text.find("stopped"), std::string::npos) << app.status.text;
+    EXPECT_TRUE(app.games->Playing()) << app.shell.status.text;
+    EXPECT_EQ(app.shell.status.text.find("stopped"), std::string::npos) << app.shell.status.text;
     app.StopScripts();
     Frames(1);
   }
@@ -184,7 +184,7 @@ TEST_F(GameFixture, AVirtualPadWalksThroughADoor) {
   door.attributes = 2;
   map->map.liveMap.Set(5, 1, door);
   app.PlayLevel("example:Doors and push walls in 3D");
-  ASSERT_TRUE(app.games->Playing()) << app.status.text;
+  ASSERT_TRUE(app.games->Playing()) << app.shell.status.text;
   std::array<pad::State, pad::Pads::kSlots> readings{};
   pad::State& p = readings[0];
   p.connected = true;

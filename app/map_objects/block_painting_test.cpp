@@ -115,9 +115,9 @@ TEST_F(BlockPaintingTest, PaintingOneCopyChangesEveryCopy) {
   EXPECT_EQ(cells().At(2, 1).tile, 20);  // its own spot change stays
   EXPECT_EQ(cells().At(11, 1).tile, 9);  // the mirrored copy, mirrored
   EXPECT_EQ(cells().At(11, 1).flipX, 1);
-  EXPECT_NE(app.status.text.find("1 block changed, and every copy with it"), std::string::npos);
+  EXPECT_NE(app.shell.status.text.find("1 block changed, and every copy with it"), std::string::npos);
   // Undo once: the painted cell is a spot change of its copy.
-  map->undo.Undo(*map->document);
+  map->undo.Undo();
   EXPECT_EQ(cells().At(0, 1).tile, 9);
   EXPECT_EQ(cells().At(4, 1).tile, 3);
   EXPECT_EQ(layer().blocks.blocks[0].cells[2].tile, 3);
@@ -153,7 +153,7 @@ TEST_F(BlockPaintingTest, PlacingInsideAChunkChangesEveryCopyOfIt) {
   EXPECT_EQ(PlacementFromCell(layer().chunks.blocks[0].cells[1]).block, 1);
   EXPECT_EQ(layer().blockPlacements[4].block, 1);  // the other copy of chunk 0
   EXPECT_EQ(cells().At(8, 0).tile, 5);
-  EXPECT_NE(app.status.text.find("1 chunk changed, and every copy with it."), std::string::npos);
+  EXPECT_NE(app.shell.status.text.find("1 chunk changed, and every copy with it."), std::string::npos);
   EXPECT_EQ(CountBlockSpotChanges(cells(), layer().blocks, layer().blockPlacements, layer().chunks,
                                   layer().chunkPlacements, 256),
             0);
@@ -175,11 +175,11 @@ TEST_F(BlockPaintingTest, StrokesPlaceAndTheRightButtonPicksUp) {
   EXPECT_EQ(cells().At(9, 5).tile, 8);
   // The right button over position (5, 0) picks its placement up; no stroke.
   PressTool(app, view, 11 * 8 + 4, 0, true);
-  EXPECT_FALSE(app.tools.strokeActive);
+  EXPECT_FALSE(app.strokes->tools.strokeActive);
   EXPECT_EQ(bp.blockBrush, (BlockPlacement{0, 0, 0, 0, 0}));
-  EXPECT_EQ(app.status.text, "Picked up block 0.");
+  EXPECT_EQ(app.shell.status.text, "Picked up block 0.");
   PressTool(app, view, 11 * 8 + 4, 5 * 8, true);
-  EXPECT_EQ(app.status.text, "Picked up plain cells: the left button now breaks placements into cells.");
+  EXPECT_EQ(app.shell.status.text, "Picked up plain cells: the left button now breaks placements into cells.");
   // A stroke that places what is there already leaves no step.
   bp.blockBrush = BlockPlacement{0, 0, 0, 0, 0};
   PressTool(app, view, 4, 4, false);

@@ -55,7 +55,7 @@ std::unique_ptr<Document> ImageLayerPaletteCopy(const Document& picture, bool& f
 }  // namespace
 
 bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX, bool repeatY, const std::string& name) {
-  if (!map.Kind().Has(ContentPart::Map) || !picture.document || app_.tools.strokeActive) return false;
+  if (!map.Kind().Has(ContentPart::Map) || !picture.document || app_.strokes->tools.strokeActive) return false;
   EnsureMapLayer(map);
   if (map.map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
   Session* source = &picture;

@@ -48,10 +48,10 @@ TEST(MapObjectSteps, EditsWithOneKeyJoinAndAnUnchangedListMakesNoStep) {
   EXPECT_EQ(f.UndoLabels().size(), 3u);
   EXPECT_EQ(f.Objects()[0].x, 15);
   for (double x : {7.0, 3.0, 0.0}) {
-    ASSERT_TRUE(f.undo().Undo(f.doc()));
+    ASSERT_TRUE(f.undo().Undo());
     EXPECT_EQ(f.Objects()[0].x, x);
   }
-  ASSERT_TRUE(f.undo().Redo(f.doc()));
+  ASSERT_TRUE(f.undo().Redo());
   EXPECT_EQ(f.Objects()[0].x, 3);
 }
 
@@ -83,7 +83,7 @@ TEST(MapObjectSteps, ATemplateChangeAndItsCopiesUndoTogether) {
   EXPECT_EQ(f.doc().templates[0].name, "barrel");
   EXPECT_EQ(f.Objects()[0].name, "barrel");
   EXPECT_EQ(f.LastLabel(), "Change template");
-  ASSERT_TRUE(f.undo().Undo(f.doc()));
+  ASSERT_TRUE(f.undo().Undo());
   EXPECT_EQ(f.doc().templates[0].name, "crate");
   EXPECT_EQ(f.Objects()[0].name, "crate");
   // A step is made even when nothing changed.

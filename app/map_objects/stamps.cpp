@@ -153,12 +153,12 @@ Stamp* MapObjectModule::FindStamp(const std::string& name) {
 }
 
 TileBrush MapObjectModule::BrushVariationAt(const TileBrush& brush, int32_t x, int32_t y) const {
-  return BrushVariationFor(brush, app_.edit.randomTileCounter, uint32_t(x), uint32_t(y));
+  return BrushVariationFor(brush, app_.strokes->edit.randomTileCounter, uint32_t(x), uint32_t(y));
 }
 
 std::string MapObjectModule::StampBrushProblem() const {
   if (app_.tilesets->RandomTilesActive()) return "the brush is random tiles: turn them off and pick up a brush.";
-  if (app_.edit.tileBrush.cells.empty() || app_.edit.tileBrush.width < 1 || app_.edit.tileBrush.height < 1)
+  if (app_.strokes->edit.tileBrush.cells.empty() || app_.strokes->edit.tileBrush.width < 1 || app_.strokes->edit.tileBrush.height < 1)
     return "there's no brush.";
   return {};
 }

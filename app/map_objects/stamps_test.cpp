@@ -148,11 +148,11 @@ TEST(StampCommands, AnswerAsTheyShould) {
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.message, c.message);
   }
-  EXPECT_EQ(t.app.status.text.rfind("Brush: the stamp \"Rocks\", 2 variations.", 0), 0u);
+  EXPECT_EQ(t.app.shell.status.text.rfind("Brush: the stamp \"Rocks\", 2 variations.", 0), 0u);
   EXPECT_TRUE(t.app.maps->layersPanel.focusActiveLayer);
   EXPECT_FALSE(t.map->map.layers[1].locked);
-  EXPECT_EQ(t.app.edit.tileBrush.width, 3);
-  EXPECT_FALSE(t.app.edit.randomTilesOn);
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.width, 3);
+  EXPECT_FALSE(t.app.strokes->edit.randomTilesOn);
   // The file holds the list as it stands.
   std::vector<Stamp> onDisk;
   ASSERT_TRUE(StampsFromJson(ReadAll(t.File()), onDisk));
@@ -209,15 +209,15 @@ TEST(StampCommands, QuickStampKeysOnAMap) {
     return RunShortcuts(t.app, keys);
   };
   ASSERT_TRUE(press('4', false));
-  EXPECT_EQ(t.app.status.text, "Quick stamp 4 is empty: Ctrl+4 keeps the brush there.");
+  EXPECT_EQ(t.app.shell.status.text, "Quick stamp 4 is empty: Ctrl+4 keeps the brush there.");
   ASSERT_TRUE(press('4', true));
-  EXPECT_EQ(t.app.status.text, "Quick stamp 4: 2 x 1.");
+  EXPECT_EQ(t.app.shell.status.text, "Quick stamp 4: 2 x 1.");
   ASSERT_TRUE(t.Run("map.brush x=5 y=5").ok);
-  t.app.edit.randomTilesOn = true;
+  t.app.strokes->edit.randomTilesOn = true;
   ASSERT_TRUE(press('4', false));
-  EXPECT_EQ(t.app.status.text, "Brush: quick stamp 4.");
-  EXPECT_EQ(t.app.edit.tileBrush.width, 2);
-  EXPECT_FALSE(t.app.edit.randomTilesOn);
+  EXPECT_EQ(t.app.shell.status.text, "Brush: quick stamp 4.");
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.width, 2);
+  EXPECT_FALSE(t.app.strokes->edit.randomTilesOn);
 }
 
 // Which of three variations a placement at (x, y) takes with a seed,
@@ -252,19 +252,19 @@ TEST(StampPlacing, EachPlacementPaintsItsVariation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " seed " + std::to_string(c.seed));
     t.cells().Reset(40, 30);
-    t.app.edit.randomTileCounter = c.seed;
+    t.app.strokes->edit.randomTileCounter = c.seed;
     ASSERT_TRUE(t.Run("map.set stamp=Rocks x=" + std::to_string(c.x) + " y=" + std::to_string(c.y)).ok);
     const int32_t first = 1 + 2 * int32_t(Expected(c.seed, uint32_t(c.x), uint32_t(c.y)));
     EXPECT_EQ(t.cells().At(c.x, c.y).tile, first);
     if (c.x + 1 < 40) EXPECT_EQ(t.cells().At(c.x + 1, c.y).tile, first + 1);
-    EXPECT_EQ(t.app.edit.randomTileCounter, c.seed + 1);  // the command moves the seed on
+    EXPECT_EQ(t.app.strokes->edit.randomTileCounter, c.seed + 1);  // the command moves the seed on
   }
 
   // Painted with the mouse: the stroke takes the variation of the pressed cell.
   ASSERT_TRUE(t.Run("tiles.stamp_use name=Rocks").ok);
   for (uint32_t seed : {1u, 2u, 3u}) {
     t.cells().Reset(40, 30);
-    t.app.edit.randomTileCounter = seed;
+    t.app.strokes->edit.randomTileCounter = seed;
     PressTool(t.app, t.app.workspace.activeView, 12 * 8 + 4, 4 * 8 + 4, false);
     ReleaseTool(t.app);
     EXPECT_EQ(t.cells().At(12, 4).tile, 1 + 2 * int32_t(Expected(seed, 12, 4))) << "seed " << seed;
@@ -291,8 +291,8 @@ TEST(StampsFile, PythonReadsWhatWeWriteAndWeWriteBackWhatPythonWrites) {
   t.cells().Set(1, 1, TileCell{2147483647, 1, 1, 255, 1, 1, 255});
   t.cells().Set(2, 0, TileCell{-1});
   ASSERT_TRUE(t.Run("map.brush x=0 y=0 w=3 h=2").ok);
-  t.app.edit.tileBrush.skipMask = {0, 0, 1, 0, 0, 0};
-  t.app.edit.tileBrush.staggerParity = 1;
+  t.app.strokes->edit.tileBrush.skipMask = {0, 0, 1, 0, 0, 0};
+  t.app.strokes->edit.tileBrush.staggerParity = 1;
   ASSERT_TRUE(t.Run(cmd::FormatLine("tiles.stamp_save", {{"name", "Rock \"big\" \xC3\xA9"}})).ok);
   ASSERT_TRUE(t.Run("map.brush x=0 y=0").ok);
   ASSERT_TRUE(t.Run(cmd::FormatLine("tiles.stamp_add_variation", {{"name", "Rock \"big\" \xC3\xA9"}})).ok);
@@ -355,7 +355,7 @@ TEST(StampsFile, WhatCannotBeReadIsKeptAndSaid) {
     EXPECT_EQ(t.Run("tiles.stamps").ok, true);
     EXPECT_EQ(t.app.mapObjects->stampLibrary.list.size(), c.stampsRead);
     EXPECT_EQ(t.app.mapObjects->stampLibrary.readNote, c.note);
-    if (*c.note) EXPECT_EQ(t.app.status.text, c.note);
+    if (*c.note) EXPECT_EQ(t.app.shell.status.text, c.note);
 
     // Saving a stamp never writes over what wasn't read: it moves aside first.
     ASSERT_TRUE(t.Run("map.brush x=0 y=0").ok);
@@ -407,15 +407,15 @@ TEST(StampsFile, AStampOfAnotherTileSetSaysWhatWontShow) {
   t.app.mapObjects->stampLibrary.loaded = true;
   t.app.mapObjects->stampLibrary.list = {Stamp{"Far", {far}}, Stamp{"Near", {TileBrush{}}}};
   ASSERT_TRUE(t.Run("tiles.stamp_use name=Far").ok);
-  EXPECT_EQ(t.app.status.text,
+  EXPECT_EQ(t.app.shell.status.text,
             "Brush: the stamp \"Far\". The stamp uses tiles up to 50 but this map's tile set has 24: those cells get no "
             "picture.");
   ASSERT_TRUE(t.Run("tiles.stamp_use name=Near").ok);
-  EXPECT_EQ(t.app.status.text, "Brush: the stamp \"Near\".");
+  EXPECT_EQ(t.app.shell.status.text, "Brush: the stamp \"Near\".");
   // The tile set closed: the stamp still paints its numbers.
   t.map->map.tileSet = TileSetHandle(12345);
   ASSERT_TRUE(t.Run("tiles.stamp_use name=Far").ok);
-  EXPECT_EQ(t.app.status.text,
+  EXPECT_EQ(t.app.shell.status.text,
             "Brush: the stamp \"Far\". This map's tile set isn't open: the stamp paints its tile numbers, shown once "
             "the tile set is.");
   ASSERT_TRUE(t.Run("map.set stamp=Far x=3 y=4").ok);

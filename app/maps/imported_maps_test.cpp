@@ -89,8 +89,8 @@ struct ImportedMapApp : testing::HeadlessApp {
   }
   // Waits for the job under way to end (at most half a minute).
   void FinishJob() {
-    for (int i = 0; i < 3000 && app.jobs.job; ++i) {
-      if (app.jobs.FinishJob(app)) return;
+    for (int i = 0; i < 3000 && app.lifeCycle->jobs.job; ++i) {
+      if (app.lifeCycle->jobs.FinishJob(app)) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
@@ -150,7 +150,7 @@ TEST(OpenImportedMap, ATiledMapOpensAsItsTileSetAndTheMap) {
   ASSERT_EQ(map->document->properties.size(), 1u);
   EXPECT_EQ(map->document->properties[0].name, "music");
   EXPECT_TRUE(tiles->document->properties.empty());
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "Opened the Tiled map orthogonal.tmx: 4 x 3 cells, 3 layers. Tiles > Save as a Tiled map writes it back.");
   EXPECT_TRUE(f.boxes.empty());
   ASSERT_FALSE(f.app.workspace.pendingCloses.empty());
@@ -355,7 +355,7 @@ TEST(SaveTiledMap, AMapReadWrittenAndReadAgainKeepsItsRecord) {
       EXPECT_EQ(crate.tile, templ.tile);
       EXPECT_EQ(crate.w, templ.w);
       EXPECT_EQ(crate.properties, templ.properties);
-      EXPECT_NE(f.app.status.text.find("Copies of tile templates are written as whole objects"), std::string::npos);
+      EXPECT_NE(f.app.shell.status.text.find("Copies of tile templates are written as whole objects"), std::string::npos);
     }
   }
 }
@@ -379,7 +379,7 @@ TEST(SaveTiledMap, AnActiveImageLayerLeavesTheMapsGrid) {
   for (const char* written : {"grid.tmx", "grid.tmj"}) {
     SCOPED_TRACE(written);
     ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / written).string(), error)) << error;
-    EXPECT_EQ(f.app.status.text.find("another tile size"), std::string::npos) << f.app.status.text;
+    EXPECT_EQ(f.app.shell.status.text.find("another tile size"), std::string::npos) << f.app.shell.status.text;
     TiledMap again;
     ASSERT_TRUE(LoadTiledMap((folder / written).string(), again, error)) << error;
     EXPECT_EQ(again.tileWidth, original.tileWidth);
@@ -416,7 +416,7 @@ TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
   ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.JSON").string(), error)) << error;
   EXPECT_TRUE(fs::exists(folder / "level A_B.png"));
   EXPECT_EQ(ReadText(folder / "level.JSON").substr(0, 1), "{");
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "Saved the Tiled map level.JSON and 1 tile set picture beside it. The layer \"Lost\" has no tile set "
             "open: its cells are left empty.");
   ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.xml").string(), error)) << error;
@@ -427,7 +427,7 @@ TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
   map->map.layers[2].tileSet = TileSetHandle();
   ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.tmx").string(), error)) << error;
   EXPECT_TRUE(fs::exists(folder / "level tiles.qrx.png"));
-  EXPECT_EQ(f.app.status.text, "Saved the Tiled map level.tmx and 1 tile set picture beside it.");
+  EXPECT_EQ(f.app.shell.status.text, "Saved the Tiled map level.tmx and 1 tile set picture beside it.");
 
   // The command saves the map in front; a picture in front is refused.
   const cmd::Result saved =
@@ -491,9 +491,9 @@ TEST(SaveTiledMap, TheMenuItemsAskForTheFileAndWarnWhenTheSaveFails) {
   EXPECT_EQ(f.boxes[0].text, "The map couldn't be written.");
 
   // Only a map in front, and never in the middle of a stroke.
-  f.app.tools.strokeActive = true;
+  f.app.strokes->tools.strokeActive = true;
   RunMenuEntry(f.app, "File", "Save as a Tiled map (.tmx)...");
-  f.app.tools.strokeActive = false;
+  f.app.strokes->tools.strokeActive = false;
   f.app.workspace.activeView = nullptr;
   RunMenuEntry(f.app, "File", "Save as a Tiled map (.tmx)...");
   EXPECT_EQ(asked.size(), 3u);
@@ -535,7 +535,7 @@ TEST(SaveTiledMap, UsedTemplatesAreWrittenBesideTheMap) {
   EXPECT_TRUE(fs::exists(folder / "level Template 3.tx"));
   EXPECT_FALSE(fs::exists(folder / "level Unused.tx"));
   EXPECT_FALSE(fs::exists(folder / "level Coin.tx"));
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "Saved the Tiled map level.tmx and 1 tile set picture beside it. 2 templates (.tx) were written beside "
             "it. Copies of tile templates are written as whole objects (Tiled's templates name tile sets kept in "
             "files of their own).");

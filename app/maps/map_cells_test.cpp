@@ -25,7 +25,7 @@ struct MapApp : testing::HeadlessApp {
   uint32_t clipW = 0, clipH = 0;
 
   MapApp() {
-    app.edit.putImage = [this](const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
+    app.strokes->edit.putImage = [this](const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
       clip = rgba, clipW = w, clipH = h;
       return true;
     };
@@ -45,8 +45,8 @@ struct MapApp : testing::HeadlessApp {
   }
   TileMap& cells() { return map->map.liveMap; }
   void Select(int32_t x0, int32_t y0, int32_t x1, int32_t y1) { map->selection = Selection::Rectangle(x0, y0, x1, y1, 4, 2); }
-  void Undo() { ASSERT_TRUE(map->undo.Undo(*map->document)); }
-  void Redo() { ASSERT_TRUE(map->undo.Redo(*map->document)); }
+  void Undo() { ASSERT_TRUE(map->undo.Undo()); }
+  void Redo() { ASSERT_TRUE(map->undo.Redo()); }
 };
 
 TEST(MapSelectionCommands, DeleteIsOneStepThatUndoesAndRedoes) {
@@ -85,7 +85,7 @@ TEST(MapSelectionCommands, LockedLayerRefusesWithItsName) {
     t.app.SetStatus("");
     if (fill) t.app.FillSelectionWithTiles();
     else t.app.DeleteSelection("Delete selection");
-    EXPECT_EQ(t.app.status.text, text);
+    EXPECT_EQ(t.app.shell.status.text, text);
     EXPECT_EQ(t.cells().At(0, 0).tile, 1);
     EXPECT_TRUE(t.map->undo.UndoList().empty());
   }
@@ -117,11 +117,11 @@ TEST(MapSelectionCommands, LayersThatTakeNoTilesRefuseWithTheirReason) {
       t.map->map.layers.resize(1);
       c.make(t.map->map.layers[0]);
       t.cells().Set(0, 0, TileCell{1});
-      t.app.edit.tileBrush.cells = {TileCell{0}};
+      t.app.strokes->edit.tileBrush.cells = {TileCell{0}};
       t.Select(0, 0, 3, 1);
       if (fill) t.app.FillSelectionWithTiles();
       else t.app.DeleteSelection("Delete selection");
-      EXPECT_EQ(t.app.status.text, c.status);
+      EXPECT_EQ(t.app.shell.status.text, c.status);
       EXPECT_EQ(t.cells().At(0, 0).tile, 1);
       EXPECT_EQ(t.cells().At(1, 0), EmptyTileCell());
       EXPECT_TRUE(t.map->undo.UndoList().empty());
@@ -133,7 +133,7 @@ TEST(MapSelectionCommands, StepsFollowTheirLayerAndSkipLayersThatAreGone) {
   MapApp t;
   t.map->map.layers.resize(2);
   t.Select(0, 0, 0, 0);
-  t.app.edit.tileBrush.cells = {TileCell{1}};
+  t.app.strokes->edit.tileBrush.cells = {TileCell{1}};
   t.app.FillSelectionWithTiles();  // on layer 0, live
   ASSERT_EQ(t.map->undo.UndoList().size(), 1u);
   // Layer 1 becomes active: layer 0's cells go to its record.
@@ -155,35 +155,35 @@ TEST(MapSelectionCommands, StepsFollowTheirLayerAndSkipLayersThatAreGone) {
 
 TEST(MapSelectionCommands, FillRepeatsTheTileBrushFromTheSelectionCorner) {
   MapApp t;
-  t.app.edit.tileBrush.width = 2;
-  t.app.edit.tileBrush.cells = {TileCell{0}, TileCell{1, 0, 1}};
+  t.app.strokes->edit.tileBrush.width = 2;
+  t.app.strokes->edit.tileBrush.cells = {TileCell{0}, TileCell{1, 0, 1}};
   t.Select(1, 0, 3, 1);
-  const uint32_t counter = t.app.edit.randomTileCounter;
+  const uint32_t counter = t.app.strokes->edit.randomTileCounter;
   t.app.FillSelectionWithTiles();
-  EXPECT_EQ(t.app.status.text, "Filled the selection with the tile brush.");
+  EXPECT_EQ(t.app.shell.status.text, "Filled the selection with the tile brush.");
   EXPECT_EQ(t.map->undo.UndoList().back().label, "Fill selection");
-  EXPECT_EQ(t.app.edit.randomTileCounter, counter + 1);
+  EXPECT_EQ(t.app.strokes->edit.randomTileCounter, counter + 1);
   const int32_t want[2][4] = {{-1, 0, 1, 0}, {-1, 0, 1, 0}};
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(t.cells().At(x, y).tile, want[y][x]) << x << "," << y;
   // Filling again changes nothing: no step, but the text and counter still.
   t.app.FillSelectionWithTiles();
   EXPECT_EQ(t.map->undo.UndoList().size(), 1u);
-  EXPECT_EQ(t.app.edit.randomTileCounter, counter + 2);
+  EXPECT_EQ(t.app.strokes->edit.randomTileCounter, counter + 2);
 }
 
 TEST(MapSelectionCommands, RandomTilesPaintThroughTheEffectiveBrush) {
   MapApp t;
-  t.app.edit.tileBrush.keepAttributes = true;
-  t.app.edit.tileBrush.cells = {TileCell{1, 1, 1, 2, 1, 0, 5}};
-  t.app.edit.randomTiles.entries = {{0, 0.0f}};
-  t.app.edit.randomTilesOn = true;
-  EXPECT_EQ(t.app.EffectiveMapBrush().cells, t.app.edit.tileBrush.cells);  // no weight: the tile brush
-  t.app.edit.randomTiles.entries = {{1, 1.0f}};
+  t.app.strokes->edit.tileBrush.keepAttributes = true;
+  t.app.strokes->edit.tileBrush.cells = {TileCell{1, 1, 1, 2, 1, 0, 5}};
+  t.app.strokes->edit.randomTiles.entries = {{0, 0.0f}};
+  t.app.strokes->edit.randomTilesOn = true;
+  EXPECT_EQ(t.app.EffectiveMapBrush().cells, t.app.strokes->edit.tileBrush.cells);  // no weight: the tile brush
+  t.app.strokes->edit.randomTiles.entries = {{1, 1.0f}};
   const TileBrush b = t.app.EffectiveMapBrush();
   ASSERT_TRUE(b.randomTiles);
   EXPECT_TRUE(b.keepAttributes);
-  EXPECT_EQ(b.randomTiles->seed, t.app.edit.randomTileCounter);
+  EXPECT_EQ(b.randomTiles->seed, t.app.strokes->edit.randomTileCounter);
   EXPECT_EQ(b.randomTiles->baseCell, (TileCell{1, 0, 0, 2, 0, 0, 5}));
   t.Select(0, 0, 3, 1);
   t.app.FillSelectionWithTiles();
@@ -193,20 +193,20 @@ TEST(MapSelectionCommands, RandomTilesPaintThroughTheEffectiveBrush) {
 TEST(MapSelectionCommands, SelectionBecomesTheTileBrushAndTheWandSelectsCells) {
   MapApp t;
   for (int x = 0; x < 4; ++x) t.cells().Set(x, 0, TileCell{x < 2 ? 1 : 0});
-  t.app.edit.randomTilesOn = true;
+  t.app.strokes->edit.randomTilesOn = true;
   Selection l = Selection::Rectangle(1, 0, 2, 1, 4, 2);
   l.Subtract(Selection::Rectangle(2, 1, 2, 1, 4, 2));
   t.map->selection = l;
   t.app.SelectionToBrush();
-  EXPECT_EQ(t.app.status.text, "The selected cells are the tile brush (2 x 2).");
-  EXPECT_FALSE(t.app.edit.randomTilesOn);
-  EXPECT_EQ(t.app.edit.tileBrush.cells,
+  EXPECT_EQ(t.app.shell.status.text, "The selected cells are the tile brush (2 x 2).");
+  EXPECT_FALSE(t.app.strokes->edit.randomTilesOn);
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.cells,
             (std::vector<TileCell>{TileCell{1}, TileCell{0}, EmptyTileCell(), EmptyTileCell()}));
 
-  t.app.tools.wandJoined = true;
+  t.app.strokes->tools.wandJoined = true;
   t.app.MagicWandAt(*t.map, 0, 0, 0);
   EXPECT_EQ(t.map->selection.Count(), 2u);
-  EXPECT_EQ(t.app.status.text,
+  EXPECT_EQ(t.app.shell.status.text,
             "Selected 2 cells. Shift adds, Alt takes away, Shift+Alt keeps the overlap; Ctrl+D deselects.");
   t.app.MagicWandAt(*t.map, 9, 0, 0);  // beside the map deselects
   EXPECT_TRUE(t.map->selection.Empty());
@@ -217,10 +217,10 @@ TEST(MapCopy, DrawsTheMapClearsTheSelectionAndReleasesThePixels) {
   t.cells().Set(0, 0, TileCell{0, 1});           // flipped across: colour 2 at (7, 0)
   t.cells().Set(1, 1, TileCell{1, 0, 0, 1});     // bank 1 of 1 colour: 3 becomes 4
   t.cells().Set(3, 1, TileCell{7});              // past the sheet: nothing drawn
-  t.app.tools.paint.brush = Brush::FromPixels(1, 1, {3});
+  t.app.strokes->tools.paint.brush = Brush::FromPixels(1, 1, {3});
   t.Select(0, 0, 1, 1);
   t.app.CopyToClipboard();
-  EXPECT_EQ(t.app.status.text, "Copied the map, as this canvas shows it, to the clipboard.");
+  EXPECT_EQ(t.app.shell.status.text, "Copied the map, as this canvas shows it, to the clipboard.");
   ASSERT_EQ(t.clipW, 32u);
   ASSERT_EQ(t.clipH, 16u);
   auto colourAt = [&](int x, int y) {
@@ -231,7 +231,7 @@ TEST(MapCopy, DrawsTheMapClearsTheSelectionAndReleasesThePixels) {
   EXPECT_EQ(colourAt(0, 0), kMapColours[1]);
   EXPECT_EQ(colourAt(8, 8), kMapColours[4]);
   EXPECT_TRUE(t.map->selection.Empty());
-  EXPECT_FALSE(t.app.tools.paint.brush.ownColours);
+  EXPECT_FALSE(t.app.strokes->tools.paint.brush.ownColours);
   EXPECT_TRUE(t.map->document->layers[0].pixels.empty());
 }
 
@@ -253,7 +253,7 @@ TEST(MapCopy, ALayerInItsOwnTileSetsColoursCopiesInThem) {
   top.map.Reset(4, 2);
   top.map.Set(0, 0, TileCell{0});  // yellow on its left half, see-through on its right
   t.app.CopyToClipboard();
-  EXPECT_EQ(t.app.status.text, "Copied the map, as this canvas shows it, to the clipboard.");
+  EXPECT_EQ(t.app.shell.status.text, "Copied the map, as this canvas shows it, to the clipboard.");
   ASSERT_EQ(t.clipW, 32u);
   auto colourAt = [&](int x, int y) {
     const size_t at = (size_t(y) * 32 + x) * 4;
@@ -316,7 +316,7 @@ TEST(MapCopy, TooLargeOrPastColour255IsRefused) {
     EXPECT_EQ(t.app.MapToOnePicture(*t.map, error), c.ok);
     if (!c.ok) {
       t.app.CopyToClipboard();
-      EXPECT_EQ(t.app.status.text, error);
+      EXPECT_EQ(t.app.shell.status.text, error);
       EXPECT_TRUE(t.clip.empty());
       EXPECT_NE(error.find(c.w > 32 ? "too large" : "more than 256 colours"), std::string::npos);
     }

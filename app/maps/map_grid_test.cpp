@@ -214,17 +214,17 @@ TEST(MapGridApp, PresetStepNumbersAndMenuKeepTheSettingsText) {
   GridMapApp m;
   m.app.maps->grid.settings.opacity = 33;
   StepMapGridPreset(m.app);
-  EXPECT_EQ(m.app.status.text, "Map grid: Layer colours (Ctrl+G for the next; View > Map grid and tile numbers).");
+  EXPECT_EQ(m.app.shell.status.text, "Map grid: Layer colours (Ctrl+G for the next; View > Map grid and tile numbers).");
   EXPECT_EQ(m.app.settings.map_overlay, m.app.maps->grid.settings.ToText());
   for (int i = 0; i < 5; ++i) StepMapGridPreset(m.app);
-  EXPECT_EQ(m.app.status.text, "Map grid: Faint (Ctrl+G for the next; View > Map grid and tile numbers).");
+  EXPECT_EQ(m.app.shell.status.text, "Map grid: Faint (Ctrl+G for the next; View > Map grid and tile numbers).");
 
   ToggleMapTileNumbers(m.app, true);
   EXPECT_TRUE(m.app.maps->grid.settings.numbers);
-  EXPECT_EQ(m.app.status.text, "Tile numbers shown on maps (Shift+N hides them).");
+  EXPECT_EQ(m.app.shell.status.text, "Tile numbers shown on maps (Shift+N hides them).");
   EXPECT_NE(m.app.settings.map_overlay.find("numbers=1"), std::string::npos);
   ToggleMapTileNumbers(m.app, true);
-  EXPECT_EQ(m.app.status.text, "Tile numbers hidden.");
+  EXPECT_EQ(m.app.shell.status.text, "Tile numbers hidden.");
 
   EXPECT_TRUE(RunMenuEntry(m.app, "View", "Tile numbers on maps"));
   EXPECT_TRUE(m.app.maps->grid.settings.numbers);
@@ -316,9 +316,9 @@ TEST(MapShapes, SetMapShapeIsOneUndoStepForEveryLayer) {
   EXPECT_EQ(m.LastLabel(), "Map shape");
   for (const MapLayerInfo& layer : m.app.GatherMapLayers(*m.map)) EXPECT_EQ(layer.map.shape, hex);
   EXPECT_EQ(m.map->map.liveMap.At(2, 3).tile, 5);
-  ASSERT_TRUE(m.undo().Undo(m.doc()));
+  ASSERT_TRUE(m.undo().Undo());
   for (const MapLayerInfo& layer : m.app.GatherMapLayers(*m.map)) EXPECT_EQ(layer.map.shape, MapShape());
-  ASSERT_TRUE(m.undo().Redo(m.doc()));
+  ASSERT_TRUE(m.undo().Redo());
   EXPECT_EQ(m.map->map.layers[1].map.shape, hex);
 }
 

@@ -23,7 +23,7 @@ constexpr int32_t kMaxOffsetCells = 65535;
 
 // The session's layer list may change: a tile map, no stroke under way.
 bool ListEditable(const App& app, const Session& session) {
-  return session.Kind().Has(ContentPart::Map) && !app.tools.strokeActive;
+  return session.Kind().Has(ContentPart::Map) && !app.strokes->tools.strokeActive;
 }
 
 void MarkUnsaved(Session& session) {

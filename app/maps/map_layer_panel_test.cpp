@@ -178,12 +178,12 @@ TEST(MapLayersPanelEdits, ListEditsAreOneStepEachAndKeepLinksOnTheirLayers) {
         EXPECT_EQ(tilesAfter[i], tilesBefore[size_t(original)]) << name;
       }
     }
-    t.undo().Undo(t.doc());
+    t.undo().Undo();
     EXPECT_EQ(t.Names(), before);
     EXPECT_EQ(t.data().activeLayer, c.active);
     EXPECT_EQ(t.Links(), c.links);
     EXPECT_EQ(t.FirstTiles(), tilesBefore);
-    t.undo().Redo(t.doc());
+    t.undo().Redo();
     EXPECT_EQ(t.Names(), c.names);
     EXPECT_EQ(t.FirstTiles(), tilesAfter);
   }
@@ -213,7 +213,7 @@ TEST(MapLayersPanelEdits, DuplicatingAnObjectLayerGivesTheCopiesTheirOwnIds) {
   EXPECT_EQ(FindMapObject(t.data().layers, 7), (MapObjectPlace{1, 1}));
   EXPECT_EQ(FindMapObject(t.data().layers, 8), (MapObjectPlace{2, 0}));
   EXPECT_EQ(FindMapObject(t.data().layers, 9), (MapObjectPlace{2, 1}));
-  t.undo().Undo(t.doc());
+  t.undo().Undo();
   EXPECT_EQ(t.data().layers.size(), 2u);
 }
 
@@ -248,7 +248,7 @@ TEST(MapLayersPanelEdits, LimitsRefuseWithoutAStep) {
   }
   // During a stroke the list stays as it is.
   PanelMapApp t(3, 0);
-  t.app.tools.strokeActive = true;
+  t.app.strokes->tools.strokeActive = true;
   EXPECT_FALSE(AddEmptyMapLayer(t.app, *t.map));
   EXPECT_FALSE(DeleteMapLayer(t.app, *t.map));
   EXPECT_EQ(t.data().layers.size(), 3u);
@@ -280,8 +280,8 @@ TEST(MapLayersPanelEdits, NewLayerWithAnotherTileSetAndLayerSteps) {
   ASSERT_TRUE(ResizeActiveMapLayer(s.app, *s.map, 4, 3));
   EXPECT_EQ(s.data().liveMap.cells.size(), 12u);
   EXPECT_EQ(s.LastLabel(), "Layer size");
-  s.undo().Undo(s.doc());
-  s.undo().Undo(s.doc());
+  s.undo().Undo();
+  s.undo().Undo();
   EXPECT_EQ(s.data().liveMap, PanelGrid(10, 10, 1, 8));
 
   // "Layer tile set" and "Image layer repeat".
@@ -450,7 +450,7 @@ TEST(MapLayerCommands, AnswersAndRefusals) {
   EXPECT_EQ(t.data().liveMap.artHeight, 0);
   ASSERT_TRUE(t.app.RunCommandLine("map.tile_art w=16 h=16 layer=1").ok);
   EXPECT_EQ(LayerTileMap(*t.map, 1).artHeight, 0);
-  t.undo().Undo(t.doc());
+  t.undo().Undo();
   EXPECT_EQ(LayerTileMap(*t.map, 1).artHeight, 32);
   EXPECT_TRUE(t.app.RunCommandLine("map.layer layer=1 name= scroll_x=-16").ok);
   EXPECT_EQ(t.data().layers[1].name, "Layer 2");
@@ -477,10 +477,10 @@ TEST(MapLayersPanelEdits, CtrlHTogglesTheFocusOnAMap) {
   keys.pressed = [](int32_t key, bool) { return key == 'h'; };
   ASSERT_TRUE(RunShortcuts(t.app, keys));
   EXPECT_TRUE(t.app.maps->layersPanel.focusActiveLayer);
-  EXPECT_EQ(t.app.status.text, "Focus: the other layers are dimmed (Ctrl+H again to show them as they are).");
+  EXPECT_EQ(t.app.shell.status.text, "Focus: the other layers are dimmed (Ctrl+H again to show them as they are).");
   ASSERT_TRUE(RunShortcuts(t.app, keys));
   EXPECT_FALSE(t.app.maps->layersPanel.focusActiveLayer);
-  EXPECT_EQ(t.app.status.text, "Focus off.");
+  EXPECT_EQ(t.app.shell.status.text, "Focus off.");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ uint64_t MapLayersBytes(const std::vector<MapLayerInfo>& layers) {
 }  // namespace
 
 void MapModule::SelectMapLayer(Session& session, int32_t index) {
-  if (!session.Kind().Has(ContentPart::Map) || app_.tools.strokeActive) return;
+  if (!session.Kind().Has(ContentPart::Map) || app_.strokes->tools.strokeActive) return;
   MapData& map = session.map;
   if (index < 0 || size_t(index) >= map.layers.size() || index == map.activeLayer) return;
   map.SetActiveLayer(index);

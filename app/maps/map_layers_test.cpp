@@ -55,17 +55,17 @@ struct LayersApp : testing::HeadlessApp {
     view = app.NewView(map);
   }
   MapData& data() { return map->map; }
-  void Undo() { ASSERT_TRUE(map->undo.Undo(*map->document)); }
-  void Redo() { ASSERT_TRUE(map->undo.Redo(*map->document)); }
+  void Undo() { ASSERT_TRUE(map->undo.Undo()); }
+  void Redo() { ASSERT_TRUE(map->undo.Redo()); }
 };
 
 TEST(MapLayerSelection, SwitchesLayersButNotDuringAStroke) {
   LayersApp t;
   const uint64_t counter = t.data().mapChangeCounter;
-  t.app.tools.strokeActive = true;
+  t.app.strokes->tools.strokeActive = true;
   t.app.SelectMapLayer(*t.map, 2);
   EXPECT_EQ(t.data().activeLayer, 0);
-  t.app.tools.strokeActive = false;
+  t.app.strokes->tools.strokeActive = false;
   for (int32_t refused : {-1, 3, 0}) {
     t.app.SelectMapLayer(*t.map, refused);
     EXPECT_EQ(t.data().activeLayer, 0);

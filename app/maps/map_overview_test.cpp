@@ -192,7 +192,7 @@ TEST(MapOverview, TheAppBuildsItForAViewAndMakesAPicture) {
   EXPECT_EQ(made.document->layers[0].name, "Overview");
   EXPECT_EQ(made.document->layers[0].pixels, (std::vector<uint8_t>{1, 2, 1, 2, 1, 2}));
   EXPECT_EQ(made.document->mode.name, "Map overview");
-  EXPECT_EQ(app.status.text, "Made a picture of the map's overview (3 x 2). It's a new, unsaved image.");
+  EXPECT_EQ(app.shell.status.text, "Made a picture of the map's overview (3 x 2). It's a new, unsaved image.");
   EXPECT_FALSE(app.MakeOverviewPicture(*tiles));  // not the session it was built for
 }
 

@@ -55,7 +55,7 @@ void StrokeTilesPanelSwitches(const App& app, bool& attributesOnly, bool& keepAt
 constexpr IntRect kNoStrokeCells{0, 0, -1, -1};
 
 Session* StrokeSession(const App& app) {
-  const View* view = app.tools.strokeView;
+  const View* view = app.strokes->tools.strokeView;
   Session* session = view ? view->session : nullptr;
   return session && SurfaceOf(*session) == ToolSurface::Map ? session : nullptr;
 }
@@ -176,8 +176,8 @@ void StrokePickUpPlacement(App& app, Session& s, Point pos, bool chunks) {
 // The release of a block-placement stroke: the rectangle tools place now;
 // blocks placed inside chunks may change the chunks; one undo step.
 void StrokeEndBlockPlacement(App& app, Session& s) {
-  MapStroke& stroke = app.tools.mapStroke;
-  const Tool tool = app.tools.tool;
+  MapStroke& stroke = app.strokes->tools.mapStroke;
+  const Tool tool = app.strokes->tools.tool;
   if (IsRectangleTool(tool)) app.PlaceBlocksInRect(s, stroke.start, stroke.current, tool == Tool::FilledRectangle);
   stroke.journal = CellJournal::For(s.map.liveMap);
   const MapLayerInfo* layer = StrokeActiveRecord(s);
@@ -195,7 +195,7 @@ void StrokeEndBlockPlacement(App& app, Session& s) {
 // The stroke's brush stamped at a cell of the active layer (one of a stamp's
 // variations, staggered on staggered maps); true when a cell changed.
 bool StampStrokeBrush(App& app, Session& s, int32_t x, int32_t y) {
-  MapStroke& stroke = app.tools.mapStroke;
+  MapStroke& stroke = app.strokes->tools.mapStroke;
   const TileBrush brush = StrokeBrushVariationAt(app, stroke.brush, x, y);
   const PlacedBrush placed = StaggeredBrushAt(brush, s.map.liveMap.shape, x, y);
   return StampBrush(s.map.liveMap, placed.brush, placed.x, placed.y, &stroke.journal, StrokeSelection(s));
@@ -203,12 +203,12 @@ bool StampStrokeBrush(App& app, Session& s, int32_t x, int32_t y) {
 
 // A stroke of `mode` starts at the press: it goes on while the button is held.
 void BeginMapStroke(App& app, const ToolEvent& e, MapStrokeMode mode) {
-  MapStroke& stroke = app.tools.mapStroke;
+  MapStroke& stroke = app.strokes->tools.mapStroke;
   stroke.mode = mode;
   stroke.rightButton = e.right;
-  app.tools.strokeActive = true;
-  app.tools.strokeView = e.view;
-  app.tools.strokeButton = e.right ? 1 : 0;
+  app.strokes->tools.strokeActive = true;
+  app.strokes->tools.strokeView = e.view;
+  app.strokes->tools.strokeButton = e.right ? 1 : 0;
 }
 
 // ---- The kinds of map stroke -------------------------------------------------
@@ -226,7 +226,7 @@ struct MapStrokeKind {
 
 // The cells the stroke changed go back as they were at the press.
 void PutBackStrokeCells(App& app, Session& s) {
-  const CellJournal& journal = app.tools.mapStroke.journal;
+  const CellJournal& journal = app.strokes->tools.mapStroke.journal;
   if (journal.touchedRect.Empty()) return;
   const CellDelta delta = journal.MakeDelta(s.map.liveMap.cells);
   ApplyCellDelta(s.map.liveMap.cells, delta);
@@ -238,7 +238,7 @@ void NothingToPutBack(App&, Session&) {}
 // The cell under the pointer becomes the stroke's current cell.
 Point FollowCell(App& app, Session& s, Point p) {
   const Point cell = StrokeCellAt(app, s, p.x, p.y).cell;
-  app.tools.mapStroke.current = cell;
+  app.strokes->tools.mapStroke.current = cell;
   return cell;
 }
 
@@ -246,8 +246,8 @@ Point FollowCell(App& app, Session& s, Point p) {
 // stroke sets off: a block map's other copies of its blocks, and automapping
 // while drawing.
 void CommitStrokeCells(App& app, Session& s) {
-  MapStroke& stroke = app.tools.mapStroke;
-  const Tool tool = app.tools.tool;
+  MapStroke& stroke = app.strokes->tools.mapStroke;
+  const Tool tool = app.strokes->tools.tool;
   CellJournal journal = std::move(stroke.journal);
   stroke.journal = CellJournal::For(s.map.liveMap);
   const bool tileStroke = stroke.mode == MapStrokeMode::Tile;
@@ -265,9 +265,9 @@ void CommitStrokeCells(App& app, Session& s) {
 // Tile: the brush stamped along the pointer's path (the rectangle tools
 // fill their box at the release).
 void TileDrag(App& app, Session& s, Point p) {
-  MapStroke& stroke = app.tools.mapStroke;
+  MapStroke& stroke = app.strokes->tools.mapStroke;
   const Point cell = FollowCell(app, s, p);
-  if (IsRectangleTool(app.tools.tool) || cell == stroke.lastPainted) return;
+  if (IsRectangleTool(app.strokes->tools.tool) || cell == stroke.lastPainted) return;
   bool changed = false;
   if (stroke.brush.width == 1 && stroke.brush.height == 1) {
     std::vector<Point> line{stroke.lastPainted};
@@ -280,8 +280,8 @@ void TileDrag(App& app, Session& s, Point p) {
   stroke.lastPainted = cell;
 }
 void TileRelease(App& app, Session& s) {
-  MapStroke& stroke = app.tools.mapStroke;
-  const Tool tool = app.tools.tool;
+  MapStroke& stroke = app.strokes->tools.mapStroke;
+  const Tool tool = app.strokes->tools.tool;
   if (IsRectangleTool(tool) &&
       FillRectWithBrush(s.map.liveMap, stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y,
                         stroke.brush, tool == Tool::FilledRectangle, &stroke.journal, StrokeSelection(s)))
@@ -291,7 +291,7 @@ void TileRelease(App& app, Session& s) {
 
 // Layer scroll: the active layer's scroll follows the drag.
 void ScrollDrag(App& app, Session& s, Point p) {
-  const MapStroke& stroke = app.tools.mapStroke;
+  const MapStroke& stroke = app.strokes->tools.mapStroke;
   const int32_t active = s.map.activeLayer;
   if (active < 0 || size_t(active) >= s.map.layers.size()) return;
   MapLayerInfo& layer = s.map.layers[size_t(active)];
@@ -308,7 +308,7 @@ void ScrollRelease(App&, Session& s) {
 }
 void ScrollCancel(App& app, Session& s) {
   // The layer goes back where the press found it.
-  const MapStroke& stroke = app.tools.mapStroke;
+  const MapStroke& stroke = app.strokes->tools.mapStroke;
   const int32_t active = s.map.activeLayer;
   if (active < 0 || size_t(active) >= s.map.layers.size()) return;
   s.map.layers[size_t(active)].scrollX = stroke.scrollStartX;
@@ -319,7 +319,7 @@ void ScrollCancel(App& app, Session& s) {
 // Object drag: the map object tool's drag (app/map_objects/map_object_tool.cpp).
 void ObjectDragStep(App& app, Session&, Point p) { app.DragMapObject(p.x, p.y); }
 void ObjectRelease(App& app, Session& s) {
-  app.tools.mapStroke.mode = MapStrokeMode::Tile;
+  app.strokes->tools.mapStroke.mode = MapStrokeMode::Tile;
   app.FinishObjectDrag(s);
 }
 void ObjectCancel(App& app, Session& s) {
@@ -329,19 +329,19 @@ void ObjectCancel(App& app, Session& s) {
 
 // Selection: a box or a lasso over cells, applied at the release.
 void SelectionDrag(App& app, Session& s, Point p) {
-  MapStroke& stroke = app.tools.mapStroke;
+  MapStroke& stroke = app.strokes->tools.mapStroke;
   const Point cell = FollowCell(app, s, p);
   if (!(stroke.lassoPoints.back() == cell)) stroke.lassoPoints.push_back(cell);
 }
 void SelectionRelease(App& app, Session& s) {
-  MapStroke& stroke = app.tools.mapStroke;
+  MapStroke& stroke = app.strokes->tools.mapStroke;
   const bool click = stroke.start == stroke.current && stroke.lassoPoints.size() < 2;
   const std::vector<Point> points = std::move(stroke.lassoPoints);
   stroke.lassoPoints.clear();
   stroke.mode = MapStrokeMode::Tile;
   if (click && stroke.selectionMode != 0) return;
   const int32_t w = s.map.liveMap.width, h = s.map.liveMap.height;
-  const bool box = app.tools.tool != Tool::SelectLasso;
+  const bool box = app.strokes->tools.tool != Tool::SelectLasso;
   Selection selection;
   if (!click && box)
     selection = Selection::Rectangle(stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y, w, h);
@@ -354,14 +354,14 @@ void SelectionRelease(App& app, Session& s) {
 // Pick-up: the cells between the press and the release become the brush.
 void PickUpDrag(App& app, Session& s, Point p) { FollowCell(app, s, p); }
 void PickUpRelease(App& app, Session& s) {
-  MapStroke& stroke = app.tools.mapStroke;
+  MapStroke& stroke = app.strokes->tools.mapStroke;
   stroke.journal = CellJournal::For(s.map.liveMap);
   stroke.mode = MapStrokeMode::Tile;
   TileBrush brush =
       TileBrush::FromMapArea(s.map.liveMap, stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y);
-  app.edit.randomTilesOn = false;
+  app.strokes->edit.randomTilesOn = false;
   char text[160];
-  if (app.tools.shiftHeld) {
+  if (app.strokes->tools.shiftHeld) {
     std::fill(brush.cells.begin(), brush.cells.end(), EmptyTileCell());
     std::snprintf(text, sizeof text, "A clear brush, %d x %d cells: the left button erases that much at a time.",
                   int(brush.width), int(brush.height));
@@ -374,24 +374,24 @@ void PickUpRelease(App& app, Session& s) {
     std::snprintf(text, sizeof text, "Picked up a %d x %d tile brush. X and Y flip it.", int(brush.width),
                   int(brush.height));
   }
-  app.edit.tileBrush = std::move(brush);
+  app.strokes->edit.tileBrush = std::move(brush);
   app.SetStatus(text);
 }
 
 // Terrain: the chosen terrain painted along the pointer's path (the
 // rectangle tools paint their box at the release).
 void TerrainDrag(App& app, Session& s, Point p) {
-  MapStroke& stroke = app.tools.mapStroke;
+  MapStroke& stroke = app.strokes->tools.mapStroke;
   const Point cell = FollowCell(app, s, p);
-  if (IsRectangleTool(app.tools.tool) || cell == stroke.lastPainted) return;
+  if (IsRectangleTool(app.strokes->tools.tool) || cell == stroke.lastPainted) return;
   std::vector<Point> line{stroke.lastPoint};
   LinePoints(stroke.lastPoint, cell, line);
   app.PaintTerrainAt(s, line);
   stroke.lastPoint = stroke.lastPainted = cell;
 }
 void TerrainRelease(App& app, Session& s) {
-  const MapStroke& stroke = app.tools.mapStroke;
-  const Tool tool = app.tools.tool;
+  const MapStroke& stroke = app.strokes->tools.mapStroke;
+  const Tool tool = app.strokes->tools.tool;
   if (IsRectangleTool(tool))
     app.PaintTerrainAt(s, StrokeBoxCells(stroke.start, stroke.current, tool == Tool::FilledRectangle));
   CommitStrokeCells(app, s);
@@ -400,17 +400,17 @@ void TerrainRelease(App& app, Session& s) {
 // Block placement: blocks (or chunks) placed along the pointer's path (the
 // rectangle tools place their box at the release).
 void BlockDrag(App& app, Session& s, Point p) {
-  MapStroke& stroke = app.tools.mapStroke;
+  MapStroke& stroke = app.strokes->tools.mapStroke;
   const Point pos = StrokeBlockPosition(app.BlockPaintStep(s), StrokeCellAt(app, s, p.x, p.y).cell);
   stroke.current = pos;
-  if (IsRectangleTool(app.tools.tool) || pos == stroke.lastPoint) return;
+  if (IsRectangleTool(app.strokes->tools.tool) || pos == stroke.lastPoint) return;
   std::vector<Point> line{stroke.lastPoint};
   LinePoints(stroke.lastPoint, pos, line);
   for (const Point& q : line) app.PlaceBlocksInRect(s, q, q, true);
   stroke.lastPoint = pos;
 }
 void BlockCancel(App& app, Session& s) {
-  MapStroke& stroke = app.tools.mapStroke;
+  MapStroke& stroke = app.strokes->tools.mapStroke;
   PutBackStrokeCells(app, s);
   app.SetMapLayers(s, std::vector<MapLayerInfo>(stroke.savedLayers), stroke.savedActive);
 }
@@ -431,11 +431,11 @@ const MapStrokeKind& KindOf(MapStrokeMode mode) {
 // The release of the stroke under way on `s`: it ends, the random tiles move
 // on, and its kind finishes it. Also the end of a press that acts at once.
 void EndMapStroke(App& app, Session& s) {
-  if (!app.tools.strokeActive) return;
-  app.tools.strokeActive = false;
-  app.tools.strokeView = nullptr;
-  ++app.edit.randomTileCounter;
-  KindOf(app.tools.mapStroke.mode).release(app, s);
+  if (!app.strokes->tools.strokeActive) return;
+  app.strokes->tools.strokeActive = false;
+  app.strokes->tools.strokeView = nullptr;
+  ++app.strokes->edit.randomTileCounter;
+  KindOf(app.strokes->tools.mapStroke.mode).release(app, s);
 }
 
 // ---- The press -----------------------------------------------------------------
@@ -461,7 +461,7 @@ bool LayerTakesPress(App& app, const ToolEvent& e, bool picks, bool paints) {
     const int32_t target = LayerUnderPointer(s, e.point.x, e.point.y);
     if (target != s.map.activeLayer) s.map.SetActiveLayer(target);
     layer = StrokeActiveRecord(s);
-    MapStroke& stroke = app.tools.mapStroke;
+    MapStroke& stroke = app.strokes->tools.mapStroke;
     stroke.scrollPointerX = e.point.x;
     stroke.scrollPointerY = e.point.y;
     stroke.scrollStartX = layer ? layer->scrollX : 0;
@@ -494,7 +494,7 @@ bool LayerTakesPress(App& app, const ToolEvent& e, bool picks, bool paints) {
 // up into the brush. True when the press was taken there.
 bool PaintPressTaken(App& app, const ToolEvent& e, const CellUnderPointer& at, bool picks, bool warnOutside) {
   Session& s = *e.session;
-  MapStroke& stroke = app.tools.mapStroke;
+  MapStroke& stroke = app.strokes->tools.mapStroke;
   const bool left = !e.right;
   if (!at.onMap && left && warnOutside)
     app.SetStatus("That's outside this layer's map (it's scrolled): scroll it back, or turn on Wrap.");
@@ -502,17 +502,17 @@ bool PaintPressTaken(App& app, const ToolEvent& e, const CellUnderPointer& at, b
     app.SetStatus("This layer's tile set isn't open, so there are no tiles to paint with.");
     return true;
   }
-  if (app.tools.altHeld && left) {
+  if (app.strokes->tools.altHeld && left) {
     app.EditTileAt(e.view, at.lx, at.ly);
     return true;
   }
   const Point cell = at.cell;
   stroke.start = stroke.current = stroke.lastPainted = stroke.lastPoint = cell;
   stroke.journal = CellJournal::For(s.map.liveMap);
-  StrokeTilesPanelSwitches(app, app.edit.tileBrush.attributesOnly, app.edit.tileBrush.keepAttributes);
+  StrokeTilesPanelSwitches(app, app.strokes->edit.tileBrush.attributesOnly, app.strokes->edit.tileBrush.keepAttributes);
   stroke.brush = app.EffectiveMapBrush();
   const bool pickUp = e.right || picks;
-  if (StrokeCanPaintBlocks(app, s) && !app.edit.tileBrush.attributesOnly) {
+  if (StrokeCanPaintBlocks(app, s) && !app.strokes->edit.tileBrush.attributesOnly) {
     const Point pos = StrokeBlockPosition(app.BlockPaintStep(s), cell);
     const bool chunks = app.CanPaintChunks(s);
     if (pickUp) {
@@ -524,7 +524,7 @@ bool PaintPressTaken(App& app, const ToolEvent& e, const CellUnderPointer& at, b
     stroke.start = stroke.current = stroke.lastPoint = pos;
     stroke.blockChunks = chunks;
     BeginMapStroke(app, e, MapStrokeMode::BlockPlacement);
-    if (!IsRectangleTool(app.tools.tool)) app.PlaceBlocksInRect(s, pos, pos, true);
+    if (!IsRectangleTool(app.strokes->tools.tool)) app.PlaceBlocksInRect(s, pos, pos, true);
     return true;
   }
   if (pickUp) {
@@ -545,7 +545,7 @@ bool PaintingPressGoesOn(App& app, const ToolEvent& e, bool warnOutside, CellUnd
 // Terrain paints instead of the tile brush while a terrain is chosen (and
 // "paint attributes only" is off).
 bool PaintsTerrain(App& app, const Session& s) {
-  return !app.edit.tileBrush.attributesOnly && app.tilesets->TerrainPaintsOn(s);
+  return !app.strokes->edit.tileBrush.attributesOnly && app.tilesets->TerrainPaintsOn(s);
 }
 
 // ---- The map tools ---------------------------------------------------------------
@@ -562,7 +562,7 @@ void BrushPress(App& app, const ToolEvent& e) {
     return;
   }
   BeginMapStroke(app, e, MapStrokeMode::Tile);
-  if (StampStrokeBrush(app, s, at.cell.x, at.cell.y)) MarkStrokePending(s, app.tools.mapStroke.journal);
+  if (StampStrokeBrush(app, s, at.cell.x, at.cell.y)) MarkStrokePending(s, app.strokes->tools.mapStroke.journal);
 }
 
 // Rectangle and Filled rectangle: the box between the press and the release,
@@ -579,7 +579,7 @@ void FillPress(App& app, const ToolEvent& e) {
   CellUnderPointer at;
   if (!PaintingPressGoesOn(app, e, false, at)) return;
   Session& s = *e.session;
-  MapStroke& stroke = app.tools.mapStroke;
+  MapStroke& stroke = app.strokes->tools.mapStroke;
   const Point cell = at.cell;
   if (PaintsTerrain(app, s)) {
     BeginMapStroke(app, e, MapStrokeMode::Terrain);
@@ -622,7 +622,7 @@ bool SelectionPressGoesOn(App& app, const ToolEvent& e, Point& cell) {
 // How a selection made now changes the one there, by the keys held: 0
 // replace, 1 add (Shift), 2 take away (Alt), 3 keep the overlap (both).
 int32_t SelectionModeOfKeys(const App& app) {
-  const bool shift = app.tools.shiftHeld, alt = app.tools.altHeld;
+  const bool shift = app.strokes->tools.shiftHeld, alt = app.strokes->tools.altHeld;
   return shift && alt ? 3 : shift ? 1 : alt ? 2 : 0;
 }
 
@@ -630,7 +630,7 @@ int32_t SelectionModeOfKeys(const App& app) {
 void SelectPress(App& app, const ToolEvent& e) {
   Point cell;
   if (!SelectionPressGoesOn(app, e, cell)) return;
-  MapStroke& stroke = app.tools.mapStroke;
+  MapStroke& stroke = app.strokes->tools.mapStroke;
   stroke.start = stroke.current = cell;
   stroke.lassoPoints = {cell};
   stroke.selectionMode = SelectionModeOfKeys(app);
@@ -643,14 +643,14 @@ void WandPress(App& app, const ToolEvent& e) {
   if (!SelectionPressGoesOn(app, e, cell)) return;
   static constexpr const char* kModes[] = {"replace", "add", "\"take away\"", "overlap"};
   app.RunCommandLine("select.wand x=" + std::to_string(cell.x) + " y=" + std::to_string(cell.y) +
-                     " joined=" + (app.tools.wandJoined ? "true" : "false") + " mode=" +
+                     " joined=" + (app.strokes->tools.wandJoined ? "true" : "false") + " mode=" +
                      kModes[SelectionModeOfKeys(app)]);
 }
 
 // Every map tool follows the stroke its press started and ends it at the
 // release; none keeps anything across frames to forget at Escape.
 void FollowMapStroke(App& app, const ToolEvent& e) {
-  KindOf(app.tools.mapStroke.mode).drag(app, *e.session, e.point);
+  KindOf(app.strokes->tools.mapStroke.mode).drag(app, *e.session, e.point);
 }
 bool ReleaseMapStroke(App& app, const ToolEvent& e) {
   EndMapStroke(app, *e.session);
@@ -673,35 +673,35 @@ double MapToolTime(const App& app) { return app.shell.hooks.uiClock ? app.shell.
 // An event of the stroke under way (its view's map and the stroke's button).
 bool StrokeEvent(App& app, Point p, ToolEvent& e) {
   Session* s = StrokeSession(app);
-  if (!app.tools.strokeActive || !s) return false;
-  e = {app.tools.strokeView, s, s->document.get(), nullptr, p, app.tools.mapStroke.rightButton, MapToolTime(app)};
+  if (!app.strokes->tools.strokeActive || !s) return false;
+  e = {app.strokes->tools.strokeView, s, s->document.get(), nullptr, p, app.strokes->tools.mapStroke.rightButton, MapToolTime(app)};
   return true;
 }
 
 void PressMap(App& app, View* view, Point p, bool right) {
   Session* s = view ? view->session : nullptr;
-  if (!s || SurfaceOf(*s) != ToolSurface::Map || !s->document || app.tools.strokeActive) return;
+  if (!s || SurfaceOf(*s) != ToolSurface::Map || !s->document || app.strokes->tools.strokeActive) return;
   EnsureMapLayer(*s);
   const ToolEvent e{view, s, s->document.get(), nullptr, p, right, MapToolTime(app)};
-  CanvasToolFor(ToolSurface::Map, app.tools.tool).press(app, e);
+  CanvasToolFor(ToolSurface::Map, app.strokes->tools.tool).press(app, e);
 }
 
 void DragMap(App& app, Point p) {
   ToolEvent e;
-  if (StrokeEvent(app, p, e)) CanvasToolFor(ToolSurface::Map, app.tools.tool).drag(app, e);
+  if (StrokeEvent(app, p, e)) CanvasToolFor(ToolSurface::Map, app.strokes->tools.tool).drag(app, e);
 }
 
 void ReleaseMap(App& app) {
   ToolEvent e;
-  if (StrokeEvent(app, app.tools.strokeCurrent, e)) CanvasToolFor(ToolSurface::Map, app.tools.tool).release(app, e);
+  if (StrokeEvent(app, app.strokes->tools.strokeCurrent, e)) CanvasToolFor(ToolSurface::Map, app.strokes->tools.tool).release(app, e);
 }
 
 // Escape, or the stroke's view closing: every cell the stroke changed goes
 // back and no step remains.
 void AbandonMapStroke(App& app) {
   Session* sp = StrokeSession(app);
-  MapStroke& stroke = app.tools.mapStroke;
-  if (app.tools.strokeActive && sp) {
+  MapStroke& stroke = app.strokes->tools.mapStroke;
+  if (app.strokes->tools.strokeActive && sp) {
     Session& s = *sp;
     KindOf(stroke.mode).cancel(app, s);
     ++s.editCounter;
@@ -710,8 +710,8 @@ void AbandonMapStroke(App& app) {
   stroke.mode = MapStrokeMode::Tile;
   stroke.savedLayers.clear();
   stroke.lassoPoints.clear();
-  app.tools.strokeActive = false;
-  app.tools.strokeView = nullptr;
+  app.strokes->tools.strokeActive = false;
+  app.strokes->tools.strokeView = nullptr;
 }
 
 }  // namespace

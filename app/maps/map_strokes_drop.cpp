@@ -28,7 +28,7 @@ std::string TileLayerRefusal(const Session& s, const char* objectLayerText) {
 
 void MapModule::DropTileOnMap(View* view, const TileRef& tile, float mouseX, float mouseY) {
   Session* sp = view ? view->session : nullptr;
-  if (!sp || !sp->Kind().Has(ContentPart::Map) || !sp->document || app_.tools.strokeActive) return;
+  if (!sp || !sp->Kind().Has(ContentPart::Map) || !sp->document || app_.strokes->tools.strokeActive) return;
   Session& s = *sp;
   EnsureMapLayer(s);
   if (const std::string refusal = TileLayerRefusal(s, "This is an object layer: drop the tile on a tile layer.");
@@ -50,7 +50,7 @@ void MapModule::DropTileOnMap(View* view, const TileRef& tile, float mouseX, flo
   const MapCell cell = live.shape.PixelToCell(live.tileWidth, live.tileHeight, live.height, x, y);
   TileBrush brush;
   brush.cells[0] = tile;
-  app_.edit.tileBrush = brush;
+  app_.strokes->edit.tileBrush = brush;
   CellJournal journal = CellJournal::For(live);
   if (!StampBrush(live, brush, cell.x, cell.y, &journal, nullptr)) return;
   app_.PushMapUndo(s, std::move(journal), "Drop tile");

@@ -42,8 +42,8 @@ struct StrokeApp : testing::HeadlessApp {
   }
   TileMap& cells() { return map->map.liveMap; }
   void Brush(int32_t tile) {
-    app.edit.tileBrush = TileBrush{};
-    app.edit.tileBrush.cells[0] = TileCell{tile};
+    app.strokes->edit.tileBrush = TileBrush{};
+    app.strokes->edit.tileBrush.cells[0] = TileCell{tile};
   }
   // Canvas pixels at the middle of a cell.
   static int32_t Mid(int32_t c) { return c * 16 + 8; }
@@ -68,28 +68,28 @@ struct StrokeApp : testing::HeadlessApp {
         if (!cells().At(x, y).IsEmpty()) out.push_back({x, y});
     return out;
   }
-  std::string Status() const { return app.status.text; }
+  std::string Status() const { return app.shell.status.text; }
 };
 
 TEST(MapStrokes, AQuickDragPaintsTheLineBetweenItsEndsAsOneStep) {
   StrokeApp t;
   t.Press(0, 0);
-  EXPECT_TRUE(t.app.tools.strokeActive);
+  EXPECT_TRUE(t.app.strokes->tools.strokeActive);
   EXPECT_EQ(t.app.MapReadyCheck(), "finish what's being drawn first.");
   t.Move(5, 2);
   // The live map shows the stroke before the release.
   const std::vector<Point> line = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 2}};
   EXPECT_EQ(t.Painted().size(), 6u);
   t.Release();
-  EXPECT_FALSE(t.app.tools.strokeActive);
+  EXPECT_FALSE(t.app.strokes->tools.strokeActive);
   std::vector<Point> inRowOrder = line;
   EXPECT_EQ(t.Painted(), inRowOrder);
   EXPECT_EQ(t.cells().At(2, 1), TileCell{7});
   EXPECT_EQ(t.Labels(), std::vector<std::string>{"Paint tiles"});
   EXPECT_TRUE(t.map->document->changed);
-  ASSERT_TRUE(t.map->undo.Undo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Undo());
   EXPECT_TRUE(t.Painted().empty());
-  ASSERT_TRUE(t.map->undo.Redo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Redo());
   EXPECT_EQ(t.Painted(), inRowOrder);
 
   // Painting the same cells again with what they hold pushes nothing.
@@ -112,7 +112,7 @@ TEST(MapStrokes, EscapeAndClosingTheViewPutTheCellsBack) {
     else
       t.app.CancelStroke();
     EXPECT_EQ(t.cells().cells, before);
-    EXPECT_FALSE(t.app.tools.strokeActive);
+    EXPECT_FALSE(t.app.strokes->tools.strokeActive);
     EXPECT_TRUE(t.Labels().empty());
     // A later stroke starts afresh.
     if (!closing) {
@@ -128,7 +128,7 @@ TEST(MapStrokes, ALargerBrushPaintsOnlyWherethePointerArrived) {
   TileBrush brush;
   brush.width = brush.height = 2;
   brush.cells = {TileCell{1}, TileCell{2}, TileCell{3}, TileCell{4}};
-  t.app.edit.tileBrush = brush;
+  t.app.strokes->edit.tileBrush = brush;
   t.Drag({{0, 0}, {6, 0}});
   EXPECT_EQ(t.Painted(), (std::vector<Point>{{0, 0}, {1, 0}, {6, 0}, {7, 0}, {0, 1}, {1, 1}, {6, 1}, {7, 1}}));
   EXPECT_EQ(t.cells().At(7, 1), TileCell{4});
@@ -150,7 +150,7 @@ TEST(MapStrokes, RectanglesAndFillsTakeTheirToolsLabels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     StrokeApp t;
-    t.app.tools.tool = c.tool;
+    t.app.strokes->tools.tool = c.tool;
     t.Press(c.drag[0].x, c.drag[0].y);
     if (c.tool != Tool::Line) {
       EXPECT_TRUE(t.Painted().empty());  // the rectangle waits for the release
@@ -163,13 +163,13 @@ TEST(MapStrokes, RectanglesAndFillsTakeTheirToolsLabels) {
 
   // Fill acts at the press, inside the selection only.
   StrokeApp t;
-  t.app.tools.tool = Tool::Fill;
+  t.app.strokes->tools.tool = Tool::Fill;
   t.map->selection = Selection::Rectangle(0, 0, 1, 1, 10, 6);
   t.Press(5, 5);  // outside the selection: nothing
-  EXPECT_FALSE(t.app.tools.strokeActive);
+  EXPECT_FALSE(t.app.strokes->tools.strokeActive);
   EXPECT_TRUE(t.Labels().empty());
   t.Press(1, 0);
-  EXPECT_FALSE(t.app.tools.strokeActive);
+  EXPECT_FALSE(t.app.strokes->tools.strokeActive);
   EXPECT_EQ(t.Painted(), (std::vector<Point>{{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
   EXPECT_EQ(t.Labels(), std::vector<std::string>{"Fill tiles"});
 }
@@ -178,52 +178,52 @@ TEST(MapStrokes, TheRightButtonPicksUpTheCellsAsTheBrush) {
   StrokeApp t;
   t.cells().Set(3, 3, TileCell{5, 1});
   t.cells().Set(2, 2, TileCell{6});
-  t.app.edit.randomTilesOn = true;
+  t.app.strokes->edit.randomTilesOn = true;
   t.Drag({{3, 3}, {1, 2}}, true);
-  EXPECT_EQ(t.app.edit.tileBrush.width, 3);
-  EXPECT_EQ(t.app.edit.tileBrush.height, 2);
-  EXPECT_EQ(t.app.edit.tileBrush.cells[1], TileCell{6});
-  EXPECT_EQ(t.app.edit.tileBrush.cells[5], (TileCell{5, 1}));
-  EXPECT_FALSE(t.app.edit.randomTilesOn);
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.width, 3);
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.height, 2);
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[1], TileCell{6});
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[5], (TileCell{5, 1}));
+  EXPECT_FALSE(t.app.strokes->edit.randomTilesOn);
   EXPECT_EQ(t.Status(), "Picked up a 3 x 2 tile brush. X and Y flip it.");
   EXPECT_TRUE(t.Labels().empty());
 
-  t.app.tools.shiftHeld = true;
+  t.app.strokes->tools.shiftHeld = true;
   t.Drag({{3, 3}, {1, 2}}, true);
   EXPECT_EQ(t.Status(), "A clear brush, 3 x 2 cells: the left button erases that much at a time.");
-  for (const TileCell& c : t.app.edit.tileBrush.cells) EXPECT_TRUE(c.IsEmpty());
-  t.app.tools.shiftHeld = false;
+  for (const TileCell& c : t.app.strokes->edit.tileBrush.cells) EXPECT_TRUE(c.IsEmpty());
+  t.app.strokes->tools.shiftHeld = false;
 
   t.Drag({{0, 0}}, true);
   EXPECT_EQ(t.Status(), "Picked up an empty cell: the left button now erases.");
   // Pick colour with the left button picks up too.
-  t.app.tools.tool = Tool::PickColour;
+  t.app.strokes->tools.tool = Tool::PickColour;
   t.Drag({{2, 2}});
   EXPECT_EQ(t.Status(), "Picked up tile 6.");
-  EXPECT_EQ(t.app.edit.tileBrush.cells[0], TileCell{6});
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[0], TileCell{6});
 }
 
 TEST(MapStrokes, SelectionStrokesSelectCellsByTheirMode) {
   StrokeApp t;
-  t.app.tools.tool = Tool::SelectRectangle;
+  t.app.strokes->tools.tool = Tool::SelectRectangle;
   t.Drag({{1, 1}, {2, 2}, {3, 2}});
   EXPECT_EQ(t.map->selection.Count(), 6u);
   EXPECT_EQ(t.Labels().back(), "Select box");
   // A click with Shift changes nothing; a plain click clears.
-  t.app.tools.shiftHeld = true;
+  t.app.strokes->tools.shiftHeld = true;
   t.Drag({{8, 5}});
   EXPECT_EQ(t.map->selection.Count(), 6u);
-  t.app.tools.shiftHeld = false;
+  t.app.strokes->tools.shiftHeld = false;
   t.Drag({{8, 5}});
   EXPECT_TRUE(t.map->selection.Empty());
 
   // A lasso through two cells: add keeps the selection, replace clears it.
-  t.app.tools.tool = Tool::SelectLasso;
+  t.app.strokes->tools.tool = Tool::SelectLasso;
   t.map->selection = Selection::Rectangle(0, 0, 1, 0, 10, 6);
-  t.app.tools.shiftHeld = true;
+  t.app.strokes->tools.shiftHeld = true;
   t.Drag({{4, 4}, {5, 4}});
   EXPECT_EQ(t.map->selection.Count(), 2u);
-  t.app.tools.shiftHeld = false;
+  t.app.strokes->tools.shiftHeld = false;
   t.Drag({{4, 4}, {5, 4}});
   EXPECT_TRUE(t.map->selection.Empty());
   // Three cells make a triangle.
@@ -239,13 +239,13 @@ TEST(MapStrokes, TheMagicWandSelectsAtThePress) {
   t.cells().Set(0, 0, TileCell{3});
   t.cells().Set(1, 0, TileCell{3});
   t.cells().Set(5, 5, TileCell{3});
-  t.app.tools.tool = Tool::MagicWand;
-  t.app.tools.wandJoined = true;
+  t.app.strokes->tools.tool = Tool::MagicWand;
+  t.app.strokes->tools.wandJoined = true;
   t.Press(0, 0);
-  EXPECT_FALSE(t.app.tools.strokeActive);
+  EXPECT_FALSE(t.app.strokes->tools.strokeActive);
   EXPECT_EQ(t.map->selection.Count(), 2u);
-  t.app.tools.wandJoined = false;
-  t.app.tools.altHeld = true;  // take away
+  t.app.strokes->tools.wandJoined = false;
+  t.app.strokes->tools.altHeld = true;  // take away
   t.Press(5, 5);
   EXPECT_EQ(t.map->selection.Count(), 0u);
 }
@@ -276,12 +276,12 @@ TEST(MapStrokes, RefusalsSayWhyAndPaintNothing) {
     EXPECT_EQ(t.Status(), c.message);
     EXPECT_TRUE(t.Painted().empty());
     EXPECT_TRUE(t.Labels().empty());
-    EXPECT_FALSE(t.app.tools.strokeActive);
+    EXPECT_FALSE(t.app.strokes->tools.strokeActive);
   }
   // Selecting on a locked layer works.
   StrokeApp t;
   t.map->map.layers[0].locked = true;
-  t.app.tools.tool = Tool::SelectRectangle;
+  t.app.strokes->tools.tool = Tool::SelectRectangle;
   t.Drag({{0, 0}, {1, 1}});
   EXPECT_EQ(t.map->selection.Count(), 4u);
 }
@@ -291,7 +291,7 @@ TEST(MapStrokes, APressOutsideAScrolledLayerSaysSoButGoesOn) {
   t.map->map.layers[0].scrollX = 32;  // two cells scrolled off the left
   PressTool(t.app, t.mapView, 150, 8, false);  // layer pixel 182: past the map
   EXPECT_EQ(t.Status(), "That's outside this layer's map (it's scrolled): scroll it back, or turn on Wrap.");
-  EXPECT_TRUE(t.app.tools.strokeActive);
+  EXPECT_TRUE(t.app.strokes->tools.strokeActive);
   t.Move(0, 0);  // canvas cell 0 is layer cell 2
   t.Release();
   EXPECT_FALSE(t.Painted().empty());
@@ -325,12 +325,12 @@ TEST(MapStrokes, ScrollByDraggingMovesTheLayerUnderThePointer) {
 
 TEST(MapStrokes, EveryReleaseMovesTheStrokeCounterOn) {
   StrokeApp t;
-  const uint32_t before = t.app.edit.randomTileCounter;
+  const uint32_t before = t.app.strokes->edit.randomTileCounter;
   t.Drag({{0, 0}});
   t.Drag({{0, 0}}, true);
-  t.app.tools.tool = Tool::Fill;
+  t.app.strokes->tools.tool = Tool::Fill;
   t.Press(4, 4);
-  EXPECT_EQ(t.app.edit.randomTileCounter, before + 3);
+  EXPECT_EQ(t.app.strokes->edit.randomTileCounter, before + 3);
 }
 
 TEST(MapStrokes, MapsDrawnFromFindsTheMapsOfATileSet) {
@@ -381,7 +381,7 @@ TEST(MapTileDrops, ADropPlacesTheTileAndMakesItTheBrush) {
   CellOnScreen(*second, 2, 1, mx, my);
   t.app.DropTileOnMap(second, TileCell{12}, mx, my);
   EXPECT_TRUE(t.Labels().empty());  // the cell held it already
-  EXPECT_EQ(t.app.edit.tileBrush.cells[0], TileCell{12});
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[0], TileCell{12});
   CellOnScreen(*second, 3, 1, mx, my);
   TileCell flipped{9, 1};
   t.app.DropTileOnMap(second, flipped, mx, my);
@@ -389,17 +389,17 @@ TEST(MapTileDrops, ADropPlacesTheTileAndMakesItTheBrush) {
   EXPECT_EQ(t.Labels(), std::vector<std::string>{"Drop tile"});
   EXPECT_EQ(t.app.workspace.activeView, second);
   EXPECT_EQ(t.Status(), "Tile 9 placed (it's the tile brush now).");
-  EXPECT_EQ(t.app.edit.tileBrush.cells[0], flipped);
-  ASSERT_TRUE(t.map->undo.Undo(*t.map->document));
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[0], flipped);
+  ASSERT_TRUE(t.map->undo.Undo());
   EXPECT_EQ(t.cells().At(3, 1), EmptyTileCell());
 
   // Refusals: outside the map, a closed tile set; nothing during a stroke.
   t.app.DropTileOnMap(second, TileCell{1}, mx + 5000, my);
   EXPECT_EQ(t.Status(), "That's outside this layer's map.");
-  t.app.tools.strokeActive = true;
+  t.app.strokes->tools.strokeActive = true;
   t.app.DropTileOnMap(second, TileCell{1}, mx, my);
   EXPECT_EQ(t.cells().At(3, 1), EmptyTileCell());
-  t.app.tools.strokeActive = false;
+  t.app.strokes->tools.strokeActive = false;
   t.map->map.tileSet = TileSetHandle();
   t.app.DropTileOnMap(second, TileCell{1}, mx, my);
   EXPECT_EQ(t.Status(), "This layer's tile set isn't open.");
@@ -433,7 +433,7 @@ TEST(MapTileDrops, ALayerThatTakesNoTilesRefusesTheDropAsAPressDoes) {
     EXPECT_EQ(t.cells().At(2, 1), EmptyTileCell());
     EXPECT_TRUE(t.Labels().empty());
     EXPECT_EQ(t.Status(), c.status);
-    EXPECT_EQ(t.app.edit.tileBrush.cells[0], TileCell{7});
+    EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[0], TileCell{7});
   }
 }
 
@@ -445,16 +445,16 @@ TEST(MapTileDrops, UndoingADropAfterTilesSwappedGivesTheFormerTileItsNewNumber) 
   t.app.DropTileOnMap(t.mapView, TileCell{3}, mx, my);
   ASSERT_EQ(t.cells().At(4, 4), TileCell{3});
   ASSERT_TRUE(t.app.MoveTile(*t.tiles, 16, 16, 1, 5, true));
-  ASSERT_TRUE(t.map->undo.Undo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Undo());
   EXPECT_EQ(t.cells().At(4, 4), TileCell{5});
 }
 
 TEST(MapTileDrops, AltWithAPressOpensTheCellsTileInItsTileSet) {
   StrokeApp t;
   t.cells().Set(1, 0, TileCell{9});
-  t.app.tools.altHeld = true;
+  t.app.strokes->tools.altHeld = true;
   t.Press(1, 0);
-  EXPECT_FALSE(t.app.tools.strokeActive);
+  EXPECT_FALSE(t.app.strokes->tools.strokeActive);
   EXPECT_EQ(t.tiles->selection.bounds, (IntRect{16, 16, 31, 31}));
   EXPECT_EQ(t.tiles->undo.UndoList().back().label, "Select tile");
   ASSERT_NE(t.app.workspace.activeView, nullptr);

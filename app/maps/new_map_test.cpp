@@ -89,7 +89,7 @@ TEST(NewMaps, SizesAreClampedAndTheDocumentHoldsNoPixels) {
     EXPECT_EQ(map->map.layers[0].name, "Layer 1");
     EXPECT_TRUE(map->gridShown);
     EXPECT_EQ(f.app.ActiveSession(), map);
-    EXPECT_EQ(f.app.status.text,
+    EXPECT_EQ(f.app.shell.status.text,
               "Right-click a tile on the map (or drag) to pick it up as a brush, or choose one in the Tiles panel; "
               "left button paints.");
   }
@@ -137,7 +137,7 @@ TEST(NewMaps, TheDialogOpensWithTheCanvasInFrontsTilesOrSaysWhyNot) {
   map->map.tileSet = TileSetHandle(999);
   f.app.OpenNewTileMapDialog();
   EXPECT_FALSE(f.app.maps->newTileMap.openRequest);
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "This map's tile set isn't open: open it first (or make a map from any palette picture).");
 }
 
@@ -186,17 +186,17 @@ TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
   EXPECT_EQ(map->map.tileSet, other->tileSetHandle);
   EXPECT_EQ(d.palettes, old);
   EXPECT_GT(d.paletteVersion, version);
-  EXPECT_EQ(f.app.status.text, "\"Untitled 1 map\" is painted from \"other.qrx\" now.");
-  ASSERT_TRUE(map->undo.Undo(d));
+  EXPECT_EQ(f.app.shell.status.text, "\"Untitled 1 map\" is painted from \"other.qrx\" now.");
+  ASSERT_TRUE(map->undo.Undo());
   EXPECT_EQ(map->map.tileSet, f.tiles->tileSetHandle);
-  ASSERT_TRUE(map->undo.Redo(d));
+  ASSERT_TRUE(map->undo.Redo());
   EXPECT_EQ(map->map.tileSet, other->tileSetHandle);
-  ASSERT_TRUE(map->undo.Undo(d));
+  ASSERT_TRUE(map->undo.Undo());
 
   // Whole map with the palette.
   f.app.maps->ChangeMapTileSet(*map, *other, false, true);
   EXPECT_EQ(d.palettes, other->document->palettes);
-  ASSERT_TRUE(map->undo.Undo(d));
+  ASSERT_TRUE(map->undo.Undo());
   EXPECT_EQ(d.palettes, old);
 
   // One layer: its own link and file, undone back to the map's tile set.
@@ -206,9 +206,9 @@ TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
   EXPECT_EQ(map->map.layers[0].tileSetPath, "/t/other.qrx");
   EXPECT_EQ(d.palettes, old);
   EXPECT_EQ(f.app.LayerTileSet(*map, 0), other);
-  EXPECT_EQ(f.app.status.text, "\"Untitled 1 map\" is painted from \"other.qrx\" now (the active layer).");
+  EXPECT_EQ(f.app.shell.status.text, "\"Untitled 1 map\" is painted from \"other.qrx\" now (the active layer).");
   EXPECT_EQ(map->undo.UndoList().back().label, "Change the tile set");
-  ASSERT_TRUE(map->undo.Undo(d));
+  ASSERT_TRUE(map->undo.Undo());
   EXPECT_FALSE(map->map.layers[0].tileSet);
   EXPECT_EQ(map->map.layers[0].tileSetPath, "");
   EXPECT_EQ(f.app.LayerTileSet(*map, 0), f.tiles);
@@ -264,10 +264,10 @@ TEST(Superimpose, OnlyTheLowestVisibleLayersThatFitAreAddedOnTop) {
   EXPECT_TRUE(first.ownColours);
   EXPECT_EQ(a->map.layerStamps.size(), 16u);
   EXPECT_EQ(a->undo.UndoList().back().label, "Superimpose a map");
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "Showing level.qrx over Untitled 1 map (40% see-through, kept in step): 2 layers added in the Map layers "
             "panel.");
-  ASSERT_TRUE(a->undo.Undo(*a->document));
+  ASSERT_TRUE(a->undo.Undo());
   EXPECT_EQ(a->map.layers.size(), 14u);
 }
 
@@ -284,7 +284,7 @@ TEST(Superimpose, ACopyHasNoLinkAndOtherTileSizesAreNamed) {
   EXPECT_EQ(a->map.layers[1].shownMapId, 0);
   EXPECT_EQ(a->map.layers[1].map.tileWidth, 8);
   EXPECT_EQ(a->undo.UndoList().back().label, "Copy a map in as layers");
-  EXPECT_EQ(f.app.status.text,
+  EXPECT_EQ(f.app.shell.status.text,
             "Showing small.qrx over Untitled 1 map (copied in): 1 layer added in the Map layers panel; its tiles are "
             "a different size, so they draw at their own size.");
 }
@@ -371,7 +371,7 @@ TEST(Superimpose, CopyingInNeverClosesOrClearsUnsavedWork) {
     for (View* v : f.app.workspace.pendingCloses) closing |= v->session == b;
     EXPECT_EQ(closing, c.closes);
     const std::string added = c.hiddenLayer ? "1 layer" : "2 layers";
-    EXPECT_EQ(f.app.status.text,
+    EXPECT_EQ(f.app.shell.status.text,
               "Showing b.qrx over Untitled 1 map (copied in): " + added + " added in the Map layers panel." + c.tail);
   }
   // What a copy leaves behind is named.
@@ -383,8 +383,8 @@ TEST(Superimpose, CopyingInNeverClosesOrClearsUnsavedWork) {
   b->map.layers[2].properties.resize(1);
   b->document->changed = false;
   ASSERT_EQ(f.app.maps->CopyMapInAsLayers(*a, *b, false), "");
-  EXPECT_NE(f.app.status.text.find(" Not copied: its properties, its layer links."), std::string::npos)
-      << f.app.status.text;
+  EXPECT_NE(f.app.shell.status.text.find(" Not copied: its properties, its layer links."), std::string::npos)
+      << f.app.shell.status.text;
   EXPECT_TRUE(f.app.workspace.pendingCloses.empty());
 }
 
@@ -526,7 +526,7 @@ TEST(MapTileSets, SavingAMapSavesItsUnsavedTileSetsBesideIt) {
   std::ofstream(folder / "level tiles.qrx") << "taken";
   map->document->path = folder / "level.qrx";
   ASSERT_TRUE(f.app.SaveSession(map));
-  EXPECT_EQ(f.app.status.text, "Saved level.qrx, and its tile sets beside it as level tiles 2.qrx, level tiles 3.qrx");
+  EXPECT_EQ(f.app.shell.status.text, "Saved level.qrx, and its tile sets beside it as level tiles 2.qrx, level tiles 3.qrx");
   EXPECT_EQ(f.tiles->document->path, folder / "level tiles 2.qrx");
   EXPECT_EQ(more->document->path, folder / "level tiles 3.qrx");
   EXPECT_FALSE(f.tiles->document->changed);

@@ -180,7 +180,7 @@ std::string MapModule::CopyMapInAsLayers(Session& target, Session& other, bool c
     note += " " + other.DisplayName() + " stays open" +
             (unsaved ? std::string(": it has unsaved changes.") : std::string(" with what wasn't copied."));
   }
-  if (!note.empty()) app_.SetStatus(app_.status.text + note);
+  if (!note.empty()) app_.SetStatus(app_.shell.status.text + note);
   return {};
 }
 

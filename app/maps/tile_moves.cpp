@@ -22,7 +22,7 @@ int32_t MapModule::RenumberMapsOfTileSet(Session& tileSet, const TileTable& tabl
     ++s->editCounter;
     if (s->document) s->document->changed = true;
   }
-  if (maps > 0) RenumberCells(app_.edit.tileBrush.cells, table);
+  if (maps > 0) RenumberCells(app_.strokes->edit.tileBrush.cells, table);
   return maps;
 }
 

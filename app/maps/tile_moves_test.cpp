@@ -35,7 +35,7 @@ struct TileMoveApp : testing::HeadlessApp {
     map->map.liveMap.Set(0, 0, TileCell{0});
     map->map.liveMap.Set(1, 0, TileCell{2, 1});
     map->map.liveMap.Set(2, 0, TileCell{3});
-    app.edit.tileBrush.cells = {TileCell{2}};
+    app.strokes->edit.tileBrush.cells = {TileCell{2}};
   }
   std::vector<int32_t> Tiles() const {
     std::vector<int32_t> t;
@@ -66,8 +66,8 @@ TEST(AppMoveTile, ClosedMapsTheSessionKnowsOfAreNamed) {
   }
   t.app.maps->RememberMapFile(root / "levels" / "known.qrx");
   EXPECT_FALSE(t.app.MoveTile(*t.tiles, 8, 8, 0, 2, false));
-  EXPECT_NE(t.app.status.text.find("\"known.qrx\""), std::string::npos) << t.app.status.text;
-  EXPECT_EQ(t.app.status.text.find("unknown.qrx"), std::string::npos) << t.app.status.text;
+  EXPECT_NE(t.app.shell.status.text.find("\"known.qrx\""), std::string::npos) << t.app.shell.status.text;
+  EXPECT_EQ(t.app.shell.status.text.find("unknown.qrx"), std::string::npos) << t.app.shell.status.text;
   fs::remove_all(root);
 }
 
@@ -79,19 +79,19 @@ TEST(AppMoveTile, RenumbersOpenMapsAndTheBrushAsOneStep) {
   EXPECT_EQ(t.TilePixel(0), 2);
   EXPECT_EQ(t.Tiles(), (std::vector<int32_t>{2, 1, 3}));
   EXPECT_EQ(t.map->map.liveMap.At(1, 0).flipX, 1);  // flips stay
-  EXPECT_EQ(t.app.edit.tileBrush.cells[0].tile, 1);
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[0].tile, 1);
   EXPECT_EQ(t.map->map.tileRenumberings.size(), 1u);
   EXPECT_TRUE(t.map->document->changed);
   EXPECT_EQ(t.tiles->undo.UndoList().back().label, "Move tile");
-  EXPECT_EQ(t.app.status.text,
+  EXPECT_EQ(t.app.shell.status.text,
             "Moved tile 0 to 2, and renumbered 1 open map to match. Maps that aren't open aren't changed. Undo puts it "
             "back.");
 
-  ASSERT_TRUE(t.tiles->undo.Undo(*t.tiles->document));
+  ASSERT_TRUE(t.tiles->undo.Undo());
   EXPECT_EQ(t.TilePixel(0), 1);
   EXPECT_EQ(t.Tiles(), (std::vector<int32_t>{0, 2, 3}));
-  EXPECT_EQ(t.app.edit.tileBrush.cells[0].tile, 2);
-  ASSERT_TRUE(t.tiles->undo.Redo(*t.tiles->document));
+  EXPECT_EQ(t.app.strokes->edit.tileBrush.cells[0].tile, 2);
+  ASSERT_TRUE(t.tiles->undo.Redo());
   EXPECT_EQ(t.Tiles(), (std::vector<int32_t>{2, 1, 3}));
 }
 

@@ -152,32 +152,32 @@ struct TilesPanelApp : testing::HeadlessApp {
 TEST(TilesPanelApp, ClicksPicksAndRandomTiles) {
   TilesPanelApp t;
   App& app = t.app;
-  app.edit.randomTiles.entries = {{1, 1.0f}};
-  app.edit.randomTilesOn = true;
+  app.strokes->edit.randomTiles.entries = {{1, 1.0f}};
+  app.strokes->edit.randomTilesOn = true;
   app.maps->PickTileAsBrush(3, 2);
-  EXPECT_FALSE(app.edit.randomTilesOn);  // a plain click switches them off
-  EXPECT_EQ(app.edit.tileBrush.cells, (std::vector<TileCell>{TileCell{3, 0, 0, 2, 0, 0, 0}}));
-  EXPECT_EQ(PickedTile(app.edit.tileBrush), 3);
+  EXPECT_FALSE(app.strokes->edit.randomTilesOn);  // a plain click switches them off
+  EXPECT_EQ(app.strokes->edit.tileBrush.cells, (std::vector<TileCell>{TileCell{3, 0, 0, 2, 0, 0, 0}}));
+  EXPECT_EQ(PickedTile(app.strokes->edit.tileBrush), 3);
   app.maps->PickTileAsBrush(-1, 0);
-  EXPECT_EQ(app.edit.tileBrush.cells, (std::vector<TileCell>{EmptyTileCell()}));
-  EXPECT_EQ(PickedTile(app.edit.tileBrush), -1);
+  EXPECT_EQ(app.strokes->edit.tileBrush.cells, (std::vector<TileCell>{EmptyTileCell()}));
+  EXPECT_EQ(PickedTile(app.strokes->edit.tileBrush), -1);
 
   app.RandomTilesStatus(2);
-  EXPECT_TRUE(app.edit.randomTilesOn);
-  EXPECT_EQ(app.edit.randomTiles.entries.size(), 2u);
+  EXPECT_TRUE(app.strokes->edit.randomTilesOn);
+  EXPECT_EQ(app.strokes->edit.randomTiles.entries.size(), 2u);
   app.RandomTilesStatus(2);  // Ctrl+click again takes it out
-  EXPECT_EQ(app.edit.randomTiles.entries, (std::vector<RandomTiles::Entry>{{1, 1.0f}}));
+  EXPECT_EQ(app.strokes->edit.randomTiles.entries, (std::vector<RandomTiles::Entry>{{1, 1.0f}}));
 
-  app.status.text.clear();
+  app.shell.status.text.clear();
   app.maps->tilesPanel.pickRangeStart = app.maps->tilesPanel.pickRangeEnd = 1;
   app.maps->EndTilePick(4, 4, 0);
-  EXPECT_EQ(BrushTiles(app.edit.tileBrush), (std::vector<int32_t>{1}));
-  EXPECT_EQ(app.status.text, "");  // a single tile says nothing
+  EXPECT_EQ(BrushTiles(app.strokes->edit.tileBrush), (std::vector<int32_t>{1}));
+  EXPECT_EQ(app.shell.status.text, "");  // a single tile says nothing
   app.maps->tilesPanel.pickRangeStart = 2;
   app.maps->tilesPanel.pickRangeEnd = 5;
   app.maps->EndTilePick(4, 6, 1);
-  EXPECT_EQ(BrushTiles(app.edit.tileBrush), (std::vector<int32_t>{1, 2, 5, -1}));
-  EXPECT_EQ(app.status.text, "Picked up 2 x 2 tiles as a brush, as they lie in the Tiles panel.");
+  EXPECT_EQ(BrushTiles(app.strokes->edit.tileBrush), (std::vector<int32_t>{1, 2, 5, -1}));
+  EXPECT_EQ(app.shell.status.text, "Picked up 2 x 2 tiles as a brush, as they lie in the Tiles panel.");
   EXPECT_EQ(app.maps->tilesPanel.pickRangeStart, -1);
   EXPECT_EQ(app.maps->tilesPanel.pickRangeEnd, -1);
 }
@@ -210,12 +210,12 @@ TEST(TilesPanelApp, TileSwitchesHoldForThePaintingBrush) {
   EXPECT_TRUE(app.EffectiveMapBrush().attributesOnly);
   EXPECT_FALSE(app.EffectiveMapBrush().keepAttributes);
   app.maps->tilesPanel.keepCellAttributes = true;
-  app.edit.randomTiles.entries = {{1, 1.0f}};
-  app.edit.randomTilesOn = true;
+  app.strokes->edit.randomTiles.entries = {{1, 1.0f}};
+  app.strokes->edit.randomTilesOn = true;
   const TileBrush random = app.EffectiveMapBrush();
   EXPECT_TRUE(random.randomTiles != nullptr);
   EXPECT_TRUE(random.keepAttributes);
-  EXPECT_FALSE(app.edit.tileBrush.attributesOnly);  // the brush itself is left alone
+  EXPECT_FALSE(app.strokes->edit.tileBrush.attributesOnly);  // the brush itself is left alone
 }
 
 TEST(TilesPanelApp, TilePropertiesAreOneStepOfTheTileSet) {
@@ -238,9 +238,9 @@ TEST(TilesPanelApp, TilePropertiesAreOneStepOfTheTileSet) {
 
   app.maps->EditTileProperties(*t.map, *t.tiles, 2, {}, "");  // an empty list removes the entry
   EXPECT_EQ(tileSet.tileProperties.count(2), 0u);
-  t.tiles->undo.Undo(tileSet);
+  t.tiles->undo.Undo();
   EXPECT_EQ(tileSet.tileProperties.count(2), 1u);
-  t.tiles->undo.Undo(tileSet);
+  t.tiles->undo.Undo();
   EXPECT_EQ(tileSet.tileProperties.count(2), 0u);
   EXPECT_TRUE(tileSet.propertyTypes.enums.empty());
 }

@@ -22,13 +22,13 @@ constexpr const char* kNoImage = "The clipboard doesn't hold an image.";
 constexpr const char* kCopyFailed = "Couldn't copy to the clipboard. Another program may be using it.";
 
 bool PutImage(App& app, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
-  return app.edit.putImage ? app.edit.putImage(rgba, w, h) : PutClipboardImage(rgba, w, h);
+  return app.strokes->edit.putImage ? app.strokes->edit.putImage(rgba, w, h) : PutClipboardImage(rgba, w, h);
 }
 
 bool GetImage(App& app, std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h, std::string& error) {
   error.clear();
-  const bool got = app.edit.getImage ? app.edit.getImage(rgba, w, h, error) : GetClipboardImage(rgba, w, h, error);
-  app.edit.clipboardPicture = got || !error.empty();
+  const bool got = app.strokes->edit.getImage ? app.strokes->edit.getImage(rgba, w, h, error) : GetClipboardImage(rgba, w, h, error);
+  app.strokes->edit.clipboardPicture = got || !error.empty();
   return got;
 }
 
@@ -109,10 +109,10 @@ void CopyMapToClipboard(App& app, Session& s) {
                          app.settings.png_transparent_index);
     FreeLayerPixels(s);
   }
-  if (BrushPickedUp(app)) UseBuiltInBrush(app, app.tools.paint.brushSize);
+  if (BrushPickedUp(app)) UseBuiltInBrush(app, app.strokes->tools.paint.brushSize);
   s.selection = Selection();
   const bool put = PutImage(app, rgba, uint32_t(d.width), uint32_t(d.height));
-  if (put) app.edit.clipboardPicture = true;
+  if (put) app.strokes->edit.clipboardPicture = true;
   app.SetStatus(put ? "Copied the map, as this canvas shows it, to the clipboard." : kCopyFailed);
 }
 
@@ -169,10 +169,10 @@ void SelectionModule::CopyToClipboard() {
                ? ColoursToRgba(colours)
                : NumbersToRgba(numbers, palette, d.seeThrough, transparent);
     done = "Copied the selection to the clipboard.";
-  } else if (BrushPickedUp(app_) && app_.tools.paint.brush.Valid()) {
+  } else if (BrushPickedUp(app_) && app_.strokes->tools.paint.brush.Valid()) {
     // A brush from a true-colour picture holds its colours (red low), else
     // colour numbers.
-    const Brush& brush = app_.tools.paint.brush;
+    const Brush& brush = app_.strokes->tools.paint.brush;
     w = uint32_t(brush.width);
     h = uint32_t(brush.height);
     if (brush.trueColour) {
@@ -197,7 +197,7 @@ void SelectionModule::CopyToClipboard() {
     done = "Copied the image, as this canvas shows it, to the clipboard.";
   }
   const bool put = PutImage(app_, rgba, w, h);
-  if (put) app_.edit.clipboardPicture = true;
+  if (put) app_.strokes->edit.clipboardPicture = true;
   app_.SetStatus(put ? done : kCopyFailed);
 }
 
@@ -224,10 +224,10 @@ void SelectionModule::PasteFromClipboard(bool asNewImage) {
     app_.SetStatus("That image is too large to use as a brush.");
     return;
   }
-  app_.tools.paint.ownColours = true;
+  app_.strokes->tools.paint.ownColours = true;
   SetCurrentBrush(app_, Brush::FromPixels(int32_t(w), int32_t(h), MatchRgbaToPalette(app_.workspace.activeView, rgba)));
-  if (app_.tools.tool != Tool::Freehand && app_.tools.tool != Tool::Airbrush && app_.tools.tool != Tool::Line)
-    app_.tools.tool = Tool::Freehand;
+  if (app_.strokes->tools.tool != Tool::Freehand && app_.strokes->tools.tool != Tool::Airbrush && app_.strokes->tools.tool != Tool::Line)
+    app_.strokes->tools.tool = Tool::Freehand;
   char text[128];
   std::snprintf(text, sizeof text, "Pasted a %u x %u brush, matched to this palette. Click to place it.", w, h);
   app_.SetStatus(text);
@@ -288,7 +288,7 @@ bool SelectionModule::PlaceRgbaAsLayer(View& view, const std::vector<uint8_t>& p
   const int32_t before = d.currentLayer;
   const int32_t position = d.layers.empty() ? 0 : before + 1;
   d.InsertLayer(position, layer);
-  PushLayerAddStep(s.undo, label, d.layers[d.currentLayer], d.currentLayer, before);
+  PushLayerAddStep(s, label, d.layers[d.currentLayer], d.currentLayer, before);
   return true;
 }
 

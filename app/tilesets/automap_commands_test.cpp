@@ -122,7 +122,7 @@ TEST(MapAutomap, AppliesTheRulesAsOneUndoStep) {
   EXPECT_TRUE(t.rules->undo.UndoList().empty());
   // The Tiles panel's report, and the status line.
   EXPECT_EQ(t.app.tilesets->automap.automapReport, "1 rule, 5 matches, 5 cells changed.");
-  EXPECT_EQ(t.app.status.text, "Automap: 1 rule, 5 matches, 5 cells changed.");
+  EXPECT_EQ(t.app.shell.status.text, "Automap: 1 rule, 5 matches, 5 cells changed.");
 }
 
 TEST(MapAutomap, TheBoxGrowsByTheRulesMapsRadius) {
@@ -171,8 +171,8 @@ TEST(MapAutomap, WhileDrawingRunsAfterEachStrokeButNotOnTheRules) {
   EXPECT_TRUE(t.app.tilesets->automap.automapWhileDrawing);
   ASSERT_TRUE(t.Run("edit.undo").ok);
   // Paint ground tile 1 at cell 2: the rules run over that cell only.
-  t.app.edit.tileBrush = TileBrush{};
-  t.app.edit.tileBrush.cells[0] = TileCell{1};
+  t.app.strokes->edit.tileBrush = TileBrush{};
+  t.app.strokes->edit.tileBrush.cells[0] = TileCell{1};
   PressTool(t.app, t.mapView, 2 * 8 + 4, 4, false);
   ReleaseTool(t.app);
   EXPECT_EQ(t.Layer(*t.map, 0), "1 1 1 1 1 1");
@@ -180,7 +180,7 @@ TEST(MapAutomap, WhileDrawingRunsAfterEachStrokeButNotOnTheRules) {
   EXPECT_EQ(t.Labels(*t.map), (std::vector<std::string>{"Paint tiles", "Automap"}));
   EXPECT_EQ(t.app.tilesets->automap.automapReport, "1 rule, 1 match, 1 cell changed.");
   // A stroke on the rules map itself runs nothing.
-  t.app.edit.tileBrush.cells[0] = TileCell{7};
+  t.app.strokes->edit.tileBrush.cells[0] = TileCell{7};
   View* rulesView = t.app.NewView(t.rules);
   t.app.workspace.activeView = rulesView;
   PressTool(t.app, rulesView, 4, 4, false);
@@ -194,7 +194,7 @@ TEST(MapAutomap, WhileDrawingRunsAfterEachStrokeButNotOnTheRules) {
 // into the map at the frame's job step; Cancel leaves the map as it was.
 bool AutomapJobEnded(App& app) {
   for (int i = 0; i < 2000; ++i) {
-    if (!app.jobs.job || app.jobs.job->IsReady()) return true;
+    if (!app.lifeCycle->jobs.job || app.lifeCycle->jobs.job->IsReady()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
@@ -208,7 +208,7 @@ TEST(MapAutomap, TheApplyButtonRunsAsAJobThatCanBeCancelled) {
   };
   t.app.tilesets->StartAutomapJob(*t.map, *t.rules);
   ASSERT_TRUE(AutomapJobEnded(t.app));
-  t.app.jobs.FinishJob(t.app);
+  t.app.lifeCycle->jobs.FinishJob(t.app);
   EXPECT_EQ(t.Layer(*t.map, 1), "5 5 . 5 5 5");
   EXPECT_EQ(t.Labels(*t.map), std::vector<std::string>{"Automap"});
   EXPECT_EQ(t.app.tilesets->automap.automapReport, "1 rule, 5 matches, 5 cells changed.");
@@ -236,10 +236,10 @@ TEST(MapAutomap, TheApplyButtonRunsAsAJobThatCanBeCancelled) {
   for (TileCell& c : big[0].map.cells) c.tile = 1;
   t.app.SetMapLayers(*t.map, big, 0);
   t.app.tilesets->StartAutomapJob(*t.map, *t.rules);
-  ASSERT_TRUE(t.app.jobs.job);
-  t.app.jobs.AskStop();
+  ASSERT_TRUE(t.app.lifeCycle->jobs.job);
+  t.app.lifeCycle->jobs.AskStop();
   ASSERT_TRUE(AutomapJobEnded(t.app));
-  t.app.jobs.FinishJob(t.app);
+  t.app.lifeCycle->jobs.FinishJob(t.app);
   for (const TileCell& c : LayerTileMap(*t.map, 1).cells) ASSERT_EQ(c.tile, -1);
   EXPECT_TRUE(t.map->undo.UndoList().empty());
 }

@@ -73,7 +73,7 @@ TEST(TerrainCommands, SetsAreMadeListedAndRemoved) {
   EXPECT_EQ(t.app.tilesets->terrain.chosenTerrainSet, 2);
 
   // Undo brings the removed set back whole.
-  ASSERT_TRUE(t.undo().Undo(t.doc()));
+  ASSERT_TRUE(t.undo().Undo());
   EXPECT_EQ(t.sets().size(), 4u);
 }
 
@@ -146,7 +146,7 @@ TEST(TerrainCommands, PaintingAMap) {
                                          0, 0, 0, 3, 15, 15}));
   ASSERT_EQ(map->undo.UndoList().size(), 1u);
   EXPECT_EQ(map->undo.UndoList().back().label, "Paint terrain");
-  ASSERT_TRUE(map->undo.Undo(*map->document));
+  ASSERT_TRUE(map->undo.Undo());
   EXPECT_EQ(map->map.liveMap.At(4, 2).tile, 0);
 
   // With cells selected, only those change.

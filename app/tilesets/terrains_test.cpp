@@ -35,7 +35,7 @@ struct TerrainStrokeApp : testing::HeadlessApp {
     map->map.layers[0].name = "Ground";
     mapView = app.NewView(map);
     app.workspace.activeView = mapView;
-    app.edit.tileBrush.cells[0] = TileCell{7};
+    app.strokes->edit.tileBrush.cells[0] = TileCell{7};
     WangSet set;
     set.name = "Ground";
     set.colours = {{"Grass", {60, 180, 60}, 1.0f}, {"Water", {60, 110, 220}, 1.0f}};
@@ -63,11 +63,11 @@ const std::vector<int32_t> kAllWater(35, 0);
 
 TEST(TerrainStrokes, GrassDraggedAcrossWaterLeavesTheEdgeTiles) {
   TerrainStrokeApp t;
-  t.app.tools.tool = Tool::Freehand;
+  t.app.strokes->tools.tool = Tool::Freehand;
   t.Press(1, 2);
   t.Move(3, 2);
   t.Move(5, 2);
-  EXPECT_TRUE(t.app.tools.strokeActive);
+  EXPECT_TRUE(t.app.strokes->tools.strokeActive);
   EXPECT_EQ(t.map->map.liveMap.At(4, 2).tile, 15);  // shown while drawing
   t.Release();
   EXPECT_EQ(t.Tiles(), (std::vector<int32_t>{0, 0,  0,  0,  0,  0,  0,   //
@@ -76,13 +76,13 @@ TEST(TerrainStrokes, GrassDraggedAcrossWaterLeavesTheEdgeTiles) {
                                              1, 9,  9,  9,  9,  9,  8,   //
                                              0, 0,  0,  0,  0,  0,  0}));
   EXPECT_EQ(t.Labels(), std::vector<std::string>{"Paint terrain"});
-  ASSERT_TRUE(t.map->undo.Undo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Undo());
   EXPECT_EQ(t.Tiles(), kAllWater);
 }
 
 TEST(TerrainStrokes, BoxesAndFill) {
   TerrainStrokeApp t;
-  t.app.tools.tool = Tool::FilledRectangle;
+  t.app.strokes->tools.tool = Tool::FilledRectangle;
   t.Press(1, 1);
   t.Move(2, 2);
   EXPECT_EQ(t.Tiles(), kAllWater);  // the box paints at the release
@@ -96,15 +96,15 @@ TEST(TerrainStrokes, BoxesAndFill) {
 
   // Fill: the joined cells equal to the clicked one all take the terrain at once.
   TerrainStrokeApp f;
-  f.app.tools.tool = Tool::Fill;
+  f.app.strokes->tools.tool = Tool::Fill;
   f.Press(3, 3);
-  EXPECT_FALSE(f.app.tools.strokeActive);
+  EXPECT_FALSE(f.app.strokes->tools.strokeActive);
   EXPECT_EQ(f.Tiles(), std::vector<int32_t>(35, 15));
   EXPECT_EQ(f.Labels(), std::vector<std::string>{"Paint terrain"});
 
   // Erasing terrain: no tile has every corner empty, so the erased cell empties.
   f.app.tilesets->terrain.terrainPaint = 0;
-  f.app.tools.tool = Tool::Freehand;
+  f.app.strokes->tools.tool = Tool::Freehand;
   f.Press(3, 2);
   f.Release();
   EXPECT_TRUE(f.map->map.liveMap.At(3, 2).IsEmpty());
@@ -116,7 +116,7 @@ TEST(TerrainStrokes, TilesArePaintedWhenNoTerrainCanBe) {
     SCOPED_TRACE(c);
     TerrainStrokeApp t(c == 2 ? MapShape::kStaggered : MapShape::kSquare);
     t.app.tilesets->terrain.terrainPaint = c == 0 ? -1 : c == 1 ? 3 : 1;
-    t.app.tools.tool = Tool::Freehand;
+    t.app.strokes->tools.tool = Tool::Freehand;
     t.Press(2, 2);
     t.Release();
     const std::vector<int32_t> tiles = t.Tiles();
@@ -141,8 +141,8 @@ TEST(TerrainEdits, OneStepOnlyWhenSomethingChangedAndHeldControlsJoin) {
   t.app.EditTerrains(*t.tiles, "Terrain set", [](std::vector<WangSet>& s) { s[0].wangIds[3][1] = 2; });
   ASSERT_EQ(undo.UndoList().size(), 2u);
   EXPECT_TRUE(t.tiles->document->changed);
-  ASSERT_TRUE(undo.Undo(*t.tiles->document));
-  ASSERT_TRUE(undo.Undo(*t.tiles->document));
+  ASSERT_TRUE(undo.Undo());
+  ASSERT_TRUE(undo.Undo());
   EXPECT_EQ(t.tiles->document->wangSets[0].colours[0].probability, 1.0f);
 
   // The chosen set is clamped into range when it is used.
@@ -161,11 +161,11 @@ TEST(TerrainEdits, SetUpWritesTheChosenLayoutAndSaysWhichTiles) {
   ASSERT_TRUE(t.app.tilesets->SetUpTerrainLayout(set));
   EXPECT_EQ(set.kind, WangSetKind::Mixed);
   EXPECT_EQ(set.wangIds.at(146), (WangId{2, 2, 2, 2, 2, 2, 2, 2}));
-  EXPECT_EQ(t.app.status.text,
+  EXPECT_EQ(t.app.shell.status.text,
             "Tiles 100 to 146 set up as 47 blob tiles. Choose a terrain under Paint with, and paint the map.");
   t.app.tilesets->terrain.terrainLayout = 1;
   ASSERT_TRUE(t.app.tilesets->SetUpTerrainLayout(set));
-  EXPECT_EQ(t.app.status.text,
+  EXPECT_EQ(t.app.shell.status.text,
             "Tiles 100 to 115 set up as 16 edge tiles (paths). Choose a terrain under Paint with, and paint the map.");
   WangSet none;
   EXPECT_FALSE(t.app.tilesets->SetUpTerrainLayout(none));

@@ -91,12 +91,12 @@ TEST(TileAnimationCommands, AnimatingAgainIsOneStepThatUndoBringsBack) {
   EXPECT_EQ(t.table().at(2).frames, (Frames{{7, 50}}));
   ASSERT_EQ(t.tiles->undo.UndoList().size(), 2u);
   t.tiles->document->changed = false;
-  ASSERT_TRUE(t.tiles->undo.Undo(*t.tiles->document));
+  ASSERT_TRUE(t.tiles->undo.Undo());
   EXPECT_EQ(t.table().at(2).frames, (Frames{{2, 100}, {3, 100}}));
   EXPECT_TRUE(t.tiles->document->changed);
-  ASSERT_TRUE(t.tiles->undo.Undo(*t.tiles->document));
+  ASSERT_TRUE(t.tiles->undo.Undo());
   EXPECT_TRUE(t.table().empty());
-  ASSERT_TRUE(t.tiles->undo.Redo(*t.tiles->document));
+  ASSERT_TRUE(t.tiles->undo.Redo());
   EXPECT_EQ(t.table().at(2).frames, (Frames{{2, 100}, {3, 100}}));
 }
 
@@ -137,7 +137,7 @@ TEST(TileAnimations, SettingTheSameTableMarksChangedWithoutAStep) {
   for (int32_t ms = 101; ms <= 300; ++ms) t.table()[4].frames[0].duration = ms;
   t.app.SetTileAnimations(*t.tiles, "Animation frame time", atStart, t.table());
   EXPECT_EQ(t.Labels(), (std::vector<std::string>{"Animation frame time"}));
-  ASSERT_TRUE(t.tiles->undo.Undo(*t.tiles->document));
+  ASSERT_TRUE(t.tiles->undo.Undo());
   EXPECT_EQ(t.table()[4].frames[0].duration, 100);
 }
 
@@ -187,10 +187,10 @@ TEST(TileAnimationSection, AnimateAndStopSayWhatTheyDid) {
   AnimationApp t;
   t.app.tilesets->AnimateTile(*t.tiles, 6, 4, 150);
   EXPECT_EQ(t.table().at(6).frames, (Frames{{6, 150}, {7, 150}, {8, 150}, {9, 150}}));
-  EXPECT_EQ(t.app.status.text, "Tile 6 is animated: 4 frames. Every cell holding it on a map animates.");
+  EXPECT_EQ(t.app.shell.status.text, "Tile 6 is animated: 4 frames. Every cell holding it on a map animates.");
   t.app.tilesets->StopAnimatingTile(*t.tiles, 6);
   EXPECT_TRUE(t.table().empty());
-  EXPECT_EQ(t.app.status.text, "Tile 6 isn't animated any more.");
+  EXPECT_EQ(t.app.shell.status.text, "Tile 6 isn't animated any more.");
   EXPECT_EQ(t.Labels(), (std::vector<std::string>{"Animate tile", "Stop animating tile"}));
 }
 

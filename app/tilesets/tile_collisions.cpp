@@ -49,7 +49,7 @@ namespace {
 // object layer". False, nothing changed, at 16 layers or while a stroke is
 // drawn.
 bool InsertObjectLayer(App& app, Session& session, const std::string& name, Rgb colour) {
-  if (!session.Kind().Has(ContentPart::Map) || app.tools.strokeActive) return false;
+  if (!session.Kind().Has(ContentPart::Map) || app.strokes->tools.strokeActive) return false;
   EnsureMapLayer(session);
   MapData& map = session.map;
   if (map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;

@@ -113,14 +113,14 @@ TEST(TileCollisionCommands, ShapesKeepTheirOrderAddAppendsAndUndoPutsTheTableBac
 
   // Each step undoes on its own, and the tile set counts as changed again.
   f.tiles->document->changed = false;
-  f.tiles->undo.Undo(*f.tiles->document);
+  f.tiles->undo.Undo();
   EXPECT_EQ(f.table()[3].size(), 4u);
   EXPECT_TRUE(f.tiles->document->changed);
-  f.tiles->undo.Undo(*f.tiles->document);
+  f.tiles->undo.Undo();
   EXPECT_EQ(f.table(), three);
-  f.tiles->undo.Undo(*f.tiles->document);
+  f.tiles->undo.Undo();
   EXPECT_TRUE(f.table().empty());
-  f.tiles->undo.Redo(*f.tiles->document);
+  f.tiles->undo.Redo();
   EXPECT_EQ(f.table(), three);
 }
 
@@ -156,7 +156,7 @@ TEST(TileCollisionCommands, ClearAndList) {
   EXPECT_EQ(cleared.message, "");
   EXPECT_EQ(f.table().count(5), 0u);
   EXPECT_EQ(f.TileSetSteps().back(), "Clear collision");
-  f.tiles->undo.Undo(*f.tiles->document);
+  f.tiles->undo.Undo();
   EXPECT_EQ(f.table()[5].size(), 2u);
 }
 
@@ -204,8 +204,8 @@ TEST(TileCollisionSteps, AnUnchangedTableMarksTheTileSetButMakesNoStep) {
   f.app.SetTileShapes(context, "Add collision box", CollisionPreset(3, 16, 16));
   EXPECT_EQ(f.table()[4], CollisionPreset(3, 16, 16));
   EXPECT_EQ(f.TileSetSteps(), (std::vector<std::string>{"Remove collision shape", "Add collision box"}));
-  f.tiles->undo.Undo(*f.tiles->document);
-  f.tiles->undo.Undo(*f.tiles->document);
+  f.tiles->undo.Undo();
+  f.tiles->undo.Undo();
   EXPECT_EQ(f.table(), same);
 }
 
@@ -246,12 +246,12 @@ TEST(TileCollisionLayer, FullCellsMergeAndTheLayerIsOneStepOfObjects) {
   EXPECT_EQ(f.MapSteps(), (std::vector<std::string>{"New object layer", "Collision objects"}));
 
   // Undone step by step, then redone: the layer comes back red with its objects.
-  f.map->undo.Undo(*f.map->document);
+  f.map->undo.Undo();
   EXPECT_TRUE(f.map->map.layers[1].ObjectPart()->objects.empty());
-  f.map->undo.Undo(*f.map->document);
+  f.map->undo.Undo();
   EXPECT_EQ(f.map->map.layers.size(), 1u);
-  f.map->undo.Redo(*f.map->document);
-  f.map->undo.Redo(*f.map->document);
+  f.map->undo.Redo();
+  f.map->undo.Redo();
   ASSERT_EQ(f.map->map.layers.size(), 2u);
   EXPECT_EQ(f.map->map.layers[1].ObjectPart()->objects, objects);
   EXPECT_EQ(f.map->map.layers[1].ObjectColour(), (Rgb{255, 70, 70}));

@@ -162,8 +162,8 @@ struct MakerApp : testing::HeadlessApp {
   }
   // Runs the frame's job step until the job has ended (at most 30 s).
   void FinishJob() {
-    for (int i = 0; i < 3000 && app.jobs.job; ++i) {
-      if (app.jobs.FinishJob(app)) return;
+    for (int i = 0; i < 3000 && app.lifeCycle->jobs.job; ++i) {
+      if (app.lifeCycle->jobs.FinishJob(app)) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
@@ -211,7 +211,7 @@ TEST(TileSetJob, MakesTheTileSetAndAMapThatFlattensBackToThePicture) {
   EXPECT_TRUE(tiles->gridShown);
   EXPECT_EQ(tiles->gridWidth, 8);
   EXPECT_EQ(tiles->document->width, 4 * 8);
-  EXPECT_EQ(t.app.status.text, "10 cells became 4 tiles. 4 repeated exactly. 2 mirrored.");
+  EXPECT_EQ(t.app.shell.status.text, "10 cells became 4 tiles. 4 repeated exactly. 2 mirrored.");
   ASSERT_NE(t.app.tilesets->maker.report, nullptr);
   EXPECT_EQ(t.app.tilesets->maker.report->summary.rfind("10 cells became 4 tiles: 60.0% reused", 0), 0u)
       << t.app.tilesets->maker.report->summary;
@@ -235,13 +235,13 @@ TEST(TileSetJob, RefusesAMapTooLargeAndTileSizesOutOfRange) {
   std::string refusal;
   EXPECT_FALSE(t.app.tilesets->StartTileSet(d, nullptr, refusal));
   EXPECT_EQ(t.warnings.size(), 1u);
-  EXPECT_EQ(t.app.jobs.job, nullptr);
+  EXPECT_EQ(t.app.lifeCycle->jobs.job, nullptr);
   for (const char* line : {"tiles.make_set tile_width=0", "tiles.make_set tile_height=1024"}) {
     const cmd::Result r = t.app.commands.registry.RunLine(line);
     EXPECT_FALSE(r.ok) << line;
     EXPECT_NE(r.message.find("should be 1 to 256"), std::string::npos) << r.message;
   }
-  EXPECT_EQ(t.app.jobs.job, nullptr);
+  EXPECT_EQ(t.app.lifeCycle->jobs.job, nullptr);
 }
 
 TEST(TileSetJob, CancelOpensNothing) {
@@ -255,11 +255,11 @@ TEST(TileSetJob, CancelOpensNothing) {
   d.fitCount = 100;
   std::string refusal;
   ASSERT_TRUE(t.app.tilesets->StartTileSet(d, nullptr, refusal));
-  t.app.jobs.AskStop();
+  t.app.lifeCycle->jobs.AskStop();
   t.FinishJob();
   EXPECT_EQ(t.app.workspace.sessions.size(), before);
   EXPECT_EQ(t.app.tilesets->maker.report, nullptr);
-  EXPECT_EQ(t.app.status.text, "Cancelled.");
+  EXPECT_EQ(t.app.shell.status.text, "Cancelled.");
 }
 
 // A binary PPM of width x height distinct colours.
@@ -364,7 +364,7 @@ TEST(MapToPicture, RefusesTooLargeAndBanksPastColour255) {
   EXPECT_EQ(made->document->layers[0].name, "Map");
   EXPECT_EQ(made->document->width, 32);
   for (uint8_t v : made->document->layers[0].pixels) ASSERT_EQ(v, 1);
-  EXPECT_EQ(t.app.status.text, "Made a picture of the map. It's a new, unsaved image.");
+  EXPECT_EQ(t.app.shell.status.text, "Made a picture of the map. It's a new, unsaved image.");
 }
 
 // A layer drawn in its tile set's own colours shows in those colours in the

@@ -147,8 +147,8 @@ TEST_F(BlockCommands, SetChangesEveryCopyButSpotChangesAndUndoes) {
   EXPECT_EQ(cells().At(2, 0).tile, 11);
   ASSERT_TRUE(Run("block.set block=0 x=1 y=1 tile=-1").ok);
   EXPECT_TRUE(cells().At(1, 1).IsEmpty());
-  map->undo.Undo(*map->document);
-  map->undo.Undo(*map->document);
+  map->undo.Undo();
+  map->undo.Undo();
   EXPECT_EQ(cells().At(0, 0).tile, 1);
   EXPECT_EQ(cells().At(4, 0).tile, 1);
   EXPECT_EQ(cells().At(1, 1).tile, 4);

@@ -254,14 +254,14 @@ TEST_F(BfCommands, ImportMenuItemAndChosenPaths) {
   };
   InvokeCommandLine(app, "block.import_format");
   EXPECT_TRUE(asked.empty());
-  EXPECT_EQ(app.status.text, "Choose the level's machine first (Window > Block map, its Machine section).");
+  EXPECT_EQ(app.shell.status.text, "Choose the level's machine first (Window > Block map, its Machine section).");
   ASSERT_TRUE(Run("block.format preset=nes").ok);
   ASSERT_TRUE(Run("block.export_format path=" + Base("level")).ok);
   const std::vector<TileCell> painted = cells().cells;
   for (TileCell& cell : cells().cells) cell = EmptyTileCell();
   InvokeCommandLine(app, "block.import_format");
   EXPECT_EQ(asked, "Import a level: its layout file (the blocks and chunks files beside it)");
-  EXPECT_EQ(app.status.text, "Read 4 blocks and a 8 x 4 layout.");  // across from the map's width
+  EXPECT_EQ(app.shell.status.text, "Read 4 blocks and a 8 x 4 layout.");  // across from the map's width
   EXPECT_EQ(cells().cells, painted);
 }
 
@@ -311,7 +311,7 @@ TEST_F(BfCommands, OpenLevelMakesTwoCanvases) {
   EXPECT_EQ(d.layers[0].name, "Tiles");
   EXPECT_EQ(d.palettes[0].colours.size(), 64u);
   EXPECT_EQ(d.palettes[0].colours[17], (Rgb{17, 17, 17}));
-  EXPECT_EQ(app.status.text,
+  EXPECT_EQ(app.shell.status.text,
             "Opened lvl as Sonic 2 (Mega Drive): 3 blocks, 1 chunks, a 3 x 1 layout and its background; no art file "
             "(each tile a plain square). No palette file (grey ramps).");
   EXPECT_EQ(map->undo.UndoList().size(), mapSteps);

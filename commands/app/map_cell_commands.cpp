@@ -101,7 +101,7 @@ Result MapSet(App& app, const Args& args) {
     const Stamp* found = app.FindStamp(name);
     if (!found) return Result::Fail("There's no stamp called \"" + name + "\".");
     StampAcross(app, s, BrushFromStamp(*found), x, y, w, h, journal);
-    ++app.edit.randomTileCounter;
+    ++app.strokes->edit.randomTileCounter;
     if (journal.touchedRect.Empty()) return Result::Ok(kMapNothingChanged);
     app.PushMapUndo(s, std::move(journal), "Stamp");
     return Result::Ok();
@@ -112,7 +112,7 @@ Result MapSet(App& app, const Args& args) {
     return Result::Fail("Rule tiles are empty, ignore, nonempty, other and negate.");
   const bool random = args.Bool("random");
   if (!args.Given("tile") && !random && !rule) return Result::Fail("Give tile, random = true, rule or stamp.");
-  if (random && !app.edit.randomTiles.HasWeight())
+  if (random && !app.strokes->edit.randomTiles.HasWeight())
     return Result::Fail("There are no random tiles: set them with tiles.random.");
 
   TileCell cell;
@@ -127,8 +127,8 @@ Result MapSet(App& app, const Args& args) {
   brush.cells[0] = cell;
   brush.keepAttributes = !args.Given("attr");
   if (random) {
-    auto tiles = std::make_shared<RandomTiles>(app.edit.randomTiles);
-    tiles->seed = app.edit.randomTileCounter++;
+    auto tiles = std::make_shared<RandomTiles>(app.strokes->edit.randomTiles);
+    tiles->seed = app.strokes->edit.randomTileCounter++;
     tiles->baseCell = cell;
     tiles->baseCell.tile = 0;
     brush.randomTiles = std::move(tiles);

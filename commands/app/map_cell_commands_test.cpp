@@ -102,11 +102,11 @@ TEST(MapCellCommands, ARectangleIsOneStepAndASelectionConfinesIt) {
   // Undo puts every cell back, the priority flag included, also from
   // another layer; redo puts the edit back.
   t.app.SelectMapLayer(*t.map, 0);
-  ASSERT_TRUE(t.map->undo.Undo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Undo());
   t.app.SelectMapLayer(*t.map, 1);
   EXPECT_EQ(t.cells().At(2, 2), (TileCell{0, 0, 0, 0, 0, 1, 4}));
   EXPECT_TRUE(t.cells().At(0, 0).IsEmpty());
-  ASSERT_TRUE(t.map->undo.Redo(*t.map->document));
+  ASSERT_TRUE(t.map->undo.Redo());
   EXPECT_EQ(t.cells().At(3, 3).tile, 3);
 
   Selection two;
@@ -123,11 +123,11 @@ TEST(MapCellCommands, ARectangleIsOneStepAndASelectionConfinesIt) {
 
 TEST(MapCellCommands, RandomTilesChangeWithEveryRun) {
   CellCommands t;
-  t.app.edit.randomTiles.entries = {{1, 1.0f}, {2, 1.0f}, {3, 1.0f}, {4, 1.0f}};
-  const uint32_t seed = t.app.edit.randomTileCounter;
+  t.app.strokes->edit.randomTiles.entries = {{1, 1.0f}, {2, 1.0f}, {3, 1.0f}, {4, 1.0f}};
+  const uint32_t seed = t.app.strokes->edit.randomTileCounter;
   ASSERT_TRUE(t.Run("map.set x=0 y=0 w=8 h=1 random=true tile=20 palette=2 attr=7").ok);
   const std::vector<TileCell> first = t.cells().cells;
-  EXPECT_EQ(t.app.edit.randomTileCounter, seed + 1);
+  EXPECT_EQ(t.app.strokes->edit.randomTileCounter, seed + 1);
   for (int32_t x = 0; x < 8; ++x) {
     const TileCell c = t.cells().At(x, 0);
     EXPECT_TRUE(c.tile >= 1 && c.tile <= 4) << c.tile;
@@ -169,9 +169,9 @@ TEST(MapCellCommands, RefusedOnALockedLayerAndWithoutAMap) {
     front = before;
   }
   EXPECT_TRUE(t.Run("map.cell x=0 y=0").ok);
-  t.app.tools.strokeActive = true;
+  t.app.strokes->tools.strokeActive = true;
   EXPECT_EQ(t.Run("map.info").message, "About the map: finish what's being drawn first.");
-  t.app.tools.strokeActive = false;
+  t.app.strokes->tools.strokeActive = false;
   t.app.workspace.activeView = t.app.NewView(t.tiles);
   EXPECT_EQ(t.Run("map.cell x=0 y=0").message, "What's in a cell: this isn't a tile map.");
   // A closed tile set counts no tiles.

@@ -86,7 +86,7 @@ Result ShapeTemplate(App& app, const Args& args) {
   }
   std::string error;
   std::unique_ptr<Document> picture = MakeShapeTemplatePicture(*source, shape, w, h, args.Int("count"),
-                                                               args.Int("columns"), app.tools.leftColour, error);
+                                                               args.Int("columns"), app.strokes->tools.leftColour, error);
   if (!picture) return Result::Fail(error);
   Session* made = app.AddSession(std::move(picture));
   made->name = std::string(MapShapeWord(shape, w, h)) + " tiles";

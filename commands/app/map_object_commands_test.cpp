@@ -70,9 +70,9 @@ TEST(MapObjectCommands, TwelveInTheirOrderWithTheirFlagsAndOneReadyCheck) {
     EXPECT_EQ(c->record, !reads) << name;
     EXPECT_EQ(c->changes_nothing, reads) << name;
   }
-  f.app.tools.strokeActive = true;
+  f.app.strokes->tools.strokeActive = true;
   EXPECT_EQ(f.Run("map.objects").message, "List objects: finish what's being drawn first.");
-  f.app.tools.strokeActive = false;
+  f.app.strokes->tools.strokeActive = false;
   f.Open(testing::BlankPicture(8, 8));
   EXPECT_EQ(f.Run("map.object_layer").message, "New object layer: this isn't a tile map.");
   f.app.workspace.activeView = nullptr;
@@ -84,8 +84,8 @@ TEST(MapObjectCommands, ObjectLayersAreNamedColouredAndLimited) {
   EXPECT_EQ(f.Ok("map.object_layer colour=#102030"), "Object layer 1, \"Objects 1\".");
   EXPECT_EQ(f.map->map.activeLayer, 1);
   EXPECT_EQ(f.map->map.layers[1].ObjectColour(), (Rgb{0x10, 0x20, 0x30}));
-  ASSERT_TRUE(f.undo().Undo(f.doc()));
-  ASSERT_TRUE(f.undo().Redo(f.doc()));
+  ASSERT_TRUE(f.undo().Undo());
+  ASSERT_TRUE(f.undo().Redo());
   EXPECT_EQ(f.map->map.layers[1].ObjectColour(), (Rgb{0x10, 0x20, 0x30}));  // the step keeps it
   EXPECT_EQ(f.Ok("map.object_layer name=Doors"), "Object layer 2, \"Doors\".");
   EXPECT_EQ(f.Ok("map.object_layer"), "Object layer 3, \"Objects 3\".");
@@ -222,7 +222,7 @@ TEST(MapObjectCommands, DeletingAndListing) {
   EXPECT_EQ(f.map->chosenObject, 0);
   EXPECT_EQ(f.LastLabel(), "Delete object");
   EXPECT_EQ(f.Run("map.object_delete id=5").message, "There's no object 5.");
-  ASSERT_TRUE(f.undo().Undo(f.doc()));
+  ASSERT_TRUE(f.undo().Undo());
   EXPECT_EQ(f.Objects(1).size(), 4u);
   // The chosen id that went with the undo is cleared by whoever reads it.
   f.map->chosenObject = 77;
@@ -245,23 +245,23 @@ TEST(MapObjectCommands, GoingToAnObjectChoosesItsLayerAndCentresTheViews) {
   f.Ok("map.object_go id=1");
   EXPECT_EQ(f.map->map.activeLayer, 1);
   EXPECT_EQ(f.map->chosenObject, 1);
-  EXPECT_EQ(f.app.status.text, "Object 1 \"Door\".");
+  EXPECT_EQ(f.app.shell.status.text, "Object 1 \"Door\".");
   EXPECT_FLOAT_EQ(view->panX, 100 - 44);
   EXPECT_FLOAT_EQ(view->panY, 50 - 22);
   EXPECT_EQ(f.Run("map.object_go id=3").message, "There's no object 3.");
   f.map->map.activeLayer = 2;
-  f.app.tools.strokeActive = true;  // a drag under way: the layer stays
+  f.app.strokes->tools.strokeActive = true;  // a drag under way: the layer stays
   EXPECT_TRUE(f.app.GoToObject(*f.map, 1));
   EXPECT_EQ(f.map->map.activeLayer, 2);
-  f.app.tools.strokeActive = false;
+  f.app.strokes->tools.strokeActive = false;
   EXPECT_FALSE(f.app.GoToObject(*f.map, 3));
-  EXPECT_EQ(f.app.status.text, "There's no object 3 on this map.");
+  EXPECT_EQ(f.app.shell.status.text, "There's no object 3 on this map.");
   // An object 1e300 pixels away is chosen; the views stay where they are.
   f.Objects(1)[0].x = 1e300;
   const float panX = view->panX;
   EXPECT_TRUE(f.app.GoToObject(*f.map, 1));
   EXPECT_EQ(view->panX, panX);
-  EXPECT_EQ(f.app.status.text, "Object 1 \"Door\".");
+  EXPECT_EQ(f.app.shell.status.text, "Object 1 \"Door\".");
 }
 
 TEST(TemplateCommands, MakingPlacingAndChangingTemplates) {
@@ -334,10 +334,10 @@ TEST(TemplateCommands, MakingPlacingAndChangingTemplates) {
 
   // Undo takes back the templates and the links together.
   const std::vector<MapObject> objects = f.Objects(1);
-  ASSERT_TRUE(f.undo().Undo(f.doc()));
+  ASSERT_TRUE(f.undo().Undo());
   EXPECT_EQ(f.Templates().size(), 2u);
   EXPECT_EQ(f.Objects(1)[3].templateId, 0);
-  ASSERT_TRUE(f.undo().Redo(f.doc()));
+  ASSERT_TRUE(f.undo().Redo());
   EXPECT_EQ(f.Objects(1), objects);
 }
 
@@ -377,7 +377,7 @@ TEST(TemplateCommands, ACopyWhoseTemplateIsGoneOrTemplatesThatNameThemselves) {
   EXPECT_TRUE(f.Templates().empty());
   EXPECT_EQ(f.Objects(1)[0].templateId, 0);
   EXPECT_EQ(f.app.mapObjects->objectTool.currentTemplate, 0);
-  ASSERT_TRUE(f.undo().Undo(f.doc()));
+  ASSERT_TRUE(f.undo().Undo());
   EXPECT_EQ(f.Templates().size(), 1u);
   EXPECT_EQ(f.Objects(1)[0].templateId, 1);
   // A copy whose template went by other means is reset to nothing.

@@ -118,9 +118,9 @@ TEST(PropertyCommands, RegisteredWithTheOwnerParametersAndFlags) {
   }
   // Any canvas will do, a map too; with none, or while drawing, they wait.
   EXPECT_TRUE(f.Run("prop.list").ok);
-  f.app.tools.strokeActive = true;
+  f.app.strokes->tools.strokeActive = true;
   EXPECT_EQ(f.Run("types.remove name=x").message, "Remove an enum or class: finish what's being drawn first.");
-  f.app.tools.strokeActive = false;
+  f.app.strokes->tools.strokeActive = false;
   f.app.workspace.activeView = nullptr;
   EXPECT_EQ(f.Run("prop.list").message, "List properties: there's no picture or map open.");
   // prop.list is never written into a macro.
@@ -172,9 +172,9 @@ TEST(PropertyCommands, EachOwnerChangesInOneStepThatUndoes) {
     ASSERT_TRUE(f.Run("prop.remove " + owner + " name=hp").ok);
     EXPECT_EQ(f.Owner(c.target), before);
     EXPECT_EQ(canvas.undo.UndoList().back().label, "Remove property");
-    ASSERT_TRUE(canvas.undo.Undo(*canvas.document));
+    ASSERT_TRUE(canvas.undo.Undo());
     EXPECT_EQ(f.Owner(c.target), after);
-    ASSERT_TRUE(canvas.undo.Undo(*canvas.document));
+    ASSERT_TRUE(canvas.undo.Undo());
     EXPECT_EQ(f.Owner(c.target), before);
     // Two runs never join into one step.
     ASSERT_TRUE(f.Run("prop.set " + owner + " name=hp value=1").ok);
@@ -278,10 +278,10 @@ TEST(PropertyCommands, ATileSetWithoutTypesTakesTheMapsInTheSameStep) {
   ASSERT_TRUE(f.Run("prop.set target=tile tile=4 name=ground type=Ground value=rock").ok);
   EXPECT_EQ(f.tiles->document->propertyTypes, mapTypes);
   ASSERT_EQ(f.tiles->undo.UndoList().size(), 1u);
-  ASSERT_TRUE(f.tiles->undo.Undo(*f.tiles->document));
+  ASSERT_TRUE(f.tiles->undo.Undo());
   EXPECT_TRUE(f.tiles->document->propertyTypes.Empty());
   EXPECT_TRUE(f.tiles->document->tileProperties.empty());
-  ASSERT_TRUE(f.tiles->undo.Redo(*f.tiles->document));
+  ASSERT_TRUE(f.tiles->undo.Redo());
   // A tile set with types of its own keeps them.
   ASSERT_TRUE(f.Run("types.enum name=Ground values=sand").ok);
   ASSERT_TRUE(f.Run("prop.set target=tile tile=5 name=ground type=Ground value=sand").ok);

@@ -147,7 +147,7 @@ BrushPreview BrushPreviewOf(const App& app, const View& view, const Session& ses
   if (!map.layers.empty() && !layer) return out;
   if (layer && (layer->IsObjectLayer() || layer->IsImageLayer())) return out;
   if (!view.hovered || view.areaFrame < 0 || app.selection->floating.active || app.maps->layersPanel.scrollByDragging) return out;
-  const Tool tool = app.tools.tool;
+  const Tool tool = app.strokes->tools.tool;
   if (tool == Tool::PickColour || tool == Tool::Rectangle || tool == Tool::FilledRectangle || tool == Tool::Fill)
     return out;
   if (StrokeCanPaintBlocks(app, session) || app.maps->tilesPanel.paintAttributesOnly) return out;
@@ -252,7 +252,7 @@ MapParams MapView::PassParams(int32_t i, bool backdrop, const Document*& t, bool
     // core's flat drawing of them does.
     p.Wrap = !info->wrap ? 0u : (plain || image) ? uint32_t(info->wrapAxes & 3u) : 3u;
     p.ColumnWidth = uint32_t(std::max(info->columnWidth, 1));
-    if (!info->columnScrolls.empty() && (app.window.pipeline.cpuCanvas || gpu.layers[size_t(i)].columnTexture)) {
+    if (!info->columnScrolls.empty() && (Window(app).pipeline.cpuCanvas || gpu.layers[size_t(i)].columnTexture)) {
       p.ColumnCount = uint32_t(std::min<size_t>(info->columnScrolls.size(), 16384));
       p.ColumnShift = uint32_t(ColumnScrollPhase(*info, app.maps->columnScroll.clock));
       p.ColumnOrigin = ColumnScrollOrigin(*layers, i);
@@ -392,7 +392,7 @@ void RenderMapOnProcessor(MapView& v) {
   const BrushPreview& brush = v.brush;
   const MapParams& base = v.base;
   const int32_t activeIndex = v.activeIndex;
-  target.UploadPalette(app.window.pipeline, v.colours);
+  target.UploadPalette(Window(app).pipeline, v.colours);
   if (!target.paletteValid || !v.listed) return;
   const int32_t vw = std::min(target.width, v.regionW), vh = std::min(target.height, v.regionH);
   const MapParams brushParams = ProcessorBrushParams(v);
@@ -500,7 +500,7 @@ void RenderMapOnGpu(MapView& v) {
     MapParams p = v.PassParams(i, backdrop, t, own);
     p.CopperOn = v.copper && !own ? 1u : 0u;
     // The layer's per-line scroll and hiding by the copper.
-    const uint32_t lineFx = backdrop ? 0u : CopperLayerTexture(app.window.pipeline, v.session, i, v.d.height);
+    const uint32_t lineFx = backdrop ? 0u : CopperLayerTexture(Window(app).pipeline, v.session, i, v.d.height);
     p.LineFxOn = lineFx ? 1u : 0u;
     p.Layered = drawn ? 1u : 0u;
     if (backdrop) p.TransparentIndex = v.d.seeThrough;
@@ -544,7 +544,7 @@ void RenderMapOnGpu(MapView& v) {
     }
     std::vector<Rgb> shownColours = v.colours;
     if (own) shownColours = t->palettes.front().WithBankColours();
-    DrawMap(v.target, app.window.pipeline, app.window.pipeline.mapProgram, textures, v.regionW, v.regionH, p,
+    DrawMap(v.target, Window(app).pipeline, Window(app).pipeline.mapProgram, textures, v.regionW, v.regionH, p,
             shownColours, opacity);
     drawn = true;
   };
@@ -570,7 +570,7 @@ void canvas_windows::UploadMapTextures(App& app, Session& session) {
   MapGpu& gpu = *session.mapGpu;
   MapData& map = session.map;
   const int32_t count = map.LayerCount();
-  const bool cpu = app.window.pipeline.cpuCanvas;
+  const bool cpu = Window(app).pipeline.cpuCanvas;
   if (int32_t(gpu.layers.size()) != count || int32_t(map.layerGpuCopies.size()) != count) {
     gpu.layers.clear();
     gpu.layers.resize(size_t(count));
@@ -694,7 +694,7 @@ void canvas_windows::RenderMapView(App& app, View* view) {
       v.colours.insert(v.colours.end(), shown.bank.begin(), shown.bank.end());
     }
   }
-  v.copper = UpdateCopperPalettes(app.window.pipeline, *view, v.colours, d.height, app.canvases->colourVision) &&
+  v.copper = UpdateCopperPalettes(Window(app).pipeline, *view, v.colours, d.height, app.canvases->colourVision) &&
              v.target.HasCopper();
 
   // "Focus on the active layer" (Map layers panel) dims the other layers.
@@ -717,7 +717,7 @@ void canvas_windows::RenderMapView(App& app, View* view) {
                                                   map.layers[size_t(v.activeIndex)].visible);
   if (activeShown) v.brush = BrushPreviewOf(app, *view, *session);
 
-  if (app.window.pipeline.cpuCanvas)
+  if (Window(app).pipeline.cpuCanvas)
     RenderMapOnProcessor(v);
   else
     RenderMapOnGpu(v);

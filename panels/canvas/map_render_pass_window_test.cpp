@@ -37,8 +37,8 @@ uint32_t MrNext() { return MrSeed = MrSeed * 1664525u + 1013904223u; }
 void MakeMapView(MapViewFixture& f, bool cpu) {
   MrSeed = 5;
   std::string error;
-  ASSERT_TRUE(f.app.window.pipeline.CreateShaders(error)) << error;
-  f.app.window.pipeline.cpuCanvas = cpu;
+  ASSERT_TRUE(Window(f.app).pipeline.CreateShaders(error)) << error;
+  Window(f.app).pipeline.cpuCanvas = cpu;
   ScreenMode mode;
   mode.width = 128;
   mode.height = 64;
@@ -79,7 +79,7 @@ void MakeMapView(MapViewFixture& f, bool cpu) {
   f.view = f.app.NewView(f.map);
   f.view->region = {0, 0, float(d.width), float(d.height), 1};
   f.view->target = std::make_shared<CanvasTarget>();
-  ASSERT_TRUE(f.view->target->ReserveTarget(f.app.window.pipeline, d.width, d.height));
+  ASSERT_TRUE(f.view->target->ReserveTarget(Window(f.app).pipeline, d.width, d.height));
 }
 
 std::vector<uint8_t> Frame(MapViewFixture& f) {
@@ -144,7 +144,7 @@ TEST_F(MapRenderPass, ShaderAndProcessorAgreeWithTheCoresFlatMapAndShowAPaintedC
     EXPECT_EQ(wrong, 0);
     f.app.workspace.views.clear();
     f.app.workspace.sessions.clear();
-    f.app.window.pipeline.Release();
+    Window(f.app).pipeline.Release();
   }
   // Empty map space (the checkerboard where a cell holds no tile) included,
   // the two paths give the same picture.
@@ -178,7 +178,7 @@ TEST_F(MapRenderPass, AnimatedTilesShowTheirFrameOnBothPaths) {
     still[cpu] = Frame(f);
     f.app.workspace.views.clear();
     f.app.workspace.sessions.clear();
-    f.app.window.pipeline.Release();
+    Window(f.app).pipeline.Release();
   }
   EXPECT_TRUE(playing[0] == playing[1]);
   EXPECT_TRUE(still[0] == still[1]);
@@ -210,17 +210,17 @@ TEST_F(MapRenderPass, BrushPreviewShowsAlikeOnBothPathsInTheCellsItCovers) {
       f.app.FitMapCanvas(f.map);
       const Document& d = *f.map->document;
       f.view->region = {0, 0, float(d.width), float(d.height), 1};
-      ASSERT_TRUE(f.view->target->ReserveTarget(f.app.window.pipeline, d.width, d.height));
+      ASSERT_TRUE(f.view->target->ReserveTarget(Window(f.app).pipeline, d.width, d.height));
       TileBrush brush;
       brush.width = 2;
       brush.height = 2;
       brush.cells = {TileCell{3}, EmptyTileCell(), TileCell{7, 1, 0}, TileCell{12, 0, 1, 1}};
-      f.app.edit.tileBrush = brush;
+      f.app.strokes->edit.tileBrush = brush;
       if (c.random) {
-        f.app.edit.randomTiles.entries = {{5, 1.0f}, {9, 1.0f}, {14, 2.0f}};
-        f.app.edit.randomTilesOn = true;
+        f.app.strokes->edit.randomTiles.entries = {{5, 1.0f}, {9, 1.0f}, {14, 2.0f}};
+        f.app.strokes->edit.randomTilesOn = true;
       }
-      f.app.tools.tool = Tool::Freehand;
+      f.app.strokes->tools.tool = Tool::Freehand;
       without[cpu] = Frame(f);
       // The pointer over cell (2, 1) of the active layer.
       const MapPixel o = live.shape.CellOrigin(live.tileWidth, live.tileHeight, live.height, 2, 1);
@@ -234,11 +234,11 @@ TEST_F(MapRenderPass, BrushPreviewShowsAlikeOnBothPathsInTheCellsItCovers) {
       cw = d.width;
       ch = d.height;
       // Pick colour shows no brush.
-      f.app.tools.tool = Tool::PickColour;
+      f.app.strokes->tools.tool = Tool::PickColour;
       EXPECT_TRUE(Frame(f) == without[cpu]);
       f.app.workspace.views.clear();
       f.app.workspace.sessions.clear();
-      f.app.window.pipeline.Release();
+      Window(f.app).pipeline.Release();
     }
     ASSERT_EQ(with[0].size(), with[1].size());
     int32_t differ = 0, shown = 0;
@@ -279,13 +279,13 @@ TEST_F(MapRenderPass, AMovingBrushPreviewRedrawsWhatTheWholeViewWould) {
     f.app.FitMapCanvas(f.map);
     const Document& d = *f.map->document;
     f.view->region = {0, 0, float(d.width), float(d.height), 1};
-    ASSERT_TRUE(f.view->target->ReserveTarget(f.app.window.pipeline, d.width, d.height));
+    ASSERT_TRUE(f.view->target->ReserveTarget(Window(f.app).pipeline, d.width, d.height));
     TileBrush brush;
     brush.width = 2;
     brush.height = 1;
     brush.cells = {TileCell{3}, TileCell{7, 1, 0}};
-    f.app.edit.tileBrush = brush;
-    f.app.tools.tool = Tool::Freehand;
+    f.app.strokes->edit.tileBrush = brush;
+    f.app.strokes->tools.tool = Tool::Freehand;
     f.view->hovered = true;
     f.view->areaFrame = 0;
     Frame(f);
@@ -307,7 +307,7 @@ TEST_F(MapRenderPass, AMovingBrushPreviewRedrawsWhatTheWholeViewWould) {
     }
     f.app.workspace.views.clear();
     f.app.workspace.sessions.clear();
-    f.app.window.pipeline.Release();
+    Window(f.app).pipeline.Release();
   }
 }
 
@@ -332,7 +332,7 @@ TEST_F(MapRenderPass, CopperColoursShowAlikeOnBothPaths) {
     shown[cpu] = Frame(f);
     f.app.workspace.views.clear();
     f.app.workspace.sessions.clear();
-    f.app.window.pipeline.Release();
+    Window(f.app).pipeline.Release();
   }
   ASSERT_EQ(shown[0].size(), shown[1].size());
   int32_t differ = 0, above = 0, below = 0;
@@ -379,7 +379,7 @@ TEST_F(MapRenderPass, CopperLinesOfALayerAndEmptyMapSpaceNothing) {
   EXPECT_TRUE(Frame(f) == plain);
   f.app.workspace.views.clear();
   f.app.workspace.sessions.clear();
-  f.app.window.pipeline.Release();
+  Window(f.app).pipeline.Release();
 
   // "Nothing": a pixel far outside both layers shows the backdrop colour,
   // on the card and on the processor alike.
@@ -392,7 +392,7 @@ TEST_F(MapRenderPass, CopperLinesOfALayerAndEmptyMapSpaceNothing) {
     nothing[cpu] = Frame(g);
     g.app.workspace.views.clear();
     g.app.workspace.sessions.clear();
-    g.app.window.pipeline.Release();
+    Window(g.app).pipeline.Release();
   }
   EXPECT_TRUE(nothing[0] == nothing[1]);
   EXPECT_FALSE(nothing[0] == plain);

@@ -231,7 +231,7 @@ void DrawLayerRows(App& app, Session& session, MapLayersPanel& p) {
       app.SelectMapLayer(session, i);
     p.rowBoxes.push_back({float(i), ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
                           ImGui::GetItemRectMax().y});
-    if (!app.tools.strokeActive && ImGui::BeginDragDropSource()) {
+    if (!app.strokes->tools.strokeActive && ImGui::BeginDragDropSource()) {
       ImGui::SetDragDropPayload("qrlmaplayer", &i, sizeof i);
       ImGui::TextUnformatted(layer.name.c_str());
       ImGui::TextUnformatted("Drop on another layer to move it there.");

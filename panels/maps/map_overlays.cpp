@@ -50,10 +50,10 @@ struct MapStrokeNow {
 };
 MapStrokeNow OverlayMapStroke(const App& app, const View& view) {
   MapStrokeNow now;
-  if (!app.tools.strokeActive || app.tools.strokeView != &view || !view.session ||
+  if (!app.strokes->tools.strokeActive || app.strokes->tools.strokeView != &view || !view.session ||
       !view.session->Kind().Has(ContentPart::Map))
     return now;
-  const MapStroke& stroke = app.tools.mapStroke;
+  const MapStroke& stroke = app.strokes->tools.mapStroke;
   now.active = stroke.mode == MapStrokeMode::Tile || stroke.mode == MapStrokeMode::PickUp ||
                stroke.mode == MapStrokeMode::Terrain || stroke.mode == MapStrokeMode::BlockPlacement;
   now.pickUp = stroke.mode == MapStrokeMode::PickUp;
@@ -433,13 +433,13 @@ void map_windows::DrawMapHover(App& app, View* view, ImDrawList* draw, float ori
   // A stroke under way: its rectangle.
   const MapStrokeNow stroke = OverlayMapStroke(app, *view);
   if (stroke.active) {
-    const bool rectangle = app.tools.tool == Tool::Rectangle || app.tools.tool == Tool::FilledRectangle;
+    const bool rectangle = app.strokes->tools.tool == Tool::Rectangle || app.strokes->tools.tool == Tool::FilledRectangle;
     if (!stroke.blockPlacement && (stroke.pickUp || rectangle))
       OutlineMapCells(draw, at, stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y, true);
     return;
   }
   // The cells the brush covers under the pointer.
-  if (!view->hovered || app.tools.strokeActive || OverlayScrollByDragging(app)) return;
+  if (!view->hovered || app.strokes->tools.strokeActive || OverlayScrollByDragging(app)) return;
   const MapCell cell = grid.shape.PixelToCell(grid.tileWidth, grid.tileHeight, grid.height, view->pointerX + ox,
                                               view->pointerY + oy);
   if (OverlayCanPaintBlocks(app, *session)) return;
@@ -488,13 +488,13 @@ void map_windows::DrawShapedMapHover(App& app, View* view, ImDrawList* draw, flo
   }
   const MapStrokeNow stroke = OverlayMapStroke(app, *view);
   if (stroke.active) {
-    const bool rectangle = app.tools.tool == Tool::Rectangle || app.tools.tool == Tool::FilledRectangle;
+    const bool rectangle = app.strokes->tools.tool == Tool::Rectangle || app.strokes->tools.tool == Tool::FilledRectangle;
     if (!stroke.blockPlacement && (stroke.pickUp || rectangle))
       OutlineShapedMapCells(draw, grid, originX, originY, zoomX, zoomY, stroke.start.x, stroke.start.y,
                             stroke.current.x, stroke.current.y, true);
     return;
   }
-  if (!view->hovered || app.tools.strokeActive || OverlayScrollByDragging(app)) return;
+  if (!view->hovered || app.strokes->tools.strokeActive || OverlayScrollByDragging(app)) return;
   // The pointer's layer pixel: the origin given is already moved by the offset.
   const int32_t lx = int32_t(std::floor((view->pictureX + (float(view->pointerX) + 0.5f) * zoomX - originX) / zoomX));
   const int32_t ly = int32_t(std::floor((view->pictureY + (float(view->pointerY) + 0.5f) * zoomY - originY) / zoomY));

@@ -34,8 +34,8 @@ TEST_F(TerrainPaintPixels, GrassAcrossWaterShowsItsEdgesOnScreen) {
     SCOPED_TRACE(cpu ? "processor" : "shader");
     App app;
     std::string error;
-    ASSERT_TRUE(app.window.pipeline.CreateShaders(error)) << error;
-    app.window.pipeline.cpuCanvas = cpu != 0;
+    ASSERT_TRUE(Window(app).pipeline.CreateShaders(error)) << error;
+    Window(app).pipeline.cpuCanvas = cpu != 0;
     // The tile set: 4 x 4 tiles of 8 x 8; tile n has grass (colour 1) in the
     // quarters of n's corner bits (1 top-right, 2 bottom-right, 4 bottom-left,
     // 8 top-left) and water (colour 2) in the others.
@@ -76,11 +76,11 @@ TEST_F(TerrainPaintPixels, GrassAcrossWaterShowsItsEdgesOnScreen) {
     View* view = app.NewView(map);
     view->region = {0, 0, float(d.width), float(d.height), 1};
     view->target = std::make_shared<CanvasTarget>();
-    ASSERT_TRUE(view->target->ReserveTarget(app.window.pipeline, d.width, d.height));
+    ASSERT_TRUE(view->target->ReserveTarget(Window(app).pipeline, d.width, d.height));
 
     // Grass dragged along row 2 from column 1 to column 5.
     app.tilesets->terrain.terrainPaint = 1;
-    app.tools.tool = Tool::Freehand;
+    app.strokes->tools.tool = Tool::Freehand;
     auto mid = [](int32_t c) { return c * kCell + kCell / 2; };
     PressTool(app, view, mid(1), mid(2), false);
     DragTool(app, mid(5), mid(2));
@@ -105,7 +105,7 @@ TEST_F(TerrainPaintPixels, GrassAcrossWaterShowsItsEdgesOnScreen) {
     EXPECT_EQ(wrong, 0);
     app.workspace.views.clear();
     app.workspace.sessions.clear();
-    app.window.pipeline.Release();
+    Window(app).pipeline.Release();
   }
 }
 
