@@ -197,7 +197,8 @@ bool RunWindowTestCommand(App& app, const std::string& verb, std::istream& words
     app.maps->changeTileSet.tileSetId = 0;
     for (const auto& s : app.workspace.sessions)
       if (!s->Kind().Has(ContentPart::Map) && s->document && !s->document->IsTrueColour() &&
-          !app.maps->changeTileSet.tileSetId && app.ActiveSession() && s->id != app.ActiveSession()->map.tileSetId)
+          !app.maps->changeTileSet.tileSetId && app.ActiveSession() &&
+          s->tileSetHandle != app.ActiveSession()->map.tileSet)
         app.maps->changeTileSet.tileSetId = s->id;
     app.maps->changeTileSet.openRequest = true;
   } else if (verb == "superimpose") {

@@ -126,7 +126,7 @@ TEST(MenuWalk, EveryTilesItemRunsItsOwnLineOnly) {
   Session* user = c.app.AddSession(testing::PalettePicture(4, 4, {{0, 0, 0}, {255, 255, 255}}));
   user->SetKind(MapContent());
   user->map.liveMap.Reset(2, 1);
-  user->map.tileSetId = c.session->id;
+  user->map.tileSet = c.session->tileSetHandle;
 
   std::vector<std::string> ran;
   for (cmd::Command& command : c.app.commands.registry.commands) {
@@ -316,10 +316,10 @@ TEST(InvokeStep, AsksForTheFileTheLineLeavesOut) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.label);
     if (k.map) {  // a map in front, painted from the picture
-      const int32_t tiles = c.session->id;
+      const TileSetHandle tiles = c.session->tileSetHandle;
       Session* map = c.Open(testing::PalettePicture(16, 8, {{0, 0, 0}, {255, 255, 255}}));
       map->SetKind(MapContent());
-      map->map.tileSetId = tiles;
+      map->map.tileSet = tiles;
       map->map.liveMap.Reset(2, 1);
     }
     const std::string command = FindMenuEntry(MainMenus(app), k.menu, k.label)->command;
@@ -430,10 +430,10 @@ TEST(InvokeStep, SaveAsAndExportRecordTheFileChosen) {
 TEST(InvokeStep, TileMapWordsAskAfterTheHardwareCheck) {
   MenuCanvas c;
   App& app = c.app;
-  const int32_t tiles = c.session->id;
+  const TileSetHandle tiles = c.session->tileSetHandle;
   Session* map = c.Open(testing::PalettePicture(16, 8, {{0, 0, 0}, {255, 255, 255}}));
   map->SetKind(MapContent());
-  map->map.tileSetId = tiles;
+  map->map.tileSet = tiles;
   map->map.liveMap.Reset(2, 1);
   map->map.liveMap.cells[0].tile = 0;
   map->map.liveMap.cells[0].turn = 1;

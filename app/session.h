@@ -11,6 +11,7 @@
 #include "document/document.h"
 #include "document/map_data.h"
 #include "document/selection.h"
+#include "document/tile_set_assets.h"
 #include "document/undo_stack.h"
 #include "machines/colour_cells.h"
 #include "mapobjects/map_layer.h"
@@ -46,6 +47,10 @@ struct Session {
   bool isStartCanvas = false;       // the canvas made at start
   int32_t ownerSessionId = 0;       // a tile set read out of a map's project file: the map
   MapData map;                      // a map's layers, cells and tile-set link (a map's content)
+  // The handle maps name this canvas by when they draw tiles from it, and
+  // the table that handed it out (which forgets it when the session goes).
+  TileSetHandle tileSetHandle;
+  TileSetAssets* tileSetAssets = nullptr;
   int32_t chosenObject = 0;         // the id of the chosen map object; 0 none (not part of undo)
   // The undo change counter the autosave file holds; kNoAutosave until one
   // is written (a canvas can be changed at counter 0, e.g. an imported picture).
@@ -85,6 +90,7 @@ struct Session {
   std::shared_ptr<MapGpu> mapGpu;
 
   Session() = default;
+  ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -114,6 +120,14 @@ struct Session {
 // The open session with this id among `sessions`; null for id 0 or when none
 // has it (it was closed).
 Session* FindSession(const std::vector<std::unique_ptr<Session>>& sessions, int32_t id);
+
+// The open session whose tile-set handle is `handle`; null for the empty
+// handle or when none has it (it was closed).
+Session* FindTileSetSession(const std::vector<std::unique_ptr<Session>>& sessions, TileSetHandle handle);
+
+// The tile-set handle of the open session with id `sessionId`; empty when
+// none has it.
+TileSetHandle TileSetHandleOf(const std::vector<std::unique_ptr<Session>>& sessions, int32_t sessionId);
 
 // One canvas window onto a session, with its own zoom, pan, palette set, layer
 // visibility and colour-cycling clock. Owned by the App (`App::workspace.views`).

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/session.h"
+#include "document/tile_set_assets.h"
 
 namespace qrl {
 
@@ -16,6 +17,9 @@ class Document;
 // pointer is over, the ids and "Untitled" numbers handed out, and the
 // document showing the tool preview.
 struct Workspace {
+  // The canvases' documents by tile-set handle, as the maps find them
+  // (declared first: the sessions give their handles back as they go).
+  TileSetAssets tileSets;
   std::vector<std::unique_ptr<Session>> sessions;  // in opening order
   std::vector<std::unique_ptr<View>> views;        // in opening order
   View* activeView = nullptr;

@@ -60,7 +60,7 @@ View* MakeMap(App& app) {
   Session* session = app.AddSession(std::move(document));
   session->SetKind(MapContent());
   MapData& map = session->map;
-  map.tileSetId = tileSet->id;
+  map.tileSet = tileSet->tileSetHandle;
   TileMap grid;
   grid.tileWidth = grid.tileHeight = kTile;
   grid.Reset(kCells, kCells);

@@ -53,10 +53,10 @@ std::string MapData::LockMessage() const {
   return "\"" + layers[size_t(activeLayer)].name + "\" is locked: unlock it in the Map layers panel to change it.";
 }
 
-int32_t MapData::LayerTileSetId(int32_t index) const {
-  if (index >= 0 && size_t(index) < layers.size() && layers[size_t(index)].tileSetId != 0)
-    return layers[size_t(index)].tileSetId;
-  return tileSetId;
+TileSetHandle MapData::LayerTileSetHandle(int32_t index) const {
+  if (index >= 0 && size_t(index) < layers.size() && layers[size_t(index)].tileSet)
+    return layers[size_t(index)].tileSet;
+  return tileSet;
 }
 
 bool MapData::ApplyLayerDelta(int32_t index, const CellDelta& delta, size_t epoch) {
@@ -69,7 +69,7 @@ bool MapData::ApplyLayerDelta(int32_t index, const CellDelta& delta, size_t epoc
     MarkMapLayerChanged(*this, index, bounds);
     return !bounds.Empty();
   }
-  const int32_t key = LayerTileSetId(index);
+  const TileSetHandle key = LayerTileSetHandle(index);
   ReplayTileRenumberings(grid->cells, tileRenumberings, key, now, epoch);
   ApplyCellDelta(grid->cells, delta);
   ReplayTileRenumberings(grid->cells, tileRenumberings, key, epoch, now);
@@ -77,11 +77,11 @@ bool MapData::ApplyLayerDelta(int32_t index, const CellDelta& delta, size_t epoc
   return !bounds.Empty();
 }
 
-std::vector<int32_t> MapData::RenumberTileSet(int32_t id, const TileTable& table) {
+std::vector<int32_t> MapData::RenumberTileSet(TileSetHandle id, const TileTable& table) {
   std::vector<int32_t> renumbered;
-  if (id == 0) return renumbered;
+  if (!id) return renumbered;
   for (int32_t i = 0; i < LayerCount(); ++i) {
-    if (LayerTileSetId(i) != id) continue;
+    if (LayerTileSetHandle(i) != id) continue;
     if (!layers.empty() && layers[size_t(i)].Kind() != MapLayerKind::kTile) continue;
     RenumberCells(LayerGrid(i)->cells, table);
     MarkMapLayerChanged(*this, i, WholeMapLayer(*this, i));

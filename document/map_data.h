@@ -52,7 +52,7 @@ struct MapData : MapChangeStamps {
   TileMap liveMap;
   std::vector<MapLayerInfo> layers;  // the first one drawn first
   int32_t activeLayer = 0;
-  int32_t tileSetId = 0;             // session id of the map's tile set; 0 none
+  TileSetHandle tileSet;             // the map's tile set; empty none
   std::string tileSetPath;           // as a project file names it: a path, or "embedded:" and a name
   bool embedTileSets = false;        // the project file keeps the tile sets inside it
   int32_t pixelWidth = 0;            // the map's size in pixels as a project file keeps it
@@ -84,9 +84,9 @@ struct MapData : MapChangeStamps {
   // When the active layer is locked, the sentence that says so (its name in
   // double quotes, and where to unlock it); else empty.
   std::string LockMessage() const;
-  // The session id of the tile set layer `index` draws from: its own, else
-  // the map's (0 none).
-  int32_t LayerTileSetId(int32_t index) const;
+  // The tile set layer `index` draws from: its own, else the map's (empty
+  // none).
+  TileSetHandle LayerTileSetHandle(int32_t index) const;
   // Exclusive-ors a cell delta into layer `index`'s grid; true when the
   // delta changed a cell. The delta is read as made at renumbering epoch
   // `epoch`: when tiles were renumbered since, the layer's cells go back to
@@ -98,11 +98,11 @@ struct MapData : MapChangeStamps {
   bool ApplyLayerDelta(int32_t index, const CellDelta& delta) {
     return ApplyLayerDelta(index, delta, tileRenumberings.size());
   }
-  // Renumbers the cells of every tile layer that draws from tile set `tileSetId`
+  // Renumbers the cells of every tile layer that draws from tile set `tileSet`
   // by the old-to-new table and, when there was such a layer, logs the
   // renumbering; each such layer counts as changed whole. Returns those
   // layers' indices.
-  std::vector<int32_t> RenumberTileSet(int32_t tileSetId, const TileTable& table);
+  std::vector<int32_t> RenumberTileSet(TileSetHandle tileSet, const TileTable& table);
 
   bool operator==(const MapData&) const = default;
 };

@@ -80,21 +80,21 @@ TEST(MapData, ACellDeltaReachesTheLayerItWasMadeOn) {
 // logs the renumbering once, and not at all when no layer draws from it.
 TEST(MapData, RenumberingATileSetReachesItsLayersOnly) {
   MapData map = ThreeLayers();
-  map.tileSetId = 7;
-  map.layers[2].tileSetId = 8;  // a tile set of its own
+  map.tileSet = TileSetHandle(7);
+  map.layers[2].tileSet = TileSetHandle(8);  // a tile set of its own
   map.layers[0].content = ObjectLayerPart{};
   map.layers[0].map = Grid(10);  // an object layer's cells are not tiles
   const TileTable table = MakeTileMoveTable(13, 10, 12, true);
-  EXPECT_EQ(map.LayerTileSetId(2), 8);
-  EXPECT_EQ(map.LayerTileSetId(1), 7);
-  EXPECT_EQ(map.RenumberTileSet(7, table), (std::vector<int32_t>{1}));
+  EXPECT_EQ(map.LayerTileSetHandle(2), TileSetHandle(8));
+  EXPECT_EQ(map.LayerTileSetHandle(1), TileSetHandle(7));
+  EXPECT_EQ(map.RenumberTileSet(TileSetHandle(7), table), (std::vector<int32_t>{1}));
   EXPECT_EQ(map.LayerGrid(0)->At(0, 0).tile, 10);
   EXPECT_EQ(map.LayerGrid(1)->At(0, 0).tile, 11);
   EXPECT_EQ(map.LayerGrid(2)->At(0, 0).tile, 12);
-  EXPECT_EQ(map.tileRenumberings, (std::vector<TileRenumbering>{{7, table}}));
-  EXPECT_EQ(map.RenumberTileSet(8, table), (std::vector<int32_t>{2}));
+  EXPECT_EQ(map.tileRenumberings, (std::vector<TileRenumbering>{{TileSetHandle(7), table}}));
+  EXPECT_EQ(map.RenumberTileSet(TileSetHandle(8), table), (std::vector<int32_t>{2}));
   EXPECT_EQ(map.LayerGrid(2)->At(0, 0).tile, 10);
-  EXPECT_TRUE(map.RenumberTileSet(9, table).empty());
+  EXPECT_TRUE(map.RenumberTileSet(TileSetHandle(9), table).empty());
   EXPECT_EQ(map.tileRenumberings.size(), 2u);
 }
 
@@ -102,17 +102,17 @@ TEST(MapData, RenumberingATileSetReachesItsLayersOnly) {
 // 8 were both renumbered: only tile set 8's renumbering is taken back for it.
 TEST(MapData, ADeltaAppliesInTheNumberingItWasMadeIn) {
   MapData map = ThreeLayers();
-  map.tileSetId = 7;
-  map.layers[2].tileSetId = 8;
+  map.tileSet = TileSetHandle(7);
+  map.layers[2].tileSet = TileSetHandle(8);
   TileMap& grid = map.layers[2].map;
   CellJournal journal = CellJournal::For(grid);
   journal.Touch(grid, 1, 0);
   grid.Set(1, 0, TileCell{3});
   const CellDelta delta = journal.MakeDelta(grid.cells);
   const size_t epoch = map.tileRenumberings.size();
-  map.RenumberTileSet(7, MakeTileMoveTable(13, 3, 0, false));
-  map.RenumberTileSet(8, MakeTileMoveTable(13, 3, 5, true));
-  map.RenumberTileSet(7, MakeTileMoveTable(13, 12, 0, true));
+  map.RenumberTileSet(TileSetHandle(7), MakeTileMoveTable(13, 3, 0, false));
+  map.RenumberTileSet(TileSetHandle(8), MakeTileMoveTable(13, 3, 5, true));
+  map.RenumberTileSet(TileSetHandle(7), MakeTileMoveTable(13, 12, 0, true));
   ASSERT_EQ(grid.At(1, 0).tile, 5);
   ASSERT_EQ(grid.At(0, 0).tile, 12);
   EXPECT_TRUE(map.ApplyLayerDelta(2, delta, epoch));  // undo

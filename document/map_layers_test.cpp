@@ -100,7 +100,7 @@ TEST(MapLayerStamps, MarksGrowOnePendingRectangleOrAskForTheWholeLayer) {
 
 TEST(MapLayerStamps, CellEditsMarkTheCellsTheyChange) {
   MapData map = LayersMap(2, 1);
-  map.tileSetId = 4;
+  map.tileSet = TileSetHandle(4);
   map.layerGpuCopies.resize(2);
   for (int32_t layer = 0; layer < 2; ++layer) {
     map.layerGpuCopies[size_t(layer)].made = true;
@@ -137,7 +137,7 @@ TEST(MapLayerStamps, CellEditsMarkTheCellsTheyChange) {
   TileTable swap(21);
   for (uint32_t i = 0; i < 21; ++i) swap[i] = i;
   std::swap(swap[10], swap[20]);
-  ASSERT_EQ(map.RenumberTileSet(4, swap).size(), 2u);
+  ASSERT_EQ(map.RenumberTileSet(TileSetHandle(4), swap).size(), 2u);
   EXPECT_NE(MapLayerChangeStamp(map, 0), before);
   EXPECT_EQ(map.layerGpuCopies[0].dirtyRect, (IntRect{0, 0, 2, 1}));
   EXPECT_EQ(map.layers[0].map.At(0, 0).tile, 20);

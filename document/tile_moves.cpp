@@ -66,7 +66,7 @@ std::string TileMoveStatus(int32_t from, int32_t to, bool swap, int32_t renumber
   return text + ". Maps that aren't open aren't changed. Undo puts it back.";
 }
 
-int32_t ApplyTileMove(Document& tileSet, int32_t tileSetId, int32_t stepWidth, int32_t stepHeight,
+int32_t ApplyTileMove(Document& tileSet, TileSetHandle tileSetId, int32_t stepWidth, int32_t stepHeight,
                       const TileTable& table, const std::vector<MapData*>& openMaps) {
   ApplyTileTableToDocument(tileSet, stepWidth, stepHeight, table);
   int32_t renumbered = 0;
@@ -75,7 +75,7 @@ int32_t ApplyTileMove(Document& tileSet, int32_t tileSetId, int32_t stepWidth, i
   return renumbered;
 }
 
-TileMoveOutcome MoveTileInTileSet(UndoStack& undo, Document& tileSet, int32_t tileSetId, int32_t stepWidth,
+TileMoveOutcome MoveTileInTileSet(UndoStack& undo, Document& tileSet, TileSetHandle tileSetId, int32_t stepWidth,
                                   int32_t stepHeight, int32_t from, int32_t to, bool swap, const OpenMapsFn& openMaps,
                                   const std::vector<std::string>& closedMaps, const RenumberMapsFn& renumberMaps) {
   TileMoveOutcome outcome;

@@ -55,10 +55,10 @@ using OpenMapsFn = std::function<std::vector<MapData*>()>;
 // returns how many maps it renumbered.
 using RenumberMapsFn = std::function<int32_t(const TileTable& table)>;
 
-// Applies the table to tile set `tileSetId`'s document and renumbers every
+// Applies the table to the document of tile set `tileSetId` and renumbers every
 // open map that draws from it (MapData::RenumberTileSet, which logs it);
 // returns how many maps were renumbered.
-int32_t ApplyTileMove(Document& tileSet, int32_t tileSetId, int32_t stepWidth, int32_t stepHeight,
+int32_t ApplyTileMove(Document& tileSet, TileSetHandle tileSetId, int32_t stepWidth, int32_t stepHeight,
                       const TileTable& table, const std::vector<MapData*>& openMaps);
 
 // What a move did: the status line, or the refusal.
@@ -75,7 +75,7 @@ struct TileMoveOutcome {
 // `openMaps` and, when given, `renumberMaps`. Refused, nothing changed, as
 // PlanTileMove says. The step keeps `openMaps` and the steps; the tile set
 // is the document the history hands it.
-TileMoveOutcome MoveTileInTileSet(UndoStack& undo, Document& tileSet, int32_t tileSetId, int32_t stepWidth,
+TileMoveOutcome MoveTileInTileSet(UndoStack& undo, Document& tileSet, TileSetHandle tileSetId, int32_t stepWidth,
                                   int32_t stepHeight, int32_t from, int32_t to, bool swap, const OpenMapsFn& openMaps,
                                   const std::vector<std::string>& closedMaps,
                                   const RenumberMapsFn& renumberMaps = {});

@@ -7,7 +7,7 @@
 namespace qrl {
 namespace {
 
-constexpr int32_t kSheetId = 40, kOtherId = 41;
+constexpr TileSetHandle kSheetId(40), kOtherId(41);
 
 // A tile set of 3 x 2 tiles of 2 x 2 pixels and a one-pixel strip on the
 // right: every pixel of tile t holds colour number t + 1, the strip 99.
@@ -36,9 +36,9 @@ std::vector<int32_t> Pictures(const Document& d) {
 }
 
 // A one-layer map drawing from the sheet, one row of the given tiles.
-MapData MapOf(std::vector<int32_t> tiles, int32_t tileSetId = kSheetId) {
+MapData MapOf(std::vector<int32_t> tiles, TileSetHandle tileSetId = kSheetId) {
   MapData map;
-  map.tileSetId = tileSetId;
+  map.tileSet = tileSetId;
   map.liveMap.Reset(int32_t(tiles.size()), 1);
   for (size_t i = 0; i < tiles.size(); ++i) map.liveMap.Set(int32_t(i), 0, TileCell{tiles[i]});
   return map;

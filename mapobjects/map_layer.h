@@ -12,6 +12,7 @@
 #include "mapobjects/property.h"
 #include "base/rgb.h"
 #include "tilemap/tile_map.h"
+#include "tilemap/tile_set_handle.h"
 
 namespace qrl {
 
@@ -29,8 +30,8 @@ struct ObjectLayerPart {
   Rgb colour{160, 160, 164};
   bool operator==(const ObjectLayerPart&) const = default;
 };
-// An image layer: one picture, the open picture whose session id is the
-// layer's `tileSetId`, repeated by `wrap` and `wrapAxes`.
+// An image layer: one picture, the open picture the layer's `tileSet`
+// handle names, repeated by `wrap` and `wrapAxes`.
 struct ImageLayerPart {
   bool operator==(const ImageLayerPart&) const = default;
 };
@@ -59,7 +60,7 @@ struct MapLayerInfo {
   float ratioX = 1.0f;      // how far it moves for each pixel the linked layer moves
   float ratioY = 1.0f;
   std::string tileSetPath;  // its own tile-set picture, or "embedded:" and a name
-  int32_t tileSetId = 0;    // session id of its own tile set; 0 the map's
+  TileSetHandle tileSet;    // its own tile set; empty: the map's
   int32_t columnWidth = 16; // column-scroll column width in pixels
   std::vector<int16_t> columnScrolls;  // one vertical scroll a column; empty is off
   float columnSpeed = 0.0f; // columns a second (negative: the other way)

@@ -71,7 +71,7 @@ TEST_F(MapImageLayerFrames, MakeAddsTheChosenPictureAsAnImageLayer) {
   ASSERT_EQ(map->map.layers.size(), layers + 1);
   const MapLayerInfo& layer = map->map.layers[size_t(active + 1)];
   EXPECT_TRUE(layer.IsImageLayer());
-  EXPECT_EQ(layer.tileSetId, sky->id);
+  EXPECT_EQ(layer.tileSet, sky->tileSetHandle);
   EXPECT_TRUE(layer.wrap);
   EXPECT_EQ(layer.wrapAxes, 1);
   EXPECT_EQ(LayerTileMap(map->map, active + 1).tileWidth, 48);

@@ -44,15 +44,15 @@ bool RenumberCells(std::vector<TileCell>& cells, const TileTable& table) {
 }
 
 void ReplayTileRenumberings(std::vector<TileCell>& cells, const std::vector<TileRenumbering>& log,
-                            int32_t tileSetId, size_t from, size_t to) {
+                            TileSetHandle tileSet, size_t from, size_t to) {
   from = std::min(from, log.size());
   to = std::min(to, log.size());
   if (from < to) {
     for (size_t i = from; i < to; ++i)
-      if (log[i].tileSetId == tileSetId) RenumberCells(cells, log[i].table);
+      if (log[i].tileSet == tileSet) RenumberCells(cells, log[i].table);
   } else {
     for (size_t i = from; i > to; --i)
-      if (log[i - 1].tileSetId == tileSetId) RenumberCells(cells, InvertTileTable(log[i - 1].table));
+      if (log[i - 1].tileSet == tileSet) RenumberCells(cells, InvertTileTable(log[i - 1].table));
   }
 }
 

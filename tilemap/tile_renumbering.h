@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tilemap/tile_map.h"
+#include "tilemap/tile_set_handle.h"
 
 namespace qrl {
 
@@ -14,7 +15,7 @@ using TileTable = std::vector<uint32_t>;
 
 // One renumbering of a map's tile set, as the map's log keeps it.
 struct TileRenumbering {
-  int32_t tileSetId = 0;  // session id of the tile set whose tiles were renumbered
+  TileSetHandle tileSet;  // the tile set whose tiles were renumbered
   TileTable table;
 
   bool operator==(const TileRenumbering&) const = default;
@@ -35,11 +36,11 @@ TileTable InvertTileTable(const TileTable& table);
 bool RenumberCells(std::vector<TileCell>& cells, const TileTable& table);
 
 // Brings cells from the numbering at log length `from` to the one at log
-// length `to`, using only the entries of tile set `tileSetId`: forward
+// length `to`, using only the entries of tile set `tileSet`: forward
 // applies the tables oldest first, backward their inverses newest first.
 // Both lengths are first cut to the log's.
 void ReplayTileRenumberings(std::vector<TileCell>& cells, const std::vector<TileRenumbering>& log,
-                            int32_t tileSetId, size_t from, size_t to);
+                            TileSetHandle tileSet, size_t from, size_t to);
 
 // Moves the tile blocks of a picture-sized buffer (one element a pixel) by
 // the table: tile i's block goes to tile table[i]'s place. Tiles lie row by

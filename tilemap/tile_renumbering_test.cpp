@@ -47,23 +47,23 @@ TEST(TileRenumbering, CellsTakeTheirEntries) {
 
 TEST(TileRenumbering, ReplayUsesOnlyTheKeyedTileSet) {
   const std::vector<TileRenumbering> log = {
-      {10, MakeTileMoveTable(6, 0, 4, false)},  // 0 1 2 3 4 -> 4 0 1 2 3
-      {20, MakeTileMoveTable(6, 0, 5, true)},   // another tile set
-      {10, MakeTileMoveTable(6, 1, 2, true)},
+      {TileSetHandle(10), MakeTileMoveTable(6, 0, 4, false)},  // 0 1 2 3 4 -> 4 0 1 2 3
+      {TileSetHandle(20), MakeTileMoveTable(6, 0, 5, true)},   // another tile set
+      {TileSetHandle(10), MakeTileMoveTable(6, 1, 2, true)},
   };
   const std::vector<TileCell> start = {TileCell{0}, TileCell{1}, TileCell{2}, TileCell{5}, EmptyTileCell()};
   std::vector<TileCell> cells = start;
-  ReplayTileRenumberings(cells, log, 10, 0, 3);
+  ReplayTileRenumberings(cells, log, TileSetHandle(10), 0, 3);
   // 0 -> 4; 1 -> 0; 2 -> 1 -> 2 (the swap of 1 and 2 after the move); 5 stays.
   EXPECT_EQ(cells, (std::vector<TileCell>{TileCell{4}, TileCell{0}, TileCell{2}, TileCell{5}, EmptyTileCell()}));
-  ReplayTileRenumberings(cells, log, 10, 3, 0);
+  ReplayTileRenumberings(cells, log, TileSetHandle(10), 3, 0);
   EXPECT_EQ(cells, start);
   // Lengths past the log are cut to it, so these hold no entry of tile set 20.
-  ReplayTileRenumberings(cells, log, 20, 2, 99);
+  ReplayTileRenumberings(cells, log, TileSetHandle(20), 2, 99);
   EXPECT_EQ(cells, start);
-  ReplayTileRenumberings(cells, log, 20, 99, 3);
+  ReplayTileRenumberings(cells, log, TileSetHandle(20), 99, 3);
   EXPECT_EQ(cells, start);
-  ReplayTileRenumberings(cells, log, 20, 0, 99);
+  ReplayTileRenumberings(cells, log, TileSetHandle(20), 0, 99);
   EXPECT_EQ(cells[0], TileCell{5});
   EXPECT_EQ(cells[3], TileCell{0});
 }
@@ -80,14 +80,14 @@ TEST(TileRenumbering, UndoAcrossAMove) {
   map.Set(0, 0, TileCell{4});  // painted tile 4 over tile 2
   const CellDelta delta = journal.MakeDelta(map.cells);
   const size_t epoch = 0;
-  std::vector<TileRenumbering> log = {{1, MakeTileMoveTable(7, 2, 5, false)}};
+  std::vector<TileRenumbering> log = {{TileSetHandle(1), MakeTileMoveTable(7, 2, 5, false)}};
   RenumberCells(map.cells, log.back().table);
   ASSERT_EQ(map.At(0, 0), TileCell{3});  // old tile 4
   ASSERT_EQ(map.At(1, 0), TileCell{4});  // old tile 5
 
-  ReplayTileRenumberings(map.cells, log, 1, log.size(), epoch);
+  ReplayTileRenumberings(map.cells, log, TileSetHandle(1), log.size(), epoch);
   ApplyCellDelta(map.cells, delta);
-  ReplayTileRenumberings(map.cells, log, 1, epoch, log.size());
+  ReplayTileRenumberings(map.cells, log, TileSetHandle(1), epoch, log.size());
   EXPECT_EQ(map.At(0, 0), TileCell{5});  // old tile 2 under its new number
   EXPECT_EQ(map.At(1, 0), TileCell{4});
   EXPECT_EQ(map.At(2, 0), EmptyTileCell());

@@ -24,6 +24,22 @@ Session* FindSession(const std::vector<std::unique_ptr<Session>>& sessions, int3
   return nullptr;
 }
 
+Session* FindTileSetSession(const std::vector<std::unique_ptr<Session>>& sessions, TileSetHandle handle) {
+  if (!handle) return nullptr;
+  for (const auto& s : sessions)
+    if (s && s->tileSetHandle == handle) return s.get();
+  return nullptr;
+}
+
+TileSetHandle TileSetHandleOf(const std::vector<std::unique_ptr<Session>>& sessions, int32_t sessionId) {
+  const Session* session = FindSession(sessions, sessionId);
+  return session ? session->tileSetHandle : TileSetHandle();
+}
+
+Session::~Session() {
+  if (tileSetAssets) tileSetAssets->Remove(tileSetHandle);
+}
+
 std::string Session::DisplayName() const {
   if (document && !document->path.empty()) return SanitiseUtf8(PathToUtf8(document->path.filename()));
   return name;
@@ -50,6 +66,8 @@ Session* CanvasModule::AddSession(std::unique_ptr<Document> document) {
   auto session = std::make_unique<Session>();
   session->id = NextId(app_.workspace.nextSessionId);
   session->document = std::move(document);
+  session->tileSetAssets = &app_.workspace.tileSets;
+  session->tileSetHandle = app_.workspace.tileSets.Add(session->document);
   // Object layers draw their pixels from their objects when the canvas opens.
   if (Document* d = session->document.get()) {
     const bool changed = d->changed;

@@ -55,8 +55,7 @@ ExportSource ExportModule::MakeExportSource() {
   source.paletteSet = app_.workspace.activeView->paletteSet;
   source.transparentSeeThrough = app_.settings.png_transparent_index;
   if (canvas.Kind().Has(ContentPart::Map)) {
-    const Session* tileSet = app_.LayerTileSet(canvas, canvas.map.activeLayer);
-    source.tileSetDocument = tileSet ? tileSet->document.get() : nullptr;
+    source.tileSetDocument = app_.workspace.tileSets.LayerTileSet(canvas.map, canvas.map.activeLayer);
     source.mapLayers = app_.GatherMapLayers(canvas);
     source.activeMapLayer = canvas.map.activeLayer;
   } else {

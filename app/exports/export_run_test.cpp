@@ -348,7 +348,7 @@ TEST(ExportRun, TileMapsTakeOnlyTheRowsMadeForThem) {
   f.Open(ExportPattern(32, 16, 1));
   f.session->SetKind(MapContent());
   f.session->map.liveMap.Reset(4, 2);
-  f.session->map.tileSetId = tiles->id;
+  f.session->map.tileSet = tiles->tileSetHandle;
   const int32_t png = ExportRowNamed("PNG");
   EXPECT_EQ(f.app.ExportReadiness(png, nullptr),
             "Not for a tile map as it is: use Tiles > Map to picture first, or export its tiles and map.");
@@ -374,7 +374,7 @@ TEST(ExportRun, CheckerWarningsWaitForExportAnyway) {
     f.Open(ExportPattern(32, 16, 1));
     f.session->SetKind(MapContent());
     f.session->map.liveMap.Reset(4, 2);
-    f.session->map.tileSetId = tiles->id;
+    f.session->map.tileSet = tiles->tileSetHandle;
     const int32_t row = ExportRowNamed("Tilemap, the active layer (.map)");
     ASSERT_TRUE(ExportFormats()[size_t(row)].checker);
     EXPECT_EQ(f.app.ExportReadiness(row, nullptr), "");

@@ -143,17 +143,17 @@ std::vector<PrintItem> BuildPrintItems(App& app, const View& view, PrintWhat wha
         message = "This map is too large to print in one go (over 8,192 x 8,192 pixels).";
         return items;
       }
-      const Session* tiles = FindSession(app.workspace.sessions, session->map.tileSetId);
-      const int32_t seeThrough = tiles && tiles->document ? tiles->document->seeThrough : d.seeThrough;
+      const Document* tiles = app.workspace.tileSets.Find(session->map.tileSet);
+      const int32_t seeThrough = tiles ? tiles->seeThrough : d.seeThrough;
       std::vector<uint8_t> numbers(d.PixelCount(), uint8_t(seeThrough));
-      if (tiles && tiles->document) {
+      if (tiles) {
         std::vector<std::vector<uint8_t>> store;
         const std::vector<LayerSheet> sheets = app.maps->FlattenLayerSheets(*session, store);
         FlattenMapLayers(session->map.GatheredLayers(), d.width, d.height, sheets, uint8_t(seeThrough), numbers,
                          &d.copper);
       }
       items.push_back(ItemOfRgba(title, d.width, d.height, NumbersRgba(numbers, app.ShownPalette(&view), seeThrough)));
-      if (tileGrid && tiles && tiles->document)
+      if (tileGrid && tiles)
         items.back().tileWidth = session->map.liveMap.tileWidth, items.back().tileHeight = session->map.liveMap.tileHeight;
       break;
     }

@@ -87,7 +87,7 @@ TEST(PrintItems, ATileMapPrintsOnlyAsAMapOverviewOrPalette) {
   f.Open(Pattern(32, 16, 1));
   f.session->SetKind(MapContent());
   f.session->map.liveMap.Reset(4, 2);
-  f.session->map.tileSetId = tiles->id;
+  f.session->map.tileSet = tiles->tileSetHandle;
   std::string message;
   for (const PrintWhat what : {PrintWhat::Picture, PrintWhat::EveryFrame, PrintWhat::Tiles, PrintWhat::Storyboard}) {
     EXPECT_TRUE(f.Build(what, message).empty());

@@ -122,16 +122,18 @@ std::string AutosaveDisplayName(const std::filesystem::path& file) {
 
 void NameUnsavedTileSets(const App& app, const Session& map, SavedSessionState& state) {
   if (!map.Kind().Has(ContentPart::Map)) return;
-  auto unsaved = [&app](int32_t id) {
-    const Session* tileSet = FindSession(app.workspace.sessions, id);
-    return tileSet && tileSet->document && tileSet->document->path.empty();
+  // An unsaved tile set is named by its canvas's id, as its own autosave file is.
+  auto unsaved = [&app](TileSetHandle handle) -> const Session* {
+    const Session* tileSet = FindTileSetSession(app.workspace.sessions, handle);
+    return tileSet && tileSet->document && tileSet->document->path.empty() ? tileSet : nullptr;
   };
-  if (state.map.tileSetPath.empty() && unsaved(map.map.tileSetId))
-    state.map.tileSetPath = kAutosaveTileSet + std::to_string(map.map.tileSetId);
+  if (state.map.tileSetPath.empty())
+    if (const Session* tileSet = unsaved(map.map.tileSet))
+      state.map.tileSetPath = kAutosaveTileSet + std::to_string(tileSet->id);
   for (size_t i = 0; i < state.map.layers.size() && i < map.map.layers.size(); ++i) {
-    const int32_t id = map.map.layers[i].tileSetId;
-    if (state.map.layers[i].tileSetPath.empty() && id != 0 && unsaved(id))
-      state.map.layers[i].tileSetPath = kAutosaveTileSet + std::to_string(id);
+    if (!state.map.layers[i].tileSetPath.empty()) continue;
+    if (const Session* tileSet = unsaved(map.map.layers[i].tileSet))
+      state.map.layers[i].tileSetPath = kAutosaveTileSet + std::to_string(tileSet->id);
   }
 }
 
@@ -631,15 +633,15 @@ int32_t FileModule::RecoverAutosaves() {
       return it == byOldId.end() ? nullptr : it->second;
     };
     MapData& data = m.map->map;
-    if (data.tileSetId == 0 && m.tileSet.rfind(kAutosaveTileSet, 0) == 0) {
+    if (!data.tileSet && m.tileSet.rfind(kAutosaveTileSet, 0) == 0) {
       if (Session* tileSet = find(m.tileSet))
-        data.tileSetId = tileSet->id;
+        data.tileSet = tileSet->tileSetHandle;
       else
         app_.SetStatus(kUnsavedTileSetNote);
     }
     for (size_t i = 0; i < data.layers.size() && i < m.layerTileSets.size(); ++i)
-      if (data.layers[i].tileSetId == 0)
-        if (Session* tileSet = find(m.layerTileSets[i])) data.layers[i].tileSetId = tileSet->id;
+      if (!data.layers[i].tileSet)
+        if (Session* tileSet = find(m.layerTileSets[i])) data.layers[i].tileSet = tileSet->tileSetHandle;
   }
   if (recovered > 0 && replaced)
     for (const auto& v : app_.workspace.views)

@@ -368,7 +368,7 @@ Session* MakeMap(Fixture& f, const fs::path& tileSetPath, bool embed) {
   map->SetKind(MapContent());
   map->map.liveMap.Reset(4, 2);
   map->map.liveMap.Set(1, 1, TileCell{3});
-  map->map.tileSetId = tiles->id;
+  map->map.tileSet = tiles->tileSetHandle;
   map->map.embedTileSets = embed;
   f.app.NewView(map);
   return map;
@@ -403,7 +403,7 @@ TEST(SessionState, AMapWhoseTileSetWasNeverSavedSaysSoWhenReopened) {
   Fixture g(false);
   Session* back = g.app.OpenFile((f.dir / "world.qrx").string());
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(back->map.tileSetId, 0);
+  EXPECT_FALSE(back->map.tileSet);
   EXPECT_EQ(g.app.shell.status.text,
             "This map's tile set had never been saved, so it couldn't be opened with the map. The map shows its last "
             "saved look.");
@@ -441,7 +441,7 @@ TEST(SessionState, AProjectReopensWithViewsStencilSelectionAndEmbeddedTileSet) {
   EXPECT_EQ(g.app.workspace.activeView, mapViews[0]);
   Session* tiles = nullptr;
   for (const auto& s : g.app.workspace.sessions)
-    if (s->id == back->map.tileSetId) tiles = s.get();
+    if (s->tileSetHandle == back->map.tileSet) tiles = s.get();
   ASSERT_NE(tiles, nullptr);
   EXPECT_EQ(tiles->name, "world.qrx tile set");
   EXPECT_EQ(tiles->ownerSessionId, back->id);
@@ -487,10 +487,10 @@ TEST(SessionState, AMapOfTileObjectAndImageLayersSavesReopensAndSavesTheSameByte
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     MapLayerInfo expected = m.layers[i];
-    expected.tileSetId = back->map.layers[i].tileSetId;
+    expected.tileSet = back->map.layers[i].tileSet;
     EXPECT_EQ(back->map.layers[i], expected);
   }
-  EXPECT_NE(back->map.tileSetId, 0);
+  EXPECT_TRUE(bool(back->map.tileSet));
   // The map's part of the file is the same bytes from the reopened session.
   auto mapBytes = [](const SavedSessionState& state) {
     std::vector<uint8_t> out;
@@ -558,7 +558,7 @@ TEST(SessionState, OpensTileSetFilesOnlyBesideOrBelowTheProject) {
     Fixture g(false);
     Session* back = g.app.OpenFile((f.dir / "project" / "map.qrx").string());
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->map.tileSetId != 0, c.opened);
+    EXPECT_EQ(bool(back->map.tileSet), c.opened);
     EXPECT_EQ(g.app.workspace.sessions.size(), c.opened ? 2u : 1u);
     if (!c.opened) {
       EXPECT_NE(g.app.shell.status.text.find((f.dir / c.tileSet).string()), std::string::npos);
@@ -860,7 +860,7 @@ TEST(Autosave, RecoversWhatItCanReadAndLeavesTheRestWithItsMessage) {
   EXPECT_TRUE(level->document->changed);  // so closing it asks, and autosave keeps it
   EXPECT_TRUE(level->document->path.empty());
   EXPECT_EQ(level->map.liveMap, map->map.liveMap);
-  EXPECT_NE(level->map.tileSetId, 0);
+  EXPECT_TRUE(bool(level->map.tileSet));
 
   // The recovered files are this run's autosaves of the recovered canvases
   // now: another start leaves them alone while this run lives, and offers
@@ -893,7 +893,7 @@ TEST(Autosave, ARecoveredMapFindsItsTileSetAgain) {
     Session* map = MakeMap(f, savedTileSet ? f.dir / "elsewhere" / "tiles.qrx" : fs::path(), false);
     map->name = "level";
     map->document->changed = true;
-    Session* tiles = FindSession(f.app.workspace.sessions, map->map.tileSetId);
+    Session* tiles = FindTileSetSession(f.app.workspace.sessions, map->map.tileSet);
     ASSERT_NE(tiles, nullptr);
     tiles->name = "tiles";
     if (!savedTileSet) Paint(tiles, 2, 5);
@@ -908,7 +908,7 @@ TEST(Autosave, ARecoveredMapFindsItsTileSetAgain) {
     for (const auto& s : g.app.workspace.sessions)
       if (s->name == "level (recovered)") level = s.get();
     ASSERT_NE(level, nullptr);
-    const Session* found = FindSession(g.app.workspace.sessions, level->map.tileSetId);
+    const Session* found = FindTileSetSession(g.app.workspace.sessions, level->map.tileSet);
     ASSERT_NE(found, nullptr) << g.app.shell.status.text;
     if (savedTileSet) {
       EXPECT_EQ(found->document->path, f.dir / "elsewhere" / "tiles.qrx");

@@ -36,7 +36,7 @@ struct GameFixture : ::testing::Test {
       for (int x = 0; x < 32; ++x) d.layers[0].pixels[size_t(y) * 32 + x] = uint8_t((x / 8) + 4 * (y / 8));
     map = app.AddSession(qrl::testing::PalettePicture(80, 64, {{0, 0, 0}, {255, 255, 255}}));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     map->map.liveMap.Reset(10, 8);
     map->map.layers.resize(1);
     for (int y = 0; y < 8; ++y) {

@@ -26,7 +26,7 @@ struct BlockPaintingTest : ::testing::Test {
     Session* tiles = app.AddSession(qrl::testing::PalettePicture(64, 24, {{0, 0, 0}, {255, 255, 255}}));
     map = app.AddSession(qrl::testing::PalettePicture(96, 48, {{0, 0, 0}, {255, 255, 255}}));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     map->map.liveMap.Reset(12, 6);
     map->map.layers.resize(1);
     map->map.layers[0].name = "Level";

@@ -99,7 +99,7 @@ bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX
   record.content = ImageLayerPart{};
   record.showGrid = false;
   record.ownColours = true;
-  record.tileSetId = source->id;
+  record.tileSet = source->tileSetHandle;
   record.map.tileWidth = std::max(source->document->width, 1);
   record.map.tileHeight = std::max(source->document->height, 1);
   record.map.shape = data.liveMap.shape;

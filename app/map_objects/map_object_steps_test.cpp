@@ -96,12 +96,12 @@ TEST(MapObjectSteps, ALayerDrawsFromItsOwnTileSetElseTheMaps) {
   Session* map = f.session;
   Session* own = f.Open(testing::BlankPicture(8, 8, 16));
   Session* shared = f.Open(testing::BlankPicture(8, 8, 16));
-  map->map.tileSetId = shared->id;
-  map->map.layers[1].tileSetId = own->id;
+  map->map.tileSet = shared->tileSetHandle;
+  map->map.layers[1].tileSet = own->tileSetHandle;
   EXPECT_EQ(f.app.LayerTileSet(*map, 0), shared);
   EXPECT_EQ(f.app.LayerTileSet(*map, 1), own);
   EXPECT_EQ(f.app.LayerTileSet(*map, 9), shared);
-  map->map.layers[1].tileSetId = 999;  // not open
+  map->map.layers[1].tileSet = TileSetHandle(999);  // not open
   EXPECT_EQ(f.app.LayerTileSet(*map, 1), nullptr);
   map->SetKind(PictureContent());
   EXPECT_EQ(f.app.LayerTileSet(*map, 0), nullptr);

@@ -168,12 +168,13 @@ std::string MapObjectModule::StampTileSetNote(const Stamp& stamp) const {
   if (!map || !map->Kind().Has(ContentPart::Map)) return {};
   const int32_t highest = StampHighestTile(stamp);
   if (highest < 0) return {};
-  const Session* tiles = app_.LayerTileSet(*map, map->map.activeLayer);
-  if (!tiles || !tiles->document)
-    return "This map's tile set isn't open: the stamp paints its tile numbers, shown once the tile set is.";
+  const Document* tiles = map->Kind().Has(ContentPart::Map)
+                              ? app_.workspace.tileSets.LayerTileSet(map->map, map->map.activeLayer)
+                              : nullptr;
+  if (!tiles) return "This map's tile set isn't open: the stamp paints its tile numbers, shown once the tile set is.";
   const TileMap& grid = map->map.liveMap;
-  const int64_t count = int64_t(tiles->document->width / std::max(1, grid.ArtWidth())) *
-                        (tiles->document->height / std::max(1, grid.ArtHeight()));
+  const int64_t count = int64_t(tiles->width / std::max(1, grid.ArtWidth())) *
+                        (tiles->height / std::max(1, grid.ArtHeight()));
   if (highest < count) return {};
   return "The stamp uses tiles up to " + std::to_string(highest) + " but this map's tile set has " +
          std::to_string(count) + ": those cells get no picture.";

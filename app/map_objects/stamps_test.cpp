@@ -78,7 +78,7 @@ struct StampApp : TempDataHome, testing::HeadlessApp {
     tiles = app.AddSession(testing::PalettePicture(64, 24, kStampColours));
     map = app.AddSession(testing::PalettePicture(320, 240, kStampColours));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     map->map.liveMap.Reset(40, 30);
     map->map.layers.resize(2);
     map->map.layers[0].name = "Back";
@@ -413,7 +413,7 @@ TEST(StampsFile, AStampOfAnotherTileSetSaysWhatWontShow) {
   ASSERT_TRUE(t.Run("tiles.stamp_use name=Near").ok);
   EXPECT_EQ(t.app.shell.status.text, "Brush: the stamp \"Near\".");
   // The tile set closed: the stamp still paints its numbers.
-  t.map->map.tileSetId = -12345;
+  t.map->map.tileSet = TileSetHandle(12345);
   ASSERT_TRUE(t.Run("tiles.stamp_use name=Far").ok);
   EXPECT_EQ(t.app.shell.status.text,
             "Brush: the stamp \"Far\". This map's tile set isn't open: the stamp paints its tile numbers, shown once "

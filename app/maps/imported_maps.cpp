@@ -73,7 +73,7 @@ Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& path
     if (k < 1 || size_t(k) > further.size()) continue;
     MapLayerInfo& record = parts.layers[r];
     Session* tileSet = further[size_t(k) - 1];
-    record.tileSetId = tileSet->id;
+    record.tileSet = tileSet->tileSetHandle;
     if (record.IsImageLayer()) {
       tileSet->name = stem + " " + record.name;
       continue;
@@ -91,7 +91,7 @@ Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& path
   mapSession->name = stem;
   mapSession->SetKind(MapContent());
   MapData& data = mapSession->map;
-  data.tileSetId = main->id;
+  data.tileSet = main->tileSetHandle;
   SetMapLayers(*mapSession, std::move(parts.layers), 0);
   mapSession->gridWidth = data.liveMap.tileWidth;
   mapSession->gridHeight = data.liveMap.tileHeight;

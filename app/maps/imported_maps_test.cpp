@@ -129,7 +129,7 @@ TEST(OpenImportedMap, ATiledMapOpensAsItsTileSetAndTheMap) {
   EXPECT_EQ(tiles->document->height, 16);
   EXPECT_TRUE(tiles->document->changed);
   EXPECT_TRUE(tiles->gridShown);
-  EXPECT_EQ(map->map.tileSetId, tiles->id);
+  EXPECT_EQ(map->map.tileSet, tiles->tileSetHandle);
   ASSERT_EQ(map->map.layers.size(), 3u);
   EXPECT_EQ(map->map.layers[0].name, "Ground");
   EXPECT_EQ(map->map.layers[1].name, "Detail");
@@ -404,14 +404,14 @@ TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
   tiles->name = "A*B";
   Session* map = f.Open(testing::BlankPicture(32, 16));
   map->SetKind(MapContent());
-  map->map.tileSetId = tiles->id;
+  map->map.tileSet = tiles->tileSetHandle;
   map->map.liveMap.Reset(2, 2);
   map->map.layers.resize(3);
   map->map.layers[0].name = "One";
   map->map.layers[1].name = "Two";
   map->map.layers[1].map.Reset(2, 2);
   map->map.layers[2].name = "Lost";
-  map->map.layers[2].tileSetId = 999;  // no such canvas
+  map->map.layers[2].tileSet = TileSetHandle(999);  // no such canvas
   map->map.layers[2].map.Reset(2, 2);
   ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.JSON").string(), error)) << error;
   EXPECT_TRUE(fs::exists(folder / "level A_B.png"));
@@ -424,7 +424,7 @@ TEST(SaveTiledMap, PicturesBesideTheMapAndTheStatusLine) {
 
   // A tile set saved as a project names its picture by its file name.
   tiles->document->path = folder / "tiles.qrx";
-  map->map.layers[2].tileSetId = 0;
+  map->map.layers[2].tileSet = TileSetHandle();
   ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "level.tmx").string(), error)) << error;
   EXPECT_TRUE(fs::exists(folder / "level tiles.qrx.png"));
   EXPECT_EQ(f.app.shell.status.text, "Saved the Tiled map level.tmx and 1 tile set picture beside it.");
@@ -450,7 +450,7 @@ TEST(SaveTiledMap, TheMenuItemsAskForTheFileAndWarnWhenTheSaveFails) {
   Session* map = f.Open(testing::BlankPicture(16, 8));
   map->name = "level";
   map->SetKind(MapContent());
-  map->map.tileSetId = tiles->id;
+  map->map.tileSet = tiles->tileSetHandle;
   map->map.liveMap.Reset(2, 1);
   struct Asked {
     std::string title, extension, start;
@@ -506,7 +506,7 @@ TEST(SaveTiledMap, UsedTemplatesAreWrittenBesideTheMap) {
   tiles->name = "forest tiles";
   Session* map = f.Open(testing::BlankPicture(16, 8));
   map->SetKind(MapContent());
-  map->map.tileSetId = tiles->id;
+  map->map.tileSet = tiles->tileSetHandle;
   map->map.liveMap.Reset(2, 1);
   map->map.layers.resize(2);
   map->map.layers[1].name = "Things";

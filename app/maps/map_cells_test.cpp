@@ -38,7 +38,7 @@ struct MapApp : testing::HeadlessApp {
     level->layers[0].pixels.clear();
     map = app.AddSession(std::move(level));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     map->map.liveMap.Reset(4, 2);
     map->map.liveMap.bankSize = 1;
     app.NewView(map);
@@ -248,7 +248,7 @@ TEST(MapCopy, ALayerInItsOwnTileSetsColoursCopiesInThem) {
   t.cells().Set(0, 0, TileCell{1});  // all blue, in the map's colours
   MapLayerInfo& top = t.map->map.layers[1];
   top.ownColours = true;
-  top.tileSetId = other->id;
+  top.tileSet = other->tileSetHandle;
   top.map.tileWidth = top.map.tileHeight = 8;
   top.map.Reset(4, 2);
   top.map.Set(0, 0, TileCell{0});  // yellow on its left half, see-through on its right

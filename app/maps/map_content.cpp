@@ -68,7 +68,7 @@ bool LiesBesideOrBelow(const std::filesystem::path& file, const std::filesystem:
 void CaptureMap(App& app, const Session& session, SavedSessionState& state) {
   const MapData& map = session.map;
   state.map = map;
-  state.map.tileSetId = 0;
+  state.map.tileSet = TileSetHandle();
   state.map.embedTileSets = false;
   state.map.pixelWidth = state.map.pixelHeight = 0;
   if (map.layers.empty()) {
@@ -85,22 +85,22 @@ void CaptureMap(App& app, const Session& session, SavedSessionState& state) {
       state.map.pixelHeight = session.document->height;
     }
   }
-  Session* tileSet = FindSession(app.workspace.sessions, map.tileSetId);
+  Session* tileSet = FindTileSetSession(app.workspace.sessions, map.tileSet);
   state.map.tileSetPath = DocumentPathText(tileSet);
   for (size_t i = 0; i < state.map.layers.size(); ++i) {
     MapLayerInfo& layer = state.map.layers[i];
     const std::string held = map.layers[i].tileSetPath;
     layer.tileSetPath.clear();
-    if (map.layers[i].tileSetId == 0) continue;
-    const std::string path = DocumentPathText(FindSession(app.workspace.sessions, map.layers[i].tileSetId));
+    if (!map.layers[i].tileSet) continue;
+    const std::string path = DocumentPathText(FindTileSetSession(app.workspace.sessions, map.layers[i].tileSet));
     layer.tileSetPath = path.empty() ? held : path;
   }
   if (map.embedTileSets) {
     std::string reference = app.EmbedTileSet(state, tileSet);
     if (!reference.empty()) state.map.tileSetPath = reference;
     for (size_t i = 0; i < state.map.layers.size(); ++i) {
-      if (map.layers[i].tileSetId == 0) continue;
-      reference = app.EmbedTileSet(state, FindSession(app.workspace.sessions, map.layers[i].tileSetId));
+      if (!map.layers[i].tileSet) continue;
+      reference = app.EmbedTileSet(state, FindTileSetSession(app.workspace.sessions, map.layers[i].tileSet));
       if (!reference.empty()) state.map.layers[i].tileSetPath = reference;
     }
   }
@@ -131,8 +131,8 @@ void RestoreMap(App& app, Session& restored, const SavedSessionState& state, con
     // map's document.
     *session->document = std::move(*rebuilt);
   }
-  session->map.tileSetId = 0;
-  for (MapLayerInfo& layer : session->map.layers) layer.tileSetId = 0;
+  session->map.tileSet = TileSetHandle();
+  for (MapLayerInfo& layer : session->map.layers) layer.tileSet = TileSetHandle();
   session->gridWidth = session->map.liveMap.tileWidth;
   session->gridHeight = session->map.liveMap.tileHeight;
   session->gridShown = true;
@@ -174,7 +174,7 @@ void RestoreMap(App& app, Session& restored, const SavedSessionState& state, con
   bool refused = false;
   const std::string& tileSetPath = state.map.tileSetPath;
   Session* tileSet = resolve(tileSetPath, refused);
-  session->map.tileSetId = tileSet ? tileSet->id : 0;
+  session->map.tileSet = tileSet ? tileSet->tileSetHandle : TileSetHandle();
   // An unsaved tile set an autosave names: the recovery links it, or says
   // that it had never been saved.
   const bool unsaved = tileSetPath.empty() || tileSetPath.rfind(kAutosaveTileSet, 0) == 0;
@@ -188,7 +188,7 @@ void RestoreMap(App& app, Session& restored, const SavedSessionState& state, con
     if (layer.tileSetPath.empty()) continue;
     Session* found = resolve(layer.tileSetPath, refused);
     if (found) {
-      layer.tileSetId = found->id;
+      layer.tileSet = found->tileSetHandle;
     } else if (refused) {
       app.SetStatus(refusal(layer.tileSetPath));
     } else if (layer.tileSetPath.rfind(kEmbedded, 0) != 0 && layer.tileSetPath.rfind(kAutosaveTileSet, 0) != 0) {

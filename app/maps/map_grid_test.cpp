@@ -170,7 +170,7 @@ struct GridMapApp : testing::HeadlessApp {
     auto level = testing::BlankPicture(8 * tileWidth, 6 * tileHeight);
     map = app.AddSession(std::move(level));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     std::vector<MapLayerInfo> layers(2);
     for (size_t i = 0; i < layers.size(); ++i) {
       layers[i].name = "Layer " + std::to_string(i + 1);
@@ -206,7 +206,7 @@ TEST(CellGaps, ViewGapFollowsZoomShapeAndTileSetUse) {
   m.app.maps->grid.settings.gapTiles = false;
   EXPECT_EQ(ViewCellGap(m.app, *picture), 0);
   m.app.maps->grid.settings.gapTiles = true;
-  m.map->map.tileSetId = 0;
+  m.map->map.tileSet = TileSetHandle();
   EXPECT_EQ(ViewCellGap(m.app, *picture), 0);
 }
 

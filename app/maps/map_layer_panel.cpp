@@ -112,7 +112,7 @@ bool AddMapLayerWithTileSet(App& app, Session& session, int32_t tileSet, int32_t
   const TileMap& live = session.map.liveMap;
   MapLayerInfo record;
   record.name = "Layer " + std::to_string(session.map.layers.size() + 1);
-  record.tileSetId = std::max(tileSet, 0);
+  record.tileSet = TileSetHandleOf(app.workspace.sessions, tileSet);
   TileMap grid = EmptyGridLike(live, cellsWide, cellsHigh);
   grid.tileWidth = std::clamp(tileWidth, 1, 256);
   grid.tileHeight = std::clamp(tileHeight, 1, 256);
@@ -221,12 +221,12 @@ bool SetActiveLayerTileSet(App& app, Session& session, int32_t tileSet) {
   EnsureMapLayer(session);
   MapData& map = session.map;
   const int32_t a = map.activeLayer;
-  const int32_t id = std::max(tileSet, 0);
+  const TileSetHandle id = TileSetHandleOf(app.workspace.sessions, tileSet);
   const MapLayerInfo& layer = map.layers[size_t(a)];
-  if (layer.tileSetId == id && layer.tileSetPath.empty()) return false;
+  if (layer.tileSet == id && layer.tileSetPath.empty()) return false;
   app.EditMapLayers(session, "Layer tile set", [&map, a, id] {
     MapLayerInfo& l = map.layers[size_t(a)];
-    l.tileSetId = id;
+    l.tileSet = id;
     l.tileSetPath.clear();
     MarkMapLayerChanged(map, a, WholeMapLayer(map, a));
   });
@@ -330,7 +330,7 @@ void SetKeepTileSetsInside(App& app, Session& map, bool keep) {
   MarkUnsaved(map);
   for (auto& s : app.workspace.sessions) {
     if (s->Kind().Has(ContentPart::Map)) continue;
-    bool used = s->id == map.map.tileSetId;
+    bool used = s->tileSetHandle == map.map.tileSet;
     for (int32_t i = 0; !used && i < int32_t(map.map.layers.size()); ++i) used = app.LayerTileSet(map, i) == s.get();
     if (!used) continue;
     // Clearing the box lets go only of the tile sets this map keeps, never another map's.

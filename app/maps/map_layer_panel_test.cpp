@@ -44,7 +44,7 @@ struct PanelMapApp : testing::HeadlessApp {
     auto level = testing::PalettePicture(10 * cell, 10 * cell, kPanelColours);
     map = app.AddSession(std::move(level));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     std::vector<MapLayerInfo> layers(count);
     for (size_t i = 0; i < count; ++i) {
       layers[i].name = "Layer " + std::to_string(i + 1);
@@ -262,7 +262,7 @@ TEST(MapLayersPanelEdits, NewLayerWithAnotherTileSetAndLayerSteps) {
   EXPECT_EQ(t.LastLabel(), "New map layer");
   EXPECT_EQ(t.data().activeLayer, 1);
   EXPECT_EQ(t.data().layers[1].name, "Layer 3");
-  EXPECT_EQ(t.data().layers[1].tileSetId, t.tiles->id);
+  EXPECT_EQ(t.data().layers[1].tileSet, t.tiles->tileSetHandle);
   const TileMap& live = t.data().liveMap;
   EXPECT_EQ(live.tileWidth, 16);
   EXPECT_EQ(live.tileHeight, 256);
@@ -286,10 +286,10 @@ TEST(MapLayersPanelEdits, NewLayerWithAnotherTileSetAndLayerSteps) {
 
   // "Layer tile set" and "Image layer repeat".
   ASSERT_TRUE(SetActiveLayerTileSet(s.app, *s.map, s.tiles->id));
-  EXPECT_EQ(s.data().layers[1].tileSetId, s.tiles->id);
+  EXPECT_EQ(s.data().layers[1].tileSet, s.tiles->tileSetHandle);
   s.data().layers[1].tileSetPath = "tiles.png";
   ASSERT_TRUE(SetActiveLayerTileSet(s.app, *s.map, 0));
-  EXPECT_EQ(s.data().layers[1].tileSetId, 0);
+  EXPECT_FALSE(s.data().layers[1].tileSet);
   EXPECT_TRUE(s.data().layers[1].tileSetPath.empty());
   EXPECT_EQ(s.LastLabel(), "Layer tile set");
   s.data().layers[1].content = ImageLayerPart{};
@@ -365,7 +365,7 @@ TEST(MapLayersPanelEdits, KeepingTheTileSetsInsideTheMap) {
   PanelMapApp t(2, 0);
   Session* other = t.app.AddSession(testing::PalettePicture(16, 8, kPanelColours));
   Session* layerTiles = t.app.AddSession(testing::PalettePicture(16, 8, kPanelColours));
-  t.data().layers[1].tileSetId = layerTiles->id;
+  t.data().layers[1].tileSet = layerTiles->tileSetHandle;
   SetKeepTileSetsInside(t.app, *t.map, true);
   EXPECT_TRUE(t.data().embedTileSets);
   EXPECT_TRUE(t.doc().changed);

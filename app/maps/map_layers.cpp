@@ -71,8 +71,8 @@ void MapModule::PushMapLayersStep(Session& session, const std::string& label, st
       if (present != epoch)
         for (int32_t i = 0; i < int32_t(map.layers.size()); ++i) {
           const Session* tiles = app_.LayerTileSet(*s, i);
-          ReplayTileRenumberings(LayerTileMap(map, i).cells, map.tileRenumberings, tiles ? tiles->id : 0, epoch,
-                                 present);
+          ReplayTileRenumberings(LayerTileMap(map, i).cells, map.tileRenumberings,
+                                 tiles ? tiles->tileSetHandle : TileSetHandle(), epoch, present);
         }
       ++s->editCounter;
       if (s->document) s->document->changed = true;

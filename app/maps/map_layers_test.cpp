@@ -44,13 +44,13 @@ struct LayersApp : testing::HeadlessApp {
     level->layers[0].pixels.clear();
     map = app.AddSession(std::move(level));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     std::vector<MapLayerInfo> layers(count);
     for (size_t i = 0; i < count; ++i) {
       layers[i].name = "Layer " + std::to_string(i + 1);
       layers[i].map = LayerGrid(10, 10, int32_t(i));
     }
-    if (count > 1) layers[1].tileSetId = ownTiles->id;
+    if (count > 1) layers[1].tileSet = ownTiles->tileSetHandle;
     app.SetMapLayers(*map, std::move(layers), 0);
     view = app.NewView(map);
   }
@@ -131,10 +131,10 @@ TEST(MapLayerSteps, RestoredListsFollowLaterRenumberings) {
   const std::vector<MapLayerInfo> before = t.app.GatherMapLayers(*t.map);
   t.app.EditMapLayers(*t.map, "Rename map layer", [&] { t.data().layers[2].name = "Top"; });
   TileTable swap = MakeTileMoveTable(3, 0, 2, true);
-  ASSERT_EQ(t.data().RenumberTileSet(t.tiles->id, swap).size(), 2u);  // layers 0 and 2
+  ASSERT_EQ(t.data().RenumberTileSet(t.tiles->tileSetHandle, swap).size(), 2u);  // layers 0 and 2
   EXPECT_EQ(t.data().liveMap.At(0, 0).tile, 2);
   // Layer 1's own tile set is renumbered too, and then closed.
-  ASSERT_EQ(t.data().RenumberTileSet(t.ownTiles->id, MakeTileMoveTable(2, 0, 1, true)).size(), 1u);
+  ASSERT_EQ(t.data().RenumberTileSet(t.ownTiles->tileSetHandle, MakeTileMoveTable(2, 0, 1, true)).size(), 1u);
   EXPECT_EQ(t.data().layers[1].map.At(0, 0).tile, 0);
   auto& sessions = t.app.workspace.sessions;
   sessions.erase(std::find_if(sessions.begin(), sessions.end(), [&](const auto& s) { return s.get() == t.ownTiles; }));

@@ -46,8 +46,8 @@ bool MapModule::UpdateMapOverview(const View& view) {
   std::vector<std::vector<uint8_t>> store;
   const std::vector<LayerSheet> sheets = FlattenLayerSheets(*session, store);
   const std::vector<MapLayerInfo> layers = GatherMapLayers(*session);
-  const Session* main = FindSession(app_.workspace.sessions, session->map.tileSetId);
-  const uint8_t seeThrough = main && main->document ? main->document->seeThrough : d.seeThrough;
+  const Document* main = app_.workspace.tileSets.Find(session->map.tileSet);
+  const uint8_t seeThrough = main ? main->seeThrough : d.seeThrough;
   int32_t layerChoice = ov.layerChoice;
   if (layerChoice >= int32_t(layers.size())) layerChoice = -1;
   BuildMapOverview(ov.caches, layers, sheets, changes, seeThrough, OverviewSettingsFor(ov.dotChoice, layerChoice),

@@ -168,7 +168,7 @@ TEST(MapOverview, TheAppBuildsItForAViewAndMakesAPicture) {
   Session* map = t.Open(testing::PalettePicture(24, 16, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}}));
   map->name = "level";
   map->SetKind(MapContent());
-  map->map.tileSetId = tiles->id;
+  map->map.tileSet = tiles->tileSetHandle;
   map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 8;
   map->map.liveMap.Reset(3, 2);
   for (int32_t i = 0; i < 6; ++i) map->map.liveMap.cells[size_t(i)] = TileCell{i % 2};

@@ -6,33 +6,17 @@
 #include "app/content_kind.h"
 #include "app/maps/maps_module.h"
 #include "document/map_picture.h"
+#include "document/tile_set_assets.h"
 
 namespace qrl {
 
 std::vector<LayerSheet> MapModule::FlattenLayerSheets(const Session& session,
                                                       std::vector<std::vector<uint8_t>>& store) const {
-  const int32_t count = session.map.LayerCount();
-  std::vector<LayerSheet> sheets(static_cast<size_t>(count));
-  store.clear();
-  // Room for every layer up front, so that the sheets' pointers never move.
-  store.reserve(size_t(count));
-  std::vector<const Session*> flattened(static_cast<size_t>(count), nullptr);
-  for (int32_t i = 0; i < count; ++i) {
-    const Session* tiles = LayerTileSet(session, i);
-    if (!tiles) continue;
-    bool shared = false;
-    for (int32_t j = 0; j < i && !shared; ++j)
-      if (flattened[size_t(j)] == tiles) {
-        sheets[size_t(i)] = sheets[size_t(j)];
-        shared = true;
-      }
-    flattened[size_t(i)] = tiles;
-    if (shared) continue;
-    const Document& t = *tiles->document;
-    store.push_back(t.FlattenCurrentFrame(t.VisibleLayerMask()));
-    sheets[size_t(i)] = LayerSheet{&store.back(), t.width, t.height};
+  if (!session.Kind().Has(ContentPart::Map)) {
+    store.clear();
+    return std::vector<LayerSheet>(size_t(session.map.LayerCount()));
   }
-  return sheets;
+  return FlattenTileSetSheets(app_.workspace.tileSets, session.map, store);
 }
 
 MapLayerColours MapModule::OwnLayerColours(const Session& map, const std::vector<MapLayerInfo>& layers,
@@ -41,8 +25,9 @@ MapLayerColours MapModule::OwnLayerColours(const Session& map, const std::vector
   colours.own.resize(layers.size());
   colours.ownSeeThrough.resize(layers.size(), 0);
   for (size_t i = 0; i < layers.size(); ++i) {
-    const Session* own = layers[i].ownColours ? LayerTileSet(map, int32_t(i)) : nullptr;
-    const Document* t = own ? own->document.get() : nullptr;
+    const Document* t = layers[i].ownColours && map.Kind().Has(ContentPart::Map)
+                            ? app_.workspace.tileSets.LayerTileSet(map.map, int32_t(i))
+                            : nullptr;
     if (!t || t->IsTrueColour() || t->palettes.empty()) continue;
     std::vector<Rgb> shown = t->palettes.front().WithBankColours();
     if (shown == mapColours && t->seeThrough == seeThrough) continue;
@@ -65,12 +50,12 @@ bool MapModule::MapToOnePicture(Session& session, std::string& error) {
     return false;
   }
   std::vector<uint8_t> picture;
-  const Session* tiles =
-      session.Kind().Has(ContentPart::Map) ? FindSession(app_.workspace.sessions, session.map.tileSetId) : nullptr;
-  if (tiles && tiles->document) {
+  const Document* tiles =
+      session.Kind().Has(ContentPart::Map) ? app_.workspace.tileSets.Find(session.map.tileSet) : nullptr;
+  if (tiles) {
     std::vector<std::vector<uint8_t>> store;
     const std::vector<LayerSheet> sheets = FlattenLayerSheets(session, store);
-    FlattenMapLayers(layers, d.width, d.height, sheets, tiles->document->seeThrough, picture, &d.copper);
+    FlattenMapLayers(layers, d.width, d.height, sheets, tiles->seeThrough, picture, &d.copper);
   } else {
     picture.assign(d.PixelCount(), d.seeThrough);
   }

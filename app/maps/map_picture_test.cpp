@@ -35,7 +35,7 @@ struct PictureApp : testing::HeadlessApp {
     for (Layer& l : level->layers) l.pixels.clear();
     map = app.AddSession(std::move(level));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     TileMap& grid = map->map.liveMap;
     grid.tileWidth = 16;
     grid.tileHeight = 8;
@@ -76,7 +76,7 @@ TEST(MapToOnePicture, TakesTheDocumentsCopperList) {
 TEST(MapToOnePicture, WithoutItsTileSetTheMapIsAllSeeThrough) {
   PictureApp t;
   t.map->document->seeThrough = 3;
-  t.map->map.tileSetId = 999;
+  t.map->map.tileSet = TileSetHandle(999);
   std::string error;
   ASSERT_TRUE(t.app.MapToOnePicture(*t.map, error)) << error;
   EXPECT_EQ(t.map->document->layers[0].pixels, std::vector<uint8_t>(32 * 16, 3));
@@ -106,7 +106,7 @@ TEST(MapToOnePicture, RefusesEitherSideAbove8192AndBanksPast255) {
 TEST(FlattenLayerSheets, EachTileSetIsFlattenedOnceAndClosedOnesGiveNoPixels) {
   PictureApp t;
   t.map->map.layers.resize(3);
-  t.map->map.layers[2].tileSetId = 999;  // not open
+  t.map->map.layers[2].tileSet = TileSetHandle(999);  // not open
   std::vector<std::vector<uint8_t>> store{{1, 2, 3}};
   const std::vector<LayerSheet> sheets = t.app.maps->FlattenLayerSheets(*t.map, store);
   ASSERT_EQ(sheets.size(), 3u);

@@ -744,7 +744,7 @@ std::vector<Session*> MapsDrawnFrom(const App& app, const Session& tileSet) {
   for (const auto& owned : app.workspace.sessions) {
     Session* s = owned.get();
     if (!s->Kind().Has(ContentPart::Map)) continue;
-    bool draws = s->map.tileSetId == tileSet.id;
+    bool draws = s->map.tileSet == tileSet.tileSetHandle;
     for (int32_t i = 0; !draws && i < int32_t(s->map.layers.size()); ++i)
       draws = app.LayerTileSet(*s, i) == &tileSet;
     if (draws) maps.push_back(s);

@@ -36,7 +36,7 @@ void MapModule::DropTileOnMap(View* view, const TileRef& tile, float mouseX, flo
     app_.SetStatus(refusal);
     return;
   }
-  if (!LayerTileSet(s, s.map.activeLayer)) {
+  if (!app_.workspace.tileSets.LayerTileSet(s.map, s.map.activeLayer)) {
     app_.SetStatus("This layer's tile set isn't open.");
     return;
   }

@@ -31,7 +31,7 @@ struct StrokeApp : testing::HeadlessApp {
     tiles = app.AddSession(testing::PalettePicture(128, 64, kStrokeColours));
     map = app.AddSession(testing::PalettePicture(160, 96, kStrokeColours));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 16;
     map->map.liveMap.Reset(10, 6);
     map->map.layers.resize(1);
@@ -265,7 +265,7 @@ TEST(MapStrokes, RefusalsSayWhyAndPaintNothing) {
       {"image layer", [](StrokeApp& t) { t.map->map.layers[0].content = ImageLayerPart{}; },
        "This is an image layer (one picture): move it with \"Scroll by dragging the map\", or paint on another "
        "layer."},
-      {"tile set closed", [](StrokeApp& t) { t.map->map.tileSetId = 0; },
+      {"tile set closed", [](StrokeApp& t) { t.map->map.tileSet = TileSetHandle(); },
        "This layer's tile set isn't open, so there are no tiles to paint with."},
   };
   for (const Case& c : cases) {
@@ -338,9 +338,9 @@ TEST(MapStrokes, MapsDrawnFromFindsTheMapsOfATileSet) {
   Session* other = t.app.AddSession(testing::PalettePicture(16, 16, kStrokeColours));
   Session* second = t.app.AddSession(testing::PalettePicture(16, 16, kStrokeColours));
   second->SetKind(MapContent());
-  second->map.tileSetId = other->id;
+  second->map.tileSet = other->tileSetHandle;
   second->map.layers.resize(2);
-  second->map.layers[1].tileSetId = t.tiles->id;
+  second->map.layers[1].tileSet = t.tiles->tileSetHandle;
   EXPECT_EQ(MapsDrawnFrom(t.app, *t.tiles), (std::vector<Session*>{t.map, second}));
   EXPECT_EQ(MapsDrawnFrom(t.app, *other), std::vector<Session*>{second});
   EXPECT_TRUE(MapsDrawnFrom(t.app, *t.map).empty());
@@ -400,7 +400,7 @@ TEST(MapTileDrops, ADropPlacesTheTileAndMakesItTheBrush) {
   t.app.DropTileOnMap(second, TileCell{1}, mx, my);
   EXPECT_EQ(t.cells().At(3, 1), EmptyTileCell());
   t.app.strokes->tools.strokeActive = false;
-  t.map->map.tileSetId = 0;
+  t.map->map.tileSet = TileSetHandle();
   t.app.DropTileOnMap(second, TileCell{1}, mx, my);
   EXPECT_EQ(t.Status(), "This layer's tile set isn't open.");
   EXPECT_EQ(t.cells().At(3, 1), EmptyTileCell());
@@ -480,7 +480,7 @@ TEST(MapTileDrops, AltWithAPressOpensTheCellsTileInItsTileSet) {
     t.app.EditTileAt(t.mapView, 40, 8);
     EXPECT_EQ(t.Status(), c.message);
   }
-  t.map->map.tileSetId = 0;
+  t.map->map.tileSet = TileSetHandle();
   t.app.EditTileAt(t.mapView, 24, 8);
   EXPECT_EQ(t.Status(), "This layer's tile set isn't open.");
 }

@@ -20,10 +20,7 @@ namespace qrl {
 
 Session* MapModule::LayerTileSet(const Session& map, int32_t layer) const {
   if (!map.Kind().Has(ContentPart::Map)) return nullptr;
-  int32_t id = map.map.tileSetId;
-  if (layer >= 0 && size_t(layer) < map.map.layers.size() && map.map.layers[size_t(layer)].tileSetId != 0)
-    id = map.map.layers[size_t(layer)].tileSetId;
-  Session* tileSet = FindSession(app_.workspace.sessions, id);
+  Session* tileSet = FindTileSetSession(app_.workspace.sessions, map.map.LayerTileSetHandle(layer));
   return tileSet && tileSet->document ? tileSet : nullptr;
 }
 
@@ -41,10 +38,10 @@ void TileSetChange::Apply(Document& document) const {
   MapData& map = session->map;
   if (onlyActiveLayer && layer >= 0 && layer < int32_t(map.layers.size())) {
     MapLayerInfo& record = map.layers[size_t(layer)];
-    record.tileSetId = layerTileSetId;
+    record.tileSet = layerTileSet;
     record.tileSetPath = tileSetPath;
   } else {
-    map.tileSetId = tileSetId;
+    map.tileSet = tileSet;
     document.palettes = palettes;
     ++document.paletteVersion;
   }
@@ -61,8 +58,8 @@ void MapModule::ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveL
   after->session = &map;
   after->layer = layer;
   after->onlyActiveLayer = onlyActiveLayer;
-  after->tileSetId = chosen.id;
-  after->layerTileSetId = chosen.id;
+  after->tileSet = chosen.tileSetHandle;
+  after->layerTileSet = chosen.tileSetHandle;
   after->tileSetPath = chosen.document->path.empty() ? std::string() : PathToUtf8(chosen.document->path);
   after->palettes = !onlyActiveLayer && usePalette ? chosen.document->palettes : document.palettes;
 
@@ -70,8 +67,8 @@ void MapModule::ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveL
   before->session = &map;
   before->layer = layer;
   before->onlyActiveLayer = onlyActiveLayer;
-  before->tileSetId = map.map.tileSetId;
-  before->layerTileSetId = hasLayer ? map.map.layers[size_t(layer)].tileSetId : 0;
+  before->tileSet = map.map.tileSet;
+  before->layerTileSet = hasLayer ? map.map.layers[size_t(layer)].tileSet : TileSetHandle();
   before->tileSetPath = hasLayer ? map.map.layers[size_t(layer)].tileSetPath : std::string();
   before->palettes = document.palettes;
 
@@ -120,9 +117,9 @@ void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& ma
     std::vector<Session*>& list = d.path.empty() ? unsaved : changed;
     if (std::find(list.begin(), list.end(), tileSet) == list.end()) list.push_back(tileSet);
   };
-  consider(FindSession(app_.workspace.sessions, map.map.tileSetId));
+  consider(FindTileSetSession(app_.workspace.sessions, map.map.tileSet));
   for (int32_t i = 0; i < int32_t(map.map.layers.size()); ++i)
-    if (map.map.layers[size_t(i)].tileSetId != 0) consider(app_.LayerTileSet(map, i));
+    if (bool(map.map.layers[size_t(i)].tileSet)) consider(app_.LayerTileSet(map, i));
 
   // Writes a tile set's project to `file`; once written, the tile set is
   // that file's, unchanged, and its autosave goes.

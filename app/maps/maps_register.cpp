@@ -60,8 +60,8 @@ MenuEntry MapsUsingMenu(const App& app, const Session& tiles) {
   std::vector<MenuEntry> items;
   for (const auto& other : app.workspace.sessions) {
     if (!other->Kind().Has(ContentPart::Map)) continue;
-    bool uses = other->map.tileSetId == tiles.id;
-    for (const MapLayerInfo& layer : other->map.layers) uses |= layer.tileSetId == tiles.id;
+    bool uses = other->map.tileSet == tiles.tileSetHandle;
+    for (const MapLayerInfo& layer : other->map.layers) uses |= layer.tileSet == tiles.tileSetHandle;
     if (!uses) continue;
     MenuEntry item = CommandItem(app, other->DisplayName(), "", true,
                                  cmd::FormatLine("window.show_canvas", {{"session", std::to_string(other->id)}}));

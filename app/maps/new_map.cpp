@@ -28,7 +28,7 @@ void MapModule::OpenNewTileMapDialog() {
   Session* t = q;
   if (q->Kind().Has(ContentPart::Map)) {
     t = app_.LayerTileSet(*q, q->map.activeLayer);
-    if (!t) t = FindSession(app_.workspace.sessions, q->map.tileSetId);
+    if (!t) t = FindTileSetSession(app_.workspace.sessions, q->map.tileSet);
   }
   if (!t || t->Kind().Has(ContentPart::Map)) {
     app_.SetStatus("This map's tile set isn't open: open it first (or make a map from any palette picture).");
@@ -87,13 +87,13 @@ std::unique_ptr<Document> MapModule::NewMapDocument(const Document& source, cons
 Session* MapModule::NewMapSession(Session& tileSet, TileMap map) {
   ClampMapSize(map.width, map.height);
   map.cells.assign(size_t(map.width) * size_t(map.height), EmptyTileCell());
-  const int32_t tileSetId = tileSet.id;
+  const TileSetHandle handle = tileSet.tileSetHandle;
   const std::string base = tileSet.DisplayName() + " map";
   Session* session = app_.AddSession(NewMapDocument(*tileSet.document, map));
   session->document->copper = CopperList{};
   session->document->copper.on = true;
   session->SetKind(MapContent());
-  session->map.tileSetId = tileSetId;
+  session->map.tileSet = handle;
   session->gridWidth = map.tileWidth;
   session->gridHeight = map.tileHeight;
   session->map.liveMap = std::move(map);

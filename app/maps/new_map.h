@@ -39,8 +39,8 @@ struct TileSetChange {
   Session* session = nullptr;
   int32_t layer = 0;             // the layer active when the change was made
   bool onlyActiveLayer = false;
-  int32_t tileSetId = 0;         // whole map: the map's tile set on this side
-  int32_t layerTileSetId = 0;    // one layer: its own tile set (0: the map's)
+  TileSetHandle tileSet;         // whole map: the map's tile set on this side
+  TileSetHandle layerTileSet;    // one layer: its own tile set (empty: the map's)
   std::string tileSetPath;       // one layer: its tile set's file
   std::vector<Palette> palettes; // whole map: the map's palettes on this side
 

@@ -84,7 +84,7 @@ TEST(NewMaps, SizesAreClampedAndTheDocumentHoldsNoPixels) {
     EXPECT_TRUE(d.changed);
     EXPECT_TRUE(d.copper.on);
     EXPECT_TRUE(map->Kind().Has(ContentPart::Map));
-    EXPECT_EQ(map->map.tileSetId, f.tiles->id);
+    EXPECT_EQ(map->map.tileSet, f.tiles->tileSetHandle);
     ASSERT_EQ(map->map.layers.size(), 1u);
     EXPECT_EQ(map->map.layers[0].name, "Layer 1");
     EXPECT_TRUE(map->gridShown);
@@ -134,11 +134,42 @@ TEST(NewMaps, TheDialogOpensWithTheCanvasInFrontsTilesOrSaysWhyNot) {
   EXPECT_EQ(n.shape.kind, MapShape::kIsometric);
   // A map whose tile set is closed.
   f.app.maps->newTileMap.openRequest = false;
-  map->map.tileSetId = 999;
+  map->map.tileSet = TileSetHandle(999);
   f.app.OpenNewTileMapDialog();
   EXPECT_FALSE(f.app.maps->newTileMap.openRequest);
   EXPECT_EQ(f.app.shell.status.text,
             "This map's tile set isn't open: open it first (or make a map from any palette picture).");
+}
+
+// Closing a tile set's canvas leaves the links of the maps that use it as
+// they were; a link to it finds nothing from then on (a layer with a tile
+// set of its own does not fall back to the map's), also once the picture is
+// open again in another canvas.
+TEST(MapTileSets, AClosedTileSetKeepsItsLinksWhichFindNothing) {
+  MapMaking f;
+  Session* map = f.MakeMap(4, 4);
+  MapMaking::GiveLayers(*map, 2);
+  Session* own = f.Open(testing::BlankPicture(32, 32, 4));
+  map->map.layers[1].tileSet = own->tileSetHandle;
+  const MapData links = map->map;
+  ASSERT_EQ(f.app.LayerTileSet(*map, 0), f.tiles);
+  ASSERT_EQ(f.app.LayerTileSet(*map, 1), own);
+  auto close = [&f](Session* s) {
+    for (const auto& v : f.app.workspace.views)
+      if (v->session == s) return f.app.canvases->CloseViewWithoutAsking(v.get());
+  };
+  close(own);
+  EXPECT_EQ(f.app.LayerTileSet(*map, 1), nullptr);
+  EXPECT_EQ(f.app.LayerTileSet(*map, 0), f.tiles);
+  close(f.tiles);
+  EXPECT_EQ(f.app.LayerTileSet(*map, 0), nullptr);
+  EXPECT_TRUE(map->map.tileSet == links.tileSet && map->map.layers[1].tileSet == links.layers[1].tileSet);
+  std::vector<std::vector<uint8_t>> store;
+  for (const LayerSheet& sheet : f.app.maps->FlattenLayerSheets(*map, store)) EXPECT_EQ(sheet.pixels, nullptr);
+  Session* again = f.Open(testing::BlankPicture(128, 64, 16));
+  EXPECT_FALSE(again->tileSetHandle == links.tileSet);
+  EXPECT_EQ(f.app.LayerTileSet(*map, 0), nullptr);
+  EXPECT_EQ(f.app.workspace.tileSets.Find(links.tileSet), nullptr);
 }
 
 TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
@@ -152,14 +183,14 @@ TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
 
   // Whole map without the palette: the colours stay, the version moves.
   f.app.maps->ChangeMapTileSet(*map, *other, false, false);
-  EXPECT_EQ(map->map.tileSetId, other->id);
+  EXPECT_EQ(map->map.tileSet, other->tileSetHandle);
   EXPECT_EQ(d.palettes, old);
   EXPECT_GT(d.paletteVersion, version);
   EXPECT_EQ(f.app.shell.status.text, "\"Untitled 1 map\" is painted from \"other.qrx\" now.");
   ASSERT_TRUE(map->undo.Undo());
-  EXPECT_EQ(map->map.tileSetId, f.tiles->id);
+  EXPECT_EQ(map->map.tileSet, f.tiles->tileSetHandle);
   ASSERT_TRUE(map->undo.Redo());
-  EXPECT_EQ(map->map.tileSetId, other->id);
+  EXPECT_EQ(map->map.tileSet, other->tileSetHandle);
   ASSERT_TRUE(map->undo.Undo());
 
   // Whole map with the palette.
@@ -170,15 +201,15 @@ TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
 
   // One layer: its own link and file, undone back to the map's tile set.
   f.app.maps->ChangeMapTileSet(*map, *other, true, true);
-  EXPECT_EQ(map->map.tileSetId, f.tiles->id);
-  EXPECT_EQ(map->map.layers[0].tileSetId, other->id);
+  EXPECT_EQ(map->map.tileSet, f.tiles->tileSetHandle);
+  EXPECT_EQ(map->map.layers[0].tileSet, other->tileSetHandle);
   EXPECT_EQ(map->map.layers[0].tileSetPath, "/t/other.qrx");
   EXPECT_EQ(d.palettes, old);
   EXPECT_EQ(f.app.LayerTileSet(*map, 0), other);
   EXPECT_EQ(f.app.shell.status.text, "\"Untitled 1 map\" is painted from \"other.qrx\" now (the active layer).");
   EXPECT_EQ(map->undo.UndoList().back().label, "Change the tile set");
   ASSERT_TRUE(map->undo.Undo());
-  EXPECT_EQ(map->map.layers[0].tileSetId, 0);
+  EXPECT_FALSE(map->map.layers[0].tileSet);
   EXPECT_EQ(map->map.layers[0].tileSetPath, "");
   EXPECT_EQ(f.app.LayerTileSet(*map, 0), f.tiles);
 }
@@ -195,7 +226,7 @@ TEST(Superimpose, RefusalsChangeNothing) {
   EXPECT_EQ(a->map.layers.size(), 16u);
   // Every visible layer draws from a tile set that isn't open.
   MapMaking::GiveLayers(*a, 2);
-  b->map.tileSetId = 999;
+  b->map.tileSet = TileSetHandle(999);
   EXPECT_EQ(f.app.Superimpose(*a, *b, false, 100), "the other map has no layers showing.");
   EXPECT_EQ(a->map.layers.size(), 2u);
   EXPECT_EQ(a->undo.UndoList().size(), steps);
@@ -229,7 +260,7 @@ TEST(Superimpose, OnlyTheLowestVisibleLayersThatFitAreAddedOnTop) {
   EXPECT_EQ(first.opacity, 40);
   EXPECT_EQ(first.shownMapId, b->id);
   EXPECT_EQ(second.shownLayer, 2);
-  EXPECT_EQ(first.tileSetId, f.tiles->id);
+  EXPECT_EQ(first.tileSet, f.tiles->tileSetHandle);
   EXPECT_TRUE(first.ownColours);
   EXPECT_EQ(a->map.layerStamps.size(), 16u);
   EXPECT_EQ(a->undo.UndoList().back().label, "Superimpose a map");
@@ -400,10 +431,10 @@ TEST(MapMakingCommands, MapNewAnswersAndRefusesAsATableSays) {
   TileMap grid;
   grid.width = grid.height = 2;
   Session* map = f.app.NewMapSession(*tiles, grid);
-  map->map.tileSetId = 999;
+  map->map.tileSet = TileSetHandle(999);
   EXPECT_EQ(f.app.commands.registry.RunLine("map.new").message, "This map's tile set isn't open.");
   // The shape arguments.
-  map->map.tileSetId = tiles->id;
+  map->map.tileSet = tiles->tileSetHandle;
   ASSERT_TRUE(f.app.commands.registry.RunLine("map.new tile_w=32 tile_h=16 shape=brick").ok);
   EXPECT_EQ(f.app.ActiveSession()->map.liveMap.shape, (MapShape{MapShape::kHexagonal, 0, 0, 16}));
   f.app.workspace.activeView = f.view;  // the picture again: its shape is square
@@ -459,7 +490,7 @@ TEST(NewMaps, ANewMapSavesAndReopensWithTheSameBytes) {
   Session* opened = f.app.OpenFile(first.string());
   ASSERT_NE(opened, nullptr);
   ASSERT_TRUE(opened->Kind().Has(ContentPart::Map));
-  EXPECT_EQ(opened->map.tileSetId, f.tiles->id);
+  EXPECT_EQ(opened->map.tileSet, f.tiles->tileSetHandle);
   EXPECT_EQ(opened->map.liveMap.At(3, 4).tile, 5);
   // The file's blank tile gives way to the map's own document again.
   EXPECT_EQ(opened->document->width, 20 * 16);
@@ -490,8 +521,8 @@ TEST(MapTileSets, SavingAMapSavesItsUnsavedTileSetsBesideIt) {
   map->document->properties.resize(1);
   map->document->properties[0].name = "level";
   MapMaking::GiveLayers(*map, 3);
-  map->map.layers[1].tileSetId = more->id;
-  map->map.layers[2].tileSetId = more->id;
+  map->map.layers[1].tileSet = more->tileSetHandle;
+  map->map.layers[2].tileSet = more->tileSetHandle;
   std::ofstream(folder / "level tiles.qrx") << "taken";
   map->document->path = folder / "level.qrx";
   ASSERT_TRUE(f.app.SaveSession(map));

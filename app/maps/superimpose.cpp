@@ -87,7 +87,7 @@ std::string SuperimposeLayers(App& app, Session& target, Session& other, bool ov
     MapLayerInfo record;
     record.name = count < 2 ? otherName : otherName + ": " + source.name;
     record.map = LayerTileMap(other.map, i);
-    record.tileSetId = tileSet->id;
+    record.tileSet = tileSet->tileSetHandle;
     record.tileSetPath = tileSet->document->path.empty() ? std::string() : PathToUtf8(tileSet->document->path);
     record.scrollX = int32_t(std::clamp<int64_t>(int64_t(source.scrollX) - int64_t(w) * place.cellX, INT32_MIN,
                                                  INT32_MAX));

@@ -17,7 +17,7 @@ int32_t MapModule::RenumberMapsOfTileSet(Session& tileSet, const TileTable& tabl
   int32_t maps = 0;
   for (const auto& s : app_.workspace.sessions) {
     if (!s || !s->Kind().Has(ContentPart::Map)) continue;
-    if (s->map.RenumberTileSet(tileSet.id, table).empty()) continue;
+    if (s->map.RenumberTileSet(tileSet.tileSetHandle, table).empty()) continue;
     ++maps;
     ++s->editCounter;
     if (s->document) s->document->changed = true;
@@ -46,8 +46,8 @@ bool MapModule::MoveTile(Session& tileSet, int32_t stepWidth, int32_t stepHeight
   const RenumberMapsFn renumberMaps = [this, set](const TileTable& table) {
     return RenumberMapsOfTileSet(*set, table);
   };
-  const TileMoveOutcome outcome = MoveTileInTileSet(tileSet.undo, *tileSet.document, tileSet.id, stepWidth, stepHeight,
-                                                    from, to, swap, {}, closedMaps, renumberMaps);
+  const TileMoveOutcome outcome = MoveTileInTileSet(tileSet.undo, *tileSet.document, tileSet.tileSetHandle, stepWidth,
+                                                    stepHeight, from, to, swap, {}, closedMaps, renumberMaps);
   if (!outcome.message.empty()) app_.SetStatus(outcome.message);
   if (outcome.moved) ++tileSet.editCounter;
   return outcome.moved;

@@ -30,7 +30,7 @@ struct TileMoveApp : testing::HeadlessApp {
     auto level = testing::PalettePicture(24, 8, {{0, 0, 0}});
     map = app.AddSession(std::move(level));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     map->map.liveMap.Reset(3, 1);
     map->map.liveMap.Set(0, 0, TileCell{0});
     map->map.liveMap.Set(1, 0, TileCell{2, 1});

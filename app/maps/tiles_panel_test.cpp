@@ -136,7 +136,7 @@ struct TilesPanelApp : testing::HeadlessApp {
     tiles = app.AddSession(std::move(sheet));
     map = app.AddSession(testing::PalettePicture(24, 8, {{0, 0, 0}}));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     map->map.liveMap.Reset(3, 1);
     map->map.liveMap.Set(0, 0, TileCell{0});
     map->map.liveMap.Set(1, 0, TileCell{2});

@@ -79,8 +79,8 @@ void CopyMapToClipboard(App& app, Session& s) {
   Document& d = *s.document;
   const std::vector<Rgb> shown = app.ShownPalette(app.workspace.activeView);
   const std::vector<MapLayerInfo> layers = s.map.GatheredLayers();
-  const Session* tiles = FindSession(app.workspace.sessions, s.map.tileSetId);
-  const uint8_t clear = tiles && tiles->document ? tiles->document->seeThrough : d.seeThrough;
+  const Document* tiles = app.workspace.tileSets.Find(s.map.tileSet);
+  const uint8_t clear = tiles ? tiles->seeThrough : d.seeThrough;
   const MapLayerColours colours = app.maps->OwnLayerColours(s, layers, shown, clear);
   std::vector<uint8_t> rgba;
   if (colours.Any()) {

@@ -114,7 +114,7 @@ void SpriteModule::ChooseScene(int32_t canvas) {
 // in the colours of the map's tile set; nothing while that tile set is shut.
 ScenePreviewStep SpriteModule::PrepareMapScenePreview(const Session& scene, int32_t x0, int32_t y0, int32_t w, int32_t h,
                                              std::vector<uint8_t>& rgba) {
-  const Session* tiles = FindSession(app_.workspace.sessions, scene.map.tileSetId);
+  const Session* tiles = FindTileSetSession(app_.workspace.sessions, scene.map.tileSet);
   if (!tiles || !tiles->document) {
     edits.sceneHash = 0;
     return ScenePreviewStep::Release;

@@ -64,7 +64,7 @@ struct AutomapApp : testing::HeadlessApp {
     Session* s = app.AddSession(testing::PalettePicture(48, 8, kAutomapColours));
     s->SetKind(MapContent());
     s->name = name;
-    s->map.tileSetId = tiles->id;
+    s->map.tileSet = tiles->tileSetHandle;
     std::vector<MapLayerInfo> records;
     for (const auto& [layerName, row] : layers) {
       MapLayerInfo record;

@@ -38,7 +38,8 @@ std::string TileSetModule::TerrainReadyCheck() const {
   const Session* session = app_.ActiveSession();
   if (!session) return kTerrainNoCanvas;
   if (std::string why = appcmd::DrawingRefusal(app_); !why.empty()) return why;
-  if (session->Kind().Has(ContentPart::Map) && !app_.LayerTileSet(*session, session->map.activeLayer))
+  if (session->Kind().Has(ContentPart::Map) &&
+      !app_.workspace.tileSets.LayerTileSet(session->map, session->map.activeLayer))
     return "this layer's tile set isn't open.";
   return {};
 }

@@ -169,7 +169,7 @@ TEST(TerrainCommands, ReadyCheck) {
   ExpectResult(none.app.commands.registry.RunLine("terrain.list"), false, "List terrain sets: there's no picture or map open.");
   TerrainApp t;
   Session* map = t.Map();
-  map->map.tileSetId = 9999;  // its tile set isn't open
+  map->map.tileSet = TileSetHandle(9999);  // its tile set isn't open
   ExpectResult(t.Run("terrain.list"), false, "List terrain sets: this layer's tile set isn't open.");
 }
 

@@ -26,7 +26,7 @@ struct TerrainStrokeApp : testing::HeadlessApp {
     tiles = app.AddSession(testing::BlankPicture(64, 64, 16));
     map = app.AddSession(testing::BlankPicture(112, 80, 16));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 16;
     map->map.liveMap.shape.kind = shape;
     map->map.liveMap.Reset(7, 5);

@@ -80,7 +80,7 @@ bool InsertObjectLayer(App& app, Session& session, const std::string& name, Rgb 
   record.ratioX = active.ratioX;
   record.ratioY = active.ratioY;
   record.tileSetPath = active.tileSetPath;
-  record.tileSetId = active.tileSetId;
+  record.tileSet = active.tileSet;
 
   for (MapLayerInfo& layer : list)
     if (layer.linkedLayer > a) ++layer.linkedLayer;

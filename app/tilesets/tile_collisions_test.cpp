@@ -171,7 +171,7 @@ TEST(TileCollisionCommands, ReadyOnlyWithAMapWhoseTileSetIsOpen) {
   // A map whose tile set isn't open.
   for (const auto& v : f.app.workspace.views)
     if (v->session == f.map) f.app.workspace.activeView = v.get();
-  f.map->map.tileSetId = 9999;
+  f.map->map.tileSet = TileSetHandle(9999);
   EXPECT_EQ(f.app.tilesets->TileSetReadyCheck(), "the active layer's tile set isn't open.");
   const cmd::Result refused = f.Run("tiles.collision tile=0 preset=full");
   EXPECT_FALSE(refused.ok);

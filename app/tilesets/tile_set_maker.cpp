@@ -504,8 +504,8 @@ void TileSetModule::CmdMapToPicture() {
   const Document& d = *session->document;
   input->document = std::make_shared<Document>(d);
   for (Layer& layer : input->document->layers) std::vector<uint8_t>().swap(layer.pixels);
-  const Session* tiles = FindSession(app_.workspace.sessions, session->map.tileSetId);
-  input->seeThrough = tiles && tiles->document ? tiles->document->seeThrough : d.seeThrough;
+  const Document* tiles = app_.workspace.tileSets.Find(session->map.tileSet);
+  input->seeThrough = tiles ? tiles->seeThrough : d.seeThrough;
   input->name = session->DisplayName() + " picture";
   input->colours = app_.maps->OwnLayerColours(*session, input->layers, MapColours(d), input->seeThrough);
   app_.StartJob("Making a picture of " + session->DisplayName(),

@@ -339,7 +339,7 @@ TEST(MapToPicture, RefusesTooLargeAndBanksPastColour255) {
   Session* tiles = t.session;
   Session* map = t.Open(testing::PalettePicture(32, 16, kColours));
   map->SetKind(MapContent());
-  map->map.tileSetId = tiles->id;
+  map->map.tileSet = tiles->tileSetHandle;
   TileMap& grid = map->map.liveMap;
   grid.tileWidth = grid.tileHeight = 8;
   grid.Reset(4, 2);
@@ -382,7 +382,7 @@ TEST(MapToPicture, LayersInTheirOwnColoursKeepThem) {
     }
   Session* map = t.Open(testing::PalettePicture(16, 8, kColours));
   map->SetKind(MapContent());
-  map->map.tileSetId = tiles->id;
+  map->map.tileSet = tiles->tileSetHandle;
   map->map.layers.resize(2);
   for (MapLayerInfo& layer : map->map.layers) {
     layer.map.tileWidth = layer.map.tileHeight = 8;
@@ -390,7 +390,7 @@ TEST(MapToPicture, LayersInTheirOwnColoursKeepThem) {
     for (auto& c : layer.map.cells) c = TileCell{1};
   }
   map->map.layers[1].ownColours = true;
-  map->map.layers[1].tileSetId = other->id;
+  map->map.layers[1].tileSet = other->tileSetHandle;
   map->map.liveMap = map->map.layers[0].map;
   map->map.layers[0].map = TileMap();
   t.app.CmdMapToPicture();

@@ -26,7 +26,7 @@ struct BlockCommands : ::testing::Test {
     Session* tiles = app.AddSession(qrl::testing::PalettePicture(64, 24, kBlockColours));
     map = app.AddSession(qrl::testing::PalettePicture(64, 32, kBlockColours));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     map->map.liveMap.Reset(8, 4);
     map->map.layers.resize(2);
     map->map.layers[0].name = "Back";

@@ -184,8 +184,8 @@ Result ExportFormatCommand(App& app, const Args& a) {
   LevelArt art;
   bool withArt = false;
   if (f.artKind != 0 || f.paletteKind != 0) {
-    if (const Session* tiles = app.LayerTileSet(s, s.map.activeLayer); tiles && tiles->document) {
-      const Document& d = *tiles->document;
+    if (const Document* tiles = app.workspace.tileSets.LayerTileSet(s.map, s.map.activeLayer)) {
+      const Document& d = *tiles;
       art.pixels = d.FlattenFrame(d.currentFrame, d.VisibleLayerMask());
       art.width = d.width;
       art.height = d.height;

@@ -37,7 +37,7 @@ struct BfCommands : ::testing::Test {
     tiles = app.AddSession(qrl::testing::PalettePicture(64, 8, kBfColours));
     map = app.AddSession(qrl::testing::PalettePicture(128, 64, kBfColours));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     map->map.liveMap.Reset(16, 8);
     map->map.layers.resize(2);
     map->map.layers[0].name = "Back";

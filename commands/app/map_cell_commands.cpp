@@ -41,9 +41,8 @@ Result MapInfo(App& app) {
   const TileMap& live = s.map.liveMap;
   const int32_t tw = live.ArtWidth(), th = live.ArtHeight();
   int64_t tiles = 0;
-  const Session* tileSet = app.LayerTileSet(s, s.map.activeLayer);
-  if (tileSet && tileSet->document && tw >= 1 && th >= 1)
-    tiles = int64_t(tileSet->document->width / tw) * (tileSet->document->height / th);
+  const Document* tileSet = app.workspace.tileSets.LayerTileSet(s.map, s.map.activeLayer);
+  if (tileSet && tw >= 1 && th >= 1) tiles = int64_t(tileSet->width / tw) * (tileSet->height / th);
   std::string layers;
   for (size_t i = 0; i < s.map.layers.size(); ++i) {
     if (i > 0) layers += ", ";

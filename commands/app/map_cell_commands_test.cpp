@@ -24,7 +24,7 @@ struct CellCommands : testing::HeadlessApp {
     tiles = app.AddSession(testing::PalettePicture(64, 24, kCellColours));
     map = app.AddSession(testing::PalettePicture(320, 240, kCellColours));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     map->map.liveMap.Reset(40, 30);
     map->map.layers.resize(2);
     map->map.layers[0].name = "Back";
@@ -176,7 +176,7 @@ TEST(MapCellCommands, RefusedOnALockedLayerAndWithoutAMap) {
   EXPECT_EQ(t.Run("map.cell x=0 y=0").message, "What's in a cell: this isn't a tile map.");
   // A closed tile set counts no tiles.
   t.app.workspace.activeView = t.app.NewView(t.map);
-  t.map->map.tileSetId = 0;
+  t.map->map.tileSet = TileSetHandle();
   EXPECT_EQ(t.Run("map.info").message, "40 x 30 cells of 8 x 8 pixels, square; 0 tiles; layers: 0 Back, 1 Front (active).");
 }
 

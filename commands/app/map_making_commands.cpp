@@ -82,8 +82,7 @@ Result ShapeTemplate(App& app, const Args& args) {
 
   const Document* source = canvas->document.get();
   if (canvas->Kind().Has(ContentPart::Map)) {
-    const Session* tileSet = FindSession(app.workspace.sessions, canvas->map.tileSetId);
-    if (tileSet && tileSet->document) source = tileSet->document.get();
+    if (const Document* tileSet = app.workspace.tileSets.Find(canvas->map.tileSet)) source = tileSet;
   }
   std::string error;
   std::unique_ptr<Document> picture = MakeShapeTemplatePicture(*source, shape, w, h, args.Int("count"),

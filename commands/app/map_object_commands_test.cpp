@@ -424,7 +424,7 @@ TEST(MapObjectCommands, ImageLayersFromAnOpenPictureOrAFile) {
   EXPECT_EQ(layer.name, "sky");
   EXPECT_FALSE(layer.wrap);
   EXPECT_EQ(layer.wrapAxes, 3);
-  EXPECT_EQ(layer.tileSetId, sky->id);
+  EXPECT_EQ(layer.tileSet, sky->tileSetHandle);
   EXPECT_TRUE(layer.ownColours);
   EXPECT_FALSE(layer.showGrid);
   EXPECT_EQ(f.LastLabel(), "New image layer");
@@ -442,7 +442,7 @@ TEST(MapObjectCommands, ImageLayersFromAnOpenPictureOrAFile) {
   Session* copy = f.app.workspace.sessions.back().get();
   EXPECT_EQ(copy->name, "photo (256 colours)");
   EXPECT_FALSE(copy->document->IsTrueColour());
-  EXPECT_EQ(f.map->map.layers[3].tileSetId, copy->id);
+  EXPECT_EQ(f.map->map.layers[3].tileSet, copy->tileSetHandle);
   EXPECT_EQ(f.map->map.layers[3].name, "photo (256 colours)");
   EXPECT_EQ(f.app.ActiveSession(), f.map);
 }
@@ -462,7 +462,7 @@ TEST(MapObjectCommands, AnImageLayerFromAFileKeepsTheMapInFront) {
   EXPECT_EQ(f.app.workspace.focusFrames, 4);
   for (const auto& v : f.app.workspace.views)
     if (v->session != f.map && v->session != f.tiles) EXPECT_FALSE(v->focus);
-  const Session* picture = FindSession(f.app.workspace.sessions, f.map->map.layers[1].tileSetId);
+  const Session* picture = FindTileSetSession(f.app.workspace.sessions, f.map->map.layers[1].tileSet);
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->document->width, 24);
   EXPECT_EQ(f.Run("map.image_layer path=/nowhere/none.png").message, "That picture couldn't be opened.");

@@ -33,7 +33,7 @@ struct MapFixture : testing::HeadlessApp {
     tiles = Open(testing::BlankPicture(16, 8, 16));
     map = Open(testing::BlankPicture(32, 16, 16));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     map->map.layers.resize(3);
     map->map.layers[1].content = ObjectLayerPart{};
     MapObject templ;
@@ -255,9 +255,9 @@ TEST(PropertyCommands, EmptyTypeNamesAreRefusedAfterTheMembers) {
 
 TEST(PropertyCommands, ATileNeedsItsTileSetOpen) {
   MapFixture f;
-  f.map->map.layers[1].tileSetId = 999;  // a tile set of its own, not open
+  f.map->map.layers[1].tileSet = TileSetHandle(999);  // a tile set of its own, not open
   EXPECT_EQ(f.Run("prop.list target=tile tile=0").message, "The active layer's tile set isn't open.");
-  f.map->map.layers[1].tileSetId = 0;  // the map's
+  f.map->map.layers[1].tileSet = TileSetHandle();  // the map's
   const cmd::Result none = f.Run("prop.list target=tile tile=0");
   EXPECT_TRUE(none.ok);
   EXPECT_EQ(none.message, "No properties.");

@@ -383,7 +383,7 @@ inline void ExpectSameMap(const SavedSessionState& x, const SavedSessionState& y
     EXPECT_EQ(a.content, b.content);
     EXPECT_EQ(a.ObjectColour(), b.ObjectColour());
     // Not kept in files: they name sessions of the running program.
-    EXPECT_EQ(b.tileSetId, 0);
+    EXPECT_FALSE(b.tileSet);
     EXPECT_EQ(b.shownMapId, 0);
     // And with that, the whole record.
     EXPECT_EQ(a, b);

@@ -512,7 +512,7 @@ void RenderMapOnGpu(MapView& v) {
     const MapLayerGpu& rec = gpu.layers[size_t(i)];
     MapPassTextures textures;
     textures.cells = rec.cellTexture;
-    textures.sheet = !backdrop && info && info->tileSetId != 0 ? rec.sheetTexture : gpu.mainSheet.sheetTexture;
+    textures.sheet = !backdrop && info && info->tileSet ? rec.sheetTexture : gpu.mainSheet.sheetTexture;
     textures.columns = p.ColumnCount ? rec.columnTexture : 0u;
     textures.shape = rec.shapeTexture;
     textures.lineFx = lineFx;
@@ -613,7 +613,7 @@ void canvas_windows::UploadMapTextures(App& app, Session& session) {
     record.dirtyRect = IntRect{};
   }
   // The palettes follow the map's main tile set.
-  Session* main = map.tileSetId ? FindSession(app.workspace.sessions, map.tileSetId) : nullptr;
+  Session* main = map.tileSet ? FindTileSetSession(app.workspace.sessions, map.tileSet) : nullptr;
   if (main && main->document) {
     Document& t = *main->document;
     Document& d = *session.document;
@@ -640,7 +640,7 @@ void canvas_windows::UploadMapTextures(App& app, Session& session) {
   }
   // Tile sheets of layers with their own tile set.
   for (int32_t i = 0; i < count && size_t(i) < map.layers.size(); ++i) {
-    if (map.layers[size_t(i)].tileSetId == 0) continue;
+    if (!map.layers[size_t(i)].tileSet) continue;
     MapLayerGpu& layer = gpu.layers[size_t(i)];
     const Session* tiles = app.LayerTileSet(session, i);
     if (tiles && tiles->document) {
@@ -702,7 +702,7 @@ void canvas_windows::RenderMapView(App& app, View* view) {
   static const std::vector<MapLayerInfo> noLayers;
   v.listed = !map.layers.empty();
   v.layers = v.listed ? &map.layers : &noLayers;
-  v.mainTiles = map.tileSetId ? FindSession(app.workspace.sessions, map.tileSetId) : nullptr;
+  v.mainTiles = map.tileSet ? FindTileSetSession(app.workspace.sessions, map.tileSet) : nullptr;
 
   v.base.OriginX = int32_t(view->region.x);
   v.base.OriginY = int32_t(view->region.y);

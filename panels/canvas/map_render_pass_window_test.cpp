@@ -52,7 +52,7 @@ void MakeMapView(MapViewFixture& f, bool cpu) {
   f.map = f.app.AddSession(std::move(document));
   f.map->SetKind(MapContent());
   MapData& map = f.map->map;
-  map.tileSetId = f.tiles->id;
+  map.tileSet = f.tiles->tileSetHandle;
   map.layers.resize(2);
   for (int l = 0; l < 2; ++l) {
     TileMap& g = map.layers[size_t(l)].map;

@@ -179,7 +179,7 @@ TEST_F(MapObjectPixels, TileObjectsShowTheirTilesPictureAlongTheTurnedOutline) {
   Layer& plane = tiles->document->layers[0];
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 32; ++x) plane.SetNumber(size_t(y * 32 + x), x < 16 ? 1 : 2, 32 * 16);
-  map->map.tileSetId = tiles->id;
+  map->map.tileSet = tiles->tileSetHandle;
   MapObject green = Box(1, 8, 40, 32, 16, MapObject::kTile);  // grows up from (8, 40)
   green.tile = 1;
   On(1).push_back(green);

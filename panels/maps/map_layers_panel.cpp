@@ -162,7 +162,7 @@ void DrawNewMapLayerPopup(App& app, Session& session, MapLayersPanel& p, bool fu
   if (!ImGui::BeginPopupModal("New map layer", nullptr,
                               ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
     return;
-  const Session* mapTiles = FindSession(app.workspace.sessions, map.tileSetId);
+  const Session* mapTiles = FindTileSetSession(app.workspace.sessions, map.tileSet);
   const std::string ownLabel = mapTiles && mapTiles->Kind().Has(ContentPart::Pixels)
                                    ? "The map's tile set (" + mapTiles->DisplayName() + ")"
                                    : std::string("The map's tile set");
@@ -170,7 +170,7 @@ void DrawNewMapLayerPopup(App& app, Session& session, MapLayersPanel& p, bool fu
   ImGui::SetNextItemWidth(320 * scale);
   if (ImGui::BeginCombo("Tile set", preview.c_str())) {
     if (ImGui::Selectable(ownLabel.c_str(), p.newTileSet == 0)) p.newTileSet = 0;
-    PictureSessionRows(app, map.tileSetId, p.newTileSet, p.newTileSet);
+    PictureSessionRows(app, mapTiles ? mapTiles->id : 0, p.newTileSet, p.newTileSet);
     ImGui::EndCombo();
   }
   int tile[2] = {p.newTileWidth, p.newTileHeight};
@@ -388,7 +388,7 @@ struct ThisLayerSection {
 
   // Its tile set's own colours, and the map it shows (when it follows one).
   void ColoursAndShownMap() {
-    if (layer.tileSetId != 0) {
+    if (layer.tileSet) {
       bool own = layer.ownColours;
       if (CheckboxWrapped("Its tile set's own colours", &own)) SetMapLayerOwnColours(session, active, own);
       TooltipIfHovered(
@@ -434,13 +434,15 @@ struct ThisLayerSection {
 
   // Which open picture its tiles come from.
   void TileSet() {
+    const Session* own = FindTileSetSession(app.workspace.sessions, layer.tileSet);
+    const Session* mapTiles = FindTileSetSession(app.workspace.sessions, map.tileSet);
     const std::string tilesPreview =
-        "Tiles: " + (layer.tileSetId != 0 ? OpenName(app, layer.tileSetId, "(not open)") : "The map's tile set");
+        "Tiles: " + (layer.tileSet ? (own ? own->DisplayName() : std::string("(not open)")) : "The map's tile set");
     ImGui::SetNextItemWidth(kFullWidth);
     int32_t chosenTiles = -1;
     if (ImGui::BeginCombo("##mltiles", tilesPreview.c_str())) {
-      if (ImGui::Selectable("The map's tile set", layer.tileSetId == 0)) chosenTiles = 0;
-      PictureSessionRows(app, map.tileSetId, layer.tileSetId, chosenTiles);
+      if (ImGui::Selectable("The map's tile set", !layer.tileSet)) chosenTiles = 0;
+      PictureSessionRows(app, mapTiles ? mapTiles->id : 0, own ? own->id : 0, chosenTiles);
       ImGui::EndCombo();
     }
     TooltipIfHovered("Which image this layer's tiles come from. Its colours still come from the map's palette.");

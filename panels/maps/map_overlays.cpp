@@ -96,10 +96,11 @@ TileBrush OverlayBrushVariationAt(const App& app, const TileBrush& brush, int32_
 // The number of tiles in the tile set layer `layer` draws from; 0 when it is
 // not open.
 uint32_t LayerTileCount(const App& app, const Session& session, int32_t layer, const TileMap& grid) {
-  const Session* tiles = app.LayerTileSet(session, layer);
-  if (!tiles || !tiles->document) return 0;
-  const int64_t across = tiles->document->width / std::max(1, grid.ArtWidth());
-  const int64_t down = tiles->document->height / std::max(1, grid.ArtHeight());
+  const Document* tiles =
+      session.Kind().Has(ContentPart::Map) ? app.workspace.tileSets.LayerTileSet(session.map, layer) : nullptr;
+  if (!tiles) return 0;
+  const int64_t across = tiles->width / std::max(1, grid.ArtWidth());
+  const int64_t down = tiles->height / std::max(1, grid.ArtHeight());
   return uint32_t(std::clamp<int64_t>(across * down, 0, UINT32_MAX));
 }
 

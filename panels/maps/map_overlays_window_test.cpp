@@ -48,7 +48,7 @@ class MapOverlayPixels : public ::testing::Test {
     Session* tiles = h->app.AddSession(testing::BlankPicture(64, 64));
     map = h->app.AddSession(testing::BlankPicture(8 * 16, 6 * 16));
     map->SetKind(MapContent());
-    map->map.tileSetId = tiles->id;
+    map->map.tileSet = tiles->tileSetHandle;
     std::vector<MapLayerInfo> layers(2);
     for (MapLayerInfo& layer : layers) {
       layer.map.tileWidth = layer.map.tileHeight = 16;

@@ -174,7 +174,7 @@ void map_windows::DrawChangeTilesetDialog(App& app) {
     scan(live);
     if (!c.onlyActiveLayer)
       for (int32_t i = 0; i < int32_t(map->map.layers.size()); ++i)
-        if (i != map->map.activeLayer && map->map.layers[size_t(i)].tileSetId == 0)
+        if (i != map->map.activeLayer && !map->map.layers[size_t(i)].tileSet)
           scan(map->map.layers[size_t(i)].map);
     const Document& picture = *chosen->document;
     const int32_t tw = live.tileWidth, th = live.tileHeight;

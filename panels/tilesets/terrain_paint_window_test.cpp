@@ -62,7 +62,7 @@ TEST_F(TerrainPaintPixels, GrassAcrossWaterShowsItsEdgesOnScreen) {
     // A 7 x 5 map, all water.
     Session* map = app.AddSession(MakeDocument(SystemProfile{}, mode));
     map->SetKind(MapContent());
-    map->map.tileSetId = tileSet->id;
+    map->map.tileSet = tileSet->tileSetHandle;
     map->map.layers.resize(1);
     TileMap& grid = map->map.liveMap;
     grid.tileWidth = grid.tileHeight = kCell;
