@@ -169,6 +169,17 @@ void CanvasModule::CloseViewWithoutAsking(View* view) {
     if (app_.workspace.overlayDocument == session->document.get()) app_.workspace.overlayDocument = nullptr;
     session->DeleteAutosave();
     if (app_.picture->playback.session == session) app_.picture->playback.Stop();
+    // Maps drawing from this canvas keep its file's name, which they are
+    // saved with once the canvas is gone.
+    if (session->tileSetHandle && session->document && !session->document->path.empty()) {
+      const std::string path = PathToUtf8(session->document->path);
+      for (const auto& s : app_.workspace.sessions) {
+        if (s.get() == session) continue;
+        if (s->map.tileSet == session->tileSetHandle) s->map.tileSetPath = path;
+        for (MapLayerInfo& layer : s->map.layers)
+          if (layer.tileSet == session->tileSetHandle) layer.tileSetPath = path;
+      }
+    }
     std::erase_if(app_.workspace.sessions, [&](const auto& s) { return s.get() == session; });
   }
 }

@@ -85,15 +85,16 @@ void CaptureMap(App& app, const Session& session, SavedSessionState& state) {
       state.map.pixelHeight = session.document->height;
     }
   }
+  // A tile set open in a canvas is named by its file; one that is not (closed
+  // since, or not found when the map was opened) by the name the map holds,
+  // so that saving the map never loses the link.
   Session* tileSet = FindTileSetSession(app.workspace.sessions, map.tileSet);
-  state.map.tileSetPath = DocumentPathText(tileSet);
+  const std::string mapPath = DocumentPathText(tileSet);
+  state.map.tileSetPath = mapPath.empty() ? map.tileSetPath : mapPath;
   for (size_t i = 0; i < state.map.layers.size(); ++i) {
-    MapLayerInfo& layer = state.map.layers[i];
-    const std::string held = map.layers[i].tileSetPath;
-    layer.tileSetPath.clear();
-    if (!map.layers[i].tileSet) continue;
-    const std::string path = DocumentPathText(FindTileSetSession(app.workspace.sessions, map.layers[i].tileSet));
-    layer.tileSetPath = path.empty() ? held : path;
+    const Session* own = map.layers[i].tileSet ? FindTileSetSession(app.workspace.sessions, map.layers[i].tileSet) : nullptr;
+    const std::string path = DocumentPathText(own);
+    state.map.layers[i].tileSetPath = path.empty() ? map.layers[i].tileSetPath : path;
   }
   if (map.embedTileSets) {
     std::string reference = app.EmbedTileSet(state, tileSet);

@@ -42,6 +42,7 @@ void TileSetChange::Apply(Document& document) const {
     record.tileSetPath = tileSetPath;
   } else {
     map.tileSet = tileSet;
+    map.tileSetPath = mapTileSetPath;
     document.palettes = palettes;
     ++document.paletteVersion;
   }
@@ -61,6 +62,7 @@ void MapModule::ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveL
   after->tileSet = chosen.tileSetHandle;
   after->layerTileSet = chosen.tileSetHandle;
   after->tileSetPath = chosen.document->path.empty() ? std::string() : PathToUtf8(chosen.document->path);
+  after->mapTileSetPath = after->tileSetPath;
   after->palettes = !onlyActiveLayer && usePalette ? chosen.document->palettes : document.palettes;
 
   auto before = std::make_shared<TileSetChange>();
@@ -70,6 +72,7 @@ void MapModule::ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveL
   before->tileSet = map.map.tileSet;
   before->layerTileSet = hasLayer ? map.map.layers[size_t(layer)].tileSet : TileSetHandle();
   before->tileSetPath = hasLayer ? map.map.layers[size_t(layer)].tileSetPath : std::string();
+  before->mapTileSetPath = map.map.tileSetPath;
   before->palettes = document.palettes;
 
   after->Apply(document);

@@ -42,6 +42,7 @@ struct TileSetChange {
   TileSetHandle tileSet;         // whole map: the map's tile set on this side
   TileSetHandle layerTileSet;    // one layer: its own tile set (empty: the map's)
   std::string tileSetPath;       // one layer: its tile set's file
+  std::string mapTileSetPath;    // whole map: the map's tile set's file on this side
   std::vector<Palette> palettes; // whole map: the map's palettes on this side
 
   // Puts this side in place: the layer's link when the change is for one

@@ -172,6 +172,36 @@ TEST(MapTileSets, AClosedTileSetKeepsItsLinksWhichFindNothing) {
   EXPECT_EQ(f.app.workspace.tileSets.Find(links.tileSet), nullptr);
 }
 
+// A map saved after its tile sets' canvases closed still names their files,
+// and so does one whose tile sets were not found when it was opened: the
+// names the map holds are written again, not left out.
+TEST(MapTileSets, SavingAfterTheTileSetClosedStillNamesItsFile) {
+  MapMaking f;
+  Session* map = f.MakeMap(4, 4);
+  MapMaking::GiveLayers(*map, 2);
+  Session* own = f.Open(testing::BlankPicture(32, 32, 4));
+  f.tiles->document->path = "/t/tiles.qrx";
+  own->document->path = "/t/own.qrx";
+  map->map.layers[1].tileSet = own->tileSetHandle;
+  auto close = [&f](Session* s) {
+    for (const auto& v : f.app.workspace.views)
+      if (v->session == s) return f.app.canvases->CloseViewWithoutAsking(v.get());
+  };
+  close(own);
+  close(f.tiles);
+  SavedSessionState state = f.app.CaptureSessionState(map);
+  EXPECT_EQ(state.map.tileSetPath, "/t/tiles.qrx");
+  ASSERT_EQ(state.map.layers.size(), 2u);
+  EXPECT_EQ(state.map.layers[1].tileSetPath, "/t/own.qrx");
+  EXPECT_EQ(state.map.layers[0].tileSetPath, "");
+  // Not found at opening: no link, the held names only.
+  map->map.tileSet = TileSetHandle();
+  map->map.layers[1].tileSet = TileSetHandle();
+  state = f.app.CaptureSessionState(map);
+  EXPECT_EQ(state.map.tileSetPath, "/t/tiles.qrx");
+  EXPECT_EQ(state.map.layers[1].tileSetPath, "/t/own.qrx");
+}
+
 TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
   MapMaking f;
   Session* map = f.MakeMap(4, 4);
@@ -187,8 +217,10 @@ TEST(MapTileSets, AWholeMapChangeAndAOneLayerChangeUndoAndRedo) {
   EXPECT_EQ(d.palettes, old);
   EXPECT_GT(d.paletteVersion, version);
   EXPECT_EQ(f.app.shell.status.text, "\"Untitled 1 map\" is painted from \"other.qrx\" now.");
+  EXPECT_EQ(map->map.tileSetPath, "/t/other.qrx");
   ASSERT_TRUE(map->undo.Undo());
   EXPECT_EQ(map->map.tileSet, f.tiles->tileSetHandle);
+  EXPECT_EQ(map->map.tileSetPath, "");
   ASSERT_TRUE(map->undo.Redo());
   EXPECT_EQ(map->map.tileSet, other->tileSetHandle);
   ASSERT_TRUE(map->undo.Undo());
