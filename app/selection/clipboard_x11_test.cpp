@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 #include "app/app.h"
 #include "document/tests/test_pictures.h"
 #include "formats/clipboard_pictures.h"
@@ -18,7 +20,8 @@ namespace {
 bool ClipShell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
 std::filesystem::path ClipTemp(const std::string& name) {
-  return std::filesystem::temp_directory_path() / ("qrl_appclip_" + name);
+  // One name a process, so that two runs side by side keep to their own files.
+  return std::filesystem::temp_directory_path() / ("qrl_appclip_" + std::to_string(getpid()) + "_" + name);
 }
 
 std::vector<uint8_t> ClipReadAll(const std::filesystem::path& p) {
