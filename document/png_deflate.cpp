@@ -344,38 +344,33 @@ class Matcher {
     int best = kMinMatch - 1;
     if (limit < kMinMatch) return 0;
     Hash(p);
-    const uint8_t* here = in_ + p;
-    const int64_t oldest = int64_t(p) - kWindow;
     if (p + kLongBytes <= end_) {
-      int32_t c = longHead_[long_];
-      for (int tries = kLongChain; tries > 0 && c >= 0 && c >= oldest; --tries) {
-        const uint8_t* there = in_ + c;
-        if (there[best] == here[best]) {
-          const int n = MatchLength(there, here, limit);
-          if (n > best) {
-            best = n;
-            distance = int(int64_t(p) - c);
-            if (n >= limit) return n;
-          }
-        }
-        c = longPrev_[size_t(c & (kWindow - 1))];
-      }
+      if (Walk(longHead_[long_], longPrev_, kLongChain, p, limit, best, distance)) return best;
       if (best >= kLongBytes) return best;
     }
-    int32_t c = shortHead_[short_];
-    for (int tries = kShortChain; tries > 0 && c >= 0 && c >= oldest; --tries) {
+    if (Walk(shortHead_[short_], shortPrev_, kShortChain, p, limit, best, distance)) return best;
+    return best >= kMinMatch ? best : 0;
+  }
+
+  // Tries up to `tries` places of one chain from `c`, the most recent first,
+  // while they lie inside the window: a longer match than `best` takes its
+  // place. True once a match reaches `limit` (nothing longer can be had).
+  bool Walk(int32_t c, const std::vector<int32_t>& prev, int tries, size_t p, int limit, int& best, int& distance) const {
+    const uint8_t* here = in_ + p;
+    const int64_t oldest = int64_t(p) - kWindow;
+    for (; tries > 0 && c >= 0 && c >= oldest; --tries) {
       const uint8_t* there = in_ + c;
       if (there[best] == here[best]) {
         const int n = MatchLength(there, here, limit);
         if (n > best) {
           best = n;
           distance = int(int64_t(p) - c);
-          if (n >= limit) return n;
+          if (n >= limit) return true;
         }
       }
-      c = shortPrev_[size_t(c & (kWindow - 1))];
+      c = prev[size_t(c & (kWindow - 1))];
     }
-    return best >= kMinMatch ? best : 0;
+    return false;
   }
 
  private:
