@@ -67,12 +67,6 @@ struct Session {
   std::filesystem::path packFolder;
   SheetPackSettings packSettings;
   std::filesystem::path autosavePath;
-  // Marks the document changed when the history has moved since its change
-  // counter read `counter` (a step undone, redone or taken back): the steps
-  // change what they hold, whether the canvas needs saving is kept here.
-  void NoteHistoryMoved(uint64_t counter) {
-    if (document && undo.ChangeCounter() != counter) document->changed = true;
-  }
   // Removes the autosave file, if any, and forgets it.
   void DeleteAutosave() {
     if (!autosavePath.empty()) {
@@ -89,7 +83,9 @@ struct Session {
   // A tile map's layers on the graphics card (render/map_pass.h).
   std::shared_ptr<MapGpu> mapGpu;
 
-  Session() = default;
+  // The history marks the canvas changed whenever it puts a step back or
+  // makes it again: the steps change only what they hold.
+  Session();
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

@@ -86,6 +86,19 @@ void ApplyStep(const UndoStack::Record& record, bool redo) {
   document.changed = true;
 }
 
+void UndoStack::Clear() {
+  UndoStack fresh;
+  fresh.maxSteps = maxSteps;
+  fresh.byteBudget = byteBudget;
+  fresh.onStepApplied = std::move(onStepApplied);
+  *this = std::move(fresh);
+}
+
+void UndoStack::Apply(const Record& record, bool redo) {
+  ApplyStep(record, redo);
+  if (onStepApplied) onStepApplied();
+}
+
 void UndoStack::Trim() {
   size_t drop = 0;
   uint64_t bytes = undoBytes + redoBytes;
@@ -263,7 +276,7 @@ void UndoStack::CancelStroke() {
   Record cancelled = std::move(stroke);
   stroke = Record{};
   strokeOpen = false;
-  ApplyStep(cancelled, false);
+  Apply(cancelled, false);
 }
 
 bool UndoStack::Undo() {
@@ -272,7 +285,7 @@ bool UndoStack::Undo() {
   undoList.pop_back();
   const uint64_t bytes = StepBytes(step);
   undoBytes -= std::min(undoBytes, bytes);
-  ApplyStep(step, false);
+  Apply(step, false);
   lastChangeFrame = step.IsStroke() ? step.frameId : 0;
   redoBytes += bytes;
   redoList.push_back(std::move(step));
@@ -312,7 +325,7 @@ bool UndoStack::DropLastStep(const std::string& mergeKey) {
     return false;
   Record step = std::move(undoList.back());
   undoList.pop_back();
-  ApplyStep(step, false);
+  Apply(step, false);
   lastMergeable = false;
   ++changeCounter;
   return true;
@@ -323,7 +336,7 @@ bool UndoStack::Redo() {
   Record step = std::move(redoList.back());
   redoList.pop_back();
   redoBytes -= std::min(redoBytes, StepBytes(step));
-  ApplyStep(step, true);
+  Apply(step, true);
   lastChangeFrame = step.IsStroke() ? step.frameId : 0;
   AddDone(std::move(step));
   lastMergeable = false;

@@ -109,6 +109,8 @@ class UndoStack {
   // Forgets up to `count` of the oldest done steps; the number forgotten.
   // Nothing while a stroke or a group is open.
   size_t ForgetOldest(size_t count);
+  // Forgets every step, as a new history, keeping the limits and onStepApplied.
+  void Clear();
   // Forgets the redo steps; false when there were none or a stroke is open.
   bool ClearRedo();
 
@@ -178,9 +180,17 @@ class UndoStack {
   // One History row for a step, with an estimate of the memory it holds.
   static HistoryEntry MakeHistoryEntry(const Record& record);
 
+  // Called after each step the history puts back or makes again (undo,
+  // redo, going to a step, a group taken back, a drag dropped, a stroke
+  // cancelled): the history's owner marks its canvas changed there, since
+  // the steps change only what they hold.
+  std::function<void()> onStepApplied;
+
  private:
   friend struct UndoStackTestAccess;
 
+  // Applies a step (ApplyStep) and tells onStepApplied.
+  void Apply(const Record& record, bool redo);
   void Trim();
   // Appends a step to the done list, counting its bytes.
   void AddDone(Record record);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,58 @@ TEST(UndoStack, CancelStrokePutsPixelsBackAndKeepsTheHistory) {
   EXPECT_EQ(stack.UndoList().size(), 1u);
   EXPECT_EQ(stack.RedoList().size(), 1u);
   stack.CancelStroke();  // nothing open: nothing happens
+}
+
+// The owner hears of every step the history applies, however it moves, and
+// of none it only records; a cleared history keeps the hook and its limits.
+TEST(UndoStack, EveryAppliedStepIsToldOnce) {
+  auto d = MakeUndoDoc();
+  UndoStack stack;
+  int told = 0;
+  stack.onStepApplied = [&told] { ++told; };
+  stack.SetMaxSteps(7);
+  Edit(stack, *d, 1);
+  Edit(stack, *d, 2);
+  Edit(stack, *d, 3, "drag");
+  Stroke(stack, *d, {{1, 1, 4}});
+  EXPECT_EQ(told, 0);
+  struct Case {
+    const char* what;
+    std::function<bool()> move;
+    int applied;
+  } cases[] = {
+      {"undo", [&] { return stack.Undo(); }, 1},
+      {"redo", [&] { return stack.Redo(); }, 1},
+      {"go to step 1", [&] { return stack.GoTo(1); }, 3},
+      {"go to step 4", [&] { return stack.GoTo(4); }, 3},
+      {"undo the stroke", [&] { return stack.Undo(); }, 1},
+      {"drop the drag", [&] { return stack.DropLastStep("drag"); }, 1},
+      {"drop again, nothing of that key left", [&] { return stack.DropLastStep("drag"); }, 0},
+  };
+  for (const Case& c : cases) {
+    const int before = told;
+    c.move();
+    EXPECT_EQ(told - before, c.applied) << c.what;
+  }
+  stack.BeginGroup("Group");
+  Edit(stack, *d, 8);
+  Edit(stack, *d, 9);
+  int before = told;
+  EXPECT_TRUE(stack.TakeBackGroup());
+  EXPECT_EQ(told - before, 2);
+  stack.EndGroup();
+  stack.BeginStroke(*d, "Cancelled");
+  stack.TouchRect(*d, IntRect{0, 0, 0, 0});
+  before = told;
+  stack.CancelStroke();
+  EXPECT_EQ(told - before, 1);
+  stack.Clear();
+  EXPECT_TRUE(stack.UndoList().empty());
+  EXPECT_EQ(stack.MaxSteps(), 7u);
+  Edit(stack, *d, 5);
+  before = told;
+  EXPECT_TRUE(stack.Undo());
+  EXPECT_EQ(told - before, 1);
 }
 
 TEST(UndoStack, UndoingAStrokeShowsTheFrameItWasMadeOn) {

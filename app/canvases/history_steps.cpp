@@ -53,9 +53,7 @@ std::string DescribeBytes(uint64_t count) {
 
 bool CanvasModule::GoToHistoryStep(Session& session, int64_t position) {
   if (app_.strokes->tools.strokeActive || !session.document) return false;
-  const uint64_t counter = session.undo.ChangeCounter();
   const bool reached = position >= 0 && session.undo.GoTo(size_t(position));
-  session.NoteHistoryMoved(counter);
   if (position >= 0) ++session.editCounter;
   size_t at = 0;
   const std::vector<UndoStack::HistoryEntry> steps = session.undo.History(at);
@@ -74,10 +72,8 @@ bool CanvasModule::BranchFromHistoryStep(Session& session, int64_t position) {
   }
   if (app_.strokes->tools.strokeActive || !session.document || position < 0) return false;
   const size_t back = session.undo.UndoList().size();
-  const uint64_t counter = session.undo.ChangeCounter();
   if (!session.undo.GoTo(size_t(position))) {
     session.undo.GoTo(back);
-    session.NoteHistoryMoved(counter);
     return false;
   }
   std::string error;
@@ -85,7 +81,6 @@ bool CanvasModule::BranchFromHistoryStep(Session& session, int64_t position) {
   std::unique_ptr<Document> copy;
   if (WriteProject(*session.document, bytes, error)) copy = ReadProject(bytes, error);
   session.undo.GoTo(back);
-  session.NoteHistoryMoved(counter);
   ++session.editCounter;
   if (!copy) {
     app_.SetStatus("Couldn't copy the picture: " + error);

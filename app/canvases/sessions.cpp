@@ -36,6 +36,12 @@ TileSetHandle TileSetHandleOf(const std::vector<std::unique_ptr<Session>>& sessi
   return session ? session->tileSetHandle : TileSetHandle();
 }
 
+Session::Session() {
+  undo.onStepApplied = [this] {
+    if (document) document->changed = true;
+  };
+}
+
 Session::~Session() {
   if (tileSetAssets) tileSetAssets->Remove(tileSetHandle);
 }

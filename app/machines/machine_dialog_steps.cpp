@@ -469,7 +469,7 @@ void ShowConvertResult(App& app, std::unique_ptr<Document> document, const std::
   if (r && (r->undo.UndoList().size() != c.resultSteps || !r->undo.RedoList().empty() || r->undo.StrokeOpen()))
     r = nullptr;
   if (r) {
-    r->undo = UndoStack{};
+    r->undo.Clear();
     *r->document = std::move(*document);
     ++r->editCounter;
     for (auto& view : app.workspace.views)

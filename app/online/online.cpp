@@ -140,9 +140,7 @@ void OnlineModule::EndAiStep() {
     // A call whose steps alone would pass the history's byte budget is taken
     // back before they are combined (the budget keeps the newest step
     // whatever its size, and would let every older one go for it).
-    const uint64_t counter = undo.ChangeCounter();
     if (undo.GroupDepth() == 1 && undo.GroupBytes() > undo.ByteBudget() && undo.TakeBackGroup()) {
-      session->NoteHistoryMoved(counter);
       const std::string title = ai.stepLabel.starts_with("AI: ") ? ai.stepLabel.substr(4) : ai.stepLabel;
       ai.stepRefusal = title + " was taken back: its undo step alone would need more than the " +
                        std::to_string(undo.ByteBudget() >> 20) + " MB the history may hold.";

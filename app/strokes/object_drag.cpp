@@ -243,9 +243,7 @@ void StrokeModule::AbandonObjectDrag(Session* session) {
   // The drag's one step (its frames merged) goes, putting the object back as
   // it was at the press.
   if (!d.stepKey.empty() && session && session->document) {
-    const uint64_t counter = session->undo.ChangeCounter();
     if (session->undo.DropLastStep(d.stepKey)) ++session->editCounter;
-    session->NoteHistoryMoved(counter);
   }
   d.stepKey.clear();
   d.handle = -1;

@@ -156,9 +156,7 @@ Result UndoOrRedo(App& app, bool redo) {
   const auto& list = redo ? undo.RedoList() : undo.UndoList();
   if (list.empty() || undo.StrokeOpen())
     return Result::Fail(redo ? "There's nothing to redo." : "There's nothing to undo.");
-  const uint64_t counter = undo.ChangeCounter();
   const bool stepped = redo ? undo.Redo() : undo.Undo();
-  session->NoteHistoryMoved(counter);
   if (stepped) {
     ++session->editCounter;
     const auto& moved = redo ? undo.UndoList() : undo.RedoList();
