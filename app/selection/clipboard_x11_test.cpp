@@ -3,10 +3,12 @@
 // these under Xvfb (app.clipboard_x11); elsewhere they are skipped.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <unistd.h>
 
@@ -31,6 +33,18 @@ std::vector<uint8_t> ClipReadAll(const std::filesystem::path& p) {
 
 void ClipWriteAll(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
   std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// xclip takes the clipboard from a child process: waits until the clipboard
+// answers with exactly these pixels (not an earlier xclip's, still handing
+// over), for as long as a loaded machine may take to start it.
+void WaitForClipboardPixels(const std::vector<uint8_t>& rgba) {
+  std::vector<uint8_t> probe;
+  uint32_t w = 0, h = 0;
+  std::string error;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!(GetClipboardImage(probe, w, h, error) && probe == rgba) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 class AppClipboardX11 : public ::testing::Test {
@@ -77,25 +91,24 @@ TEST_F(AppClipboardX11, CopyGivesOtherProgramsAPngOfWhatTheCanvasShows) {
 TEST_F(AppClipboardX11, OtherProgramsPicturesPasteAsTheSamePixelsCentredOnTheCanvas) {
   // 100 x 50 into 64 x 64: centred, so its corner is at (-18, 7).
   const auto src = ClipTemp("src.rgba");
-  std::vector<uint8_t> pixels(100 * 50 * 4);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 400);
-  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-  ClipWriteAll(src, pixels);
   struct Case {
     const char* format;
     const char* target;
   } cases[] = {{"PNG32", "image/png"}, {"BMP3", "image/bmp"}, {"BMP", "image/bmp"}};
+  uint8_t seed = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
+    // Each case its own pixels, so that the wait below knows its picture.
+    std::vector<uint8_t> pixels(100 * 50 * 4);
+    seed = uint8_t(seed + 31);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 400 + seed);
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    ClipWriteAll(src, pixels);
     Session* s = Picture(64, 64);
     const auto file = ClipTemp(std::string("in.") + c.format);
     ASSERT_TRUE(ClipShell("convert -size 100x50 -depth 8 rgba:" + src.string() + " " + c.format + ":" + file.string()));
     ASSERT_TRUE(ClipShell(std::string("xclip -selection clipboard -t ") + c.target + " -i " + file.string()));
-    // xclip takes the clipboard from a child process: wait until it answers.
-    std::vector<uint8_t> probe;
-    uint32_t pw = 0, ph = 0;
-    std::string error;
-    for (int i = 0; i < 100 && !(GetClipboardImage(probe, pw, ph, error) && pw == 100); ++i) ClipShell("sleep 0.02");
+    WaitForClipboardPixels(pixels);
     app.PasteAsNewLayer();
     EXPECT_EQ(app.shell.status.text, "Pasted as a new layer.");
     const Document& d = *s->document;
@@ -122,10 +135,7 @@ TEST_F(AppClipboardX11, AnotherProgramsPngBecomesAReferenceImageBesideThePicture
   ClipWriteAll(src, pixels);
   ASSERT_TRUE(ClipShell("convert -size 64x32 -depth 8 rgba:" + src.string() + " PNG32:" + file.string()));
   ASSERT_TRUE(ClipShell("xclip -selection clipboard -t image/png -i " + file.string()));
-  std::vector<uint8_t> probe;
-  uint32_t pw = 0, ph = 0;
-  std::string error;
-  for (int i = 0; i < 100 && !(GetClipboardImage(probe, pw, ph, error) && pw == 64); ++i) ClipShell("sleep 0.02");
+  WaitForClipboardPixels(pixels);
   Session* s = Picture(320, 200);
   app.PasteReferenceImage();
   ASSERT_EQ(s->document->references.size(), 1u);
