@@ -105,16 +105,19 @@
 //   half of the table): 1.05 against 0.55 ns a look-up. Dropped.
 // - AVX2 gathers (eight a gather, entries picked out with byte shuffles): 0.53
 //   to 0.62 against 0.50 ns. Dropped.
+// - Fewer memory operations a look-up: indices read four at a time from one
+//   word, and eight entries put together into one word before it is written:
+//   0.53 to 0.61 against 0.50 ns. Dropped.
 // - The last pair's entry kept and reused while the pair repeats (a branch a
 //   number): 0.62 against 0.50 ns on numbers that change pixel by pixel, and
 //   3.7 ns on runs of 1 to 16 pixels, whose ends the branch cannot foresee.
 //   Dropped.
 // - The SSE2 level given the AVX2 level's design (groups listed first, bits of
 //   what each plain layer covers, both levels sharing the SSE2 listing and
-//   look-ups): no difference that stood out of the noise (one thread, the
-//   composite's processor time over the floor's, 8 layers, two runs each at
-//   load 33: SSE2 3.31 and 4.05 before, 3.69 and 3.75 after; AVX2 3.27 and
-//   3.55 before, 3.79 and 3.38 after). Dropped.
+//   look-ups): no gain (one thread, the composite's processor time over the
+//   floor's, medians of four runs each at load 25 to 29, before and after:
+//   8 layers SSE2 3.38 and 3.40, AVX2 3.21 and 3.26; 16 layers SSE2 2.02 and
+//   2.34, AVX2 2.12 and 2.43; runs of 16, SSE2 2.58 and 2.92). Dropped.
 // - Blending in colour space once for each run of one pair: the run's blend
 //   still has to be matched to the nearest colour, and the table already
 //   gives a run's entry from the first-level cache after its first pixel.
@@ -126,8 +129,8 @@
 // look-up a group); runs of 1 to 16 pixels ending anywhere (run -16), whose
 // composite costs what the first picture's does (one thread: 28 to 41 ms
 // against 26 to 42 ms), since groups of 16 are seldom one pair throughout and
-// every look-up is a look-up still. Its ratio comes out higher only because
-// its floor reads faster.
+// every look-up is a look-up still (its ratio came out higher in these runs
+// because its floor read faster).
 // Warm ratios then (256 colours, every thread, medians of three runs at load
 // 32): 8 layers SSE2 2.33, AVX2 1.94; 16 layers SSE2 1.50, AVX2 1.46; one
 // thread (load 29): 8 layers SSE2 3.42, AVX2 3.01; 16 layers SSE2 2.12, AVX2
