@@ -89,6 +89,55 @@
 // listing the groups to look up (one thread, AVX2: 3.3 to 4.6 x the floor,
 // so 1.5 x asks for the whole composite in some 40% of its time).
 //
+// What a look-up costs, and the designs tried against it next (a processor of
+// 48 KB first-level cache, 8 threads, load 29 to 39; one thread pinned to a
+// core and timed by its own processor time, the best of five or seven runs, a
+// loop of its own over 4096-number stretches of three tables):
+// - The table's size: the same indices masked into the first 32, 16 or 4 KB
+//   of the table cost 0.49, 0.47 and 0.42 ns a look-up against 0.50 ns for the
+//   whole 64 KB. Misses of the first-level cache are a sixth of a look-up's
+//   cost here, not most of it: a look-up is an index read, a table read and
+//   a byte written, and that many memory operations is what it costs. Smaller
+//   tables and tables kept hot by working a tile layer by layer cannot gain
+//   more than that sixth, so they were not built.
+// - The stretch's look-ups split by the top bit of the colour below (two lists
+//   of indices and places, packed with byte shuffles, each against a 32 KB
+//   half of the table): 1.05 against 0.55 ns a look-up. Dropped.
+// - AVX2 gathers (eight a gather, entries picked out with byte shuffles): 0.53
+//   to 0.62 against 0.50 ns. Dropped.
+// - Fewer memory operations a look-up: indices read four at a time from one
+//   word, and eight entries put together into one word before it is written:
+//   0.53 to 0.61 against 0.50 ns. Dropped.
+// - The last pair's entry kept and reused while the pair repeats (a branch a
+//   number): 0.62 against 0.50 ns on numbers that change pixel by pixel, and
+//   3.7 ns on runs of 1 to 16 pixels, whose ends the branch cannot foresee.
+//   Dropped.
+// - The SSE2 level given the AVX2 level's design (groups listed first, bits of
+//   what each plain layer covers, both levels sharing the SSE2 listing and
+//   look-ups): no gain (one thread, the composite's processor time over the
+//   floor's, medians of four runs each at load 25 to 29, before and after:
+//   8 layers SSE2 3.38 and 3.40, AVX2 3.21 and 3.26; 16 layers SSE2 2.02 and
+//   2.34, AVX2 2.12 and 2.43; runs of 16, SSE2 2.58 and 2.92). Dropped.
+// - Blending in colour space once for each run of one pair: the run's blend
+//   still has to be matched to the nearest colour, and the table already
+//   gives a run's entry from the first-level cache after its first pixel.
+//   Not built.
+// Pictures measured: the 256-colour picture above, whose numbers change pixel
+// by pixel (every shown pixel of a blended layer is a look-up, some 2.7 a
+// pixel at 8 layers, and a row meets nearly every pair of the table); runs of
+// 16 pixels, each the row of a block (`BM_PaletteRunsWarm`, run 16: one
+// look-up a group); runs of 1 to 16 pixels ending anywhere (run -16), whose
+// composite costs what the first picture's does (one thread: 28 to 41 ms
+// against 26 to 42 ms), since groups of 16 are seldom one pair throughout and
+// every look-up is a look-up still (its ratio came out higher in these runs
+// because its floor read faster).
+// Warm ratios then (256 colours, every thread, medians of three runs at load
+// 32): 8 layers SSE2 2.33, AVX2 1.94; 16 layers SSE2 1.50, AVX2 1.46; one
+// thread (load 29): 8 layers SSE2 3.42, AVX2 3.01; 16 layers SSE2 2.12, AVX2
+// 2.18. At some 0.5 ns a look-up, the 8-layer composite's 46 million look-ups
+// are 23 ms of processor time against a floor of 7 to 13 ms for one thread:
+// 1.5 x is out of reach of any design that looks every shown blended pixel up.
+//
 // First calls (cold, 256 colours, best level, load 42 to 45): first_ratio
 // 0.93 at 8 layers and 0.68 at 16 with the tables built; 1.46 at 8 layers
 // with the six tables' building in the first call. Three of the six are of
@@ -97,6 +146,11 @@
 // Multiply, one thread, load 38: 1.5 to 2.1 ms before, 0.95 to 1.1 after;
 // Overlay unchanged): first_ratio 0.94 and 1.32 before, 1.01 and 1.04 after
 // (load 38 to 39).
+// The AVX2 and SSE2 levels, tables built, two runs each (load 28 to 30):
+// first_ratio at 8 layers 0.77 and 0.84 (AVX2), 0.72 and 1.04 (SSE2); at 16
+// layers 0.97 and 1.22 (AVX2), 0.63 and 1.23 (SSE2). With the tables' building
+// in the first call (best level, 8 layers, load 28): 1.08, 1.21 and 2.61, the
+// building being shared out over a pool that the machine's other work slows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -161,7 +215,9 @@ void FillLayer(std::vector<Pixel>& out, Rng& rng, bool bottom, Pixel blank, Make
 
 // A picture of `layers` layers; a palette picture of `colours` colours whose
 // pixels use every colour but the see-through one (0), in runs of `run`
-// pixels of one colour (1: pixel by pixel), or a true-colour one.
+// pixels of one colour (1: pixel by pixel; below 0: runs of 1 to -run pixels,
+// their lengths drawn at random, so that they end anywhere), or a true-colour
+// one.
 std::unique_ptr<Document> MakePicture(bool trueColour, int colours, int layers, int run = 1) {
   ScreenMode mode;
   mode.width = kSide;
@@ -191,7 +247,7 @@ std::unique_ptr<Document> MakePicture(bool trueColour, int colours, int layers, 
       FillLayer<uint8_t>(l.pixels, rng, i == 0, uint8_t(0), [&](Rng& r, int) {
         if (left-- <= 0) {
           colour = uint8_t(1 + r() % uint32_t(colours - 1));
-          left = run - 1;
+          left = (run > 0 ? run : 1 + int(r() % uint32_t(-run))) - 1;
         }
         return colour;
       });
@@ -341,14 +397,16 @@ void BM_PaletteWarm(benchmark::State& state) {
   benchmark::DoNotOptimize(floorOut.data());
 }
 
-// As BM_PaletteWarm, 8 layers, for a picture drawn in runs of 16 pixels of
-// one colour, as flat areas of pixel art are. Arguments: colours, vector
-// level, threads.
+// As BM_PaletteWarm, 8 layers, for a picture drawn in runs of one colour, as
+// flat areas of pixel art are: runs of 16 pixels, each one row of a block
+// (`run` 16), or of 1 to 16 pixels ending anywhere (`run` -16). Arguments:
+// colours, vector level, threads, run.
 void BM_PaletteRunsWarm(benchmark::State& state) {
   constexpr int kLayers = 8;
-  static std::map<int, std::unique_ptr<Document>> made;
-  std::unique_ptr<Document>& picture = made[int(state.range(0))];
-  if (!picture) picture = MakePicture(false, int(state.range(0)), kLayers, 16);
+  static std::map<std::pair<int, int>, std::unique_ptr<Document>> made;
+  const int run = int(state.range(3));
+  std::unique_ptr<Document>& picture = made[{int(state.range(0)), run}];
+  if (!picture) picture = MakePicture(false, int(state.range(0)), kLayers, run);
   const Document& d = *picture;
   Level level(int(state.range(1)));
   Threads threads(int(state.range(2)));
@@ -539,11 +597,12 @@ BENCHMARK(BM_PaletteWarm)
     ->ArgsProduct({{32, 256}, {8, 16, 32}, {kSse2}, {0}})
     ->ArgsProduct({{32, 256}, {8, 32}, {kBest}, {1}})
     ->ArgsProduct({{256}, {8, 16, 32}, {kAvx2}, {0, 1}})
+    ->ArgsProduct({{256}, {8, 16}, {kSse2}, {1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_PaletteRunsWarm)
-    ->ArgNames({"colours", "level", "threads"})
-    ->ArgsProduct({{256}, {kBest, kSse2, kAvx2}, {0, 1}})
+    ->ArgNames({"colours", "level", "threads", "run"})
+    ->ArgsProduct({{256}, {kBest, kSse2, kAvx2}, {0, 1}, {16, -16}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_RgbaWarm)
@@ -558,6 +617,8 @@ BENCHMARK(BM_PaletteCold)
     ->ArgsProduct({{32, 256}, {8, 16, 32}, {kBest}, {1}})
     ->ArgsProduct({{32, 256}, {8}, {kBest}, {0}})
     ->ArgsProduct({{32, 256}, {8}, {kSse2}, {1}})
+    ->ArgsProduct({{256}, {8, 16}, {kAvx2}, {1}})
+    ->ArgsProduct({{256}, {16}, {kSse2}, {1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RgbaCold)->ArgName("level")->Arg(kBest)->Arg(kSse2)->Iterations(1)->Unit(benchmark::kMillisecond);
