@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/machines/ham_look.h"
 #include "app/module_host.h"
 
 namespace qrl {
@@ -56,6 +57,14 @@ void ModuleContext::AddMenuEntries(const std::string& place, MenuBuilder build) 
   host_.menus_.push_back({place, std::move(build), {}});
 }
 void ModuleContext::AddFramePart(FrameSlot slot, FramePartFn part) { host_.frameParts_.emplace_back(slot, std::move(part)); }
+
+StatusLine& ModuleContext::Status() const { return app_.shell.status; }
+TileSetAssets& ModuleContext::TileSets() const { return app_.workspace.tileSets; }
+std::vector<uint8_t> ModuleContext::ViewHamLookRgba(const View& view) const {
+  const int32_t depth = HamLookInputsOf(app_, view).depth;
+  if (depth != 6 && depth != 8) return {};
+  return HamLookRgba(app_, view, depth);
+}
 
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {

@@ -32,6 +32,8 @@ class UndoStack;
 struct MenuEntry;
 struct Session;
 struct Settings;
+struct StatusLine;
+class TileSetAssets;
 struct View;
 struct WindowHooks;
 namespace cmd {
@@ -129,6 +131,14 @@ class ModuleContext {
   void AddMenuItem(MenuItemRecord item);
   void AddMenuEntries(const std::string& place, MenuBuilder build);
   void AddFramePart(FrameSlot slot, FramePartFn part);
+
+  // The export and file modules: the status line itself (its text and how
+  // long it shows), for a step that keeps it and puts it back as it was; the
+  // open tile sets; the Amiga HAM look a view shows, as RGBA (empty when it
+  // shows none).
+  StatusLine& Status() const;
+  TileSetAssets& TileSets() const;
+  std::vector<uint8_t> ViewHamLookRgba(const View& view) const;
 
  private:
   App& app_;
