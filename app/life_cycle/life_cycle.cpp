@@ -82,7 +82,6 @@ void LifeCycle::MakeParts() {
   app.palettes = std::make_unique<PaletteModule>(context, app.strokes->tools, *app.selection);
   app.tilesets = std::make_unique<TileSetModule>(app);
   app.sprites = std::make_unique<SpriteModule>(app);
-  app.files = std::make_unique<FileModule>(app);
   app.online = std::make_unique<OnlineModule>(context);
   app.scripts = std::make_unique<ScriptModule>(app);
   app.games = std::make_unique<GameModule>(context, *app.scripts);
@@ -90,6 +89,8 @@ void LifeCycle::MakeParts() {
   app.maps = std::make_unique<MapModule>(app);
   app.exporting = std::make_unique<ExportModule>(context, *app.machines, *app.maps, *app.palettes);
   app.canvases = std::make_unique<CanvasModule>(app);
+  app.files = std::make_unique<FileModule>(context, app.strokes->tools, *app.selection, *app.picture, *app.palettes,
+                                           *app.scripts, *app.maps, *app.canvases, *app.exporting);
   RegisterModuleFileKinds();
 }
 
