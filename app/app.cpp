@@ -36,7 +36,11 @@ App::App() {
 App::~App() {
   // The modules made with the modules' context go before the module host
   // that keeps it (the App's last member, so otherwise the first to go), in
-  // the order their members would take.
+  // the order their members would take; the file module first, as it keeps
+  // references to the others, then the export module, which keeps references
+  // to the palette, machine and map modules.
+  files.reset();
+  exporting.reset();
   picture.reset();
   plugins.reset();
   games.reset();

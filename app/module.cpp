@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/content_kind.h"
+#include "app/machines/ham_look.h"
 #include "app/module_host.h"
 
 namespace qrl {
@@ -56,6 +58,48 @@ void ModuleContext::AddMenuEntries(const std::string& place, MenuBuilder build) 
   host_.menus_.push_back({place, std::move(build), {}});
 }
 void ModuleContext::AddFramePart(FrameSlot slot, FramePartFn part) { host_.frameParts_.emplace_back(slot, std::move(part)); }
+
+StatusLine& ModuleContext::Status() const { return app_.shell.status; }
+TileSetAssets& ModuleContext::TileSets() const { return app_.workspace.tileSets; }
+std::vector<uint8_t> ModuleContext::ViewHamLookRgba(const View& view) const {
+  const int32_t depth = HamLookInputsOf(app_, view).depth;
+  if (depth != 6 && depth != 8) return {};
+  return HamLookRgba(app_, view, depth);
+}
+
+bool ModuleContext::SaveCanvasFile(Session& session, const std::filesystem::path& path, std::string& error) const {
+  return session.Kind().save(app_, session, path, error);
+}
+void ModuleContext::CaptureCanvasState(const Session& session, SavedSessionState& state) const {
+  if (const ContentKind& kind = session.Kind(); kind.capture) kind.capture(app_, session, state);
+}
+void ModuleContext::RestoreCanvasState(const ContentKind& kind, Session& session, const SavedSessionState& state,
+                                       const std::filesystem::path& projectPath, bool ownFile) const {
+  if (kind.restore) kind.restore(app_, session, state, projectPath, ownFile);
+}
+Session* ModuleContext::RunFileOpener(const FileOpener& opener, const FileFormat& format,
+                                      const std::filesystem::path& path) const {
+  return opener(app_, format, path);
+}
+double ModuleContext::UiTime() const {
+  // As App::UiTime, which is the App's own.
+  const WindowHooks& hooks = app_.shell.hooks;
+  return hooks.uiClock ? hooks.uiClock() : 0.0;
+}
+int32_t ModuleContext::CanvasFrame() const { return app_.workspace.canvasFrame; }
+void ModuleContext::SetActiveView(View* view) const { app_.workspace.activeView = view; }
+void ModuleContext::BringViewToFront(View* view) const {
+  Workspace& workspace = app_.workspace;
+  if (workspace.activeView != view) workspace.previousView = workspace.activeView;
+  workspace.activeView = view;
+  workspace.focusView = view;
+  workspace.focusFrames = 4;
+}
+void ModuleContext::CloseViewsOf(const Session* session) const {
+  for (const auto& v : app_.workspace.views)
+    if (v->session == session) app_.workspace.pendingCloses.push_back(v.get());
+}
+bool ModuleContext::KeepsSettings() const { return app_.lifeCycle->keepSettings; }
 
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {

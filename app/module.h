@@ -14,17 +14,21 @@
 // parts to a slot of the frame (panels/shell/frame.cpp runs each slot where it
 // belongs).
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/rgb.h"
+#include "app/files/file_openers.h"
 #include "document/jobs.h"
 
 namespace qrl {
 
 class App;
+struct ContentKind;
+struct SavedSessionState;
 struct BackgroundJobs;
 class Document;
 class ModuleHost;
@@ -32,6 +36,8 @@ class UndoStack;
 struct MenuEntry;
 struct Session;
 struct Settings;
+struct StatusLine;
+class TileSetAssets;
 struct View;
 struct WindowHooks;
 namespace cmd {
@@ -129,6 +135,33 @@ class ModuleContext {
   void AddMenuItem(MenuItemRecord item);
   void AddMenuEntries(const std::string& place, MenuBuilder build);
   void AddFramePart(FrameSlot slot, FramePartFn part);
+
+  // The export and file modules: the status line itself (its text and how
+  // long it shows), for a step that keeps it and puts it back as it was; the
+  // open tile sets; the Amiga HAM look a view shows, as RGBA (empty when it
+  // shows none).
+  StatusLine& Status() const;
+  TileSetAssets& TileSets() const;
+  std::vector<uint8_t> ViewHamLookRgba(const View& view) const;
+
+  // The file module: a canvas kind's own steps of a project file (its save,
+  // the state it captures, the state it restores) and a file kind's opener,
+  // each run on the program; the interface clock (App::UiTime); the canvas
+  // windows' frame counter; the active view set as it stands, or brought to
+  // the front (the one before remembered, its window focused for the next
+  // frames); a canvas's windows closed between frames; whether the program
+  // keeps the user's settings.
+  bool SaveCanvasFile(Session& session, const std::filesystem::path& path, std::string& error) const;
+  void CaptureCanvasState(const Session& session, SavedSessionState& state) const;
+  void RestoreCanvasState(const ContentKind& kind, Session& session, const SavedSessionState& state,
+                          const std::filesystem::path& projectPath, bool ownFile) const;
+  Session* RunFileOpener(const FileOpener& opener, const FileFormat& format, const std::filesystem::path& path) const;
+  double UiTime() const;
+  int32_t CanvasFrame() const;
+  void SetActiveView(View* view) const;
+  void BringViewToFront(View* view) const;
+  void CloseViewsOf(const Session* session) const;
+  bool KeepsSettings() const;
 
  private:
   App& app_;

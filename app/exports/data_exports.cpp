@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/app.h"
 #include "app/exports/export_module.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "app/status_line.h"
+#include "app/window_hooks.h"
 #include "app/content_kind.h"
 #include "base/utf8.h"
 #include "export/export_source.h"
@@ -36,7 +39,7 @@ bool WriteCopper(const CopperExport& copper, const std::filesystem::path& path, 
   int32_t leftOut = 0;
   bytes.clear();
   if (!CopperExportBytes(copper.list, copper.amiga, copper.firstLine, words, leftOut, error)) return false;
-  if (leftOut > 0 && copper.app) copper.app->SetStatus(CopperLeftOutNote(leftOut));
+  if (leftOut > 0 && copper.context) copper.context->SetStatus(CopperLeftOutNote(leftOut));
   bytes = DataFileFor(words, path, CopperExportComment(copper.list, copper.amiga, copper.firstLine));
   return true;
 }
@@ -56,9 +59,9 @@ std::vector<uint8_t> TileMapWordsFile(const TileMap& map, bool wide, const std::
   return DataFileFor(wide ? EncodeTileMap32(map) : EncodeTileMap16(map), path, comment);
 }
 
-void WriteTileMapWords(App& app, const std::string& title, const std::vector<FileType>& types, const TileMap& map,
-                       bool wide) {
-  app.exporting->SaveDataExport(title, types, "a tile map",
+void WriteTileMapWords(ExportModule& exports, const std::string& title, const std::vector<FileType>& types,
+                       const TileMap& map, bool wide) {
+  exports.SaveDataExport(title, types, "a tile map",
                      [&map, wide](const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string&) {
                        bytes = TileMapWordsFile(map, wide, path);
                        return true;
@@ -74,13 +77,13 @@ std::vector<FileType> DataExportTypes() {
 }  // namespace exporter
 
 void ExportModule::ExportCopper(bool amiga) {
-  Session* session = app_.ActiveSession();
-  if (!app_.workspace.activeView || !session || !session->document || session->document->copper.changes.empty()) return;
+  Session* session = context_.ActiveSession();
+  if (!context_.ActiveView() || !session || !session->document || session->document->copper.changes.empty()) return;
   exporter::CopperExport copper;
   copper.list = session->document->copper;
   copper.amiga = amiga;
-  copper.firstLine = app_.palettes->copperWindow.firstDisplayLine;
-  copper.app = &app_;
+  copper.firstLine = palettes_.copperWindow.firstDisplayLine;
+  copper.context = &context_;
   SaveDataExport(amiga ? "Export Amiga copper list" : "Export copper table", exporter::DataExportTypes(),
                  amiga ? "an Amiga copper list" : "a copper table",
                  [copper](const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string& error) {
@@ -90,11 +93,12 @@ void ExportModule::ExportCopper(bool amiga) {
 
 bool ExportModule::SaveDataExport(const std::string& title, const std::vector<FileType>& types,
                                   const std::string& label, const DataExportWriter& writer) {
-  std::string path = exporter::DataExportStartName(app_);
-  if (!app_.shell.hooks.saveFileDialog || !app_.shell.hooks.saveFileDialog(title, types, "bin", path)) return false;
+  std::string path = exporter::DataExportStartName(context_);
+  const WindowHooks& hooks = context_.Hooks();
+  if (!hooks.saveFileDialog || !hooks.saveFileDialog(title, types, "bin", path)) return false;
   std::string error;
-  if (!exporter::WriteDataExport(app_, PathFromUtf8(path), label, writer, error)) {
-    app_.ShowWarning("Could not export", error);
+  if (!exporter::WriteDataExport(context_, PathFromUtf8(path), label, writer, error)) {
+    context_.ShowWarning("Could not export", error);
     return false;
   }
   return true;
@@ -102,8 +106,8 @@ bool ExportModule::SaveDataExport(const std::string& title, const std::vector<Fi
 
 namespace exporter {
 
-std::string DataExportStartName(const App& app) {
-  const Session* session = app.ActiveSession();
+std::string DataExportStartName(const ModuleContext& context) {
+  const Session* session = context.ActiveSession();
   std::filesystem::path proposed;
   if (session && session->document && !session->document->path.empty())
     proposed = session->document->path;
@@ -113,30 +117,29 @@ std::string DataExportStartName(const App& app) {
   return PathToUtf8(proposed);
 }
 
-bool WriteDataExport(App& app, const std::filesystem::path& target, const std::string& label,
+bool WriteDataExport(const ModuleContext& context, const std::filesystem::path& target, const std::string& label,
                      const DataExportWriter& writer, std::string& error) {
   // A writer's note (left-out changes) joins the report; a failure leaves the
   // status line as it was.
-  const std::string statusBefore = app.shell.status.text;
-  const double untilBefore = app.shell.status.until;
-  app.shell.status.text.clear();
+  StatusLine& status = context.Status();
+  const StatusLine before = status;
+  status.text.clear();
   std::vector<uint8_t> bytes;
   if (!writer(target, bytes, error) || !WriteFileSafely(target, bytes, error)) {
-    app.shell.status.text = statusBefore;
-    app.shell.status.until = untilBefore;
+    status = before;
     return false;
   }
-  const std::string note = app.shell.status.text;
+  const std::string note = status.text;
   char report[200];
   std::snprintf(report, sizeof report, "Exported %s (%zu bytes).", label.c_str(), bytes.size());
-  app.SetStatus(note.empty() ? std::string(report) : std::string(report) + " " + note);
+  context.SetStatus(note.empty() ? std::string(report) : std::string(report) + " " + note);
   return true;
 }
 
-bool ActiveTileMapWords(const App& app, bool wide, TileMap& map, std::string& refusal) {
-  const Session* session = app.ActiveSession();
+bool ActiveTileMapWords(const ModuleContext& context, bool wide, TileMap& map, std::string& refusal) {
+  const Session* session = context.ActiveSession();
   // A map, or a tile-set picture that keeps the map it was made with.
-  if (!app.workspace.activeView || !session || (!session->Kind().Has(ContentPart::Map) && session->map.liveMap.cells.empty())) return false;
+  if (!context.ActiveView() || !session || (!session->Kind().Has(ContentPart::Map) && session->map.liveMap.cells.empty())) return false;
   const TileMap& live = session->map.liveMap;
   if (live.width <= 0 || live.height <= 0 || live.cells.empty()) return false;
   map = TileMap();
@@ -168,30 +171,22 @@ const char* TileMapWordsTitle(bool wide) { return wide ? "Export tile map (32-bi
 void ExportModule::CmdExportTileMap(bool wide) {
   TileMap map;
   std::string refusal;
-  if (!exporter::ActiveTileMapWords(app_, wide, map, refusal)) {
-    if (!refusal.empty()) app_.ShowWarning(exporter::kTileMapRefusalCaption, refusal);
+  if (!exporter::ActiveTileMapWords(context_, wide, map, refusal)) {
+    if (!refusal.empty()) context_.ShowWarning(exporter::kTileMapRefusalCaption, refusal);
     return;
   }
   if (wide) {
-    exporter::WriteTileMapWords(app_, exporter::TileMapWordsTitle(true), exporter::DataExportTypes(), map, true);
+    exporter::WriteTileMapWords(*this, exporter::TileMapWordsTitle(true), exporter::DataExportTypes(), map, true);
     return;
   }
   std::vector<std::string> losses = Warn16BitTileMap(map);
   ExportAfterHardwareCheck(
       std::move(losses),
       [this, map] {
-        exporter::WriteTileMapWords(app_, exporter::TileMapWordsTitle(false), exporter::DataExportTypes(), map,
+        exporter::WriteTileMapWords(*this, exporter::TileMapWordsTitle(false), exporter::DataExportTypes(), map,
                                     false);
       },
       exporter::kTileMapLossesTitle);
 }
-
-// The App's names for the data exports.
-void App::ExportCopper(bool amiga) { exporting->ExportCopper(amiga); }
-bool App::SaveDataExport(const std::string& title, const std::vector<FileType>& types, const std::string& label,
-                         const DataExportWriter& writer) {
-  return exporting->SaveDataExport(title, types, label, writer);
-}
-void App::CmdExportTileMap(bool wide) { exporting->CmdExportTileMap(wide); }
 
 }  // namespace qrl

@@ -16,25 +16,26 @@
 
 namespace qrl {
 
-class App;
+class ExportModule;
+class ModuleContext;
 struct TileMap;
 
 namespace exporter {
 
 // What the copper export hands its writer: a copy of the copper list, which
 // of the two forms to write, the display line of the picture's top row (for
-// the Amiga list) and the App whose status line takes the writer's note.
+// the Amiga list) and the context whose status line takes the writer's note.
 struct CopperExport {
   CopperList list;
   bool amiga = false;
   int32_t firstLine = 0x2C;
-  App* app = nullptr;
+  const ModuleContext* context = nullptr;
 };
 
 // The file contents of the copper export for `path`: the bytes alone, or as a
 // C array or assembler data by the extension, named after the file, with the
 // export's comment. When the Amiga list leaves changes out, the count goes to
-// the App's status line. False, `bytes` empty, with a sentence in `error`
+// the context's status line. False, `bytes` empty, with a sentence in `error`
 // only for a table whose lines do not fit 16 bits.
 bool WriteCopper(const CopperExport& copper, const std::filesystem::path& path, std::vector<uint8_t>& bytes,
                  std::string& error);
@@ -45,19 +46,19 @@ std::vector<uint8_t> TileMapWordsFile(const TileMap& map, bool wide, const std::
 
 // The tile-map export after its checks: the save dialog under `title` with
 // `types`, then the words written and reported as App::SaveDataExport does.
-void WriteTileMapWords(App& app, const std::string& title, const std::vector<FileType>& types, const TileMap& map,
+void WriteTileMapWords(ExportModule& exports, const std::string& title, const std::vector<FileType>& types, const TileMap& map,
                        bool wide);
 
 // The save dialog's types of the data exports: binary, C array, assembler.
 std::vector<FileType> DataExportTypes();
 // The name their dialog starts from: the picture's file, or the canvas's
 // name, as ".bin" (empty without a canvas).
-std::string DataExportStartName(const App& app);
+std::string DataExportStartName(const ModuleContext& context);
 // Their write and report once the file is chosen: the writer's file contents
 // written safely and "Exported <label> (N bytes)." on the status line (with
 // the writer's note); false with a sentence in `error`, the status line as
 // it was.
-bool WriteDataExport(App& app, const std::filesystem::path& target, const std::string& label,
+bool WriteDataExport(const ModuleContext& context, const std::filesystem::path& target, const std::string& label,
                      const std::function<bool(const std::filesystem::path& path, std::vector<uint8_t>& bytes,
                                               std::string& error)>& writer,
                      std::string& error);
@@ -66,7 +67,7 @@ bool WriteDataExport(App& app, const std::filesystem::path& target, const std::s
 // picture that keeps the map it was made with): false without one, or with
 // the sentence in `refusal` when a tile's number is past what the form
 // (`wide`: 32-bit) holds.
-bool ActiveTileMapWords(const App& app, bool wide, TileMap& map, std::string& refusal);
+bool ActiveTileMapWords(const ModuleContext& context, bool wide, TileMap& map, std::string& refusal);
 // The tile-map export's dialog title, the caption of its refusal and the
 // title of the 16-bit form's hardware check.
 const char* TileMapWordsTitle(bool wide);

@@ -5,7 +5,10 @@
 // two data exports outside the table (copper lists, tile-map words) and
 // printing. It owns the state the export keeps between calls and the print
 // module; the Export and Print windows are drawn by panels/exports/ and
-// panels/print/.
+// panels/print/. It reaches the program through its context, and takes the
+// machine module (the machines a row converts to), the map module (a map's
+// layers and pictures) and the palette module (the copper list's first
+// display line) at construction.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,9 +24,11 @@
 
 namespace qrl {
 
-class App;
 class Document;
 struct FileType;
+class MachineModule;
+class MapModule;
+class PaletteModule;
 struct Session;
 
 class ExportModule : public Module {
@@ -31,7 +36,8 @@ class ExportModule : public Module {
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
 
-  explicit ExportModule(App& app) : app_(app) {}
+  ExportModule(ModuleContext& context, MachineModule& machines, MapModule& maps, PaletteModule& palettes)
+      : printing(context, maps), context_(context), machines_(machines), maps_(maps), palettes_(palettes) {}
 
   ExportState state;   // the export run and the Export window (app/exports/export_state.h)
   PrintModule printing;  // the Print window and the print commands (app/exports/print_module.h)
@@ -84,7 +90,10 @@ class ExportModule : public Module {
                                 const std::string& title);
 
  private:
-  App& app_;
+  ModuleContext& context_;
+  MachineModule& machines_;
+  MapModule& maps_;
+  PaletteModule& palettes_;
 };
 
 }  // namespace qrl

@@ -5,7 +5,7 @@
 namespace qrl {
 
 void ExportModule::Register(ModuleContext& context) {
-  context.AddCommands("printing", [this] { printing.Register(app_); });
+  context.AddCommands("printing", [this] { printing.Register(); });
 }
 
 }  // namespace qrl

@@ -11,7 +11,10 @@
 
 #include "app/exports/export_module.h"
 
-#include "app/app.h"
+#include "app/maps/maps_module.h"
+#include "app/session.h"
+#include "platform/settings.h"
+#include "document/tile_set_assets.h"
 #include "app/content_kind.h"
 #include "app/machines/machine_module.h"
 #include "base/utf8.h"
@@ -26,10 +29,10 @@ namespace {
 
 constexpr const char* kCouldNotExport = "Could not export";
 
-// The machines the export converts to: the App's list, or the built-in ones
-// when it has none (a bare App).
-const std::vector<SystemProfile>& ExportMachines(const App& app) {
-  return app.machines->systems.empty() ? BuiltInSystems() : app.machines->systems;
+// The machines the export converts to: the machine module's list, or the
+// built-in ones when it has none (a bare App).
+const std::vector<SystemProfile>& ExportMachines(const MachineModule& machines) {
+  return machines.systems.empty() ? BuiltInSystems() : machines.systems;
 }
 
 bool ExportRowTakesMap(const ExportFormat& row) { return row.needsMap || row.needsTileSet || row.takesMapAsIs; }
@@ -46,17 +49,17 @@ const ScreenMode* ExportModeByPrefix(const SystemProfile& machine, const char* p
 
 ExportSource ExportModule::MakeExportSource() {
   ExportSource source;
-  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return source;
-  Session& canvas = *app_.workspace.activeView->session;
+  if (!context_.ActiveView() || !context_.ActiveView()->session || !context_.ActiveView()->session->document) return source;
+  Session& canvas = *context_.ActiveView()->session;
   Document& doc = *canvas.document;
   source.document = ExportDocumentFor(doc, canvas);
   source.openDocument = source.document != &doc ? &doc : nullptr;
-  source.layerMask = app_.ViewLayerMask(app_.workspace.activeView);
-  source.paletteSet = app_.workspace.activeView->paletteSet;
-  source.transparentSeeThrough = app_.settings.png_transparent_index;
+  source.layerMask = context_.ViewLayerMask(context_.ActiveView());
+  source.paletteSet = context_.ActiveView()->paletteSet;
+  source.transparentSeeThrough = context_.UserSettings().png_transparent_index;
   if (canvas.Kind().Has(ContentPart::Map)) {
-    source.tileSetDocument = app_.workspace.tileSets.LayerTileSet(canvas.map, canvas.map.activeLayer);
-    source.mapLayers = app_.GatherMapLayers(canvas);
+    source.tileSetDocument = context_.TileSets().LayerTileSet(canvas.map, canvas.map.activeLayer);
+    source.mapLayers = maps_.GatherMapLayers(canvas);
     source.activeMapLayer = canvas.map.activeLayer;
   } else {
     source.tileSetDocument = source.document;
@@ -83,14 +86,14 @@ Document* ExportModule::ExportDocumentFor(const Document& doc, const Session& ca
 }
 
 uint64_t ExportModule::ExportReadinessStamp() const {
-  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return 0;
-  const Session& canvas = *app_.workspace.activeView->session;
+  if (!context_.ActiveView() || !context_.ActiveView()->session || !context_.ActiveView()->session->document) return 0;
+  const Session& canvas = *context_.ActiveView()->session;
   const Document& doc = *canvas.document;
   // The frames counter moves with every change of the frames; the current
   // frame is folded in with it, as the rows read the frame in front.
   const uint64_t frames = doc.framesVersion ^ (uint64_t(uint32_t(doc.currentFrame)) << 40);
-  const uint64_t set = uint64_t(int64_t(app_.workspace.activeView->paletteSet));
-  const uint64_t mask = app_.ViewLayerMask(app_.workspace.activeView);
+  const uint64_t set = uint64_t(int64_t(context_.ActiveView()->paletteSet));
+  const uint64_t mask = context_.ViewLayerMask(context_.ActiveView());
   uint64_t stamp = (((set << 12) ^ uint64_t(uint32_t(doc.height))) << 32) ^ uint64_t(uint32_t(doc.width));
   stamp = (stamp << 8) ^ (frames * 131) ^ (doc.paletteVersion * 31) ^ (mask << 20) ^
           (doc.serial * 0x9E3779B97F4A7C15ull) ^ canvas.undo.ChangeCounter();
@@ -99,7 +102,7 @@ uint64_t ExportModule::ExportReadinessStamp() const {
 
 std::string ExportModule::ExportReadiness(int32_t row, bool* convertsFirst) {
   if (convertsFirst) *convertsFirst = false;
-  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return "No image open.";
+  if (!context_.ActiveView() || !context_.ActiveView()->session || !context_.ActiveView()->session->document) return "No image open.";
   const std::vector<ExportFormat>& rows = ExportFormats();
   if (row < 0 || size_t(row) >= rows.size()) return "There's no such export format.";
   const uint64_t stamp = ExportReadinessStamp();
@@ -119,11 +122,11 @@ std::string ExportModule::ExportReadiness(int32_t row, bool* convertsFirst) {
 
 std::string ExportModule::CheckExportRow(int32_t row, bool* convertsFirst) {
   if (convertsFirst) *convertsFirst = false;
-  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return "No image open.";
+  if (!context_.ActiveView() || !context_.ActiveView()->session || !context_.ActiveView()->session->document) return "No image open.";
   const std::vector<ExportFormat>& rows = ExportFormats();
   if (row < 0 || size_t(row) >= rows.size()) return "There's no such export format.";
   const ExportFormat& format = rows[size_t(row)];
-  Session& canvas = *app_.workspace.activeView->session;
+  Session& canvas = *context_.ActiveView()->session;
   Document& doc = *canvas.document;
 
   // A row this build can't write yet says so before anything else.
@@ -132,7 +135,7 @@ std::string ExportModule::CheckExportRow(int32_t row, bool* convertsFirst) {
   if (format.needsCycling) {
     bool cycles = false;
     if (!doc.palettes.empty()) {
-      const size_t set = size_t(std::clamp(app_.workspace.activeView->paletteSet, 0, int32_t(doc.palettes.size()) - 1));
+      const size_t set = size_t(std::clamp(context_.ActiveView()->paletteSet, 0, int32_t(doc.palettes.size()) - 1));
       for (const CycleRange& range : doc.palettes[set].cycles)
         if (CycleLoopLength(range) > 0) cycles = true;
     }
@@ -149,14 +152,14 @@ std::string ExportModule::CheckExportRow(int32_t row, bool* convertsFirst) {
     ExportSource trial;
     trial.document = ExportDocumentFor(doc, canvas);
     trial.openDocument = trial.document != &doc ? &doc : nullptr;
-    trial.layerMask = app_.ViewLayerMask(app_.workspace.activeView);
-    trial.paletteSet = app_.workspace.activeView->paletteSet;
-    trial.transparentSeeThrough = app_.settings.png_transparent_index;
+    trial.layerMask = context_.ViewLayerMask(context_.ActiveView());
+    trial.paletteSet = context_.ActiveView()->paletteSet;
+    trial.transparentSeeThrough = context_.UserSettings().png_transparent_index;
     trial.tileSetDocument = nullptr;
     const std::filesystem::path path = "check" + PathToUtf8(ExportExtensionFor(format, doc));
     if (format.writer && format.writer(trial, path, bytes, wroteFiles, error)) return {};
     if (convertsFirst)
-      *convertsFirst = FindSystemByName(ExportMachines(app_), format.maker, format.machine) != nullptr;
+      *convertsFirst = FindSystemByName(ExportMachines(machines_), format.maker, format.machine) != nullptr;
     return error.empty() ? "It can't be written as it is." : error;
   }
 
@@ -175,18 +178,18 @@ std::string ExportModule::CheckExportRow(int32_t row, bool* convertsFirst) {
 
 bool ExportModule::ExportWithFormat(int32_t row, const std::filesystem::path& path, bool convertFirst,
                                     bool warningsAccepted, std::string* failure, std::optional<bool> mergeColours) {
-  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return false;
+  if (!context_.ActiveView() || !context_.ActiveView()->session || !context_.ActiveView()->session->document) return false;
   const std::vector<ExportFormat>& rows = ExportFormats();
   auto fail = [&](const char* caption, const std::string& text) {
     if (failure)
       *failure = text;
     else
-      app_.ShowWarning(caption, text);
+      context_.ShowWarning(caption, text);
     return false;
   };
   if (row < 0 || size_t(row) >= rows.size()) return fail(kCouldNotExport, "There's no such export format.");
   const ExportFormat& format = rows[size_t(row)];
-  Session& canvas = *app_.workspace.activeView->session;
+  Session& canvas = *context_.ActiveView()->session;
   if (canvas.Kind().Has(ContentPart::Map) && !ExportRowTakesMap(format))
     return fail(kCouldNotExport,
                 "A tile map's picture isn't kept as pixels: use Tiles > Map to picture first, or export its tiles "
@@ -209,14 +212,14 @@ bool ExportModule::ExportWithFormat(int32_t row, const std::filesystem::path& pa
   std::unique_ptr<Document> converted;
   const SystemProfile* convertedTo = nullptr;
   if (convertFirst && format.maker) {
-    const SystemProfile* machine = FindSystemByName(ExportMachines(app_), format.maker, format.machine);
+    const SystemProfile* machine = FindSystemByName(ExportMachines(machines_), format.maker, format.machine);
     const ScreenMode* mode = machine ? ExportModeByPrefix(*machine, format.mode) : nullptr;
     if (!mode) return fail(kCouldNotExport, "The machine to convert to isn't available.");
     std::string error;
-    ConvertForMachineExport(converted, *canvas.document, app_.ViewLayerMask(app_.workspace.activeView),
-                            app_.workspace.activeView->paletteSet, *machine, *mode, state.options, error);
+    ConvertForMachineExport(converted, *canvas.document, context_.ViewLayerMask(context_.ActiveView()),
+                            context_.ActiveView()->paletteSet, *machine, *mode, state.options, error);
     if (!converted) return fail("Could not convert", error.empty() ? "The picture couldn't be converted." : error);
-    const bool seeThrough = app_.settings.png_transparent_index;
+    const bool seeThrough = context_.UserSettings().png_transparent_index;
     source = ExportSource();
     source.document = converted.get();
     source.layerMask = 1;
@@ -224,7 +227,7 @@ bool ExportModule::ExportWithFormat(int32_t row, const std::filesystem::path& pa
     source.transparentSeeThrough = seeThrough;
     convertedTo = machine;
   }
-  source.mergeColours = mergeColours.value_or(app_.settings.gif_merge_colours);
+  source.mergeColours = mergeColours.value_or(context_.UserSettings().gif_merge_colours);
 
   std::vector<uint8_t> bytes;
   bool wroteFiles = false;
@@ -239,14 +242,14 @@ bool ExportModule::ExportWithFormat(int32_t row, const std::filesystem::path& pa
   status += ".";
   if (!format.extensions.empty() && format.extensions[0] == ".jpg")
     status += " JPEG blurs colours slightly: keep the .qrx or a PNG for editing.";
-  app_.SetStatus(status);
+  context_.SetStatus(status);
   return true;
 }
 
 void ExportModule::ExportByExtension(const std::filesystem::path& path, int32_t chosenRow) {
   const int32_t row = chosenRow >= 0 ? chosenRow : ExportFormatForExtension(path.extension());
   if (row < 0) {
-    app_.ShowWarning(kCouldNotExport, "Quorel doesn't know how to write that kind of file.");
+    context_.ShowWarning(kCouldNotExport, "Quorel doesn't know how to write that kind of file.");
     return;
   }
   bool convertsFirst = false;
@@ -256,7 +259,7 @@ void ExportModule::ExportByExtension(const std::filesystem::path& path, int32_t 
   else if (convertsFirst)
     ExportWithFormat(row, path, true, false);
   else
-    app_.ShowWarning(kCouldNotExport, text);
+    context_.ShowWarning(kCouldNotExport, text);
 }
 
 void ExportModule::ExportAfterHardwareCheck(std::vector<std::string> lines, std::function<void()> then,
@@ -269,27 +272,6 @@ void ExportModule::ExportAfterHardwareCheck(std::vector<std::string> lines, std:
   state.checkThen = std::move(then);
   state.checkTitle = title;
   state.checkOpenRequest = true;
-}
-
-// The App's names for the export run.
-ExportSource App::MakeExportSource() { return exporting->MakeExportSource(); }
-Document* App::ExportDocumentFor(const Document& doc, const Session& canvas) {
-  return exporting->ExportDocumentFor(doc, canvas);
-}
-std::string App::ExportReadiness(int32_t row, bool* convertsFirst) {
-  return exporting->ExportReadiness(row, convertsFirst);
-}
-std::string App::CheckExportRow(int32_t row, bool* convertsFirst) {
-  return exporting->CheckExportRow(row, convertsFirst);
-}
-bool App::ExportWithFormat(int32_t row, const std::filesystem::path& path, bool convertFirst, bool warningsAccepted,
-                           std::string* failure, std::optional<bool> mergeColours) {
-  return exporting->ExportWithFormat(row, path, convertFirst, warningsAccepted, failure, mergeColours);
-}
-void App::ExportByExtension(const std::filesystem::path& path, int32_t row) { exporting->ExportByExtension(path, row); }
-void App::ExportAfterHardwareCheck(std::vector<std::string> lines, std::function<void()> then,
-                                   const std::string& title) {
-  exporting->ExportAfterHardwareCheck(std::move(lines), std::move(then), title);
 }
 
 }  // namespace qrl

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/app.h"
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
-#include "app/machines/ham_look.h"
+#include "app/module.h"
 #include "app/session.h"
 #include "base/rgb.h"
 #include "document/compositing.h"
+#include "document/tile_set_assets.h"
 #include "document/map_picture.h"
 #include "paint/animation_helpers.h"
 #include "palette/colour_text.h"
@@ -58,8 +58,8 @@ std::vector<uint8_t> NumbersRgba(const std::vector<uint8_t>& numbers, const std:
 
 using namespace print_items_detail;
 
-std::vector<PrintItem> BuildPrintItems(App& app, const View& view, PrintWhat what, bool tileGrid,
-                                       std::string& message) {
+std::vector<PrintItem> BuildPrintItems(const ModuleContext& context, MapModule& maps, const View& view,
+                                       PrintWhat what, bool tileGrid, std::string& message) {
   message.clear();
   std::vector<PrintItem> items;
   Session* session = view.session;
@@ -79,15 +79,13 @@ std::vector<PrintItem> BuildPrintItems(App& app, const View& view, PrintWhat wha
     message = "Map and Map overview are for tile maps.";
     return items;
   }
-  const uint32_t mask = app.ViewLayerMask(&view);
+  const uint32_t mask = context.ViewLayerMask(&view);
   switch (what) {
     case PrintWhat::Picture: {
       std::vector<uint8_t> rgba = FrameRgba(d, d.currentFrame, mask);
       if (d.copper.on && !d.copper.changes.empty()) rgba = WithCopperApplied(d, mask, view.paletteSet);
-      if (const int32_t depth = HamLookInputsOf(app, view).depth; depth == 6 || depth == 8) {
-        std::vector<uint8_t> ham = HamLookRgba(app, view, depth);
-        if (ham.size() == rgba.size()) rgba = std::move(ham);
-      }
+      if (std::vector<uint8_t> ham = context.ViewHamLookRgba(view); !ham.empty() && ham.size() == rgba.size())
+        rgba = std::move(ham);
       items.push_back(ItemOfRgba(title + "  (" + std::to_string(d.width) + " x " + std::to_string(d.height) + ")",
                                  d.width, d.height, std::move(rgba)));
       if (tileGrid) items.back().tileWidth = session->gridWidth, items.back().tileHeight = session->gridHeight;
@@ -143,29 +141,29 @@ std::vector<PrintItem> BuildPrintItems(App& app, const View& view, PrintWhat wha
         message = "This map is too large to print in one go (over 8,192 x 8,192 pixels).";
         return items;
       }
-      const Document* tiles = app.workspace.tileSets.Find(session->map.tileSet);
+      const Document* tiles = context.TileSets().Find(session->map.tileSet);
       const int32_t seeThrough = tiles ? tiles->seeThrough : d.seeThrough;
       std::vector<uint8_t> numbers(d.PixelCount(), uint8_t(seeThrough));
       if (tiles) {
         std::vector<std::vector<uint8_t>> store;
-        const std::vector<LayerSheet> sheets = app.maps->FlattenLayerSheets(*session, store);
+        const std::vector<LayerSheet> sheets = maps.FlattenLayerSheets(*session, store);
         FlattenMapLayers(session->map.GatheredLayers(), d.width, d.height, sheets, uint8_t(seeThrough), numbers,
                          &d.copper);
       }
-      items.push_back(ItemOfRgba(title, d.width, d.height, NumbersRgba(numbers, app.ShownPalette(&view), seeThrough)));
+      items.push_back(ItemOfRgba(title, d.width, d.height, NumbersRgba(numbers, context.ShownPalette(&view), seeThrough)));
       if (tileGrid && tiles)
         items.back().tileWidth = session->map.liveMap.tileWidth, items.back().tileHeight = session->map.liveMap.tileHeight;
       break;
     }
     case PrintWhat::MapOverview: {
-      app.maps->UpdateMapOverview(view);
-      const OverviewDots& dots = app.maps->overview.result;
+      maps.UpdateMapOverview(view);
+      const OverviewDots& dots = maps.overview.result;
       if (dots.Empty()) break;
-      const std::vector<Rgb> colours = app.ShownPalette(&view);
+      const std::vector<Rgb> colours = context.ShownPalette(&view);
       std::vector<uint8_t> rgba(dots.dots.size() * 4, 0);
       for (size_t i = 0; i < dots.dots.size(); ++i) {
         const uint16_t n = dots.dots[i];
-        if (n == app.maps->overview.seeThrough || n >= colours.size()) continue;
+        if (n == maps.overview.seeThrough || n >= colours.size()) continue;
         rgba[i * 4] = colours[n].r, rgba[i * 4 + 1] = colours[n].g, rgba[i * 4 + 2] = colours[n].b;
         rgba[i * 4 + 3] = 255;
       }
@@ -173,7 +171,7 @@ std::vector<PrintItem> BuildPrintItems(App& app, const View& view, PrintWhat wha
       break;
     }
     case PrintWhat::Palette:
-      for (const Rgb c : app.ShownPalette(&view)) {
+      for (const Rgb c : context.ShownPalette(&view)) {
         std::string caption = std::to_string(items.size()) + "\n" + HexText(c);
         const std::string name = d.system.ColourName(c);
         if (!name.empty() && name != HexText(c)) caption += "\n" + name;

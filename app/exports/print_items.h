@@ -7,13 +7,14 @@
 
 namespace qrl {
 
-class App;
+class MapModule;
+class ModuleContext;
 struct View;
 
 // The print items of the canvas `view` shows for `what`. When nothing can be
 // printed the list is empty and `message` (cleared first) holds the sentence
 // that says why. Main thread only.
-std::vector<PrintItem> BuildPrintItems(App& app, const View& view, PrintWhat what, bool tileGrid,
-                                       std::string& message);
+std::vector<PrintItem> BuildPrintItems(const ModuleContext& context, MapModule& maps, const View& view,
+                                       PrintWhat what, bool tileGrid, std::string& message);
 
 }  // namespace qrl

@@ -4,6 +4,8 @@
 
 #include "app/content_kind.h"
 #include "app/exports/print_items.h"
+#include "app/maps/maps_module.h"
+#include "app/module_host.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "export/print_page.h"
@@ -20,7 +22,7 @@ std::unique_ptr<Document> Pattern(int32_t width, int32_t height, int32_t frames)
 struct PrintFixture : testing::HeadlessApp {
   PrintFixture() : HeadlessApp(testing::NoSettingsNoCanvas()) {}
   std::vector<PrintItem> Build(PrintWhat what, std::string& message, bool grid = false) {
-    return BuildPrintItems(app, *view, what, grid, message);
+    return BuildPrintItems(ModuleHost::Of(app).Context(), *app.maps, *view, what, grid, message);
   }
 };
 

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/app.h"
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/session.h"
 #include "base/hash.h"
-#include "commands/app/app_command_frame.h"
+#include "app/module.h"
+#include "commands/registry.h"
+#include "document/jobs.h"
 #include "export/print_page.h"
 
 namespace qrl {
@@ -37,7 +38,7 @@ void PrintModule::KeepChoiceFor(const View& view) {
   }
 }
 
-uint64_t PrintModule::PreviewHash(const App& app, const View& view) const {
+uint64_t PrintModule::PreviewHash(const View& view) const {
   uint64_t h = kKeyStart;
   const auto mix = [&h](uint64_t v) { h = MixKey(h, v); };
   const Session* session = view.session;
@@ -63,15 +64,15 @@ uint64_t PrintModule::PreviewHash(const App& app, const View& view) const {
                      uint64_t(fit), uint64_t(int64_t(std::lround(double(s.mmPerPixel) * 100))), PrintTenths(s.overlapMm),
                      uint64_t(s.labels), uint64_t(s.header), uint64_t(s.pixelGrid), uint64_t(s.assemblyMarks),
                      uint64_t(state.tileGrid), uint64_t(int64_t(view.paletteSet)),
-                     uint64_t(int64_t(app.maps->overview.dotChoice)), uint64_t(app.ViewLayerMask(&view)),
+                     uint64_t(int64_t(maps_.overview.dotChoice)), uint64_t(context_.ViewLayerMask(&view)),
                      uint64_t(int64_t(state.previewPage))})
     mix(v);
   return h;
 }
 
-void PrintModule::Rebuild(App& app, const View& view) {
-  previewStamp = PreviewHash(app, view);
-  RebuildPrintPreview(app, state, view);
+void PrintModule::Rebuild(const View& view) {
+  previewStamp = PreviewHash(view);
+  RebuildPrintPreview(context_, maps_, state, view);
   previewRgba.clear();
   previewWidth = previewHeight = 0;
   const PrintLayout& layout = state.previewLayout;
@@ -91,18 +92,18 @@ void PrintModule::Rebuild(App& app, const View& view) {
     previewHeight = rows;
   }
   // The stamp is taken again: the page may have been clamped.
-  previewStamp = PreviewHash(app, view);
+  previewStamp = PreviewHash(view);
   ++previewSerial;
 }
 
-bool PrintModule::Refresh(App& app, const View& view, bool mouseHeld) {
-  if (mouseHeld || PreviewHash(app, view) == previewStamp) return false;
-  Rebuild(app, view);
+bool PrintModule::Refresh(const View& view, bool mouseHeld) {
+  if (mouseHeld || PreviewHash(view) == previewStamp) return false;
+  Rebuild(view);
   return true;
 }
 
-bool PrintModule::OpenPrintDialog(App& app) {
-  const View* view = app.workspace.activeView;
+bool PrintModule::OpenPrintDialog() {
+  const View* view = context_.ActiveView();
   if (!view || !view->session || state.previewItems.empty()) return false;
   dialog.printers = ListPrintDestinations(dialog.problem);
   dialog.chosen = 0;
@@ -111,17 +112,17 @@ bool PrintModule::OpenPrintDialog(App& app) {
   return true;
 }
 
-bool PrintModule::PrintChosen(App& app, const View& view) {
+bool PrintModule::PrintChosen(const View& view) {
   if (dialog.printers.empty()) return false;
   const PrintDestination& printer =
       dialog.printers[size_t(std::clamp(dialog.chosen, 0, int32_t(dialog.printers.size()) - 1))];
   dialog.open = false;
-  return PrintThroughCups(app, state, view, printer, std::clamp(dialog.copies, 1, 999));
+  return PrintThroughCups(context_, state, view, printer, std::clamp(dialog.copies, 1, 999));
 }
 
-void PrintModule::CancelPrintDialog(App& app) {
+void PrintModule::CancelPrintDialog() {
   dialog.open = false;
-  app.SetStatus("Printing cancelled.");
+  context_.SetStatus("Printing cancelled.");
 }
 
 // ---- Commands -------------------------------------------------------------
@@ -160,41 +161,50 @@ std::vector<cmd::Param> ChoiceParams() {
                     cmd::kNoMin, cmd::kNoMax, PrintWhatLabels()),
           MakeParam("paper", ParamType::Choice, "The paper (left out: as the Print window has it).", "", false,
                     cmd::kNoMin, cmd::kNoMax, PaperNames()),
-          appcmd::FlagParam("landscape", "Landscape (true) or portrait (left out: as the Print window has it).", "")};
+          MakeParam("landscape", ParamType::TrueOrFalse,
+                    "Landscape (true) or portrait (left out: as the Print window has it).", "", false, cmd::kNoMin,
+                    cmd::kNoMax, {})};
 }
 
 // The pages of the canvas in front, built from the window's choices; the
 // reason there are none, or the empty text.
-std::string BuildPages(App& app, PrintModule& print) {
-  View* view = app.workspace.activeView;
+std::string BuildPages(const ModuleContext& context, PrintModule& print) {
+  View* view = context.ActiveView();
   if (!view || !view->session) return "Open an image to print.";
   print.KeepChoiceFor(*view);
-  print.Rebuild(app, *view);
+  print.Rebuild(*view);
   if (print.state.previewLayout.pages.empty())
     return print.state.previewMessage.empty() ? "There's nothing to print." : print.state.previewMessage;
   return {};
 }
 
-std::string NeedsCanvas(const App& app) {
-  return app.workspace.activeView && app.workspace.activeView->session ? std::string() : "there's no picture or map open.";
+std::string NeedsCanvas(const ModuleContext& context) {
+  const View* view = context.ActiveView();
+  return view && view->session ? std::string() : "there's no picture or map open.";
+}
+
+void Add(cmd::Registry& registry, std::string name, std::string title, std::string help,
+         std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, cmd::Flags flags) {
+  registry.Add(cmd::MakeCommand(std::move(name), std::move(title), std::move(help), std::move(params),
+                                std::move(handler), std::move(ready), flags));
 }
 
 }  // namespace print_module_detail
 
-void PrintModule::Register(App& app) {
-  using appcmd::Flags;
-  cmd::Registry& r = app.commands.registry;
+void PrintModule::Register() {
+  using cmd::Flags;
+  cmd::Registry& r = context_.Registry();
   PrintModule* self = this;
-  App* owner = &app;
+  const ModuleContext* owner = &context_;
   const cmd::ReadyCheck ready = [owner] { return NeedsCanvas(*owner); };
-  appcmd::Register(
+  Add(
       r, "print.window", "Print",
       "Opens the Print window: what to print, the paper and sizes, a preview of every page, then Print... or Save "
       "as PDF....",
       {},
       [owner, self](const Args&) {
         self->state.windowOpen = true;
-        if (owner->workspace.activeView) self->KeepChoiceFor(*owner->workspace.activeView);
+        if (const View* view = owner->ActiveView()) self->KeepChoiceFor(*view);
         return Result::Ok();
       },
       ready, Flags::Neither);
@@ -202,14 +212,14 @@ void PrintModule::Register(App& app) {
   pdfParams.insert(pdfParams.begin(), MakeParam("path", ParamType::FilePath,
                                                 "The PDF file to write (left out: the Save dialog asks).", "", false,
                                                 cmd::kNoMin, cmd::kNoMax, {}));
-  appcmd::Register(
+  Add(
       r, "print.pdf", "Save as PDF",
       "Saves the pages the Print window shows as a PDF file (300 dots an inch), in the background.", pdfParams,
       [owner, self](const Args& args) {
         TakeChoices(*self, args);
         if (const std::string problem = BuildPages(*owner, *self); !problem.empty()) return Result::Fail(problem);
-        if (owner->lifeCycle->jobs.job) return Result::Fail("Another job is running: wait for it or stop it first.");
-        const View& view = *owner->workspace.activeView;
+        if (owner->Jobs().job) return Result::Fail("Another job is running: wait for it or stop it first.");
+        const View& view = *owner->ActiveView();
         // Cancelling the Save dialog does nothing; the job reports the rest.
         if (args.Text("path").empty())
           SavePrintPdf(*owner, self->state, view);
@@ -222,8 +232,8 @@ void PrintModule::Register(App& app) {
   sendParams.insert(sendParams.begin(),
                     {MakeParam("printer", ParamType::Text, "The printer's queue name (left out: the default one).",
                                "", false, cmd::kNoMin, cmd::kNoMax, {}),
-                     appcmd::WholeParam("copies", "How many copies.", "1", false, 1, 999)});
-  appcmd::Register(
+                     MakeParam("copies", ParamType::WholeNumber, "How many copies.", "1", false, 1, 999, {})});
+  Add(
       r, "print.send", "Print",
       "Prints the pages the Print window shows on a printer, laid out at the printer's own resolution.", sendParams,
       [owner, self](const Args& args) {
@@ -237,12 +247,12 @@ void PrintModule::Register(App& app) {
                                      : std::find_if(printers.begin(), printers.end(),
                                                     [&](const PrintDestination& d) { return d.name == name; });
         if (at == printers.end()) return Result::Fail("There's no printer called \"" + name + "\".");
-        if (!PrintThroughCups(*owner, self->state, *owner->workspace.activeView, *at, args.Int("copies")))
+        if (!PrintThroughCups(*owner, self->state, *owner->ActiveView(), *at, args.Int("copies")))
           return Result::Fail("Couldn't print.");
-        return Result::Ok(owner->shell.status.text);
+        return Result::Ok(owner->StatusText());
       },
       ready, Flags::Recorded);
-  appcmd::Register(
+  Add(
       r, "print.printers", "List printers", "The printers there are to print on, the default one first.", {},
       [](const Args&) {
         std::string error;

@@ -2,7 +2,9 @@
 // Printing as one part of the program: the Print window's choices and
 // preview, the print dialog's printers, and the print commands ("Print..."
 // in the File menu runs print.window). The window itself is drawn by
-// panels/print/print_window.cpp; everything it does goes through here.
+// panels/print/print_window.cpp; everything it does goes through here. It
+// reaches the program through the export module's context, and the maps
+// (a map's pictures and overview) through the map module.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,7 +14,8 @@
 
 namespace qrl {
 
-class App;
+class MapModule;
+class ModuleContext;
 struct View;
 
 // The labels of the "What" choice, in PrintWhat order.
@@ -20,6 +23,8 @@ const std::vector<std::string>& PrintWhatLabels();
 
 class PrintModule {
  public:
+  PrintModule(const ModuleContext& context, MapModule& maps) : context_(context), maps_(maps) {}
+
   PrintState state;
   // The preview picture of the current page (RGBA, at most 700 pixels tall,
   // never enlarged) and a number that changes whenever it is made again.
@@ -38,28 +43,32 @@ class PrintModule {
   } dialog;
 
   // Registers the print.* commands.
-  void Register(App& app);
+  void Register();
 
   // Keeps the window's choices to what the canvas can print: a tile map's
   // choice below "The map" becomes "The map", a picture's "The map" or "Map
   // overview" becomes "This picture".
   void KeepChoiceFor(const View& view);
   // Hash of everything the preview is built from.
-  uint64_t PreviewHash(const App& app, const View& view) const;
+  uint64_t PreviewHash(const View& view) const;
   // Builds the items, the layout and the preview picture again when the hash
   // changed, unless the mouse button is held (a dragged slider rebuilds
   // once, on release). True when it rebuilt.
-  bool Refresh(App& app, const View& view, bool mouseHeld);
+  bool Refresh(const View& view, bool mouseHeld);
   // Builds them now, whatever the hash.
-  void Rebuild(App& app, const View& view);
+  void Rebuild(const View& view);
 
   // "Print...": lists the printers and opens the print dialog; false (with
   // nothing to print) when it didn't open.
-  bool OpenPrintDialog(App& app);
+  bool OpenPrintDialog();
   // The dialog's "Print": the preview's pages to the chosen printer.
-  bool PrintChosen(App& app, const View& view);
+  bool PrintChosen(const View& view);
   // The dialog's "Cancel".
-  void CancelPrintDialog(App& app);
+  void CancelPrintDialog();
+
+ private:
+  const ModuleContext& context_;
+  MapModule& maps_;
 };
 
 }  // namespace qrl

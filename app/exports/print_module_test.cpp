@@ -51,35 +51,35 @@ struct PrintApp : testing::HeadlessApp {
 TEST(PrintModule, ThePreviewFollowsTheChoicesOnceTheMouseIsUp) {
   PrintApp f;
   ASSERT_EQ(f.app.workspace.activeView, f.view);
-  EXPECT_TRUE(f.print.Refresh(f.app, *f.view, false));
-  EXPECT_FALSE(f.print.Refresh(f.app, *f.view, false)) << "nothing changed";
+  EXPECT_TRUE(f.print.Refresh(*f.view, false));
+  EXPECT_FALSE(f.print.Refresh(*f.view, false)) << "nothing changed";
   ASSERT_EQ(f.print.state.previewLayout.pages.size(), 1u);
   EXPECT_EQ(f.print.previewHeight, 700);
   EXPECT_EQ(f.print.previewRgba.size(), size_t(f.print.previewWidth) * 700 * 4);
 
   const uint64_t serial = f.print.previewSerial;
   f.print.state.marginMm = 25;
-  EXPECT_FALSE(f.print.Refresh(f.app, *f.view, true)) << "rebuilt while the slider is dragged";
+  EXPECT_FALSE(f.print.Refresh(*f.view, true)) << "rebuilt while the slider is dragged";
   EXPECT_EQ(f.print.previewSerial, serial);
-  EXPECT_TRUE(f.print.Refresh(f.app, *f.view, false));
+  EXPECT_TRUE(f.print.Refresh(*f.view, false));
 
   f.TwoPages();
-  EXPECT_TRUE(f.print.Refresh(f.app, *f.view, false));
+  EXPECT_TRUE(f.print.Refresh(*f.view, false));
   EXPECT_EQ(f.print.state.previewLayout.pages.size(), 2u);
   // A page past the last is brought back to it.
   f.print.state.previewPage = 5;
-  EXPECT_TRUE(f.print.Refresh(f.app, *f.view, false));
+  EXPECT_TRUE(f.print.Refresh(*f.view, false));
   EXPECT_EQ(f.print.state.previewPage, 1);
-  EXPECT_FALSE(f.print.Refresh(f.app, *f.view, false));
+  EXPECT_FALSE(f.print.Refresh(*f.view, false));
 
   // An edit of the canvas changes the preview.
   f.session->editCounter++;
-  EXPECT_TRUE(f.print.Refresh(f.app, *f.view, false));
+  EXPECT_TRUE(f.print.Refresh(*f.view, false));
 
   // "Palette" lays swatches out at their own size even while "Fit to the page" is chosen.
   f.print.state.settings.fitToPage = true;
   f.print.state.what = int32_t(PrintWhat::Palette);
-  EXPECT_TRUE(f.print.Refresh(f.app, *f.view, false));
+  EXPECT_TRUE(f.print.Refresh(*f.view, false));
   EXPECT_FALSE(PrintSettingsFor(f.print.state, *f.view).fitToPage);
   EXPECT_FALSE(f.print.state.previewLayout.pages.empty());
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/app.h"
 #include "app/exports/print_items.h"
+#include "app/module.h"
 #include "app/session.h"
+#include "app/window_hooks.h"
+#include "document/jobs.h"
 #include "export/export_source.h"
 #include "export/print_page.h"
 #include "app/file_type.h"
@@ -28,8 +30,8 @@ PrintSettings PrintSettingsFor(const PrintState& state, const View& view) {
   return settings;
 }
 
-void RebuildPrintPreview(App& app, PrintState& state, const View& view) {
-  state.previewItems = BuildPrintItems(app, view, PrintWhat(std::clamp(state.what, 0, 6)), state.tileGrid,
+void RebuildPrintPreview(const ModuleContext& context, MapModule& maps, PrintState& state, const View& view) {
+  state.previewItems = BuildPrintItems(context, maps, view, PrintWhat(std::clamp(state.what, 0, 6)), state.tileGrid,
                                        state.previewMessage);
   state.previewLayout = LayoutPrintPages(state.previewItems, PrintPaperOf(state), PrintSettingsFor(state, view), 300);
   if (!state.previewLayout.problem.empty()) state.previewMessage = state.previewLayout.problem;
@@ -47,22 +49,23 @@ std::string PagesText(size_t count, const char* one, const char* many) {
 
 using namespace print_state_detail;
 
-bool SavePrintPdf(App& app, PrintState& state, const View& view) {
+bool SavePrintPdf(const ModuleContext& context, PrintState& state, const View& view) {
   if (state.previewItems.empty() || !view.session) return false;
   std::string path = PrintSettingsFor(state, view).title + ".pdf";
-  if (!app.shell.hooks.saveFileDialog || !app.shell.hooks.saveFileDialog("Save as PDF", {{"PDF document (*.pdf)", "*.pdf"}}, "pdf", path))
+  const WindowHooks& hooks = context.Hooks();
+  if (!hooks.saveFileDialog || !hooks.saveFileDialog("Save as PDF", {{"PDF document (*.pdf)", "*.pdf"}}, "pdf", path))
     return false;
-  return SavePrintPdfTo(app, state, view, path);
+  return SavePrintPdfTo(context, state, view, path);
 }
 
-bool SavePrintPdfTo(App& app, PrintState& state, const View& view, const std::string& path) {
-  if (state.previewItems.empty() || !view.session || path.empty() || app.lifeCycle->jobs.job) return false;
+bool SavePrintPdfTo(const ModuleContext& context, PrintState& state, const View& view, const std::string& path) {
+  if (state.previewItems.empty() || !view.session || path.empty() || context.Jobs().job) return false;
   const PrintSettings settings = PrintSettingsFor(state, view);
   const PrintPaper paper = PrintPaperOf(state);
   auto items = std::make_shared<const std::vector<PrintItem>>(state.previewItems);
   const std::string name = std::filesystem::path(path).filename().string();
-  App* owner = &app;
-  app.StartJob("Saving " + name, [items, paper, settings, path, name, owner](Progress& progress) -> Finish {
+  const ModuleContext* owner = &context;
+  context.StartJob("Saving " + name, [items, paper, settings, path, name, owner](Progress& progress) -> Finish {
     const PrintLayout layout = LayoutPrintPages(*items, paper, settings, 300);
     std::vector<uint8_t> bytes;
     std::string error;
@@ -84,8 +87,8 @@ bool SavePrintPdfTo(App& app, PrintState& state, const View& view, const std::st
   return true;
 }
 
-bool PrintThroughCups(App& app, PrintState& state, const View& view, const PrintDestination& destination,
-                      int32_t copies) {
+bool PrintThroughCups(const ModuleContext& context, PrintState& state, const View& view,
+                      const PrintDestination& destination, int32_t copies) {
   if (state.previewItems.empty() || !view.session) return false;
   const PrintSettings settings = PrintSettingsFor(state, view);
   const PrintPaper paper = PrintPaperOf(state);
@@ -102,14 +105,14 @@ bool PrintThroughCups(App& app, PrintState& state, const View& view, const Print
   job.writePdf = [items, layout, paper, settings](std::vector<uint8_t>& pdf, std::string& error) {
     return WritePdf(*items, *layout, settings, paper, pdf, error);
   };
-  app.SetStatus("Printing...");
+  context.SetStatus("Printing...");
   int32_t id = 0;
   std::string error;
   if (!PrintWithCups(destination, copies, job, id, error)) {
-    app.ShowWarning("Couldn't print", error);
+    context.ShowWarning("Couldn't print", error);
     return false;
   }
-  app.SetStatus("Sent " + PagesText(layout->pages.size(), " page", " pages") + " to the printer.");
+  context.SetStatus("Sent " + PagesText(layout->pages.size(), " page", " pages") + " to the printer.");
   return true;
 }
 

@@ -10,7 +10,8 @@
 
 namespace qrl {
 
-class App;
+class MapModule;
+class ModuleContext;
 struct View;
 
 // What the Print window holds for the run (not saved in the settings).
@@ -35,19 +36,19 @@ PrintPaper PrintPaperOf(const PrintState& state);
 PrintSettings PrintSettingsFor(const PrintState& state, const View& view);
 // Builds the items of the view's canvas, lays them out at 300 dots an inch
 // and keeps the preview page within the pages.
-void RebuildPrintPreview(App& app, PrintState& state, const View& view);
+void RebuildPrintPreview(const ModuleContext& context, MapModule& maps, PrintState& state, const View& view);
 
 // "Save as PDF...": asks for a file and writes the preview's items as a PDF
 // in the foreground job; the status line or a "Couldn't save the PDF" box
 // says how it went. False when nothing was started.
-bool SavePrintPdf(App& app, PrintState& state, const View& view);
+bool SavePrintPdf(const ModuleContext& context, PrintState& state, const View& view);
 // The same to `path`, without asking. False when nothing was started (no
 // pages, no canvas, or a job already running).
-bool SavePrintPdfTo(App& app, PrintState& state, const View& view, const std::string& path);
+bool SavePrintPdfTo(const ModuleContext& context, PrintState& state, const View& view, const std::string& path);
 
 // "Print...": the preview's items to a CUPS destination, laid out at its
 // resolution; the status line or a "Couldn't print" box says how it went.
-bool PrintThroughCups(App& app, PrintState& state, const View& view, const PrintDestination& destination,
-                      int32_t copies);
+bool PrintThroughCups(const ModuleContext& context, PrintState& state, const View& view,
+                      const PrintDestination& destination, int32_t copies);
 
 }  // namespace qrl

@@ -7,6 +7,8 @@
 
 
 #include "app/exports/print_state.h"
+#include "app/maps/maps_module.h"
+#include "app/module_host.h"
 #include "export/print_cups.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/png_test_support.h"
@@ -51,16 +53,16 @@ TEST(PrintWindowSteps, SaveAsPdfWritesTheWholeFileThroughTheJob) {
   testing::TempFolder folder("print_pdf");
   f.state.landscape = true;
   f.state.paper = 2;  // A5
-  RebuildPrintPreview(f.app, f.state, *f.view);
+  RebuildPrintPreview(ModuleHost::Of(f.app).Context(), *f.app.maps, f.state, *f.view);
   ASSERT_EQ(f.state.previewItems.size(), 1u) << f.state.previewMessage;
   ASSERT_EQ(f.state.previewLayout.pages.size(), 1u);
   EXPECT_GT(f.state.previewLayout.pageWidth, f.state.previewLayout.pageHeight);
 
   // Cancelled in the dialog: nothing starts.
-  EXPECT_FALSE(SavePrintPdf(f.app, f.state, *f.view));
+  EXPECT_FALSE(SavePrintPdf(ModuleHost::Of(f.app).Context(), f.state, *f.view));
   const fs::path file = folder.path() / "out.pdf";
   f.answers = {file.string()};
-  ASSERT_TRUE(SavePrintPdf(f.app, f.state, *f.view));
+  ASSERT_TRUE(SavePrintPdf(ModuleHost::Of(f.app).Context(), f.state, *f.view));
   ASSERT_TRUE(f.Finish());
   EXPECT_EQ(f.app.shell.status.text, "Saved out.pdf (1 page).");
   const std::vector<uint8_t> bytes = testing::ReadBytes(file);
@@ -69,7 +71,7 @@ TEST(PrintWindowSteps, SaveAsPdfWritesTheWholeFileThroughTheJob) {
 
   // A folder that isn't there: the file writer's sentence in the box.
   f.answers = {(folder.path() / "missing" / "out.pdf").string()};
-  ASSERT_TRUE(SavePrintPdf(f.app, f.state, *f.view));
+  ASSERT_TRUE(SavePrintPdf(ModuleHost::Of(f.app).Context(), f.state, *f.view));
   ASSERT_TRUE(f.Finish());
   ASSERT_EQ(f.boxes.size(), 1u);
   EXPECT_EQ(f.boxes[0].rfind("Couldn't save the PDF: ", 0), 0u) << f.boxes[0];
@@ -78,22 +80,22 @@ TEST(PrintWindowSteps, SaveAsPdfWritesTheWholeFileThroughTheJob) {
 TEST(PrintWindowSteps, NothingToPrintStartsNothing) {
   PrintApp f;
   f.state.what = int32_t(PrintWhat::Map);
-  RebuildPrintPreview(f.app, f.state, *f.view);
+  RebuildPrintPreview(ModuleHost::Of(f.app).Context(), *f.app.maps, f.state, *f.view);
   EXPECT_EQ(f.state.previewMessage, "Map and Map overview are for tile maps.");
   EXPECT_TRUE(f.state.previewLayout.pages.empty());
   f.answers = {"/tmp/never.pdf"};
-  EXPECT_FALSE(SavePrintPdf(f.app, f.state, *f.view));
-  EXPECT_FALSE(PrintThroughCups(f.app, f.state, *f.view, PrintDestination{}, 1));
+  EXPECT_FALSE(SavePrintPdf(ModuleHost::Of(f.app).Context(), f.state, *f.view));
+  EXPECT_FALSE(PrintThroughCups(ModuleHost::Of(f.app).Context(), f.state, *f.view, PrintDestination{}, 1));
   EXPECT_FALSE(f.app.lifeCycle->jobs.job);
 }
 
 TEST(PrintWindowSteps, APrinterThatCantBeReachedSaysSoInABox) {
   PrintApp f;
-  RebuildPrintPreview(f.app, f.state, *f.view);
+  RebuildPrintPreview(ModuleHost::Of(f.app).Context(), *f.app.maps, f.state, *f.view);
   SetPrintServer("/nonexistent/qrl/cups.sock");
   PrintDestination nowhere;
   nowhere.name = "keep";
-  EXPECT_FALSE(PrintThroughCups(f.app, f.state, *f.view, nowhere, 1));
+  EXPECT_FALSE(PrintThroughCups(ModuleHost::Of(f.app).Context(), f.state, *f.view, nowhere, 1));
   SetPrintServer(nullptr);
   ASSERT_EQ(f.boxes.size(), 1u);
   EXPECT_EQ(f.boxes[0], "Couldn't print: The printer wouldn't start the document.");

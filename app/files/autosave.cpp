@@ -17,8 +17,13 @@
 #include <string_view>
 #include <thread>
 
-#include "app/app.h"
+#include "app/canvases/canvas_module.h"
 #include "app/files/files_module.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
+#include "app/status_line.h"
+#include "app/window_hooks.h"
 #include "app/content_kind.h"
 #include "base/utf8.h"
 #include "document/project_file.h"
@@ -120,11 +125,12 @@ std::string AutosaveDisplayName(const std::filesystem::path& file) {
   return name;
 }
 
-void NameUnsavedTileSets(const App& app, const Session& map, SavedSessionState& state) {
+void NameUnsavedTileSets(const std::vector<std::unique_ptr<Session>>& sessions, const Session& map,
+                         SavedSessionState& state) {
   if (!map.Kind().Has(ContentPart::Map)) return;
   // An unsaved tile set is named by its canvas's id, as its own autosave file is.
-  auto unsaved = [&app](TileSetHandle handle) -> const Session* {
-    const Session* tileSet = FindTileSetSession(app.workspace.sessions, handle);
+  auto unsaved = [&sessions](TileSetHandle handle) -> const Session* {
+    const Session* tileSet = FindTileSetSession(sessions, handle);
     return tileSet && tileSet->document && tileSet->document->path.empty() ? tileSet : nullptr;
   };
   if (state.map.tileSetPath.empty())
@@ -190,46 +196,48 @@ namespace {
 
 constexpr std::string_view kFailureStart = "Could not autosave ";
 
+}  // namespace
+
 // A write that failed: nothing else would tell the user that the work is not
 // kept, so the status line says so, and stays until the next try has ended;
 // that try comes after kRetryInterval, not a whole interval.
-void NoteFailure(App& app, const Session& session, const std::string& error, double now) {
-  Autosave& a = app.files->autosave;
+void FileModule::NoteFailure(const Session& session, const std::string& error, double now) {
+  Autosave& a = autosave;
   const double retry = std::min(Autosave::kRetryInterval, a.interval);
   const long seconds = std::max(1L, std::lround(retry));
   a.failure = std::string(kFailureStart) + session.name + ". " + error;
-  app.SetStatus(a.failure + " Trying again in " + std::to_string(seconds) + (seconds == 1 ? " second." : " seconds."));
-  app.shell.status.until = std::max(app.shell.status.until, now + retry + 5.0);
+  context_.SetStatus(a.failure + " Trying again in " + std::to_string(seconds) + (seconds == 1 ? " second." : " seconds."));
+  StatusLine& status = context_.Status();
+  status.until = std::max(status.until, now + retry + 5.0);
   a.lastAutosave = std::min(a.lastAutosave, now - a.interval + retry);
 }
 
 // A write that succeeded after failures: the failure's message goes.
-void NoteSuccess(App& app, double now) {
-  Autosave& a = app.files->autosave;
+void FileModule::NoteSuccess(double now) {
+  Autosave& a = autosave;
   if (a.failure.empty()) return;
   a.failure.clear();
-  if (app.shell.status.text.starts_with(kFailureStart)) app.shell.status.until = std::min(app.shell.status.until, now);
+  StatusLine& status = context_.Status();
+  if (status.text.starts_with(kFailureStart)) status.until = std::min(status.until, now);
 }
-
-}  // namespace
 
 // Takes the result of a write that has ended. The canvas may have been saved,
 // closed or made unchanged while the copy was written; the file is then not
 // wanted and goes.
-static void FinishWrite(App& app, Autosave::Write& write, double now) {
+void FileModule::FinishWrite(Autosave::Write& write, double now) {
   const std::string error = write.done.get();
-  Session* session = FindSession(app.workspace.sessions, write.sessionId);
+  Session* session = FindSession(context_.Sessions(), write.sessionId);
   std::error_code ec;
   if (!session || !session->document || !session->document->changed || session->autosavePath != write.path) {
     if (error.empty() && (!session || session->autosavePath != write.path)) std::filesystem::remove(write.path, ec);
     return;
   }
   if (!error.empty()) {
-    NoteFailure(app, *session, error, now);  // the stamp stays, so the retry writes it
+    NoteFailure(*session, error, now);  // the stamp stays, so the retry writes it
     return;
   }
   session->autosaveStamp = write.stamp;
-  NoteSuccess(app, now);
+  NoteSuccess(now);
 }
 
 namespace {
@@ -388,35 +396,35 @@ void FileModule::AutosaveTick() {
   Autosave& a = autosave;
   if (a.write) {
     if (!WriteDone(*a.write)) return;
-    FinishWrite(app_, *a.write, app_.UiTime());
+    FinishWrite(*a.write, context_.UiTime());
     a.write.reset();
   }
   if (a.copying) {
-    Session* session = FindSession(app_.workspace.sessions, a.copying->sessionId);
+    Session* session = FindSession(context_.Sessions(), a.copying->sessionId);
     uint64_t marks[5] = {};
     if (session && session->document) ChangeMarks(*session, marks);
-    if (!session || !session->document || app_.strokes->tools.strokeActive ||
+    if (!session || !session->document || tools_.strokeActive ||
         !std::equal(std::begin(marks), std::end(marks), std::begin(a.copying->marks)) ||
         session->autosavePath != a.copying->path) {
       // The canvas changed (or went) under the copy: take it again later.
       if (session) a.queue.insert(a.queue.begin(), session->id);
       DropCopy(a);
     } else {
-      if (ContinueCopy(*a.copying, *session->document, a.frameBudgetMs)) StartWrite(a, app_.shell.hooks.wakeMainLoop);
+      if (ContinueCopy(*a.copying, *session->document, a.frameBudgetMs)) StartWrite(a, context_.Hooks().wakeMainLoop);
       return;
     }
   }
   if (a.queue.empty()) {
-    const double now = app_.UiTime();
-    if (now - a.lastAutosave < a.interval || app_.strokes->tools.strokeActive) return;
+    const double now = context_.UiTime();
+    if (now - a.lastAutosave < a.interval || tools_.strokeActive) return;
     a.lastAutosave = now;
-    for (const auto& s : app_.workspace.sessions) a.queue.push_back(s->id);
+    for (const auto& s : context_.Sessions()) a.queue.push_back(s->id);
   }
-  if (app_.strokes->tools.strokeActive) return;
+  if (tools_.strokeActive) return;
   while (!a.queue.empty()) {
     const int32_t id = a.queue.front();
     a.queue.erase(a.queue.begin());
-    Session* session = FindSession(app_.workspace.sessions, id);
+    Session* session = FindSession(context_.Sessions(), id);
     if (!session || !session->document) continue;
     if (!session->document->changed) {
       session->DeleteAutosave();
@@ -426,7 +434,7 @@ void FileModule::AutosaveTick() {
     NameAutosaveFile(a, *session);
     a.copying = BeginCopy(*session);
     a.copying->state = std::make_shared<SavedSessionState>(CaptureSessionState(session));
-    NameUnsavedTileSets(app_, *session, *a.copying->state);
+    NameUnsavedTileSets(context_.Sessions(), *session, *a.copying->state);
     AutosaveTick();  // copies what this frame's time allows; the rest in the next frames
     return;          // one canvas at a time
   }
@@ -436,7 +444,7 @@ void FileModule::WaitForAutosave() {
   autosave.copying.reset();
   if (!autosave.write) return;
   autosave.write->done.wait();
-  FinishWrite(app_, *autosave.write, app_.UiTime());
+  FinishWrite(*autosave.write, context_.UiTime());
   autosave.write.reset();
 }
 
@@ -448,7 +456,7 @@ std::string FileModule::AutosaveNow() {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::string lost;
-  for (const auto& s : app_.workspace.sessions) {
+  for (const auto& s : context_.Sessions()) {
     Session* session = s.get();
     if (!session->document || !session->document->changed) continue;
     if (!session->autosavePath.empty() && session->autosaveStamp == session->undo.ChangeCounter()) continue;
@@ -475,9 +483,9 @@ double FileModule::AutosaveDueAt() const {
   const Autosave& a = autosave;
   // A copy being taken asks for frames (NeedsFrames); a write wakes the loop
   // when it ends; a stroke's own input brings the frames after it.
-  if (a.copying || a.write || app_.strokes->tools.strokeActive) return -1;
+  if (a.copying || a.write || tools_.strokeActive) return -1;
   if (!a.queue.empty()) return a.lastAutosave;
-  for (const auto& s : app_.workspace.sessions) {
+  for (const auto& s : context_.Sessions()) {
     if (!s->document) continue;
     const bool wanted = s->document->changed
                             ? s->autosavePath.empty() || s->autosaveStamp != s->undo.ChangeCounter()
@@ -576,7 +584,7 @@ struct RecoveredMap {
 
 int32_t FileModule::RecoverAutosaves() {
   Autosave& a = autosave;
-  Session* replaced = app_.canvases->ReplaceableStartCanvas();
+  Session* replaced = canvases_.ReplaceableStartCanvas();
   int32_t recovered = 0;
   std::vector<Autosave::Recoverable> left;
   // The recovered canvases by the run and session id they had, for the maps'
@@ -597,9 +605,9 @@ int32_t FileModule::RecoverAutosaves() {
     }
     document->path.clear();
     document->changed = true;
-    Session* session = app_.AddSession(std::move(document));
+    Session* session = canvases_.AddSession(std::move(document));
     session->name = AutosaveDisplayName(file.path) + " (recovered)";
-    app_.NewView(session, nullptr);
+    canvases_.NewView(session, nullptr);
     RestoreSessionState(session, state, {}, true);
     const auto [owner, oldId] = AutosaveOwnerAndSession(file.path);
     if (oldId != 0) byOldId[{owner, oldId}] = session;
@@ -637,20 +645,18 @@ int32_t FileModule::RecoverAutosaves() {
       if (Session* tileSet = find(m.tileSet))
         data.tileSet = tileSet->tileSetHandle;
       else
-        app_.SetStatus(kUnsavedTileSetNote);
+        context_.SetStatus(kUnsavedTileSetNote);
     }
     for (size_t i = 0; i < data.layers.size() && i < m.layerTileSets.size(); ++i)
       if (!data.layers[i].tileSet)
         if (Session* tileSet = find(m.layerTileSets[i])) data.layers[i].tileSet = tileSet->tileSetHandle;
   }
-  if (recovered > 0 && replaced)
-    for (const auto& v : app_.workspace.views)
-      if (v->session == replaced) app_.workspace.pendingCloses.push_back(v.get());
+  if (recovered > 0 && replaced) context_.CloseViewsOf(replaced);
   a.recoverFiles = std::move(left);
   if (!a.recoverFiles.empty()) {
     std::string names;
     for (const auto& f : a.recoverFiles) names += (names.empty() ? "" : ", ") + PathToUtf8(f.path.filename());
-    app_.SetStatus("Could not recover " + names + ". The file" + (a.recoverFiles.size() > 1 ? "s were" : " was") +
+    context_.SetStatus("Could not recover " + names + ". The file" + (a.recoverFiles.size() > 1 ? "s were" : " was") +
               " left in " + PathToUtf8(a.Folder()) + ".");
   }
   return recovered;

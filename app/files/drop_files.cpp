@@ -5,11 +5,14 @@
 #include <cmath>
 #include <system_error>
 
-#include "app/app.h"
 #include "app/files/files_module.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
+#include "app/module.h"
 #include "app/palettes/palette_module.h"
+#include "app/selection/selection_module.h"
+#include "app/session.h"
+#include "platform/settings.h"
 #include "app/files/file_problem_text.h"
 #include "base/utf8.h"
 #include "formats/open_file.h"
@@ -35,25 +38,26 @@ bool Inside(float x, float y, float x0, float y0, float x1, float y1) { return x
 
 void FileModule::DropFiles(const std::vector<std::string>& paths, float x, float y) {
   View* target = nullptr;
-  for (const auto& v : app_.workspace.views)
-    if (v->areaFrame >= app_.workspace.canvasFrame - 1 && v->areaFrame >= 0 &&
+  const int32_t canvasFrame = context_.CanvasFrame();
+  for (const auto& v : context_.Views())
+    if (v->areaFrame >= canvasFrame - 1 && v->areaFrame >= 0 &&
         Inside(x, y, v->areaX0, v->areaY0, v->areaX1, v->areaY1))
       target = v.get();
-  const bool onPalette = app_.palettes->palettePanel.Contains(x, y, app_.workspace.canvasFrame);
+  const bool onPalette = palettes_.palettePanel.Contains(x, y, canvasFrame);
   int32_t offset = 0, placed = 0, opened = 0, palettes = 0;
   auto loadPalette = [&](const std::filesystem::path& path, const std::string& name) {
-    if (app_.palettes->LoadPaletteInto(path, "Load palette " + name)) ++palettes;
+    if (palettes_.LoadPaletteInto(path, "Load palette " + name)) ++palettes;
   };
   for (const std::string& p : paths) {
     const std::filesystem::path path = PathFromUtf8(p);
     const std::string name = PathToUtf8(path.filename());
     const FileFormat* format = FindFormatForPath(path);
     if (format && format->content == FileContent::Palette && format->Reads()) {
-      if (app_.workspace.activeView) loadPalette(path, name);
-      else app_.ShowWarning("Open an image first", "A palette needs an image to go into.");
+      if (context_.ActiveView()) loadPalette(path, name);
+      else context_.ShowWarning("Open an image first", "A palette needs an image to go into.");
       continue;
     }
-    if (onPalette && app_.workspace.activeView) {
+    if (onPalette && context_.ActiveView()) {
       loadPalette(path, name);
       continue;
     }
@@ -65,49 +69,50 @@ void FileModule::DropFiles(const std::vector<std::string>& paths, float x, float
       if (std::filesystem::is_directory(path, ec)) error = "It is a folder, not a picture file.";
       else picture = OpenDocumentFile(path, error, nullptr, nullptr);
       if (!picture) {
-        app_.ShowWarning("Could not open the file", OpenProblemText(name, error));
+        context_.ShowWarning("Could not open the file", OpenProblemText(name, error));
         continue;
       }
       const PixelScale scale = ViewPixelScale(*target);
       const int32_t px = int32_t(std::floor((x - target->areaX0 - target->panX) / scale.x));
       const int32_t py = int32_t(std::floor((y - target->areaY0 - target->panY) / scale.y));
       const int32_t w = picture->width, h = picture->height;
-      if (app_.PlaceRgbaAsLayer(*target, PictureRgba(*picture), uint32_t(w), uint32_t(h), px + offset - w / 2,
+      if (selection_.PlaceRgbaAsLayer(*target, PictureRgba(*picture), uint32_t(w), uint32_t(h), px + offset - w / 2,
                            py + offset - h / 2, PathToUtf8(path.stem()), "Drop picture as a layer")) {
         ++placed;
         offset += 8;
-        app_.workspace.activeView = target;
+        context_.SetActiveView(target);
       }
       continue;
     }
-    const size_t before = app_.workspace.sessions.size();
+    const size_t before = context_.Sessions().size();
     OpenFile(p);
-    if (app_.workspace.sessions.size() > before) ++opened;
+    if (context_.Sessions().size() > before) ++opened;
   }
   if (placed > 0) {
     const bool matched = target && target->session && target->session->document &&
                          !target->session->document->IsTrueColour();
-    app_.SetStatus(std::to_string(placed) + (placed == 1 ? " picture" : " pictures") + " added as " +
+    context_.SetStatus(std::to_string(placed) + (placed == 1 ? " picture" : " pictures") + " added as " +
               (placed == 1 ? "a new layer" : "new layers") + (matched ? ", matched to this palette." : "."));
   } else if (palettes > 1 && opened == 0) {
-    app_.SetStatus("Loaded the palettes.");
+    context_.SetStatus("Loaded the palettes.");
   }
 }
 
 void FileModule::OpenRecent(uint64_t index) {
-  if (index >= app_.settings.recent.size()) return;
-  const std::string path = app_.settings.recent[size_t(index)];
+  Settings& settings = context_.UserSettings();
+  if (index >= settings.recent.size()) return;
+  const std::string path = settings.recent[size_t(index)];
   std::error_code ec;
   if (std::filesystem::exists(PathFromUtf8(path), ec)) {
     OpenByCommand(path);
     return;
   }
-  app_.settings.recent.erase(app_.settings.recent.begin() + long(index));
-  if (app_.lifeCycle->keepSettings) {
+  settings.recent.erase(settings.recent.begin() + long(index));
+  if (context_.KeepsSettings()) {
     std::string error;
-    app_.settings.Save(error);
+    settings.Save(error);
   }
-  app_.ShowWarning("Could not open the file",
+  context_.ShowWarning("Could not open the file",
               "It has been moved or deleted, so it has been removed from the recent list.\n\n" + SanitiseUtf8(path));
 }
 

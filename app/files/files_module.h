@@ -5,7 +5,14 @@
 // opening a file ends in OpenFile, every save in SaveSession or
 // SaveSessionAs, which keep the recent-files list, the autosave file and the
 // status line in step. The App holds one (App::files); the recovery window
-// is panels/files/recover_window.cpp.
+// is panels/files/recover_window.cpp. It reaches the program through its
+// context, and takes at construction the modules it works with: the paint
+// tools (no autosave copy while a stroke is held), the selection module (a
+// dropped picture placed as a layer), the picture module (a file with
+// sprites opens the timeline), the palette module (dropped palette files),
+// the script module (the scripts' "open" and "save" events), the map module
+// (the map files remembered), the canvas module (canvases and their windows
+// made) and the export module (Save as in an export format).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -17,7 +24,14 @@
 
 namespace qrl {
 
-class App;
+class CanvasModule;
+class ExportModule;
+class MapModule;
+struct PaintTools;
+class PaletteModule;
+class PictureModule;
+class ScriptModule;
+class SelectionModule;
 struct Session;
 
 class FileModule : public Module {
@@ -25,7 +39,9 @@ class FileModule : public Module {
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
 
-  explicit FileModule(App& app);
+  FileModule(ModuleContext& context, PaintTools& tools, SelectionModule& selection, PictureModule& picture,
+             PaletteModule& palettes, ScriptModule& scripts, MapModule& maps, CanvasModule& canvases,
+             ExportModule& exports);
   FileModule(const FileModule&) = delete;
   FileModule& operator=(const FileModule&) = delete;
 
@@ -64,6 +80,12 @@ class FileModule : public Module {
   // false. False when cancelled or not saved as a project.
   bool SaveSessionAs(Session* session);
   bool SaveSessionAsUnannounced(Session* session);
+  // Saves `session` to `chosen`: as the project when the file has the
+  // project's extension (the canvas then keeps that file), else as a copy
+  // written by the export table's row `exportRow` (-1: the first row for the
+  // extension), the canvas keeping its own file and mark. Problems show in a
+  // warning box. True when the project was saved.
+  bool SaveCanvasAs(Session* session, const std::filesystem::path& chosen, int32_t exportRow);
   // Writes the canvas with its captured state as a project file to `path`
   // through the safe writer. False with the writer's sentence in `error`.
   bool SaveMapWithTileSet(Session* session, const std::filesystem::path& path, std::string& error);
@@ -118,7 +140,23 @@ class FileModule : public Module {
   std::filesystem::path crashReportPath;  // the crash report file
 
  private:
-  App& app_;
+  // Save as a project, once the name is settled.
+  bool SaveAsProject(Session* session, const std::filesystem::path& chosen);
+  // Takes the result of an autosave write that has ended, and what the
+  // status line says of a failed one and of the first success after it.
+  void FinishWrite(Autosave::Write& write, double now);
+  void NoteFailure(const Session& session, const std::string& error, double now);
+  void NoteSuccess(double now);
+
+  ModuleContext& context_;
+  PaintTools& tools_;
+  SelectionModule& selection_;
+  PictureModule& picture_;
+  PaletteModule& palettes_;
+  ScriptModule& scripts_;
+  MapModule& maps_;
+  CanvasModule& canvases_;
+  ExportModule& exports_;
 };
 
 }  // namespace qrl

@@ -4,9 +4,10 @@
 // that follow the settings.
 #include <algorithm>
 
-#include "app/app.h"
 #include "app/files/files_module.h"
 #include "app/model_module.h"
+#include "app/module.h"
+#include "platform/settings.h"
 #include "document/decoded_image.h"
 #include "export/platform_codecs.h"
 #include "machines/colour_model.h"
@@ -30,12 +31,13 @@ void FileModule::InstallPlatformHooks() {
 }
 
 void FileModule::ApplyGridDefaults() {
+  const Settings& settings = context_.UserSettings();
   PictureImportOptions& options = PictureImport();
-  options.colours = int32_t(std::clamp<uint32_t>(app_.settings.open_colours, 2, 256));
-  options.dither = int32_t(std::min<uint32_t>(app_.settings.open_dither, 3));
-  options.keepTrueColour = app_.settings.open_kind != 1;
-  options.paletteToTrueColour = app_.settings.open_kind == 2;
-  SetColourRounding(int32_t(std::min<uint32_t>(app_.settings.depth_method, 2)));
+  options.colours = int32_t(std::clamp<uint32_t>(settings.open_colours, 2, 256));
+  options.dither = int32_t(std::min<uint32_t>(settings.open_dither, 3));
+  options.keepTrueColour = settings.open_kind != 1;
+  options.paletteToTrueColour = settings.open_kind == 2;
+  SetColourRounding(int32_t(std::min<uint32_t>(settings.depth_method, 2)));
 }
 
 }  // namespace qrl

@@ -1,6 +1,7 @@
 #pragma once
 // Save as in its parts: where the dialog starts, its rows, the export row a
-// choice stands for, and the save once the file is chosen. App::SaveSessionAs
+// choice stands for; the save once the file is chosen is
+// FileModule::SaveCanvasAs. App::SaveSessionAs
 // asks in the dialog itself (a save with no file yet, a close that saves);
 // the command file.save_as asks through its invoke step
 // (commands/app/invoke_steps.cpp), so a macro records the file chosen.
@@ -14,7 +15,6 @@
 
 namespace qrl {
 
-class App;
 struct Session;
 
 // The dialog's title.
@@ -32,11 +32,5 @@ std::string SaveAsExtension();
 // extension (several rows write ".bin"); -1 for the project's row, or a file
 // its row doesn't write (the first row for the extension then writes it).
 int32_t SaveAsExportRow(size_t type, const std::filesystem::path& chosen);
-// Saves `session` to `chosen`: as the project when the file has the
-// project's extension (the canvas then keeps that file), else as a copy
-// written by the export table's row `exportRow` (-1: the first row for the
-// extension), the canvas keeping its own file and mark. Problems show in a
-// warning box. True when the project was saved.
-bool SaveCanvasAs(App& app, Session* session, const std::filesystem::path& chosen, int32_t exportRow);
 
 }  // namespace qrl

@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/app.h"
 #include "app/content_kind.h"
+#include "app/canvases/canvas_module.h"
 #include "app/files/files_module.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "platform/settings.h"
 #include "document/session_state.h"
 
 namespace qrl {
@@ -25,8 +28,8 @@ SavedSessionState FileModule::CaptureSessionState(Session* session) {
     for (int32_t y = 0; y < mix.height; ++y)
       for (int32_t x = 0; x < mix.width; ++x) state.mixerColours.push_back(mix.PixelSrgb(x, y));
   }
-  if (app_.settings.save_layouts)
-    for (const auto& v : app_.workspace.views) {
+  if (context_.UserSettings().save_layouts)
+    for (const auto& v : context_.Views()) {
       if (v->session != session) continue;
       ViewLayout layout;
       layout.zoom = v->zoom;
@@ -41,21 +44,21 @@ SavedSessionState FileModule::CaptureSessionState(Session* session) {
   state.stencilOn = session->stencilOn;
   state.stencil = session->stencil;
   state.selection = session->selection;
-  if (const ContentKind& kind = session->Kind(); kind.capture) kind.capture(app_, *session, state);
+  context_.CaptureCanvasState(*session, state);
   return state;
 }
 
 void FileModule::RestoreViewLayouts(Session* session, const std::vector<ViewLayout>& layouts) {
   if (!session || layouts.empty()) return;
   std::vector<View*> existing;
-  for (const auto& v : app_.workspace.views)
+  for (const auto& v : context_.Views())
     if (v->session == session) existing.push_back(v.get());
-  View* first = existing.empty() ? app_.NewView(session, nullptr) : existing[0];
+  View* first = existing.empty() ? canvases_.NewView(session, nullptr) : existing[0];
   if (existing.empty()) existing.push_back(first);
   const int32_t sets = session->document ? int32_t(session->document->palettes.size()) : 1;
   for (size_t i = 0; i < layouts.size(); ++i) {
     const ViewLayout& layout = layouts[i];
-    View* view = i < existing.size() ? existing[i] : app_.NewView(session, first);
+    View* view = i < existing.size() ? existing[i] : canvases_.NewView(session, first);
     // A zoom index past the last level is taken as the last.
     view->zoom = std::clamp(layout.zoom, 0, ViewLayout::kZoomLevels - 1);
     view->panX = layout.panX;
@@ -66,10 +69,7 @@ void FileModule::RestoreViewLayouts(Session* session, const std::vector<ViewLayo
     view->hiddenLayers = layout.hiddenLayers;
     view->focus = i == 0;
   }
-  if (app_.workspace.activeView != first) app_.workspace.previousView = app_.workspace.activeView;
-  app_.workspace.activeView = first;
-  app_.workspace.focusView = first;
-  app_.workspace.focusFrames = 4;
+  context_.BringViewToFront(first);
 }
 
 void FileModule::RestoreSessionState(Session* session, const SavedSessionState& state,
@@ -85,7 +85,7 @@ void FileModule::RestoreSessionState(Session* session, const SavedSessionState& 
   const ContentKind& kind = ContentKindOfSaved(state);
   if (kind.restore) {
     session->SetKind(kind);
-    kind.restore(app_, *session, state, projectPath, ownFile);
+    context_.RestoreCanvasState(kind, *session, state, projectPath, ownFile);
   }
   RestoreViewLayouts(session, state.viewLayouts);
 }

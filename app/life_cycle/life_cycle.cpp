@@ -76,20 +76,21 @@ void LifeCycle::MakeParts() {
   app.models = std::make_unique<ModelModule>(app);
   app.picture = std::make_unique<PictureModule>(context, app.strokes->tools, app.strokes->edit);
   app.mapObjects = std::make_unique<MapObjectModule>(app);
-  app.exporting = std::make_unique<ExportModule>(app);
   app.filtering = std::make_unique<FilterModule>(context, app.strokes->tools);
   app.pictureExtras = std::make_unique<PictureExtrasModule>(context, app.strokes->tools, app.strokes->edit, *app.strokes);
   app.machines = std::make_unique<MachineModule>(app);
   app.palettes = std::make_unique<PaletteModule>(context, app.strokes->tools, *app.selection);
   app.tilesets = std::make_unique<TileSetModule>(app);
   app.sprites = std::make_unique<SpriteModule>(app);
-  app.files = std::make_unique<FileModule>(app);
   app.online = std::make_unique<OnlineModule>(context);
   app.scripts = std::make_unique<ScriptModule>(app);
   app.games = std::make_unique<GameModule>(context, *app.scripts);
   app.plugins = std::make_unique<PluginModule>(context, *app.scripts);
   app.maps = std::make_unique<MapModule>(app);
+  app.exporting = std::make_unique<ExportModule>(context, *app.machines, *app.maps, *app.palettes);
   app.canvases = std::make_unique<CanvasModule>(app);
+  app.files = std::make_unique<FileModule>(context, app.strokes->tools, *app.selection, *app.picture, *app.palettes,
+                                           *app.scripts, *app.maps, *app.canvases, *app.exporting);
   RegisterModuleFileKinds();
 }
 

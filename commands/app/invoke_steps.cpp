@@ -21,6 +21,7 @@
 #include "app/sprites/sheet_formats.h"
 #include "base/utf8.h"
 #include "app/map_objects/map_objects_module.h"
+#include "app/module_host.h"
 #include "commands/app/app_command_frame.h"
 #include "export/export_formats.h"
 #include "tilemap/map_words.h"
@@ -168,12 +169,12 @@ std::function<bool(ArgMap&)> AskTileMapWordsFile(App& app) {
     const bool wide = bits != args.end() && bits->second == "32";
     TileMap map;
     std::string refusal;
-    if (!exporter::ActiveTileMapWords(app, wide, map, refusal)) return true;  // the command says why
+    if (!exporter::ActiveTileMapWords(ModuleHost::Of(app).Context(), wide, map, refusal)) return true;  // the command says why
     PathQuestion q;
     q.title = exporter::TileMapWordsTitle(wide);
     q.types = exporter::DataExportTypes();
     q.extension = "bin";
-    q.start = [](App& a, const ArgMap&) { return exporter::DataExportStartName(a); };
+    q.start = [](App& a, const ArgMap&) { return exporter::DataExportStartName(ModuleHost::Of(a).Context()); };
     std::vector<std::string> losses = wide ? std::vector<std::string>() : Warn16BitTileMap(map);
     if (losses.empty()) return AskForPath(app, std::move(q))(args);
     app.ExportAfterHardwareCheck(

@@ -12,6 +12,7 @@
 #include "app/online/online_module.h"
 #include "app/content_kind.h"
 #include "app/exports/export_module.h"
+#include "app/files/files_module.h"
 #include "app/filters/filter_module.h"
 #include "app/filters/filter_recipes.h"
 #include "app/machines/machine_dialogs.h"
@@ -350,7 +351,7 @@ Result SaveAs(App& app, const Args& args) {
       if (row < 0) return Result::Fail(error);
     }
     // The save and the copy tell the user themselves, as the dialog's do.
-    if (SaveCanvasAs(app, session, PathFromUtf8(args.Text("path")), row))
+    if (app.files->SaveCanvasAs(session, PathFromUtf8(args.Text("path")), row))
       app.ScriptFileEvent("save", session->document->path);
     return Result::Ok();
   }

@@ -11,6 +11,7 @@
 #include "app/exports/data_exports.h"
 #include "app/content_kind.h"
 #include "app/maps/maps_module.h"
+#include "app/module_host.h"
 #include "app/menu_items.h"
 #include "app/scripting/scripting_state.h"
 #include "base/utf8.h"
@@ -46,13 +47,13 @@ cmd::Result ExportTileMapWords(App& app, const cmd::Args& args) {
   const bool wide = args.Text("bits") == "32";
   TileMap map;
   std::string error;
-  if (!exporter::ActiveTileMapWords(app, wide, map, error))
+  if (!exporter::ActiveTileMapWords(ModuleHost::Of(app).Context(), wide, map, error))
     return error.empty() ? cmd::Result::Ok() : cmd::Result::Fail(error);
   const auto words = [&map, wide](const std::filesystem::path& path, std::vector<uint8_t>& bytes, std::string&) {
     bytes = exporter::TileMapWordsFile(map, wide, path);
     return true;
   };
-  if (!exporter::WriteDataExport(app, PathFromUtf8(args.Text("path")), "a tile map", words, error))
+  if (!exporter::WriteDataExport(ModuleHost::Of(app).Context(), PathFromUtf8(args.Text("path")), "a tile map", words, error))
     return cmd::Result::Fail(error);
   return cmd::Result::Ok();
 }

@@ -181,10 +181,10 @@ void DrawPrintDialog(App& app, PrintModule& print, const View& view) {
   }
   ImGui::Spacing();
   ImGui::BeginDisabled(dialog.printers.empty() || pages < 1);
-  if (ImGui::Button("Print", ImVec2(100 * s, 0))) print.PrintChosen(app, view);
+  if (ImGui::Button("Print", ImVec2(100 * s, 0))) print.PrintChosen(view);
   ImGui::EndDisabled();
   ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(100 * s, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) print.CancelPrintDialog(app);
+  if (ImGui::Button("Cancel", ImVec2(100 * s, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) print.CancelPrintDialog();
   if (!dialog.open) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
@@ -193,7 +193,7 @@ void DrawPreview(App& app, PrintModule& print, const View& view) {
   static PreviewTexture shown;
   PrintState& state = print.state;
   const float s = app.shell.dpiScale;
-  print.Refresh(app, view, ImGui::IsMouseDown(ImGuiMouseButton_Left));
+  print.Refresh(view, ImGui::IsMouseDown(ImGuiMouseButton_Left));
   KeepTexture(app, shown, print);
   const ImGuiStyle& style = ImGui::GetStyle();
   const float row = ImGui::GetFrameHeight() + style.ItemSpacing.y;
@@ -231,7 +231,7 @@ void DrawPreview(App& app, PrintModule& print, const View& view) {
 
   const float button = 130 * s;
   ImGui::BeginDisabled(pages == 0);
-  if (ImGui::Button("Print...", ImVec2(button, 0))) print.OpenPrintDialog(app);
+  if (ImGui::Button("Print...", ImVec2(button, 0))) print.OpenPrintDialog();
   TooltipIfHovered("Choose a printer and print every page, at the printer's own resolution.");
   ImGui::SameLine();
   if (ImGui::Button("Save as PDF...", ImVec2(button, 0))) app.RunCommandLine("print.pdf");
