@@ -57,6 +57,10 @@ void ModuleContext::AddMenuEntries(const std::string& place, MenuBuilder build) 
 }
 void ModuleContext::AddFramePart(FrameSlot slot, FramePartFn part) { host_.frameParts_.emplace_back(slot, std::move(part)); }
 
+std::string ModuleContext::PictureReadyCheck() const { return app_.PictureReadyCheck(); }
+std::string ModuleContext::CanvasReadyCheck() const { return app_.CanvasReadyCheck(); }
+std::string ModuleContext::MapReadyCheck() const { return app_.MapReadyCheck(); }
+
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {
       "document",    "file_edit",   "layers",         "properties",     "history",    "select",

@@ -130,6 +130,13 @@ class ModuleContext {
   void AddMenuEntries(const std::string& place, MenuBuilder build);
   void AddFramePart(FrameSlot slot, FramePartFn part);
 
+  // The tile-set module: the shared ready checks of the commands on the canvas
+  // in front (empty when ready, else the reason): a picture (App::PictureReadyCheck),
+  // any canvas (App::CanvasReadyCheck), a tile map (App::MapReadyCheck).
+  std::string PictureReadyCheck() const;
+  std::string CanvasReadyCheck() const;
+  std::string MapReadyCheck() const;
+
  private:
   App& app_;
   ModuleHost& host_;
