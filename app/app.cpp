@@ -45,6 +45,7 @@ App::~App() {
   plugins.reset();
   games.reset();
   online.reset();
+  tilesets.reset();
   palettes.reset();
   pictureExtras.reset();
   filtering.reset();

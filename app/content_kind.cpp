@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/module.h"
 #include "app/session.h"
 #include "document/session_state.h"
 #include "formats/file_format.h"
@@ -72,10 +73,14 @@ bool WriteCanvasProject(const Document& document, const SavedSessionState& state
   return ProjectFormat().write(path, source, error);
 }
 
-Session* FrontWith(const App& app, ContentPart part) {
-  Session* session = app.ActiveSession();
+namespace {
+Session* WithPart(Session* session, ContentPart part) {
   return session && session->Kind().Has(part) ? session : nullptr;
 }
+}  // namespace
+
+Session* FrontWith(const App& app, ContentPart part) { return WithPart(app.ActiveSession(), part); }
+Session* FrontWith(const ModuleContext& context, ContentPart part) { return WithPart(context.ActiveSession(), part); }
 
 std::string NeedsInFront(const App& app, ContentPart part) {
   if (FrontWith(app, part)) return {};

@@ -18,6 +18,7 @@ namespace qrl {
 
 class App;
 class Document;
+class ModuleContext;
 struct CanvasTool;
 struct SavedSessionState;
 struct Session;
@@ -96,8 +97,10 @@ bool WriteCanvasProject(const Document& document, const SavedSessionState& state
                         std::string& error);
 
 // ---- The shared ready checks ------------------------------------------------
-// The canvas in front when its kind has `part`, else null.
+// The canvas in front when its kind has `part`, else null (asked of the App
+// or of a module's context).
 Session* FrontWith(const App& app, ContentPart part);
+Session* FrontWith(const ModuleContext& context, ContentPart part);
 // "" when the canvas in front has `part`, else the refusal of the first kind
 // that has it ("there's no map in front.").
 std::string NeedsInFront(const App& app, ContentPart part);

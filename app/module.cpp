@@ -100,6 +100,9 @@ void ModuleContext::CloseViewsOf(const Session* session) const {
     if (v->session == session) app_.workspace.pendingCloses.push_back(v.get());
 }
 bool ModuleContext::KeepsSettings() const { return app_.lifeCycle->keepSettings; }
+std::string ModuleContext::PictureReadyCheck() const { return app_.PictureReadyCheck(); }
+std::string ModuleContext::CanvasReadyCheck() const { return app_.CanvasReadyCheck(); }
+std::string ModuleContext::MapReadyCheck() const { return app_.MapReadyCheck(); }
 
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {

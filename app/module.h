@@ -162,6 +162,12 @@ class ModuleContext {
   void BringViewToFront(View* view) const;
   void CloseViewsOf(const Session* session) const;
   bool KeepsSettings() const;
+  // The tile-set module: the shared ready checks of the commands on the canvas
+  // in front (empty when ready, else the reason): a picture (App::PictureReadyCheck),
+  // any canvas (App::CanvasReadyCheck), a tile map (App::MapReadyCheck).
+  std::string PictureReadyCheck() const;
+  std::string CanvasReadyCheck() const;
+  std::string MapReadyCheck() const;
 
  private:
   App& app_;

@@ -70,7 +70,8 @@ void LifeCycle::MakeParts() {
   app.shell.hooks.openExternal = OpenWithDesktop;
   ModuleContext& context = ModuleHost::Of(app).Context();
   // Made first: the modules below take them, and the tools' state the
-  // strokes module keeps, at construction.
+  // strokes module keeps, at construction (the tile-set module takes the
+  // map and map-object modules too).
   app.strokes = std::make_unique<StrokeModule>(app);
   app.selection = std::make_unique<SelectionModule>(app);
   app.models = std::make_unique<ModelModule>(app);
@@ -80,13 +81,14 @@ void LifeCycle::MakeParts() {
   app.pictureExtras = std::make_unique<PictureExtrasModule>(context, app.strokes->tools, app.strokes->edit, *app.strokes);
   app.machines = std::make_unique<MachineModule>(app);
   app.palettes = std::make_unique<PaletteModule>(context, app.strokes->tools, *app.selection);
-  app.tilesets = std::make_unique<TileSetModule>(app);
+  app.maps = std::make_unique<MapModule>(app, context, app.strokes->tools, app.strokes->edit);
+  app.tilesets = std::make_unique<TileSetModule>(context, app.strokes->tools, app.strokes->edit, *app.maps,
+                                                 *app.mapObjects);
   app.sprites = std::make_unique<SpriteModule>(app);
   app.online = std::make_unique<OnlineModule>(context);
   app.scripts = std::make_unique<ScriptModule>(app);
   app.games = std::make_unique<GameModule>(context, *app.scripts);
   app.plugins = std::make_unique<PluginModule>(context, *app.scripts);
-  app.maps = std::make_unique<MapModule>(app);
   app.exporting = std::make_unique<ExportModule>(context, *app.machines, *app.maps, *app.palettes);
   app.canvases = std::make_unique<CanvasModule>(app);
   app.files = std::make_unique<FileModule>(context, app.strokes->tools, *app.selection, *app.picture, *app.palettes,

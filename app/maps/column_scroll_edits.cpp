@@ -3,7 +3,9 @@
 #include <cmath>
 #include <utility>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "app/window_hooks.h"
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "base/utf8.h"
@@ -22,7 +24,7 @@ bool MapModule::EditColumnScroll(Session& session, const std::string& label,
   std::string error;
   if (!edit(layer, error)) {
     layer = kept;
-    if (!error.empty()) app_.SetStatus(error);
+    if (!error.empty()) context_.SetStatus(error);
     return false;
   }
   if (layer == kept) return false;
@@ -82,13 +84,13 @@ void MapModule::ExportColumnScrollTable(Session& session) {
   if (session.document && !session.document->path.empty())
     path = PathToUtf8(session.document->path.parent_path() / PathFromUtf8(path));
   const std::vector<FileType> types = {{"Binary, C or assembler (*.bin, *.h, *.asm)", "*.bin;*.h;*.asm"}};
-  if (!app_.shell.hooks.saveFileDialog || !app_.shell.hooks.saveFileDialog("Export column scroll", types, "bin", path)) return;
+  if (!context_.Hooks().saveFileDialog || !context_.Hooks().saveFileDialog("Export column scroll", types, "bin", path)) return;
   std::string error;
   if (!ExportColumnScroll(layer, PathFromUtf8(path), columnScroll.bigEndian, error)) {
-    app_.SetStatus("Could not write the file.");
+    context_.SetStatus("Could not write the file.");
     return;
   }
-  app_.SetStatus("Exported the column scroll table.");
+  context_.SetStatus("Exported the column scroll table.");
 }
 
 }  // namespace qrl

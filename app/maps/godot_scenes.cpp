@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "app/content_kind.h"
 #include "app/maps/map_export_pictures.h"
 #include "app/maps/maps_module.h"
@@ -46,7 +47,7 @@ bool MapModule::SaveGodotScene(Session* session, const std::string& pathText, co
   AlignMapLayersToOrigin(layers);  // a refusal (scrolls past 32 bits) leaves the copy as it is
   std::vector<std::string> notes;
   LayerTileSetPictures pictures;
-  if (!WriteLayerTileSetPictures(app_, *session, layers, folder, stem, "it's left empty.", pictures, notes, error))
+  if (!WriteLayerTileSetPictures(context_, *session, layers, folder, stem, "it's left empty.", pictures, notes, error))
     return false;
   std::vector<GodotExportTileset> tilesets;
   for (size_t k = 0; k < pictures.tileSets.size(); ++k) {
@@ -77,7 +78,7 @@ bool MapModule::SaveGodotScene(Session* session, const std::string& pathText, co
                        std::to_string(tilesets.size()) + " tile set picture" + (tilesets.size() == 1 ? "" : "s") +
                        " beside it (for res://" + res + ").";
   for (const std::string& note : notes) status += " " + note;
-  app_.SetStatus(status);
+  context_.SetStatus(status);
   return true;
 }
 

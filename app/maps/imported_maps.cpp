@@ -142,7 +142,7 @@ bool MapModule::SaveTiledMap(Session* session, const std::string& pathText, std:
   AlignMapLayersToOrigin(layers);  // a refusal (scrolls past 32 bits) leaves the copy as it is
   std::vector<std::string> notes;
   LayerTileSetPictures pictures;
-  if (!WriteLayerTileSetPictures(app_, *session, layers, folder, stem, "its cells are left empty.", pictures, notes,
+  if (!WriteLayerTileSetPictures(context_, *session, layers, folder, stem, "its cells are left empty.", pictures, notes,
                                  error))
     return false;
   std::vector<TiledExportTileset> tilesets;

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "app/maps/maps_module.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
@@ -68,7 +69,7 @@ void MapModule::FitMapCanvas(Session* session) {
     // them is refused, and the canvas then keeps the layers where they are.
     const int32_t dx = MapCanvasHeld(-minX), dy = MapCanvasHeld(-minY);
     if (ShiftMapLayers(layers, dx, dy).empty()) {
-      for (const auto& view : app_.workspace.views) {
+      for (const auto& view : context_.Views()) {
         if (view->session != session) continue;
         const PixelScale scale = ViewPixelScale(*view);
         view->panX -= float(dx) * scale.x;

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "base/utf8.h"
 #include "document/document.h"
 
@@ -16,13 +17,13 @@ std::string BesideMapName(const std::string& stem, const std::string& name, cons
   return text + extension;
 }
 
-bool WriteLayerTileSetPictures(const App& app, const Session& map, const std::vector<MapLayerInfo>& layers,
+bool WriteLayerTileSetPictures(const ModuleContext& context, const Session& map, const std::vector<MapLayerInfo>& layers,
                                const std::filesystem::path& folder, const std::string& stem,
                                const std::string& missingEnd, LayerTileSetPictures& out,
                                std::vector<std::string>& notes, std::string& error) {
   out = LayerTileSetPictures{};
   for (size_t i = 0; i < layers.size(); ++i) {
-    Session* tileSet = app.LayerTileSet(map, int32_t(i));
+    Session* tileSet = context.LayerTileSet(map, int32_t(i));
     if (!tileSet || !tileSet->document) {
       notes.push_back("The layer \"" + layers[i].name + "\" has no tile set open: " + missingEnd);
       out.indices.push_back(-1);

@@ -11,7 +11,7 @@
 
 namespace qrl {
 
-class App;
+class ModuleContext;
 struct Session;
 
 // "<stem> <name><extension>", with the characters no file name may hold
@@ -32,7 +32,7 @@ struct LayerTileSetPictures {
   std::vector<int32_t> indices;         // one a layer
 };
 // False with a sentence in `error` when a picture can't be written.
-bool WriteLayerTileSetPictures(const App& app, const Session& map, const std::vector<MapLayerInfo>& layers,
+bool WriteLayerTileSetPictures(const ModuleContext& context, const Session& map, const std::vector<MapLayerInfo>& layers,
                                const std::filesystem::path& folder, const std::string& stem,
                                const std::string& missingEnd, LayerTileSetPictures& out,
                                std::vector<std::string>& notes, std::string& error);

@@ -5,7 +5,9 @@
 #include <memory>
 #include <utility>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "app/content_kind.h"
 #include "app/maps/maps_module.h"
 
@@ -29,7 +31,7 @@ uint64_t MapLayersBytes(const std::vector<MapLayerInfo>& layers) {
 }  // namespace
 
 void MapModule::SelectMapLayer(Session& session, int32_t index) {
-  if (!session.Kind().Has(ContentPart::Map) || app_.strokes->tools.strokeActive) return;
+  if (!session.Kind().Has(ContentPart::Map) || tools_.strokeActive) return;
   MapData& map = session.map;
   if (index < 0 || size_t(index) >= map.layers.size() || index == map.activeLayer) return;
   map.SetActiveLayer(index);
@@ -63,14 +65,14 @@ void MapModule::PushMapLayersStep(Session& session, const std::string& label, st
   const int32_t id = session.id;
   auto restore = [this, id, epoch](std::shared_ptr<const MapLayersSide> side) {
     return [this, id, epoch, side]() {
-      Session* s = FindSession(app_.workspace.sessions, id);
+      Session* s = FindSession(context_.Sessions(), id);
       if (!s || !s->Kind().Has(ContentPart::Map)) return;
       SetMapLayers(*s, side->layers, side->active);
       MapData& map = s->map;
       const size_t present = map.tileRenumberings.size();
       if (present != epoch)
         for (int32_t i = 0; i < int32_t(map.layers.size()); ++i) {
-          const Session* tiles = app_.LayerTileSet(*s, i);
+          const Session* tiles = context_.LayerTileSet(*s, i);
           ReplayTileRenumberings(LayerTileMap(map, i).cells, map.tileRenumberings,
                                  tiles ? tiles->tileSetHandle : TileSetHandle(), epoch, present);
         }

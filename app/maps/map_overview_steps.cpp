@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/maps/map_overview.h"
@@ -33,7 +34,7 @@ bool MapModule::UpdateMapOverview(const View& view) {
                           session->map.mapChangeCounter);
   const std::vector<MapLayerInfo>& records = session->map.layers;
   for (int32_t i = 0; i < count; ++i) {
-    changes[size_t(i)] = OverviewTileSetChange(app_.LayerTileSet(*session, i));
+    changes[size_t(i)] = OverviewTileSetChange(context_.LayerTileSet(*session, i));
     const bool visible = size_t(i) < records.size() ? records[size_t(i)].visible : true;
     stamp = MixKey(stamp, changes[size_t(i)] ^ (visible ? 85u : 153u));
   }
@@ -46,7 +47,7 @@ bool MapModule::UpdateMapOverview(const View& view) {
   std::vector<std::vector<uint8_t>> store;
   const std::vector<LayerSheet> sheets = FlattenLayerSheets(*session, store);
   const std::vector<MapLayerInfo> layers = GatherMapLayers(*session);
-  const Document* main = app_.workspace.tileSets.Find(session->map.tileSet);
+  const Document* main = session->tileSetAssets->Find(session->map.tileSet);
   const uint8_t seeThrough = main ? main->seeThrough : d.seeThrough;
   int32_t layerChoice = ov.layerChoice;
   if (layerChoice >= int32_t(layers.size())) layerChoice = -1;
@@ -61,7 +62,7 @@ bool MapModule::MakeOverviewPicture(Session& session) {
   const MapOverviewState& ov = overview;
   if (session.id != ov.sessionId || ov.result.Empty() || !session.document) return false;
   if (const std::string refusal = OverviewPictureRefusal(ov.result); !refusal.empty()) {
-    app_.ShowWarning("Couldn't make the picture", refusal);
+    context_.ShowWarning("Couldn't make the picture", refusal);
     return false;
   }
   const Document& map = *session.document;
@@ -74,7 +75,7 @@ bool MapModule::MakeOverviewPicture(Session& session) {
                  [](uint16_t d) { return uint8_t(d); });
   std::unique_ptr<Document> picture = MakeDocument(map.system, mode, std::move(numbers));
   if (!picture || picture->width != ov.result.width || picture->height != ov.result.height) {
-    app_.ShowWarning("Couldn't make the picture", "The overview is too large for a picture.");
+    context_.ShowWarning("Couldn't make the picture", "The overview is too large for a picture.");
     return false;
   }
   picture->palettes = map.palettes;
@@ -82,11 +83,9 @@ bool MapModule::MakeOverviewPicture(Session& session) {
   if (!picture->layers.empty()) picture->layers.front().name = "Overview";
   const std::string name = session.DisplayName() + " overview";
   const int32_t w = ov.result.width, h = ov.result.height;
-  Session* made = app_.AddSession(std::move(picture));
-  made->name = name;
-  made->document->changed = true;
-  app_.NewView(made);
-  app_.SetStatus("Made a picture of the map's overview (" + std::to_string(w) + " x " + std::to_string(h) +
+  picture->changed = true;
+  context_.OpenCanvas(std::move(picture), name);
+  context_.SetStatus("Made a picture of the map's overview (" + std::to_string(w) + " x " + std::to_string(h) +
             "). It's a new, unsaved image.");
   return true;
 }

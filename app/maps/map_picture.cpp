@@ -2,7 +2,7 @@
 // map's layers draw from on the processor.
 #include <utility>
 
-#include "app/app.h"
+#include "app/session.h"
 #include "app/content_kind.h"
 #include "app/maps/maps_module.h"
 #include "document/map_picture.h"
@@ -16,7 +16,7 @@ std::vector<LayerSheet> MapModule::FlattenLayerSheets(const Session& session,
     store.clear();
     return std::vector<LayerSheet>(size_t(session.map.LayerCount()));
   }
-  return FlattenTileSetSheets(app_.workspace.tileSets, session.map, store);
+  return FlattenTileSetSheets(*session.tileSetAssets, session.map, store);
 }
 
 MapLayerColours MapModule::OwnLayerColours(const Session& map, const std::vector<MapLayerInfo>& layers,
@@ -26,7 +26,7 @@ MapLayerColours MapModule::OwnLayerColours(const Session& map, const std::vector
   colours.ownSeeThrough.resize(layers.size(), 0);
   for (size_t i = 0; i < layers.size(); ++i) {
     const Document* t = layers[i].ownColours && map.Kind().Has(ContentPart::Map)
-                            ? app_.workspace.tileSets.LayerTileSet(map.map, int32_t(i))
+                            ? map.tileSetAssets->LayerTileSet(map.map, int32_t(i))
                             : nullptr;
     if (!t || t->IsTrueColour() || t->palettes.empty()) continue;
     std::vector<Rgb> shown = t->palettes.front().WithBankColours();
@@ -51,7 +51,7 @@ bool MapModule::MapToOnePicture(Session& session, std::string& error) {
   }
   std::vector<uint8_t> picture;
   const Document* tiles =
-      session.Kind().Has(ContentPart::Map) ? app_.workspace.tileSets.Find(session.map.tileSet) : nullptr;
+      session.Kind().Has(ContentPart::Map) ? session.tileSetAssets->Find(session.map.tileSet) : nullptr;
   if (tiles) {
     std::vector<std::vector<uint8_t>> store;
     const std::vector<LayerSheet> sheets = FlattenLayerSheets(session, store);

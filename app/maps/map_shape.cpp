@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/app.h"
 #include "app/content_kind.h"
+#include "app/session.h"
 #include "app/maps/maps_module.h"
 
 namespace qrl {

@@ -20,6 +20,15 @@ void App::PushMapLayersStep(Session& session, const std::string& label, std::vec
   maps->PushMapLayersStep(session, label, std::move(before), beforeActive);
 }
 void App::FitMapCanvas(Session* session) { maps->FitMapCanvas(session); }
+void App::PushMapUndo(Session& session, CellJournal journal, const std::string& label) {
+  maps->PushMapUndo(session, std::move(journal), label);
+}
+void App::ApplyLayerCellDelta(Session& session, int32_t layerIndex, const CellDelta& delta) {
+  ApplyLayerCellDelta(session, layerIndex, delta, session.map.tileRenumberings.size());
+}
+void App::ApplyLayerCellDelta(Session& session, int32_t layerIndex, const CellDelta& delta, size_t renumberings) {
+  if (session.map.ApplyLayerDelta(layerIndex, delta, renumberings)) ++session.editCounter;
+}
 bool App::CanvasToLayerCell(const Session& session, int32_t& x, int32_t& y) const {
   return maps->CanvasToLayerCell(session, x, y);
 }

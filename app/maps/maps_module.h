@@ -28,6 +28,7 @@
 #include "document/map_picture.h"
 #include "mapobjects/map_layer.h"
 #include "mapobjects/property.h"
+#include "tilemap/cell_journal.h"
 #include "tilemap/tile_map.h"
 #include "tilemap/tile_renumbering.h"
 #include "tileset/tile_brush.h"
@@ -36,6 +37,8 @@ namespace qrl {
 
 class App;
 class Document;
+struct EditState;
+struct PaintTools;
 struct SavedSessionState;
 struct Session;
 struct TiledMap;
@@ -55,7 +58,10 @@ class MapModule : public Module {
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
 
-  explicit MapModule(App& app) : app_(app) {}
+  // `context`, `tools` and `edit` are what the files that no longer reach the
+  // App use (the App's ModuleContext, paint tools and edit state).
+  MapModule(App& app, ModuleContext& context, PaintTools& tools, EditState& edit)
+      : app_(app), context_(context), tools_(tools), edit_(edit) {}
   ~MapModule();
   MapModule(const MapModule&) = delete;
   MapModule& operator=(const MapModule&) = delete;
@@ -95,6 +101,10 @@ class MapModule : public Module {
   void EditMapLayers(Session& session, const std::string& label, const std::function<void()>& edit);
   void PushMapLayersStep(Session& session, const std::string& label, std::vector<MapLayerInfo> before,
                          int32_t beforeActive);
+  // Map edits (app/maps/map_cells.cpp): an edit of the live map made outside a
+  // stroke as one undo step (never merged), undone and redone through the
+  // journal's cell delta; pushed even when nothing changed (App::PushMapUndo).
+  void PushMapUndo(Session& session, CellJournal journal, const std::string& label);
 
   // Layer placement (app/maps/map_canvas.cpp). FitMapCanvas, once a frame for
   // every tile map: the canvas becomes the union of the layers that do not
@@ -274,6 +284,9 @@ class MapModule : public Module {
 
  private:
   App& app_;
+  ModuleContext& context_;
+  PaintTools& tools_;
+  EditState& edit_;
 };
 
 }  // namespace qrl

@@ -6,10 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/maps/new_map.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "document/map_layers.h"
 
 namespace qrl {
@@ -23,15 +24,15 @@ void FreeLayerPixels(Session& session) {
 }
 
 void MapModule::OpenNewTileMapDialog() {
-  Session* q = app_.ActiveSession();
+  Session* q = context_.ActiveSession();
   if (!q || !q->document) return;
   Session* t = q;
   if (q->Kind().Has(ContentPart::Map)) {
-    t = app_.LayerTileSet(*q, q->map.activeLayer);
-    if (!t) t = FindTileSetSession(app_.workspace.sessions, q->map.tileSet);
+    t = context_.LayerTileSet(*q, q->map.activeLayer);
+    if (!t) t = FindTileSetSession(context_.Sessions(), q->map.tileSet);
   }
   if (!t || t->Kind().Has(ContentPart::Map)) {
-    app_.SetStatus("This map's tile set isn't open: open it first (or make a map from any palette picture).");
+    context_.SetStatus("This map's tile set isn't open: open it first (or make a map from any palette picture).");
     return;
   }
   NewTileMapChoices& c = newTileMap;
@@ -89,7 +90,7 @@ Session* MapModule::NewMapSession(Session& tileSet, TileMap map) {
   map.cells.assign(size_t(map.width) * size_t(map.height), EmptyTileCell());
   const TileSetHandle handle = tileSet.tileSetHandle;
   const std::string base = tileSet.DisplayName() + " map";
-  Session* session = app_.AddSession(NewMapDocument(*tileSet.document, map));
+  Session* session = context_.OpenCanvas(NewMapDocument(*tileSet.document, map), base);
   session->document->copper = CopperList{};
   session->document->copper.on = true;
   session->SetKind(MapContent());
@@ -101,18 +102,16 @@ Session* MapModule::NewMapSession(Session& tileSet, TileMap map) {
   session->gridShown = true;
 
   // The first name no other canvas shows: base, then base 2, base 3 ...
-  session->name = base;
   for (int32_t n = 2;; ++n) {
     bool taken = false;
-    for (const auto& s : app_.workspace.sessions)
+    for (const auto& s : context_.Sessions())
       if (s.get() != session && s->DisplayName() == session->name) taken = true;
     if (!taken) break;
     session->name = base + " " + std::to_string(n);
   }
 
   session->document->changed = true;
-  app_.NewView(session, nullptr);
-  app_.SetStatus("Right-click a tile on the map (or drag) to pick it up as a brush, or choose one in the Tiles panel; "
+  context_.SetStatus("Right-click a tile on the map (or drag) to pick it up as a brush, or choose one in the Tiles panel; "
             "left button paints.");
   return session;
 }

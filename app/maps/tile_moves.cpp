@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/app.h"
+#include "app/edit_state.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "platform/settings.h"
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "base/utf8.h"
@@ -15,14 +18,14 @@ namespace qrl {
 
 int32_t MapModule::RenumberMapsOfTileSet(Session& tileSet, const TileTable& table) {
   int32_t maps = 0;
-  for (const auto& s : app_.workspace.sessions) {
+  for (const auto& s : context_.Sessions()) {
     if (!s || !s->Kind().Has(ContentPart::Map)) continue;
     if (s->map.RenumberTileSet(tileSet.tileSetHandle, table).empty()) continue;
     ++maps;
     ++s->editCounter;
     if (s->document) s->document->changed = true;
   }
-  if (maps > 0) RenumberCells(app_.strokes->edit.tileBrush.cells, table);
+  if (maps > 0) RenumberCells(edit_.tileBrush.cells, table);
   return maps;
 }
 
@@ -31,12 +34,12 @@ bool MapModule::MoveTile(Session& tileSet, int32_t stepWidth, int32_t stepHeight
   // Saved maps that draw from the tile set but are not open would keep the
   // old numbers, so they are named and the move refused.
   std::vector<std::filesystem::path> openFiles;
-  for (const auto& s : app_.workspace.sessions)
+  for (const auto& s : context_.Sessions())
     if (s && s->document && !s->document->path.empty()) openFiles.push_back(s->document->path);
   // Looked for among the maps known to this session, the recent files and
   // the tile set's own folder, never the whole disc.
   std::vector<std::filesystem::path> known = knownFiles;
-  for (const std::string& recent : app_.settings.recent) known.push_back(PathFromUtf8(recent));
+  for (const std::string& recent : context_.UserSettings().recent) known.push_back(PathFromUtf8(recent));
   std::vector<std::string> closedMaps;
   for (const auto& path : ClosedMapsUsingTileSet(tileSet.document->path, openFiles,
                                                  TileSetUserCandidates(tileSet.document->path, known)))
@@ -48,7 +51,7 @@ bool MapModule::MoveTile(Session& tileSet, int32_t stepWidth, int32_t stepHeight
   };
   const TileMoveOutcome outcome = MoveTileInTileSet(tileSet.undo, *tileSet.document, tileSet.tileSetHandle, stepWidth,
                                                     stepHeight, from, to, swap, {}, closedMaps, renumberMaps);
-  if (!outcome.message.empty()) app_.SetStatus(outcome.message);
+  if (!outcome.message.empty()) context_.SetStatus(outcome.message);
   if (outcome.moved) ++tileSet.editCounter;
   return outcome.moved;
 }

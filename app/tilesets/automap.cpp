@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "app/content_kind.h"
 #include "app/maps/map_layers.h"
+#include "app/maps/maps_module.h"
+#include "app/module.h"
 #include "tileset/automap.h"
 #include "app/tilesets/tilesets_module.h"
 
@@ -49,18 +50,20 @@ struct AutomapJobInput {
   AutomapResult result;
 };
 
-// Takes a finished run into the map: its cells, one undo step, the report;
-// an error in a warning box. Nothing when the map was closed meanwhile.
-void FinishAutomapJob(App& app, int32_t mapId, AutomapJobInput& input) {
-  Session* map = FindSession(app.workspace.sessions, mapId);
+// Takes a finished run into the map: its cells, one undo step, the report
+// (kept in `automap`); an error in a warning box. Nothing when the map was
+// closed meanwhile.
+void FinishAutomapJob(const ModuleContext& context, MapModule& maps, AutomapState& automap, int32_t mapId,
+                      AutomapJobInput& input) {
+  Session* map = FindSession(context.Sessions(), mapId);
   if (!map || !map->Kind().Has(ContentPart::Map)) return;
   const AutomapResult& result = input.result;
   if (!result.error.empty()) {
-    app.tilesets->automap.automapReport = result.error;
-    app.ShowWarning("Could not automap", result.error);
+    automap.automapReport = result.error;
+    context.ShowWarning("Could not automap", result.error);
     return;
   }
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(*map);
+  std::vector<MapLayerInfo> before = maps.GatherMapLayers(*map);
   const int32_t beforeActive = map->map.activeLayer;
   int64_t changedCells = 0;
   for (int32_t t : result.changedTargets) {
@@ -72,15 +75,15 @@ void FinishAutomapJob(App& app, int32_t mapId, AutomapJobInput& input) {
     MarkMapLayerChanged(map->map, layer, WholeMapLayer(map->map, layer));
     changedCells = result.changedCells;
   }
-  if (changedCells > 0) app.PushMapLayersStep(*map, "Automap", std::move(before), beforeActive);
-  app.tilesets->automap.automapReport = AutomapReportText(result.rules, result.matches, changedCells, result.messages);
-  app.SetStatus("Automap: " + app.tilesets->automap.automapReport);
+  if (changedCells > 0) maps.PushMapLayersStep(*map, "Automap", std::move(before), beforeActive);
+  automap.automapReport = AutomapReportText(result.rules, result.matches, changedCells, result.messages);
+  context.SetStatus("Automap: " + automap.automapReport);
 }
 
 }  // namespace
 
 Session* TileSetModule::AutomapRulesFor(const Session& map) const {
-  Session* rules = FindSession(app_.workspace.sessions, automap.automapRulesMap);
+  Session* rules = FindSession(context_.Sessions(), automap.automapRulesMap);
   return rules && rules->Kind().Has(ContentPart::Map) && rules != &map ? rules : nullptr;
 }
 
@@ -97,7 +100,7 @@ void TileSetModule::RunAutomap(std::string& error, Session& map, Session& rules,
     ruleLayers.push_back(AutomapRuleLayer{record.name, &LayerTileMap(rules, i), &record});
   }
 
-  std::vector<MapLayerInfo> before = app_.GatherMapLayers(map);
+  std::vector<MapLayerInfo> before = maps_.GatherMapLayers(map);
   const int32_t beforeActive = map.map.activeLayer;
 
   std::vector<AutomapTarget> targets;
@@ -138,23 +141,23 @@ void TileSetModule::RunAutomap(std::string& error, Session& map, Session& rules,
     const int32_t layer = targetLayers[size_t(t)];
     MarkMapLayerChanged(map.map, layer, WholeMapLayer(map.map, layer));
   }
-  if (result.changedCells > 0) app_.PushMapLayersStep(map, "Automap", std::move(before), beforeActive);
+  if (result.changedCells > 0) maps_.PushMapLayersStep(map, "Automap", std::move(before), beforeActive);
 
   const std::string report = AutomapReportText(result.rules, result.matches, result.changedCells, result.messages);
   if (!quiet || result.changedCells > 0) automap.automapReport = report;
-  if (!quiet) app_.SetStatus("Automap: " + report);
+  if (!quiet) context_.SetStatus("Automap: " + report);
 }
 
 void TileSetModule::StartAutomapJob(Session& map, Session& rules) {
   if (const std::string error = AutomapSessionsError(map, rules); !error.empty()) {
     automap.automapReport = error;
-    app_.ShowWarning("Could not automap", error);
+    context_.ShowWarning("Could not automap", error);
     return;
   }
   EnsureMapLayer(map);
   EnsureMapLayer(rules);
   auto input = std::make_shared<AutomapJobInput>();
-  input->ruleRecords = app_.GatherMapLayers(rules);
+  input->ruleRecords = maps_.GatherMapLayers(rules);
   if (rules.document) input->properties = rules.document->properties;
   input->tileWidth = rules.map.liveMap.tileWidth;
   input->tileHeight = rules.map.liveMap.tileHeight;
@@ -170,7 +173,7 @@ void TileSetModule::StartAutomapJob(Session& map, Session& rules) {
   input->region.seed = automap.automapSeed;
   input->seconds = automap.timeLimitSeconds;
   const int32_t mapId = map.id;
-  app_.StartJob("Automap", [this, input, mapId](Progress& progress) -> Finish {
+  context_.StartJob("Automap", [this, input, mapId](Progress& progress) -> Finish {
     progress.SetStage("Applying the rules", 0, 1);
     std::vector<AutomapRuleLayer> ruleLayers;
     for (const MapLayerInfo& record : input->ruleRecords)
@@ -183,7 +186,7 @@ void TileSetModule::StartAutomapJob(Session& map, Session& rules) {
     limits.cancel = &progress.stopAsked;
     input->result = ApplyAutomapRules(ruleLayers, input->properties, input->tileWidth, input->tileHeight, targets,
                                       input->region, limits);
-    return [this, input, mapId] { FinishAutomapJob(app_, mapId, *input); };
+    return [this, input, mapId] { FinishAutomapJob(context_, maps_, automap, mapId, *input); };
   });
 }
 

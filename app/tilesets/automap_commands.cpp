@@ -3,7 +3,9 @@
 #include <string>
 
 #include "app/content_kind.h"
-#include "commands/app/app_command_frame.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
 #include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
@@ -15,23 +17,23 @@ using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
 
-std::string AutomapReadyCheck(const App& app) {
-  return FrontWith(app, ContentPart::Map) ? "" : "put a tile map in front.";
+std::string AutomapReadyCheck(const ModuleContext& context) {
+  return FrontWith(context, ContentPart::Map) ? "" : "put a tile map in front.";
 }
 
 }  // namespace
 
 cmd::Result TileSetModule::CmdAutomap(const Args& args) {
-  Session* map = FrontWith(app_, ContentPart::Map);
+  Session* map = FrontWith(context_, ContentPart::Map);
   if (!map) return Result::Fail("put a tile map in front.");
   Session* rules = nullptr;
   if (args.Given("rules")) {
     const std::string& name = args.Text("rules");
-    for (const auto& s : app_.workspace.sessions)
+    for (const auto& s : context_.Sessions())
       if (s->Kind().Has(ContentPart::Map) && s->DisplayName() == name) rules = s.get();
     if (!rules) return Result::Fail("There's no open map called \"" + name + "\".");
   } else {
-    rules = FindSession(app_.workspace.sessions, automap.automapRulesMap);
+    rules = FindSession(context_.Sessions(), automap.automapRulesMap);
     if (!rules) return Result::Fail("Give rules (an open map's name).");
   }
   automap.automapRulesMap = rules->id;
@@ -50,7 +52,7 @@ cmd::Result TileSetModule::CmdAutomap(const Args& args) {
 
 void TileSetModule::RegisterAutomapCommands() {
   appcmd::Register(
-      app_.commands.registry, "map.automap", "Automap",
+      context_.Registry(), "map.automap", "Automap",
       "Applies a rules map (another open map, by its name as on its tab) to the map in front, as Tiled's "
       "automapping: its layers input_<layer>, inputnot_<layer>, output_<layer> and output1_ ... (one chosen at "
       "random), each rule a group of touching cells, the rule tiles Empty, Ignore, NonEmpty, Other, Negate; its "
@@ -64,7 +66,7 @@ void TileSetModule::RegisterAutomapCommands() {
        appcmd::WholeParam("w", "Its width in cells.", "", false, 1, 65536),
        appcmd::WholeParam("h", "Its height in cells.", "", false, 1, 65536),
        appcmd::FlagParam("while_drawing", "Also apply the rules after every stroke on this map from now on.", "")},
-      [this](const Args& a) { return CmdAutomap(a); }, [this] { return AutomapReadyCheck(app_); },
+      [this](const Args& a) { return CmdAutomap(a); }, [this] { return AutomapReadyCheck(context_); },
       appcmd::Flags::Recorded);
 }
 

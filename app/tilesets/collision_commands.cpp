@@ -9,7 +9,9 @@
 
 #include "app/content_kind.h"
 #include "app/maps/map_layers.h"
-#include "commands/app/app_command_frame.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
 #include "tileset/tile_collision.h"
 #include "app/tilesets/tilesets_module.h"
 
@@ -73,11 +75,11 @@ struct CollisionTarget {
   Session* map = nullptr;
   Session* tileSet = nullptr;
 };
-CollisionTarget ActiveCollisionTarget(const App& app) {
+CollisionTarget ActiveCollisionTarget(const ModuleContext& context) {
   CollisionTarget target;
-  target.map = app.workspace.activeView ? app.ActiveSession() : nullptr;
+  target.map = context.ActiveView() ? context.ActiveSession() : nullptr;
   if (target.map && target.map->Kind().Has(ContentPart::Map))
-    target.tileSet = app.LayerTileSet(*target.map, target.map->map.activeLayer);
+    target.tileSet = context.LayerTileSet(*target.map, target.map->map.activeLayer);
   if (!target.tileSet || !target.tileSet->document) target.map = target.tileSet = nullptr;
   return target;
 }
@@ -85,7 +87,7 @@ CollisionTarget ActiveCollisionTarget(const App& app) {
 }  // namespace
 
 cmd::Result TileSetModule::CmdTileCollision(const Args& args) {
-  const CollisionTarget target = ActiveCollisionTarget(app_);
+  const CollisionTarget target = ActiveCollisionTarget(context_);
   if (!target.tileSet) return Result::Fail(TileSetReadyCheck());
   const TileMap& grid = target.map->map.liveMap;
   const int32_t tw = grid.ArtWidth(), th = grid.ArtHeight();
@@ -148,7 +150,7 @@ cmd::Result TileSetModule::CmdTileCollision(const Args& args) {
 }
 
 cmd::Result TileSetModule::CmdClearTileCollision(const Args& args) {
-  const CollisionTarget target = ActiveCollisionTarget(app_);
+  const CollisionTarget target = ActiveCollisionTarget(context_);
   if (!target.tileSet) return Result::Fail(TileSetReadyCheck());
   const TileCollisionTable& table = target.tileSet->document->tileCollisions;
   TileCollisionTable after = table;
@@ -158,7 +160,7 @@ cmd::Result TileSetModule::CmdClearTileCollision(const Args& args) {
 }
 
 cmd::Result TileSetModule::CmdListTileCollisions(const Args&) {
-  const CollisionTarget target = ActiveCollisionTarget(app_);
+  const CollisionTarget target = ActiveCollisionTarget(context_);
   if (!target.tileSet) return Result::Fail(TileSetReadyCheck());
   const TileCollisionTable& table = target.tileSet->document->tileCollisions;
   if (table.empty()) return Result::Ok("No tiles have collision shapes.");
@@ -179,13 +181,11 @@ cmd::Result TileSetModule::CmdListTileCollisions(const Args&) {
   return Result::Ok(text);
 }
 
-void TileSetModule::RegisterTileCollisionCommands() { appcmd::AddCollisionCommands(app_); }
-
-namespace appcmd {
-
-void AddCollisionCommands(App& app) {
-  cmd::Registry& r = app.commands.registry;
-  const auto ready = [&app] { return app.tilesets->TileSetReadyCheck(); };
+void TileSetModule::RegisterTileCollisionCommands() {
+  using appcmd::Flags;
+  using appcmd::Register;
+  cmd::Registry& r = context_.Registry();
+  const auto ready = [this] { return TileSetReadyCheck(); };
   const auto tileParam = [] {
     return cmd::MakeParam("tile", cmd::ParamType::WholeNumber, "The tile's number in the set.", "", true, 0, 1048575,
                           {});
@@ -207,23 +207,21 @@ void AddCollisionCommands(App& app) {
                            cmd::kNoMin, cmd::kNoMax, {}),
             cmd::MakeParam("add", cmd::ParamType::TrueOrFalse, "Add to the shapes it has (false: replace them).",
                            "false", false, cmd::kNoMin, cmd::kNoMax, {})},
-           [&app](const Args& a) { return app.CmdTileCollision(a); }, ready, Flags::Recorded);
+           [this](const Args& a) { return CmdTileCollision(a); }, ready, Flags::Recorded);
   Register(r, "tiles.collision_clear", "Clear a tile's collision",
            "The tile has no collision shapes (nothing solid).", {tileParam()},
-           [&app](const Args& a) { return app.CmdClearTileCollision(a); }, ready, Flags::Recorded);
+           [this](const Args& a) { return CmdClearTileCollision(a); }, ready, Flags::Recorded);
   Register(r, "tiles.collisions", "List tiles' collision",
            "Each tile of the active map layer's tile set with collision shapes, a line each: its shapes in its "
            "pixels.",
-           {}, [&app](const Args& a) { return app.CmdListTileCollisions(a); }, ready, Flags::ChangesNothing);
+           {}, [this](const Args& a) { return CmdListTileCollisions(a); }, ready, Flags::ChangesNothing);
   Register(r, "map.collision_layer", "Make the map's collision an object layer",
            "The active layer's collision, as an object layer above it: solid full cells merged into as few "
            "rectangles as can be, every other cell's shapes as they lie (turned and mirrored as the cell). For games "
            "that read a map's collision as objects (Tiled maps, Unity through SuperTiled2Unity). Square maps.",
            {cmd::MakeParam("name", cmd::ParamType::Text, "The object layer's name.", "Collision", false, cmd::kNoMin,
                            cmd::kNoMax, {})},
-           [&app](const Args& a) { return app.CmdCollisionLayer(a); }, ready, Flags::Recorded);
+           [this](const Args& a) { return CmdCollisionLayer(a); }, ready, Flags::Recorded);
 }
-
-}  // namespace appcmd
 
 }  // namespace qrl

@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app.h"
+#include "app/edit_state.h"
+#include "app/module.h"
 #include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
@@ -106,31 +107,31 @@ std::string FormatRandomTileList(const std::vector<RandomTiles::Entry>& entries)
   return out;
 }
 
-// ---- The App's random tiles -------------------------------------------------
+// ---- The random tiles the map brush paints with -------------------------------------------------
 
-bool TileSetModule::RandomTilesActive() const { return app_.strokes->edit.randomTilesOn && app_.strokes->edit.randomTiles.HasWeight(); }
+bool TileSetModule::RandomTilesActive() const { return edit_.randomTilesOn && edit_.randomTiles.HasWeight(); }
 
 void TileSetModule::RandomTilesStatus(int32_t tile) {
-  std::vector<RandomTiles::Entry>& entries = app_.strokes->edit.randomTiles.entries;
+  std::vector<RandomTiles::Entry>& entries = edit_.randomTiles.entries;
   const auto it = std::find_if(entries.begin(), entries.end(), [tile](const auto& e) { return e.tile == tile; });
   if (it != entries.end()) entries.erase(it);
   else entries.push_back({tile, 1.0f});
-  app_.strokes->edit.randomTilesOn = !entries.empty();
+  edit_.randomTilesOn = !entries.empty();
   if (entries.empty()) {
-    app_.SetStatus("No random tiles: the brush paints as it is.");
+    context_.SetStatus("No random tiles: the brush paints as it is.");
     return;
   }
-  app_.SetStatus("Random tiles: " + std::to_string(entries.size()) + (entries.size() == 1 ? " tile" : " tiles") +
+  context_.SetStatus("Random tiles: " + std::to_string(entries.size()) + (entries.size() == 1 ? " tile" : " tiles") +
             " (Ctrl+click tiles to add or take out).");
 }
 
 bool TileSetModule::RandomTilesFromBrush(int32_t tileCount) {
-  std::vector<RandomTiles::Entry> entries = RandomTilesOfBrush(app_.strokes->edit.tileBrush, tileCount);
+  std::vector<RandomTiles::Entry> entries = RandomTilesOfBrush(edit_.tileBrush, tileCount);
   if (entries.empty()) return false;
   const size_t count = entries.size();
-  app_.strokes->edit.randomTiles.entries = std::move(entries);
-  app_.strokes->edit.randomTilesOn = true;
-  app_.SetStatus("Random tiles: the brush's " + std::to_string(count) + " tiles, each as often as it was in it.");
+  edit_.randomTiles.entries = std::move(entries);
+  edit_.randomTilesOn = true;
+  context_.SetStatus("Random tiles: the brush's " + std::to_string(count) + " tiles, each as often as it was in it.");
   return true;
 }
 

@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "app/content_kind.h"
-#include "commands/app/app_command_frame.h"
+#include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
 #include "document/terrain_fill.h"
 #include "app/tilesets/tilesets_module.h"
 
@@ -35,17 +38,17 @@ std::string NoTerrainMessage(const std::string& text) { return "There's no terra
 }  // namespace
 
 std::string TileSetModule::TerrainReadyCheck() const {
-  const Session* session = app_.ActiveSession();
+  const Session* session = context_.ActiveSession();
   if (!session) return kTerrainNoCanvas;
-  if (std::string why = appcmd::DrawingRefusal(app_); !why.empty()) return why;
+  if (std::string why = appcmd::DrawingRefusal(tools_); !why.empty()) return why;
   if (session->Kind().Has(ContentPart::Map) &&
-      !app_.workspace.tileSets.LayerTileSet(session->map, session->map.activeLayer))
+      !session->tileSetAssets->LayerTileSet(session->map, session->map.activeLayer))
     return "this layer's tile set isn't open.";
   return {};
 }
 
 bool TileSetModule::PickTerrainSet(const cmd::Args& args, int32_t& index, std::string& error) {
-  const Session* session = app_.ActiveSession();
+  const Session* session = context_.ActiveSession();
   Session* tileSet = session ? TerrainTileSet(*session) : nullptr;
   if (!tileSet || !tileSet->document || tileSet->document->wangSets.empty()) {
     error = "The tile set has no terrain sets (terrain.new makes one).";
@@ -76,13 +79,13 @@ using cmd::ParamType;
 using cmd::Result;
 
 // The tile set in front: a picture itself, a map's active layer's tile set.
-Session* TerrainTileSetInFront(App& app) {
-  Session* session = app.ActiveSession();
-  return session ? app.tilesets->TerrainTileSet(*session) : nullptr;
+Session* TerrainTileSetInFront(TileSetModule& tiles, const ModuleContext& context) {
+  Session* session = context.ActiveSession();
+  return session ? tiles.TerrainTileSet(*session) : nullptr;
 }
 
-Result ListTerrainSets(App& app) {
-  Session* tileSet = TerrainTileSetInFront(app);
+Result ListTerrainSets(TileSetModule& tiles, const ModuleContext& context) {
+  Session* tileSet = TerrainTileSetInFront(tiles, context);
   if (!tileSet || !tileSet->document || tileSet->document->wangSets.empty()) return Result::Ok("No terrain sets.");
   std::string out;
   const std::vector<WangSet>& sets = tileSet->document->wangSets;
@@ -97,8 +100,8 @@ Result ListTerrainSets(App& app) {
   return Result::Ok(out);
 }
 
-Result NewTerrainSet(App& app, const Args& args) {
-  Session* tileSet = TerrainTileSetInFront(app);
+Result NewTerrainSet(TileSetModule& tiles, const ModuleContext& context, const Args& args) {
+  Session* tileSet = TerrainTileSetInFront(tiles, context);
   if (!tileSet || !tileSet->document) return Result::Fail("There's no tile set in front.");
   WangSet set;
   set.name = args.Text("name");
@@ -121,47 +124,47 @@ Result NewTerrainSet(App& app, const Args& args) {
     start = end + 1;
   }
   if (set.colours.empty()) return Result::Fail("Give it at least one terrain.");
-  const int32_t index = app.tilesets->AddTerrainSet(*tileSet, set);
+  const int32_t index = tiles.AddTerrainSet(*tileSet, set);
   return Result::Ok(std::to_string(index));
 }
 
-Result RemoveTerrainSet(App& app, const Args& args) {
+Result RemoveTerrainSet(TileSetModule& tiles, const ModuleContext& context, const Args& args) {
   int32_t index = 0;
   std::string error;
-  if (!app.PickTerrainSet(args, index, error)) return Result::Fail(error);
-  app.tilesets->RemoveTerrainSet(*TerrainTileSetInFront(app), index);
+  if (!tiles.PickTerrainSet(args, index, error)) return Result::Fail(error);
+  tiles.RemoveTerrainSet(*TerrainTileSetInFront(tiles, context), index);
   return Result::Ok();
 }
 
 // Puts `copy` in place `index` of the tile set's sets as one step "Terrain set".
-void ReplaceTerrainSet(App& app, int32_t index, const WangSet& copy) {
-  app.tilesets->ReplaceTerrainSet(*TerrainTileSetInFront(app), index, copy);
+void ReplaceTerrainSet(TileSetModule& tiles, const ModuleContext& context, int32_t index, const WangSet& copy) {
+  tiles.ReplaceTerrainSet(*TerrainTileSetInFront(tiles, context), index, copy);
 }
 
-Result LayOutTerrainTiles(App& app, const Args& args) {
+Result LayOutTerrainTiles(TileSetModule& tiles, const ModuleContext& context, const Args& args) {
   int32_t index = 0;
   std::string error;
-  if (!app.PickTerrainSet(args, index, error)) return Result::Fail(error);
-  WangSet copy = TerrainTileSetInFront(app)->document->wangSets[size_t(index)];
+  if (!tiles.PickTerrainSet(args, index, error)) return Result::Fail(error);
+  WangSet copy = TerrainTileSetInFront(tiles, context)->document->wangSets[size_t(index)];
   uint8_t a = 0, b = 0;
   if (!FindTerrain(copy, args.Text("a"), a) || a == 0) return Result::Fail(NoTerrainMessage(args.Text("a")));
   if (!FindTerrain(copy, args.Text("b"), b)) return Result::Fail(NoTerrainMessage(args.Text("b")));
   const std::string& layout = args.Text("layout");
   const int kind = layout == "edge16" ? 1 : layout == "blob47" ? 2 : 0;
   TerrainLayoutTiles(copy, kind, uint32_t(std::max(args.Int("first"), 0)), a, b);
-  ReplaceTerrainSet(app, index, copy);
+  ReplaceTerrainSet(tiles, context, index, copy);
   return Result::Ok();
 }
 
-Result SetTileTerrains(App& app, const Args& args) {
+Result SetTileTerrains(TileSetModule& tiles, const ModuleContext& context, const Args& args) {
   int32_t index = 0;
   std::string error;
-  if (!app.PickTerrainSet(args, index, error)) return Result::Fail(error);
-  WangSet copy = TerrainTileSetInFront(app)->document->wangSets[size_t(index)];
+  if (!tiles.PickTerrainSet(args, index, error)) return Result::Fail(error);
+  WangSet copy = TerrainTileSetInFront(tiles, context)->document->wangSets[size_t(index)];
   const uint32_t tile = uint32_t(std::max(args.Int("tile"), 0));
   if (!args.Given("places")) {
     copy.wangIds.erase(tile);
-    ReplaceTerrainSet(app, index, copy);
+    ReplaceTerrainSet(tiles, context, index, copy);
     return Result::Ok();
   }
   const std::string bad =
@@ -188,19 +191,19 @@ Result SetTileTerrains(App& app, const Args& args) {
   }
   if (count < 8) return Result::Fail("places takes 8 numbers, joined by commas.");
   copy.wangIds[tile] = id;
-  ReplaceTerrainSet(app, index, copy);
+  ReplaceTerrainSet(tiles, context, index, copy);
   return Result::Ok();
 }
 
-Result PaintTerrain(App& app, const Args& args) {
-  Session* map = FrontWith(app, ContentPart::Map);
+Result PaintTerrain(TileSetModule& tiles, const ModuleContext& context, MapModule& maps, const Args& args) {
+  Session* map = FrontWith(context, ContentPart::Map);
   if (!map) return Result::Fail("This isn't a tile map.");
   if (map->map.liveMap.shape.HasStagger())
     return Result::Fail("Terrains paint on square and isometric maps (staggered and hexagonal ones are still to come).");
   int32_t index = 0;
   std::string error;
-  if (!app.PickTerrainSet(args, index, error)) return Result::Fail(error);
-  const WangSet& set = app.tilesets->TerrainTileSet(*map)->document->wangSets[size_t(index)];
+  if (!tiles.PickTerrainSet(args, index, error)) return Result::Fail(error);
+  const WangSet& set = tiles.TerrainTileSet(*map)->document->wangSets[size_t(index)];
   uint8_t terrain = 0;
   if (!FindTerrain(set, args.Text("terrain"), terrain)) return Result::Fail(NoTerrainMessage(args.Text("terrain")));
   if (set.wangIds.empty()) return Result::Fail("The set has no tiles yet (terrain.layout or terrain.tile).");
@@ -218,35 +221,46 @@ Result PaintTerrain(App& app, const Args& args) {
   if (journal.touchedRect.Empty()) return Result::Ok("Nothing changed.");
   MarkMapLayerChanged(map->map, map->map.activeLayer, journal.touchedRect);
   ++map->editCounter;
-  app.PushMapUndo(*map, std::move(journal), "Paint terrain");
+  maps.PushMapUndo(*map, std::move(journal), "Paint terrain");
   return Result::Ok();
 }
 
 }  // namespace
 
-void AddTerrainCommands(App& app) {
-  auto ready = [&app] { return app.TerrainReadyCheck(); };
+}  // namespace appcmd
+
+void TileSetModule::RegisterTerrainCommands() {
+  using appcmd::Flags;
+  using appcmd::Register;
+  using appcmd::WholeParam;
+  using cmd::Args;
+  using cmd::MakeParam;
+  using cmd::ParamType;
+  cmd::Registry& registry = context_.Registry();
+  auto ready = [this] { return TerrainReadyCheck(); };
   const cmd::Param setParam =
       MakeParam("set", ParamType::Text, "The terrain set: its name or number from 0 (left out: the one chosen in Terrains).",
                 "", false, cmd::kNoMin, cmd::kNoMax, {});
   auto text = [](const char* name, const char* help, const char* fallback, bool required = false) {
     return MakeParam(name, ParamType::Text, help, fallback, required, cmd::kNoMin, cmd::kNoMax, {});
   };
-  Register(app.commands.registry, "terrain.list", "List terrain sets",
+  Register(registry, "terrain.list", "List terrain sets",
            "The tile set's terrain sets (on a map, the active layer's tile set): a line each, number, name, kind, its "
            "terrains (1 up) and how many tiles take part.",
-           {}, [&app](const Args&) { return ListTerrainSets(app); }, ready, Flags::ChangesNothing);
-  Register(app.commands.registry, "terrain.new", "New terrain set",
+           {}, [this](const Args&) { return appcmd::ListTerrainSets(*this, context_); }, ready,
+           Flags::ChangesNothing);
+  Register(registry, "terrain.new", "New terrain set",
            "Makes a terrain set on the tile set (on a map, the active layer's), and chooses it.",
            {text("name", "Its name.", "Terrains"),
             MakeParam("kind", ParamType::Choice,
                       "corner: transitions (16 tiles); edge: paths, roads, fences (16); mixed: the 47-tile blob set.",
                       "corner", false, cmd::kNoMin, cmd::kNoMax, {"corner", "edge", "mixed"}),
             text("terrains", "Its terrains' names, joined by commas.", "Grass")},
-           [&app](const Args& a) { return NewTerrainSet(app, a); }, ready, Flags::Recorded);
-  Register(app.commands.registry, "terrain.remove", "Remove a terrain set", "Takes a terrain set away from the tile set.",
-           {setParam}, [&app](const Args& a) { return RemoveTerrainSet(app, a); }, ready, Flags::Recorded);
-  Register(app.commands.registry, "terrain.layout", "Set up terrain tiles from a layout",
+           [this](const Args& a) { return appcmd::NewTerrainSet(*this, context_, a); }, ready, Flags::Recorded);
+  Register(registry, "terrain.remove", "Remove a terrain set", "Takes a terrain set away from the tile set.",
+           {setParam}, [this](const Args& a) { return appcmd::RemoveTerrainSet(*this, context_, a); }, ready,
+           Flags::Recorded);
+  Register(registry, "terrain.layout", "Set up terrain tiles from a layout",
            "Sets the terrains of 16 or 47 tiles one after another, laid out in a ready-made order, terrain a over b "
            "(b none: empty).",
            {setParam,
@@ -257,24 +271,22 @@ void AddTerrainCommands(App& app) {
                       "corner16", false, cmd::kNoMin, cmd::kNoMax, {"corner16", "edge16", "blob47"}),
             WholeParam("first", "The first tile's number.", "0", false, 0, 1048574),
             text("a", "The terrain (name or number from 1).", "1"), text("b", "The other terrain (or none).", "none")},
-           [&app](const Args& a) { return LayOutTerrainTiles(app, a); }, ready, Flags::Recorded);
-  Register(app.commands.registry, "terrain.tile", "Set a tile's terrains",
+           [this](const Args& a) { return appcmd::LayOutTerrainTiles(*this, context_, a); }, ready, Flags::Recorded);
+  Register(registry, "terrain.tile", "Set a tile's terrains",
            "Which terrain is at each of a tile's 8 places, in Tiled's order: top, top-right, right, bottom-right, "
            "bottom, bottom-left, left, top-left; numbers from 1 (0 none), joined by commas. Places the set's kind "
            "doesn't use are kept as 0. places left out takes the tile out of the set.",
            {setParam, WholeParam("tile", "The tile's number.", "", true, 0, 1048574),
             text("places", "8 numbers, joined by commas.", "")},
-           [&app](const Args& a) { return SetTileTerrains(app, a); }, ready, Flags::Recorded);
-  Register(app.commands.registry, "terrain.paint", "Paint a terrain",
+           [this](const Args& a) { return appcmd::SetTileTerrains(*this, context_, a); }, ready, Flags::Recorded);
+  Register(registry, "terrain.paint", "Paint a terrain",
            "Paints a terrain into a cell, or every cell of a rectangle, of the active map layer; the tiles there and "
            "round about are chosen from the set (one undo step; with cells selected, only those change). terrain "
            "none takes it away.",
            {setParam, text("terrain", "The terrain: its name, or number from 1 (none: erase).", "", true),
             WholeParam("x", "Column.", "", true, 0, 65535), WholeParam("y", "Row.", "", true, 0, 65535),
             WholeParam("w", "Columns wide.", "1", false, 1, 65535), WholeParam("h", "Rows high.", "1", false, 1, 65535)},
-           [&app](const Args& a) { return PaintTerrain(app, a); }, ready, Flags::Recorded);
+           [this](const Args& a) { return appcmd::PaintTerrain(*this, context_, maps_, a); }, ready, Flags::Recorded);
 }
-
-}  // namespace appcmd
 
 }  // namespace qrl

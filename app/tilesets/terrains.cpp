@@ -1,11 +1,13 @@
-// Terrain sets on the App: the one undo step every change of a tile set's
+// Terrain sets: the one undo step every change of a tile set's
 // sets makes, the chosen set, and painting the chosen terrain on a map
 // (app/tilesets/terrain_state.h; the window in panels/tilesets/terrains_window.cpp, the
 // commands in app/tilesets/terrain_commands.cpp).
 #include <algorithm>
 #include <memory>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "app/content_kind.h"
 #include "document/terrain_fill.h"
 #include "app/tilesets/tilesets_module.h"
@@ -13,7 +15,7 @@
 namespace qrl {
 
 Session* TileSetModule::TerrainTileSet(const Session& session) const {
-  if (session.Kind().Has(ContentPart::Map)) return app_.LayerTileSet(session, session.map.activeLayer);
+  if (session.Kind().Has(ContentPart::Map)) return context_.LayerTileSet(session, session.map.activeLayer);
   return const_cast<Session*>(&session);
 }
 
@@ -68,7 +70,7 @@ bool TileSetModule::SetUpTerrainLayout(WangSet& set) {
   TerrainLayoutTiles(set, layout, first, uint8_t(std::clamp(terrain.terrainLayoutA, 0, 255)),
                      uint8_t(std::clamp(terrain.terrainLayoutB, 0, 255)));
   const char* const texts[3] = {"16 corner tiles (two terrains)", "16 edge tiles (paths)", "47 blob tiles"};
-  app_.SetStatus("Tiles " + std::to_string(first) + " to " + std::to_string(first + (layout == 2 ? 46 : 15)) +
+  context_.SetStatus("Tiles " + std::to_string(first) + " to " + std::to_string(first + (layout == 2 ? 46 : 15)) +
             " set up as " + texts[layout] + ". Choose a terrain under Paint with, and paint the map.");
   return true;
 }
@@ -94,7 +96,7 @@ bool TileSetModule::PaintTerrainAt(Session& session, const std::vector<Point>& c
   const Selection* selection =
       session.Kind().Has(ContentPart::Map) && !session.selection.Empty() ? &session.selection : nullptr;
   const uint8_t paint = uint8_t(std::clamp(terrain.terrainPaint, 0, 255));
-  CellJournal& journal = app_.strokes->tools.mapStroke.journal;
+  CellJournal& journal = tools_.mapStroke.journal;
   if (journal.mapWidth != session.map.liveMap.width || journal.mapHeight != session.map.liveMap.height)
     journal = CellJournal::For(session.map.liveMap);
   if (!TerrainFill(session.map.liveMap, *set, cells, paint, &journal, selection)) return false;

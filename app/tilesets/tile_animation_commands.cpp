@@ -8,7 +8,9 @@
 #include "app/tilesets/tile_animation_edits.h"
 #include "app/maps/maps_module.h"
 #include "app/maps/tiles_panel.h"
-#include "commands/app/app_command_frame.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
 #include "app/tilesets/tilesets_module.h"
 
 namespace qrl::appcmd {
@@ -30,18 +32,18 @@ struct LayerTiles {
   int64_t count = 0;
 };
 
-LayerTiles ActiveLayerTiles(App& app) {
-  Session& map = *app.ActiveSession();
+LayerTiles ActiveLayerTiles(const ModuleContext& context) {
+  Session& map = *context.ActiveSession();
   LayerTiles result;
-  result.tiles = app.LayerTileSet(map, map.map.activeLayer);
+  result.tiles = context.LayerTileSet(map, map.map.activeLayer);
   const TileMap& live = map.map.liveMap;
   const Document& d = *result.tiles->document;
   result.count = TileSetTileCount(d.width, d.height, live.ArtWidth(), live.ArtHeight());
   return result;
 }
 
-Result Animate(App& app, const Args& args) {
-  const LayerTiles layer = ActiveLayerTiles(app);
+Result Animate(TileSetModule& tiles, const ModuleContext& context, const Args& args) {
+  const LayerTiles layer = ActiveLayerTiles(context);
   const int64_t tile = args.Int("tile");
   const std::string count = std::to_string(layer.count);
   if (tile >= layer.count) return Result::Fail("The tile set has " + count + " tiles.");
@@ -64,22 +66,22 @@ Result Animate(App& app, const Args& args) {
   const TileAnimationTable before = layer.tiles->document->tileAnimations;
   TileAnimationTable after = before;
   after[int32_t(tile)].frames = frames;
-  app.SetTileAnimations(*layer.tiles, "Animate tile", before, after);
+  tiles.SetTileAnimations(*layer.tiles, "Animate tile", before, after);
   return Result::Ok("Tile " + std::to_string(tile) + ": " + FormatTileAnimationFrames(frames));
 }
 
-Result StopAnimating(App& app, const Args& args) {
-  const LayerTiles layer = ActiveLayerTiles(app);
+Result StopAnimating(TileSetModule& tiles, const ModuleContext& context, const Args& args) {
+  const LayerTiles layer = ActiveLayerTiles(context);
   const int32_t tile = args.Int("tile");
   const TileAnimationTable before = layer.tiles->document->tileAnimations;
   TileAnimationTable after = before;
   if (after.erase(tile) == 0) return Result::Fail("Tile " + std::to_string(tile) + " isn't animated.");
-  app.SetTileAnimations(*layer.tiles, "Stop animating tile", before, after);
+  tiles.SetTileAnimations(*layer.tiles, "Stop animating tile", before, after);
   return Result::Ok();
 }
 
-Result ListAnimations(App& app) {
-  const TileAnimationTable& table = ActiveLayerTiles(app).tiles->document->tileAnimations;
+Result ListAnimations(const ModuleContext& context) {
+  const TileAnimationTable& table = ActiveLayerTiles(context).tiles->document->tileAnimations;
   if (table.empty()) return Result::Ok("No animated tiles.");
   std::string text;
   for (const auto& [tile, animation] : table) {
@@ -89,17 +91,14 @@ Result ListAnimations(App& app) {
   return Result::Ok(text);
 }
 
-Result Play(App& app, const Args& args) {
-  app.maps->render.playOnMaps = args.Bool("on");
-  if (args.Bool("restart")) app.maps->render.animationSeconds = 0;
+Result Play(MapModule& maps, const Args& args) {
+  maps.render.playOnMaps = args.Bool("on");
+  if (args.Bool("restart")) maps.render.animationSeconds = 0;
   return Result::Ok();
 }
 
-}  // namespace
-
-void AddTileAnimationCommands(App& app) {
-  cmd::Registry& r = app.commands.registry;
-  const auto tileSet = [&app] { return app.tilesets->TileSetReadyCheck(); };
+void AddTileAnimationCommands(cmd::Registry& r, TileSetModule& tiles, const ModuleContext& context, MapModule& maps) {
+  const auto tileSet = [&tiles] { return tiles.TileSetReadyCheck(); };
 
   Register(r, "tiles.animate", "Animate a tile",
            "Makes a tile of the active map layer's tile set an animated tile (Tiled's tile animations): wherever "
@@ -112,24 +111,28 @@ void AddTileAnimationCommands(App& app) {
                       cmd::kNoMin, cmd::kNoMax, {}),
             WholeParam("count", "Or this many tiles from it on (2 or more).", "", false, 2, 4096),
             WholeParam("ms", "How long each frame lasts when not given.", "150", false, 1, 600000)},
-           [&app](const Args& a) { return Animate(app, a); }, tileSet, Flags::Recorded);
+           [&tiles, &context](const Args& a) { return Animate(tiles, context, a); }, tileSet, Flags::Recorded);
   Register(r, "tiles.animation_remove", "Stop animating a tile",
            "The tile shows just itself again (on every map using its tile set).",
            {WholeParam("tile", "The animated tile's number.", "", true, 0, 1048575)},
-           [&app](const Args& a) { return StopAnimating(app, a); }, tileSet, Flags::Recorded);
+           [&tiles, &context](const Args& a) { return StopAnimating(tiles, context, a); }, tileSet, Flags::Recorded);
   Register(r, "tiles.animations", "List animated tiles",
            "The active map layer's tile set's animated tiles, a line each: \"tile: frame:ms, frame:ms, ...\".", {},
-           [&app](const Args&) { return ListAnimations(app); }, tileSet, Flags::ChangesNothing);
+           [&context](const Args&) { return ListAnimations(context); }, tileSet, Flags::ChangesNothing);
   Register(r, "tiles.animation_play", "Play animated tiles",
            "Animated tiles play on every map (on), or each shows its own tile (off).",
            {FlagParam("on", "Play or stop.", "true"), FlagParam("restart", "Every animation from its first frame.", "false")},
-           [&app](const Args& a) { return Play(app, a); }, {}, Flags::Recorded);
+           [&maps](const Args& a) { return Play(maps, a); }, {}, Flags::Recorded);
 }
+
+}  // namespace
 
 }  // namespace qrl::appcmd
 
 namespace qrl {
 
-void TileSetModule::RegisterTileAnimationCommands() { appcmd::AddTileAnimationCommands(app_); }
+void TileSetModule::RegisterTileAnimationCommands() {
+  appcmd::AddTileAnimationCommands(context_.Registry(), *this, context_, maps_);
+}
 
 }  // namespace qrl

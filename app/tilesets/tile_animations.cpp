@@ -4,7 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "app/content_kind.h"
 #include "app/tilesets/tile_animation_edits.h"
 #include "app/tilesets/tilesets_module.h"
@@ -51,7 +52,7 @@ void TileSetModule::AnimateTile(Session& tileSet, uint32_t tile, int32_t count, 
   TileAnimationTable after = before;
   after[int32_t(tile)] = AnimationOfTiles(tile, count, durationMs);
   SetTileAnimations(tileSet, "Animate tile", before, after);
-  app_.SetStatus("Tile " + std::to_string(tile) + " is animated: " + std::to_string(count) +
+  context_.SetStatus("Tile " + std::to_string(tile) + " is animated: " + std::to_string(count) +
             " frames. Every cell holding it on a map animates.");
 }
 
@@ -61,14 +62,14 @@ void TileSetModule::StopAnimatingTile(Session& tileSet, uint32_t tile) {
   TileAnimationTable after = before;
   if (after.erase(int32_t(tile)) == 0) return;
   SetTileAnimations(tileSet, "Stop animating tile", before, after);
-  app_.SetStatus("Tile " + std::to_string(tile) + " isn't animated any more.");
+  context_.SetStatus("Tile " + std::to_string(tile) + " isn't animated any more.");
 }
 
 std::string TileSetModule::TileSetReadyCheck() const {
-  const Session* map = app_.workspace.activeView ? app_.ActiveSession() : nullptr;
+  const Session* map = context_.ActiveView() ? context_.ActiveSession() : nullptr;
   if (!map || !map->Kind().Has(ContentPart::Map))
     return "put a tile map in front (its active layer's tile set is the one changed).";
-  const Session* tiles = app_.LayerTileSet(*map, map->map.activeLayer);
+  const Session* tiles = context_.LayerTileSet(*map, map->map.activeLayer);
   if (!tiles || !tiles->document) return "the active layer's tile set isn't open.";
   return {};
 }

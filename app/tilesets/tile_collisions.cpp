@@ -6,10 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
 #include "app/content_kind.h"
-#include "app/tilesets/tilesets_module.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/maps/map_layers.h"
+#include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
+#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -42,19 +46,13 @@ void TileSetModule::SetTileShapes(const TileShapesContext& context, const std::s
   SetTileCollisions(*context.tileSet, label, context.table, after);
 }
 
-namespace {
-
-// An empty object layer named `name` (the next "Objects n" when empty) in
-// `colour`, right above the active layer, made active, as one step "New
-// object layer". False, nothing changed, at 16 layers or while a stroke is
-// drawn.
-bool InsertObjectLayer(App& app, Session& session, const std::string& name, Rgb colour) {
-  if (!session.Kind().Has(ContentPart::Map) || app.strokes->tools.strokeActive) return false;
+bool TileSetModule::AddObjectLayer(Session& session, const std::string& name, Rgb colour) {
+  if (!session.Kind().Has(ContentPart::Map) || tools_.strokeActive) return false;
   EnsureMapLayer(session);
   MapData& map = session.map;
   if (map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
   const int32_t a = map.activeLayer;
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(session);
+  std::vector<MapLayerInfo> before = maps_.GatherMapLayers(session);
   std::vector<MapLayerInfo> list = before;
   const MapLayerInfo& active = before[size_t(a)];
   // The map's cells, not an active image layer's picture.
@@ -86,21 +84,15 @@ bool InsertObjectLayer(App& app, Session& session, const std::string& name, Rgb 
     if (layer.linkedLayer > a) ++layer.linkedLayer;
   if (record.linkedLayer > a) ++record.linkedLayer;
   list.insert(list.begin() + (a + 1), std::move(record));
-  app.SetMapLayers(session, std::move(list), a + 1);
+  maps_.SetMapLayers(session, std::move(list), a + 1);
   map.layerGpuCopies.clear();
-  app.PushMapLayersStep(session, "New object layer", std::move(before), a);
+  maps_.PushMapLayersStep(session, "New object layer", std::move(before), a);
   return true;
 }
 
-}  // namespace
-
-bool App::AddObjectLayer(Session& session, const std::string& name, Rgb colour) {
-  return InsertObjectLayer(*this, session, name, colour);
-}
-
 cmd::Result TileSetModule::CmdCollisionLayer(const cmd::Args& args) {
-  Session* map = app_.workspace.activeView ? app_.ActiveSession() : nullptr;
-  Session* tileSet = map && map->Kind().Has(ContentPart::Map) ? app_.LayerTileSet(*map, map->map.activeLayer) : nullptr;
+  Session* map = context_.ActiveView() ? context_.ActiveSession() : nullptr;
+  Session* tileSet = map && map->Kind().Has(ContentPart::Map) ? context_.LayerTileSet(*map, map->map.activeLayer) : nullptr;
   if (!tileSet || !tileSet->document) return cmd::Result::Fail(TileSetReadyCheck());
   EnsureMapLayer(*map);
   MapData& data = map->map;
@@ -115,7 +107,7 @@ cmd::Result TileSetModule::CmdCollisionLayer(const cmd::Args& args) {
   // The layer is made red at once, so that undoing and redoing its making
   // brings it back in the collision colour too.
   const Rgb red{255, 70, 70};
-  if (!InsertObjectLayer(app_, *map, args.Text("name"), red))
+  if (!AddObjectLayer(*map, args.Text("name"), red))
     return cmd::Result::Fail("Finish what's being drawn first.");
   const int32_t index = data.activeLayer;
   ObjectLayerPart& part = *data.layers[size_t(index)].ObjectPart();
@@ -127,7 +119,7 @@ cmd::Result TileSetModule::CmdCollisionLayer(const cmd::Args& args) {
     part.objects.push_back(std::move(object));
   }
   part.colour = red;
-  app_.PushObjectsStep(*map, index, "Collision objects", std::move(before), {}, false);
+  mapObjects_.PushObjectsStep(*map, index, "Collision objects", std::move(before), {}, false);
   return cmd::Result::Ok(std::to_string(part.objects.size()) + " collision objects on layer " + std::to_string(index) +
                          ".");
 }

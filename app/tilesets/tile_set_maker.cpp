@@ -13,9 +13,11 @@
 #include <unordered_set>
 #include <utility>
 
-#include "app/app.h"
 #include "app/content_kind.h"
 #include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "platform/settings.h"
 #include "base/utf8.h"
 #include "document/picture_import.h"
 #include "export/picture_readers.h"
@@ -42,16 +44,16 @@ class TsmReductionProgress final : public ReductionProgress {
 
 // A new map canvas drawn from `tileSet` whose one layer holds `map`'s cells,
 // made active.
-Session* TsmNewMapSession(App& app, Session* tileSet, const TileMap& map) {
+Session* TsmNewMapSession(MapModule& maps, Session* tileSet, const TileMap& map) {
   if (!tileSet || !tileSet->document || map.width < 1 || map.height < 1) return nullptr;
-  Session* session = app.NewMapSession(*tileSet, map);
+  Session* session = maps.NewMapSession(*tileSet, map);
   if (!session) return nullptr;
   TileMap& live = session->map.liveMap;
   if (live.width == map.width && live.height == map.height && live.cells.size() == map.cells.size()) {
     live.cells = map.cells;
     MarkMapLayerChanged(session->map, session->map.activeLayer, IntRect{0, 0, map.width - 1, map.height - 1});
   }
-  app.FitMapCanvas(session);
+  maps.FitMapCanvas(session);
   return session;
 }
 
@@ -190,8 +192,8 @@ std::string TileSetStatusLine(const TileSetJobInput& input, const TileSetJobOutp
 // ---- Opening the dialog -------------------------------------------------------
 
 void TileSetModule::OpenTileSetDialogForView() {
-  Session* session = app_.ActiveSession();
-  if (!app_.workspace.activeView || !session || session->Kind().Has(ContentPart::Map) || !session->document ||
+  Session* session = context_.ActiveSession();
+  if (!context_.ActiveView() || !session || session->Kind().Has(ContentPart::Map) || !session->document ||
       session->document->IsTrueColour())
     return;
   TileSetDialogState& d = maker.dialog;
@@ -206,7 +208,7 @@ void TileSetModule::OpenTileSetDialogForView() {
 void TileSetModule::OpenTileSetDialogForFile(std::shared_ptr<TileFileSource> source) {
   TileSetDialogState& d = maker.dialog;
   d.paletteMode = source->colourCount >= 257 ? 1 : 0;
-  d.onePaletteColours = std::clamp(int32_t(app_.settings.open_colours), 2, 256);
+  d.onePaletteColours = std::clamp(int32_t(context_.UserSettings().open_colours), 2, 256);
   if (d.tileWidth < 1) d.tileWidth = 8;
   if (d.tileHeight < 1) d.tileHeight = 8;
   d.file = std::move(source);
@@ -217,8 +219,8 @@ void TileSetModule::OpenTileSetDialogForFile(std::shared_ptr<TileFileSource> sou
 void TileSetModule::OpenTileSetDialogNow() {
   TileSetDialogState& d = maker.dialog;
   d.openRequest = false;
-  Session* session = app_.ActiveSession();
-  if (app_.workspace.activeView && session && session->document) {
+  Session* session = context_.ActiveSession();
+  if (context_.ActiveView() && session && session->document) {
     d.coloursPerBank = 16;
     const SystemProfile& machine = session->document->system;
     d.mostBanks = ExportIdForSystem(machine) == "next" ? 16 : machine.name == "Mega Drive" ? 4 : 8;
@@ -237,8 +239,8 @@ void TileSetModule::CancelTileSetDialog() {
 bool TileSetModule::MakeTileSetFromDialog() {
   TileSetDialogState& dialog = maker.dialog;
   std::shared_ptr<TileFileSource> file = dialog.fromFile ? dialog.file : nullptr;
-  Session* session = app_.ActiveSession();
-  if (!file && (!app_.workspace.activeView || !session || !session->document)) return false;
+  Session* session = context_.ActiveSession();
+  if (!file && (!context_.ActiveView() || !session || !session->document)) return false;
   dialog.file.reset();
   dialog.fromFile = false;
   maker.dialogOpen = false;
@@ -249,8 +251,8 @@ bool TileSetModule::MakeTileSetFromDialog() {
 bool TileSetModule::StartTileSet(const TileSetDialogState& d, std::shared_ptr<TileFileSource> file,
                                  std::string& refusal) {
   const bool fromFile = file != nullptr;
-  Session* session = app_.ActiveSession();
-  if (!fromFile && (!app_.workspace.activeView || !session || !session->document)) return false;
+  Session* session = context_.ActiveSession();
+  if (!fromFile && (!context_.ActiveView() || !session || !session->document)) return false;
 
   auto input = std::make_shared<TileSetJobInput>();
   input->fromFile = fromFile;
@@ -267,8 +269,8 @@ bool TileSetModule::StartTileSet(const TileSetDialogState& d, std::shared_ptr<Ti
     input->paletteMode = d.paletteMode;
   } else {
     const Document& doc = *session->document;
-    input->numbers = doc.FlattenCurrentFrame(app_.ViewLayerMask(app_.workspace.activeView));
-    input->palette = app_.ShownPalette(app_.workspace.activeView);
+    input->numbers = doc.FlattenCurrentFrame(context_.ViewLayerMask(context_.ActiveView()));
+    input->palette = context_.ShownPalette(context_.ActiveView());
     input->width = doc.width;
     input->height = doc.height;
     input->seeThrough = doc.seeThrough;
@@ -291,11 +293,11 @@ bool TileSetModule::StartTileSet(const TileSetDialogState& d, std::shared_ptr<Ti
 
   refusal = TileSetMapSizeRefusal(input->width, input->height, d.tileWidth, d.tileHeight);
   if (!refusal.empty()) {
-    app_.ShowWarning("Couldn't make the tile set", refusal);
+    context_.ShowWarning("Couldn't make the tile set", refusal);
     return false;
   }
   input->settings = TileSetSettingsFrom(d);
-  app_.StartJob("Making the tile set from " + input->name,
+  context_.StartJob("Making the tile set from " + input->name,
            [this, input](Progress& progress) { return MakeTileSetJob(input, progress); });
   return true;
 }
@@ -311,7 +313,7 @@ Finish TileSetModule::MakeTileSetJob(std::shared_ptr<TileSetJobInput> input, Pro
     std::string error;
     if (!AssignTilePalettes(rgba, input->width, input->height, input->perTile, output->perTile, error, &progress)) {
       if (progress.StopAsked()) return {};
-      return [this, error] { app_.ShowWarning("Couldn't make the palettes", error); };
+      return [this, error] { context_.ShowWarning("Couldn't make the palettes", error); };
     }
     output->numbers = output->perTile.pixels;
     output->palette = output->perTile.colours;
@@ -350,7 +352,7 @@ Finish TileSetModule::MakeTileSetJob(std::shared_ptr<TileSetJobInput> input, Pro
   if (!PictureToTileMap(output->numbers, input->width, input->height, output->palette, output->seeThrough, settings,
                         output->result, error, &progress)) {
     if (progress.StopAsked()) return {};
-    return [this, error] { app_.ShowWarning("Couldn't make the tile set", error); };
+    return [this, error] { context_.ShowWarning("Couldn't make the tile set", error); };
   }
   progress.Report(1.0);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -363,7 +365,7 @@ Session* TileSetModule::ShowTileSetResult(const TileSetJobInput& input, TileSetJ
   const int64_t across = std::max(4096 / tw, 1), down = std::max(4096 / th, 1);
   const int64_t count = int64_t(r.tiles.size());
   if (count > across * down) {
-    app_.ShowWarning("Couldn't make the tile set",
+    context_.ShowWarning("Couldn't make the tile set",
                 std::to_string(count) +
                     " different tiles won't fit in one tile set image. Try sharing mirrored or turned tiles, "
                     "palette banks, or bigger tiles.");
@@ -373,7 +375,7 @@ Session* TileSetModule::ShowTileSetResult(const TileSetJobInput& input, TileSetJ
   // The machine, mode, palettes and see-through colour come from the
   // picture's canvas while it is open, else from a plain tile-sized mode.
   std::unique_ptr<Document> made;
-  const Session* source = FindSession(app_.workspace.sessions, input.sourceCanvas);
+  const Session* source = FindSession(context_.Sessions(), input.sourceCanvas);
   const int64_t columns = std::min<int64_t>(across, std::max<int64_t>(16, (count + down - 1) / down));
   if (source && source->document) {
     made = MakeTileSetPicture(*source->document, r, int32_t(columns));
@@ -414,23 +416,21 @@ Session* TileSetModule::ShowTileSetResult(const TileSetJobInput& input, TileSetJ
   maker.report = std::make_unique<TileSetReport>(MakeTileSetReport(report));
   maker.reportArrived = true;
 
-  Session* tiles = app_.AddSession(std::move(made));
-  tiles->name = input.name + " tiles";
+  Session* tiles = context_.OpenCanvas(std::move(made), input.name + " tiles");
   tiles->gridWidth = tw;
   tiles->gridHeight = th;
   tiles->gridShown = true;
   // The canvas keeps the map it was made with, for the tile-map exports.
   tiles->map.liveMap = r.map;
-  app_.NewView(tiles, nullptr);
-  if (input.openMap) TsmNewMapSession(app_, tiles, r.map);
-  app_.SetStatus(TileSetStatusLine(input, output));
+  if (input.openMap) TsmNewMapSession(maps_, tiles, r.map);
+  context_.SetStatus(TileSetStatusLine(input, output));
   return tiles;
 }
 
 // ---- A picture file for the dialog -------------------------------------------
 
 void TileSetModule::TilesFromFile(const std::string& path) {
-  app_.StartJob("Reading " + PathToUtf8(PathFromUtf8(path).filename()),
+  context_.StartJob("Reading " + PathToUtf8(PathFromUtf8(path).filename()),
            [this, path](Progress& progress) { return TilesFromFileJob(path, progress); });
 }
 
@@ -441,7 +441,7 @@ Finish TileSetModule::TilesFromFileJob(const std::string& pathText, Progress& pr
   source->picture = DecodedImage::Prepared(16384);
   std::string error;
   if (!TsmReadPictureFile(path, source->picture, error))
-    return [this, error] { app_.ShowWarning("Couldn't read the picture", error); };
+    return [this, error] { context_.ShowWarning("Couldn't read the picture", error); };
   if (!progress.Report(1.0)) return {};
   progress.SetStage("Counting its colours...", 0.7f, 1.0f);
   source->name = PathToUtf8(path.stem());
@@ -491,24 +491,24 @@ std::vector<Rgb> MapColours(const Document& d) {
 }  // namespace
 
 void TileSetModule::CmdMapToPicture() {
-  Session* session = app_.ActiveSession();
-  if (!app_.workspace.activeView || !session || !session->Kind().Has(ContentPart::Map) || !session->document) return;
+  Session* session = context_.ActiveSession();
+  if (!context_.ActiveView() || !session || !session->Kind().Has(ContentPart::Map) || !session->document) return;
   if (std::string refusal = MapPictureRefusal(*session); !refusal.empty()) {
-    app_.ShowWarning("Couldn't make the picture", refusal);
+    context_.ShowWarning("Couldn't make the picture", refusal);
     return;
   }
   auto input = std::make_shared<MapPictureJobInput>();
   input->layers = session->map.GatheredLayers();
-  input->sheets = app_.maps->FlattenLayerSheets(*session, input->store);
+  input->sheets = maps_.FlattenLayerSheets(*session, input->store);
   // The copy needs only the size, machine, mode, palettes and copper list.
   const Document& d = *session->document;
   input->document = std::make_shared<Document>(d);
   for (Layer& layer : input->document->layers) std::vector<uint8_t>().swap(layer.pixels);
-  const Document* tiles = app_.workspace.tileSets.Find(session->map.tileSet);
+  const Document* tiles = session->tileSetAssets->Find(session->map.tileSet);
   input->seeThrough = tiles ? tiles->seeThrough : d.seeThrough;
   input->name = session->DisplayName() + " picture";
-  input->colours = app_.maps->OwnLayerColours(*session, input->layers, MapColours(d), input->seeThrough);
-  app_.StartJob("Making a picture of " + session->DisplayName(),
+  input->colours = maps_.OwnLayerColours(*session, input->layers, MapColours(d), input->seeThrough);
+  context_.StartJob("Making a picture of " + session->DisplayName(),
            [this, input](Progress& progress) { return MapToPictureJob(input, progress); });
 }
 
@@ -537,7 +537,7 @@ Finish TileSetModule::MapToPictureJob(std::shared_ptr<MapPictureJobInput> input,
     std::string error;
     input->fitted = PictureToDocument(std::move(image), options, &fitted, error, nullptr);
     if (!input->fitted || input->fitted->layers.empty())
-      return [this, error] { app_.ShowWarning("Couldn't make the picture", error); };
+      return [this, error] { context_.ShowWarning("Couldn't make the picture", error); };
     *pixels = std::move(input->fitted->layers.front().pixels);
   }
   if (!progress.Report(1.0)) return {};
@@ -560,10 +560,8 @@ Session* TileSetModule::MapToPictureDone(const MapPictureJobInput& input, std::v
     if (change.kind == CopperKind::Colour && !input.fitted) picture->copper.changes.push_back(change);
   if (!picture->layers.empty()) picture->layers[0].name = "Map";
   picture->changed = true;
-  Session* session = app_.AddSession(std::move(picture));
-  session->name = input.name;
-  app_.NewView(session, nullptr);
-  app_.SetStatus("Made a picture of the map. It's a new, unsaved image.");
+  Session* session = context_.OpenCanvas(std::move(picture), input.name);
+  context_.SetStatus("Made a picture of the map. It's a new, unsaved image.");
   return session;
 }
 
@@ -574,7 +572,7 @@ std::vector<int32_t> TileSetModule::MatchRgbaToViewPalette(const std::vector<uin
   const size_t count = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
   std::vector<int32_t> out(count, -1);
   if (!view || !view->session || !view->session->document) return out;
-  const std::vector<Rgb> palette = app_.ShownPalette(view);
+  const std::vector<Rgb> palette = context_.ShownPalette(view);
   const int32_t seeThrough = view->session->document->seeThrough;
   std::unordered_map<uint32_t, int32_t> cache;
   for (size_t i = 0; i < count && i * 4 + 3 < rgba.size(); ++i) {

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <string>
 
-#include "commands/app/app_command_frame.h"
+#include "app/background_jobs.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
 #include "app/tilesets/tilesets_module.h"
 
 namespace qrl::appcmd {
@@ -16,8 +19,8 @@ using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
 
-Result MakeSet(App& app, const Args& a) {
-  if (app.lifeCycle->jobs.job) return Result::Fail("Another job is still running: wait for it or cancel it first.");
+Result MakeSet(TileSetModule& tiles, const ModuleContext& context, const Args& a) {
+  if (context.Jobs().job) return Result::Fail("Another job is still running: wait for it or cancel it first.");
   TileSetDialogState d;
   d.tileWidth = a.Int("tile_width");
   d.tileHeight = a.Int("tile_height");
@@ -45,27 +48,27 @@ Result MakeSet(App& app, const Args& a) {
     d.coloursPerPalette = a.Int("colours_per_palette");
     d.mostPalettes = a.Int("most_palettes");
     d.HoldPalettes();
-  } else if (std::string why = app.PictureReadyCheck(); !why.empty()) {
+  } else if (std::string why = context.PictureReadyCheck(); !why.empty()) {
     return Result::Fail("There is no picture to make tiles of: " + why + ".");
-  } else if (app.ActiveSession()->document->IsTrueColour()) {
+  } else if (context.ActiveSession()->document->IsTrueColour()) {
     return Result::Fail(
         "Tile sets are made of palette pictures: Image > Convert to a palette first, or give a picture file.");
   }
   std::string refusal;
-  if (!app.tilesets->StartTileSet(d, file, refusal))
+  if (!tiles.StartTileSet(d, file, refusal))
     return Result::Fail(refusal.empty() ? "Nothing to make tiles of." : refusal);
   return Result::Ok("Making the tile set: the Working window shows how far it has got.");
 }
 
-Result MapToPicture(App& app) {
-  if (app.lifeCycle->jobs.job) return Result::Fail("Another job is still running: wait for it or cancel it first.");
-  if (std::string refusal = MapPictureRefusal(*app.ActiveSession()); !refusal.empty()) return Result::Fail(refusal);
-  app.CmdMapToPicture();
+Result MapToPicture(TileSetModule& tiles, const ModuleContext& context) {
+  if (context.Jobs().job) return Result::Fail("Another job is still running: wait for it or cancel it first.");
+  if (std::string refusal = MapPictureRefusal(*context.ActiveSession()); !refusal.empty()) return Result::Fail(refusal);
+  tiles.CmdMapToPicture();
   return Result::Ok("Making a picture of the map: the Working window shows how far it has got.");
 }
 
-Result Grid(App& app, const Args& a) {
-  Session* s = app.ActiveSession();
+Result Grid(const ModuleContext& context, const Args& a) {
+  Session* s = context.ActiveSession();
   if (a.Given("width")) s->gridWidth = a.Int("width");
   if (a.Given("height")) s->gridHeight = a.Int("height");
   s->gridShown = a.Given("shown") ? a.Bool("shown") : true;
@@ -73,10 +76,7 @@ Result Grid(App& app, const Args& a) {
                     (s->gridShown ? ", shown." : ", hidden."));
 }
 
-}  // namespace
-
-void AddTileSetMakingCommands(App& app) {
-  cmd::Registry& r = app.commands.registry;
+void AddTileSetMakingCommands(cmd::Registry& r, TileSetModule& tiles, const ModuleContext& context) {
   const auto whole = [](const char* name, const char* help, const char* value, double lo, double hi) {
     return MakeParam(name, ParamType::WholeNumber, help, value, false, lo, hi, {});
   };
@@ -106,16 +106,27 @@ void AddTileSetMakingCommands(App& app) {
        whole("colours", "One palette: its colours.", "256", 2, 256),
        whole("colours_per_palette", "A palette a tile: colours in each.", "16", 2, 256),
        whole("most_palettes", "A palette a tile: the most palettes.", "8", 1, 256)},
-      [&app](const Args& a) { return MakeSet(app, a); }, {}, Flags::Recorded);
+      [&tiles, &context](const Args& a) { return MakeSet(tiles, context, a); }, {}, Flags::Recorded);
   Register(r, "map.to_picture", "Map to picture",
            "A new picture of the map in front as it looks: every visible layer at its scroll, in colours 0-255.", {},
-           [&app](const Args&) { return MapToPicture(app); }, [&app] { return app.MapReadyCheck(); }, Flags::Recorded);
+           [&tiles, &context](const Args&) { return MapToPicture(tiles, context); },
+           [&context] { return context.MapReadyCheck(); }, Flags::Recorded);
   Register(
       r, "tiles.grid", "Sprite and tile grid",
       "Sets the canvas's sprite and tile grid, which also gives the tile tools their tile size.",
       {whole("width", "Grid width in pixels.", "16", 1, 1024), whole("height", "Grid height in pixels.", "16", 1, 1024),
        FlagParam("shown", "Show the grid.", "true")},
-      [&app](const Args& a) { return Grid(app, a); }, [&app] { return app.CanvasReadyCheck(); }, Flags::Recorded);
+      [&context](const Args& a) { return Grid(context, a); }, [&context] { return context.CanvasReadyCheck(); }, Flags::Recorded);
 }
 
+}  // namespace
+
 }  // namespace qrl::appcmd
+
+namespace qrl {
+
+void TileSetModule::RegisterTileSetMakingCommands() {
+  appcmd::AddTileSetMakingCommands(context_.Registry(), *this, context_);
+}
+
+}  // namespace qrl

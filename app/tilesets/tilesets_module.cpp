@@ -2,6 +2,8 @@
 
 namespace qrl {
 
-TileSetModule::TileSetModule(App& app) : app_(app) {}
+TileSetModule::TileSetModule(ModuleContext& context, PaintTools& tools, EditState& edit, MapModule& maps,
+                             MapObjectModule& mapObjects)
+    : context_(context), tools_(tools), edit_(edit), maps_(maps), mapObjects_(mapObjects) {}
 
 }  // namespace qrl

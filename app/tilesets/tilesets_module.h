@@ -5,7 +5,11 @@
 // runs (none of it is saved: the tables themselves live in the tile set's
 // document) and the edits that make each change one undo step of the tile
 // set. The App holds one (`App::tilesets`); the sections and windows that
-// draw them are in panels/tilesets/, the commands in this folder.
+// draw them are in panels/tilesets/, the commands in this folder. It reaches
+// the program through the App's ModuleContext, and takes at construction the
+// paint tools and the edit state (the held stroke, the tile brush and the
+// random tiles), the map module (map layers and their undo steps, new maps)
+// and the map-object module (object layers' undo steps).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +25,7 @@
 #include "app/tilesets/tile_set_maker.h"
 #include "base/int_rect.h"
 #include "base/point.h"
+#include "base/rgb.h"
 #include "commands/registry.h"
 #include "document/jobs.h"
 #include "mapobjects/map_object.h"
@@ -30,7 +35,10 @@
 
 namespace qrl {
 
-class App;
+class MapModule;
+class MapObjectModule;
+struct EditState;
+struct PaintTools;
 struct Session;
 struct View;
 
@@ -39,7 +47,8 @@ class TileSetModule : public Module {
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
 
-  explicit TileSetModule(App& app);
+  TileSetModule(ModuleContext& context, PaintTools& tools, EditState& edit, MapModule& maps,
+                MapObjectModule& mapObjects);
   TileSetModule(const TileSetModule&) = delete;
   TileSetModule& operator=(const TileSetModule&) = delete;
 
@@ -87,6 +96,11 @@ class TileSetModule : public Module {
   cmd::Result CmdListTileCollisions(const cmd::Args& args);
   cmd::Result CmdCollisionLayer(const cmd::Args& args);
   void RegisterTileCollisionCommands();
+  // An empty object layer named `name` (the next "Objects n" when empty) in
+  // `colour`, right above the active layer, made active, as one step "New
+  // object layer". False, nothing changed, at 16 layers or while a stroke is
+  // drawn (App::AddObjectLayer).
+  bool AddObjectLayer(Session& session, const std::string& name, Rgb colour);
 
   // ---- Automapping (automap.cpp, automap_commands.cpp)
   // RunAutomap applies the layers of `rules` to `map` as one undo step
@@ -174,7 +188,15 @@ class TileSetModule : public Module {
   TerrainState terrain;          // the chosen terrain set and terrain, the layout settings
 
  private:
-  App& app_;
+  // The command groups registered at their places (Register).
+  void RegisterTerrainCommands();
+  void RegisterTileSetMakingCommands();
+
+  ModuleContext& context_;
+  PaintTools& tools_;
+  EditState& edit_;
+  MapModule& maps_;
+  MapObjectModule& mapObjects_;
 };
 
 }  // namespace qrl

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "commands/app/command_parts.h"
 #include "commands/registry.h"
 
 // What the application's command groups share: registering a command built
@@ -13,26 +14,8 @@
 
 namespace qrl::appcmd {
 
-// A whole-number parameter held to min..max (left out: `fallback`), and an
-// optional true-or-false one: the shapes most command parameters take.
-inline cmd::Param WholeParam(const char* name, const char* help, const char* fallback, bool required, double min,
-                             double max) {
-  return cmd::MakeParam(name, cmd::ParamType::WholeNumber, help, fallback, required, min, max, {});
-}
-inline cmd::Param FlagParam(const char* name, const char* help, const char* fallback = "false") {
-  return cmd::MakeParam(name, cmd::ParamType::TrueOrFalse, help, fallback, false, cmd::kNoMin, cmd::kNoMax, {});
-}
-
-using cmd::Flags;
-using cmd::MakeCommand;
-
-// Builds the record with cmd::MakeCommand and hands it to the registry.
-void Register(cmd::Registry& registry, std::string name, std::string title, std::string help,
-              std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, Flags flags);
-
-// The one refusal of every command that must not run while a tool press on a
-// canvas is held (the layer, selection, map and conversion commands): empty
-// when none is held.
+// The parts that need no App (command_parts.h), and the same refusal asked
+// of the App.
 std::string DrawingRefusal(const App& app);
 
 // The shared check first, then the reason that the operation behind the
@@ -79,13 +62,6 @@ void AddMapLayerCommands(App& app);
 // map.save_godot, after the map layer commands.
 void AddMapGodotCommands(App& app);
 void AddObjectCommands(App& app);
-// The tile-set tools' groups, registered after those (App::RegisterTileAnimationCommands,
-// App::RegisterRandomTileCommands).
-void AddTileAnimationCommands(App& app);
-void AddRandomTileCommands(App& app);
-// The tile collision commands, registered by App::RegisterTileCollisionCommands
-// after the random-tile commands.
-void AddCollisionCommands(App& app);
 // The stamp commands, registered by App::RegisterStampCommands last of the
 // tile-set tools' groups.
 void AddStampCommands(App& app);
@@ -95,9 +71,6 @@ std::vector<cmd::Param> MapShapeParams();
 // "tiles.shape_template", after the map layer commands; "map.new", last of all.
 void AddMapMakingCommands(App& app);
 void AddNewMapCommand(App& app);
-void AddTileSetMakingCommands(App& app);
-// The six "terrain." commands, after the map making commands.
-void AddTerrainCommands(App& app);
 // The block-map commands that build and edit a block map (block.make ... block.share).
 void AddBlockCommands(App& app);
 // block.export, block.format*, block.check, block.export_format, block.import_format and block.open_level,

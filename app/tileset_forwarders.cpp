@@ -1,4 +1,4 @@
-// The App's tile-set tools, each handed to the tile-set module.
+// The App's tile-set tools, each handed to the tile-set module (app/tilesets/).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,6 +62,9 @@ Finish App::MapToPictureJob(std::shared_ptr<MapPictureJobInput> input, Progress&
 }
 Session* App::MapToPictureDone(const MapPictureJobInput& input, std::vector<uint8_t> pixels) {
   return tilesets->MapToPictureDone(input, std::move(pixels));
+}
+bool App::AddObjectLayer(Session& session, const std::string& name, Rgb colour) {
+  return tilesets->AddObjectLayer(session, name, colour);
 }
 std::vector<int32_t> App::MatchRgbaToViewPalette(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
                                                  const View* view) const {

@@ -1,0 +1,40 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "commands/registry.h"
+
+// The parts a command group is built from that need no App: the usual
+// parameter shapes, registering a command built by cmd::MakeCommand, and the
+// refusal while a tool press is held. A module reached through its context
+// builds its commands with these (app/module.h).
+
+namespace qrl {
+struct PaintTools;
+}
+
+namespace qrl::appcmd {
+
+// A whole-number parameter held to min..max (left out: `fallback`), and an
+// optional true-or-false one: the shapes most command parameters take.
+inline cmd::Param WholeParam(const char* name, const char* help, const char* fallback, bool required, double min,
+                             double max) {
+  return cmd::MakeParam(name, cmd::ParamType::WholeNumber, help, fallback, required, min, max, {});
+}
+inline cmd::Param FlagParam(const char* name, const char* help, const char* fallback = "false") {
+  return cmd::MakeParam(name, cmd::ParamType::TrueOrFalse, help, fallback, false, cmd::kNoMin, cmd::kNoMax, {});
+}
+
+using cmd::Flags;
+using cmd::MakeCommand;
+
+// Builds the record with cmd::MakeCommand and hands it to the registry.
+void Register(cmd::Registry& registry, std::string name, std::string title, std::string help,
+              std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, Flags flags);
+
+// The one refusal of every command that must not run while a tool press on a
+// canvas is held (the layer, selection, map and conversion commands): empty
+// when none is held.
+std::string DrawingRefusal(const PaintTools& tools);
+
+}  // namespace qrl::appcmd
