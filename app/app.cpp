@@ -42,6 +42,7 @@ App::~App() {
   games.reset();
   online.reset();
   palettes.reset();
+  machines.reset();
   pictureExtras.reset();
   filtering.reset();
 }

@@ -20,7 +20,7 @@ uint32_t ModuleContext::ViewLayerMask(const View* view) const { return app_.View
 std::vector<Rgb> ModuleContext::ShownPalette(const View* view) const { return app_.ShownPalette(view); }
 Session* ModuleContext::OpenCanvas(std::unique_ptr<Document> document, const std::string& name) const {
   Session* session = app_.AddSession(std::move(document));
-  session->name = name;
+  if (!name.empty()) session->name = name;
   app_.NewView(session);
   return session;
 }
@@ -56,6 +56,11 @@ void ModuleContext::AddMenuEntries(const std::string& place, MenuBuilder build) 
   host_.menus_.push_back({place, std::move(build), {}});
 }
 void ModuleContext::AddFramePart(FrameSlot slot, FramePartFn part) { host_.frameParts_.emplace_back(slot, std::move(part)); }
+
+std::vector<uint8_t> ModuleContext::ViewPictureRgba(const View* view) const { return app_.ViewPictureRgba(view); }
+int32_t ModuleContext::CanvasFrame() const { return app_.workspace.canvasFrame; }
+void ModuleContext::CloseView(View* view) const { app_.CloseView(view); }
+void ModuleContext::OpenNewImageDialog() const { app_.shell.newImage.open = true; }
 
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {

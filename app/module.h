@@ -94,7 +94,8 @@ class ModuleContext {
   // and the palette it shows (a filter's preview palette while one shows).
   uint32_t ViewLayerMask(const View* view) const;
   std::vector<Rgb> ShownPalette(const View* view) const;
-  // A made document opened as a new canvas named `name`, with a view in front.
+  // A made document opened as a new canvas named `name` (empty: the name a
+  // new canvas gets), with a view in front.
   Session* OpenCanvas(std::unique_ptr<Document> document, const std::string& name) const;
   // The one document that shows a preview overlay (the tool preview, a
   // filter's), null for none.
@@ -129,6 +130,15 @@ class ModuleContext {
   void AddMenuItem(MenuItemRecord item);
   void AddMenuEntries(const std::string& place, MenuBuilder build);
   void AddFramePart(FrameSlot slot, FramePartFn part);
+
+  // For the machine module (app/machines/):
+  // The picture a view shows as RGBA (its layers, frame and palette), empty
+  // without one; the canvases' frame counter; a canvas window closed (and its
+  // session with its last window); the New image dialog opened.
+  std::vector<uint8_t> ViewPictureRgba(const View* view) const;
+  int32_t CanvasFrame() const;
+  void CloseView(View* view) const;
+  void OpenNewImageDialog() const;
 
  private:
   App& app_;

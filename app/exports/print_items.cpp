@@ -84,8 +84,8 @@ std::vector<PrintItem> BuildPrintItems(App& app, const View& view, PrintWhat wha
     case PrintWhat::Picture: {
       std::vector<uint8_t> rgba = FrameRgba(d, d.currentFrame, mask);
       if (d.copper.on && !d.copper.changes.empty()) rgba = WithCopperApplied(d, mask, view.paletteSet);
-      if (const int32_t depth = HamLookInputsOf(app, view).depth; depth == 6 || depth == 8) {
-        std::vector<uint8_t> ham = HamLookRgba(app, view, depth);
+      if (const int32_t depth = HamLookInputsOf(*app.machines, view).depth; depth == 6 || depth == 8) {
+        std::vector<uint8_t> ham = HamLookRgba(*app.machines, view, depth);
         if (ham.size() == rgba.size()) rgba = std::move(ham);
       }
       items.push_back(ItemOfRgba(title + "  (" + std::to_string(d.width) + " x " + std::to_string(d.height) + ")",

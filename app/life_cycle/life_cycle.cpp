@@ -79,8 +79,8 @@ void LifeCycle::MakeParts() {
   app.exporting = std::make_unique<ExportModule>(app);
   app.filtering = std::make_unique<FilterModule>(context, app.strokes->tools);
   app.pictureExtras = std::make_unique<PictureExtrasModule>(context, app.strokes->tools, app.strokes->edit, *app.strokes);
-  app.machines = std::make_unique<MachineModule>(app);
   app.palettes = std::make_unique<PaletteModule>(context, app.strokes->tools, *app.selection);
+  app.machines = std::make_unique<MachineModule>(context, app.strokes->tools, *app.palettes);
   app.tilesets = std::make_unique<TileSetModule>(app);
   app.sprites = std::make_unique<SpriteModule>(app);
   app.files = std::make_unique<FileModule>(app);

@@ -27,7 +27,7 @@ cmd::ReadyCheck NotBuiltYet(cmd::ReadyCheck shared, std::string missing) {
 }
 
 std::string DrawingRefusal(const App& app) {
-  return app.strokes->tools.strokeActive ? std::string("finish what's being drawn first.") : std::string();
+  return app.strokes->tools.DrawingRefusal();
 }
 
 }  // namespace appcmd
