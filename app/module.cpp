@@ -62,6 +62,9 @@ int32_t ModuleContext::CanvasFrame() const { return app_.workspace.canvasFrame; 
 void ModuleContext::CloseView(View* view) const { app_.CloseView(view); }
 void ModuleContext::OpenNewImageDialog() const { app_.shell.newImage.open = true; }
 
+View* ModuleContext::FindView(int32_t id) const { return app_.canvases->FindView(id); }
+void ModuleContext::SetActiveView(View* view) const { app_.workspace.activeView = view; }
+
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {
       "document",    "file_edit",   "layers",         "properties",     "history",    "select",

@@ -140,6 +140,12 @@ class ModuleContext {
   void CloseView(View* view) const;
   void OpenNewImageDialog() const;
 
+  // For the selection module (app/selection/):
+  // The canvas window with this id (null when none has it), and a window
+  // made the canvas in front.
+  View* FindView(int32_t id) const;
+  void SetActiveView(View* view) const;
+
  private:
   App& app_;
   ModuleHost& host_;

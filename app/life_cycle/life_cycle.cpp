@@ -69,12 +69,13 @@ void LifeCycle::MakeParts() {
   app.shell.hooks.askYesNoCancel = [](const std::string&, const std::string&) { return MessageAnswer::Cancel; };
   app.shell.hooks.openExternal = OpenWithDesktop;
   ModuleContext& context = ModuleHost::Of(app).Context();
-  // Made first: the modules below take them, and the tools' state the
-  // strokes module keeps, at construction.
+  // Made first: the modules below take them (the selection module takes the
+  // picture module), and the tools' state the strokes module keeps, at
+  // construction.
   app.strokes = std::make_unique<StrokeModule>(app);
-  app.selection = std::make_unique<SelectionModule>(app);
-  app.models = std::make_unique<ModelModule>(app);
   app.picture = std::make_unique<PictureModule>(context, app.strokes->tools, app.strokes->edit);
+  app.selection = std::make_unique<SelectionModule>(context, *app.strokes, *app.picture, app);
+  app.models = std::make_unique<ModelModule>(app);
   app.mapObjects = std::make_unique<MapObjectModule>(app);
   app.exporting = std::make_unique<ExportModule>(app);
   app.filtering = std::make_unique<FilterModule>(context, app.strokes->tools);
