@@ -16,10 +16,11 @@ class MachineModule;
 // edits are the module's library (app/machines/machine_module.h).
 //
 // The actions are window-free (app/machines/systems_window.cpp) and take the
-// machine module, so tests run them on a headless App; the drawing is in panels/machines/machine_windows.cpp.
+// machine module, so tests run them on a headless App; the drawing is in
+// panels/machines/machine_windows.cpp.
 struct SystemsWindow {
   bool open = false;     // the window shows (its close button clears it)
-  int32_t selected = 0;  // the chosen entry of the App's machines
+  int32_t selected = 0;  // the chosen entry of the module's machines
   int32_t loadedIndex = -1;  // the entry the editing copy holds (-1: reload it)
   SystemProfile edit;    // the editing copy of the chosen machine
   std::string message;   // the window's last message
