@@ -41,12 +41,14 @@ App::~App() {
   // to the palette, machine and map modules.
   files.reset();
   exporting.reset();
+  tilesets.reset();
+  machines.reset();
+  palettes.reset();
+  selection.reset();
   picture.reset();
   plugins.reset();
   games.reset();
   online.reset();
-  tilesets.reset();
-  palettes.reset();
   pictureExtras.reset();
   filtering.reset();
 }

@@ -248,7 +248,7 @@ bool RunWindowTestCommand(App& app, const std::string& verb, std::istream& words
       const int32_t depth = HamLookDepth(app.machines->hamLook.show, view->session->document->hamDepth,
                                          !view->session->Kind().Has(ContentPart::Map));
       std::vector<Rgb> base;
-      const std::vector<uint8_t> values = depth ? HamLookValues(app, *view, depth, base) : std::vector<uint8_t>{};
+      const std::vector<uint8_t> values = depth ? HamLookValues(*app.machines, *view, depth, base) : std::vector<uint8_t>{};
       bytes[0] = uint8_t(depth);
       for (const Rgb& c : base) bytes.insert(bytes.end(), {c.r, c.g, c.b});
       bytes.insert(bytes.end(), values.begin(), values.end());

@@ -41,7 +41,7 @@ bool RunConvertTestCommand(App& app, const std::string& verb, std::istream& word
     // that machine and mode of the machine list.
     int32_t machine = 0, mode = 0;
     words >> machine >> mode;
-    OpenConvert(app);
+    OpenConvert(*app.machines);
     app.machines->dialogs.convert.machine = machine;
     app.machines->dialogs.convert.mode = mode;
   } else if (verb == "document") {
@@ -66,7 +66,7 @@ bool RunConvertTestCommand(App& app, const std::string& verb, std::istream& word
 std::string ConvertTestState(const App& app) {
   const ConvertWindow& c = app.machines->dialogs.convert;
   std::ostringstream out;
-  const JobWindowContent job = ConvertJobContent(app, app.shell.hooks.uiClock ? app.shell.hooks.uiClock() : 0.0);
+  const JobWindowContent job = ConvertJobContent(*app.machines, app.shell.hooks.uiClock ? app.shell.hooks.uiClock() : 0.0);
   // The window's canvases, when they are still open.
   const auto open = [&app](const Session* s) -> const Session* {
     for (const auto& held : app.workspace.sessions)

@@ -22,7 +22,7 @@ uint32_t ModuleContext::ViewLayerMask(const View* view) const { return app_.View
 std::vector<Rgb> ModuleContext::ShownPalette(const View* view) const { return app_.ShownPalette(view); }
 Session* ModuleContext::OpenCanvas(std::unique_ptr<Document> document, const std::string& name) const {
   Session* session = app_.AddSession(std::move(document));
-  session->name = name;
+  if (!name.empty()) session->name = name;
   app_.NewView(session);
   return session;
 }
@@ -62,9 +62,9 @@ void ModuleContext::AddFramePart(FrameSlot slot, FramePartFn part) { host_.frame
 StatusLine& ModuleContext::Status() const { return app_.shell.status; }
 TileSetAssets& ModuleContext::TileSets() const { return app_.workspace.tileSets; }
 std::vector<uint8_t> ModuleContext::ViewHamLookRgba(const View& view) const {
-  const int32_t depth = HamLookInputsOf(app_, view).depth;
+  const int32_t depth = HamLookInputsOf(*app_.machines, view).depth;
   if (depth != 6 && depth != 8) return {};
-  return HamLookRgba(app_, view, depth);
+  return HamLookRgba(*app_.machines, view, depth);
 }
 
 bool ModuleContext::SaveCanvasFile(Session& session, const std::filesystem::path& path, std::string& error) const {
@@ -103,6 +103,11 @@ bool ModuleContext::KeepsSettings() const { return app_.lifeCycle->keepSettings;
 std::string ModuleContext::PictureReadyCheck() const { return app_.PictureReadyCheck(); }
 std::string ModuleContext::CanvasReadyCheck() const { return app_.CanvasReadyCheck(); }
 std::string ModuleContext::MapReadyCheck() const { return app_.MapReadyCheck(); }
+std::vector<uint8_t> ModuleContext::ViewPictureRgba(const View* view) const { return app_.ViewPictureRgba(view); }
+void ModuleContext::CloseView(View* view) const { app_.CloseView(view); }
+void ModuleContext::OpenNewImageDialog() const { app_.shell.newImage.open = true; }
+
+View* ModuleContext::FindView(int32_t id) const { return app_.canvases->FindView(id); }
 
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {

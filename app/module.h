@@ -100,7 +100,8 @@ class ModuleContext {
   // and the palette it shows (a filter's preview palette while one shows).
   uint32_t ViewLayerMask(const View* view) const;
   std::vector<Rgb> ShownPalette(const View* view) const;
-  // A made document opened as a new canvas named `name`, with a view in front.
+  // A made document opened as a new canvas named `name` (empty: the name a
+  // new canvas gets), with a view in front.
   Session* OpenCanvas(std::unique_ptr<Document> document, const std::string& name) const;
   // The one document that shows a preview overlay (the tool preview, a
   // filter's), null for none.
@@ -168,6 +169,19 @@ class ModuleContext {
   std::string PictureReadyCheck() const;
   std::string CanvasReadyCheck() const;
   std::string MapReadyCheck() const;
+  // For the machine module (app/machines/):
+  // The picture a view shows as RGBA (its layers, frame and palette), empty
+  // without one; a canvas window closed (and its session with its last
+  // window); the New image dialog opened. (The canvases' frame counter is
+  // CanvasFrame, above.)
+  std::vector<uint8_t> ViewPictureRgba(const View* view) const;
+  void CloseView(View* view) const;
+  void OpenNewImageDialog() const;
+
+  // For the selection module (app/selection/):
+  // The canvas window with this id (null when none has it); SetActiveView,
+  // above, makes a window the canvas in front.
+  View* FindView(int32_t id) const;
 
  private:
   App& app_;

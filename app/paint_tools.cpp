@@ -8,6 +8,10 @@
 
 namespace qrl {
 
+std::string PaintTools::DrawingRefusal() const {
+  return strokeActive ? std::string("finish what's being drawn first.") : std::string();
+}
+
 void PaintTools::ChooseColoursFor(const Document& document) {
   const std::vector<Rgb>& colours = document.PaletteColours(0);
   int32_t best = -1, bestScore = -1;

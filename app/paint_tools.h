@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/brush_transform.h"
@@ -105,6 +106,10 @@ struct PaintTools {
   // is none), the see-through colour is the right-button colour, and the
   // colour editor edits the left one.
   void ChooseColoursFor(const Document& document);
+
+  // The one refusal of what must not run while a press is held (the layer,
+  // selection, map and conversion commands): empty when none is held.
+  std::string DrawingRefusal() const;
 
   // Exchanges the left and right colours, numbers and 32-bit colours alike.
   void SwapColours();

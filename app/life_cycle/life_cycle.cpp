@@ -69,21 +69,21 @@ void LifeCycle::MakeParts() {
   app.shell.hooks.askYesNoCancel = [](const std::string&, const std::string&) { return MessageAnswer::Cancel; };
   app.shell.hooks.openExternal = OpenWithDesktop;
   ModuleContext& context = ModuleHost::Of(app).Context();
-  // Made first: the modules below take them, and the tools' state the
-  // strokes module keeps, at construction (the tile-set module takes the
-  // map and map-object modules too).
+  // Made first: the modules below take them (the selection module takes the
+  // picture module, the tile-set module the map and map-object modules), and
+  // the tools' state the strokes module keeps, at construction.
   app.strokes = std::make_unique<StrokeModule>(app);
-  app.selection = std::make_unique<SelectionModule>(app);
-  app.models = std::make_unique<ModelModule>(app);
   app.picture = std::make_unique<PictureModule>(context, app.strokes->tools, app.strokes->edit);
+  app.selection = std::make_unique<SelectionModule>(context, *app.strokes, *app.picture, app);
+  app.models = std::make_unique<ModelModule>(app);
   app.mapObjects = std::make_unique<MapObjectModule>(app);
   app.filtering = std::make_unique<FilterModule>(context, app.strokes->tools);
   app.pictureExtras = std::make_unique<PictureExtrasModule>(context, app.strokes->tools, app.strokes->edit, *app.strokes);
-  app.machines = std::make_unique<MachineModule>(app);
   app.palettes = std::make_unique<PaletteModule>(context, app.strokes->tools, *app.selection);
   app.maps = std::make_unique<MapModule>(app, context, app.strokes->tools, app.strokes->edit);
   app.tilesets = std::make_unique<TileSetModule>(context, app.strokes->tools, app.strokes->edit, *app.maps,
                                                  *app.mapObjects);
+  app.machines = std::make_unique<MachineModule>(context, app.strokes->tools, *app.palettes);
   app.sprites = std::make_unique<SpriteModule>(app);
   app.online = std::make_unique<OnlineModule>(context);
   app.scripts = std::make_unique<ScriptModule>(app);

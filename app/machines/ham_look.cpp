@@ -5,8 +5,10 @@
 
 #include <algorithm>
 
-#include "app/app.h"
 #include "app/content_kind.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "machines/ham.h"
 
 namespace qrl {
@@ -18,11 +20,11 @@ constexpr uint64_t kStrokeFollowLimit = 1048576;
 
 }  // namespace
 
-void HamLook::Choose(App& app, int32_t choice) {
+void HamLook::Choose(const ModuleContext& context, int32_t choice) {
   show = std::clamp(choice, 0, 2);
   for (Shown& look : shown) look.key = 0;
   if (show != 0)
-    app.SetStatus(std::string("The canvas shows how an Amiga ") + (show == 2 ? "HAM8" : "HAM6") +
+    context.SetStatus(std::string("The canvas shows how an Amiga ") + (show == 2 ? "HAM8" : "HAM6") +
                   " screen would: the palette's first colours are the base colours; others are reached by "
                   "modifying.");
 }
@@ -50,7 +52,7 @@ uint64_t HamLookKey(const HamLookInputs& in) {
   return h | 1;
 }
 
-HamLookInputs HamLookInputsOf(const App& app, const View& view) {
+HamLookInputs HamLookInputsOf(const MachineModule& machines, const View& view) {
   HamLookInputs in;
   const Session* s = view.session;
   if (!s || !s->document) return in;
@@ -60,22 +62,22 @@ HamLookInputs HamLookInputsOf(const App& app, const View& view) {
   in.paletteVersion = d.paletteVersion;
   in.sessionChanges = s->undo.ChangeCounter();
   in.hamDepth = d.hamDepth;
-  in.depth = HamLookDepth(app.machines->hamLook.show, d.hamDepth, !s->Kind().Has(ContentPart::Map));
+  in.depth = HamLookDepth(machines.hamLook.show, d.hamDepth, !s->Kind().Has(ContentPart::Map));
   in.paletteIndex = view.paletteSet;
-  in.layerMask = app.ViewLayerMask(&view);
+  in.layerMask = machines.Context().ViewLayerMask(&view);
   in.viewId = view.id;
   in.currentFrame = d.currentFrame;
-  in.strokeOfView = app.strokes->tools.strokeActive && app.strokes->tools.strokeView == &view;
+  in.strokeOfView = machines.Tools().strokeActive && machines.Tools().strokeView == &view;
   in.pixels = uint64_t(std::max(0, d.width)) * uint64_t(std::max(0, d.height));
-  in.frame = app.workspace.canvasFrame;
+  in.frame = machines.Context().CanvasFrame();
   return in;
 }
 
-std::vector<uint8_t> HamLookValues(const App& app, const View& view, int32_t depth, std::vector<Rgb>& base) {
+std::vector<uint8_t> HamLookValues(const MachineModule& machines, const View& view, int32_t depth, std::vector<Rgb>& base) {
   base.clear();
   if (!view.session || !view.session->document || view.session->Kind().Has(ContentPart::Map)) return {};
   const Document& d = *view.session->document;
-  const std::vector<uint8_t> picture = app.ViewPictureRgba(&view);
+  const std::vector<uint8_t> picture = machines.Context().ViewPictureRgba(&view);
   if (picture.empty()) return {};
   const bool ham8 = depth == 8;
   const int32_t set = std::clamp(view.paletteSet, 0, std::max(0, int32_t(d.palettes.size()) - 1));
@@ -86,9 +88,9 @@ std::vector<uint8_t> HamLookValues(const App& app, const View& view, int32_t dep
   return EncodeHam(picture, d.width, d.height, ham8, base, options);
 }
 
-std::vector<uint8_t> HamLookRgba(const App& app, const View& view, int32_t depth) {
+std::vector<uint8_t> HamLookRgba(const MachineModule& machines, const View& view, int32_t depth) {
   std::vector<Rgb> base;
-  const std::vector<uint8_t> values = HamLookValues(app, view, depth, base);
+  const std::vector<uint8_t> values = HamLookValues(machines, view, depth, base);
   if (values.empty()) return {};
   const Document& d = *view.session->document;
   return DecodeHam(values, d.width, d.height, base, depth == 8);

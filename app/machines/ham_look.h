@@ -10,7 +10,8 @@
 
 namespace qrl {
 
-class App;
+class MachineModule;
+class ModuleContext;
 struct View;
 
 struct HamLook {
@@ -29,7 +30,7 @@ struct HamLook {
 
   // Sets the choice (clamped to 0-2) and forgets the cached look; HAM6 and
   // HAM8 say in the status line what the canvas now shows.
-  void Choose(App& app, int32_t choice);
+  void Choose(const ModuleContext& context, int32_t choice);
 };
 
 // 0 when a canvas shows no HAM look, else 6 or 8: for pictures only, HAM8
@@ -64,16 +65,16 @@ struct HamLookInputs {
 // follows the stroke.
 uint64_t HamLookKey(const HamLookInputs& in);
 
-// The inputs as the App and the view hold them.
-HamLookInputs HamLookInputsOf(const App& app, const View& view);
+// The inputs as the program and the view hold them.
+HamLookInputs HamLookInputsOf(const MachineModule& machines, const View& view);
 
 // The look at `depth` 6 or 8 as the machine holds it: the view's picture
-// (App::ViewPictureRgba) encoded with the view's palette's first 16 or 64
+// (ModuleContext::ViewPictureRgba) encoded with the view's palette's first 16 or 64
 // colours as base colours (left in `base`), the best-path search and the
 // document's dither flag. Empty without a picture.
-std::vector<uint8_t> HamLookValues(const App& app, const View& view, int32_t depth, std::vector<Rgb>& base);
+std::vector<uint8_t> HamLookValues(const MachineModule& machines, const View& view, int32_t depth, std::vector<Rgb>& base);
 
 // The look's RGBA pixels (alpha 255): HamLookValues decoded.
-std::vector<uint8_t> HamLookRgba(const App& app, const View& view, int32_t depth);
+std::vector<uint8_t> HamLookRgba(const MachineModule& machines, const View& view, int32_t depth);
 
 }  // namespace qrl

@@ -164,7 +164,7 @@ TEST(HamLook, PixelsAreThePictureAsTheViewsFirstColoursReachIt) {
   c.doc().layers[0].pixels = {1, 1, 2, 2, 20, 17, 0, 0};
   auto pixel = [](const std::vector<uint8_t>& rgba, size_t i) { return Rgb{rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]}; };
 
-  const std::vector<uint8_t> six = HamLookRgba(c.app, *c.view, 6), eight = HamLookRgba(c.app, *c.view, 8);
+  const std::vector<uint8_t> six = HamLookRgba(*c.app.machines, *c.view, 6), eight = HamLookRgba(*c.app.machines, *c.view, 8);
   ASSERT_EQ(six.size(), 8u * 4);
   ASSERT_EQ(eight.size(), 8u * 4);
   EXPECT_EQ(pixel(eight, 0), (Rgb{8, 8, 8})) << "HAM8 holds grey 8 as a base colour";
@@ -178,16 +178,16 @@ TEST(HamLook, PixelsAreThePictureAsTheViewsFirstColoursReachIt) {
   c.doc().AddPalette("Second", 0);
   c.doc().palettes[1].colours[1] = {68, 68, 68};
   c.view->paletteSet = 1;
-  EXPECT_EQ(pixel(HamLookRgba(c.app, *c.view, 6), 0), (Rgb{68, 68, 68}));
+  EXPECT_EQ(pixel(HamLookRgba(*c.app.machines, *c.view, 6), 0), (Rgb{68, 68, 68}));
 }
 
 TEST(HamLook, TheHamDialogsOkHandsTheCanvasBackToTheDocumentsDepth) {
   HamCanvas c(testing::PalettePicture(4, 2, {{0, 0, 0}, {255, 255, 255}}));
   c.app.machines->hamLook.show = 2;
-  OpenHamDialog(c.app);
+  OpenHamDialog(*c.app.machines);
   c.app.machines->dialogs.ham.depth = 6;
-  UpdateHamPreview(c.app);
-  ASSERT_TRUE(ApplyHam(c.app));
+  UpdateHamPreview(*c.app.machines);
+  ASSERT_TRUE(ApplyHam(*c.app.machines));
   EXPECT_EQ(c.app.machines->hamLook.show, 0);
   EXPECT_EQ(HamLookBadge(c.app.machines->hamLook.show, c.doc().hamDepth, true), std::string("Amiga HAM6 picture"));
 }

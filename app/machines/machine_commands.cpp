@@ -1,8 +1,10 @@
 // The picture-kind commands (the user's machine profiles are loaded in
 // app/machines/user_systems.cpp; the bodies are in app/machines/machine_fitting.cpp).
-#include "app/app.h"
-#include "app/machines/machine_module.h"
 #include "app/content_kind.h"
+#include "app/machines/machine_module.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "commands/registry.h"
 
 namespace qrl {
 
@@ -17,8 +19,8 @@ using cmd::Result;
 constexpr const char* kLockTitle = "Lock the palette to its colours";
 constexpr const char* kConvertTitle = "Convert true colour / palette";
 
-Result PaletteLock(App& app, const Args& args) {
-  Session* session = app.ActiveSession();
+Result PaletteLock(MachineModule& machines, const Args& args) {
+  Session* session = machines.Context().ActiveSession();
   const Document& d = *session->document;
   int32_t n = 0;
   if (args.Bool("on")) {
@@ -26,18 +28,18 @@ Result PaletteLock(App& app, const Args& args) {
     const int32_t opened = int32_t(d.openedPalette.size());
     n = args.Given("colours") ? args.Int("colours") : opened >= 2 && opened <= count ? opened : count;
   }
-  const std::string reason = app.LockColours(session, n);
+  const std::string reason = machines.LockColours(session, n);
   if (!reason.empty()) return Result::Fail(std::string(kLockTitle) + ": " + reason);
   return Result::Ok(n == 0 ? "Unlocked." : "Locked to " + std::to_string(n) + " colours.");
 }
 
-Result PictureConvert(App& app, const Args& args) {
+Result PictureConvert(MachineModule& machines, const Args& args) {
   const std::string& to = args.Text("to");
   const int32_t kind = to == "true_colour" ? 0 : to == "palette" ? 1 : 2;
   const std::string& dither = args.Text("dither");
   const int32_t d = dither == "Ordered" ? 1 : dither == "Floyd-Steinberg" ? 2 : dither == "Atkinson" ? 3 : 0;
-  Session* session = app.ActiveSession();
-  const std::string reason = app.ChangePictureKind(session, kind, d);
+  Session* session = machines.Context().ActiveSession();
+  const std::string reason = machines.ChangePictureKind(session, kind, d);
   if (!reason.empty()) return Result::Fail(std::string(kConvertTitle) + ": " + reason);
   const Document& doc = *session->document;
   return Result::Ok(doc.IsTrueColour() ? "True colour."
@@ -45,9 +47,9 @@ Result PictureConvert(App& app, const Args& args) {
 }
 
 // Ready when a canvas is active; a tile map gets the command's own reason.
-cmd::ReadyCheck PictureOnly(App& app, std::string tileMapReason) {
-  return [&app, tileMapReason] {
-    const Session* session = app.ActiveSession();
+cmd::ReadyCheck PictureOnly(const ModuleContext& context, std::string tileMapReason) {
+  return [&context, tileMapReason] {
+    const Session* session = context.ActiveSession();
     if (!session || !session->document) return std::string("there's no picture open.");
     if (session->Kind().Has(ContentPart::Map)) return tileMapReason;
     return std::string();
@@ -57,7 +59,7 @@ cmd::ReadyCheck PictureOnly(App& app, std::string tileMapReason) {
 }  // namespace
 
 void MachineModule::RegisterPictureKindCommands() {
-  cmd::Registry& registry = app_.commands.registry;
+  cmd::Registry& registry = context_.Registry();
   registry.Add(cmd::MakeCommand(
       "palette.lock", kLockTitle,
       "Locks the palette of the picture in front to the colours it was opened with (or a given number): colours can "
@@ -68,8 +70,8 @@ void MachineModule::RegisterPictureKindCommands() {
        MakeParam("colours", ParamType::WholeNumber,
                  "How many colours to keep to (left out: the colours the file was opened with, or all it has now).",
                  "", false, 2, 256, {})},
-      [this](const Args& args) { return PaletteLock(app_, args); },
-      PictureOnly(app_, "a tile map has no palette of its own.")));
+      [this](const Args& args) { return PaletteLock(*this, args); },
+      PictureOnly(context_, "a tile map has no palette of its own.")));
 
   registry.Add(cmd::MakeCommand(
       "picture.convert", kConvertTitle,
@@ -82,8 +84,8 @@ void MachineModule::RegisterPictureKindCommands() {
                  "", true, cmd::kNoMin, cmd::kNoMax, {"true_colour", "palette", "opened_palette"}),
        MakeParam("dither", ParamType::Choice, "opened_palette: how colours between the palette's are made.", "None",
                  false, cmd::kNoMin, cmd::kNoMax, {"None", "Ordered", "Floyd-Steinberg", "Atkinson"})},
-      [this](const Args& args) { return PictureConvert(app_, args); },
-      PictureOnly(app_, "a tile map has no pixels of its own to convert.")));
+      [this](const Args& args) { return PictureConvert(*this, args); },
+      PictureOnly(context_, "a tile map has no pixels of its own to convert.")));
 }
 
 }  // namespace qrl

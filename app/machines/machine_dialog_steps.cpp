@@ -5,10 +5,12 @@
 #include <set>
 #include <utility>
 
-#include "app/app.h"
 #include "app/content_kind.h"
 #include "app/machines/machine_dialogs.h"
 #include "app/machines/machine_module.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "base/hash.h"
 #include "base/pixel_scale.h"
 #include "document/colour_modes.h"
@@ -26,17 +28,17 @@ namespace {
 
 int32_t ClampSide(int64_t v) { return int32_t(std::clamp<int64_t>(v, 1, 4096)); }
 
-const View* FirstView(const App& app, const Session* session) {
-  if (app.workspace.activeView && app.workspace.activeView->session == session) return app.workspace.activeView;
-  for (const auto& view : app.workspace.views)
+const View* FirstView(const ModuleContext& context, const Session* session) {
+  if (View* active = context.ActiveView(); active && active->session == session) return active;
+  for (const auto& view : context.Views())
     if (view->session == session) return view.get();
   return nullptr;
 }
 
 // The canvas remembered as this address and id is still open.
-bool IsOpen(const App& app, const Session* session, int32_t id) {
+bool IsOpen(const ModuleContext& context, const Session* session, int32_t id) {
   if (!session) return false;
-  for (const auto& s : app.workspace.sessions)
+  for (const auto& s : context.Sessions())
     if (s.get() == session) return s->id == id;
   return false;
 }
@@ -99,14 +101,15 @@ void ResizeDialog::Percent(int32_t pictureWidth, int32_t pictureHeight, int32_t 
   height = ClampSide(std::max<int64_t>(1, int64_t(p) * pictureHeight / 100));
 }
 
-void ResizePreviewSource(const App& app, std::vector<Rgb>& colours, std::vector<uint8_t>& present) {
+void ResizePreviewSource(const MachineModule& machines, std::vector<Rgb>& colours, std::vector<uint8_t>& present) {
+  const ModuleContext& context = machines.Context();
   colours.clear();
   present.clear();
-  const Session* s = app.ActiveSession();
+  const Session* s = context.ActiveSession();
   if (!s || !s->document) return;
   const Document& d = *s->document;
-  const View* view = FirstView(app, s);
-  const uint32_t mask = view ? app.ViewLayerMask(view) : d.VisibleLayerMask();
+  const View* view = FirstView(context, s);
+  const uint32_t mask = view ? context.ViewLayerMask(view) : d.VisibleLayerMask();
   const size_t n = size_t(d.width) * size_t(d.height);
   colours.resize(n);
   present.resize(n);
@@ -119,7 +122,7 @@ void ResizePreviewSource(const App& app, std::vector<Rgb>& colours, std::vector<
     return;
   }
   const std::vector<uint8_t> numbers = d.FlattenCurrentFrame(mask);
-  std::vector<Rgb> palette = view ? app.ShownPalette(view) : d.PaletteColours(0);
+  std::vector<Rgb> palette = view ? context.ShownPalette(view) : d.PaletteColours(0);
   if (palette.empty()) palette.push_back(Rgb{});
   for (size_t i = 0; i < n && i < numbers.size(); ++i) {
     colours[i] = palette[std::min<size_t>(numbers[i], palette.size() - 1)];
@@ -131,14 +134,15 @@ namespace {
 
 // Everything a Resize preview reads: the target, the kind, the picture and
 // how the view shows it. Never 0.
-uint64_t ResizePreviewKey(const App& app, const ResizeDialog& r, int32_t tw, int32_t th, bool whole) {
-  const Session* s = app.ActiveSession();
+uint64_t ResizePreviewKey(const MachineModule& machines, const ResizeDialog& r, int32_t tw, int32_t th, bool whole) {
+  const ModuleContext& context = machines.Context();
+  const Session* s = context.ActiveSession();
   const Document& d = *s->document;
-  const View* view = app.workspace.activeView && app.workspace.activeView->session == s ? app.workspace.activeView : nullptr;
+  const View* view = context.ActiveView() && context.ActiveView()->session == s ? context.ActiveView() : nullptr;
   uint64_t key = kKeyStart;
   for (uint64_t v : {uint64_t(uint32_t(tw)), uint64_t(uint32_t(th)), uint64_t(uint32_t(r.kind)),
                      uint64_t(uint32_t(r.darkLines)), uint64_t(whole), d.serial, s->editCounter,
-                     s->undo.ChangeCounter(), uint64_t(view ? app.ViewLayerMask(view) : d.VisibleLayerMask()),
+                     s->undo.ChangeCounter(), uint64_t(view ? context.ViewLayerMask(view) : d.VisibleLayerMask()),
                      d.paletteVersion, d.layersVersion, uint64_t(uint32_t(d.currentFrame)),
                      uint64_t(view ? uint32_t(view->paletteSet) : 0)})
     key = MixKey(key, v);
@@ -146,20 +150,21 @@ uint64_t ResizePreviewKey(const App& app, const ResizeDialog& r, int32_t tw, int
 }
 
 // The enlarged middle of the picture: at most 24 x 24 of its pixels.
-void MiddlePreview(App& app, ResizeDialog& r, int32_t tw, int32_t th) {
-  const Session* s = app.ActiveSession();
+void MiddlePreview(MachineModule& machines, ResizeDialog& r, int32_t tw, int32_t th) {
+  const ModuleContext& context = machines.Context();
+  const Session* s = context.ActiveSession();
   const Document& d = *s->document;
   const int32_t cw = std::min(24, d.width), ch = std::min(24, d.height);
   const int32_t x0 = (d.width - cw) / 2, y0 = (d.height - ch) / 2;
   if (!d.IsTrueColour() && r.kind >= 1 && r.kind <= 3) {
-    const View* view = app.workspace.activeView && app.workspace.activeView->session == s ? app.workspace.activeView : nullptr;
-    const std::vector<uint8_t> numbers = d.FlattenCurrentFrame(view ? app.ViewLayerMask(view) : d.VisibleLayerMask());
+    const View* view = context.ActiveView() && context.ActiveView()->session == s ? context.ActiveView() : nullptr;
+    const std::vector<uint8_t> numbers = d.FlattenCurrentFrame(view ? context.ViewLayerMask(view) : d.VisibleLayerMask());
     std::vector<uint8_t> crop(size_t(cw) * ch);
     for (int32_t y = 0; y < ch; ++y)
       for (int32_t x = 0; x < cw; ++x) crop[size_t(y) * cw + x] = numbers[size_t(y0 + y) * d.width + x0 + x];
     int32_t pw = cw, ph = ch;
     const std::vector<uint8_t> big = ScaleColourNumbers(crop, cw, ch, ResizeKind(r.kind), pw, ph);
-    std::vector<Rgb> palette = view ? app.ShownPalette(view) : d.PaletteColours(0);
+    std::vector<Rgb> palette = view ? context.ShownPalette(view) : d.PaletteColours(0);
     if (palette.empty()) palette.push_back(Rgb{});
     r.previewWidth = pw;
     r.previewHeight = ph;
@@ -173,7 +178,7 @@ void MiddlePreview(App& app, ResizeDialog& r, int32_t tw, int32_t th) {
   }
   std::vector<Rgb> colours;
   std::vector<uint8_t> present;
-  ResizePreviewSource(app, colours, present);
+  ResizePreviewSource(machines, colours, present);
   const int32_t pw = std::max(1, int32_t(int64_t(tw) * cw / std::max(1, d.width)));
   const int32_t ph = std::max(1, int32_t(int64_t(th) * ch / std::max(1, d.height)));
   r.previewWidth = pw;
@@ -191,11 +196,11 @@ void MiddlePreview(App& app, ResizeDialog& r, int32_t tw, int32_t th) {
 }
 
 // The whole result, shrunk.
-void WholePreview(App& app, ResizeDialog& r, int32_t tw, int32_t th) {
-  const Document& d = *app.ActiveSession()->document;
+void WholePreview(MachineModule& machines, ResizeDialog& r, int32_t tw, int32_t th) {
+  const Document& d = *machines.Context().ActiveSession()->document;
   std::vector<Rgb> colours;
   std::vector<uint8_t> present;
-  ResizePreviewSource(app, colours, present);
+  ResizePreviewSource(machines, colours, present);
   const std::vector<int32_t> picks = r.kind == 4 ? ShrinkPick(colours, present, d.width, d.height, tw, th, r.darkLines)
                                                  : NearestPicks(d.width, d.height, tw, th);
   r.previewWidth = tw;
@@ -211,20 +216,20 @@ void WholePreview(App& app, ResizeDialog& r, int32_t tw, int32_t th) {
 
 }  // namespace
 
-bool UpdateResizePreview(App& app, int32_t tw, int32_t th, bool idle) {
-  ResizeDialog& r = app.machines->dialogs.resize;
-  const Session* s = app.ActiveSession();
+bool UpdateResizePreview(MachineModule& machines, int32_t tw, int32_t th, bool idle) {
+  ResizeDialog& r = machines.dialogs.resize;
+  const Session* s = machines.Context().ActiveSession();
   if (!s || !s->document) return false;
   const Document& d = *s->document;
   const bool whole = (tw < d.width || th < d.height) && (r.kind == 0 || r.kind == 4) && tw <= 4096 && th <= 4096;
-  const uint64_t key = ResizePreviewKey(app, r, tw, th, whole);
+  const uint64_t key = ResizePreviewKey(machines, r, tw, th, whole);
   if (key == r.previewKey) return whole;
   // Working out a whole big picture waits until no control is held.
   if (whole && int64_t(d.width) * d.height > 2000000 && !idle) return whole;
   if (whole)
-    WholePreview(app, r, tw, th);
+    WholePreview(machines, r, tw, th);
   else
-    MiddlePreview(app, r, tw, th);
+    MiddlePreview(machines, r, tw, th);
   r.previewKey = key;
   ++r.previewBuilds;
   return whole;
@@ -246,20 +251,21 @@ void CountFixedCells(const std::vector<ColourSpan>& spans, int32_t cellWidth, in
   cells = touched.size();
 }
 
-void OpenFixClashes(App& app) {
-  FixClashesDialog& f = app.machines->dialogs.fix;
-  f.target = app.ActiveSession();
+void OpenFixClashes(MachineModule& machines) {
+  FixClashesDialog& f = machines.dialogs.fix;
+  f.target = machines.Context().ActiveSession();
   f.targetId = f.target ? f.target->id : 0;
   f.key = 0;
   f.hold = false;
   f.open = f.target != nullptr;
 }
 
-void CloseFixClashes(App& app) {
-  FixClashesDialog& f = app.machines->dialogs.fix;
-  if (IsOpen(app, f.target, f.targetId) && f.target->document) {
+void CloseFixClashes(MachineModule& machines) {
+  const ModuleContext& context = machines.Context();
+  FixClashesDialog& f = machines.dialogs.fix;
+  if (IsOpen(context, f.target, f.targetId) && f.target->document) {
     f.target->document->ClearPreview();
-    if (app.workspace.overlayDocument == f.target->document.get()) app.workspace.overlayDocument = nullptr;
+    if (context.OverlayDocument() == f.target->document.get()) context.SetOverlayDocument(nullptr);
   }
   f.showing = nullptr;
   f.spans.clear();
@@ -268,16 +274,17 @@ void CloseFixClashes(App& app) {
   f.target = nullptr;
 }
 
-bool UpdateFixClashes(App& app) {
-  FixClashesDialog& f = app.machines->dialogs.fix;
+bool UpdateFixClashes(MachineModule& machines) {
+  const ModuleContext& context = machines.Context();
+  FixClashesDialog& f = machines.dialogs.fix;
   if (!f.open) return false;
-  if (!IsOpen(app, f.target, f.targetId) || !f.target->document || f.target->Kind().Has(ContentPart::Map) ||
+  if (!IsOpen(context, f.target, f.targetId) || !f.target->document || f.target->Kind().Has(ContentPart::Map) ||
       f.target->document->mode.cellWidth < 1 || f.target->document->mode.cellHeight < 1) {
-    CloseFixClashes(app);
+    CloseFixClashes(machines);
     return false;
   }
   Document& d = *f.target->document;
-  int32_t set = app.workspace.activeView && app.workspace.activeView->session == f.target ? app.workspace.activeView->paletteSet : 0;
+  int32_t set = context.ActiveView() && context.ActiveView()->session == f.target ? context.ActiveView()->paletteSet : 0;
   set = std::clamp(set, 0, std::max(0, int32_t(d.palettes.size()) - 1));
   uint64_t key = MixKey(MixKey(MixKey(d.serial, d.layersVersion), d.paletteVersion), d.framesVersion);
   key = MixKey(MixKey(MixKey(key, f.target->editCounter), f.target->undo.ChangeCounter()), uint64_t(f.dither));
@@ -292,32 +299,34 @@ bool UpdateFixClashes(App& app) {
   CountFixedCells(f.spans, d.mode.cellWidth, d.mode.cellHeight, f.pixels, f.cells);
   // The canvas draws the preview planes of the one document that shows the
   // preview: this one, in place of any tool preview elsewhere.
-  if (app.workspace.overlayDocument && app.workspace.overlayDocument != &d) {
-    for (const auto& session : app.workspace.sessions)
-      if (session->document.get() == app.workspace.overlayDocument) app.workspace.overlayDocument->ClearPreview();
+  if (context.OverlayDocument() && context.OverlayDocument() != &d) {
+    for (const auto& session : context.Sessions())
+      if (session->document.get() == context.OverlayDocument()) context.OverlayDocument()->ClearPreview();
   }
   d.ClearPreview();
   if (!f.hold)
     for (const ColourSpan& span : f.spans)
       d.FillPreviewSpan(span.y, std::min(span.x0, span.x1), std::max(span.x0, span.x1), span.colour);
   f.showing = &d;
-  app.workspace.overlayDocument = &d;
+  context.SetOverlayDocument(&d);
   return true;
 }
 
-bool ApplyFixClashes(App& app) {
-  FixClashesDialog& f = app.machines->dialogs.fix;
+bool ApplyFixClashes(MachineModule& machines) {
+  FixClashesDialog& f = machines.dialogs.fix;
   Session* s = f.target;
-  if (!f.open || !IsOpen(app, s, f.targetId) || !s->document || f.spans.empty() || app.strokes->tools.strokeActive) return false;
+  if (!f.open || !IsOpen(machines.Context(), s, f.targetId) || !s->document || f.spans.empty() ||
+      machines.Tools().strokeActive)
+    return false;
   const Layer* layer = s->document->ActiveLayer();
   if (!layer || layer->locked || layer->kind != LayerKind::Pixels) return false;
   const std::vector<ColourSpan> spans = f.spans;
-  CloseFixClashes(app);
-  PaintFixedClashes(app, *s, spans);
+  CloseFixClashes(machines);
+  PaintFixedClashes(machines, *s, spans);
   return true;
 }
 
-bool PaintFixedClashes(App& app, Session& session, const std::vector<ColourSpan>& spans) {
+bool PaintFixedClashes(MachineModule& machines, Session& session, const std::vector<ColourSpan>& spans) {
   Document& d = *session.document;
   size_t pixels = 0, cells = 0;
   CountFixedCells(spans, d.mode.cellWidth, d.mode.cellHeight, pixels, cells);
@@ -325,7 +334,8 @@ bool PaintFixedClashes(App& app, Session& session, const std::vector<ColourSpan>
   const bool ok = FillColourSpans(d, session.undo, spans);
   session.undo.EndStroke(d);
   ++session.editCounter;
-  app.SetStatus("Fixed " + std::to_string(cells) + " cells (" + std::to_string(pixels) + " pixels changed).");
+  machines.Context().SetStatus("Fixed " + std::to_string(cells) + " cells (" + std::to_string(pixels) +
+                               " pixels changed).");
   return ok;
 }
 
@@ -333,46 +343,47 @@ bool PaintFixedClashes(App& app, Session& session, const std::vector<ColourSpan>
 
 namespace {
 
-void RetireJob(App& app, ConvertWindow& c) {
-  if (c.job) app.RetireBackground(std::move(c.job));
+void RetireJob(const ModuleContext& context, ConvertWindow& c) {
+  if (c.job) context.Jobs().RetireBackground(std::move(c.job));
 }
 
-void ClampChoice(App& app, ConvertWindow& c) {
-  const int32_t machines = int32_t(app.machines->systems.size());
-  c.machine = machines ? std::clamp(c.machine, 0, machines - 1) : 0;
-  const int32_t modes = machines ? int32_t(app.machines->systems[c.machine].modes.size()) : 0;
+void ClampChoice(const MachineModule& machines, ConvertWindow& c) {
+  const int32_t count = int32_t(machines.systems.size());
+  c.machine = count ? std::clamp(c.machine, 0, count - 1) : 0;
+  const int32_t modes = count ? int32_t(machines.systems[c.machine].modes.size()) : 0;
   c.mode = modes ? std::clamp(c.mode, 0, modes - 1) : 0;
 }
 
-void SourceView(const App& app, const Session* s, uint32_t& mask, int32_t& set) {
+void SourceView(const ModuleContext& context, const Session* s, uint32_t& mask, int32_t& set) {
   const View* view = nullptr;
-  for (const auto& v : app.workspace.views)
+  for (const auto& v : context.Views())
     if (v->session == s) {
       view = v.get();
       break;
     }
-  mask = view ? app.ViewLayerMask(view) : s->document->VisibleLayerMask();
+  mask = view ? context.ViewLayerMask(view) : s->document->VisibleLayerMask();
   set = view ? view->paletteSet : 0;
 }
 
 }  // namespace
 
-void OpenConvert(App& app) {
-  ConvertWindow& c = app.machines->dialogs.convert;
-  c.source = app.ActiveSession();
+void OpenConvert(MachineModule& machines) {
+  ConvertWindow& c = machines.dialogs.convert;
+  c.source = machines.Context().ActiveSession();
   c.sourceId = c.source ? c.source->id : 0;
   c.open = c.source && c.source->document && !c.source->Kind().Has(ContentPart::Map);
   c.key = 0;
 }
 
-uint64_t ConvertKey(const App& app) {
-  const ConvertWindow& c = app.machines->dialogs.convert;
+uint64_t ConvertKey(const MachineModule& machines) {
+  const ModuleContext& context = machines.Context();
+  const ConvertWindow& c = machines.dialogs.convert;
   // A closed source is never read: the window closes on it in UpdateConvert.
-  const Session* s = IsOpen(app, c.source, c.sourceId) ? c.source : nullptr;
+  const Session* s = IsOpen(context, c.source, c.sourceId) ? c.source : nullptr;
   if (!s || !s->document) return 1;
   uint32_t mask = 0;
   int32_t set = 0;
-  SourceView(app, s, mask, set);
+  SourceView(context, s, mask, set);
   const Document& d = *s->document;
   uint64_t key = MixKey(MixKey(MixKey(c.options.fixCells, uint64_t(c.options.dither)), uint64_t(c.mode)),
                      uint64_t(std::lround(c.options.deMud * 10)));
@@ -383,32 +394,33 @@ uint64_t ConvertKey(const App& app) {
   return MixKey(MixKey(key, s->undo.ChangeCounter()), uint64_t(set)) | 1;
 }
 
-void UpdateConvert(App& app, uint64_t key, bool idle) {
-  ConvertWindow& c = app.machines->dialogs.convert;
+void UpdateConvert(MachineModule& machines, uint64_t key, bool idle) {
+  const ModuleContext& context = machines.Context();
+  ConvertWindow& c = machines.dialogs.convert;
   if (!c.open) return;
-  if (!IsOpen(app, c.source, c.sourceId) || !c.source->document) {
+  if (!IsOpen(context, c.source, c.sourceId) || !c.source->document) {
     // The result canvas stays open as an ordinary canvas, no longer the window's.
     c.open = false;
     c.source = nullptr;
     c.result = nullptr;
-    RetireJob(app, c);
+    RetireJob(context, c);
     return;
   }
-  if (c.result && !IsOpen(app, c.result, c.resultId)) c.result = nullptr;
-  ClampChoice(app, c);
-  if (key != c.key && idle && !app.machines->systems.empty() && !app.machines->systems[c.machine].modes.empty()) {
+  if (c.result && !IsOpen(context, c.result, c.resultId)) c.result = nullptr;
+  ClampChoice(machines, c);
+  if (key != c.key && idle && !machines.systems.empty() && !machines.systems[c.machine].modes.empty()) {
     c.key = key;
-    RetireJob(app, c);
+    RetireJob(context, c);
     const Document& d = *c.source->document;
     uint32_t mask = 0;
     int32_t set = 0;
-    SourceView(app, c.source, mask, set);
-    const SystemProfile& machine = app.machines->systems[c.machine];
+    SourceView(context, c.source, mask, set);
+    const SystemProfile& machine = machines.systems[c.machine];
     const ScreenMode& mode = machine.modes[c.mode];
     if (int64_t(d.width) * d.height > kConvertInFrameLimit) {
       auto copy = std::make_shared<const Document>(d);
       const std::string name = machine.FullName();
-      App* owner = &app;
+      MachineModule* owner = &machines;
       Work work = [owner, copy, mask, set, machine, mode, options = c.options, name, key](Progress& progress) {
         progress.SetStage("Converting...", 0.0f, 1.0f);
         auto out = std::make_shared<std::unique_ptr<Document>>();
@@ -416,7 +428,7 @@ void UpdateConvert(App& app, uint64_t key, bool idle) {
         ConvertToSystem(*out, *copy, mask, set, machine, mode, options, *message, &progress);
         if (progress.StopAsked()) return Finish{};
         return Finish([owner, out, message, name, key] {
-          ConvertWindow& w = owner->machines->dialogs.convert;
+          ConvertWindow& w = owner->dialogs.convert;
           if (!w.open || w.key != key) return;
           if (*out)
             ShowConvertResult(*owner, std::move(*out), name);
@@ -424,14 +436,14 @@ void UpdateConvert(App& app, uint64_t key, bool idle) {
             w.note = *message;
         });
       };
-      c.job = app.StartBackground(std::move(work), key);
-      c.jobStarted = app.shell.hooks.uiClock ? app.shell.hooks.uiClock() : 0.0;
+      c.job = context.StartBackground(std::move(work), key);
+      c.jobStarted = context.Hooks().uiClock ? context.Hooks().uiClock() : 0.0;
     } else {
       std::unique_ptr<Document> out;
       std::string message;
       ConvertToSystem(out, d, mask, set, machine, mode, c.options, message);
       if (out)
-        ShowConvertResult(app, std::move(out), machine.FullName());
+        ShowConvertResult(machines, std::move(out), machine.FullName());
       else
         c.note = message;
     }
@@ -442,28 +454,29 @@ void UpdateConvert(App& app, uint64_t key, bool idle) {
     if (done->progress && done->progress->StopAsked()) {
       // Stopped by the user: nothing of the work is shown, even when it completed.
       c.note = kJobCancelledStatus;
-      app.SetStatus(kJobCancelledStatus);
+      context.SetStatus(kJobCancelledStatus);
     } else if (finish) {
       finish();
     }
   }
 }
 
-void CancelConvertJob(App& app) {
-  ConvertWindow& c = app.machines->dialogs.convert;
+void CancelConvertJob(MachineModule& machines) {
+  ConvertWindow& c = machines.dialogs.convert;
   if (c.job && c.job->progress) c.job->progress->AskStop();
 }
 
-JobWindowContent ConvertJobContent(const App& app, double now) {
-  const ConvertWindow& c = app.machines->dialogs.convert;
+JobWindowContent ConvertJobContent(const MachineModule& machines, double now) {
+  const ConvertWindow& c = machines.dialogs.convert;
   if (!c.job || !c.job->progress) return {};
   return JobContent({}, *c.job->progress, c.jobStarted, now);
 }
 
-void ShowConvertResult(App& app, std::unique_ptr<Document> document, const std::string& machineName) {
-  ConvertWindow& c = app.machines->dialogs.convert;
+void ShowConvertResult(MachineModule& machines, std::unique_ptr<Document> document, const std::string& machineName) {
+  const ModuleContext& context = machines.Context();
+  ConvertWindow& c = machines.dialogs.convert;
   c.note.clear();
-  Session* r = c.result && IsOpen(app, c.result, c.resultId) ? c.result : nullptr;
+  Session* r = c.result && IsOpen(context, c.result, c.resultId) ? c.result : nullptr;
   // A result canvas the user has worked on is theirs: the new result gets a
   // canvas of its own instead of emptying that one's history.
   if (r && (r->undo.UndoList().size() != c.resultSteps || !r->undo.RedoList().empty() || r->undo.StrokeOpen()))
@@ -472,20 +485,19 @@ void ShowConvertResult(App& app, std::unique_ptr<Document> document, const std::
     r->undo.Clear();
     *r->document = std::move(*document);
     ++r->editCounter;
-    for (auto& view : app.workspace.views)
+    for (auto& view : context.Views())
       if (view->session == r) {
         view->paletteSet = 0;
         view->hiddenLayers.clear();
       }
   } else {
-    r = app.AddSession(std::move(document));
-    app.NewView(r);
+    r = context.OpenCanvas(std::move(document), "");
   }
   c.result = r;
   c.resultId = r ? r->id : 0;
   c.resultMachine = machineName;
   c.resultSteps = r->undo.UndoList().size();
-  const std::string sourceName = IsOpen(app, c.source, c.sourceId) ? c.source->DisplayName() : r->name;
+  const std::string sourceName = IsOpen(context, c.source, c.sourceId) ? c.source->DisplayName() : r->name;
   r->name = sourceName + " (" + machineName + ")";
   Document& d = *r->document;
   d.changed = true;
@@ -495,25 +507,27 @@ void ShowConvertResult(App& app, std::unique_ptr<Document> document, const std::
   }
 }
 
-void KeepConvert(App& app) {
-  ConvertWindow& c = app.machines->dialogs.convert;
-  RetireJob(app, c);
-  if (c.result && IsOpen(app, c.result, c.resultId))
-    app.SetStatus("Converted to " + c.resultMachine + ". The new image is unsaved.");
+void KeepConvert(MachineModule& machines) {
+  const ModuleContext& context = machines.Context();
+  ConvertWindow& c = machines.dialogs.convert;
+  RetireJob(context, c);
+  if (c.result && IsOpen(context, c.result, c.resultId))
+    context.SetStatus("Converted to " + c.resultMachine + ". The new image is unsaved.");
   c.result = nullptr;
   c.open = false;
 }
 
-void DiscardConvert(App& app) {
-  ConvertWindow& c = app.machines->dialogs.convert;
-  RetireJob(app, c);
-  if (c.result && IsOpen(app, c.result, c.resultId)) {
+void DiscardConvert(MachineModule& machines) {
+  const ModuleContext& context = machines.Context();
+  ConvertWindow& c = machines.dialogs.convert;
+  RetireJob(context, c);
+  if (c.result && IsOpen(context, c.result, c.resultId)) {
     Session* r = c.result;
     r->document->changed = false;
     std::vector<View*> shown;
-    for (auto& view : app.workspace.views)
+    for (auto& view : context.Views())
       if (view->session == r) shown.push_back(view.get());
-    for (View* view : shown) app.CloseView(view);
+    for (View* view : shown) context.CloseView(view);
   }
   c.result = nullptr;
   c.open = false;
@@ -558,14 +572,15 @@ std::vector<int32_t> OutlinePreviewPicks(const std::vector<uint8_t>& mask, int32
   return picks;
 }
 
-void UpdateOutlinePreview(App& app, bool idle) {
-  OutlineDialog& o = app.machines->dialogs.outline;
-  const Session* s = app.ActiveSession();
+void UpdateOutlinePreview(MachineModule& machines, bool idle) {
+  const ModuleContext& context = machines.Context();
+  OutlineDialog& o = machines.dialogs.outline;
+  const Session* s = context.ActiveSession();
   if (!s || !s->document) return;
   const Document& d = *s->document;
   const Layer* layer = d.ActiveLayer();
   if (!layer || layer->kind != LayerKind::Pixels) return;
-  const View* view = FirstView(app, s);
+  const View* view = FirstView(context, s);
   uint64_t key = MixKey(MixKey(uint64_t(o.kind), uint64_t(d.currentLayer)), uint64_t(std::lround(o.thresholds[0] * 10)));
   key = MixKey(key, uint64_t(std::lround(o.thresholds[1] * 10)));
   key = MixKey(MixKey(MixKey(MixKey(key, d.serial), s->editCounter), s->undo.ChangeCounter()), d.paletteVersion);
@@ -582,7 +597,7 @@ void UpdateOutlinePreview(App& app, bool idle) {
       o.opaque[i] = (v >> 24) >= 128;
     }
   } else {
-    std::vector<Rgb> palette = view ? app.ShownPalette(view) : d.PaletteColours(0);
+    std::vector<Rgb> palette = view ? context.ShownPalette(view) : d.PaletteColours(0);
     if (palette.empty()) palette.push_back(Rgb{});
     for (size_t i = 0; i < n && i < layer->pixels.size(); ++i) {
       o.colours[i] = palette[std::min<size_t>(layer->pixels[i], palette.size() - 1)];
@@ -593,18 +608,19 @@ void UpdateOutlinePreview(App& app, bool idle) {
   o.previewKey = key;
 }
 
-bool ApplyOutlines(App& app) {
-  OutlineDialog& o = app.machines->dialogs.outline;
-  Session* s = app.ActiveSession();
+bool ApplyOutlines(MachineModule& machines) {
+  const ModuleContext& context = machines.Context();
+  OutlineDialog& o = machines.dialogs.outline;
+  Session* s = context.ActiveSession();
   if (!s || !s->document || s->Kind().Has(ContentPart::Map)) return false;
   Document& d = *s->document;
   auto before = std::make_shared<const Document>(d);
-  const int32_t colour = std::clamp(app.strokes->tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
+  const int32_t colour = std::clamp(machines.Tools().leftColour, 0, std::max(0, d.PaletteSize() - 1));
   std::string error;
   const int32_t made = MakeOutlineLayers(d, d.currentLayer, o.kind, o.Threshold(), o.ownColours, colour,
-                                         app.strokes->tools.leftRgba, o.takeOff, error);
+                                         machines.Tools().leftRgba, o.takeOff, error);
   if (made < 0) {
-    app.ShowWarning("Couldn't extract the outlines", error);
+    context.ShowWarning("Couldn't extract the outlines", error);
     return false;
   }
   d.currentLayer = made;
@@ -612,7 +628,7 @@ bool ApplyOutlines(App& app) {
   ++s->editCounter;
   size_t count = 0;
   for (uint8_t m : o.mask) count += m != 0;
-  app.SetStatus(std::to_string(count) + " outline pixels on the new layer \"Outlines\"" +
+  context.SetStatus(std::to_string(count) + " outline pixels on the new layer \"Outlines\"" +
                 (o.takeOff ? ", taken off the original." : " (the original is unchanged)."));
   return true;
 }
@@ -641,9 +657,9 @@ double HamDifference(const std::vector<uint8_t>& picture, const std::vector<uint
   return count ? sum / double(count) : 0.0;
 }
 
-void OpenHamDialog(App& app) {
-  HamDialog& h = app.machines->dialogs.ham;
-  const Session* s = app.ActiveSession();
+void OpenHamDialog(MachineModule& machines) {
+  HamDialog& h = machines.dialogs.ham;
+  const Session* s = machines.Context().ActiveSession();
   if (!s || !s->document) return;
   const Document& d = *s->document;
   h.depth = d.hamDepth == 6 || d.hamDepth == 8 ? d.hamDepth : 6;
@@ -653,18 +669,19 @@ void OpenHamDialog(App& app) {
   h.comparing = false;
 }
 
-void UpdateHamPreview(App& app) {
-  HamDialog& h = app.machines->dialogs.ham;
-  const Session* s = app.ActiveSession();
+void UpdateHamPreview(MachineModule& machines) {
+  const ModuleContext& context = machines.Context();
+  HamDialog& h = machines.dialogs.ham;
+  const Session* s = context.ActiveSession();
   if (!s || !s->document) return;
   const Document& d = *s->document;
-  const View* view = FirstView(app, s);
+  const View* view = FirstView(context, s);
   uint64_t key = MixKey(MixKey(MixKey(uint64_t(h.depth), d.paletteVersion), d.serial), h.choose);
   key = MixKey(MixKey(MixKey(MixKey(key, h.dither), s->editCounter), s->undo.ChangeCounter()), uint64_t(d.currentFrame));
   key = MixKey(MixKey(key, d.layersVersion), view ? uint64_t(view->paletteSet) : 0) | 1;
   if (key == h.previewKey) return;
   h.previewKey = key;
-  h.picture = app.ViewPictureRgba(view);
+  h.picture = context.ViewPictureRgba(view);
   h.width = d.width;
   h.height = d.height;
   if (h.depth == 0) {
@@ -692,9 +709,10 @@ void UpdateHamPreview(App& app) {
   h.difference = HamDifference(h.picture, h.ham);
 }
 
-bool ApplyHam(App& app) {
-  HamDialog& h = app.machines->dialogs.ham;
-  Session* s = app.ActiveSession();
+bool ApplyHam(MachineModule& machines) {
+  const ModuleContext& context = machines.Context();
+  HamDialog& h = machines.dialogs.ham;
+  Session* s = context.ActiveSession();
   if (!s || !s->document || s->Kind().Has(ContentPart::Map)) return false;
   Document& d = *s->document;
   const bool wasHam = d.hamDepth != 0;
@@ -714,12 +732,12 @@ bool ApplyHam(App& app) {
   ++d.paletteVersion;
   PushWholeStep(*s, h.depth != 0 ? "Make Amiga HAM picture" : "Not HAM", before, std::make_shared<const Document>(d));
   ++s->editCounter;
-  app.machines->hamLook.Choose(app, 0);
+  machines.hamLook.Choose(context, 0);
   if (h.depth != 0)
-    app.SetStatus("An Amiga HAM" + std::to_string(h.depth) +
+    context.SetStatus("An Amiga HAM" + std::to_string(h.depth) +
                   " picture: shown as HAM, its full colours kept. Save as HAM IFF from Export picture.");
   else if (wasHam)
-    app.SetStatus("No longer HAM: shown in its full colours.");
+    context.SetStatus("No longer HAM: shown in its full colours.");
   return true;
 }
 

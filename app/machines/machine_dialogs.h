@@ -1,6 +1,6 @@
 #pragma once
 // The machine dialogs: Resize, Fix colour clashes, Convert to another machine
-// Extract outlines and Amiga HAM picture. Each keeps its state here; the App holds one
+// Extract outlines and Amiga HAM picture. Each keeps its state here; the machine module holds one
 // MachineDialogs (MachineModule::dialogs) and draws them once a frame
 // (panels/machines/machine_dialogs.cpp). The arithmetic and the steps that change a
 // document are plain functions, so they run without a window.
@@ -18,8 +18,8 @@
 
 namespace qrl {
 
-class App;
 class Document;
+class MachineModule;
 struct Session;
 
 // One undo step `label` that assigns whole copies of the document, before
@@ -57,13 +57,13 @@ struct ResizeDialog {
 
 // The Resize preview's source: the current frame as the view shows it, one
 // colour and one present flag a pixel.
-void ResizePreviewSource(const App& app, std::vector<Rgb>& colours, std::vector<uint8_t>& present);
+void ResizePreviewSource(const MachineModule& machines, std::vector<Rgb>& colours, std::vector<uint8_t>& present);
 // Brings the preview of a resize to tw x th up to date, working it out only
 // when what it reads changed: the whole result when the picture shrinks with
 // nearest neighbour or the shrink (a big picture waits until no control is
 // held, `idle`), else the enlarged middle of the picture. True when it shows
 // the whole result.
-bool UpdateResizePreview(App& app, int32_t tw, int32_t th, bool idle);
+bool UpdateResizePreview(MachineModule& machines, int32_t tw, int32_t th, bool idle);
 
 // ---- Fix colour clashes -------------------------------------------------------
 struct FixClashesDialog {
@@ -84,19 +84,19 @@ struct FixClashesDialog {
 void CountFixedCells(const std::vector<ColourSpan>& spans, int32_t cellWidth, int32_t cellHeight, size_t& pixels,
                      size_t& cells);
 // Opens the dialog on the active canvas.
-void OpenFixClashes(App& app);
+void OpenFixClashes(MachineModule& machines);
 // Works the preview out again when its inputs changed; closes the dialog when
 // its canvas or the mode's colour cells are gone. False once closed.
-bool UpdateFixClashes(App& app);
+bool UpdateFixClashes(MachineModule& machines);
 // Removes the preview and closes the dialog.
-void CloseFixClashes(App& app);
+void CloseFixClashes(MachineModule& machines);
 // Paints the previewed fix as one undo step "Fix clashes" and closes. False
 // (nothing changed) when there is nothing to apply or the layer can't take it.
-bool ApplyFixClashes(App& app);
+bool ApplyFixClashes(MachineModule& machines);
 // Paints clash-fixing spans into the session's active layer as one undo step
 // "Fix clashes" and says in the status line how many cells and pixels
 // changed. False when the layer couldn't be painted.
-bool PaintFixedClashes(App& app, Session& session, const std::vector<ColourSpan>& spans);
+bool PaintFixedClashes(MachineModule& machines, Session& session, const std::vector<ColourSpan>& spans);
 
 // ---- Convert to another machine -------------------------------------------------
 struct ConvertWindow {
@@ -122,27 +122,27 @@ struct ConvertWindow {
 // Pictures with more pixels than this convert in a background task.
 constexpr int64_t kConvertInFrameLimit = 1000000;
 
-void OpenConvert(App& app);
+void OpenConvert(MachineModule& machines);
 // One frame's work without drawing: drops lost canvases, starts a conversion
 // when `key` differs from the last (in the frame, or as a task for a big
 // picture), and runs a finished task's completion. `idle`: no control held.
-void UpdateConvert(App& app, uint64_t key, bool idle);
+void UpdateConvert(MachineModule& machines, uint64_t key, bool idle);
 // The key of everything a conversion reads (never 0).
-uint64_t ConvertKey(const App& app);
+uint64_t ConvertKey(const MachineModule& machines);
 // Puts a finished conversion on screen: into the result canvas while the user
 // has not edited it, else into a new canvas, so no edit is ever lost.
-void ShowConvertResult(App& app, std::unique_ptr<Document> document, const std::string& machineName);
+void ShowConvertResult(MachineModule& machines, std::unique_ptr<Document> document, const std::string& machineName);
 // Asks the running job to stop (the window's Cancel button and Escape): it
 // stays in the window, showing "Stopping...", until its work has ended; then
 // nothing of it is shown and the note and the status line read "Cancelled.".
-void CancelConvertJob(App& app);
+void CancelConvertJob(MachineModule& machines);
 // What the window's job area shows at interface time `now` (empty texts
 // without a job).
-JobWindowContent ConvertJobContent(const App& app, double now);
+JobWindowContent ConvertJobContent(const MachineModule& machines, double now);
 // Keep: the result stays as an ordinary unsaved canvas, named in the status
 // line by the machine it really shows. Discard: the result canvas goes.
-void KeepConvert(App& app);
-void DiscardConvert(App& app);
+void KeepConvert(MachineModule& machines);
+void DiscardConvert(MachineModule& machines);
 
 // ---- Extract outlines -----------------------------------------------------------
 struct OutlineDialog {
@@ -173,10 +173,10 @@ std::vector<int32_t> OutlinePreviewPicks(const std::vector<uint8_t>& mask, int32
                                          int32_t& shownWidth, int32_t& shownHeight);
 
 // Works the outline mask out again when its inputs changed (or `force`).
-void UpdateOutlinePreview(App& app, bool idle);
+void UpdateOutlinePreview(MachineModule& machines, bool idle);
 // Copies the outlines to a new layer as one undo step "Extract outlines".
 // False with the refusal shown in a warning box.
-bool ApplyOutlines(App& app);
+bool ApplyOutlines(MachineModule& machines);
 
 // ---- Amiga HAM picture -----------------------------------------------------------
 struct HamDialog {
@@ -201,13 +201,13 @@ const char* HamVerdict(double difference);
 // (k = max(1, pixels / 200000)) whose alpha in `picture` is 128 or more.
 double HamDifference(const std::vector<uint8_t>& picture, const std::vector<uint8_t>& shown);
 // Sets the choices from the active canvas's document.
-void OpenHamDialog(App& app);
+void OpenHamDialog(MachineModule& machines);
 // Works the preview out again when its inputs changed.
-void UpdateHamPreview(App& app);
+void UpdateHamPreview(MachineModule& machines);
 // Makes the document HAM (or not) as one undo step "Make Amiga HAM picture" or
 // "Not HAM". Palettes shorter than the base count grow to it (new entries
 // black); longer palettes keep every colour.
-bool ApplyHam(App& app);
+bool ApplyHam(MachineModule& machines);
 
 // Where the dialogs and the Paint options window's "Fix" button were drawn,
 // for tests that drive the program (written to "machine.txt" once a frame).

@@ -162,8 +162,8 @@ TEST(FixClashesDialog, CountsCellsAlongSpans) {
 TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   DialogsFixture f(ClashingPicture());
   const Document original = f.doc();
-  OpenFixClashes(f.app);
-  ASSERT_TRUE(UpdateFixClashes(f.app));
+  OpenFixClashes(*f.app.machines);
+  ASSERT_TRUE(UpdateFixClashes(*f.app.machines));
   FixClashesDialog& fix = f.app.machines->dialogs.fix;
   ASSERT_FALSE(fix.spans.empty());
   EXPECT_EQ(fix.cells, 1u);
@@ -179,28 +179,28 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
 
   // Holding shows the original: same counts, nothing painted.
   fix.hold = true;
-  ASSERT_TRUE(UpdateFixClashes(f.app));
+  ASSERT_TRUE(UpdateFixClashes(*f.app.machines));
   EXPECT_EQ(fix.pixels, pixels);
   fix.hold = false;
 
   // Cancel leaves the layer byte for byte and no history, and no preview.
-  CloseFixClashes(f.app);
+  CloseFixClashes(*f.app.machines);
   EXPECT_FALSE(fix.open);
   EXPECT_EQ(f.app.workspace.overlayDocument, nullptr);
   for (uint16_t p : f.doc().preview) ASSERT_EQ(p, 0);
   EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels);
   EXPECT_TRUE(f.session->undo.UndoList().empty());
-  EXPECT_FALSE(ApplyFixClashes(f.app)) << "closed: nothing to apply";
+  EXPECT_FALSE(ApplyFixClashes(*f.app.machines)) << "closed: nothing to apply";
 
   // A locked layer can't take the fix.
-  OpenFixClashes(f.app);
-  UpdateFixClashes(f.app);
+  OpenFixClashes(*f.app.machines);
+  UpdateFixClashes(*f.app.machines);
   f.doc().layers[0].locked = true;
-  EXPECT_FALSE(ApplyFixClashes(f.app));
+  EXPECT_FALSE(ApplyFixClashes(*f.app.machines));
   EXPECT_TRUE(f.session->undo.UndoList().empty());
   f.doc().layers[0].locked = false;
 
-  ASSERT_TRUE(ApplyFixClashes(f.app));
+  ASSERT_TRUE(ApplyFixClashes(*f.app.machines));
   EXPECT_FALSE(fix.open);
   ASSERT_EQ(f.session->undo.UndoList().size(), 1u);
   EXPECT_EQ(f.session->undo.UndoList().back().label, "Fix clashes");
@@ -211,20 +211,20 @@ TEST(FixClashesDialog, PreviewThenCancelOrApply) {
   EXPECT_EQ(f.doc().layers[0].pixels, original.layers[0].pixels);
 
   // Losing the canvas's colour cells closes the dialog.
-  OpenFixClashes(f.app);
+  OpenFixClashes(*f.app.machines);
   f.doc().mode.cellWidth = 0;
-  EXPECT_FALSE(UpdateFixClashes(f.app));
+  EXPECT_FALSE(UpdateFixClashes(*f.app.machines));
   EXPECT_FALSE(fix.open);
   f.doc().mode.cellWidth = 8;
 
   // Another canvas where the dialog's one was (closed, and a new one made at
   // the same address) is not the dialog's: it closes and paints nothing.
-  OpenFixClashes(f.app);
-  ASSERT_TRUE(UpdateFixClashes(f.app));
+  OpenFixClashes(*f.app.machines);
+  ASSERT_TRUE(UpdateFixClashes(*f.app.machines));
   const int32_t id = f.session->id;
   f.session->id = id + 100;
-  EXPECT_FALSE(ApplyFixClashes(f.app));
-  EXPECT_FALSE(UpdateFixClashes(f.app));
+  EXPECT_FALSE(ApplyFixClashes(*f.app.machines));
+  EXPECT_FALSE(UpdateFixClashes(*f.app.machines));
   EXPECT_FALSE(fix.open);
   f.session->id = id;
 }
@@ -233,10 +233,10 @@ TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
   DialogsFixture f(ClashingPicture());
   f.app.machines->systems = {BuiltInSystems()[1], BuiltInSystems()[0]};
   const std::vector<uint8_t> source = f.doc().layers[0].pixels;
-  OpenConvert(f.app);
+  OpenConvert(*f.app.machines);
   ConvertWindow& c = f.app.machines->dialogs.convert;
   ASSERT_TRUE(c.open);
-  UpdateConvert(f.app, ConvertKey(f.app), true);
+  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   ASSERT_NE(c.result, nullptr) << c.note;
   Session* first = c.result;
   EXPECT_EQ(first->name, f.session->DisplayName() + " (" + f.app.machines->systems[0].FullName() + ")");
@@ -244,40 +244,40 @@ TEST(ConvertWindow, ResultCanvasKeepsUserEditsAndKeepNamesWhatItKept) {
 
   // A new setting replaces the untouched result in place.
   c.options.dither = 0;
-  UpdateConvert(f.app, ConvertKey(f.app), true);
+  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   EXPECT_EQ(c.result, first);
   EXPECT_EQ(f.app.workspace.sessions.size(), 2u);
 
   // An unchanged key converts nothing again; a held control waits.
   const uint64_t key = c.key;
-  UpdateConvert(f.app, ConvertKey(f.app), true);
+  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   EXPECT_EQ(c.key, key);
   c.options.contrast = 40;
-  UpdateConvert(f.app, ConvertKey(f.app), false);
+  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), false);
   EXPECT_EQ(c.key, key);
 
   // Once the user edited the result, a new result opens a canvas of its own
   // and the edited one keeps its history.
   first->undo.Push("Edit", [] {}, [] {});
   c.options.dither = 1;
-  UpdateConvert(f.app, ConvertKey(f.app), true);
+  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   ASSERT_NE(c.result, first);
   EXPECT_EQ(f.app.workspace.sessions.size(), 3u);
   EXPECT_EQ(first->undo.UndoList().size(), 1u);
 
   // Keep names the machine of the result it kept, not the one chosen since.
   c.machine = 1;
-  KeepConvert(f.app);
+  KeepConvert(*f.app.machines);
   EXPECT_FALSE(c.open);
   EXPECT_EQ(f.app.shell.status.text, "Converted to " + f.app.machines->systems[0].FullName() + ". The new image is unsaved.");
   EXPECT_EQ(f.doc().layers[0].pixels, source) << "the source never changes";
 
   // Discard closes the result's views and asks nothing.
   c.machine = 0;
-  OpenConvert(f.app);
-  UpdateConvert(f.app, ConvertKey(f.app), true);
+  OpenConvert(*f.app.machines);
+  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   const size_t views = f.app.workspace.views.size();
-  DiscardConvert(f.app);
+  DiscardConvert(*f.app.machines);
   EXPECT_EQ(f.app.workspace.views.size(), views - 1);
   EXPECT_FALSE(c.open);
 }
@@ -288,15 +288,15 @@ TEST(ConvertWindow, LosingTheSourceLeavesTheResultAnOrdinaryCanvas) {
   DialogsFixture f(ClashingPicture());
   f.app.machines->systems = {BuiltInSystems()[1]};
   ConvertWindow& c = f.app.machines->dialogs.convert;
-  OpenConvert(f.app);
-  UpdateConvert(f.app, ConvertKey(f.app), true);
+  OpenConvert(*f.app.machines);
+  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   Session* result = c.result;
   ASSERT_NE(result, nullptr) << c.note;
   std::vector<View*> sourceViews;
   for (const auto& view : f.app.workspace.views)
     if (view->session == f.session) sourceViews.push_back(view.get());
   for (View* view : sourceViews) f.app.CloseView(view);
-  UpdateConvert(f.app, ConvertKey(f.app), true);
+  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   EXPECT_FALSE(c.open);
   EXPECT_EQ(c.result, nullptr);
 
@@ -305,9 +305,9 @@ TEST(ConvertWindow, LosingTheSourceLeavesTheResultAnOrdinaryCanvas) {
     if (view->session == result) f.app.workspace.activeView = view.get();
   ASSERT_EQ(f.app.ActiveSession(), result);
   const Document* picture = result->document.get();
-  OpenConvert(f.app);
+  OpenConvert(*f.app.machines);
   c.options.dither = 0;
-  UpdateConvert(f.app, ConvertKey(f.app), true);
+  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   EXPECT_EQ(result->document.get(), picture);
   ASSERT_NE(c.result, nullptr) << c.note;
   EXPECT_NE(c.result, result);
@@ -321,22 +321,22 @@ TEST(ConvertWindow, BigPictureConvertsInTheBackgroundAndOnlyTheNewestShows) {
   for (size_t i = 0; i < d->layers[0].pixels.size(); ++i) d->layers[0].pixels[i] = uint8_t(i * 7 / 13 % 3);
   DialogsFixture f(std::move(d));
   f.app.machines->systems = {BuiltInSystems()[1], BuiltInSystems()[0]};
-  OpenConvert(f.app);
+  OpenConvert(*f.app.machines);
   ConvertWindow& c = f.app.machines->dialogs.convert;
   c.machine = 1;
-  UpdateConvert(f.app, ConvertKey(f.app), true);
+  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   ASSERT_NE(c.job, nullptr) << "over 1,000,000 pixels: a task, not the frame";
   EXPECT_EQ(c.result, nullptr);
   BgTask* older = c.job.get();
   c.machine = 0;
-  UpdateConvert(f.app, ConvertKey(f.app), true);
+  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   ASSERT_NE(c.job, nullptr);
   EXPECT_NE(c.job.get(), older);
   EXPECT_TRUE(older->progress->StopAsked()) << "the superseded task was asked to stop";
   const auto start = std::chrono::steady_clock::now();
   while (!c.result && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    UpdateConvert(f.app, ConvertKey(f.app), true);
+    UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   }
   ASSERT_NE(c.result, nullptr) << c.note;
   EXPECT_EQ(c.job, nullptr);
@@ -353,9 +353,9 @@ TEST(ConvertWindow, BigPictureConvertsInTheBackgroundAndOnlyTheNewestShows) {
 
   // Closing while a task runs drops its result.
   c.options.dither = 0;
-  UpdateConvert(f.app, ConvertKey(f.app), true);
+  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   ASSERT_NE(c.job, nullptr);
-  DiscardConvert(f.app);
+  DiscardConvert(*f.app.machines);
   EXPECT_EQ(c.job, nullptr);
   EXPECT_EQ(f.app.workspace.sessions.size(), 1u);
 }
@@ -368,9 +368,9 @@ TEST(ConvertWindow, LargestPictureJobShowsItsStagesAndEqualsTheCoreConversion) {
   DialogsFixture f(testing::PhotoPicture(4096, 4096));
   f.app.machines->systems = {BuiltInSystems()[1]};  // colour cells: every stage runs
   const std::vector<uint32_t> source = f.doc().layers[0].rgba;
-  OpenConvert(f.app);
+  OpenConvert(*f.app.machines);
   ConvertWindow& c = f.app.machines->dialogs.convert;
-  UpdateConvert(f.app, ConvertKey(f.app), true);
+  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   ASSERT_NE(c.job, nullptr);
   const std::vector<std::string> order = {"Starting...", "Converting...", "Choosing the colours...",
                                           "Fitting the pixels...", "Fixing colour cells..."};
@@ -381,7 +381,7 @@ TEST(ConvertWindow, LargestPictureJobShowsItsStagesAndEqualsTheCoreConversion) {
   // Only a guard against a job that never ends: a sanitizer build sharing
   // its cores with other test programs takes minutes over this picture.
   while (c.job && std::chrono::steady_clock::now() - start < std::chrono::seconds(900)) {
-    const JobWindowContent shown = ConvertJobContent(f.app, 0.0);
+    const JobWindowContent shown = ConvertJobContent(*f.app.machines, 0.0);
     const auto at = std::find(order.begin(), order.end(), shown.text);
     ASSERT_NE(at, order.end()) << shown.text;
     ASSERT_GE(size_t(at - order.begin()), stage) << shown.text << " after " << order[stage];
@@ -392,7 +392,7 @@ TEST(ConvertWindow, LargestPictureJobShowsItsStagesAndEqualsTheCoreConversion) {
     EXPECT_EQ(shown.percent, std::to_string(ProgressPercent(fraction)) + "%");
     EXPECT_EQ(shown.button, "Cancel");
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    UpdateConvert(f.app, ConvertKey(f.app), true);
+    UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   }
   ASSERT_NE(c.result, nullptr) << c.note;
   EXPECT_GE(seen.size(), 3u) << "the bar moved while the job ran";
@@ -418,33 +418,33 @@ TEST(ConvertWindow, LargestPictureJobShowsItsStagesAndEqualsTheCoreConversion) {
 TEST(ConvertWindow, CancelStopsTheJobAndShowsNothing) {
   DialogsFixture f(testing::PhotoPicture(2048, 1024));
   f.app.machines->systems = {BuiltInSystems()[1]};
-  OpenConvert(f.app);
+  OpenConvert(*f.app.machines);
   ConvertWindow& c = f.app.machines->dialogs.convert;
-  EXPECT_EQ(ConvertJobContent(f.app, 0.0).text, "") << "no job: nothing to show";
-  UpdateConvert(f.app, ConvertKey(f.app), true);
+  EXPECT_EQ(ConvertJobContent(*f.app.machines, 0.0).text, "") << "no job: nothing to show";
+  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   ASSERT_NE(c.job, nullptr);
   Progress& progress = *c.job->progress;
-  CancelConvertJob(f.app);
-  const JobWindowContent stopping = ConvertJobContent(f.app, 0.0);
+  CancelConvertJob(*f.app.machines);
+  const JobWindowContent stopping = ConvertJobContent(*f.app.machines, 0.0);
   EXPECT_EQ(stopping.button, "Stopping...");
   EXPECT_FALSE(stopping.buttonEnabled);
   EXPECT_TRUE(progress.StopAsked());
   const auto start = std::chrono::steady_clock::now();
   while (c.job && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    UpdateConvert(f.app, ConvertKey(f.app), true);
+    UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   }
   EXPECT_EQ(c.job, nullptr);
   EXPECT_EQ(c.result, nullptr);
   EXPECT_EQ(f.app.workspace.sessions.size(), 1u);
   EXPECT_EQ(c.note, "Cancelled.");
   EXPECT_EQ(f.app.shell.status.text, "Cancelled.");
-  UpdateConvert(f.app, ConvertKey(f.app), true);
+  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   EXPECT_EQ(c.job, nullptr) << "the same settings start nothing again";
   c.options.dither = 1;
-  UpdateConvert(f.app, ConvertKey(f.app), true);
+  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
   EXPECT_NE(c.job, nullptr) << "a new setting converts again";
-  DiscardConvert(f.app);
+  DiscardConvert(*f.app.machines);
 }
 
 TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
@@ -455,16 +455,16 @@ TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
   d->palettes[1].colours.resize(32, Rgb{9, 9, 9});
   DialogsFixture f(std::move(d));
   const Document original = f.doc();
-  OpenHamDialog(f.app);
+  OpenHamDialog(*f.app.machines);
   HamDialog& h = f.app.machines->dialogs.ham;
   EXPECT_EQ(h.depth, 6);
   EXPECT_TRUE(h.choose);
-  UpdateHamPreview(f.app);
+  UpdateHamPreview(*f.app.machines);
   EXPECT_EQ(h.base.size(), 16u);
   EXPECT_EQ(h.coloursShown, 4u);
   EXPECT_LT(h.difference, 1.0) << "four base colours show exactly";
 
-  ASSERT_TRUE(ApplyHam(f.app));
+  ASSERT_TRUE(ApplyHam(*f.app.machines));
   EXPECT_EQ(f.doc().hamDepth, 6);
   EXPECT_TRUE(f.doc().IsTrueColour());
   EXPECT_EQ(f.doc().palettes[0].colours.size(), 16u);
@@ -481,7 +481,7 @@ TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
   // Reopened on a HAM8 picture: its depth, its own base colours, its dither.
   f.doc().hamDepth = 8;
   f.doc().hamDither = 1;
-  OpenHamDialog(f.app);
+  OpenHamDialog(*f.app.machines);
   EXPECT_EQ(h.depth, 8);
   EXPECT_FALSE(h.choose);
   EXPECT_TRUE(h.dither);
@@ -491,18 +491,18 @@ TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
   f.doc().palettes[0].colours.resize(4);
   h.depth = 6;
   h.previewKey = 0;
-  UpdateHamPreview(f.app);
+  UpdateHamPreview(*f.app.machines);
   ASSERT_EQ(h.base.size(), 16u);
   EXPECT_EQ(h.base[15], (Rgb{0, 0, 0}));
   const size_t steps = f.session->undo.UndoList().size();
-  ASSERT_TRUE(ApplyHam(f.app));
+  ASSERT_TRUE(ApplyHam(*f.app.machines));
   EXPECT_EQ(f.doc().palettes[0].colours.size(), 4u) << "the palette itself is untouched";
 
   // "Not HAM" on a picture that isn't HAM: a step, no status.
   f.doc().hamDepth = 0;
   f.app.shell.status.text.clear();
   h.depth = 0;
-  ASSERT_TRUE(ApplyHam(f.app));
+  ASSERT_TRUE(ApplyHam(*f.app.machines));
   EXPECT_EQ(f.session->undo.UndoList().size(), steps + 2);
   EXPECT_EQ(f.session->undo.UndoList().back().label, "Not HAM");
   EXPECT_EQ(f.app.shell.status.text, "");
@@ -567,17 +567,17 @@ TEST(ResizeDialog, PreviewIsWorkedOutOncePerChange) {
     int32_t tw = 0, th = 0;
     r.Target(300, 200, tw, th);
     const uint64_t builds = r.previewBuilds;
-    for (int frame = 0; frame < 10; ++frame) UpdateResizePreview(f.app, tw, th, true);
+    for (int frame = 0; frame < 10; ++frame) UpdateResizePreview(*f.app.machines, tw, th, true);
     EXPECT_EQ(r.previewBuilds, builds + 1);
     f.doc().layers[0].pixels[0] = 1;
     ++f.session->editCounter;
-    UpdateResizePreview(f.app, tw, th, true);
-    UpdateResizePreview(f.app, tw, th, true);
+    UpdateResizePreview(*f.app.machines, tw, th, true);
+    UpdateResizePreview(*f.app.machines, tw, th, true);
     EXPECT_EQ(r.previewBuilds, builds + 2);
   }
   // The enlarged middle shows at most 24 x 24 of the picture's pixels.
   r.kind = 1;
-  UpdateResizePreview(f.app, 600, 400, true);
+  UpdateResizePreview(*f.app.machines, 600, 400, true);
   EXPECT_EQ(r.previewWidth, 48);
   EXPECT_EQ(r.previewHeight, 48);
 }
@@ -592,13 +592,13 @@ TEST(OutlineDialog, ExtractIsOneStepAndUndoGivesTheDocumentBack) {
   const Document original = f.doc();
   OutlineDialog& o = f.app.machines->dialogs.outline;
   o.kind = 2;
-  UpdateOutlinePreview(f.app, true);
+  UpdateOutlinePreview(*f.app.machines, true);
   size_t count = 0;
   for (uint8_t m : o.mask) count += m != 0;
   EXPECT_EQ(count, 12u) << "the rim of a 4 x 4 square";
   EXPECT_EQ(f.doc().layers.size(), original.layers.size()) << "the preview changes nothing";
 
-  ASSERT_TRUE(ApplyOutlines(f.app));
+  ASSERT_TRUE(ApplyOutlines(*f.app.machines));
   ASSERT_EQ(f.doc().layers.size(), 2u);
   EXPECT_EQ(f.doc().currentLayer, 1);
   ASSERT_EQ(f.session->undo.UndoList().size(), 1u);

@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/app.h"
-#include "app/machines/machine_module.h"
 #include "app/content_kind.h"
 #include "app/layer_steps.h"
-#include "commands/app/app_command_frame.h"
+#include "app/machines/machine_module.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "document/colour_modes.h"
 #include "document/palette_edit.h"
 #include "paint/colour_spans.h"
@@ -33,7 +34,7 @@ void Restore(Document& d, const Document& before) { PutWholeDocument(d, before);
 std::string MachineModule::ChangePictureKind(Session* session, int32_t kind, int32_t dither) {
   if (!session || !session->document) return "there's no picture open.";
   if (session->Kind().Has(ContentPart::Map)) return "a tile map has no pixels of its own to convert.";
-  if (std::string why = appcmd::DrawingRefusal(app_); !why.empty()) return why;
+  if (std::string why = tools_.DrawingRefusal(); !why.empty()) return why;
   Document& d = *session->document;
   if (kind == 0 && d.IsTrueColour()) return "the picture is true colour already.";
   if (kind == 1 && !d.IsTrueColour()) return "the picture uses a palette already.";
@@ -69,14 +70,14 @@ std::string MachineModule::ChangePictureKind(Session* session, int32_t kind, int
              " colours).";
   PushWholeDocument(*session, label, std::move(before));
   ++session->editCounter;
-  app_.SetStatus(status);
+  context_.SetStatus(status);
   return {};
 }
 
 std::string MachineModule::LockColours(Session* session, int32_t colours) {
   if (!session || !session->document) return "there's no picture open.";
   if (session->Kind().Has(ContentPart::Map)) return "a tile map has no palette of its own.";
-  if (std::string why = appcmd::DrawingRefusal(app_); !why.empty()) return why;
+  if (std::string why = tools_.DrawingRefusal(); !why.empty()) return why;
   Document& d = *session->document;
   const int32_t count = d.PaletteSize();
   if (colours > 0 && colours > count) return "the palette has " + std::to_string(count) + " colours.";
@@ -93,14 +94,14 @@ std::string MachineModule::LockColours(Session* session, int32_t colours) {
   if (colours > 0) {
     std::string text = "The palette is locked to its " + std::to_string(colours) + " colours";
     if (moved > 0) text += "; " + std::to_string(moved) + " pixels in colours past them now use the nearest of them";
-    app_.SetStatus(text + ".");
+    context_.SetStatus(text + ".");
   } else {
-    app_.SetStatus("The palette is unlocked: colours can be added again.");
+    context_.SetStatus("The palette is unlocked: colours can be added again.");
   }
   const int32_t last = std::max(0, d.PaletteSize() - 1);
-  app_.strokes->tools.leftColour = std::min(app_.strokes->tools.leftColour, last);
-  app_.strokes->tools.rightColour = std::min(app_.strokes->tools.rightColour, last);
-  app_.strokes->tools.editSlot = std::min(app_.strokes->tools.editSlot, last);
+  tools_.leftColour = std::min(tools_.leftColour, last);
+  tools_.rightColour = std::min(tools_.rightColour, last);
+  tools_.editSlot = std::min(tools_.editSlot, last);
   return {};
 }
 
@@ -110,10 +111,10 @@ void MachineModule::ApplyCellMode(Session* session, std::vector<ColourSpan>& spa
   if (d.IsTrueColour() || !d.mode.HasCells() || session->cellMode == CellPaintMode::Free) return;
   // A palette the library previews on one of this canvas's views is the one
   // the cells are judged by while it shows.
-  const View* preview = app_.palettes->palettePanel.previewView;
-  const bool previewed = preview && preview->session == session && !app_.palettes->palettePanel.preview.empty();
+  const View* preview = palettes_.palettePanel.previewView;
+  const bool previewed = preview && preview->session == session && !palettes_.palettePanel.preview.empty();
   std::vector<ColourSpan> out;
-  ApplyCellRulesToSpans(d, previewed ? app_.palettes->palettePanel.preview : d.PaletteColours(0), session->cellMode,
+  ApplyCellRulesToSpans(d, previewed ? palettes_.palettePanel.preview : d.PaletteColours(0), session->cellMode,
                         spans, out);
   spans.swap(out);
 }
@@ -141,7 +142,7 @@ SpanHook MachineModule::CellHook(Session* session) {
 std::string MachineModule::FixColourClashes(Session* session, const ClashDither& dither) {
   if (!session || !session->document) return "there's no picture open.";
   if (session->Kind().Has(ContentPart::Map)) return "a tile map has no colour cells of its own.";
-  if (std::string why = appcmd::DrawingRefusal(app_); !why.empty()) return why;
+  if (std::string why = tools_.DrawingRefusal(); !why.empty()) return why;
   Document& d = *session->document;
   if (d.IsTrueColour()) return "a true-colour picture has no colour cells: convert it to a palette first.";
   if (!d.mode.HasCells())
@@ -153,11 +154,11 @@ std::string MachineModule::FixColourClashes(Session* session, const ClashDither&
   std::vector<ColourSpan> spans;
   FixClashes(d, d.PaletteColours(0), spans, &dither);
   if (spans.empty()) {
-    app_.SetStatus("No colour cell clashes: nothing to fix.");
+    context_.SetStatus("No colour cell clashes: nothing to fix.");
     return {};
   }
   // The same step, label and status line as the Fix colour clashes dialog's Apply.
-  if (!PaintFixedClashes(app_, *session, spans)) return "the layer couldn't be painted.";
+  if (!PaintFixedClashes(*this, *session, spans)) return "the layer couldn't be painted.";
   return {};
 }
 
@@ -165,7 +166,7 @@ std::string MachineModule::ConvertToMachine(Session* session, const std::string&
                                             const std::string& mode, const ConvertOptions& options) {
   if (!session || !session->document) return "there's no picture open.";
   if (session->Kind().Has(ContentPart::Map)) return "a tile map has no pixels of its own to convert.";
-  if (std::string why = appcmd::DrawingRefusal(app_); !why.empty()) return why;
+  if (std::string why = tools_.DrawingRefusal(); !why.empty()) return why;
   const auto found = std::find_if(systems.begin(), systems.end(),
                                   [&](const SystemProfile& s) { return s.FullName() == machine; });
   if (found == systems.end()) return "there's no machine called \"" + machine + "\".";
@@ -173,23 +174,20 @@ std::string MachineModule::ConvertToMachine(Session* session, const std::string&
                                       [&](const ScreenMode& m) { return m.name == mode; });
   if (modeFound == found->modes.end()) return machine + " has no screen mode called \"" + mode + "\".";
   const View* shown = nullptr;
-  for (const auto& view : app_.workspace.views)
+  for (const auto& view : context_.Views())
     if (view->session == session) {
       shown = view.get();
       break;
     }
   const Document& source = *session->document;
-  const uint32_t mask = shown ? app_.ViewLayerMask(shown) : source.VisibleLayerMask();
+  const uint32_t mask = shown ? context_.ViewLayerMask(shown) : source.VisibleLayerMask();
   const int32_t paletteSet = shown ? shown->paletteSet : 0;
   std::unique_ptr<Document> result;
   std::string message;
   ConvertToSystem(result, source, mask, paletteSet, *found, *modeFound, options, message);
   if (!result) return message;
-  const std::string name = session->DisplayName() + " (" + machine + ")";
-  Session* made = app_.AddSession(std::move(result));
-  made->name = name;
-  app_.NewView(made);
-  app_.SetStatus("Converted to " + machine + ". The new image is unsaved.");
+  context_.OpenCanvas(std::move(result), session->DisplayName() + " (" + machine + ")");
+  context_.SetStatus("Converted to " + machine + ". The new image is unsaved.");
   return {};
 }
 

@@ -4,7 +4,8 @@
 // from the Systems folder), the picture-kind commands, the picture kind and
 // palette lock, colour-cell painting and clash fixing, the conversion to
 // another machine, the machine dialogs, the Amiga HAM look and the Systems
-// window. The App holds one (App::machines); nothing here needs a window.
+// window. The App holds one (App::machines); nothing here needs a window. It
+// reaches the rest of the program through its ModuleContext.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -21,7 +22,8 @@
 
 namespace qrl {
 
-class App;
+class PaletteModule;
+struct PaintTools;
 struct Session;
 
 class MachineModule : public Module {
@@ -29,7 +31,18 @@ class MachineModule : public Module {
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
 
-  explicit MachineModule(App& app);
+  // Reaches the canvases, the status line, the jobs and the settings through
+  // the context; reads and clamps the drawing colours and waits for a held
+  // stroke; judges colour cells by the palette the palette library previews.
+  MachineModule(ModuleContext& context, PaintTools& tools, const PaletteModule& palettes)
+      : context_(context), tools_(tools), palettes_(palettes) {}
+  MachineModule(const MachineModule&) = delete;
+  MachineModule& operator=(const MachineModule&) = delete;
+
+  // The context and the drawing tools, for the folder's helpers that take
+  // the module (app/machines/machine_dialogs.h, systems_window.h, ham_look.h).
+  ModuleContext& Context() const { return context_; }
+  PaintTools& Tools() const { return tools_; }
 
   // ---- The machine library (app/machines/user_systems.cpp) ----------------
   // The machines, built-in first, with one path each (empty for a built-in
@@ -77,7 +90,9 @@ class MachineModule : public Module {
                                const ConvertOptions& options);
 
  private:
-  App& app_;
+  ModuleContext& context_;
+  PaintTools& tools_;
+  const PaletteModule& palettes_;
 };
 
 }  // namespace qrl

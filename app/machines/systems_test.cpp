@@ -29,7 +29,7 @@ class SystemsWindowTest : public ::testing::Test {
     options.registerCommands = false;
     options.firstCanvas = false;
     app_.InitHeadless(options);
-    window_.SyncEditCopy(app_);
+    window_.SyncEditCopy(*app_.machines);
   }
   void TearDown() override { fs::remove_all(root_); }
   int32_t IndexOf(const std::string& fullName) const {
@@ -39,7 +39,7 @@ class SystemsWindowTest : public ::testing::Test {
   }
   std::string Line() const {
     bool red = false;
-    const std::string text = window_.BottomLine(app_, red);
+    const std::string text = window_.BottomLine(*app_.machines, red);
     return (red ? "red: " : "") + text;
   }
   fs::path root_;
@@ -49,12 +49,12 @@ class SystemsWindowTest : public ::testing::Test {
 
 TEST_F(SystemsWindowTest, DuplicateEditSaveAndDelete) {
   const int32_t builtIns = int32_t(BuiltInSystems().size());
-  window_.Select(app_, IndexOf("Sinclair ZX Spectrum"));
-  EXPECT_FALSE(window_.IsUserMachine(app_));
-  window_.Duplicate(app_);
+  window_.Select(*app_.machines, IndexOf("Sinclair ZX Spectrum"));
+  EXPECT_FALSE(window_.IsUserMachine(*app_.machines));
+  window_.Duplicate(*app_.machines);
   EXPECT_EQ(app_.machines->systemsWindow.message, "Made your own copy. Change anything, then Save.");
-  window_.Select(app_, IndexOf("Sinclair ZX Spectrum"));
-  window_.Duplicate(app_);
+  window_.Select(*app_.machines, IndexOf("Sinclair ZX Spectrum"));
+  window_.Duplicate(*app_.machines);
   ASSERT_EQ(int32_t(app_.machines->systems.size()), builtIns + 2);
   EXPECT_TRUE(fs::exists(app_.machines->folder / "Sinclair ZX Spectrum _mine_.qrlsystem"));
   EXPECT_TRUE(fs::exists(app_.machines->folder / "Sinclair ZX Spectrum _mine_ 2.qrlsystem"));
@@ -66,8 +66,8 @@ TEST_F(SystemsWindowTest, DuplicateEditSaveAndDelete) {
   window_.edit.name = "Spectrum Bright";
   window_.dirty = true;
   EXPECT_EQ(Line(), "Made your own copy. Change anything, then Save.");
-  EXPECT_TRUE(window_.CanSave(app_));
-  window_.Save(app_);
+  EXPECT_TRUE(window_.CanSave(*app_.machines));
+  window_.Save(*app_.machines);
   EXPECT_EQ(app_.machines->systemsWindow.message, "Saved. New images can use it straight away.");
   EXPECT_FALSE(window_.dirty);
   EXPECT_EQ(app_.machines->systems[size_t(window_.selected)].name, "Spectrum Bright");
@@ -80,14 +80,14 @@ TEST_F(SystemsWindowTest, DuplicateEditSaveAndDelete) {
   window_.edit.saturations = 200;
   window_.dirty = true;
   app_.machines->systemsWindow.message.clear();
-  EXPECT_FALSE(window_.CanSave(app_));
+  EXPECT_FALSE(window_.CanSave(*app_.machines));
   EXPECT_EQ(Line(), "red: Saturation levels must be from 1 to 64.");
-  window_.Save(app_);
+  window_.Save(*app_.machines);
   EXPECT_EQ(app_.machines->systemsWindow.message, "");
   EXPECT_EQ(app_.machines->systems.size(), listed);
   EXPECT_EQ(window_.selected, mine);
   window_.edit.saturations = 2;
-  window_.Save(app_);
+  window_.Save(*app_.machines);
   EXPECT_EQ(app_.machines->systemsWindow.message, "Saved. New images can use it straight away.");
   EXPECT_EQ(app_.machines->systems.size(), listed);
   EXPECT_EQ(app_.machines->systems[size_t(window_.selected)].model, ColourModel::Hsv);
@@ -96,15 +96,15 @@ TEST_F(SystemsWindowTest, DuplicateEditSaveAndDelete) {
   window_.dirty = true;
   EXPECT_EQ(Line().rfind("red: ", 0), 0u);
   EXPECT_NE(Line(), "red: Another system already has this name.");
-  EXPECT_FALSE(window_.CanSave(app_));
+  EXPECT_FALSE(window_.CanSave(*app_.machines));
 
-  window_.Select(app_, 0);
+  window_.Select(*app_.machines, 0);
   EXPECT_EQ(app_.machines->systemsWindow.message, "Unsaved changes to the previous system were dropped.");
   EXPECT_FALSE(window_.dirty);
 
-  window_.Select(app_, IndexOf("Sinclair Spectrum Bright"));
+  window_.Select(*app_.machines, IndexOf("Sinclair Spectrum Bright"));
   const fs::path file = app_.machines->paths[size_t(window_.selected)];
-  window_.Delete(app_);
+  window_.Delete(*app_.machines);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(window_.selected, 0);
   EXPECT_EQ(app_.machines->systemsWindow.message, "Deleted.");
@@ -113,7 +113,7 @@ TEST_F(SystemsWindowTest, DuplicateEditSaveAndDelete) {
 
 TEST_F(SystemsWindowTest, ImportAndExport) {
   std::ofstream(root_ / "bad.qrlsystem") << "qrlsystem 1\nname = X\nexports = amiga\n";
-  window_.Import(app_, root_ / "bad.qrlsystem");
+  window_.Import(*app_.machines, root_ / "bad.qrlsystem");
   EXPECT_EQ(app_.machines->systemsWindow.message, "Couldn't import it. Line 3: exports must be spectrum, next or c64.");
 
   SystemProfile wonder = FreshSystemProfile();
@@ -121,18 +121,18 @@ TEST_F(SystemsWindowTest, ImportAndExport) {
   wonder.name = "Wonder 8";
   std::string error;
   ASSERT_TRUE(SaveSystemProfile(wonder, root_ / "wonder.qrlsystem", error)) << error;
-  window_.Import(app_, root_ / "wonder.qrlsystem");
+  window_.Import(*app_.machines, root_ / "wonder.qrlsystem");
   EXPECT_EQ(app_.machines->systemsWindow.message, "Imported Acme Wonder 8.");
   EXPECT_EQ(app_.machines->paths[size_t(window_.selected)], app_.machines->folder / "Acme Wonder 8.qrlsystem");
   EXPECT_EQ(window_.edit, wonder);
   EXPECT_EQ(window_.ExportFileName(), "Acme Wonder 8.qrlsystem");
 
-  window_.Export(app_, root_ / "out.qrlsystem");
+  window_.Export(*app_.machines, root_ / "out.qrlsystem");
   EXPECT_EQ(app_.machines->systemsWindow.message, "Exported. Anyone can import that file with File > Systems.");
   SystemProfile back;
   ASSERT_TRUE(LoadSystemProfile(root_ / "out.qrlsystem", back, error)) << error;
   EXPECT_EQ(back, wonder);
-  window_.Export(app_, root_ / "missing" / "out.qrlsystem");
+  window_.Export(*app_.machines, root_ / "missing" / "out.qrlsystem");
   EXPECT_EQ(app_.machines->systemsWindow.message,
             "Could not create the file. Check the folder exists and is writable.");
 }
@@ -191,24 +191,24 @@ TEST_F(SystemsWindowTest, WizardStepsAndCreate) {
   app_.machines->systemsWindow.NewDefault();
   EXPECT_TRUE(window_.wizardOpen);
   SystemProfile& s = app_.machines->systemsWindow.newSystem;
-  EXPECT_EQ(window_.WizardProblem(app_), "Give it a name.");
+  EXPECT_EQ(window_.WizardProblem(*app_.machines), "Give it a name.");
   s.group = "Sinclair";
   s.name = "ZX Spectrum";
-  EXPECT_EQ(window_.WizardProblem(app_), "There's already a system with this name.");
+  EXPECT_EQ(window_.WizardProblem(*app_.machines), "There's already a system with this name.");
   s.group = "Acme";
   s.name = "Wonder 8";
-  EXPECT_EQ(window_.WizardProblem(app_), "");
+  EXPECT_EQ(window_.WizardProblem(*app_.machines), "");
 
   window_.wizardStep = 1;
   s.model = ColourModel::Table;
-  EXPECT_EQ(window_.WizardProblem(app_), "Import the colours, or choose \"Any colour\".");
+  EXPECT_EQ(window_.WizardProblem(*app_.machines), "Import the colours, or choose \"Any colour\".");
   std::ofstream(root_ / "bad.gpl") << "not a palette";
-  window_.WizardImportPalette(app_, root_ / "bad.gpl");
+  window_.WizardImportPalette(*app_.machines, root_ / "bad.gpl");
   EXPECT_FALSE(app_.machines->systemsWindow.message.empty());
   std::ofstream(root_ / "four.hex") << "000000\nff0000\n00ff00\n0000ff\n";
-  window_.WizardImportPalette(app_, root_ / "four.hex");
+  window_.WizardImportPalette(*app_.machines, root_ / "four.hex");
   EXPECT_EQ(s.table.size(), 4u);
-  EXPECT_EQ(window_.WizardProblem(app_), "");
+  EXPECT_EQ(window_.WizardProblem(*app_.machines), "");
 
   window_.wizardStep = 3;
   struct Cells {
@@ -218,7 +218,7 @@ TEST_F(SystemsWindowTest, WizardStepsAndCreate) {
   const Cells cells[] = {{3, 8, 1, 2, -1}, {1, 8, 8, 2, -1}, {3, 8, 8, 2, -1}, {2, 4, 8, 3, 0}, {0, 0, 0, 2, -1}};
   for (const Cells& c : cells) {
     SCOPED_TRACE(c.choice);
-    window_.SetWizardCells(app_, c.choice);
+    window_.SetWizardCells(*app_.machines, c.choice);
     const ScreenMode& m = s.modes[0];
     EXPECT_EQ(std::vector<int32_t>({m.cellWidth, m.cellHeight, m.cellColours, m.sharedColour}),
               std::vector<int32_t>({c.w, c.h, c.colours, c.shared}));
@@ -226,7 +226,7 @@ TEST_F(SystemsWindowTest, WizardStepsAndCreate) {
   EXPECT_EQ(DescribeMode(s.modes[0]), "Standard: 320 x 200, square pixels, 16 colours");
 
   window_.wizardStep = 4;
-  ASSERT_TRUE(window_.WizardCreate(app_));
+  ASSERT_TRUE(window_.WizardCreate(*app_.machines));
   EXPECT_TRUE(fs::exists(app_.machines->folder / "Acme Wonder 8.qrlsystem"));
   EXPECT_GE(IndexOf("Acme Wonder 8"), int32_t(BuiltInSystems().size()));
   EXPECT_EQ(window_.selected, IndexOf("Acme Wonder 8"));

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/app.h"
 #include "app/machines/machine_module.h"
+#include "app/module.h"
+#include "platform/settings.h"
 #include "formats/palette_colours.h"
 #include "machines/system_profile_file.h"
 
@@ -21,24 +22,24 @@ constexpr const char* kExports[][2] = {{"None", ""},
                                        {"Commodore 64", "c64"},
                                        {"Atari ST (Degas)", "atari"}};
 
-// Saves a machine into the App's library; a failure's reason becomes the
+// Saves a machine into the module's library; a failure's reason becomes the
 // window's message.
-bool SaveToLibrary(App& app, const SystemProfile& system, const fs::path& path, fs::path& written) {
+bool SaveToLibrary(MachineModule& machines, const SystemProfile& system, const fs::path& path, fs::path& written) {
   std::string error;
-  if (app.machines->Save(system, path, written, error)) return true;
-  app.machines->systemsWindow.message = error;
+  if (machines.Save(system, path, written, error)) return true;
+  machines.systemsWindow.message = error;
   return false;
 }
 
-int32_t IndexOfPath(const App& app, const fs::path& path) {
-  for (size_t i = 0; i < app.machines->paths.size(); ++i)
-    if (!path.empty() && app.machines->paths[i] == path) return int32_t(i);
+int32_t IndexOfPath(const MachineModule& machines, const fs::path& path) {
+  for (size_t i = 0; i < machines.paths.size(); ++i)
+    if (!path.empty() && machines.paths[i] == path) return int32_t(i);
   return 0;
 }
 
-bool AnyOtherHasName(const App& app, const std::string& fullName, int32_t except) {
-  for (size_t i = 0; i < app.machines->systems.size(); ++i)
-    if (int32_t(i) != except && app.machines->systems[i].FullName() == fullName) return true;
+bool AnyOtherHasName(const MachineModule& machines, const std::string& fullName, int32_t except) {
+  for (size_t i = 0; i < machines.systems.size(); ++i)
+    if (int32_t(i) != except && machines.systems[i].FullName() == fullName) return true;
   return false;
 }
 
@@ -147,46 +148,46 @@ std::string DescribeMode(const ScreenMode& mode) {
          " pixels, " + std::to_string(mode.maxColours) + " colours" + (mode.HasCells() ? ", with colour cells" : "");
 }
 
-void SystemsWindow::SyncEditCopy(App& app) {
-  if (app.machines->systems.empty()) app.LoadUserSystems();
-  selected = std::clamp<int32_t>(selected, 0, int32_t(app.machines->systems.size()) - 1);
+void SystemsWindow::SyncEditCopy(MachineModule& machines) {
+  if (machines.systems.empty()) machines.LoadUserSystems();
+  selected = std::clamp<int32_t>(selected, 0, int32_t(machines.systems.size()) - 1);
   if (selected == loadedIndex) return;
-  edit = app.machines->systems[size_t(selected)];
+  edit = machines.systems[size_t(selected)];
   loadedIndex = selected;
   dirty = false;
   editorMode = editorColour = 0;
 }
 
-void SystemsWindow::Select(App& app, int32_t index) {
+void SystemsWindow::Select(MachineModule& machines, int32_t index) {
   if (index == selected) return;
   if (dirty) message = "Unsaved changes to the previous system were dropped.";
   selected = index;
-  SyncEditCopy(app);
+  SyncEditCopy(machines);
 }
 
-bool SystemsWindow::IsUserMachine(const App& app) const {
-  return selected >= 0 && size_t(selected) < app.machines->paths.size() &&
-         !app.machines->paths[size_t(selected)].empty();
+bool SystemsWindow::IsUserMachine(const MachineModule& machines) const {
+  return selected >= 0 && size_t(selected) < machines.paths.size() &&
+         !machines.paths[size_t(selected)].empty();
 }
 
-bool SystemsWindow::NameClashes(const App& app) const { return AnyOtherHasName(app, edit.FullName(), selected); }
+bool SystemsWindow::NameClashes(const MachineModule& machines) const { return AnyOtherHasName(machines, edit.FullName(), selected); }
 
-bool SystemsWindow::CanSave(const App& app) const {
-  return IsUserMachine(app) && dirty && ValidateSystemProfile(edit).empty() && !NameClashes(app);
+bool SystemsWindow::CanSave(const MachineModule& machines) const {
+  return IsUserMachine(machines) && dirty && ValidateSystemProfile(edit).empty() && !NameClashes(machines);
 }
 
-std::string SystemsWindow::BottomLine(const App& app, bool& red) const {
+std::string SystemsWindow::BottomLine(const MachineModule& machines, bool& red) const {
   red = true;
-  if (IsUserMachine(app)) {
+  if (IsUserMachine(machines)) {
     const std::string problem = ValidateSystemProfile(edit);
     if (!problem.empty()) return problem;
   }
-  if (NameClashes(app)) return "Another system already has this name.";
+  if (NameClashes(machines)) return "Another system already has this name.";
   red = false;
   return message;
 }
 
-void SystemsWindow::Import(App& app, const fs::path& file) {
+void SystemsWindow::Import(MachineModule& machines, const fs::path& file) {
   SystemProfile system;
   std::string error;
   if (!LoadSystemProfile(file, system, error)) {
@@ -194,69 +195,69 @@ void SystemsWindow::Import(App& app, const fs::path& file) {
     return;
   }
   fs::path written;
-  if (!SaveToLibrary(app, system, {}, written)) return;
-  app.LoadUserSystems();
-  selected = IndexOfPath(app, written);
-  SyncEditCopy(app);
+  if (!SaveToLibrary(machines, system, {}, written)) return;
+  machines.LoadUserSystems();
+  selected = IndexOfPath(machines, written);
+  SyncEditCopy(machines);
   message = "Imported " + system.FullName() + ".";
 }
 
-void SystemsWindow::Save(App& app) {
-  if (!CanSave(app)) return;
-  const fs::path path = app.machines->paths[size_t(selected)];
+void SystemsWindow::Save(MachineModule& machines) {
+  if (!CanSave(machines)) return;
+  const fs::path path = machines.paths[size_t(selected)];
   fs::path written;
-  if (!SaveToLibrary(app, edit, path, written)) return;
-  app.LoadUserSystems();
-  const auto listed = std::find(app.machines->paths.begin(), app.machines->paths.end(), written);
-  if (listed == app.machines->paths.end()) {
+  if (!SaveToLibrary(machines, edit, path, written)) return;
+  machines.LoadUserSystems();
+  const auto listed = std::find(machines.paths.begin(), machines.paths.end(), written);
+  if (listed == machines.paths.end()) {
     message = "The saved file didn't read back, so the system isn't in the list.";
     return;
   }
-  selected = int32_t(listed - app.machines->paths.begin());
-  SyncEditCopy(app);
+  selected = int32_t(listed - machines.paths.begin());
+  SyncEditCopy(machines);
   message = "Saved. New images can use it straight away.";
 }
 
 std::string SystemsWindow::ExportFileName() const { return SafeFileName(edit.FullName()) + ".qrlsystem"; }
 
-void SystemsWindow::Export(App& app, const fs::path& file) {
+void SystemsWindow::Export(MachineModule& machines, const fs::path& file) {
   std::string error;
   message = SaveSystemProfile(edit, file, error)
                            ? "Exported. Anyone can import that file with File > Systems."
                            : error;
 }
 
-void SystemsWindow::Delete(App& app) {
-  if (!IsUserMachine(app)) return;
+void SystemsWindow::Delete(MachineModule& machines) {
+  if (!IsUserMachine(machines)) return;
   std::error_code ec;
-  fs::remove(app.machines->paths[size_t(selected)], ec);
+  fs::remove(machines.paths[size_t(selected)], ec);
   if (ec) {
     message = "Couldn't delete it: " + ec.message() + ".";
     return;
   }
-  app.LoadUserSystems();
+  machines.LoadUserSystems();
   selected = 0;
-  SyncEditCopy(app);
+  SyncEditCopy(machines);
   message = "Deleted.";
 }
 
-void SystemsWindow::Duplicate(App& app) {
+void SystemsWindow::Duplicate(MachineModule& machines) {
   SystemProfile copy = edit;
   copy.name += " (mine)";
   fs::path written;
-  if (!SaveToLibrary(app, copy, {}, written)) return;
-  app.LoadUserSystems();
-  selected = IndexOfPath(app, written);
-  SyncEditCopy(app);
+  if (!SaveToLibrary(machines, copy, {}, written)) return;
+  machines.LoadUserSystems();
+  selected = IndexOfPath(machines, written);
+  SyncEditCopy(machines);
   message = "Made your own copy. Change anything, then Save.";
 }
 
-std::string SystemsWindow::WizardProblem(const App& app) const {
+std::string SystemsWindow::WizardProblem(const MachineModule& machines) const {
   const SystemProfile& s = newSystem;
   switch (wizardStep) {
     case 0:
       if (s.name.empty()) return "Give it a name.";
-      if (AnyOtherHasName(app, s.FullName(), -1)) return "There's already a system with this name.";
+      if (AnyOtherHasName(machines, s.FullName(), -1)) return "There's already a system with this name.";
       return {};
     case 1:
       if (s.model == ColourModel::Table && s.table.empty()) return "Import the colours, or choose \"Any colour\".";
@@ -271,13 +272,13 @@ std::string SystemsWindow::WizardProblem(const App& app) const {
   }
 }
 
-void SystemsWindow::SetWizardCells(App& app, int32_t choice) {
+void SystemsWindow::SetWizardCells(MachineModule& machines, int32_t choice) {
   wizardCells = std::clamp(choice, 0, 3);
   if (newSystem.modes.empty()) newSystem.modes.push_back(StandardScreenMode());
   ApplyCellChoice(newSystem.modes[0], wizardCells);
 }
 
-void SystemsWindow::WizardImportPalette(App& app, const fs::path& file) {
+void SystemsWindow::WizardImportPalette(MachineModule& machines, const fs::path& file) {
   std::vector<Rgb> colours;
   std::string error, note;
   if (!LoadPaletteColours(file, colours, error, &note)) {
@@ -288,17 +289,18 @@ void SystemsWindow::WizardImportPalette(App& app, const fs::path& file) {
   message = note;
 }
 
-bool SystemsWindow::WizardCreate(App& app) {
-  if (!WizardProblem(app).empty()) return false;
+bool SystemsWindow::WizardCreate(MachineModule& machines) {
+  if (!WizardProblem(machines).empty()) return false;
   fs::path written;
-  if (!SaveToLibrary(app, newSystem, {}, written)) return false;
-  app.LoadUserSystems();
-  selected = IndexOfPath(app, written);  // the Systems window shows the new machine
+  if (!SaveToLibrary(machines, newSystem, {}, written)) return false;
+  machines.LoadUserSystems();
+  selected = IndexOfPath(machines, written);  // the Systems window shows the new machine
   const std::string fullName = newSystem.FullName();
-  app.settings.last_system = fullName;
-  app.settings.last_mode = newSystem.modes.empty() ? std::string() : newSystem.modes[0].name;
-  app.shell.newImage.open = true;
-  app.SetStatus("Created " + fullName + ". It's in the New image dialog, and in File > Systems.");
+  const ModuleContext& context = machines.Context();
+  context.UserSettings().last_system = fullName;
+  context.UserSettings().last_mode = newSystem.modes.empty() ? std::string() : newSystem.modes[0].name;
+  context.OpenNewImageDialog();
+  context.SetStatus("Created " + fullName + ". It's in the New image dialog, and in File > Systems.");
   return true;
 }
 

@@ -8,17 +8,19 @@
 namespace qrl {
 
 class App;
+class MachineModule;
 
 // The Systems window (File > Systems), its system editor and the New system
 // wizard. The machine module holds one (MachineModule::systemsWindow); the
 // frame's list of windows calls Draw and DrawWizard. The machines it lists and
 // edits are the module's library (app/machines/machine_module.h).
 //
-// The actions are window-free (app/machines/systems_window.cpp) so tests run them
-// on a headless App; the drawing is in panels/machines/machine_windows.cpp.
+// The actions are window-free (app/machines/systems_window.cpp) and take the
+// machine module, so tests run them on a headless App; the drawing is in
+// panels/machines/machine_windows.cpp.
 struct SystemsWindow {
   bool open = false;     // the window shows (its close button clears it)
-  int32_t selected = 0;  // the chosen entry of the App's machines
+  int32_t selected = 0;  // the chosen entry of the module's machines
   int32_t loadedIndex = -1;  // the entry the editing copy holds (-1: reload it)
   SystemProfile edit;    // the editing copy of the chosen machine
   std::string message;   // the window's last message
@@ -36,22 +38,22 @@ struct SystemsWindow {
   // ---- Window-free actions --------------------------------------------------
   // Keeps the selection in range and, when it is not the entry the editing
   // copy holds, copies that machine in (clean, editor indices 0).
-  void SyncEditCopy(App& app);
+  void SyncEditCopy(MachineModule& machines);
   // Chooses another entry; unsaved changes are dropped with a message.
-  void Select(App& app, int32_t index);
-  bool IsUserMachine(const App& app) const;
+  void Select(MachineModule& machines, int32_t index);
+  bool IsUserMachine(const MachineModule& machines) const;
   // Another entry than the chosen one has the editing copy's full name.
-  bool NameClashes(const App& app) const;
+  bool NameClashes(const MachineModule& machines) const;
   // Save is allowed: a user machine, changed, valid and without a name clash.
-  bool CanSave(const App& app) const;
+  bool CanSave(const MachineModule& machines) const;
   // The bottom line: the validation problem or the name clash (red), else
   // the message.
-  std::string BottomLine(const App& app, bool& red) const;
-  void Import(App& app, const std::filesystem::path& file);
-  void Save(App& app);
-  void Export(App& app, const std::filesystem::path& file);
-  void Delete(App& app);
-  void Duplicate(App& app);
+  std::string BottomLine(const MachineModule& machines, bool& red) const;
+  void Import(MachineModule& machines, const std::filesystem::path& file);
+  void Save(MachineModule& machines);
+  void Export(MachineModule& machines, const std::filesystem::path& file);
+  void Delete(MachineModule& machines);
+  void Duplicate(MachineModule& machines);
   // The start name of the Export dialog.
   std::string ExportFileName() const;
 
@@ -63,10 +65,10 @@ struct SystemsWindow {
   // file read into its table, and Create (save, reload, remember as the last
   // machine and mode, ask the New image dialog to open). Create does not
   // write the settings file; the window side does after it succeeds.
-  std::string WizardProblem(const App& app) const;
-  void SetWizardCells(App& app, int32_t choice);
-  void WizardImportPalette(App& app, const std::filesystem::path& file);
-  bool WizardCreate(App& app);
+  std::string WizardProblem(const MachineModule& machines) const;
+  void SetWizardCells(MachineModule& machines, int32_t choice);
+  void WizardImportPalette(MachineModule& machines, const std::filesystem::path& file);
+  bool WizardCreate(MachineModule& machines);
 
   // ---- Window side (panels/machines/machine_windows.cpp) ------------------------------
   void Draw(App& app);

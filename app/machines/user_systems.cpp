@@ -2,8 +2,8 @@
 // profile files from the Systems folder.
 #include <system_error>
 
-#include "app/app.h"
 #include "app/machines/machine_module.h"
+#include "app/module.h"
 #include "machines/builtin_systems.h"
 #include "machines/system_profile_file.h"
 
@@ -31,8 +31,8 @@ void MachineModule::LoadUserSystems() {
   std::string problems;
   Load(problems);
   if (!problems.empty())
-    app_.SetStatus("Some system files couldn't be read (see File > Systems): " +
-                   problems.substr(0, problems.find('\n')));
+    context_.SetStatus("Some system files couldn't be read (see File > Systems): " +
+                       problems.substr(0, problems.find('\n')));
   systemsWindow.loadedIndex = -1;
 }
 

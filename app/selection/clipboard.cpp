@@ -9,6 +9,8 @@
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/layer_steps.h"
+#include "app/module.h"
+#include "app/strokes/strokes_module.h"
 #include "app/maps/new_map.h"
 #include "base/rgb.h"
 #include "document/picture_document.h"
@@ -21,22 +23,23 @@ namespace {
 constexpr const char* kNoImage = "The clipboard doesn't hold an image.";
 constexpr const char* kCopyFailed = "Couldn't copy to the clipboard. Another program may be using it.";
 
-bool PutImage(App& app, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
-  return app.strokes->edit.putImage ? app.strokes->edit.putImage(rgba, w, h) : PutClipboardImage(rgba, w, h);
+bool PutImage(EditState& edit, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
+  return edit.putImage ? edit.putImage(rgba, w, h) : PutClipboardImage(rgba, w, h);
 }
 
-bool GetImage(App& app, std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h, std::string& error) {
+bool GetImage(EditState& edit, std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h, std::string& error) {
   error.clear();
-  const bool got = app.strokes->edit.getImage ? app.strokes->edit.getImage(rgba, w, h, error) : GetClipboardImage(rgba, w, h, error);
-  app.strokes->edit.clipboardPicture = got || !error.empty();
+  const bool got = edit.getImage ? edit.getImage(rgba, w, h, error) : GetClipboardImage(rgba, w, h, error);
+  edit.clipboardPicture = got || !error.empty();
   return got;
 }
 
 // Reads the clipboard; says why not in the status line.
-bool ReadClipboard(App& app, std::vector<uint8_t>& rgba, uint32_t& w, uint32_t& h) {
+bool ReadClipboard(const ModuleContext& context, EditState& edit, std::vector<uint8_t>& rgba, uint32_t& w,
+                   uint32_t& h) {
   std::string error;
-  if (GetImage(app, rgba, w, h, error)) return true;
-  app.SetStatus(error.empty() ? kNoImage : error);
+  if (GetImage(edit, rgba, w, h, error)) return true;
+  context.SetStatus(error.empty() ? kNoImage : error);
   return false;
 }
 
@@ -111,7 +114,7 @@ void CopyMapToClipboard(App& app, Session& s) {
   }
   if (BrushPickedUp(app)) UseBuiltInBrush(app, app.strokes->tools.paint.brushSize);
   s.selection = Selection();
-  const bool put = PutImage(app, rgba, uint32_t(d.width), uint32_t(d.height));
+  const bool put = PutImage(app.strokes->edit, rgba, uint32_t(d.width), uint32_t(d.height));
   if (put) app.strokes->edit.clipboardPicture = true;
   app.SetStatus(put ? "Copied the map, as this canvas shows it, to the clipboard." : kCopyFailed);
 }
@@ -119,7 +122,7 @@ void CopyMapToClipboard(App& app, Session& s) {
 }  // namespace
 
 std::vector<int32_t> SelectionModule::MatchRgbaToPalette(const View* view, const std::vector<uint8_t>& rgba) const {
-  const std::vector<Rgb> palette = app_.ShownPalette(view);
+  const std::vector<Rgb> palette = context_.ShownPalette(view);
   const int32_t seeThrough =
       view && view->session && view->session->document ? view->session->document->seeThrough : -1;
   std::vector<int32_t> out(rgba.size() / 4, -1);
@@ -136,15 +139,16 @@ std::vector<int32_t> SelectionModule::MatchRgbaToPalette(const View* view, const
 }
 
 void SelectionModule::CopyToClipboard() {
-  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return;
-  Session& s = *app_.workspace.activeView->session;
+  View* view = context_.ActiveView();
+  if (!view || !view->session || !view->session->document) return;
+  Session& s = *view->session;
   if (s.Kind().Has(ContentPart::Map)) {
     CopyMapToClipboard(app_, s);
     return;
   }
   const Document& d = *s.document;
-  const std::vector<Rgb> palette = app_.ShownPalette(app_.workspace.activeView);
-  const bool transparent = app_.settings.png_transparent_index;
+  const std::vector<Rgb> palette = context_.ShownPalette(view);
+  const bool transparent = context_.UserSettings().png_transparent_index;
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
   std::string done;
@@ -169,10 +173,10 @@ void SelectionModule::CopyToClipboard() {
                ? ColoursToRgba(colours)
                : NumbersToRgba(numbers, palette, d.seeThrough, transparent);
     done = "Copied the selection to the clipboard.";
-  } else if (BrushPickedUp(app_) && app_.strokes->tools.paint.brush.Valid()) {
+  } else if (BrushPickedUp(app_) && strokes_.tools.paint.brush.Valid()) {
     // A brush from a true-colour picture holds its colours (red low), else
     // colour numbers.
-    const Brush& brush = app_.strokes->tools.paint.brush;
+    const Brush& brush = strokes_.tools.paint.brush;
     w = uint32_t(brush.width);
     h = uint32_t(brush.height);
     if (brush.trueColour) {
@@ -187,7 +191,7 @@ void SelectionModule::CopyToClipboard() {
   } else {
     w = uint32_t(d.width);
     h = uint32_t(d.height);
-    const uint32_t mask = app_.ViewLayerMask(app_.workspace.activeView);
+    const uint32_t mask = context_.ViewLayerMask(view);
     if (d.IsTrueColour()) {
       rgba = ColoursToRgba(d.FlattenFrameRgba(d.currentFrame, mask));
     } else {
@@ -196,58 +200,59 @@ void SelectionModule::CopyToClipboard() {
     }
     done = "Copied the image, as this canvas shows it, to the clipboard.";
   }
-  const bool put = PutImage(app_, rgba, w, h);
-  if (put) app_.strokes->edit.clipboardPicture = true;
-  app_.SetStatus(put ? done : kCopyFailed);
+  const bool put = PutImage(strokes_.edit, rgba, w, h);
+  if (put) strokes_.edit.clipboardPicture = true;
+  context_.SetStatus(put ? done : kCopyFailed);
 }
 
 void SelectionModule::PasteFromClipboard(bool asNewImage) {
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
-  if (!ReadClipboard(app_, rgba, w, h)) return;
-  if (asNewImage || !app_.workspace.activeView) {
+  if (!ReadClipboard(context_, strokes_.edit, rgba, w, h)) return;
+  if (asNewImage || !context_.ActiveView()) {
     std::string error, note;
     auto document = DocumentFromPixels(rgba, int32_t(std::min<uint32_t>(w, INT32_MAX)),
                                        int32_t(std::min<uint32_t>(h, INT32_MAX)), error, &note);
     if (!document) {
-      app_.ShowWarning("Could not paste", error);
+      context_.ShowWarning("Could not paste", error);
       return;
     }
     Session* s = app_.AddSession(std::move(document));
     s->name = "Pasted " + std::to_string(app_.workspace.untitledCount);
     s->document->changed = true;
     app_.NewView(s);
-    app_.SetStatus("Pasted as a new image.");
+    context_.SetStatus("Pasted as a new image.");
     return;
   }
   if (w > 4096 || h > 4096) {
-    app_.SetStatus("That image is too large to use as a brush.");
+    context_.SetStatus("That image is too large to use as a brush.");
     return;
   }
-  app_.strokes->tools.paint.ownColours = true;
-  SetCurrentBrush(app_, Brush::FromPixels(int32_t(w), int32_t(h), MatchRgbaToPalette(app_.workspace.activeView, rgba)));
-  if (app_.strokes->tools.tool != Tool::Freehand && app_.strokes->tools.tool != Tool::Airbrush && app_.strokes->tools.tool != Tool::Line)
-    app_.strokes->tools.tool = Tool::Freehand;
+  strokes_.tools.paint.ownColours = true;
+  SetCurrentBrush(app_, Brush::FromPixels(int32_t(w), int32_t(h), MatchRgbaToPalette(context_.ActiveView(), rgba)));
+  Tool& tool = strokes_.tools.tool;
+  if (tool != Tool::Freehand && tool != Tool::Airbrush && tool != Tool::Line) tool = Tool::Freehand;
   char text[128];
   std::snprintf(text, sizeof text, "Pasted a %u x %u brush, matched to this palette. Click to place it.", w, h);
-  app_.SetStatus(text);
+  context_.SetStatus(text);
 }
 
 void SelectionModule::PasteAsNewLayer() {
-  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.workspace.activeView->session->document) return;
-  Session& s = *app_.workspace.activeView->session;
+  View* view = context_.ActiveView();
+  if (!view || !view->session || !view->session->document) return;
+  Session& s = *view->session;
   if (s.Kind().Has(ContentPart::Map)) {
-    app_.SetStatus("Tile maps have no layers: paste onto the tile set instead.");
+    context_.SetStatus("Tile maps have no layers: paste onto the tile set instead.");
     return;
   }
   std::vector<uint8_t> rgba;
   uint32_t w = 0, h = 0;
-  if (!ReadClipboard(app_, rgba, w, h)) return;
+  if (!ReadClipboard(context_, strokes_.edit, rgba, w, h)) return;
   const Document& d = *s.document;
   int x = (d.width - int(w)) / 2, y = (d.height - int(h)) / 2;
   if (!s.selection.Empty()) x = s.selection.bounds.x0, y = s.selection.bounds.y0;
-  if (!PlaceRgbaAsLayer(*app_.workspace.activeView, rgba, w, h, x, y, "Pasted", "Paste as new layer")) return;
-  app_.SetStatus(d.IsTrueColour() ? "Pasted as a new layer." : "Pasted as a new layer, matched to this palette.");
+  if (!PlaceRgbaAsLayer(*view, rgba, w, h, x, y, "Pasted", "Paste as new layer")) return;
+  context_.SetStatus(d.IsTrueColour() ? "Pasted as a new layer." : "Pasted as a new layer, matched to this palette.");
 }
 
 bool SelectionModule::PlaceRgbaAsLayer(View& view, const std::vector<uint8_t>& pixels, uint32_t w, uint32_t h, int x,
@@ -255,13 +260,13 @@ bool SelectionModule::PlaceRgbaAsLayer(View& view, const std::vector<uint8_t>& p
   if (!view.session || !view.session->document) return false;
   Session& s = *view.session;
   if (s.Kind().Has(ContentPart::Map)) {
-    app_.SetStatus("Tile maps have no layers: put pictures on the tile set instead.");
+    context_.SetStatus("Tile maps have no layers: put pictures on the tile set instead.");
     return false;
   }
   if (uint64_t(pixels.size()) < uint64_t(w) * h * 4) return false;
   Document& d = *s.document;
   if (int32_t(d.layers.size()) >= d.LayerLimit()) {
-    app_.SetStatus("This image has as many layers as it can have.");
+    context_.SetStatus("This image has as many layers as it can have.");
     return false;
   }
   Layer layer;

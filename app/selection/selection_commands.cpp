@@ -10,6 +10,8 @@
 #include "app/maps/map_cells.h"
 #include "app/maps/map_layers.h"
 #include "app/maps/map_strokes.h"
+#include "app/module.h"
+#include "app/strokes/strokes_module.h"
 #include "app/tools/canvas_tool.h"
 #include "base/counted.h"
 #include "document/map_cells.h"
@@ -38,11 +40,11 @@ void SelectionModule::ApplySelectionChange(Session& session, Selection given, in
   else if (mode == 3) result.Subtract(given);
   ChangeSelection(session, std::move(result), label);
   if (session.selection.Empty()) {
-    app_.SetStatus("Nothing selected.");
+    context_.SetStatus("Nothing selected.");
     return;
   }
   const long long n = static_cast<long long>(session.selection.Count());
-  app_.SetStatus("Selected " + CountOf(n, session.Kind().unit, session.Kind().units) +
+  context_.SetStatus("Selected " + CountOf(n, session.Kind().unit, session.Kind().units) +
             ". Shift adds, Alt takes away, Shift+Alt keeps the overlap; Ctrl+D deselects.");
 }
 
@@ -61,31 +63,33 @@ bool FillSelectedCells(App& app, Session& s, const std::string& label, const Til
 // `layer` are not to be changed: it is locked, or its pixels are not its own
 // (an adjustment layer has none; an object layer's are drawn from its
 // objects, and the Layers panel then offers what a paint stroke is offered).
-bool LayerRefusesFill(App& app, const Layer& layer) {
+bool LayerRefusesFill(const ModuleContext& context, PaintTools& tools, const Layer& layer) {
   if (layer.locked) {
-    app.SetStatus("\"" + layer.name + "\" is locked.");
+    context.SetStatus("\"" + layer.name + "\" is locked.");
     return true;
   }
   if (layer.kind == LayerKind::Adjustment) {
-    app.SetStatus(Quoted(layer.name) + " is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick "
-                  "a picture layer to paint.");
+    context.SetStatus(Quoted(layer.name) +
+                      " is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick a picture layer "
+                      "to paint.");
     return true;
   }
   if (layer.kind == LayerKind::Objects) {
-    app.SetStatus(Quoted(layer.name) + " holds editable objects and its pixels are drawn from them: choose a pixel "
-                  "layer, or turn this one into pixels first.");
-    app.strokes->tools.objectPaintChoice = true;
+    context.SetStatus(Quoted(layer.name) +
+                      " holds editable objects and its pixels are drawn from them: choose a pixel layer, or turn this "
+                      "one into pixels first.");
+    tools.objectPaintChoice = true;
     return true;
   }
   return false;
 }
 
 // The map's active layer refuses cell fills and deletes, saying why.
-bool MapLayerRefusesFill(App& app, const Session& s) {
+bool MapLayerRefusesFill(const ModuleContext& context, const Session& s) {
   const std::string refusal =
       TileLayerRefusal(s, "This is an object layer: select and delete its objects with the Object tool, or choose a "
                           "tile layer.");
-  if (!refusal.empty()) app.SetStatus(refusal);
+  if (!refusal.empty()) context.SetStatus(refusal);
   return !refusal.empty();
 }
 
@@ -94,13 +98,13 @@ bool MapLayerRefusesFill(App& app, const Session& s) {
 // selection or while a stroke is held; a layer that refuses says why in the
 // status line, and false is returned.
 template <class Colour>
-bool FillSelected(App& app, const std::string& label, Colour colourOf) {
-  Session* s = app.ActiveSession();
-  if (!s || !s->document || s->selection.Empty() || app.strokes->tools.strokeActive) return true;
+bool FillSelected(const ModuleContext& context, PaintTools& tools, const std::string& label, Colour colourOf) {
+  Session* s = context.ActiveSession();
+  if (!s || !s->document || s->selection.Empty() || tools.strokeActive) return true;
   Document& d = *s->document;
   Layer* layer = d.ActiveLayer();
   if (!layer) return true;
-  if (LayerRefusesFill(app, *layer)) return false;
+  if (LayerRefusesFill(context, tools, *layer)) return false;
   std::vector<ColourSpan> spans;
   SpansToColourSpans(s->selection.ToSpans(), colourOf(d), spans);
   s->undo.BeginStroke(d, label);
@@ -112,23 +116,23 @@ bool FillSelected(App& app, const std::string& label, Colour colourOf) {
 }  // namespace
 
 bool SelectionModule::DeleteSelection(const std::string& label) {
-  Session* s = app_.ActiveSession();
+  Session* s = context_.ActiveSession();
   if (s && s->Kind().Has(ContentPart::Map)) {
-    if (s->selection.Empty() || app_.strokes->tools.strokeActive) return true;
+    if (s->selection.Empty() || strokes_.tools.strokeActive) return true;
     EnsureMapLayer(*s);
-    if (MapLayerRefusesFill(app_, *s)) return false;
+    if (MapLayerRefusesFill(context_, *s)) return false;
     TileBrush empty;
     empty.cells = {EmptyTileCell()};
     FillSelectedCells(app_, *s, label, empty);
     return true;
   }
-  return FillSelected(app_, label, [](const Document& d) { return int32_t(d.seeThrough); });
+  return FillSelected(context_, strokes_.tools, label, [](const Document& d) { return int32_t(d.seeThrough); });
 }
 
 void SelectionModule::CutSelection() {
-  Session* s = app_.ActiveSession();
+  Session* s = context_.ActiveSession();
   if (!s || s->selection.Empty()) {
-    app_.SetStatus("Select something first (M for a rectangle, L for a lasso).");
+    context_.SetStatus("Select something first (M for a rectangle, L for a lasso).");
     return;
   }
   // Copying a map empties its cell selection; the cut still deletes the cells
@@ -142,7 +146,7 @@ void SelectionModule::CutSelection() {
 }
 
 void SelectionModule::SelectionToBrush() {
-  Session* s = app_.ActiveSession();
+  Session* s = context_.ActiveSession();
   if (!s || !s->document || s->selection.Empty()) return;
   if (s->Kind().Has(ContentPart::Map)) {
     const IntRect r = s->selection.bounds;
@@ -151,10 +155,10 @@ void SelectionModule::SelectionToBrush() {
     for (int32_t y = 0; y < brush.height; ++y)
       for (int32_t x = 0; x < brush.width; ++x)
         if (!s->selection.Selected(x0 + x, y0 + y)) brush.cells[size_t(y) * brush.width + x] = EmptyTileCell();
-    app_.strokes->edit.tileBrush = std::move(brush);
-    app_.strokes->edit.randomTilesOn = false;
-    app_.SetStatus("The selected cells are the tile brush (" + std::to_string(app_.strokes->edit.tileBrush.width) + " x " +
-              std::to_string(app_.strokes->edit.tileBrush.height) + ").");
+    strokes_.edit.tileBrush = std::move(brush);
+    strokes_.edit.randomTilesOn = false;
+    context_.SetStatus("The selected cells are the tile brush (" + std::to_string(strokes_.edit.tileBrush.width) +
+                       " x " + std::to_string(strokes_.edit.tileBrush.height) + ").");
     return;
   }
   const Document& d = *s->document;
@@ -179,14 +183,14 @@ void SelectionModule::SelectionToBrush() {
     }
   Brush brush = Brush::FromPixels(w, h, std::move(values));
   brush.trueColour = trueColour;
-  app_.strokes->tools.paint.ownColours = true;
+  strokes_.tools.paint.ownColours = true;
   SetCurrentBrush(app_, std::move(brush));
-  app_.strokes->tools.tool = Tool::Freehand;
-  app_.SetStatus("The selection is now the brush.");
+  strokes_.tools.tool = Tool::Freehand;
+  context_.SetStatus("The selection is now the brush.");
 }
 
 void SelectionModule::NoteRecentColours(const Document& document) {
-  if (app_.strokes->tools.strokeActive) return;
+  if (strokes_.tools.strokeActive) return;
   auto note = [&](std::vector<std::pair<bool, uint32_t>>& list, int32_t number, uint32_t rgba) {
     const std::pair<bool, uint32_t> entry{document.IsTrueColour(),
                                           document.IsTrueColour() ? rgba : uint32_t(number)};
@@ -195,8 +199,8 @@ void SelectionModule::NoteRecentColours(const Document& document) {
     list.insert(list.begin(), entry);
     if (list.size() > 24) list.resize(24);
   };
-  note(app_.strokes->edit.recentLeft, app_.strokes->tools.leftColour, app_.strokes->tools.leftRgba);
-  note(app_.strokes->edit.recentRight, app_.strokes->tools.rightColour, app_.strokes->tools.rightRgba);
+  note(strokes_.edit.recentLeft, strokes_.tools.leftColour, strokes_.tools.leftRgba);
+  note(strokes_.edit.recentRight, strokes_.tools.rightColour, strokes_.tools.rightRgba);
 }
 
 }  // namespace qrl
@@ -205,18 +209,19 @@ namespace qrl {
 
 WandOptions SelectionModule::CurrentWandOptions(Session& session) const {
   WandOptions o;
-  o.tolerance = WandOptions::ToleranceFromPercent(app_.strokes->tools.wandTolerance);
-  o.joined = app_.strokes->tools.wandJoined;
-  o.allVisible = app_.strokes->tools.wandAllLayers;
+  o.tolerance = WandOptions::ToleranceFromPercent(strokes_.tools.wandTolerance);
+  o.joined = strokes_.tools.wandJoined;
+  o.allVisible = strokes_.tools.wandAllLayers;
+  const View* view = context_.ActiveView();
   if (session.document)
-    o.layerMask = app_.workspace.activeView && app_.workspace.activeView->session == &session ? app_.ViewLayerMask(app_.workspace.activeView)
-                                                                : session.document->VisibleLayerMask();
+    o.layerMask = view && view->session == &session ? context_.ViewLayerMask(view)
+                                                    : session.document->VisibleLayerMask();
   return o;
 }
 
 void SelectionModule::MagicWandAt(Session& session, int x, int y, int mode) {
   if (session.Kind().Has(ContentPart::Map)) {
-    ApplySelectionChange(session, SelectSimilar(session.map.liveMap, x, y, app_.strokes->tools.wandJoined), mode, "Magic wand");
+    ApplySelectionChange(session, SelectSimilar(session.map.liveMap, x, y, strokes_.tools.wandJoined), mode, "Magic wand");
     return;
   }
   if (!session.document) return;
@@ -231,9 +236,9 @@ void SelectionModule::MagicWandAt(Session& session, int x, int y, int mode) {
     return;
   }
   WandOptions options = CurrentWandOptions(session);
-  const std::vector<Rgb> shown = app_.workspace.activeView && app_.workspace.activeView->session == &session
-                                     ? app_.ShownPalette(app_.workspace.activeView)
-                                     : d.FramePalette(d.currentFrame);
+  const View* view = context_.ActiveView();
+  const std::vector<Rgb> shown =
+      view && view->session == &session ? context_.ShownPalette(view) : d.FramePalette(d.currentFrame);
   options.palette = &shown;
   const std::vector<uint32_t> values = WandValues(d, options);
   const uint32_t clicked = values[size_t(y) * d.width + x];
@@ -241,45 +246,48 @@ void SelectionModule::MagicWandAt(Session& session, int x, int y, int mode) {
 }
 
 bool SelectionModule::FillSelectionWithTiles() {
-  Session* s = app_.ActiveSession();
+  Session* s = context_.ActiveSession();
   if (s && s->Kind().Has(ContentPart::Map)) {
-    if (s->selection.Empty() || app_.strokes->tools.strokeActive) return true;
+    if (s->selection.Empty() || strokes_.tools.strokeActive) return true;
     EnsureMapLayer(*s);
-    if (MapLayerRefusesFill(app_, *s)) return false;
+    if (MapLayerRefusesFill(context_, *s)) return false;
     FillSelectedCells(app_, *s, "Fill selection", app_.EffectiveMapBrush());
-    ++app_.strokes->edit.randomTileCounter;
-    app_.SetStatus("Filled the selection with the tile brush.");
+    ++strokes_.edit.randomTileCounter;
+    context_.SetStatus("Filled the selection with the tile brush.");
     return true;
   }
   // A picture: the left colour painted as a left-button stroke would paint
   // it, with the paint mode and the rest of the paint options.
-  if (!s || !s->document || !app_.workspace.activeView || s->selection.Empty() || app_.strokes->tools.strokeActive) return true;
+  View* view = context_.ActiveView();
+  if (!s || !s->document || !view || s->selection.Empty() || strokes_.tools.strokeActive) return true;
   const Document& d = *s->document;
   const Layer* layer = d.ActiveLayer();
   if (!layer) return true;
-  if (LayerRefusesFill(app_, *layer)) return false;
+  if (LayerRefusesFill(context_, strokes_.tools, *layer)) return false;
   // In a true-colour picture -2 stands for the left 32-bit colour.
-  const int32_t colour = d.IsTrueColour() ? -2 : std::clamp(app_.strokes->tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
+  const int32_t colour =
+      d.IsTrueColour() ? -2 : std::clamp(strokes_.tools.leftColour, 0, std::max(0, d.PaletteSize() - 1));
   std::vector<ColourSpan> spans;
   SpansToColourSpans(s->selection.ToSpans(), colour, spans);
   const std::string label = "Fill selection";
-  app_.PaintSpans(app_.workspace.activeView, spans, false, &label);
+  strokes_.PaintSpans(view, spans, false, &label);
   return true;
 }
 
 void SelectionModule::OutlineBrush() {
-  const Document* d = app_.workspace.activeView && app_.workspace.activeView->session ? app_.workspace.activeView->session->document.get() : nullptr;
-  const Brush& brush = app_.strokes->tools.paint.brush;
+  const View* view = context_.ActiveView();
+  const Document* d = view && view->session ? view->session->document.get() : nullptr;
+  const Brush& brush = strokes_.tools.paint.brush;
   // A brush of true colours, or a shape outlined in a true-colour picture,
   // takes the left colour itself; otherwise its number.
   const bool trueColour = brush.trueColour || (!brush.ownColours && d && d->IsTrueColour());
   const int32_t size = d ? d->PaletteSize() : 256;
-  const int32_t colour = trueColour ? int32_t(app_.strokes->tools.leftRgba & 0xFFFFFFu)
-                                    : std::clamp(app_.strokes->tools.leftColour, 0, std::max(0, size - 1));
+  const int32_t colour = trueColour ? int32_t(strokes_.tools.leftRgba & 0xFFFFFFu)
+                                    : std::clamp(strokes_.tools.leftColour, 0, std::max(0, size - 1));
   Brush outlined = brush.Outlined(colour);
   outlined.trueColour = trueColour;
   SetCurrentBrush(app_, std::move(outlined));
-  app_.SetStatus("Outlined the brush in the left colour.");
+  context_.SetStatus("Outlined the brush in the left colour.");
 }
 
 }  // namespace qrl

@@ -17,12 +17,20 @@ namespace qrl {
 
 class App;
 class Document;
+class ModuleContext;
+class PictureModule;
+class StrokeModule;
 struct Session;
 struct View;
 
 class SelectionModule {
  public:
-  explicit SelectionModule(App& app) : app_(app) {}
+  // Reaches the canvases, the status line and the jobs through the context;
+  // reads and sets the tools and paints through the strokes module; adds
+  // editable text through the picture module. The clipboard and the
+  // selection's steps on maps and brushes still reach the App.
+  SelectionModule(ModuleContext& context, StrokeModule& strokes, PictureModule& picture, App& app)
+      : context_(context), strokes_(strokes), picture_(picture), app_(app) {}
   SelectionModule(const SelectionModule&) = delete;
   SelectionModule& operator=(const SelectionModule&) = delete;
 
@@ -104,6 +112,9 @@ class SelectionModule {
   SelectionTransform transform;  // the on-canvas selection transform
 
  private:
+  ModuleContext& context_;
+  StrokeModule& strokes_;
+  PictureModule& picture_;
   App& app_;
 };
 

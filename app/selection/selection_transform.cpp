@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/app.h"
+#include "app/background_jobs.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "app/strokes/strokes_module.h"
 #include "paint/colour_spans.h"
 #include "paint/pixel_transform.h"
 
@@ -116,8 +119,8 @@ bool SelectionModule::DropSelectionOnPicture(View* source) {
   if (!source || !f.active || f.session != source->session || !f.session->document) return false;
   const float x = f.screenX, y = f.screenY;
   View* target = nullptr;
-  for (const auto& v : app_.workspace.views)
-    if (v->areaFrame >= 0 && v->areaFrame >= app_.workspace.canvasFrame - 1 && x >= v->areaX0 && y >= v->areaY0 &&
+  for (const auto& v : context_.Views())
+    if (v->areaFrame >= 0 && v->areaFrame >= context_.CanvasFrame() - 1 && x >= v->areaX0 && y >= v->areaY0 &&
         x < v->areaX1 && y < v->areaY1) {
       target = v.get();
       break;
@@ -130,7 +133,7 @@ bool SelectionModule::DropSelectionOnPicture(View* source) {
   Document& doc = *from.document;
   const uint32_t w = uint32_t(f.bounds.Width()), h = uint32_t(f.bounds.Height());
   std::vector<uint8_t> rgba(size_t(w) * h * 4, 0);
-  const std::vector<Rgb> palette = doc.IsTrueColour() ? std::vector<Rgb>() : app_.ShownPalette(source);
+  const std::vector<Rgb> palette = doc.IsTrueColour() ? std::vector<Rgb>() : context_.ShownPalette(source);
   for (size_t i = 0; i < f.pixels.size() && i < size_t(w) * h; ++i) {
     const int64_t value = f.pixels[i];
     if (value < 0) continue;
@@ -152,12 +155,12 @@ bool SelectionModule::DropSelectionOnPicture(View* source) {
   const PixelScale scale = ViewPixelScale(*target);
   const int32_t px = int32_t(std::floor((x - target->areaX0 - target->panX) / scale.x));
   const int32_t py = int32_t(std::floor((y - target->areaY0 - target->panY) / scale.y));
-  const int64_t left = int64_t(px) + bounds.x0 - app_.strokes->tools.strokeStart.x;
-  const int64_t top = int64_t(py) + bounds.y0 - app_.strokes->tools.strokeStart.y;
+  const int64_t left = int64_t(px) + bounds.x0 - strokes_.tools.strokeStart.x;
+  const int64_t top = int64_t(py) + bounds.y0 - strokes_.tools.strokeStart.y;
   const auto edge = [](int64_t v) { return int(std::clamp<int64_t>(v, -(int64_t(1) << 30), int64_t(1) << 30)); };
   if (PlaceRgbaAsLayer(*target, rgba, w, h, edge(left), edge(top), "Dropped", "Drop selection as a layer")) {
-    app_.workspace.activeView = target;
-    app_.SetStatus(target->session->document->IsTrueColour()
+    context_.SetActiveView(target);
+    context_.SetStatus(target->session->document->IsTrueColour()
                   ? "Copied onto the other picture as a new layer."
                   : "Copied onto the other picture as a new layer, matched to its palette.");
   }
@@ -183,7 +186,7 @@ bool SelectionModule::BeginSelectionTransform(Session* session) {
   const Layer* layer = doc.ActiveLayer();
   if (!layer || layer->kind != LayerKind::Pixels) return false;
   if (layer->locked) {
-    app_.SetStatus("\"" + layer->name + "\" is locked.");
+    context_.SetStatus("\"" + layer->name + "\" is locked.");
     return false;
   }
   LiftSelection(session, false);
@@ -201,7 +204,7 @@ bool SelectionModule::BeginSelectionTransform(Session* session) {
   transform.alt = alt;
   transform.on = true;
   transform.session = session;
-  app_.SetStatus(
+  context_.SetStatus(
       "Transforming the selection: drag the handles (Shift keeps proportions or steps the angle, Alt from the "
       "centre; the round mark is the rotation centre). Enter applies, Escape puts it back.");
   return true;
@@ -211,7 +214,7 @@ void SelectionModule::PressSelectionTransformHandle(int32_t handle, double x, do
   SelectionTransform& t = transform;
   if (handle == 10 && doubleClick) {
     t.centreDx = t.centreDy = 0;
-    app_.SetStatus("The rotation centre is back in the middle.");
+    context_.SetStatus("The rotation centre is back in the middle.");
     return;
   }
   SelectionTransformBox(t.session, t.press.boxX, t.press.boxY, t.press.halfW, t.press.halfH);
@@ -329,8 +332,8 @@ namespace {
 // Puts a transformed block (nw x nh, its corner at `left`, `top`) into the
 // picture inside the lift's open stroke, closing it as the one step, and
 // selects what it covers.
-void PutTransformedBlock(App& app, Session* session, const std::vector<int64_t>& block, int32_t nw, int32_t nh,
-                         int32_t left, int32_t top) {
+void PutTransformedBlock(const ModuleContext& context, Session* session, const std::vector<int64_t>& block,
+                         int32_t nw, int32_t nh, int32_t left, int32_t top) {
   Document& doc = *session->document;
   std::vector<ColourSpan> spans;
   std::vector<Span> marked;
@@ -354,7 +357,7 @@ void PutTransformedBlock(App& app, Session* session, const std::vector<int64_t>&
   session->undo.EndStroke(doc);
   session->selection.SetFromSpans(marked, doc.width, doc.height);
   ++session->editCounter;
-  app.SetStatus("Transformed. Undo puts it back.");
+  context.SetStatus("Transformed. Undo puts it back.");
 }
 
 }  // namespace
@@ -365,7 +368,7 @@ void SelectionModule::ApplySelectionTransform() {
   t.handle = -1;
   Session* session = t.session;
   bool open = false;
-  for (const auto& s : app_.workspace.sessions) open |= s.get() == session;
+  for (const auto& s : context_.Sessions()) open |= s.get() == session;
   if (open && floating.active) {
     const bool trueColour = session->document->IsTrueColour();
     const IntRect r = floating.bounds;
@@ -374,11 +377,11 @@ void SelectionModule::ApplySelectionTransform() {
       // A large one is worked out in the "Working" window on a copy of the
       // lifted pixels; the picture and the transform stay as they are until
       // it ends, and Cancel leaves them so.
-      if (app_.lifeCycle->jobs.job) return;
+      if (context_.Jobs().job) return;
       auto pixels = std::make_shared<const std::vector<int64_t>>(floating.pixels);
       const SelectionTransform shape = t;
-      app_.StartJob("Transforming the selection", [this, pixels, w, h, shape, trueColour, session,
-                                                   r](Progress& progress) {
+      context_.StartJob("Transforming the selection", [this, pixels, w, h, shape, trueColour, session,
+                                                       r](Progress& progress) {
         progress.SetStage("Turning the pixels...", 0.0f, 1.0f);
         struct Result {
           std::vector<int64_t> block;
@@ -392,12 +395,12 @@ void SelectionModule::ApplySelectionTransform() {
         return Finish([this, made, session, r, shape] {
           SelectionTransform& now = transform;
           bool stillOpen = false;
-          for (const auto& s : app_.workspace.sessions) stillOpen |= s.get() == session;
+          for (const auto& s : context_.Sessions()) stillOpen |= s.get() == session;
           if (!stillOpen || !now.on || now.session != session || !floating.active || floating.bounds.x0 != r.x0 ||
               floating.bounds.y0 != r.y0 || floating.bounds.x1 != r.x1 || floating.bounds.y1 != r.y1 ||
               now.angle != shape.angle || now.stretchX != shape.stretchX || now.stretchY != shape.stretchY)
             return;
-          PutTransformedBlock(app_, session, made->block, made->nw, made->nh, r.x0 + now.offsetX + made->ox,
+          PutTransformedBlock(context_, session, made->block, made->nw, made->nh, r.x0 + now.offsetX + made->ox,
                               r.y0 + now.offsetY + made->oy);
           now.on = false;
           floating = {};
@@ -408,7 +411,7 @@ void SelectionModule::ApplySelectionTransform() {
     int32_t nw = 0, nh = 0, ox = 0, oy = 0;
     const std::vector<int64_t> block =
         TransformPixels(floating.pixels, w, h, t.stretchX, t.stretchY, t.angle, t.clean, trueColour, nw, nh, ox, oy);
-    PutTransformedBlock(app_, session, block, nw, nh, r.x0 + t.offsetX + ox, r.y0 + t.offsetY + oy);
+    PutTransformedBlock(context_, session, block, nw, nh, r.x0 + t.offsetX + ox, r.y0 + t.offsetY + oy);
   }
   t.on = false;
   floating = {};
@@ -420,14 +423,14 @@ void SelectionModule::CancelSelectionTransform() {
   t.on = false;
   t.handle = -1;
   Session* session = t.session;
-  for (const auto& s : app_.workspace.sessions)
+  for (const auto& s : context_.Sessions())
     if (s.get() == session) {
       session->document->ClearPreview();
       if (session->undo.StrokeOpen()) session->undo.CancelStroke();
       ++session->editCounter;
     }
   floating = {};
-  app_.SetStatus("Transform cancelled.");
+  context_.SetStatus("Transform cancelled.");
 }
 
 void SelectionModule::FlipSelectionTransform(Session* session, bool across) {

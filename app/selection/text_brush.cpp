@@ -4,9 +4,12 @@
 
 #include <algorithm>
 
-#include "app/app.h"
-#include "app/selection/selection_module.h"
 #include "app/layer_steps.h"
+#include "app/module.h"
+#include "app/picture/picture_module.h"
+#include "app/selection/selection_module.h"
+#include "app/session.h"
+#include "app/strokes/strokes_module.h"
 #include "paint/brush.h"
 #include "base/pixel_fonts.h"
 #include "document/object_layers.h"
@@ -70,21 +73,21 @@ bool MakeTextBrush(const TextSettings& settings, Brush& out) {
 
 void SelectionModule::UseTextAsBrush() {
   Brush brush;
-  if (!MakeTextBrush(app_.strokes->tools.textSettings, brush)) {
-    app_.SetStatus("There's no text to draw.");
+  if (!MakeTextBrush(strokes_.tools.textSettings, brush)) {
+    context_.SetStatus("There's no text to draw.");
     return;
   }
-  app_.strokes->tools.paint.brush = brush;
-  app_.strokes->tools.paint.ownColours = false;
-  ++app_.strokes->tools.brushVersion;
-  app_.strokes->tools.tool = Tool::Freehand;
-  app_.SetStatus("The text is now the brush. Click to place it; X, Y and Z flip and rotate it.");
+  strokes_.tools.paint.brush = brush;
+  strokes_.tools.paint.ownColours = false;
+  ++strokes_.tools.brushVersion;
+  strokes_.tools.tool = Tool::Freehand;
+  context_.SetStatus("The text is now the brush. Click to place it; X, Y and Z flip and rotate it.");
 }
 
 void SelectionModule::PlaceText() {
   Brush brush;
-  if (!MakeTextBrush(app_.strokes->tools.textSettings, brush)) {
-    app_.SetStatus("There's no text to draw.");
+  if (!MakeTextBrush(strokes_.tools.textSettings, brush)) {
+    context_.SetStatus("There's no text to draw.");
     return;
   }
   View* view = OpenTextView();
@@ -92,21 +95,21 @@ void SelectionModule::PlaceText() {
   Document& doc = *view->session->document;
   const Layer* layer = doc.ActiveLayer();
   if (!layer || layer->locked) {
-    app_.SetStatus("This layer is locked.");
+    context_.SetStatus("This layer is locked.");
     return;
   }
   const int32_t colour =
-      doc.IsTrueColour() ? -2 : std::clamp(app_.strokes->tools.leftColour, 0, std::max(0, doc.PaletteSize() - 1));
+      doc.IsTrueColour() ? -2 : std::clamp(strokes_.tools.leftColour, 0, std::max(0, doc.PaletteSize() - 1));
   std::vector<ColourSpan> spans;
-  brush.Stamp(app_.strokes->tools.textAt.x, app_.strokes->tools.textAt.y, colour, false, spans);
+  brush.Stamp(strokes_.tools.textAt.x, strokes_.tools.textAt.y, colour, false, spans);
   const std::string label = "Text";
-  app_.PaintSpans(view, spans, false, &label);
+  strokes_.PaintSpans(view, spans, false, &label);
 }
 
-View* SelectionModule::OpenTextView() const { return app_.canvases->FindView(app_.strokes->tools.textViewId); }
+View* SelectionModule::OpenTextView() const { return context_.FindView(strokes_.tools.textViewId); }
 
 void SelectionModule::AddTextAsObject() {
-  const TextSettings& t = app_.strokes->tools.textSettings;
+  const TextSettings& t = strokes_.tools.textSettings;
   View* view = OpenTextView();
   if (!view || !view->session || !view->session->document || t.text.empty()) return;
   LayerObject o;
@@ -124,11 +127,11 @@ void SelectionModule::AddTextAsObject() {
   o.scale = std::clamp(t.scale, 1, 8);
   o.letterSpacing = t.letterSpacing;
   o.lineSpacing = t.lineSpacing;
-  o.x = app_.strokes->tools.textAt.x;
-  o.y = app_.strokes->tools.textAt.y;
-  o.colourIndex = app_.strokes->tools.leftColour;
-  o.colourRgba = (app_.strokes->tools.leftRgba >> 24) != 0 ? app_.strokes->tools.leftRgba : 0xFFFFFFFFu;
-  app_.AddTextObject(*view->session, std::move(o));
+  o.x = strokes_.tools.textAt.x;
+  o.y = strokes_.tools.textAt.y;
+  o.colourIndex = strokes_.tools.leftColour;
+  o.colourRgba = (strokes_.tools.leftRgba >> 24) != 0 ? strokes_.tools.leftRgba : 0xFFFFFFFFu;
+  picture_.AddTextObject(*view->session, std::move(o));
 }
 
 }  // namespace qrl

@@ -26,9 +26,7 @@ cmd::ReadyCheck NotBuiltYet(cmd::ReadyCheck shared, std::string missing) {
   };
 }
 
-std::string DrawingRefusal(const PaintTools& tools) {
-  return tools.strokeActive ? std::string("finish what's being drawn first.") : std::string();
-}
+std::string DrawingRefusal(const PaintTools& tools) { return tools.DrawingRefusal(); }
 
 std::string DrawingRefusal(const App& app) { return DrawingRefusal(app.strokes->tools); }
 

@@ -153,7 +153,7 @@ const Choice kChoices[] = {
        a.settings.map_empty = uint32_t(v);
        SaveSettings(a);
      }},
-    {"ham", 2, [](App& a, int32_t v) { a.machines->hamLook.Choose(a, v); }},
+    {"ham", 2, [](App& a, int32_t v) { a.machines->hamLook.Choose(a.machines->Context(), v); }},
     {"vision", int32_t(kColourVisions.size()) - 1,
      [](App& a, int32_t v) {
        a.canvases->colourVision = v;
@@ -282,7 +282,7 @@ const Shown kShown[] = {
     {"resize", nullptr, nullptr, [](App& a) { a.machines->dialogs.resize.openRequest = true; }},
     {"ham_picture", nullptr, nullptr, [](App& a) { a.machines->dialogs.ham.openRequest = true; }},
     {"outlines", nullptr, nullptr, [](App& a) { a.machines->dialogs.outline.openRequest = true; }},
-    {"convert", nullptr, nullptr, [](App& a) { OpenConvert(a); }},
+    {"convert", nullptr, nullptr, [](App& a) { OpenConvert(*a.machines); }},
     {"open_file", nullptr, nullptr, [](App& a) { a.OpenWithDialog(); }},
     {"new_map", nullptr, nullptr, [](App& a) { a.OpenNewTileMapDialog(); }},
     {"new_system", nullptr, nullptr, [](App& a) { a.machines->systemsWindow.NewDefault(); }},

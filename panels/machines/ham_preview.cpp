@@ -13,7 +13,7 @@ void DrawHamPreview(App& app, View* view, ImDrawList* draw, float originX, float
                     float pixelHeight) {
   if (!view || !draw || !view->session || !view->session->document) return;
   const Document& d = *view->session->document;
-  const HamLookInputs inputs = HamLookInputsOf(app, *view);
+  const HamLookInputs inputs = HamLookInputsOf(*app.machines, *view);
   if (inputs.depth == 0 || d.width < 1 || d.height < 1) return;
   const uint64_t key = HamLookKey(inputs);
   // Looks of views that have closed go.
@@ -31,7 +31,7 @@ void DrawHamPreview(App& app, View* view, ImDrawList* draw, float originX, float
     if (s.viewId == view->id) look = &s;
   if (!look) look = &shown.emplace_back(HamLook::Shown{view->id});
   if (key != look->key || look->texture == 0 || look->width != d.width || look->height != d.height) {
-    const std::vector<uint8_t> rgba = HamLookRgba(app, *view, inputs.depth);
+    const std::vector<uint8_t> rgba = HamLookRgba(*app.machines, *view, inputs.depth);
     ReleaseRgbaTexture(look->texture);
     look->texture = rgba.empty() ? 0 : CreateRgbaTexture(rgba.data(), d.width, d.height);
     look->key = key;

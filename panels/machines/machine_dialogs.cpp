@@ -174,7 +174,7 @@ void DrawResizeDialog(App& app) {
   int32_t tw = 0, th = 0;
   r.Target(d.width, d.height, tw, th);
   ImGui::Text("%d x %d  ->  %d x %d, every layer and frame", d.width, d.height, tw, th);
-  const bool whole = UpdateResizePreview(app, tw, th, !held);
+  const bool whole = UpdateResizePreview(*app.machines, tw, th, !held);
   DrawPreviewSquare(200 * scale, r.previewWidth, r.previewHeight, [&](int32_t x, int32_t y, ImU32& c) {
     const size_t i = size_t(y) * r.previewWidth + x;
     if (i >= r.previewFlags.size() || !r.previewFlags[i]) return false;
@@ -197,7 +197,7 @@ void App::DrawResizeDialog() { qrl::DrawResizeDialog(*this); }
 
 void DrawFixClashesDialog(App& app) {
   FixClashesDialog& f = app.machines->dialogs.fix;
-  if (!UpdateFixClashes(app)) return;
+  if (!UpdateFixClashes(*app.machines)) return;
   const float scale = app.shell.dpiScale;
   ImGui::SetNextWindowSize(ImVec2(420 * scale, 0), ImGuiCond_Appearing);
   if (ImGui::Begin("Fix colour clashes", &f.open,
@@ -231,13 +231,13 @@ void DrawFixClashesDialog(App& app) {
     if (NotedButton("fix", "Cancel", ImVec2(100 * scale, 0))) f.open = false;
     ImGui::End();
     if (apply) {
-      ApplyFixClashes(app);
+      ApplyFixClashes(*app.machines);
       return;
     }
   } else {
     ImGui::End();
   }
-  if (!f.open) CloseFixClashes(app);
+  if (!f.open) CloseFixClashes(*app.machines);
 }
 
 void App::DrawFixClashesDialog() { qrl::DrawFixClashesDialog(*this); }
@@ -248,7 +248,7 @@ void DrawConvertWindow(App& app) {
   ConvertWindow& c = app.machines->dialogs.convert;
   c.shown = false;
   if (!c.open) return;
-  UpdateConvert(app, ConvertKey(app), !ImGui::IsAnyItemActive());
+  UpdateConvert(*app.machines, ConvertKey(*app.machines), !ImGui::IsAnyItemActive());
   if (!c.open) return;
   // A running job's progress moves and its end shows without input.
   if (c.job) app.shell.frameState.frameRequested = true;
@@ -258,7 +258,7 @@ void DrawConvertWindow(App& app) {
   if (!ImGui::Begin("Convert to another machine", &open,
                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
     ImGui::End();
-    if (!open) DiscardConvert(app);
+    if (!open) DiscardConvert(*app.machines);
     return;
   }
   NoteWindow("convert");
@@ -333,11 +333,11 @@ void DrawConvertWindow(App& app) {
   if (c.job) {
     // The job as the Working window shows one: what it does now, the bar, the
     // time it has taken and Cancel (or Escape while this window has the keys).
-    const JobWindowContent content = ConvertJobContent(app, app.shell.hooks.uiClock ? app.shell.hooks.uiClock() : 0.0);
+    const JobWindowContent content = ConvertJobContent(*app.machines, app.shell.hooks.uiClock ? app.shell.hooks.uiClock() : 0.0);
     bool cancel = DrawJobProgress(content, scale, c.jobBar, c.jobButton);
     cancel = cancel || (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
                         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false));
-    if (cancel) CancelConvertJob(app);
+    if (cancel) CancelConvertJob(*app.machines);
   } else if (!c.note.empty()) {
     ImGui::TextColored(kNoteColour, "%s", c.note.c_str());
   } else if (c.result) {
@@ -352,9 +352,9 @@ void DrawConvertWindow(App& app) {
   c.shown = true;
   ImGui::End();
   if (keep)
-    KeepConvert(app);
+    KeepConvert(*app.machines);
   else if (discard || !open)
-    DiscardConvert(app);
+    DiscardConvert(*app.machines);
 }
 
 void App::DrawConvertWindow() { qrl::DrawConvertWindow(*this); }
@@ -404,7 +404,7 @@ void DrawOutlineDialog(App& app) {
   ImGui::Checkbox("Take them off the original", &o.takeOff);
   TooltipNow(o.kind == 2 ? "The rim is taken off (left unpainted): the shape shrinks by a pixel."
                   : "Each outline pixel is filled with the commonest colour around it.");
-  UpdateOutlinePreview(app, !held);
+  UpdateOutlinePreview(*app.machines, !held);
   size_t count = 0;
   for (uint8_t m : o.mask) count += m != 0;
   Rgb left{uint8_t(app.strokes->tools.leftRgba), uint8_t(app.strokes->tools.leftRgba >> 8), uint8_t(app.strokes->tools.leftRgba >> 16)};
@@ -435,7 +435,7 @@ void DrawOutlineDialog(App& app) {
   ImGui::Text("%zu outline pixels found.", count);
   ImGui::BeginDisabled(count == 0);
   if (NotedButton("outline", "Extract", ImVec2(100 * scale, 0))) {
-    ApplyOutlines(app);
+    ApplyOutlines(*app.machines);
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndDisabled();
@@ -460,7 +460,7 @@ void DrawHamDialog(App& app) {
   HamDialog& h = app.machines->dialogs.ham;
   Session* s = app.ActiveSession();
   const float scale = app.shell.dpiScale;
-  if (!BeginPictureModal("Amiga HAM picture", 460 * scale, h.openRequest, s, [&] { OpenHamDialog(app); })) return;
+  if (!BeginPictureModal("Amiga HAM picture", 460 * scale, h.openRequest, s, [&] { OpenHamDialog(*app.machines); })) return;
   NoteWindow("ham");
   const Document& d = *s->document;
   ImGui::TextWrapped(
@@ -486,7 +486,7 @@ void DrawHamDialog(App& app) {
     if (!d.IsTrueColour() && h.choose)
       ImGui::TextUnformatted("This palette picture becomes true colour, so its colours stay as they are.");
   }
-  UpdateHamPreview(app);
+  UpdateHamPreview(*app.machines);
   // The preview: drawn from the RGBA buffers, at most 300 x 300 (scaled)
   // screen pixels, shaped by the mode's pixel shape.
   const int32_t pw = std::max(1, d.mode.pixelWidth), ph = std::max(1, d.mode.pixelHeight);
@@ -521,7 +521,7 @@ void DrawHamDialog(App& app) {
   TooltipNow("The mean CIEDE2000 colour difference from the picture: under 1 can't be seen, 2-3 is close, above 5 is "
       "plain.");
   if (NotedButton("ham", "OK", ImVec2(100 * scale, 0))) {
-    ApplyHam(app);
+    ApplyHam(*app.machines);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();

@@ -315,7 +315,7 @@ void SystemsWindow::Draw(App& app) {
     const float scale = app.shell.dpiScale;
     ImGui::SetNextWindowSize(ImVec2(820 * scale, 600 * scale), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Systems", &open)) {
-      SyncEditCopy(app);
+      SyncEditCopy(*app.machines);
       const float row = ImGui::GetFrameHeightWithSpacing();
       ImGui::BeginChild("left", ImVec2(250 * scale, 0));
       ImGui::BeginChild("list", ImVec2(0, -row), true);
@@ -332,7 +332,7 @@ void SystemsWindow::Draw(App& app) {
         }
         const std::string name = app.machines->systems[i].FullName();
         if (ImGui::Selectable((name + "##system" + std::to_string(i)).c_str(), int32_t(i) == selected))
-          Select(app, int32_t(i));
+          Select(*app.machines, int32_t(i));
         if (int32_t(i) == selected && selected != listedSelection) {
           ImGui::SetScrollHereY();  // an action chose it: bring it into view
           listedSelection = selected;
@@ -344,34 +344,34 @@ void SystemsWindow::Draw(App& app) {
       ImGui::SameLine();
       if (Button("Import...")) {
         std::string path;
-        if (OpenFileDialog(app.shell.mainWindow, "Import a system", SystemFileTypes(), path)) Import(app, path);
+        if (OpenFileDialog(app.shell.mainWindow, "Import a system", SystemFileTypes(), path)) Import(*app.machines, path);
       }
       ImGui::EndChild();
-      SyncEditCopy(app);
+      SyncEditCopy(*app.machines);
 
       ImGui::SameLine();
       ImGui::BeginChild("right", ImVec2(0, 0));
       ImGui::BeginChild("editor", ImVec2(0, -row * 2), false);
-      const bool user = IsUserMachine(app);
+      const bool user = IsUserMachine(*app.machines);
       if (!user) ImGui::TextWrapped("Built-in systems can't be changed. Duplicate one to make your own version.");
       if (DrawEditor(app, edit, user)) dirty = true;
       ImGui::EndChild();
       if (user) {
-        ImGui::BeginDisabled(!CanSave(app));
-        if (Button("Save")) Save(app);
+        ImGui::BeginDisabled(!CanSave(*app.machines));
+        if (Button("Save")) Save(*app.machines);
         ImGui::EndDisabled();
         ImGui::SameLine();
         if (Button("Export...")) {
           std::string path = ExportFileName();
-          if (SaveFileDialog(app.shell.mainWindow, "Export a system", SystemFileTypes(), "qrlsystem", path)) Export(app, path);
+          if (SaveFileDialog(app.shell.mainWindow, "Export a system", SystemFileTypes(), "qrlsystem", path)) Export(*app.machines, path);
         }
         ImGui::SameLine();
         if (Button("Delete...")) askDelete = true;
         ImGui::SameLine();
       }
-      if (Button(user ? "Duplicate" : "Duplicate to customise")) Duplicate(app);
+      if (Button(user ? "Duplicate" : "Duplicate to customise")) Duplicate(*app.machines);
       bool red = false;
-      const std::string line = BottomLine(app, red);
+      const std::string line = BottomLine(*app.machines, red);
       if (red)
         ImGui::TextColored(kProblemColour, "%s", line.c_str());
       else if (!line.empty())
@@ -387,7 +387,7 @@ void SystemsWindow::Draw(App& app) {
         ImGui::Text("Delete %s?", edit.FullName().c_str());
         ImGui::TextUnformatted("Images made with it keep working: each image carries its own copy.");
         if (Button("Delete", 100 * scale)) {
-          Delete(app);
+          Delete(*app.machines);
           ImGui::CloseCurrentPopup();
         }
         ImGui::SameLine();
@@ -453,7 +453,7 @@ void SystemsWindow::DrawWizard(App& app) {
         if (Button("Import a palette file...")) {
           std::string path;
           if (OpenFileDialog(app.shell.mainWindow, "Import a palette", LoadPaletteTypes(), path))
-            WizardImportPalette(app, path);
+            WizardImportPalette(*app.machines, path);
         }
         ImGui::Text("%d colours", int(s.table.size()));
         ImGui::TextUnformatted(
@@ -494,7 +494,7 @@ void SystemsWindow::DrawWizard(App& app) {
                                "No: 4 x 8 cells of 3 colours plus a shared background (like C64 multicolour)",
                                "No: something else"};
       for (int i = 0; i < 4; ++i) {
-        if (ImGui::RadioButton(choices[i], wizardCells == i)) SetWizardCells(app, i);
+        if (ImGui::RadioButton(choices[i], wizardCells == i)) SetWizardCells(*app.machines, i);
         boxes.Item(choices[i]);
       }
       if (wizardCells == 3) {
@@ -512,7 +512,7 @@ void SystemsWindow::DrawWizard(App& app) {
       break;
   }
 
-  const std::string problem = WizardProblem(app);
+  const std::string problem = WizardProblem(*app.machines);
   if (!problem.empty())
     ImGui::TextColored(kProblemColour, "%s", problem.c_str());
   else if (wizardStep == 1 && !message.empty())
@@ -529,7 +529,7 @@ void SystemsWindow::DrawWizard(App& app) {
   ImGui::BeginDisabled(!problem.empty());
   if (wizardStep < 4) {
     if (Button("Next", buttonWidth)) ++wizardStep;
-  } else if (Button("Create", buttonWidth) && WizardCreate(app)) {
+  } else if (Button("Create", buttonWidth) && WizardCreate(*app.machines)) {
     std::string error;
     if (!app.settings.Save(error)) app.SetStatus(error);
     ImGui::CloseCurrentPopup();

@@ -531,7 +531,7 @@ void DrawCellOptions(App& app) {
         if (layer && layer->locked)
           app.SetStatus("\"" + layer->name + "\" is locked.");
         else
-          OpenFixClashes(app);
+          OpenFixClashes(*app.machines);
       }
       if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("Choose the best legal colours for every clashing cell of the active layer,\nchanging the "

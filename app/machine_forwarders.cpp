@@ -1,11 +1,9 @@
-// The machine module's start, and the App's entry points that reach it.
+// The App's entry points into the machine module (app/machines/), which
+// reaches the rest of the program only through its context.
+#include "app/app.h"
 #include "app/machines/machine_module.h"
 
-#include "app/app.h"
-
 namespace qrl {
-
-MachineModule::MachineModule(App& app) : app_(app) {}
 
 void App::LoadUserSystems() { machines->LoadUserSystems(); }
 void App::RegisterPictureKindCommands() { machines->RegisterPictureKindCommands(); }

@@ -1,4 +1,4 @@
-// The App's named entry points into the selection module.
+// The App's named entry points into the selection module (app/selection/).
 #include "app/app.h"
 #include "app/selection/selection_module.h"
 
