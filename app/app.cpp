@@ -37,6 +37,7 @@ App::~App() {
   // The modules made with the modules' context go before the module host
   // that keeps it (the App's last member, so otherwise the first to go), in
   // the order their members would take.
+  sprites.reset();
   picture.reset();
   plugins.reset();
   games.reset();

@@ -57,6 +57,10 @@ void ModuleContext::AddMenuEntries(const std::string& place, MenuBuilder build) 
 }
 void ModuleContext::AddFramePart(FrameSlot slot, FramePartFn part) { host_.frameParts_.emplace_back(slot, std::move(part)); }
 
+void ModuleContext::BringPanelToFront(const std::string& window) const {
+  app_.shell.menuRequests.panelToFront = window;
+}
+
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {
       "document",    "file_edit",   "layers",         "properties",     "history",    "select",

@@ -130,6 +130,11 @@ class ModuleContext {
   void AddMenuEntries(const std::string& place, MenuBuilder build);
   void AddFramePart(FrameSlot slot, FramePartFn part);
 
+  // The sprite module's (app/sprites/).
+  // Brings the docked panel of that window name to the front in the next
+  // frame (the main menu's panel request).
+  void BringPanelToFront(const std::string& window) const;
+
  private:
   App& app_;
   ModuleHost& host_;

@@ -70,7 +70,8 @@ void LifeCycle::MakeParts() {
   app.shell.hooks.openExternal = OpenWithDesktop;
   ModuleContext& context = ModuleHost::Of(app).Context();
   // Made first: the modules below take them, and the tools' state the
-  // strokes module keeps, at construction.
+  // strokes module keeps, at construction (the sprite module takes the
+  // picture, export, file and map modules).
   app.strokes = std::make_unique<StrokeModule>(app);
   app.selection = std::make_unique<SelectionModule>(app);
   app.models = std::make_unique<ModelModule>(app);
@@ -82,13 +83,13 @@ void LifeCycle::MakeParts() {
   app.machines = std::make_unique<MachineModule>(app);
   app.palettes = std::make_unique<PaletteModule>(context, app.strokes->tools, *app.selection);
   app.tilesets = std::make_unique<TileSetModule>(app);
-  app.sprites = std::make_unique<SpriteModule>(app);
   app.files = std::make_unique<FileModule>(app);
   app.online = std::make_unique<OnlineModule>(context);
   app.scripts = std::make_unique<ScriptModule>(app);
   app.games = std::make_unique<GameModule>(context, *app.scripts);
   app.plugins = std::make_unique<PluginModule>(context, *app.scripts);
   app.maps = std::make_unique<MapModule>(app);
+  app.sprites = std::make_unique<SpriteModule>(context, *app.picture, *app.exporting, *app.files, *app.maps);
   app.canvases = std::make_unique<CanvasModule>(app);
   RegisterModuleFileKinds();
 }
