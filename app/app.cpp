@@ -38,6 +38,7 @@ App::~App() {
   // that keeps it (the App's last member, so otherwise the first to go), in
   // the order their members would take.
   sprites.reset();
+  mapObjects.reset();
   picture.reset();
   plugins.reset();
   games.reset();

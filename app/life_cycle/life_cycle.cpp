@@ -76,7 +76,7 @@ void LifeCycle::MakeParts() {
   app.selection = std::make_unique<SelectionModule>(app);
   app.models = std::make_unique<ModelModule>(app);
   app.picture = std::make_unique<PictureModule>(context, app.strokes->tools, app.strokes->edit);
-  app.mapObjects = std::make_unique<MapObjectModule>(app);
+  app.mapObjects = std::make_unique<MapObjectModule>(app, context);
   app.exporting = std::make_unique<ExportModule>(app);
   app.filtering = std::make_unique<FilterModule>(context, app.strokes->tools);
   app.pictureExtras = std::make_unique<PictureExtrasModule>(context, app.strokes->tools, app.strokes->edit, *app.strokes);

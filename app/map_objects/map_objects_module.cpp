@@ -10,7 +10,7 @@
 
 namespace qrl {
 
-MapObjectModule::MapObjectModule(App& app) : app_(app) {}
+MapObjectModule::MapObjectModule(App& app, ModuleContext& context) : app_(app), context_(context) {}
 
 void App::LoadStamps() { mapObjects->LoadStamps(); }
 bool App::SaveStamps(std::string& message) { return mapObjects->SaveStamps(message); }
