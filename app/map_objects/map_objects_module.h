@@ -36,7 +36,7 @@ class MapObjectModule : public Module {
 
   // The context serves the folder's files that no longer reach the App
   // (app/module.h); the App, the rest until they are moved over.
-  MapObjectModule(App& app, ModuleContext& context);
+  MapObjectModule(App& app, ModuleContext& context) : app_(app), context_(context) {}
 
   ObjectTool objectTool;        // the map object tool, alike for every map view
   StampLibrary stampLibrary;    // the saved stamps and the quick stamps
