@@ -36,12 +36,14 @@ App::App() {
 App::~App() {
   // The modules made with the modules' context go before the module host
   // that keeps it (the App's last member, so otherwise the first to go), in
-  // the order their members would take; the file module first, as it keeps
-  // references to the others, then the export module, which keeps references
-  // to the palette, machine and map modules.
+  // the order their members would take; the sprite module first, then the
+  // file module, as they keep references to the others, then the export
+  // module, which keeps references to the palette, machine and map modules.
+  sprites.reset();
   files.reset();
   exporting.reset();
   tilesets.reset();
+  mapObjects.reset();
   machines.reset();
   palettes.reset();
   selection.reset();

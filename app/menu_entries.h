@@ -13,7 +13,9 @@ namespace qrl {
 
 class App;
 class Document;
+class ModuleContext;
 struct Session;
+struct View;
 
 namespace menu {
 
@@ -24,6 +26,9 @@ struct MenuState {
   bool view = false, picture = false, map = false, selection = false, drawing = false;
 };
 MenuState ReadMenuState(const App& app);
+// The same for a module, through its context; `drawing` (a stroke held) is
+// the paint tools' to say, which the context doesn't reach.
+MenuState ReadMenuState(const ModuleContext& context, bool drawing);
 
 MenuEntry Separator();
 MenuEntry Text(std::string text);
@@ -42,8 +47,12 @@ MenuEntry CommandItem(const cmd::Registry& registry, std::string label, std::str
 // reason alone, without the command's title before it), and whose success
 // says nothing more than the command's operation does itself.
 MenuEntry CommandItemWithBox(const App& app, std::string label, bool ready, std::string line, std::string caption);
+MenuEntry CommandItemWithBox(const cmd::Registry& registry, std::string label, bool ready, std::string line,
+                             std::string caption);
 // A check item showing or hiding a window (window.show), ticked while it shows.
 MenuEntry ShowWindowItem(const App& app, std::string label, const char* what, bool shown, bool ready = true);
+MenuEntry ShowWindowItem(const cmd::Registry& registry, std::string label, const char* what, bool shown,
+                         bool ready = true);
 // Appends the entries modules added at `place` (app/module.h), in the order
 // they came: a module's own entries, or a command item of a label and a line.
 void AddedAt(App& app, const std::string& place, std::vector<MenuEntry>& entries);

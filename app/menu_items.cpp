@@ -72,16 +72,28 @@ std::string CommandName(const std::string& line) { return line.substr(0, line.fi
 
 namespace menu {
 
-MenuState ReadMenuState(const App& app) {
+namespace {
+
+MenuState ReadMenuStateOf(Session* session, const View* view, bool drawing) {
   MenuState s;
-  s.session = app.ActiveSession();
+  s.session = session;
   s.document = s.session ? s.session->document.get() : nullptr;
-  s.view = app.workspace.activeView != nullptr && s.session != nullptr;
+  s.view = view != nullptr && s.session != nullptr;
   s.map = s.view && s.session->Kind().Has(ContentPart::Map);
   s.picture = s.view && s.session->Kind().Has(ContentPart::Pixels);
   s.selection = s.session && !s.session->selection.Empty();
-  s.drawing = app.strokes->tools.strokeActive;
+  s.drawing = drawing;
   return s;
+}
+
+}  // namespace
+
+MenuState ReadMenuState(const App& app) {
+  return ReadMenuStateOf(app.ActiveSession(), app.workspace.activeView, app.strokes->tools.strokeActive);
+}
+
+MenuState ReadMenuState(const ModuleContext& context, bool drawing) {
+  return ReadMenuStateOf(context.ActiveSession(), context.ActiveView(), drawing);
 }
 
 MenuEntry Separator() {
@@ -139,13 +151,22 @@ MenuEntry CommandItem(const cmd::Registry& registry, std::string label, std::str
 }
 
 MenuEntry CommandItemWithBox(const App& app, std::string label, bool ready, std::string line, std::string caption) {
-  MenuEntry e = CommandItem(app, std::move(label), "", ready, line);
+  return CommandItemWithBox(app.commands.registry, std::move(label), ready, std::move(line), std::move(caption));
+}
+
+MenuEntry CommandItemWithBox(const cmd::Registry& registry, std::string label, bool ready, std::string line,
+                             std::string caption) {
+  MenuEntry e = CommandItem(registry, std::move(label), "", ready, line);
   if (e.action) e.action = [line, caption](App& a) { RunLineWithWarningBox(a, line, caption); };
   return e;
 }
 
 MenuEntry ShowWindowItem(const App& app, std::string label, const char* what, bool shown, bool ready) {
-  return Ticked(CommandItem(app, std::move(label), "", ready,
+  return ShowWindowItem(app.commands.registry, std::move(label), what, shown, ready);
+}
+
+MenuEntry ShowWindowItem(const cmd::Registry& registry, std::string label, const char* what, bool shown, bool ready) {
+  return Ticked(CommandItem(registry, std::move(label), "", ready,
                             cmd::FormatLine("window.show", {{"what", what}, {"on", shown ? "false" : "true"}})),
                 shown);
 }

@@ -109,6 +109,10 @@ void ModuleContext::OpenNewImageDialog() const { app_.shell.newImage.open = true
 
 View* ModuleContext::FindView(int32_t id) const { return app_.canvases->FindView(id); }
 
+void ModuleContext::BringPanelToFront(const std::string& window) const {
+  app_.shell.menuRequests.panelToFront = window;
+}
+
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {
       "document",    "file_edit",   "layers",         "properties",     "history",    "select",

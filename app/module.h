@@ -183,6 +183,11 @@ class ModuleContext {
   // above, makes a window the canvas in front.
   View* FindView(int32_t id) const;
 
+  // The sprite module's (app/sprites/).
+  // Brings the docked panel of that window name to the front in the next
+  // frame (the main menu's panel request).
+  void BringPanelToFront(const std::string& window) const;
+
  private:
   App& app_;
   ModuleHost& host_;

@@ -71,12 +71,14 @@ void LifeCycle::MakeParts() {
   ModuleContext& context = ModuleHost::Of(app).Context();
   // Made first: the modules below take them (the selection module takes the
   // picture module, the tile-set module the map and map-object modules), and
-  // the tools' state the strokes module keeps, at construction.
+  // the tools' state the strokes module keeps, at construction. The sprite
+  // module, which takes the picture, export, file and map modules, is made
+  // last.
   app.strokes = std::make_unique<StrokeModule>(app);
   app.picture = std::make_unique<PictureModule>(context, app.strokes->tools, app.strokes->edit);
   app.selection = std::make_unique<SelectionModule>(context, *app.strokes, *app.picture, app);
   app.models = std::make_unique<ModelModule>(app);
-  app.mapObjects = std::make_unique<MapObjectModule>(app);
+  app.mapObjects = std::make_unique<MapObjectModule>(app, context);
   app.filtering = std::make_unique<FilterModule>(context, app.strokes->tools);
   app.pictureExtras = std::make_unique<PictureExtrasModule>(context, app.strokes->tools, app.strokes->edit, *app.strokes);
   app.palettes = std::make_unique<PaletteModule>(context, app.strokes->tools, *app.selection);
@@ -84,7 +86,6 @@ void LifeCycle::MakeParts() {
   app.tilesets = std::make_unique<TileSetModule>(context, app.strokes->tools, app.strokes->edit, *app.maps,
                                                  *app.mapObjects);
   app.machines = std::make_unique<MachineModule>(context, app.strokes->tools, *app.palettes);
-  app.sprites = std::make_unique<SpriteModule>(app);
   app.online = std::make_unique<OnlineModule>(context);
   app.scripts = std::make_unique<ScriptModule>(app);
   app.games = std::make_unique<GameModule>(context, *app.scripts);
@@ -93,6 +94,7 @@ void LifeCycle::MakeParts() {
   app.canvases = std::make_unique<CanvasModule>(app);
   app.files = std::make_unique<FileModule>(context, app.strokes->tools, *app.selection, *app.picture, *app.palettes,
                                            *app.scripts, *app.maps, *app.canvases, *app.exporting);
+  app.sprites = std::make_unique<SpriteModule>(context, *app.picture, *app.exporting, *app.files, *app.maps);
   RegisterModuleFileKinds();
 }
 

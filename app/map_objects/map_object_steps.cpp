@@ -4,9 +4,10 @@
 #include <memory>
 #include <utility>
 
-#include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
+#include "app/module.h"
+#include "app/session.h"
 
 namespace qrl {
 
@@ -31,9 +32,9 @@ void MapObjectModule::PushObjectsStep(Session& session, int32_t layer, const std
   // The layers live beside the document: the steps find them by the
   // session's id, and do nothing once the session or the object layer is gone.
   const int32_t id = session.id;
-  auto put = [app = &app_, id, layer](std::shared_ptr<const std::vector<MapObject>> list) {
-    return [app, id, layer, list]() {
-      Session* s = FindSession(app->workspace.sessions, id);
+  auto put = [context = &context_, id, layer](std::shared_ptr<const std::vector<MapObject>> list) {
+    return [context, id, layer, list]() {
+      Session* s = FindSession(context->Sessions(), id);
       if (!s || size_t(layer) >= s->map.layers.size()) return;
       if (ObjectLayerPart* objects = s->map.layers[size_t(layer)].ObjectPart()) {
         objects->objects = *list;
@@ -64,9 +65,9 @@ void MapObjectModule::PushTemplatesStep(Session& session, const std::string& lab
   now->templates = session.document->templates;
   for (const MapLayerInfo& layer : session.map.layers) now->objects.push_back(MapLayerObjects(layer));
   const int32_t id = session.id;
-  auto put = [app = &app_, id](std::shared_ptr<const TemplatesState> state) {
-    return [app, id, state]() {
-      Session* s = FindSession(app->workspace.sessions, id);
+  auto put = [context = &context_, id](std::shared_ptr<const TemplatesState> state) {
+    return [context, id, state]() {
+      Session* s = FindSession(context->Sessions(), id);
       if (!s || !s->document) return;
       s->document->templates = state->templates;
       s->document->changed = true;
@@ -79,14 +80,14 @@ void MapObjectModule::PushTemplatesStep(Session& session, const std::string& lab
   session.document->changed = true;
 }
 
-void UpdateTemplate(App& app, Session& session, int32_t number, const MapObject& edited, const std::string& label,
+void UpdateTemplate(MapObjectModule& mapObjects, Session& session, int32_t number, const MapObject& edited, const std::string& label,
                     const std::string& key) {
   if (!session.document) return;
   std::vector<MapObject> templates = session.document->templates;
   std::vector<std::vector<MapObject>> objects;
   for (const MapLayerInfo& layer : session.map.layers) objects.push_back(MapLayerObjects(layer));
   ChangeTemplate(session.document->templates, session.map.layers, number, edited);
-  app.PushTemplatesStep(session, label, std::move(templates), std::move(objects), key);
+  mapObjects.PushTemplatesStep(session, label, std::move(templates), std::move(objects), key);
 }
 
 }  // namespace qrl

@@ -6,12 +6,12 @@
 
 namespace qrl {
 
-class App;
+class MapObjectModule;
 struct Session;
 
 // Makes every template numbered `number` of the session's map the edited
 // object and brings the change to every copy on every object layer (except
-// what a copy changed itself), as one undo step (App::PushTemplatesStep).
+// what a copy changed itself), as one undo step (MapObjectModule::PushTemplatesStep).
 // The session's chosen map object and, when `layer` is given, the index of
 // the layer holding it; null when none is chosen, and when the chosen id is
 // on no layer any more (the choice is then cleared).
@@ -20,7 +20,7 @@ MapObject* SelectedMapObject(Session& session, int32_t* layer = nullptr);
 // bottom first; null when none has it.
 MapObject* FindMapObjectById(Session& session, int32_t id, int32_t* layer = nullptr);
 
-void UpdateTemplate(App& app, Session& session, int32_t number, const MapObject& edited, const std::string& label,
+void UpdateTemplate(MapObjectModule& mapObjects, Session& session, int32_t number, const MapObject& edited, const std::string& label,
                     const std::string& key);
 
 }  // namespace qrl

@@ -79,7 +79,7 @@ TEST(MapObjectSteps, ATemplateChangeAndItsCopiesUndoTogether) {
   f.Objects()[0].templateId = 3;
   f.Objects()[0].name = "crate";
   templ.name = "barrel";
-  UpdateTemplate(f.app, *f.session, 3, templ, "Change template", "");
+  UpdateTemplate(*f.app.mapObjects, *f.session, 3, templ, "Change template", "");
   EXPECT_EQ(f.doc().templates[0].name, "barrel");
   EXPECT_EQ(f.Objects()[0].name, "barrel");
   EXPECT_EQ(f.LastLabel(), "Change template");
@@ -87,7 +87,7 @@ TEST(MapObjectSteps, ATemplateChangeAndItsCopiesUndoTogether) {
   EXPECT_EQ(f.doc().templates[0].name, "crate");
   EXPECT_EQ(f.Objects()[0].name, "crate");
   // A step is made even when nothing changed.
-  UpdateTemplate(f.app, *f.session, 9, templ, "Change template", "");
+  UpdateTemplate(*f.app.mapObjects, *f.session, 9, templ, "Change template", "");
   EXPECT_EQ(f.UndoLabels().size(), 1u);
 }
 

@@ -20,7 +20,7 @@ bool RunObjectToolTestCommand(App& app, const std::string& verb, std::istream& w
     // "object-mode N": the object tool's mode, as the section's choice sets it.
     int32_t mode = 0;
     words >> mode;
-    SetObjectToolMode(app, mode);
+    SetObjectToolMode(*app.mapObjects, mode);
   } else if (verb == "object-snap") {
     // "object-snap 0|1": "Snap to the cells".
     int32_t on = 0;

@@ -296,9 +296,9 @@ std::string ObjectOwnedText(const MapObject& o) {
   return text.empty() ? "only its place" : text;
 }
 
-void SetObjectToolMode(App& app, int32_t mode) {
-  app.mapObjects->objectTool.mode = std::clamp(mode, 0, int32_t(ObjectTool::kTemplate));
-  app.mapObjects->objectTool.pending.clear();
+void SetObjectToolMode(MapObjectModule& mapObjects, int32_t mode) {
+  mapObjects.objectTool.mode = std::clamp(mode, 0, int32_t(ObjectTool::kTemplate));
+  mapObjects.objectTool.pending.clear();
 }
 
 int32_t ActiveObjectLayer(const Session& s) {
@@ -612,27 +612,27 @@ MapObject* ObjectById(std::vector<MapObject>& objects, int32_t id) {
 
 }  // namespace
 
-bool ChangeObjectFromPanel(App& app, Session& s, int32_t layer, const MapObject& edited) {
+bool ChangeObjectFromPanel(MapObjectModule& mapObjects, Session& s, int32_t layer, const MapObject& edited) {
   std::vector<MapObject>* objects = LayerObjects(s, layer);
   MapObject* target = objects ? ObjectById(*objects, edited.id) : nullptr;
   if (!target) return false;
   std::vector<MapObject> before = *objects;
   *target = edited;
-  app.PushObjectsStep(s, layer, "Change object", std::move(before), "panel" + std::to_string(edited.id), true);
+  mapObjects.PushObjectsStep(s, layer, "Change object", std::move(before), "panel" + std::to_string(edited.id), true);
   return true;
 }
 
-bool DeleteMapObjectById(App& app, Session& s, int32_t layer, int32_t id) {
+bool DeleteMapObjectById(MapObjectModule& mapObjects, Session& s, int32_t layer, int32_t id) {
   std::vector<MapObject>* objects = LayerObjects(s, layer);
   if (!objects || !ObjectById(*objects, id)) return false;
   std::vector<MapObject> before = *objects;
   std::erase_if(*objects, [id](const MapObject& o) { return o.id == id; });
   s.chosenObject = 0;
-  app.PushObjectsStep(s, layer, "Delete object", std::move(before), "", true);
+  mapObjects.PushObjectsStep(s, layer, "Delete object", std::move(before), "", true);
   return true;
 }
 
-int32_t DuplicateMapObject(App& app, Session& s, int32_t layer, const MapObject& working) {
+int32_t DuplicateMapObject(MapObjectModule& mapObjects, Session& s, int32_t layer, const MapObject& working) {
   std::vector<MapObject>* objects = LayerObjects(s, layer);
   if (!objects) return 0;
   std::vector<MapObject> before = *objects;
@@ -642,18 +642,18 @@ int32_t DuplicateMapObject(App& app, Session& s, int32_t layer, const MapObject&
   copy.x += grid.tileWidth < 1 ? 8 : grid.tileWidth;
   objects->push_back(copy);
   s.chosenObject = copy.id;
-  app.PushObjectsStep(s, layer, "Duplicate object", std::move(before), "", true);
+  mapObjects.PushObjectsStep(s, layer, "Duplicate object", std::move(before), "", true);
   return copy.id;
 }
 
-bool MapObjectToTop(App& app, Session& s, int32_t layer, int32_t id) {
+bool MapObjectToTop(MapObjectModule& mapObjects, Session& s, int32_t layer, int32_t id) {
   std::vector<MapObject>* objects = LayerObjects(s, layer);
   if (!objects) return false;
   auto it = std::find_if(objects->begin(), objects->end(), [id](const MapObject& o) { return o.id == id; });
   if (it == objects->end()) return false;
   std::vector<MapObject> before = *objects;
   std::rotate(it, it + 1, objects->end());
-  app.PushObjectsStep(s, layer, "Object to the top", std::move(before), "", true);
+  mapObjects.PushObjectsStep(s, layer, "Object to the top", std::move(before), "", true);
   return true;
 }
 
@@ -661,23 +661,23 @@ const MapObject* FindTemplate(const Session& s, int32_t number) {
   return s.document && number != 0 ? FindTemplate(s.document->templates, number) : nullptr;
 }
 
-bool ObjectBackToTemplate(App& app, Session& s, int32_t layer, int32_t id) {
+bool ObjectBackToTemplate(MapObjectModule& mapObjects, Session& s, int32_t layer, int32_t id) {
   std::vector<MapObject>* objects = LayerObjects(s, layer);
   MapObject* o = objects ? ObjectById(*objects, id) : nullptr;
   if (!o || o->templateId == 0 || !FindTemplate(s, o->templateId)) return false;
-  return ResetToTemplate(app, s, id).ok;
+  return ResetToTemplate(mapObjects, s, id).ok;
 }
 
-bool CutObjectLoose(App& app, Session& s, int32_t layer, int32_t id) {
+bool CutObjectLoose(MapObjectModule& mapObjects, Session& s, int32_t layer, int32_t id) {
   std::vector<MapObject>* objects = LayerObjects(s, layer);
   MapObject* o = objects ? ObjectById(*objects, id) : nullptr;
   if (!o || o->templateId == 0) return false;
-  return DetachFromTemplate(app, s, id).ok;
+  return DetachFromTemplate(mapObjects, s, id).ok;
 }
 
-bool DeleteTemplateKeepCopies(App& app, Session& s, int32_t number) {
+bool DeleteTemplateKeepCopies(MapObjectModule& mapObjects, Session& s, int32_t number) {
   if (!FindTemplate(s, number)) return false;
-  DeleteTemplate(app, s, number);
+  DeleteTemplate(mapObjects, s, number);
   return true;
 }
 

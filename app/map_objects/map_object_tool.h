@@ -11,7 +11,7 @@
 
 namespace qrl {
 
-class App;
+class MapObjectModule;
 struct Session;
 
 // An object's box in its own unturned frame, relative to its place: a tile
@@ -58,34 +58,34 @@ std::string ObjectListLabel(const MapObject& object);
 std::string ObjectOwnedText(const MapObject& object);
 
 // Changes the object tool's mode and drops the points of a shape being drawn.
-void SetObjectToolMode(App& app, int32_t mode);
+void SetObjectToolMode(MapObjectModule& mapObjects, int32_t mode);
 
 // The active layer of the session when it is an object layer, else -1.
 int32_t ActiveObjectLayer(const Session& session);
 
 // The object editor's edits of object `id` on object layer `layer`, each one
-// undo step (App::PushObjectsStep); each returns false, changing nothing,
+// undo step (MapObjectModule::PushObjectsStep); each returns false, changing nothing,
 // when the layer holds no object with that id.
 // The edited copy replaces the object: "Change object", merged with the
 // previous change of the same object from the panel.
-bool ChangeObjectFromPanel(App& app, Session& session, int32_t layer, const MapObject& edited);
+bool ChangeObjectFromPanel(MapObjectModule& mapObjects, Session& session, int32_t layer, const MapObject& edited);
 // Every object with the id leaves the layer; nothing is chosen.
-bool DeleteMapObjectById(App& app, Session& session, int32_t layer, int32_t id);
+bool DeleteMapObjectById(MapObjectModule& mapObjects, Session& session, int32_t layer, int32_t id);
 // A copy of `working` with the next free id, one cell (8 pixels on a grid
 // narrower than 1) to the right, appended and chosen; returns its id, 0 when
 // the layer is no object layer.
-int32_t DuplicateMapObject(App& app, Session& session, int32_t layer, const MapObject& working);
+int32_t DuplicateMapObject(MapObjectModule& mapObjects, Session& session, int32_t layer, const MapObject& working);
 // The object moves to the end of the list (drawn last).
-bool MapObjectToTop(App& app, Session& session, int32_t layer, int32_t id);
+bool MapObjectToTop(MapObjectModule& mapObjects, Session& session, int32_t layer, int32_t id);
 // A template copy drops what it changed itself and follows its template
 // again (its place kept); false also when the template is gone.
-bool ObjectBackToTemplate(App& app, Session& session, int32_t layer, int32_t id);
+bool ObjectBackToTemplate(MapObjectModule& mapObjects, Session& session, int32_t layer, int32_t id);
 // A template copy becomes an ordinary object with what it has now.
-bool CutObjectLoose(App& app, Session& session, int32_t layer, int32_t id);
+bool CutObjectLoose(MapObjectModule& mapObjects, Session& session, int32_t layer, int32_t id);
 // Template `number` leaves the map; its copies stay as ordinary objects
 // ("Delete template", one step with the templates). False when no template
 // has the number.
-bool DeleteTemplateKeepCopies(App& app, Session& session, int32_t number);
+bool DeleteTemplateKeepCopies(MapObjectModule& mapObjects, Session& session, int32_t number);
 // The number of objects on all layers that are copies of template `number`.
 int32_t TemplateCopyCount(const Session& session, int32_t number);
 // The template of that number in the session's document, or null.

@@ -315,7 +315,7 @@ TEST(ObjectTool, PolygonsArePointedFinishedAndReshaped) {
   EXPECT_EQ(f.app.shell.status.text, "Dropped.");
   // Choosing another mode drops them too.
   f.Click(100, 80);
-  SetObjectToolMode(f.app, ObjectTool::kChoose);
+  SetObjectToolMode(*f.app.mapObjects, ObjectTool::kChoose);
   EXPECT_TRUE(f.app.mapObjects->objectTool.pending.empty());
   EXPECT_EQ(f.Objects().size(), 1u);
 
@@ -409,16 +409,16 @@ TEST(ObjectEditor, EditsAreOneStepEach) {
   for (const char* name : {"D", "Do", "Door"}) {
     MapObject edited = f.Objects()[0];
     edited.name = name;
-    EXPECT_TRUE(ChangeObjectFromPanel(f.app, *f.map, 1, edited));
+    EXPECT_TRUE(ChangeObjectFromPanel(*f.app.mapObjects, *f.map, 1, edited));
   }
   EXPECT_EQ(f.Labels(), std::vector<std::string>{"Change object"});
-  EXPECT_EQ(DuplicateMapObject(f.app, *f.map, 1, f.Objects()[0]), 2);
+  EXPECT_EQ(DuplicateMapObject(*f.app.mapObjects, *f.map, 1, f.Objects()[0]), 2);
   EXPECT_DOUBLE_EQ(f.Objects()[1].x, 32);
   EXPECT_EQ(f.map->chosenObject, 2);
-  EXPECT_TRUE(MapObjectToTop(f.app, *f.map, 1, 1));
+  EXPECT_TRUE(MapObjectToTop(*f.app.mapObjects, *f.map, 1, 1));
   EXPECT_EQ(f.Objects()[1].id, 1);
-  EXPECT_FALSE(ObjectBackToTemplate(f.app, *f.map, 1, 1));  // no copy
-  EXPECT_FALSE(DeleteMapObjectById(f.app, *f.map, 1, 99));
+  EXPECT_FALSE(ObjectBackToTemplate(*f.app.mapObjects, *f.map, 1, 1));  // no copy
+  EXPECT_FALSE(DeleteMapObjectById(*f.app.mapObjects, *f.map, 1, 99));
   EXPECT_EQ(f.Labels(), (std::vector<std::string>{"Change object", "Duplicate object", "Object to the top"}));
 
   // A copy of a template that was deleted: "(gone)", and As the template does nothing.
@@ -426,12 +426,12 @@ TEST(ObjectEditor, EditsAreOneStepEach) {
   copy.templateId = 9;
   f.Put(copy);
   EXPECT_EQ(FindTemplate(*f.map, 9), nullptr);
-  EXPECT_FALSE(ObjectBackToTemplate(f.app, *f.map, 1, 5));
+  EXPECT_FALSE(ObjectBackToTemplate(*f.app.mapObjects, *f.map, 1, 5));
   EXPECT_EQ(ObjectOwnedText(copy), "only its place");
   copy.overrides = MapObject::kOverrideName | MapObject::kOverrideSize;
   copy.ownProps = {"hp"};
   EXPECT_EQ(ObjectOwnedText(copy), "name, size, hp");
-  EXPECT_TRUE(CutObjectLoose(f.app, *f.map, 1, 5));
+  EXPECT_TRUE(CutObjectLoose(*f.app.mapObjects, *f.map, 1, 5));
   EXPECT_EQ(f.Objects().back().templateId, 0);
 }
 
@@ -468,7 +468,7 @@ TEST(ObjectEditor, DeletingATemplateLeavesItsCopiesAsTheyAre) {
   f.Put(copy);
   f.app.mapObjects->objectTool.currentTemplate = 2;
   EXPECT_EQ(TemplateCopyCount(*f.map, 2), 1);
-  EXPECT_TRUE(DeleteTemplateKeepCopies(f.app, *f.map, 2));
+  EXPECT_TRUE(DeleteTemplateKeepCopies(*f.app.mapObjects, *f.map, 2));
   EXPECT_TRUE(f.doc().templates.empty());
   EXPECT_EQ(f.Objects()[0].templateId, 0);
   EXPECT_EQ(f.Objects()[0].className, "Crate");

@@ -34,7 +34,9 @@ class MapObjectModule : public Module {
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
 
-  explicit MapObjectModule(App& app);
+  // The context serves the folder's files that no longer reach the App
+  // (app/module.h); the App, the rest until they are moved over.
+  MapObjectModule(App& app, ModuleContext& context) : app_(app), context_(context) {}
 
   ObjectTool objectTool;        // the map object tool, alike for every map view
   StampLibrary stampLibrary;    // the saved stamps and the quick stamps
@@ -123,6 +125,7 @@ class MapObjectModule : public Module {
 
  private:
   App& app_;
+  ModuleContext& context_;
 };
 
 }  // namespace qrl

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "app/app.h"
+#include "app/session.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/map_objects/map_object_steps.h"
 #include "app/maps/map_layers.h"
@@ -92,7 +92,7 @@ bool ParseObjectPoints(std::string_view text, std::vector<MapPoint>& points, std
   return true;
 }
 
-cmd::Result PlaceOrChangeMapObject(App& app, Session& session, int32_t id, int32_t layer,
+cmd::Result PlaceOrChangeMapObject(MapObjectModule& mapObjects, Session& session, int32_t id, int32_t layer,
                                    const MapObjectChange& change) {
   EnsureMapLayer(session);
   MapData& map = session.map;
@@ -139,18 +139,18 @@ cmd::Result PlaceOrChangeMapObject(App& app, Session& session, int32_t id, int32
     objects[index] = std::move(working);
   const int32_t madeId = isNew ? objects.back().id : id;
   session.chosenObject = madeId;
-  app.PushObjectsStep(session, layer, isNew ? "New object" : "Change object", std::move(before), {}, true);
+  mapObjects.PushObjectsStep(session, layer, isNew ? "New object" : "Change object", std::move(before), {}, true);
   return cmd::Result::Ok(ObjIdText(madeId));
 }
 
-cmd::Result DeleteMapObject(App& app, Session& session, int32_t id) {
+cmd::Result DeleteMapObject(MapObjectModule& mapObjects, Session& session, int32_t id) {
   const std::optional<MapObjectPlace> place = FindMapObject(session.map.layers, id);
   if (!place) return cmd::Result::Fail(ObjNoObject(id));
   std::vector<MapObject>& objects = session.map.layers[size_t(place->layer)].ObjectPart()->objects;
   std::vector<MapObject> before = objects;
   objects.erase(objects.begin() + std::ptrdiff_t(place->index));
   if (session.chosenObject == id) session.chosenObject = 0;
-  app.PushObjectsStep(session, place->layer, "Delete object", std::move(before), {}, true);
+  mapObjects.PushObjectsStep(session, place->layer, "Delete object", std::move(before), {}, true);
   return cmd::Result::Ok();
 }
 
@@ -174,7 +174,7 @@ std::string TemplateRowLabel(const MapObject& templ, int32_t copies) {
   return label + "), " + std::to_string(copies) + (copies == 1 ? " copy" : " copies");
 }
 
-cmd::Result MakeTemplate(App& app, Session& session, int32_t id, const std::optional<std::string>& name) {
+cmd::Result MakeTemplate(MapObjectModule& mapObjects, Session& session, int32_t id, const std::optional<std::string>& name) {
   if (!session.document) return cmd::Result::Fail(ObjNoObject(id));
   const std::optional<MapObjectPlace> place = FindMapObject(session.map.layers, id);
   if (!place) return cmd::Result::Fail(ObjNoObject(id));
@@ -196,12 +196,12 @@ cmd::Result MakeTemplate(App& app, Session& session, int32_t id, const std::opti
   object.overrides = name && *name != object.name ? MapObject::kOverrideName : 0;
   object.ownProps.clear();
   session.document->templates.push_back(std::move(templ));
-  app.mapObjects->objectTool.currentTemplate = number;
-  app.PushTemplatesStep(session, "Make a template", std::move(templatesBefore), std::move(objectsBefore), {});
+  mapObjects.objectTool.currentTemplate = number;
+  mapObjects.PushTemplatesStep(session, "Make a template", std::move(templatesBefore), std::move(objectsBefore), {});
   return cmd::Result::Ok(ObjIdText(number));
 }
 
-cmd::Result PlaceTemplateCopy(App& app, Session& session, int32_t number, double x, double y, int32_t layer) {
+cmd::Result PlaceTemplateCopy(MapObjectModule& mapObjects, Session& session, int32_t number, double x, double y, int32_t layer) {
   EnsureMapLayer(session);
   MapData& map = session.map;
   if (layer < 0) layer = map.activeLayer;
@@ -221,16 +221,16 @@ cmd::Result PlaceTemplateCopy(App& app, Session& session, int32_t number, double
   objects.push_back(std::move(copy));
   const int32_t id = objects.back().id;
   session.chosenObject = id;
-  app.PushObjectsStep(session, layer, "Place a template's copy", std::move(before), {}, true);
+  mapObjects.PushObjectsStep(session, layer, "Place a template's copy", std::move(before), {}, true);
   return cmd::Result::Ok(ObjIdText(id));
 }
 
-cmd::Result ChangeTemplateFields(App& app, Session& session, int32_t number, const MapObjectChange& change) {
+cmd::Result ChangeTemplateFields(MapObjectModule& mapObjects, Session& session, int32_t number, const MapObjectChange& change) {
   const MapObject* templ = session.document ? FindTemplate(session.document->templates, number) : nullptr;
   if (!templ) return cmd::Result::Fail(ObjNoTemplate(number));
   MapObject edited = *templ;
   ObjApply(edited, change, false);
-  UpdateTemplate(app, session, number, edited, "Change template", {});
+  UpdateTemplate(mapObjects, session, number, edited, "Change template", {});
   const int32_t n = CountTemplateCopies(session.map.layers, number);
   return cmd::Result::Ok(std::to_string(n) + (n == 1 ? " copy" : " copies") + " brought up to date.");
 }
@@ -247,7 +247,7 @@ MapObject* ObjFindCopy(Session& session, int32_t id, int32_t& layer, std::string
 
 }  // namespace
 
-cmd::Result ResetToTemplate(App& app, Session& session, int32_t id) {
+cmd::Result ResetToTemplate(MapObjectModule& mapObjects, Session& session, int32_t id) {
   int32_t layer = 0;
   std::string fault;
   MapObject* copy = ObjFindCopy(session, id, layer, fault);
@@ -258,11 +258,11 @@ cmd::Result ResetToTemplate(App& app, Session& session, int32_t id) {
   copy->overrides = 0;
   copy->ownProps.clear();
   copy->ApplyTemplate(*templ);
-  app.PushObjectsStep(session, layer, "Back to the template", std::move(before), {}, false);
+  mapObjects.PushObjectsStep(session, layer, "Back to the template", std::move(before), {}, false);
   return cmd::Result::Ok();
 }
 
-cmd::Result DetachFromTemplate(App& app, Session& session, int32_t id) {
+cmd::Result DetachFromTemplate(MapObjectModule& mapObjects, Session& session, int32_t id) {
   int32_t layer = 0;
   std::string fault;
   MapObject* copy = ObjFindCopy(session, id, layer, fault);
@@ -271,11 +271,11 @@ cmd::Result DetachFromTemplate(App& app, Session& session, int32_t id) {
   copy->templateId = 0;
   copy->overrides = 0;
   copy->ownProps.clear();
-  app.PushObjectsStep(session, layer, "Cut loose from the template", std::move(before), {}, false);
+  mapObjects.PushObjectsStep(session, layer, "Cut loose from the template", std::move(before), {}, false);
   return cmd::Result::Ok();
 }
 
-void DeleteTemplate(App& app, Session& session, int32_t number) {
+void DeleteTemplate(MapObjectModule& mapObjects, Session& session, int32_t number) {
   if (!session.document || !FindTemplate(session.document->templates, number)) return;
   std::vector<MapObject> templatesBefore = session.document->templates;
   std::vector<std::vector<MapObject>> objectsBefore = ObjLayersObjects(session);
@@ -288,8 +288,8 @@ void DeleteTemplate(App& app, Session& session, int32_t number) {
           o.overrides = 0;
           o.ownProps.clear();
         }
-  if (app.mapObjects->objectTool.currentTemplate == number) app.mapObjects->objectTool.currentTemplate = 0;
-  app.PushTemplatesStep(session, "Delete template", std::move(templatesBefore), std::move(objectsBefore), {});
+  if (mapObjects.objectTool.currentTemplate == number) mapObjects.objectTool.currentTemplate = 0;
+  mapObjects.PushTemplatesStep(session, "Delete template", std::move(templatesBefore), std::move(objectsBefore), {});
 }
 
 std::string ListMapObjects(const std::vector<MapLayerInfo>& layers, std::optional<int32_t> only) {

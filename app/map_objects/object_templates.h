@@ -17,7 +17,7 @@
 
 namespace qrl {
 
-class App;
+class MapObjectModule;
 struct Session;
 
 // What a change of an object (or a template) sets; what is left out stays.
@@ -44,32 +44,32 @@ bool ParseObjectPoints(std::string_view text, std::vector<MapPoint>& points, std
 // object `id` on its own layer. It becomes the chosen object; one step "New
 // object" or "Change object" (none when nothing changed), with what a
 // template's copy changed made its own. Answers the id.
-cmd::Result PlaceOrChangeMapObject(App& app, Session& session, int32_t id, int32_t layer,
+cmd::Result PlaceOrChangeMapObject(MapObjectModule& mapObjects, Session& session, int32_t id, int32_t layer,
                                    const MapObjectChange& change);
 // Removes object `id` as one step "Delete object"; the choice is cleared when
 // it was the chosen object.
-cmd::Result DeleteMapObject(App& app, Session& session, int32_t id);
+cmd::Result DeleteMapObject(MapObjectModule& mapObjects, Session& session, int32_t id);
 
 // Keeps object `id` as a new template (at 0, 0; named `name` when given) of
 // which it becomes the first copy, and makes it the object tool's current
 // template: one step "Make a template". Answers the template's id.
-cmd::Result MakeTemplate(App& app, Session& session, int32_t id, const std::optional<std::string>& name);
+cmd::Result MakeTemplate(MapObjectModule& mapObjects, Session& session, int32_t id, const std::optional<std::string>& name);
 // A copy of template `number` at x, y on object layer `layer` (-1: the
 // active one), chosen: one step "Place a template's copy". Answers its id.
-cmd::Result PlaceTemplateCopy(App& app, Session& session, int32_t number, double x, double y, int32_t layer);
+cmd::Result PlaceTemplateCopy(MapObjectModule& mapObjects, Session& session, int32_t number, double x, double y, int32_t layer);
 // Changes template `number` and with it every copy (except what a copy made
 // its own): one step "Change template". Answers "n copies brought up to date.".
-cmd::Result ChangeTemplateFields(App& app, Session& session, int32_t number, const MapObjectChange& change);
+cmd::Result ChangeTemplateFields(MapObjectModule& mapObjects, Session& session, int32_t number, const MapObjectChange& change);
 // A copy made its template again (its place kept): one step "Back to the
 // template". A copy whose template is gone stays as it is.
-cmd::Result ResetToTemplate(App& app, Session& session, int32_t id);
+cmd::Result ResetToTemplate(MapObjectModule& mapObjects, Session& session, int32_t id);
 // A copy made an ordinary object with what it has now: one step "Cut loose
 // from the template".
-cmd::Result DetachFromTemplate(App& app, Session& session, int32_t id);
+cmd::Result DetachFromTemplate(MapObjectModule& mapObjects, Session& session, int32_t id);
 // Removes template `number`; its copies stay as ordinary objects with what
 // they have now, and it stops being the current template: one step "Delete
 // template". Nothing when no template has the number.
-void DeleteTemplate(App& app, Session& session, int32_t number);
+void DeleteTemplate(MapObjectModule& mapObjects, Session& session, int32_t number);
 
 // The template of this number (the last when several have it), or null.
 const MapObject* FindTemplate(const std::vector<MapObject>& templates, int32_t number);

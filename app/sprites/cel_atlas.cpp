@@ -6,7 +6,8 @@
 #include <cstring>
 #include <map>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "app/sprites/sprite_module.h"
 #include "base/hash.h"
 
@@ -104,7 +105,7 @@ std::vector<uint8_t> PaintCelAtlas(const Document& document, const std::vector<C
 
 uint64_t SpriteModule::CelAtlasKey() {
   const Sprite* sprite = ChosenSprite();
-  const Session* session = app_.ActiveSession();
+  const Session* session = context_.ActiveSession();
   if (!sprite || !session) return 0;
   const Document& d = *session->document;
   uint64_t key = kKeyStart;
@@ -115,7 +116,7 @@ uint64_t SpriteModule::CelAtlasKey() {
   key = MixKey(key, d.VisibleLayerMask());
   key = MixKey(key, d.paletteVersion);
   key = MixKey(key, uint64_t(edits.chosenSprite));
-  key = MixKey(key, uint64_t(int64_t(app_.workspace.activeView ? app_.workspace.activeView->paletteSet : 0)));
+  key = MixKey(key, uint64_t(int64_t(context_.ActiveView() ? context_.ActiveView()->paletteSet : 0)));
   key = MixKey(key, sprite->cels.size());
   for (const Cel& c : sprite->cels) {
     for (int32_t v : {c.frame, c.x, c.y, c.w, c.h}) key = MixKey(key, uint64_t(uint32_t(v)));
@@ -135,8 +136,8 @@ bool SpriteModule::PrepareCelAtlas(std::vector<uint8_t>& rgba) {
   if (key == atlas.hash && atlas.texture != 0) return false;
   atlas.hash = key;
   const CelAtlasLayout layout = LayOutCelAtlas(sprite->cels);
-  const Document& d = *app_.ActiveSession()->document;
-  rgba = PaintCelAtlas(d, sprite->cels, layout, app_.workspace.activeView ? app_.workspace.activeView->paletteSet : 0);
+  const Document& d = *context_.ActiveSession()->document;
+  rgba = PaintCelAtlas(d, sprite->cels, layout, context_.ActiveView() ? context_.ActiveView()->paletteSet : 0);
   atlas.boxes = layout.boxes;
   atlas.width = layout.width;
   atlas.height = layout.height;

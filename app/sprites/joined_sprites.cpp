@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/app.h"
+#include "app/module.h"
 #include "app/sprites/sprite_module.h"
 #include "retro/sprite_pixels.h"
 
@@ -130,7 +130,7 @@ void SpriteModule::SplitCelsIntoPoses(const std::vector<int32_t>& cels, const Pi
     if (Sprite* sprite = ChosenSprite())
       edits.chosenPose = std::max<int32_t>(0, int32_t(sprite->poses.size()) - 1);
   }
-  app_.SetStatus(SplitReport(posesMade, pieces, newCels));
+  context_.SetStatus(SplitReport(posesMade, pieces, newCels));
 }
 
 void SpriteModule::NewPose() {

@@ -8,7 +8,9 @@
 #include <limits>
 #include <vector>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "app/window_hooks.h"
 #include "app/sprites/cel_atlas.h"
 #include "app/sprites/sprite_window_edits.h"
 #include "base/utf8.h"
@@ -80,36 +82,37 @@ std::string NinePatchSavedReport(const std::filesystem::path& path) {
   return "Saved " + PathToUtf8(path.filename()) + ": the cel with a 1-pixel border marking where it stretches.";
 }
 
-void SetChosenSpriteNinePatch(App& app, int32_t cel, bool on) {
-  EditChosenSprite(app, on ? "9-patch on" : "9-patch off", [cel, on](Sprite& sprite) {
+void SetChosenSpriteNinePatch(SpriteModule& sprites, int32_t cel, bool on) {
+  EditChosenSprite(sprites, on ? "9-patch on" : "9-patch off", [cel, on](Sprite& sprite) {
     if (HasCel(sprite, cel)) SetNinePatch(sprite.cels[size_t(cel)], on);
   });
 }
 
-void SameNineBordersForEveryCel(App& app, int32_t cel) {
-  EditChosenSprite(app, "9-patch borders", [cel](Sprite& sprite) { CopyNineBordersToAll(sprite, cel); });
+void SameNineBordersForEveryCel(SpriteModule& sprites, int32_t cel) {
+  EditChosenSprite(sprites, "9-patch borders", [cel](Sprite& sprite) { CopyNineBordersToAll(sprite, cel); });
 }
 
-bool SaveChosenCelAsNinePatch(App& app, int32_t cel) {
-  const Sprite* sprite = app.ChosenSprite();
+bool SaveChosenCelAsNinePatch(SpriteModule& sprites, int32_t cel) {
+  const ModuleContext& context = sprites.Context();
+  const Sprite* sprite = sprites.ChosenSprite();
   if (!sprite || !HasCel(*sprite, cel)) return false;
   const Cel chosen = sprite->cels[size_t(cel)];
   std::string path = NinePatchFileName(*sprite, chosen);
   const std::vector<FileType> types = {{"Android 9-patch (*.9.png)", "*.9.png"}};
-  if (!app.shell.hooks.saveFileDialog || !app.shell.hooks.saveFileDialog("Save as an Android 9-patch", types, "png", path)) return false;
+  if (!context.Hooks().saveFileDialog || !context.Hooks().saveFileDialog("Save as an Android 9-patch", types, "png", path)) return false;
   const std::filesystem::path file = PathFromUtf8(path);
-  const std::string error = app.SaveCelAsNinePatch(chosen, file);
+  const std::string error = sprites.SaveCelAsNinePatch(chosen, file);
   if (!error.empty()) {
-    app.ShowWarning("Couldn't save the 9-patch", error);
+    context.ShowWarning("Couldn't save the 9-patch", error);
     return false;
   }
-  app.SetStatus(NinePatchSavedReport(file));
+  context.SetStatus(NinePatchSavedReport(file));
   return true;
 }
 
 std::string SpriteModule::SaveCelAsNinePatch(const Cel& cel, const std::filesystem::path& path) {
-  Session* session = app_.ActiveSession();
-  if (!app_.workspace.activeView || !session || !session->document) return "there's no picture open.";
+  Session* session = context_.ActiveSession();
+  if (!context_.ActiveView() || !session || !session->document) return "there's no picture open.";
   const CelWholeSize whole = WholeSizeOf(cel);
   if (whole.width < 1 || whole.height < 1 || whole.width > kLargestNinePatchSide ||
       whole.height > kLargestNinePatchSide)
@@ -127,7 +130,7 @@ std::string SpriteModule::SaveCelAsNinePatch(const Cel& cel, const std::filesyst
     layout.width = imageW;
     layout.height = imageH;
     layout.boxes = {CelAtlas::Box{0, 0, float(imageW), float(imageH)}};
-    const std::vector<uint8_t> rgba = PaintCelAtlas(document, {cel}, layout, app_.workspace.activeView->paletteSet);
+    const std::vector<uint8_t> rgba = PaintCelAtlas(document, {cel}, layout, context_.ActiveView()->paletteSet);
     for (int32_t y = 0; y < imageH; ++y) {
       const int32_t ty = y + whole.imageY;
       if (ty < 0 || ty >= whole.height) continue;

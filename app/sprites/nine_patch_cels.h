@@ -2,10 +2,10 @@
 // 9-patch cels: the four borders that cut a cel into a 3 x 3 grid whose
 // corners stay as drawn when the sprite is drawn larger. These are the edits
 // and the save that the 9-patch section of the Sprites window makes
-// (panels/sprites/nine_patch_section.cpp draws it; App::SaveCelAsNinePatch writes the
-// Android picture, app/sprites/nine_patch_cels.cpp). The App-level ones are sprite
-// undo steps on the chosen sprite and change nothing when the cel they name
-// does not exist.
+// (panels/sprites/nine_patch_section.cpp draws it; App::SaveCelAsNinePatch
+// writes the Android picture, app/sprites/nine_patch_cels.cpp). The ones that
+// take the sprite module are sprite undo steps on the chosen sprite and
+// change nothing when the cel they name does not exist.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -14,7 +14,7 @@
 
 namespace qrl {
 
-class App;
+class SpriteModule;
 
 // The whole size of a cel, before trimming, and where its image sits in it:
 // the untrimmed size with the image at the trim offset for a trimmed cel,
@@ -50,12 +50,12 @@ std::string NinePatchSavedReport(const std::filesystem::path& path);
 
 // "9-patch on" / "9-patch off": the checkbox of cel `cel` of the chosen
 // sprite.
-void SetChosenSpriteNinePatch(App& app, int32_t cel, bool on);
+void SetChosenSpriteNinePatch(SpriteModule& sprites, int32_t cel, bool on);
 // "9-patch borders": every cel of the chosen sprite takes cel `cel`'s borders.
-void SameNineBordersForEveryCel(App& app, int32_t cel);
-// "Save as Android .9.png...": asks for a file (App::saveFileDialog) and
+void SameNineBordersForEveryCel(SpriteModule& sprites, int32_t cel);
+// "Save as Android .9.png...": asks for a file (the window side's saveFileDialog hook) and
 // writes cel `cel` of the chosen sprite there; a failure is shown as a
 // warning, a success in the status line. False when nothing was written.
-bool SaveChosenCelAsNinePatch(App& app, int32_t cel);
+bool SaveChosenCelAsNinePatch(SpriteModule& sprites, int32_t cel);
 
 }  // namespace qrl

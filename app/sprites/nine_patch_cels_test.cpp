@@ -141,13 +141,13 @@ TEST_F(NinePatchCels, TheCheckboxGivesAThirdOfTheSmallerSideAndTakesItAway) {
     SCOPED_TRACE(c.what);
     sprite().cels = {SizedCel(4, 4), c.cel};
     const size_t steps = UndoLabels().size();
-    SetChosenSpriteNinePatch(app, 1, true);
+    SetChosenSpriteNinePatch(*app.sprites, 1, true);
     const Cel& cel = sprite().cels[1];
     EXPECT_EQ((std::vector<int16_t>{cel.nineLeft, cel.nineTop, cel.nineRight, cel.nineBottom}),
               std::vector<int16_t>(4, c.border));
     EXPECT_FALSE(sprite().cels[0].IsNinePatch());
-    SetChosenSpriteNinePatch(app, 1, true);  // already on: no step
-    SetChosenSpriteNinePatch(app, 1, false);
+    SetChosenSpriteNinePatch(*app.sprites, 1, true);  // already on: no step
+    SetChosenSpriteNinePatch(*app.sprites, 1, false);
     EXPECT_FALSE(sprite().cels[1].IsNinePatch());
     EXPECT_EQ(UndoLabels().size(), steps + 2);
     EXPECT_EQ(LastLabel(), "9-patch off");
@@ -178,7 +178,7 @@ TEST_F(NinePatchCels, BordersStayInsideTheWholeSize) {
 TEST_F(NinePatchCels, TheSameBordersForEveryCelIsOneStep) {
   OpenWithSprite({SizedCel(16, 16), SizedCel(24, 48), SizedCel(8, 8)});
   SetNineBorders(sprite().cels[1], 1, 2, 3, 4);
-  SameNineBordersForEveryCel(app, 1);
+  SameNineBordersForEveryCel(*app.sprites, 1);
   for (const Cel& cel : sprite().cels)
     EXPECT_EQ((std::vector<int16_t>{cel.nineLeft, cel.nineTop, cel.nineRight, cel.nineBottom}),
               (std::vector<int16_t>{1, 2, 3, 4}));
@@ -207,7 +207,7 @@ TEST_F(NinePatchCels, ATrimmedCelIsSavedAtItsWholeSizeWithItsFrame) {
   doc().layers[0].pixels[10 * 48 + 15] = 0;
 
   answer = PathToUtf8(dir / "saved.9.png");
-  ASSERT_TRUE(SaveChosenCelAsNinePatch(app, 0));
+  ASSERT_TRUE(SaveChosenCelAsNinePatch(*app.sprites, 0));
   EXPECT_EQ(asked, std::vector<std::string>{"Save as an Android 9-patch | png | panel.9.png"});
   EXPECT_EQ(app.shell.status.text, "Saved saved.9.png: the cel with a 1-pixel border marking where it stretches.");
   EXPECT_TRUE(warnings.empty());
@@ -239,9 +239,9 @@ TEST_F(NinePatchCels, ATrimmedCelIsSavedAtItsWholeSizeWithItsFrame) {
 TEST_F(NinePatchCels, TheStartingNameIsTheCelsOrTheSpritesAsNinePatch) {
   OpenWithSprite({SizedCel(8, 8)});
   sprite().name = "Hero";
-  EXPECT_FALSE(SaveChosenCelAsNinePatch(app, 0));  // cancelled: nothing written, no message
+  EXPECT_FALSE(SaveChosenCelAsNinePatch(*app.sprites, 0));  // cancelled: nothing written, no message
   sprite().cels[0].name = "walk/step_01.png";
-  EXPECT_FALSE(SaveChosenCelAsNinePatch(app, 0));
+  EXPECT_FALSE(SaveChosenCelAsNinePatch(*app.sprites, 0));
   EXPECT_EQ(asked, (std::vector<std::string>{"Save as an Android 9-patch | png | Hero.9.png",
                                              "Save as an Android 9-patch | png | walk/step_01.9.png"}));
   EXPECT_TRUE(warnings.empty());
@@ -255,10 +255,10 @@ TEST_F(NinePatchCels, UnusableCelsAndFailedWritesAreRefusedWithAWarning) {
   wideTrim.sourceH = 10;
   OpenWithSprite({wide, wideTrim, SizedCel(8, 8)});
   answer = PathToUtf8(dir / "wide.9.png");
-  EXPECT_FALSE(SaveChosenCelAsNinePatch(app, 0));
-  EXPECT_FALSE(SaveChosenCelAsNinePatch(app, 1));
+  EXPECT_FALSE(SaveChosenCelAsNinePatch(*app.sprites, 0));
+  EXPECT_FALSE(SaveChosenCelAsNinePatch(*app.sprites, 1));
   answer = PathToUtf8(dir / "no such folder" / "small.9.png");
-  EXPECT_FALSE(SaveChosenCelAsNinePatch(app, 2));
+  EXPECT_FALSE(SaveChosenCelAsNinePatch(*app.sprites, 2));
   ASSERT_EQ(warnings.size(), 3u);
   EXPECT_EQ(warnings[0], "Couldn't save the 9-patch: the cel's size isn't usable.");
   EXPECT_EQ(warnings[1], warnings[0]);

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app.h"
 #include "app/content_kind.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "app/sprites/nine_patch_cels.h"
 #include "app/sprites/sheet_formats.h"
 #include "app/sprites/sprite_module.h"
 #include "base/utf8.h"
+#include "commands/registry.h"
 
 namespace qrl {
 
@@ -21,13 +23,13 @@ using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
 
-Result SheetOpen(App& app, const Args& args) {
-  const std::string error = app.OpenSheetSet(PathFromUtf8(args.Text("path")), args.Bool("set"));
+Result SheetOpen(SpriteModule& sprites, const Args& args) {
+  const std::string error = sprites.OpenSheetSet(PathFromUtf8(args.Text("path")), args.Bool("set"));
   return error.empty() ? Result::Ok() : Result::Fail(error);
 }
 
-Result SheetNine(App& app, const Args& args) {
-  const Session* session = app.ActiveSession();
+Result SheetNine(SpriteModule& spriteModule, const Args& args) {
+  const Session* session = spriteModule.Context().ActiveSession();
   if (!session || !session->document || session->Kind().Has(ContentPart::Map))
     return Result::Fail("put a picture with sprites in front.");
   const std::string& name = args.Text("sprite");
@@ -40,7 +42,7 @@ Result SheetNine(App& app, const Args& args) {
   const int32_t cels = int32_t(found->cels.size());
   if (cel >= cels) return Result::Fail("\"" + cmd::EchoValue(name) + "\" has " + std::to_string(cels) + " cels.");
   const int32_t left = args.Int("left"), top = args.Int("top"), right = args.Int("right"), bottom = args.Int("bottom");
-  app.EditSprites("9-patch borders", [&](SpriteSet& set) {
+  spriteModule.EditSprites("9-patch borders", [&](SpriteSet& set) {
     std::vector<Cel>& list = set.sprites[index].cels;
     for (int32_t i = 0; i < int32_t(list.size()); ++i)
       if (cel < 0 || i == cel) SetNineBorders(list[size_t(i)], left, top, right, bottom);
@@ -48,15 +50,15 @@ Result SheetNine(App& app, const Args& args) {
   return Result::Ok();
 }
 
-Result SheetSave(App& app, const Args& args) {
-  Session* session = app.ActiveSession();
+Result SheetSave(SpriteModule& sprites, const Args& args) {
+  Session* session = sprites.Context().ActiveSession();
   if (!session || !session->document) return Result::Fail("there's no picture open.");
   const std::string error =
-      app.SaveSheetData(*session, PathFromUtf8(args.Text("path")), args.Text("format"), args.Bool("png"));
+      sprites.SaveSheetData(*session, PathFromUtf8(args.Text("path")), args.Text("format"), args.Bool("png"));
   return error.empty() ? Result::Ok() : Result::Fail(error);
 }
 
-Result SheetPack(App& app, const Args& args) {
+Result SheetPack(SpriteModule& sprites, const Args& args) {
   SheetPackSettings settings;
   settings.trim = args.Bool("trim");
   settings.aliases = args.Bool("aliases");
@@ -82,7 +84,7 @@ Result SheetPack(App& app, const Args& args) {
                                                 : PackSource::Frames;
   const std::filesystem::path folder =
       source == PackSource::Folder ? PathFromUtf8(args.Text("folder")) : std::filesystem::path();
-  const std::string error = app.CmdPackSheet(source, folder, settings);
+  const std::string error = sprites.CmdPackSheet(source, folder, settings);
   return error.empty() ? Result::Ok() : Result::Fail(error);
 }
 
@@ -101,7 +103,7 @@ cmd::Param Whole(std::string name, std::string help, std::string defaultValue, d
 }  // namespace
 
 void SpriteModule::RegisterSheetCommands() {
-  app_.commands.registry.Add(cmd::MakeCommand(
+  context_.Registry().Add(cmd::MakeCommand(
       "sheet.open", "Open a sprite sheet",
       "Opens a packed sprite sheet by its data file (Gideros .txt, TexturePacker JSON hash / array, Aseprite JSON, a "
       "libGDX .atlas, Unity .tpsheet, Godot SpriteFrames .tres, or a TexturePacker .tps project): the sheet picture, "
@@ -109,9 +111,9 @@ void SpriteModule::RegisterSheetCommands() {
       {Plain("path", ParamType::FilePath, "The data file or .tps.", "", true),
        Plain("set", ParamType::TrueOrFalse,
              "Open every sheet of its multipack set (name0.json, name1.json ... beside it).", "false")},
-      [this](const Args& args) { return SheetOpen(app_, args); }));
+      [this](const Args& args) { return SheetOpen(*this, args); }));
 
-  app_.commands.registry.Add(cmd::MakeCommand(
+  context_.Registry().Add(cmd::MakeCommand(
       "sheet.nine", "Set 9-patch borders",
       "Makes a sprite of the picture in front a 9-patch (9-slice): the borders in from each edge (of the whole "
       "sprite, before any trimming) that stay as drawn while the middle stretches. All 0 makes it an ordinary sprite "
@@ -121,9 +123,9 @@ void SpriteModule::RegisterSheetCommands() {
        Whole("left", "Pixels in from the left.", "0", 0, 4096), Whole("top", "Pixels in from the top.", "0", 0, 4096),
        Whole("right", "Pixels in from the right.", "0", 0, 4096),
        Whole("bottom", "Pixels in from the bottom.", "0", 0, 4096)},
-      [this](const Args& args) { return SheetNine(app_, args); }));
+      [this](const Args& args) { return SheetNine(*this, args); }));
 
-  app_.commands.registry.Add(cmd::MakeCommand(
+  context_.Registry().Add(cmd::MakeCommand(
       "sheet.save", "Save a sprite sheet's data",
       "Writes the picture in front's sprites as a sheet's data file, and the sheet as a PNG beside it. A sheet of a "
       "multipack set saves the whole set (phaser and libgdx: one data file; the others: name0, name1 ...).",
@@ -132,9 +134,9 @@ void SpriteModule::RegisterSheetCommands() {
              "The data format (tps: a TexturePacker project, with a JSON hash beside it).", "gideros", false,
              SheetFormatKeys()),
        Plain("png", ParamType::TrueOrFalse, "Also save the sheet picture as a PNG beside it.", "true")},
-      [this](const Args& args) { return SheetSave(app_, args); }));
+      [this](const Args& args) { return SheetSave(*this, args); }));
 
-  app_.commands.registry.Add(cmd::MakeCommand(
+  context_.Registry().Add(cmd::MakeCommand(
       "sheet.pack", "Pack a sprite sheet",
       "Packs the picture in front's frames, layers or sprites, or a folder of pictures, into a new sheet picture (its "
       "regions as sprites).",
@@ -152,7 +154,7 @@ void SpriteModule::RegisterSheetCommands() {
        Plain("polygons", ParamType::TrueOrFalse,
              "Packed by their outlines instead of their rectangles (no rotate or extrude; TexturePacker JSON only).",
              "false")},
-      [this](const Args& args) { return SheetPack(app_, args); }));
+      [this](const Args& args) { return SheetPack(*this, args); }));
 }
 
 }  // namespace qrl

@@ -2,7 +2,6 @@
 // the picture in front, or every picture of a folder, gathered as PackSprite
 // records, packed by PackSheets and opened as canvases whose regions are
 // sprites. See app/sprites/sheet_pack.h.
-#include "app/picture/picture_module.h"
 #include "app/sprites/sheet_pack.h"
 
 #include <algorithm>
@@ -10,8 +9,9 @@
 #include <memory>
 #include <system_error>
 
-#include "app/app.h"
 #include "app/content_kind.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "app/sprites/sprite_module.h"
 #include "base/extension.h"
 #include "base/rgb.h"
@@ -97,8 +97,8 @@ PackSprite CelSprite(const Cel& cel, const std::vector<uint32_t>& frame, int32_t
 }
 
 // The frames, layers or sprites of the picture in front.
-std::string GatherPicture(const App& app, PackSource source, Gathered& out) {
-  const Session* canvas = app.ActiveSession();
+std::string GatherPicture(const ModuleContext& context, PackSource source, Gathered& out) {
+  const Session* canvas = context.ActiveSession();
   if (!canvas || !canvas->document || !canvas->Kind().Has(ContentPart::Pixels)) return "put a picture in front.";
   const Document& picture = *canvas->document;
   out.palette = !picture.IsTrueColour();
@@ -305,30 +305,30 @@ std::string PackGathered(const Gathered& gathered, const SheetPackSettings& used
 
 // Opens every packed sheet as a canvas, shows the timeline and says what was
 // done in the status line.
-void OpenPackedSheets(App& app, const Gathered& gathered, const SheetPackSettings& used,
+void OpenPackedSheets(SpriteModule& sprites, const Gathered& gathered, const SheetPackSettings& used,
                       const std::vector<PackedSheet>& packed) {
-  const int32_t setId = packed.size() >= 2 ? app.sprites->sheets.nextSetId++ : 0;
+  const int32_t setId = packed.size() >= 2 ? sprites.sheets.nextSetId++ : 0;
   int32_t distinct = 0, turned = 0;
   for (size_t k = 0; k < packed.size(); ++k) {
     const PackedSheet& sheet = packed[k];
     distinct += sheet.distinct;
     for (const SheetSprite& placement : sheet.data.sprites) turned += placement.rotated ? 1 : 0;
-    Session* canvas = app.AddSession(SheetDocument(sheet, gathered));
-    canvas->name = gathered.sourceName + " sheet";
-    if (setId != 0) canvas->name += " " + std::to_string(k + 1);
+    std::string name = gathered.sourceName + " sheet";
+    if (setId != 0) name += " " + std::to_string(k + 1);
+    Session* canvas = sprites.Context().OpenCanvas(SheetDocument(sheet, gathered), name);
     canvas->packFolder = gathered.folder;
     canvas->packSettings = used;
     canvas->setId = setId;
     canvas->setIndex = setId != 0 ? int32_t(k) : 0;
-    app.NewView(canvas);
   }
-  app.picture->timeline.open = true;
-  app.SetStatus(PackedStatusText(int32_t(gathered.sprites.size()), distinct, turned, packed.size(), packed[0].width,
+  sprites.OpenTimeline();
+  sprites.Context().SetStatus(PackedStatusText(int32_t(gathered.sprites.size()), distinct, turned, packed.size(), packed[0].width,
                                  packed[0].height));
 }
 
-std::string Gather(App& app, PackSource source, const std::filesystem::path& folder, Gathered& gathered) {
-  return source == PackSource::Folder ? GatherFolder(folder, gathered) : GatherPicture(app, source, gathered);
+std::string Gather(const ModuleContext& context, PackSource source, const std::filesystem::path& folder,
+                   Gathered& gathered) {
+  return source == PackSource::Folder ? GatherFolder(folder, gathered) : GatherPicture(context, source, gathered);
 }
 
 }  // namespace
@@ -336,38 +336,38 @@ std::string Gather(App& app, PackSource source, const std::filesystem::path& fol
 std::string SpriteModule::CmdPackSheet(PackSource source, const std::filesystem::path& folder,
                               const SheetPackSettings& settings) {
   Gathered gathered;
-  if (std::string refused = Gather(app_, source, folder, gathered); !refused.empty()) return refused;
+  if (std::string refused = Gather(context_, source, folder, gathered); !refused.empty()) return refused;
   const SheetPackSettings used = SettingsUsed(settings);
   std::vector<PackedSheet> packed;
   if (std::string refused = PackGathered(gathered, used, packed); !refused.empty()) return refused;
-  OpenPackedSheets(app_, gathered, used, packed);
+  OpenPackedSheets(*this, gathered, used, packed);
   return {};
 }
 
 std::string SpriteModule::StartPackSheet(PackSource source, const std::filesystem::path& folder,
                                 const SheetPackSettings& settings) {
   auto gathered = std::make_shared<Gathered>();
-  if (std::string refused = Gather(app_, source, folder, *gathered); !refused.empty()) return refused;
+  if (std::string refused = Gather(context_, source, folder, *gathered); !refused.empty()) return refused;
   const SheetPackSettings used = SettingsUsed(settings);
   size_t pixels = 0;
   for (const PackSprite& sprite : gathered->sprites) pixels += sprite.pixels.size();
   if (gathered->sprites.size() <= kPackAtOnceSprites && pixels <= kPackAtOncePixels) {
     std::vector<PackedSheet> packed;
     if (std::string refused = PackGathered(*gathered, used, packed); !refused.empty()) return refused;
-    OpenPackedSheets(app_, *gathered, used, packed);
+    OpenPackedSheets(*this, *gathered, used, packed);
     return {};
   }
   // Many sprites pack in the "Working" window; the sheets open when it ends.
-  app_.StartJob("Packing the sprite sheet", [this, gathered, used](Progress& progress) -> Finish {
+  context_.StartJob("Packing the sprite sheet", [this, gathered, used](Progress& progress) -> Finish {
     progress.SetStage("Placing the sprites...", 0.0f, 1.0f);
     auto packed = std::make_shared<std::vector<PackedSheet>>();
     std::string refused = PackGathered(*gathered, used, *packed);
     if (progress.StopAsked()) return {};
     return [this, gathered, used, packed, refused] {
       if (!refused.empty())
-        app_.ShowWarning("Couldn't pack the sheet", refused);
+        context_.ShowWarning("Couldn't pack the sheet", refused);
       else
-        OpenPackedSheets(app_, *gathered, used, *packed);
+        OpenPackedSheets(*this, *gathered, used, *packed);
     };
   });
   return {};

@@ -9,8 +9,10 @@
 #include <system_error>
 #include <vector>
 
-#include "app/app.h"
 #include "app/content_kind.h"
+#include "app/files/files_module.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "app/sprites/sprite_module.h"
 #include "app/files/file_openers.h"
 #include "base/extension.h"
@@ -129,129 +131,6 @@ fs::path GodotSheetPicture(const fs::path& dataPath, const std::string& named) {
   return dataPath.parent_path() / PathFromUtf8(slash == std::string::npos ? named : named.substr(slash + 1));
 }
 
-// Opens the data file `dataPath` with its pictures (`picture` when given,
-// else the one the data names or, failing that, the data file's name with
-// ".png"); with `wholeSet`, every numbered data file of its multipack set
-// instead. Edge notes are added to `notes`.
-std::string OpenSheetData(App& app, const fs::path& dataPath, const fs::path& picture, bool wholeSet,
-                          std::vector<std::string>& notes) {
-  app.sprites->sheets.opened.clear();
-  const fs::path folder = dataPath.parent_path();
-
-  if (wholeSet) {
-    const std::vector<std::string> members = FindMultipackSet(FileName(dataPath), RegularFileNames(folder));
-    if (members.size() >= 2) {
-      // The id is taken before the members open, so a set that fails part
-      // way still never shares its id with a later one.
-      const int32_t setId = app.sprites->sheets.nextSetId++;
-      std::vector<Session*> collected;
-      for (const std::string& name : members) {
-        const std::string error = OpenSheetData(app, folder / PathFromUtf8(name), fs::path(), false, notes);
-        if (!error.empty()) return name + ": " + error;
-        collected.insert(collected.end(), app.sprites->sheets.opened.begin(), app.sprites->sheets.opened.end());
-      }
-      int64_t frames = 0;
-      for (size_t i = 0; i < collected.size(); ++i) {
-        collected[i]->setId = setId;
-        collected[i]->setIndex = int32_t(i);
-        frames += CelCount(*collected[i]);
-      }
-      app.sprites->sheets.opened = collected;
-      app.SetStatus(WithNotes("Opened the set's " + std::to_string(collected.size()) + " sheets (" +
-                                  members.front() + " to " + members.back() + ") with " + std::to_string(frames) +
-                                  " frames. Saving any of them saves the whole set.",
-                              notes));
-      return {};
-    }
-  }
-
-  std::string text, error;
-  if (!ReadTextFile(dataPath, text, error))
-    return "the data file " + FileName(dataPath) + " couldn't be read (it should be beside the project).";
-  // The registered sprite-sheet kind of the file's name reads it, else the
-  // first (each reads every engine's data, telling the format from the
-  // first characters, and refuses a file too big for a sheet's data).
-  const FileContents sheetData = Contents(FileContent::SpriteSheetData);
-  const FileFormat* kind = FindFormatForPath(dataPath, sheetData, FormatUse::Read);
-  if (!kind) {
-    const std::vector<const FileFormat*> readers = Readers(sheetData);
-    if (!readers.empty()) kind = readers.front();
-  }
-  if (!kind) return "no kind of sprite sheet data is registered.";
-  ReadResult read;
-  if (!kind->readBytes(std::vector<uint8_t>(text.begin(), text.end()), read)) return read.error;
-  const SheetData data = std::move(read.sheet);
-
-  std::vector<fs::path> pictures;
-  if (data.pages.size() >= 2) {
-    for (const std::string& page : data.pages) pictures.push_back(folder / PathFromUtf8(page));
-  } else if (!picture.empty()) {
-    pictures.push_back(picture);
-  } else if (!data.picture.empty()) {
-    pictures.push_back(data.format == "godot" ? GodotSheetPicture(dataPath, data.picture)
-                                              : folder / PathFromUtf8(data.picture));
-  } else {
-    pictures.push_back(fs::path(dataPath).replace_extension(".png"));
-  }
-  // Every picture is looked for before any opens. One whose existence the
-  // file system can't tell is tried, and its open reports what is wrong.
-  for (const fs::path& p : pictures) {
-    std::error_code ec;
-    if (!fs::exists(p, ec) && !ec) return "the sheet picture " + FileName(p) + " isn't beside the data file.";
-  }
-
-  const bool onePicture = pictures.size() == 1;
-  int64_t sprites = 0, animated = 0;
-  for (size_t k = 0; k < pictures.size(); ++k) {
-    // A picture named as a project would come back here through OpenFile,
-    // perhaps for ever: it is no picture.
-    Session* canvas = LowerExtension(pictures[k]) == ".tps" ? nullptr : app.OpenFile(PathToUtf8(pictures[k]));
-    if (!canvas || !canvas->document) return "the sheet picture " + FileName(pictures[k]) + " couldn't be opened.";
-    Document& document = *canvas->document;
-    for (const SheetSprite& placement : data.sprites) {
-      if (!onePicture && placement.page != int32_t(k)) continue;
-      if (ReachesPastEdge(placement, document.width, document.height))
-        notes.push_back("Note: \"" + placement.name +
-                        "\" reaches past the sheet's edge (the picture may not be the one the data was made for).");
-    }
-    document.sprites.sprites.clear();
-    SheetDataToSprites(data, document.currentFrame, document.sprites, onePicture ? -1 : int32_t(k));
-    for (const Sprite& sprite : document.sprites.sprites) {
-      ++sprites;
-      if (sprite.cels.size() > 1) ++animated;
-    }
-    canvas->sheetDataPath = dataPath;
-    canvas->sheetFormat = data.format;
-    canvas->setId = 0;
-    canvas->setIndex = 0;
-    app.sprites->sheets.opened.push_back(canvas);
-  }
-
-  // A data file of several pictures is a set of its own.
-  if (app.sprites->sheets.opened.size() >= 2) {
-    const int32_t setId = app.sprites->sheets.nextSetId++;
-    for (size_t i = 0; i < app.sprites->sheets.opened.size(); ++i) {
-      app.sprites->sheets.opened[i]->setId = setId;
-      app.sprites->sheets.opened[i]->setIndex = int32_t(i);
-    }
-  }
-
-  int64_t trimmed = 0, turned = 0;
-  for (const SheetSprite& placement : data.sprites) {
-    if (placement.sourceW > 0) ++trimmed;
-    if (placement.rotated) ++turned;
-  }
-  const std::string what = onePicture ? FileName(pictures[0]) : std::to_string(pictures.size()) + " sheets";
-  app.shell.menuRequests.panelToFront = "Sprites";
-  app.SetStatus(WithNotes(
-      "Opened " + what + " with " + std::to_string(data.sprites.size()) + " frames from " + FileName(dataPath) +
-          " (" + SheetFormatName(data.format) + (trimmed ? ", " + std::to_string(trimmed) + " trimmed" : "") +
-          (turned ? ", " + std::to_string(turned) + " rotated" : "") + "): " + std::to_string(sprites) +
-          " sprites" + (animated ? " (" + std::to_string(animated) + " animated)" : "") +
-          " in the Sprites panel; File > Sprite sheets > Save the sheet's data writes them back.",
-      notes));
-  return {};
-}
 
 // A project's record from the settings a sheet was packed with.
 TpsProject ProjectFromSettings(const SheetPackSettings& settings, bool multipack) {
@@ -304,11 +183,131 @@ bool WriteSheetPicture(const Document& document, const fs::path& path, std::stri
 
 }  // namespace
 
+std::string SpriteModule::OpenSheetData(const fs::path& dataPath, const fs::path& picture, bool wholeSet,
+                                        std::vector<std::string>& notes) {
+  sheets.opened.clear();
+  const fs::path folder = dataPath.parent_path();
+
+  if (wholeSet) {
+    const std::vector<std::string> members = FindMultipackSet(FileName(dataPath), RegularFileNames(folder));
+    if (members.size() >= 2) {
+      // The id is taken before the members open, so a set that fails part
+      // way still never shares its id with a later one.
+      const int32_t setId = sheets.nextSetId++;
+      std::vector<Session*> collected;
+      for (const std::string& name : members) {
+        const std::string error = OpenSheetData(folder / PathFromUtf8(name), fs::path(), false, notes);
+        if (!error.empty()) return name + ": " + error;
+        collected.insert(collected.end(), sheets.opened.begin(), sheets.opened.end());
+      }
+      int64_t frames = 0;
+      for (size_t i = 0; i < collected.size(); ++i) {
+        collected[i]->setId = setId;
+        collected[i]->setIndex = int32_t(i);
+        frames += CelCount(*collected[i]);
+      }
+      sheets.opened = collected;
+      context_.SetStatus(WithNotes("Opened the set's " + std::to_string(collected.size()) + " sheets (" +
+                                  members.front() + " to " + members.back() + ") with " + std::to_string(frames) +
+                                  " frames. Saving any of them saves the whole set.",
+                              notes));
+      return {};
+    }
+  }
+
+  std::string text, error;
+  if (!ReadTextFile(dataPath, text, error))
+    return "the data file " + FileName(dataPath) + " couldn't be read (it should be beside the project).";
+  // The registered sprite-sheet kind of the file's name reads it, else the
+  // first (each reads every engine's data, telling the format from the
+  // first characters, and refuses a file too big for a sheet's data).
+  const FileContents sheetData = Contents(FileContent::SpriteSheetData);
+  const FileFormat* kind = FindFormatForPath(dataPath, sheetData, FormatUse::Read);
+  if (!kind) {
+    const std::vector<const FileFormat*> readers = Readers(sheetData);
+    if (!readers.empty()) kind = readers.front();
+  }
+  if (!kind) return "no kind of sprite sheet data is registered.";
+  ReadResult read;
+  if (!kind->readBytes(std::vector<uint8_t>(text.begin(), text.end()), read)) return read.error;
+  const SheetData data = std::move(read.sheet);
+
+  std::vector<fs::path> pictures;
+  if (data.pages.size() >= 2) {
+    for (const std::string& page : data.pages) pictures.push_back(folder / PathFromUtf8(page));
+  } else if (!picture.empty()) {
+    pictures.push_back(picture);
+  } else if (!data.picture.empty()) {
+    pictures.push_back(data.format == "godot" ? GodotSheetPicture(dataPath, data.picture)
+                                              : folder / PathFromUtf8(data.picture));
+  } else {
+    pictures.push_back(fs::path(dataPath).replace_extension(".png"));
+  }
+  // Every picture is looked for before any opens. One whose existence the
+  // file system can't tell is tried, and its open reports what is wrong.
+  for (const fs::path& p : pictures) {
+    std::error_code ec;
+    if (!fs::exists(p, ec) && !ec) return "the sheet picture " + FileName(p) + " isn't beside the data file.";
+  }
+
+  const bool onePicture = pictures.size() == 1;
+  int64_t sprites = 0, animated = 0;
+  for (size_t k = 0; k < pictures.size(); ++k) {
+    // A picture named as a project would come back here through OpenFile,
+    // perhaps for ever: it is no picture.
+    Session* canvas = LowerExtension(pictures[k]) == ".tps" ? nullptr : files_.OpenFile(PathToUtf8(pictures[k]));
+    if (!canvas || !canvas->document) return "the sheet picture " + FileName(pictures[k]) + " couldn't be opened.";
+    Document& document = *canvas->document;
+    for (const SheetSprite& placement : data.sprites) {
+      if (!onePicture && placement.page != int32_t(k)) continue;
+      if (ReachesPastEdge(placement, document.width, document.height))
+        notes.push_back("Note: \"" + placement.name +
+                        "\" reaches past the sheet's edge (the picture may not be the one the data was made for).");
+    }
+    document.sprites.sprites.clear();
+    SheetDataToSprites(data, document.currentFrame, document.sprites, onePicture ? -1 : int32_t(k));
+    for (const Sprite& sprite : document.sprites.sprites) {
+      ++sprites;
+      if (sprite.cels.size() > 1) ++animated;
+    }
+    canvas->sheetDataPath = dataPath;
+    canvas->sheetFormat = data.format;
+    canvas->setId = 0;
+    canvas->setIndex = 0;
+    sheets.opened.push_back(canvas);
+  }
+
+  // A data file of several pictures is a set of its own.
+  if (sheets.opened.size() >= 2) {
+    const int32_t setId = sheets.nextSetId++;
+    for (size_t i = 0; i < sheets.opened.size(); ++i) {
+      sheets.opened[i]->setId = setId;
+      sheets.opened[i]->setIndex = int32_t(i);
+    }
+  }
+
+  int64_t trimmed = 0, turned = 0;
+  for (const SheetSprite& placement : data.sprites) {
+    if (placement.sourceW > 0) ++trimmed;
+    if (placement.rotated) ++turned;
+  }
+  const std::string what = onePicture ? FileName(pictures[0]) : std::to_string(pictures.size()) + " sheets";
+  context_.BringPanelToFront("Sprites");
+  context_.SetStatus(WithNotes(
+      "Opened " + what + " with " + std::to_string(data.sprites.size()) + " frames from " + FileName(dataPath) +
+          " (" + SheetFormatName(data.format) + (trimmed ? ", " + std::to_string(trimmed) + " trimmed" : "") +
+          (turned ? ", " + std::to_string(turned) + " rotated" : "") + "): " + std::to_string(sprites) +
+          " sprites" + (animated ? " (" + std::to_string(animated) + " animated)" : "") +
+          " in the Sprites panel; File > Sprite sheets > Save the sheet's data writes them back.",
+      notes));
+  return {};
+}
+
 std::string SpriteModule::OpenSheetSet(const fs::path& path, bool wholeSet) {
   sheets.opened.clear();
   const fs::path given = AbsoluteSheetPath(path);
   std::vector<std::string> notes;
-  if (LowerExtension(given) != ".tps") return OpenSheetData(app_, given, fs::path(), wholeSet, notes);
+  if (LowerExtension(given) != ".tps") return OpenSheetData(given, fs::path(), wholeSet, notes);
 
   std::string text, error;
   if (!ReadTextFile(given, text, error)) return "the project couldn't be read.";
@@ -323,17 +322,23 @@ std::string SpriteModule::OpenSheetSet(const fs::path& path, bool wholeSet) {
     // the picture its own data names. The data file is read as data even
     // when it is named like a project, so a project can't lead back to one.
     dataName.replace(number, 3, "0");
-    return OpenSheetData(app_, folder / PathFromUtf8(dataName), fs::path(), true, notes);
+    return OpenSheetData(folder / PathFromUtf8(dataName), fs::path(), true, notes);
   }
   const fs::path picture =
       project.textureFileName.empty() ? fs::path() : folder / PathFromUtf8(project.textureFileName);
-  return OpenSheetData(app_, folder / PathFromUtf8(dataName), picture, wholeSet, notes);
+  return OpenSheetData(folder / PathFromUtf8(dataName), picture, wholeSet, notes);
+}
+
+Session* SpriteModule::OpenSheetProject(const fs::path& path) {
+  const std::string error = OpenSheetSet(path, false);
+  if (!error.empty()) context_.ShowWarning("Couldn't open the sprite sheet", error);
+  return context_.ActiveSession();
 }
 
 std::vector<Session*> SpriteModule::SheetSetCanvases(Session& canvas) {
   std::vector<Session*> set;
   if (canvas.setId != 0) {
-    for (const auto& session : app_.workspace.sessions)
+    for (const auto& session : context_.Sessions())
       if (session->setId == canvas.setId && !session->Kind().Has(ContentPart::Map) && session->document)
         set.push_back(session.get());
     std::stable_sort(set.begin(), set.end(),
@@ -376,7 +381,7 @@ std::string SpriteModule::SaveSheetData(Session& canvas, const fs::path& path, c
 
   canvas.sheetDataPath = dataPath;
   canvas.sheetFormat = dataKey;
-  app_.SetStatus("Saved " + std::to_string(data.sprites.size()) + " frames to " + FileName(path) +
+  context_.SetStatus("Saved " + std::to_string(data.sprites.size()) + " frames to " + FileName(path) +
             (project ? " (with its data, " + FileName(dataPath) + ")" : "") +
             (png ? " and the sheet to " + FileName(picturePath) : "") + ".");
   return {};
@@ -448,7 +453,7 @@ std::string SpriteModule::SaveSheetSet(const std::vector<Session*>& canvases, co
   const std::string last = std::to_string(canvases.size() - 1);
   const std::string data =
       oneFile || project ? FileName(path) : base + "0 to " + base + last + dataExtension;
-  app_.SetStatus("Saved the set's " + std::to_string(canvases.size()) + " sheets (" + std::to_string(frames) +
+  context_.SetStatus("Saved the set's " + std::to_string(canvases.size()) + " sheets (" + std::to_string(frames) +
             " frames): " + data + (png ? ", with " + base + "0.png to " + base + last + ".png." : "."));
   return {};
 }
@@ -457,11 +462,7 @@ std::string SpriteModule::SaveSheetSet(const std::vector<Session*>& canvases, co
 // file and picture (one sheet, or its whole set when it is a multipack).
 void RegisterSheetFiles() {
   RegisterSheetFileKinds();
-  RegisterFileOpener(FileContent::SheetProject, [](App& app, const FileFormat&, const std::filesystem::path& path) {
-    const std::string error = app.OpenSheetSet(path, false);
-    if (!error.empty()) app.ShowWarning("Couldn't open the sprite sheet", error);
-    return app.ActiveSession();
-  });
+  RegisterFileOpener(FileContent::SheetProject, OpenSheetProjectFile);
 }
 
 }  // namespace qrl

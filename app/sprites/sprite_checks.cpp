@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "app/content_kind.h"
 #include "app/maps/maps_module.h"
 #include "app/sprites/sprite_export_files.h"
@@ -54,7 +55,7 @@ std::vector<uint8_t> ScenePixelsRgba(const std::vector<uint16_t>& numbers, int32
 
 const SpriteRules* SpriteModule::RefreshSpriteIssues() {
   const Sprite* sprite = ChosenSprite();
-  const Session* session = app_.ActiveSession();
+  const Session* session = context_.ActiveSession();
   if (!sprite || !session) return nullptr;
   const Document& d = *session->document;
   const SpriteRules* rules = FindSpriteRules(d.sprites.hardware);
@@ -63,12 +64,12 @@ const SpriteRules* SpriteModule::RefreshSpriteIssues() {
   // canvas may have as many undo steps, and hiding a layer is no undo step.
   uint64_t key = MixKey(kKeyStart, d.serial);
   key = MixKey(key, session->undo.ChangeCounter());
-  key = MixKey(key, app_.ViewLayerMask(app_.workspace.activeView));
+  key = MixKey(key, context_.ViewLayerMask(context_.ActiveView()));
   key = MixKey(key, uint64_t(edits.chosenSprite));
   key = MixKey(key, HashBytes(d.sprites.hardware.data(), d.sprites.hardware.size(), kKeyStart));
   if (key != edits.issuesHash) {
     edits.issuesHash = key;
-    edits.issues = CheckSpriteAnimations(d, *sprite, *rules, app_.ViewLayerMask(app_.workspace.activeView));
+    edits.issues = CheckSpriteAnimations(d, *sprite, *rules, context_.ViewLayerMask(context_.ActiveView()));
   }
   return rules;
 }
@@ -79,7 +80,7 @@ void SpriteModule::ChooseSpriteMachine(const std::string& machine) {
 
 void SpriteModule::ChooseSpriteIssue(size_t index) {
   const Sprite* sprite = ChosenSprite();
-  const Session* session = app_.ActiveSession();
+  const Session* session = context_.ActiveSession();
   if (!sprite || !session || index >= edits.issues.size()) return;
   const SpriteIssue& issue = edits.issues[index];
   edits.chosenAnimation = std::max(0, issue.animation);
@@ -92,15 +93,15 @@ void SpriteModule::ChooseSpriteIssue(size_t index) {
 }
 
 void SpriteModule::RequestSpriteExport() {
-  const Session* session = app_.ActiveSession();
+  const Session* session = context_.ActiveSession();
   edits.exportFormat = SpriteFormatForMachine(session && session->document ? session->document->sprites.hardware : "");
   edits.openExportDialog = true;
 }
 
 std::vector<Session*> SpriteModule::SceneCandidates() const {
   std::vector<Session*> out;
-  const Session* own = app_.ActiveSession();
-  for (const auto& s : app_.workspace.sessions)
+  const Session* own = context_.ActiveSession();
+  for (const auto& s : context_.Sessions())
     if (s.get() != own && s->document) out.push_back(s.get());
   return out;
 }
@@ -114,14 +115,14 @@ void SpriteModule::ChooseScene(int32_t canvas) {
 // in the colours of the map's tile set; nothing while that tile set is shut.
 ScenePreviewStep SpriteModule::PrepareMapScenePreview(const Session& scene, int32_t x0, int32_t y0, int32_t w, int32_t h,
                                              std::vector<uint8_t>& rgba) {
-  const Session* tiles = FindTileSetSession(app_.workspace.sessions, scene.map.tileSet);
+  const Session* tiles = FindTileSetSession(context_.Sessions(), scene.map.tileSet);
   if (!tiles || !tiles->document) {
     edits.sceneHash = 0;
     return ScenePreviewStep::Release;
   }
   const Document& d = *scene.document;
   const Document& tileSet = *tiles->document;
-  const std::vector<MapLayerInfo> layers = app_.GatherMapLayers(scene);
+  const std::vector<MapLayerInfo> layers = maps_.GatherMapLayers(scene);
   uint64_t key = MixKey(kKeyStart, d.serial);
   key = MixKey(key, scene.undo.ChangeCounter());
   key = MixKey(key, scene.map.mapChangeCounter);
@@ -134,7 +135,7 @@ ScenePreviewStep SpriteModule::PrepareMapScenePreview(const Session& scene, int3
   if (key == edits.sceneHash && edits.sceneTexture != 0) return ScenePreviewStep::Keep;
   edits.sceneHash = key;
   std::vector<std::vector<uint8_t>> store;
-  const std::vector<LayerSheet> sheets = app_.maps->FlattenLayerSheets(scene, store);
+  const std::vector<LayerSheet> sheets = maps_.FlattenLayerSheets(scene, store);
   std::vector<uint16_t> window;
   DrawMapLayersIndexed(layers, x0, y0, std::max(1, w), std::max(1, h), sheets, tileSet.seeThrough, window);
   const std::vector<Rgb> colours = tileSet.palettes.empty() ? std::vector<Rgb>{} : tileSet.palettes[0].WithBankColours();
@@ -152,7 +153,7 @@ ScenePreviewStep SpriteModule::PrepareMapScenePreview(const Session& scene, int3
 }
 
 ScenePreviewStep SpriteModule::PrepareScenePreview(int32_t x0, int32_t y0, int32_t w, int32_t h, std::vector<uint8_t>& rgba) {
-  Session* scene = edits.scene != 0 ? FindSession(app_.workspace.sessions, edits.scene) : nullptr;
+  Session* scene = edits.scene != 0 ? FindSession(context_.Sessions(), edits.scene) : nullptr;
   if (!scene || !scene->document) {
     edits.scene = 0;
     edits.sceneHash = 0;

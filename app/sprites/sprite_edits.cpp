@@ -5,7 +5,9 @@
 #include <memory>
 #include <utility>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/picture/picture_module.h"
+#include "app/session.h"
 #include "app/sprites/sprite_module.h"
 
 namespace qrl {
@@ -58,7 +60,7 @@ bool IsSettledFor(const SpriteEditState& state, const Session& session) {
 }  // namespace
 
 void SpriteModule::EditSprites(const std::string& label, const std::function<void(SpriteSet&)>& edit) {
-  Session* session = app_.ActiveSession();
+  Session* session = context_.ActiveSession();
   if (!session || !session->document || !edit) return;
   SpriteSet& set = session->document->sprites;
   SpriteSet before = set;
@@ -68,7 +70,7 @@ void SpriteModule::EditSprites(const std::string& label, const std::function<voi
 }
 
 void SpriteModule::TrackSpriteEdit(const std::string& label) {
-  Session* session = app_.ActiveSession();
+  Session* session = context_.ActiveSession();
   if (!session || !session->document) return;
   SpriteEditState& state = edits;
   const TrackedWidget widget = state.lastWidget ? state.lastWidget() : TrackedWidget{};
@@ -86,12 +88,14 @@ void SpriteModule::TrackSpriteEdit(const std::string& label) {
 }
 
 Sprite* SpriteModule::ChosenSprite() {
-  Session* session = app_.ActiveSession();
+  Session* session = context_.ActiveSession();
   if (!session || !session->document) return nullptr;
   std::vector<Sprite>& sprites = session->document->sprites.sprites;
   if (sprites.empty()) return nullptr;
   edits.chosenSprite = std::clamp<int32_t>(edits.chosenSprite, 0, int32_t(sprites.size()) - 1);
   return &sprites[size_t(edits.chosenSprite)];
 }
+
+void SpriteModule::OpenTimeline() { picture_.timeline.open = true; }
 
 }  // namespace qrl

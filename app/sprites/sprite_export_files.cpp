@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/app.h"
+#include "app/exports/export_module.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "app/window_hooks.h"
 #include "app/sprites/sprite_module.h"
 #include "app/file_type.h"
 #include "retro/image.h"
@@ -80,14 +83,14 @@ int32_t SpriteFormatForMachine(const std::string& machine) {
 }
 
 void SpriteModule::ExportSpriteFiles(int32_t row, const std::filesystem::path& path) {
-  const Session* session = app_.ActiveSession();
+  const Session* session = context_.ActiveSession();
   const std::vector<SpriteFormat>& formats = SpriteFormats();
-  if (!app_.workspace.activeView || !session || !session->document || row < 0 || size_t(row) >= formats.size()) return;
+  if (!context_.ActiveView() || !session || !session->document || row < 0 || size_t(row) >= formats.size()) return;
   const SpriteFormat& format = formats[size_t(row)];
   SpriteExportData data;
   std::string error;
-  if (!ExportSprites(*session->document, app_.ViewLayerMask(app_.workspace.activeView), format.kind, data, error)) {
-    app_.ShowWarning("Could not export the sprites", error);
+  if (!ExportSprites(*session->document, context_.ViewLayerMask(context_.ActiveView()), format.kind, data, error)) {
+    context_.ShowWarning("Could not export the sprites", error);
     return;
   }
   std::string extension = path.extension().string();
@@ -104,17 +107,17 @@ void SpriteModule::ExportSpriteFiles(int32_t row, const std::filesystem::path& p
   }
   std::string status = written ? "Exported the sprites (" + format.name + ")." : "Could not write the sprite files.";
   for (const std::string& note : data.notes) status += " " + note;
-  app_.SetStatus(status);
+  context_.SetStatus(status);
 }
 
 void SpriteModule::StartSpriteExport(int32_t row, const std::filesystem::path& path) {
-  const Session* session = app_.ActiveSession();
+  const Session* session = context_.ActiveSession();
   const std::vector<SpriteFormat>& formats = SpriteFormats();
-  if (!app_.workspace.activeView || !session || !session->document || row < 0 || size_t(row) >= formats.size()) return;
+  if (!context_.ActiveView() || !session || !session->document || row < 0 || size_t(row) >= formats.size()) return;
   std::vector<std::string> lines;
   if (const SpriteRules* rules = FindSpriteRules(formats[size_t(row)].machine))
-    lines = SpriteCheckLines(*session->document, *rules, app_.ViewLayerMask(app_.workspace.activeView));
-  app_.ExportAfterHardwareCheck(
+    lines = SpriteCheckLines(*session->document, *rules, context_.ViewLayerMask(context_.ActiveView()));
+  exports_.ExportAfterHardwareCheck(
       std::move(lines), [this, row, path] { ExportSpriteFiles(row, path); },
       "This may not work on the real machine as it is:");
 }
@@ -124,11 +127,11 @@ void SpriteModule::StartSpriteExport(int32_t row, const std::filesystem::path& p
 namespace qrl {
 
 bool SpriteModule::AskSpriteExportPath() {
-  if (!app_.workspace.activeView || !app_.workspace.activeView->session || !app_.shell.hooks.saveFileDialog) return false;
-  std::string path = app_.workspace.activeView->session->DisplayName() + " sprites.h";
+  if (!context_.ActiveView() || !context_.ActiveView()->session || !context_.Hooks().saveFileDialog) return false;
+  std::string path = context_.ActiveView()->session->DisplayName() + " sprites.h";
   const std::vector<FileType> types = {
       {"C header (*.h)", "*.h"}, {"Assembler (*.asm)", "*.asm;*.s;*.inc"}, {"Binary (*.bin)", "*.bin"}};
-  if (!app_.shell.hooks.saveFileDialog("Export sprites", types, "h", path)) return false;
+  if (!context_.Hooks().saveFileDialog("Export sprites", types, "h", path)) return false;
   StartSpriteExport(edits.exportFormat, std::filesystem::u8path(path));
   return true;
 }

@@ -5,6 +5,8 @@
 // hardware findings and the scene under the sprite, the sprite files, and the
 // sprite sheets (packing, sets with their data files, the sheet.* commands).
 // The App holds one (App::sprites); the windows drawing it are in panels/.
+// It reaches the program through the modules' context (app/module.h), not
+// app/app.h.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +22,12 @@ namespace qrl {
 
 class App;
 class Document;
+class ExportModule;
+class FileModule;
+class MapModule;
+class ModuleContext;
+class PictureModule;
+struct FileFormat;
 struct Session;
 struct PieceSplitSettings;
 struct SpriteRules;
@@ -29,7 +37,21 @@ class SpriteModule : public Module {
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
 
-  explicit SpriteModule(App& app) : app_(app) {}
+  // Reaches the canvases, the status line, warnings, dialogs and jobs through
+  // the context; opens the timeline (the picture module's), asks the export
+  // module's hardware check before writing sprite files, opens a sheet's
+  // pictures as files, and reads a map scene's layers.
+  SpriteModule(ModuleContext& context, PictureModule& picture, ExportModule& exports, FileModule& files,
+               const MapModule& maps)
+      : context_(context), picture_(picture), exports_(exports), files_(files), maps_(maps) {}
+  SpriteModule(const SpriteModule&) = delete;
+  SpriteModule& operator=(const SpriteModule&) = delete;
+
+  // The context, for the folder's helpers that take the module
+  // (app/sprites/sprite_window_edits.h, nine_patch_cels.h).
+  ModuleContext& Context() const { return context_; }
+  // Shows the Sprite timeline window.
+  void OpenTimeline();
 
   SpriteEditState edits;  // what the sprite windows share (app/sprites/sprite_edits.h)
   SheetWork sheets;       // the Pack window, sets and sheet opens (app/sprites/sheet_state.h)
@@ -73,6 +95,9 @@ class SpriteModule : public Module {
   std::string SaveSheetSet(const std::vector<Session*>& canvases, const std::filesystem::path& path,
                            const std::string& key, bool png);
   std::vector<Session*> SheetSetCanvases(Session& canvas);
+  // A sprite packer's project (.tps) opened from File > Open: its sheet or
+  // whole set, a refusal in a warning; the canvas in front afterwards.
+  Session* OpenSheetProject(const std::filesystem::path& path);
 
   // 9-patch cels (app/sprites/nine_patch_cels.cpp): App::SaveCelAsNinePatch.
   std::string SaveCelAsNinePatch(const Cel& cel, const std::filesystem::path& path);
@@ -112,7 +137,23 @@ class SpriteModule : public Module {
   void ExportSpriteFiles(int32_t row, const std::filesystem::path& path);
 
  private:
-  App& app_;
+  // Opens the data file `dataPath` with its pictures (`picture` when given,
+  // else the one the data names or, failing that, the data file's name with
+  // ".png"); with `wholeSet`, every numbered data file of its multipack set
+  // instead. Edge notes are added to `notes` (app/sprites/sheet_sets.cpp).
+  std::string OpenSheetData(const std::filesystem::path& dataPath, const std::filesystem::path& picture,
+                            bool wholeSet, std::vector<std::string>& notes);
+
+  ModuleContext& context_;
+  PictureModule& picture_;
+  ExportModule& exports_;
+  FileModule& files_;
+  const MapModule& maps_;
 };
+
+// The opener File > Open uses for a sprite packer's project
+// (app/files/file_openers.h): the App's sprite module's OpenSheetProject
+// (app/sprite_forwarders.cpp).
+Session* OpenSheetProjectFile(App& app, const FileFormat& format, const std::filesystem::path& path);
 
 }  // namespace qrl

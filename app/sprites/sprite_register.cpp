@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
 #include "app/menu_entries.h"
 #include "app/module.h"
+#include "app/session.h"
 #include "app/sprites/sheet_formats.h"
 #include "app/sprites/sprite_module.h"
 #include "commands/command_line.h"
@@ -19,16 +19,16 @@ using namespace menu;
 
 // File > Sprite sheets: opening sheets with their data, saving a canvas's
 // sprites in another tool's data format, and the Pack window.
-MenuEntry SpriteSheetsMenu(App& app, const MenuState& s) {
+MenuEntry SpriteSheetsMenu(SpriteModule& sprites, const cmd::Registry& registry, const MenuState& s) {
   std::vector<MenuEntry> items;
   items.push_back(WithTooltip(
-      CommandItemWithBox(app, "Open a sheet with its data...", true, "sheet.open", "Couldn't open the sprite sheet"),
+      CommandItemWithBox(registry, "Open a sheet with its data...", true, "sheet.open", "Couldn't open the sprite sheet"),
       "A packed sheet and its data file: Gideros (.txt), TexturePacker's JSON (hash or array), Aseprite's JSON, "
       "a\nlibGDX atlas (.atlas), Unity's .tpsheet, Godot's SpriteFrames (.tres), or a TexturePacker project (.tps). "
       "The sheet opens as a picture, each region a sprite\n(Sprites panel), trimming and turning kept; frames named "
       "walk_0001, walk_0002... one sprite with an animation,\nAseprite's tags each an animation."));
   items.push_back(WithTooltip(
-      CommandItemWithBox(app, "Open a whole multipack set...", true, "sheet.open set=true",
+      CommandItemWithBox(registry, "Open a whole multipack set...", true, "sheet.open set=true",
                          "Couldn't open the sprite sheets"),
       "Pick any one of a set packed onto several sheets (TexturePacker's multipack: sheet0.json, sheet1.json "
       "...)\nand every sheet of it opens, each its own picture. A Phaser multi-atlas or a libGDX atlas of several "
@@ -37,7 +37,7 @@ MenuEntry SpriteSheetsMenu(App& app, const MenuState& s) {
   Session* canvas = s.picture ? s.session : nullptr;
   std::vector<MenuEntry> formats;
   for (const SheetFormatItem& format : kSheetFormats) {
-    MenuEntry item = WithTooltip(CommandItemWithBox(app, format.label, true,
+    MenuEntry item = WithTooltip(CommandItemWithBox(registry, format.label, true,
                                                     cmd::FormatLine("sheet.save", {{"format", format.key}}),
                                                     "Couldn't save the sheet's data"),
                                  format.tooltip);
@@ -45,7 +45,7 @@ MenuEntry SpriteSheetsMenu(App& app, const MenuState& s) {
     formats.push_back(project ? std::move(item) : Ticked(std::move(item), canvas && canvas->sheetFormat == format.key));
   }
   const bool withSprites = canvas && !canvas->document->sprites.sprites.empty();
-  const size_t sheets = withSprites ? app.SheetSetCanvases(*canvas).size() : 1;
+  const size_t sheets = withSprites ? sprites.SheetSetCanvases(*canvas).size() : 1;
   if (sheets <= 1) {
     formats.push_back(Text("The sheet itself is saved beside it as a PNG."));
   } else {
@@ -56,7 +56,7 @@ MenuEntry SpriteSheetsMenu(App& app, const MenuState& s) {
   items.push_back(Submenu("Save the sheet's data", std::move(formats), withSprites));
 
   items.push_back(WithTooltip(
-      ShowWindowItem(app, "Pack a sheet...", "sheet_pack", app.sprites->sheets.packWindowShown),
+      ShowWindowItem(registry, "Pack a sheet...", "sheet_pack", sprites.sheets.packWindowShown),
       "Pack the picture's frames, layers or sprites, or a folder of pictures, into one sheet:\ntrimmed, padded, "
       "identical ones stored once, in a power-of-two size if wanted."));
   return Submenu("Sprite sheets", std::move(items));
@@ -67,7 +67,8 @@ MenuEntry SpriteSheetsMenu(App& app, const MenuState& s) {
 void SpriteModule::Register(ModuleContext& context) {
   context.AddCommands("sheets", [this] { RegisterSheetCommands(); });
   context.AddMenuEntries("file.sprite_sheets", [this](std::vector<MenuEntry>& entries) {
-    entries.push_back(SpriteSheetsMenu(app_, ReadMenuState(app_)));
+    // Its items don't read whether a stroke is held.
+    entries.push_back(SpriteSheetsMenu(*this, context_.Registry(), ReadMenuState(context_, false)));
   });
 }
 

@@ -1,10 +1,10 @@
 // The Sprites window's edits of the chosen sprite, each one undo step.
-#include "app/picture/picture_module.h"
 #include "app/sprites/sprite_window_edits.h"
 
 #include <algorithm>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "app/sprites/sprite_module.h"
 #include "retro/sprite_pixels.h"
 
@@ -46,90 +46,90 @@ std::string GridCelsReport(size_t cels, int32_t cellWidth, int32_t cellHeight) {
          std::to_string(cellHeight) + " grid.";
 }
 
-void EditChosenSprite(App& app, const std::string& label, const std::function<void(Sprite&)>& edit) {
-  if (!app.ChosenSprite()) return;
-  const size_t index = size_t(app.sprites->edits.chosenSprite);
-  app.EditSprites(label, [&](SpriteSet& set) {
+void EditChosenSprite(SpriteModule& sprites, const std::string& label, const std::function<void(Sprite&)>& edit) {
+  if (!sprites.ChosenSprite()) return;
+  const size_t index = size_t(sprites.edits.chosenSprite);
+  sprites.EditSprites(label, [&](SpriteSet& set) {
     if (index < set.sprites.size()) edit(set.sprites[index]);
   });
 }
 
 namespace {
 
-void AddCels(App& app, const std::string& label, const std::vector<Cel>& cels) {
-  EditChosenSprite(app, label, [&](Sprite& sprite) { AppendCels(sprite, cels); });
+void AddCels(SpriteModule& sprites, const std::string& label, const std::vector<Cel>& cels) {
+  EditChosenSprite(sprites, label, [&](Sprite& sprite) { AppendCels(sprite, cels); });
 }
 
 }  // namespace
 
-void NewSprite(App& app) {
-  Session* canvas = app.ActiveSession();
+void NewSprite(SpriteModule& sprites) {
+  Session* canvas = sprites.Context().ActiveSession();
   if (!canvas || !canvas->document) return;
-  app.EditSprites("New sprite", [](SpriteSet& set) { set.AddSprite(); });
-  SpriteEditState& state = app.sprites->edits;
+  sprites.EditSprites("New sprite", [](SpriteSet& set) { set.AddSprite(); });
+  SpriteEditState& state = sprites.edits;
   state.chosenSprite = std::max<int32_t>(0, int32_t(canvas->document->sprites.sprites.size()) - 1);
   state.chosenAnimation = state.chosenStep = state.chosenCel = 0;
-  app.picture->timeline.open = true;
+  sprites.OpenTimeline();
 }
 
-void DeleteChosenSprite(App& app) {
-  Session* canvas = app.ActiveSession();
+void DeleteChosenSprite(SpriteModule& sprites) {
+  Session* canvas = sprites.Context().ActiveSession();
   if (!canvas || !canvas->document) return;
-  const int32_t index = app.sprites->edits.chosenSprite;
-  app.EditSprites("Delete sprite", [index](SpriteSet& set) {
+  const int32_t index = sprites.edits.chosenSprite;
+  sprites.EditSprites("Delete sprite", [index](SpriteSet& set) {
     if (index >= 0 && size_t(index) < set.sprites.size()) set.sprites.erase(set.sprites.begin() + index);
   });
-  app.sprites->edits.chosenSprite = std::max(0, index - 1);
+  sprites.edits.chosenSprite = std::max(0, index - 1);
 }
 
-void ChooseSprite(App& app, int32_t index) {
-  SpriteEditState& state = app.sprites->edits;
+void ChooseSprite(SpriteModule& sprites, int32_t index) {
+  SpriteEditState& state = sprites.edits;
   state.chosenSprite = index;
   state.chosenAnimation = state.chosenStep = state.chosenCel = 0;
   state.playTime = 0;
 }
 
-size_t AddGridCels(App& app) {
-  Session* canvas = app.ActiveSession();
+size_t AddGridCels(SpriteModule& sprites) {
+  Session* canvas = sprites.Context().ActiveSession();
   if (!canvas || !canvas->document) return 0;
   const Document& document = *canvas->document;
-  const SpriteEditState& state = app.sprites->edits;
+  const SpriteEditState& state = sprites.edits;
   const std::vector<Cel> cels =
       CelsFromGrid(document, document.currentFrame, state.gridCelWidth, state.gridCelHeight,
-                   state.skipEmptyGridCells, app.ViewLayerMask(app.workspace.activeView));
-  AddCels(app, "Add cels", cels);
-  app.SetStatus(GridCelsReport(cels.size(), state.gridCelWidth, state.gridCelHeight));
+                   state.skipEmptyGridCells, sprites.Context().ViewLayerMask(sprites.Context().ActiveView()));
+  AddCels(sprites, "Add cels", cels);
+  sprites.Context().SetStatus(GridCelsReport(cels.size(), state.gridCelWidth, state.gridCelHeight));
   return cels.size();
 }
 
-void AddFrameCels(App& app) {
-  Session* canvas = app.ActiveSession();
+void AddFrameCels(SpriteModule& sprites) {
+  Session* canvas = sprites.Context().ActiveSession();
   if (!canvas || !canvas->document) return;
-  AddCels(app, "Add cels", CelsFromFrames(*canvas->document));
+  AddCels(sprites, "Add cels", CelsFromFrames(*canvas->document));
 }
 
-bool CanAddSelectionCel(const App& app) {
-  const Session* canvas = app.ActiveSession();
+bool CanAddSelectionCel(const SpriteModule& sprites) {
+  const Session* canvas = sprites.Context().ActiveSession();
   return canvas && SelectionCel(*canvas).has_value();
 }
 
-void AddSelectionCel(App& app) {
-  Session* canvas = app.ActiveSession();
+void AddSelectionCel(SpriteModule& sprites) {
+  Session* canvas = sprites.Context().ActiveSession();
   if (!canvas) return;
-  if (const std::optional<Cel> cel = SelectionCel(*canvas)) AddCels(app, "Add cel", {*cel});
+  if (const std::optional<Cel> cel = SelectionCel(*canvas)) AddCels(sprites, "Add cel", {*cel});
 }
 
-void RemoveChosenCel(App& app) {
-  Sprite* sprite = app.ChosenSprite();
+void RemoveChosenCel(SpriteModule& sprites) {
+  Sprite* sprite = sprites.ChosenSprite();
   if (!sprite || sprite->cels.empty()) return;
-  const int32_t cel = std::clamp<int32_t>(app.sprites->edits.chosenCel, 0, int32_t(sprite->cels.size()) - 1);
-  EditChosenSprite(app, "Remove cel", [cel](Sprite& s) { s.RemoveCel(cel); });
-  app.sprites->edits.chosenCel = std::max(0, cel - 1);
+  const int32_t cel = std::clamp<int32_t>(sprites.edits.chosenCel, 0, int32_t(sprite->cels.size()) - 1);
+  EditChosenSprite(sprites, "Remove cel", [cel](Sprite& s) { s.RemoveCel(cel); });
+  sprites.edits.chosenCel = std::max(0, cel - 1);
 }
 
-void AddStepForCel(App& app, int32_t cel) {
-  const int32_t animation = app.sprites->edits.chosenAnimation;
-  EditChosenSprite(app, "Add step", [animation, cel](Sprite& sprite) {
+void AddStepForCel(SpriteModule& sprites, int32_t cel) {
+  const int32_t animation = sprites.edits.chosenAnimation;
+  EditChosenSprite(sprites, "Add step", [animation, cel](Sprite& sprite) {
     if (cel >= 0 && size_t(cel) < sprite.cels.size()) AddStepShowingCel(sprite, animation, cel);
   });
 }

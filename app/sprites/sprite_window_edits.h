@@ -2,10 +2,11 @@
 // The edits the Sprites window makes (panels/sprites/sprites_window.cpp draws it):
 // making, choosing and deleting sprites, adding cels from a grid, the frames
 // or the selection, removing a cel, and adding a step by double-clicking a
-// cel. The App-level ones work on the active document's chosen sprite, each
-// as one sprite undo step (App::EditSprites) with the window's label, and
-// change nothing when the sprite or cel they name does not exist. They need
-// no window, so they run the same from the window and from tests.
+// cel. The ones that take the sprite module work on the active document's
+// chosen sprite, each as one sprite undo step (SpriteModule::EditSprites)
+// with the window's label, and change nothing when the sprite or cel they
+// name does not exist. They need no window, so they run the same from the
+// window and from tests.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,7 +17,7 @@
 
 namespace qrl {
 
-class App;
+class SpriteModule;
 struct Session;
 
 // The length a step made by double-clicking a cel starts with, in frames.
@@ -43,35 +44,35 @@ std::string GridCelsReport(size_t cels, int32_t cellWidth, int32_t cellHeight);
 
 // Runs `edit` on the chosen sprite of the active document as one undo step
 // with `label`; nothing without a chosen sprite.
-void EditChosenSprite(App& app, const std::string& label, const std::function<void(Sprite&)>& edit);
+void EditChosenSprite(SpriteModule& sprites, const std::string& label, const std::function<void(Sprite&)>& edit);
 
 // "New sprite": appends "Sprite N" with an empty "Idle" animation, makes it
 // the chosen sprite with animation, step and cel 0, and shows the Timeline
 // window. Nothing without an active view.
-void NewSprite(App& app);
+void NewSprite(SpriteModule& sprites);
 // "Delete sprite": erases the sprite at the chosen index (nothing when it
 // names none); the chosen index then steps back by one, to 0 at the least.
-void DeleteChosenSprite(App& app);
+void DeleteChosenSprite(SpriteModule& sprites);
 // Chooses sprite `index` from the list: its animation, step, cel and the
 // timeline's clock start again at 0.
-void ChooseSprite(App& app, int32_t index);
+void ChooseSprite(SpriteModule& sprites, int32_t index);
 
 // "Add from grid": cuts the document's current frame into cels of the grid
 // cel size (the layers the active view shows; empty cells left out with
 // "Skip empty"), adds them to the chosen sprite as "Add cels" and reports the
 // count in the status line, also when none were made. Returns the count.
-size_t AddGridCels(App& app);
+size_t AddGridCels(SpriteModule& sprites);
 // "Add each frame": one cel per frame, the whole picture each ("Add cels").
-void AddFrameCels(App& app);
+void AddFrameCels(SpriteModule& sprites);
 // Whether "Add the selection" can act: the active canvas has a selection.
-bool CanAddSelectionCel(const App& app);
+bool CanAddSelectionCel(const SpriteModule& sprites);
 // "Add the selection": SelectionCel of the active canvas ("Add cel").
-void AddSelectionCel(App& app);
+void AddSelectionCel(SpriteModule& sprites);
 // "Remove cel": erases the chosen cel (clamped into the cels) with the pose
 // pieces and the steps without a pose that show it; later cels' pieces and
 // steps follow them down by one. The chosen cel steps back by one.
-void RemoveChosenCel(App& app);
+void RemoveChosenCel(SpriteModule& sprites);
 // A double-click on cel `cel`: "Add step" showing it in the chosen animation.
-void AddStepForCel(App& app, int32_t cel);
+void AddStepForCel(SpriteModule& sprites, int32_t cel);
 
 }  // namespace qrl

@@ -45,7 +45,7 @@ class SpriteWindowEdits : public ::testing::Test, public testing::HeadlessApp {
 
 TEST_F(SpriteWindowEdits, NewSpritesAreNumberedChosenAndOpenTheTimeline) {
   app.sprites->edits.chosenAnimation = app.sprites->edits.chosenStep = app.sprites->edits.chosenCel = 3;
-  NewSprite(app);
+  NewSprite(*app.sprites);
   ASSERT_EQ(set().sprites.size(), 1u);
   EXPECT_EQ(first().name, "Sprite 1");
   EXPECT_EQ(first().originX, 0);
@@ -63,26 +63,26 @@ TEST_F(SpriteWindowEdits, NewSpritesAreNumberedChosenAndOpenTheTimeline) {
   EXPECT_TRUE(doc().changed);
 
   app.sprites->edits.chosenSprite = 0;
-  NewSprite(app);
+  NewSprite(*app.sprites);
   EXPECT_EQ(set().sprites[1].name, "Sprite 2");
   EXPECT_EQ(app.sprites->edits.chosenSprite, 1);
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"New sprite", "New sprite"}));
 }
 
 TEST_F(SpriteWindowEdits, DeletingStepsTheChoiceBackAndTheOnlySpriteLeavesNone) {
-  for (int i = 0; i < 3; ++i) NewSprite(app);
+  for (int i = 0; i < 3; ++i) NewSprite(*app.sprites);
   app.sprites->edits.chosenSprite = 1;
-  DeleteChosenSprite(app);
+  DeleteChosenSprite(*app.sprites);
   ASSERT_EQ(set().sprites.size(), 2u);
   EXPECT_EQ(set().sprites[1].name, "Sprite 3");
   EXPECT_EQ(app.sprites->edits.chosenSprite, 0);
 
-  DeleteChosenSprite(app);
-  DeleteChosenSprite(app);
+  DeleteChosenSprite(*app.sprites);
+  DeleteChosenSprite(*app.sprites);
   EXPECT_TRUE(set().sprites.empty());
   EXPECT_EQ(app.sprites->edits.chosenSprite, 0);
   EXPECT_EQ(app.ChosenSprite(), nullptr);
-  DeleteChosenSprite(app);  // nothing left to delete: no step
+  DeleteChosenSprite(*app.sprites);  // nothing left to delete: no step
   EXPECT_EQ(UndoLabels(), (std::vector<std::string>{"New sprite", "New sprite", "New sprite", "Delete sprite",
                                                     "Delete sprite", "Delete sprite"}));
   undo().Undo();
@@ -91,11 +91,11 @@ TEST_F(SpriteWindowEdits, DeletingStepsTheChoiceBackAndTheOnlySpriteLeavesNone) 
 }
 
 TEST_F(SpriteWindowEdits, ChoosingASpriteStartsItsAnimationAgain) {
-  NewSprite(app);
-  NewSprite(app);
+  NewSprite(*app.sprites);
+  NewSprite(*app.sprites);
   app.sprites->edits.chosenAnimation = app.sprites->edits.chosenStep = app.sprites->edits.chosenCel = 2;
   app.sprites->edits.playTime = 4.5;
-  ChooseSprite(app, 0);
+  ChooseSprite(*app.sprites, 0);
   EXPECT_EQ(app.sprites->edits.chosenSprite, 0);
   EXPECT_EQ(app.sprites->edits.chosenAnimation + app.sprites->edits.chosenStep + app.sprites->edits.chosenCel, 0);
   EXPECT_EQ(app.sprites->edits.playTime, 0);
@@ -120,11 +120,11 @@ TEST_F(SpriteWindowEdits, GridCutsWholeCellsRowByRowAndSkipsEmptyOnes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     set().sprites.clear();
-    NewSprite(app);
+    NewSprite(*app.sprites);
     app.sprites->edits.gridCelWidth = c.cellW;
     app.sprites->edits.gridCelHeight = c.cellH;
     app.sprites->edits.skipEmptyGridCells = c.skipEmpty;
-    EXPECT_EQ(AddGridCels(app), c.cels.size());
+    EXPECT_EQ(AddGridCels(*app.sprites), c.cels.size());
     EXPECT_EQ(Places(first().cels), c.cels);
     EXPECT_EQ(LastLabel(), "Add cels");
     EXPECT_EQ(app.shell.status.text, "Added " + std::to_string(c.cels.size()) + " cels from this frame's " +
@@ -133,8 +133,8 @@ TEST_F(SpriteWindowEdits, GridCutsWholeCellsRowByRowAndSkipsEmptyOnes) {
 }
 
 TEST_F(SpriteWindowEdits, AnEmptyGridAddsNothingButStillReports) {
-  NewSprite(app);
-  EXPECT_EQ(AddGridCels(app), 0u);
+  NewSprite(*app.sprites);
+  EXPECT_EQ(AddGridCels(*app.sprites), 0u);
   EXPECT_EQ(app.shell.status.text, "Added 0 cels from this frame's 16 x 16 grid.");
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"New sprite"});
 }
@@ -174,8 +174,8 @@ TEST_F(SpriteWindowEdits, TheFirstCelsPutAnUnsetOriginAtTheFirstCelsBottomCentre
 TEST_F(SpriteWindowEdits, EachFrameBecomesAWholePictureCel) {
   ASSERT_GE(doc().AddFrame(1, false), 0);
   ASSERT_GE(doc().AddFrame(2, false), 0);
-  NewSprite(app);
-  AddFrameCels(app);
+  NewSprite(*app.sprites);
+  AddFrameCels(*app.sprites);
   ASSERT_EQ(first().cels.size(), 3u);
   for (int32_t i = 0; i < 3; ++i) {
     EXPECT_EQ(first().cels[size_t(i)].frame, i);
@@ -189,9 +189,9 @@ TEST_F(SpriteWindowEdits, EachFrameBecomesAWholePictureCel) {
 }
 
 TEST_F(SpriteWindowEdits, TheSelectionCelNeedsASelectionAndKeepsItsWholeRectangle) {
-  NewSprite(app);
-  EXPECT_FALSE(CanAddSelectionCel(app));
-  AddSelectionCel(app);
+  NewSprite(*app.sprites);
+  EXPECT_FALSE(CanAddSelectionCel(*app.sprites));
+  AddSelectionCel(*app.sprites);
   EXPECT_TRUE(first().cels.empty());
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"New sprite"});
 
@@ -199,8 +199,8 @@ TEST_F(SpriteWindowEdits, TheSelectionCelNeedsASelectionAndKeepsItsWholeRectangl
   session->selection = Selection::FromBoundsAndMask(IntRect{-4, 20, 9, 39}, std::vector<uint8_t>(14 * 20, 1));
   ASSERT_GE(doc().AddFrame(1, false), 0);
   doc().SetCurrentFrame(1);
-  ASSERT_TRUE(CanAddSelectionCel(app));
-  AddSelectionCel(app);
+  ASSERT_TRUE(CanAddSelectionCel(*app.sprites));
+  AddSelectionCel(*app.sprites);
   ASSERT_EQ(first().cels.size(), 1u);
   const Cel& cel = first().cels[0];
   EXPECT_EQ((Place{cel.x, cel.y, cel.w, cel.h}), (Place{-4, 20, 14, 20}));
@@ -209,7 +209,7 @@ TEST_F(SpriteWindowEdits, TheSelectionCelNeedsASelectionAndKeepsItsWholeRectangl
 }
 
 TEST_F(SpriteWindowEdits, RemovingACelDropsWhatShowedItAndRenumbersTheRest) {
-  NewSprite(app);
+  NewSprite(*app.sprites);
   Sprite& hero = first();
   for (int32_t i = 0; i < 5; ++i) {
     Cel c;
@@ -229,7 +229,7 @@ TEST_F(SpriteWindowEdits, RemovingACelDropsWhatShowedItAndRenumbersTheRest) {
   hero.AddAnimation().steps = {step(2), step(1)};
   app.sprites->edits.chosenCel = 2;
 
-  RemoveChosenCel(app);
+  RemoveChosenCel(*app.sprites);
   ASSERT_EQ(hero.cels.size(), 4u);
   EXPECT_EQ(hero.cels[2].x, 48);
   std::vector<std::pair<int32_t, int32_t>> shown;
@@ -246,7 +246,7 @@ TEST_F(SpriteWindowEdits, RemovingACelDropsWhatShowedItAndRenumbersTheRest) {
 
   // A chosen cel past the end removes the last one.
   app.sprites->edits.chosenCel = 9;
-  RemoveChosenCel(app);
+  RemoveChosenCel(*app.sprites);
   EXPECT_EQ(hero.cels.size(), 3u);
   EXPECT_EQ(hero.cels.back().x, 48);
   EXPECT_EQ(app.sprites->edits.chosenCel, 2);
@@ -258,16 +258,16 @@ TEST_F(SpriteWindowEdits, RemovingACelDropsWhatShowedItAndRenumbersTheRest) {
 }
 
 TEST_F(SpriteWindowEdits, ADoubleClickAddsAStepOnlyWhenThereIsAnAnimation) {
-  NewSprite(app);
+  NewSprite(*app.sprites);
   first().cels.resize(3);
   first().animations.clear();
-  AddStepForCel(app, 1);
+  AddStepForCel(*app.sprites, 1);
   EXPECT_EQ(UndoLabels(), std::vector<std::string>{"New sprite"});
 
   first().animations.resize(2);
   app.sprites->edits.chosenAnimation = 7;  // past the end: the last animation
-  AddStepForCel(app, 1);
-  AddStepForCel(app, 5);  // no such cel
+  AddStepForCel(*app.sprites, 1);
+  AddStepForCel(*app.sprites, 5);  // no such cel
   EXPECT_TRUE(first().animations[0].steps.empty());
   ASSERT_EQ(first().animations[1].steps.size(), 1u);
   const AnimationStep& step = first().animations[1].steps[0];
@@ -283,17 +283,17 @@ TEST_F(SpriteWindowEdits, ADoubleClickAddsAStepOnlyWhenThereIsAnAnimation) {
 TEST(SpriteWindowEditsWithoutPicture, NothingHappensAndNoEditRuns) {
   testing::HeadlessApp bare;
   ASSERT_TRUE(bare.started);
-  NewSprite(bare.app);
-  DeleteChosenSprite(bare.app);
-  EXPECT_EQ(AddGridCels(bare.app), 0u);
-  AddFrameCels(bare.app);
-  AddSelectionCel(bare.app);
-  RemoveChosenCel(bare.app);
-  AddStepForCel(bare.app, 0);
-  EXPECT_FALSE(CanAddSelectionCel(bare.app));
+  NewSprite(*bare.app.sprites);
+  DeleteChosenSprite(*bare.app.sprites);
+  EXPECT_EQ(AddGridCels(*bare.app.sprites), 0u);
+  AddFrameCels(*bare.app.sprites);
+  AddSelectionCel(*bare.app.sprites);
+  RemoveChosenCel(*bare.app.sprites);
+  AddStepForCel(*bare.app.sprites, 0);
+  EXPECT_FALSE(CanAddSelectionCel(*bare.app.sprites));
   EXPECT_FALSE(bare.app.picture->timeline.open);
   bool ran = false;
-  EditChosenSprite(bare.app, "x", [&ran](Sprite&) { ran = true; });
+  EditChosenSprite(*bare.app.sprites, "x", [&ran](Sprite&) { ran = true; });
   EXPECT_FALSE(ran);
 }
 

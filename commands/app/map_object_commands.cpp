@@ -139,15 +139,15 @@ Result ObjPlaceOrChange(App& app, const Args& args) {
     const int32_t id = ObjectIdArgument(args, "id");
     EnsureMapLayer(map);
     if (!FindMapObject(map.map.layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
-    return PlaceOrChangeMapObject(app, map, id, -1, c);
+    return PlaceOrChangeMapObject(*app.mapObjects, map, id, -1, c);
   }
-  return PlaceOrChangeMapObject(app, map, 0, args.Given("layer") ? args.Int("layer") : -1, c);
+  return PlaceOrChangeMapObject(*app.mapObjects, map, 0, args.Given("layer") ? args.Int("layer") : -1, c);
 }
 
 Result ObjDelete(App& app, const Args& args) {
   const int32_t id = ObjectIdArgument(args, "id");
   if (!FindMapObject(ObjMap(app).map.layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
-  return DeleteMapObject(app, ObjMap(app), id);
+  return DeleteMapObject(*app.mapObjects, ObjMap(app), id);
 }
 
 Result ObjList(App& app, const Args& args) {

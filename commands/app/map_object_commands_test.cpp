@@ -361,7 +361,7 @@ TEST(TemplateCommands, NumbersNamesAndCounts) {
   EXPECT_EQ(TemplateRowLabel(f.Templates()[1], 1), "Template 4 (Rectangle, Box), 1 copy");
   EXPECT_EQ(TemplateRowLabel(f.Templates()[2], 2), "Crate (Rectangle), 2 copies");
   // Template numbers are worked out afresh: the largest one deleted is given again.
-  DeleteTemplate(f.app, *f.map, 5);
+  DeleteTemplate(*f.app.mapObjects, *f.map, 5);
   EXPECT_EQ(f.Ok("map.template_make object=2"), "5");
 }
 
@@ -372,7 +372,7 @@ TEST(TemplateCommands, ACopyWhoseTemplateIsGoneOrTemplatesThatNameThemselves) {
   f.Ok("map.template_make object=1");
   // Deleting the template leaves the copy as an ordinary object; undo brings
   // the template and the link back.
-  DeleteTemplate(f.app, *f.map, 1);
+  DeleteTemplate(*f.app.mapObjects, *f.map, 1);
   EXPECT_EQ(f.LastLabel(), "Delete template");
   EXPECT_TRUE(f.Templates().empty());
   EXPECT_EQ(f.Objects(1)[0].templateId, 0);

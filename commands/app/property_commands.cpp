@@ -113,7 +113,7 @@ void StoreWhere(App& app, const Args& args, const Where& where, const std::strin
     if (!templ) return;
     MapObject changed = *templ;
     changed.properties = list;
-    UpdateTemplate(app, canvas, int32_t(where.object), changed, label, "");
+    UpdateTemplate(*app.mapObjects, canvas, int32_t(where.object), changed, label, "");
   } else if (target == "object") {
     const std::optional<MapObjectPlace> place = FindMapObject(canvas.map.layers, where.object);
     if (!place) return;

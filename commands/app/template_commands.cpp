@@ -43,7 +43,7 @@ std::string TplMissingObject(App& app, const Args& args, const char* name) {
 
 Result TplMake(App& app, const Args& args) {
   if (std::string fault = TplMissingObject(app, args, "object"); !fault.empty()) return Result::Fail(fault);
-  return MakeTemplate(app, TplMap(app), ObjectIdArgument(args, "object"),
+  return MakeTemplate(*app.mapObjects, TplMap(app), ObjectIdArgument(args, "object"),
                       args.Given("name") ? std::optional<std::string>(args.Text("name")) : std::nullopt);
 }
 
@@ -55,7 +55,7 @@ Result TplPlace(App& app, const Args& args) {
   if (size_t(layer) >= map.map.layers.size() || !map.map.layers[size_t(layer)].IsObjectLayer())
     return Result::Fail("That isn't an object layer.");
   if (std::string fault = TplMissingTemplate(app, args); !fault.empty()) return Result::Fail(fault);
-  return PlaceTemplateCopy(app, map, ObjectIdArgument(args, "template"), args.Number("x"), args.Number("y"), layer);
+  return PlaceTemplateCopy(*app.mapObjects, map, ObjectIdArgument(args, "template"), args.Number("x"), args.Number("y"), layer);
 }
 
 Result TplSet(App& app, const Args& args) {
@@ -69,7 +69,7 @@ Result TplSet(App& app, const Args& args) {
   if (args.Given("tile")) c.tile = args.Int("tile");
   if (args.Given("text")) c.text = args.Text("text");
   if (args.Given("visible")) c.visible = args.Bool("visible");
-  return ChangeTemplateFields(app, TplMap(app), ObjectIdArgument(args, "template"), c);
+  return ChangeTemplateFields(*app.mapObjects, TplMap(app), ObjectIdArgument(args, "template"), c);
 }
 
 Result TplList(App& app) {
@@ -80,12 +80,12 @@ Result TplList(App& app) {
 
 Result TplReset(App& app, const Args& args) {
   if (std::string fault = TplMissingObject(app, args, "id"); !fault.empty()) return Result::Fail(fault);
-  return ResetToTemplate(app, TplMap(app), ObjectIdArgument(args, "id"));
+  return ResetToTemplate(*app.mapObjects, TplMap(app), ObjectIdArgument(args, "id"));
 }
 
 Result TplDetach(App& app, const Args& args) {
   if (std::string fault = TplMissingObject(app, args, "id"); !fault.empty()) return Result::Fail(fault);
-  return DetachFromTemplate(app, TplMap(app), ObjectIdArgument(args, "id"));
+  return DetachFromTemplate(*app.mapObjects, TplMap(app), ObjectIdArgument(args, "id"));
 }
 
 }  // namespace

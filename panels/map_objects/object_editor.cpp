@@ -161,7 +161,7 @@ void DrawTemplateProperties(App& app, Session& session) {
       MapObject working = *templ;
       if (DrawPropertyList("template", working.properties, d.propertyTypes, c)) {
         const bool held = typing || ImGui::IsAnyItemActive();
-        UpdateTemplate(app, session, working.id, working, "Template properties",
+        UpdateTemplate(*app.mapObjects, session, working.id, working, "Template properties",
                        held ? "props" + std::to_string(working.id) : "");
       }
       ImGui::TextDisabled("Every copy has these, unless it has its own value.");

@@ -66,7 +66,7 @@ void DrawObjectLayerSection(App& app, Session& session) {
   ImGui::TextUnformatted("Clicking on the map:");
   for (int32_t m = 0; m < 9; ++m) {
     if (m > 0) SameLineIfFits(CheckboxWidth(kObjectModes[m].label));
-    if (ImGui::RadioButton(kObjectModes[m].label, app.mapObjects->objectTool.mode == m)) SetObjectToolMode(app, m);
+    if (ImGui::RadioButton(kObjectModes[m].label, app.mapObjects->objectTool.mode == m)) SetObjectToolMode(*app.mapObjects, m);
     TooltipIfHovered(kObjectModes[m].tooltip);
   }
 
@@ -113,26 +113,26 @@ void DrawObjectLayerSection(App& app, Session& session) {
                            templ ? TemplateDisplayName(*templ).c_str() : "(gone)",
                            ObjectOwnedText(working).c_str());
         if (ImGui::SmallButton("As the template##oreset")) {
-          ObjectBackToTemplate(app, session, layer, working.id);
+          ObjectBackToTemplate(*app.mapObjects, session, layer, working.id);
           return;
         }
         TooltipIfHovered("Drop what this copy changed: it's as the template is again (its place kept).");
         SameLineIfFits(ButtonWidth("Cut loose##odetach"));
         if (ImGui::SmallButton("Cut loose##odetach")) {
-          CutObjectLoose(app, session, layer, working.id);
+          CutObjectLoose(*app.mapObjects, session, layer, working.id);
           return;
         }
         TooltipIfHovered("An ordinary object with what it has now: changing the template no longer changes it.");
       }
-      if (changed) ChangeObjectFromPanel(app, session, layer, working);
+      if (changed) ChangeObjectFromPanel(*app.mapObjects, session, layer, working);
       if (ImGui::SmallButton("Delete##odel")) {
-        DeleteMapObjectById(app, session, layer, working.id);
+        DeleteMapObjectById(*app.mapObjects, session, layer, working.id);
         return;
       }
       SameLineIfFits(ButtonWidth("Duplicate##odup"));
-      if (ImGui::SmallButton("Duplicate##odup")) DuplicateMapObject(app, session, layer, working);
+      if (ImGui::SmallButton("Duplicate##odup")) DuplicateMapObject(*app.mapObjects, session, layer, working);
       SameLineIfFits(ButtonWidth("To the top##otop"));
-      if (ImGui::SmallButton("To the top##otop")) MapObjectToTop(app, session, layer, working.id);
+      if (ImGui::SmallButton("To the top##otop")) MapObjectToTop(*app.mapObjects, session, layer, working.id);
       TooltipIfHovered("Drawn last, over the others (and first in the list).");
       if (working.templateId == 0) {
         // On the same row when it fits there, else on a row of its own.
@@ -170,7 +170,7 @@ void DrawTemplatesList(App& app, Session& session) {
     label += "), " + std::to_string(copies) + (copies == 1 ? " copy" : " copies") + "##tpl" + std::to_string(t.id);
     if (ImGui::Selectable(label.c_str(), t.id == app.mapObjects->objectTool.currentTemplate)) {
       app.mapObjects->objectTool.currentTemplate = t.id;
-      SetObjectToolMode(app, ObjectTool::kTemplate);
+      SetObjectToolMode(*app.mapObjects, ObjectTool::kTemplate);
     }
   }
   TooltipIfHovered("Choose one to place copies of it (click on the map) and to change it below.");
@@ -179,8 +179,8 @@ void DrawTemplatesList(App& app, Session& session) {
   ImGui::TextWrapped("The template (changing it changes every copy, except what a copy changed itself):");
   MapObject working = *templ;
   if (app.DrawMapObjectFields(working, false, "t"))
-    UpdateTemplate(app, session, working.id, working, "Change template", "panel" + std::to_string(working.id));
-  if (ImGui::SmallButton("Delete the template")) DeleteTemplateKeepCopies(app, session, working.id);
+    UpdateTemplate(*app.mapObjects, session, working.id, working, "Change template", "panel" + std::to_string(working.id));
+  if (ImGui::SmallButton("Delete the template")) DeleteTemplateKeepCopies(*app.mapObjects, session, working.id);
   TooltipIfHovered("Its copies stay, as ordinary objects with what they have now.");
   ImGui::TextDisabled("Its properties: the Properties window.");
 }

@@ -26,7 +26,7 @@ void sprite_panels::DrawNinePatchSection(App& app, Sprite& sprite) {
 
   bool on = sprite.cels[size_t(k)].IsNinePatch();
   const std::string tick = "Cel " + std::to_string(k) + " stretches as a 9-patch";
-  if (ImGui::Checkbox(tick.c_str(), &on)) SetChosenSpriteNinePatch(app, k, on);
+  if (ImGui::Checkbox(tick.c_str(), &on)) SetChosenSpriteNinePatch(*app.sprites, k, on);
   TooltipIfHovered(
       "A 9-patch (9-slice) grows to any size without blurring its edges: the corners stay as drawn, the\nedges "
       "stretch along, and the middle fills the rest - for buttons, panels and speech bubbles.\nThe borders go with "
@@ -46,8 +46,8 @@ void sprite_panels::DrawNinePatchSection(App& app, Sprite& sprite) {
   TooltipIfHovered("The borders, in from each edge: left, top, right, bottom (pixels of the whole sprite, before "
                    "trimming).");
 
-  if (sprite.cels.size() > 1 && ImGui::SmallButton("The same for every cel")) SameNineBordersForEveryCel(app, k);
-  if (ImGui::SmallButton("Save as Android .9.png...")) SaveChosenCelAsNinePatch(app, k);
+  if (sprite.cels.size() > 1 && ImGui::SmallButton("The same for every cel")) SameNineBordersForEveryCel(*app.sprites, k);
+  if (ImGui::SmallButton("Save as Android .9.png...")) SaveChosenCelAsNinePatch(*app.sprites, k);
   TooltipIfHovered("The whole sprite (as before trimming) with Android's 1-pixel border round it: black along the "
                    "top and\nleft where it stretches, and along the bottom and right for the content (all of it).");
 

@@ -30,17 +30,17 @@ void DisabledWrappedText(const char* text) {
 
 // The row of sprite buttons and the sprite list.
 void DrawSpriteChoice(App& app, SpriteSet& set) {
-  if (IconButton("new", "\xee\x84\xbd", "+", "New sprite")) NewSprite(app);
+  if (IconButton("new", "\xee\x84\xbd", "+", "New sprite")) NewSprite(*app.sprites);
   ImGui::SameLine();
   if (IconButton("delete", "\xee\x86\x8e", "x", "Delete this sprite (undo brings it back)", !set.sprites.empty()))
-    DeleteChosenSprite(app);
+    DeleteChosenSprite(*app.sprites);
   ImGui::SameLine();
   const Sprite* chosen = app.ChosenSprite();
   ImGui::SetNextItemWidth(-FLT_MIN);
   if (ImGui::BeginCombo("##sprite", chosen ? chosen->name.c_str() : "No sprites yet")) {
     for (size_t i = 0; i < set.sprites.size(); ++i) {
       ImGui::PushID(int(i));
-      if (ImGui::Selectable(set.sprites[i].name.c_str(), chosen == &set.sprites[i])) ChooseSprite(app, int32_t(i));
+      if (ImGui::Selectable(set.sprites[i].name.c_str(), chosen == &set.sprites[i])) ChooseSprite(*app.sprites, int32_t(i));
       ImGui::PopID();
     }
     ImGui::EndCombo();
@@ -74,23 +74,23 @@ void DrawSpriteFields(App& app, Sprite& sprite) {
     state.gridCelHeight = std::clamp(grid[1], 1, 1024);
   }
   ImGui::SameLine();
-  if (ImGui::SmallButton("Add from grid")) AddGridCels(app);
+  if (ImGui::SmallButton("Add from grid")) AddGridCels(*app.sprites);
   TooltipIfHovered("Cut this frame into cels of this size, left to right, top to bottom.");
   ImGui::SameLine();
   ImGui::Checkbox("Skip empty", &state.skipEmptyGridCells);
 
-  if (ImGui::SmallButton("Add each frame")) AddFrameCels(app);
+  if (ImGui::SmallButton("Add each frame")) AddFrameCels(*app.sprites);
   TooltipIfHovered("One cel per animation frame of the image (the whole image each).");
   ImGui::SameLine();
-  const bool selection = CanAddSelectionCel(app);
+  const bool selection = CanAddSelectionCel(*app.sprites);
   ImGui::BeginDisabled(!selection);
-  if (ImGui::SmallButton("Add the selection") && selection) AddSelectionCel(app);
+  if (ImGui::SmallButton("Add the selection") && selection) AddSelectionCel(*app.sprites);
   ImGui::EndDisabled();
   TooltipIfHovered("The selected rectangle, on this frame.");
   ImGui::SameLine();
   const bool cels = !sprite.cels.empty();
   ImGui::BeginDisabled(!cels);
-  if (ImGui::SmallButton("Remove cel") && cels) RemoveChosenCel(app);
+  if (ImGui::SmallButton("Remove cel") && cels) RemoveChosenCel(*app.sprites);
   ImGui::EndDisabled();
 }
 
@@ -133,7 +133,7 @@ void DrawCelGrid(App& app, const Sprite& sprite) {
     ImGui::PopID();
   }
   ImGui::PopStyleVar();
-  if (doubleClicked >= 0) AddStepForCel(app, doubleClicked);
+  if (doubleClicked >= 0) AddStepForCel(*app.sprites, doubleClicked);
 }
 
 void DrawSpritesContents(App& app) {

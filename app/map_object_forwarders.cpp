@@ -1,5 +1,6 @@
-// The map objects module's making, and the App's own names for its work that
-// the rest of the program calls.
+// The App's own names for the map object module's work that the rest of the
+// program calls, each handing over to the module: they sit outside its
+// folder, whose files move off app/app.h.
 #include "app/map_objects/map_objects_module.h"
 
 #include <string>
@@ -9,8 +10,6 @@
 #include "app/app.h"
 
 namespace qrl {
-
-MapObjectModule::MapObjectModule(App& app) : app_(app) {}
 
 void App::LoadStamps() { mapObjects->LoadStamps(); }
 bool App::SaveStamps(std::string& message) { return mapObjects->SaveStamps(message); }
