@@ -10,7 +10,7 @@
 #include "app/filters/filter_module.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/machines/machine_module.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "app/module_host.h"
 #include "app/picture/picture_module.h"
 #include "app/palettes/palette_module.h"

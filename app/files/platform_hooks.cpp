@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "app/files/files_module.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "document/decoded_image.h"
 #include "export/platform_codecs.h"
 #include "machines/colour_model.h"

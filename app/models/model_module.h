@@ -4,7 +4,7 @@
 // saving the model, putting it into a picture (stamped or as a live 3D
 // layer), its textures, the live 3D objects' edits, and voxels as picture
 // layers. The window (panels/models/model_windows.cpp) and the model and voxel
-// commands (app/model_commands.cpp) both work through it; nothing here needs
+// commands (app/models/model_commands.cpp) both work through it; nothing here needs
 // a window.
 #include <cstdint>
 #include <future>

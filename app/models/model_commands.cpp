@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "document/model_objects.h"
 
 namespace qrl {

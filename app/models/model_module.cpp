@@ -1,6 +1,6 @@
 // Loading a model into the 3D model window, rendering its frames and the
 // preview sheet, making a picture of them, and saving the model.
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // What the model module adds to the program: the model and voxel commands.
 #include "app/app.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "app/module.h"
 
 namespace qrl {

@@ -6,7 +6,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/layer_steps.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "base/utf8.h"
 #include "document/model_objects.h"
 #include "document/voxel_layers.h"
