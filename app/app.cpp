@@ -36,7 +36,9 @@ App::App() {
 App::~App() {
   // The modules made with the modules' context go before the module host
   // that keeps it (the App's last member, so otherwise the first to go), in
-  // the order their members would take.
+  // the order their members would take. The models module goes first: it
+  // holds the picture module.
+  models.reset();
   picture.reset();
   plugins.reset();
   games.reset();

@@ -888,7 +888,7 @@ class App {
   void ExportByExtension(const std::filesystem::path& path, int32_t row = -1);
   void ExportAfterHardwareCheck(std::vector<std::string> lines, std::function<void()> then,
                                 const std::string& title);
-  // 3D models and voxels (app/models/model_commands.cpp, panels/models/model_windows.cpp).
+  // 3D models and voxels (`models`, app/model_forwarders.cpp; panels/models/model_windows.cpp).
   void RegisterModelCommands();
   void RegisterVoxelCommands();
   void DrawModelWindow();

@@ -73,8 +73,9 @@ void LifeCycle::MakeParts() {
   // strokes module keeps, at construction.
   app.strokes = std::make_unique<StrokeModule>(app);
   app.selection = std::make_unique<SelectionModule>(app);
-  app.models = std::make_unique<ModelModule>(app);
   app.picture = std::make_unique<PictureModule>(context, app.strokes->tools, app.strokes->edit);
+  app.models = std::make_unique<ModelModule>(context, app.strokes->tools, app.strokes->edit, *app.picture,
+                                             *app.selection);
   app.mapObjects = std::make_unique<MapObjectModule>(app);
   app.exporting = std::make_unique<ExportModule>(app);
   app.filtering = std::make_unique<FilterModule>(context, app.strokes->tools);
