@@ -10,7 +10,7 @@
 #include "app/filters/filter_module.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/machines/machine_module.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "app/module_host.h"
 #include "app/picture/picture_module.h"
 #include "app/palettes/palette_module.h"
@@ -37,9 +37,10 @@ App::~App() {
   // The modules made with the modules' context go before the module host
   // that keeps it (the App's last member, so otherwise the first to go), in
   // the order their members would take; the sprite module first, then the
-  // file module, as they keep references to the others, then the export
+  // models and the file module, as they keep references to the others, then the export
   // module, which keeps references to the palette, machine and map modules.
   sprites.reset();
+  models.reset();
   files.reset();
   exporting.reset();
   tilesets.reset();

@@ -888,7 +888,7 @@ class App {
   void ExportByExtension(const std::filesystem::path& path, int32_t row = -1);
   void ExportAfterHardwareCheck(std::vector<std::string> lines, std::function<void()> then,
                                 const std::string& title);
-  // 3D models and voxels (app/model_commands.cpp, panels/models/model_windows.cpp).
+  // 3D models and voxels (`models`, app/model_forwarders.cpp; panels/models/model_windows.cpp).
   void RegisterModelCommands();
   void RegisterVoxelCommands();
   void DrawModelWindow();
@@ -986,7 +986,7 @@ class App {
   // last: the other modules keep references to its state.
   std::unique_ptr<StrokeModule> strokes;
   std::unique_ptr<ScriptModule> scripts;  // the script engine, runs, events and the console (app/scripting/script_module.h)
-  std::unique_ptr<ModelModule> models;  // the 3D model window, model commands and voxels (app/model_module.h)
+  std::unique_ptr<ModelModule> models;  // the 3D model window, model commands and voxels (app/models/model_module.h)
   // Map objects, stamps, block painting and game levels (app/map_objects/map_objects_module.h).
   std::unique_ptr<MapObjectModule> mapObjects;
   // Exports, filters and the picture extras, each a module of its own folder.

@@ -17,7 +17,7 @@
 #include "app/machines/machine_module.h"
 #include "app/maps/maps_module.h"
 #include "app/menu_items.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "app/picture/picture_module.h"
 #include "app/picture_extras/animation_windows.h"
 #include "app/tests/headless_app.h"

@@ -28,7 +28,7 @@
 #include "app/filters/filter_recipes.h"
 #include "app/machines/machine_module.h"
 #include "app/games/game_module.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "app/sprites/sheet_formats.h"
 #include "app/sprites/sprite_module.h"
 #include "app/scripting/scripting_state.h"

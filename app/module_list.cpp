@@ -8,7 +8,7 @@
 #include "app/machines/machine_module.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/maps/maps_module.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "app/module_host.h"
 #include "app/online/online_module.h"
 #include "app/scripting/script_module.h"

@@ -27,7 +27,7 @@
 
 #include "app/app.h"
 #include "bench/gl_bench_app.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "render/canvas_textures.h"
 #include "render/gl.h"
 #include "panels/shell/window_parts.h"

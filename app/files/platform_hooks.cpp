@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/files/files_module.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "app/module.h"
 #include "platform/settings.h"
 #include "document/decoded_image.h"

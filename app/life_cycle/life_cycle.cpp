@@ -16,7 +16,7 @@
 #include "app/machines/machine_module.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/maps/maps_module.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "app/module_host.h"
 #include "app/online/online_module.h"
 #include "app/palettes/palette_module.h"
@@ -77,7 +77,8 @@ void LifeCycle::MakeParts() {
   app.strokes = std::make_unique<StrokeModule>(app);
   app.picture = std::make_unique<PictureModule>(context, app.strokes->tools, app.strokes->edit);
   app.selection = std::make_unique<SelectionModule>(context, *app.strokes, *app.picture, app);
-  app.models = std::make_unique<ModelModule>(app);
+  app.models = std::make_unique<ModelModule>(context, app.strokes->tools, app.strokes->edit, *app.picture,
+                                             *app.selection);
   app.mapObjects = std::make_unique<MapObjectModule>(app, context);
   app.filtering = std::make_unique<FilterModule>(context, app.strokes->tools);
   app.pictureExtras = std::make_unique<PictureExtrasModule>(context, app.strokes->tools, app.strokes->edit, *app.strokes);

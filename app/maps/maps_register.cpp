@@ -10,7 +10,7 @@
 #include "app/map_objects/block_painting.h"
 #include "app/maps/maps_module.h"
 #include "app/menu_entries.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "app/module.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/command_line.h"

@@ -18,7 +18,7 @@
 #include "app/online/online_module.h"
 #include "app/file_type.h"
 #include "app/menu_items.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "app/shortcut_keys.h"
 #include "base/json.h"
 #include "base/utf8.h"

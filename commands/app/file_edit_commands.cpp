@@ -11,7 +11,7 @@
 #include "base/extension.h"
 #include "app/files/files_module.h"
 #include "base/utf8.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "commands/app/app_command_frame.h"
 #include "export/export_formats.h"
 #include "formats/registry.h"

@@ -20,7 +20,7 @@
 #include "app/maps/map_grid.h"
 #include "app/maps/maps_module.h"
 #include "app/menu_items.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "app/picture/picture_module.h"
 #include "app/sprites/sprite_module.h"
 #include "app/files/save_as.h"

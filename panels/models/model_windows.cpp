@@ -1,6 +1,6 @@
 // The "3D model to sprites" window: the model's settings on the left, the
 // preview sheet of every rendered frame and the actions on the right. Its
-// state and operations are app/model_module.h's; this file only draws.
+// state and operations are app/models/model_module.h's; this file only draws.
 #include <imgui.h>
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "panels/file_dialog.h"
 #include "render/renderer.h"
 #include "render/rgba_texture.h"

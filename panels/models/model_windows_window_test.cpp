@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"

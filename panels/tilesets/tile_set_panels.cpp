@@ -9,7 +9,7 @@
 
 #include "app/app.h"
 #include "app/map_objects/block_painting.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "app/tilesets/tilesets_module.h"
 #include "panels/section_heading.h"
 #include "panels/tilesets/tileset_windows.h"

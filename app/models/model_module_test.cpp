@@ -2,7 +2,7 @@
 // without a window: loading, rendering the frames and the preview, making a
 // picture of them, saving, models in pictures, live 3D objects, textures,
 // and voxels as layers (read back by an independent .vox reader).
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,14 @@
 // voxels as picture layers.
 #include <algorithm>
 
-#include "app/app.h"
+#include "app/edit_state.h"
+#include "app/paint_tools.h"
+#include "app/selection/selection_module.h"
+#include "app/session.h"
+#include "app/module.h"
 #include "app/content_kind.h"
 #include "app/layer_steps.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "base/utf8.h"
 #include "document/model_objects.h"
 #include "document/voxel_layers.h"
@@ -33,10 +37,10 @@ ModelTexture ToAssetTexture(const MaterialTexture& from) {
 
 // The picture in front (its selection, if it has one) as a texture; empty
 // text when it worked.
-std::string TextureFromPicture(const App& app, const View* view, Texture3D& texture) {
+std::string TextureFromPicture(const ModuleContext& context, const View* view, Texture3D& texture) {
   if (!view) return "put a picture in front to use as the texture.";
   const Document& d = *view->session->document;
-  uint32_t mask = app.ViewLayerMask(view);
+  uint32_t mask = context.ViewLayerMask(view);
   for (size_t i = 0; i < d.layers.size() && i < 32; ++i)
     for (const LayerObject& o : d.layers[i].objects)
       if (o.kind == LayerObject::Model) mask &= ~(1u << i);
@@ -69,7 +73,7 @@ std::string TextureFromPicture(const App& app, const View* view, Texture3D& text
       }
   } else {
     const std::vector<uint8_t> flat = d.FlattenCurrentFrame(mask);
-    const std::vector<Rgb> palette = app.ShownPalette(view);
+    const std::vector<Rgb> palette = context.ShownPalette(view);
     texture.indices.resize(size_t(texture.width) * size_t(texture.height));
     texture.transparentIndex = d.seeThrough;
     for (int32_t y = 0; y < texture.height; ++y)
@@ -105,7 +109,7 @@ std::string ModelModule::StampModel(int32_t x, int32_t y) {
   if (w.zUp) TurnZUpToYUp(model);
   model.ApplyPartPoses(w.poses);
   const Document& d = *view->session->document;
-  const std::vector<Rgb> palette = app_.ShownPalette(view);
+  const std::vector<Rgb> palette = context_.ShownPalette(view);
   ModelRenderSettings settings = w.settings;
   settings.yaw = w.startAngle;
   settings.outlineColour = PictureOutlineColour(palette, d.seeThrough, true);
@@ -121,7 +125,7 @@ std::string ModelModule::StampModel(int32_t x, int32_t y) {
     rgba[i * 4 + 2] = c.b;
     rgba[i * 4 + 3] = 255;
   }
-  if (!app_.PlaceRgbaAsLayer(*view, rgba, uint32_t(width), uint32_t(height), x, y, w.name,
+  if (!selection_.PlaceRgbaAsLayer(*view, rgba, uint32_t(width), uint32_t(height), x, y, w.name,
                              "3D model into the picture"))
     return "it couldn't be put in (the picture's layers are full?).";
   return {};
@@ -130,8 +134,8 @@ std::string ModelModule::StampModel(int32_t x, int32_t y) {
 std::string ModelModule::Model3DToLayer(int32_t x, int32_t y) {
   const ModelWindowState& w = window;
   if (!w.open || !w.Loaded() || w.asset.data.empty()) return "open a 3D model first.";
-  View* view = app_.workspace.activeView;
-  if (!view || !view->session || !view->session->document || app_.strokes->tools.strokeActive)
+  View* view = context_.ActiveView();
+  if (!view || !view->session || !view->session->document || tools_.strokeActive)
     return "the picture can't be changed now.";
   if (!view->session->Kind().Has(ContentPart::Pixels)) return "put a picture in front to put the model in.";
   Session& session = *view->session;
@@ -168,7 +172,7 @@ std::string ModelModule::Model3DToLayer(int32_t x, int32_t y) {
   object.time = 0;
   object.perspective = w.settings.perspective;
   object.dither = w.settings.dither;
-  object.outline = PictureOutlineColour(app_.ShownPalette(view), d.seeThrough, false);
+  object.outline = PictureOutlineColour(context_.ShownPalette(view), d.seeThrough, false);
   object.parts = w.poses;
 
   const int32_t layer = d.AddLayer(w.name.empty() ? "3D model" : w.name);
@@ -187,8 +191,8 @@ std::string ModelModule::Model3DToLayer(int32_t x, int32_t y) {
   d.RenderGeneratedLayer(layer);
   PushWholeDocumentStep(session, "Live 3D layer", before, std::make_shared<const Document>(d));
   ++session.editCounter;
-  app_.strokes->edit.selectedObject = 0;
-  app_.SetStatus("Put " + w.name +
+  edit_.selectedObject = 0;
+  context_.SetStatus("Put " + w.name +
                  " on a live 3D layer: turn, light or pose it any time in the Layers panel (Flatten makes it pixels).");
   return {};
 }
@@ -210,7 +214,7 @@ std::string ModelModule::SetModelTexture(int32_t material, int32_t source, const
     if (!DecodeTexture(bytes, choice.texture))
       return "that image couldn't be read (PNG, JPEG, BMP, GIF or TIFF, up to 4096 x 4096).";
   } else if (source == 0) {
-    const std::string error = TextureFromPicture(app_, view, choice.texture);
+    const std::string error = TextureFromPicture(context_, view, choice.texture);
     if (!error.empty()) return error;
   }
   std::erase_if(w.userTextures, [material](const MaterialTexture& t) { return t.material == material; });
@@ -233,7 +237,7 @@ std::string ModelModule::SetModelTexture(int32_t material, int32_t source, const
     if (!anyUv) w.model.BoxProjectUVs(material, w.zUp);
   }
   w.renderKey = 0;
-  app_.SetStatus(source == 2 ? "Took the texture off " + m.name + "."
+  context_.SetStatus(source == 2 ? "Took the texture off " + m.name + "."
                              : "Put a " + std::to_string(texture.width) + " x " + std::to_string(texture.height) +
                                    " texture on " + m.name + ".");
   return {};
@@ -244,8 +248,8 @@ void ModelModule::FollowLiveTextures() {
   if (!w.Loaded()) return;
   for (ModelWindowState::LiveTexture& live : w.liveTextures) {
     View* view = nullptr;
-    for (const auto& v : app_.workspace.views)
-      if (v->session && v->session->id == live.sessionId && (!view || v.get() == app_.workspace.activeView)) view = v.get();
+    for (const auto& v : context_.Views())
+      if (v->session && v->session->id == live.sessionId && (!view || v.get() == context_.ActiveView())) view = v.get();
     if (!view || !view->session->document) continue;
     if (view->session->editCounter == live.editCounter &&
         view->session->document->paletteVersion == live.paletteVersion)
@@ -256,7 +260,7 @@ void ModelModule::FollowLiveTextures() {
     Material3D& m = w.model.materials[size_t(live.material)];
     if (m.texture < 0 || size_t(m.texture) >= w.model.textures.size()) continue;
     Texture3D texture;
-    if (!TextureFromPicture(app_, view, texture).empty()) continue;
+    if (!TextureFromPicture(context_, view, texture).empty()) continue;
     // The material keeps its texture slot; only the pixels follow.
     w.model.textures[size_t(m.texture)] = texture;
     for (MaterialTexture& t : w.userTextures)
@@ -277,13 +281,11 @@ std::string ModelModule::MakeCubes(int32_t tileWidth, int32_t tileHeight, const 
   const int32_t across = source.width / tileWidth, down = source.height / tileHeight;
   const int32_t cellWidth = doc->width / std::max(across, 1), cellHeight = doc->height / std::max(down, 1);
   doc->changed = true;
-  Session* session = app_.AddSession(std::move(doc));
-  session->name = "Cubes";
+  Session* session = context_.OpenCanvas(std::move(doc), "Cubes");
   session->gridWidth = cellWidth;
   session->gridHeight = cellHeight;
   session->gridShown = true;
-  app_.NewView(session);
-  app_.SetStatus("Made " + std::to_string(across * down) + " cubes, " + std::to_string(cellWidth) + " x " +
+  context_.SetStatus("Made " + std::to_string(across * down) + " cubes, " + std::to_string(cellWidth) + " x " +
                  std::to_string(cellHeight) +
                  " each, in the same order as the tiles (Tiles > Make tile set from this image cuts them into a set).");
   return {};
@@ -303,10 +305,8 @@ std::string ModelModule::OpenVoxAsLayers(const std::string& pathText) {
   doc->changed = true;
   const std::string stem = PathToUtf8(path.stem());
   const size_t layers = doc->layers.size();
-  Session* session = app_.AddSession(std::move(doc));
-  session->name = stem + " slices";
-  app_.NewView(session);
-  app_.SetStatus("Opened " + stem + ".vox as " + std::to_string(layers) +
+  context_.OpenCanvas(std::move(doc), stem + " slices");
+  context_.SetStatus("Opened " + stem + ".vox as " + std::to_string(layers) +
                  " layers, a layer a slice (the bottom layer the lowest)" +
                  (file.models.size() == 1
                       ? std::string(".")
@@ -326,7 +326,7 @@ std::string ModelModule::SaveLayersAsVox(const std::string& pathText) {
   std::string writeError;
   if (!WriteFileSafely(path, bytes, writeError)) return "the file couldn't be written.";
   const VoxModel& m = file.models[0];
-  app_.SetStatus("Saved " + PathToUtf8(path.filename()) + ": " + std::to_string(m.size[0]) + " x " +
+  context_.SetStatus("Saved " + PathToUtf8(path.filename()) + ": " + std::to_string(m.size[0]) + " x " +
                  std::to_string(m.size[1]) + " x " + std::to_string(m.size[2]) +
                  " voxels, a slice for each layer shown.");
   return {};
@@ -345,7 +345,7 @@ std::string ModelModule::LayersToModel() {
   name += " voxels";
   if (!LoadModel3DData(WriteVox(file), ".vox", name, ModelFileReader(), error)) return error;
   window.usePicturePalette = true;
-  app_.SetStatus(
+  context_.SetStatus(
       "The picture's layers as a 3D model, a layer a slice: turn it, light it, make frames, or put it on a live 3D "
       "layer.");
   return {};

@@ -4,7 +4,7 @@
 // saving the model, putting it into a picture (stamped or as a live 3D
 // layer), its textures, the live 3D objects' edits, and voxels as picture
 // layers. The window (panels/models/model_windows.cpp) and the model and voxel
-// commands (app/model_commands.cpp) both work through it; nothing here needs
+// commands (app/models/model_commands.cpp) both work through it; nothing here needs
 // a window.
 #include <cstdint>
 #include <future>
@@ -21,8 +21,11 @@
 
 namespace qrl {
 
-class App;
 class Document;
+class PictureModule;
+class SelectionModule;
+struct EditState;
+struct PaintTools;
 struct View;
 
 struct ModelWindowState {
@@ -95,10 +98,21 @@ class ModelModule : public Module {
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
 
-  explicit ModelModule(App& app) : app_(app) {}
+  // It reaches the program through `context`; it reads the drawing colours
+  // and waits for a held stroke (`tools`), sets the chosen object (`edit`),
+  // edits a layer's objects through `picture` and places a render as a layer
+  // through `selection`.
+  ModelModule(ModuleContext& context, PaintTools& tools, EditState& edit, PictureModule& picture,
+              SelectionModule& selection)
+      : context_(context), tools_(tools), edit_(edit), picture_(picture), selection_(selection) {}
   ~ModelModule();
   ModelModule(const ModelModule&) = delete;
   ModelModule& operator=(const ModelModule&) = delete;
+
+  // The model and voxel commands (App::RegisterModelCommands and
+  // App::RegisterVoxelCommands forward here).
+  void RegisterModelCommands();
+  void RegisterVoxelCommands();
 
   ModelWindowState window;
   // Set by the window each frame: the left mouse button is held (a slider
@@ -169,7 +183,11 @@ class ModelModule : public Module {
   // `wait`, once it ends); true while it is still running.
   bool TakeRenderedFrames(bool wait);
 
-  App& app_;
+  ModuleContext& context_;
+  PaintTools& tools_;
+  EditState& edit_;
+  PictureModule& picture_;
+  SelectionModule& selection_;
   std::future<RenderedModelFrames> pending_;
 };
 

@@ -3,9 +3,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/picture/picture_module.h"
+#include "app/session.h"
+#include "commands/registry.h"
 #include "app/content_kind.h"
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 #include "document/model_objects.h"
 
 namespace qrl {
@@ -231,11 +235,11 @@ Result ModelFrames(ModelModule& m) {
 
 // The live object the command works on: its index in the current layer's
 // list, or a failure.
-Result ChooseLiveObject(const App& app, const Args& a, int32_t& index) {
-  const View* view = app.workspace.activeView;
+Result ChooseLiveObject(const ModuleContext& context, const PaintTools& tools, const Args& a, int32_t& index) {
+  const View* view = context.ActiveView();
   if (!view || !view->session || view->session->Kind().Has(ContentPart::Map))
     return Result::Fail("put a picture with a live 3D layer in front.");
-  if (!view->session->document || app.strokes->tools.strokeActive) return Result::Fail("the picture can't be changed now.");
+  if (!view->session->document || tools.strokeActive) return Result::Fail("the picture can't be changed now.");
   const Layer* layer = view->session->document->ActiveLayer();
   std::vector<int32_t> candidates;
   if (layer)
@@ -254,10 +258,10 @@ const ModelAsset* FindModelAsset(const Document& d, int32_t id) {
   return nullptr;
 }
 
-Result ModelObject(App& app, const Args& a) {
+Result ModelObject(const ModuleContext& context, const PaintTools& tools, PictureModule& picture, const Args& a) {
   int32_t index = 0;
-  if (Result chosen = ChooseLiveObject(app, a, index); !chosen.ok) return chosen;
-  Session& session = *app.workspace.activeView->session;
+  if (Result chosen = ChooseLiveObject(context, tools, a, index); !chosen.ok) return chosen;
+  Session& session = *context.ActiveView()->session;
   Document& d = *session.document;
   const LayerObject& object = d.ActiveLayer()->objects[size_t(index)];
   LayerObject copy = object;
@@ -292,7 +296,7 @@ Result ModelObject(App& app, const Args& a) {
     }
   }
   if (copy == object) return Result::Ok("No change.");
-  app.EditObjects(session, d.currentLayer, "Change 3D object", std::to_string(index) + ":cmd",
+  picture.EditObjects(session, d.currentLayer, "Change 3D object", std::to_string(index) + ":cmd",
                   [index, copy](std::vector<LayerObject>& list) {
                     if (size_t(index) < list.size()) list[size_t(index)] = copy;
                   });
@@ -312,10 +316,11 @@ int32_t FindObjectPart(const std::vector<std::string>& parts, const std::string&
   return number >= 1 && size_t(number) <= std::max<size_t>(parts.size(), 1) ? number - 1 : -1;
 }
 
-Result ModelObjectPose(App& app, const Args& a) {
+Result ModelObjectPose(const ModuleContext& context, const PaintTools& tools, PictureModule& picture,
+                       const Args& a) {
   int32_t index = 0;
-  if (Result chosen = ChooseLiveObject(app, a, index); !chosen.ok) return chosen;
-  Session& session = *app.workspace.activeView->session;
+  if (Result chosen = ChooseLiveObject(context, tools, a, index); !chosen.ok) return chosen;
+  Session& session = *context.ActiveView()->session;
   Document& d = *session.document;
   const LayerObject& object = d.ActiveLayer()->objects[size_t(index)];
   const ModelAsset* asset = FindModelAsset(d, object.modelId);
@@ -332,7 +337,7 @@ Result ModelObjectPose(App& app, const Args& a) {
   if (a.Bool("reset")) pose = PosePart{};
   SetPoseFromArgs(pose, a);
   if (copy == object) return Result::Ok("No change.");
-  app.EditObjects(session, d.currentLayer, "Pose part", std::to_string(index) + ":cmdpose",
+  picture.EditObjects(session, d.currentLayer, "Pose part", std::to_string(index) + ":cmdpose",
                   [index, copy](std::vector<LayerObject>& list) {
                     if (size_t(index) < list.size()) list[size_t(index)] = copy;
                   });
@@ -464,7 +469,8 @@ void RegisterModelPictureCommands(cmd::Registry& registry, ModelModule& m, const
 
 // The live 3D objects in the picture in front: changing one, and posing its
 // parts.
-void RegisterLiveObjectCommands(cmd::Registry& registry, App& app) {
+void RegisterLiveObjectCommands(cmd::Registry& registry, const ModuleContext& context, const PaintTools& tools,
+                                 PictureModule& picture) {
   using cmd::MakeCommand;
   const cmd::Param whichObject =
       ModelParam("n", ParamType::WholeNumber, "Which model object on the layer, 1 the bottom (left out: the top one).", 1, 4096);
@@ -488,7 +494,7 @@ void RegisterLiveObjectCommands(cmd::Registry& registry, App& app) {
        ModelParam("dither", ParamType::TrueOrFalse, "Dither between shades."),
        ModelParam("perspective", ParamType::TrueOrFalse, "Perspective, or straight on."),
        ModelParam("visible", ParamType::TrueOrFalse, "Shown.")},
-      [&app](const Args& a) { return ModelObject(app, a); }));
+      [&context, &tools, &picture](const Args& a) { return ModelObject(context, tools, picture, a); }));
   std::vector<cmd::Param> objectPose = {
       ModelParam("part", ParamType::Text, "The part's name or number (1 the first).", cmd::kNoMin, cmd::kNoMax, {}, true),
       whichObject};
@@ -499,7 +505,9 @@ void RegisterLiveObjectCommands(cmd::Registry& registry, App& app) {
       "Poses one part of a live 3D object (model.layer) on the active layer: moved, turned, scaled. What's given is "
       "set; the rest of its pose stays. Calls in a row are one undo step, so a script can animate an arm frame by "
       "frame.",
-      std::move(objectPose), [&app](const Args& a) { return ModelObjectPose(app, a); }));
+      std::move(objectPose), [&context, &tools, &picture](const Args& a) {
+        return ModelObjectPose(context, tools, picture, a);
+      }));
 }
 
 // A texture on one of the model's colours.
@@ -520,39 +528,41 @@ void RegisterModelTextureCommand(cmd::Registry& registry, ModelModule& m, const 
 
 }  // namespace
 
-void App::RegisterModelCommands() {
-  ModelModule& m = *models;
+void ModelModule::RegisterModelCommands() {
+  ModelModule& m = *this;
   ModelWindowState& w = m.window;
+  cmd::Registry& registry = context_.Registry();
   const cmd::ReadyCheck ready = [&w]() -> std::string {
     return w.model.triangles.empty() ? "no 3D model is open (model.open first)." : "";
   };
-  RegisterModelWindowCommands(commands.registry, m, ready);
-  RegisterModelPictureCommands(commands.registry, m, ready);
-  RegisterLiveObjectCommands(commands.registry, *this);
-  RegisterModelTextureCommand(commands.registry, m, ready);
+  RegisterModelWindowCommands(registry, m, ready);
+  RegisterModelPictureCommands(registry, m, ready);
+  RegisterLiveObjectCommands(registry, context_, tools_, picture_);
+  RegisterModelTextureCommand(registry, m, ready);
 }
 
-void App::RegisterVoxelCommands() {
-  ModelModule& m = *models;
+void ModelModule::RegisterVoxelCommands() {
+  ModelModule& m = *this;
+  cmd::Registry& registry = context_.Registry();
   using cmd::MakeCommand;
-  commands.registry.Add(MakeCommand(
+  registry.Add(MakeCommand(
       "voxel.open_layers", "Open voxels as layers",
       "Opens a MagicaVoxel .vox model as a new picture, a layer for each slice (the bottom layer the lowest; up to "
       "32), in its colours. (Opening a .vox otherwise shows it as a 3D model.)",
       {ModelParam("path", ParamType::FilePath, "The .vox file.", cmd::kNoMin, cmd::kNoMax, {}, true)},
       [&m](const Args& a) { return ResultOfText(m.OpenVoxAsLayers(a.Text("path"))); }));
-  commands.registry.Add(MakeCommand(
+  registry.Add(MakeCommand(
       "voxel.save_layers", "Save layers as voxels",
       "Saves the picture in front's layers (those shown) as a MagicaVoxel .vox model, a layer a slice (the bottom "
       "layer the lowest), up to 256 x 256: palette pictures, the colours kept.",
       {ModelParam("path", ParamType::FilePath, "The .vox file to write.", cmd::kNoMin, cmd::kNoMax, {}, true)},
       [&m](const Args& a) { return ResultOfText(m.SaveLayersAsVox(a.Text("path"))); }));
-  commands.registry.Add(MakeCommand(
+  registry.Add(MakeCommand(
       "voxel.layers_to_model", "Layers as a 3D model",
       "The picture in front's layers (those shown) as a voxel model in the 3D window, a layer a slice: turn and light "
       "it, render frames, or put it on a live 3D layer.",
       {}, [&m](const Args&) { return ResultOfText(m.LayersToModel()); }));
-  commands.registry.Add(MakeCommand(
+  registry.Add(MakeCommand(
       "tiles.blocks3d", "3D cubes from tiles",
       "Each tile of the picture in front on the top and sides of a 3D cube, rendered in the same colours into a new "
       "picture of cubes, in the same order: isometric (2:1) or three-quarter view tiles.",

@@ -1,16 +1,16 @@
 // Loading a model into the 3D model window, rendering its frames and the
 // preview sheet, making a picture of them, and saving the model.
-#include "app/model_module.h"
+#include "app/models/model_module.h"
 
 #include <algorithm>
 #include <cmath>
 #include <chrono>
 #include <cstring>
 
-#include "app/app.h"
-#include "app/files/files_module.h"
 #include "app/content_kind.h"
-#include "app/files/file_openers.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
+#include "app/window_hooks.h"
 #include "formats/file_kinds.h"
 #include "app/file_type.h"
 #include "base/utf8.h"
@@ -146,8 +146,8 @@ void TurnZUpToYUp(Model3D& model) {
 
 void ModelModule::MenuOpenModel() {
   std::string path;
-  if (!app_.shell.hooks.openFileDialog ||
-      !app_.shell.hooks.openFileDialog("Open a 3D model",
+  if (!context_.Hooks().openFileDialog ||
+      !context_.Hooks().openFileDialog("Open a 3D model",
                            {{"3D models (*.stl, *.obj, *.gltf, *.glb, *.vox)", "*.stl;*.obj;*.gltf;*.glb;*.vox"},
                             {"All files", "*.*"}},
                            path))
@@ -157,7 +157,7 @@ void ModelModule::MenuOpenModel() {
 
 void ModelModule::OpenModel(const std::string& path) {
   std::string error;
-  if (!LoadModel3DPath(path, error)) app_.ShowWarning("Couldn't open the model", error);
+  if (!LoadModel3DPath(path, error)) context_.ShowWarning("Couldn't open the model", error);
 }
 
 bool ModelModule::LoadModel3DPath(const std::string& pathText, std::string& error) {
@@ -233,14 +233,14 @@ bool ModelModule::LoadModel3DData(const std::vector<uint8_t>& bytes, const std::
     text += ".";
   else
     text += ", " + std::to_string(animations) + (animations == 1 ? " animation." : " animations.");
-  app_.SetStatus(text);
+  context_.SetStatus(text);
   return true;
 }
 
 // ---- Rendering ----------------------------------------------------------------
 
 View* ModelModule::PictureInFront() const {
-  View* view = app_.workspace.activeView;
+  View* view = context_.ActiveView();
   return view && view->session && view->session->document && !view->session->Kind().Has(ContentPart::Map) ? view
                                                                                                           : nullptr;
 }
@@ -263,7 +263,7 @@ int32_t ModelModule::PictureOutlineColour(const std::vector<Rgb>& palette, int32
     return darkest >= 0 ? darkest : forStamp ? -1 : 0;
   }
   if (window.outline == 2) {
-    const int32_t left = std::max(app_.strokes->tools.leftColour, 0);
+    const int32_t left = std::max(tools_.leftColour, 0);
     return forStamp ? std::min(left, std::max(int32_t(palette.size()) - 1, 0)) : left;
   }
   return -1;
@@ -404,7 +404,7 @@ void ModelModule::RenderModelFrames(bool fromWindow) {
   key.Add(settings.perspective);
   key.Add(settings.dither);
   key.Add(w.outline);
-  if (w.outline == 2 && pictureColours) key.Add(app_.strokes->tools.leftColour);
+  if (w.outline == 2 && pictureColours) key.Add(tools_.leftColour);
   for (const Material3D& m : w.model.materials) {
     key.Add(m.texture);
     key.Add(uint32_t(m.colour.r) | uint32_t(m.colour.g) << 8 | uint32_t(m.colour.b) << 16);
@@ -444,11 +444,11 @@ void ModelModule::RenderModelFrames(bool fromWindow) {
   job.partsOnLayers = w.partsOnLayers;
   job.pictureColours = pictureColours;
   if (pictureColours) {
-    job.picturePalette = app_.ShownPalette(picture);
+    job.picturePalette = context_.ShownPalette(picture);
     job.pictureSeeThrough = picture->session->document->seeThrough;
   }
   job.outline = w.outline;
-  job.leftColour = app_.strokes->tools.leftColour;
+  job.leftColour = tools_.leftColour;
   job.colourCount = w.colourCount;
   job.settings = settings;
   if (fromWindow) {
@@ -595,10 +595,8 @@ void ModelModule::MakeModelFrames() {
   ++doc->layersVersion;
   ++doc->framesVersion;
   const size_t made = size_t(doc->FrameCount());
-  Session* session = app_.AddSession(std::move(doc));
-  session->name = w.name + " sprites";
-  app_.NewView(session);
-  app_.SetStatus("Made " + std::to_string(made) + (made == 1 ? " frame" : " frames") + " from " + w.name +
+  context_.OpenCanvas(std::move(doc), w.name + " sprites");
+  context_.SetStatus("Made " + std::to_string(made) + (made == 1 ? " frame" : " frames") + " from " + w.name +
                  ". Play them in the Frames panel, or export them as a sprite sheet.");
 }
 
@@ -629,24 +627,14 @@ void ModelModule::SaveModelFile(bool obj) {
   std::string path = window.name + (obj ? ".obj" : ".stl");
   const std::vector<FileType> types = {obj ? FileType{"OBJ model (*.obj)", "*.obj"}
                                            : FileType{"STL model (*.stl)", "*.stl"}};
-  if (!app_.shell.hooks.saveFileDialog ||
-      !app_.shell.hooks.saveFileDialog(obj ? "Save the model as OBJ" : "Save the model as STL", types, obj ? "obj" : "stl", path))
+  if (!context_.Hooks().saveFileDialog ||
+      !context_.Hooks().saveFileDialog(obj ? "Save the model as OBJ" : "Save the model as STL", types, obj ? "obj" : "stl", path))
     return;
   if (WriteModelFile(path, obj))
-    app_.SetStatus("Saved " + PathToUtf8(PathFromUtf8(path).filename()) + ".");
+    context_.SetStatus("Saved " + PathToUtf8(PathFromUtf8(path).filename()) + ".");
   else
-    app_.ShowWarning("Couldn't save the model",
+    context_.ShowWarning("Couldn't save the model",
                      "The file couldn't be written. Check the folder exists and the disk isn't full.");
-}
-
-// A 3D model goes to the "3D model to sprites" window.
-void RegisterModelFiles() {
-  RegisterModelFileKinds();
-  RegisterFileOpener(FileContent::Model, [](App& app, const FileFormat&, const std::filesystem::path& path) {
-    std::string error;
-    if (!app.models->LoadModel3DPath(PathToUtf8(path), error)) app.files->ShowOpenFailure("Couldn't open the model", error);
-    return app.ActiveSession();
-  });
 }
 
 }  // namespace qrl
