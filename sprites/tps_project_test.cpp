@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -580,9 +580,14 @@ TEST(TpsProjectRead, WritingSettlesWhatCannotBeKept) {
 }
 
 // Hostile texts end in a record or the sentence, quickly: the work grows in
-// step with the text.
+// step with the text. The work is the reading thread's processor time, which
+// a machine busy with other work does not stretch as it does the clock's.
 TEST(TpsProjectRead, HostileTexts) {
-  using Clock = std::chrono::steady_clock;
+  const auto threadSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
   static const std::string kSettings = "<data><struct type=\"Settings\">";
   // Repeats `step` after `head` up to `size` bytes, then adds `tail`.
   const auto filled = [](const std::string& head, const std::string& step, size_t size, const std::string& tail) {
@@ -618,9 +623,9 @@ TEST(TpsProjectRead, HostileTexts) {
     const std::string text = t.second();
     TpsProject p;
     std::string error;
-    const auto start = Clock::now();
+    const double start = threadSeconds();
     const bool ok = ReadTpsProject(text, p, error);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = threadSeconds() - start;
     EXPECT_LT(seconds, 20.0);
     if (ok) {
       EXPECT_EQ(p.maxWidth, 2048);
