@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "sprites/tests/thread_seconds.h"
 
 namespace qrl {
 namespace tps_test {
@@ -580,14 +580,8 @@ TEST(TpsProjectRead, WritingSettlesWhatCannotBeKept) {
 }
 
 // Hostile texts end in a record or the sentence, quickly: the work grows in
-// step with the text. The work is the reading thread's processor time, which
-// a machine busy with other work does not stretch as it does the clock's.
+// step with the text (the reading thread's processor time).
 TEST(TpsProjectRead, HostileTexts) {
-  const auto threadSeconds = [] {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-  };
   static const std::string kSettings = "<data><struct type=\"Settings\">";
   // Repeats `step` after `head` up to `size` bytes, then adds `tail`.
   const auto filled = [](const std::string& head, const std::string& step, size_t size, const std::string& tail) {
@@ -623,9 +617,9 @@ TEST(TpsProjectRead, HostileTexts) {
     const std::string text = t.second();
     TpsProject p;
     std::string error;
-    const double start = threadSeconds();
+    const double start = ThreadSeconds();
     const bool ok = ReadTpsProject(text, p, error);
-    const double seconds = threadSeconds() - start;
+    const double seconds = ThreadSeconds() - start;
     EXPECT_LT(seconds, 20.0);
     if (ok) {
       EXPECT_EQ(p.maxWidth, 2048);
