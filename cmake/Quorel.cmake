@@ -177,8 +177,10 @@ function(qrl_folder_library dir)
   set(damage_tests ${tests})
   list(FILTER damage_tests INCLUDE REGEX "_damage_test\\.cpp$")
   list(FILTER tests EXCLUDE REGEX "_damage_test\\.cpp$")
-  qrl_test_program(${dir}_tests ${target} core ${tests})
-  qrl_test_program(${dir}_damage_tests ${target} core ${damage_tests})
+  # Each test suite runs in one process, as the App's do: a failing case is
+  # still named in the suite's output, and `ctest -R Suite` still picks it.
+  qrl_test_program(${dir}_tests ${target} core SUITES ${tests})
+  qrl_test_program(${dir}_damage_tests ${target} core SUITES ${damage_tests})
 endfunction()
 
 # Declares a layer of the include check: the folders in `folders` (a list in

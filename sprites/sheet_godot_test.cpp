@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +16,7 @@
 
 #include "base/json.h"
 #include "sprites/sheet_data.h"
+#include "sprites/tests/thread_seconds.h"
 
 namespace qrl {
 namespace godot_sheet_test {
@@ -426,7 +426,7 @@ TEST(GodotSpriteFramesRead, Refusals) {
 }
 
 TEST(GodotSpriteFramesRead, LargeAndUnclosedTextsStayQuick) {
-  const auto started = std::chrono::steady_clock::now();
+  const double started = ThreadSeconds();
   SheetData sheet;
   std::string error;
   // 100 MB of nesting, then of animation keys with no closing brace and
@@ -452,7 +452,7 @@ TEST(GodotSpriteFramesRead, LargeAndUnclosedTextsStayQuick) {
   ASSERT_EQ(sheet.sprites.size(), 200000u);
   EXPECT_EQ(sheet.sprites.back().name, "long_200000");
   EXPECT_EQ(sheet.sprites.back().duration, 50);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double seconds = ThreadSeconds() - started;
   EXPECT_LT(seconds, 60.0);  // scanning each animation to the end would take hours
 }
 

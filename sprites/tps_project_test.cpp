@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "sprites/tests/thread_seconds.h"
 
 namespace qrl {
 namespace tps_test {
@@ -580,9 +580,8 @@ TEST(TpsProjectRead, WritingSettlesWhatCannotBeKept) {
 }
 
 // Hostile texts end in a record or the sentence, quickly: the work grows in
-// step with the text.
+// step with the text (the reading thread's processor time).
 TEST(TpsProjectRead, HostileTexts) {
-  using Clock = std::chrono::steady_clock;
   static const std::string kSettings = "<data><struct type=\"Settings\">";
   // Repeats `step` after `head` up to `size` bytes, then adds `tail`.
   const auto filled = [](const std::string& head, const std::string& step, size_t size, const std::string& tail) {
@@ -618,9 +617,9 @@ TEST(TpsProjectRead, HostileTexts) {
     const std::string text = t.second();
     TpsProject p;
     std::string error;
-    const auto start = Clock::now();
+    const double start = ThreadSeconds();
     const bool ok = ReadTpsProject(text, p, error);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = ThreadSeconds() - start;
     EXPECT_LT(seconds, 20.0);
     if (ok) {
       EXPECT_EQ(p.maxWidth, 2048);
