@@ -23,6 +23,18 @@ every frame redrawing only what changed): 1.07-1.17 at load 16-18,
 1.11-1.28 at load 7-11. Each partial frame costs 1.4-2.8 ms, most of it
 building the interface (and the test hook's state file, which users don't
 run).
+
+Then a frame's drawing hashed once (the settling check from the commands'
+hashes of the frame's description, indices as a block, long blocks in four
+lanes) and the test folder's box files written only when they change: the
+frame's own processor time, timed inside the editor at load 30, 0.20 ms
+hashing before, 0.10 after, the interface pass with the test hook 1.1-1.25
+ms before, 0.9-1.1 after. Seven runs each in turns at load 25-32: ratio
+1.48-2.61 (median 1.70) before, 1.62-2.37 (median 1.86) after, the
+editor's share 2.2-2.8 % either way; the floor's share moved between 1.0
+and 1.6 %, more than the change. What is left, per frame: the interface
+pass (about 0.8 ms without the test hook), redrawing the changed rectangle
+(0.25-0.4 ms, most of it llvmpipe's shaders) and the swap (0.2-0.3 ms).
 """
 import argparse
 import os

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -29,16 +30,22 @@ struct TestBoxes {
     out << "box " << int(a.x) << " " << int(a.y) << " " << int(b.x) << " " << int(b.y) << " " << name << "\n";
   }
   void Clear() { out.str({}); }
-  // Replaces the file at once (written aside, then renamed over it).
+  // Replaces the file at once (written aside, then renamed over it), unless
+  // it is there holding these lines already: most frames change nothing.
   void Write(const char* fileName) {
     const char* dir = std::getenv("QUOREL_TEST_HOOK");
     if (!on || !dir || !*dir) return;
     const std::filesystem::path file = std::filesystem::path(dir) / fileName;
+    std::string text = out.str();
+    static std::map<std::string, std::string> written;
+    std::string& last = written[file.string()];
+    std::error_code ec;
+    if (text == last && std::filesystem::exists(file, ec)) return;
     std::filesystem::path temporary = file;
     temporary += ".new";
-    { std::ofstream(temporary, std::ios::trunc) << out.str(); }
-    std::error_code ec;
+    { std::ofstream(temporary, std::ios::trunc) << text; }
     std::filesystem::rename(temporary, file, ec);
+    last = std::move(text);
   }
 };
 

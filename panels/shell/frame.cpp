@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <new>
 #include <vector>
 #include <imgui.h>
@@ -83,6 +84,7 @@ DrawnFrame DescribeDrawData(const ImDrawData& data) {
   frame.width = data.DisplaySize.x;
   frame.height = data.DisplaySize.y;
   frame.lists.resize(size_t(data.CmdListsCount));
+  std::vector<ImDrawIdx> relative;
   for (int n = 0; n < data.CmdListsCount; ++n) {
     const ImDrawList& list = *data.CmdLists[n];
     DrawnList& out = frame.lists[size_t(n)];
@@ -98,15 +100,16 @@ DrawnFrame DescribeDrawData(const ImDrawData& data) {
       }
       if (cmd.ElemCount == 0) continue;
       const ImDrawIdx* idx = list.IdxBuffer.Data + cmd.IdxOffset;
-      unsigned lo = ~0u, hi = 0;
+      ImDrawIdx lo = std::numeric_limits<ImDrawIdx>::max(), hi = 0;
       for (unsigned k = 0; k < cmd.ElemCount; ++k) {
-        lo = std::min<unsigned>(lo, idx[k]);
-        hi = std::max<unsigned>(hi, idx[k]);
+        lo = std::min(lo, idx[k]);
+        hi = std::max(hi, idx[k]);
       }
       // The indices as they refer within the command, so that a change
       // earlier in the list does not make this one look changed.
-      uint64_t h = c.texture;
-      for (unsigned k = 0; k < cmd.ElemCount; ++k) h = MixKey(h, idx[k] - lo);
+      relative.resize(cmd.ElemCount);
+      for (unsigned k = 0; k < cmd.ElemCount; ++k) relative[k] = ImDrawIdx(idx[k] - lo);
+      uint64_t h = HashBytes(relative.data(), relative.size() * sizeof(ImDrawIdx), c.texture);
       const ImDrawVert* v = list.VtxBuffer.Data + cmd.VtxOffset + lo;
       const size_t count = size_t(hi - lo) + 1;
       ScreenRect quad{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
@@ -214,9 +217,19 @@ std::vector<TextureChange> PlaybackChanges(const App& app) {
 
 // What the frame draws, hashed, with what Dear ImGui is about to change
 // without drawing it yet: the window with the keyboard and the open popups.
-uint64_t HashDrawnFrame(const ImDrawData* data) {
+// From the frame's description when there is one (its commands' hashes
+// already hold what they draw), else from the draw data.
+uint64_t HashDrawnFrame(const ImDrawData* data, const DrawnFrame& drawn) {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
   uint64_t h = MixKey(MixKey(kKeyStart, uintptr_t(g.NavWindow)), uint64_t(g.OpenPopupStack.Size));
+  if (!drawn.Empty()) {
+    h = MixKey(MixKey(h, uint64_t(drawn.width)), uint64_t(drawn.height));
+    for (const DrawnList& list : drawn.lists) {
+      h = MixKey(h, list.commands.size());
+      for (const DrawnCommand& c : list.commands) h = MixKey(h, c.hash);
+    }
+    return h;
+  }
   if (!data || !data->Valid) return h;
   h = MixKey(MixKey(h, uint64_t(data->DisplaySize.x)), uint64_t(data->DisplaySize.y));
   for (int n = 0; n < data->CmdListsCount; ++n) {
@@ -459,24 +472,25 @@ void shell::RunFrame(App& app) {
   app.FinishDockFrame();
   ImGui::Render();
   if (!app.shell.frameState.layoutOnlyFrame) RecordCutTexts();
-  if (app.shell.frameState.settle.Note(HashDrawnFrame(ImGui::GetDrawData()), WindowLaidOutStill(), SDL_GetTicks64()))
+  const bool rendering = !app.shell.frameState.skipRender && !app.shell.frameState.layoutOnlyFrame;
+  ImDrawData* data = ImGui::GetDrawData();
+  const bool valid = data && data->Valid;
+  // Each frame is described so that the next one redraws just what changed
+  // over the picture last shown (playback's next picture, the pointer's
+  // marks, a message ending): with a software OpenGL driver the whole
+  // window costs tens of milliseconds.
+  DrawnFrame drawn;
+  if (rendering && valid && data->DisplayPos.x == 0 && data->DisplayPos.y == 0 && data->FramebufferScale.x == 1 &&
+      data->FramebufferScale.y == 1)
+    drawn = DescribeDrawData(*data);
+  if (app.shell.frameState.settle.Note(HashDrawnFrame(data, drawn), WindowLaidOutStill(), SDL_GetTicks64()))
     app.shell.frameState.frameRequested = true;
   if (io.WantSaveIniSettings) {
     SaveLayoutFile(app);
     io.WantSaveIniSettings = false;
   }
-  if (!app.shell.frameState.skipRender && !app.shell.frameState.layoutOnlyFrame) {
+  if (rendering) {
     canvas_windows::RenderCanvases(app);
-    ImDrawData* data = ImGui::GetDrawData();
-    const bool valid = data && data->Valid;
-    // Each frame is described so that the next one redraws just what changed
-    // over the picture last shown (playback's next picture, the pointer's
-    // marks, a message ending): with a software OpenGL driver the whole
-    // window costs tens of milliseconds.
-    DrawnFrame drawn;
-    if (valid && data->DisplayPos.x == 0 && data->DisplayPos.y == 0 && data->FramebufferScale.x == 1 &&
-        data->FramebufferScale.y == 1)
-      drawn = DescribeDrawData(*data);
     std::vector<TextureChange> changes;
     if (app.picture->playback.playing) changes = PlaybackChanges(app);
     NoteCompositedFrames(app);
