@@ -17,6 +17,17 @@
 // backs page by page (with small pages, 100 to 360 ms). Faulting fresh
 // blocks of 8 MiB and more in on the pool was slower still (9 to 60 ms).
 // ready_first_ratio: 1.24 at load 10.5, 1.43 at load 13.8.
+// `used_first_ratio`: the same with memory of the result's size used and
+// freed by the process first, as a program that has held a picture of that
+// size has it. What the first call pays over the warm ones is the kernel's
+// first touch of the result's fresh pages: 21 new processes each at load
+// 35-37, the first call 22 ms against 1.9 ms warm (12 x) in fresh memory,
+// 2.4 ms against 1.8 ms (1.32 x) in used memory; in three runs at load 32-33,
+// first_ratio 9.3, 9.8 and 12.3, used_first_ratio 1.17, 1.98 and 2.50. Memory
+// kept ready does not reach it: the result is a std::vector, not a plane, and
+// ready memory is not touched ahead. The rest (under half a millisecond) is
+// the code's and the scratch rows' first touch: there are no tables to
+// build or threads to start, and the vector level is read once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -95,7 +106,8 @@ std::vector<uint8_t> ResultSizedBytes(int factor) {
 // A child run: QRL_SCALE_COLD=<factor><e|c> times one enlargement or one copy
 // in this new process, prints its seconds and leaves; an enlargement child
 // then prints the median seconds of five more (<factor>r: the same with
-// memory kept ready first).
+// memory kept ready first; <factor>m: with memory of the result's size used
+// and freed first).
 const bool kChild = [] {
   const char* what = std::getenv("QRL_SCALE_COLD");
   if (!what || std::strlen(what) != 2) return false;
@@ -112,7 +124,18 @@ const bool kChild = [] {
     for (int i = 0; i < 400 && ReadPlaneMemoryCounts().readyBytes < kReadyAtStart / 2; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (what[1] == 'e' || what[1] == 'r') {
+  if (what[1] == 'm') {
+    // Memory the process has used and given back, as one that has already
+    // held a picture of the result's size has it: a block of that size
+    // written and freed twice (the C library maps the first on its own and
+    // gives it back to the system, then keeps blocks of that size in its
+    // heap, so the second stays there).
+    for (int i = 0; i < 2; ++i) {
+      std::vector<uint8_t> used = ResultSizedBytes(factor);
+      benchmark::DoNotOptimize(used.data());
+    }
+  }
+  if (what[1] == 'e' || what[1] == 'r' || what[1] == 'm') {
     Picture();
     seconds = TimeEnlarge(factor, out);
     std::vector<double> again;
@@ -175,7 +198,7 @@ BENCHMARK(BM_EnlargeWarm)->Name("BM_Scale4xWarm")->Arg(4)->UseManualTime()->Unit
 
 void BM_EnlargeCold(benchmark::State& state) {
   const int factor = int(state.range(0));
-  std::vector<double> ours, floor, firstRatios, readyRatios;
+  std::vector<double> ours, floor, firstRatios, readyRatios, usedRatios;
   for (auto _ : state) {
     for (int run = 0; run < 7; ++run) {
       double warm = 0, readyWarm = 0;
@@ -183,6 +206,9 @@ void BM_EnlargeCold(benchmark::State& state) {
       firstRatios.push_back(warm > 0 ? ours.back() / warm : -1);
       const double readyFirst = ChildSeconds(factor, 'r', &readyWarm);
       readyRatios.push_back(readyWarm > 0 ? readyFirst / readyWarm : -1);
+      double usedWarm = 0;
+      const double usedFirst = ChildSeconds(factor, 'm', &usedWarm);
+      usedRatios.push_back(usedWarm > 0 ? usedFirst / usedWarm : -1);
       floor.push_back(ChildSeconds(factor, 'c'));
     }
     state.SetIterationTime(Median(ours));
@@ -195,6 +221,7 @@ void BM_EnlargeCold(benchmark::State& state) {
   state.counters["ratio"] = Median(ours) / Median(floor);
   state.counters["first_ratio"] = Median(firstRatios);
   state.counters["ready_first_ratio"] = Median(readyRatios);
+  state.counters["used_first_ratio"] = Median(usedRatios);
   state.counters["load"] = Load();
 }
 BENCHMARK(BM_EnlargeCold)

@@ -54,6 +54,26 @@
 // 1.33, 1.35, 1.37, 1.39 before, 1.75, 1.16, 1.50, 1.19 after; cpu_ratio
 // 1.37, 1.23, 1.16, 1.23 before, 1.18, 1.22, 1.29, 1.12 after: at that load
 // the spread is wider than the change, which wants a quiet machine to show.
+//
+// Then the splash's picture decoded by our own PNG reader (libdeflate) rather
+// than LodePNG: the same bytes, 16.5 ms against 44 ms on its thread at load
+// 37. Five runs each in turns at load 24-31: ratio 1.31, 1.46, 1.17, 1.63,
+// 1.70 before, 1.68, 1.83, 1.34, 1.45, 1.55 after; cpu_ratio 1.18, 1.48,
+// 1.38, 1.32, 1.49 before, 1.41, 1.41, 1.48, 1.32, 1.40 after: the spread is
+// far wider than the change. Timed inside a launch (seven launches each,
+// twice, load 32), the largest part above the floor is the relaunch that
+// gives the C library's allocator large pages (platform/large_pages.h): it
+// loads the 72 libraries a second time. main's own start (RunEditor) came at
+// 343-395 ms (270-280 ms of processor time) against 199-206 ms (121-136)
+// when launched with the setting already in the environment, and the first
+// frame at 1370-1431 ms against 1105-1173 ms: a fifth of the launch, more
+// than what stands above the goal. The floor loads its 64 libraries once.
+// Nearly all of a load is the dynamic loader mapping and relocating and the
+// kernel's page faults (perf); static constructors take under a millisecond.
+// The rest, at load 35: SDL_Init 70-135 ms and making the window 380-500 ms
+// (as the floor's), the App's start 17 ms (the canvas shaders 7), the first
+// frame 170 ms (the interface 11-14, the start canvas 8-30, the drawing
+// calls 36 and the swap, where software OpenGL draws, 90).
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <benchmark/benchmark.h>

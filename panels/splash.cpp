@@ -1,12 +1,13 @@
 #include "panels/splash.h"
 
 #include <SDL.h>
-#include <lodepng.h>
 
 #include <algorithm>
 #include <chrono>
 #include <future>
 #include <vector>
+
+#include "document/png_file.h"
 
 namespace qrl::resources {
 extern const unsigned char splash_png[];
@@ -32,11 +33,16 @@ struct SplashPicture {
   unsigned width = 0, height = 0;
 };
 
+// Decoded by our own reader, which inflates with libdeflate: LodePNG took
+// two to three times as long over the picture's half a million pixels, on a
+// thread that runs while the window opens.
 SplashPicture DecodeSplashPicture() {
   SplashPicture picture;
-  if (lodepng::decode(picture.rgba, picture.width, picture.height, resources::splash_png,
-                      resources::splash_pngSize) != 0)
-    picture.rgba.clear();
+  const std::vector<uint8_t> png(resources::splash_png, resources::splash_png + resources::splash_pngSize);
+  uint32_t width = 0, height = 0;
+  if (DecodePngRgba(png, picture.rgba, width, height) != 0) picture.rgba.clear();
+  picture.width = width;
+  picture.height = height;
   return picture;
 }
 
