@@ -11,6 +11,7 @@
 #include "app/module.h"
 #include "app/paint_tools.h"
 #include "app/session.h"
+#include "app/window_hooks.h"
 #include "base/hash.h"
 #include "base/pixel_scale.h"
 #include "document/colour_modes.h"
