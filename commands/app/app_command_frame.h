@@ -18,10 +18,6 @@ namespace qrl::appcmd {
 // of the App.
 std::string DrawingRefusal(const App& app);
 
-// The shared check first, then the reason that the operation behind the
-// command is not in this build (its handler stays empty until it is).
-cmd::ReadyCheck NotBuiltYet(cmd::ReadyCheck shared, std::string missing);
-
 // The export row a format's name picks: the name itself (any case, or with
 // its group before it, "Acorn - ..." or "Acorn ..."), else the one row whose
 // name begins with the text, else the one row whose name holds it. -1 with

@@ -19,13 +19,6 @@ void Register(cmd::Registry& registry, std::string name, std::string title, std:
                                 std::move(handler), std::move(ready), flags));
 }
 
-cmd::ReadyCheck NotBuiltYet(cmd::ReadyCheck shared, std::string missing) {
-  return [shared = std::move(shared), missing = std::move(missing)]() -> std::string {
-    std::string reason = shared ? shared() : std::string();
-    return reason.empty() ? missing : reason;
-  };
-}
-
 std::string DrawingRefusal(const PaintTools& tools) { return tools.DrawingRefusal(); }
 
 std::string DrawingRefusal(const App& app) { return DrawingRefusal(app.strokes->tools); }

@@ -36,9 +36,7 @@ int64_t GridFloorDivide(int64_t a, int64_t b) {
 }
 int64_t GridModulo(int64_t a, int64_t b) { return a - GridFloorDivide(a, b) * b; }
 
-// ---- What other parts of the map tools will give -------------------------
-// Small stand-ins until those parts are built: each answers "nothing to
-// show", so the hover draws what it can without them.
+// ---- What the rest of the map tools tell the overlays -----------------------
 
 // A painting stroke on a map: whether one is under way in `view`, its kind
 // and its start and current cells.
