@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -15,6 +14,7 @@
 
 #include "base/json.h"
 #include "base/plane_memory.h"
+#include "base/tests/thread_seconds.h"
 #include "document/document.h"
 #include "document/tests/allocation_watch.h"
 #include "document/tests/png_test_support.h"
@@ -806,9 +806,9 @@ TEST(GifDamage, AHugeImageOnASmallScreenCostsOnlyTheScreen) {
     SCOPED_TRACE(image.interlaced ? "interlaced" : "row by row");
     std::string error;
     AllocationWatch watch;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ProcessSeconds();
     auto doc = Read(HandGif(4, 4, Greys(4), {ground, image}), error);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = ProcessSeconds() - start;
     ASSERT_TRUE(doc) << error;
     EXPECT_LT(watch.Largest(), size_t(1) << 16);
     EXPECT_LT(seconds, 2.0) << "the zeros cost the rows, not 4 billion pixels";

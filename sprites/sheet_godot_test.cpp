@@ -16,7 +16,7 @@
 
 #include "base/json.h"
 #include "sprites/sheet_data.h"
-#include "sprites/tests/thread_seconds.h"
+#include "base/tests/thread_seconds.h"
 
 namespace qrl {
 namespace godot_sheet_test {

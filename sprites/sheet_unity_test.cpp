@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/tests/thread_seconds.h"
 #include "sprites/sheet_data.h"
 
 namespace qrl {
@@ -284,7 +284,7 @@ TEST(UnitySheetRead, Refusals) {
 }
 
 TEST(UnitySheetRead, HundredMegabytesOfTextEndInASentenceQuickly) {
-  const auto started = std::chrono::steady_clock::now();
+  const double started = ThreadSeconds();
   std::string text(100u << 20, ';');
   SheetData sheet;
   std::string error;
@@ -298,8 +298,7 @@ TEST(UnitySheetRead, HundredMegabytesOfTextEndInASentenceQuickly) {
   text.replace(0, 15, ":size=64x64\na;0");
   EXPECT_FALSE(ReadUnitySheet(text, sheet, error));
   EXPECT_EQ(error, "The .tpsheet has no sprites in it.");  // four fields
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_LT(seconds, 20.0);
+  EXPECT_LT(ThreadSeconds() - started, 20.0);
 }
 
 TEST(UnitySheetRoundTrip, ReadAfterWriteKeepsEveryNumber) {

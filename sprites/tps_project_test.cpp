@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "sprites/tests/thread_seconds.h"
+#include "base/tests/thread_seconds.h"
 
 namespace qrl {
 namespace tps_test {
