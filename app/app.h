@@ -1021,7 +1021,7 @@ class App {
   std::unique_ptr<LifeCycle> lifeCycle;
 
  private:
-  friend class FileModule;  // the interface clock
+  friend class ModuleContext;  // the interface clock
   friend class StrokeModule;  // the interface clock
   double UiTime() const;
   // The modules' registration: what each module added and where (app/module_host.h).

@@ -81,11 +81,7 @@ Session* ModuleContext::RunFileOpener(const FileOpener& opener, const FileFormat
                                       const std::filesystem::path& path) const {
   return opener(app_, format, path);
 }
-double ModuleContext::UiTime() const {
-  // As App::UiTime, which is the App's own.
-  const WindowHooks& hooks = app_.shell.hooks;
-  return hooks.uiClock ? hooks.uiClock() : 0.0;
-}
+double ModuleContext::UiTime() const { return app_.UiTime(); }
 int32_t ModuleContext::CanvasFrame() const { return app_.workspace.canvasFrame; }
 void ModuleContext::SetActiveView(View* view) const { app_.workspace.activeView = view; }
 void ModuleContext::BringViewToFront(View* view) const {
