@@ -11,6 +11,7 @@ pixel over the picture must be that decoded colour, each picture pixel a
 solid square of the zoom's size (point sampling). Pictures are kept in --out.
 """
 import os
+import time
 import sys
 import unittest
 
@@ -75,6 +76,18 @@ class HamLookWindowTest(unittest.TestCase):
                     return line.split(" ", 2)[2]
         return None
 
+    def message_after_command(self, expected, timeout=30):
+        """The status line's message once the frame that ran the command has
+        written it down (the command is taken before its frame ends, and a
+        loaded machine may draw that frame seconds later)."""
+        end = time.time() + timeout
+        message = self.message()
+        while message != expected and time.time() < end:
+            self.program.nudge_now_and_then()
+            time.sleep(0.05)
+            message = self.message()
+        return message
+
     def screen_rect(self, view):
         f = cw.ZOOMS[view["zoom"]]
         ox, oy = view["area"][0] + view["pan"][0], view["area"][1] + view["pan"][1]
@@ -121,8 +134,9 @@ class HamLookWindowTest(unittest.TestCase):
         for item, depth, name in ((HAM6_ITEM, 6, "HAM6"), (HAM8_ITEM, 8, "HAM8")):
             with self.subTest(name):
                 p.command("menu " + item)
-                self.assertEqual(self.message(), "The canvas shows how an Amiga %s screen would: the palette's "
-                                 "first colours are the base colours; others are reached by modifying." % name)
+                said = ("The canvas shows how an Amiga %s screen would: the palette's first colours are the "
+                        "base colours; others are reached by modifying." % name)
+                self.assertEqual(self.message_after_command(said), said)
                 view = p.settled(vid)
                 data = self.ham_values("ham_values_%s.bin" % name)
                 self.assertEqual(data[0], depth)
