@@ -12,18 +12,21 @@
 
 namespace qrl {
 
-void SetCurrentBrush(App& app, Brush brush) {
-  app.strokes->tools.paint.brush = std::move(brush);
-  ++app.strokes->tools.brushVersion;
+void SetCurrentBrush(PaintTools& tools, Brush brush) {
+  tools.paint.brush = std::move(brush);
+  ++tools.brushVersion;
 }
+void SetCurrentBrush(App& app, Brush brush) { SetCurrentBrush(app.strokes->tools, std::move(brush)); }
 
-void UseBuiltInBrush(App& app, int32_t size) {
-  PaintSettings& p = app.strokes->tools.paint;
+void UseBuiltInBrush(PaintTools& tools, int32_t size) {
+  PaintSettings& p = tools.paint;
   p.brushSize = std::clamp(size, 1, 32);
-  SetCurrentBrush(app, Brush::BuiltIn(p.brushShape, p.brushSize));
+  SetCurrentBrush(tools, Brush::BuiltIn(p.brushShape, p.brushSize));
 }
+void UseBuiltInBrush(App& app, int32_t size) { UseBuiltInBrush(app.strokes->tools, size); }
 
-bool BrushPickedUp(const App& app) { return app.strokes->tools.paint.brush.ownColours; }
+bool BrushPickedUp(const PaintTools& tools) { return tools.paint.brush.ownColours; }
+bool BrushPickedUp(const App& app) { return BrushPickedUp(app.strokes->tools); }
 
 bool BrushIsBuiltIn(const App& app) {
   const PaintSettings& p = app.strokes->tools.paint;

@@ -11,16 +11,20 @@
 namespace qrl {
 
 class App;
+struct PaintTools;
 
 // Makes `brush` the current brush.
+void SetCurrentBrush(PaintTools& tools, Brush brush);
 void SetCurrentBrush(App& app, Brush brush);
 
 // The built-in brush of the current shape at `size` (clamped to 1..32), which
 // becomes the built-in size.
+void UseBuiltInBrush(PaintTools& tools, int32_t size);
 void UseBuiltInBrush(App& app, int32_t size);
 
 // A brush picked up, pasted or made from a selection or text: one that is not
 // the built-in square or disc.
+bool BrushPickedUp(const PaintTools& tools);
 bool BrushPickedUp(const App& app);
 
 // The brush is exactly the built-in square or disc of the current shape and

@@ -109,6 +109,8 @@ void ModuleContext::BringPanelToFront(const std::string& window) const {
   app_.shell.menuRequests.panelToFront = window;
 }
 
+int32_t ModuleContext::UntitledCount() const { return app_.workspace.untitledCount; }
+
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {
       "document",    "file_edit",   "layers",         "properties",     "history",    "select",

@@ -188,6 +188,11 @@ class ModuleContext {
   // frame (the main menu's panel request).
   void BringPanelToFront(const std::string& window) const;
 
+  // The selection module's (app/selection/).
+  // How many canvases have been given an "Untitled N" name so far (the N of
+  // the last; a canvas opened next gets one more).
+  int32_t UntitledCount() const;
+
  private:
   App& app_;
   ModuleHost& host_;

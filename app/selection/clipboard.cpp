@@ -3,19 +3,21 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "app/app.h"
 #include "app/selection/selection_module.h"
 #include "app/brush_actions.h"
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/layer_steps.h"
 #include "app/module.h"
+#include "app/session.h"
 #include "app/strokes/strokes_module.h"
 #include "app/maps/new_map.h"
+#include "document/tile_set_assets.h"
 #include "base/rgb.h"
 #include "document/picture_document.h"
 #include "formats/clipboard_pictures.h"
 #include "palette/nearest_colour.h"
+#include "platform/settings.h"
 
 namespace qrl {
 namespace {
@@ -78,45 +80,45 @@ namespace {
 // A tile map copies as one picture: the whole map drawn as the canvas shows
 // it, each layer in its colours. The drawn pixels are released again
 // whatever happens after drawing.
-void CopyMapToClipboard(App& app, Session& s) {
+void CopyMapToClipboard(ModuleContext& context, MapModule& maps, StrokeModule& strokes, Session& s) {
   Document& d = *s.document;
-  const std::vector<Rgb> shown = app.ShownPalette(app.workspace.activeView);
+  const std::vector<Rgb> shown = context.ShownPalette(context.ActiveView());
   const std::vector<MapLayerInfo> layers = s.map.GatheredLayers();
-  const Document* tiles = app.workspace.tileSets.Find(s.map.tileSet);
+  const Document* tiles = context.TileSets().Find(s.map.tileSet);
   const uint8_t clear = tiles ? tiles->seeThrough : d.seeThrough;
-  const MapLayerColours colours = app.maps->OwnLayerColours(s, layers, shown, clear);
+  const MapLayerColours colours = maps.OwnLayerColours(s, layers, shown, clear);
   std::vector<uint8_t> rgba;
   if (colours.Any()) {
     std::string refusal = MapPictureSizeRefusal(d.width, d.height);
     if (refusal.empty()) refusal = MapColoursRefusal(layers);
     if (!refusal.empty()) {
-      app.SetStatus(refusal);
+      context.SetStatus(refusal);
       return;
     }
     std::vector<std::vector<uint8_t>> store;
     std::vector<uint32_t> words;
-    FlattenMapLayersInColour(layers, d.width, d.height, app.maps->FlattenLayerSheets(s, store), shown, clear, colours,
+    FlattenMapLayersInColour(layers, d.width, d.height, maps.FlattenLayerSheets(s, store), shown, clear, colours,
                              words, &d.copper);
-    if (!app.settings.png_transparent_index && size_t(d.seeThrough) < shown.size())
+    if (!context.UserSettings().png_transparent_index && size_t(d.seeThrough) < shown.size())
       for (uint32_t& word : words)
         if (word == 0) word = PackRgba(shown[d.seeThrough], 255);
     rgba = ColoursToRgba(words);
   } else {
     std::string error;
-    if (!app.MapToOnePicture(s, error)) {
-      app.SetStatus(error);
+    if (!maps.MapToOnePicture(s, error)) {
+      context.SetStatus(error);
       return;
     }
-    const std::vector<uint8_t> flat = d.FlattenFrame(d.currentFrame, app.ViewLayerMask(app.workspace.activeView));
+    const std::vector<uint8_t> flat = d.FlattenFrame(d.currentFrame, context.ViewLayerMask(context.ActiveView()));
     rgba = NumbersToRgba(std::vector<int32_t>(flat.begin(), flat.end()), shown, d.seeThrough,
-                         app.settings.png_transparent_index);
+                         context.UserSettings().png_transparent_index);
     FreeLayerPixels(s);
   }
-  if (BrushPickedUp(app)) UseBuiltInBrush(app, app.strokes->tools.paint.brushSize);
+  if (BrushPickedUp(strokes.tools)) UseBuiltInBrush(strokes.tools, strokes.tools.paint.brushSize);
   s.selection = Selection();
-  const bool put = PutImage(app.strokes->edit, rgba, uint32_t(d.width), uint32_t(d.height));
-  if (put) app.strokes->edit.clipboardPicture = true;
-  app.SetStatus(put ? "Copied the map, as this canvas shows it, to the clipboard." : kCopyFailed);
+  const bool put = PutImage(strokes.edit, rgba, uint32_t(d.width), uint32_t(d.height));
+  if (put) strokes.edit.clipboardPicture = true;
+  context.SetStatus(put ? "Copied the map, as this canvas shows it, to the clipboard." : kCopyFailed);
 }
 
 }  // namespace
@@ -143,7 +145,7 @@ void SelectionModule::CopyToClipboard() {
   if (!view || !view->session || !view->session->document) return;
   Session& s = *view->session;
   if (s.Kind().Has(ContentPart::Map)) {
-    CopyMapToClipboard(app_, s);
+    CopyMapToClipboard(context_, maps_, strokes_, s);
     return;
   }
   const Document& d = *s.document;
@@ -173,7 +175,7 @@ void SelectionModule::CopyToClipboard() {
                ? ColoursToRgba(colours)
                : NumbersToRgba(numbers, palette, d.seeThrough, transparent);
     done = "Copied the selection to the clipboard.";
-  } else if (BrushPickedUp(app_) && strokes_.tools.paint.brush.Valid()) {
+  } else if (BrushPickedUp(strokes_.tools) && strokes_.tools.paint.brush.Valid()) {
     // A brush from a true-colour picture holds its colours (red low), else
     // colour numbers.
     const Brush& brush = strokes_.tools.paint.brush;
@@ -217,10 +219,9 @@ void SelectionModule::PasteFromClipboard(bool asNewImage) {
       context_.ShowWarning("Could not paste", error);
       return;
     }
-    Session* s = app_.AddSession(std::move(document));
-    s->name = "Pasted " + std::to_string(app_.workspace.untitledCount);
-    s->document->changed = true;
-    app_.NewView(s);
+    // Numbered as the next new canvas would be, "Pasted" for "Untitled".
+    document->changed = true;
+    context_.OpenCanvas(std::move(document), "Pasted " + std::to_string(context_.UntitledCount() + 1));
     context_.SetStatus("Pasted as a new image.");
     return;
   }
@@ -229,7 +230,8 @@ void SelectionModule::PasteFromClipboard(bool asNewImage) {
     return;
   }
   strokes_.tools.paint.ownColours = true;
-  SetCurrentBrush(app_, Brush::FromPixels(int32_t(w), int32_t(h), MatchRgbaToPalette(context_.ActiveView(), rgba)));
+  SetCurrentBrush(strokes_.tools,
+                  Brush::FromPixels(int32_t(w), int32_t(h), MatchRgbaToPalette(context_.ActiveView(), rgba)));
   Tool& tool = strokes_.tools.tool;
   if (tool != Tool::Freehand && tool != Tool::Airbrush && tool != Tool::Line) tool = Tool::Freehand;
   char text[128];

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/app.h"
 #include "app/selection/selection_module.h"
 #include "app/brush_actions.h"
 #include "app/content_kind.h"
 #include "app/maps/map_cells.h"
 #include "app/maps/map_layers.h"
 #include "app/maps/map_strokes.h"
+#include "app/maps/maps_module.h"
 #include "app/module.h"
+#include "app/session.h"
 #include "app/strokes/strokes_module.h"
 #include "app/tools/canvas_tool.h"
 #include "base/counted.h"
@@ -52,10 +53,10 @@ namespace {
 
 // Writes the brush into the selected cells of the live map, as one map step
 // when a cell changed; true when one did.
-bool FillSelectedCells(App& app, Session& s, const std::string& label, const TileBrush& mapBrush) {
+bool FillSelectedCells(MapModule& maps, Session& s, const std::string& label, const TileBrush& mapBrush) {
   CellJournal journal = CellJournal::For(s.map.liveMap);
   if (!FillAreaWithBrush(s.map.liveMap, s.selection, mapBrush, &journal)) return false;
-  app.PushMapUndo(s, std::move(journal), label);
+  maps.PushMapUndo(s, std::move(journal), label);
   return true;
 }
 
@@ -123,7 +124,7 @@ bool SelectionModule::DeleteSelection(const std::string& label) {
     if (MapLayerRefusesFill(context_, *s)) return false;
     TileBrush empty;
     empty.cells = {EmptyTileCell()};
-    FillSelectedCells(app_, *s, label, empty);
+    FillSelectedCells(maps_, *s, label, empty);
     return true;
   }
   return FillSelected(context_, strokes_.tools, label, [](const Document& d) { return int32_t(d.seeThrough); });
@@ -184,7 +185,7 @@ void SelectionModule::SelectionToBrush() {
   Brush brush = Brush::FromPixels(w, h, std::move(values));
   brush.trueColour = trueColour;
   strokes_.tools.paint.ownColours = true;
-  SetCurrentBrush(app_, std::move(brush));
+  SetCurrentBrush(strokes_.tools, std::move(brush));
   strokes_.tools.tool = Tool::Freehand;
   context_.SetStatus("The selection is now the brush.");
 }
@@ -251,7 +252,7 @@ bool SelectionModule::FillSelectionWithTiles() {
     if (s->selection.Empty() || strokes_.tools.strokeActive) return true;
     EnsureMapLayer(*s);
     if (MapLayerRefusesFill(context_, *s)) return false;
-    FillSelectedCells(app_, *s, "Fill selection", app_.EffectiveMapBrush());
+    FillSelectedCells(maps_, *s, "Fill selection", maps_.EffectiveMapBrush());
     ++strokes_.edit.randomTileCounter;
     context_.SetStatus("Filled the selection with the tile brush.");
     return true;
@@ -286,7 +287,7 @@ void SelectionModule::OutlineBrush() {
                                     : std::clamp(strokes_.tools.leftColour, 0, std::max(0, size - 1));
   Brush outlined = brush.Outlined(colour);
   outlined.trueColour = trueColour;
-  SetCurrentBrush(app_, std::move(outlined));
+  SetCurrentBrush(strokes_.tools, std::move(outlined));
   context_.SetStatus("Outlined the brush in the left colour.");
 }
 

@@ -15,8 +15,8 @@
 
 namespace qrl {
 
-class App;
 class Document;
+class MapModule;
 class ModuleContext;
 class PictureModule;
 class StrokeModule;
@@ -27,10 +27,10 @@ class SelectionModule {
  public:
   // Reaches the canvases, the status line and the jobs through the context;
   // reads and sets the tools and paints through the strokes module; adds
-  // editable text through the picture module. The clipboard and the
-  // selection's steps on maps and brushes still reach the App.
-  SelectionModule(ModuleContext& context, StrokeModule& strokes, PictureModule& picture, App& app)
-      : context_(context), strokes_(strokes), picture_(picture), app_(app) {}
+  // editable text through the picture module; fills and copies tile maps
+  // through the map module.
+  SelectionModule(ModuleContext& context, StrokeModule& strokes, PictureModule& picture, MapModule& maps)
+      : context_(context), strokes_(strokes), picture_(picture), maps_(maps) {}
   SelectionModule(const SelectionModule&) = delete;
   SelectionModule& operator=(const SelectionModule&) = delete;
 
@@ -115,7 +115,7 @@ class SelectionModule {
   ModuleContext& context_;
   StrokeModule& strokes_;
   PictureModule& picture_;
-  App& app_;
+  MapModule& maps_;
 };
 
 }  // namespace qrl
