@@ -48,6 +48,8 @@ struct EditState {
   RandomTiles randomTiles;
   bool randomTilesOn = false;
   uint32_t randomTileCounter = 1;
+  // The random tiles paint now: on, with some weight above 0.
+  bool RandomTilesActive() const { return randomTilesOn && randomTiles.HasWeight(); }
 };
 
 }  // namespace qrl

@@ -1,6 +1,8 @@
 // The App's own names for the map object module's work that the rest of the
-// program calls, each handing over to the module: they sit outside its
-// folder, whose files move off app/app.h.
+// program calls, each handing over to the module, and what the module adds to
+// the program (the object, template, block-map and stamp commands at their
+// places, whose groups are made on the App): they sit outside its folder,
+// whose files move off app/app.h.
 #include "app/map_objects/map_objects_module.h"
 
 #include <string>
@@ -8,8 +10,20 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/module.h"
+#include "commands/app/app_command_frame.h"
+#include "commands/app/template_commands.h"
 
 namespace qrl {
+
+void MapObjectModule::Register(ModuleContext& context) {
+  App& app = app_;
+  context.AddCommands("objects", [&app] { appcmd::AddObjectCommands(app); });
+  context.AddCommands("blocks", [&app] { appcmd::AddBlockCommands(app); });
+  context.AddCommands("block_files", [&app] { appcmd::AddBlockFileCommands(app); });
+  context.AddCommands("map_objects", [&app] { appcmd::AddMapObjectCommands(app); });
+  context.AddCommands("stamps", [&app] { appcmd::AddStampCommands(app); });
+}
 
 void App::LoadStamps() { mapObjects->LoadStamps(); }
 bool App::SaveStamps(std::string& message) { return mapObjects->SaveStamps(message); }

@@ -70,8 +70,8 @@ void LifeCycle::MakeParts() {
   app.shell.hooks.openExternal = OpenWithDesktop;
   ModuleContext& context = ModuleHost::Of(app).Context();
   // Made first: the modules below take them (the selection module takes the
-  // picture and map modules, the tile-set module the map and map-object
-  // modules), and
+  // picture and map modules, the map-object module the map module, the
+  // tile-set module the map and map-object modules), and
   // the tools' state the strokes module keeps, at construction. The sprite
   // module, which takes the picture, export, file and map modules, is made
   // last.
@@ -81,10 +81,10 @@ void LifeCycle::MakeParts() {
   app.selection = std::make_unique<SelectionModule>(context, *app.strokes, *app.picture, *app.maps);
   app.models = std::make_unique<ModelModule>(context, app.strokes->tools, app.strokes->edit, *app.picture,
                                              *app.selection);
-  app.mapObjects = std::make_unique<MapObjectModule>(app, context);
   app.filtering = std::make_unique<FilterModule>(context, app.strokes->tools);
   app.pictureExtras = std::make_unique<PictureExtrasModule>(context, app.strokes->tools, app.strokes->edit, *app.strokes);
   app.palettes = std::make_unique<PaletteModule>(context, app.strokes->tools, *app.selection);
+  app.mapObjects = std::make_unique<MapObjectModule>(app, context, app.strokes->tools, app.strokes->edit, *app.maps);
   app.tilesets = std::make_unique<TileSetModule>(context, app.strokes->tools, app.strokes->edit, *app.maps,
                                                  *app.mapObjects);
   app.machines = std::make_unique<MachineModule>(context, app.strokes->tools, *app.palettes);

@@ -6,9 +6,10 @@
 #include <map>
 #include <string>
 
-#include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
+#include "app/maps/maps_module.h"
+#include "app/session.h"
 #include "document/map_data.h"
 
 namespace qrl {
@@ -136,7 +137,7 @@ void MapObjectModule::PlaceBlocksInRect(Session& s, Point a, Point b, bool fille
 
 void MapObjectModule::EditBlockEveryCopy(Session& s, const CellJournal& stroke) {
   if (!blockPainting.editBlocksInPlace || !ActiveLayerIsBlockMap(s) || stroke.touchedRect.Empty()) return;
-  std::vector<MapLayerInfo> before = app_.GatherMapLayers(s);
+  std::vector<MapLayerInfo> before = maps_.GatherMapLayers(s);
   const int32_t active = s.map.activeLayer;
   MapLayerInfo& layer = *BpActiveRecord(s);
   TileMap& map = s.map.liveMap;
@@ -179,9 +180,9 @@ void MapObjectModule::EditBlockEveryCopy(Session& s, const CellJournal& stroke) 
   }
   if (count == 0) return;
   BpMarkChanged(s, journal.touchedRect);
-  app_.PushMapLayersStep(s, count == 1 ? "Edit block (every copy)" : "Edit blocks (every copy)", std::move(before), active);
+  maps_.PushMapLayersStep(s, count == 1 ? "Edit block (every copy)" : "Edit blocks (every copy)", std::move(before), active);
   if (s.document) s.document->changed = true;
-  app_.SetStatus(std::to_string(count) + (count == 1 ? " block" : " blocks") +
+  context_.SetStatus(std::to_string(count) + (count == 1 ? " block" : " blocks") +
             " changed, and every copy with it (Ctrl+Z once leaves the stroke as spot changes; twice takes it away).");
 }
 
@@ -232,13 +233,13 @@ void MapObjectModule::EditChunkEveryCopy(Session& s, const std::vector<BlockPlac
   }
   if (count == 0) return;
   BpMarkChanged(s, journal.touchedRect);
-  app_.SetStatus(std::to_string(count) + (count == 1 ? " chunk" : " chunks") + " changed, and every copy with it.");
+  context_.SetStatus(std::to_string(count) + (count == 1 ? " chunk" : " chunks") + " changed, and every copy with it.");
 }
 
 std::string MapObjectModule::BlockMapReadyCheck() const {
-  std::string reason = app_.MapReadyCheck();
+  std::string reason = context_.MapReadyCheck();
   if (!reason.empty()) return reason;
-  if (!ActiveLayerIsBlockMap(*app_.ActiveSession())) return "the active map layer isn't a block map (block.make makes it one).";
+  if (!ActiveLayerIsBlockMap(*context_.ActiveSession())) return "the active map layer isn't a block map (block.make makes it one).";
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
 #include "app/maps/map_layers.h"
+#include "app/maps/maps_module.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "document/document.h"
@@ -20,7 +21,7 @@
 namespace qrl {
 
 bool MapObjectModule::FindSavedBlockFormat(const std::string& name, BlockFormat& format) const {
-  for (const std::string& text : app_.settings.block_format) {
+  for (const std::string& text : context_.UserSettings().block_format) {
     BlockFormat f;
     std::string saved;
     if (BlockFormat::FromText(text, f, saved) && saved == name) {
@@ -32,7 +33,7 @@ bool MapObjectModule::FindSavedBlockFormat(const std::string& name, BlockFormat&
 }
 
 bool MapObjectModule::RemoveSavedBlockFormats(const std::string& name) {
-  auto& list = app_.settings.block_format;
+  auto& list = context_.UserSettings().block_format;
   const size_t before = list.size();
   list.erase(std::remove_if(list.begin(), list.end(),
                             [&](const std::string& text) { return IsSavedFormatNamed(text, name); }),
@@ -153,7 +154,7 @@ Session* MapObjectModule::OpenMachineLevel(const std::string& base, const BlockF
   TileMap shell;
   shell.width = foreground.map.width;
   shell.height = foreground.map.height;
-  Session* map = app_.NewMapSession(*tiles, shell);
+  Session* map = maps_.NewMapSession(*tiles, shell);
   if (!map) {
     error = "The level's map couldn't be made.";
     return nullptr;
@@ -163,12 +164,12 @@ Session* MapObjectModule::OpenMachineLevel(const std::string& base, const BlockF
   const bool background = level.HasBackground();
   if (background) layers.push_back(layerFor(1, "Background"));
   layers.push_back(std::move(foreground));
-  app_.SetMapLayers(*map, std::move(layers), background ? 1 : 0);
+  maps_.SetMapLayers(*map, std::move(layers), background ? 1 : 0);
   const TileMap& live = map->map.liveMap;
   MarkMapLayerChanged(map->map, map->map.activeLayer, IntRect{0, 0, live.width - 1, live.height - 1});
-  app_.FitMapCanvas(map);
+  maps_.FitMapCanvas(map);
   if (replaced)
-    for (const auto& v : app_.workspace.views)
+    for (const auto& v : context_.Views())
       if (v->session == replaced) app_.workspace.pendingCloses.push_back(v.get());
 
   std::string status = "Opened " + name + " as " + BlockFormatTitle(format) + ": " +
@@ -180,7 +181,7 @@ Session* MapObjectModule::OpenMachineLevel(const std::string& base, const BlockF
   status += level.artTiles.empty() ? std::string("; no art file (each tile a plain square).")
                                    : "; " + std::to_string(level.artTiles.size()) + " tiles of art.";
   if (level.palette.empty()) status += " No palette file (grey ramps).";
-  app_.SetStatus(status);
+  context_.SetStatus(status);
   return map;
 }
 

@@ -11,6 +11,8 @@
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
 #include "app/maps/map_layers.h"
+#include "app/maps/maps_module.h"
+#include "app/paint_tools.h"
 #include "app/map_objects/map_object_steps.h"
 #include "document/layer_placement.h"
 #include "document/picture_import.h"
@@ -55,7 +57,7 @@ std::unique_ptr<Document> ImageLayerPaletteCopy(const Document& picture, bool& f
 }  // namespace
 
 bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX, bool repeatY, const std::string& name) {
-  if (!map.Kind().Has(ContentPart::Map) || !picture.document || app_.strokes->tools.strokeActive) return false;
+  if (!map.Kind().Has(ContentPart::Map) || !picture.document || tools_.strokeActive) return false;
   EnsureMapLayer(map);
   if (map.map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
   Session* source = &picture;
@@ -65,7 +67,7 @@ bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX
     std::string error;
     std::unique_ptr<Document> copy = ImageLayerPaletteCopy(*picture.document, fitted, error);
     if (!copy) {
-      app_.SetStatus("The picture couldn't be made into 256 colours: " + error);
+      context_.SetStatus("The picture couldn't be made into 256 colours: " + error);
       return false;
     }
     copy->changed = true;
@@ -76,15 +78,15 @@ bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX
     shown->focus = false;
     // The map keeps the focus: every view of it takes it in turn, the last
     // one staying active.
-    Session* back = FindSession(app_.workspace.sessions, mapId);
-    for (const auto& v : app_.workspace.views) {
+    Session* back = FindSession(context_.Sessions(), mapId);
+    for (const auto& v : context_.Views()) {
       if (v->session != back) continue;
       v->focus = true;
       app_.workspace.activeView = v.get();
       app_.workspace.focusView = v.get();
       app_.workspace.focusFrames = 4;
     }
-    app_.SetStatus("Image layers draw from palette pictures: a 256-colour copy of " + pictureName + " was made for it" +
+    context_.SetStatus("Image layers draw from palette pictures: a 256-colour copy of " + pictureName + " was made for it" +
               (fitted ? " (colours fitted)." : "."));
     source = made;
     pictureName = made->name;
@@ -92,7 +94,7 @@ bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX
 
   MapData& data = map.map;
   const int32_t a = data.activeLayer;
-  std::vector<MapLayerInfo> before = app_.GatherMapLayers(map);
+  std::vector<MapLayerInfo> before = maps_.GatherMapLayers(map);
   std::vector<MapLayerInfo> list = before;
   MapLayerInfo record;
   record.name = name.empty() ? pictureName : name;
@@ -111,21 +113,21 @@ bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX
   for (MapLayerInfo& layer : list)
     if (layer.linkedLayer > a) ++layer.linkedLayer;
   list.insert(list.begin() + (a + 1), std::move(record));
-  app_.SetMapLayers(map, std::move(list), a + 1);
+  maps_.SetMapLayers(map, std::move(list), a + 1);
   data.layerGpuCopies.clear();
-  app_.PushMapLayersStep(map, "New image layer", std::move(before), a);
+  maps_.PushMapLayersStep(map, "New image layer", std::move(before), a);
   return true;
 }
 
 bool MapObjectModule::GoToObject(Session& session, int32_t id) {
   const std::optional<MapObjectPlace> place = FindMapObject(session.map.layers, id);
   if (!place) {
-    app_.SetStatus("There's no object " + std::to_string(uint32_t(id)) + " on this map.");
+    context_.SetStatus("There's no object " + std::to_string(uint32_t(id)) + " on this map.");
     return false;
   }
   // SelectMapLayer leaves the active layer alone while a stroke or drag is
   // under way.
-  if (place->layer != session.map.activeLayer) app_.SelectMapLayer(session, place->layer);
+  if (place->layer != session.map.activeLayer) maps_.SelectMapLayer(session, place->layer);
   session.chosenObject = id;
   const MapObject& object = session.map.layers[size_t(place->layer)].ObjectPart()->objects[place->index];
   const std::vector<MapPoint> outline = MapObjectOutline(object, 16);
@@ -146,7 +148,7 @@ bool MapObjectModule::GoToObject(Session& session, int32_t id) {
   cx -= ox;
   cy -= oy;
   if (std::isfinite(cx) && std::isfinite(cy)) {
-    for (const auto& v : app_.workspace.views) {
+    for (const auto& v : context_.Views()) {
       if (v->session != &session) continue;
       const PixelScale s = ViewPixelScale(*v);
       const double panX = std::floor((v->areaX1 - v->areaX0) / 2 - cx * s.x);
@@ -160,7 +162,7 @@ bool MapObjectModule::GoToObject(Session& session, int32_t id) {
   }
   std::string status = "Object " + std::to_string(uint32_t(id));
   if (!object.name.empty()) status += " \"" + object.name + "\"";
-  app_.SetStatus(status + ".");
+  context_.SetStatus(status + ".");
   return true;
 }
 

@@ -8,12 +8,14 @@
 #include <cstring>
 #include <utility>
 
-#include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
+#include "app/edit_state.h"
 #include "app/maps/map_layers.h"
 #include "app/map_objects/object_templates.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "app/shortcut_keys.h"
 #include "document/layer_placement.h"
 
@@ -22,6 +24,15 @@ namespace qrl {
 namespace {
 
 constexpr double kObjectToolPi = 3.141592653589793;
+
+// What the tool's steps reach: the module (the tool's state, its undo
+// steps), the tools' state (the object drag is a stroke; the keys held) and
+// the status line.
+struct ToolReach {
+  MapObjectModule& module;
+  PaintTools& tools;
+  const ModuleContext& context;
+};
 
 // ---- The measures of the press ----------------------------------------------
 
@@ -34,7 +45,7 @@ struct ObjectToolMeasures {
   int32_t ox = 0, oy = 0;  // the active layer's offset
 };
 
-ObjectToolMeasures MeasuresFor(const App& app, const Session& s, const View* view) {
+ObjectToolMeasures MeasuresFor(const Session& s, const View* view) {
   ObjectToolMeasures m;
   float sx = 1, sy = 1;
   if (view && view->session && view->session->document) {
@@ -56,15 +67,14 @@ ObjectToolMeasures MeasuresFor(const App& app, const Session& s, const View* vie
   m.cw = std::max(cw, 1);
   m.ch = std::max(ch, 1);
   MapLayerOffset(s.map.layers, s.map.activeLayer, m.ox, m.oy);
-  (void)app;
   return m;
 }
 
-bool Snapping(const App& app) { return app.mapObjects->objectTool.snap != app.strokes->tools.objectDrag.ctrl; }
+bool Snapping(const ToolReach& reach) { return reach.module.objectTool.snap != reach.tools.objectDrag.ctrl; }
 
 // A layer point snapped to the cell when snapping, else rounded.
-MapPoint Placed(const App& app, const ObjectToolMeasures& m, double x, double y) {
-  if (Snapping(app)) return {SnapToCell(x, m.cw), SnapToCell(y, m.ch)};
+MapPoint Placed(const ToolReach& reach, const ObjectToolMeasures& m, double x, double y) {
+  if (Snapping(reach)) return {SnapToCell(x, m.cw), SnapToCell(y, m.ch)};
   return {RoundMapCoord(x), RoundMapCoord(y)};
 }
 
@@ -102,22 +112,22 @@ std::string ChosenStatus(const MapObject& o) {
 }
 
 // The drag starts on `object` (already in the layer and chosen).
-void StartObjectDrag(App& app, View* view, const MapObject& object, int32_t kind, int32_t point) {
-  ObjectTool& tool = app.mapObjects->objectTool;
+void StartObjectDrag(const ToolReach& reach, View* view, const MapObject& object, int32_t kind, int32_t point) {
+  ObjectTool& tool = reach.module.objectTool;
   tool.start = object;
   tool.drag = kind;
   tool.dragPoint = point;
-  app.strokes->tools.strokeActive = true;
-  app.strokes->tools.strokeView = view;
-  app.strokes->tools.strokeButton = 0;
-  app.strokes->tools.mapStroke.mode = MapStrokeMode::ObjectDrag;
-  app.strokes->tools.mapStroke.rightButton = false;
+  reach.tools.strokeActive = true;
+  reach.tools.strokeView = view;
+  reach.tools.strokeButton = 0;
+  reach.tools.mapStroke.mode = MapStrokeMode::ObjectDrag;
+  reach.tools.mapStroke.rightButton = false;
 }
 
 // Finishes the polygon or polyline being drawn: a new object when there are
 // enough points; the points are dropped either way.
-void FinishPendingShape(App& app, Session& s) {
-  ObjectTool& tool = app.mapObjects->objectTool;
+void FinishPendingShape(const ToolReach& reach, Session& s) {
+  ObjectTool& tool = reach.module.objectTool;
   std::vector<MapPoint> points = std::move(tool.pending);
   tool.pending.clear();
   const bool polygon = tool.mode == ObjectTool::kPolygon;
@@ -132,36 +142,36 @@ void FinishPendingShape(App& app, Session& s) {
   for (const MapPoint& p : points) object.points.push_back({p.x - points[0].x, p.y - points[0].y});
   objects->push_back(std::move(object));
   s.chosenObject = objects->back().id;
-  app.PushObjectsStep(s, tool.pendingLayer, polygon ? "New polygon" : "New polyline", std::move(before), "", true);
+  reach.module.PushObjectsStep(s, tool.pendingLayer, polygon ? "New polygon" : "New polyline", std::move(before), "", true);
 }
 
 // The Choose mode's press on the chosen object's handles; true when one was
 // hit (or the press ended there).
-bool PressHandles(App& app, View* view, Session& s, int32_t layer, const ObjectToolMeasures& m, double px,
+bool PressHandles(const ToolReach& reach, View* view, Session& s, int32_t layer, const ObjectToolMeasures& m, double px,
                   double py) {
   MapObject* chosen = ChosenOn(s, layer);
   if (!chosen) return false;
   MapObject& o = *chosen;
-  ObjectTool& tool = app.mapObjects->objectTool;
+  ObjectTool& tool = reach.module.objectTool;
   const double r = m.r;
   if (o.kind != MapObject::kPoint && Near(ObjectTurnHandle(o, m.lift), px, py, 1.5 * r)) {
-    StartObjectDrag(app, view, o, ObjectTool::kTurn, -1);
+    StartObjectDrag(reach, view, o, ObjectTool::kTurn, -1);
     return true;
   }
-  if (IsPath(o) && app.strokes->tools.altHeld) {
+  if (IsPath(o) && reach.tools.altHeld) {
     for (size_t i = 0; i < o.points.size(); ++i) {
       if (!Near(ObjectToLayer(o, o.points[i].x, o.points[i].y), px, py, r)) continue;
       const size_t least = o.kind == MapObject::kPolygon ? 3 : 2;
       if (o.points.size() <= least) {
-        app.SetStatus("It needs at least " + std::to_string(least) + " points.");
+        reach.context.SetStatus("It needs at least " + std::to_string(least) + " points.");
         return true;
       }
       o.points.erase(o.points.begin() + std::ptrdiff_t(i));
-      app.PushObjectsStep(s, layer, "Take a point away", tool.before, "", true);
+      reach.module.PushObjectsStep(s, layer, "Take a point away", tool.before, "", true);
       return true;
     }
   }
-  if (IsPath(o) && app.strokes->tools.doubleClick && !o.points.empty()) {
+  if (IsPath(o) && reach.tools.doubleClick && !o.points.empty()) {
     const MapPoint local = LayerToObject(o, px, py);
     const size_t n = o.points.size();
     const size_t sides = o.kind == MapObject::kPolygon ? n : n - 1;
@@ -170,19 +180,19 @@ bool PressHandles(App& app, View* view, Session& s, int32_t layer, const ObjectT
       const MapPoint& b = o.points[(i + 1) % n];
       if (PointSegmentDistance(local.x, local.y, a.x, a.y, b.x, b.y) > r) continue;
       o.points.insert(o.points.begin() + std::ptrdiff_t(i + 1), MapPoint{RoundMapCoord(local.x), RoundMapCoord(local.y)});
-      StartObjectDrag(app, view, o, ObjectTool::kMovePoint, int32_t(i + 1));
+      StartObjectDrag(reach, view, o, ObjectTool::kMovePoint, int32_t(i + 1));
       return true;
     }
   }
   if (IsPath(o)) {
     for (size_t i = 0; i < o.points.size(); ++i)
       if (Near(ObjectToLayer(o, o.points[i].x, o.points[i].y), px, py, r)) {
-        StartObjectDrag(app, view, o, ObjectTool::kMovePoint, int32_t(i));
+        StartObjectDrag(reach, view, o, ObjectTool::kMovePoint, int32_t(i));
         return true;
       }
   }
   if (ObjectHasSizeCorner(o) && Near(ObjectSizeHandle(o), px, py, r)) {
-    StartObjectDrag(app, view, o, ObjectTool::kSize, -1);
+    StartObjectDrag(reach, view, o, ObjectTool::kSize, -1);
     return true;
   }
   return false;
@@ -312,6 +322,7 @@ int32_t ActiveObjectLayer(const Session& s) {
 // ---- The press --------------------------------------------------------------
 
 void MapObjectModule::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_t button) {
+  const ToolReach reach{*this, tools_, context_};
   Session* sp = view ? view->session : nullptr;
   if (!sp || !sp->Kind().Has(ContentPart::Map) || !sp->document || (button != 0 && button != 1)) return;
   Session& s = *sp;
@@ -323,11 +334,11 @@ void MapObjectModule::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_
     tool.pendingLayer = layer;
   }
   if (button == 1) {
-    if (!tool.pending.empty()) FinishPendingShape(app_, s);
+    if (!tool.pending.empty()) FinishPendingShape(reach, s);
     return;
   }
   std::vector<MapObject>& objects = *LayerObjects(s, layer);
-  const ObjectToolMeasures m = MeasuresFor(app_, s, view);
+  const ObjectToolMeasures m = MeasuresFor(s, view);
   const double px = double(mx) + m.ox, py = double(my) + m.oy;
   tool.before = objects;
   tool.pressX = px;
@@ -337,26 +348,26 @@ void MapObjectModule::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_
 
   switch (tool.mode) {
     case ObjectTool::kChoose: {
-      if (PressHandles(app_, view, s, layer, m, px, py)) return;
+      if (PressHandles(reach, view, s, layer, m, px, py)) return;
       MapObject* hit = PickObject(objects, m, px, py);
       if (!hit) {
         s.chosenObject = 0;
         return;
       }
       s.chosenObject = hit->id;
-      StartObjectDrag(app_, view, *hit, ObjectTool::kMove, -1);
-      app_.SetStatus(ChosenStatus(*hit));
+      StartObjectDrag(reach, view, *hit, ObjectTool::kMove, -1);
+      context_.SetStatus(ChosenStatus(*hit));
       return;
     }
     case ObjectTool::kPolygon:
     case ObjectTool::kPolyline: {
-      if (app_.strokes->tools.doubleClick && !tool.pending.empty()) {
-        FinishPendingShape(app_, s);
+      if (tools_.doubleClick && !tool.pending.empty()) {
+        FinishPendingShape(reach, s);
         return;
       }
-      tool.pending.push_back(Snapping(app_) ? MapPoint{SnapToCell(px, m.cw), SnapToCell(py, m.ch)}
+      tool.pending.push_back(Snapping(reach) ? MapPoint{SnapToCell(px, m.cw), SnapToCell(py, m.ch)}
                                              : MapPoint{RoundMapCoord(px), RoundMapCoord(py)});
-      app_.SetStatus(std::to_string(tool.pending.size()) +
+      context_.SetStatus(std::to_string(tool.pending.size()) +
                 " points: double-click, Enter or right-click finishes; Escape drops it.");
       return;
     }
@@ -364,7 +375,7 @@ void MapObjectModule::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_
       break;
   }
 
-  const MapPoint at = Placed(app_, m, px, py);
+  const MapPoint at = Placed(reach, m, px, py);
   MapObject object;
   int32_t drag = ObjectTool::kMove;
   const TileMap& live = s.map.liveMap;
@@ -380,9 +391,9 @@ void MapObjectModule::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_
       object.kind = MapObject::kPoint;
       break;
     case ObjectTool::kTile: {
-      const TileBrush& brush = app_.strokes->edit.tileBrush;
+      const TileBrush& brush = edit_.tileBrush;
       if (brush.cells.empty() || brush.cells[0].tile < 0) {
-        app_.SetStatus("Pick a tile first (the Tiles panel, or right-click one on a map layer): it's placed as an object.");
+        context_.SetStatus("Pick a tile first (the Tiles panel, or right-click one on a map layer): it's placed as an object.");
         return;
       }
       object.kind = MapObject::kTile;
@@ -408,7 +419,7 @@ void MapObjectModule::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_
             break;
           }
       if (!templ) {
-        app_.SetStatus("Choose a template first (Templates, below the objects).");
+        context_.SetStatus("Choose a template first (Templates, below the objects).");
         return;
       }
       object = *templ;
@@ -427,14 +438,15 @@ void MapObjectModule::ObjectToolPress(View* view, int32_t mx, int32_t my, int32_
   objects.push_back(std::move(object));
   s.chosenObject = objects.back().id;
   s.document->changed = true;
-  StartObjectDrag(app_, view, objects.back(), drag, -1);
+  StartObjectDrag(reach, view, objects.back(), drag, -1);
 }
 
 // ---- The drag -----------------------------------------------------------------
 
 void MapObjectModule::DragMapObject(int32_t mx, int32_t my) {
+  const ToolReach reach{*this, tools_, context_};
   ObjectTool& tool = objectTool;
-  View* view = app_.strokes->tools.strokeView;
+  View* view = tools_.strokeView;
   Session* sp = view ? view->session : nullptr;
   if (!sp || !sp->document || tool.drag == ObjectTool::kNoDrag) return;
   Session& s = *sp;
@@ -443,9 +455,9 @@ void MapObjectModule::DragMapObject(int32_t mx, int32_t my) {
   if (!chosen) return;
   MapObject& o = *chosen;
   const MapObject& st = tool.start;
-  const ObjectToolMeasures m = MeasuresFor(app_, s, view);
+  const ObjectToolMeasures m = MeasuresFor(s, view);
   const double px = double(mx) + m.ox, py = double(my) + m.oy;
-  const bool snapping = Snapping(app_);
+  const bool snapping = Snapping(reach);
   switch (tool.drag) {
     case ObjectTool::kMove: {
       double x = st.x + (px - tool.pressX), y = st.y + (py - tool.pressY);
@@ -472,8 +484,8 @@ void MapObjectModule::DragMapObject(int32_t mx, int32_t my) {
       break;
     }
     case ObjectTool::kSizeNew: {
-      const MapPoint a = Placed(app_, m, tool.pressX, tool.pressY);
-      const MapPoint b = Placed(app_, m, px, py);
+      const MapPoint a = Placed(reach, m, tool.pressX, tool.pressY);
+      const MapPoint b = Placed(reach, m, px, py);
       o.w = std::fabs(b.x - a.x);
       o.h = std::fabs(b.y - a.y);
       o.x = std::min(a.x, b.x);
@@ -482,7 +494,7 @@ void MapObjectModule::DragMapObject(int32_t mx, int32_t my) {
     }
     case ObjectTool::kMovePoint: {
       if (tool.dragPoint < 0 || size_t(tool.dragPoint) >= o.points.size()) break;
-      const MapPoint p = Placed(app_, m, px, py);
+      const MapPoint p = Placed(reach, m, px, py);
       const MapPoint local = LayerToObject(st, p.x, p.y);
       o.points[size_t(tool.dragPoint)] = {RoundMapCoord(local.x), RoundMapCoord(local.y)};
       break;
@@ -490,7 +502,7 @@ void MapObjectModule::DragMapObject(int32_t mx, int32_t my) {
     case ObjectTool::kTurn: {
       const LocalBox b = ObjectLocalBox(st);
       const MapPoint c = ObjectToLayer(st, (b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2);
-      TurnObjectAbout(o, st, TurnAngle(c.x, c.y, px, py, app_.strokes->tools.shiftHeld));
+      TurnObjectAbout(o, st, TurnAngle(c.x, c.y, px, py, tools_.shiftHeld));
       break;
     }
     default:
@@ -506,8 +518,8 @@ void MapObjectModule::FinishObjectDrag(Session& s) {
   const int32_t kind = tool.drag;
   tool.drag = ObjectTool::kNoDrag;
   tool.dragPoint = -1;
-  app_.strokes->tools.strokeActive = false;
-  app_.strokes->tools.strokeView = nullptr;
+  tools_.strokeActive = false;
+  tools_.strokeView = nullptr;
   const int32_t layer = ActiveObjectLayer(s);
   std::vector<MapObject>* objects = layer >= 0 ? LayerObjects(s, layer) : nullptr;
   if (!objects || kind == ObjectTool::kNoDrag) return;
@@ -551,8 +563,9 @@ void MapObjectModule::CancelObjectDrag(Session& s) {
 // ---- Keys ---------------------------------------------------------------------
 
 bool MapObjectModule::ObjectToolKeys(const KeyInput& k) {
-  if (!k.pressed || app_.strokes->tools.strokeActive || objectTool.drag != ObjectTool::kNoDrag) return false;
-  Session* sp = app_.workspace.activeView ? app_.workspace.activeView->session : nullptr;
+  const ToolReach reach{*this, tools_, context_};
+  if (!k.pressed || tools_.strokeActive || objectTool.drag != ObjectTool::kNoDrag) return false;
+  Session* sp = context_.ActiveView() ? context_.ActiveView()->session : nullptr;
   if (!sp || !sp->document) return false;
   Session& s = *sp;
   const int32_t layer = ActiveObjectLayer(s);
@@ -562,11 +575,11 @@ bool MapObjectModule::ObjectToolKeys(const KeyInput& k) {
   if (tool.pendingLayer == layer && !tool.pending.empty()) {
     if (down(kKeyEscape)) {
       tool.pending.clear();
-      app_.SetStatus("Dropped.");
+      context_.SetStatus("Dropped.");
       return true;
     }
     if (down(kKeyEnter) || down(kKeyKeypadEnter)) {
-      FinishPendingShape(app_, s);
+      FinishPendingShape(reach, s);
       return true;
     }
     if (down(kKeyBackspace, true)) {

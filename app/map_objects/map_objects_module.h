@@ -24,7 +24,10 @@
 namespace qrl {
 
 class App;
+struct EditState;
 struct KeyInput;
+class MapModule;
+struct PaintTools;
 struct Session;
 struct View;
 struct BlockFormat;
@@ -35,8 +38,12 @@ class MapObjectModule : public Module {
   void Register(ModuleContext& context) override;
 
   // The context serves the folder's files that no longer reach the App
-  // (app/module.h); the App, the rest until they are moved over.
-  MapObjectModule(App& app, ModuleContext& context) : app_(app), context_(context) {}
+  // (app/module.h); the App, the rest until they are moved over. The tools'
+  // state (the object drag is a stroke; the tile brush and the random tiles
+  // of the stamps) and the map module (layer lists and their steps) come at
+  // construction: the life cycle makes the map module first.
+  MapObjectModule(App& app, ModuleContext& context, PaintTools& tools, EditState& edit, MapModule& maps)
+      : app_(app), context_(context), tools_(tools), edit_(edit), maps_(maps) {}
 
   ObjectTool objectTool;        // the map object tool, alike for every map view
   StampLibrary stampLibrary;    // the saved stamps and the quick stamps
@@ -126,6 +133,9 @@ class MapObjectModule : public Module {
  private:
   App& app_;
   ModuleContext& context_;
+  PaintTools& tools_;
+  EditState& edit_;
+  MapModule& maps_;
 };
 
 }  // namespace qrl

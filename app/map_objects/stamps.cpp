@@ -5,12 +5,13 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
+#include "app/edit_state.h"
+#include "app/session.h"
+#include "document/tile_set_assets.h"
 #include "platform/folders.h"
 #include "platform/safe_file.h"
-#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
 
@@ -132,7 +133,7 @@ bool StampRowSelected(const Stamp& stamp, const TileBrush& brush, bool randomTil
 
 void MapObjectModule::LoadStamps() {
   ReadStampsFile(StampsFilePath(), stampLibrary);
-  if (!stampLibrary.readNote.empty()) app_.SetStatus(stampLibrary.readNote);
+  if (!stampLibrary.readNote.empty()) context_.SetStatus(stampLibrary.readNote);
 }
 
 bool MapObjectModule::SaveStamps(std::string& message) {
@@ -153,23 +154,23 @@ Stamp* MapObjectModule::FindStamp(const std::string& name) {
 }
 
 TileBrush MapObjectModule::BrushVariationAt(const TileBrush& brush, int32_t x, int32_t y) const {
-  return BrushVariationFor(brush, app_.strokes->edit.randomTileCounter, uint32_t(x), uint32_t(y));
+  return BrushVariationFor(brush, edit_.randomTileCounter, uint32_t(x), uint32_t(y));
 }
 
 std::string MapObjectModule::StampBrushProblem() const {
-  if (app_.tilesets->RandomTilesActive()) return "the brush is random tiles: turn them off and pick up a brush.";
-  if (app_.strokes->edit.tileBrush.cells.empty() || app_.strokes->edit.tileBrush.width < 1 || app_.strokes->edit.tileBrush.height < 1)
+  if (edit_.RandomTilesActive()) return "the brush is random tiles: turn them off and pick up a brush.";
+  if (edit_.tileBrush.cells.empty() || edit_.tileBrush.width < 1 || edit_.tileBrush.height < 1)
     return "there's no brush.";
   return {};
 }
 
 std::string MapObjectModule::StampTileSetNote(const Stamp& stamp) const {
-  const Session* map = app_.ActiveSession();
+  const Session* map = context_.ActiveSession();
   if (!map || !map->Kind().Has(ContentPart::Map)) return {};
   const int32_t highest = StampHighestTile(stamp);
   if (highest < 0) return {};
   const Document* tiles = map->Kind().Has(ContentPart::Map)
-                              ? app_.workspace.tileSets.LayerTileSet(map->map, map->map.activeLayer)
+                              ? context_.TileSets().LayerTileSet(map->map, map->map.activeLayer)
                               : nullptr;
   if (!tiles) return "This map's tile set isn't open: the stamp paints its tile numbers, shown once the tile set is.";
   const TileMap& grid = map->map.liveMap;

@@ -109,7 +109,7 @@ std::string FormatRandomTileList(const std::vector<RandomTiles::Entry>& entries)
 
 // ---- The random tiles the map brush paints with -------------------------------------------------
 
-bool TileSetModule::RandomTilesActive() const { return edit_.randomTilesOn && edit_.randomTiles.HasWeight(); }
+bool TileSetModule::RandomTilesActive() const { return edit_.RandomTilesActive(); }
 
 void TileSetModule::RandomTilesStatus(int32_t tile) {
   std::vector<RandomTiles::Entry>& entries = edit_.randomTiles.entries;
