@@ -84,17 +84,8 @@ Session* ModuleContext::RunFileOpener(const FileOpener& opener, const FileFormat
 double ModuleContext::UiTime() const { return app_.UiTime(); }
 int32_t ModuleContext::CanvasFrame() const { return app_.workspace.canvasFrame; }
 void ModuleContext::SetActiveView(View* view) const { app_.workspace.activeView = view; }
-void ModuleContext::BringViewToFront(View* view) const {
-  Workspace& workspace = app_.workspace;
-  if (workspace.activeView != view) workspace.previousView = workspace.activeView;
-  workspace.activeView = view;
-  workspace.focusView = view;
-  workspace.focusFrames = 4;
-}
-void ModuleContext::CloseViewsOf(const Session* session) const {
-  for (const auto& v : app_.workspace.views)
-    if (v->session == session) app_.workspace.pendingCloses.push_back(v.get());
-}
+void ModuleContext::BringViewToFront(View* view) const { app_.workspace.BringToFront(view); }
+void ModuleContext::CloseViewsOf(const Session* session) const { app_.workspace.CloseViewsOf(session); }
 bool ModuleContext::KeepsSettings() const { return app_.lifeCycle->keepSettings; }
 std::string ModuleContext::PictureReadyCheck() const { return app_.PictureReadyCheck(); }
 std::string ModuleContext::CanvasReadyCheck() const { return app_.CanvasReadyCheck(); }

@@ -71,9 +71,7 @@ Session* NewImageDialog::Create(App& app) {
   Session* session = app.AddSession(std::move(document));
   session->isStartCanvas = true;  // a fresh canvas, replaced as the start canvas is
   app.NewView(session, nullptr);
-  if (replaced)
-    for (const auto& v : app.workspace.views)
-      if (v->session == replaced) app.workspace.pendingCloses.push_back(v.get());
+  if (replaced) app.workspace.CloseViewsOf(replaced);
   app.settings.last_system = System(app).FullName();
   app.settings.last_mode = chosen.name;
   app.SaveSettingsNow();

@@ -36,6 +36,20 @@ struct Workspace {
   int32_t canvasFrame = 0;                  // counts the frames the canvas windows were drawn
   bool crosshairCursor = false;             // a canvas tool wants the cross pointer
   Document* overlayDocument = nullptr;      // the document showing the tool preview
+
+  // Every window of `session` closed at the start of the next frame.
+  void CloseViewsOf(const Session* session) {
+    for (const auto& v : views)
+      if (v->session == session) pendingCloses.push_back(v.get());
+  }
+  // `view` made the active one (the one before remembered) and its window
+  // given the focus for the next frames.
+  void BringToFront(View* view) {
+    if (activeView != view) previousView = activeView;
+    activeView = view;
+    focusView = view;
+    focusFrames = 4;
+  }
 };
 
 }  // namespace qrl

@@ -168,9 +168,7 @@ Session* MapObjectModule::OpenMachineLevel(const std::string& base, const BlockF
   const TileMap& live = map->map.liveMap;
   MarkMapLayerChanged(map->map, map->map.activeLayer, IntRect{0, 0, live.width - 1, live.height - 1});
   maps_.FitMapCanvas(map);
-  if (replaced)
-    for (const auto& v : context_.Views())
-      if (v->session == replaced) app_.workspace.pendingCloses.push_back(v.get());
+  if (replaced) context_.CloseViewsOf(replaced);
 
   std::string status = "Opened " + name + " as " + BlockFormatTitle(format) + ": " +
                        std::to_string(level.blocks.blocks.size()) + " blocks";

@@ -85,9 +85,7 @@ Session* MapModule::OpenAmigaMap(const std::string& pathText, int32_t mode) {
   for (const std::string& note : record.notes) status += " " + note;
   app_.SetStatus(status);
 
-  if (replaced)
-    for (const auto& v : app_.workspace.views)
-      if (v->session == replaced) app_.workspace.pendingCloses.push_back(v.get());
+  if (replaced) app_.workspace.CloseViewsOf(replaced);
   app_.settings.AddRecent(pathText);
   app_.SaveSettingsNow();
   if (record.format >= 2) {

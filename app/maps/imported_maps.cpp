@@ -105,9 +105,7 @@ Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& path
   app_.NewView(mapSession, nullptr)->focus = true;
 
   FitMapCanvas(mapSession);
-  if (replaced)
-    for (const auto& v : app_.workspace.views)
-      if (v->session == replaced) app_.workspace.pendingCloses.push_back(v.get());
+  if (replaced) app_.workspace.CloseViewsOf(replaced);
   app_.settings.AddRecent(pathText);
   app_.SaveSettingsNow();
 

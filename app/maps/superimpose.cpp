@@ -45,13 +45,7 @@ void CopyGrid(TileMap& to, const TileMap& from) {
 // it to come to the front.
 void BringFirstViewForward(App& app, const Session& session) {
   for (const auto& v : app.workspace.views)
-    if (v->session == &session) {
-      if (app.workspace.activeView != v.get()) app.workspace.previousView = app.workspace.activeView;
-      app.workspace.activeView = v.get();
-      app.workspace.focusView = v.get();
-      app.workspace.focusFrames = 4;
-      return;
-    }
+    if (v->session == &session) return app.workspace.BringToFront(v.get());
 }
 
 std::string SuperimposeLayers(App& app, Session& target, Session& other, bool overlay, int32_t opacity,
@@ -174,8 +168,7 @@ std::string MapModule::CopyMapInAsLayers(Session& target, Session& other, bool c
   // (and keeps its changed mark), as does one the copy didn't take whole.
   const bool unsaved = other.document && other.document->changed;
   if (closeAfterwards && !unsaved && left.empty()) {
-    for (const auto& v : app_.workspace.views)
-      if (v->session == &other) app_.workspace.pendingCloses.push_back(v.get());
+    app_.workspace.CloseViewsOf(&other);
   } else if (closeAfterwards) {
     note += " " + other.DisplayName() + " stays open" +
             (unsaved ? std::string(": it has unsaved changes.") : std::string(" with what wasn't copied."));

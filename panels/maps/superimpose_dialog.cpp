@@ -80,10 +80,7 @@ void map_windows::DrawSuperimposeDialog(App& app) {
     } else {
       for (const auto& v : app.workspace.views)
         if (v->session == target) {
-          if (app.workspace.activeView != v.get()) app.workspace.previousView = app.workspace.activeView;
-          app.workspace.activeView = v.get();
-          app.workspace.focusView = v.get();
-          app.workspace.focusFrames = 4;
+          app.workspace.BringToFront(v.get());
           break;
         }
     }
