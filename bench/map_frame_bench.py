@@ -22,6 +22,19 @@ drawing threads on), unless --one-thread.
 
     cmake/own_display.py --screen 1920x1080x24 -- /usr/bin/python3 bench/map_frame_bench.py \\
         --exe build/app/quorel --floor build/bench/bench_imgui_frame
+
+Measured on a shared 8-core machine (1400 x 900 window, Mesa's threads on),
+frame_ms / cpu_ms. Before, at load 30-37 (the ImGui program 25.2 / 23.4):
+painting 9.3 / 7.3 fitted, 19.9 / 13.4 at actual pixels, 36.4 / 35.0 at a
+quarter; the pointer alone 9.2 / 6.5, 17.1 / 13.4, 38.2 / 35.2 (ratio up to
+1.51). Every frame drew the whole canvas again: the map's picture counted as
+changed everywhere, and the pointer's mark shared a draw command with the
+tile grid, so moving it redrew all the grid's lines (at a quarter, a line
+every 4 pixels: 80 % of the frame, llvmpipe blending them). After the map's
+pass says which texels it drew, and a command that changed a little is
+redrawn only where its changed triangles were and are, at load 29 (the ImGui
+program 23.1 / 24.3): painting 3.8 / 1.8, 4.0 / 1.5, 6.4 / 2.2; the pointer
+alone 5.4 / 2.1, 5.3 / 2.3, 5.1 / 2.5 (ratio 0.17-0.28).
 """
 import argparse
 import os
