@@ -1022,7 +1022,6 @@ class App {
 
  private:
   friend class ModuleContext;  // the interface clock
-  friend class StrokeModule;  // the interface clock
   double UiTime() const;
   // The modules' registration: what each module added and where (app/module_host.h).
   friend class ModuleHost;

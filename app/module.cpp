@@ -7,6 +7,7 @@
 #include "app/content_kind.h"
 #include "app/machines/ham_look.h"
 #include "app/module_host.h"
+#include "app/tools/canvas_tool.h"
 
 namespace qrl {
 
@@ -101,6 +102,18 @@ void ModuleContext::BringPanelToFront(const std::string& window) const {
 }
 
 int32_t ModuleContext::UntitledCount() const { return app_.workspace.untitledCount; }
+
+void ModuleContext::ToolPress(const CanvasTool& tool, const ToolEvent& event) const { tool.press(app_, event); }
+void ModuleContext::ToolDrag(const CanvasTool& tool, const ToolEvent& event) const { tool.drag(app_, event); }
+bool ModuleContext::ToolRelease(const CanvasTool& tool, const ToolEvent& event) const {
+  return tool.release(app_, event);
+}
+void ModuleContext::ToolCancel(const CanvasTool& tool) const { tool.cancel(app_); }
+void ModuleContext::AbandonSurfaceStroke(const ToolSurfaceSteps& steps) const {
+  if (steps.abandon) steps.abandon(app_);
+}
+View* ModuleContext::HoveredView() const { return app_.workspace.hoveredView; }
+float ModuleContext::DpiScale() const { return app_.shell.dpiScale; }
 
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {

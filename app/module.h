@@ -27,6 +27,7 @@
 namespace qrl {
 
 class App;
+struct CanvasTool;
 struct ContentKind;
 struct SavedSessionState;
 struct BackgroundJobs;
@@ -38,6 +39,8 @@ struct Session;
 struct Settings;
 struct StatusLine;
 class TileSetAssets;
+struct ToolEvent;
+struct ToolSurfaceSteps;
 struct View;
 struct WindowHooks;
 namespace cmd {
@@ -192,6 +195,20 @@ class ModuleContext {
   // How many canvases have been given an "Untitled N" name so far (the N of
   // the last; a canvas opened next gets one more).
   int32_t UntitledCount() const;
+
+  // strokes: the strokes module's (app/strokes/).
+  // A canvas tool's steps (app/tools/canvas_tool.h), each run on the
+  // program: the press, a frame of the drag, the release (false ends the
+  // stroke there) and Escape; a surface's own putting back of an abandoned
+  // stroke, when it has one. The canvas window under the pointer (null when
+  // none); the interface's scale for the screen.
+  void ToolPress(const CanvasTool& tool, const ToolEvent& event) const;
+  void ToolDrag(const CanvasTool& tool, const ToolEvent& event) const;
+  bool ToolRelease(const CanvasTool& tool, const ToolEvent& event) const;
+  void ToolCancel(const CanvasTool& tool) const;
+  void AbandonSurfaceStroke(const ToolSurfaceSteps& steps) const;
+  View* HoveredView() const;
+  float DpiScale() const;
 
  private:
   App& app_;
