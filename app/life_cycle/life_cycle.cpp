@@ -91,7 +91,7 @@ void LifeCycle::MakeParts() {
   app.machines = std::make_unique<MachineModule>(context, app.strokes->tools, *app.palettes);
   app.strokes->Connect(*app.picture, *app.selection, *app.filtering, *app.pictureExtras, *app.machines);
   app.online = std::make_unique<OnlineModule>(context);
-  app.scripts = std::make_unique<ScriptModule>(app);
+  app.scripts = std::make_unique<ScriptModule>(context, app.strokes->tools);
   app.games = std::make_unique<GameModule>(context, *app.scripts);
   app.plugins = std::make_unique<PluginModule>(context, *app.scripts);
   app.exporting = std::make_unique<ExportModule>(context, *app.machines, *app.maps, *app.palettes);
