@@ -193,6 +193,15 @@ class ModuleContext {
   // the last; a canvas opened next gets one more).
   int32_t UntitledCount() const;
 
+  // map objects (app/map_objects/):
+  // OpenCanvas with the new window not taking the focus (a canvas opened
+  // beside the one worked on); the untouched start canvas when it is the only
+  // canvas, which a canvas opened from files replaces (null otherwise); a
+  // file opened as File > Open opens it (null when it couldn't be).
+  Session* OpenCanvasUnfocused(std::unique_ptr<Document> document, const std::string& name) const;
+  Session* ReplaceableStartCanvas() const;
+  Session* OpenFile(const std::string& path) const;
+
  private:
   App& app_;
   ModuleHost& host_;
