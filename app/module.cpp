@@ -114,6 +114,13 @@ void ModuleContext::AbandonSurfaceStroke(const ToolSurfaceSteps& steps) const {
 }
 View* ModuleContext::HoveredView() const { return app_.workspace.hoveredView; }
 float ModuleContext::DpiScale() const { return app_.shell.dpiScale; }
+Session* ModuleContext::OpenCanvasUnfocused(std::unique_ptr<Document> document, const std::string& name) const {
+  Session* session = OpenCanvas(std::move(document), name);
+  app_.workspace.activeView->focus = false;  // OpenCanvas's window is the active one
+  return session;
+}
+Session* ModuleContext::ReplaceableStartCanvas() const { return app_.canvases->ReplaceableStartCanvas(); }
+Session* ModuleContext::OpenFile(const std::string& path) const { return app_.OpenFile(path); }
 
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {

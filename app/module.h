@@ -209,6 +209,14 @@ class ModuleContext {
   void AbandonSurfaceStroke(const ToolSurfaceSteps& steps) const;
   View* HoveredView() const;
   float DpiScale() const;
+  // map objects (app/map_objects/):
+  // OpenCanvas with the new window not taking the focus (a canvas opened
+  // beside the one worked on); the untouched start canvas when it is the only
+  // canvas, which a canvas opened from files replaces (null otherwise); a
+  // file opened as File > Open opens it (null when it couldn't be).
+  Session* OpenCanvasUnfocused(std::unique_ptr<Document> document, const std::string& name) const;
+  Session* ReplaceableStartCanvas() const;
+  Session* OpenFile(const std::string& path) const;
 
  private:
   App& app_;

@@ -85,7 +85,7 @@ void LifeCycle::MakeParts() {
   app.filtering = std::make_unique<FilterModule>(context, app.strokes->tools);
   app.pictureExtras = std::make_unique<PictureExtrasModule>(context, app.strokes->tools, app.strokes->edit, *app.strokes);
   app.palettes = std::make_unique<PaletteModule>(context, app.strokes->tools, *app.selection);
-  app.mapObjects = std::make_unique<MapObjectModule>(app, context, app.strokes->tools, app.strokes->edit, *app.maps);
+  app.mapObjects = std::make_unique<MapObjectModule>(context, app.strokes->tools, app.strokes->edit, *app.maps);
   app.tilesets = std::make_unique<TileSetModule>(context, app.strokes->tools, app.strokes->edit, *app.maps,
                                                  *app.mapObjects);
   app.machines = std::make_unique<MachineModule>(context, app.strokes->tools, *app.palettes);
