@@ -186,14 +186,15 @@ void StepMapGridPreset(MapModule& maps) {
   StoreMapGridSettings(maps, s);
   const int32_t now = CurrentMapGridPreset(s);
   maps.Context().SetStatus(std::string("Map grid: ") + (now >= 0 ? kMapGridPresets[size_t(now)].name : "Your own") +
-                " (Ctrl+G for the next; View > Map grid and tile numbers).");
+                           " (Ctrl+G for the next; View > Map grid and tile numbers).");
 }
 
 void ToggleMapTileNumbers(MapModule& maps, bool report) {
   MapGridSettings s = maps.grid.settings;
   s.numbers = !s.numbers;
   StoreMapGridSettings(maps, s);
-  if (report) maps.Context().SetStatus(s.numbers ? "Tile numbers shown on maps (Shift+N hides them)." : "Tile numbers hidden.");
+  if (report)
+    maps.Context().SetStatus(s.numbers ? "Tile numbers shown on maps (Shift+N hides them)." : "Tile numbers hidden.");
 }
 
 bool ToggleActiveMapLayerGrid(MapModule& maps) {

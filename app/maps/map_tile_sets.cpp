@@ -176,8 +176,8 @@ void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& ma
     saved.push_back(PathToUtf8(file.filename()));
   }
   if (saved.empty()) return;
-  context_.AddToSaveNote((saved.size() == 1 ? ", and its tile set beside it as " : ", and its tile sets beside it as ") +
-                         names(saved));
+  context_.AddToSaveNote(
+      (saved.size() == 1 ? ", and its tile set beside it as " : ", and its tile sets beside it as ") + names(saved));
 }
 
 }  // namespace qrl
