@@ -106,9 +106,11 @@ class MapStrokeWindowTest(cw.McpProgramTest):
         p.run("file.save", path=saved)
         self.assertTrue(os.path.exists(saved))
         p.run("file.close")
-        p.wait_for("the map's window to close", lambda s: not map_view(s))
+        # The tile set's window stays open.
+        p.wait_for("the map's window to close", lambda s: s and not map_view(s))
         p.run("file.open", path=saved)
         p.settled(p.wait_for("the saved map's window", map_view))
+        self.assertNotIn("Paint tiles", p.run("history.list"))  # a canvas opened afresh
         self.assertEqual(self.tiles(), after)
         self.assertNotIn("rror", p.output())
 
