@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/files/files_module.h"
 #include "app/machines/ham_look.h"
 #include "app/module_host.h"
 #include "app/tools/canvas_tool.h"
@@ -121,6 +122,26 @@ Session* ModuleContext::OpenCanvasUnfocused(std::unique_ptr<Document> document, 
 }
 Session* ModuleContext::ReplaceableStartCanvas() const { return app_.canvases->ReplaceableStartCanvas(); }
 Session* ModuleContext::OpenFile(const std::string& path) const { return app_.OpenFile(path); }
+
+View* ModuleContext::FocusCanvasView(Session& session) const {
+  View* shown = nullptr;
+  for (const auto& v : app_.workspace.views)
+    if (v->session == &session) {
+      shown = v.get();
+      break;
+    }
+  if (!shown) shown = app_.NewView(&session);
+  if (!shown) return nullptr;
+  shown->focus = true;
+  app_.workspace.focusView = shown;
+  app_.workspace.focusFrames = 4;
+  app_.workspace.activeView = shown;
+  return shown;
+}
+SavedSessionState ModuleContext::CaptureSessionState(Session* session) const {
+  return app_.CaptureSessionState(session);
+}
+void ModuleContext::AddToSaveNote(const std::string& text) const { app_.files->saveNote += text; }
 
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {

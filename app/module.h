@@ -218,6 +218,16 @@ class ModuleContext {
   Session* ReplaceableStartCanvas() const;
   Session* OpenFile(const std::string& path) const;
 
+  // The map module's painting and saving (app/maps/).
+  // The first window of an open canvas (a new one when it has none) made the
+  // canvas in front and given the focus for the next frames; null when no
+  // window could be made. A canvas's state as its project file keeps it (the
+  // file module's CaptureSessionState). Text added to the note the save under
+  // way ends its "Saved ..." message with (tile sets saved beside a map).
+  View* FocusCanvasView(Session& session) const;
+  SavedSessionState CaptureSessionState(Session* session) const;
+  void AddToSaveNote(const std::string& text) const;
+
  private:
   App& app_;
   ModuleHost& host_;

@@ -88,6 +88,8 @@ void LifeCycle::MakeParts() {
   app.mapObjects = std::make_unique<MapObjectModule>(context, app.strokes->tools, app.strokes->edit, *app.maps);
   app.tilesets = std::make_unique<TileSetModule>(context, app.strokes->tools, app.strokes->edit, *app.maps,
                                                  *app.mapObjects);
+  // The map tools reach the modules made after the map module that take it.
+  app.maps->ReachLaterModules(*app.mapObjects, *app.tilesets, *app.selection);
   app.machines = std::make_unique<MachineModule>(context, app.strokes->tools, *app.palettes);
   app.strokes->Connect(*app.picture, *app.selection, *app.filtering, *app.pictureExtras, *app.machines);
   app.online = std::make_unique<OnlineModule>(context);

@@ -6,7 +6,7 @@ Run by CTest (see app/CMakeLists.txt) as
 The test writes a map of 8 x 6 cells of 16 x 16 pixels on a tile set of two
 tiles (a Tiled map and its PNG, made here with Pillow), opens it over the
 program's MCP socket, drags across it with xdotool and reads the cells back
-with "map.cell".
+with "map.cell", also from the map saved as a project and opened again.
 """
 import os
 import sys
@@ -96,9 +96,23 @@ class MapStrokeWindowTest(cw.McpProgramTest):
         self.assertEqual(self.tiles(), after)
         self.assertEqual(p.run("history.list"), history)
 
-        # Undo takes the whole stroke back.
+        # Undo takes the whole stroke back, redo paints it again.
         p.run("edit.undo")
         self.assertEqual(self.tiles(), before)
+        p.run("edit.redo")
+        self.assertEqual(self.tiles(), after)
+
+        # Saved as a project, closed and opened again: the painted cells.
+        saved = os.path.join(self.tmp.name, "painted.qrx")
+        p.run("file.save", path=saved)
+        self.assertTrue(os.path.exists(saved))
+        p.run("file.close")
+        # The tile set's window stays open.
+        p.wait_for("the map's window to close", lambda s: s and not map_view(s))
+        p.run("file.open", path=saved)
+        p.settled(p.wait_for("the saved map's window", map_view))
+        self.assertNotIn("Paint tiles", p.run("history.list"))  # a canvas opened afresh
+        self.assertEqual(self.tiles(), after)
         self.assertNotIn("rror", p.output())
 
 

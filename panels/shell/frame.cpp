@@ -224,7 +224,7 @@ std::vector<TextureChange> CanvasChanges(const App& app) {
     const Session* s = v->session;
     if (!s || !s->document || !v->target || !v->target->target || v->pixelWidth <= 0 || v->pixelHeight <= 0) continue;
     const CanvasTarget& target = *v->target;
-    if (target.changeKnown && s->Kind().Has(ContentPart::Map) && ViewCellGap(app, *v) == 0) {
+    if (target.changeKnown && s->Kind().Has(ContentPart::Map) && ViewCellGap(*app.maps, *v) == 0) {
       const IntRect& t = target.changedTexels;
       ScreenRect rect;
       if (!t.Empty()) {
