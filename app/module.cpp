@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/machines/ham_look.h"
+#include "app/menu_entries.h"
 #include "app/module_host.h"
 
 namespace qrl {
@@ -101,6 +102,37 @@ void ModuleContext::BringPanelToFront(const std::string& window) const {
 }
 
 int32_t ModuleContext::UntitledCount() const { return app_.workspace.untitledCount; }
+
+Session* ModuleContext::ReplaceableStartCanvas() const { return app_.canvases->ReplaceableStartCanvas(); }
+Session* ModuleContext::OpenCanvasUnfocused(std::unique_ptr<Document> document, const std::string& name) const {
+  Session* session = OpenCanvas(std::move(document), name);
+  app_.workspace.activeView->focus = false;  // OpenCanvas's window is the active one
+  return session;
+}
+View* ModuleContext::FocusCanvasView(Session& session) const {
+  View* shown = nullptr;
+  for (const auto& v : app_.workspace.views)
+    if (v->session == &session) {
+      shown = v.get();
+      break;
+    }
+  if (!shown) shown = app_.NewView(&session);
+  if (!shown) return nullptr;
+  shown->focus = true;
+  app_.workspace.focusView = shown;
+  app_.workspace.focusFrames = 4;
+  app_.workspace.activeView = shown;
+  return shown;
+}
+SavedSessionState ModuleContext::CaptureSessionState(Session* session) const {
+  return app_.CaptureSessionState(session);
+}
+void ModuleContext::AppendMenuPlace(const std::string& place, std::vector<MenuEntry>& entries) const {
+  const cmd::Registry& registry = Registry();
+  host_.AppendMenuPlace(place, entries, [&registry](const MenuItemRecord& item) {
+    return menu::CommandItem(registry, item.label, item.shortcut, true, item.line);
+  });
+}
 
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {

@@ -193,6 +193,21 @@ class ModuleContext {
   // the last; a canvas opened next gets one more).
   int32_t UntitledCount() const;
 
+  // maps (opening and panels) (app/maps/):
+  // The untouched start canvas when it is the only canvas, which a canvas
+  // opened from files replaces (null otherwise); OpenCanvas with the new
+  // window not taking the focus (a canvas opened beside the one worked on);
+  // the first window of an open canvas (a new one when it has none) made the
+  // canvas in front and given the focus for the next frames, null when no
+  // window could be made; a canvas's state as its project file keeps it; the
+  // entries modules added at a menu place (AddMenuEntries, AddMenuItem),
+  // appended in the order they came.
+  Session* ReplaceableStartCanvas() const;
+  Session* OpenCanvasUnfocused(std::unique_ptr<Document> document, const std::string& name) const;
+  View* FocusCanvasView(Session& session) const;
+  SavedSessionState CaptureSessionState(Session* session) const;
+  void AppendMenuPlace(const std::string& place, std::vector<MenuEntry>& entries) const;
+
  private:
   App& app_;
   ModuleHost& host_;
