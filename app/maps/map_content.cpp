@@ -95,7 +95,8 @@ void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState&
   const std::string mapPath = DocumentPathText(tileSet);
   state.map.tileSetPath = mapPath.empty() ? map.tileSetPath : mapPath;
   for (size_t i = 0; i < state.map.layers.size(); ++i) {
-    const Session* own = map.layers[i].tileSet ? FindTileSetSession(context.Sessions(), map.layers[i].tileSet) : nullptr;
+    const Session* own =
+        map.layers[i].tileSet ? FindTileSetSession(context.Sessions(), map.layers[i].tileSet) : nullptr;
     const std::string path = DocumentPathText(own);
     state.map.layers[i].tileSetPath = path.empty() ? map.layers[i].tileSetPath : path;
   }

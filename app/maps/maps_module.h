@@ -228,9 +228,9 @@ class MapModule : public Module {
   // map editor as canvases: its tile-set pictures, its image-layer pictures
   // and the map, named after the file at `path`; `kind` ("Tiled map") names
   // it in the messages. Null, after the file module's warning box, when
-  // nothing could be opened. OpenAmigaMap opens an Ame or Tame map as its tile set and the map
-  // drawn from it; `mode` 0 lets a Tame map's cells decide its mode, 2048 or
-  // 4096 force one. Null after telling the user why.
+  // nothing could be opened. OpenAmigaMap opens an Ame or Tame map as its
+  // tile set and the map drawn from it; `mode` 0 lets a Tame map's cells
+  // decide its mode, 2048 or 4096 force one. Null after telling the user why.
   Session* OpenImportedMap(const TiledMap& map, const std::string& path, const std::string& kind, FileModule& files);
   Session* OpenAmigaMap(const std::string& path, int32_t mode);
   // SaveTiledMap writes a tile map as a Tiled map at `path` (JSON for ".tmj"

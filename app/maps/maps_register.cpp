@@ -85,16 +85,18 @@ void TilesMenu(const ModuleContext& context, const MapModule& maps, const MenuSt
   if (!maps.tameReopen.path.empty()) {
     const bool was4096 = maps.tameReopen.tiles4096;
     e.push_back(WithTooltip(
-        CommandItem(registry, was4096 ? "Open the Tame map again as 2048 tiles" : "Open the Tame map again as 4096 tiles",
-                    "", true, cmd::FormatLine("map.open_tame_again", {{"tiles", was4096 ? "2048" : "4096"}})),
+        CommandItem(registry,
+                    was4096 ? "Open the Tame map again as 2048 tiles" : "Open the Tame map again as 4096 tiles", "",
+                    true, cmd::FormatLine("map.open_tame_again", {{"tiles", was4096 ? "2048" : "4096"}})),
         "Tame saved maps two ways (2,048 tiles - Tame calls them blocks - with palettes A and B, or 4,096), and the "
         "files don't say which.\nQuorel guesses from the cells; if the map looks scrambled, this reads it the other "
         "way."));
     e.push_back(Separator());
   }
-  e.push_back(WithTooltip(CommandItemWithBox(registry, "Map to picture", s.map, "map.to_picture", "Couldn't make the picture"),
-                          "A new image of the map as it looks (every visible layer, at its scroll), to paint or export "
-                          "as a picture."));
+  e.push_back(
+      WithTooltip(CommandItemWithBox(registry, "Map to picture", s.map, "map.to_picture", "Couldn't make the picture"),
+                  "A new image of the map as it looks (every visible layer, at its scroll), to paint or export "
+                  "as a picture."));
   e.push_back(WithTooltip(
       ShowWindowItem(registry, "Map overview (condensed)", "map_overview", maps.overview.windowOpen, s.map),
       "The whole map at a glance, each dot (a tile, part of one or several) in its commonest colour (Window > Map "
@@ -111,9 +113,10 @@ void TilesMenu(const ModuleContext& context, const MapModule& maps, const MenuSt
         CommandItem(registry, "New map with the same tile set...", "", true, "window.show what=new_map"),
         "Another map painted from this map's tile set, at the same tile size: several maps can share one tile set,\n"
         "and a change to a tile shows in all of them."));
-    e.push_back(WithTooltip(CommandItem(registry, "Change this map's tile set...", "", true, "window.show what=change_tile_set"),
-                            "Paint this map (or just its active layer) from another open picture's tiles - another "
-                            "tile set at the same tile size."));
+    e.push_back(WithTooltip(
+        CommandItem(registry, "Change this map's tile set...", "", true, "window.show what=change_tile_set"),
+        "Paint this map (or just its active layer) from another open picture's tiles - another "
+        "tile set at the same tile size."));
     context.AppendMenuPlace("tiles.play_level", e);
   } else {
     e.push_back(WithTooltip(
@@ -132,9 +135,9 @@ void TilesMenu(const ModuleContext& context, const MapModule& maps, const MenuSt
       CommandItem(registry, "Export tile map (16-bit)...", "", cells, "map.export_words bits=16"),
       "Tile number and the two flips per cell. Rotation and palette banks don't fit:\nif the map uses them, you'll be "
       "told before anything is lost."));
-  e.push_back(WithTooltip(
-      CommandItem(registry, "Export tile map (32-bit, with rotation and banks)...", "", cells, "map.export_words bits=32"),
-      "Everything a cell holds: tile number, flips, rotation and palette bank."));
+  e.push_back(WithTooltip(CommandItem(registry, "Export tile map (32-bit, with rotation and banks)...", "", cells,
+                                      "map.export_words bits=32"),
+                          "Everything a cell holds: tile number, flips, rotation and palette bank."));
   e.push_back(Separator());
   if (s.map) {
     e.push_back(WithTooltip(

@@ -88,7 +88,8 @@ void DrawLayerListButtons(App& app, Session& session, MapLayersPanel& p, bool fu
   if (IconButton("addml", kMapGlyphNew, "+", "New layer (same size and tiles as this one, empty)") && !full)
     AddEmptyMapLayer(*app.maps, session);
   SameLineIfFits(IconButtonWidth(kMapGlyphDuplicate, "D"));
-  if (IconButton("dupml", kMapGlyphDuplicate, "D", "Duplicate this layer") && !full) DuplicateMapLayer(*app.maps, session);
+  if (IconButton("dupml", kMapGlyphDuplicate, "D", "Duplicate this layer") && !full)
+    DuplicateMapLayer(*app.maps, session);
   SameLineIfFits(ButtonWidth("+ Objects"));
   if (ImGui::SmallButton("+ Objects") && !full) app.AddObjectLayer(session, {});
   TooltipIfHovered(
