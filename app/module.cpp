@@ -8,6 +8,7 @@
 #include "app/machines/ham_look.h"
 #include "app/menu_entries.h"
 #include "app/module_host.h"
+#include "app/tools/canvas_tool.h"
 
 namespace qrl {
 
@@ -103,12 +104,24 @@ void ModuleContext::BringPanelToFront(const std::string& window) const {
 
 int32_t ModuleContext::UntitledCount() const { return app_.workspace.untitledCount; }
 
-Session* ModuleContext::ReplaceableStartCanvas() const { return app_.canvases->ReplaceableStartCanvas(); }
+void ModuleContext::ToolPress(const CanvasTool& tool, const ToolEvent& event) const { tool.press(app_, event); }
+void ModuleContext::ToolDrag(const CanvasTool& tool, const ToolEvent& event) const { tool.drag(app_, event); }
+bool ModuleContext::ToolRelease(const CanvasTool& tool, const ToolEvent& event) const {
+  return tool.release(app_, event);
+}
+void ModuleContext::ToolCancel(const CanvasTool& tool) const { tool.cancel(app_); }
+void ModuleContext::AbandonSurfaceStroke(const ToolSurfaceSteps& steps) const {
+  if (steps.abandon) steps.abandon(app_);
+}
+View* ModuleContext::HoveredView() const { return app_.workspace.hoveredView; }
+float ModuleContext::DpiScale() const { return app_.shell.dpiScale; }
 Session* ModuleContext::OpenCanvasUnfocused(std::unique_ptr<Document> document, const std::string& name) const {
   Session* session = OpenCanvas(std::move(document), name);
   app_.workspace.activeView->focus = false;  // OpenCanvas's window is the active one
   return session;
 }
+Session* ModuleContext::ReplaceableStartCanvas() const { return app_.canvases->ReplaceableStartCanvas(); }
+Session* ModuleContext::OpenFile(const std::string& path) const { return app_.OpenFile(path); }
 View* ModuleContext::FocusCanvasView(Session& session) const {
   View* shown = nullptr;
   for (const auto& v : app_.workspace.views)

@@ -27,6 +27,7 @@
 namespace qrl {
 
 class App;
+struct CanvasTool;
 struct ContentKind;
 struct SavedSessionState;
 struct BackgroundJobs;
@@ -38,6 +39,8 @@ struct Session;
 struct Settings;
 struct StatusLine;
 class TileSetAssets;
+struct ToolEvent;
+struct ToolSurfaceSteps;
 struct View;
 struct WindowHooks;
 namespace cmd {
@@ -193,17 +196,35 @@ class ModuleContext {
   // the last; a canvas opened next gets one more).
   int32_t UntitledCount() const;
 
+  // strokes: the strokes module's (app/strokes/).
+  // A canvas tool's steps (app/tools/canvas_tool.h), each run on the
+  // program: the press, a frame of the drag, the release (false ends the
+  // stroke there) and Escape; a surface's own putting back of an abandoned
+  // stroke, when it has one. The canvas window under the pointer (null when
+  // none); the interface's scale for the screen.
+  void ToolPress(const CanvasTool& tool, const ToolEvent& event) const;
+  void ToolDrag(const CanvasTool& tool, const ToolEvent& event) const;
+  bool ToolRelease(const CanvasTool& tool, const ToolEvent& event) const;
+  void ToolCancel(const CanvasTool& tool) const;
+  void AbandonSurfaceStroke(const ToolSurfaceSteps& steps) const;
+  View* HoveredView() const;
+  float DpiScale() const;
+  // map objects (app/map_objects/):
+  // OpenCanvas with the new window not taking the focus (a canvas opened
+  // beside the one worked on); the untouched start canvas when it is the only
+  // canvas, which a canvas opened from files replaces (null otherwise); a
+  // file opened as File > Open opens it (null when it couldn't be).
+  Session* OpenCanvasUnfocused(std::unique_ptr<Document> document, const std::string& name) const;
+  Session* ReplaceableStartCanvas() const;
+  Session* OpenFile(const std::string& path) const;
+
   // maps (opening and panels) (app/maps/):
-  // The untouched start canvas when it is the only canvas, which a canvas
-  // opened from files replaces (null otherwise); OpenCanvas with the new
-  // window not taking the focus (a canvas opened beside the one worked on);
-  // the first window of an open canvas (a new one when it has none) made the
+  // The first window of an open canvas (a new one when it has none) made the
   // canvas in front and given the focus for the next frames, null when no
   // window could be made; a canvas's state as its project file keeps it; the
   // entries modules added at a menu place (AddMenuEntries, AddMenuItem),
-  // appended in the order they came.
-  Session* ReplaceableStartCanvas() const;
-  Session* OpenCanvasUnfocused(std::unique_ptr<Document> document, const std::string& name) const;
+  // appended in the order they came. (The start canvas a file replaces and a
+  // canvas opened without the focus are the map objects', above.)
   View* FocusCanvasView(Session& session) const;
   SavedSessionState CaptureSessionState(Session* session) const;
   void AppendMenuPlace(const std::string& place, std::vector<MenuEntry>& entries) const;

@@ -14,6 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import canvas_window_test as cw  # noqa: E402
+import frames_window_test as fw  # noqa: E402
 
 CELL = 16
 ACROSS, DOWN = 8, 6
@@ -99,6 +100,52 @@ class MapStrokeWindowTest(cw.McpProgramTest):
         p.run("edit.undo")
         self.assertEqual(self.tiles(), before)
         self.assertNotIn("rror", p.output())
+
+
+    def test_frames_that_redraw_what_changed_leave_the_map_whole(self):
+        """The pointer's marks moving over a map and a painting drag redraw
+        only where the map and its marks changed: at every zoom tried, the
+        canvas the X server shows equals the canvas drawn whole."""
+        p = self.program
+        p.find_window()
+        path = cw.write_tiled_map(self.tmp.name, "whole", CELL, 64, 40,
+                                  [(200, 40, 40), (40, 40, 200), (40, 160, 40)], 2)
+        p.run("file.open", path=path)
+        vid = p.wait_for("the map's window", lambda state: cw.view_sized(state, "1024 x 640"))
+
+        def assert_whole(name):
+            # The canvas area: the status line below it shows the MCP
+            # commands' messages, which end on a clock of their own.
+            time.sleep(0.4)
+            area = tuple(int(round(v)) for v in view["area"])
+            shown = fw.grab(p).crop(area)
+            p.command("redraw-window")
+            time.sleep(0.5)
+            whole = fw.grab(p).crop(area)
+            if shown.tobytes() != whole.tobytes():
+                shown.save(os.path.join(cw.OUT, name + "_shown.png"))
+                whole.save(os.path.join(cw.OUT, name + "_whole.png"))
+            self.assertEqual(shown.tobytes(), whole.tobytes(), name + ": the canvas differs from the one drawn whole")
+
+        for zoom, steps in (("actual", []), ("quarter", ["out", "out"])):
+            p.run("view.zoom", to="actual")
+            for step in steps:
+                p.run("view.zoom", to=step)
+            view = p.settled(vid)
+            x0, y0, x1, y1 = view["area"]
+            for k, (fx, fy) in enumerate(((0.2, 0.3), (0.25, 0.35), (0.7, 0.6))):
+                p.move_to(x0 + fx * (x1 - x0), y0 + fy * (y1 - y0))
+                assert_whole("%s_pointer_%d" % (zoom, k))
+            p.move_to(x0 + 0.3 * (x1 - x0), y0 + 0.5 * (y1 - y0))
+            time.sleep(0.2)
+            cw.xdotool("mousedown", "1")
+            for k in range(1, 6):
+                time.sleep(0.05)
+                p.move_to(x0 + (0.3 + 0.05 * k) * (x1 - x0), y0 + (0.5 + 0.02 * k) * (y1 - y0))
+            time.sleep(0.2)
+            cw.xdotool("mouseup", "1")
+            assert_whole("%s_painted" % zoom)
+        self.assertIn("Paint tiles", p.run("history.list"))
 
 
 def main():

@@ -447,6 +447,8 @@ void RenderMapOnProcessor(MapView& v) {
   const bool brushSame = state.brushKey == brushKey;
   if (same && brushSame && state.uploadsSeen == gpu.cellsVersion) {
     if (swapped) std::swap(map.layers[size_t(active)].map, map.liveMap);
+    target.changeKnown = true;
+    target.changedTexels = {};
     return;
   }
   const bool cellsKnown =
@@ -478,6 +480,8 @@ void RenderMapOnProcessor(MapView& v) {
   target.viewHeight = vh;
   ++target.draws;
   if (!rect.Empty()) DrawProcessorMapPart(v, m, rect);
+  target.changeKnown = true;
+  target.changedTexels = rect;
   if (swapped) std::swap(map.layers[size_t(active)].map, map.liveMap);
 }
 
