@@ -76,7 +76,8 @@ struct ContentKind {
 };
 
 // The built-in kinds, each defined by its module: pictures
-// (app/picture_content.cpp) and tile maps (app/maps/map_content.cpp).
+// (app/picture_content.cpp) and tile maps (app/map_file_forwarders.cpp, its
+// steps in app/maps/map_content.cpp).
 const ContentKind& PictureContent();
 const ContentKind& MapContent();
 

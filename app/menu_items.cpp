@@ -172,9 +172,7 @@ MenuEntry ShowWindowItem(const cmd::Registry& registry, std::string label, const
 }
 
 void AddedAt(App& app, const std::string& place, std::vector<MenuEntry>& entries) {
-  ModuleHost::Of(app).AppendMenuPlace(place, entries, [&app](const MenuItemRecord& item) {
-    return CommandItem(app, item.label, item.shortcut, true, item.line);
-  });
+  ModuleHost::Of(app).Context().AppendMenuPlace(place, entries);
 }
 
 }  // namespace menu

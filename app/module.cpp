@@ -7,6 +7,7 @@
 #include "app/content_kind.h"
 #include "app/files/files_module.h"
 #include "app/machines/ham_look.h"
+#include "app/menu_entries.h"
 #include "app/module_host.h"
 #include "app/tools/canvas_tool.h"
 
@@ -122,7 +123,6 @@ Session* ModuleContext::OpenCanvasUnfocused(std::unique_ptr<Document> document, 
 }
 Session* ModuleContext::ReplaceableStartCanvas() const { return app_.canvases->ReplaceableStartCanvas(); }
 Session* ModuleContext::OpenFile(const std::string& path) const { return app_.OpenFile(path); }
-
 View* ModuleContext::FocusCanvasView(Session& session) const {
   View* shown = nullptr;
   for (const auto& v : app_.workspace.views)
@@ -141,6 +141,13 @@ View* ModuleContext::FocusCanvasView(Session& session) const {
 SavedSessionState ModuleContext::CaptureSessionState(Session* session) const {
   return app_.CaptureSessionState(session);
 }
+void ModuleContext::AppendMenuPlace(const std::string& place, std::vector<MenuEntry>& entries) const {
+  const cmd::Registry& registry = Registry();
+  host_.AppendMenuPlace(place, entries, [&registry](const MenuItemRecord& item) {
+    return menu::CommandItem(registry, item.label, item.shortcut, true, item.line);
+  });
+}
+
 void ModuleContext::AddToSaveNote(const std::string& text) const { app_.files->saveNote += text; }
 
 const std::vector<const char*>& ModuleHost::CommandPlaces() {

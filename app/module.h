@@ -218,15 +218,19 @@ class ModuleContext {
   Session* ReplaceableStartCanvas() const;
   Session* OpenFile(const std::string& path) const;
 
-  // The map module's painting and saving (app/maps/).
+  // The map module's painting, saving, opening and panels (app/maps/).
   // The first window of an open canvas (a new one when it has none) made the
   // canvas in front and given the focus for the next frames; null when no
   // window could be made. A canvas's state as its project file keeps it (the
   // file module's CaptureSessionState). Text added to the note the save under
-  // way ends its "Saved ..." message with (tile sets saved beside a map).
+  // way ends its "Saved ..." message with (tile sets saved beside a map). The
+  // entries modules added at a menu place (AddMenuEntries, AddMenuItem),
+  // appended in the order they came. (The start canvas a file replaces and a
+  // canvas opened without the focus are the map objects', above.)
   View* FocusCanvasView(Session& session) const;
   SavedSessionState CaptureSessionState(Session* session) const;
   void AddToSaveNote(const std::string& text) const;
+  void AppendMenuPlace(const std::string& place, std::vector<MenuEntry>& entries) const;
 
  private:
   App& app_;

@@ -33,7 +33,7 @@ void RegisterModuleFileKinds();
 
 // The modules that open their own kinds register them with their openers,
 // each in its module's file.
-void RegisterMapFiles();    // other editors' maps and map file sets (app/maps/imported_maps.cpp)
+void RegisterMapFiles();    // other editors' maps and map file sets (app/map_file_forwarders.cpp)
 void RegisterModelFiles();  // 3D models (app/model_forwarders.cpp)
 void RegisterSheetFiles();  // sprite-sheet data and sprite packers' projects (app/sprites/sheet_sets.cpp)
 

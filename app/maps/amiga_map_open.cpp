@@ -4,12 +4,14 @@
 // from it.
 #include <algorithm>
 
-#include "app/app.h"
 #include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "base/utf8.h"
 #include "document/document.h"
 #include "export/amiga_map_files.h"
 #include "export/amiga_maps.h"
+#include "platform/settings.h"
 
 namespace qrl {
 
@@ -39,11 +41,11 @@ Session* MapModule::OpenAmigaMap(const std::string& pathText, int32_t mode) {
   };
   const std::string fileName = PathToUtf8(path.filename());
   if (!LoadAmigaMap(fileName, reader, record, error, mode, NativeAmigaPictures())) {
-    app_.ShowWarning("Could not open the map", error);
+    context_.ShowWarning("Could not open the map", error);
     return nullptr;
   }
   if (record.tiles.empty()) {
-    app_.ShowWarning("Could not open the map", record.notes.empty()
+    context_.ShowWarning("Could not open the map", record.notes.empty()
                                                    ? "Its tiles (the blocks file) weren't found beside it."
                                                    : record.notes.front());
     return nullptr;
@@ -57,14 +59,12 @@ Session* MapModule::OpenAmigaMap(const std::string& pathText, int32_t mode) {
   }
 
   const std::string stem = PathToUtf8(path.stem());
-  Session* replaced = app_.canvases->ReplaceableStartCanvas();
-  Session* tiles = app_.AddSession(AmigaTileSetDocument(record));
-  tiles->name = stem + " tiles";
+  Session* replaced = context_.ReplaceableStartCanvas();
+  Session* tiles = context_.OpenCanvasUnfocused(AmigaTileSetDocument(record), stem + " tiles");
   tiles->gridWidth = 16;
   tiles->gridHeight = 16;
   tiles->gridShown = true;
   tiles->document->changed = false;
-  app_.NewView(tiles, nullptr)->focus = false;
 
   Session* map = NewMapSession(*tiles, record.map);
   if (map) {
@@ -83,11 +83,11 @@ Session* MapModule::OpenAmigaMap(const std::string& pathText, int32_t mode) {
                        (attributes ? ", attributes shown (Tiles panel)." : ".") +
                        " J swaps between the map and its tiles.";
   for (const std::string& note : record.notes) status += " " + note;
-  app_.SetStatus(status);
+  context_.SetStatus(status);
 
-  if (replaced) app_.workspace.CloseViewsOf(replaced);
-  app_.settings.AddRecent(pathText);
-  app_.SaveSettingsNow();
+  if (replaced) context_.CloseViewsOf(replaced);
+  context_.UserSettings().AddRecent(pathText);
+  context_.SaveSettings();
   if (record.format >= 2) {
     tameReopen.path = pathText;
     tameReopen.tiles4096 = record.format == 3;

@@ -7,21 +7,21 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
 #include "app/files/files_module.h"
 #include "app/content_kind.h"
-#include "app/files/file_openers.h"
 #include "app/maps/map_export_pictures.h"
 #include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "app/window_hooks.h"
 #include "base/extension.h"
 #include "base/utf8.h"
 #include "document/layer_placement.h"
-#include "formats/file_kinds.h"
 #include "formats/imported_map.h"
 #include "interchange/tiled_map.h"
 #include "interchange/tiled_writer.h"
-#include "app/file_type.h"
 #include "platform/safe_file.h"
+#include "platform/settings.h"
 
 namespace qrl {
 
@@ -41,30 +41,28 @@ std::unique_ptr<Document> MapDocumentFor(const Document& tileSet) {
 
 }  // namespace
 
-Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& pathText, const std::string& kind) {
+Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& pathText, const std::string& kind,
+                                    FileModule& files) {
   const std::filesystem::path path = PathFromUtf8(pathText);
   ImportedMapParts parts;
   std::string error;
   if (!ConvertImportedMap(map, path.parent_path(), parts, error)) {
-    app_.files->ShowOpenFailure("Could not open the " + kind,
+    files.ShowOpenFailure("Could not open the " + kind,
                                 "The map " + SanitiseUtf8(PathToUtf8(path.filename())) + " can't be opened: " + error);
     return nullptr;
   }
-  Session* replaced = app_.canvases->ReplaceableStartCanvas();
+  Session* replaced = context_.ReplaceableStartCanvas();
   const std::string stem = PathToUtf8(path.stem());
 
-  Session* main = app_.AddSession(std::move(parts.mainTileSet));
-  main->name = stem + " tiles";
+  Session* main = context_.OpenCanvasUnfocused(std::move(parts.mainTileSet), stem + " tiles");
   main->gridWidth = map.tileWidth;
   main->gridHeight = map.tileHeight;
   main->gridShown = true;
   main->document->changed = true;
-  app_.NewView(main, nullptr)->focus = false;
 
   std::vector<Session*> further;
   for (auto& document : parts.furtherDocuments) {
-    Session* session = app_.AddSession(std::move(document));
-    session->name = stem + " more tiles";
+    Session* session = context_.OpenCanvasUnfocused(std::move(document), stem + " more tiles");
     session->document->changed = true;
     further.push_back(session);
   }
@@ -84,11 +82,9 @@ Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& path
     tileSet->gridHeight = h;
     tileSet->gridShown = true;
   }
-  for (Session* session : further) app_.NewView(session, nullptr)->focus = false;
 
   // The map session: the records with the first one active, its grid live.
-  Session* mapSession = app_.AddSession(MapDocumentFor(*main->document));
-  mapSession->name = stem;
+  Session* mapSession = context_.OpenCanvas(MapDocumentFor(*main->document), stem);
   mapSession->SetKind(MapContent());
   MapData& data = mapSession->map;
   data.tileSet = main->tileSetHandle;
@@ -102,23 +98,22 @@ Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& path
   mapDocument.propertyTypes = main->document->propertyTypes;
   main->document->properties.clear();
   mapDocument.changed = true;
-  app_.NewView(mapSession, nullptr)->focus = true;
 
   FitMapCanvas(mapSession);
-  if (replaced) app_.workspace.CloseViewsOf(replaced);
-  app_.settings.AddRecent(pathText);
-  app_.SaveSettingsNow();
+  if (replaced) context_.CloseViewsOf(replaced);
+  context_.UserSettings().AddRecent(pathText);
+  context_.SaveSettings();
 
   const size_t count = data.layers.size();
-  app_.SetStatus("Opened the " + kind + " " + PathToUtf8(path.filename()) + ": " + std::to_string(map.width) +
+  context_.SetStatus("Opened the " + kind + " " + PathToUtf8(path.filename()) + ": " + std::to_string(map.width) +
                  " x " + std::to_string(map.height) + " cells, " + std::to_string(count) + " layer" +
                  (count == 1 ? "" : "s") +
                  (map.orientation == "godot" ? ". Tiles > Save as a Godot scene writes it back."
                                              : ". Tiles > Save as a Tiled map writes it back."));
-  if (!parts.notes.empty() && app_.shell.hooks.showMessage) {
+  if (!parts.notes.empty() && context_.Hooks().showMessage) {
     std::string text = "The map is open. Some of it couldn't come across:\n";
     for (const std::string& note : parts.notes) text += "\n- " + note;
-    app_.shell.hooks.showMessage(MessageKind::Information, kind, text);
+    context_.Hooks().showMessage(MessageKind::Information, kind, text);
   }
   return mapSession;
 }
@@ -224,28 +219,8 @@ bool MapModule::SaveTiledMap(Session* session, const std::string& pathText, std:
                        std::to_string(tilesets.size()) + " tile set picture" + (tilesets.size() == 1 ? "" : "s") +
                        " beside it.";
   for (const std::string& note : notes) status += " " + note;
-  app_.SetStatus(status);
+  context_.SetStatus(status);
   return true;
-}
-
-void RegisterMapFiles() {
-  RegisterMapFileKinds();
-  // Another editor's map opens as its tile sets and the map made of them.
-  RegisterFileOpener(FileContent::TileMap, [](App& app, const FileFormat& format, const std::filesystem::path& path) {
-    ReadResult read;
-    if (!format.readFile(path, read)) {
-      const std::string fileName = SanitiseUtf8(PathToUtf8(path.filename()));
-      app.files->ShowOpenFailure("Could not open the " + format.kind,
-                          format.refusal ? format.refusal(fileName, read.error) : read.error);
-      return static_cast<Session*>(nullptr);
-    }
-    return app.OpenImportedMap(read.map, PathToUtf8(path), format.kind);
-  });
-  // The maps of Ame and Tame are several files named after each other: one
-  // of them, with the others it needs beside it, opens the whole map.
-  RegisterFileOpener(FileContent::MapFileSet, [](App& app, const FileFormat&, const std::filesystem::path& path) {
-    return app.OpenAmigaMap(PathToUtf8(path), 0);
-  });
 }
 
 }  // namespace qrl

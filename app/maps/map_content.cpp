@@ -4,11 +4,12 @@
 #include <string>
 #include <system_error>
 
-#include "app/app.h"
 #include "app/files/files_module.h"
 #include "app/files/autosave.h"
 #include "app/content_kind.h"
+#include "app/maps/map_content.h"
 #include "app/maps/maps_module.h"
+#include "app/module.h"
 #include "app/maps/new_map.h"
 #include "app/session.h"
 #include "base/utf8.h"
@@ -16,9 +17,8 @@
 #include "document/project_file.h"
 #include "document/session_state.h"
 
-// The tile map as a kind of canvas content: its parts and refusal, the
-// project file's map part (the tile sets named by file, embedded or saved
-// beside the map) and the map made again from it.
+// The tile map's part of a project file (the tile sets named by file,
+// embedded or saved beside the map) and the map made again from it.
 
 namespace qrl {
 
@@ -63,9 +63,12 @@ bool LiesBesideOrBelow(const std::filesystem::path& file, const std::filesystem:
   return t != target.end();
 }
 
+}  // namespace
+
 // The map goes into the file as the session holds it, with its tile-set
 // links named by file instead of by session.
-void CaptureMap(App& app, const Session& session, SavedSessionState& state) {
+void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState& state) {
+  const ModuleContext& context = maps.Context();
   const MapData& map = session.map;
   state.map = map;
   state.map.tileSet = TileSetHandle();
@@ -88,20 +91,21 @@ void CaptureMap(App& app, const Session& session, SavedSessionState& state) {
   // A tile set open in a canvas is named by its file; one that is not (closed
   // since, or not found when the map was opened) by the name the map holds,
   // so that saving the map never loses the link.
-  Session* tileSet = FindTileSetSession(app.workspace.sessions, map.tileSet);
+  Session* tileSet = FindTileSetSession(context.Sessions(), map.tileSet);
   const std::string mapPath = DocumentPathText(tileSet);
   state.map.tileSetPath = mapPath.empty() ? map.tileSetPath : mapPath;
   for (size_t i = 0; i < state.map.layers.size(); ++i) {
-    const Session* own = map.layers[i].tileSet ? FindTileSetSession(app.workspace.sessions, map.layers[i].tileSet) : nullptr;
+    const Session* own =
+        map.layers[i].tileSet ? FindTileSetSession(context.Sessions(), map.layers[i].tileSet) : nullptr;
     const std::string path = DocumentPathText(own);
     state.map.layers[i].tileSetPath = path.empty() ? map.layers[i].tileSetPath : path;
   }
   if (map.embedTileSets) {
-    std::string reference = app.EmbedTileSet(state, tileSet);
+    std::string reference = maps.EmbedTileSet(state, tileSet);
     if (!reference.empty()) state.map.tileSetPath = reference;
     for (size_t i = 0; i < state.map.layers.size(); ++i) {
       if (!map.layers[i].tileSet) continue;
-      reference = app.EmbedTileSet(state, FindTileSetSession(app.workspace.sessions, map.layers[i].tileSet));
+      reference = maps.EmbedTileSet(state, FindTileSetSession(context.Sessions(), map.layers[i].tileSet));
       if (!reference.empty()) state.map.layers[i].tileSetPath = reference;
     }
   }
@@ -109,17 +113,18 @@ void CaptureMap(App& app, const Session& session, SavedSessionState& state) {
 
 // The blank document the file keeps gives way to the map's own, and its
 // tile sets are found again by the names the file keeps.
-void RestoreMap(App& app, Session& restored, const SavedSessionState& state, const std::filesystem::path& projectPath,
-                bool ownFile) {
+void RestoreMapState(MapModule& maps, FileModule& files, Session& restored, const SavedSessionState& state,
+                     const std::filesystem::path& projectPath, bool ownFile) {
+  const ModuleContext& context = maps.Context();
   Session* session = &restored;
-  View* mapView = app.workspace.activeView;
+  View* mapView = context.ActiveView();
   const bool embedded = session->map.embedTileSets;
   session->map = state.map;
   session->map.embedTileSets = embedded;
   // The blank document the file keeps gives way to the map's own.
   if (session->document) {
     const Document& read = *session->document;
-    std::unique_ptr<Document> rebuilt = app.NewMapDocument(read, session->map.liveMap);
+    std::unique_ptr<Document> rebuilt = maps.NewMapDocument(read, session->map.liveMap);
     const int64_t tw = std::max(1, session->map.liveMap.tileWidth), th = std::max(1, session->map.liveMap.tileHeight);
     if (state.map.pixelWidth > 0 && state.map.pixelHeight > 0) {
       rebuilt->width = rebuilt->mode.width = int32_t(std::min<int64_t>(state.map.pixelWidth, 65535 * tw));
@@ -139,16 +144,16 @@ void RestoreMap(App& app, Session& restored, const SavedSessionState& state, con
   session->gridShown = true;
   if (session->document && !session->document->layers.empty()) session->document->layers[0].locked = true;
 
-  MapOpeningContext context;
-  context.state = &state;
-  context.map = session;
-  context.projectPath = projectPath;
+  MapOpeningContext opening;
+  opening.state = &state;
+  opening.map = session;
+  opening.projectPath = projectPath;
   // Finds a tile set by reference: an embedded project, an open canvas of
   // that file, or the file opened; null when not found. `refused` is set
   // for a path outside the project's folder, which is not read.
   auto resolve = [&](const std::string& reference, bool& refused) -> Session* {
     refused = false;
-    if (Session* embedded = app.OpenEmbeddedTileSet(context, reference)) return embedded;
+    if (Session* embedded = maps.OpenEmbeddedTileSet(opening, reference)) return embedded;
     // An unsaved tile set an autosave names is linked by the recovery.
     if (reference.empty() || reference.rfind(kEmbedded, 0) == 0 || reference.rfind(kAutosaveTileSet, 0) == 0)
       return nullptr;
@@ -157,13 +162,13 @@ void RestoreMap(App& app, Session& restored, const SavedSessionState& state, con
       refused = true;
       return nullptr;
     }
-    for (const auto& s : app.workspace.sessions)
+    for (const auto& s : context.Sessions())
       if (s.get() != session && s->document && s->document->path == path) return s.get();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-    const size_t before = app.workspace.views.size();
-    Session* opened = app.OpenFile(PathToUtf8(path));
-    for (size_t i = before; i < app.workspace.views.size(); ++i) app.workspace.views[i]->focus = false;
+    const size_t before = context.Views().size();
+    Session* opened = files.OpenFile(PathToUtf8(path));
+    for (size_t i = before; i < context.Views().size(); ++i) context.Views()[i]->focus = false;
     return opened;
   };
   auto refusal = [](const std::string& reference) {
@@ -180,59 +185,38 @@ void RestoreMap(App& app, Session& restored, const SavedSessionState& state, con
   // that it had never been saved.
   const bool unsaved = tileSetPath.empty() || tileSetPath.rfind(kAutosaveTileSet, 0) == 0;
   if (refused)
-    app.SetStatus(refusal(tileSetPath));
+    context.SetStatus(refusal(tileSetPath));
   else if (!tileSet && unsaved && !(ownFile && !tileSetPath.empty()))
-    app.SetStatus(kUnsavedTileSetNote);
+    context.SetStatus(kUnsavedTileSetNote);
   else if (!tileSet && !unsaved)
-    app.SetStatus("This map's tile set wasn't found (" + tileSetPath + "). The map shows its last saved look.");
+    context.SetStatus("This map's tile set wasn't found (" + tileSetPath + "). The map shows its last saved look.");
   for (MapLayerInfo& layer : session->map.layers) {
     if (layer.tileSetPath.empty()) continue;
     Session* found = resolve(layer.tileSetPath, refused);
     if (found) {
       layer.tileSet = found->tileSetHandle;
     } else if (refused) {
-      app.SetStatus(refusal(layer.tileSetPath));
+      context.SetStatus(refusal(layer.tileSetPath));
     } else if (layer.tileSetPath.rfind(kEmbedded, 0) != 0 && layer.tileSetPath.rfind(kAutosaveTileSet, 0) != 0) {
-      app.SetStatus("A layer's tile set wasn't found (" + layer.tileSetPath + ").");
+      context.SetStatus("A layer's tile set wasn't found (" + layer.tileSetPath + ").");
     }
   }
-  if (mapView && mapView->session == session) {
-    app.workspace.activeView = mapView;
-    mapView->focus = true;
-    app.workspace.focusView = mapView;
-    app.workspace.focusFrames = 4;
-  }
+  // The map's window (its only one while it is opened) comes back to the front.
+  if (mapView && mapView->session == session) context.FocusCanvasView(*session);
 }
 
-bool SaveMap(App& app, Session& session, const std::filesystem::path& path, std::string& error) {
+bool SaveMapProject(MapModule& maps, FileModule& files, Session& session, const std::filesystem::path& path,
+                    std::string& error) {
   // A map first saves its unsaved tile sets beside it, so it finds them
   // again; autosaves never write tile sets.
-  if (!session.map.embedTileSets && !app.files->autosaving) app.SaveTileSetsBeside(session, path);
-  SavedSessionState state = app.CaptureSessionState(&session);
-  if (app.files->autosaving) NameUnsavedTileSets(app, session, state);
+  if (!session.map.embedTileSets && !files.autosaving) maps.SaveTileSetsBeside(session, path);
+  SavedSessionState state = files.CaptureSessionState(&session);
+  if (files.autosaving) NameUnsavedTileSets(maps.Context().Sessions(), session, state);
   // A map's own document holds no pixels: the file keeps a blank tile.
-  const std::unique_ptr<Document> blank = app.maps->MapPlaceholderDocument(session);
+  const std::unique_ptr<Document> blank = maps.MapPlaceholderDocument(session);
   if (!WriteCanvasProject(blank ? *blank : *session.document, state, path, error)) return false;
-  if (!app.files->autosaving) app.maps->RememberMapFile(path);
+  if (!files.autosaving) maps.RememberMapFile(path);
   return true;
-}
-
-}  // namespace
-
-// The shared document commands leave a map alone (no command document): its
-// cell, layer and object steps act on its MapData. Its canvas hands presses
-// to the map strokes (no tool objects of the picture's).
-const ContentKind& MapContent() {
-  static const ContentKind kind{.key = "map",
-                                .parts = uint32_t(ContentPart::Map),
-                                .notInFront = "there's no map in front.",
-                                .unit = "cell",
-                                .units = "cells",
-                                .claims = [](const SavedSessionState& state) { return state.HasMap(); },
-                                .capture = CaptureMap,
-                                .restore = RestoreMap,
-                                .save = SaveMap};
-  return kind;
 }
 
 std::string MapModule::EmbedTileSet(SavedSessionState& state, Session* tileSet) {
@@ -240,7 +224,7 @@ std::string MapModule::EmbedTileSet(SavedSessionState& state, Session* tileSet) 
   const std::string name = std::to_string(tileSet->id) + "tiles";
   for (const EmbeddedTileSet& e : state.embeddedProjects)
     if (e.name == name) return kEmbedded + name;
-  const SavedSessionState own = app_.CaptureSessionState(tileSet);
+  const SavedSessionState own = context_.CaptureSessionState(tileSet);
   EmbeddedTileSet embedded;
   embedded.name = name;
   std::string error;
@@ -264,12 +248,9 @@ Session* MapModule::OpenEmbeddedTileSet(MapOpeningContext& context, const std::s
   if (!document) return nullptr;
   document->path.clear();
   document->changed = false;
-  Session* session = app_.AddSession(std::move(document));
-  session->name = context.map->DisplayName() + " tile set";
+  Session* session = context_.OpenCanvasUnfocused(std::move(document), context.map->DisplayName() + " tile set");
   session->ownerSessionId = context.map->id;
   session->map.liveMap = own.map.liveMap;
-  View* view = app_.NewView(session, nullptr);
-  view->focus = false;
   context.opened.emplace_back(name, session);
   context.map->map.embedTileSets = true;
   return session;

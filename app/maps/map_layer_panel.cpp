@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/app.h"
 #include "app/content_kind.h"
 #include "app/maps/map_layers.h"
+#include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "commands/command_line.h"
 #include "mapobjects/map_layer.h"
 #include "palette/colour_map.h"
@@ -22,8 +25,8 @@ constexpr int32_t kMaxScroll = 67108864;
 constexpr int32_t kMaxOffsetCells = 65535;
 
 // The session's layer list may change: a tile map, no stroke under way.
-bool ListEditable(const App& app, const Session& session) {
-  return session.Kind().Has(ContentPart::Map) && !app.strokes->tools.strokeActive;
+bool ListEditable(const MapModule& maps, const Session& session) {
+  return session.Kind().Has(ContentPart::Map) && !maps.StrokeHeld();
 }
 
 void MarkUnsaved(Session& session) {
@@ -49,48 +52,50 @@ TileMap EmptyGridLike(const TileMap& live, int32_t width, int32_t height) {
 
 // Puts `record` right above the active layer, links of the layers above
 // raised to follow the same layers, and makes it active; one step.
-bool InsertAboveActive(App& app, Session& session, MapLayerInfo record, const std::string& label,
+bool InsertAboveActive(MapModule& maps, Session& session, MapLayerInfo record, const std::string& label,
                        bool uploadAll) {
-  if (!ListEditable(app, session)) return false;
+  if (!ListEditable(maps, session)) return false;
   EnsureMapLayer(session);
   MapData& map = session.map;
   if (map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
   const int32_t a = map.activeLayer;
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(session);
+  std::vector<MapLayerInfo> before = maps.GatherMapLayers(session);
   std::vector<MapLayerInfo> list = before;
   for (MapLayerInfo& layer : list)
     if (layer.linkedLayer > a) ++layer.linkedLayer;
   if (record.linkedLayer > a) ++record.linkedLayer;
   list.insert(list.begin() + (a + 1), std::move(record));
-  app.SetMapLayers(session, std::move(list), a + 1);
+  maps.SetMapLayers(session, std::move(list), a + 1);
   if (uploadAll) map.layerGpuCopies.clear();
-  app.PushMapLayersStep(session, label, std::move(before), a);
+  maps.PushMapLayersStep(session, label, std::move(before), a);
   return true;
 }
 
 // Replaces the list by `list` with layer `active` active, as one step.
-void ReplaceLayers(App& app, Session& session, const std::string& label, std::vector<MapLayerInfo> before,
+void ReplaceLayers(MapModule& maps, Session& session, const std::string& label, std::vector<MapLayerInfo> before,
                    std::vector<MapLayerInfo> list, int32_t active) {
   const int32_t beforeActive = session.map.activeLayer;
-  app.SetMapLayers(session, std::move(list), active);
-  app.PushMapLayersStep(session, label, std::move(before), beforeActive);
+  maps.SetMapLayers(session, std::move(list), active);
+  maps.PushMapLayersStep(session, label, std::move(before), beforeActive);
 }
 
 }  // namespace
 
+bool MapModule::StrokeHeld() const { return tools_.strokeActive; }
+
 // ---- Edits of the list ------------------------------------------------------
 
-bool AddEmptyMapLayer(App& app, Session& session, const std::string& name) {
+bool AddEmptyMapLayer(MapModule& maps, Session& session, const std::string& name) {
   if (!session.Kind().Has(ContentPart::Map)) return false;
   EnsureMapLayer(session);
   const TileMap& live = session.map.liveMap;
   MapLayerInfo record;
   record.name = name.empty() ? "Layer " + std::to_string(session.map.layers.size() + 1) : name;
   record.map = EmptyGridLike(live, live.width, live.height);
-  return InsertAboveActive(app, session, std::move(record), "New map layer", false);
+  return InsertAboveActive(maps, session, std::move(record), "New map layer", false);
 }
 
-bool DuplicateMapLayer(App& app, Session& session) {
+bool DuplicateMapLayer(MapModule& maps, Session& session) {
   if (!session.Kind().Has(ContentPart::Map)) return false;
   EnsureMapLayer(session);
   if (session.map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
@@ -102,31 +107,31 @@ bool DuplicateMapLayer(App& app, Session& session) {
     int32_t id = MaxMapObjectId(session.map.layers);
     for (MapObject& object : part->objects) object.id = id++;
   }
-  return InsertAboveActive(app, session, std::move(record), "Duplicate map layer", false);
+  return InsertAboveActive(maps, session, std::move(record), "Duplicate map layer", false);
 }
 
-bool AddMapLayerWithTileSet(App& app, Session& session, int32_t tileSet, int32_t tileWidth, int32_t tileHeight,
+bool AddMapLayerWithTileSet(MapModule& maps, Session& session, int32_t tileSet, int32_t tileWidth, int32_t tileHeight,
                             int32_t cellsWide, int32_t cellsHigh) {
   if (!session.Kind().Has(ContentPart::Map)) return false;
   EnsureMapLayer(session);
   const TileMap& live = session.map.liveMap;
   MapLayerInfo record;
   record.name = "Layer " + std::to_string(session.map.layers.size() + 1);
-  record.tileSet = TileSetHandleOf(app.workspace.sessions, tileSet);
+  record.tileSet = TileSetHandleOf(maps.Context().Sessions(), tileSet);
   TileMap grid = EmptyGridLike(live, cellsWide, cellsHigh);
   grid.tileWidth = std::clamp(tileWidth, 1, 256);
   grid.tileHeight = std::clamp(tileHeight, 1, 256);
   record.map = std::move(grid);
-  return InsertAboveActive(app, session, std::move(record), "New map layer", true);
+  return InsertAboveActive(maps, session, std::move(record), "New map layer", true);
 }
 
-bool DeleteMapLayer(App& app, Session& session) {
-  if (!ListEditable(app, session)) return false;
+bool DeleteMapLayer(MapModule& maps, Session& session) {
+  if (!ListEditable(maps, session)) return false;
   EnsureMapLayer(session);
   const int32_t n = int32_t(session.map.layers.size());
   const int32_t a = session.map.activeLayer;
   if (n < 2) return false;
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(session);
+  std::vector<MapLayerInfo> before = maps.GatherMapLayers(session);
   std::vector<MapLayerInfo> list = before;
   list.erase(list.begin() + a);
   for (MapLayerInfo& layer : list) {
@@ -135,18 +140,18 @@ bool DeleteMapLayer(App& app, Session& session) {
     else if (layer.linkedLayer > a)
       --layer.linkedLayer;
   }
-  ReplaceLayers(app, session, "Delete map layer", std::move(before), std::move(list), a == 0 ? 0 : a - 1);
+  ReplaceLayers(maps, session, "Delete map layer", std::move(before), std::move(list), a == 0 ? 0 : a - 1);
   return true;
 }
 
-bool MoveMapLayerOnePlace(App& app, Session& session, bool up) {
-  if (!ListEditable(app, session)) return false;
+bool MoveMapLayerOnePlace(MapModule& maps, Session& session, bool up) {
+  if (!ListEditable(maps, session)) return false;
   EnsureMapLayer(session);
   const int32_t n = int32_t(session.map.layers.size());
   const int32_t a = session.map.activeLayer;
   const int32_t b = up ? a + 1 : a - 1;
   if (b < 0 || b >= n) return false;
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(session);
+  std::vector<MapLayerInfo> before = maps.GatherMapLayers(session);
   std::vector<MapLayerInfo> list = before;
   std::swap(list[size_t(a)], list[size_t(b)]);
   for (MapLayerInfo& layer : list) {
@@ -155,17 +160,17 @@ bool MoveMapLayerOnePlace(App& app, Session& session, bool up) {
     else if (layer.linkedLayer == b)
       layer.linkedLayer = a;
   }
-  ReplaceLayers(app, session, "Move map layer", std::move(before), std::move(list), b);
+  ReplaceLayers(maps, session, "Move map layer", std::move(before), std::move(list), b);
   return true;
 }
 
-bool MoveMapLayerTo(App& app, Session& session, int32_t from, int32_t to) {
-  if (!ListEditable(app, session)) return false;
+bool MoveMapLayerTo(MapModule& maps, Session& session, int32_t from, int32_t to) {
+  if (!ListEditable(maps, session)) return false;
   EnsureMapLayer(session);
   const int32_t n = int32_t(session.map.layers.size());
   if (from < 0 || to < 0 || from >= n || to >= n || from == to) return false;
   const ColourNumberMap moved = MakeMoveColourMap(n, from, to);
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(session);
+  std::vector<MapLayerInfo> before = maps.GatherMapLayers(session);
   std::vector<MapLayerInfo> list = before;
   MapLayerInfo taken = std::move(list[size_t(from)]);
   list.erase(list.begin() + from);
@@ -173,12 +178,12 @@ bool MoveMapLayerTo(App& app, Session& session, int32_t from, int32_t to) {
   for (MapLayerInfo& layer : list)
     if (layer.linkedLayer >= 0 && layer.linkedLayer < n) layer.linkedLayer = moved[size_t(layer.linkedLayer)];
   const int32_t active = moved[size_t(session.map.activeLayer)];
-  ReplaceLayers(app, session, "Move map layer", std::move(before), std::move(list), active);
+  ReplaceLayers(maps, session, "Move map layer", std::move(before), std::move(list), active);
   return true;
 }
 
-bool SetImageLayerRepeat(App& app, Session& session, bool across, bool down) {
-  if (!ListEditable(app, session)) return false;
+bool SetImageLayerRepeat(MapModule& maps, Session& session, bool across, bool down) {
+  if (!ListEditable(maps, session)) return false;
   EnsureMapLayer(session);
   const int32_t a = session.map.activeLayer;
   MapLayerInfo* layer = LayerAt(session, a);
@@ -186,7 +191,7 @@ bool SetImageLayerRepeat(App& app, Session& session, bool across, bool down) {
   const bool wrap = across || down;
   const uint8_t axes = across && down ? 3 : across ? 1 : down ? 2 : 3;
   if (layer->wrap == wrap && layer->wrapAxes == axes) return false;
-  app.EditMapLayers(session, "Image layer repeat", [&session, a, wrap, axes] {
+  maps.EditMapLayers(session, "Image layer repeat", [&session, a, wrap, axes] {
     MapLayerInfo& l = session.map.layers[size_t(a)];
     l.wrap = wrap;
     l.wrapAxes = axes;
@@ -194,15 +199,15 @@ bool SetImageLayerRepeat(App& app, Session& session, bool across, bool down) {
   return true;
 }
 
-bool ResizeActiveMapLayer(App& app, Session& session, int32_t width, int32_t height) {
-  if (!ListEditable(app, session)) return false;
+bool ResizeActiveMapLayer(MapModule& maps, Session& session, int32_t width, int32_t height) {
+  if (!ListEditable(maps, session)) return false;
   EnsureMapLayer(session);
   MapData& map = session.map;
   ClampMapSize(width, height);
   const TileMap& live = map.liveMap;
   if (width == live.width && height == live.height) return false;
   const int32_t a = map.activeLayer;
-  app.EditMapLayers(session, "Layer size", [&map, a, width, height] {
+  maps.EditMapLayers(session, "Layer size", [&map, a, width, height] {
     TileMap& grid = map.liveMap;
     std::vector<TileCell> cells(size_t(width) * size_t(height), EmptyTileCell());
     const int32_t keepW = std::min(width, grid.width), keepH = std::min(height, grid.height);
@@ -216,15 +221,15 @@ bool ResizeActiveMapLayer(App& app, Session& session, int32_t width, int32_t hei
   return true;
 }
 
-bool SetActiveLayerTileSet(App& app, Session& session, int32_t tileSet) {
-  if (!ListEditable(app, session)) return false;
+bool SetActiveLayerTileSet(MapModule& maps, Session& session, int32_t tileSet) {
+  if (!ListEditable(maps, session)) return false;
   EnsureMapLayer(session);
   MapData& map = session.map;
   const int32_t a = map.activeLayer;
-  const TileSetHandle id = TileSetHandleOf(app.workspace.sessions, tileSet);
+  const TileSetHandle id = TileSetHandleOf(maps.Context().Sessions(), tileSet);
   const MapLayerInfo& layer = map.layers[size_t(a)];
   if (layer.tileSet == id && layer.tileSetPath.empty()) return false;
-  app.EditMapLayers(session, "Layer tile set", [&map, a, id] {
+  maps.EditMapLayers(session, "Layer tile set", [&map, a, id] {
     MapLayerInfo& l = map.layers[size_t(a)];
     l.tileSet = id;
     l.tileSetPath.clear();
@@ -324,14 +329,14 @@ void SetMapLayerRatios(Session& session, int32_t index, float ratioX, float rati
   }
 }
 
-void SetKeepTileSetsInside(App& app, Session& map, bool keep) {
+void SetKeepTileSetsInside(MapModule& maps, Session& map, bool keep) {
   if (!map.Kind().Has(ContentPart::Map)) return;
   map.map.embedTileSets = keep;
   MarkUnsaved(map);
-  for (auto& s : app.workspace.sessions) {
+  for (auto& s : maps.Context().Sessions()) {
     if (s->Kind().Has(ContentPart::Map)) continue;
     bool used = s->tileSetHandle == map.map.tileSet;
-    for (int32_t i = 0; !used && i < int32_t(map.map.layers.size()); ++i) used = app.LayerTileSet(map, i) == s.get();
+    for (int32_t i = 0; !used && i < int32_t(map.map.layers.size()); ++i) used = maps.LayerTileSet(map, i) == s.get();
     if (!used) continue;
     // Clearing the box lets go only of the tile sets this map keeps, never another map's.
     if (keep)
@@ -386,13 +391,13 @@ std::string TileArtCommandLine(int32_t width, int32_t height) {
 
 // ---- The map layer commands' work -------------------------------------------
 
-cmd::Result SetMapTileArt(App& app, Session& session, int32_t layer, int32_t width, int32_t height) {
+cmd::Result SetMapTileArt(MapModule& maps, Session& session, int32_t layer, int32_t width, int32_t height) {
   if (!session.Kind().Has(ContentPart::Map)) return cmd::Result::Fail("This isn't a tile map.");
   EnsureMapLayer(session);
   MapData& map = session.map;
   const int32_t index = layer < 0 ? map.activeLayer : layer;
   if (index >= int32_t(map.layers.size())) return cmd::Result::Fail("There's no layer " + std::to_string(index) + ".");
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(session);
+  std::vector<MapLayerInfo> before = maps.GatherMapLayers(session);
   const int32_t beforeActive = map.activeLayer;
   TileMap& grid = LayerTileMap(session, index);
   if (width == grid.tileWidth && height == grid.tileHeight) {
@@ -409,7 +414,7 @@ cmd::Result SetMapTileArt(App& app, Session& session, int32_t layer, int32_t wid
                                          " on " + std::to_string(grid.tileWidth) + " x " +
                                          std::to_string(grid.tileHeight) + " cells."
                                    : std::string("Ordinary tiles.");
-  app.PushMapLayersStep(session, "Tall tiles", std::move(before), beforeActive);
+  maps.PushMapLayersStep(session, "Tall tiles", std::move(before), beforeActive);
   return cmd::Result::Ok(message);
 }
 

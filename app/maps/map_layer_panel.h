@@ -4,7 +4,7 @@
 // only draws and calls them, and the map commands share them.
 //
 // Edits of the list itself, of a grid or of a tile-set link are one
-// map-layers step each (App::PushMapLayersStep); settings that touch neither
+// map-layers step each (MapModule::PushMapLayersStep); settings that touch neither
 // cells nor the list are set directly and only mark the map unsaved.
 #include <array>
 #include <cstdint>
@@ -16,7 +16,7 @@
 
 namespace qrl {
 
-class App;
+class MapModule;
 struct Session;
 
 // What the panel keeps between frames.
@@ -44,38 +44,38 @@ struct MapLayersPanel {
 // when not empty) with the live map's cell size, bank size, shape and size
 // in cells, right above the active layer, made active. False, nothing
 // changed, at 16 layers or on a session that is no tile map.
-bool AddEmptyMapLayer(App& app, Session& session, const std::string& name = {});
+bool AddEmptyMapLayer(MapModule& maps, Session& session, const std::string& name = {});
 // "Duplicate map layer": a copy of the active layer (cells included) named
 // with " copy" appended, right above it, made active. False at 16 layers.
-bool DuplicateMapLayer(App& app, Session& session);
+bool DuplicateMapLayer(MapModule& maps, Session& session);
 // "New map layer" from the panel's popup: as AddEmptyMapLayer but drawing
 // from tile set `tileSet` (0 the map's) with its own tile size and size in
 // cells (held to what a map may have); every layer is uploaded again.
-bool AddMapLayerWithTileSet(App& app, Session& session, int32_t tileSet, int32_t tileWidth, int32_t tileHeight,
+bool AddMapLayerWithTileSet(MapModule& maps, Session& session, int32_t tileSet, int32_t tileWidth, int32_t tileHeight,
                             int32_t cellsWide, int32_t cellsHigh);
 // "Delete map layer": the active layer goes; the one below becomes active
 // (the new bottom one when it was the bottom). Layers that followed it are
 // unlinked. False with a single layer.
-bool DeleteMapLayer(App& app, Session& session);
+bool DeleteMapLayer(MapModule& maps, Session& session);
 // "Move map layer": the active layer one place up (`up`) or down, staying
 // active. False at the top (bottom).
-bool MoveMapLayerOnePlace(App& app, Session& session, bool up);
+bool MoveMapLayerOnePlace(MapModule& maps, Session& session, bool up);
 // "Move map layer" by a drag: layer `from` taken out and put back at `to`,
 // links and the active layer following their layers. False, nothing
 // changed, when either index is outside the list or they are equal.
-bool MoveMapLayerTo(App& app, Session& session, int32_t from, int32_t to);
+bool MoveMapLayerTo(MapModule& maps, Session& session, int32_t from, int32_t to);
 // "Image layer repeat" of the active image layer: wrap on when across or
 // down; the axes 1 across, 2 down, 3 both (and 3 when neither). False, no
 // step, when the active layer is no image layer or nothing changes.
-bool SetImageLayerRepeat(App& app, Session& session, bool across, bool down);
+bool SetImageLayerRepeat(MapModule& maps, Session& session, bool across, bool down);
 // "Layer size": the active layer's grid resized (held to 1..65535 a side and
 // 16,777,216 cells), the top-left block kept, new cells empty. False, no
 // step, for the size it already has.
-bool ResizeActiveMapLayer(App& app, Session& session, int32_t width, int32_t height);
+bool ResizeActiveMapLayer(MapModule& maps, Session& session, int32_t width, int32_t height);
 // "Layer tile set": the active layer draws from tile set `tileSet` (0 the
 // map's); its stored tile-set path is emptied. False, no step, when it
 // already does and has no path.
-bool SetActiveLayerTileSet(App& app, Session& session, int32_t tileSet);
+bool SetActiveLayerTileSet(MapModule& maps, Session& session, int32_t tileSet);
 
 // ---- Settings set directly (no step; the map counts as unsaved) -------------
 
@@ -106,7 +106,7 @@ void SetMapLayerRatios(Session& session, int32_t index, float ratioX, float rati
 // "Keep the tile sets inside this map's file": the map counts as unsaved,
 // and every open picture that is the map's tile set or a layer's becomes
 // kept inside it (`keep`) or its own file again.
-void SetKeepTileSetsInside(App& app, Session& map, bool keep);
+void SetKeepTileSetsInside(MapModule& maps, Session& map, bool keep);
 
 // ---- What the panel shows ---------------------------------------------------
 
@@ -134,6 +134,6 @@ std::string TileArtCommandLine(int32_t width, int32_t height);
 
 // "map.tile_art": the tile-art size of layer `layer` (-1 the active one) as
 // one "Tall tiles" step; the size of the cell itself makes ordinary tiles.
-cmd::Result SetMapTileArt(App& app, Session& session, int32_t layer, int32_t width, int32_t height);
+cmd::Result SetMapTileArt(MapModule& maps, Session& session, int32_t layer, int32_t width, int32_t height);
 
 }  // namespace qrl

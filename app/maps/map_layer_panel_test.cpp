@@ -92,7 +92,7 @@ TEST(MapLayersPanelEdits, ListEditsAreOneStepEachAndKeepLinksOnTheirLayers) {
        3,
        0,
        {-1, -1, 1},
-       [](App& a, Session& s) { return AddEmptyMapLayer(a, s); },
+       [](App& a, Session& s) { return AddEmptyMapLayer(*a.maps, s); },
        "New map layer",
        {"Layer 1", "Layer 4", "Layer 2", "Layer 3"},
        1,
@@ -101,7 +101,7 @@ TEST(MapLayersPanelEdits, ListEditsAreOneStepEachAndKeepLinksOnTheirLayers) {
        3,
        1,
        {-1, -1, 2},
-       [](App& a, Session& s) { return DuplicateMapLayer(a, s); },
+       [](App& a, Session& s) { return DuplicateMapLayer(*a.maps, s); },
        "Duplicate map layer",
        {"Layer 1", "Layer 2", "Layer 2 copy", "Layer 3"},
        2,
@@ -110,7 +110,7 @@ TEST(MapLayersPanelEdits, ListEditsAreOneStepEachAndKeepLinksOnTheirLayers) {
        3,
        0,
        {-1, 0, -1},
-       [](App& a, Session& s) { return DeleteMapLayer(a, s); },
+       [](App& a, Session& s) { return DeleteMapLayer(*a.maps, s); },
        "Delete map layer",
        {"Layer 2", "Layer 3"},
        0,
@@ -119,7 +119,7 @@ TEST(MapLayersPanelEdits, ListEditsAreOneStepEachAndKeepLinksOnTheirLayers) {
        5,
        3,
        {-1, 3, -1, -1, 4},
-       [](App& a, Session& s) { return DeleteMapLayer(a, s); },
+       [](App& a, Session& s) { return DeleteMapLayer(*a.maps, s); },
        "Delete map layer",
        {"Layer 1", "Layer 2", "Layer 3", "Layer 5"},
        2,
@@ -128,7 +128,7 @@ TEST(MapLayersPanelEdits, ListEditsAreOneStepEachAndKeepLinksOnTheirLayers) {
        3,
        0,
        {-1, 0, 1},
-       [](App& a, Session& s) { return MoveMapLayerOnePlace(a, s, true); },
+       [](App& a, Session& s) { return MoveMapLayerOnePlace(*a.maps, s, true); },
        "Move map layer",
        {"Layer 2", "Layer 1", "Layer 3"},
        1,
@@ -137,7 +137,7 @@ TEST(MapLayersPanelEdits, ListEditsAreOneStepEachAndKeepLinksOnTheirLayers) {
        3,
        2,
        {2, -1, -1},
-       [](App& a, Session& s) { return MoveMapLayerOnePlace(a, s, false); },
+       [](App& a, Session& s) { return MoveMapLayerOnePlace(*a.maps, s, false); },
        "Move map layer",
        {"Layer 1", "Layer 3", "Layer 2"},
        1,
@@ -146,7 +146,7 @@ TEST(MapLayersPanelEdits, ListEditsAreOneStepEachAndKeepLinksOnTheirLayers) {
        4,
        1,
        {3, -1, -1, -1},
-       [](App& a, Session& s) { return MoveMapLayerTo(a, s, 1, 3); },
+       [](App& a, Session& s) { return MoveMapLayerTo(*a.maps, s, 1, 3); },
        "Move map layer",
        {"Layer 1", "Layer 3", "Layer 4", "Layer 2"},
        3,
@@ -201,7 +201,7 @@ TEST(MapLayersPanelEdits, DuplicatingAnObjectLayerGivesTheCopiesTheirOwnIds) {
     objects.objects.push_back(o);
   }
   t.data().layers[1].content = objects;
-  ASSERT_TRUE(DuplicateMapLayer(t.app, *t.map));
+  ASSERT_TRUE(DuplicateMapLayer(*t.app.maps, *t.map));
   ASSERT_EQ(t.data().layers.size(), 3u);
   const std::vector<MapObject>& copies = MapLayerObjects(t.data().layers[2]);
   ASSERT_EQ(copies.size(), 2u);
@@ -224,18 +224,18 @@ TEST(MapLayersPanelEdits, LimitsRefuseWithoutAStep) {
     int32_t active;
     std::function<bool(App&, Session&)> edit;
   } cases[] = {
-      {"+ at 16", 16, 3, [](App& a, Session& s) { return AddEmptyMapLayer(a, s); }},
-      {"duplicate at 16", 16, 3, [](App& a, Session& s) { return DuplicateMapLayer(a, s); }},
+      {"+ at 16", 16, 3, [](App& a, Session& s) { return AddEmptyMapLayer(*a.maps, s); }},
+      {"duplicate at 16", 16, 3, [](App& a, Session& s) { return DuplicateMapLayer(*a.maps, s); }},
       {"another tile set at 16", 16, 3,
-       [](App& a, Session& s) { return AddMapLayerWithTileSet(a, s, 0, 8, 8, 4, 4); }},
-      {"delete the only layer", 1, 0, [](App& a, Session& s) { return DeleteMapLayer(a, s); }},
-      {"up from the top", 3, 2, [](App& a, Session& s) { return MoveMapLayerOnePlace(a, s, true); }},
-      {"down from the bottom", 3, 0, [](App& a, Session& s) { return MoveMapLayerOnePlace(a, s, false); }},
-      {"drop on its own row", 3, 0, [](App& a, Session& s) { return MoveMapLayerTo(a, s, 1, 1); }},
-      {"drop from outside the list", 3, 0, [](App& a, Session& s) { return MoveMapLayerTo(a, s, 3, 0); }},
-      {"same size", 3, 0, [](App& a, Session& s) { return ResizeActiveMapLayer(a, s, 10, 10); }},
-      {"repeat on a tile layer", 3, 0, [](App& a, Session& s) { return SetImageLayerRepeat(a, s, true, false); }},
-      {"the tile set it has", 3, 0, [](App& a, Session& s) { return SetActiveLayerTileSet(a, s, 0); }},
+       [](App& a, Session& s) { return AddMapLayerWithTileSet(*a.maps, s, 0, 8, 8, 4, 4); }},
+      {"delete the only layer", 1, 0, [](App& a, Session& s) { return DeleteMapLayer(*a.maps, s); }},
+      {"up from the top", 3, 2, [](App& a, Session& s) { return MoveMapLayerOnePlace(*a.maps, s, true); }},
+      {"down from the bottom", 3, 0, [](App& a, Session& s) { return MoveMapLayerOnePlace(*a.maps, s, false); }},
+      {"drop on its own row", 3, 0, [](App& a, Session& s) { return MoveMapLayerTo(*a.maps, s, 1, 1); }},
+      {"drop from outside the list", 3, 0, [](App& a, Session& s) { return MoveMapLayerTo(*a.maps, s, 3, 0); }},
+      {"same size", 3, 0, [](App& a, Session& s) { return ResizeActiveMapLayer(*a.maps, s, 10, 10); }},
+      {"repeat on a tile layer", 3, 0, [](App& a, Session& s) { return SetImageLayerRepeat(*a.maps, s, true, false); }},
+      {"the tile set it has", 3, 0, [](App& a, Session& s) { return SetActiveLayerTileSet(*a.maps, s, 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -249,8 +249,8 @@ TEST(MapLayersPanelEdits, LimitsRefuseWithoutAStep) {
   // During a stroke the list stays as it is.
   PanelMapApp t(3, 0);
   t.app.strokes->tools.strokeActive = true;
-  EXPECT_FALSE(AddEmptyMapLayer(t.app, *t.map));
-  EXPECT_FALSE(DeleteMapLayer(t.app, *t.map));
+  EXPECT_FALSE(AddEmptyMapLayer(*t.app.maps, *t.map));
+  EXPECT_FALSE(DeleteMapLayer(*t.app.maps, *t.map));
   EXPECT_EQ(t.data().layers.size(), 3u);
 }
 
@@ -258,7 +258,7 @@ TEST(MapLayersPanelEdits, NewLayerWithAnotherTileSetAndLayerSteps) {
   PanelMapApp t(2, 0);
   t.data().layerGpuCopies.resize(2);
   t.data().layerGpuCopies[0].made = true;
-  ASSERT_TRUE(AddMapLayerWithTileSet(t.app, *t.map, t.tiles->id, 16, 300, 70000, 300));
+  ASSERT_TRUE(AddMapLayerWithTileSet(*t.app.maps, *t.map, t.tiles->id, 16, 300, 70000, 300));
   EXPECT_EQ(t.LastLabel(), "New map layer");
   EXPECT_EQ(t.data().activeLayer, 1);
   EXPECT_EQ(t.data().layers[1].name, "Layer 3");
@@ -272,12 +272,12 @@ TEST(MapLayersPanelEdits, NewLayerWithAnotherTileSetAndLayerSteps) {
 
   // "Layer size": the top-left block stays, new cells are empty, undo brings the rest back.
   PanelMapApp s(2, 1);
-  ASSERT_TRUE(ResizeActiveMapLayer(s.app, *s.map, 70000, 300));
+  ASSERT_TRUE(ResizeActiveMapLayer(*s.app.maps, *s.map, 70000, 300));
   EXPECT_EQ(s.data().liveMap.width, 65535);
   EXPECT_EQ(s.data().liveMap.height, 256);
   EXPECT_EQ(s.data().liveMap.At(9, 9).tile, 1);
   EXPECT_EQ(s.data().liveMap.At(10, 9).tile, -1);
-  ASSERT_TRUE(ResizeActiveMapLayer(s.app, *s.map, 4, 3));
+  ASSERT_TRUE(ResizeActiveMapLayer(*s.app.maps, *s.map, 4, 3));
   EXPECT_EQ(s.data().liveMap.cells.size(), 12u);
   EXPECT_EQ(s.LastLabel(), "Layer size");
   s.undo().Undo();
@@ -285,10 +285,10 @@ TEST(MapLayersPanelEdits, NewLayerWithAnotherTileSetAndLayerSteps) {
   EXPECT_EQ(s.data().liveMap, PanelGrid(10, 10, 1, 8));
 
   // "Layer tile set" and "Image layer repeat".
-  ASSERT_TRUE(SetActiveLayerTileSet(s.app, *s.map, s.tiles->id));
+  ASSERT_TRUE(SetActiveLayerTileSet(*s.app.maps, *s.map, s.tiles->id));
   EXPECT_EQ(s.data().layers[1].tileSet, s.tiles->tileSetHandle);
   s.data().layers[1].tileSetPath = "tiles.png";
-  ASSERT_TRUE(SetActiveLayerTileSet(s.app, *s.map, 0));
+  ASSERT_TRUE(SetActiveLayerTileSet(*s.app.maps, *s.map, 0));
   EXPECT_FALSE(s.data().layers[1].tileSet);
   EXPECT_TRUE(s.data().layers[1].tileSetPath.empty());
   EXPECT_EQ(s.LastLabel(), "Layer tile set");
@@ -298,7 +298,7 @@ TEST(MapLayersPanelEdits, NewLayerWithAnotherTileSetAndLayerSteps) {
     uint8_t axes;
   } repeats[] = {{true, false, true, 1}, {false, true, true, 2}, {true, true, true, 3}, {false, false, false, 3}};
   for (const Repeat& r : repeats) {
-    ASSERT_TRUE(SetImageLayerRepeat(s.app, *s.map, r.across, r.down));
+    ASSERT_TRUE(SetImageLayerRepeat(*s.app.maps, *s.map, r.across, r.down));
     EXPECT_EQ(s.data().layers[1].wrap, r.wrap);
     EXPECT_EQ(s.data().layers[1].wrapAxes, r.axes);
     EXPECT_EQ(s.LastLabel(), "Image layer repeat");
@@ -366,7 +366,7 @@ TEST(MapLayersPanelEdits, KeepingTheTileSetsInsideTheMap) {
   Session* other = t.app.AddSession(testing::PalettePicture(16, 8, kPanelColours));
   Session* layerTiles = t.app.AddSession(testing::PalettePicture(16, 8, kPanelColours));
   t.data().layers[1].tileSet = layerTiles->tileSetHandle;
-  SetKeepTileSetsInside(t.app, *t.map, true);
+  SetKeepTileSetsInside(*t.app.maps, *t.map, true);
   EXPECT_TRUE(t.data().embedTileSets);
   EXPECT_TRUE(t.doc().changed);
   EXPECT_EQ(t.tiles->ownerSessionId, t.map->id);
@@ -374,7 +374,7 @@ TEST(MapLayersPanelEdits, KeepingTheTileSetsInsideTheMap) {
   EXPECT_EQ(other->ownerSessionId, 0);
   // Clearing it lets go of this map's tile sets, never of another map's.
   layerTiles->ownerSessionId = 999;
-  SetKeepTileSetsInside(t.app, *t.map, false);
+  SetKeepTileSetsInside(*t.app.maps, *t.map, false);
   EXPECT_FALSE(t.data().embedTileSets);
   EXPECT_EQ(t.tiles->ownerSessionId, 0);
   EXPECT_EQ(layerTiles->ownerSessionId, 999);

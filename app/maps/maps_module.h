@@ -38,8 +38,10 @@ namespace qrl {
 class App;
 class Document;
 struct EditState;
+class FileModule;
 class MapObjectModule;
 struct PaintTools;
+class PictureExtrasModule;
 class SelectionModule;
 class TileSetModule;
 struct SavedSessionState;
@@ -77,6 +79,9 @@ class MapModule : public Module {
   // (selections of cells, a tile selected in its tile set). The life cycle
   // hands them over once they are made, before any stroke.
   void ReachLaterModules(MapObjectModule& mapObjects, TileSetModule& tilesets, SelectionModule& selection);
+  // Whether a stroke is being painted (the paint tools'): the layer list
+  // isn't edited meanwhile (app/maps/map_layer_panel.cpp).
+  bool StrokeHeld() const;
 
   ColumnScrollUi columnScroll;         // the "Column scroll" section's tools and clock
   MapRenderState render;               // the tile-animation clock of maps
@@ -176,9 +181,10 @@ class MapModule : public Module {
   bool RunPendingTileMove(int32_t stepW, int32_t stepH);
   // Makes `list` the properties of tile `tile` of the tile set (none: the
   // tile's entry goes) and gives the tile set the map's property types, as
-  // one "Tile properties" step of the tile set (EditDocProperties).
+  // one "Tile properties" step of the tile set (the picture extras'
+  // EditDocProperties).
   void EditTileProperties(const Session& map, Session& tileSet, int32_t tile, std::vector<Property> list,
-                          const std::string& key);
+                          const std::string& key, PictureExtrasModule& extras);
 
   // The map overview (app/maps/map_overview_steps.cpp). UpdateMapOverview
   // rebuilds the overview of the view's map when what it shows changed (true
@@ -232,11 +238,11 @@ class MapModule : public Module {
   // app/maps/godot_scenes.cpp). OpenImportedMap opens a map read from another
   // map editor as canvases: its tile-set pictures, its image-layer pictures
   // and the map, named after the file at `path`; `kind` ("Tiled map") names
-  // it in the messages. Null, after a warning box, when nothing could be
-  // opened. OpenAmigaMap opens an Ame or Tame map as its tile set and the map
-  // drawn from it; `mode` 0 lets a Tame map's cells decide its mode, 2048 or
-  // 4096 force one. Null after telling the user why.
-  Session* OpenImportedMap(const TiledMap& map, const std::string& path, const std::string& kind);
+  // it in the messages. Null, after the file module's warning box, when
+  // nothing could be opened. OpenAmigaMap opens an Ame or Tame map as its
+  // tile set and the map drawn from it; `mode` 0 lets a Tame map's cells
+  // decide its mode, 2048 or 4096 force one. Null after telling the user why.
+  Session* OpenImportedMap(const TiledMap& map, const std::string& path, const std::string& kind, FileModule& files);
   Session* OpenAmigaMap(const std::string& path, int32_t mode);
   // SaveTiledMap writes a tile map as a Tiled map at `path` (JSON for ".tmj"
   // and ".json", TMX otherwise) with its tile-set pictures and object

@@ -1,18 +1,18 @@
-// What the map module adds to the program: the map commands at their places,
-// the Tiles menu with the File menu's Tiled map items, and the column
-// scroll's clock.
+// What the map module adds to the program: the Tiles menu with the File
+// menu's Tiled map items, and the column scroll's clock. The map commands'
+// groups are made on the App (commands/app/) and join its own
+// (App::RegisterCommands).
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "app/content_kind.h"
 #include "app/map_objects/block_painting.h"
 #include "app/maps/maps_module.h"
 #include "app/menu_entries.h"
-#include "app/models/model_module.h"
 #include "app/module.h"
-#include "commands/app/app_command_frame.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "commands/command_line.h"
 
 namespace qrl {
@@ -23,20 +23,20 @@ using namespace menu;
 
 // Save as a Tiled map (File and Tiles): the map and its tile-set pictures
 // beside it, for other map editors.
-MenuEntry TiledMapItem(const App& app, const MenuState& s, bool json) {
-  return CommandItemWithBox(app, json ? "Save as a Tiled map (.tmj, JSON)..." : "Save as a Tiled map (.tmx)...",
+MenuEntry TiledMapItem(const cmd::Registry& registry, const MenuState& s, bool json) {
+  return CommandItemWithBox(registry, json ? "Save as a Tiled map (.tmj, JSON)..." : "Save as a Tiled map (.tmx)...",
                             s.map && !s.drawing, json ? "file.save_as as=tmj" : "file.save_as as=tmx",
                             "Could not save the Tiled map");
 }
 
 // Tiles > Grid size: the usual sizes and two fields for any other.
-MenuEntry GridSizeMenu(const App& app, const Session* s) {
+MenuEntry GridSizeMenu(const cmd::Registry& registry, const Session* s) {
   static const int32_t kPresets[][2] = {{8, 8}, {16, 16}, {24, 21}, {32, 32}, {8, 16}, {16, 32}};
   std::vector<MenuEntry> items;
   for (const auto& p : kPresets) {
     const std::string label = std::to_string(p[0]) + " x " + std::to_string(p[1]) +
                               (p[0] == 24 && p[1] == 21 ? " (C64 sprite)" : "");
-    items.push_back(Ticked(CommandItem(app, label, "", true,
+    items.push_back(Ticked(CommandItem(registry, label, "", true,
                                        cmd::FormatLine("tiles.grid", {{"width", std::to_string(p[0])},
                                                                       {"height", std::to_string(p[1])}})),
                            s && s->gridWidth == p[0] && s->gridHeight == p[1]));
@@ -56,14 +56,14 @@ MenuEntry GridSizeMenu(const App& app, const Session* s) {
 
 // Tiles > Maps using this tile set: each map painted from the picture in
 // front, brought to the front when chosen.
-MenuEntry MapsUsingMenu(const App& app, const Session& tiles) {
+MenuEntry MapsUsingMenu(const ModuleContext& context, const Session& tiles) {
   std::vector<MenuEntry> items;
-  for (const auto& other : app.workspace.sessions) {
+  for (const auto& other : context.Sessions()) {
     if (!other->Kind().Has(ContentPart::Map)) continue;
     bool uses = other->map.tileSet == tiles.tileSetHandle;
     for (const MapLayerInfo& layer : other->map.layers) uses |= layer.tileSet == tiles.tileSetHandle;
     if (!uses) continue;
-    MenuEntry item = CommandItem(app, other->DisplayName(), "", true,
+    MenuEntry item = CommandItem(context.Registry(), other->DisplayName(), "", true,
                                  cmd::FormatLine("window.show_canvas", {{"session", std::to_string(other->id)}}));
     item.id = std::to_string(other->id);
     items.push_back(std::move(item));
@@ -73,99 +73,100 @@ MenuEntry MapsUsingMenu(const App& app, const Session& tiles) {
 
 // The Tiles menu: the grid, the map's and the tile set's own entries, and
 // saving and exporting the map.
-void TilesMenu(App& app, const MenuState& s, std::vector<MenuEntry>& e) {
+void TilesMenu(const ModuleContext& context, const MapModule& maps, const MenuState& s, std::vector<MenuEntry>& e) {
+  const cmd::Registry& registry = context.Registry();
   Session* canvas = s.view ? s.session : nullptr;
   const bool paletteCanvas = canvas && canvas->document && !canvas->document->IsTrueColour();
-  e.push_back(Ticked(CommandItem(app, "Show sprite and tile grid", "Shift+G", canvas != nullptr,
+  e.push_back(Ticked(CommandItem(registry, "Show sprite and tile grid", "Shift+G", canvas != nullptr,
                                  cmd::FormatLine("tiles.grid", {{"shown", canvas && canvas->gridShown ? "false" : "true"}})),
                      canvas && canvas->gridShown));
-  e.push_back(GridSizeMenu(app, canvas));
+  e.push_back(GridSizeMenu(registry, canvas));
   e.push_back(Separator());
-  if (!app.maps->tameReopen.path.empty()) {
-    const bool was4096 = app.maps->tameReopen.tiles4096;
+  if (!maps.tameReopen.path.empty()) {
+    const bool was4096 = maps.tameReopen.tiles4096;
     e.push_back(WithTooltip(
-        CommandItem(app, was4096 ? "Open the Tame map again as 2048 tiles" : "Open the Tame map again as 4096 tiles",
-                    "", true, cmd::FormatLine("map.open_tame_again", {{"tiles", was4096 ? "2048" : "4096"}})),
+        CommandItem(registry,
+                    was4096 ? "Open the Tame map again as 2048 tiles" : "Open the Tame map again as 4096 tiles", "",
+                    true, cmd::FormatLine("map.open_tame_again", {{"tiles", was4096 ? "2048" : "4096"}})),
         "Tame saved maps two ways (2,048 tiles - Tame calls them blocks - with palettes A and B, or 4,096), and the "
         "files don't say which.\nQuorel guesses from the cells; if the map looks scrambled, this reads it the other "
         "way."));
     e.push_back(Separator());
   }
-  e.push_back(WithTooltip(CommandItemWithBox(app, "Map to picture", s.map, "map.to_picture", "Couldn't make the picture"),
-                          "A new image of the map as it looks (every visible layer, at its scroll), to paint or export "
-                          "as a picture."));
+  e.push_back(
+      WithTooltip(CommandItemWithBox(registry, "Map to picture", s.map, "map.to_picture", "Couldn't make the picture"),
+                  "A new image of the map as it looks (every visible layer, at its scroll), to paint or export "
+                  "as a picture."));
   e.push_back(WithTooltip(
-      ShowWindowItem(app, "Map overview (condensed)", "map_overview", app.maps->overview.windowOpen, s.map),
+      ShowWindowItem(registry, "Map overview (condensed)", "map_overview", maps.overview.windowOpen, s.map),
       "The whole map at a glance, each dot (a tile, part of one or several) in its commonest colour (Window > Map "
       "overview)."));
-  e.push_back(CommandItem(app, "Make tile set from this image...", "", s.picture && paletteCanvas,
+  e.push_back(CommandItem(registry, "Make tile set from this image...", "", s.picture && paletteCanvas,
                           "window.show what=make_tile_set"));
-  e.push_back(WithTooltip(Ticked(CommandItem(app, "3D cubes from tiles...", "", s.picture, "window.show what=cubes"),
-                                 app.models->cubesOpen),
-                          "Each tile on the top and sides of a 3D cube, in the picture's colours: a new picture of "
-                          "isometric or three-quarter-view block tiles."));
+  context.AppendMenuPlace("tiles.cubes", e);
   e.push_back(WithTooltip(
-      CommandItem(app, "Make tile set from a picture file...", "", true, "tiles.from_file"),
+      CommandItem(registry, "Make tile set from a picture file...", "", true, "tiles.from_file"),
       "Cut a picture straight from disk into a tile set and a map, without opening it as an image:\nfor very large "
       "pictures (up to 16,384 x 16,384), such as a whole level or world map."));
   if (s.map) {
     e.push_back(WithTooltip(
-        CommandItem(app, "New map with the same tile set...", "", true, "window.show what=new_map"),
+        CommandItem(registry, "New map with the same tile set...", "", true, "window.show what=new_map"),
         "Another map painted from this map's tile set, at the same tile size: several maps can share one tile set,\n"
         "and a change to a tile shows in all of them."));
-    e.push_back(WithTooltip(CommandItem(app, "Change this map's tile set...", "", true, "window.show what=change_tile_set"),
-                            "Paint this map (or just its active layer) from another open picture's tiles - another "
-                            "tile set at the same tile size."));
-    AddedAt(app, "tiles.play_level", e);
+    e.push_back(WithTooltip(
+        CommandItem(registry, "Change this map's tile set...", "", true, "window.show what=change_tile_set"),
+        "Paint this map (or just its active layer) from another open picture's tiles - another "
+        "tile set at the same tile size."));
+    context.AppendMenuPlace("tiles.play_level", e);
   } else {
     e.push_back(WithTooltip(
-        CommandItem(app, "New tile map from this tile set...", "", s.picture && paletteCanvas,
+        CommandItem(registry, "New tile map from this tile set...", "", s.picture && paletteCanvas,
                     "window.show what=new_map"),
         "A new, empty map painted with tiles from this image (tile size = the sprite and tile grid).\nAny number of "
         "maps can share one tile set. Tile sets are palette pictures (tiles are colour numbers):\nImage > Convert to a "
         "palette first on true colour."));
     if (s.picture) {
-      MenuEntry users = MapsUsingMenu(app, *s.session);
+      MenuEntry users = MapsUsingMenu(context, *s.session);
       if (!users.children.empty()) e.push_back(std::move(users));
     }
   }
   const bool cells = canvas && (canvas->Kind().Has(ContentPart::Map) || !canvas->map.liveMap.cells.empty());
   e.push_back(WithTooltip(
-      CommandItem(app, "Export tile map (16-bit)...", "", cells, "map.export_words bits=16"),
+      CommandItem(registry, "Export tile map (16-bit)...", "", cells, "map.export_words bits=16"),
       "Tile number and the two flips per cell. Rotation and palette banks don't fit:\nif the map uses them, you'll be "
       "told before anything is lost."));
-  e.push_back(WithTooltip(
-      CommandItem(app, "Export tile map (32-bit, with rotation and banks)...", "", cells, "map.export_words bits=32"),
-      "Everything a cell holds: tile number, flips, rotation and palette bank."));
+  e.push_back(WithTooltip(CommandItem(registry, "Export tile map (32-bit, with rotation and banks)...", "", cells,
+                                      "map.export_words bits=32"),
+                          "Everything a cell holds: tile number, flips, rotation and palette bank."));
   e.push_back(Separator());
   if (s.map) {
     e.push_back(WithTooltip(
-        TiledMapItem(app, s, false),
+        TiledMapItem(registry, s, false),
         "A map for the Tiled editor and the engines that read its maps: every layer (name, visibility, opacity,\n"
         "scroll as an offset, parallax), the flips and turns, and each tile set as a PNG beside it.\nFile > Open "
         "opens Tiled maps too."));
-    e.push_back(WithTooltip(TiledMapItem(app, s, true),
+    e.push_back(WithTooltip(TiledMapItem(registry, s, true),
                             "The same, as Tiled's JSON map (for engines and web games that read JSON)."));
     e.push_back(WithTooltip(
-        CommandItem(app, "Save as a Godot scene (.tscn)...", "", true, "map.save_godot"),
+        CommandItem(registry, "Save as a Godot scene (.tscn)...", "", true, "map.save_godot"),
         "A Godot 4 scene (4.3 or later): a TileMapLayer for each layer, its tile set as a PNG beside it, in the map's "
         "shape\n(square, isometric, staggered, hexagonal, brick), with the flips and turns. Save it into your Godot "
         "project."));
     e.push_back(WithTooltip(
-        CommandItem(app, "New tile set for this map's shape", "", true, "tiles.shape_template"),
+        CommandItem(registry, "New tile set for this map's shape", "", true, "tiles.shape_template"),
         "A new picture of tiles to paint, each with this map's cell shape (diamond, hex, brick) outlined in the left "
         "colour\nand the corners outside it see-through, at the map's tile size."));
   }
   const BlockMapMenuReady blocks = BlockMapMenuItemsReady(s.view ? s.session : nullptr);
-  e.push_back(WithTooltip(CommandItem(app, "Export block map (JSON)...", "", blocks.exportJson, "block.export"),
+  e.push_back(WithTooltip(CommandItem(registry, "Export block map (JSON)...", "", blocks.exportJson, "block.export"),
                           "The active layer's blocks, chunks, layout and spot changes, for game code (Window > Block "
                           "map makes a layer one)."));
   e.push_back(WithTooltip(
-      CommandItem(app, "Export block map for the machine...", "", blocks.exportFiles, "block.export_format"),
+      CommandItem(registry, "Export block map for the machine...", "", blocks.exportFiles, "block.export_format"),
       "The active layer's blocks, chunks and layout as its machine format's files (Sonic 1, 2 and 3 & Knuckles, "
       "NES\nmetatiles, SNES Map16...: Window > Block map chooses the format), compressed as the game keeps them."));
   e.push_back(WithTooltip(
-      CommandItem(app, "Import block map from the machine...", "", blocks.importFiles, "block.import_format"),
+      CommandItem(registry, "Import block map from the machine...", "", blocks.importFiles, "block.import_format"),
       "Reads a level's blocks, chunks and layout files in the active layer's machine format into the layer (the "
       "map's\ntile set should hold the level's tiles, in order)."));
 }
@@ -173,21 +174,14 @@ void TilesMenu(App& app, const MenuState& s, std::vector<MenuEntry>& e) {
 }  // namespace
 
 void MapModule::Register(ModuleContext& context) {
-  App& app = app_;
-  context.AddCommands("map_cells", [&app] { appcmd::AddMapCellCommands(app); });
-  context.AddCommands("map_files", [&app] { appcmd::AddMapFileCommands(app); });
-  context.AddCommands("map_layers", [&app] { appcmd::AddMapLayerCommands(app); });
-  context.AddCommands("map_godot", [&app] { appcmd::AddMapGodotCommands(app); });
-  context.AddCommands("map_making", [&app] { appcmd::AddMapMakingCommands(app); });
-  context.AddCommands("map_shape", [&app] { appcmd::AddMapShapeCommand(app); });
-  context.AddCommands("new_map", [&app] { appcmd::AddNewMapCommand(app); });
   context.AddMenuEntries("file.tiled_map", [this](std::vector<MenuEntry>& entries) {
-    const MenuState s = ReadMenuState(app_);
-    entries.push_back(TiledMapItem(app_, s, false));
-    entries.push_back(TiledMapItem(app_, s, true));
+    const MenuState s = ReadMenuState(context_, tools_.strokeActive);
+    entries.push_back(TiledMapItem(context_.Registry(), s, false));
+    entries.push_back(TiledMapItem(context_.Registry(), s, true));
   });
-  context.AddMenuEntries("Tiles",
-                         [this](std::vector<MenuEntry>& entries) { TilesMenu(app_, ReadMenuState(app_), entries); });
+  context.AddMenuEntries("Tiles", [this](std::vector<MenuEntry>& entries) {
+    TilesMenu(context_, *this, ReadMenuState(context_, tools_.strokeActive), entries);
+  });
   context.AddFramePart(FrameSlot::Clocks, [this](double seconds) { AdvanceColumnScroll(seconds); });
 }
 

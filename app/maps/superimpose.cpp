@@ -5,9 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
-#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
+#include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "base/utf8.h"
 #include "document/map_layers.h"
 
@@ -43,13 +44,13 @@ void CopyGrid(TileMap& to, const TileMap& from) {
 
 // Makes the first canvas window of the session the active view and asks for
 // it to come to the front.
-void BringFirstViewForward(App& app, const Session& session) {
-  for (const auto& v : app.workspace.views)
-    if (v->session == &session) return app.workspace.BringToFront(v.get());
+void BringFirstViewForward(const ModuleContext& context, const Session& session) {
+  for (const auto& v : context.Views())
+    if (v->session == &session) return context.BringViewToFront(v.get());
 }
 
-std::string SuperimposeLayers(App& app, Session& target, Session& other, bool overlay, int32_t opacity,
-                              SuperimposeTally& tally) {
+std::string SuperimposeLayers(MapModule& maps, const ModuleContext& context, Session& target, Session& other,
+                              bool overlay, int32_t opacity, SuperimposeTally& tally) {
   if (!target.Kind().Has(ContentPart::Map) || !other.Kind().Has(ContentPart::Map) || &target == &other)
     return "pick two different maps.";
   EnsureMapLayer(target.map);
@@ -59,7 +60,7 @@ std::string SuperimposeLayers(App& app, Session& target, Session& other, bool ov
 
   const std::string otherName = other.DisplayName();
   const int32_t w = std::max(1, target.map.liveMap.tileWidth), h = std::max(1, target.map.liveMap.tileHeight);
-  const SuperimposeChoices& place = app.maps->superimpose;
+  const SuperimposeChoices& place = maps.superimpose;
   bool otherSize = false;
   std::vector<MapLayerInfo> records;
   const int32_t count = int32_t(other.map.layers.size());
@@ -73,7 +74,7 @@ std::string SuperimposeLayers(App& app, Session& target, Session& other, bool ov
       ++tally.pastLimit;
       continue;
     }
-    const Session* tileSet = app.LayerTileSet(other, i);
+    const Session* tileSet = maps.LayerTileSet(other, i);
     if (!tileSet || !tileSet->document) {
       ++tally.skipped;
       continue;
@@ -105,20 +106,20 @@ std::string SuperimposeLayers(App& app, Session& target, Session& other, bool ov
   // Nothing to add makes no undo step.
   if (records.empty()) return "the other map has no layers showing.";
 
-  app.EditMapLayers(target, overlay ? "Superimpose a map" : "Copy a map in as layers", [&] {
+  maps.EditMapLayers(target, overlay ? "Superimpose a map" : "Copy a map in as layers", [&] {
     for (MapLayerInfo& record : records) target.map.layers.push_back(std::move(record));
     RenewMapLayerStamps(target.map);
     target.map.layerGpuCopies.clear();
   });
   const int32_t added = int32_t(tally.added.size());
   if (target.document) target.document->changed = true;
-  app.FitMapCanvas(&target);
+  maps.FitMapCanvas(&target);
   std::string text = "Showing " + otherName + " over " + target.DisplayName();
   text += overlay ? " (" + std::to_string(opacity) + "% see-through, kept in step)" : " (copied in)";
   text += ": " + std::to_string(added) + (added == 1 ? " layer" : " layers") + " added in the Map layers panel";
   if (otherSize) text += "; its tiles are a different size, so they draw at their own size";
   if (tally.skipped != 0) text += " (" + std::to_string(tally.skipped) + " skipped: their tile set isn't open)";
-  app.SetStatus(text + ".");
+  context.SetStatus(text + ".");
   return {};
 }
 
@@ -126,14 +127,14 @@ std::string SuperimposeLayers(App& app, Session& target, Session& other, bool ov
 
 std::string MapModule::Superimpose(Session& target, Session& other, bool overlay, int32_t opacity) {
   SuperimposeTally tally;
-  return SuperimposeLayers(app_, target, other, overlay, opacity, tally);
+  return SuperimposeLayers(*this, context_, target, other, overlay, opacity, tally);
 }
 
 std::string MapModule::CopyMapInAsLayers(Session& target, Session& other, bool closeAfterwards) {
   SuperimposeTally tally;
-  const std::string refused = SuperimposeLayers(app_, target, other, false, 100, tally);
+  const std::string refused = SuperimposeLayers(*this, context_, target, other, false, 100, tally);
   if (!refused.empty()) return refused;
-  BringFirstViewForward(app_, target);
+  BringFirstViewForward(context_, target);
 
   // A copy holds each layer's grid, tile set, scroll and wrap; say what else
   // the other map had, which stays only there.
@@ -168,12 +169,12 @@ std::string MapModule::CopyMapInAsLayers(Session& target, Session& other, bool c
   // (and keeps its changed mark), as does one the copy didn't take whole.
   const bool unsaved = other.document && other.document->changed;
   if (closeAfterwards && !unsaved && left.empty()) {
-    app_.workspace.CloseViewsOf(&other);
+    context_.CloseViewsOf(&other);
   } else if (closeAfterwards) {
     note += " " + other.DisplayName() + " stays open" +
             (unsaved ? std::string(": it has unsaved changes.") : std::string(" with what wasn't copied."));
   }
-  if (!note.empty()) app_.SetStatus(app_.shell.status.text + note);
+  if (!note.empty()) context_.SetStatus(context_.StatusText() + note);
   return {};
 }
 
@@ -183,7 +184,7 @@ void MapModule::SyncSuperimposedLayers(Session& session) {
   for (int32_t i = 0; i < int32_t(map.layers.size()); ++i) {
     MapLayerInfo& layer = map.layers[size_t(i)];
     if (layer.shownMapId == 0) continue;
-    const Session* source = FindSession(app_.workspace.sessions, layer.shownMapId);
+    const Session* source = FindSession(context_.Sessions(), layer.shownMapId);
     if (!source || source == &session || !source->Kind().Has(ContentPart::Map) ||
         !source->map.HasLayer(layer.shownLayer)) {
       layer.shownMapId = 0;  // the layer keeps the cells it showed last

@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/app.h"
+#include "app/edit_state.h"
 #include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/picture_extras/picture_extras_module.h"
+#include "app/session.h"
 
 namespace qrl {
 
@@ -170,22 +173,22 @@ bool IsTileMoveDrop(int32_t dropped, int32_t onto, int32_t tileCount) {
   return dropped != -1 && dropped >= 0 && dropped < tileCount && dropped != onto;
 }
 
-// ---- The App's side of the grid --------------------------------------------
+// ---- The map module's side of the grid --------------------------------------------
 
 void MapModule::PickTileAsBrush(int32_t tile, uint8_t bank) {
-  app_.strokes->edit.tileBrush = tile < 0 ? TileBrush{} : SingleTileBrush(tile, bank);
-  if (tile < 0) app_.strokes->edit.tileBrush.cells[0] = EmptyTileCell();
-  if (tile >= 0) app_.strokes->edit.randomTilesOn = false;
+  edit_.tileBrush = tile < 0 ? TileBrush{} : SingleTileBrush(tile, bank);
+  if (tile < 0) edit_.tileBrush.cells[0] = EmptyTileCell();
+  if (tile >= 0) edit_.randomTilesOn = false;
 }
 
 void MapModule::EndTilePick(int32_t columns, int32_t tileCount, uint8_t bank) {
   if (tilesPanel.pickRangeStart < 0) return;
   TileBrush brush = PickedTilesBrush(tilesPanel.pickRangeStart, tilesPanel.pickRangeEnd, columns, tileCount, bank);
   tilesPanel.pickRangeStart = tilesPanel.pickRangeEnd = -1;
-  app_.strokes->edit.tileBrush = std::move(brush);
-  const TileBrush& b = app_.strokes->edit.tileBrush;
+  edit_.tileBrush = std::move(brush);
+  const TileBrush& b = edit_.tileBrush;
   if (b.width * b.height >= 2)
-    app_.SetStatus("Picked up " + std::to_string(b.width) + " x " + std::to_string(b.height) +
+    context_.SetStatus("Picked up " + std::to_string(b.width) + " x " + std::to_string(b.height) +
               " tiles as a brush, as they lie in the Tiles panel.");
 }
 
@@ -197,16 +200,16 @@ void MapModule::AskTileMove(const Session& tileSet, int32_t dropped, int32_t ont
 bool MapModule::RunPendingTileMove(int32_t stepW, int32_t stepH) {
   const PendingTileMove move = tilesPanel.pendingTileMove;
   tilesPanel.pendingTileMove = PendingTileMove{};
-  Session* tileSet = FindSession(app_.workspace.sessions, move.tileSetId);
+  Session* tileSet = FindSession(context_.Sessions(), move.tileSetId);
   if (!tileSet) return false;
   return MoveTile(*tileSet, stepW, stepH, move.from, move.to, move.swap);
 }
 
 void MapModule::EditTileProperties(const Session& map, Session& tileSet, int32_t tile, std::vector<Property> list,
-                                   const std::string& key) {
+                                   const std::string& key, PictureExtrasModule& extras) {
   if (!map.document || !tileSet.document || tile < 0) return;
   const PropertyTypes types = map.document->propertyTypes;
-  app_.EditDocProperties(
+  extras.EditDocProperties(
       tileSet, "Tile properties",
       [tile, list = std::move(list), types](Document& doc) {
         if (list.empty()) doc.tileProperties.erase(tile);

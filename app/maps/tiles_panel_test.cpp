@@ -226,7 +226,7 @@ TEST(TilesPanelApp, TilePropertiesAreOneStepOfTheTileSet) {
   p.name = "hits";
   p.kind = PropertyKind::Int;
   p.value = "3";
-  app.maps->EditTileProperties(*t.map, *t.tiles, 2, {p}, "");
+  app.maps->EditTileProperties(*t.map, *t.tiles, 2, {p}, "", *app.pictureExtras);
   Document& tileSet = *t.tiles->document;
   ASSERT_EQ(tileSet.tileProperties.count(2), 1u);
   EXPECT_EQ(tileSet.tileProperties[2][0].value, "3");
@@ -236,7 +236,7 @@ TEST(TilesPanelApp, TilePropertiesAreOneStepOfTheTileSet) {
   EXPECT_EQ(t.tiles->undo.UndoList().back().label, "Tile properties");
   EXPECT_TRUE(t.map->undo.UndoList().empty());
 
-  app.maps->EditTileProperties(*t.map, *t.tiles, 2, {}, "");  // an empty list removes the entry
+  app.maps->EditTileProperties(*t.map, *t.tiles, 2, {}, "", *app.pictureExtras);  // an empty list removes the entry
   EXPECT_EQ(tileSet.tileProperties.count(2), 0u);
   t.tiles->undo.Undo();
   EXPECT_EQ(tileSet.tileProperties.count(2), 1u);

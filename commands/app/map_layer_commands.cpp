@@ -23,7 +23,7 @@ cmd::Param LayerParam() {
 Result TileArt(App& app, const Args& args) {
   Session* session = app.ActiveSession();
   if (!session) return Result::Fail({});
-  return SetMapTileArt(app, *session, args.Given("layer") ? args.Int("layer") : -1, args.Int("w"), args.Int("h"));
+  return SetMapTileArt(*app.maps, *session, args.Given("layer") ? args.Int("layer") : -1, args.Int("w"), args.Int("h"));
 }
 
 Result LayerSettings(App& app, const Args& args) {
@@ -53,7 +53,7 @@ Result LayerAdd(App& app, const Args& args) {
   EnsureMapLayer(*session);
   if (session->map.layers.size() >= size_t(MapLayerInfo::kMaxLayers))
     return Result::Fail("A map has 16 layers at most.");
-  if (!AddEmptyMapLayer(app, *session, args.Given("name") ? args.Text("name") : std::string()))
+  if (!AddEmptyMapLayer(*app.maps, *session, args.Given("name") ? args.Text("name") : std::string()))
     return Result::Fail({});
   const MapData& map = session->map;
   return Result::Ok("Layer " + std::to_string(map.activeLayer) + ", \"" + map.layers[size_t(map.activeLayer)].name +

@@ -86,9 +86,10 @@ void DrawLayerListButtons(App& app, Session& session, MapLayersPanel& p, bool fu
   ImGui::TextWrapped("Map layers, top first. All draw from the same tile set.");
   app.DrawAiButton("map", "");
   if (IconButton("addml", kMapGlyphNew, "+", "New layer (same size and tiles as this one, empty)") && !full)
-    AddEmptyMapLayer(app, session);
+    AddEmptyMapLayer(*app.maps, session);
   SameLineIfFits(IconButtonWidth(kMapGlyphDuplicate, "D"));
-  if (IconButton("dupml", kMapGlyphDuplicate, "D", "Duplicate this layer") && !full) DuplicateMapLayer(app, session);
+  if (IconButton("dupml", kMapGlyphDuplicate, "D", "Duplicate this layer") && !full)
+    DuplicateMapLayer(*app.maps, session);
   SameLineIfFits(ButtonWidth("+ Objects"));
   if (ImGui::SmallButton("+ Objects") && !full) app.AddObjectLayer(session, {});
   TooltipIfHovered(
@@ -104,17 +105,17 @@ void DrawLayerListButtons(App& app, Session& session, MapLayersPanel& p, bool fu
       "repeating (across, down or both) as any layer does; Tiled's image layers.");
   SameLineIfFits(IconButtonWidth(kMapGlyphDelete, "x"));
   if (IconButton("delml", kMapGlyphDelete, "x", "Delete this layer (undo brings it back)", n >= 2))
-    DeleteMapLayer(app, session);
+    DeleteMapLayer(*app.maps, session);
   SameLineIfFits(IconButtonWidth(kMapGlyphUp, "^"));
   if (IconButton("upml", kMapGlyphUp, "^", "Move up (drawn later, in front)", a < n - 1))
-    MoveMapLayerOnePlace(app, session, true);
+    MoveMapLayerOnePlace(*app.maps, session, true);
   SameLineIfFits(IconButtonWidth(kMapGlyphDown, "v"));
   if (IconButton("dnml", kMapGlyphDown, "v", "Move down (drawn earlier, behind)", a >= 1))
-    MoveMapLayerOnePlace(app, session, false);
+    MoveMapLayerOnePlace(*app.maps, session, false);
 
   bool embed = map.embedTileSets;
   if (CheckboxWrapped("Keep the tile sets inside this map's file", &embed))
-    SetKeepTileSetsInside(app, session, embed);
+    SetKeepTileSetsInside(*app.maps, session, embed);
   TooltipIfHovered(
       "Saving the map also saves its tile sets inside the same .qrx, so the map is one file to keep or send.\n"
       "Opening it brings the tile sets back; saving one of them saves the map.");
@@ -192,7 +193,7 @@ void DrawNewMapLayerPopup(App& app, Session& session, MapLayersPanel& p, bool fu
   const int32_t shownH = NewLayerCellsShown(p.newCellsHigh, docH, p.newTileHeight);
   ImGui::Text("%d x %d pixels (the map is %d x %d).", shownW * p.newTileWidth, shownH * p.newTileHeight, docW, docH);
   if (ImGui::Button("Make", ImVec2(100 * scale, 0)) && !full) {
-    AddMapLayerWithTileSet(app, session, p.newTileSet, p.newTileWidth, p.newTileHeight, shownW, shownH);
+    AddMapLayerWithTileSet(*app.maps, session, p.newTileSet, p.newTileWidth, p.newTileHeight, shownW, shownH);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
@@ -248,7 +249,7 @@ void DrawLayerRows(App& app, Session& session, MapLayersPanel& p) {
     ImGui::PopID();
   }
   if (dropFrom >= 0 && dropFrom < rows && dropTo >= 0 && dropTo < rows && dropFrom != dropTo)
-    MoveMapLayerTo(app, session, dropFrom, dropTo);
+    MoveMapLayerTo(*app.maps, session, dropFrom, dropTo);
 }
 
 // "The map": its shape, and the size all its layers make.
@@ -322,7 +323,7 @@ struct ThisLayerSection {
     SameLineIfFits(CheckboxWidth("Repeat down"));
     const bool downClicked = ImGui::Checkbox("Repeat down", &down);
     TooltipIfHovered("The picture over and over across, down, or both (a sky, a parallax backdrop).");
-    if (acrossClicked || downClicked) SetImageLayerRepeat(app, session, across, down);
+    if (acrossClicked || downClicked) SetImageLayerRepeat(*app.maps, session, across, down);
   }
 
   // A tile layer's offset in cells, its size in cells and its tiles' size.
@@ -339,7 +340,7 @@ struct ThisLayerSection {
     int size[2] = {live.width, live.height};
     ImGui::SetNextItemWidth(kFullWidth);
     if (ImGui::InputInt2("##mlsize", size, ImGuiInputTextFlags_EnterReturnsTrue))
-      ResizeActiveMapLayer(app, session, size[0], size[1]);
+      ResizeActiveMapLayer(*app.maps, session, size[0], size[1]);
     TooltipIfHovered(
         "This layer's size in cells (type and press Enter): each layer has its own, any shape that fits in map\n"
         "memory; what's there stays at the top-left, new cells are empty, and cells past a smaller size are\n"
@@ -446,7 +447,7 @@ struct ThisLayerSection {
       ImGui::EndCombo();
     }
     TooltipIfHovered("Which image this layer's tiles come from. Its colours still come from the map's palette.");
-    if (chosenTiles >= 0) SetActiveLayerTileSet(app, session, chosenTiles);
+    if (chosenTiles >= 0) SetActiveLayerTileSet(*app.maps, session, chosenTiles);
   }
 };
 

@@ -349,7 +349,7 @@ void picture_extras_windows::DrawPropertiesWindow(App& app) {
           if (DrawPropertyList("tile", list, d.propertyTypes, c)) {
             const std::string key =
                 EditGoesOn() ? std::to_string(tileSet->id) + ":t" + std::to_string(picked) : "";
-            app.maps->EditTileProperties(*session, *tileSet, picked, std::move(list), key);
+            app.maps->EditTileProperties(*session, *tileSet, picked, std::move(list), key, *app.pictureExtras);
           }
           const std::string kept = "Kept with the tile set (" + tileSet->DisplayName() +
                                    "); every map using it shares them.";

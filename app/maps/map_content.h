@@ -1,0 +1,32 @@
+#pragma once
+// The tile map's steps of a project file, which its content kind (MapContent,
+// app/content_kind.h) runs: the map part a state keeps, the map made again
+// from it, and the map's project written (app/maps/map_content.cpp).
+#include <filesystem>
+#include <string>
+
+namespace qrl {
+
+class FileModule;
+class MapModule;
+struct SavedSessionState;
+struct Session;
+
+// Puts the map into a state captured for its project file, with its tile-set
+// links named by file (or kept inside the state when the map keeps its tile
+// sets inside) instead of by canvas.
+void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState& state);
+// Makes a session just read from a project file the map it was saved as: its
+// document rebuilt for the map, its tile sets found again by the names the
+// file keeps (kept inside it, open already, or opened through `files`; only
+// files in the project's folder or below unless `ownFile`), the status line
+// saying which weren't found.
+void RestoreMapState(MapModule& maps, FileModule& files, Session& session, const SavedSessionState& state,
+                     const std::filesystem::path& projectPath, bool ownFile);
+// Writes the map as a project file at `path` (an autosave while the file
+// module's `autosaving`), its unsaved tile sets saved beside it first; false
+// with a sentence in `error`.
+bool SaveMapProject(MapModule& maps, FileModule& files, Session& session, const std::filesystem::path& path,
+                    std::string& error);
+
+}  // namespace qrl
