@@ -78,7 +78,7 @@ void LifeCycle::MakeParts() {
   // handed them once they are made.
   app.strokes = std::make_unique<StrokeModule>(context);
   app.picture = std::make_unique<PictureModule>(context, app.strokes->tools, app.strokes->edit);
-  app.maps = std::make_unique<MapModule>(app, context, app.strokes->tools, app.strokes->edit);
+  app.maps = std::make_unique<MapModule>(context, app.strokes->tools, app.strokes->edit);
   app.selection = std::make_unique<SelectionModule>(context, *app.strokes, *app.picture, *app.maps);
   app.models = std::make_unique<ModelModule>(context, app.strokes->tools, app.strokes->edit, *app.picture,
                                              *app.selection);

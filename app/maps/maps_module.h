@@ -65,8 +65,8 @@ class MapModule : public Module {
 
   // `context`, `tools` and `edit` are what the files that no longer reach the
   // App use (the App's ModuleContext, paint tools and edit state).
-  MapModule(App& app, ModuleContext& context, PaintTools& tools, EditState& edit)
-      : app_(app), context_(context), tools_(tools), edit_(edit) {}
+  MapModule(ModuleContext& context, PaintTools& tools, EditState& edit)
+      : context_(context), tools_(tools), edit_(edit) {}
   ~MapModule();
   MapModule(const MapModule&) = delete;
   MapModule& operator=(const MapModule&) = delete;
@@ -315,7 +315,6 @@ class MapModule : public Module {
   friend TileBrush StrokeBrushVariationAt(const MapModule& maps, const TileBrush& brush, int32_t x, int32_t y);
   friend bool StrokeCanPaintBlocks(const MapModule& maps, const Session& session);
 
-  App& app_;
   ModuleContext& context_;
   PaintTools& tools_;
   EditState& edit_;
