@@ -48,11 +48,6 @@ int32_t GridClamped(std::string_view value, int32_t lo, int32_t hi) {
   return int32_t(std::clamp<int64_t>(GridLeadingNumber(value), lo, hi));
 }
 
-void SaveGridSettingsFile(const ModuleContext& context) {
-  std::string error;
-  if (!context.UserSettings().Save(error)) context.SetStatus(error);
-}
-
 }  // namespace
 
 std::string MapGridSettings::ToText() const {
@@ -177,7 +172,8 @@ uint32_t TileNumberBacking(uint32_t c) {
 void StoreMapGridSettings(MapModule& maps, const MapGridSettings& changed) {
   maps.grid.settings = changed;
   maps.Context().UserSettings().map_overlay = changed.ToText();
-  SaveGridSettingsFile(maps.Context());
+  // Kept as every setting is: not by a program that keeps no settings (tests, the MCP bridge).
+  maps.Context().SaveSettings();
 }
 
 void StepMapGridPreset(MapModule& maps) {

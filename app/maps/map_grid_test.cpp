@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "app/content_kind.h"
 #include "app/maps/map_cell_gap.h"
@@ -241,6 +246,26 @@ TEST(MapGridApp, PresetStepNumbersAndMenuKeepTheSettingsText) {
 
   // The settings text read at start.
   EXPECT_EQ(ParseMapGridSettings(m.app.settings.map_overlay), m.app.maps->grid.settings);
+}
+
+TEST(MapGridApp, AProgramThatKeepsNoSettingsWritesNoSettingsFile) {
+  // The grid's settings change in memory; the file is the user's, and a
+  // program started without settings (tests, the MCP bridge) leaves it be.
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("quorel_map_grid_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  {
+    GridMapApp m;
+    StepMapGridPreset(*m.app.maps);
+    ToggleMapTileNumbers(*m.app.maps, false);
+    EXPECT_TRUE(m.app.maps->grid.settings.numbers);
+    EXPECT_NE(m.app.settings.map_overlay.find("numbers=1"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(home / "Quorel" / "settings.ini"));
+  unsetenv("XDG_DATA_HOME");
+  std::filesystem::remove_all(home);
 }
 
 TEST(MapGridApp, ShiftGFlipsTheActiveLayersGridAndPicturesKeepTheirs) {
