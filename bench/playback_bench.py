@@ -41,10 +41,11 @@ once whole frames have drawn the same interface for every frame of the
 animation over half a second (nothing else shown follows the played frame):
 such a frame renders the canvas pictures and redraws their changed
 rectangles only. Whole frames still come for the first half second after
-the "Playing" message ends, inside the measured 5 seconds. Six runs each
-in turns at load 14-23: ratio 1.52-2.63 (median 1.75) before, 0.95-1.37
-(median 1.02) after; the editor's share 2.0-2.6 % (median 2.5 %) before,
-1.36-1.58 % (median 1.5 %) after, the floor's 1.0-1.6 % throughout.
+the "Playing" message ends, inside the measured 5 seconds. Nine runs each
+in turns at load 9-23: ratio 1.34-2.84 (median 1.74) before, 0.95-1.42
+(median 1.17) after; the editor's share 2.0-2.6 % (median 2.46 %, about
+2.5 ms of processor time a frame) before, 1.31-1.70 % (median 1.53 %) after,
+the floor's 0.9-1.6 % throughout.
 """
 import argparse
 import os
