@@ -38,7 +38,9 @@ App::~App() {
   // that keeps it (the App's last member, so otherwise the first to go), in
   // the order their members would take; the sprite module first, then the
   // models and the file module, as they keep references to the others, then the export
-  // module, which keeps references to the palette, machine and map modules.
+  // module, which keeps references to the palette, machine and map modules;
+  // the script module after the file, plugin and game modules that keep it;
+  // the map module once the modules that keep a reference to it are gone.
   sprites.reset();
   models.reset();
   files.reset();
@@ -48,9 +50,11 @@ App::~App() {
   machines.reset();
   palettes.reset();
   selection.reset();
+  maps.reset();
   picture.reset();
   plugins.reset();
   games.reset();
+  scripts.reset();
   online.reset();
   pictureExtras.reset();
   filtering.reset();

@@ -710,10 +710,7 @@ class App {
   void DrawTerrainsWindow();
   void DrawTileSetMadeWindow();
   void DrawTileSetDialog();
-  // Map objects, stamps and block maps (app/map_object_commands.cpp,
-  // panels/map_objects/).
-  void RegisterObjectCommands();
-  void RegisterStampCommands();
+  // Map objects, stamps and block maps (app/map_objects/, panels/map_objects/).
   // Stamps (app/map_objects/stamps.cpp, panels/map_objects/stamps_panel.cpp,
   // commands/app/stamp_commands.cpp). LoadStamps reads the stamps file into
   // the list (once a run; a note on the status line when it couldn't be read
@@ -1022,7 +1019,6 @@ class App {
 
  private:
   friend class ModuleContext;  // the interface clock
-  friend class StrokeModule;  // the interface clock
   double UiTime() const;
   // The modules' registration: what each module added and where (app/module_host.h).
   friend class ModuleHost;

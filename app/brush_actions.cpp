@@ -28,8 +28,8 @@ void UseBuiltInBrush(App& app, int32_t size) { UseBuiltInBrush(app.strokes->tool
 bool BrushPickedUp(const PaintTools& tools) { return tools.paint.brush.ownColours; }
 bool BrushPickedUp(const App& app) { return BrushPickedUp(app.strokes->tools); }
 
-bool BrushIsBuiltIn(const App& app) {
-  const PaintSettings& p = app.strokes->tools.paint;
+bool BrushIsBuiltIn(const PaintTools& tools) {
+  const PaintSettings& p = tools.paint;
   const Brush builtIn = Brush::BuiltIn(p.brushShape, p.brushSize);
   return !p.brush.ownColours && p.brush.handle == builtIn.handle && p.brush.width == builtIn.width &&
          p.brush.height == builtIn.height && p.brush.pixels == builtIn.pixels;

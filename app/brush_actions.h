@@ -29,7 +29,7 @@ bool BrushPickedUp(const App& app);
 
 // The brush is exactly the built-in square or disc of the current shape and
 // size, its handle in the middle: what paint.stroke's size and shape make.
-bool BrushIsBuiltIn(const App& app);
+bool BrushIsBuiltIn(const PaintTools& tools);
 
 enum class BrushTurn { FlipAcross, FlipDown, QuarterTurn };
 

@@ -107,7 +107,7 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   PaintTools& tools = app.strokes->tools;
   const float mouseX = in.mouseX - view.areaX0, mouseY = in.mouseY - view.areaY0;
   // With cells drawn apart, the pixel under the pointer skips the gaps.
-  CanvasPixelUnder(app, view, mouseX - view.panX, mouseY - view.panY, out.pointerX, out.pointerY);
+  CanvasPixelUnder(*app.maps, view, mouseX - view.panX, mouseY - view.panY, out.pointerX, out.pointerY);
   const int32_t px = out.pointerX, py = out.pointerY;
   out.onPicture = px >= 0 && py >= 0 && px < document.width && py < document.height;
   view.hovered = in.hovered;

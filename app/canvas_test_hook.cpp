@@ -20,6 +20,7 @@
 #include "app/plugins/plugin_module.h"
 #include "app/scripting/script_module.h"
 #include "app/maps/maps_module.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/canvas_window.h"
 #include "app/machines/machine_module.h"
 #include "app/palettes/colour_cycling.h"
@@ -41,7 +42,8 @@ std::string PaletteTestState(const PalettePanel& panel);
 bool RunConvertTestCommand(App& app, const std::string& verb, std::istream& words);
 std::string ConvertTestState(const App& app);
 // The map object tool (app/map_objects/map_object_test_hook.cpp).
-bool RunObjectToolTestCommand(App& app, const std::string& verb, std::istream& words);
+bool RunObjectToolTestCommand(MapObjectModule& objects, MapModule& maps, Session* session, const std::string& verb,
+                              std::istream& words);
 
 std::unique_ptr<Document> MakeTestPicture() {
   ScreenMode mode;
@@ -542,7 +544,8 @@ std::string TestStateText(App& app) {
 void RunTestCommand(App& app, const std::string& verb, std::istream& words, const std::filesystem::path& taken) {
   RunViewTestCommand(app, verb, words) || RunWindowTestCommand(app, verb, words) ||
       RunMachineTestCommand(app, verb, words) || RunPaintTestCommand(app, verb, words) ||
-      RunPaletteTestCommand(app.palettes->palettePanel, app.ActiveSession(), verb, words) || RunObjectToolTestCommand(app, verb, words) ||
+      RunPaletteTestCommand(app.palettes->palettePanel, app.ActiveSession(), verb, words) ||
+      RunObjectToolTestCommand(*app.mapObjects, *app.maps, app.ActiveSession(), verb, words) ||
       RunFixtureTestCommand(app, verb, words) || RunConvertTestCommand(app, verb, words) ||
       RunProgramTestCommand(app, verb, words, taken);
 }

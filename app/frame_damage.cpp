@@ -1,7 +1,9 @@
 #include "app/frame_damage.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace qrl {
 
@@ -46,6 +48,49 @@ void MergeRects(std::vector<ScreenRect>& rects) {
   }
 }
 
+// Where a command that changed drew differently, when it still draws the
+// same triangles with the same clip and texture and only some of its
+// vertices differ: the bounds of every triangle with a changed corner,
+// before and now, within the clip. False when that can't be told, and all
+// it covers counts.
+bool ChangedPart(const DrawnList& beforeList, const DrawnCommand& a, const DrawnList& nowList, const DrawnCommand& b,
+                 ScreenRect& part) {
+  if (a.vertexCount == 0 || a.vertexCount != b.vertexCount || a.indexCount != b.indexCount || a.indexCount % 3 ||
+      a.texture != b.texture || a.scissor != b.scissor || a.callback || b.callback)
+    return false;
+  if (size_t(a.firstVertex) + a.vertexCount > beforeList.vertices.size() ||
+      size_t(b.firstVertex) + b.vertexCount > nowList.vertices.size() ||
+      size_t(a.firstIndex) + a.indexCount > beforeList.indices.size() ||
+      size_t(b.firstIndex) + b.indexCount > nowList.indices.size())
+    return false;
+  const uint32_t* ia = beforeList.indices.data() + a.firstIndex;
+  const uint32_t* ib = nowList.indices.data() + b.firstIndex;
+  if (std::memcmp(ia, ib, a.indexCount * sizeof(uint32_t)) != 0) return false;
+  const DrawnVertex* va = beforeList.vertices.data() + a.firstVertex;
+  const DrawnVertex* vb = nowList.vertices.data() + b.firstVertex;
+  std::vector<uint8_t> changed(a.vertexCount);
+  bool any = false;
+  for (uint32_t k = 0; k < a.vertexCount; ++k)
+    if (std::memcmp(&va[k], &vb[k], sizeof(DrawnVertex)) != 0) changed[k] = 1, any = true;
+  part = {};
+  if (!any) return true;
+  ScreenRect bounds{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+  const auto include = [&](const DrawnVertex& v) {
+    bounds = {std::min(bounds.x0, v.x), std::min(bounds.y0, v.y), std::max(bounds.x1, v.x), std::max(bounds.y1, v.y)};
+  };
+  for (uint32_t t = 0; t < a.indexCount; t += 3) {
+    const uint32_t i0 = ia[t], i1 = ia[t + 1], i2 = ia[t + 2];
+    if (i0 >= a.vertexCount || i1 >= a.vertexCount || i2 >= a.vertexCount) return false;
+    if (!changed[i0] && !changed[i1] && !changed[i2]) continue;
+    for (const uint32_t i : {i0, i1, i2}) {
+      include(va[i]);
+      include(vb[i]);
+    }
+  }
+  part = bounds.x0 <= bounds.x1 ? Intersect(bounds, b.scissor) : ScreenRect{};
+  return true;
+}
+
 }  // namespace
 
 ScreenRect Intersect(const ScreenRect& a, const ScreenRect& b) {
@@ -84,8 +129,13 @@ bool FindDamage(const DrawnFrame& before, const DrawnFrame& now, uintptr_t fontT
     } else {
       for (size_t j = 0; j < b.commands.size(); ++j)
         if (a.commands[j].hash != b.commands[j].hash) {
-          add(a.commands[j]);
-          add(b.commands[j]);
+          ScreenRect part;
+          if (ChangedPart(a, a.commands[j], b, b.commands[j], part)) {
+            if (!part.Empty()) boxes.push_back(part);
+          } else {
+            add(a.commands[j]);
+            add(b.commands[j]);
+          }
         }
     }
     for (const DrawnCommand& c : b.commands) {

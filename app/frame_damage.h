@@ -22,9 +22,23 @@ struct ScreenRect {
 
 ScreenRect Intersect(const ScreenRect& a, const ScreenRect& b);
 
+// A vertex as a frame's description keeps it: its place and, bit for bit,
+// what it draws with (its texture place and colour).
+struct DrawnVertex {
+  float x = 0, y = 0, u = 0, v = 0;
+  uint32_t colour = 0;
+};
+
 struct DrawnCommand {
   uint64_t hash = 0;       // its texture, clip, vertices and indices
   ScreenRect box;          // what it can touch: its vertices' bounds within its clip
+  ScreenRect scissor;      // the pixels its clip lets it touch
+  // Its vertices and triangles in its list's copies (the triangles' corners
+  // counted from its first vertex), so that a command that changed a little
+  // is redrawn where its changed triangles were and are, not over all it
+  // covers; none kept: all of it.
+  uint32_t firstVertex = 0, vertexCount = 0;
+  uint32_t firstIndex = 0, indexCount = 0;
   uintptr_t texture = 0;
   bool callback = false;   // a render-state callback, which draws nothing itself
   // One axis-aligned quad whose every vertex is fully opaque: with an opaque
@@ -46,6 +60,8 @@ ScreenRect PixelsCoveredBy(const ScreenRect& quad);
 struct DrawnList {
   const void* owner = nullptr;  // the window that filled it
   std::vector<DrawnCommand> commands;
+  std::vector<DrawnVertex> vertices;
+  std::vector<uint32_t> indices;
 };
 
 struct DrawnFrame {
@@ -62,7 +78,8 @@ struct TextureChange {
 };
 
 // The whole-pixel rectangles where `now` may differ from `before`: commands
-// that changed, appeared or went, and every command that draws a texture
+// that changed (where their vertices and triangles are kept and only some
+// changed, the bounds of those triangles before and now), appeared or went, and every command that draws a texture
 // other than `fontTexture` (pictures may change from frame to frame without
 // their commands changing), all of it unless `known` says what changed in
 // that texture. Rectangles are merged and few. False when the frames cannot

@@ -81,6 +81,50 @@ TEST(FrameDamage, WhatChangedBetweenTwoFrames) {
   }
 }
 
+// A grid's lines and a pointer's mark drawn in one command, as Dear ImGui
+// merges them: two triangles spanning the display, two for the mark.
+DrawnFrame GridAndMark(float markX, uint32_t markColour = 0xff0000ffu) {
+  DrawnFrame f;
+  f.width = 200;
+  f.height = 100;
+  DrawnList list;
+  list.owner = "Canvas";
+  list.vertices = {{0, 0, 0, 0, 1}, {200, 0, 0, 0, 1}, {200, 1, 0, 0, 1}, {0, 1, 0, 0, 1},
+                   {markX, 40, 0, 0, markColour}, {markX + 4, 40, 0, 0, markColour},
+                   {markX + 4, 44, 0, 0, markColour}, {markX, 44, 0, 0, markColour}};
+  list.indices = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+  DrawnCommand c = Command(uint64_t(markX) * 131 + markColour, {0, 0, 200, 44});
+  c.scissor = {0, 0, 200, 100};
+  c.vertexCount = 8;
+  c.indexCount = 12;
+  list.commands.push_back(c);
+  f.lists.push_back(list);
+  return f;
+}
+
+TEST(FrameDamage, ACommandThatChangedALittleIsRedrawnWhereItChanged) {
+  std::vector<ScreenRect> rects;
+  // The mark moved: where it was and where it is, not the whole line.
+  ASSERT_TRUE(FindDamage(GridAndMark(20), GridAndMark(30), kFont, {}, rects));
+  EXPECT_EQ(rects, (std::vector<ScreenRect>{{20, 40, 34, 44}}));
+  // Only its colour changed: where it is.
+  ASSERT_TRUE(FindDamage(GridAndMark(20), GridAndMark(20, 0xff00ff00u), kFont, {}, rects));
+  EXPECT_EQ(rects, (std::vector<ScreenRect>{{20, 40, 24, 44}}));
+  // Other triangles, another clip or nothing kept: all it covers.
+  DrawnFrame other = GridAndMark(30);
+  other.lists[0].indices[7] = 6;
+  ASSERT_TRUE(FindDamage(GridAndMark(20), other, kFont, {}, rects));
+  EXPECT_EQ(rects, (std::vector<ScreenRect>{{0, 0, 200, 44}}));
+  other = GridAndMark(30);
+  other.lists[0].commands[0].scissor = {0, 0, 150, 100};
+  ASSERT_TRUE(FindDamage(GridAndMark(20), other, kFont, {}, rects));
+  EXPECT_EQ(rects, (std::vector<ScreenRect>{{0, 0, 200, 44}}));
+  other = GridAndMark(30);
+  other.lists[0].commands[0].vertexCount = 0;
+  ASSERT_TRUE(FindDamage(GridAndMark(20), other, kFont, {}, rects));
+  EXPECT_EQ(rects, (std::vector<ScreenRect>{{0, 0, 200, 44}}));
+}
+
 TEST(FrameDamage, PixelsAScissorAndAQuadCover) {
   // OpenGL counts scissor rows from the bottom of the 100-pixel display.
   EXPECT_EQ(ScissorOf({10.5f, 20.5f, 30.25f, 40.75f}, 100), (ScreenRect{10, 21, 29, 41}));

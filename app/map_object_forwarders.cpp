@@ -1,8 +1,6 @@
 // The App's own names for the map object module's work that the rest of the
-// program calls, each handing over to the module, and what the module adds to
-// the program (the object, template, block-map and stamp commands at their
-// places, whose groups are made on the App): they sit outside its folder,
-// whose files move off app/app.h.
+// program calls, each handing over to the module: they sit outside its
+// folder, whose files don't include app/app.h.
 #include "app/map_objects/map_objects_module.h"
 
 #include <string>
@@ -10,20 +8,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/module.h"
-#include "commands/app/app_command_frame.h"
-#include "commands/app/template_commands.h"
 
 namespace qrl {
-
-void MapObjectModule::Register(ModuleContext& context) {
-  App& app = app_;
-  context.AddCommands("objects", [&app] { appcmd::AddObjectCommands(app); });
-  context.AddCommands("blocks", [&app] { appcmd::AddBlockCommands(app); });
-  context.AddCommands("block_files", [&app] { appcmd::AddBlockFileCommands(app); });
-  context.AddCommands("map_objects", [&app] { appcmd::AddMapObjectCommands(app); });
-  context.AddCommands("stamps", [&app] { appcmd::AddStampCommands(app); });
-}
 
 void App::LoadStamps() { mapObjects->LoadStamps(); }
 bool App::SaveStamps(std::string& message) { return mapObjects->SaveStamps(message); }
@@ -45,6 +31,9 @@ bool App::AddImageLayer(Session& map, Session& picture, bool repeatX, bool repea
   return mapObjects->AddImageLayer(map, picture, repeatX, repeatY, name);
 }
 bool App::GoToObject(Session& session, int32_t id) { return mapObjects->GoToObject(session, id); }
+bool App::AddObjectLayer(Session& session, const std::string& name, Rgb colour) {
+  return mapObjects->AddObjectLayer(session, name, colour);
+}
 
 void App::ObjectToolPress(View* view, int32_t x, int32_t y, int32_t button) {
   mapObjects->ObjectToolPress(view, x, y, button);

@@ -5,8 +5,10 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/files/files_module.h"
 #include "app/machines/ham_look.h"
 #include "app/module_host.h"
+#include "app/tools/canvas_tool.h"
 
 namespace qrl {
 
@@ -101,6 +103,45 @@ void ModuleContext::BringPanelToFront(const std::string& window) const {
 }
 
 int32_t ModuleContext::UntitledCount() const { return app_.workspace.untitledCount; }
+
+void ModuleContext::ToolPress(const CanvasTool& tool, const ToolEvent& event) const { tool.press(app_, event); }
+void ModuleContext::ToolDrag(const CanvasTool& tool, const ToolEvent& event) const { tool.drag(app_, event); }
+bool ModuleContext::ToolRelease(const CanvasTool& tool, const ToolEvent& event) const {
+  return tool.release(app_, event);
+}
+void ModuleContext::ToolCancel(const CanvasTool& tool) const { tool.cancel(app_); }
+void ModuleContext::AbandonSurfaceStroke(const ToolSurfaceSteps& steps) const {
+  if (steps.abandon) steps.abandon(app_);
+}
+View* ModuleContext::HoveredView() const { return app_.workspace.hoveredView; }
+float ModuleContext::DpiScale() const { return app_.shell.dpiScale; }
+Session* ModuleContext::OpenCanvasUnfocused(std::unique_ptr<Document> document, const std::string& name) const {
+  Session* session = OpenCanvas(std::move(document), name);
+  app_.workspace.activeView->focus = false;  // OpenCanvas's window is the active one
+  return session;
+}
+Session* ModuleContext::ReplaceableStartCanvas() const { return app_.canvases->ReplaceableStartCanvas(); }
+Session* ModuleContext::OpenFile(const std::string& path) const { return app_.OpenFile(path); }
+
+View* ModuleContext::FocusCanvasView(Session& session) const {
+  View* shown = nullptr;
+  for (const auto& v : app_.workspace.views)
+    if (v->session == &session) {
+      shown = v.get();
+      break;
+    }
+  if (!shown) shown = app_.NewView(&session);
+  if (!shown) return nullptr;
+  shown->focus = true;
+  app_.workspace.focusView = shown;
+  app_.workspace.focusFrames = 4;
+  app_.workspace.activeView = shown;
+  return shown;
+}
+SavedSessionState ModuleContext::CaptureSessionState(Session* session) const {
+  return app_.CaptureSessionState(session);
+}
+void ModuleContext::AddToSaveNote(const std::string& text) const { app_.files->saveNote += text; }
 
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {

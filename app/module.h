@@ -27,6 +27,7 @@
 namespace qrl {
 
 class App;
+struct CanvasTool;
 struct ContentKind;
 struct SavedSessionState;
 struct BackgroundJobs;
@@ -38,6 +39,8 @@ struct Session;
 struct Settings;
 struct StatusLine;
 class TileSetAssets;
+struct ToolEvent;
+struct ToolSurfaceSteps;
 struct View;
 struct WindowHooks;
 namespace cmd {
@@ -192,6 +195,38 @@ class ModuleContext {
   // How many canvases have been given an "Untitled N" name so far (the N of
   // the last; a canvas opened next gets one more).
   int32_t UntitledCount() const;
+
+  // strokes: the strokes module's (app/strokes/).
+  // A canvas tool's steps (app/tools/canvas_tool.h), each run on the
+  // program: the press, a frame of the drag, the release (false ends the
+  // stroke there) and Escape; a surface's own putting back of an abandoned
+  // stroke, when it has one. The canvas window under the pointer (null when
+  // none); the interface's scale for the screen.
+  void ToolPress(const CanvasTool& tool, const ToolEvent& event) const;
+  void ToolDrag(const CanvasTool& tool, const ToolEvent& event) const;
+  bool ToolRelease(const CanvasTool& tool, const ToolEvent& event) const;
+  void ToolCancel(const CanvasTool& tool) const;
+  void AbandonSurfaceStroke(const ToolSurfaceSteps& steps) const;
+  View* HoveredView() const;
+  float DpiScale() const;
+  // map objects (app/map_objects/):
+  // OpenCanvas with the new window not taking the focus (a canvas opened
+  // beside the one worked on); the untouched start canvas when it is the only
+  // canvas, which a canvas opened from files replaces (null otherwise); a
+  // file opened as File > Open opens it (null when it couldn't be).
+  Session* OpenCanvasUnfocused(std::unique_ptr<Document> document, const std::string& name) const;
+  Session* ReplaceableStartCanvas() const;
+  Session* OpenFile(const std::string& path) const;
+
+  // The map module's painting and saving (app/maps/).
+  // The first window of an open canvas (a new one when it has none) made the
+  // canvas in front and given the focus for the next frames; null when no
+  // window could be made. A canvas's state as its project file keeps it (the
+  // file module's CaptureSessionState). Text added to the note the save under
+  // way ends its "Saved ..." message with (tile sets saved beside a map).
+  View* FocusCanvasView(Session& session) const;
+  SavedSessionState CaptureSessionState(Session* session) const;
+  void AddToSaveNote(const std::string& text) const;
 
  private:
   App& app_;

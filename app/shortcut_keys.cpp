@@ -84,7 +84,7 @@ bool CtrlKeys(App& app, const KeyInput& k) {
     return RunMenuEntry(app, "Image", shift ? "Repeat with options..." : "Repeat ", !shift), true;
   }
   if (down('w') && app.workspace.activeView) return app.workspace.pendingCloses.push_back(app.workspace.activeView), true;
-  if (!shift && down('g')) return StepMapGridPreset(app), true;
+  if (!shift && down('g')) return StepMapGridPreset(*app.maps), true;
   if (down('z', true)) return app.RunCommandLine(shift ? "edit.redo" : "edit.undo"), true;
   if (down('y', true)) return app.RunCommandLine("edit.redo"), true;
   if (OnMap(app) && !shift)
@@ -153,13 +153,13 @@ bool PlainKeys(App& app, const KeyInput& k) {
   if (shift && down('g') && app.workspace.activeView) {
     // A map with layers: the active layer's own grid; otherwise the
     // session's grid.
-    if (ToggleActiveMapLayerGrid(app)) return true;
+    if (ToggleActiveMapLayerGrid(*app.maps)) return true;
     Session* session = app.ActiveSession();
     session->gridShown = !session->gridShown;
     return true;
   }
   if (!shift && down('g')) return RunMenuEntry(app, "View", "Pixel grid");
-  if (shift && down('n')) return ToggleMapTileNumbers(app, true), true;
+  if (shift && down('n')) return ToggleMapTileNumbers(*app.maps, true), true;
   if (shift && down('t')) return tool(Tool::Text);
   if (!shift && down('t')) return RunMenuEntry(app, "View", "Show transparency");
   if (HasSelection(app)) {

@@ -63,9 +63,6 @@ Finish App::MapToPictureJob(std::shared_ptr<MapPictureJobInput> input, Progress&
 Session* App::MapToPictureDone(const MapPictureJobInput& input, std::vector<uint8_t> pixels) {
   return tilesets->MapToPictureDone(input, std::move(pixels));
 }
-bool App::AddObjectLayer(Session& session, const std::string& name, Rgb colour) {
-  return tilesets->AddObjectLayer(session, name, colour);
-}
 std::vector<int32_t> App::MatchRgbaToViewPalette(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
                                                  const View* view) const {
   return tilesets->MatchRgbaToViewPalette(rgba, width, height, view);

@@ -18,6 +18,8 @@ constexpr size_t kAllocatorHead = 64;
 // Faults pages in for writing (Linux 5.14); older systems refuse it, which
 // leaves them to fault in when touched.
 constexpr int kPopulateWrite = 23;
+// Makes a range of small pages one large page now (Linux 6.1).
+constexpr int kCollapse = 25;
 
 }  // namespace
 
@@ -37,9 +39,14 @@ void PreferLargePages([[maybe_unused]] void* bytes, [[maybe_unused]] size_t n) {
   const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes) + n) & ~(kLargePage - 1);
   if (to <= from) return;
   ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-  // The allocator has written its head in the first page, so the first
-  // large page's worth comes in small pages: fill those in one call rather
-  // than one fault each.
+  // The allocator has written its head in the first page before this, so
+  // the first large page's worth would come in small pages. A block mapped on
+  // a large page's boundary (as the system maps big blocks) has that page
+  // made one large page at once, the head copied into it; otherwise, or where
+  // the system cannot, its small pages are filled in one call rather than
+  // one fault each.
+  if ((from & (kLargePage - 1)) == 0 && ::madvise(reinterpret_cast<void*>(from), kLargePage, kCollapse) == 0)
+    return;
   const uintptr_t firstLarge = (from + kLargePage) & ~(kLargePage - 1);
   ::madvise(reinterpret_cast<void*>(from), std::min(firstLarge, to) - from, kPopulateWrite);
 #endif

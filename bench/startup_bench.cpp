@@ -74,6 +74,28 @@
 // (as the floor's), the App's start 17 ms (the canvas shaders 7), the first
 // frame 170 ms (the interface 11-14, the start canvas 8-30, the drawing
 // calls 36 and the swap, where software OpenGL draws, 90).
+//
+// Then the relaunch dropped. What it bought was the first large page of each
+// big block from malloc: the C library writes its head into a block's first
+// page before handing it out, so the large pages asked for afterwards began
+// at the second, and the first came as 512 small pages. That page is now made
+// one large page at once, and a file read whole is no longer cleared before
+// it is read. Opening the 64 MB and 640 MB projects of bench_project_file took
+// 2,653 and 9,092 page faults without the C library's setting against 97 and
+// 403 with it; now 97-100 and 405-406 either way. Also libjpeg, libtiff and
+// libwebp opened on first use (72 libraries at start, then 66; a program that
+// only loads them reaches main after 9 ms more of processor time, at load
+// 40). Five runs each in turns at load 30-35, the setting in neither
+// environment (the editor before relaunched itself with it): ratio 1.43, 1.58,
+// 1.60, 1.39, 1.41 before, 1.26, 1.49, 1.24, 1.40, 1.59 after; cpu_ratio 1.30,
+// 1.40, 1.32, 1.42, 1.36 before, 1.24, 1.33, 1.45, 1.28, 1.42 after. Timed
+// inside a launch at load 30-40, in processor time: reaching main 70-210 ms
+// (a program that loads the same libraries and nothing else: 66-127),
+// SDL_Init 62-72 and making the window 310-445 (as the floor's), the App's
+// start 60-85 (the driver's first shader compilation 41-66 of it, most of it
+// the driver's own allocations, whichever shader comes first), the first
+// frame 220-300 (the interface 16-37, the start canvas 9-21, the drawing
+// calls 70-108 and the swap 80-105).
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <benchmark/benchmark.h>

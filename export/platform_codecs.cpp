@@ -38,6 +38,73 @@ bool SideFits(int64_t width, int64_t height, int32_t most, std::string& error) {
 
 enum class Kind { Unknown, Jpeg, Tiff, WebP, Heif };
 
+// libjpeg, libtiff and libwebp are opened with the first picture of theirs
+// read or written, not when the program starts (with what they bring: JBIG,
+// LERC). Each function the readers and writers call is a pointer here of the
+// library's own name, so that the code below reads as the libraries'
+// documentation does; the pointers are set once, before any of them is used.
+#define QRL_JPEG_FUNCTIONS(X)                                                                                  \
+  X(jpeg_std_error) X(jpeg_CreateDecompress) X(jpeg_CreateCompress) X(jpeg_destroy_decompress)                   \
+  X(jpeg_destroy_compress) X(jpeg_mem_src) X(jpeg_mem_dest) X(jpeg_read_header) X(jpeg_start_decompress)         \
+  X(jpeg_read_scanlines) X(jpeg_finish_decompress) X(jpeg_set_defaults) X(jpeg_set_quality)                      \
+  X(jpeg_start_compress) X(jpeg_write_scanlines) X(jpeg_finish_compress)
+#define QRL_TIFF_FUNCTIONS(X)                                                                                  \
+  X(TIFFSetErrorHandler) X(TIFFSetWarningHandler) X(TIFFOpenOptionsAlloc) X(TIFFOpenOptionsSetErrorHandlerExtR)  \
+  X(TIFFOpenOptionsSetWarningHandlerExtR) X(TIFFOpenOptionsSetMaxSingleMemAlloc) X(TIFFClientOpenExt)            \
+  X(TIFFOpenOptionsFree) X(TIFFClose) X(TIFFGetField) X(TIFFGetFieldDefaulted) X(TIFFIsTiled)                    \
+  X(TIFFScanlineSize) X(TIFFReadScanline) X(TIFFNumberOfTiles) X(TIFFNumberOfStrips)                             \
+  X(TIFFGetStrileOffsetWithErr) X(TIFFGetStrileByteCountWithErr) X(TIFFRGBAImageOK)                              \
+  X(TIFFReadRGBAImageOriented) X(TIFFSetField) X(TIFFDefaultStripSize) X(TIFFWriteScanline) X(TIFFWriteDirectory)
+// The header's inline WebPGetFeatures, WebPAnimDecoderOptionsInit and
+// WebPAnimDecoderNew call these with the headers' version.
+#define QRL_WEBP_FUNCTIONS(X) X(WebPGetFeaturesInternal) X(WebPDecodeRGBAInto)
+#define QRL_WEBP_DEMUX_FUNCTIONS(X)                                                                            \
+  X(WebPAnimDecoderOptionsInitInternal) X(WebPAnimDecoderNewInternal) X(WebPAnimDecoderGetInfo)                  \
+  X(WebPAnimDecoderGetNext) X(WebPAnimDecoderDelete)
+
+#define QRL_POINTER(name) decltype(&::name) name = nullptr;
+QRL_JPEG_FUNCTIONS(QRL_POINTER)
+QRL_TIFF_FUNCTIONS(QRL_POINTER)
+QRL_WEBP_FUNCTIONS(QRL_POINTER)
+QRL_WEBP_DEMUX_FUNCTIONS(QRL_POINTER)
+#undef QRL_POINTER
+#define QRL_FIND(name) found = (name = library.Find<decltype(name)>(#name)) != nullptr && found;
+
+// True once the library of pictures of `kind` (JPEG, TIFF or WebP) is open and
+// every pointer above of its functions is set.
+bool CodecLoaded(Kind kind) {
+  static LateLibrary jpeg("libjpeg.so.62"), tiff("libtiff.so.6"), webp("libwebp.so.7"), demux("libwebpdemux.so.2");
+  static bool none;
+  switch (kind) {
+    case Kind::Jpeg:
+      return jpeg.Load(none, [](LateLibrary& library, bool&) {
+        bool found = true;
+        QRL_JPEG_FUNCTIONS(QRL_FIND)
+        return found;
+      });
+    case Kind::Tiff:
+      return tiff.Load(none, [](LateLibrary& library, bool&) {
+        bool found = true;
+        QRL_TIFF_FUNCTIONS(QRL_FIND)
+        return found;
+      });
+    case Kind::WebP:
+      return webp.Load(none, [](LateLibrary& library, bool&) {
+        bool found = true;
+        QRL_WEBP_FUNCTIONS(QRL_FIND)
+        return found;
+      }) && demux.Load(none, [](LateLibrary& library, bool&) {
+        bool found = true;
+        QRL_WEBP_DEMUX_FUNCTIONS(QRL_FIND)
+        return found;
+      });
+    case Kind::Unknown:
+    case Kind::Heif: break;
+  }
+  return false;
+}
+#undef QRL_FIND
+
 // ---- HEIF ----
 
 // libheif, loaded with the first HEIF or AVIF file: with the video codecs it
@@ -522,7 +589,7 @@ bool ReadWebP(const uint8_t* data, size_t size, DecodedImage& picture, std::stri
     }
   }
   WebPBitstreamFeatures features;
-  if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) {
+  if (WebPGetFeaturesInternal(data, size, &features, WEBP_DECODER_ABI_VERSION) != VP8_STATUS_OK) {
     error = kUnreadable;
     return false;
   }
@@ -542,10 +609,14 @@ bool ReadWebP(const uint8_t* data, size_t size, DecodedImage& picture, std::stri
   // An animation: its first frame, drawn on the canvas.
   WebPData whole{data, size};
   WebPAnimDecoderOptions options;
-  WebPAnimDecoderOptionsInit(&options);
+  if (!WebPAnimDecoderOptionsInitInternal(&options, WEBP_DEMUX_ABI_VERSION)) {
+    error = kUnreadable;
+    return false;
+  }
   options.color_mode = MODE_RGBA;
   options.use_threads = 0;
-  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(WebPAnimDecoderNew(&whole, &options),
+  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(
+      WebPAnimDecoderNewInternal(&whole, &options, WEBP_DEMUX_ABI_VERSION),
                                                                        WebPAnimDecoderDelete);
   WebPAnimInfo info;
   uint8_t* frame = nullptr;
@@ -615,9 +686,9 @@ bool ReadBytes(const uint8_t* data, size_t size, DecodedImage& picture, std::str
   bool ok = false;
   try {
     switch (KindOf(data, size)) {
-      case Kind::Jpeg: ok = ReadJpeg(data, size, picture, error); break;
-      case Kind::Tiff: ok = ReadTiff(data, size, picture, error); break;
-      case Kind::WebP: ok = ReadWebP(data, size, picture, error); break;
+      case Kind::Jpeg: ok = CodecLoaded(Kind::Jpeg) ? ReadJpeg(data, size, picture, error) : (error = kUnreadable, false); break;
+      case Kind::Tiff: ok = CodecLoaded(Kind::Tiff) ? ReadTiff(data, size, picture, error) : (error = kUnreadable, false); break;
+      case Kind::WebP: ok = CodecLoaded(Kind::WebP) ? ReadWebP(data, size, picture, error) : (error = kUnreadable, false); break;
       case Kind::Heif: ok = ReadHeif(data, size, picture, error); break;
       case Kind::Unknown: error = size == 0 ? kUnreadable : kUnknownKind; break;
     }
@@ -685,8 +756,11 @@ bool EncodeWithPlatform(PlatformFormat format, int32_t width, int32_t height, co
     error = kNotWritten;
     return false;
   }
+  // Without its library a picture is not written, as after any failure.
+  const bool jpeg = format == PlatformFormat::Jpeg;
   try {
-    if (format == PlatformFormat::Jpeg) {
+    if (!CodecLoaded(jpeg ? Kind::Jpeg : Kind::Tiff)) {
+    } else if (jpeg) {
       const int q = std::clamp(int(quality * 100.0f + 0.5f), 1, 100);
       unsigned char* buffer = nullptr;
       unsigned long size = 0;

@@ -12,6 +12,9 @@
 #include <charconv>
 #include <new>
 #include <string_view>
+#include <type_traits>
+
+#include "base/plane_memory.h"
 
 namespace qrl {
 
@@ -295,7 +298,12 @@ bool ReadInto(const fs::path& path, Bytes& out, std::string& error, uint64_t lim
   bool ok = wanted <= out.max_size();
   if (ok) {
     try {
-      out.resize(size_t(wanted));
+      // The bytes are read over whatever the room holds: a big file's room
+      // is not cleared first, and takes large pages.
+      if constexpr (std::is_same_v<Bytes, std::string>)
+        out.resize(size_t(wanted));
+      else
+        SizeForOverwrite(out, size_t(wanted));
     } catch (const std::bad_alloc&) {
       ok = false;
     }

@@ -426,5 +426,23 @@ TEST_F(SafeFileTest, ReadingKeepsWithinItsLimit) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "one\nt");
 }
 
+// The room a file is read into is not cleared first: whatever the vector
+// held before (longer, shorter, or nothing) leaves no trace in what is read,
+// from a small file up to one on several large pages.
+TEST_F(SafeFileTest, ReadingReplacesWhatTheVectorHeld) {
+  for (const size_t size : {size_t(0), size_t(1000), size_t(5) << 20}) {
+    std::string content(size, '\0');
+    for (size_t i = 0; i < size; ++i) content[i] = char(i * 7 + i / 4096);
+    Put(dir / "a.bin", content);
+    for (const size_t before : {size_t(0), size / 2, size + 3000}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes over " + std::to_string(before));
+      std::vector<uint8_t> bytes(before, 0xAB);
+      std::string error;
+      ASSERT_TRUE(ReadFileBytes(dir / "a.bin", bytes, error)) << error;
+      EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == content);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qrl

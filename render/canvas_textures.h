@@ -221,6 +221,12 @@ struct CanvasTarget {
   uint64_t lineFxVersion = 0;
   uint64_t draws = 0;            // composite passes drawn (skipped ones do not count)
   int32_t viewWidth = 0, viewHeight = 0;  // the part of the target the last pass drew
+  // What this frame's pass changed in the target, in texels from its corner
+  // (x1 and y1 inclusive; empty: nothing), when the pass knows it exactly (the
+  // software map canvas does). False before every frame's passes, so a pass
+  // that doesn't say leaves the whole picture counted as changed.
+  bool changeKnown = false;
+  IntRect changedTexels;
   CpuTarget cpu;                 // the software canvas's part
 
   CanvasTarget() = default;

@@ -32,6 +32,14 @@ std::string CanvasDisplayName(const Session& s) {
   return s.document && !s.document->path.empty() ? PathToUtf8(s.document->path.filename()) : s.name;
 }
 
+GameModule::GameModule(ModuleContext& context, ScriptModule& scripts) : context_(context), scripts_(scripts) {
+  ScriptModule::Extension extension;
+  extension.fillHost = [this](ScriptEngine::Host& host) { FillHost(host); };
+  extension.frameStart = [this] { BeginFrame(); };
+  extension.afterTasks = [this] { FirePadEvents(); };
+  scripts.AddExtension(std::move(extension));
+}
+
 std::vector<std::string> GameModule::OfferedExamples() {
   std::vector<std::string> titles;
   for (const ScriptExample& e : ScriptExamples()) {

@@ -32,8 +32,9 @@ class GameModule : public Module {
   void Register(ModuleContext& context) override;
 
   // Reaches the canvases, the registry and the status line through the
-  // context, and runs its levels with the scripts module.
-  GameModule(ModuleContext& context, ScriptModule& scripts) : context_(context), scripts_(scripts) {}
+  // context, and runs its levels with the scripts module, to which it adds
+  // its engine callbacks and its work of each frame.
+  GameModule(ModuleContext& context, ScriptModule& scripts);
 
   // Registers "script.play_level" and "script.play_again".
   void RegisterCommands();

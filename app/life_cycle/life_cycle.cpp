@@ -74,8 +74,9 @@ void LifeCycle::MakeParts() {
   // tile-set module the map and map-object modules), and
   // the tools' state the strokes module keeps, at construction. The sprite
   // module, which takes the picture, export, file and map modules, is made
-  // last.
-  app.strokes = std::make_unique<StrokeModule>(app);
+  // last. The strokes module, made before the modules it works with, is
+  // handed them once they are made.
+  app.strokes = std::make_unique<StrokeModule>(context);
   app.picture = std::make_unique<PictureModule>(context, app.strokes->tools, app.strokes->edit);
   app.maps = std::make_unique<MapModule>(app, context, app.strokes->tools, app.strokes->edit);
   app.selection = std::make_unique<SelectionModule>(context, *app.strokes, *app.picture, *app.maps);
@@ -84,12 +85,15 @@ void LifeCycle::MakeParts() {
   app.filtering = std::make_unique<FilterModule>(context, app.strokes->tools);
   app.pictureExtras = std::make_unique<PictureExtrasModule>(context, app.strokes->tools, app.strokes->edit, *app.strokes);
   app.palettes = std::make_unique<PaletteModule>(context, app.strokes->tools, *app.selection);
-  app.mapObjects = std::make_unique<MapObjectModule>(app, context, app.strokes->tools, app.strokes->edit, *app.maps);
+  app.mapObjects = std::make_unique<MapObjectModule>(context, app.strokes->tools, app.strokes->edit, *app.maps);
   app.tilesets = std::make_unique<TileSetModule>(context, app.strokes->tools, app.strokes->edit, *app.maps,
                                                  *app.mapObjects);
+  // The map tools reach the modules made after the map module that take it.
+  app.maps->ReachLaterModules(*app.mapObjects, *app.tilesets, *app.selection);
   app.machines = std::make_unique<MachineModule>(context, app.strokes->tools, *app.palettes);
+  app.strokes->Connect(*app.picture, *app.selection, *app.filtering, *app.pictureExtras, *app.machines);
   app.online = std::make_unique<OnlineModule>(context);
-  app.scripts = std::make_unique<ScriptModule>(app);
+  app.scripts = std::make_unique<ScriptModule>(context, app.strokes->tools);
   app.games = std::make_unique<GameModule>(context, *app.scripts);
   app.plugins = std::make_unique<PluginModule>(context, *app.scripts);
   app.exporting = std::make_unique<ExportModule>(context, *app.machines, *app.maps, *app.palettes);

@@ -4,11 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
 #include "app/maps/map_layers.h"
 #include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "document/document.h"
@@ -131,14 +132,12 @@ Session* MapObjectModule::OpenMachineLevel(const std::string& base, const BlockF
   }
   std::string name = PathToUtf8(PathFromUtf8(base).filename());
   if (name.empty()) name = base;
-  Session* replaced = app_.canvases->ReplaceableStartCanvas();
+  Session* replaced = context_.ReplaceableStartCanvas();
 
-  Session* tiles = app_.AddSession(MakeLevelTileSet(format, level));
-  tiles->name = name + " tiles";
+  Session* tiles = context_.OpenCanvasUnfocused(MakeLevelTileSet(format, level), name + " tiles");
   tiles->gridWidth = tiles->gridHeight = 8;
   tiles->gridShown = true;
   tiles->SetKind(PictureContent());
-  app_.NewView(tiles, nullptr)->focus = false;
 
   const int32_t banks = format.banks >= 1 ? format.banks : 4;
   auto layerFor = [&](int32_t which, const char* layerName) {

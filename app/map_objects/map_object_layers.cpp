@@ -6,12 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
 #include "app/maps/map_layers.h"
 #include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "app/paint_tools.h"
 #include "app/map_objects/map_object_steps.h"
 #include "document/layer_placement.h"
@@ -72,19 +73,16 @@ bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX
     }
     copy->changed = true;
     const int32_t mapId = map.id;
-    Session* made = app_.AddSession(std::move(copy));
-    made->name = pictureName + " (256 colours)";
-    View* shown = app_.NewView(made);
-    shown->focus = false;
+    Session* made = context_.OpenCanvasUnfocused(std::move(copy), pictureName + " (256 colours)");
     // The map keeps the focus: every view of it takes it in turn, the last
-    // one staying active.
+    // one staying active. Each is made active before it comes to the front,
+    // so the one remembered as before stays the one before the copy opened.
     Session* back = FindSession(context_.Sessions(), mapId);
     for (const auto& v : context_.Views()) {
       if (v->session != back) continue;
       v->focus = true;
-      app_.workspace.activeView = v.get();
-      app_.workspace.focusView = v.get();
-      app_.workspace.focusFrames = 4;
+      context_.SetActiveView(v.get());
+      context_.BringViewToFront(v.get());
     }
     context_.SetStatus("Image layers draw from palette pictures: a 256-colour copy of " + pictureName + " was made for it" +
               (fitted ? " (colours fitted)." : "."));
@@ -116,6 +114,50 @@ bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX
   maps_.SetMapLayers(map, std::move(list), a + 1);
   data.layerGpuCopies.clear();
   maps_.PushMapLayersStep(map, "New image layer", std::move(before), a);
+  return true;
+}
+
+bool MapObjectModule::AddObjectLayer(Session& session, const std::string& name, Rgb colour) {
+  if (!session.Kind().Has(ContentPart::Map) || tools_.strokeActive) return false;
+  EnsureMapLayer(session);
+  MapData& map = session.map;
+  if (map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
+  const int32_t a = map.activeLayer;
+  std::vector<MapLayerInfo> before = maps_.GatherMapLayers(session);
+  std::vector<MapLayerInfo> list = before;
+  const MapLayerInfo& active = before[size_t(a)];
+  // The map's cells, not an active image layer's picture.
+  const TileMap& live = map.CellGrid();
+
+  MapLayerInfo record;
+  if (name.empty()) {
+    int32_t objectLayers = 0;
+    for (const MapLayerInfo& layer : before) objectLayers += layer.IsObjectLayer() ? 1 : 0;
+    record.name = "Objects " + std::to_string(objectLayers + 1);
+  } else {
+    record.name = name;
+  }
+  record.content = ObjectLayerPart{{}, colour};
+  record.map.tileWidth = live.tileWidth;
+  record.map.tileHeight = live.tileHeight;
+  record.map.shape = live.shape;
+  record.map.bankSize = live.bankSize;
+  record.map.Reset(std::max(live.width, 1), std::max(live.height, 1));
+  record.scrollX = active.scrollX;
+  record.scrollY = active.scrollY;
+  record.linkedLayer = active.linkedLayer;
+  record.ratioX = active.ratioX;
+  record.ratioY = active.ratioY;
+  record.tileSetPath = active.tileSetPath;
+  record.tileSet = active.tileSet;
+
+  for (MapLayerInfo& layer : list)
+    if (layer.linkedLayer > a) ++layer.linkedLayer;
+  if (record.linkedLayer > a) ++record.linkedLayer;
+  list.insert(list.begin() + (a + 1), std::move(record));
+  maps_.SetMapLayers(session, std::move(list), a + 1);
+  map.layerGpuCopies.clear();
+  maps_.PushMapLayersStep(session, "New object layer", std::move(before), a);
   return true;
 }
 

@@ -6,31 +6,32 @@
 #include <istream>
 #include <string>
 
-#include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/content_kind.h"
 #include "app/map_objects/map_object_tool.h"
+#include "app/maps/maps_module.h"
+#include "app/session.h"
 #include "mapobjects/map_object_json.h"
 
 namespace qrl {
 
-bool RunObjectToolTestCommand(App& app, const std::string& verb, std::istream& words) {
-  Session* session = app.ActiveSession();
+bool RunObjectToolTestCommand(MapObjectModule& objects, MapModule& maps, Session* session, const std::string& verb,
+                              std::istream& words) {
   if (verb == "object-mode") {
     // "object-mode N": the object tool's mode, as the section's choice sets it.
     int32_t mode = 0;
     words >> mode;
-    SetObjectToolMode(*app.mapObjects, mode);
+    SetObjectToolMode(objects, mode);
   } else if (verb == "object-snap") {
     // "object-snap 0|1": "Snap to the cells".
     int32_t on = 0;
     words >> on;
-    app.mapObjects->objectTool.snap = on != 0;
+    objects.objectTool.snap = on != 0;
   } else if (verb == "map-layer") {
     // "map-layer N": the active map's layer N becomes the active one.
     int32_t index = 0;
     words >> index;
-    if (session && session->Kind().Has(ContentPart::Map)) app.SelectMapLayer(*session, index);
+    if (session && session->Kind().Has(ContentPart::Map)) maps.SelectMapLayer(*session, index);
   } else if (verb == "map-objects") {
     // "map-objects PATH": every object layer's objects of the active map, one
     // JSON list a line, and a last line with the chosen object's id.

@@ -23,7 +23,6 @@
 
 namespace qrl {
 
-class App;
 struct EditState;
 struct KeyInput;
 class MapModule;
@@ -37,13 +36,12 @@ class MapObjectModule : public Module {
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
 
-  // The context serves the folder's files that no longer reach the App
-  // (app/module.h); the App, the rest until they are moved over. The tools'
-  // state (the object drag is a stroke; the tile brush and the random tiles
-  // of the stamps) and the map module (layer lists and their steps) come at
-  // construction: the life cycle makes the map module first.
-  MapObjectModule(App& app, ModuleContext& context, PaintTools& tools, EditState& edit, MapModule& maps)
-      : app_(app), context_(context), tools_(tools), edit_(edit), maps_(maps) {}
+  // The module reaches the program through its context (app/module.h). The
+  // tools' state (the object drag is a stroke; the tile brush and the random
+  // tiles of the stamps) and the map module (layer lists and their steps)
+  // come at construction: the life cycle makes the map module first.
+  MapObjectModule(ModuleContext& context, PaintTools& tools, EditState& edit, MapModule& maps)
+      : context_(context), tools_(tools), edit_(edit), maps_(maps) {}
 
   ObjectTool objectTool;        // the map object tool, alike for every map view
   StampLibrary stampLibrary;    // the saved stamps and the quick stamps
@@ -88,8 +86,13 @@ class MapObjectModule : public Module {
   // the active one (not while a stroke is drawn), centres every view of the
   // session on it and names it in the status line; false, with "There's no
   // object n on this map.", when no object has the id (map_object_layers.cpp).
+  // AddObjectLayer puts an empty object layer named `name` (the next
+  // "Objects n" when empty) in `colour` right above the active layer and
+  // makes it active, as one step "New object layer"; false, nothing changed,
+  // at 16 layers or while a stroke is drawn.
   bool AddImageLayer(Session& map, Session& picture, bool repeatX, bool repeatY, const std::string& name);
   bool GoToObject(Session& session, int32_t id);
+  bool AddObjectLayer(Session& session, const std::string& name, Rgb colour);
 
   // The object tool on a map view (map_object_tool.cpp): a press of button 0
   // (left) or 1 (right) at map pixel (x, y) of the view, the drag, the
@@ -131,7 +134,6 @@ class MapObjectModule : public Module {
                             std::string& error);
 
  private:
-  App& app_;
   ModuleContext& context_;
   PaintTools& tools_;
   EditState& edit_;

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/app.h"
-#include "app/maps/maps_module.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
+#include "app/maps/map_strokes.h"
+#include "app/maps/maps_module.h"
+#include "app/session.h"
 #include "document/layer_placement.h"
 
 namespace qrl {
@@ -38,12 +39,12 @@ void GapCells(const View& view, bool down, int32_t& cell, int32_t& offset) {
 
 }  // namespace
 
-int32_t ViewCellGap(const App& app, const View& view) {
-  const int32_t gap = app.maps->grid.settings.gap;
+int32_t ViewCellGap(const MapModule& maps, const View& view) {
+  const int32_t gap = maps.grid.settings.gap;
   if (gap <= 0 || !view.session || ZoomFactor(view.zoom) < 1.0f) return 0;
   const Session& s = *view.session;
   if (s.Kind().Has(ContentPart::Map)) return s.map.liveMap.shape.kind == MapShape::kSquare ? gap : 0;
-  return app.maps->grid.settings.gapTiles && !MapsDrawnFrom(app, s).empty() ? gap : 0;
+  return maps.grid.settings.gapTiles && !MapsDrawnFrom(maps, s).empty() ? gap : 0;
 }
 
 float GappedOffset(int64_t x, float zoom, int32_t gap, int32_t cell, int32_t offset) {
@@ -61,40 +62,40 @@ int64_t UngappedOffset(float s, float zoom, int32_t gap, int32_t cell, int32_t o
   return x;
 }
 
-float GappedX(const App& app, const View& view, int64_t x, float zoom) {
-  const int32_t gap = ViewCellGap(app, view);
+float GappedX(const MapModule& maps, const View& view, int64_t x, float zoom) {
+  const int32_t gap = ViewCellGap(maps, view);
   if (gap == 0) return float(x) * zoom;
   int32_t cell = 1, offset = 0;
   GapCells(view, false, cell, offset);
   return GappedOffset(x, zoom, gap, cell, offset);
 }
 
-float GappedY(const App& app, const View& view, int64_t y, float zoom) {
-  const int32_t gap = ViewCellGap(app, view);
+float GappedY(const MapModule& maps, const View& view, int64_t y, float zoom) {
+  const int32_t gap = ViewCellGap(maps, view);
   if (gap == 0) return float(y) * zoom;
   int32_t cell = 1, offset = 0;
   GapCells(view, true, cell, offset);
   return GappedOffset(y, zoom, gap, cell, offset);
 }
 
-int64_t UngappedX(const App& app, const View& view, float s, float zoom) {
+int64_t UngappedX(const MapModule& maps, const View& view, float s, float zoom) {
   int32_t cell = 1, offset = 0;
   if (view.session) GapCells(view, false, cell, offset);
-  return UngappedOffset(s, zoom, ViewCellGap(app, view), cell, offset);
+  return UngappedOffset(s, zoom, ViewCellGap(maps, view), cell, offset);
 }
 
-int64_t UngappedY(const App& app, const View& view, float s, float zoom) {
+int64_t UngappedY(const MapModule& maps, const View& view, float s, float zoom) {
   int32_t cell = 1, offset = 0;
   if (view.session) GapCells(view, true, cell, offset);
-  return UngappedOffset(s, zoom, ViewCellGap(app, view), cell, offset);
+  return UngappedOffset(s, zoom, ViewCellGap(maps, view), cell, offset);
 }
 
-void CanvasPixelUnder(const App& app, const View& view, float sx, float sy, int32_t& px, int32_t& py) {
+void CanvasPixelUnder(const MapModule& maps, const View& view, float sx, float sy, int32_t& px, int32_t& py) {
   const PixelScale scale = ViewPixelScale(view);
   int64_t x = int64_t(std::floor(sx / scale.x)), y = int64_t(std::floor(sy / scale.y));
-  if (ViewCellGap(app, view) > 0) {
-    x = UngappedX(app, view, sx, scale.x);
-    y = UngappedY(app, view, sy, scale.y);
+  if (ViewCellGap(maps, view) > 0) {
+    x = UngappedX(maps, view, sx, scale.x);
+    y = UngappedY(maps, view, sy, scale.y);
   }
   px = int32_t(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
   py = int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX));

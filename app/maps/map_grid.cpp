@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/app.h"
-#include "app/maps/maps_module.h"
 #include "app/content_kind.h"
+#include "app/maps/maps_module.h"
+#include "app/session.h"
+#include "platform/settings.h"
 
 namespace qrl {
 
@@ -47,9 +48,9 @@ int32_t GridClamped(std::string_view value, int32_t lo, int32_t hi) {
   return int32_t(std::clamp<int64_t>(GridLeadingNumber(value), lo, hi));
 }
 
-void SaveGridSettingsFile(App& app) {
+void SaveGridSettingsFile(const ModuleContext& context) {
   std::string error;
-  if (!app.settings.Save(error)) app.SetStatus(error);
+  if (!context.UserSettings().Save(error)) context.SetStatus(error);
 }
 
 }  // namespace
@@ -173,31 +174,32 @@ uint32_t TileNumberBacking(uint32_t c) {
   return light > 1275 ? PackRgba(0, 0, 0, 190) : PackRgba(255, 255, 255, 190);
 }
 
-void StoreMapGridSettings(App& app, const MapGridSettings& changed) {
-  app.maps->grid.settings = changed;
-  app.settings.map_overlay = changed.ToText();
-  SaveGridSettingsFile(app);
+void StoreMapGridSettings(MapModule& maps, const MapGridSettings& changed) {
+  maps.grid.settings = changed;
+  maps.Context().UserSettings().map_overlay = changed.ToText();
+  SaveGridSettingsFile(maps.Context());
 }
 
-void StepMapGridPreset(App& app) {
-  MapGridSettings s = app.maps->grid.settings;
+void StepMapGridPreset(MapModule& maps) {
+  MapGridSettings s = maps.grid.settings;
   NextMapGridPreset(s);
-  StoreMapGridSettings(app, s);
+  StoreMapGridSettings(maps, s);
   const int32_t now = CurrentMapGridPreset(s);
-  app.SetStatus(std::string("Map grid: ") + (now >= 0 ? kMapGridPresets[size_t(now)].name : "Your own") +
-                " (Ctrl+G for the next; View > Map grid and tile numbers).");
+  maps.Context().SetStatus(std::string("Map grid: ") + (now >= 0 ? kMapGridPresets[size_t(now)].name : "Your own") +
+                           " (Ctrl+G for the next; View > Map grid and tile numbers).");
 }
 
-void ToggleMapTileNumbers(App& app, bool report) {
-  MapGridSettings s = app.maps->grid.settings;
+void ToggleMapTileNumbers(MapModule& maps, bool report) {
+  MapGridSettings s = maps.grid.settings;
   s.numbers = !s.numbers;
-  StoreMapGridSettings(app, s);
-  if (report) app.SetStatus(s.numbers ? "Tile numbers shown on maps (Shift+N hides them)." : "Tile numbers hidden.");
+  StoreMapGridSettings(maps, s);
+  if (report)
+    maps.Context().SetStatus(s.numbers ? "Tile numbers shown on maps (Shift+N hides them)." : "Tile numbers hidden.");
 }
 
-bool ToggleActiveMapLayerGrid(App& app) {
-  Session* session = app.ActiveSession();
-  if (!app.workspace.activeView || !session || !session->Kind().Has(ContentPart::Map) || session->map.layers.empty())
+bool ToggleActiveMapLayerGrid(MapModule& maps) {
+  Session* session = maps.Context().ActiveSession();
+  if (!maps.Context().ActiveView() || !session || !session->Kind().Has(ContentPart::Map) || session->map.layers.empty())
     return false;
   MapData& map = session->map;
   if (!map.HasLayer(map.activeLayer)) return false;

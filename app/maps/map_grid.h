@@ -12,7 +12,7 @@
 
 namespace qrl {
 
-class App;
+class MapModule;
 
 struct MapGridSettings {
   int32_t grid = 0;            // 0 each layer's own colour, 1 dark, 2 light, 3 accent, 4 outlined, 5 your colour
@@ -103,16 +103,16 @@ struct MapGridState {
   bool windowWasOpen = false;  // the window showed last frame (it takes its size when it opens)
 };
 
-// Makes `changed` the App's settings, stores its text as "map_overlay" and
+// Makes `changed` the map module's settings, stores its text as "map_overlay" and
 // saves the settings file (a failure shows in the status line).
-void StoreMapGridSettings(App& app, const MapGridSettings& changed);
+void StoreMapGridSettings(MapModule& maps, const MapGridSettings& changed);
 // Ctrl+G: the next preset, kept and reported in the status line.
-void StepMapGridPreset(App& app);
+void StepMapGridPreset(MapModule& maps);
 // Shift+N and View > Tile numbers on maps: flips `numbers`, kept; `report`
 // says so in the status line.
-void ToggleMapTileNumbers(App& app, bool report);
+void ToggleMapTileNumbers(MapModule& maps, bool report);
 // Shift+G on a map with layers: flips the active map layer's own grid flag.
 // False when the active view shows no map with layers.
-bool ToggleActiveMapLayerGrid(App& app);
+bool ToggleActiveMapLayerGrid(MapModule& maps);
 
 }  // namespace qrl

@@ -189,41 +189,41 @@ TEST(CellGaps, ViewGapFollowsZoomShapeAndTileSetUse) {
   m.app.maps->grid.settings.gap = 2;
   View& mapView = *m.view;
   mapView.zoom = 4;  // 1:1
-  EXPECT_EQ(ViewCellGap(m.app, mapView), 2);
-  EXPECT_FLOAT_EQ(GappedX(m.app, mapView, 16, 1), 18);
-  EXPECT_EQ(UngappedX(m.app, mapView, 18, 1), 16);
+  EXPECT_EQ(ViewCellGap(*m.app.maps, mapView), 2);
+  EXPECT_FLOAT_EQ(GappedX(*m.app.maps, mapView, 16, 1), 18);
+  EXPECT_EQ(UngappedX(*m.app.maps, mapView, 18, 1), 16);
   mapView.zoom = 3;  // 1/2
-  EXPECT_EQ(ViewCellGap(m.app, mapView), 0);
-  EXPECT_FLOAT_EQ(GappedX(m.app, mapView, 16, 0.5f), 8);
+  EXPECT_EQ(ViewCellGap(*m.app.maps, mapView), 0);
+  EXPECT_FLOAT_EQ(GappedX(*m.app.maps, mapView, 16, 0.5f), 8);
   mapView.zoom = 6;
   m.map->map.liveMap.shape.kind = MapShape::kIsometric;
-  EXPECT_EQ(ViewCellGap(m.app, mapView), 0);
+  EXPECT_EQ(ViewCellGap(*m.app.maps, mapView), 0);
 
   // The tile set's picture: gapped while a map draws from it and gapTiles is on.
   View* picture = m.app.NewView(m.tiles);
   picture->zoom = 6;
-  EXPECT_EQ(ViewCellGap(m.app, *picture), 2);
+  EXPECT_EQ(ViewCellGap(*m.app.maps, *picture), 2);
   m.app.maps->grid.settings.gapTiles = false;
-  EXPECT_EQ(ViewCellGap(m.app, *picture), 0);
+  EXPECT_EQ(ViewCellGap(*m.app.maps, *picture), 0);
   m.app.maps->grid.settings.gapTiles = true;
   m.map->map.tileSet = TileSetHandle();
-  EXPECT_EQ(ViewCellGap(m.app, *picture), 0);
+  EXPECT_EQ(ViewCellGap(*m.app.maps, *picture), 0);
 }
 
 TEST(MapGridApp, PresetStepNumbersAndMenuKeepTheSettingsText) {
   GridMapApp m;
   m.app.maps->grid.settings.opacity = 33;
-  StepMapGridPreset(m.app);
+  StepMapGridPreset(*m.app.maps);
   EXPECT_EQ(m.app.shell.status.text, "Map grid: Layer colours (Ctrl+G for the next; View > Map grid and tile numbers).");
   EXPECT_EQ(m.app.settings.map_overlay, m.app.maps->grid.settings.ToText());
-  for (int i = 0; i < 5; ++i) StepMapGridPreset(m.app);
+  for (int i = 0; i < 5; ++i) StepMapGridPreset(*m.app.maps);
   EXPECT_EQ(m.app.shell.status.text, "Map grid: Faint (Ctrl+G for the next; View > Map grid and tile numbers).");
 
-  ToggleMapTileNumbers(m.app, true);
+  ToggleMapTileNumbers(*m.app.maps, true);
   EXPECT_TRUE(m.app.maps->grid.settings.numbers);
   EXPECT_EQ(m.app.shell.status.text, "Tile numbers shown on maps (Shift+N hides them).");
   EXPECT_NE(m.app.settings.map_overlay.find("numbers=1"), std::string::npos);
-  ToggleMapTileNumbers(m.app, true);
+  ToggleMapTileNumbers(*m.app.maps, true);
   EXPECT_EQ(m.app.shell.status.text, "Tile numbers hidden.");
 
   EXPECT_TRUE(RunMenuEntry(m.app, "View", "Tile numbers on maps"));

@@ -10,19 +10,46 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/map_objects/map_objects_module.h"
+#include "app/edit_state.h"
 #include "app/map_objects/block_painting.h"
-#include "app/maps/maps_module.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/maps/map_cells.h"
 #include "app/maps/map_layers.h"
+#include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/selection/selection_module.h"
+#include "app/session.h"
+#include "app/tilesets/tilesets_module.h"
 #include "app/tools/canvas_tool.h"
 #include "document/layer_placement.h"
 #include "document/map_cells.h"
 #include "paint/stroke_points.h"
-#include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
+
+// What the map strokes' steps reach: the map module (its panels' switches,
+// layer lists and their steps), the tools' state (the stroke itself, the
+// tool, the keys held), the edit state (the tile brush and the random
+// tiles), the context (the status line, command lines, the sessions, the
+// interface clock) and the modules made after the map module.
+struct MapStrokeReach {
+  explicit MapStrokeReach(MapModule& module)
+      : maps(module),
+        context(module.context_),
+        tools(module.tools_),
+        edit(module.edit_),
+        mapObjects(*module.mapObjects_),
+        tilesets(*module.tilesets_),
+        selection(*module.selection_) {}
+  MapModule& maps;
+  ModuleContext& context;
+  PaintTools& tools;
+  EditState& edit;
+  MapObjectModule& mapObjects;
+  TileSetModule& tilesets;
+  SelectionModule& selection;
+};
 
 namespace {
 
@@ -31,31 +58,31 @@ namespace {
 // attribute switches, each behind one small call.
 
 // The map object tool's press on an object layer.
-void StrokeObjectToolPress(App& app, View* view, int32_t x, int32_t y, bool right) {
-  app.ObjectToolPress(view, x, y, right ? 1 : 0);
+void StrokeObjectToolPress(const MapStrokeReach& reach, View* view, int32_t x, int32_t y, bool right) {
+  reach.mapObjects.ObjectToolPress(view, x, y, right ? 1 : 0);
 }
 // Runs the chosen rules map over the cells the stroke changed (and the rules
 // map's AutomappingRadius around them) while automapping while drawing is on,
 // quietly: its own undo step "Automap" when it changed cells.
-void StrokeAutomapWhileDrawing(App& app, Session& s, const IntRect& changed) {
-  if (!app.tilesets->automap.automapWhileDrawing) return;
-  Session* rules = app.tilesets->AutomapRulesFor(s);
+void StrokeAutomapWhileDrawing(const MapStrokeReach& reach, Session& s, const IntRect& changed) {
+  if (!reach.tilesets.automap.automapWhileDrawing) return;
+  Session* rules = reach.tilesets.AutomapRulesFor(s);
   if (!rules) return;
   std::string error;
-  app.RunAutomap(error, s, *rules, changed, true);
+  reach.tilesets.RunAutomap(error, s, *rules, changed, true);
 }
 // The Tiles panel's "paint attributes only" and "paint tiles, keep attributes".
-void StrokeTilesPanelSwitches(const App& app, bool& attributesOnly, bool& keepAttributes) {
-  attributesOnly = app.maps->tilesPanel.paintAttributesOnly;
-  keepAttributes = app.maps->tilesPanel.keepCellAttributes;
+void StrokeTilesPanelSwitches(const MapStrokeReach& reach, bool& attributesOnly, bool& keepAttributes) {
+  attributesOnly = reach.maps.tilesPanel.paintAttributesOnly;
+  keepAttributes = reach.maps.tilesPanel.keepCellAttributes;
 }
 
 // ---------------------------------------------------------------------------
 
 constexpr IntRect kNoStrokeCells{0, 0, -1, -1};
 
-Session* StrokeSession(const App& app) {
-  const View* view = app.strokes->tools.strokeView;
+Session* StrokeSession(const MapStrokeReach& reach) {
+  const View* view = reach.tools.strokeView;
   Session* session = view ? view->session : nullptr;
   return session && SurfaceOf(*session) == ToolSurface::Map ? session : nullptr;
 }
@@ -73,11 +100,11 @@ struct CellUnderPointer {
   bool onMap = false;
   int32_t lx = 0, ly = 0;
 };
-CellUnderPointer StrokeCellAt(const App& app, const Session& s, int32_t x, int32_t y) {
+CellUnderPointer StrokeCellAt(const MapStrokeReach& reach, const Session& s, int32_t x, int32_t y) {
   CellUnderPointer out;
   out.lx = x;
   out.ly = y;
-  out.onMap = app.CanvasToLayerCell(s, out.lx, out.ly);
+  out.onMap = reach.maps.CanvasToLayerCell(s, out.lx, out.ly);
   const TileMap& m = s.map.liveMap;
   const MapCell cell = m.shape.PixelToCell(m.tileWidth, m.tileHeight, m.height, out.lx, out.ly);
   out.cell = {cell.x, cell.y};
@@ -150,7 +177,7 @@ Point StrokeBlockPosition(Point step, Point cell) {
 
 // The right button (or Pick colour) over a block map: the placement there
 // becomes the block (or chunk) brush.
-void StrokePickUpPlacement(App& app, Session& s, Point pos, bool chunks) {
+void StrokePickUpPlacement(const MapStrokeReach& reach, Session& s, Point pos, bool chunks) {
   const MapLayerInfo* layer = StrokeActiveRecord(s);
   if (!layer) return;
   int32_t across = 0, down = 0;
@@ -163,52 +190,55 @@ void StrokePickUpPlacement(App& app, Session& s, Point pos, bool chunks) {
   const std::vector<BlockPlacement>& list = chunks ? layer->chunkPlacements : layer->blockPlacements;
   const size_t i = size_t(pos.y) * size_t(across) + size_t(pos.x);
   const BlockPlacement p = i < list.size() ? list[i] : BlockPlacement{};
-  (chunks ? app.mapObjects->blockPainting.chunkBrush : app.mapObjects->blockPainting.blockBrush) = p;
+  (chunks ? reach.mapObjects.blockPainting.chunkBrush : reach.mapObjects.blockPainting.blockBrush) = p;
   if (p.block < 0) {
-    app.SetStatus(chunks ? "Picked up plain blocks: the left button now breaks chunk placements into blocks."
-                         : "Picked up plain cells: the left button now breaks placements into cells.");
+    reach.context.SetStatus(chunks
+                                ? "Picked up plain blocks: the left button now breaks chunk placements into blocks."
+                                : "Picked up plain cells: the left button now breaks placements into cells.");
     return;
   }
-  app.SetStatus(std::string("Picked up ") + (chunks ? "chunk " : "block ") + std::to_string(p.block) +
-                (p.flipX ? ", flipped across" : "") + (p.flipY ? ", flipped down" : "") + ".");
+  reach.context.SetStatus(std::string("Picked up ") + (chunks ? "chunk " : "block ") + std::to_string(p.block) +
+                          (p.flipX ? ", flipped across" : "") + (p.flipY ? ", flipped down" : "") + ".");
 }
 
 // The release of a block-placement stroke: the rectangle tools place now;
 // blocks placed inside chunks may change the chunks; one undo step.
-void StrokeEndBlockPlacement(App& app, Session& s) {
-  MapStroke& stroke = app.strokes->tools.mapStroke;
-  const Tool tool = app.strokes->tools.tool;
-  if (IsRectangleTool(tool)) app.PlaceBlocksInRect(s, stroke.start, stroke.current, tool == Tool::FilledRectangle);
+void StrokeEndBlockPlacement(const MapStrokeReach& reach, Session& s) {
+  MapStroke& stroke = reach.tools.mapStroke;
+  const Tool tool = reach.tools.tool;
+  if (IsRectangleTool(tool))
+    reach.mapObjects.PlaceBlocksInRect(s, stroke.start, stroke.current, tool == Tool::FilledRectangle);
   stroke.journal = CellJournal::For(s.map.liveMap);
   const MapLayerInfo* layer = StrokeActiveRecord(s);
   const bool saved = stroke.savedActive >= 0 && size_t(stroke.savedActive) < stroke.savedLayers.size();
   if (!stroke.blockChunks && layer && layer->IsBlockMap() && layer->chunks.width > 0 && layer->chunks.height > 0 &&
       saved)
-    app.EditChunkEveryCopy(s, stroke.savedLayers[size_t(stroke.savedActive)].blockPlacements);
+    reach.mapObjects.EditChunkEveryCopy(s, stroke.savedLayers[size_t(stroke.savedActive)].blockPlacements);
   std::vector<MapLayerInfo> before = std::move(stroke.savedLayers);
   stroke.savedLayers.clear();
   stroke.mode = MapStrokeMode::Tile;
-  if (app.GatherMapLayers(s) == before) return;  // nothing placed
-  app.PushMapLayersStep(s, stroke.blockChunks ? "Place chunks" : "Place blocks", std::move(before), stroke.savedActive);
+  if (reach.maps.GatherMapLayers(s) == before) return;  // nothing placed
+  reach.maps.PushMapLayersStep(s, stroke.blockChunks ? "Place chunks" : "Place blocks", std::move(before),
+                               stroke.savedActive);
 }
 
 // The stroke's brush stamped at a cell of the active layer (one of a stamp's
 // variations, staggered on staggered maps); true when a cell changed.
-bool StampStrokeBrush(App& app, Session& s, int32_t x, int32_t y) {
-  MapStroke& stroke = app.strokes->tools.mapStroke;
-  const TileBrush brush = StrokeBrushVariationAt(app, stroke.brush, x, y);
+bool StampStrokeBrush(const MapStrokeReach& reach, Session& s, int32_t x, int32_t y) {
+  MapStroke& stroke = reach.tools.mapStroke;
+  const TileBrush brush = StrokeBrushVariationAt(reach.maps, stroke.brush, x, y);
   const PlacedBrush placed = StaggeredBrushAt(brush, s.map.liveMap.shape, x, y);
   return StampBrush(s.map.liveMap, placed.brush, placed.x, placed.y, &stroke.journal, StrokeSelection(s));
 }
 
 // A stroke of `mode` starts at the press: it goes on while the button is held.
-void BeginMapStroke(App& app, const ToolEvent& e, MapStrokeMode mode) {
-  MapStroke& stroke = app.strokes->tools.mapStroke;
+void BeginMapStroke(const MapStrokeReach& reach, const ToolEvent& e, MapStrokeMode mode) {
+  MapStroke& stroke = reach.tools.mapStroke;
   stroke.mode = mode;
   stroke.rightButton = e.right;
-  app.strokes->tools.strokeActive = true;
-  app.strokes->tools.strokeView = e.view;
-  app.strokes->tools.strokeButton = e.right ? 1 : 0;
+  reach.tools.strokeActive = true;
+  reach.tools.strokeView = e.view;
+  reach.tools.strokeButton = e.right ? 1 : 0;
 }
 
 // ---- The kinds of map stroke -------------------------------------------------
@@ -217,37 +247,37 @@ void BeginMapStroke(App& app, const ToolEvent& e, MapStrokeMode mode) {
 
 struct MapStrokeKind {
   // Each pointer position while the button is held (a canvas pixel).
-  void (*drag)(App&, Session&, Point);
+  void (*drag)(const MapStrokeReach&, Session&, Point);
   // The release, after the stroke is marked ended.
-  void (*release)(App&, Session&);
+  void (*release)(const MapStrokeReach&, Session&);
   // Escape: what the stroke changed goes back.
-  void (*cancel)(App&, Session&);
+  void (*cancel)(const MapStrokeReach&, Session&);
 };
 
 // The cells the stroke changed go back as they were at the press.
-void PutBackStrokeCells(App& app, Session& s) {
-  const CellJournal& journal = app.strokes->tools.mapStroke.journal;
+void PutBackStrokeCells(const MapStrokeReach& reach, Session& s) {
+  const CellJournal& journal = reach.tools.mapStroke.journal;
   if (journal.touchedRect.Empty()) return;
   const CellDelta delta = journal.MakeDelta(s.map.liveMap.cells);
   ApplyCellDelta(s.map.liveMap.cells, delta);
   MarkMapLayerChanged(s.map, s.map.activeLayer, journal.touchedRect);
 }
 
-void NothingToPutBack(App&, Session&) {}
+void NothingToPutBack(const MapStrokeReach&, Session&) {}
 
 // The cell under the pointer becomes the stroke's current cell.
-Point FollowCell(App& app, Session& s, Point p) {
-  const Point cell = StrokeCellAt(app, s, p.x, p.y).cell;
-  app.strokes->tools.mapStroke.current = cell;
+Point FollowCell(const MapStrokeReach& reach, Session& s, Point p) {
+  const Point cell = StrokeCellAt(reach, s, p.x, p.y).cell;
+  reach.tools.mapStroke.current = cell;
   return cell;
 }
 
 // The one undo step of a tile or terrain stroke, then what a committed
 // stroke sets off: a block map's other copies of its blocks, and automapping
 // while drawing.
-void CommitStrokeCells(App& app, Session& s) {
-  MapStroke& stroke = app.strokes->tools.mapStroke;
-  const Tool tool = app.strokes->tools.tool;
+void CommitStrokeCells(const MapStrokeReach& reach, Session& s) {
+  MapStroke& stroke = reach.tools.mapStroke;
+  const Tool tool = reach.tools.tool;
   CellJournal journal = std::move(stroke.journal);
   stroke.journal = CellJournal::For(s.map.liveMap);
   const bool tileStroke = stroke.mode == MapStrokeMode::Tile;
@@ -258,40 +288,40 @@ void CommitStrokeCells(App& app, Session& s) {
   stroke.mode = MapStrokeMode::Tile;
   if (!PushMapCellStep(s.undo, s.map, s.editCounter, journal, label, true)) return;
   if (s.document) s.document->changed = true;
-  if (tileStroke && ActiveLayerIsBlockMap(s)) app.EditBlockEveryCopy(s, journal);
-  StrokeAutomapWhileDrawing(app, s, journal.touchedRect);
+  if (tileStroke && ActiveLayerIsBlockMap(s)) reach.mapObjects.EditBlockEveryCopy(s, journal);
+  StrokeAutomapWhileDrawing(reach, s, journal.touchedRect);
 }
 
 // Tile: the brush stamped along the pointer's path (the rectangle tools
 // fill their box at the release).
-void TileDrag(App& app, Session& s, Point p) {
-  MapStroke& stroke = app.strokes->tools.mapStroke;
-  const Point cell = FollowCell(app, s, p);
-  if (IsRectangleTool(app.strokes->tools.tool) || cell == stroke.lastPainted) return;
+void TileDrag(const MapStrokeReach& reach, Session& s, Point p) {
+  MapStroke& stroke = reach.tools.mapStroke;
+  const Point cell = FollowCell(reach, s, p);
+  if (IsRectangleTool(reach.tools.tool) || cell == stroke.lastPainted) return;
   bool changed = false;
   if (stroke.brush.width == 1 && stroke.brush.height == 1) {
     std::vector<Point> line{stroke.lastPainted};
     LinePoints(stroke.lastPainted, cell, line);
-    for (const Point& q : line) changed = StampStrokeBrush(app, s, q.x, q.y) || changed;
+    for (const Point& q : line) changed = StampStrokeBrush(reach, s, q.x, q.y) || changed;
   } else {
-    changed = StampStrokeBrush(app, s, cell.x, cell.y);
+    changed = StampStrokeBrush(reach, s, cell.x, cell.y);
   }
   if (changed) MarkStrokePending(s, stroke.journal);
   stroke.lastPainted = cell;
 }
-void TileRelease(App& app, Session& s) {
-  MapStroke& stroke = app.strokes->tools.mapStroke;
-  const Tool tool = app.strokes->tools.tool;
+void TileRelease(const MapStrokeReach& reach, Session& s) {
+  MapStroke& stroke = reach.tools.mapStroke;
+  const Tool tool = reach.tools.tool;
   if (IsRectangleTool(tool) &&
       FillRectWithBrush(s.map.liveMap, stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y,
                         stroke.brush, tool == Tool::FilledRectangle, &stroke.journal, StrokeSelection(s)))
     MarkStrokePending(s, stroke.journal);
-  CommitStrokeCells(app, s);
+  CommitStrokeCells(reach, s);
 }
 
 // Layer scroll: the active layer's scroll follows the drag.
-void ScrollDrag(App& app, Session& s, Point p) {
-  const MapStroke& stroke = app.strokes->tools.mapStroke;
+void ScrollDrag(const MapStrokeReach& reach, Session& s, Point p) {
+  const MapStroke& stroke = reach.tools.mapStroke;
   const int32_t active = s.map.activeLayer;
   if (active < 0 || size_t(active) >= s.map.layers.size()) return;
   MapLayerInfo& layer = s.map.layers[size_t(active)];
@@ -303,12 +333,12 @@ void ScrollDrag(App& app, Session& s, Point p) {
   MarkMapLayerChanged(s.map, active, kNoStrokeCells);
   ++s.editCounter;
 }
-void ScrollRelease(App&, Session& s) {
+void ScrollRelease(const MapStrokeReach&, Session& s) {
   if (s.document) s.document->changed = true;
 }
-void ScrollCancel(App& app, Session& s) {
+void ScrollCancel(const MapStrokeReach& reach, Session& s) {
   // The layer goes back where the press found it.
-  const MapStroke& stroke = app.strokes->tools.mapStroke;
+  const MapStroke& stroke = reach.tools.mapStroke;
   const int32_t active = s.map.activeLayer;
   if (active < 0 || size_t(active) >= s.map.layers.size()) return;
   s.map.layers[size_t(active)].scrollX = stroke.scrollStartX;
@@ -317,51 +347,51 @@ void ScrollCancel(App& app, Session& s) {
 }
 
 // Object drag: the map object tool's drag (app/map_objects/map_object_tool.cpp).
-void ObjectDragStep(App& app, Session&, Point p) { app.DragMapObject(p.x, p.y); }
-void ObjectRelease(App& app, Session& s) {
-  app.strokes->tools.mapStroke.mode = MapStrokeMode::Tile;
-  app.FinishObjectDrag(s);
+void ObjectDragStep(const MapStrokeReach& reach, Session&, Point p) { reach.mapObjects.DragMapObject(p.x, p.y); }
+void ObjectRelease(const MapStrokeReach& reach, Session& s) {
+  reach.tools.mapStroke.mode = MapStrokeMode::Tile;
+  reach.mapObjects.FinishObjectDrag(s);
 }
-void ObjectCancel(App& app, Session& s) {
-  PutBackStrokeCells(app, s);
-  app.mapObjects->CancelObjectDrag(s);
+void ObjectCancel(const MapStrokeReach& reach, Session& s) {
+  PutBackStrokeCells(reach, s);
+  reach.mapObjects.CancelObjectDrag(s);
 }
 
 // Selection: a box or a lasso over cells, applied at the release.
-void SelectionDrag(App& app, Session& s, Point p) {
-  MapStroke& stroke = app.strokes->tools.mapStroke;
-  const Point cell = FollowCell(app, s, p);
+void SelectionDrag(const MapStrokeReach& reach, Session& s, Point p) {
+  MapStroke& stroke = reach.tools.mapStroke;
+  const Point cell = FollowCell(reach, s, p);
   if (!(stroke.lassoPoints.back() == cell)) stroke.lassoPoints.push_back(cell);
 }
-void SelectionRelease(App& app, Session& s) {
-  MapStroke& stroke = app.strokes->tools.mapStroke;
+void SelectionRelease(const MapStrokeReach& reach, Session& s) {
+  MapStroke& stroke = reach.tools.mapStroke;
   const bool click = stroke.start == stroke.current && stroke.lassoPoints.size() < 2;
   const std::vector<Point> points = std::move(stroke.lassoPoints);
   stroke.lassoPoints.clear();
   stroke.mode = MapStrokeMode::Tile;
   if (click && stroke.selectionMode != 0) return;
   const int32_t w = s.map.liveMap.width, h = s.map.liveMap.height;
-  const bool box = app.strokes->tools.tool != Tool::SelectLasso;
+  const bool box = reach.tools.tool != Tool::SelectLasso;
   Selection selection;
   if (!click && box)
     selection = Selection::Rectangle(stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y, w, h);
   else if (!click && points.size() >= 3)
     selection = Selection::FromPolygon(points, w, h);
-  app.ApplySelectionChange(s, std::move(selection), SelectionChangeMode(stroke.selectionMode),
-                           box ? "Select box" : "Select lasso");
+  reach.selection.ApplySelectionChange(s, std::move(selection), SelectionChangeMode(stroke.selectionMode),
+                                       box ? "Select box" : "Select lasso");
 }
 
 // Pick-up: the cells between the press and the release become the brush.
-void PickUpDrag(App& app, Session& s, Point p) { FollowCell(app, s, p); }
-void PickUpRelease(App& app, Session& s) {
-  MapStroke& stroke = app.strokes->tools.mapStroke;
+void PickUpDrag(const MapStrokeReach& reach, Session& s, Point p) { FollowCell(reach, s, p); }
+void PickUpRelease(const MapStrokeReach& reach, Session& s) {
+  MapStroke& stroke = reach.tools.mapStroke;
   stroke.journal = CellJournal::For(s.map.liveMap);
   stroke.mode = MapStrokeMode::Tile;
   TileBrush brush =
       TileBrush::FromMapArea(s.map.liveMap, stroke.start.x, stroke.start.y, stroke.current.x, stroke.current.y);
-  app.strokes->edit.randomTilesOn = false;
+  reach.edit.randomTilesOn = false;
   char text[160];
-  if (app.strokes->tools.shiftHeld) {
+  if (reach.tools.shiftHeld) {
     std::fill(brush.cells.begin(), brush.cells.end(), EmptyTileCell());
     std::snprintf(text, sizeof text, "A clear brush, %d x %d cells: the left button erases that much at a time.",
                   int(brush.width), int(brush.height));
@@ -374,45 +404,45 @@ void PickUpRelease(App& app, Session& s) {
     std::snprintf(text, sizeof text, "Picked up a %d x %d tile brush. X and Y flip it.", int(brush.width),
                   int(brush.height));
   }
-  app.strokes->edit.tileBrush = std::move(brush);
-  app.SetStatus(text);
+  reach.edit.tileBrush = std::move(brush);
+  reach.context.SetStatus(text);
 }
 
 // Terrain: the chosen terrain painted along the pointer's path (the
 // rectangle tools paint their box at the release).
-void TerrainDrag(App& app, Session& s, Point p) {
-  MapStroke& stroke = app.strokes->tools.mapStroke;
-  const Point cell = FollowCell(app, s, p);
-  if (IsRectangleTool(app.strokes->tools.tool) || cell == stroke.lastPainted) return;
+void TerrainDrag(const MapStrokeReach& reach, Session& s, Point p) {
+  MapStroke& stroke = reach.tools.mapStroke;
+  const Point cell = FollowCell(reach, s, p);
+  if (IsRectangleTool(reach.tools.tool) || cell == stroke.lastPainted) return;
   std::vector<Point> line{stroke.lastPoint};
   LinePoints(stroke.lastPoint, cell, line);
-  app.PaintTerrainAt(s, line);
+  reach.tilesets.PaintTerrainAt(s, line);
   stroke.lastPoint = stroke.lastPainted = cell;
 }
-void TerrainRelease(App& app, Session& s) {
-  const MapStroke& stroke = app.strokes->tools.mapStroke;
-  const Tool tool = app.strokes->tools.tool;
+void TerrainRelease(const MapStrokeReach& reach, Session& s) {
+  const MapStroke& stroke = reach.tools.mapStroke;
+  const Tool tool = reach.tools.tool;
   if (IsRectangleTool(tool))
-    app.PaintTerrainAt(s, StrokeBoxCells(stroke.start, stroke.current, tool == Tool::FilledRectangle));
-  CommitStrokeCells(app, s);
+    reach.tilesets.PaintTerrainAt(s, StrokeBoxCells(stroke.start, stroke.current, tool == Tool::FilledRectangle));
+  CommitStrokeCells(reach, s);
 }
 
 // Block placement: blocks (or chunks) placed along the pointer's path (the
 // rectangle tools place their box at the release).
-void BlockDrag(App& app, Session& s, Point p) {
-  MapStroke& stroke = app.strokes->tools.mapStroke;
-  const Point pos = StrokeBlockPosition(app.BlockPaintStep(s), StrokeCellAt(app, s, p.x, p.y).cell);
+void BlockDrag(const MapStrokeReach& reach, Session& s, Point p) {
+  MapStroke& stroke = reach.tools.mapStroke;
+  const Point pos = StrokeBlockPosition(reach.mapObjects.BlockPaintStep(s), StrokeCellAt(reach, s, p.x, p.y).cell);
   stroke.current = pos;
-  if (IsRectangleTool(app.strokes->tools.tool) || pos == stroke.lastPoint) return;
+  if (IsRectangleTool(reach.tools.tool) || pos == stroke.lastPoint) return;
   std::vector<Point> line{stroke.lastPoint};
   LinePoints(stroke.lastPoint, pos, line);
-  for (const Point& q : line) app.PlaceBlocksInRect(s, q, q, true);
+  for (const Point& q : line) reach.mapObjects.PlaceBlocksInRect(s, q, q, true);
   stroke.lastPoint = pos;
 }
-void BlockCancel(App& app, Session& s) {
-  MapStroke& stroke = app.strokes->tools.mapStroke;
-  PutBackStrokeCells(app, s);
-  app.SetMapLayers(s, std::vector<MapLayerInfo>(stroke.savedLayers), stroke.savedActive);
+void BlockCancel(const MapStrokeReach& reach, Session& s) {
+  MapStroke& stroke = reach.tools.mapStroke;
+  PutBackStrokeCells(reach, s);
+  reach.maps.SetMapLayers(s, std::vector<MapLayerInfo>(stroke.savedLayers), stroke.savedActive);
 }
 
 const MapStrokeKind& KindOf(MapStrokeMode mode) {
@@ -430,12 +460,12 @@ const MapStrokeKind& KindOf(MapStrokeMode mode) {
 
 // The release of the stroke under way on `s`: it ends, the random tiles move
 // on, and its kind finishes it. Also the end of a press that acts at once.
-void EndMapStroke(App& app, Session& s) {
-  if (!app.strokes->tools.strokeActive) return;
-  app.strokes->tools.strokeActive = false;
-  app.strokes->tools.strokeView = nullptr;
-  ++app.strokes->edit.randomTileCounter;
-  KindOf(app.strokes->tools.mapStroke.mode).release(app, s);
+void EndMapStroke(const MapStrokeReach& reach, Session& s) {
+  if (!reach.tools.strokeActive) return;
+  reach.tools.strokeActive = false;
+  reach.tools.strokeView = nullptr;
+  ++reach.edit.randomTileCounter;
+  KindOf(reach.tools.mapStroke.mode).release(reach, s);
 }
 
 // ---- The press -----------------------------------------------------------------
@@ -447,41 +477,41 @@ void EndMapStroke(App& app, Session& s) {
 // when the press was taken there. `picks`: the tool only reads cells (a
 // layer showing another map lets it); `paints`: the tool changes cells (a
 // locked layer refuses it).
-bool LayerTakesPress(App& app, const ToolEvent& e, bool picks, bool paints) {
+bool LayerTakesPress(const MapStrokeReach& reach, const ToolEvent& e, bool picks, bool paints) {
   Session& s = *e.session;
   const bool left = !e.right;
   const MapLayerInfo* layer = StrokeActiveRecord(s);
-  if (layer && layer->shownMapId != 0 && !app.maps->layersPanel.scrollByDragging && left && !picks) {
-    app.SetStatus(kShownMapLayerText);
+  if (layer && layer->shownMapId != 0 && !reach.maps.layersPanel.scrollByDragging && left && !picks) {
+    reach.context.SetStatus(kShownMapLayerText);
     return true;
   }
   // "Scroll by dragging the map": the layer under the pointer becomes active
   // and follows the drag.
-  if (left && app.maps->layersPanel.scrollByDragging) {
+  if (left && reach.maps.layersPanel.scrollByDragging) {
     const int32_t target = LayerUnderPointer(s, e.point.x, e.point.y);
     if (target != s.map.activeLayer) s.map.SetActiveLayer(target);
     layer = StrokeActiveRecord(s);
-    MapStroke& stroke = app.strokes->tools.mapStroke;
+    MapStroke& stroke = reach.tools.mapStroke;
     stroke.scrollPointerX = e.point.x;
     stroke.scrollPointerY = e.point.y;
     stroke.scrollStartX = layer ? layer->scrollX : 0;
     stroke.scrollStartY = layer ? layer->scrollY : 0;
-    BeginMapStroke(app, e, MapStrokeMode::LayerScroll);
+    BeginMapStroke(reach, e, MapStrokeMode::LayerScroll);
     return true;
   }
   if (left && paints) {
     const std::string locked = MapLayerLockMessage(s);
     if (!locked.empty()) {
-      app.SetStatus(locked);
+      reach.context.SetStatus(locked);
       return true;
     }
   }
   if (layer && layer->IsObjectLayer()) {
-    StrokeObjectToolPress(app, e.view, e.point.x, e.point.y, e.right);
+    StrokeObjectToolPress(reach, e.view, e.point.x, e.point.y, e.right);
     return true;
   }
   if (layer && layer->IsImageLayer()) {
-    app.SetStatus(kImageLayerText);
+    reach.context.SetStatus(kImageLayerText);
     return true;
   }
   return false;
@@ -492,43 +522,44 @@ bool LayerTakesPress(App& app, const ToolEvent& e, bool picks, bool paints) {
 // edit, the stroke's start and brush, blocks placed (or picked up) on a
 // block map, and the right button (or a tool that `picks`) picking the cells
 // up into the brush. True when the press was taken there.
-bool PaintPressTaken(App& app, const ToolEvent& e, const CellUnderPointer& at, bool picks, bool warnOutside) {
+bool PaintPressTaken(const MapStrokeReach& reach, const ToolEvent& e, const CellUnderPointer& at, bool picks,
+                     bool warnOutside) {
   Session& s = *e.session;
-  MapStroke& stroke = app.strokes->tools.mapStroke;
+  MapStroke& stroke = reach.tools.mapStroke;
   const bool left = !e.right;
   if (!at.onMap && left && warnOutside)
-    app.SetStatus("That's outside this layer's map (it's scrolled): scroll it back, or turn on Wrap.");
-  if (!app.LayerTileSet(s, s.map.activeLayer)) {
-    app.SetStatus("This layer's tile set isn't open, so there are no tiles to paint with.");
+    reach.context.SetStatus("That's outside this layer's map (it's scrolled): scroll it back, or turn on Wrap.");
+  if (!reach.maps.LayerTileSet(s, s.map.activeLayer)) {
+    reach.context.SetStatus("This layer's tile set isn't open, so there are no tiles to paint with.");
     return true;
   }
-  if (app.strokes->tools.altHeld && left) {
-    app.EditTileAt(e.view, at.lx, at.ly);
+  if (reach.tools.altHeld && left) {
+    reach.maps.EditTileAt(e.view, at.lx, at.ly);
     return true;
   }
   const Point cell = at.cell;
   stroke.start = stroke.current = stroke.lastPainted = stroke.lastPoint = cell;
   stroke.journal = CellJournal::For(s.map.liveMap);
-  StrokeTilesPanelSwitches(app, app.strokes->edit.tileBrush.attributesOnly, app.strokes->edit.tileBrush.keepAttributes);
-  stroke.brush = app.EffectiveMapBrush();
+  StrokeTilesPanelSwitches(reach, reach.edit.tileBrush.attributesOnly, reach.edit.tileBrush.keepAttributes);
+  stroke.brush = reach.maps.EffectiveMapBrush();
   const bool pickUp = e.right || picks;
-  if (StrokeCanPaintBlocks(app, s) && !app.strokes->edit.tileBrush.attributesOnly) {
-    const Point pos = StrokeBlockPosition(app.BlockPaintStep(s), cell);
-    const bool chunks = app.CanPaintChunks(s);
+  if (StrokeCanPaintBlocks(reach.maps, s) && !reach.edit.tileBrush.attributesOnly) {
+    const Point pos = StrokeBlockPosition(reach.mapObjects.BlockPaintStep(s), cell);
+    const bool chunks = reach.mapObjects.CanPaintChunks(s);
     if (pickUp) {
-      StrokePickUpPlacement(app, s, pos, chunks);
+      StrokePickUpPlacement(reach, s, pos, chunks);
       return true;
     }
-    stroke.savedLayers = app.GatherMapLayers(s);
+    stroke.savedLayers = reach.maps.GatherMapLayers(s);
     stroke.savedActive = s.map.activeLayer;
     stroke.start = stroke.current = stroke.lastPoint = pos;
     stroke.blockChunks = chunks;
-    BeginMapStroke(app, e, MapStrokeMode::BlockPlacement);
-    if (!IsRectangleTool(app.strokes->tools.tool)) app.PlaceBlocksInRect(s, pos, pos, true);
+    BeginMapStroke(reach, e, MapStrokeMode::BlockPlacement);
+    if (!IsRectangleTool(reach.tools.tool)) reach.mapObjects.PlaceBlocksInRect(s, pos, pos, true);
     return true;
   }
   if (pickUp) {
-    BeginMapStroke(app, e, MapStrokeMode::PickUp);
+    BeginMapStroke(reach, e, MapStrokeMode::PickUp);
     return true;
   }
   return false;
@@ -536,83 +567,83 @@ bool PaintPressTaken(App& app, const ToolEvent& e, const CellUnderPointer& at, b
 
 // The press of a tool that paints cells, up to where the tool's own work
 // starts; false when the press was taken before. `at` receives the cell.
-bool PaintingPressGoesOn(App& app, const ToolEvent& e, bool warnOutside, CellUnderPointer& at) {
-  if (LayerTakesPress(app, e, false, true)) return false;
-  at = StrokeCellAt(app, *e.session, e.point.x, e.point.y);
-  return !PaintPressTaken(app, e, at, false, warnOutside);
+bool PaintingPressGoesOn(const MapStrokeReach& reach, const ToolEvent& e, bool warnOutside, CellUnderPointer& at) {
+  if (LayerTakesPress(reach, e, false, true)) return false;
+  at = StrokeCellAt(reach, *e.session, e.point.x, e.point.y);
+  return !PaintPressTaken(reach, e, at, false, warnOutside);
 }
 
 // Terrain paints instead of the tile brush while a terrain is chosen (and
 // "paint attributes only" is off).
-bool PaintsTerrain(App& app, const Session& s) {
-  return !app.strokes->edit.tileBrush.attributesOnly && app.tilesets->TerrainPaintsOn(s);
+bool PaintsTerrain(const MapStrokeReach& reach, const Session& s) {
+  return !reach.edit.tileBrush.attributesOnly && reach.tilesets.TerrainPaintsOn(s);
 }
 
 // ---- The map tools ---------------------------------------------------------------
 
 // The tile brush (Freehand and every tool without a map tool of its own):
 // stamps at the press and along the drag, or paints the chosen terrain.
-void BrushPress(App& app, const ToolEvent& e) {
+void BrushPress(const MapStrokeReach& reach, const ToolEvent& e) {
   CellUnderPointer at;
-  if (!PaintingPressGoesOn(app, e, true, at)) return;
+  if (!PaintingPressGoesOn(reach, e, true, at)) return;
   Session& s = *e.session;
-  if (PaintsTerrain(app, s)) {
-    BeginMapStroke(app, e, MapStrokeMode::Terrain);
-    app.PaintTerrainAt(s, {at.cell});
+  if (PaintsTerrain(reach, s)) {
+    BeginMapStroke(reach, e, MapStrokeMode::Terrain);
+    reach.tilesets.PaintTerrainAt(s, {at.cell});
     return;
   }
-  BeginMapStroke(app, e, MapStrokeMode::Tile);
-  if (StampStrokeBrush(app, s, at.cell.x, at.cell.y)) MarkStrokePending(s, app.strokes->tools.mapStroke.journal);
+  BeginMapStroke(reach, e, MapStrokeMode::Tile);
+  if (StampStrokeBrush(reach, s, at.cell.x, at.cell.y)) MarkStrokePending(s, reach.tools.mapStroke.journal);
 }
 
 // Rectangle and Filled rectangle: the box between the press and the release,
 // filled with the brush (or the terrain) at the release.
-void BoxPress(App& app, const ToolEvent& e) {
+void BoxPress(const MapStrokeReach& reach, const ToolEvent& e) {
   CellUnderPointer at;
-  if (!PaintingPressGoesOn(app, e, false, at)) return;
-  BeginMapStroke(app, e, PaintsTerrain(app, *e.session) ? MapStrokeMode::Terrain : MapStrokeMode::Tile);
+  if (!PaintingPressGoesOn(reach, e, false, at)) return;
+  BeginMapStroke(reach, e, PaintsTerrain(reach, *e.session) ? MapStrokeMode::Terrain : MapStrokeMode::Tile);
 }
 
 // Fill: the cells joined to the pressed one and equal to it take the brush
 // (or the terrain), one step at once.
-void FillPress(App& app, const ToolEvent& e) {
+void FillPress(const MapStrokeReach& reach, const ToolEvent& e) {
   CellUnderPointer at;
-  if (!PaintingPressGoesOn(app, e, false, at)) return;
+  if (!PaintingPressGoesOn(reach, e, false, at)) return;
   Session& s = *e.session;
-  MapStroke& stroke = app.strokes->tools.mapStroke;
+  MapStroke& stroke = reach.tools.mapStroke;
   const Point cell = at.cell;
-  if (PaintsTerrain(app, s)) {
-    BeginMapStroke(app, e, MapStrokeMode::Terrain);
+  if (PaintsTerrain(reach, s)) {
+    BeginMapStroke(reach, e, MapStrokeMode::Terrain);
     // The cells joined to the clicked one and equal to it, in row order.
     const Selection area = SelectSimilar(s.map.liveMap, cell.x, cell.y, true);
     std::vector<Point> cells;
     for (int32_t y = area.bounds.y0; y <= area.bounds.y1; ++y)
       for (int32_t x = area.bounds.x0; x <= area.bounds.x1; ++x)
         if (area.Selected(x, y)) cells.push_back({x, y});
-    app.PaintTerrainAt(s, cells);
-    EndMapStroke(app, s);
+    reach.tilesets.PaintTerrainAt(s, cells);
+    EndMapStroke(reach, s);
     return;
   }
-  BeginMapStroke(app, e, MapStrokeMode::Tile);
+  BeginMapStroke(reach, e, MapStrokeMode::Tile);
   if (FloodFillWithBrush(s.map.liveMap, cell.x, cell.y, stroke.brush, &stroke.journal, StrokeSelection(s)))
     MarkStrokePending(s, stroke.journal);
-  EndMapStroke(app, s);
+  EndMapStroke(reach, s);
 }
 
 // Pick colour: the cells between the press and the release (or a block map's
 // placement under the pointer) become the brush.
-void PickPress(App& app, const ToolEvent& e) {
-  if (LayerTakesPress(app, e, true, false)) return;
-  PaintPressTaken(app, e, StrokeCellAt(app, *e.session, e.point.x, e.point.y), true, false);
+void PickPress(const MapStrokeReach& reach, const ToolEvent& e) {
+  if (LayerTakesPress(reach, e, true, false)) return;
+  PaintPressTaken(reach, e, StrokeCellAt(reach, *e.session, e.point.x, e.point.y), true, false);
 }
 
 // The selection tools' press up to the cell: false when it was taken before
 // (the right button picks the cells up, as every tool's does).
-bool SelectionPressGoesOn(App& app, const ToolEvent& e, Point& cell) {
-  if (LayerTakesPress(app, e, false, false)) return false;
-  const CellUnderPointer at = StrokeCellAt(app, *e.session, e.point.x, e.point.y);
+bool SelectionPressGoesOn(const MapStrokeReach& reach, const ToolEvent& e, Point& cell) {
+  if (LayerTakesPress(reach, e, false, false)) return false;
+  const CellUnderPointer at = StrokeCellAt(reach, *e.session, e.point.x, e.point.y);
   if (e.right) {
-    PaintPressTaken(app, e, at, false, true);
+    PaintPressTaken(reach, e, at, false, true);
     return false;
   }
   cell = at.cell;
@@ -621,142 +652,162 @@ bool SelectionPressGoesOn(App& app, const ToolEvent& e, Point& cell) {
 
 // How a selection made now changes the one there, by the keys held: 0
 // replace, 1 add (Shift), 2 take away (Alt), 3 keep the overlap (both).
-int32_t SelectionModeOfKeys(const App& app) {
-  const bool shift = app.strokes->tools.shiftHeld, alt = app.strokes->tools.altHeld;
+int32_t SelectionModeOfKeys(const MapStrokeReach& reach) {
+  const bool shift = reach.tools.shiftHeld, alt = reach.tools.altHeld;
   return shift && alt ? 3 : shift ? 1 : alt ? 2 : 0;
 }
 
 // Select rectangle and Select lasso: a box or a lasso over cells.
-void SelectPress(App& app, const ToolEvent& e) {
+void SelectPress(const MapStrokeReach& reach, const ToolEvent& e) {
   Point cell;
-  if (!SelectionPressGoesOn(app, e, cell)) return;
-  MapStroke& stroke = app.strokes->tools.mapStroke;
+  if (!SelectionPressGoesOn(reach, e, cell)) return;
+  MapStroke& stroke = reach.tools.mapStroke;
   stroke.start = stroke.current = cell;
   stroke.lassoPoints = {cell};
-  stroke.selectionMode = SelectionModeOfKeys(app);
-  BeginMapStroke(app, e, MapStrokeMode::Selection);
+  stroke.selectionMode = SelectionModeOfKeys(reach);
+  BeginMapStroke(reach, e, MapStrokeMode::Selection);
 }
 
 // The magic wand: the cells like the pressed one selected at once.
-void WandPress(App& app, const ToolEvent& e) {
+void WandPress(const MapStrokeReach& reach, const ToolEvent& e) {
   Point cell;
-  if (!SelectionPressGoesOn(app, e, cell)) return;
+  if (!SelectionPressGoesOn(reach, e, cell)) return;
   static constexpr const char* kModes[] = {"replace", "add", "\"take away\"", "overlap"};
-  app.RunCommandLine("select.wand x=" + std::to_string(cell.x) + " y=" + std::to_string(cell.y) +
-                     " joined=" + (app.strokes->tools.wandJoined ? "true" : "false") + " mode=" +
-                     kModes[SelectionModeOfKeys(app)]);
+  reach.context.RunCommandLine("select.wand x=" + std::to_string(cell.x) + " y=" + std::to_string(cell.y) +
+                               " joined=" + (reach.tools.wandJoined ? "true" : "false") + " mode=" +
+                               kModes[SelectionModeOfKeys(reach)]);
 }
 
 // Every map tool follows the stroke its press started and ends it at the
 // release; none keeps anything across frames to forget at Escape.
-void FollowMapStroke(App& app, const ToolEvent& e) {
-  KindOf(app.strokes->tools.mapStroke.mode).drag(app, *e.session, e.point);
+void FollowMapStroke(const MapStrokeReach& reach, const ToolEvent& e) {
+  KindOf(reach.tools.mapStroke.mode).drag(reach, *e.session, e.point);
 }
-bool ReleaseMapStroke(App& app, const ToolEvent& e) {
-  EndMapStroke(app, *e.session);
+bool ReleaseMapStroke(const MapStrokeReach& reach, const ToolEvent& e) {
+  EndMapStroke(reach, *e.session);
   return true;
 }
 
-CanvasTool MapTool(Tool tool, void (*press)(App&, const ToolEvent&), bool paints) {
-  CanvasTool t = ToolActingAtPress(tool, press);
+// The tool table hands the App on to the map's tools as it does to the
+// picture tools': each of a map tool's moments finds the map module there
+// once and goes on with what it reaches.
+template <auto Step, typename... Args>
+auto OnMapModule(App& app, Args... args) {
+  return Step(MapStrokeReach(MapModuleOf(app)), args...);
+}
+
+template <void (*Press)(const MapStrokeReach&, const ToolEvent&)>
+CanvasTool MapTool(Tool tool, bool paints) {
+  CanvasTool t = ToolActingAtPress(tool, OnMapModule<Press, const ToolEvent&>);
   t.paints = paints;
-  t.drag = FollowMapStroke;
-  t.release = ReleaseMapStroke;
+  t.drag = OnMapModule<FollowMapStroke, const ToolEvent&>;
+  t.release = OnMapModule<ReleaseMapStroke, const ToolEvent&>;
   return t;
 }
 
 // ---- The steps every map stroke shares -------------------------------------------
 
-// The interface clock, as the picture tools' events carry it.
-double MapToolTime(const App& app) { return app.shell.hooks.uiClock ? app.shell.hooks.uiClock() : 0.0; }
-
-// An event of the stroke under way (its view's map and the stroke's button).
-bool StrokeEvent(App& app, Point p, ToolEvent& e) {
-  Session* s = StrokeSession(app);
-  if (!app.strokes->tools.strokeActive || !s) return false;
-  e = {app.strokes->tools.strokeView, s, s->document.get(), nullptr, p, app.strokes->tools.mapStroke.rightButton, MapToolTime(app)};
+// An event of the stroke under way (its view's map and the stroke's button),
+// with the interface clock as the picture tools' events carry it.
+bool StrokeEvent(const MapStrokeReach& reach, Point p, ToolEvent& e) {
+  Session* s = StrokeSession(reach);
+  if (!reach.tools.strokeActive || !s) return false;
+  e = {reach.tools.strokeView, s, s->document.get(), nullptr, p, reach.tools.mapStroke.rightButton,
+       reach.context.UiTime()};
   return true;
 }
 
+// The surface's steps: the App they are given goes on to the current tool's
+// object in the table, untouched.
 void PressMap(App& app, View* view, Point p, bool right) {
+  const MapStrokeReach reach(MapModuleOf(app));
   Session* s = view ? view->session : nullptr;
-  if (!s || SurfaceOf(*s) != ToolSurface::Map || !s->document || app.strokes->tools.strokeActive) return;
+  if (!s || SurfaceOf(*s) != ToolSurface::Map || !s->document || reach.tools.strokeActive) return;
   EnsureMapLayer(*s);
-  const ToolEvent e{view, s, s->document.get(), nullptr, p, right, MapToolTime(app)};
-  CanvasToolFor(ToolSurface::Map, app.strokes->tools.tool).press(app, e);
+  const ToolEvent e{view, s, s->document.get(), nullptr, p, right, reach.context.UiTime()};
+  CanvasToolFor(ToolSurface::Map, reach.tools.tool).press(app, e);
 }
 
 void DragMap(App& app, Point p) {
+  const MapStrokeReach reach(MapModuleOf(app));
   ToolEvent e;
-  if (StrokeEvent(app, p, e)) CanvasToolFor(ToolSurface::Map, app.strokes->tools.tool).drag(app, e);
+  if (StrokeEvent(reach, p, e)) CanvasToolFor(ToolSurface::Map, reach.tools.tool).drag(app, e);
 }
 
 void ReleaseMap(App& app) {
+  const MapStrokeReach reach(MapModuleOf(app));
   ToolEvent e;
-  if (StrokeEvent(app, app.strokes->tools.strokeCurrent, e)) CanvasToolFor(ToolSurface::Map, app.strokes->tools.tool).release(app, e);
+  if (StrokeEvent(reach, reach.tools.strokeCurrent, e))
+    CanvasToolFor(ToolSurface::Map, reach.tools.tool).release(app, e);
 }
 
 // Escape, or the stroke's view closing: every cell the stroke changed goes
 // back and no step remains.
-void AbandonMapStroke(App& app) {
-  Session* sp = StrokeSession(app);
-  MapStroke& stroke = app.strokes->tools.mapStroke;
-  if (app.strokes->tools.strokeActive && sp) {
+void AbandonMapStroke(const MapStrokeReach& reach) {
+  Session* sp = StrokeSession(reach);
+  MapStroke& stroke = reach.tools.mapStroke;
+  if (reach.tools.strokeActive && sp) {
     Session& s = *sp;
-    KindOf(stroke.mode).cancel(app, s);
+    KindOf(stroke.mode).cancel(reach, s);
     ++s.editCounter;
     stroke.journal = CellJournal::For(s.map.liveMap);
   }
   stroke.mode = MapStrokeMode::Tile;
   stroke.savedLayers.clear();
   stroke.lassoPoints.clear();
-  app.strokes->tools.strokeActive = false;
-  app.strokes->tools.strokeView = nullptr;
+  reach.tools.strokeActive = false;
+  reach.tools.strokeView = nullptr;
 }
 
 }  // namespace
 
 void RegisterMapTools(ToolTable& table) {
-  for (int32_t n = 0; n < kToolCount; ++n) table.Add(ToolSurface::Map, MapTool(Tool(n), BrushPress, true));
-  table.Add(ToolSurface::Map, MapTool(Tool::Rectangle, BoxPress, true));
-  table.Add(ToolSurface::Map, MapTool(Tool::FilledRectangle, BoxPress, true));
-  table.Add(ToolSurface::Map, MapTool(Tool::Fill, FillPress, true));
-  table.Add(ToolSurface::Map, MapTool(Tool::PickColour, PickPress, false));
-  table.Add(ToolSurface::Map, MapTool(Tool::SelectRectangle, SelectPress, false));
-  table.Add(ToolSurface::Map, MapTool(Tool::SelectLasso, SelectPress, false));
-  table.Add(ToolSurface::Map, MapTool(Tool::MagicWand, WandPress, false));
+  for (int32_t n = 0; n < kToolCount; ++n) table.Add(ToolSurface::Map, MapTool<BrushPress>(Tool(n), true));
+  table.Add(ToolSurface::Map, MapTool<BoxPress>(Tool::Rectangle, true));
+  table.Add(ToolSurface::Map, MapTool<BoxPress>(Tool::FilledRectangle, true));
+  table.Add(ToolSurface::Map, MapTool<FillPress>(Tool::Fill, true));
+  table.Add(ToolSurface::Map, MapTool<PickPress>(Tool::PickColour, false));
+  table.Add(ToolSurface::Map, MapTool<SelectPress>(Tool::SelectRectangle, false));
+  table.Add(ToolSurface::Map, MapTool<SelectPress>(Tool::SelectLasso, false));
+  table.Add(ToolSurface::Map, MapTool<WandPress>(Tool::MagicWand, false));
   ToolSurfaceSteps steps;
   steps.press = PressMap;
   steps.drag = DragMap;
   steps.release = ReleaseMap;
-  steps.abandon = AbandonMapStroke;
+  steps.abandon = OnMapModule<AbandonMapStroke>;
   table.SetSteps(ToolSurface::Map, steps);
 }
 
-// The stand-ins the brush preview shares with the stroke (map_strokes.h).
-TileBrush StrokeBrushVariationAt(const App& app, const TileBrush& brush, int32_t x, int32_t y) {
-  return app.BrushVariationAt(brush, x, y);
+void MapModule::ReachLaterModules(MapObjectModule& mapObjects, TileSetModule& tilesets, SelectionModule& selection) {
+  mapObjects_ = &mapObjects;
+  tilesets_ = &tilesets;
+  selection_ = &selection;
 }
-bool StrokeCanPaintBlocks(const App& app, const Session& session) { return app.CanPaintBlocks(session); }
 
-std::vector<Session*> MapsDrawnFrom(const App& app, const Session& tileSet) {
-  std::vector<Session*> maps;
-  for (const auto& owned : app.workspace.sessions) {
+void MapModule::MapStrokeEnd(Session& session) { EndMapStroke(MapStrokeReach(*this), session); }
+bool MapModule::StampMapBrushAt(Session& session, int32_t x, int32_t y) {
+  return StampStrokeBrush(MapStrokeReach(*this), session, x, y);
+}
+
+// What the brush preview shares with the stroke (map_strokes.h).
+TileBrush StrokeBrushVariationAt(const MapModule& maps, const TileBrush& brush, int32_t x, int32_t y) {
+  return maps.mapObjects_->BrushVariationAt(brush, x, y);
+}
+bool StrokeCanPaintBlocks(const MapModule& maps, const Session& session) {
+  return maps.mapObjects_->CanPaintBlocks(session);
+}
+
+std::vector<Session*> MapsDrawnFrom(const MapModule& maps, const Session& tileSet) {
+  std::vector<Session*> drawing;
+  for (const auto& owned : maps.Context().Sessions()) {
     Session* s = owned.get();
     if (!s->Kind().Has(ContentPart::Map)) continue;
     bool draws = s->map.tileSet == tileSet.tileSetHandle;
     for (int32_t i = 0; !draws && i < int32_t(s->map.layers.size()); ++i)
-      draws = app.LayerTileSet(*s, i) == &tileSet;
-    if (draws) maps.push_back(s);
+      draws = maps.LayerTileSet(*s, i) == &tileSet;
+    if (draws) drawing.push_back(s);
   }
-  return maps;
+  return drawing;
 }
-
-// The map's stroke steps under the names the rest of the program knows them
-// by: each goes straight to the map tools' own step.
-void App::MapStrokeBegin(View* view, int32_t x, int32_t y, bool rightButton) { PressMap(*this, view, {x, y}, rightButton); }
-void App::MapStrokeUpdate(int32_t x, int32_t y) { DragMap(*this, {x, y}); }
-void App::MapStrokeEnd(Session& session) { EndMapStroke(*this, session); }
-bool App::StampMapBrushAt(Session& session, int32_t x, int32_t y) { return StampStrokeBrush(*this, session, x, y); }
 
 }  // namespace qrl

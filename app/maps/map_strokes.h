@@ -17,7 +17,7 @@
 
 namespace qrl {
 
-class App;
+class MapModule;
 struct Session;
 
 enum class MapStrokeMode : uint8_t {
@@ -64,14 +64,14 @@ std::string TileLayerRefusal(const Session& s, const char* objectLayerText);
 
 // Shared by the stroke and the canvas's brush preview so both show the same
 // thing: the brush to paint at a cell (one of a stamp's variations, chosen
-// with the random seed: App::BrushVariationAt), and whether the map tools
-// place blocks or chunks on the session's active layer now
-// (App::CanPaintBlocks).
-TileBrush StrokeBrushVariationAt(const App& app, const TileBrush& brush, int32_t x, int32_t y);
-bool StrokeCanPaintBlocks(const App& app, const Session& session);
+// with the random seed: MapObjectModule::BrushVariationAt), and whether the
+// map tools place blocks or chunks on the session's active layer now
+// (MapObjectModule::CanPaintBlocks).
+TileBrush StrokeBrushVariationAt(const MapModule& maps, const TileBrush& brush, int32_t x, int32_t y);
+bool StrokeCanPaintBlocks(const MapModule& maps, const Session& session);
 
 // The open tile maps, in the App's session order, that draw from the tile
 // set `tileSet`: by the map's own tile set or by one of its layers'.
-std::vector<Session*> MapsDrawnFrom(const App& app, const Session& tileSet);
+std::vector<Session*> MapsDrawnFrom(const MapModule& maps, const Session& tileSet);
 
 }  // namespace qrl

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "app/app.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
 #include "app/maps/map_cell_gap.h"
@@ -12,6 +11,10 @@
 #include "app/maps/map_layers.h"
 #include "app/maps/maps_module.h"
 #include "app/maps/map_strokes.h"
+#include "app/edit_state.h"
+#include "app/paint_tools.h"
+#include "app/selection/selection_module.h"
+#include "app/session.h"
 #include "document/map_cells.h"
 
 namespace qrl {
@@ -28,34 +31,34 @@ std::string TileLayerRefusal(const Session& s, const char* objectLayerText) {
 
 void MapModule::DropTileOnMap(View* view, const TileRef& tile, float mouseX, float mouseY) {
   Session* sp = view ? view->session : nullptr;
-  if (!sp || !sp->Kind().Has(ContentPart::Map) || !sp->document || app_.strokes->tools.strokeActive) return;
+  if (!sp || !sp->Kind().Has(ContentPart::Map) || !sp->document || tools_.strokeActive) return;
   Session& s = *sp;
   EnsureMapLayer(s);
   if (const std::string refusal = TileLayerRefusal(s, "This is an object layer: drop the tile on a tile layer.");
       !refusal.empty()) {
-    app_.SetStatus(refusal);
+    context_.SetStatus(refusal);
     return;
   }
-  if (!app_.workspace.tileSets.LayerTileSet(s.map, s.map.activeLayer)) {
-    app_.SetStatus("This layer's tile set isn't open.");
+  if (!context_.TileSets().LayerTileSet(s.map, s.map.activeLayer)) {
+    context_.SetStatus("This layer's tile set isn't open.");
     return;
   }
   int32_t x = 0, y = 0;
-  CanvasPixelUnder(app_, *view, mouseX - view->areaX0 - view->panX, mouseY - view->areaY0 - view->panY, x, y);
+  CanvasPixelUnder(*this, *view, mouseX - view->areaX0 - view->panX, mouseY - view->areaY0 - view->panY, x, y);
   if (!CanvasToLayerCell(s, x, y)) {
-    app_.SetStatus("That's outside this layer's map.");
+    context_.SetStatus("That's outside this layer's map.");
     return;
   }
   TileMap& live = s.map.liveMap;
   const MapCell cell = live.shape.PixelToCell(live.tileWidth, live.tileHeight, live.height, x, y);
   TileBrush brush;
   brush.cells[0] = tile;
-  app_.strokes->edit.tileBrush = brush;
+  edit_.tileBrush = brush;
   CellJournal journal = CellJournal::For(live);
   if (!StampBrush(live, brush, cell.x, cell.y, &journal, nullptr)) return;
-  app_.PushMapUndo(s, std::move(journal), "Drop tile");
-  app_.workspace.activeView = view;
-  app_.SetStatus("Tile " + std::to_string(tile.tile) + " placed (it's the tile brush now).");
+  PushMapUndo(s, std::move(journal), "Drop tile");
+  context_.SetActiveView(view);
+  context_.SetStatus("Tile " + std::to_string(tile.tile) + " placed (it's the tile brush now).");
 }
 
 void MapModule::EditTileAt(View* view, int32_t x, int32_t y) {
@@ -67,12 +70,12 @@ void MapModule::EditTileAt(View* view, int32_t x, int32_t y) {
   if (cell.x < 0 || cell.y < 0 || cell.x >= live.width || cell.y >= live.height) return;
   Session* tileSet = LayerTileSet(map, map.map.activeLayer);
   if (!tileSet || !tileSet->document) {
-    app_.SetStatus("This layer's tile set isn't open.");
+    context_.SetStatus("This layer's tile set isn't open.");
     return;
   }
   const int32_t tile = live.At(cell.x, cell.y).tile;
   if (tile == -1) {
-    app_.SetStatus("That cell is empty: there's no tile to edit.");
+    context_.SetStatus("That cell is empty: there's no tile to edit.");
     return;
   }
   const Document& sheet = *tileSet->document;
@@ -80,20 +83,14 @@ void MapModule::EditTileAt(View* view, int32_t x, int32_t y) {
   const int64_t columns = std::max<int64_t>(1, sheet.width / stepX);
   const int64_t bx = stepX * (int64_t(tile) % columns), by = stepY * (int64_t(tile) / columns);
   if (tile < 0 || bx + stepX > sheet.width || by + stepY > sheet.height) {
-    app_.SetStatus("That tile is outside the tile set.");
+    context_.SetStatus("That tile is outside the tile set.");
     return;
   }
-  app_.ChangeSelection(*tileSet,
+  selection_->ChangeSelection(*tileSet,
                        Selection::Rectangle(int32_t(bx), int32_t(by), int32_t(bx + stepX - 1),
                                             int32_t(by + stepY - 1), sheet.width, sheet.height),
                        "Select tile");
-  View* shown = nullptr;
-  for (const auto& v : app_.workspace.views)
-    if (v->session == tileSet) {
-      shown = v.get();
-      break;
-    }
-  if (!shown) shown = app_.NewView(tileSet);
+  View* shown = context_.FocusCanvasView(*tileSet);
   if (!shown) return;
   // The largest zoom at which the block takes at most 60 per cent of the
   // canvas area each way.
@@ -112,11 +109,7 @@ void MapModule::EditTileAt(View* view, int32_t x, int32_t y) {
   shown->requestedZoom = zoom;
   shown->requestX = float(bx + stepX / 2);
   shown->requestY = float(by + stepY / 2);
-  shown->focus = true;
-  app_.workspace.focusView = shown;
-  app_.workspace.focusFrames = 4;
-  app_.workspace.activeView = shown;
-  app_.SetStatus("Editing tile " + std::to_string(tile) +
+  context_.SetStatus("Editing tile " + std::to_string(tile) +
             " (stored the right way round). Painting stays inside it; the map shows each change. Ctrl+D lets go.");
 }
 

@@ -341,9 +341,9 @@ TEST(MapStrokes, MapsDrawnFromFindsTheMapsOfATileSet) {
   second->map.tileSet = other->tileSetHandle;
   second->map.layers.resize(2);
   second->map.layers[1].tileSet = t.tiles->tileSetHandle;
-  EXPECT_EQ(MapsDrawnFrom(t.app, *t.tiles), (std::vector<Session*>{t.map, second}));
-  EXPECT_EQ(MapsDrawnFrom(t.app, *other), std::vector<Session*>{second});
-  EXPECT_TRUE(MapsDrawnFrom(t.app, *t.map).empty());
+  EXPECT_EQ(MapsDrawnFrom(*t.app.maps, *t.tiles), (std::vector<Session*>{t.map, second}));
+  EXPECT_EQ(MapsDrawnFrom(*t.app.maps, *other), std::vector<Session*>{second});
+  EXPECT_TRUE(MapsDrawnFrom(*t.app.maps, *t.map).empty());
 }
 
 // ---- Dropping a tile and opening a cell's tile ----------------------------
@@ -459,6 +459,7 @@ TEST(MapTileDrops, AltWithAPressOpensTheCellsTileInItsTileSet) {
   EXPECT_EQ(t.tiles->undo.UndoList().back().label, "Select tile");
   ASSERT_NE(t.app.workspace.activeView, nullptr);
   EXPECT_EQ(t.app.workspace.activeView->session, t.tiles);
+  EXPECT_EQ(t.app.workspace.focusView, t.app.workspace.activeView);  // its window takes the focus
   EXPECT_TRUE(t.app.workspace.activeView->zoomRequest);
   // The 16 x 16 block in an 800 x 600 area: 16 times is 256 pixels; 24 times
   // would be 384, past 60 per cent of 600.

@@ -8,11 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
-#include "app/files/files_module.h"
 #include "app/content_kind.h"
 #include "app/maps/maps_module.h"
 #include "app/maps/new_map.h"
+#include "app/session.h"
 #include "base/utf8.h"
 #include "formats/registry.h"
 
@@ -20,7 +19,7 @@ namespace qrl {
 
 Session* MapModule::LayerTileSet(const Session& map, int32_t layer) const {
   if (!map.Kind().Has(ContentPart::Map)) return nullptr;
-  Session* tileSet = FindTileSetSession(app_.workspace.sessions, map.map.LayerTileSetHandle(layer));
+  Session* tileSet = FindTileSetSession(context_.Sessions(), map.map.LayerTileSetHandle(layer));
   return tileSet && tileSet->document ? tileSet : nullptr;
 }
 
@@ -87,7 +86,7 @@ void MapModule::ChangeMapTileSet(Session& map, Session& chosen, bool onlyActiveL
         d.changed = true;
       });
   document.changed = true;
-  app_.SetStatus("\"" + map.DisplayName() + "\" is painted from \"" + chosen.DisplayName() + "\" now" +
+  context_.SetStatus("\"" + map.DisplayName() + "\" is painted from \"" + chosen.DisplayName() + "\" now" +
             (onlyActiveLayer ? " (the active layer)." : "."));
 }
 
@@ -120,14 +119,14 @@ void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& ma
     std::vector<Session*>& list = d.path.empty() ? unsaved : changed;
     if (std::find(list.begin(), list.end(), tileSet) == list.end()) list.push_back(tileSet);
   };
-  consider(FindTileSetSession(app_.workspace.sessions, map.map.tileSet));
+  consider(FindTileSetSession(context_.Sessions(), map.map.tileSet));
   for (int32_t i = 0; i < int32_t(map.map.layers.size()); ++i)
-    if (bool(map.map.layers[size_t(i)].tileSet)) consider(app_.LayerTileSet(map, i));
+    if (bool(map.map.layers[size_t(i)].tileSet)) consider(LayerTileSet(map, i));
 
   // Writes a tile set's project to `file`; once written, the tile set is
   // that file's, unchanged, and its autosave goes.
   auto write = [this](Session* tileSet, const std::filesystem::path& file, std::string& error) {
-    const SavedSessionState state = app_.CaptureSessionState(tileSet);
+    const SavedSessionState state = context_.CaptureSessionState(tileSet);
     WriteSource source;
     source.document = tileSet->document.get();
     source.state = &state;
@@ -148,15 +147,15 @@ void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& ma
     const std::filesystem::path file = tileSet->document->path;
     std::string error;
     if (!write(tileSet, file, error)) {
-      app_.files->saveNote += ". Couldn't save its tile set " + PathToUtf8(file.filename()) + " (" + error +
-                  "): save it yourself to keep its changes";
+      context_.AddToSaveNote(". Couldn't save its tile set " + PathToUtf8(file.filename()) + " (" + error +
+                             "): save it yourself to keep its changes");
       continue;
     }
     resaved.push_back(PathToUtf8(file.filename()));
   }
   if (!resaved.empty())
-    app_.files->saveNote +=
-        (resaved.size() == 1 ? ", and its changed tile set " : ", and its changed tile sets ") + names(resaved);
+    context_.AddToSaveNote((resaved.size() == 1 ? ", and its changed tile set " : ", and its changed tile sets ") +
+                           names(resaved));
 
   const std::filesystem::path folder = mapPath.parent_path();
   const std::string stem = PathToUtf8(mapPath.stem());
@@ -171,14 +170,14 @@ void MapModule::SaveTileSetsBeside(Session& map, const std::filesystem::path& ma
     }
     std::string error;
     if (!write(tileSet, file, error)) {
-      app_.files->saveNote += ". Couldn't save its tile set (" + error + "): save it yourself so the map can find it";
+      context_.AddToSaveNote(". Couldn't save its tile set (" + error + "): save it yourself so the map can find it");
       continue;
     }
     saved.push_back(PathToUtf8(file.filename()));
   }
   if (saved.empty()) return;
-  app_.files->saveNote += (saved.size() == 1 ? ", and its tile set beside it as " : ", and its tile sets beside it as ") +
-              names(saved);
+  context_.AddToSaveNote(
+      (saved.size() == 1 ? ", and its tile set beside it as " : ", and its tile sets beside it as ") + names(saved));
 }
 
 }  // namespace qrl

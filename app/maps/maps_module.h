@@ -38,7 +38,10 @@ namespace qrl {
 class App;
 class Document;
 struct EditState;
+class MapObjectModule;
 struct PaintTools;
+class SelectionModule;
+class TileSetModule;
 struct SavedSessionState;
 struct Session;
 struct TiledMap;
@@ -65,6 +68,15 @@ class MapModule : public Module {
   ~MapModule();
   MapModule(const MapModule&) = delete;
   MapModule& operator=(const MapModule&) = delete;
+
+  ModuleContext& Context() const { return context_; }
+  // The modules the map tools reach that are made after this one, since each
+  // takes it at construction: the map-object module (the object tool on
+  // object layers, blocks and chunks, the stamps' variations), the tile-set
+  // module (terrain, automapping while drawing) and the selection module
+  // (selections of cells, a tile selected in its tile set). The life cycle
+  // hands them over once they are made, before any stroke.
+  void ReachLaterModules(MapObjectModule& mapObjects, TileSetModule& tilesets, SelectionModule& selection);
 
   ColumnScrollUi columnScroll;         // the "Column scroll" section's tools and clock
   MapRenderState render;               // the tile-animation clock of maps
@@ -209,7 +221,8 @@ class MapModule : public Module {
   void SyncSuperimposedLayers(Session& session);
   // Saves each unsaved tile set of the map (not one kept inside another
   // map's file) beside the map file as "<map> tiles.qrx" (" 2", " 3" ... when
-  // taken) and tells the App's `saveNote` what was saved or what failed.
+  // taken) and adds to the save's note (the file module's `saveNote`) what
+  // was saved or what failed.
   void SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath);
   // What a map's project file keeps as its document: a tile-sized picture of
   // the map's machine, mode and colours, every pixel see-through.
@@ -234,6 +247,14 @@ class MapModule : public Module {
   bool SaveTiledMap(Session* session, const std::string& path, std::string& error);
   bool SaveGodotScene(Session* session, const std::string& path, const std::string& resourceFolder,
                       std::string& error);
+
+  // The map strokes (app/maps/map_strokes.cpp; a press and a drag come
+  // through the tool table): MapStrokeEnd ends the stroke under way on
+  // `session` as a release does; StampMapBrushAt stamps the stroke's brush at
+  // a cell of the active layer into the stroke's journal (true when a cell
+  // changed).
+  void MapStrokeEnd(Session& session);
+  bool StampMapBrushAt(Session& session, int32_t x, int32_t y);
 
   // The brush map painting uses now: the tile brush, or with random tiles on
   // (and some weight above 0) a 1 x 1 brush carrying them
@@ -283,10 +304,22 @@ class MapModule : public Module {
   Session* OpenEmbeddedTileSet(MapOpeningContext& context, const std::string& reference);
 
  private:
+  // The map strokes' steps and the brush preview's (app/maps/map_strokes.cpp).
+  friend struct MapStrokeReach;
+  friend TileBrush StrokeBrushVariationAt(const MapModule& maps, const TileBrush& brush, int32_t x, int32_t y);
+  friend bool StrokeCanPaintBlocks(const MapModule& maps, const Session& session);
+
   App& app_;
   ModuleContext& context_;
   PaintTools& tools_;
   EditState& edit_;
+  MapObjectModule* mapObjects_ = nullptr;  // set by ReachLaterModules
+  TileSetModule* tilesets_ = nullptr;
+  SelectionModule* selection_ = nullptr;
 };
+
+// The App's map module: where the tool table's steps, which hand on the App
+// as the picture tools' do, find the map tools' module (app/map_forwarders.cpp).
+MapModule& MapModuleOf(App& app);
 
 }  // namespace qrl

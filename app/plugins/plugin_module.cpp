@@ -61,6 +61,16 @@ bool Blank(const std::string& text) { return text.find_first_not_of(' ') == std:
 
 }  // namespace
 
+PluginModule::PluginModule(ModuleContext& context, ScriptModule& scripts) : context_(context), scripts_(scripts) {
+  ScriptModule::Extension extension;
+  // A plugin's file also reaches the `plugin` table.
+  extension.fileNames = [this](const fs::path& file, ScriptNameIndex& names) {
+    if (HoldingPlugin(file)) AddPluginNames(names);
+  };
+  extension.fileSaved = [this](const fs::path& file) { ReloadFile(file); };
+  scripts.AddExtension(std::move(extension));
+}
+
 void PluginModule::Load() {
   if (!scripts_.engine) scripts_.BuildScriptEngine();
   if (!manager) {

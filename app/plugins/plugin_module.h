@@ -41,8 +41,10 @@ struct PluginFilterDialog {
 class PluginModule {
  public:
   // Reaches the canvases, the registry, the settings and the status line
-  // through the context; runs the plugins in the scripts module's engine.
-  PluginModule(ModuleContext& context, ScriptModule& scripts) : context_(context), scripts_(scripts) {}
+  // through the context; runs the plugins in the scripts module's engine,
+  // and tells it what a plugin's file reaches and reloads a plugin whose
+  // file the console saved.
+  PluginModule(ModuleContext& context, ScriptModule& scripts);
 
   // Null until Load first runs; made again only when the script engine was.
   std::shared_ptr<PluginManager> manager;

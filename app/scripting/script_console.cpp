@@ -1,11 +1,11 @@
 // The script console's actions, without a window: running and debugging its
 // text on the picture in front, breakpoints, the checker's problems, and
 // saving the text to a script file.
-#include "app/app.h"
-#include "app/plugins/plugin_module.h"
-#include "app/scripting/script_module.h"
-#include "base/utf8.h"
 #include "app/file_type.h"
+#include "app/scripting/script_module.h"
+#include "app/session.h"
+#include "app/window_hooks.h"
+#include "base/utf8.h"
 #include "platform/safe_file.h"
 
 namespace qrl {
@@ -30,14 +30,13 @@ void ScriptModule::RunConsoleScript() {
   if (engine && engine->Paused()) return;
   ScriptLog("> " + ConsoleScriptName(), 0);
   const cmd::Result r = RunScript(consoleText, ConsoleScriptName());
-  app_.SetStatus(r.message);
+  context_.SetStatus(r.message);
   if (!r.ok && lastErrorLine > 0) showLine = lastErrorLine;
 }
 
 // What a debugged run did: paused (its undo group stays open), or ended
 // (reported, and its group closed).
-static void AfterDebugStep(App& app, const ScriptEngine::RunResult& r) {
-  ScriptModule& s = *app.scripts;
+static void AfterDebugStep(ScriptModule& s, const ScriptEngine::RunResult& r) {
   if (r.paused) {
     s.showLine = r.line;
     return;
@@ -45,16 +44,15 @@ static void AfterDebugStep(App& app, const ScriptEngine::RunResult& r) {
   Session* session = s.debugSession;
   s.debugSession = nullptr;
   const std::string report = s.ScriptRunReport(s.debugName, r, session);
-  app.SetStatus(report);
+  s.Context().SetStatus(report);
   if (!r.ok && s.lastErrorLine > 0) s.showLine = s.lastErrorLine;
 }
 
-static void StartDebugging(App& app, bool pauseAtFirstLine) {
-  ScriptModule& s = *app.scripts;
+static void StartDebugging(ScriptModule& s, bool pauseAtFirstLine) {
   if (!s.engine) s.BuildScriptEngine();
   if (s.running) return;
   s.debugName = s.ConsoleScriptName();
-  s.debugSession = app.ActiveSession();
+  s.debugSession = s.Context().ActiveSession();
   if (s.debugSession) s.debugSession->undo.BeginGroup("Script: " + s.debugName, false);
   s.engine->breakpointLines = s.breakpoints;
   s.running = true;
@@ -70,32 +68,32 @@ static void StartDebugging(App& app, bool pauseAtFirstLine) {
     }
     s.breakpoints = std::move(moved);
   }
-  AfterDebugStep(app, r);
+  AfterDebugStep(s, r);
 }
 
 void ScriptModule::DebugConsoleScript() {
   if (engine && engine->Paused()) return StepConsoleScript(0);
-  StartDebugging(app_, false);
+  StartDebugging(*this, false);
 }
 
 void ScriptModule::StepConsoleScript(int mode) {
   if (!engine || !engine->Paused()) {
     if (mode == 3) return;
-    return StartDebugging(app_, true);
+    return StartDebugging(*this, true);
   }
   running = true;
   const ScriptEngine::RunResult r = engine->Continue(mode);
   running = false;
-  AfterDebugStep(app_, r);
+  AfterDebugStep(*this, r);
 }
 
 void ScriptModule::StopDebuggedScript() {
   if (!engine || !engine->HasScript()) return;
   engine->Stop();
-  if (debugSession && SessionStillOpen(app_, debugSession)) debugSession->undo.EndGroup();
+  if (debugSession && SessionStillOpen(context_, debugSession)) debugSession->undo.EndGroup();
   debugSession = nullptr;
   ScriptLog(debugName + ": stopped.", 0);
-  app_.SetStatus("Stopped " + debugName + ".");
+  context_.SetStatus("Stopped " + debugName + ".");
 }
 
 void ScriptModule::ToggleConsoleBreakpoint(int line) {
@@ -105,7 +103,7 @@ void ScriptModule::ToggleConsoleBreakpoint(int line) {
     // While a script is debugged the breakpoint moves to the first line at
     // or after it that holds code.
     const int at = engine->SetBreakpoint(line, on);
-    if (on && at < 0) return app_.SetStatus("There's no code on or after line " + std::to_string(line) + ".");
+    if (on && at < 0) return context_.SetStatus("There's no code on or after line " + std::to_string(line) + ".");
     breakpoints.erase(line);
     if (at > 0) {
       if (on)
@@ -125,11 +123,12 @@ void ScriptModule::CheckConsoleScript() {
   checkNeeded = false;
   ScriptNameIndex names;
   if (engine) names = engine->Names();
-  // A plugin's file also reaches the `plugin` table.
-  if (!consolePath.empty() && app_.plugins->HoldingPlugin(PathFromUtf8(consolePath))) {
-    PluginModule::AddPluginNames(names);
+  // What else the file reaches (a plugin's file, the `plugin` table).
+  if (!consolePath.empty()) {
+    for (const Extension& extension : extensions_)
+      if (extension.fileNames) extension.fileNames(PathFromUtf8(consolePath), names);
   }
-  problems = LintScript(consoleText, names, &app_.commands.registry);
+  problems = LintScript(consoleText, names, &context_.Registry());
 }
 
 bool ScriptModule::SaveConsoleScript(bool as) {
@@ -139,18 +138,20 @@ bool ScriptModule::SaveConsoleScript(bool as) {
     std::filesystem::create_directories(ScriptsFolder(), ec);
     std::string chosen = path.empty() ? PathToUtf8(ScriptsFolder() / "script.luau") : path;
     const std::vector<FileType> types = {{"Luau script (*.luau)", "*.luau"}};
-    if (!app_.shell.hooks.saveFileDialog || !app_.shell.hooks.saveFileDialog("Save the script", types, "luau", chosen) || chosen.empty()) return false;
+    const WindowHooks& hooks = context_.Hooks();
+    if (!hooks.saveFileDialog || !hooks.saveFileDialog("Save the script", types, "luau", chosen) || chosen.empty()) return false;
     path = chosen;
   }
   std::string error;
   if (!WriteFileSafely(PathFromUtf8(path), consoleText, error)) {
-    app_.SetStatus(error);
+    context_.SetStatus(error);
     return false;
   }
   consolePath = path;
   consoleChanged = false;
-  app_.SetStatus("Saved " + PathToUtf8(PathFromUtf8(path).filename()) + ".");
-  app_.ReloadPlugin(PathFromUtf8(path));  // a plugin's file: the plugin reloads
+  context_.SetStatus("Saved " + PathToUtf8(PathFromUtf8(path).filename()) + ".");
+  for (const Extension& extension : extensions_)  // a plugin's file: the plugin reloads
+    if (extension.fileSaved) extension.fileSaved(PathFromUtf8(path));
   return true;
 }
 

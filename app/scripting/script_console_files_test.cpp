@@ -35,7 +35,7 @@ TEST(ScriptConsole, RunIsNamedAndTheReferenceIsSaved) {
     proposed = path;
     return true;
   };
-  SaveScriptReferenceAs(app);
+  SaveScriptReferenceAs(*app.scripts);
   EXPECT_EQ(PathFromUtf8(proposed), ScriptsFolder() / "quorel_luau_reference.md");
   EXPECT_EQ(app.shell.status.text, "Saved the scripting reference: every command, setting, helper and library.");
   EXPECT_TRUE(std::filesystem::file_size(PathFromUtf8(proposed)) > 10000);
@@ -43,7 +43,7 @@ TEST(ScriptConsole, RunIsNamedAndTheReferenceIsSaved) {
     path = (dir / "no such folder" / "ref.md").string();
     return true;
   };
-  SaveScriptReferenceAs(app);
+  SaveScriptReferenceAs(*app.scripts);
   EXPECT_EQ(app.shell.status.text, "The reference couldn't be written to " + (dir / "no such folder" / "ref.md").string() + ".");
   std::filesystem::remove_all(dir);
 }

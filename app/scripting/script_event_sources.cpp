@@ -6,10 +6,10 @@ extern "C" {
 #include <luajit-2.1/lua.h>
 }
 
-#include "app/app.h"
 #include "app/content_kind.h"
-#include "app/games/game_module.h"
+#include "app/paint_tools.h"
 #include "app/scripting/script_module.h"
+#include "app/session.h"
 #include "base/utf8.h"
 
 namespace qrl {
@@ -47,15 +47,15 @@ std::string EventLabel(const ScriptEngine& engine) {
 
 // Opens the joining undo group of event work on the picture in front (not
 // on a tile map); the session it opened on, or null.
-Session* BeginEventGroup(App& app) {
-  Session* s = app.ActiveSession();
+Session* BeginEventGroup(const ModuleContext& context, const ScriptEngine& engine) {
+  Session* s = context.ActiveSession();
   if (!s || s->Kind().Has(ContentPart::Map)) return nullptr;
-  s->undo.BeginGroup(EventLabel(*app.scripts->engine), true);
+  s->undo.BeginGroup(EventLabel(engine), true);
   return s;
 }
 
-void EndEventGroup(App& app, Session* s) {
-  if (s && SessionStillOpen(app, s)) s->undo.EndGroup();
+void EndEventGroup(const ModuleContext& context, Session* s) {
+  if (s && SessionStillOpen(context, s)) s->undo.EndGroup();
 }
 
 }  // namespace
@@ -80,12 +80,12 @@ uint64_t ScriptSelectionHash(const Selection& selection) {
 bool ScriptModule::FireScriptEvent(std::string_view event, const ScriptEngine::ArgPusher& pusher) {
   ScriptEngine* engine = this->engine.get();
   if (!engine || firingEvents || engine->HasScript() || !engine->HasHandlers(event)) return false;
-  Session* grouped = BeginEventGroup(app_);
+  Session* grouped = BeginEventGroup(context_, *engine);
   firingEvents = true;
   std::vector<ScriptEngine::EventError> errors;
   const bool swallowed = engine->Fire(event, pusher, errors, kHandlerLimit);
   firingEvents = false;
-  EndEventGroup(app_, grouped);
+  EndEventGroup(context_, grouped);
   ReportEventErrors(errors);
   return swallowed;
 }
@@ -97,20 +97,21 @@ void ScriptModule::ReportEventErrors(const std::vector<ScriptEngine::EventError>
     ScriptLog(name + ": " + e.message +
                   (plugin ? " (its events stopped; Reload starts them again)" : " (it was stopped)"),
               1);
-    app_.SetStatus(name + " stopped: " + e.message);
+    context_.SetStatus(name + " stopped: " + e.message);
   }
 }
 
 void ScriptModule::ScriptEventsStep(double dt) {
   ScriptEngine* engine = this->engine.get();
   if (!engine || engine->HasScript()) return;
-  app_.games->BeginFrame();
+  for (const Extension& extension : extensions_)
+    if (extension.frameStart) extension.frameStart();
   ScriptWatch& old = watch;
   if (engine->Owners().empty()) {
     old.valid = false;
     return;
   }
-  Session* s = app_.ActiveSession();
+  Session* s = context_.ActiveSession();
   const Document* d = s ? s->document.get() : nullptr;
   ScriptWatch now;
   now.session = s ? s->id : 0;
@@ -119,8 +120,8 @@ void ScriptModule::ScriptEventsStep(double dt) {
     now.palette = ScriptPaletteHash(*d);
     now.selection = ScriptSelectionHash(s->selection);
   }
-  now.left = app_.strokes->tools.leftColour;
-  now.right = app_.strokes->tools.rightColour;
+  now.left = tools_.leftColour;
+  now.right = tools_.rightColour;
   if (old.valid) {
     if (now.session != old.session) {
       if (s) {
@@ -153,7 +154,7 @@ void ScriptModule::ScriptEventsStep(double dt) {
       if (now.selection != old.selection) {
         FireScriptEvent("selection", [this](lua_State* L) {
           lua_createtable(L, 0, 5);
-          const Session* active = app_.ActiveSession();
+          const Session* active = context_.ActiveSession();
           const IntRect b = active ? active->selection.bounds : IntRect{};
           SetBool(L, "empty", b.Empty());
           if (!b.Empty()) {
@@ -169,8 +170,8 @@ void ScriptModule::ScriptEventsStep(double dt) {
     if (now.left != old.left || now.right != old.right) {
       FireScriptEvent("colour", [this](lua_State* L) {
         lua_createtable(L, 0, 2);
-        SetInt(L, "left", app_.strokes->tools.leftColour);
-        SetInt(L, "right", app_.strokes->tools.rightColour);
+        SetInt(L, "left", tools_.leftColour);
+        SetInt(L, "right", tools_.rightColour);
         return 1;
       });
     }
@@ -178,14 +179,16 @@ void ScriptModule::ScriptEventsStep(double dt) {
   now.valid = true;
   watch = now;
   if (engine->Owners().empty()) return;
-  Session* grouped = BeginEventGroup(app_);
+  Session* grouped = BeginEventGroup(context_, *engine);
   firingEvents = true;
   std::vector<ScriptEngine::EventError> errors;
   engine->Tick(dt, errors, kHandlerLimit);
   firingEvents = false;
-  EndEventGroup(app_, grouped);
+  EndEventGroup(context_, grouped);
   ReportEventErrors(errors);
-  if (!engine->Owners().empty()) app_.games->FirePadEvents();
+  if (engine->Owners().empty()) return;
+  for (const Extension& extension : extensions_)
+    if (extension.afterTasks) extension.afterTasks();
 }
 
 void ScriptModule::ScriptFileEvent(std::string_view event, const std::filesystem::path& path) {

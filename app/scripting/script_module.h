@@ -8,6 +8,7 @@
 // (panels/scripting/script_console_window.cpp) and hands it the keys. Main thread only.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,7 @@
 
 namespace qrl {
 
-class App;
+struct PaintTools;
 struct Session;
 
 class ScriptModule : public ScriptingState, public Module {
@@ -27,7 +28,27 @@ class ScriptModule : public ScriptingState, public Module {
   // Its commands, menu entries and frame parts (app/module.h).
   void Register(ModuleContext& context) override;
 
-  explicit ScriptModule(App& app) : app_(app) {}
+  // Reaches the canvases, the registry, the status line and the window
+  // side's hooks through the context, and reads the drawing colours (the
+  // "colour" event) from the paint tools.
+  ScriptModule(ModuleContext& context, const PaintTools& tools) : context_(context), tools_(tools) {}
+
+  ModuleContext& Context() const { return context_; }
+
+  // What a module built on scripts adds to them (the game module and the
+  // plugin module add theirs as they are made): callbacks of its own filled
+  // into every engine made, work at the start of each frame's script events
+  // and after that frame's tasks ran while scripts still run, the names a
+  // console file reaches besides a script's, and a console file saved. Any
+  // may be empty; they run in the order they were added.
+  struct Extension {
+    std::function<void(ScriptEngine::Host& host)> fillHost;
+    std::function<void()> frameStart;
+    std::function<void()> afterTasks;
+    std::function<void(const std::filesystem::path& file, ScriptNameIndex& names)> fileNames;
+    std::function<void(const std::filesystem::path& file)> fileSaved;
+  };
+  void AddExtension(Extension extension) { extensions_.push_back(std::move(extension)); }
 
   // Registers "script.run" and "script.console".
   void RegisterScriptCommands();
@@ -87,7 +108,9 @@ class ScriptModule : public ScriptingState, public Module {
   bool WriteScriptReference(const std::filesystem::path& path, std::string& error);
 
  private:
-  App& app_;
+  ModuleContext& context_;
+  const PaintTools& tools_;
+  std::vector<Extension> extensions_;
 };
 
 }  // namespace qrl

@@ -1,8 +1,10 @@
 // The scripting reference as a file: the answering commands run on the open
 // picture for their examples, then the Markdown written from the live
 // registry and engine.
-#include "app/app.h"
+#include "app/app_version.h"
+#include "app/file_type.h"
 #include "app/scripting/script_module.h"
+#include "app/window_hooks.h"
 #include "base/utf8.h"
 #include "platform/safe_file.h"
 #include "script/script_reference.h"
@@ -27,13 +29,14 @@ ExampleAnswers ReferenceAnswers(cmd::Registry& registry) {
 }
 
 bool ScriptModule::WriteScriptReference(const std::filesystem::path& path, std::string& error) {
-  return WriteScriptReferenceFile(app_, path, error);
+  return WriteScriptReferenceFile(*this, path, error);
 }
 
-bool WriteScriptReferenceFile(App& app, const std::filesystem::path& path, std::string& error) {
-  if (!app.scripts->engine) app.scripts->BuildScriptEngine();
-  const ExampleAnswers answers = ReferenceAnswers(app.commands.registry);
-  const std::string text = WriteReferenceMarkdown(app.commands.registry, app.scripts->engine->Names(), AppVersion(), answers);
+bool WriteScriptReferenceFile(ScriptModule& scripts, const std::filesystem::path& path, std::string& error) {
+  if (!scripts.engine) scripts.BuildScriptEngine();
+  cmd::Registry& registry = scripts.Context().Registry();
+  const ExampleAnswers answers = ReferenceAnswers(registry);
+  const std::string text = WriteReferenceMarkdown(registry, scripts.engine->Names(), AppVersion(), answers);
   // Written whole or not at all: an old reference stays until the new one is complete.
   std::string why;
   if (!WriteFileSafely(path, text, why)) {
@@ -43,18 +46,20 @@ bool WriteScriptReferenceFile(App& app, const std::filesystem::path& path, std::
   return true;
 }
 
-void SaveScriptReferenceAs(App& app) {
+void SaveScriptReferenceAs(ScriptModule& scripts) {
+  const ModuleContext& context = scripts.Context();
   std::error_code ec;
   std::filesystem::create_directories(ScriptsFolder(), ec);
   std::string chosen = PathToUtf8(ScriptsFolder() / DefaultReferenceFileName());
   const std::vector<FileType> types = {{"Markdown (*.md)", "*.md"}};
-  if (!app.shell.hooks.saveFileDialog || !app.shell.hooks.saveFileDialog("Save the scripting reference", types, "md", chosen) || chosen.empty())
+  const WindowHooks& hooks = context.Hooks();
+  if (!hooks.saveFileDialog || !hooks.saveFileDialog("Save the scripting reference", types, "md", chosen) || chosen.empty())
     return;
   std::string error;
-  if (app.WriteScriptReference(PathFromUtf8(chosen), error))
-    app.SetStatus("Saved the scripting reference: every command, setting, helper and library.");
+  if (scripts.WriteScriptReference(PathFromUtf8(chosen), error))
+    context.SetStatus("Saved the scripting reference: every command, setting, helper and library.");
   else
-    app.SetStatus(error);
+    context.SetStatus(error);
 }
 
 }  // namespace qrl

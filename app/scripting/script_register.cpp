@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
 #include "app/menu_entries.h"
 #include "app/module.h"
 #include "app/scripting/script_module.h"
@@ -21,19 +20,19 @@ using namespace menu;
 
 // The script entries of the Edit menu: the console, running a script file,
 // stopping the running scripts, and the user's scripts folder.
-void AddScriptMenuEntries(App& app, std::vector<MenuEntry>& e) {
-  e.push_back(WithTooltip(CommandItem(app, "Script console...", "", true, "script.console"),
+void AddScriptMenuEntries(const cmd::Registry& registry, const ScriptEngine* engine, std::vector<MenuEntry>& e) {
+  e.push_back(WithTooltip(CommandItem(registry, "Script console...", "", true, "script.console"),
                           "Write and run Luau scripts: every command is qrl.<group>.<name>{ settings } (Edit > "
                           "Command palette lists them)."));
-  e.push_back(CommandItem(app, "Run a script...", "", true, "script.run"));
-  const std::vector<std::string> running = RunningScriptNames(app.scripts->engine.get());
+  e.push_back(CommandItem(registry, "Run a script...", "", true, "script.run"));
+  const std::vector<std::string> running = RunningScriptNames(engine);
   std::string stop = "Stop running scripts";
   if (!running.empty()) {
     std::string joined;
     for (const std::string& n : running) joined += (joined.empty() ? "" : ", ") + n;
     stop += " (" + joined + ")";
   }
-  MenuEntry stopItem = WithTooltip(CommandItem(app, stop, "Esc", !running.empty(), "script.stop"),
+  MenuEntry stopItem = WithTooltip(CommandItem(registry, stop, "Esc", !running.empty(), "script.stop"),
                                    "Scripts with handlers for events (qrl.on) or tasks (qrl.spawn) run on after their "
                                    "last line until they're stopped.");
   stopItem.id = "Stop running scripts";
@@ -42,13 +41,13 @@ void AddScriptMenuEntries(App& app, std::vector<MenuEntry>& e) {
   const std::vector<std::filesystem::path> scripts = ListScripts(ScriptsFolder());
   if (scripts.empty()) files.push_back(Text("No scripts yet."));
   for (const std::filesystem::path& path : scripts) {
-    MenuEntry item = CommandItem(app, PathToUtf8(path.stem()), "", true,
+    MenuEntry item = CommandItem(registry, PathToUtf8(path.stem()), "", true,
                                  cmd::FormatLine("script.run", {{"path", PathToUtf8(path)}}));
     item.id = PathToUtf8(path.filename());
     files.push_back(std::move(item));
   }
   files.push_back(Separator());
-  files.push_back(WithTooltip(CommandItem(app, "Open the scripts folder", "", true, "script.open_folder"),
+  files.push_back(WithTooltip(CommandItem(registry, "Open the scripts folder", "", true, "script.open_folder"),
                               "Scripts (.luau) put here are listed in this menu."));
   e.push_back(Submenu("Scripts", std::move(files), true));
 }
@@ -57,7 +56,9 @@ void AddScriptMenuEntries(App& app, std::vector<MenuEntry>& e) {
 
 void ScriptModule::Register(ModuleContext& context) {
   context.AddCommands("scripts", [this] { RegisterScriptCommands(); });
-  context.AddMenuEntries("edit.scripts", [this](std::vector<MenuEntry>& entries) { AddScriptMenuEntries(app_, entries); });
+  context.AddMenuEntries("edit.scripts", [this](std::vector<MenuEntry>& entries) {
+    AddScriptMenuEntries(context_.Registry(), engine.get(), entries);
+  });
   context.AddFramePart(FrameSlot::Interface, [this](double seconds) { ScriptEventsStep(seconds); });
 }
 

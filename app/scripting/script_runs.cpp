@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/app.h"
 #include "app/scripting/script_module.h"
+#include "app/session.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "platform/folders.h"
@@ -36,8 +36,8 @@ std::string Counted(int n, const char* one, const char* many) {
 
 }  // namespace
 
-bool SessionStillOpen(const App& app, const Session* session) {
-  for (const auto& s : app.workspace.sessions) {
+bool SessionStillOpen(const ModuleContext& context, const Session* session) {
+  for (const auto& s : context.Sessions()) {
     if (s.get() == session) return true;
   }
   return false;
@@ -72,7 +72,7 @@ cmd::Result ScriptModule::RunScript(const std::string& text, const std::string& 
   if (running) return cmd::Result::Fail("A script is already running.");
   if (engine.HasScript())
     return cmd::Result::Fail("A script is paused in the script console's debugger: continue or stop it first.");
-  Session* session = app_.ActiveSession();
+  Session* session = context_.ActiveSession();
   if (session) session->undo.BeginGroup("Script: " + name, false);
   running = true;
   engine.useNativeCode = nativeCode;
@@ -80,13 +80,13 @@ cmd::Result ScriptModule::RunScript(const std::string& text, const std::string& 
   running = false;
   std::string report = ScriptRunReport(name, result, session);
   if (!result.ok) return cmd::Result::Fail(report);
-  if (session && result.commands > 0 && SessionStillOpen(app_, session))
+  if (session && result.commands > 0 && SessionStillOpen(context_, session))
     report += " Undo puts its changes back in one step.";
   return cmd::Result::Ok(report);
 }
 
 std::string ScriptModule::ScriptRunReport(const std::string& name, const ScriptEngine::RunResult& result, Session* session) {
-  if (session && SessionStillOpen(app_, session)) session->undo.EndGroup();
+  if (session && SessionStillOpen(context_, session)) session->undo.EndGroup();
   lastErrorLine = result.ok ? 0 : result.line;
   lastErrorMessage = result.ok ? std::string() : result.message;
   if (!result.ok) {
@@ -134,7 +134,7 @@ cmd::Result ScriptModule::RunScriptFile(const std::filesystem::path& path) {
 void ScriptModule::OpenScriptInConsole(const std::filesystem::path& path) {
   std::string text;
   if (!ReadScript(path, text)) {
-    app_.SetStatus("The script couldn't be read.");
+    context_.SetStatus("The script couldn't be read.");
     return;
   }
   if (engine && engine->HasScript()) engine->Stop();
@@ -143,7 +143,7 @@ void ScriptModule::OpenScriptInConsole(const std::filesystem::path& path) {
   const bool wellFormed = IsValidUtf8(text);
   if (!wellFormed) {
     text = SanitiseUtf8(text);
-    app_.SetStatus("Some bytes of " + PathToUtf8(path.filename()) +
+    context_.SetStatus("Some bytes of " + PathToUtf8(path.filename()) +
               " aren't UTF-8: they show as \xEF\xBF\xBD, and saving writes them so.");
   }
   consoleText = std::move(text);
@@ -162,7 +162,7 @@ void ScriptModule::StopScripts() {
   for (const std::string& n : names) joined += (joined.empty() ? "" : ", ") + n;
   engine->StopOwnersWithPrefix("script:");
   ScriptLog(joined + ": stopped.", 0);
-  app_.SetStatus("Stopped " + joined + ".");
+  context_.SetStatus("Stopped " + joined + ".");
 }
 
 std::string ExampleCheckText(const ScriptNameIndex& names, const cmd::Registry* registry) {
@@ -185,29 +185,30 @@ void ScriptModule::RunScriptStartSwitches() {
     std::string error;
     if (!WriteScriptReference(PathFromUtf8(folder) / DefaultReferenceFileName(), error)) ScriptLog(error, 1);
     std::ofstream json(PathFromUtf8(folder) / "quorel_commands.json", std::ios::binary | std::ios::trunc);
-    if (json) json << app_.commands.registry.ToolsJson() << "\n";
+    if (json) json << context_.Registry().ToolsJson() << "\n";
   }
   // Every example checked, the problems into the user-data folder.
   if (std::getenv("QUOREL_CHECK_EXAMPLES")) {
     std::ofstream check(UserDataDir() / "examples_check.txt", std::ios::binary | std::ios::trunc);
-    if (check) check << ExampleCheckText(engine->Names(), &app_.commands.registry);
+    if (check) check << ExampleCheckText(engine->Names(), &context_.Registry());
   }
 }
 
-void AddScriptCommands(App& app) {
+void AddScriptCommands(ScriptModule& scripts) {
   using cmd::ParamType;
-  app.commands.registry.Add(cmd::MakeCommand(
+  cmd::Registry& registry = scripts.Context().Registry();
+  registry.Add(cmd::MakeCommand(
       "script.run", "Run a script", "Runs a Luau script file: its commands on the active picture, as one undo step.",
       {cmd::MakeParam("path", ParamType::FilePath, "The script (.luau).", "", true, cmd::kNoMin, cmd::kNoMax, {})},
-      [&app](const cmd::Args& a) {
-        if (app.scripts->running) return cmd::Result::Fail("Scripts can't run other scripts.");
-        return app.RunScriptFile(PathFromUtf8(a.Text("path")));
+      [&scripts](const cmd::Args& a) {
+        if (scripts.running) return cmd::Result::Fail("Scripts can't run other scripts.");
+        return scripts.RunScriptFile(PathFromUtf8(a.Text("path")));
       },
       {}, cmd::Flags::Recorded));
-  app.commands.registry.Add(cmd::MakeCommand(
+  registry.Add(cmd::MakeCommand(
       "script.console", "Script console", "Opens the script console, to write and run Luau scripts.", {},
-      [&app](const cmd::Args&) {
-        app.scripts->consoleOpen = true;
+      [&scripts](const cmd::Args&) {
+        scripts.consoleOpen = true;
         return cmd::Result::Ok();
       },
       {}, cmd::Flags::Neither));

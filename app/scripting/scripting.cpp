@@ -1,9 +1,8 @@
 // The script engine's start and the road from script code back into the
 // application: the host callbacks, the console's output log and key names.
-#include "app/app.h"
-#include "app/games/game_module.h"
 #include "app/content_kind.h"
 #include "app/scripting/script_module.h"
+#include "app/session.h"
 
 namespace qrl {
 
@@ -64,12 +63,12 @@ void ScriptingState::Log(std::string text, int kind) {
   scrollToEnd = true;
 }
 
-void ScriptModule::RegisterScriptCommands() { AddScriptCommands(app_); }
+void ScriptModule::RegisterScriptCommands() { AddScriptCommands(*this); }
 
 void ScriptModule::BuildScriptEngine() {
   ScriptEngine::Host host;
-  host.registry = &app_.commands.registry;
-  auto pictureSession = [this]() -> Session* { return FrontWith(app_, ContentPart::Pixels); };
+  host.registry = &context_.Registry();
+  auto pictureSession = [this]() -> Session* { return FrontWith(context_, ContentPart::Pixels); };
   host.activeDocument = [pictureSession]() -> Document* {
     Session* s = pictureSession();
     return s ? s->document.get() : nullptr;
@@ -85,11 +84,11 @@ void ScriptModule::BuildScriptEngine() {
     return s ? &s->undo : nullptr;
   };
   host.selection = [this]() -> const Selection* {
-    Session* s = app_.ActiveSession();
+    Session* s = context_.ActiveSession();
     return s ? &s->selection : nullptr;
   };
   host.redraw = [this] {
-    Session* s = app_.ActiveSession();
+    Session* s = context_.ActiveSession();
     if (s && s->document) s->document->changed = true;
   };
   host.key = [this, held](const std::string& name) {
@@ -102,7 +101,7 @@ void ScriptModule::BuildScriptEngine() {
     return -1;
   };
   host.mapInfo = [this](ScriptEngine::Host::MapInfo& info) {
-    Session* s = app_.ActiveSession();
+    Session* s = context_.ActiveSession();
     if (!s || !s->Kind().Has(ContentPart::Map)) return false;
     const TileMap& grid = s->map.CellGrid();
     info.width = grid.width;
@@ -113,37 +112,12 @@ void ScriptModule::BuildScriptEngine() {
     info.activeLayer = s->map.activeLayer;
     return true;
   };
-  app_.games->FillHost(host);
+  for (const Extension& extension : extensions_)
+    if (extension.fillHost) extension.fillHost(host);
   // The new engine takes the slot before the old one (if any) ends.
   std::unique_ptr<ScriptEngine> old = std::move(engine);
   engine = std::make_unique<ScriptEngine>(std::move(host));
   old.reset();
-}
-
-// The App's own names for the scripts' actions.
-void App::RegisterScriptCommands() { scripts->RegisterScriptCommands(); }
-void App::BuildScriptEngine() { scripts->BuildScriptEngine(); }
-void App::ScriptLog(const std::string& text, int kind) { scripts->ScriptLog(text, kind); }
-cmd::Result App::RunScript(const std::string& text, const std::string& name) { return scripts->RunScript(text, name); }
-cmd::Result App::RunScriptFile(const std::filesystem::path& path) { return scripts->RunScriptFile(path); }
-std::string App::ScriptRunReport(const std::string& name, const ScriptEngine::RunResult& result, Session* session) {
-  return scripts->ScriptRunReport(name, result, session);
-}
-void App::OpenScriptInConsole(const std::filesystem::path& path) { scripts->OpenScriptInConsole(path); }
-void App::StopScripts() { scripts->StopScripts(); }
-bool App::FireScriptEvent(std::string_view event, const ScriptEngine::ArgPusher& pusher) {
-  return scripts->FireScriptEvent(event, pusher);
-}
-void App::ReportEventErrors(const std::vector<ScriptEngine::EventError>& errors) { scripts->ReportEventErrors(errors); }
-void App::ScriptFileEvent(std::string_view event, const std::filesystem::path& path) {
-  scripts->ScriptFileEvent(event, path);
-}
-void App::RunConsoleScript() { scripts->RunConsoleScript(); }
-void App::StopDebuggedScript() { scripts->StopDebuggedScript(); }
-bool App::SaveConsoleScript(bool as) { return scripts->SaveConsoleScript(as); }
-void App::SetConsoleText(std::string text, std::string path) { scripts->SetConsoleText(std::move(text), std::move(path)); }
-bool App::WriteScriptReference(const std::filesystem::path& path, std::string& error) {
-  return scripts->WriteScriptReference(path, error);
 }
 
 }  // namespace qrl

@@ -14,7 +14,8 @@
 
 namespace qrl {
 
-class App;
+class ModuleContext;
+class ScriptModule;
 struct Session;
 
 // One line of the script console's output: a plain line (kind 0) or an error
@@ -118,9 +119,9 @@ class Selection;
 uint64_t ScriptPaletteHash(const Document& document);
 uint64_t ScriptSelectionHash(const Selection& selection);
 
-// Whether `session` is still one of the App's open canvases (a script may
-// have closed the one it started on).
-bool SessionStillOpen(const App& app, const Session* session);
+// Whether `session` is still one of the open canvases (a script may have
+// closed the one it started on).
+bool SessionStillOpen(const ModuleContext& context, const Session* session);
 
 // The example check's text: one line a problem ("group / title: line N:
 // message"), then "N examples, M problems".
@@ -133,12 +134,12 @@ std::map<std::string, std::string> ReferenceAnswers(cmd::Registry& registry);
 
 // File > Save the scripting reference...: asks where (the scripts folder's
 // quorel_luau_reference.md first) and writes it; the status says how it went.
-void SaveScriptReferenceAs(App& app);
-// Writes the scripting reference to `path` (App::WriteScriptReference);
+void SaveScriptReferenceAs(ScriptModule& scripts);
+// Writes the scripting reference to `path` (ScriptModule::WriteScriptReference);
 // false with a sentence in `error` when it can't.
-bool WriteScriptReferenceFile(App& app, const std::filesystem::path& path, std::string& error);
+bool WriteScriptReferenceFile(ScriptModule& scripts, const std::filesystem::path& path, std::string& error);
 
 // Registers "script.run" and "script.console".
-void AddScriptCommands(App& app);
+void AddScriptCommands(ScriptModule& scripts);
 
 }  // namespace qrl

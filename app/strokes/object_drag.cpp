@@ -8,7 +8,9 @@
 #include <numbers>
 #include <cstdio>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/picture/picture_module.h"
+#include "app/session.h"
 #include "app/selection/selection_module.h"
 #include "app/strokes/strokes_module.h"
 #include "document/model_objects.h"
@@ -107,7 +109,7 @@ std::string PoseStatus(const std::string& partName, const PosePart& p) {
 }
 
 bool StrokeModule::BeginPoseDrag(Session* session, int32_t object, int32_t part) {
-  ObjectDrag& d = app_.strokes->tools.objectDrag;
+  ObjectDrag& d = tools.objectDrag;
   Layer* active = session && session->document ? session->document->ActiveLayer() : nullptr;
   if (part < 0 || !active || active->kind != LayerKind::Objects || object < 0 ||
       size_t(object) >= active->objects.size() || active->objects[size_t(object)].kind != LayerObject::Model)
@@ -118,28 +120,28 @@ bool StrokeModule::BeginPoseDrag(Session* session, int32_t object, int32_t part)
   d.moving = false;
   d.pose = true;
   d.posePart = part;
-  app_.strokes->edit.selectedObject = object;
+  edit.selectedObject = object;
   d.press = active->objects[size_t(object)];
-  d.pressX = app_.selection->transform.pointerX;
-  d.pressY = app_.selection->transform.pointerY;
+  d.pressX = selection_->transform.pointerX;
+  d.pressY = selection_->transform.pointerY;
   return true;
 }
 
 bool StrokeModule::BeginObjectDrag(Session* session, View* view, int32_t x, int32_t y, bool anyLayer) {
   Document& doc = *session->document;
-  ObjectDrag& d = app_.strokes->tools.objectDrag;
+  ObjectDrag& d = tools.objectDrag;
   session->undo.EndMerging();  // a new drag starts a new step
   d.stepKey.clear();
   d.handle = -1;
   d.moving = false;
   d.pose = false;
-  d.pressX = app_.selection->transform.pointerX;
-  d.pressY = app_.selection->transform.pointerY;
+  d.pressX = selection_->transform.pointerX;
+  d.pressY = selection_->transform.pointerY;
   // The Pointer on a handle of the selected object.
   Layer* active = doc.ActiveLayer();
   if (anyLayer && d.hoveredHandle >= 0 && active && active->kind == LayerKind::Objects &&
-      app_.strokes->edit.selectedObject >= 0 && size_t(app_.strokes->edit.selectedObject) < active->objects.size()) {
-    const LayerObject& selected = active->objects[size_t(app_.strokes->edit.selectedObject)];
+      edit.selectedObject >= 0 && size_t(edit.selectedObject) < active->objects.size()) {
+    const LayerObject& selected = active->objects[size_t(edit.selectedObject)];
     if (TextLayerRect(selected, d.boxX, d.boxY, d.halfW, d.halfH)) {
       d.press = selected;
       d.handle = d.hoveredHandle;
@@ -148,7 +150,7 @@ bool StrokeModule::BeginObjectDrag(Session* session, View* view, int32_t x, int3
   }
   // The topmost visible object under the point: of any shown object layer
   // with the Pointer, else of the active layer.
-  const uint32_t mask = app_.ViewLayerMask(view);
+  const uint32_t mask = context_.ViewLayerMask(view);
   for (int32_t li = int32_t(doc.layers.size()) - 1; li >= 0; --li) {
     const Layer& layer = doc.layers[size_t(li)];
     if (layer.kind != LayerKind::Objects) continue;
@@ -157,7 +159,7 @@ bool StrokeModule::BeginObjectDrag(Session* session, View* view, int32_t x, int3
       const LayerObject& o = layer.objects[size_t(oi)];
       if (!o.visible || !TextLayerBounds(o).Contains(x, y)) continue;
       doc.currentLayer = li;
-      app_.strokes->edit.selectedObject = oi;
+      edit.selectedObject = oi;
       d.moving = true;
       d.press = o;
       d.pressPixelX = x;
@@ -165,22 +167,22 @@ bool StrokeModule::BeginObjectDrag(Session* session, View* view, int32_t x, int3
       return true;
     }
   }
-  app_.strokes->edit.selectedObject = -1;
+  edit.selectedObject = -1;
   return false;
 }
 
 void StrokeModule::UpdateObjectDrag(int32_t x, int32_t y) {
-  Session* session = app_.strokes->tools.strokeView ? app_.strokes->tools.strokeView->session : nullptr;
-  ObjectDrag& d = app_.strokes->tools.objectDrag;
+  Session* session = tools.strokeView ? tools.strokeView->session : nullptr;
+  ObjectDrag& d = tools.objectDrag;
   if (!session || !session->document) return;
   Document& doc = *session->document;
   Layer* layer = doc.ActiveLayer();
-  if (!layer || app_.strokes->edit.selectedObject < 0 || size_t(app_.strokes->edit.selectedObject) >= layer->objects.size()) return;
-  const LayerObject& now = layer->objects[size_t(app_.strokes->edit.selectedObject)];
+  if (!layer || edit.selectedObject < 0 || size_t(edit.selectedObject) >= layer->objects.size()) return;
+  const LayerObject& now = layer->objects[size_t(edit.selectedObject)];
   LayerObject next = now;
-  std::string label, key = std::to_string(app_.strokes->edit.selectedObject);
+  std::string label, key = std::to_string(edit.selectedObject);
   if (d.handle >= 0) {
-    const LayerObject moved = ObjectAfterHandleDrag(d, app_.selection->transform.pointerX, app_.selection->transform.pointerY);
+    const LayerObject moved = ObjectAfterHandleDrag(d, selection_->transform.pointerX, selection_->transform.pointerY);
     next.stretchX = moved.stretchX;
     next.stretchY = moved.stretchY;
     next.rotation = moved.rotation;
@@ -193,15 +195,15 @@ void StrokeModule::UpdateObjectDrag(int32_t x, int32_t y) {
     key += ":handle";
   } else if (d.pose) {
     // The move a drag makes in the model's space, along the camera's right and up.
-    const Vec3 along = ModelLayerDragVector(doc, d.press, float(app_.selection->transform.pointerX - d.pressX),
-                                            float(app_.selection->transform.pointerY - d.pressY));
+    const Vec3 along = ModelLayerDragVector(doc, d.press, float(selection_->transform.pointerX - d.pressX),
+                                            float(selection_->transform.pointerY - d.pressY));
     const float step[3] = {along.x, along.y, along.z};
-    next = ObjectAfterPoseDrag(d.press, d.posePart, app_.selection->transform.pointerX - d.pressX,
-                               app_.selection->transform.pointerY - d.pressY, d.shift, d.ctrl, d.alt, step);
+    next = ObjectAfterPoseDrag(d.press, d.posePart, selection_->transform.pointerX - d.pressX,
+                               selection_->transform.pointerY - d.pressY, d.shift, d.ctrl, d.alt, step);
     label = "Pose part";
     key += ":pose";
     if (!(next == now))
-      app_.SetStatus(PoseStatus("Part " + std::to_string(d.posePart + 1), next.parts[size_t(d.posePart)]));
+      context_.SetStatus(PoseStatus("Part " + std::to_string(d.posePart + 1), next.parts[size_t(d.posePart)]));
   } else if (d.moving) {
     next.x = x + d.press.x - d.pressPixelX;
     next.y = y + d.press.y - d.pressPixelY;
@@ -211,9 +213,9 @@ void StrokeModule::UpdateObjectDrag(int32_t x, int32_t y) {
     return;
   }
   if (next == now) return;
-  const int32_t index = app_.strokes->edit.selectedObject;
-  app_.EditObjects(*session, doc.currentLayer, label, key,
-                   [index, &next](std::vector<LayerObject>& list) { list[size_t(index)] = next; });
+  const int32_t index = edit.selectedObject;
+  picture_->EditObjects(*session, doc.currentLayer, label, key,
+                        [index, &next](std::vector<LayerObject>& list) { list[size_t(index)] = next; });
   d.stepKey = ObjectEditKey(layer->id, key);
 }
 
@@ -221,7 +223,7 @@ bool StrokeModule::TextLayerRect(const LayerObject& object, double& cx, double& 
   // The box is the object as drawn without its turn; the handles turn it by
   // the object's angle about its centre, which turning keeps in place. The
   // last answer is kept, as the canvas asks every frame.
-  ObjectDrag& d = app_.strokes->tools.objectDrag;
+  ObjectDrag& d = tools.objectDrag;
   if (!d.boxCached || !(d.boxOf == object)) {
     LayerObject upright = object;
     if (upright.kind != LayerObject::Model) upright.rotation = 0;
@@ -239,7 +241,7 @@ bool StrokeModule::TextLayerRect(const LayerObject& object, double& cx, double& 
 }
 
 void StrokeModule::AbandonObjectDrag(Session* session) {
-  ObjectDrag& d = app_.strokes->tools.objectDrag;
+  ObjectDrag& d = tools.objectDrag;
   // The drag's one step (its frames merged) goes, putting the object back as
   // it was at the press.
   if (!d.stepKey.empty() && session && session->document) {

@@ -21,15 +21,33 @@
 
 namespace qrl {
 
-class App;
+class FilterModule;
+class MachineModule;
+class ModuleContext;
+class PictureExtrasModule;
+class PictureModule;
+class SelectionModule;
 struct Session;
 struct View;
 
 class StrokeModule {
  public:
-  explicit StrokeModule(App& app) : app_(app) {}
+  // Reaches the canvases, the status line, the macro recorder and the canvas
+  // tools' steps through the context. Made before the other modules, which
+  // take its `tools` and `edit`; the modules it works with that are made
+  // after it come through Connect.
+  explicit StrokeModule(ModuleContext& context) : context_(context) {}
   StrokeModule(const StrokeModule&) = delete;
   StrokeModule& operator=(const StrokeModule&) = delete;
+
+  // The modules made after this one that the strokes work with, handed over
+  // by the life cycle once they are made, before any stroke: the picture
+  // module (an object drag's edits), the selection (its floating pixels and
+  // transform dragged), the filters (no stroke under an open Filter window),
+  // the picture extras (the animated brush) and the machines (the cell
+  // rules a stroke keeps, the clash fixer's own preview).
+  void Connect(PictureModule& picture, SelectionModule& selection, FilterModule& filters,
+               PictureExtrasModule& pictureExtras, MachineModule& machines);
 
   // A press of button 0 (left) or 1 (right) at a picture pixel; every frame
   // the button stays held; the release; the stroke into the macro recorded.
@@ -88,7 +106,12 @@ class StrokeModule {
   EditState edit;    // the object picked, recent colours, the clipboard, the tile brush (app/edit_state.h)
 
  private:
-  App& app_;
+  ModuleContext& context_;
+  PictureModule* picture_ = nullptr;
+  SelectionModule* selection_ = nullptr;
+  FilterModule* filters_ = nullptr;
+  PictureExtrasModule* pictureExtras_ = nullptr;
+  MachineModule* machines_ = nullptr;
 };
 
 }  // namespace qrl

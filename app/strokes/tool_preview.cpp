@@ -5,13 +5,15 @@
 #include <cmath>
 #include <vector>
 
-#include "app/app.h"
 #include "app/content_kind.h"
 #include "app/filters/filter_module.h"
 #include "app/machines/machine_module.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "app/selection/selection_module.h"
 #include "app/strokes/strokes_module.h"
 #include "app/tools/canvas_tool.h"
+#include "app/window_hooks.h"
 #include "base/hash.h"
 #include "base/pixel_scale.h"
 #include "paint/paint_modes.h"
@@ -59,26 +61,25 @@ struct PreviewPlan {
   PreviewKey key;
 };
 
-bool IsOpen(const App& app, const Document* doc) {
-  for (const auto& session : app.workspace.sessions)
+bool IsOpen(const ModuleContext& context, const Document* doc) {
+  for (const auto& session : context.Sessions())
     if (session->document.get() == doc) return true;
   return false;
 }
 
 // Clears the preview from the document that shows it (while that is still
 // open) and forgets it, so the next preview is drawn afresh.
-void ForgetPreview(App& app) {
-  Document*& overlay = app.workspace.overlayDocument;
-  if (overlay && IsOpen(app, overlay)) overlay->ClearPreview();
-  overlay = nullptr;
-  app.strokes->tools.previewKey = 0;
+void ForgetPreview(const ModuleContext& context, PaintTools& tools) {
+  Document* overlay = context.OverlayDocument();
+  if (overlay && IsOpen(context, overlay)) overlay->ClearPreview();
+  context.SetOverlayDocument(nullptr);
+  tools.previewKey = 0;
 }
 
 // A tile map under the pointer or under the stroke: its tools draw their own
 // outlines, so no picture preview shows.
-bool MapInTheWay(const App& app) {
-  const View* hovered = app.workspace.hoveredView;
-  const PaintTools& tools = app.strokes->tools;
+bool MapInTheWay(const ModuleContext& context, const PaintTools& tools) {
+  const View* hovered = context.HoveredView();
   return (hovered && hovered->session && hovered->session->Kind().Has(ContentPart::Map)) ||
          (tools.strokeActive && tools.strokeView && tools.strokeView->session->Kind().Has(ContentPart::Map));
 }
@@ -87,18 +88,18 @@ bool MapInTheWay(const App& app) {
 // the lifted pixels dragged, a shape or curve being drawn, a curve waiting
 // for its bend, a polygon under way, or the brush's footprint under the
 // pointer.
-PreviewPlan PlanPreview(const App& app, const PaintSettings& s) {
-  const PaintTools& tools = app.strokes->tools;
-  const SelectionTransform& transform = app.selection->transform;
-  const FloatingSelection& floating = app.selection->floating;
-  const View* hovered = app.workspace.hoveredView;
+PreviewPlan PlanPreview(const ModuleContext& context, const PaintTools& tools, const SelectionModule& selection,
+                        const PaintSettings& s) {
+  const SelectionTransform& transform = selection.transform;
+  const FloatingSelection& floating = selection.floating;
+  View* hovered = context.HoveredView();
   const CanvasTool& tool = CanvasToolFor(s.tool);
   PreviewPlan plan;
   PreviewKey& key = plan.key;
   if (transform.on && floating.active) {
     plan.kind = kTransform;
-    for (const auto& open : app.workspace.sessions)
-      for (const auto& v : app.workspace.views)
+    for (const auto& open : context.Sessions())
+      for (const auto& v : context.Views())
         if (v->session == transform.session && open.get() == transform.session) plan.view = v.get();
     key.Mix(uint64_t(transform.stretchX) << 32 | uint32_t(transform.stretchY));
     key.Mix(uint64_t(uint32_t(transform.angle)) << 1 | uint64_t(transform.clean));
@@ -117,14 +118,14 @@ PreviewPlan PlanPreview(const App& app, const PaintSettings& s) {
     key.Mix(tools.strokeCurrent);
   } else if (tools.curve.on) {
     plan.kind = kCurveBending;
-    plan.view = app.canvases->FindView(tools.curve.viewId);
+    plan.view = context.FindView(tools.curve.viewId);
     plan.right = tools.curve.button == 1;
     key.Mix(tools.curve.start);
     key.Mix(tools.curve.end);
     key.Mix(tools.curve.bend);
   } else if (tools.polygon.on) {
     plan.kind = kPolygon;
-    plan.view = app.canvases->FindView(tools.polygon.viewId);
+    plan.view = context.FindView(tools.polygon.viewId);
     plan.right = tools.polygon.button == 1;
     for (const Point& p : tools.polygon.points) key.Mix(p);
     key.Mix(tools.polygon.pointer);
@@ -132,7 +133,7 @@ PreviewPlan PlanPreview(const App& app, const PaintSettings& s) {
              !(s.brush.width == 1 && s.brush.height == 1 && !s.brush.ownColours) &&
              !(tools.strokeActive && !tool.footprintWhileDrawing)) {
     plan.kind = kBrush;
-    plan.view = app.workspace.hoveredView;
+    plan.view = hovered;
     key.Mix(Point{hovered->pointerX, hovered->pointerY});
   }
   const Session* session = plan.view ? plan.view->session : nullptr;
@@ -168,9 +169,9 @@ void MixPaintKey(PreviewPlan& plan, const Session& session, const PaintTools& to
 
 // The lifted pixels as they would land: moved by the drag, or through the
 // selection transform (`transformed`), clipped to the document.
-std::vector<ColourSpan> LiftedPixelSpans(const App& app, const Document& doc, bool transformed) {
-  const FloatingSelection& floating = app.selection->floating;
-  const SelectionTransform& transform = app.selection->transform;
+std::vector<ColourSpan> LiftedPixelSpans(const SelectionModule& selection, const Document& doc, bool transformed) {
+  const FloatingSelection& floating = selection.floating;
+  const SelectionTransform& transform = selection.transform;
   const IntRect r = floating.bounds;
   int32_t w = int32_t(r.Width()), h = int32_t(r.Height()), ox = 0, oy = 0, dx = floating.dx, dy = floating.dy;
   std::vector<int64_t> block = floating.pixels;
@@ -238,44 +239,44 @@ std::vector<ColourSpan> ToolSpans(const PaintTools& tools, const PaintSettings& 
 
 void StrokeModule::UpdateToolPreview() {
   // The Fix colour clashes dialog shows its own preview on the canvas meanwhile.
-  if (app_.machines->dialogs.fix.open) return;
+  if (machines_->dialogs.fix.open) return;
   // So does the Filter window.
-  if (app_.filtering->state.filterOpen) return;
-  PaintTools& tools = app_.strokes->tools;
+  if (filters_->state.filterOpen) return;
   // A release the canvas did not see (over another window) ends the stroke now.
-  if (tools.strokeActive && app_.shell.hooks.mouseButtonHeld && !app_.shell.hooks.mouseButtonHeld(tools.strokeButton)) {
+  const WindowHooks& hooks = context_.Hooks();
+  if (tools.strokeActive && hooks.mouseButtonHeld && !hooks.mouseButtonHeld(tools.strokeButton)) {
     EndStroke();
     RecordStroke();
   }
   // A tool change abandons a polygon or a curve under way.
   if (tools.polygon.on && !IsPolygonTool(tools.tool)) tools.polygon = {};
   if (tools.curve.on && !IsCurveTool(tools.tool)) tools.curve.on = false;
-  if (MapInTheWay(app_)) {
-    ForgetPreview(app_);
+  if (MapInTheWay(context_, tools)) {
+    ForgetPreview(context_, tools);
     return;
   }
 
   const PaintSettings s = tools.Settings();
-  PreviewPlan plan = PlanPreview(app_, s);
+  PreviewPlan plan = PlanPreview(context_, tools, *selection_, s);
   if (plan.kind == kNone) {
-    if (app_.workspace.overlayDocument) ForgetPreview(app_);
+    if (context_.OverlayDocument()) ForgetPreview(context_, tools);
     return;
   }
   Session* session = plan.view->session;
   Document& doc = *session->document;
   MixPaintKey(plan, *session, tools, s);
-  Document*& overlay = app_.workspace.overlayDocument;
+  Document* overlay = context_.OverlayDocument();
   if (plan.key.h == tools.previewKey && overlay == &doc) return;
 
   // The preview changed: drawn afresh into this document's planes.
   tools.previewKey = plan.key.h;
-  if (overlay && overlay != &doc && IsOpen(app_, overlay)) overlay->ClearPreview();
-  overlay = &doc;
+  if (overlay && overlay != &doc && IsOpen(context_, overlay)) overlay->ClearPreview();
+  context_.SetOverlayDocument(&doc);
   doc.ClearPreview();
 
   // The lifted pixels go straight into the planes, moved or transformed.
   if (plan.kind == kMovedSelection || plan.kind == kTransform) {
-    PreviewColourSpans(doc, LiftedPixelSpans(app_, doc, plan.kind == kTransform));
+    PreviewColourSpans(doc, LiftedPixelSpans(*selection_, doc, plan.kind == kTransform));
     return;
   }
   std::vector<ColourSpan> spans = ToolSpans(tools, s, doc, plan);
@@ -284,7 +285,7 @@ void StrokeModule::UpdateToolPreview() {
   const PaintOptions options = CurrentPaintOptions(plan.view, plan.right, palette);
   std::vector<ColourSpan> finals;
   PaintSpansBlended(doc, spans, options, finals);
-  app_.ApplyCellMode(session, finals);
+  machines_->ApplyCellMode(session, finals);
   PreviewColourSpans(doc, finals);
 }
 

@@ -6,18 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app.h"
 #include "app/brush_actions.h"
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
 #include "app/filters/filter_module.h"
 #include "app/machines/machine_module.h"
+#include "app/module.h"
+#include "app/session.h"
 #include "app/shortcut_keys.h"
 #include "app/strokes/strokes_module.h"
 #include "app/tools/canvas_tool.h"
 #include "app/selection/selection_module.h"
 #include "base/shape_spans.h"
 #include "commands/command_line.h"
+#include "commands/registry.h"
 #include "paint/motion_paths.h"
 #include "paint/paint_modes.h"
 #include "paint/shape_tools.h"
@@ -44,11 +46,11 @@ bool IsPicture(const Session* session) {
 // The picture a polygon or curve that waited in `view` ends on: null when it
 // is off, its view or picture went, or its layer is locked (said in the
 // status line).
-Session* PendingShapeTarget(App& app, const View* view, bool on) {
+Session* PendingShapeTarget(const ModuleContext& context, const View* view, bool on) {
   Session* session = SessionOf(view);
   if (!on || !IsPicture(session)) return nullptr;
   if (ActiveLayerLocked(*session)) {
-    app.SetStatus(kLayerLocked);
+    context.SetStatus(kLayerLocked);
     return nullptr;
   }
   return session;
@@ -56,10 +58,18 @@ Session* PendingShapeTarget(App& app, const View* view, bool on) {
 
 }  // namespace
 
+void StrokeModule::Connect(PictureModule& picture, SelectionModule& selection, FilterModule& filters,
+                           PictureExtrasModule& pictureExtras, MachineModule& machines) {
+  picture_ = &picture;
+  selection_ = &selection;
+  filters_ = &filters;
+  pictureExtras_ = &pictureExtras;
+  machines_ = &machines;
+}
+
 PaintOptions StrokeModule::CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const {
-  PaintTools& tools = app_.strokes->tools;
   const Session* session = SessionOf(view);
-  palette = app_.ShownPalette(view);
+  palette = context_.ShownPalette(view);
   const uint8_t* stencil = nullptr;
   static thread_local std::array<uint8_t, 256> stencilBytes;
   if (session->stencilOn) {
@@ -78,19 +88,18 @@ bool StrokeModule::PaintSpans(View* view, const std::vector<ColourSpan>& spans, 
   const PaintOptions options = CurrentPaintOptions(view, rightButton, palette);
   Document& doc = *session->document;
   const bool ok =
-      qrl::PaintSpans(doc, session->undo, spans, options, doc.wrapAround, app_.machines->CellHook(session), label);
+      qrl::PaintSpans(doc, session->undo, spans, options, doc.wrapAround, machines_->CellHook(session), label);
   ++session->editCounter;
   return ok;
 }
 
 void StrokeModule::BeginStroke(View* view, int32_t x, int32_t y, bool rightButton) {
-  PaintTools& tools = app_.strokes->tools;
   Session* session = SessionOf(view);
   if (!session || !session->document) return;
   // The filter window shows its preview over the canvas; painting under it
   // would be hidden and then filtered along with the rest.
-  if (app_.filtering->state.filterOpen) {
-    app_.SetStatus("Apply or cancel the filter first.");
+  if (filters_->state.filterOpen) {
+    context_.SetStatus("Apply or cancel the filter first.");
     return;
   }
   Document& doc = *session->document;
@@ -100,7 +109,7 @@ void StrokeModule::BeginStroke(View* view, int32_t x, int32_t y, bool rightButto
 
   // Capture for a macro: the colour as it stands before clamping.
   tools.macroStroke.on = false;
-  if (app_.commands.registry.recording && !tools.replayingStroke && !session->Kind().Has(ContentPart::Map) && tool.recorded)
+  if (context_.Registry().recording && !tools.replayingStroke && !session->Kind().Has(ContentPart::Map) && tool.recorded)
     tools.macroStroke = {true, tools.tool, button, rightButton ? tools.rightColour : tools.leftColour, {p}};
   // A press starts afresh: no drag of an earlier press goes on.
   tools.objectDrag.handle = -1;
@@ -117,17 +126,17 @@ void StrokeModule::BeginStroke(View* view, int32_t x, int32_t y, bool rightButto
   if (session->Kind().Has(ContentPart::Map)) return;
   const Layer* layer = doc.ActiveLayer();
   if (!layer) return;
-  const ToolEvent press{view, session, &doc, layer, p, rightButton, app_.UiTime()};
+  const ToolEvent press{view, session, &doc, layer, p, rightButton, context_.UiTime()};
   if (tool.anyLayer) {
-    tool.press(app_, press);
+    context_.ToolPress(tool, press);
     return;
   }
   // Adjustment and object layers have no pixels to paint: the painting
   // tools move objects there or ask what to do; the others work on.
   if (layer->kind == LayerKind::Adjustment && tool.paints) {
-    app_.SetStatus(Quoted(layer->name) +
-                   " is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick a picture layer to "
-                   "paint.");
+    context_.SetStatus(Quoted(layer->name) +
+                       " is an adjustment layer: it has no pixels, it adjusts the layers beneath. Pick a picture "
+                       "layer to paint.");
     return;
   }
   if (layer->kind == LayerKind::Objects && tool.paints && BeginObjectDrag(session, view, x, y, false)) {
@@ -148,11 +157,10 @@ void StrokeModule::BeginStroke(View* view, int32_t x, int32_t y, bool rightButto
     tools.curve.on = false;
     return;
   }
-  tool.press(app_, press);
+  context_.ToolPress(tool, press);
 }
 
 void StrokeModule::UpdateStroke(int32_t x, int32_t y) {
-  PaintTools& tools = app_.strokes->tools;
   if (!tools.strokeActive || !tools.strokeView) return;
   // The macro's capture takes every point, also of an object that a painting
   // tool drags, so that the recorded line drags it the same way.
@@ -160,8 +168,8 @@ void StrokeModule::UpdateStroke(int32_t x, int32_t y) {
   if (tools.macroStroke.on && tools.macroStroke.points.size() < PaintTools::kMacroPointLimit &&
       !(tools.macroStroke.points.back() == p))
     tools.macroStroke.points.push_back(p);
-  if (app_.selection->transform.on && app_.selection->transform.handle >= 0) {
-    app_.UpdateSelectionTransform();
+  if (selection_->transform.on && selection_->transform.handle >= 0) {
+    selection_->UpdateSelectionTransform();
     return;
   }
   if (tools.objectDrag.handle >= 0 || tools.objectDrag.moving || tools.objectDrag.pose) {
@@ -173,27 +181,26 @@ void StrokeModule::UpdateStroke(int32_t x, int32_t y) {
   if (!IsPicture(session)) return;
   Document& doc = *session->document;
   tools.strokeCurrent = p;
-  if (app_.selection->floating.active && app_.selection->floating.dragging) {
-    app_.selection->floating.dx = x - tools.strokeStart.x;
-    app_.selection->floating.dy = y - tools.strokeStart.y;
+  if (selection_->floating.active && selection_->floating.dragging) {
+    selection_->floating.dx = x - tools.strokeStart.x;
+    selection_->floating.dy = y - tools.strokeStart.y;
     return;
   }
   // A command's stroke runs within one frame: its clock moves on a frame
   // (1/60 s) a point, so the airbrush sprays as it would under the mouse.
-  const double now = tools.replayingStroke ? tools.strokeTime + 1.0 / 60 : app_.UiTime();
-  CanvasToolFor(tools.tool).drag(app_, {view, session, &doc, doc.ActiveLayer(), p, tools.strokeButton == 1, now});
+  const double now = tools.replayingStroke ? tools.strokeTime + 1.0 / 60 : context_.UiTime();
+  context_.ToolDrag(CanvasToolFor(tools.tool), {view, session, &doc, doc.ActiveLayer(), p, tools.strokeButton == 1, now});
 }
 
 void StrokeModule::EndStroke() {
-  PaintTools& tools = app_.strokes->tools;
   if (!tools.strokeActive) return;
   tools.strokeActive = false;
-  if (app_.selection->transform.on && app_.selection->transform.handle >= 0) {
-    app_.SetStatus(app_.selection->transform.handle == 10
+  if (selection_->transform.on && selection_->transform.handle >= 0) {
+    context_.SetStatus(selection_->transform.handle == 10
                        ? "The rotation centre moved: turning now goes round it (double-click it to "
                          "put it back in the middle)."
-                       : app_.SelectionTransformStatus() + ". Enter applies, Escape puts it back.");
-    app_.selection->transform.handle = -1;
+                       : selection_->SelectionTransformStatus() + ". Enter applies, Escape puts it back.");
+    selection_->transform.handle = -1;
     tools.strokeView = nullptr;
     return;
   }
@@ -208,15 +215,16 @@ void StrokeModule::EndStroke() {
     tools.objectDrag.moving = false;
     tools.objectDrag.pose = false;
     tools.objectDrag.stepKey.clear();
-  } else if (app_.selection->floating.active && app_.selection->floating.dragging && app_.selection->floating.session == session) {
-    if (!app_.DropSelectionOnPicture(view)) app_.PutDownSelection(session);
-  } else if (!CanvasToolFor(tools.tool).release(app_, {view, session, &doc, doc.ActiveLayer(), tools.strokeCurrent,
-                                                      tools.strokeButton == 1, app_.UiTime()})) {
+  } else if (selection_->floating.active && selection_->floating.dragging && selection_->floating.session == session) {
+    if (!selection_->DropSelectionOnPicture(view)) selection_->PutDownSelection(session);
+  } else if (!context_.ToolRelease(CanvasToolFor(tools.tool), {view, session, &doc, doc.ActiveLayer(),
+                                                                tools.strokeCurrent, tools.strokeButton == 1,
+                                                                context_.UiTime()})) {
     tools.macroStroke.on = false;
     return;
   }
   // A click that stamped the animated brush may move on to the next frame.
-  AnimBrush& anim = app_.pictureExtras->animation.animBrush;
+  AnimBrush& anim = pictureExtras_->animation.animBrush;
   if (anim.stampedThisStroke) {
     anim.stampedThisStroke = false;
     if (anim.clickNextFrame && anim.cels.size() >= 2 && doc.FrameCount() >= 2 && !tools.strokeActive) {
@@ -228,16 +236,15 @@ void StrokeModule::EndStroke() {
 }
 
 void StrokeModule::CancelStroke() {
-  PaintTools& tools = app_.strokes->tools;
-  if (app_.selection->transform.on) {
-    app_.CancelSelectionTransform();
-  } else if (app_.selection->floating.active && app_.selection->floating.dragging) {
-    Session* session = app_.selection->floating.session;
+  if (selection_->transform.on) {
+    selection_->CancelSelectionTransform();
+  } else if (selection_->floating.active && selection_->floating.dragging) {
+    Session* session = selection_->floating.session;
     if (IsPicture(session) && session->undo.StrokeOpen()) session->undo.CancelStroke();
-    app_.selection->floating = {};
+    selection_->floating = {};
   }
   AbandonStroke();
-  CanvasToolFor(tools.tool).cancel(app_);
+  context_.ToolCancel(CanvasToolFor(tools.tool));
   // A curve or polygon left from a tool no longer current goes too.
   tools.curve = {};
   tools.polygon = {};
@@ -245,11 +252,10 @@ void StrokeModule::CancelStroke() {
 }
 
 void StrokeModule::AbandonStroke() {
-  PaintTools& tools = app_.strokes->tools;
   // A surface that puts its strokes back itself (a map its cells) does so.
   if (tools.strokeActive && tools.strokeView && tools.strokeView->session) {
     const ToolSurfaceSteps& steps = CanvasTools().Steps(SurfaceOf(*tools.strokeView->session));
-    if (steps.abandon) steps.abandon(app_);
+    context_.AbandonSurfaceStroke(steps);
   }
   if (tools.strokeActive) {
     Session* session = SessionOf(tools.strokeView);
@@ -260,8 +266,8 @@ void StrokeModule::AbandonStroke() {
       session->undo.CancelStroke();
       ++session->editCounter;
     }
-    if (app_.selection->floating.active && app_.selection->floating.dragging && app_.selection->floating.session == session) app_.selection->floating = {};
-    if (app_.selection->transform.on) app_.selection->transform.handle = -1;
+    if (selection_->floating.active && selection_->floating.dragging && selection_->floating.session == session) selection_->floating = {};
+    if (selection_->transform.on) selection_->transform.handle = -1;
   }
   tools.strokeActive = false;
   tools.strokeView = nullptr;
@@ -269,7 +275,6 @@ void StrokeModule::AbandonStroke() {
 }
 
 bool StrokeModule::PendingShapeKey(int32_t key) {
-  PaintTools& tools = app_.strokes->tools;
   PaintTools::PendingPolygon& polygon = tools.polygon;
   if (key == kKeyEscape && (tools.curve.on || polygon.on)) {
     CancelStroke();
@@ -291,18 +296,17 @@ bool StrokeModule::PendingShapeKey(int32_t key) {
 }
 
 void StrokeModule::PolygonClick(View* view, int32_t x, int32_t y, bool rightButton) {
-  PaintTools& tools = app_.strokes->tools;
   PaintTools::PendingPolygon& polygon = tools.polygon;
   const Point p{x, y};
   if (polygon.on && polygon.viewId != view->id) polygon = {};
   if (!polygon.on) {
     Session* session = SessionOf(view);
     if (session && ActiveLayerLocked(*session)) {
-      app_.SetStatus(kLayerLocked);
+      context_.SetStatus(kLayerLocked);
       return;
     }
     polygon = {true, view->id, rightButton ? 1 : 0, {p}, p};
-    app_.SetStatus(
+    context_.SetStatus(
         "Click to add corners. Click the first corner, double-click or press Enter to finish. Backspace "
         "removes a corner.");
     return;
@@ -311,7 +315,7 @@ void StrokeModule::PolygonClick(View* view, int32_t x, int32_t y, bool rightButt
   // or more, whatever the zoom.
   const PixelScale scale = ViewPixelScale(*view);
   const int32_t reach = std::max(
-      1, int32_t(std::min(1e6, std::floor(6.0 * app_.shell.dpiScale / std::max(double(scale.x), 1.0 / 64)))));
+      1, int32_t(std::min(1e6, std::floor(6.0 * context_.DpiScale() / std::max(double(scale.x), 1.0 / 64)))));
   const Point first = polygon.points.front();
   const bool closes =
       polygon.points.size() >= 3 && std::abs(int64_t(x) - first.x) <= reach && std::abs(int64_t(y) - first.y) <= reach;
@@ -323,23 +327,22 @@ void StrokeModule::PolygonClick(View* view, int32_t x, int32_t y, bool rightButt
     if (polygon.points.size() < kMaxPolygonCorners)
       polygon.points.push_back(p);
     else
-      app_.SetStatus(PolygonLimitMessage());
+      context_.SetStatus(PolygonLimitMessage());
   }
   if (tools.doubleClick) FinishPolygon();
 }
 
 void StrokeModule::FinishPolygon() {
-  PaintTools& tools = app_.strokes->tools;
   PaintTools::PendingPolygon polygon = std::move(tools.polygon);
   tools.polygon = {};
-  View* view = app_.canvases->FindView(polygon.viewId);
-  Session* session = PendingShapeTarget(app_, view, polygon.on);
+  View* view = context_.FindView(polygon.viewId);
+  Session* session = PendingShapeTarget(context_, view, polygon.on);
   if (!session) return;
   if (polygon.points.size() < 2) return;  // one corner paints nothing
   const PaintSettings s = tools.Settings();
   std::vector<ColourSpan> spans;
   if (!PolygonSpansFor(s, *session->document, polygon.button == 1, polygon.points, s.tool == Tool::FilledPolygon, spans)) {
-    app_.SetStatus(PolygonLimitMessage());
+    context_.SetStatus(PolygonLimitMessage());
     return;
   }
   const std::string label = ToolInfo(s.tool).name;
@@ -347,18 +350,17 @@ void StrokeModule::FinishPolygon() {
 }
 
 void StrokeModule::FinishCurve(Point bend) {
-  PaintTools& tools = app_.strokes->tools;
   PaintTools::PendingCurve curve = tools.curve;
   tools.curve = {};
-  View* view = app_.canvases->FindView(curve.viewId);
-  Session* session = PendingShapeTarget(app_, view, curve.on);
+  View* view = context_.FindView(curve.viewId);
+  Session* session = PendingShapeTarget(context_, view, curve.on);
   if (!session) return;
   // With stamps along lines and curves on, the animated brush walks the
   // curve a stamp every so many pixels, as it walks a line.
-  if (app_.pictureExtras->animation.animBrush.alongPath &&
-      app_.AnimPaintAlong(*session, curve.button,
-                          ResamplePath(CurvePathPoints(curve.start, curve.end, bend),
-                                       std::clamp(app_.pictureExtras->animation.animBrush.spacing, 1, 512))))
+  if (pictureExtras_->animation.animBrush.alongPath &&
+      pictureExtras_->AnimPaintAlong(*session, curve.button,
+                                     ResamplePath(CurvePathPoints(curve.start, curve.end, bend),
+                                                  std::clamp(pictureExtras_->animation.animBrush.spacing, 1, 512))))
     return;
   std::vector<ColourSpan> spans;
   CurveSpansFor(tools.Settings(), *session->document, curve.button == 1, curve.start, curve.end, bend, spans);
@@ -372,7 +374,6 @@ void StrokeModule::FinishCurve(Point bend) {
 // stroke's look depends on that the line can say (the colour number on a
 // palette picture, a built-in brush's size and shape, pixel-perfect freehand).
 void StrokeModule::RecordStroke() {
-  PaintTools& tools = app_.strokes->tools;
   if (!tools.macroStroke.on) return;
   PaintTools::MacroStroke stroke = std::move(tools.macroStroke);
   tools.macroStroke = {};
@@ -385,11 +386,11 @@ void StrokeModule::RecordStroke() {
   }
   cmd::ArgMap args{{"tool", ToolInfo(stroke.tool).name}, {"points", std::move(points)}};
   if (stroke.button == 1) args["button"] = "right";
-  const Session* session = app_.ActiveSession();
+  const Session* session = context_.ActiveSession();
   if (session && session->document && !session->document->IsTrueColour() && !session->Kind().Has(ContentPart::Map))
     args["colour"] = std::to_string(stroke.colour);
   const PaintSettings& paint = tools.paint;
-  const bool builtIn = BrushIsBuiltIn(app_);
+  const bool builtIn = BrushIsBuiltIn(tools);
   if (builtIn) {
     args["size"] = std::to_string(paint.brushSize);
     args["shape"] = paint.brushShape == 1 ? "round" : "square";
@@ -400,7 +401,7 @@ void StrokeModule::RecordStroke() {
     args["perfect"] = "true";
 
   const std::string line = cmd::FormatLine("paint.stroke", args);
-  if (app_.commands.registry.recording && app_.commands.registry.depth == 0 && !line.empty()) app_.commands.registry.recorded.push_back(line);
+  if (context_.Registry().recording && context_.Registry().depth == 0 && !line.empty()) context_.Registry().recorded.push_back(line);
 }
 
 }  // namespace qrl

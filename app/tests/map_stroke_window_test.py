@@ -6,7 +6,7 @@ Run by CTest (see app/CMakeLists.txt) as
 The test writes a map of 8 x 6 cells of 16 x 16 pixels on a tile set of two
 tiles (a Tiled map and its PNG, made here with Pillow), opens it over the
 program's MCP socket, drags across it with xdotool and reads the cells back
-with "map.cell".
+with "map.cell", also from the map saved as a project and opened again.
 """
 import os
 import sys
@@ -14,6 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import canvas_window_test as cw  # noqa: E402
+import frames_window_test as fw  # noqa: E402
 
 CELL = 16
 ACROSS, DOWN = 8, 6
@@ -95,10 +96,70 @@ class MapStrokeWindowTest(cw.McpProgramTest):
         self.assertEqual(self.tiles(), after)
         self.assertEqual(p.run("history.list"), history)
 
-        # Undo takes the whole stroke back.
+        # Undo takes the whole stroke back, redo paints it again.
         p.run("edit.undo")
         self.assertEqual(self.tiles(), before)
+        p.run("edit.redo")
+        self.assertEqual(self.tiles(), after)
+
+        # Saved as a project, closed and opened again: the painted cells.
+        saved = os.path.join(self.tmp.name, "painted.qrx")
+        p.run("file.save", path=saved)
+        self.assertTrue(os.path.exists(saved))
+        p.run("file.close")
+        # The tile set's window stays open.
+        p.wait_for("the map's window to close", lambda s: s and not map_view(s))
+        p.run("file.open", path=saved)
+        p.settled(p.wait_for("the saved map's window", map_view))
+        self.assertNotIn("Paint tiles", p.run("history.list"))  # a canvas opened afresh
+        self.assertEqual(self.tiles(), after)
         self.assertNotIn("rror", p.output())
+
+
+    def test_frames_that_redraw_what_changed_leave_the_map_whole(self):
+        """The pointer's marks moving over a map and a painting drag redraw
+        only where the map and its marks changed: at every zoom tried, the
+        canvas the X server shows equals the canvas drawn whole."""
+        p = self.program
+        p.find_window()
+        path = cw.write_tiled_map(self.tmp.name, "whole", CELL, 64, 40,
+                                  [(200, 40, 40), (40, 40, 200), (40, 160, 40)], 2)
+        p.run("file.open", path=path)
+        vid = p.wait_for("the map's window", lambda state: cw.view_sized(state, "1024 x 640"))
+
+        def assert_whole(name):
+            # The canvas area: the status line below it shows the MCP
+            # commands' messages, which end on a clock of their own.
+            time.sleep(0.4)
+            area = tuple(int(round(v)) for v in view["area"])
+            shown = fw.grab(p).crop(area)
+            p.command("redraw-window")
+            time.sleep(0.5)
+            whole = fw.grab(p).crop(area)
+            if shown.tobytes() != whole.tobytes():
+                shown.save(os.path.join(cw.OUT, name + "_shown.png"))
+                whole.save(os.path.join(cw.OUT, name + "_whole.png"))
+            self.assertEqual(shown.tobytes(), whole.tobytes(), name + ": the canvas differs from the one drawn whole")
+
+        for zoom, steps in (("actual", []), ("quarter", ["out", "out"])):
+            p.run("view.zoom", to="actual")
+            for step in steps:
+                p.run("view.zoom", to=step)
+            view = p.settled(vid)
+            x0, y0, x1, y1 = view["area"]
+            for k, (fx, fy) in enumerate(((0.2, 0.3), (0.25, 0.35), (0.7, 0.6))):
+                p.move_to(x0 + fx * (x1 - x0), y0 + fy * (y1 - y0))
+                assert_whole("%s_pointer_%d" % (zoom, k))
+            p.move_to(x0 + 0.3 * (x1 - x0), y0 + 0.5 * (y1 - y0))
+            time.sleep(0.2)
+            cw.xdotool("mousedown", "1")
+            for k in range(1, 6):
+                time.sleep(0.05)
+                p.move_to(x0 + (0.3 + 0.05 * k) * (x1 - x0), y0 + (0.5 + 0.02 * k) * (y1 - y0))
+            time.sleep(0.2)
+            cw.xdotool("mouseup", "1")
+            assert_whole("%s_painted" % zoom)
+        self.assertIn("Paint tiles", p.run("history.list"))
 
 
 def main():

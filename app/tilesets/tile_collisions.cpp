@@ -46,50 +46,6 @@ void TileSetModule::SetTileShapes(const TileShapesContext& context, const std::s
   SetTileCollisions(*context.tileSet, label, context.table, after);
 }
 
-bool TileSetModule::AddObjectLayer(Session& session, const std::string& name, Rgb colour) {
-  if (!session.Kind().Has(ContentPart::Map) || tools_.strokeActive) return false;
-  EnsureMapLayer(session);
-  MapData& map = session.map;
-  if (map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
-  const int32_t a = map.activeLayer;
-  std::vector<MapLayerInfo> before = maps_.GatherMapLayers(session);
-  std::vector<MapLayerInfo> list = before;
-  const MapLayerInfo& active = before[size_t(a)];
-  // The map's cells, not an active image layer's picture.
-  const TileMap& live = map.CellGrid();
-
-  MapLayerInfo record;
-  if (name.empty()) {
-    int32_t objectLayers = 0;
-    for (const MapLayerInfo& layer : before) objectLayers += layer.IsObjectLayer() ? 1 : 0;
-    record.name = "Objects " + std::to_string(objectLayers + 1);
-  } else {
-    record.name = name;
-  }
-  record.content = ObjectLayerPart{{}, colour};
-  record.map.tileWidth = live.tileWidth;
-  record.map.tileHeight = live.tileHeight;
-  record.map.shape = live.shape;
-  record.map.bankSize = live.bankSize;
-  record.map.Reset(std::max(live.width, 1), std::max(live.height, 1));
-  record.scrollX = active.scrollX;
-  record.scrollY = active.scrollY;
-  record.linkedLayer = active.linkedLayer;
-  record.ratioX = active.ratioX;
-  record.ratioY = active.ratioY;
-  record.tileSetPath = active.tileSetPath;
-  record.tileSet = active.tileSet;
-
-  for (MapLayerInfo& layer : list)
-    if (layer.linkedLayer > a) ++layer.linkedLayer;
-  if (record.linkedLayer > a) ++record.linkedLayer;
-  list.insert(list.begin() + (a + 1), std::move(record));
-  maps_.SetMapLayers(session, std::move(list), a + 1);
-  map.layerGpuCopies.clear();
-  maps_.PushMapLayersStep(session, "New object layer", std::move(before), a);
-  return true;
-}
-
 cmd::Result TileSetModule::CmdCollisionLayer(const cmd::Args& args) {
   Session* map = context_.ActiveView() ? context_.ActiveSession() : nullptr;
   Session* tileSet = map && map->Kind().Has(ContentPart::Map) ? context_.LayerTileSet(*map, map->map.activeLayer) : nullptr;
@@ -107,7 +63,7 @@ cmd::Result TileSetModule::CmdCollisionLayer(const cmd::Args& args) {
   // The layer is made red at once, so that undoing and redoing its making
   // brings it back in the collision colour too.
   const Rgb red{255, 70, 70};
-  if (!AddObjectLayer(*map, args.Text("name"), red))
+  if (!mapObjects_.AddObjectLayer(*map, args.Text("name"), red))
     return cmd::Result::Fail("Finish what's being drawn first.");
   const int32_t index = data.activeLayer;
   ObjectLayerPart& part = *data.layers[size_t(index)].ObjectPart();

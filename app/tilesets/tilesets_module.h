@@ -9,7 +9,7 @@
 // the program through the App's ModuleContext, and takes at construction the
 // paint tools and the edit state (the held stroke, the tile brush and the
 // random tiles), the map module (map layers and their undo steps, new maps)
-// and the map-object module (object layers' undo steps).
+// and the map-object module (object layers made, and their undo steps).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,11 +96,6 @@ class TileSetModule : public Module {
   cmd::Result CmdListTileCollisions(const cmd::Args& args);
   cmd::Result CmdCollisionLayer(const cmd::Args& args);
   void RegisterTileCollisionCommands();
-  // An empty object layer named `name` (the next "Objects n" when empty) in
-  // `colour`, right above the active layer, made active, as one step "New
-  // object layer". False, nothing changed, at 16 layers or while a stroke is
-  // drawn (App::AddObjectLayer).
-  bool AddObjectLayer(Session& session, const std::string& name, Rgb colour);
 
   // ---- Automapping (automap.cpp, automap_commands.cpp)
   // RunAutomap applies the layers of `rules` to `map` as one undo step

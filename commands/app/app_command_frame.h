@@ -57,21 +57,14 @@ void AddMapFileCommands(App& app);
 void AddMapLayerCommands(App& app);
 // map.save_godot, after the map layer commands.
 void AddMapGodotCommands(App& app);
+// The picture's object-layer commands (layer.object_*).
 void AddObjectCommands(App& app);
-// The stamp commands, registered by App::RegisterStampCommands last of the
-// tile-set tools' groups.
-void AddStampCommands(App& app);
 // "map.shape", registered last of all; its parameters, which "map.new" shares.
 void AddMapShapeCommand(App& app);
 std::vector<cmd::Param> MapShapeParams();
 // "tiles.shape_template", after the map layer commands; "map.new", last of all.
 void AddMapMakingCommands(App& app);
 void AddNewMapCommand(App& app);
-// The block-map commands that build and edit a block map (block.make ... block.share).
-void AddBlockCommands(App& app);
-// block.export, block.format*, block.check, block.export_format, block.import_format and block.open_level,
-// right after those.
-void AddBlockFileCommands(App& app);
 // Ready when the picture in front is a pixel picture (App::PixelPictureReadyCheck)
 // whose active layer is an object layer.
 std::string ObjectLayerReadyCheck(const App& app);

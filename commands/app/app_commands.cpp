@@ -116,7 +116,8 @@ void App::RegisterCommands() {
       {"macros", appcmd::AddMacroCommands},         {"references", appcmd::AddReferenceCommands},
       {"paint", appcmd::AddPaintCommands},          {"brush_copper", appcmd::AddBrushCopperCommands},
       {"edit_brush", appcmd::AddEditBrushCommands}, {"menu", appcmd::AddMenuCommands},
-      {"shell_menu", appcmd::AddShellMenuCommands}, {"invoke_steps", appcmd::AddInvokeSteps}};
+      {"shell_menu", appcmd::AddShellMenuCommands}, {"objects", appcmd::AddObjectCommands},
+      {"invoke_steps", appcmd::AddInvokeSteps}};
   for (const auto& [place, add] : groups) context.AddCommands(place, [this, add = add] { add(*this); });
 }
 

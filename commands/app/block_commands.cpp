@@ -8,7 +8,11 @@
 #include "app/map_objects/block_painting.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/maps/map_layers.h"
-#include "commands/app/app_command_frame.h"
+#include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
+#include "commands/app/map_object_groups.h"
 #include "mapobjects/block_builder.h"
 
 namespace qrl::appcmd {
@@ -57,20 +61,20 @@ BlockMakeOptions BcMakeOptions(const Session& s, const MapLayerInfo& layer, cons
   return o;
 }
 
-Result MakeCommand_(App& app, const Args& a) {
-  Session& s = *app.ActiveSession();
+Result MakeCommand_(const MapObjectCommandParts& parts, const Args& a) {
+  Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
   const BlockMakeOptions o = BcMakeOptions(s, layer, a, false);
   BlockMap blocks;
   std::vector<BlockPlacement> placements;
   MakeBlockMap(s.map.liveMap, o, blocks, placements);
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(s);
+  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   layer.blocks = std::move(blocks);
   layer.blockPlacements = std::move(placements);
   layer.chunks = BlockMap{};
   layer.chunkPlacements.clear();
-  app.PushMapLayersStep(s, "Make block map", std::move(before), s.map.activeLayer);
-  BlockPainting& bp = app.mapObjects->blockPainting;
+  parts.maps.PushMapLayersStep(s, "Make block map", std::move(before), s.map.activeLayer);
+  BlockPainting& bp = parts.objects.blockPainting;
   bp.paintChunks = false;
   bp.checkShown = false;
   bp.blockBrush = BlockPlacement{layer.blocks.blocks.empty() ? -1 : 0, 0, 0, 0, 0};
@@ -80,21 +84,22 @@ Result MakeCommand_(App& app, const Args& a) {
                     std::to_string(m.flatBytes) + " flat.");
 }
 
-Result ClearCommand(App& app, const Args&) {
-  Session& s = *app.ActiveSession();
+Result ClearCommand(const MapObjectCommandParts& parts, const Args&) {
+  Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(s);
+  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   layer.blocks = BlockMap{};
   layer.blockPlacements.clear();
   layer.chunks = BlockMap{};
   layer.chunkPlacements.clear();
-  app.PushMapLayersStep(s, "Ordinary layer", std::move(before), s.map.activeLayer);
-  app.mapObjects->blockPainting.paintBlocks = app.mapObjects->blockPainting.paintChunks = app.mapObjects->blockPainting.checkShown = false;
+  parts.maps.PushMapLayersStep(s, "Ordinary layer", std::move(before), s.map.activeLayer);
+  BlockPainting& bp = parts.objects.blockPainting;
+  bp.paintBlocks = bp.paintChunks = bp.checkShown = false;
   return Result::Ok();
 }
 
-Result InfoCommand(App& app, const Args&) {
-  Session& s = *app.ActiveSession();
+Result InfoCommand(const MapObjectCommandParts& parts, const Args&) {
+  Session& s = *parts.context.ActiveSession();
   const MapLayerInfo& layer = BcLayer(s);
   const bool chunks = BcHasChunks(layer);
   const BlockMapStats m = MeasureBlockMap(s.map.liveMap, layer.blocks, layer.blockPlacements, BlockPaletteBanks(s),
@@ -111,8 +116,8 @@ Result InfoCommand(App& app, const Args&) {
   return Result::Ok(text);
 }
 
-Result PlaceCommand(App& app, const Args& a) {
-  Session& s = *app.ActiveSession();
+Result PlaceCommand(const MapObjectCommandParts& parts, const Args& a) {
+  Session& s = *parts.context.ActiveSession();
   const MapLayerInfo& layer = BcLayer(s);
   const bool chunk = a.Bool("chunk");
   if (chunk && !BcHasChunks(layer)) return Result::Fail("The layer has no chunks (block.chunks groups its blocks into some).");
@@ -120,7 +125,7 @@ Result PlaceCommand(App& app, const Args& a) {
   const int32_t block = a.Int("block");
   if (block >= count)
     return Result::Fail("There are " + std::to_string(count) + (chunk ? " chunks (0 up)." : " blocks (0 up)."));
-  BlockPainting& bp = app.mapObjects->blockPainting;
+  BlockPainting& bp = parts.objects.blockPainting;
   const bool paintBlocks = bp.paintBlocks, paintChunks = bp.paintChunks;
   const BlockPlacement blockBrush = bp.blockBrush, chunkBrush = bp.chunkBrush;
   const BlockPlacement p{block, uint8_t(a.Bool("flipx")), uint8_t(a.Bool("flipy")), uint8_t(a.Int("palette")),
@@ -128,25 +133,24 @@ Result PlaceCommand(App& app, const Args& a) {
   (chunk ? bp.chunkBrush : bp.blockBrush) = p;
   bp.paintBlocks = true;
   bp.paintChunks = chunk;
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(s);
+  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   const int32_t x = a.Int("x"), y = a.Int("y");
   const int64_t x1 = int64_t(x) + a.Int("w") - 1, y1 = int64_t(y) + a.Int("h") - 1;
-  app.PlaceBlocksInRect(s, Point{x, y}, Point{int32_t(std::min<int64_t>(x1, INT32_MAX)),
-                                             int32_t(std::min<int64_t>(y1, INT32_MAX))},
-                        true);
+  const Point corner{int32_t(std::min<int64_t>(x1, INT32_MAX)), int32_t(std::min<int64_t>(y1, INT32_MAX))};
+  parts.objects.PlaceBlocksInRect(s, Point{x, y}, corner, true);
   bp.journal = CellJournal::For(s.map.liveMap);
   bp.paintBlocks = paintBlocks;
   bp.paintChunks = paintChunks;
   bp.blockBrush = blockBrush;
   bp.chunkBrush = chunkBrush;
-  app.PushMapLayersStep(s, "Place blocks", std::move(before), s.map.activeLayer);
+  parts.maps.PushMapLayersStep(s, "Place blocks", std::move(before), s.map.activeLayer);
   return Result::Ok();
 }
 
-Result BreakCommand(App& app, const Args& a) {
-  Session& s = *app.ActiveSession();
+Result BreakCommand(const MapObjectCommandParts& parts, const Args& a) {
+  Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(s);
+  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   int32_t across = 0, down = 0;
   layer.blocks.GridSize(s.map.liveMap.width, s.map.liveMap.height, across, down);
   const int64_t x = a.Int("x"), y = a.Int("y");
@@ -158,14 +162,14 @@ Result BreakCommand(App& app, const Args& a) {
       layer.blockPlacements[i] = BlockPlacement{};
       ++count;
     }
-  app.PushMapLayersStep(s, "Break blocks into cells", std::move(before), s.map.activeLayer);
+  parts.maps.PushMapLayersStep(s, "Break blocks into cells", std::move(before), s.map.activeLayer);
   return Result::Ok(std::to_string(count) + " placements made plain cells.");
 }
 
-Result FromCellsCommand(App& app, const Args& a) {
-  Session& s = *app.ActiveSession();
+Result FromCellsCommand(const MapObjectCommandParts& parts, const Args& a) {
+  Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(s);
+  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   const int32_t w = layer.blocks.width, h = layer.blocks.height;
   const int32_t bx = a.Int("x") / w, by = a.Int("y") / h;
   Block block = CopyCellRect(s.map.liveMap, bx * w, by * h, w, h);
@@ -174,20 +178,20 @@ Result FromCellsCommand(App& app, const Args& a) {
   layer.blocks.blocks.push_back(std::move(block));
   PlaceBlockAt(s.map.liveMap, layer.blocks, layer.blockPlacements, bx, by, BlockPlacement{n, 0, 0, 0, 0}, nullptr,
                BlockPaletteBanks(s));
-  app.PushMapLayersStep(s, "New block", std::move(before), s.map.activeLayer);
+  parts.maps.PushMapLayersStep(s, "New block", std::move(before), s.map.activeLayer);
   BcMarkWhole(s);
-  app.mapObjects->blockPainting.blockBrush = BlockPlacement{n, 0, 0, 0, 0};
+  parts.objects.blockPainting.blockBrush = BlockPlacement{n, 0, 0, 0, 0};
   return Result::Ok(std::to_string(n));
 }
 
-Result SetCommand(App& app, const Args& a) {
-  Session& s = *app.ActiveSession();
+Result SetCommand(const MapObjectCommandParts& parts, const Args& a) {
+  Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
   const int32_t n = a.Int("block");
   if (n >= int32_t(layer.blocks.blocks.size())) return Result::Fail("There's no block " + std::to_string(n) + ".");
   const int32_t x = a.Int("x"), y = a.Int("y");
   if (x >= layer.blocks.width || y >= layer.blocks.height) return Result::Fail("That's outside the block.");
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(s);
+  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   Block& block = layer.blocks.blocks[size_t(n)];
   const Block was = block;
   block.cells.resize(size_t(layer.blocks.width) * size_t(layer.blocks.height), EmptyTileCell());
@@ -199,24 +203,24 @@ Result SetCommand(App& app, const Args& a) {
   cell.attributes = uint8_t(a.Int("attr"));
   block.cells[size_t(y) * size_t(layer.blocks.width) + size_t(x)] = cell;
   RefreshBlockCopies(s.map.liveMap, layer.blocks, layer.blockPlacements, n, was, nullptr, BlockPaletteBanks(s));
-  app.PushMapLayersStep(s, "Edit block (every copy)", std::move(before), s.map.activeLayer);
+  parts.maps.PushMapLayersStep(s, "Edit block (every copy)", std::move(before), s.map.activeLayer);
   BcMarkWhole(s);
   return Result::Ok();
 }
 
-Result ChunksCommand(App& app, const Args& a) {
-  Session& s = *app.ActiveSession();
+Result ChunksCommand(const MapObjectCommandParts& parts, const Args& a) {
+  Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
   const BlockMakeOptions o = BcMakeOptions(s, layer, a, true);
   BlockMap chunks;
   std::vector<BlockPlacement> chunkPlacements;
   GroupIntoChunks(s.map.liveMap, layer.blocks, layer.blockPlacements, o, chunks, chunkPlacements);
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(s);
+  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   layer.chunks = std::move(chunks);
   layer.chunkPlacements = std::move(chunkPlacements);
-  app.PushMapLayersStep(s, "Group into chunks", std::move(before), s.map.activeLayer);
-  app.mapObjects->blockPainting.chunkBrush = BlockPlacement{layer.chunks.blocks.empty() ? -1 : 0, 0, 0, 0, 0};
-  app.mapObjects->blockPainting.checkShown = false;
+  parts.maps.PushMapLayersStep(s, "Group into chunks", std::move(before), s.map.activeLayer);
+  parts.objects.blockPainting.chunkBrush = BlockPlacement{layer.chunks.blocks.empty() ? -1 : 0, 0, 0, 0, 0};
+  parts.objects.blockPainting.checkShown = false;
   const BlockMapStats m = MeasureBlockMap(s.map.liveMap, layer.blocks, layer.blockPlacements, BlockPaletteBanks(s),
                                           &layer.chunks, &layer.chunkPlacements);
   return Result::Ok(BcMeasured(m.chunkCount, " chunks, ") + BcMeasured(m.chunkPlacementCount, " placements, ") +
@@ -224,25 +228,25 @@ Result ChunksCommand(App& app, const Args& a) {
                     " bytes against " + std::to_string(m.flatBytes) + " flat.");
 }
 
-Result UnchunkCommand(App& app, const Args&) {
-  Session& s = *app.ActiveSession();
+Result UnchunkCommand(const MapObjectCommandParts& parts, const Args&) {
+  Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(s);
+  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   layer.chunks = BlockMap{};
   layer.chunkPlacements.clear();
-  app.PushMapLayersStep(s, "Ungroup chunks", std::move(before), s.map.activeLayer);
-  app.mapObjects->blockPainting.paintChunks = app.mapObjects->blockPainting.checkShown = false;
+  parts.maps.PushMapLayersStep(s, "Ungroup chunks", std::move(before), s.map.activeLayer);
+  parts.objects.blockPainting.paintChunks = parts.objects.blockPainting.checkShown = false;
   return Result::Ok();
 }
 
-Result ShareCommand(App& app, const Args& a) {
-  Session& s = *app.ActiveSession();
+Result ShareCommand(const MapObjectCommandParts& parts, const Args& a) {
+  Session& s = *parts.context.ActiveSession();
   EnsureMapLayer(s);
   const int32_t n = a.Int("layer");
   const int32_t active = s.map.activeLayer;
   if (n >= int32_t(s.map.layers.size()) || n == active)
     return Result::Fail("Layer " + std::to_string(n) + " can't share with itself or isn't there.");
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(s);
+  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   MapLayerInfo& layer = s.map.layers[size_t(active)];
   MapLayerInfo& other = s.map.layers[size_t(n)];
   const TileMap& otherCells = other.map;  // not the active layer: its record holds its grid
@@ -279,18 +283,18 @@ Result ShareCommand(App& app, const Args& a) {
     layer.chunks = chunks;
     other.chunks = std::move(chunks);
   }
-  app.PushMapLayersStep(s, "Share blocks", std::move(before), active);
-  app.mapObjects->blockPainting.checkShown = false;
+  parts.maps.PushMapLayersStep(s, "Share blocks", std::move(before), active);
+  parts.objects.blockPainting.checkShown = false;
   return Result::Ok("Layer " + std::to_string(n) + " uses this layer's blocks: " + std::to_string(newBlocks) +
                     " new blocks and " + std::to_string(newChunks) + " new chunks added to both.");
 }
 
 }  // namespace
 
-void AddBlockCommands(App& app) {
-  cmd::Registry& r = app.commands.registry;
-  auto map = [&app] { return app.MapReadyCheck(); };
-  auto blocks = [&app] { return app.BlockMapReadyCheck(); };
+void AddBlockCommands(const MapObjectCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
+  auto map = [parts] { return parts.context.MapReadyCheck(); };
+  auto blocks = [parts] { return parts.objects.BlockMapReadyCheck(); };
   Register(r, "block.make", "Make a block map",
            "Makes the active map layer a block map: what's painted cut into blocks of w x h cells, alike ones made "
            "one block (mirrored ones too, with flips; ones differing in at most `spots` cells too, those becoming "
@@ -300,13 +304,13 @@ void AddBlockCommands(App& app) {
             FlagParam("flips", "Mirrored blocks are the same block.", "true"),
             FlagParam("palettes", "Blocks in other palette banks are the same block, placed with a palette add."),
             WholeParam("spots", "Cells a placement may differ from its block by.", "0", false, 0, 65535)},
-           [&app](const Args& a) { return MakeCommand_(app, a); }, map, Flags::Recorded);
+           [parts](const Args& a) { return MakeCommand_(parts, a); }, map, Flags::Recorded);
   Register(r, "block.clear", "Ordinary layer", "The active layer stops being a block map (its cells stay as they are).",
-           {}, [&app](const Args& a) { return ClearCommand(app, a); }, blocks, Flags::Recorded);
+           {}, [parts](const Args& a) { return ClearCommand(parts, a); }, blocks, Flags::Recorded);
   Register(r, "block.info", "About the block map",
            "The active layer's blocks: their size, how many, placements, spot changes, and the bytes they take "
            "against the flat map.",
-           {}, [&app](const Args& a) { return InfoCommand(app, a); }, blocks, Flags::ChangesNothing);
+           {}, [parts](const Args& a) { return InfoCommand(parts, a); }, blocks, Flags::ChangesNothing);
   Register(r, "block.place", "Place a block",
            "Places a block at placement (x, y) (in blocks, not cells: x 3 is cells 3 * the block width on), with its "
            "flips and palette add; its cells are written (spot changes there go). block -1: the placement becomes "
@@ -322,19 +326,19 @@ void AddBlockCommands(App& app) {
             WholeParam("attr", "The placement's attributes (Sonic: a block's solidity in its chunk, a chunk's loop flag).",
                        "0", false, 0, 255),
             FlagParam("chunk", "Place a chunk (x, y, w and h in chunks).")},
-           [&app](const Args& a) { return PlaceCommand(app, a); }, blocks, Flags::Recorded);
+           [parts](const Args& a) { return PlaceCommand(parts, a); }, blocks, Flags::Recorded);
   Register(r, "block.break", "Break blocks into cells",
            "The placements in a rectangle (in blocks) become plain cells; the cells stay as they are.",
            {WholeParam("x", "Placement across.", "", true, 0, 65535),
             WholeParam("y", "Placement down.", "", true, 0, 65535),
             WholeParam("w", "Placements wide.", "1", false, 1, 65535),
             WholeParam("h", "Placements high.", "1", false, 1, 65535)},
-           [&app](const Args& a) { return BreakCommand(app, a); }, blocks, Flags::Recorded);
+           [parts](const Args& a) { return BreakCommand(parts, a); }, blocks, Flags::Recorded);
   Register(r, "block.from_cells", "New block from cells",
            "A new block from the active layer's cells at cell (x, y) (a block's size of them, snapped to its "
            "placement), placed there. Returns its number.",
            {WholeParam("x", "Cell across.", "", true, 0, 65535), WholeParam("y", "Cell down.", "", true, 0, 65535)},
-           [&app](const Args& a) { return FromCellsCommand(app, a); }, blocks, Flags::Recorded);
+           [parts](const Args& a) { return FromCellsCommand(parts, a); }, blocks, Flags::Recorded);
   Register(r, "block.set", "Change a block's cell",
            "Changes cell (x, y) of a block itself: every placement of it changes, except where they have spot "
            "changes.",
@@ -344,7 +348,7 @@ void AddBlockCommands(App& app) {
             WholeParam("tile", "The tile (-1: empty).", "", true, -1, 1048574), FlagParam("flipx", "Mirrored across."),
             FlagParam("flipy", "Mirrored down."), WholeParam("palette", "Palette bank.", "0", false, 0, 255),
             WholeParam("attr", "Attributes.", "0", false, 0, 255)},
-           [&app](const Args& a) { return SetCommand(app, a); }, blocks, Flags::Recorded);
+           [parts](const Args& a) { return SetCommand(parts, a); }, blocks, Flags::Recorded);
   // block.export (the blockfiles group) comes here in the order of the block commands.
   Register(r, "block.chunks", "Group blocks into chunks",
            "Groups the active block map's blocks into chunks of w x h blocks (Sonic's 16 x 16 and 8 x 8, Mega Man's "
@@ -356,16 +360,16 @@ void AddBlockCommands(App& app) {
             FlagParam("flips", "Mirrored chunks are the same chunk."),
             FlagParam("palettes", "Chunks in other palette banks are the same chunk, placed with a palette add."),
             WholeParam("spots", "Blocks a chunk placement may differ from its chunk by.", "0", false, 0, 65535)},
-           [&app](const Args& a) { return ChunksCommand(app, a); }, blocks, Flags::Recorded);
+           [parts](const Args& a) { return ChunksCommand(parts, a); }, blocks, Flags::Recorded);
   Register(r, "block.unchunk", "Ungroup chunks",
            "The active block map forgets its chunks: its blocks are placed as they are.", {},
-           [&app](const Args& a) { return UnchunkCommand(app, a); }, blocks, Flags::Recorded);
+           [parts](const Args& a) { return UnchunkCommand(parts, a); }, blocks, Flags::Recorded);
   Register(r, "block.share", "Share blocks with a layer",
            "Makes another layer (from 0) a block map using the active layer's blocks (and chunks): its placements "
            "found with them, any new blocks or chunks it needs added to both layers' sets, so the two can be "
            "written together (a level's foreground and background).",
            {WholeParam("layer", "The other layer.", "", true, 0, 255)},
-           [&app](const Args& a) { return ShareCommand(app, a); }, blocks, Flags::Recorded);
+           [parts](const Args& a) { return ShareCommand(parts, a); }, blocks, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

@@ -10,7 +10,11 @@
 #include "app/maps/map_layers.h"
 #include "base/utf8.h"
 #include "app/map_objects/map_objects_module.h"
-#include "commands/app/app_command_frame.h"
+#include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
+#include "commands/app/map_object_groups.h"
 #include "mapobjects/block_fit.h"
 #include "mapobjects/block_json.h"
 #include "retro/block_level_files.h"
@@ -42,11 +46,11 @@ bool BfWriteFile(const std::string& path, const std::string& bytes) {
 
 // The format a preset argument names ("free" the empty id, "saved" the saved
 // format `name`); false with the sentence in `error`.
-bool BfPresetFormat(const App& app, const Args& a, BlockFormat& f, std::string& error) {
+bool BfPresetFormat(const MapObjectCommandParts& parts, const Args& a, BlockFormat& f, std::string& error) {
   const std::string preset = a.Text("preset");
   if (preset == "saved") {
     const std::string name = a.Text("name");
-    if (!app.FindSavedBlockFormat(name, f)) {
+    if (!parts.objects.FindSavedBlockFormat(name, f)) {
       error = "There's no saved format " + Quoted(name) + ".";
       return false;
     }
@@ -59,30 +63,30 @@ bool BfPresetFormat(const App& app, const Args& a, BlockFormat& f, std::string& 
   return true;
 }
 
-void BfRunCheck(App& app, Session& s) {
+void BfRunCheck(const MapObjectCommandParts& parts, Session& s) {
   const MapLayerInfo& layer = BfLayer(s);
-  app.mapObjects->blockPainting.checkProblems =
+  parts.objects.blockPainting.checkProblems =
       CheckBlockMapFits(layer.blockFormat, s.map.liveMap, layer.blocks, layer.blockPlacements, layer.chunks,
                         layer.chunkPlacements, BlockPaletteBanks(s));
-  app.mapObjects->blockPainting.checkShown = true;
+  parts.objects.blockPainting.checkShown = true;
 }
 
-Result ExportJsonCommand(App& app, const Args& a) {
-  Session& s = *app.ActiveSession();
+Result ExportJsonCommand(const MapObjectCommandParts& parts, const Args& a) {
+  Session& s = *parts.context.ActiveSession();
   const MapLayerInfo& layer = BfLayer(s);
   const std::string text = WriteBlockMapJson(s.map.liveMap, layer.blocks, layer.blockPlacements, BlockPaletteBanks(s),
                                              &layer.chunks, &layer.chunkPlacements);
   if (!BfWriteFile(a.Text("path"), text)) return Result::Fail("The file couldn't be written.");
-  app.SetStatus("Exported the block map.");
+  parts.context.SetStatus("Exported the block map.");
   return Result::Ok();
 }
 
-Result FormatCommand(App& app, const Args& a) {
-  Session& s = *app.ActiveSession();
+Result FormatCommand(const MapObjectCommandParts& parts, const Args& a) {
+  Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BfLayer(s);
   BlockFormat f = layer.blockFormat;
   std::string error;
-  if (!BfPresetFormat(app, a, f, error)) return Result::Fail(error);
+  if (!BfPresetFormat(parts, a, f, error)) return Result::Fail(error);
   bool given = false;
   auto take = [&](const char* name, int32_t& field) {
     if (!a.Given(name)) return;
@@ -102,43 +106,44 @@ Result FormatCommand(App& app, const Args& a) {
     given = true;
   }
   if (given && !f.id.empty()) f.id = "custom";
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(s);
+  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   layer.blockFormat = f;
-  app.PushMapLayersStep(s, "Block map format", std::move(before), s.map.activeLayer);
-  app.mapObjects->blockPainting.checkShown = false;
+  parts.maps.PushMapLayersStep(s, "Block map format", std::move(before), s.map.activeLayer);
+  parts.objects.blockPainting.checkShown = false;
   return Result::Ok(BlockFormatTitle(f));
 }
 
-Result FormatSaveCommand(App& app, const Args& a) {
+Result FormatSaveCommand(const MapObjectCommandParts& parts, const Args& a) {
   const std::string name = a.Text("name");
   if (name.empty()) return Result::Fail("The format needs a name.");
-  Session& s = *app.ActiveSession();
+  Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BfLayer(s);
   const std::string text = BlockFormat::ToText(layer.blockFormat, name);
   BlockFormat saved = layer.blockFormat;
   std::string savedName;
   BlockFormat::FromText(text, saved, savedName);
   // A name with ";" or "=" is kept with blanks in their place: the saved name.
-  app.RemoveSavedBlockFormats(savedName);
-  app.settings.block_format.push_back(text);
-  app.SaveSettingsNow();
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(s);
+  parts.objects.RemoveSavedBlockFormats(savedName);
+  parts.context.UserSettings().block_format.push_back(text);
+  parts.context.SaveSettings();
+  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   layer.blockFormat.id = saved.id;
-  app.PushMapLayersStep(s, "Block map format", std::move(before), s.map.activeLayer);
+  parts.maps.PushMapLayersStep(s, "Block map format", std::move(before), s.map.activeLayer);
   return Result::Ok("Saved " + Quoted(name) + ".");
 }
 
-Result FormatForgetCommand(App& app, const Args& a) {
+Result FormatForgetCommand(const MapObjectCommandParts& parts, const Args& a) {
   const std::string name = a.Text("name");
-  if (!app.RemoveSavedBlockFormats(name)) return Result::Fail("There's no saved format " + Quoted(name) + ".");
-  app.SaveSettingsNow();
+  if (!parts.objects.RemoveSavedBlockFormats(name))
+    return Result::Fail("There's no saved format " + Quoted(name) + ".");
+  parts.context.SaveSettings();
   return Result::Ok();
 }
 
-Result CheckCommand(App& app, const Args&) {
-  Session& s = *app.ActiveSession();
-  BfRunCheck(app, s);
-  const auto& problems = app.mapObjects->blockPainting.checkProblems;
+Result CheckCommand(const MapObjectCommandParts& parts, const Args&) {
+  Session& s = *parts.context.ActiveSession();
+  BfRunCheck(parts, s);
+  const auto& problems = parts.objects.blockPainting.checkProblems;
   if (problems.empty()) return Result::Ok("It all fits.");
   std::string text;
   for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
@@ -158,8 +163,8 @@ LayoutGrid BfLayout(const MapLayerInfo& layer, const TileMap& grid, bool chunks)
   return g;
 }
 
-Result ExportFormatCommand(App& app, const Args& a) {
-  Session& s = *app.ActiveSession();
+Result ExportFormatCommand(const MapObjectCommandParts& parts, const Args& a) {
+  Session& s = *parts.context.ActiveSession();
   const MapLayerInfo& layer = BfLayer(s);
   const BlockFormat& f = layer.blockFormat;
   if (f.id.empty()) return Result::Fail("The layer has no machine format (block.format sets one); block.export writes JSON.");
@@ -184,7 +189,7 @@ Result ExportFormatCommand(App& app, const Args& a) {
   LevelArt art;
   bool withArt = false;
   if (f.artKind != 0 || f.paletteKind != 0) {
-    if (const Document* tiles = app.workspace.tileSets.LayerTileSet(s.map, s.map.activeLayer)) {
+    if (const Document* tiles = parts.context.TileSets().LayerTileSet(s.map, s.map.activeLayer)) {
       const Document& d = *tiles;
       art.pixels = d.FlattenFrame(d.currentFrame, d.VisibleLayerMask());
       art.width = d.width;
@@ -202,18 +207,18 @@ Result ExportFormatCommand(App& app, const Args& a) {
   for (const MachineFile& file : files)
     if (!BfWriteFile(base + file.suffix, std::string(file.bytes.begin(), file.bytes.end())))
       return Result::Fail("The file " + base + file.suffix + " couldn't be written.");
-  BfRunCheck(app, s);
+  BfRunCheck(parts, s);
   std::string message = "Wrote " + std::to_string(files.size()) + " files for " + BlockFormatTitle(f) + ".";
-  const size_t problems = app.mapObjects->blockPainting.checkProblems.size();
+  const size_t problems = parts.objects.blockPainting.checkProblems.size();
   if (problems > 0)
     message += " " + std::to_string(problems) + (problems == 1 ? " thing doesn't" : " things don't") +
                " fit the format (Block map panel).";
-  app.SetStatus(message);
+  parts.context.SetStatus(message);
   return Result::Ok(message);
 }
 
-Result ImportFormatCommand(App& app, const Args& a) {
-  Session& s = *app.ActiveSession();
+Result ImportFormatCommand(const MapObjectCommandParts& parts, const Args& a) {
+  Session& s = *parts.context.ActiveSession();
   MapLayerInfo& active = BfLayer(s);
   const BlockFormat f = active.blockFormat;
   if (f.id.empty()) return Result::Fail("The layer has no machine format (block.format sets one).");
@@ -234,7 +239,7 @@ Result ImportFormatCommand(App& app, const Args& a) {
     if (!level.HasBackground()) return Result::Fail("These files have no background layout.");
   }
   const int32_t banks = BlockPaletteBanks(s);
-  std::vector<MapLayerInfo> before = app.GatherMapLayers(s);
+  std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
   for (int32_t which = 0; which < (bg >= 0 ? 2 : 1); ++which) {
     const int32_t index = which == 0 ? s.map.activeLayer : bg;
     MapLayerInfo& layer = s.map.layers[size_t(index)];
@@ -247,12 +252,12 @@ Result ImportFormatCommand(App& app, const Args& a) {
       MarkMapLayerChanged(s.map, index, IntRect{0, 0, grid.width - 1, grid.height - 1});
     }
   }
-  app.PushMapLayersStep(s, "Import block map", std::move(before), s.map.activeLayer);
+  parts.maps.PushMapLayersStep(s, "Import block map", std::move(before), s.map.activeLayer);
   const TileMap& live = s.map.liveMap;
   MarkMapLayerChanged(s.map, s.map.activeLayer, IntRect{0, 0, live.width - 1, live.height - 1});
   ++s.editCounter;
-  app.FitMapCanvas(&s);
-  BlockPainting& bp = app.mapObjects->blockPainting;
+  parts.maps.FitMapCanvas(&s);
+  BlockPainting& bp = parts.objects.blockPainting;
   bp.checkShown = false;
   bp.blockBrush = BlockPlacement{0, 0, 0, 0, 0};
   bp.chunkBrush = BlockPlacement{0, 0, 0, 0, 0};
@@ -264,16 +269,16 @@ Result ImportFormatCommand(App& app, const Args& a) {
   if ((f.tileWidth != 0 && f.tileWidth != live.tileWidth) || (f.tileHeight != 0 && f.tileHeight != live.tileHeight))
     message += " (The map's tiles are " + std::to_string(live.tileWidth) + " x " + std::to_string(live.tileHeight) +
                "; the format's are " + std::to_string(f.tileWidth) + " x " + std::to_string(f.tileHeight) + ".)";
-  app.SetStatus(message);
+  parts.context.SetStatus(message);
   return Result::Ok(message);
 }
 
-Result OpenLevelCommand(App& app, const Args& a) {
+Result OpenLevelCommand(const MapObjectCommandParts& parts, const Args& a) {
   BlockFormat f;
   std::string error;
-  if (!BfPresetFormat(app, a, f, error)) return Result::Fail(error);
+  if (!BfPresetFormat(parts, a, f, error)) return Result::Fail(error);
   const int32_t hint = a.Given("across") ? a.Int("across") : 0;
-  if (!app.OpenMachineLevel(a.Text("path"), f, hint, error)) return Result::Fail(error);
+  if (!parts.objects.OpenMachineLevel(a.Text("path"), f, hint, error)) return Result::Fail(error);
   return Result::Ok();
 }
 
@@ -286,13 +291,13 @@ cmd::Param NameParam(const char* help, bool required) {
 
 }  // namespace
 
-void AddBlockFileCommands(App& app) {
-  cmd::Registry& r = app.commands.registry;
-  auto map = [&app] { return app.MapReadyCheck(); };
-  auto blocks = [&app] { return app.BlockMapReadyCheck(); };
+void AddBlockFileCommands(const MapObjectCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
+  auto map = [parts] { return parts.context.MapReadyCheck(); };
+  auto blocks = [parts] { return parts.objects.BlockMapReadyCheck(); };
   Register(r, "block.export", "Export block map",
            "Writes the active layer's blocks, layout and spot changes as JSON (documented in the file), for game code.",
-           {PathParam("The .json file.")}, [&app](const Args& a) { return ExportJsonCommand(app, a); }, blocks,
+           {PathParam("The .json file.")}, [parts](const Args& a) { return ExportJsonCommand(parts, a); }, blocks,
            Flags::Recorded);
   Register(r, "block.format", "Block map format",
            "Sets the machine the active layer's blocks are for (its sizes, limits and files: block.check, "
@@ -318,19 +323,20 @@ void AddBlockFileCommands(App& app) {
                       "Compress the files: none, kosinski or moduled (moduled Kosinski, Sonic 3 & Knuckles); left "
                       "out: as the preset has them.",
                       "", false, cmd::kNoMin, cmd::kNoMax, {"none", "kosinski", "moduled"})},
-           [&app](const Args& a) { return FormatCommand(app, a); }, map, Flags::Recorded);
+           [parts](const Args& a) { return FormatCommand(parts, a); }, map, Flags::Recorded);
   Register(r, "block.format_save", "Save block map format",
            "Saves the active layer's format, with all its options, under a name: it's then in the Machine drop-down "
            "(and block.format{preset = \"saved\", name}) for every map. A name already saved is replaced.",
-           {NameParam("The format's name.", true)}, [&app](const Args& a) { return FormatSaveCommand(app, a); }, map,
+           {NameParam("The format's name.", true)}, [parts](const Args& a) { return FormatSaveCommand(parts, a); }, map,
            Flags::Recorded);
   Register(r, "block.format_forget", "Forget a saved block map format",
            "Takes a saved format out of the Machine drop-down (maps already using it keep its options).",
-           {NameParam("The format's name.", true)}, [&app](const Args& a) { return FormatForgetCommand(app, a); }, {},
+           {NameParam("The format's name.", true)},
+           [parts](const Args& a) { return FormatForgetCommand(parts, a); }, {},
            Flags::Recorded);
   Register(r, "block.check", "Check the block map",
            "What in the active block map doesn't fit its format (block.format): one line each, or \"It all fits.\"",
-           {}, [&app](const Args& a) { return CheckCommand(app, a); }, blocks, Flags::ChangesNothing);
+           {}, [parts](const Args& a) { return CheckCommand(parts, a); }, blocks, Flags::ChangesNothing);
   Register(r, "block.export_format", "Export block map for the machine",
            "Writes the active block map as its format's files, beside `path` (a name without an extension): "
            "path.blocks.bin (the cells as the machine's tile words), path.chunks.bin (the chunks' block words), "
@@ -339,7 +345,7 @@ void AddBlockFileCommands(App& app) {
            "layout the world map). bg: another layer (from 0) using the same blocks and chunks, written as the "
            "background (Sonic 2: each layout row's second half; otherwise path.bg.layout.bin).",
            {PathParam("The files' name, without an extension."), WholeParam("bg", "The background layer.", "", false, 0, 255)},
-           [&app](const Args& a) { return ExportFormatCommand(app, a); }, blocks, Flags::Recorded);
+           [parts](const Args& a) { return ExportFormatCommand(parts, a); }, blocks, Flags::Recorded);
   Register(r, "block.import_format", "Import block map from the machine",
            "Reads a level in the active layer's format (block.format) from its files beside `path` (a name without "
            "an extension: path.blocks.bin, path.chunks.bin, path.layout.bin, path.palettes.bin, decompressed as the "
@@ -350,7 +356,7 @@ void AddBlockFileCommands(App& app) {
             WholeParam("across", "The layout's width in placements, for layouts that don't keep it (a byte or word each).",
                        "", false, 1, 65535),
             WholeParam("bg", "The layer for the background.", "", false, 0, 255)},
-           [&app](const Args& a) { return ImportFormatCommand(app, a); }, map, Flags::Recorded);
+           [parts](const Args& a) { return ImportFormatCommand(parts, a); }, map, Flags::Recorded);
   Register(r, "block.open_level", "Open a game level",
            "Opens a level kept as a game keeps it, from its files beside `path` (a name without an extension: "
            "path.blocks.bin, path.chunks.bin, path.layout.bin, and path.art.bin and path.palette.bin if they're "
@@ -365,7 +371,7 @@ void AddBlockFileCommands(App& app) {
             NameParam("preset saved: the saved format's name.", false),
             WholeParam("across", "The layout's width, for layouts that don't keep it (a byte or word each).", "", false,
                        1, 65535)},
-           [&app](const Args& a) { return OpenLevelCommand(app, a); }, {}, Flags::Recorded);
+           [parts](const Args& a) { return OpenLevelCommand(parts, a); }, {}, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

@@ -10,7 +10,12 @@
 #include "app/content_kind.h"
 #include "app/maps/map_layers.h"
 #include "app/map_objects/object_templates.h"
-#include "commands/app/app_command_frame.h"
+#include "app/map_objects/map_objects_module.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
+#include "commands/app/map_object_groups.h"
 #include "commands/app/template_commands.h"
 
 namespace qrl::appcmd {
@@ -37,7 +42,7 @@ constexpr const char* kObjectHelp =
     "a point itself, a polygon's first point (its points from there), a tile object's bottom-left. Returns its "
     "id.";
 
-Session& ObjMap(App& app) { return *app.ActiveSession(); }
+Session& ObjMap(const MapObjectCommandParts& parts) { return *parts.context.ActiveSession(); }
 
 cmd::Param ObjText(const char* name, const char* help) {
   return MakeParam(name, ParamType::Text, help, "", false, cmd::kNoMin, cmd::kNoMax, {});
@@ -46,8 +51,8 @@ cmd::Param ObjNumber(const char* name, const char* help, double min = cmd::kNoMi
   return MakeParam(name, ParamType::Number, help, "", false, min, max, {});
 }
 
-Result ObjNewObjectLayer(App& app, const Args& args) {
-  Session& map = ObjMap(app);
+Result ObjNewObjectLayer(const MapObjectCommandParts& parts, const Args& args) {
+  Session& map = ObjMap(parts);
   EnsureMapLayer(map);
   if (map.map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return Result::Fail("A map has 16 layers at most.");
   // The colour goes into the step with the layer, so that undoing and
@@ -57,59 +62,61 @@ Result ObjNewObjectLayer(App& app, const Args& args) {
     uint8_t rgb[3] = {0, 0, 0};
     if (cmd::ParseColour(args.Text("colour"), rgb)) colour = Rgb{rgb[0], rgb[1], rgb[2]};
   }
-  if (!app.AddObjectLayer(map, args.Given("name") ? args.Text("name") : std::string(), colour))
+  if (!parts.objects.AddObjectLayer(map, args.Given("name") ? args.Text("name") : std::string(), colour))
     return Result::Fail("The object layer couldn't be added.");
   const int32_t active = map.map.activeLayer;
   const MapLayerInfo& layer = map.map.layers[size_t(active)];
   return Result::Ok("Object layer " + std::to_string(active) + ", \"" + layer.name + "\".");
 }
 
-Result ObjNewImageLayer(App& app, const Args& args) {
-  const int32_t mapId = ObjMap(app).id;
-  if (ObjMap(app).map.layers.size() >= size_t(MapLayerInfo::kMaxLayers))
+Result ObjNewImageLayer(const MapObjectCommandParts& parts, const Args& args) {
+  const int32_t mapId = ObjMap(parts).id;
+  if (ObjMap(parts).map.layers.size() >= size_t(MapLayerInfo::kMaxLayers))
     return Result::Fail("A map has 16 layers at most.");
   Session* picture = nullptr;
   if (args.Given("picture")) {
-    for (const auto& s : app.workspace.sessions)
+    for (const auto& s : parts.context.Sessions())
       if (s->Kind().Has(ContentPart::Pixels) && s->document && s->DisplayName() == args.Text("picture"))
         picture = s.get();
     if (!picture) return Result::Fail("There's no open picture called \"" + args.Text("picture") + "\".");
   } else if (args.Given("path")) {
-    picture = app.OpenFile(args.Text("path"));
+    picture = parts.context.OpenFile(args.Text("path"));
     if (!picture || !picture->Kind().Has(ContentPart::Pixels) || !picture->document)
       return Result::Fail("That picture couldn't be opened.");
   } else {
     return Result::Fail("Give picture (an open one's name) or path.");
   }
-  Session* map = FindSession(app.workspace.sessions, mapId);
+  Session* map = FindSession(parts.context.Sessions(), mapId);
   if (!map) return Result::Fail("The map was closed.");
-  // The map keeps the focus, not the picture just opened.
-  for (const auto& v : app.workspace.views) {
+  // The map keeps the focus, not the picture just opened. Each view of it is
+  // made active before it comes to the front, so the one remembered as before
+  // stays as it was.
+  for (const auto& v : parts.context.Views()) {
     if (v->session == picture) v->focus = false;
     if (v->session != map) continue;
     v->focus = true;
-    app.workspace.activeView = v.get();
-    app.workspace.focusView = v.get();
-    app.workspace.focusFrames = 4;
+    parts.context.SetActiveView(v.get());
+    parts.context.BringViewToFront(v.get());
   }
   const int32_t width = picture->document->width, height = picture->document->height;
-  if (!app.AddImageLayer(*map, *picture, args.Bool("repeat_x"), args.Bool("repeat_y"),
-                         args.Given("name") ? args.Text("name") : std::string()))
-    return Result::Fail(app.shell.status.text.rfind("The picture couldn't", 0) == 0 ? app.shell.status.text
-                                                                             : "The image layer couldn't be added.");
+  if (!parts.objects.AddImageLayer(*map, *picture, args.Bool("repeat_x"), args.Bool("repeat_y"),
+                                   args.Given("name") ? args.Text("name") : std::string())) {
+    const std::string& status = parts.context.StatusText();
+    return Result::Fail(status.rfind("The picture couldn't", 0) == 0 ? status : "The image layer couldn't be added.");
+  }
   return Result::Ok("Image layer " + std::to_string(map->map.activeLayer) + ", " + std::to_string(width) + " x " +
                     std::to_string(height) + ".");
 }
 
-Result ObjGoTo(App& app, const Args& args) {
+Result ObjGoTo(const MapObjectCommandParts& parts, const Args& args) {
   const int32_t id = ObjectIdArgument(args, "id");
-  Session& map = ObjMap(app);
+  Session& map = ObjMap(parts);
   if (!FindMapObject(map.map.layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
-  app.GoToObject(map, id);
+  parts.objects.GoToObject(map, id);
   return Result::Ok();
 }
 
-Result ObjPlaceOrChange(App& app, const Args& args) {
+Result ObjPlaceOrChange(const MapObjectCommandParts& parts, const Args& args) {
   MapObjectChange c;
   if (args.Given("shape")) {
     uint8_t kind = 0;
@@ -134,24 +141,24 @@ Result ObjPlaceOrChange(App& app, const Args& args) {
   if (args.Given("flip_y")) c.flipY = args.Bool("flip_y");
   if (args.Given("text")) c.text = args.Text("text");
   if (args.Given("size")) c.textSize = args.Int("size");
-  Session& map = ObjMap(app);
+  Session& map = ObjMap(parts);
   if (args.Given("id")) {
     const int32_t id = ObjectIdArgument(args, "id");
     EnsureMapLayer(map);
     if (!FindMapObject(map.map.layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
-    return PlaceOrChangeMapObject(*app.mapObjects, map, id, -1, c);
+    return PlaceOrChangeMapObject(parts.objects, map, id, -1, c);
   }
-  return PlaceOrChangeMapObject(*app.mapObjects, map, 0, args.Given("layer") ? args.Int("layer") : -1, c);
+  return PlaceOrChangeMapObject(parts.objects, map, 0, args.Given("layer") ? args.Int("layer") : -1, c);
 }
 
-Result ObjDelete(App& app, const Args& args) {
+Result ObjDelete(const MapObjectCommandParts& parts, const Args& args) {
   const int32_t id = ObjectIdArgument(args, "id");
-  if (!FindMapObject(ObjMap(app).map.layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
-  return DeleteMapObject(*app.mapObjects, ObjMap(app), id);
+  if (!FindMapObject(ObjMap(parts).map.layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
+  return DeleteMapObject(parts.objects, ObjMap(parts), id);
 }
 
-Result ObjList(App& app, const Args& args) {
-  return Result::Ok(ListMapObjects(ObjMap(app).map.layers,
+Result ObjList(const MapObjectCommandParts& parts, const Args& args) {
+  return Result::Ok(ListMapObjects(ObjMap(parts).map.layers,
                                    args.Given("layer") ? std::optional<int32_t>(args.Int("layer")) : std::nullopt));
 }
 
@@ -167,35 +174,35 @@ int32_t ObjectIdArgument(const cmd::Args& args, std::string_view name) {
   return int32_t(uint32_t(v));
 }
 
-cmd::ReadyCheck MapObjectsReadyCheck(App& app) {
-  return [&app]() -> std::string {
-    const Session* session = app.workspace.activeView ? app.workspace.activeView->session : nullptr;
+cmd::ReadyCheck MapObjectsReadyCheck(const MapObjectCommandParts& parts) {
+  return [parts]() -> std::string {
+    const Session* session = parts.context.ActiveView() ? parts.context.ActiveView()->session : nullptr;
     if (!session) return "there's no map open.";
     if (!session->Kind().Has(ContentPart::Map)) return "this isn't a tile map.";
-    return DrawingRefusal(app);
+    return DrawingRefusal(parts.tools);
   };
 }
 
-void AddMapObjectCommands(App& app) {
-  const cmd::ReadyCheck ready = MapObjectsReadyCheck(app);
-  Register(app.commands.registry, "map.object_layer", "New object layer", kObjectLayerHelp,
+void AddMapObjectCommands(const MapObjectCommandParts& parts) {
+  const cmd::ReadyCheck ready = MapObjectsReadyCheck(parts);
+  Register(parts.context.Registry(), "map.object_layer", "New object layer", kObjectLayerHelp,
            {ObjText("name", "Its name (left out: Objects 1, 2...)."),
             MakeParam("colour", ParamType::Colour, "The colour its objects are drawn in.", "", false, cmd::kNoMin,
                       cmd::kNoMax, {})},
-           [&app](const Args& a) { return ObjNewObjectLayer(app, a); }, ready, Flags::Recorded);
-  Register(app.commands.registry, "map.image_layer", "New image layer", kImageLayerHelp,
+           [parts](const Args& a) { return ObjNewObjectLayer(parts, a); }, ready, Flags::Recorded);
+  Register(parts.context.Registry(), "map.image_layer", "New image layer", kImageLayerHelp,
            {ObjText("picture", "An open picture's name (as on its tab)."),
             MakeParam("path", ParamType::FilePath, "Or a picture file to open.", "", false, cmd::kNoMin, cmd::kNoMax,
                       {}),
             FlagParam("repeat_x", "Repeat it across."), FlagParam("repeat_y", "Repeat it down."),
             ObjText("name", "The layer's name (left out: the picture's).")},
-           [&app](const Args& a) { return ObjNewImageLayer(app, a); }, ready, Flags::Recorded);
-  Register(app.commands.registry, "map.object_go", "Go to an object",
+           [parts](const Args& a) { return ObjNewImageLayer(parts, a); }, ready, Flags::Recorded);
+  Register(parts.context.Registry(), "map.object_go", "Go to an object",
            "Chooses an object (its layer becomes the active one) and brings it into view.",
-           {ObjIdParam("The object.", true)}, [&app](const Args& a) { return ObjGoTo(app, a); }, ready,
+           {ObjIdParam("The object.", true)}, [parts](const Args& a) { return ObjGoTo(parts, a); }, ready,
            Flags::Recorded);
-  AddTemplateCommands(app, ready);
-  Register(app.commands.registry, "map.object", "Place or change an object", kObjectHelp,
+  AddTemplateCommands(parts, ready);
+  Register(parts.context.Registry(), "map.object", "Place or change an object", kObjectHelp,
            {ObjIdParam("The object to change (left out: a new one).", false),
             WholeParam("layer", "A new one's layer (from 0; left out: the active one).", "", false, 0, 255),
             MakeParam("shape", ParamType::Choice,
@@ -213,20 +220,15 @@ void AddMapObjectCommands(App& app) {
             ObjText("text", "Text objects: the words."),
             WholeParam("size", "Text objects: pixels high.", "", false, 4, 512),
             FlagParam("visible", "Shown.", "")},
-           [&app](const Args& a) { return ObjPlaceOrChange(app, a); }, ready, Flags::Recorded);
-  Register(app.commands.registry, "map.object_delete", "Delete an object", "Removes an object from its object layer.",
-           {ObjIdParam("The object.", true)}, [&app](const Args& a) { return ObjDelete(app, a); }, ready, Flags::Recorded);
-  Register(app.commands.registry, "map.objects", "List objects",
+           [parts](const Args& a) { return ObjPlaceOrChange(parts, a); }, ready, Flags::Recorded);
+  Register(parts.context.Registry(), "map.object_delete", "Delete an object",
+           "Removes an object from its object layer.", {ObjIdParam("The object.", true)},
+           [parts](const Args& a) { return ObjDelete(parts, a); }, ready, Flags::Recorded);
+  Register(parts.context.Registry(), "map.objects", "List objects",
            "The objects on an object layer (or every one): a line each, id shape \"name\" class at x,y size w x h "
            "(and its tile, points or text).",
            {WholeParam("layer", "The layer (from 0; left out: every object layer).", "", false, 0, 255)},
-           [&app](const Args& a) { return ObjList(app, a); }, ready, Flags::ChangesNothing);
+           [parts](const Args& a) { return ObjList(parts, a); }, ready, Flags::ChangesNothing);
 }
 
 }  // namespace qrl::appcmd
-
-namespace qrl {
-
-void App::RegisterObjectCommands() { appcmd::AddMapObjectCommands(*this); }
-
-}  // namespace qrl

@@ -108,7 +108,7 @@ const Toggle kToggles[] = {
      }},
     {"freetype", &Settings::freetype, [](App& a) { a.shell.frameState.fontsDirty = true; }},
     {"tile_numbers", nullptr, nullptr, [](const App& a) { return a.maps->grid.settings.numbers; },
-     [](App& a) { ToggleMapTileNumbers(a, false); }},
+     [](App& a) { ToggleMapTileNumbers(*a.maps, false); }},
     {"map_overview", nullptr, nullptr, [](const App& a) { return a.maps->overview.onCanvas; },
      [](App& a) { a.maps->overview.onCanvas = !a.maps->overview.onCanvas; }},
     {"cycling", nullptr, nullptr, [](const App& a) { return a.workspace.activeView && a.workspace.activeView->cycling; },

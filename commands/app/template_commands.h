@@ -1,28 +1,24 @@
 #pragma once
 // What the map-object commands' two files share: the ready check of all
 // twelve, the reading of an object or template id, and the template commands
-// that App::RegisterObjectCommands adds between the layer and object ones.
+// that AddMapObjectCommands adds between the layer and object ones.
 #include <cstdint>
 #include <string_view>
 
 #include "commands/registry.h"
 
-namespace qrl {
-class App;
-}
+#include "commands/app/map_object_groups.h"
 
 namespace qrl::appcmd {
 
 // Empty when the active view shows a tile map and nothing is being drawn;
 // else "there's no map open.", "this isn't a tile map." or "finish what's
 // being drawn first.".
-cmd::ReadyCheck MapObjectsReadyCheck(App& app);
+cmd::ReadyCheck MapObjectsReadyCheck(const MapObjectCommandParts& parts);
 // An id argument (1 to 4000000000) as the 32 bits objects and templates keep.
 int32_t ObjectIdArgument(const cmd::Args& args, std::string_view name);
 // "map.template_make", "map.template_place", "map.template_set",
 // "map.templates", "map.object_reset", "map.object_detach", in that order.
-void AddTemplateCommands(App& app, const cmd::ReadyCheck& ready);
-// All twelve, in their order.
-void AddMapObjectCommands(App& app);
+void AddTemplateCommands(const MapObjectCommandParts& parts, const cmd::ReadyCheck& ready);
 
 }  // namespace qrl::appcmd

@@ -41,17 +41,17 @@ void canvas_windows::DrawCanvasImage(App& app, View* view, ImDrawList* draw, flo
   const int64_t W = document->width, H = document->height;
   const float z = ZoomFactor(view->zoom);
   const int64_t step = z < 1.0f ? std::max<int64_t>(1, std::lround(1.0f / z)) : 1;
-  const float gap = float(ViewCellGap(app, *view));
+  const float gap = float(ViewCellGap(*app.maps, *view));
   const bool gapped = z >= 1.0f && gap > 0;
 
   // The visible span in canvas pixels.
   int64_t x0 = int64_t(std::floor((clipX0 - originX) / zoomX)), x1 = int64_t(std::ceil((clipX1 - originX) / zoomX));
   int64_t y0 = int64_t(std::floor((clipY0 - originY) / zoomY)), y1 = int64_t(std::ceil((clipY1 - originY) / zoomY));
   if (gapped) {
-    x0 = UngappedX(app, *view, clipX0 - originX, zoomX);
-    x1 = UngappedX(app, *view, clipX1 - originX, zoomX) + 1;
-    y0 = UngappedY(app, *view, clipY0 - originY, zoomY);
-    y1 = UngappedY(app, *view, clipY1 - originY, zoomY) + 1;
+    x0 = UngappedX(*app.maps, *view, clipX0 - originX, zoomX);
+    x1 = UngappedX(*app.maps, *view, clipX1 - originX, zoomX) + 1;
+    y0 = UngappedY(*app.maps, *view, clipY0 - originY, zoomY);
+    y1 = UngappedY(*app.maps, *view, clipY1 - originY, zoomY) + 1;
   }
   const bool wrap = document->wrapAround && session->Kind().Has(ContentPart::Pixels) && !gapped && W >= 1 && H >= 1;
   int64_t rx0 = std::clamp<int64_t>(x0, 0, W), rx1 = std::clamp<int64_t>(x1, 0, W);
@@ -124,11 +124,11 @@ void canvas_windows::DrawCanvasImage(App& app, View* view, ImDrawList* draw, flo
     }
     for (int64_t py = ry0; py < ry0 + spanY;) {
       const int64_t py1 = std::min(ry0 + spanY, NextBoundary(py, ch, dy));
-      const float ay = originY + GappedY(app, *view, py, zoomY);
+      const float ay = originY + GappedY(*app.maps, *view, py, zoomY);
       if (ay <= clipY1 && ay + float(py1 - py) * zoomY >= clipY0)
         for (int64_t px = rx0; px < rx0 + spanX;) {
           const int64_t px1 = std::min(rx0 + spanX, NextBoundary(px, cw, dx));
-          const float ax = originX + GappedX(app, *view, px, zoomX);
+          const float ax = originX + GappedX(*app.maps, *view, px, zoomX);
           if (ax <= clipX1 && ax + float(px1 - px) * zoomX >= clipX0) piece(px, px1, py, py1, ax, ay);
           px = px1;
         }

@@ -90,6 +90,8 @@ void canvas_windows::RenderCanvases(App& app) {
     if (!Window(app).pipeline.MakeGpuPasses(error)) return;
   }
 
+  for (auto& v : app.workspace.views)
+    if (v->target) v->target->changeKnown = false;
   // Tile maps: their copies on the graphics card, then every view of one.
   for (auto& s : app.workspace.sessions)
     if (s->Kind().Has(ContentPart::Map) && s->document) canvas_windows::UploadMapTextures(app, *s);

@@ -150,7 +150,7 @@ BrushPreview BrushPreviewOf(const App& app, const View& view, const Session& ses
   const Tool tool = app.strokes->tools.tool;
   if (tool == Tool::PickColour || tool == Tool::Rectangle || tool == Tool::FilledRectangle || tool == Tool::Fill)
     return out;
-  if (StrokeCanPaintBlocks(app, session) || app.maps->tilesPanel.paintAttributesOnly) return out;
+  if (StrokeCanPaintBlocks(*app.maps, session) || app.maps->tilesPanel.paintAttributesOnly) return out;
   const TileMap& grid = map.liveMap;
   if (grid.width < 1 || grid.height < 1) return out;
   int32_t ox = 0, oy = 0;
@@ -164,7 +164,7 @@ BrushPreview BrushPreviewOf(const App& app, const View& view, const Session& ses
                                                  view.pointerY + oy);
   const TileBrush effective = app.EffectiveMapBrush();
   if (effective.attributesOnly) return out;
-  const TileBrush varied = StrokeBrushVariationAt(app, effective, hovered.x, hovered.y);
+  const TileBrush varied = StrokeBrushVariationAt(*app.maps, effective, hovered.x, hovered.y);
   const PlacedBrush placed = StaggeredBrushAt(varied, grid.shape, hovered.x, hovered.y);
   const TileBrush& brush = placed.brush;
   out.x = placed.x;
@@ -447,6 +447,8 @@ void RenderMapOnProcessor(MapView& v) {
   const bool brushSame = state.brushKey == brushKey;
   if (same && brushSame && state.uploadsSeen == gpu.cellsVersion) {
     if (swapped) std::swap(map.layers[size_t(active)].map, map.liveMap);
+    target.changeKnown = true;
+    target.changedTexels = {};
     return;
   }
   const bool cellsKnown =
@@ -478,6 +480,8 @@ void RenderMapOnProcessor(MapView& v) {
   target.viewHeight = vh;
   ++target.draws;
   if (!rect.Empty()) DrawProcessorMapPart(v, m, rect);
+  target.changeKnown = true;
+  target.changedTexels = rect;
   if (swapped) std::swap(map.layers[size_t(active)].map, map.liveMap);
 }
 

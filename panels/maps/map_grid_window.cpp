@@ -116,7 +116,7 @@ void map_windows::DrawMapGridWindow(App& app) {
   const char* sizes[] = {"To fit the cell", "Small", "Large"};
   ImGui::Combo("Size", &s.numberSize, sizes, 3);
 
-  if (!(s == state.settings)) StoreMapGridSettings(app, s);
+  if (!(s == state.settings)) StoreMapGridSettings(*app.maps, s);
   ImGui::End();
 }
 

@@ -163,7 +163,7 @@ void EdgeLine(ImDrawList* draw, const ScreenPolygon& p, int32_t k, ImU32 colour,
 SquareCellsOnScreen SquareCells(const App& app, const View& view, const TileMap& grid, float originX, float originY,
                                 float zoomX, float zoomY, int32_t ox, int32_t oy) {
   SquareCellsOnScreen at;
-  const int32_t gap = ViewCellGap(app, view);
+  const int32_t gap = ViewCellGap(*app.maps, view);
   at.cellW = float(grid.tileWidth) * zoomX;
   at.cellH = float(grid.tileHeight) * zoomY;
   at.pitchX = at.cellW + float(gap);
@@ -171,8 +171,8 @@ SquareCellsOnScreen SquareCells(const App& app, const View& view, const TileMap&
   // Layer cell 0 lies at canvas pixel -offset; with gaps the offset counts in
   // whole cells of the pitch.
   if (gap > 0) {
-    at.originX = originX + GappedX(app, view, -int64_t(ox), zoomX);
-    at.originY = originY + GappedY(app, view, -int64_t(oy), zoomY);
+    at.originX = originX + GappedX(*app.maps, view, -int64_t(ox), zoomX);
+    at.originY = originY + GappedY(*app.maps, view, -int64_t(oy), zoomY);
   } else {
     at.originX = originX - float(ox) * zoomX;
     at.originY = originY - float(oy) * zoomY;
@@ -271,7 +271,7 @@ void OutlineShapedMapCells(ImDrawList* draw, const TileMap& map, float originX, 
 void map_windows::DrawMapLayerGrids(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX,
                                     float zoomY, float clipX0, float clipY0, float clipX1, float clipY1) {
   Session* session = view ? view->session : nullptr;
-  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document || ViewCellGap(app, *view) > 0) return;
+  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document || ViewCellGap(*app.maps, *view) > 0) return;
   if (!(zoomX > 0) || !(zoomY > 0)) return;
   const MapData& map = session->map;
   const int32_t W = session->document->width, H = session->document->height;

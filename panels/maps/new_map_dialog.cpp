@@ -72,7 +72,7 @@ void map_windows::DrawNewTileMapDialog(App& app) {
   }
   TooltipIfHovered("The picture the map's tiles come from. Any number of maps can share one tile set:\na change to a "
                    "tile shows in every map that uses it.");
-  const std::vector<Session*> users = MapsDrawnFrom(app, *tileSet);
+  const std::vector<Session*> users = MapsDrawnFrom(*app.maps, *tileSet);
   if (!users.empty()) {
     std::string names;
     for (size_t i = 0; i < users.size() && i < 4; ++i) names += (i ? ", " : "") + users[i]->DisplayName();

@@ -37,7 +37,7 @@ ImU32 TileAccentAt(int alpha) { return (AccentColour() & 0x00FFFFFFu) | (ImU32(a
 void SetTileNumbersHere(App& app, bool on) {
   MapGridSettings changed = app.maps->grid.settings;
   changed.panel = on;
-  StoreMapGridSettings(app, changed);
+  StoreMapGridSettings(*app.maps, changed);
 }
 
 // ---- The tile set's picture -------------------------------------------------

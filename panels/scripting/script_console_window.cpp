@@ -242,7 +242,7 @@ void DrawFileMenu(ConsolePass& c) {
   if (ImGui::MenuItem("Save as...")) s.SaveConsoleScript(true);
   ImGui::Separator();
   DrawExamplesMenu(s);
-  if (ImGui::MenuItem("Save the scripting reference...")) SaveScriptReferenceAs(c.app);
+  if (ImGui::MenuItem("Save the scripting reference...")) SaveScriptReferenceAs(c.s);
   TooltipNow("A Markdown file of every command and its settings, the helpers, the events, the libraries and the "
           "examples, written by this version.");
   ImGui::EndMenu();

@@ -23,6 +23,7 @@
 #include "app/content_kind.h"
 #include "app/frame_damage.h"
 #include "app/machines/machine_module.h"
+#include "app/maps/map_cell_gap.h"
 #include "app/maps/maps_module.h"
 #include "app/module_host.h"
 #include "base/hash.h"
@@ -90,6 +91,8 @@ DrawnFrame DescribeDrawData(const ImDrawData& data) {
     DrawnList& out = frame.lists[size_t(n)];
     out.owner = list._OwnerName;
     out.commands.reserve(size_t(list.CmdBuffer.Size));
+    out.vertices.reserve(size_t(list.VtxBuffer.Size));
+    out.indices.reserve(size_t(list.IdxBuffer.Size));
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
       DrawnCommand& c = out.commands.emplace_back();
       c.texture = uintptr_t(cmd.TextureId);
@@ -108,10 +111,17 @@ DrawnFrame DescribeDrawData(const ImDrawData& data) {
       // The indices as they refer within the command, so that a change
       // earlier in the list does not make this one look changed.
       relative.resize(cmd.ElemCount);
-      for (unsigned k = 0; k < cmd.ElemCount; ++k) relative[k] = ImDrawIdx(idx[k] - lo);
+      c.firstIndex = uint32_t(out.indices.size());
+      c.indexCount = cmd.ElemCount;
+      for (unsigned k = 0; k < cmd.ElemCount; ++k) {
+        relative[k] = ImDrawIdx(idx[k] - lo);
+        out.indices.push_back(uint32_t(relative[k]));
+      }
       uint64_t h = HashBytes(relative.data(), relative.size() * sizeof(ImDrawIdx), c.texture);
       const ImDrawVert* v = list.VtxBuffer.Data + cmd.VtxOffset + lo;
       const size_t count = size_t(hi - lo) + 1;
+      c.firstVertex = uint32_t(out.vertices.size());
+      c.vertexCount = uint32_t(count);
       ScreenRect quad{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
       bool opaque = true;
       for (size_t k = 0; k < count; ++k) {
@@ -120,10 +130,12 @@ DrawnFrame DescribeDrawData(const ImDrawData& data) {
         quad.x1 = std::max(quad.x1, v[k].pos.x);
         quad.y1 = std::max(quad.y1, v[k].pos.y);
         opaque = opaque && ((v[k].col >> IM_COL32_A_SHIFT) & 0xFF) == 0xFF;
+        out.vertices.push_back({v[k].pos.x, v[k].pos.y, v[k].uv.x, v[k].uv.y, v[k].col});
       }
       h = HashBytes(v, count * sizeof(ImDrawVert), h);
       c.hash = HashBytes(&cmd.ClipRect, sizeof(cmd.ClipRect), h);
       const ScreenRect scissor = CommandScissor(cmd, frame.height);
+      c.scissor = scissor;
       c.box = Intersect(quad, scissor);
       // An image: four corners, two triangles.
       bool corners = count == 4 && cmd.ElemCount == 6;
@@ -186,31 +198,51 @@ void RenderRedraw(Renderer& renderer, ImDrawData& data, const std::vector<Redraw
     if (!originals[size_t(n)].empty()) data.CmdLists[n]->CmdBuffer.swap(originals[size_t(n)]);
 }
 
-// What playback changed in each played canvas picture since the last frame:
-// the screen pixels of the picture pixels where the frame its composite showed
-// and the current frame differ. A view whose document was edited or replaced
-// meanwhile is left out, and so counts as changed everywhere.
-std::vector<TextureChange> PlaybackChanges(const App& app) {
+// The screen pixels that show canvas pixels [x0, x1) x [y0, y1) of a view,
+// widened to the texels the view's composite holds them in (one for every
+// `step` pixels from its region's corner).
+ScreenRect ScreenOfCanvasPixels(const View& v, float x0, float y0, float x1, float y1) {
+  const float step = std::max(1.0f, v.region.step);
+  auto texelStart = [&](float p, float origin) { return origin + std::floor((p - origin) / step) * step; };
+  x0 = texelStart(x0, v.region.x);
+  y0 = texelStart(y0, v.region.y);
+  x1 = texelStart(x1 - 1, v.region.x) + step;
+  y1 = texelStart(y1 - 1, v.region.y) + step;
+  return {v.pictureX + x0 * v.pixelWidth, v.pictureY + y0 * v.pixelHeight, v.pictureX + x1 * v.pixelWidth,
+          v.pictureY + y1 * v.pixelHeight};
+}
+
+// What changed in each canvas picture since the last frame, where that is
+// known: for a map drawn on the processor, the texels its pass drew again
+// this frame; for a played picture, the screen pixels of the picture pixels
+// where the frame its composite showed and the current frame differ. A view
+// whose document was edited or replaced meanwhile, or drawn with gaps
+// between its cells, is left out, and so counts as changed everywhere.
+std::vector<TextureChange> CanvasChanges(const App& app) {
   std::vector<TextureChange> changes;
   for (const auto& v : app.workspace.views) {
     const Session* s = v->session;
-    if (!s || !s->document || !v->target || !v->target->target || !app.picture->playback.Plays(s)) continue;
+    if (!s || !s->document || !v->target || !v->target->target || v->pixelWidth <= 0 || v->pixelHeight <= 0) continue;
+    const CanvasTarget& target = *v->target;
+    if (target.changeKnown && s->Kind().Has(ContentPart::Map) && ViewCellGap(*app.maps, *v) == 0) {
+      const IntRect& t = target.changedTexels;
+      ScreenRect rect;
+      if (!t.Empty()) {
+        const float step = std::max(1.0f, v->region.step);
+        rect = ScreenOfCanvasPixels(*v, v->region.x + float(t.x0) * step, v->region.y + float(t.y0) * step,
+                                    v->region.x + float(t.x1 + 1) * step, v->region.y + float(t.y1 + 1) * step);
+      }
+      changes.push_back({uintptr_t(target.target), rect});
+      continue;
+    }
+    if (!app.picture->playback.playing || !app.picture->playback.Plays(s)) continue;
     const Document& d = *s->document;
-    if (v->compositedFrame < 0 || v->compositedSerial != d.serial || v->compositedEdits != s->undo.ChangeCounter() ||
-        v->pixelWidth <= 0 || v->pixelHeight <= 0)
+    if (v->compositedFrame < 0 || v->compositedSerial != d.serial || v->compositedEdits != s->undo.ChangeCounter())
       continue;
     const IntRect r = FrameDifference(d, v->compositedFrame, app.ViewLayerMask(v.get()));
     ScreenRect rect;
-    if (!r.Empty()) {
-      // The composite holds a texel for every `step` pixels from the region's corner.
-      const float step = std::max(1.0f, v->region.step);
-      auto texelStart = [&](float p, float origin) { return origin + std::floor((p - origin) / step) * step; };
-      const float x0 = texelStart(float(r.x0), v->region.x), x1 = texelStart(float(r.x1), v->region.x) + step;
-      const float y0 = texelStart(float(r.y0), v->region.y), y1 = texelStart(float(r.y1), v->region.y) + step;
-      rect = {v->pictureX + x0 * v->pixelWidth, v->pictureY + y0 * v->pixelHeight, v->pictureX + x1 * v->pixelWidth,
-              v->pictureY + y1 * v->pixelHeight};
-    }
-    changes.push_back({uintptr_t(v->target->target), rect});
+    if (!r.Empty()) rect = ScreenOfCanvasPixels(*v, float(r.x0), float(r.y0), float(r.x1 + 1), float(r.y1 + 1));
+    changes.push_back({uintptr_t(target.target), rect});
   }
   return changes;
 }
@@ -278,8 +310,7 @@ void ShowFrame(App& app, ImDrawData* data, const DrawnFrame& drawn, bool redrawA
   Renderer& renderer = Window(app).renderer;
   const uintptr_t font = uintptr_t(ImGui::GetIO().Fonts->TexID);
   canvas_windows::RenderCanvases(app);
-  std::vector<TextureChange> changes;
-  if (app.picture->playback.playing) changes = PlaybackChanges(app);
+  const std::vector<TextureChange> changes = CanvasChanges(app);
   NoteCompositedFrames(app);
   std::vector<ScreenRect> damage;
   const bool partial = !redrawAll && !state.redrawWindow && !drawn.Empty() && !state.lastDrawn.Empty() &&

@@ -1,4 +1,4 @@
-// The App's named entry points into the picture tools' strokes.
+// The App's named entry points into the picture tools' strokes (app/strokes/).
 #include "app/app.h"
 #include "app/strokes/strokes_module.h"
 
