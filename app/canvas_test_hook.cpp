@@ -373,6 +373,8 @@ bool RunProgramTestCommand(App& app, const std::string& verb, std::istream& word
 // tests click.
 void WriteViewState(std::ostream& out, App& app) {
   out << "frame " << app.workspace.canvasFrame << "\n";
+  // Frames that playback alone asked for and that kept the last frame's interface.
+  out << "kept " << app.shell.frameState.keptFrames << "\n";
   for (const auto& v : app.workspace.views) {
     out << "view " << v->id << " active " << (app.workspace.activeView == v.get()) << " zoom " << v->zoom << " pan "
         << v->panX << " " << v->panY << " area " << v->areaX0 << " " << v->areaY0 << " " << v->areaX1 << " "
@@ -548,6 +550,22 @@ void RunTestCommand(App& app, const std::string& verb, std::istream& words, cons
       RunProgramTestCommand(app, verb, words, taken);
 }
 
+// The test folder's state file, written only when it changed, so that an
+// idle program stays idle.
+void WriteTestState(App& app, const std::filesystem::path& dir) {
+  std::error_code ec;
+  const std::string text = TestStateText(app);
+  static std::string written;
+  if (text == written) return;
+  written = text;
+  const std::filesystem::path state = dir / "canvas.txt", temporary = dir / "canvas.txt.new";
+  {
+    std::ofstream file(temporary, std::ios::trunc);
+    file << text;
+  }
+  std::filesystem::rename(temporary, state, ec);
+}
+
 // One frame of the test folder's work: the commands waiting in it, then the
 // state file.
 void RunTestFolder(App& app, const std::filesystem::path& dir) {
@@ -567,18 +585,7 @@ void RunTestFolder(App& app, const std::filesystem::path& dir) {
     }
     std::filesystem::remove(taken, ec);
   }
-
-  // Written only when it changed, so that an idle program stays idle.
-  const std::string text = TestStateText(app);
-  static std::string written;
-  if (text == written) return;
-  written = text;
-  const std::filesystem::path state = dir / "canvas.txt", temporary = dir / "canvas.txt.new";
-  {
-    std::ofstream file(temporary, std::ios::trunc);
-    file << text;
-  }
-  std::filesystem::rename(temporary, state, ec);
+  WriteTestState(app, dir);
 }
 
 }  // namespace
@@ -607,6 +614,13 @@ bool InstallTestHooks(App& app) {
       }
     }
     if (!dir.empty()) RunTestFolder(a, dir);
+  };
+  app.shell.hooks.keptFrameTestHook = [dir](App& a) {
+    if (dir.empty()) return true;
+    std::error_code ec;
+    if (std::filesystem::exists(dir / "commands.txt", ec)) return false;
+    WriteTestState(a, dir);
+    return true;
   };
   return true;
 }

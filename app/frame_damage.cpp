@@ -218,4 +218,31 @@ bool FrameSettle::Note(uint64_t hash, bool laidOutStill, uint64_t nowMs) {
   return ++changedInARow <= kMostInARow;
 }
 
+void PlaybackRest::Forget() { *this = PlaybackRest(); }
+
+void PlaybackRest::Note(bool playbackOnly, uint64_t hash, const void* played, int frame, int frameCount,
+                        uint64_t nowMs) {
+  if (!playbackOnly || !played || frame < 0 || frame >= frameCount) {
+    Forget();
+    return;
+  }
+  if (played != played_ || hash != hash_ || size_t(frameCount) != seen_.size()) {
+    played_ = played;
+    hash_ = hash;
+    firstMs_ = nowMs;
+    seen_.assign(size_t(frameCount), false);
+    unseen_ = seen_.size();
+  }
+  if (!seen_[size_t(frame)]) {
+    seen_[size_t(frame)] = true;
+    --unseen_;
+  }
+  lastMs_ = nowMs;
+}
+
+bool PlaybackRest::Resting(const void* played, int frameCount) const {
+  return played && played == played_ && frameCount >= 0 && size_t(frameCount) == seen_.size() && unseen_ == 0 &&
+         lastMs_ - firstMs_ >= kLeastMs;
+}
+
 }  // namespace qrl

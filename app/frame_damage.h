@@ -124,4 +124,31 @@ struct FrameSettle {
   bool Note(uint64_t hash, bool laidOutStill, uint64_t nowMs);
 };
 
+// Whether a frame that playback alone asks for may leave the interface as the
+// last frame built it and redraw only the played pictures. Whole frames teach
+// it: once frames drawn for playback alone, one after another, have drawn the
+// same interface for every frame of the played animation over at least
+// kLeastMs, nothing else shown depends on the played frame (a Frames panel or
+// a timeline marking it, a caption naming it would have drawn differently).
+// Any other frame, another drawing or another animation starts it over.
+class PlaybackRest {
+ public:
+  static constexpr uint64_t kLeastMs = 500;
+  // Notes a whole frame drawn at `nowMs` whose drawing hashes to `hash`:
+  // `playbackOnly` when playback alone asked for it; `played` the canvas
+  // that plays (null: none), showing `frame` of `frameCount`.
+  void Note(bool playbackOnly, uint64_t hash, const void* played, int frame, int frameCount, uint64_t nowMs);
+  // True when frames of `played`, of `frameCount` frames, need not build
+  // the interface.
+  bool Resting(const void* played, int frameCount) const;
+  void Forget();
+
+ private:
+  const void* played_ = nullptr;
+  uint64_t hash_ = 0;
+  uint64_t firstMs_ = 0, lastMs_ = 0;
+  std::vector<bool> seen_;  // the frames drawn with that hash
+  size_t unseen_ = 0;
+};
+
 }  // namespace qrl

@@ -182,5 +182,53 @@ TEST(FrameSettle, AsksForFramesUntilTheDrawingStopsChanging) {
   EXPECT_TRUE(settle.Note(7, false, 6000 + 16 * 100 + 1000));  // after a pause, a change gets its frames again
 }
 
+// Frames of a played animation may skip the interface only once playback
+// alone drew every one of its frames with the same interface, long enough;
+// anything else starts over.
+TEST(PlaybackRest, RestsOnceEveryFrameDrewTheSameInterface) {
+  const int a = 0, b = 0;
+  struct Step {
+    bool playbackOnly;
+    uint64_t hash;
+    const void* played;
+    int frame, count;
+    uint64_t ms;
+    bool resting;  // afterwards, for `played` (or a) with `count` frames
+  };
+  const uint64_t t = 10000, least = PlaybackRest::kLeastMs;
+  const std::vector<Step> steps = {
+      {true, 7, &a, 0, 3, t, false},
+      {true, 7, &a, 1, 3, t + 100, false},
+      {true, 7, &a, 2, 3, t + 200, false},           // every frame, too soon
+      {true, 7, &a, 0, 3, t + least, true},           // long enough
+      {false, 7, &a, 1, 3, t + least + 100, false},   // a frame something else asked for
+      {true, 7, &a, 2, 3, t + 1000, false},
+      {true, 7, &a, 0, 3, t + 1100, false},
+      {true, 7, &a, 2, 3, t + 1000 + least, false},   // frame 1 not seen since
+      {true, 7, &a, 1, 3, t + 1100 + least, true},
+      {true, 8, &a, 2, 3, t + 1200 + least, false},   // the interface changed with the frame
+      {true, 8, &a, 0, 3, t + 1300 + least, false},
+      {true, 8, &a, 1, 3, t + 1200 + 2 * least, true},
+      {true, 8, &b, 1, 3, t + 1300 + 2 * least, false},  // another canvas plays
+      {true, 8, &b, 0, 2, t + 1400 + 2 * least, false},  // a frame went
+      {true, 8, &b, 1, 2, t + 1500 + 3 * least, true},
+      {true, 8, nullptr, -1, 0, t + 1600 + 3 * least, false},  // playback stopped
+  };
+  PlaybackRest rest;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Step& s = steps[i];
+    rest.Note(s.playbackOnly, s.hash, s.played, s.frame, s.count, s.ms);
+    EXPECT_EQ(rest.Resting(s.played ? s.played : &a, s.count), s.resting);
+  }
+  rest.Note(true, 9, &a, 0, 1, t + 5000);
+  rest.Note(true, 9, &a, 0, 1, t + 5000 + least);
+  EXPECT_TRUE(rest.Resting(&a, 1));
+  EXPECT_FALSE(rest.Resting(&a, 2));  // asked of another frame count
+  EXPECT_FALSE(rest.Resting(&b, 1));
+  rest.Forget();
+  EXPECT_FALSE(rest.Resting(&a, 1));
+}
+
 }  // namespace
 }  // namespace qrl

@@ -21,8 +21,13 @@ struct FrameState {
   bool skipRender = false;         // the window is minimised
   bool inSizeMove = false;         // the window is being moved or sized: keep drawing
   bool showImGuiDemo = false;      // Dear ImGui's own demo window is open
+  // The loop draws this frame only because playback shows its next picture:
+  // no input, no message, nothing else asked for it.
+  bool playbackOnlyFrame = false;
   DrawnFrame lastDrawn;            // what the last frame drew
   FrameSettle settle;              // frames until the interface comes to rest
+  PlaybackRest playbackRest;       // whether such frames may keep the last frame's interface
+  uint64_t keptFrames = 0;         // frames shown so, counted for the window tests
 };
 
 }  // namespace qrl

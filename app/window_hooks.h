@@ -69,6 +69,10 @@ struct WindowHooks {
   // Runs once a frame, before the canvas windows, only in a test run that
   // switched it on (InstallTestHooks, app/canvas_window.h); empty otherwise.
   std::function<void(App&)> frameTestHook;
+  // In its place in a frame that does not build the interface (only playback
+  // moved on): the state only. False, with nothing done, when commands wait,
+  // which need a whole frame.
+  std::function<bool(App&)> keptFrameTestHook;
 };
 
 }  // namespace qrl

@@ -35,6 +35,17 @@ editor's share 2.2-2.8 % either way; the floor's share moved between 1.0
 and 1.6 %, more than the change. What is left, per frame: the interface
 pass (about 0.8 ms without the test hook), redrawing the changed rectangle
 (0.25-0.4 ms, most of it llvmpipe's shaders) and the swap (0.2-0.3 ms).
+
+Then frames that only playback asks for keep the last frame's interface
+once whole frames have drawn the same interface for every frame of the
+animation over half a second (nothing else shown follows the played frame):
+such a frame renders the canvas pictures and redraws their changed
+rectangles only. Whole frames still come for the first half second after
+the "Playing" message ends, inside the measured 5 seconds. Nine runs each
+in turns at load 9-23: ratio 1.34-2.84 (median 1.74) before, 0.95-1.42
+(median 1.17) after; the editor's share 2.0-2.6 % (median 2.46 %, about
+2.5 ms of processor time a frame) before, 1.31-1.70 % (median 1.53 %) after,
+the floor's 0.9-1.6 % throughout.
 """
 import argparse
 import os

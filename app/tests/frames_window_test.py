@@ -43,6 +43,23 @@ def app_line(program):
     return dict(zip(words[0::2], words[1::2]))
 
 
+def kept_frames(program):
+    """How many frames that playback alone asked for kept the last frame's interface."""
+    words = hook_words(program, "kept")
+    return int(words[0]) if words else 0
+
+
+def still_frame(program, seconds=0.6):
+    """The frame shown, once it stayed the same for `seconds` (None: it kept moving)."""
+    end = time.time() + 10
+    while time.time() < end:
+        first = app_line(program).get("frame")
+        time.sleep(seconds)
+        if app_line(program).get("frame") == first:
+            return first
+    return None
+
+
 def panel_rect(program):
     """The Frames panel's rectangle on screen (empty when hidden)."""
     words = hook_words(program, "framespanel")
@@ -145,8 +162,10 @@ class FramesWindowTest(unittest.TestCase):
             self.assertNotEqual(shown[0].tobytes(), shown[k].tobytes(), "frame %d looks like frame 0" % k)
         cw.xdotool("key", "--window", p.window, "4")
         # No input from here on: only playback asks for frames. The status
-        # line's "Playing" message goes after five seconds.
+        # line's "Playing" message goes after five seconds; once a whole loop
+        # drew the same interface, frames keep it and redraw the picture only.
         time.sleep(5.5)
+        kept = kept_frames(p)
         panel = tuple(int(round(v)) for v in panel_rect(p))
         seen = set()
         first = None
@@ -178,7 +197,33 @@ class FramesWindowTest(unittest.TestCase):
                              "grab %d: the window changed outside the canvas and the Frames panel" % n)
             time.sleep(pauses[n])
         self.assertGreaterEqual(len(seen), 3, "playback showed frames %r" % seen)
+        self.assertGreater(kept_frames(p), kept, "no played frame kept the last frame's interface")
+        # A key pressed meanwhile is heard: 4 stops playback.
         cw.xdotool("key", "--window", p.window, "4")
+        self.assertIsNotNone(still_frame(p), "playback went on after the key that stops it")
+
+    def test_a_shown_frames_panel_follows_playback(self):
+        """While the Frames panel shows, it marks each played frame: every
+        frame builds the interface."""
+        p = self.program
+        p.find_window()
+        vid = p.wait_for("the test picture's window", cw.picture_view)
+        view = p.settled(vid)
+        p.command("frames 4")
+        p.command("panel Frames")
+        self.assertGreaterEqual(len(play_frames(p, view, 4)), 4)
+        time.sleep(6.0)  # the "Playing" message has gone: only playback asks for frames
+        panel = tuple(int(round(v)) for v in panel_rect(p))
+        self.assertGreater(panel[3], panel[1], "the Frames panel shows")
+        kept = kept_frames(p)
+        pictures = set()
+        for n in range(12):
+            pictures.add(grab(p).crop(panel).tobytes())
+            time.sleep(0.05 + 0.023 * n)
+        self.assertGreaterEqual(len(pictures), 2, "the Frames panel did not follow the played frame")
+        self.assertEqual(kept_frames(p), kept, "frames kept the interface while the Frames panel marks the frame")
+        cw.xdotool("key", "--window", p.window, "4")
+        self.assertIsNotNone(still_frame(p), "playback went on after the key that stops it")
 
     def test_frames_and_history_windows_screenshots(self):
         p = self.program

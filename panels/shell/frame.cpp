@@ -302,6 +302,65 @@ std::vector<uintptr_t> CanvasPictureTextures(const App& app) {
   return textures;
 }
 
+// Renders the canvas pictures and shows the frame `drawn` describes, drawn by
+// `data`: only where it differs from the picture last shown when that can be
+// told (`redrawAll` unset), else whole.
+void ShowFrame(App& app, ImDrawData* data, const DrawnFrame& drawn, bool redrawAll) {
+  FrameState& state = app.shell.frameState;
+  Renderer& renderer = Window(app).renderer;
+  const uintptr_t font = uintptr_t(ImGui::GetIO().Fonts->TexID);
+  canvas_windows::RenderCanvases(app);
+  const std::vector<TextureChange> changes = CanvasChanges(app);
+  NoteCompositedFrames(app);
+  std::vector<ScreenRect> damage;
+  const bool partial = !redrawAll && !state.redrawWindow && !drawn.Empty() && !state.lastDrawn.Empty() &&
+                       FindDamage(state.lastDrawn, drawn, font, changes, damage) && renderer.RestoreShownFrame();
+  if (partial) {
+    if (!damage.empty()) RenderRedraw(renderer, *data, PlanRedraw(drawn, damage, CanvasPictureTextures(app)));
+  } else {
+    renderer.BeginBackBuffer(g_backdropColour);
+    if (data && data->Valid) ImGui_ImplOpenGL3_RenderDrawData(data);
+  }
+  // A frame that changed nothing shows nothing new.
+  if (!partial || !damage.empty() || !renderer.capturePath.empty()) renderer.Present();
+}
+
+// A frame that playback alone asked for, once whole frames have shown that
+// nothing else on screen changes with the played frame (PlaybackRest): the
+// interface stays as the last frame built it, and only the played pictures
+// are rendered and redrawn where they changed, with the last frame's draw
+// data, over the picture last shown. Building the interface is most of such
+// a frame's work. False, with nothing done, when the frame must be built.
+bool ShowPlayedFrameOnly(App& app) {
+  FrameState& state = app.shell.frameState;
+  const Playback& playback = app.picture->playback;
+  if (!state.playbackOnlyFrame || !playback.playing || !playback.session || !playback.session->document) return false;
+  if (!state.playbackRest.Resting(playback.session, playback.session->document->FrameCount())) return false;
+  ImDrawData* data = ImGui::GetDrawData();
+  const ImGuiIO& io = ImGui::GetIO();
+  // A text field's caret blinks on the interface's clock.
+  if (!data || !data->Valid || state.lastDrawn.Empty() || io.WantTextInput || state.redrawWindow ||
+      state.themeDirty || state.fontsDirty || state.resetLayout || state.skipRender || state.layoutOnlyFrame ||
+      state.frameRequested || !app.workspace.pendingCloses.empty() || app.shell.messageBoxes.AnswersWaiting() ||
+      !Window(app).renderer.capturePath.empty())
+    return false;
+  // Other pictures (thumbnails, previews) are brought up to date as their
+  // windows are built.
+  const std::vector<uintptr_t> pictures = CanvasPictureTextures(app);
+  const uintptr_t font = uintptr_t(io.Fonts->TexID);
+  for (const DrawnList& list : state.lastDrawn.lists)
+    for (const DrawnCommand& c : list.commands)
+      if (!c.callback && c.texture != font && std::find(pictures.begin(), pictures.end(), c.texture) == pictures.end())
+        return false;
+  if (app.shell.hooks.keptFrameTestHook && !app.shell.hooks.keptFrameTestHook(app)) return false;
+  // What the canvas windows' step does after them, for the played frame.
+  app.UpdateToolPreview();
+  ShowFrame(app, data, state.lastDrawn, false);
+  app.UpdateWindowTitle();
+  ++state.keptFrames;
+  return true;
+}
+
 // One entry of the frame's list: a panel's or window's Draw entry point, an
 // App method or a call of a member's own Draw (drawn when `when` is unset or
 // holds), or a step of the frame's own work that must run at that place
@@ -458,6 +517,10 @@ void shell::RunFrame(App& app) {
   app.shell.messageBoxes.RunAnswers();
 
   Window(app).renderer.MakeCurrent();
+  if (ShowPlayedFrameOnly(app)) {
+    app.shell.frameState.inFrame = false;
+    return;
+  }
   // New colours or new fonts change what the last frame's picture is made of.
   const bool redrawAll = app.shell.frameState.themeDirty || app.shell.frameState.fontsDirty;
   if (app.shell.frameState.themeDirty) {
@@ -515,28 +578,23 @@ void shell::RunFrame(App& app) {
   if (rendering && valid && data->DisplayPos.x == 0 && data->DisplayPos.y == 0 && data->FramebufferScale.x == 1 &&
       data->FramebufferScale.y == 1)
     drawn = DescribeDrawData(*data);
-  if (app.shell.frameState.settle.Note(HashDrawnFrame(data, drawn), WindowLaidOutStill(), SDL_GetTicks64()))
+  const uint64_t drawnHash = HashDrawnFrame(data, drawn);
+  if (app.shell.frameState.settle.Note(drawnHash, WindowLaidOutStill(), SDL_GetTicks64()))
     app.shell.frameState.frameRequested = true;
+  {
+    const Playback& playback = app.picture->playback;
+    const Document* played = playback.playing && playback.session ? playback.session->document.get() : nullptr;
+    app.shell.frameState.playbackRest.Note(app.shell.frameState.playbackOnlyFrame && rendering && !drawn.Empty(),
+                                           drawnHash, played ? playback.session : nullptr,
+                                           played ? played->currentFrame : -1, played ? played->FrameCount() : 0,
+                                           SDL_GetTicks64());
+  }
   if (io.WantSaveIniSettings) {
     SaveLayoutFile(app);
     io.WantSaveIniSettings = false;
   }
   if (rendering) {
-    canvas_windows::RenderCanvases(app);
-    const std::vector<TextureChange> changes = CanvasChanges(app);
-    NoteCompositedFrames(app);
-    std::vector<ScreenRect> damage;
-    const bool partial = !redrawAll && !app.shell.frameState.redrawWindow && !drawn.Empty() && !app.shell.frameState.lastDrawn.Empty() &&
-                         FindDamage(app.shell.frameState.lastDrawn, drawn, uintptr_t(io.Fonts->TexID), changes, damage) &&
-                         Window(app).renderer.RestoreShownFrame();
-    if (partial) {
-      if (!damage.empty()) RenderRedraw(Window(app).renderer, *data, PlanRedraw(drawn, damage, CanvasPictureTextures(app)));
-    } else {
-      Window(app).renderer.BeginBackBuffer(g_backdropColour);
-      if (valid) ImGui_ImplOpenGL3_RenderDrawData(data);
-    }
-    // A frame that changed nothing shows nothing new.
-    if (!partial || !damage.empty() || !Window(app).renderer.capturePath.empty()) Window(app).renderer.Present();
+    ShowFrame(app, data, drawn, redrawAll);
     app.shell.frameState.lastDrawn = std::move(drawn);
     app.shell.frameState.redrawWindow = false;
     app.UpdateWindowTitle();

@@ -396,7 +396,9 @@ void RunLoop(Loop& loop) {
     qrl::StepSplash(SDL_GetTicks64());
 
     loop.lastFrame = SDL_GetTicks64();
+    g_app.shell.frameState.playbackOnlyFrame = !got && wait.playbackOnly;
     g_app.Frame();
+    g_app.shell.frameState.playbackOnlyFrame = false;
     ++loop.framesDone;
     ++loop.framesSinceEvent;
     if (!loop.readyFile.empty()) {
