@@ -173,14 +173,17 @@ function(qrl_folder_library dir)
   qrl_drop_nested(tests)
   # The tests that feed damaged files to the folder's readers
   # (*_damage_test.cpp) make a program of their own, <folder>_damage_tests:
-  # the sanitizer stage of scripts/test runs them and builds nothing more.
+  # the sanitizer stage of scripts/test runs them and builds nothing more, and
+  # a plain tree built with QRL_SANITIZED_TESTS=OFF (CI) leaves them out.
   set(damage_tests ${tests})
   list(FILTER damage_tests INCLUDE REGEX "_damage_test\\.cpp$")
   list(FILTER tests EXCLUDE REGEX "_damage_test\\.cpp$")
   # Each test suite runs in one process, as the App's do: a failing case is
   # still named in the suite's output, and `ctest -R Suite` still picks it.
   qrl_test_program(${dir}_tests ${target} core SUITES ${tests})
-  qrl_test_program(${dir}_damage_tests ${target} core SUITES ${damage_tests})
+  if(QRL_SANITIZED_TESTS OR QRL_SANITIZE)
+    qrl_test_program(${dir}_damage_tests ${target} core SUITES ${damage_tests})
+  endif()
 endfunction()
 
 # Declares a layer of the include check: the folders in `folders` (a list in

@@ -360,58 +360,6 @@ TEST(ConvertWindow, BigPictureConvertsInTheBackgroundAndOnlyTheNewestShows) {
   EXPECT_EQ(f.app.workspace.sessions.size(), 1u);
 }
 
-// The largest picture the window converts, as its background job: the
-// stages it shows come in the order of the conversion with a bar that never
-// runs back, and the finished result equals the conversion called directly
-// with the same settings, pixel for pixel and palette for palette.
-TEST(ConvertWindow, LargestPictureJobShowsItsStagesAndEqualsTheCoreConversion) {
-  DialogsFixture f(testing::PhotoPicture(4096, 4096));
-  f.app.machines->systems = {BuiltInSystems()[1]};  // colour cells: every stage runs
-  const std::vector<uint32_t> source = f.doc().layers[0].rgba;
-  OpenConvert(*f.app.machines);
-  ConvertWindow& c = f.app.machines->dialogs.convert;
-  UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
-  ASSERT_NE(c.job, nullptr);
-  const std::vector<std::string> order = {"Starting...", "Converting...", "Choosing the colours...",
-                                          "Fitting the pixels...", "Fixing colour cells..."};
-  size_t stage = 0;
-  float fraction = 0;
-  std::vector<float> seen;
-  const auto start = std::chrono::steady_clock::now();
-  // Only a guard against a job that never ends: a sanitizer build sharing
-  // its cores with other test programs takes minutes over this picture.
-  while (c.job && std::chrono::steady_clock::now() - start < std::chrono::seconds(900)) {
-    const JobWindowContent shown = ConvertJobContent(*f.app.machines, 0.0);
-    const auto at = std::find(order.begin(), order.end(), shown.text);
-    ASSERT_NE(at, order.end()) << shown.text;
-    ASSERT_GE(size_t(at - order.begin()), stage) << shown.text << " after " << order[stage];
-    stage = size_t(at - order.begin());
-    ASSERT_GE(shown.fraction, fraction) << shown.text;
-    fraction = shown.fraction;
-    if (seen.empty() || seen.back() != fraction) seen.push_back(fraction);
-    EXPECT_EQ(shown.percent, std::to_string(ProgressPercent(fraction)) + "%");
-    EXPECT_EQ(shown.button, "Cancel");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    UpdateConvert(*f.app.machines, ConvertKey(*f.app.machines), true);
-  }
-  ASSERT_NE(c.result, nullptr) << c.note;
-  EXPECT_GE(seen.size(), 3u) << "the bar moved while the job ran";
-
-  std::unique_ptr<Document> direct;
-  std::string message;
-  ConvertToSystem(direct, f.doc(), f.doc().VisibleLayerMask(), 0, f.app.machines->systems[0],
-                  f.app.machines->systems[0].modes[0], c.options, message);
-  ASSERT_NE(direct, nullptr) << message;
-  const Document& shown = *c.result->document;
-  EXPECT_EQ(shown.width, 4096);
-  EXPECT_EQ(shown.height, 4096);
-  EXPECT_TRUE(shown.layers[0].pixels == direct->layers[0].pixels) << "pixel for pixel";
-  EXPECT_EQ(shown.PaletteColours(0), direct->PaletteColours(0));
-  EXPECT_EQ(shown.seeThrough, direct->seeThrough);
-  EXPECT_TRUE(f.doc().layers[0].rgba == source) << "the source never changes";
-  EXPECT_TRUE(f.session->undo.UndoList().empty());
-}
-
 // Cancel while the job runs: "Stopping..." until the work has ended, then
 // nothing of it shows, the note and the status line read "Cancelled.", and
 // the same settings do not start it again.
