@@ -42,6 +42,7 @@
 #include "panels/window_drops.h"
 #include "platform/crash_handler.h"
 #include "platform/folders.h"
+#include "platform/large_pages.h"
 #include "render/renderer.h"
 #include "panels/shell/window_parts.h"
 
@@ -512,5 +513,7 @@ int main(int argc, char** argv) {
     return qrl::updater::InstallUpdate(std::vector<std::string>(argv, argv + argc), qrl::updater::ExePath());
   for (int i = 1; i < argc; ++i)
     if (EqualsIgnoringCase(argv[i], "--mcp")) return qrl::mcp::RunStdioBridge();
+  // The editor's pictures on large pages (this returns at once when already so).
+  qrl::RelaunchWithLargePages(argv);
   return RunEditor(argc, argv);
 }
