@@ -75,7 +75,7 @@
 // frame 170 ms (the interface 11-14, the start canvas 8-30, the drawing
 // calls 36 and the swap, where software OpenGL draws, 90).
 //
-// Then the relaunch dropped. What it bought was the first large page of each
+// Then the relaunch dropped for a while. What it bought was the first large page of each
 // big block from malloc: the C library writes its head into a block's first
 // page before handing it out, so the large pages asked for afterwards began
 // at the second, and the first came as 512 small pages. That page is now made
@@ -96,6 +96,13 @@
 // the driver's own allocations, whichever shader comes first), the first
 // frame 220-300 (the interface 16-37, the start canvas 9-21, the drawing
 // calls 70-108 and the swap 80-105).
+//
+// Then the relaunch brought back: on a quiet machine (load 1-1.5), in turns
+// with the build before (same libraries opened late, the first large page
+// made at once, no relaunch), three runs each: ratio 1.45, 1.44, 1.40
+// without, 1.41, 1.42, 1.37 with; cpu_ratio 1.47, 1.49, 1.46 without, 1.43,
+// 1.45, 1.39 with. Without the setting the many small blocks of the start
+// come in small pages, which costs more than loading the libraries twice.
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <benchmark/benchmark.h>
