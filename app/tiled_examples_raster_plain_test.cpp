@@ -24,6 +24,7 @@
 #include "document/picture_import.h"
 #include "document/tests/png_test_support.h"
 #include "interchange/tiled_loader.h"
+#include "interchange/tests/tiled_examples.h"
 
 namespace qrl {
 namespace tiled_examples_raster_test {
@@ -31,11 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ExamplesFolder() {
-  for (const char* folder : {"/usr/share/doc/tiled/examples", "/usr/share/tiled/examples"})
-    if (fs::is_directory(folder)) return folder;
-  return {};
-}
+using tiled_test::ExamplesFolder;
 
 bool HaveRasterizer() { return std::system("command -v tmxrasterizer >/dev/null 2>&1") == 0; }
 

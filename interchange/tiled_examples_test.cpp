@@ -11,17 +11,14 @@
 #include "interchange/tiled_loader.h"
 #include "interchange/tmj_reader.h"
 #include "interchange/tmx_reader.h"
+#include "interchange/tests/tiled_examples.h"
 
 namespace qrl {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ExamplesFolder() {
-  for (const char* folder : {"/usr/share/doc/tiled/examples", "/usr/share/tiled/examples"})
-    if (fs::is_directory(folder)) return folder;
-  return {};
-}
+using tiled_test::ExamplesFolder;
 
 bool Gunzip(const fs::path& from, const fs::path& to) {
   gzFile in = gzopen(from.c_str(), "rb");
