@@ -90,10 +90,7 @@ bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX
     pictureName = made->name;
   }
 
-  MapData& data = map.map;
-  const int32_t a = data.activeLayer;
-  std::vector<MapLayerInfo> before = maps_.GatherMapLayers(map);
-  std::vector<MapLayerInfo> list = before;
+  const MapData& data = map.map;
   MapLayerInfo record;
   record.name = name.empty() ? pictureName : name;
   record.content = ImageLayerPart{};
@@ -108,13 +105,7 @@ bool MapObjectModule::AddImageLayer(Session& map, Session& picture, bool repeatX
   record.map.cells[0].tile = 0;
   record.wrap = repeatX || repeatY;
   record.wrapAxes = repeatX && !repeatY ? 1 : !repeatX && repeatY ? 2 : 3;
-  for (MapLayerInfo& layer : list)
-    if (layer.linkedLayer > a) ++layer.linkedLayer;
-  list.insert(list.begin() + (a + 1), std::move(record));
-  maps_.SetMapLayers(map, std::move(list), a + 1);
-  data.layerGpuCopies.clear();
-  maps_.PushMapLayersStep(map, "New image layer", std::move(before), a);
-  return true;
+  return maps_.InsertLayerAboveActive(map, std::move(record), "New image layer", true);
 }
 
 bool MapObjectModule::AddObjectLayer(Session& session, const std::string& name, Rgb colour) {
@@ -122,10 +113,8 @@ bool MapObjectModule::AddObjectLayer(Session& session, const std::string& name, 
   EnsureMapLayer(session);
   MapData& map = session.map;
   if (map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
-  const int32_t a = map.activeLayer;
-  std::vector<MapLayerInfo> before = maps_.GatherMapLayers(session);
-  std::vector<MapLayerInfo> list = before;
-  const MapLayerInfo& active = before[size_t(a)];
+  const std::vector<MapLayerInfo> before = maps_.GatherMapLayers(session);
+  const MapLayerInfo& active = before[size_t(map.activeLayer)];
   // The map's cells, not an active image layer's picture.
   const TileMap& live = map.CellGrid();
 
@@ -150,15 +139,7 @@ bool MapObjectModule::AddObjectLayer(Session& session, const std::string& name, 
   record.ratioY = active.ratioY;
   record.tileSetPath = active.tileSetPath;
   record.tileSet = active.tileSet;
-
-  for (MapLayerInfo& layer : list)
-    if (layer.linkedLayer > a) ++layer.linkedLayer;
-  if (record.linkedLayer > a) ++record.linkedLayer;
-  list.insert(list.begin() + (a + 1), std::move(record));
-  maps_.SetMapLayers(session, std::move(list), a + 1);
-  map.layerGpuCopies.clear();
-  maps_.PushMapLayersStep(session, "New object layer", std::move(before), a);
-  return true;
+  return maps_.InsertLayerAboveActive(session, std::move(record), "New object layer", true);
 }
 
 bool MapObjectModule::GoToObject(Session& session, int32_t id) {

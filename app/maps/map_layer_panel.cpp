@@ -50,26 +50,6 @@ TileMap EmptyGridLike(const TileMap& live, int32_t width, int32_t height) {
   return grid;
 }
 
-// Puts `record` right above the active layer, links of the layers above
-// raised to follow the same layers, and makes it active; one step.
-bool InsertAboveActive(MapModule& maps, Session& session, MapLayerInfo record, const std::string& label,
-                       bool uploadAll) {
-  if (!ListEditable(maps, session)) return false;
-  EnsureMapLayer(session);
-  MapData& map = session.map;
-  if (map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
-  const int32_t a = map.activeLayer;
-  std::vector<MapLayerInfo> before = maps.GatherMapLayers(session);
-  std::vector<MapLayerInfo> list = before;
-  for (MapLayerInfo& layer : list)
-    if (layer.linkedLayer > a) ++layer.linkedLayer;
-  if (record.linkedLayer > a) ++record.linkedLayer;
-  list.insert(list.begin() + (a + 1), std::move(record));
-  maps.SetMapLayers(session, std::move(list), a + 1);
-  if (uploadAll) map.layerGpuCopies.clear();
-  maps.PushMapLayersStep(session, label, std::move(before), a);
-  return true;
-}
 
 // Replaces the list by `list` with layer `active` active, as one step.
 void ReplaceLayers(MapModule& maps, Session& session, const std::string& label, std::vector<MapLayerInfo> before,
@@ -83,6 +63,25 @@ void ReplaceLayers(MapModule& maps, Session& session, const std::string& label, 
 
 bool MapModule::StrokeHeld() const { return tools_.strokeActive; }
 
+bool MapModule::InsertLayerAboveActive(Session& session, MapLayerInfo record, const std::string& label,
+                                       bool uploadAll) {
+  if (!ListEditable(*this, session)) return false;
+  EnsureMapLayer(session);
+  MapData& map = session.map;
+  if (map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return false;
+  const int32_t a = map.activeLayer;
+  std::vector<MapLayerInfo> before = GatherMapLayers(session);
+  std::vector<MapLayerInfo> list = before;
+  for (MapLayerInfo& layer : list)
+    if (layer.linkedLayer > a) ++layer.linkedLayer;
+  if (record.linkedLayer > a) ++record.linkedLayer;
+  list.insert(list.begin() + (a + 1), std::move(record));
+  SetMapLayers(session, std::move(list), a + 1);
+  if (uploadAll) map.layerGpuCopies.clear();
+  PushMapLayersStep(session, label, std::move(before), a);
+  return true;
+}
+
 // ---- Edits of the list ------------------------------------------------------
 
 bool AddEmptyMapLayer(MapModule& maps, Session& session, const std::string& name) {
@@ -92,7 +91,7 @@ bool AddEmptyMapLayer(MapModule& maps, Session& session, const std::string& name
   MapLayerInfo record;
   record.name = name.empty() ? "Layer " + std::to_string(session.map.layers.size() + 1) : name;
   record.map = EmptyGridLike(live, live.width, live.height);
-  return InsertAboveActive(maps, session, std::move(record), "New map layer", false);
+  return maps.InsertLayerAboveActive(session, std::move(record), "New map layer", false);
 }
 
 bool DuplicateMapLayer(MapModule& maps, Session& session) {
@@ -107,7 +106,7 @@ bool DuplicateMapLayer(MapModule& maps, Session& session) {
     int32_t id = MaxMapObjectId(session.map.layers);
     for (MapObject& object : part->objects) object.id = id++;
   }
-  return InsertAboveActive(maps, session, std::move(record), "Duplicate map layer", false);
+  return maps.InsertLayerAboveActive(session, std::move(record), "Duplicate map layer", false);
 }
 
 bool AddMapLayerWithTileSet(MapModule& maps, Session& session, int32_t tileSet, int32_t tileWidth, int32_t tileHeight,
@@ -122,7 +121,7 @@ bool AddMapLayerWithTileSet(MapModule& maps, Session& session, int32_t tileSet, 
   grid.tileWidth = std::clamp(tileWidth, 1, 256);
   grid.tileHeight = std::clamp(tileHeight, 1, 256);
   record.map = std::move(grid);
-  return InsertAboveActive(maps, session, std::move(record), "New map layer", true);
+  return maps.InsertLayerAboveActive(session, std::move(record), "New map layer", true);
 }
 
 bool DeleteMapLayer(MapModule& maps, Session& session) {

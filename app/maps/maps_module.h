@@ -118,6 +118,12 @@ class MapModule : public Module {
   void EditMapLayers(Session& session, const std::string& label, const std::function<void()>& edit);
   void PushMapLayersStep(Session& session, const std::string& label, std::vector<MapLayerInfo> before,
                          int32_t beforeActive);
+  // Puts `record` right above the active layer (links of the layers above
+  // raised to follow the same layers) and makes it active, as one step named
+  // `label`; `uploadAll` sends every layer's cells up again. False, with
+  // nothing changed, on a session that is no tile map, while a stroke is
+  // painted or when the list is full (app/maps/map_layer_panel.cpp).
+  bool InsertLayerAboveActive(Session& session, MapLayerInfo record, const std::string& label, bool uploadAll);
   // Map edits (app/maps/map_cells.cpp): an edit of the live map made outside a
   // stroke as one undo step (never merged), undone and redone through the
   // journal's cell delta; pushed even when nothing changed (App::PushMapUndo).
