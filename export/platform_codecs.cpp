@@ -69,6 +69,12 @@ QRL_WEBP_FUNCTIONS(QRL_POINTER)
 QRL_WEBP_DEMUX_FUNCTIONS(QRL_POINTER)
 #undef QRL_POINTER
 #define QRL_FIND(name) found = (name = library.Find<decltype(name)>(#name)) != nullptr && found;
+// The loader of one library: every pointer of its list set, or false.
+#define QRL_LOADER(functions)                  \
+  [](LateLibrary& library, bool&) {            \
+    bool found = true;                         \
+    functions(QRL_FIND) return found;          \
+  }
 
 // True once the library of pictures of `kind` (JPEG, TIFF or WebP) is open and
 // every pointer above of its functions is set.
@@ -76,33 +82,16 @@ bool CodecLoaded(Kind kind) {
   static LateLibrary jpeg("libjpeg.so.62"), tiff("libtiff.so.6"), webp("libwebp.so.7"), demux("libwebpdemux.so.2");
   static bool none;
   switch (kind) {
-    case Kind::Jpeg:
-      return jpeg.Load(none, [](LateLibrary& library, bool&) {
-        bool found = true;
-        QRL_JPEG_FUNCTIONS(QRL_FIND)
-        return found;
-      });
-    case Kind::Tiff:
-      return tiff.Load(none, [](LateLibrary& library, bool&) {
-        bool found = true;
-        QRL_TIFF_FUNCTIONS(QRL_FIND)
-        return found;
-      });
+    case Kind::Jpeg: return jpeg.Load(none, QRL_LOADER(QRL_JPEG_FUNCTIONS));
+    case Kind::Tiff: return tiff.Load(none, QRL_LOADER(QRL_TIFF_FUNCTIONS));
     case Kind::WebP:
-      return webp.Load(none, [](LateLibrary& library, bool&) {
-        bool found = true;
-        QRL_WEBP_FUNCTIONS(QRL_FIND)
-        return found;
-      }) && demux.Load(none, [](LateLibrary& library, bool&) {
-        bool found = true;
-        QRL_WEBP_DEMUX_FUNCTIONS(QRL_FIND)
-        return found;
-      });
+      return webp.Load(none, QRL_LOADER(QRL_WEBP_FUNCTIONS)) && demux.Load(none, QRL_LOADER(QRL_WEBP_DEMUX_FUNCTIONS));
     case Kind::Unknown:
     case Kind::Heif: break;
   }
   return false;
 }
+#undef QRL_LOADER
 #undef QRL_FIND
 
 // ---- HEIF ----
