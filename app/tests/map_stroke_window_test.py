@@ -127,15 +127,31 @@ class MapStrokeWindowTest(cw.McpProgramTest):
         p.run("file.open", path=path)
         vid = p.wait_for("the map's window", lambda state: cw.view_sized(state, "1024 x 640"))
 
+        def settled_grab(area):
+            # The canvas as the X server shows it once two grabs a moment
+            # apart agree: a loaded machine may take a while to draw and show
+            # the frame that took the last event.
+            last = None
+            for _ in range(40):
+                image = fw.grab(p).crop(area)
+                if last is not None and image.tobytes() == last.tobytes():
+                    return image
+                last = image
+                time.sleep(0.3)
+            return last
+
+        def pointer_moved(before):
+            # The frame that took the pointer's move has been drawn once the
+            # state it writes shows the pointer somewhere else.
+            p.wait_for("the pointer's move to be drawn", lambda state: state[vid]["pointer"] != before)
+
         def assert_whole(name):
             # The canvas area: the status line below it shows the MCP
             # commands' messages, which end on a clock of their own.
-            time.sleep(0.4)
             area = tuple(int(round(v)) for v in view["area"])
-            shown = fw.grab(p).crop(area)
+            shown = settled_grab(area)
             p.command("redraw-window")
-            time.sleep(0.5)
-            whole = fw.grab(p).crop(area)
+            whole = settled_grab(area)
             if shown.tobytes() != whole.tobytes():
                 shown.save(os.path.join(cw.OUT, name + "_shown.png"))
                 whole.save(os.path.join(cw.OUT, name + "_whole.png"))
@@ -148,7 +164,9 @@ class MapStrokeWindowTest(cw.McpProgramTest):
             view = p.settled(vid)
             x0, y0, x1, y1 = view["area"]
             for k, (fx, fy) in enumerate(((0.2, 0.3), (0.25, 0.35), (0.7, 0.6))):
+                before = p.state()[vid]["pointer"]
                 p.move_to(x0 + fx * (x1 - x0), y0 + fy * (y1 - y0))
+                pointer_moved(before)
                 assert_whole("%s_pointer_%d" % (zoom, k))
             p.move_to(x0 + 0.3 * (x1 - x0), y0 + 0.5 * (y1 - y0))
             time.sleep(0.2)
