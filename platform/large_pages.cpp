@@ -1,10 +1,17 @@
 #include "platform/large_pages.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
 
 namespace qrl {
 
@@ -35,6 +42,44 @@ void RelaunchWithLargePages(char** argv) {
   // The relaunch failed: this process goes on, and what it starts does not
   // get a setting it did not ask for.
   unsetenv("GLIBC_TUNABLES");
+}
+
+bool HeapOnLargePages(std::size_t bytes) {
+  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+  // Below the size from which the allocator maps a block of its own, so each
+  // one comes from the heap; it grows the heap as it goes. The blocks are
+  // held in a fixed table: anything the allocator would hold them in would
+  // be made from the heap being laid out.
+  constexpr std::size_t kBlock = 96 << 10, kMost = 1024;
+  static void* blocks[kMost];
+  if (bytes / kBlock + 2 > kMost) bytes = (kMost - 2) * kBlock;
+  std::size_t count = 0;
+  const uintptr_t start = uintptr_t(sbrk(0));
+  while (uintptr_t(sbrk(0)) - start < bytes && count < kMost) {
+    blocks[count] = std::malloc(kBlock);
+    if (!blocks[count]) break;
+    ++count;
+  }
+  // The last block, the highest, stays: the free range below it is then no
+  // top of the heap to be given back, and later growth starts above it.
+  const uintptr_t from = (start + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t to = count ? uintptr_t(blocks[count - 1]) & ~(kLarge - 1) : 0;
+  // A block's head is written as it is handed out, so every 2 MB of the range
+  // has some small pages by now: the kernel is asked to make each whole 2 MB
+  // one large page at once (the rest of it comes cleared, as a fault would).
+  const bool grew = count && uintptr_t(sbrk(0)) - start >= bytes && to > from;
+  // Where memory is too broken up for some of them, the others still are.
+  const bool made = grew && (madvise(reinterpret_cast<void*>(from), to - from, MADV_COLLAPSE) == 0 ||
+                             errno == EAGAIN || errno == ENOMEM);
+  for (std::size_t i = 0; i + 1 < count; ++i) std::free(blocks[i]);
+  if (!made && count) std::free(blocks[count - 1]);
+  return made;
+}
+
+void StartOnLargePages(char** argv, std::size_t heapBytes) {
+  if (!TunablesWithLargePages(std::getenv("GLIBC_TUNABLES")).empty() && KernelGrantsLargePages() &&
+      !HeapOnLargePages(heapBytes))
+    RelaunchWithLargePages(argv);
 }
 
 }  // namespace qrl
