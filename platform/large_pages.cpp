@@ -1,13 +1,16 @@
 #include "platform/large_pages.h"
 
 #include <sys/mman.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #ifndef MADV_COLLAPSE
 #define MADV_COLLAPSE 25
@@ -24,6 +27,15 @@ bool KernelGrantsLargePages() {
   std::string line;
   if (!std::getline(in, line)) return false;
   return line.find("[never]") == std::string::npos;
+}
+
+// Whether the kernel makes a range's small pages large ones on request
+// (MADV_COLLAPSE, from Linux 6.1).
+bool KernelCollapsesOnRequest() {
+  utsname name{};
+  int major = 0, minor = 0;
+  if (uname(&name) != 0 || std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
+  return major > 6 || (major == 6 && minor >= 1);
 }
 }  // namespace
 
@@ -44,7 +56,7 @@ void RelaunchWithLargePages(char** argv) {
   unsetenv("GLIBC_TUNABLES");
 }
 
-bool HeapOnLargePages(std::size_t bytes) {
+bool HeapOnLargePages(std::size_t bytes, bool meanwhile) {
   constexpr uintptr_t kLarge = uintptr_t(2) << 20;
   // Below the size from which the allocator maps a block of its own, so each
   // one comes from the heap; it grows the heap as it goes. The blocks are
@@ -64,22 +76,36 @@ bool HeapOnLargePages(std::size_t bytes) {
   // top of the heap to be given back, and later growth starts above it.
   const uintptr_t from = (start + kLarge - 1) & ~(kLarge - 1);
   const uintptr_t to = count ? uintptr_t(blocks[count - 1]) & ~(kLarge - 1) : 0;
+  const bool grew = count && uintptr_t(sbrk(0)) - start >= bytes && to > from;
+  for (std::size_t i = 0; i + 1 < count; ++i) std::free(blocks[i]);
+  if (!grew) {
+    if (count) std::free(blocks[count - 1]);
+    return false;
+  }
   // A block's head is written as it is handed out, so every 2 MB of the range
   // has some small pages by now: the kernel is asked to make each whole 2 MB
   // one large page at once (the rest of it comes cleared, as a fault would).
-  const bool grew = count && uintptr_t(sbrk(0)) - start >= bytes && to > from;
   // Where memory is too broken up for some of them, the others still are.
-  const bool made = grew && (madvise(reinterpret_cast<void*>(from), to - from, MADV_COLLAPSE) == 0 ||
-                             errno == EAGAIN || errno == ENOMEM);
-  for (std::size_t i = 0; i + 1 < count; ++i) std::free(blocks[i]);
-  if (!made && count) std::free(blocks[count - 1]);
-  return made;
+  const auto collapse = [from, to] {
+    return madvise(reinterpret_cast<void*>(from), to - from, MADV_COLLAPSE) == 0 || errno == EAGAIN ||
+           errno == ENOMEM;
+  };
+  if (meanwhile) {
+    // The kernel's work takes from a few to a hundred milliseconds on a busy
+    // machine, mostly waiting; the blocks the program asks for meanwhile are
+    // made large pages with the rest.
+    std::thread(collapse).detach();
+    return true;
+  }
+  if (collapse()) return true;
+  std::free(blocks[count - 1]);
+  return false;
 }
 
 void StartOnLargePages(char** argv, std::size_t heapBytes) {
-  if (!TunablesWithLargePages(std::getenv("GLIBC_TUNABLES")).empty() && KernelGrantsLargePages() &&
-      !HeapOnLargePages(heapBytes))
-    RelaunchWithLargePages(argv);
+  if (TunablesWithLargePages(std::getenv("GLIBC_TUNABLES")).empty() || !KernelGrantsLargePages()) return;
+  if (KernelCollapsesOnRequest() && HeapOnLargePages(heapBytes, true)) return;
+  RelaunchWithLargePages(argv);
 }
 
 }  // namespace qrl

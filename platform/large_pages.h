@@ -26,8 +26,10 @@ void RelaunchWithLargePages(char** argv);
 // the life of the process, so the allocator neither gives it back to the
 // system nor changes how it treats anything else. False when the heap did
 // not grow or the kernel would not make large pages of it (the heap is then
-// as it was, but for what it grew).
-bool HeapOnLargePages(std::size_t bytes);
+// as it was, but for what it grew). With `meanwhile`, the kernel's part is
+// done on a thread of its own while the caller goes on, and true says only
+// that the heap grew.
+bool HeapOnLargePages(std::size_t bytes, bool meanwhile = false);
 
 // The program's pages at start: nothing when the environment already has a
 // word on large pages or the kernel grants none; else the heap's first
