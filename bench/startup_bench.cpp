@@ -119,7 +119,12 @@
 // 1.59, 1.43, 1.09 before, 1.31, 1.25, 1.11 after; cpu_ratio 1.48, 1.34, 1.30
 // before, 0.98, 1.11, 1.05 after (with the kernel's part on the main thread,
 // three runs each: ratio 1.83, 1.34, 1.84 before, 1.40, 1.22, 1.66 after;
-// cpu_ratio 1.41, 1.42, 1.36 before, 1.03, 1.21, 1.20 after). The memory a
+// cpu_ratio 1.41, 1.42, 1.36 before, 1.03, 1.21, 1.20 after). Three more
+// runs each at load 28-31: ratio 1.55, 1.48, 1.41 before, 1.39, 1.57, 1.36
+// after; cpu_ratio 1.46, 1.50, 1.40 before, 1.34, 1.19, 1.25 after: better
+// by a tenth to a fifth in processor time, the goal not shown at this load
+// (a quiet machine would tell; what stands above the floor is as before
+// but for the second load of the libraries). The memory a
 // photo adds (BM_PhotoResident) stays: 66 and 63 MB, the empty editor 120 MB
 // either way.
 // Tried and dropped: a shared OpenGL context on a second thread compiling a
