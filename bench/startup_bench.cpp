@@ -103,6 +103,35 @@
 // without, 1.41, 1.42, 1.37 with; cpu_ratio 1.47, 1.49, 1.46 without, 1.43,
 // 1.45, 1.39 with. Without the setting the many small blocks of the start
 // come in small pages, which costs more than loading the libraries twice.
+//
+// Then the relaunch dropped again, the start's small blocks kept on large
+// pages another way: at the top of main the heap grows once by 24 MB (in
+// blocks below the allocator's mapping size, freed again but for the highest,
+// so the range stays one free block the allocator neither gives back nor
+// treats otherwise), and the kernel makes that range large pages at once
+// (MADV_COLLAPSE, Linux 6.1 on; older kernels still relaunch). The heap grows
+// no further before the first frame. Page faults of a launch to its first
+// frame and out: 8,520-8,620 with the relaunch, 7,870-7,920 without (8,000
+// with the setting in the environment, 12,050-12,170 with large pages off).
+// The kernel's part took 8-177 ms at load 33, mostly waiting on other
+// processors, so it is done on a thread of its own while SDL starts. In turns
+// with the build before (own display, load 33-37), three runs each: ratio
+// 1.59, 1.43, 1.09 before, 1.31, 1.25, 1.11 after; cpu_ratio 1.48, 1.34, 1.30
+// before, 0.98, 1.11, 1.05 after (with the kernel's part on the main thread,
+// three runs each: ratio 1.83, 1.34, 1.84 before, 1.40, 1.22, 1.66 after;
+// cpu_ratio 1.41, 1.42, 1.36 before, 1.03, 1.21, 1.20 after). Three more
+// runs each at load 28-31: ratio 1.55, 1.48, 1.41 before, 1.39, 1.57, 1.36
+// after; cpu_ratio 1.46, 1.50, 1.40 before, 1.34, 1.19, 1.25 after: better
+// by a tenth to a fifth in processor time, the goal not shown at this load
+// (a quiet machine would tell; what stands above the floor is as before
+// but for the second load of the libraries). The memory a
+// photo adds (BM_PhotoResident) stays: 66 and 63 MB, the empty editor 120 MB
+// either way.
+// Tried and dropped: a shared OpenGL context on a second thread compiling a
+// shader while the main thread works on, to take the driver's first
+// compilation off the first frame's path: the software driver's first
+// compilation is the context's own, not the process's (the main context's
+// first still took 68-322 ms after the other's, 118-314 ms without, load 35).
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <benchmark/benchmark.h>

@@ -1,10 +1,20 @@
 #include "platform/large_pages.h"
 
+#include <sys/mman.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
+
+#ifndef MADV_COLLAPSE
+#define MADV_COLLAPSE 25
+#endif
 
 namespace qrl {
 
@@ -17,6 +27,15 @@ bool KernelGrantsLargePages() {
   std::string line;
   if (!std::getline(in, line)) return false;
   return line.find("[never]") == std::string::npos;
+}
+
+// Whether the kernel makes a range's small pages large ones on request
+// (MADV_COLLAPSE, from Linux 6.1).
+bool KernelCollapsesOnRequest() {
+  utsname name{};
+  int major = 0, minor = 0;
+  if (uname(&name) != 0 || std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
+  return major > 6 || (major == 6 && minor >= 1);
 }
 }  // namespace
 
@@ -35,6 +54,58 @@ void RelaunchWithLargePages(char** argv) {
   // The relaunch failed: this process goes on, and what it starts does not
   // get a setting it did not ask for.
   unsetenv("GLIBC_TUNABLES");
+}
+
+bool HeapOnLargePages(std::size_t bytes, bool meanwhile) {
+  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+  // Below the size from which the allocator maps a block of its own, so each
+  // one comes from the heap; it grows the heap as it goes. The blocks are
+  // held in a fixed table: anything the allocator would hold them in would
+  // be made from the heap being laid out.
+  constexpr std::size_t kBlock = 96 << 10, kMost = 1024;
+  static void* blocks[kMost];
+  if (bytes / kBlock + 2 > kMost) bytes = (kMost - 2) * kBlock;
+  std::size_t count = 0;
+  const uintptr_t start = uintptr_t(sbrk(0));
+  while (uintptr_t(sbrk(0)) - start < bytes && count < kMost) {
+    blocks[count] = std::malloc(kBlock);
+    if (!blocks[count]) break;
+    ++count;
+  }
+  // The last block, the highest, stays: the free range below it is then no
+  // top of the heap to be given back, and later growth starts above it.
+  const uintptr_t from = (start + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t to = count ? uintptr_t(blocks[count - 1]) & ~(kLarge - 1) : 0;
+  const bool grew = count && uintptr_t(sbrk(0)) - start >= bytes && to > from;
+  for (std::size_t i = 0; i + 1 < count; ++i) std::free(blocks[i]);
+  if (!grew) {
+    if (count) std::free(blocks[count - 1]);
+    return false;
+  }
+  // A block's head is written as it is handed out, so every 2 MB of the range
+  // has some small pages by now: the kernel is asked to make each whole 2 MB
+  // one large page at once (the rest of it comes cleared, as a fault would).
+  // Where memory is too broken up for some of them, the others still are.
+  const auto collapse = [from, to] {
+    return madvise(reinterpret_cast<void*>(from), to - from, MADV_COLLAPSE) == 0 || errno == EAGAIN ||
+           errno == ENOMEM;
+  };
+  if (meanwhile) {
+    // The kernel's work takes from a few to a hundred milliseconds on a busy
+    // machine, mostly waiting; the blocks the program asks for meanwhile are
+    // made large pages with the rest.
+    std::thread(collapse).detach();
+    return true;
+  }
+  if (collapse()) return true;
+  std::free(blocks[count - 1]);
+  return false;
+}
+
+void StartOnLargePages(char** argv, std::size_t heapBytes) {
+  if (TunablesWithLargePages(std::getenv("GLIBC_TUNABLES")).empty() || !KernelGrantsLargePages()) return;
+  if (KernelCollapsesOnRequest() && HeapOnLargePages(heapBytes, true)) return;
+  RelaunchWithLargePages(argv);
 }
 
 }  // namespace qrl

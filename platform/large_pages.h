@@ -1,12 +1,12 @@
 #pragma once
+#include <cstddef>
 #include <string>
 
-// The C library's allocator hands out its large blocks (a layer's pixels, a
-// decoded picture) on the system's small pages unless told at start that it
-// may ask for large ones; on small pages a fresh 64 MB block costs some
-// 16,000 page faults, a tenth of a second or more. The setting is read only
-// from the environment as the process starts, so the program relaunches
-// itself once with it added.
+// The C library's allocator hands out its blocks on the system's small pages
+// unless told at start that it may ask for large ones; on small pages a fresh
+// 64 MB block costs some 16,000 page faults, a tenth of a second or more, and
+// the many small blocks of the program's start some 4,000 more. The setting is
+// read only from the environment as the process starts.
 namespace qrl {
 
 // The GLIBC_TUNABLES value with the large-page setting added to `current`
@@ -19,5 +19,21 @@ std::string TunablesWithLargePages(const char* current);
 // Returns only when it did not relaunch (nothing to add, large pages off, or
 // the relaunch failed): the program then goes on as it is.
 void RelaunchWithLargePages(char** argv);
+
+// Grows the C library's heap by about `bytes` at once and makes that range
+// large pages, so the small blocks that follow come from it without a page
+// fault each. The range is left as one free block below a small one kept for
+// the life of the process, so the allocator neither gives it back to the
+// system nor changes how it treats anything else. False when the heap did
+// not grow or the kernel would not make large pages of it (the heap is then
+// as it was, but for what it grew). With `meanwhile`, the kernel's part is
+// done on a thread of its own while the caller goes on, and true says only
+// that the heap grew.
+bool HeapOnLargePages(std::size_t bytes, bool meanwhile = false);
+
+// The program's pages at start: nothing when the environment already has a
+// word on large pages or the kernel grants none; else the heap's first
+// `heapBytes` on large pages, and where that cannot be done, the relaunch.
+void StartOnLargePages(char** argv, std::size_t heapBytes);
 
 }  // namespace qrl

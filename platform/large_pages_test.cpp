@@ -1,6 +1,13 @@
 #include "platform/large_pages.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 namespace qrl {
 namespace {
@@ -22,6 +29,52 @@ TEST(LargePages, TheSettingJoinsTheUsersAndNeverRepeats) {
       {"glibc.malloc.check=3:glibc.malloc.hugetlb=2", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(TunablesWithLargePages(c.now), c.want) << (c.now ? c.now : "(none)");
+}
+
+// The heap's large kilobytes, as the kernel counts them.
+long HeapLargeKb() {
+  std::ifstream in("/proc/self/smaps");
+  std::string line;
+  bool heap = false;
+  long kb = 0;
+  while (std::getline(in, line)) {
+    // A range's first line begins with its address; its fields with a name.
+    const char c = line.empty() ? ' ' : line[0];
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+      heap = line.find("[heap]") != std::string::npos;
+    else if (heap && line.rfind("AnonHugePages:", 0) == 0)
+      kb += std::atol(line.c_str() + 14);
+  }
+  return kb;
+}
+
+// Whether the kernel makes large pages of small ones on request (from 6.1).
+bool KernelCollapses() {
+  const size_t large = size_t(2) << 20;
+  void* map = mmap(nullptr, 2 * large, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return false;
+  char* aligned = reinterpret_cast<char*>((uintptr_t(map) + large - 1) & ~(large - 1));
+  aligned[0] = 1;
+  const bool made = madvise(aligned, large, 25 /* MADV_COLLAPSE */) == 0;
+  munmap(map, 2 * large);
+  return made;
+}
+
+// The heap grows once and keeps its large pages after the blocks that grew
+// it are freed (a heap given back at once would keep none), and the small
+// blocks that follow come from that range rather than growing it further.
+TEST(LargePages, TheHeapGrowsOnLargePagesAndKeepsThem) {
+  const uintptr_t before = uintptr_t(sbrk(0));
+  if (!KernelCollapses()) GTEST_SKIP() << "no large pages made on request here";
+  ASSERT_TRUE(HeapOnLargePages(size_t(12) << 20));
+  EXPECT_GE(uintptr_t(sbrk(0)) - before, uintptr_t(12) << 20);
+  EXPECT_GE(HeapLargeKb(), 8 << 10);
+  // A run of small blocks lands in the range rather than growing the heap.
+  const uintptr_t end = uintptr_t(sbrk(0));
+  void* blocks[2000];
+  for (void*& block : blocks) block = std::malloc(2000);
+  EXPECT_EQ(uintptr_t(sbrk(0)), end);
+  for (void* block : blocks) std::free(block);
 }
 
 }  // namespace

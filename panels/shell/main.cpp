@@ -513,7 +513,8 @@ int main(int argc, char** argv) {
     return qrl::updater::InstallUpdate(std::vector<std::string>(argv, argv + argc), qrl::updater::ExePath());
   for (int i = 1; i < argc; ++i)
     if (EqualsIgnoringCase(argv[i], "--mcp")) return qrl::mcp::RunStdioBridge();
-  // The editor's pictures on large pages (this returns at once when already so).
-  qrl::RelaunchWithLargePages(argv);
+  // The editor's start on large pages: its small blocks come to some 20 MB by
+  // the first frame (this returns at once where the environment already says).
+  qrl::StartOnLargePages(argv, size_t(24) << 20);
   return RunEditor(argc, argv);
 }
