@@ -80,10 +80,13 @@
 //   for their writes. Dropped.
 // - Blending in colour space once for each layer in place of the table:
 //   each blend must still be matched to the nearest of 255 colours to give
-//   the same numbers, some 255 distances against one look-up. Not built.
+//   the same numbers, some 255 distances against one look-up. Built since
+//   and measured (design 2 below): 80 to 1350 x the kept composite.
 // - A map of see-through blocks kept with each layer: the see-through groups
 //   are already passed over before any look-up, from bytes the floor reads
-//   as well, so it saves no look-up. Not built.
+//   as well, so it saves no look-up. Built since and measured (design 1
+//   below): no look-up saved, and the kept listing of groups is already
+//   free of the branches that the map saves a composite group by group.
 // What remains is the look-ups themselves: a profile of one thread (AVX2, 8
 // layers) puts two thirds of the composite's time in them and a quarter in
 // listing the groups to look up (one thread, AVX2: 3.3 to 4.6 x the floor,
@@ -121,7 +124,7 @@
 // - Blending in colour space once for each run of one pair: the run's blend
 //   still has to be matched to the nearest colour, and the table already
 //   gives a run's entry from the first-level cache after its first pixel.
-//   Not built.
+//   Built since (design 2 below): a match costs a thousand look-ups.
 // Pictures measured: the 256-colour picture above, whose numbers change pixel
 // by pixel (every shown pixel of a blended layer is a look-up, some 2.7 a
 // pixel at 8 layers, and a row meets nearly every pair of the table); runs of
@@ -151,6 +154,42 @@
 // layers 0.97 and 1.22 (AVX2), 0.63 and 1.23 (SSE2). With the tables' building
 // in the first call (best level, 8 layers, load 28): 1.08, 1.21 and 2.61, the
 // building being shared out over a pool that the machine's other work slows.
+//
+// Both designs, built as prototypes beside the kept composite
+// (`BM_PaletteDesigns`, 256 colours, the SSE2 and the AVX2 level, one thread
+// and every thread; each prototype's composite is checked number for number
+// against the kept one before it is timed, and all were equal). They share
+// one row loop that neither leaves out what later plain layers hide nor looks
+// up sixteen at a time, so each is measured against a probe in the same code
+// (design 0) as well as against the kept composite (`vs_kept`):
+// - Colour space once for each run of one pair (design 2, 8 layers, load 23
+//   to 30): 80 to 180 x the kept composite on runs of 16 pixels, 350 to 590
+//   x on runs of 1 to 16, 900 to 1350 x pixel by pixel, at both levels and
+//   both thread counts. One thread, runs of 16: 2.6 s for some 4 million
+//   matches, 0.6 microseconds a match of 255 distances, over a thousand
+//   look-ups. The table builder's vector matcher (65,536 matches in 1 to 2
+//   ms over eight threads, some 0.2 microseconds of processor time each)
+//   would still leave a match hundreds of look-ups: the table is every pair's match made once for all
+//   the layers of its key, and colour space gains only where runs of one
+//   pair are some thousand pixels long. Dropped.
+// - The map of see-through groups (design 1; a bit for each group of 16
+//   numbers of each layer, made before timing as if every edit kept it up
+//   to date): against the probe in the same iterations, three runs each at
+//   load 19 to 28, SSE2 0.56 to 0.87 of its time (8 layers, one thread:
+//   0.66 to 0.85; 16 layers 0.67 to 0.85), AVX2 0.74 to 1.19 (8 layers, one
+//   thread: 0.84 to 1.00). What it saves is the probe's branch a group
+//   (three groups in ten see-through at random, a branch the processor
+//   cannot foresee), not the reading of the bytes: the AVX2 level of the
+//   kept composite already lists the groups it looks up from bits, with no
+//   branch a group, and the SSE2 level given that listing gained nothing
+//   (above), its one branch a group passing over the hidden groups too; the
+//   look-ups stay as they are. In the same runs the prototypes came out 1.5 to 6.6 x the kept composite,
+//   and the kept composite 2.1 to 3.2 x the floor (one thread, 8 layers).
+//   Not taken into the composite: a gain of at most the listing's reads of
+//   see-through groups, for a map that every edit of a layer would have to
+//   keep true.
+// So the 256-colour cases stay bound by their look-ups, one a shown pixel of
+// a blended layer, and 1.5 x the floor at 8 layers stays out of reach.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -159,6 +198,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -455,6 +495,255 @@ void BM_BlendTableFor(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 65536);
 }
+
+// ---- Designs measured beside the kept composite ----
+//
+// Prototypes of two designs against the 256-colour look-ups, each timed in the
+// same run as the kept composite (`vs_kept`: its time over the kept one's) and
+// the floor, and checked number for number against the kept composite before
+// timing. All three share one plain row loop, groups of 16 numbers and stretches
+// of 4096, built for the SSE2 and the AVX2 level:
+// - `design` 0, probe: each group read and passed over when all see-through,
+//   as the kept composite does; the other designs' baseline in the same code.
+// - 1, map: a bit for each group of 16 numbers kept with each layer, set where
+//   the group is all see-through, made before timing (as if kept up to date by
+//   every edit); the shown groups are found from the bits, so see-through
+//   groups are never read.
+// - 2, colour space: no table; each run of one pair (below, above) in a
+//   blended layer is blended in colour space once and matched to the nearest
+//   palette colour (the first of equals), the pair's result kept while it
+//   repeats.
+// None of them leaves out what later plain layers hide, which the kept
+// composite does; `vs_kept` of the probe shows what that and its vector
+// look-ups are worth.
+
+struct ProtoLayer {
+  const uint8_t* pixels = nullptr;
+  std::vector<uint8_t> table;  // empty for a plain layer (Normal at full opacity)
+  BlendMode mode = BlendMode::Normal;
+  int32_t opacity = 255;
+  std::vector<uint64_t> clear;  // bit g of word (y x words a row + g / 64): group g of row y all see-through
+};
+
+struct Proto {
+  std::vector<ProtoLayer> layers;
+  std::vector<Rgb> palette;
+  uint8_t seeThrough = 0;
+  int32_t width = 0, height = 0, wordsPerRow = 0, colours = 0;
+  // The candidates of the nearest match, padded to 16 with colours too far
+  // to be chosen.
+  alignas(64) int32_t r[256] = {}, g[256] = {}, b[256] = {}, number[256] = {};
+  int32_t candidates = 0, padded = 0;
+};
+
+Proto MakeProto(const Document& d, int n) {
+  Proto p;
+  p.palette = d.palettes[0].colours;
+  p.seeThrough = d.seeThrough;
+  p.width = d.width;
+  p.height = d.height;
+  p.wordsPerRow = (d.width / 16 + 63) / 64;
+  p.colours = int32_t(std::min<size_t>(p.palette.size(), 256));
+  for (int32_t c = 0; c < p.colours; ++c)
+    if (c != p.seeThrough) {
+      p.r[p.candidates] = p.palette[size_t(c)].r;
+      p.g[p.candidates] = p.palette[size_t(c)].g;
+      p.b[p.candidates] = p.palette[size_t(c)].b;
+      p.number[p.candidates++] = c;
+    }
+  p.padded = (p.candidates + 15) / 16 * 16;
+  for (int32_t k = p.candidates; k < p.padded; ++k) p.r[k] = p.g[k] = p.b[k] = 10000;
+  for (int i = 0; i < n; ++i) {
+    const Layer& l = d.layers[size_t(i)];
+    ProtoLayer pl;
+    pl.pixels = l.pixels.data();
+    pl.mode = l.blend;
+    pl.opacity = l.opacity;
+    if (l.blend != BlendMode::Normal || l.opacity < 255)
+      pl.table = BlendTableFor(p.palette, p.seeThrough, l.blend, l.opacity);
+    pl.clear.assign(size_t(p.wordsPerRow) * size_t(d.height), 0);
+    for (int32_t y = 0; y < d.height; ++y)
+      for (int32_t x = 0; x + 16 <= d.width; x += 16) {
+        const uint8_t* s = pl.pixels + size_t(y) * size_t(d.width) + size_t(x);
+        if (std::all_of(s, s + 16, [&](uint8_t v) { return v == p.seeThrough; }))
+          pl.clear[size_t(y) * size_t(p.wordsPerRow) + size_t(x / 16 / 64)] |= 1ull << (x / 16 % 64);
+      }
+    p.layers.push_back(std::move(pl));
+  }
+  return p;
+}
+
+[[gnu::always_inline]] inline bool GroupClear(const uint8_t* s, uint8_t seeThrough) {
+  uint64_t a, b;
+  std::memcpy(&a, s, 8);
+  std::memcpy(&b, s + 8, 8);
+  const uint64_t k = 0x0101010101010101ull * seeThrough;
+  return ((a ^ k) | (b ^ k)) == 0;
+}
+
+// The nearest candidate to colour c, the first of equals.
+[[gnu::always_inline]] inline uint8_t NearestNumber(const Proto& p, uint32_t c) {
+  alignas(64) int32_t distance[256];
+  const int32_t cr = RedOf(c), cg = GreenOf(c), cb = BlueOf(c);
+  int32_t best = std::numeric_limits<int32_t>::max();
+  for (int32_t k = 0; k < p.padded; ++k) {
+    const int32_t dr = p.r[k] - cr, dg = p.g[k] - cg, db = p.b[k] - cb;
+    distance[k] = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+  }
+  for (int32_t k = 0; k < p.padded; ++k) best = std::min(best, distance[k]);
+  int32_t k = 0;
+  while (distance[k] != best) ++k;
+  return uint8_t(p.number[k]);
+}
+
+// One group of 16 numbers of a layer laid over `o`.
+template <int kDesign>
+[[gnu::always_inline]] inline void LayGroup(const Proto& p, const ProtoLayer& l, uint8_t* o, const uint8_t* s,
+                                            int32_t& lastBelow, int32_t& lastAbove, uint8_t& lastResult) {
+  const uint8_t st = p.seeThrough;
+  if (l.table.empty()) {
+    for (int i = 0; i < 16; ++i) o[i] = s[i] != st ? s[i] : o[i];
+    return;
+  }
+  if constexpr (kDesign != 2) {
+    const uint8_t* t = l.table.data();
+    for (int i = 0; i < 16; ++i) o[i] = t[size_t(o[i]) * 256 + s[i]];
+  } else {
+    for (int i = 0; i < 16; ++i) {
+      const int32_t below = o[i], above = s[i];
+      if (below != lastBelow || above != lastAbove) {
+        lastBelow = below;
+        lastAbove = above;
+        if (above == st || above >= p.colours) lastResult = uint8_t(below);
+        else if (below == st || below >= p.colours) lastResult = uint8_t(above);
+        else
+          lastResult = NearestNumber(p, BlendRgba(PackRgba(p.palette[size_t(below)]),
+                                                  PackRgba(p.palette[size_t(above)]), l.mode, l.opacity));
+      }
+      o[i] = lastResult;
+    }
+  }
+}
+
+// Rows [first, last) of the composite into out (width a multiple of 16).
+template <int kDesign>
+[[gnu::always_inline]] inline void ProtoRows(const Proto& p, uint8_t* out, int32_t first, int32_t last) {
+  constexpr int32_t kStretch = 4096;
+  for (int32_t y = first; y < last; ++y)
+    for (int32_t x0 = 0; x0 < p.width; x0 += kStretch) {
+      const int32_t n = std::min(kStretch, p.width - x0);
+      const size_t at = size_t(y) * size_t(p.width) + size_t(x0);
+      uint8_t* o = out + at;
+      std::memset(o, p.seeThrough, size_t(n));
+      for (const ProtoLayer& l : p.layers) {
+        const uint8_t* s = l.pixels + at;
+        int32_t lastBelow = -1, lastAbove = -1;
+        uint8_t lastResult = 0;
+        if constexpr (kDesign == 1) {
+          const uint64_t* clear = l.clear.data() + size_t(y) * size_t(p.wordsPerRow) + size_t(x0 / 16 / 64);
+          for (int32_t w = 0; w * 64 * 16 < n; ++w)
+            for (uint64_t shown = ~clear[w]; shown; shown &= shown - 1) {
+              const int32_t x = (w * 64 + __builtin_ctzll(shown)) * 16;
+              if (x >= n) break;
+              LayGroup<kDesign>(p, l, o + x, s + x, lastBelow, lastAbove, lastResult);
+            }
+        } else {
+          for (int32_t x = 0; x < n; x += 16)
+            if (!GroupClear(s + x, p.seeThrough))
+              LayGroup<kDesign>(p, l, o + x, s + x, lastBelow, lastAbove, lastResult);
+        }
+      }
+    }
+}
+
+template <int kDesign>
+void ProtoRowsSse2(const Proto& p, uint8_t* out, int32_t first, int32_t last) {
+  ProtoRows<kDesign>(p, out, first, last);
+}
+template <int kDesign>
+[[gnu::target("avx2")]] void ProtoRowsAvx2(const Proto& p, uint8_t* out, int32_t first, int32_t last) {
+  ProtoRows<kDesign>(p, out, first, last);
+}
+
+template <int kDesign>
+void ProtoComposite(const Proto& p, uint8_t* out, bool avx2) {
+  ParallelFor(p.height, 16, [&](int first, int last) {
+    if (avx2) ProtoRowsAvx2<kDesign>(p, out, first, last);
+    else ProtoRowsSse2<kDesign>(p, out, first, last);
+  });
+}
+
+void ProtoComposite(int design, const Proto& p, uint8_t* out, bool avx2) {
+  if (design == 0) ProtoComposite<0>(p, out, avx2);
+  else if (design == 1) ProtoComposite<1>(p, out, avx2);
+  else ProtoComposite<2>(p, out, avx2);
+}
+
+// 256 colours. Arguments: layers, level (SSE2 or AVX2, the kept composite's
+// too), threads, design, run (as BM_PaletteRunsWarm's; 1: pixel by pixel).
+void BM_PaletteDesigns(benchmark::State& state) {
+  const int n = int(state.range(0)), levelArg = int(state.range(1)), design = int(state.range(3));
+  const int run = int(state.range(4));
+  static std::map<int, std::unique_ptr<Document>> made;
+  std::unique_ptr<Document>& picture = made[run];
+  if (!picture) picture = MakePicture(false, 256, 16, run);
+  const Document& d = *picture;
+  Level level(levelArg);
+  Threads threads(int(state.range(2)));
+  const bool avx2 = CurrentVectorLevel() != VectorLevel::Basic;
+  const Proto p = MakeProto(d, n);
+  const std::vector<const uint8_t*> planes = IndexPlanes(d, n);
+  std::vector<uint8_t> kept, out(d.PixelCount()), floorOut(d.PixelCount());
+  d.FlattenFrame(0, FirstLayers(n), kept);
+  ProtoComposite(design, p, out.data(), avx2);
+  if (out != kept) {
+    state.SkipWithError("the design's composite differs from the kept one");
+    return;
+  }
+  ReadAndWrite(planes, floorOut.data(), size_t(kSide), kSide);
+  // The map design is timed against the probe too, in the same iterations.
+  const bool probeToo = design == 1;
+  std::vector<uint8_t> probeOut(probeToo ? d.PixelCount() : 0);
+  double total = 0, keptTotal = 0, floorTotal = 0, probeTotal = 0;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    ReadAndWrite(planes, floorOut.data(), size_t(kSide), kSide);
+    const Clock::time_point t1 = Clock::now();
+    d.FlattenFrame(0, FirstLayers(n), kept);
+    const Clock::time_point t2 = Clock::now();
+    ProtoComposite(design, p, out.data(), avx2);
+    const Clock::time_point t3 = Clock::now();
+    if (probeToo) ProtoComposite(0, p, probeOut.data(), avx2);
+    const Clock::time_point t4 = Clock::now();
+    state.SetIterationTime(Seconds(t2, t3));
+    floorTotal += Seconds(t0, t1);
+    keptTotal += Seconds(t1, t2);
+    total += Seconds(t2, t3);
+    probeTotal += Seconds(t3, t4);
+  }
+  state.counters["ratio"] = total / floorTotal;
+  state.counters["kept_ratio"] = keptTotal / floorTotal;
+  state.counters["vs_kept"] = total / keptTotal;
+  if (probeToo) state.counters["vs_probe"] = total / probeTotal;
+  state.counters["load"] = bench::LoadAverage();
+  benchmark::DoNotOptimize(out.data());
+  benchmark::DoNotOptimize(floorOut.data());
+}
+
+// The colour-space design matches some 256 colours a pixel where runs are
+// short: a few iterations are enough.
+BENCHMARK(BM_PaletteDesigns)
+    ->ArgNames({"layers", "level", "threads", "design", "run"})
+    ->ArgsProduct({{8, 16}, {int(VectorLevel::Basic), int(VectorLevel::Avx2)}, {0, 1}, {0, 1}, {1, 16}})
+    ->ArgsProduct({{8}, {int(VectorLevel::Basic), int(VectorLevel::Avx2)}, {0, 1}, {2}, {16, -16}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_PaletteDesigns)
+    ->ArgNames({"layers", "level", "threads", "design", "run"})
+    ->ArgsProduct({{8}, {int(VectorLevel::Basic), int(VectorLevel::Avx2)}, {0}, {2}, {1}})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // ---- Cold ----
 
