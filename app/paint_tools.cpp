@@ -1,5 +1,6 @@
 #include "app/paint_tools.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,12 @@ PaintSettings PaintTools::Settings() const {
 void PaintTools::SwapColours() {
   std::swap(leftColour, rightColour);
   std::swap(leftRgba, rightRgba);
+}
+
+void PaintTools::StepLeftColour(int32_t delta, int32_t colours) {
+  const int32_t n = std::max(1, colours);
+  leftColour = ((leftColour + delta) % n + n) % n;
+  editSlot = leftColour;
 }
 
 void PaintTools::SnapToLockedColours(const Document& document) {

@@ -114,6 +114,10 @@ struct PaintTools {
   // Exchanges the left and right colours, numbers and 32-bit colours alike.
   void SwapColours();
 
+  // The left colour moves `delta` places through a palette of `colours`
+  // (wrapping at either end), and the colour editor follows it.
+  void StepLeftColour(int32_t delta, int32_t colours);
+
   // For a true-colour picture whose palette is locked, the two 32-bit colours
   // become the nearest locked colours (the see-through colour number skipped),
   // each keeping its alpha. Other pictures change nothing.

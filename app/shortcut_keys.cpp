@@ -1,7 +1,7 @@
-// The keyboard shortcuts' rules. See app/shortcut_keys.h. An action that the
-// main menu also offers runs through the menu's entry (RunMenuEntry), so a key
-// and its menu item never differ, and a key whose part of the program is not
-// built yet says so in the status line as the item's tooltip does.
+// The keyboard shortcuts' bindings. See app/shortcut_keys.h. An action that
+// the main menu also offers runs through the menu's entry (RunMenuEntry), so a
+// key and its menu item never differ, and a key whose part of the program is
+// not built yet says so in the status line as the item's tooltip does.
 #include "app/shortcut_keys.h"
 
 #include <array>
@@ -10,8 +10,8 @@
 #include "app/app.h"
 #include "app/map_objects/map_objects_module.h"
 #include "app/scripting/script_module.h"
+#include "app/maps/map_grid.h"
 #include "app/maps/maps_module.h"
-#include "app/brush_actions.h"
 #include "app/content_kind.h"
 #include "app/menu_items.h"
 #include "app/selection/selection_module.h"
@@ -47,185 +47,344 @@ Document* ActivePicture(const App& app) {
   return app.workspace.activeView && session && !session->Kind().Has(ContentPart::Map) ? session->document.get() : nullptr;
 }
 
-// The digit alone on a map: a kept quick stamp becomes the brush.
-void UseQuickStamp(App& app, int32_t slot) {
-  const std::string n = std::to_string(slot);
-  if (!app.mapObjects->stampLibrary.quickFilled[size_t(slot - 1)]) {
-    app.SetStatus("Quick stamp " + n + " is empty: Ctrl+" + n + " keeps the brush there.");
-    return;
-  }
-  app.strokes->edit.tileBrush = app.mapObjects->stampLibrary.quick[size_t(slot - 1)];
-  app.strokes->edit.randomTilesOn = false;
-  app.SetStatus("Brush: quick stamp " + n + ".");
-}
-
-bool CtrlKeys(App& app, const KeyInput& k) {
-  auto down = [&](int32_t key, bool repeat = false) { return k.pressed(key, repeat); };
-  const bool shift = k.shift;
-  if (shift && down('n')) return app.RunCommandLine("layer.add"), true;
-  if (down('n')) return RunMenuEntry(app, "File", "New image...");
-  if (down('o')) return RunMenuEntry(app, "File", "Open...");
-  if (shift && down('s')) return RunMenuEntry(app, "File", "Save as...");
-  if (down('s')) return RunMenuEntry(app, "File", "Save"), true;
-  if (down('e')) return RunMenuEntry(app, "File", "Export...");
-  if (shift && down('p')) return RunMenuEntry(app, "Edit", "Command palette...");
-  if (down('p')) return RunMenuEntry(app, "File", "Print...");
-  if (down('c')) return RunMenuEntry(app, "Edit", "Copy", true);
-  if (down('x')) return RunMenuEntry(app, "Edit", "Cut selection");
-  if (down('a')) return app.RunCommandLine("select.all"), true;
-  if (down('d')) return app.RunCommandLine("select.none"), true;
-  if (shift && down('i')) return app.RunCommandLine("select.invert"), true;
-  if (down('b')) return RunMenuEntry(app, "Select", "Selection to brush");
-  if (down('v')) return RunMenuEntry(app, "Edit", shift ? "Paste as new image" : "Paste as brush");
-  if (down('t')) return app.NewViewOfImage(), true;
-  if (down('f')) {
-    // The last filter again (with its window when Shift is held): "Repeat
-    // <filter>" is the only Image entry whose label starts "Repeat ".
-    return RunMenuEntry(app, "Image", shift ? "Repeat with options..." : "Repeat ", !shift), true;
-  }
-  if (down('w') && app.workspace.activeView) return app.workspace.pendingCloses.push_back(app.workspace.activeView), true;
-  if (!shift && down('g')) return StepMapGridPreset(*app.maps), true;
-  if (down('z', true)) return app.RunCommandLine(shift ? "edit.redo" : "edit.undo"), true;
-  if (down('y', true)) return app.RunCommandLine("edit.redo"), true;
-  if (OnMap(app) && !shift)
-    for (int32_t digit = 1; digit <= 9; ++digit)
-      if (down('0' + digit)) {
-        app.RunCommandLine(cmd::FormatLine("tiles.quick_stamp", {{"slot", std::to_string(digit)}}));
-        return true;
-      }
-  if (OnMap(app) && down('h')) {
-    bool& focus = app.maps->layersPanel.focusActiveLayer;
-    focus = !focus;
-    app.SetStatus(focus ? "Focus: the other layers are dimmed (Ctrl+H again to show them as they are)." : "Focus off.");
-    return true;
-  }
-  if (app.workspace.activeView && down('0')) return RunMenuEntry(app, "View", "Fit to window");
-  if (app.workspace.activeView && down('1')) return RunMenuEntry(app, "View", "Actual pixels");
-  if (down('[', true)) return RunMenuEntry(app, "Brush", "Smaller built-in brush");
-  if (down(']', true)) return RunMenuEntry(app, "Brush", "Larger built-in brush");
-  return false;
-}
-
-bool PlainKeys(App& app, const KeyInput& k) {
-  auto down = [&](int32_t key, bool repeat = false) { return k.pressed(key, repeat); };
-  const bool shift = k.shift;
-  auto tool = [&app](Tool chosen) {
-    app.RunCommandLine(ChooseToolLine(chosen));
-    return true;
-  };
-  // The tools first, in this order.
-  if (down('d')) return tool(Tool::Freehand);
-  if (down('a')) return tool(Tool::Airbrush);
-  if (down('q')) return tool(Tool::Curve);
-  if (down('w')) return tool(shift ? Tool::FilledPolygon : Tool::Polygon);
-  if (down('v')) return tool(Tool::Line);
-  if (down('r')) return tool(shift ? Tool::FilledRectangle : Tool::Rectangle);
-  if (down('c')) return tool(shift ? Tool::FilledCircle : Tool::Circle);
-  if (down('e')) return tool(shift ? Tool::FilledEllipse : Tool::Ellipse);
-  if (down('f')) return tool(Tool::Fill);
-  if (down(',')) return tool(Tool::PickColour);
-  if (down('b')) return RunMenuEntry(app, "Brush", "Pick up brush");
-  if (down('s')) return tool(Tool::DottedFreehand);
-  if (down('m')) return tool(shift ? Tool::MagicWand : Tool::SelectRectangle);
-  if (down('l')) return tool(Tool::SelectLasso);
-  if (down('p')) return tool(Tool::Pointer);
-  if (down('o')) return RunMenuEntry(app, "Brush", "Outline in left colour");
-  if (down('.')) return app.RunCommandLine("brush.set size=1"), true;
-  if (shift && down('x')) return app.RunCommandLine("colour.swap"), true;
-  if (down('x')) return RunMenuEntry(app, "Brush", "Flip horizontally");
-  if (down('y')) return RunMenuEntry(app, "Brush", "Flip vertically");
-  if (down('z')) return RunMenuEntry(app, "Brush", "Rotate 90 degrees");
-  if (down('u')) return app.RunCommandLine("edit.undo"), true;
-  if (down('j')) return app.SwapSparePage(), true;
-  if (OnMap(app))
-    for (int32_t digit = 1; digit <= 9; ++digit)
-      if (down('0' + digit)) return UseQuickStamp(app, digit), true;
-  if (Document* d = ActivePicture(app); d && d->FrameCount() >= 2) {
-    const int32_t n = d->FrameCount();
-    const int32_t step = down('1') ? n - 1 : down('2') ? 1 : 0;
-    if (step != 0) {
-      app.RunCommandLine(cmd::FormatLine("frame.go", {{"index", std::to_string((d->currentFrame + step) % n)}}));
-      return true;
+bool Applies(const App& app, KeyWhen when) {
+  const PaintTools& tools = app.strokes->tools;
+  switch (when) {
+    case KeyWhen::Always: return true;
+    case KeyWhen::View: return app.workspace.activeView != nullptr;
+    case KeyWhen::Map: return OnMap(app);
+    case KeyWhen::Frames: {
+      const Document* d = ActivePicture(app);
+      return d && d->FrameCount() >= 2;
     }
+    case KeyWhen::Selection: return HasSelection(app);
+    case KeyWhen::Transforming: return app.selection->transform.on && !tools.strokeActive;
+    case KeyWhen::Drawing: return tools.strokeActive;
+    case KeyWhen::ScriptsRunning: return !RunningScriptNames(app.scripts->engine.get()).empty();
   }
-  if (down('4')) return app.TogglePlayback(), true;
-  if (down(kKeyTab)) return RunMenuEntry(app, "View", "Cycle colours in this canvas");
-  if (shift && down('g') && app.workspace.activeView) {
-    // A map with layers: the active layer's own grid; otherwise the
-    // session's grid.
-    if (ToggleActiveMapLayerGrid(*app.maps)) return true;
-    Session* session = app.ActiveSession();
-    session->gridShown = !session->gridShown;
-    return true;
-  }
-  if (!shift && down('g')) return RunMenuEntry(app, "View", "Pixel grid");
-  if (shift && down('n')) return ToggleMapTileNumbers(*app.maps, true), true;
-  if (shift && down('t')) return tool(Tool::Text);
-  if (!shift && down('t')) return RunMenuEntry(app, "View", "Show transparency");
-  if (HasSelection(app)) {
-    // The selected pixels move by a pixel, or 8 with Shift (Up and Left win).
-    const int32_t step = shift ? 8 : 1;
-    const int32_t dy = down(kKeyUp, true) ? -step : down(kKeyDown, true) ? step : 0;
-    const int32_t dx = down(kKeyLeft, true) ? -step : down(kKeyRight, true) ? step : 0;
-    if (NudgeSelection(app, dx, dy)) return true;
-  }
-  if (down('[', true) || down(']', true)) {
-    const Document* d = app.ActiveSession() ? app.ActiveSession()->document.get() : nullptr;
-    const int32_t n = d ? std::max(1, d->PaletteSize()) : 1;
-    const int32_t left = app.strokes->tools.leftColour;
-    app.strokes->tools.leftColour = down('[', true) ? (left - 1 + n) % n : (left + 1) % n;
-    app.strokes->tools.editSlot = app.strokes->tools.leftColour;
-    return true;
-  }
-  if (app.workspace.activeView && (down('=', true) || down(kKeyKeypadPlus, true))) return RunMenuEntry(app, "View", "Zoom in");
-  if (app.workspace.activeView && (down('-', true) || down(kKeyKeypadMinus, true)))
-    return RunMenuEntry(app, "View", "Zoom out");
   return false;
+}
+
+bool HeldAsWanted(Held wanted, bool held) { return wanted == Held::Either || (wanted == Held::Yes) == held; }
+
+bool KeysDown(const KeyBinding& b, const KeyInput& k) {
+  if (b.key == kArrowKeys)
+    return k.pressed(kKeyUp, true) || k.pressed(kKeyDown, true) || k.pressed(kKeyLeft, true) ||
+           k.pressed(kKeyRight, true);
+  return k.pressed(b.key, b.repeats) || (b.alsoKey != 0 && k.pressed(b.alsoKey, b.repeats));
+}
+
+// ---- The bindings' arguments and words -----------------------------------
+
+// The arrows as a move: `step` pixels a press; where two opposite arrows are
+// down together, Up and Left win, or with `rightAndDownWin` Right and Down.
+cmd::ArgMap Arrows(const KeyInput& k, int32_t step, bool rightAndDownWin) {
+  auto down = [&k](int32_t key) { return k.pressed(key, true); };
+  const int32_t forward = rightAndDownWin ? 1 : -1;
+  const int32_t dx = down(rightAndDownWin ? kKeyRight : kKeyLeft)   ? forward * step
+                     : down(rightAndDownWin ? kKeyLeft : kKeyRight) ? -forward * step
+                                                                    : 0;
+  const int32_t dy = down(rightAndDownWin ? kKeyDown : kKeyUp)   ? forward * step
+                     : down(rightAndDownWin ? kKeyUp : kKeyDown) ? -forward * step
+                                                                 : 0;
+  return {{"dx", std::to_string(dx)}, {"dy", std::to_string(dy)}};
+}
+
+// The selection transform under way moves by a pixel, or 10 with Shift.
+cmd::ArgMap TransformArrows(const App&, const KeyInput& k) { return Arrows(k, k.shift ? 10 : 1, true); }
+// The selected pixels move by a pixel, or 8 with Shift.
+cmd::ArgMap SelectionArrows(const App&, const KeyInput& k) { return Arrows(k, k.shift ? 8 : 1, false); }
+
+// 1 and 2 on a picture with frames: the frame before and after, wrapping round.
+cmd::ArgMap FrameStep(const App& app, int32_t step) {
+  const Document& d = *ActivePicture(app);
+  const int32_t n = d.FrameCount();
+  return {{"index", std::to_string((d.currentFrame + step + n) % n)}};
+}
+cmd::ArgMap FrameBefore(const App& app, const KeyInput&) { return FrameStep(app, -1); }
+cmd::ArgMap FrameAfter(const App& app, const KeyInput&) { return FrameStep(app, 1); }
+
+cmd::ArgMap FocusFlipped(const App& app, const KeyInput&) {
+  return {{"on", app.maps->layersPanel.focusActiveLayer ? "false" : "true"}};
+}
+
+std::string FocusWords(const App& app, const KeyBinding&, const cmd::Result&) {
+  return app.maps->layersPanel.focusActiveLayer
+             ? "Focus: the other layers are dimmed (Ctrl+H again to show them as they are)."
+             : "Focus off.";
+}
+
+std::string TileNumbersWords(const App& app, const KeyBinding&, const cmd::Result&) {
+  return MapTileNumbersNote(app.maps->grid.settings.numbers);
+}
+
+// The digit alone on a map: a kept quick stamp becomes the brush.
+std::string QuickStampWords(const App&, const KeyBinding& b, const cmd::Result& result) {
+  const std::string n(1, char(b.key));
+  return result.ok ? "Brush: quick stamp " + n + "." : "Quick stamp " + n + " is empty: Ctrl+" + n + " keeps the brush there.";
+}
+
+// ---- The steps of what is being drawn --------------------------------------
+
+bool CancelDrag(App& app, const KeyInput&) { return app.CancelStroke(), true; }
+
+// A curve waiting for its bend or a polygon under way takes Escape, Enter and
+// Backspace.
+bool PendingShapeKeys(App& app, const KeyInput& k) {
+  for (int32_t key : {kKeyEscape, kKeyEnter, kKeyKeypadEnter, kKeyBackspace})
+    if (k.pressed(key, false) && app.strokes->PendingShapeKey(key)) return true;
+  return false;
+}
+
+bool ObjectKeys(App& app, const KeyInput& k) { return app.ObjectToolKeys(k); }
+
+// ---- The table ------------------------------------------------------------
+
+KeyBinding Line(int32_t key, std::string line) {
+  KeyBinding b;
+  b.key = key;
+  b.line = std::move(line);
+  return b;
+}
+
+KeyBinding Made(int32_t key, std::string name, cmd::ArgMap (*args)(const App&, const KeyInput&)) {
+  KeyBinding b = Line(key, std::move(name));
+  b.args = args;
+  return b;
+}
+
+KeyBinding Entry(int32_t key, std::string menu, std::string label, bool prefix = false) {
+  KeyBinding b;
+  b.key = key;
+  b.menu = std::move(menu);
+  b.label = std::move(label);
+  b.prefix = prefix;
+  return b;
+}
+
+KeyBinding InStroke(bool (*step)(App&, const KeyInput&)) {
+  KeyBinding b;
+  b.inStroke = step;
+  return b;
+}
+
+KeyBinding When(KeyBinding b, KeyWhen when) {
+  b.when = when;
+  return b;
+}
+
+KeyBinding Shift(KeyBinding b, bool held) {
+  b.shift = held ? Held::Yes : Held::No;
+  return b;
+}
+
+KeyBinding Repeating(KeyBinding b) {
+  b.repeats = true;
+  return b;
+}
+
+KeyBinding Also(KeyBinding b, int32_t key) {
+  b.alsoKey = key;
+  return b;
+}
+
+KeyBinding Said(KeyBinding b, std::string (*words)(const App&, const KeyBinding&, const cmd::Result&)) {
+  b.words = words;
+  return b;
+}
+
+// Keys held with Ctrl (not Alt).
+KeyBinding Ctrl(KeyBinding b) {
+  b.ctrl = Held::Yes;
+  b.alt = Held::No;
+  return b;
+}
+
+// Keys alone (Shift aside), while nothing is held down.
+KeyBinding Plain(KeyBinding b) {
+  b.ctrl = Held::No;
+  b.alt = Held::No;
+  b.idle = true;
+  return b;
+}
+
+std::vector<KeyBinding> MakeBindings() {
+  std::vector<KeyBinding> t;
+  auto digit = [](int32_t n) { return int32_t('0' + n); };
+
+  // Whatever the modifiers. Escape stops the scripts that run on after their
+  // last line; F9 plays the last played level again.
+  t.push_back(When(Line(kKeyEscape, "script.stop"), KeyWhen::ScriptsRunning));
+  t.push_back(Line(kKeyF9, "script.play_again"));
+  // The object tool's keys on an object layer (a shape under way, the chosen
+  // object's Escape, Delete and arrows).
+  t.push_back(InStroke(ObjectKeys));
+  // The selection transform under way: Enter applies it, Escape puts it back
+  // and the arrows move it (not in the middle of a handle drag: the drag ends
+  // first).
+  t.push_back(When(Also(Line(kKeyEnter, "select.transform_apply"), kKeyKeypadEnter), KeyWhen::Transforming));
+  t.push_back(When(Line(kKeyEscape, "select.transform_cancel"), KeyWhen::Transforming));
+  t.push_back(When(Made(kArrowKeys, "select.nudge", TransformArrows), KeyWhen::Transforming));
+  // Escape during a drag abandons it: the pixels and the history as they were.
+  KeyBinding drag = InStroke(CancelDrag);
+  drag.key = kKeyEscape;
+  t.push_back(When(drag, KeyWhen::Drawing));
+  // A curve waiting for its bend or a polygon under way takes Escape, Enter
+  // and Backspace (before the selection's Escape and delete).
+  t.push_back(InStroke(PendingShapeKeys));
+  t.push_back(When(Line(kKeyEscape, "select.none"), KeyWhen::Selection));
+  KeyBinding erase = When(Also(Line(kKeyDelete, "edit.delete"), kKeyBackspace), KeyWhen::Selection);
+  erase.ctrl = Held::No;
+  t.push_back(erase);
+  KeyBinding guide = Line(kKeyF1, "help.guide");
+  guide.goesOn = true;
+  t.push_back(guide);
+
+  // With Ctrl.
+  t.push_back(Ctrl(Shift(Line('n', "layer.add"), true)));
+  t.push_back(Ctrl(Entry('n', "File", "New image...")));
+  t.push_back(Ctrl(Entry('o', "File", "Open...")));
+  t.push_back(Ctrl(Shift(Entry('s', "File", "Save as..."), true)));
+  t.push_back(Ctrl(Entry('s', "File", "Save")));
+  t.push_back(Ctrl(Entry('e', "File", "Export...")));
+  t.push_back(Ctrl(Shift(Entry('p', "Edit", "Command palette..."), true)));
+  t.push_back(Ctrl(Entry('p', "File", "Print...")));
+  t.push_back(Ctrl(Entry('c', "Edit", "Copy", true)));
+  t.push_back(Ctrl(Entry('x', "Edit", "Cut selection")));
+  t.push_back(Ctrl(Line('a', "select.all")));
+  t.push_back(Ctrl(Line('d', "select.none")));
+  t.push_back(Ctrl(Shift(Line('i', "select.invert"), true)));
+  t.push_back(Ctrl(Entry('b', "Select", "Selection to brush")));
+  t.push_back(Ctrl(Shift(Entry('v', "Edit", "Paste as new image"), true)));
+  t.push_back(Ctrl(Shift(Entry('v', "Edit", "Paste as brush"), false)));
+  t.push_back(Ctrl(When(Line('t', "window.new_view"), KeyWhen::View)));
+  // The last filter again (with its window when Shift is held): "Repeat
+  // <filter>" is the only Image entry whose label starts "Repeat ".
+  t.push_back(Ctrl(Shift(Entry('f', "Image", "Repeat with options..."), true)));
+  t.push_back(Ctrl(Shift(Entry('f', "Image", "Repeat ", true), false)));
+  t.push_back(Ctrl(When(Line('w', "file.close"), KeyWhen::View)));
+  t.push_back(Ctrl(Shift(Line('g', "map.grid_preset_next"), false)));
+  t.push_back(Ctrl(Shift(Repeating(Line('z', "edit.redo")), true)));
+  t.push_back(Ctrl(Shift(Repeating(Line('z', "edit.undo")), false)));
+  t.push_back(Ctrl(Repeating(Line('y', "edit.redo"))));
+  // On a map Ctrl+1-9 keeps the brush as a quick stamp.
+  for (int32_t n = 1; n <= 9; ++n)
+    t.push_back(Ctrl(Shift(When(Line(digit(n), cmd::FormatLine("tiles.quick_stamp", {{"slot", std::to_string(n)}})),
+                                KeyWhen::Map),
+                           false)));
+  t.push_back(Ctrl(Said(When(Made('h', "map.focus", FocusFlipped), KeyWhen::Map), FocusWords)));
+  t.push_back(Ctrl(When(Entry('0', "View", "Fit to window"), KeyWhen::View)));
+  t.push_back(Ctrl(When(Entry('1', "View", "Actual pixels"), KeyWhen::View)));
+  t.push_back(Ctrl(Repeating(Entry('[', "Brush", "Smaller built-in brush"))));
+  t.push_back(Ctrl(Repeating(Entry(']', "Brush", "Larger built-in brush"))));
+
+  // Alone. The tools first, in this order.
+  auto tool = [](int32_t key, Tool chosen) { return Plain(Line(key, ChooseToolLine(chosen))); };
+  t.push_back(tool('d', Tool::Freehand));
+  t.push_back(tool('a', Tool::Airbrush));
+  t.push_back(tool('q', Tool::Curve));
+  t.push_back(Shift(tool('w', Tool::FilledPolygon), true));
+  t.push_back(Shift(tool('w', Tool::Polygon), false));
+  t.push_back(tool('v', Tool::Line));
+  t.push_back(Shift(tool('r', Tool::FilledRectangle), true));
+  t.push_back(Shift(tool('r', Tool::Rectangle), false));
+  t.push_back(Shift(tool('c', Tool::FilledCircle), true));
+  t.push_back(Shift(tool('c', Tool::Circle), false));
+  t.push_back(Shift(tool('e', Tool::FilledEllipse), true));
+  t.push_back(Shift(tool('e', Tool::Ellipse), false));
+  t.push_back(tool('f', Tool::Fill));
+  t.push_back(tool(',', Tool::PickColour));
+  t.push_back(Plain(Entry('b', "Brush", "Pick up brush")));
+  t.push_back(tool('s', Tool::DottedFreehand));
+  t.push_back(Shift(tool('m', Tool::MagicWand), true));
+  t.push_back(Shift(tool('m', Tool::SelectRectangle), false));
+  t.push_back(tool('l', Tool::SelectLasso));
+  t.push_back(tool('p', Tool::Pointer));
+  t.push_back(Plain(Entry('o', "Brush", "Outline in left colour")));
+  t.push_back(Plain(Line('.', "brush.set size=1")));
+  t.push_back(Plain(Shift(Line('x', "colour.swap"), true)));
+  t.push_back(Plain(Entry('x', "Brush", "Flip horizontally")));
+  t.push_back(Plain(Entry('y', "Brush", "Flip vertically")));
+  t.push_back(Plain(Entry('z', "Brush", "Rotate 90 degrees")));
+  t.push_back(Plain(Line('u', "edit.undo")));
+  t.push_back(Plain(When(Line('j', "window.spare_page"), KeyWhen::View)));
+  // On a map the digits bring a quick stamp back as the brush; on a picture
+  // with frames 1 and 2 step through them.
+  for (int32_t n = 1; n <= 9; ++n)
+    t.push_back(Plain(Said(When(Line(digit(n), cmd::FormatLine("tiles.quick_stamp",
+                                                               {{"slot", std::to_string(n)}, {"use", "true"}})),
+                                KeyWhen::Map),
+                           QuickStampWords)));
+  t.push_back(Plain(When(Made('1', "frame.go", FrameBefore), KeyWhen::Frames)));
+  t.push_back(Plain(When(Made('2', "frame.go", FrameAfter), KeyWhen::Frames)));
+  t.push_back(Plain(Line('4', "frame.play_toggle")));
+  t.push_back(Plain(Entry(kKeyTab, "View", "Cycle colours in this canvas")));
+  t.push_back(Plain(Shift(When(Line('g', "view.canvas_grid"), KeyWhen::View), true)));
+  t.push_back(Plain(Shift(Entry('g', "View", "Pixel grid"), false)));
+  t.push_back(Plain(Said(Shift(Line('n', "view.toggle what=tile_numbers"), true), TileNumbersWords)));
+  t.push_back(Shift(tool('t', Tool::Text), true));
+  t.push_back(Plain(Shift(Entry('t', "View", "Show transparency"), false)));
+  t.push_back(Plain(When(Made(kArrowKeys, "select.nudge", SelectionArrows), KeyWhen::Selection)));
+  t.push_back(Plain(Repeating(Line('[', "colour.step_left delta=-1"))));
+  t.push_back(Plain(Repeating(Line(']', "colour.step_left delta=1"))));
+  t.push_back(Plain(When(Also(Repeating(Entry('=', "View", "Zoom in")), kKeyKeypadPlus), KeyWhen::View)));
+  t.push_back(Plain(When(Also(Repeating(Entry('-', "View", "Zoom out")), kKeyKeypadMinus), KeyWhen::View)));
+  return t;
+}
+
+bool RunBinding(App& app, const KeyBinding& b, const KeyInput& k) {
+  if (b.inStroke) return b.inStroke(app, k);
+  if (!b.menu.empty()) return RunMenuEntry(app, b.menu, b.label, b.prefix);
+  const std::string line = b.args ? cmd::FormatLine(b.line, b.args(app, k)) : b.line;
+  if (!b.words) {
+    app.RunCommandLine(line);
+    return true;
+  }
+  const cmd::Result result = app.commands.registry.RunLine(line);
+  app.SetStatus(b.words(app, b, result));
+  return true;
 }
 
 }  // namespace
 
 std::span<const int32_t> ShortcutKeyList() { return kKeys; }
 
+const std::vector<KeyBinding>& KeyBindings() {
+  static const std::vector<KeyBinding> bindings = MakeBindings();
+  return bindings;
+}
+
+std::string BindingCommand(App& app, const KeyBinding& binding) {
+  if (binding.inStroke) return {};
+  std::string line = binding.line;
+  if (!binding.menu.empty()) {
+    std::vector<Menu> menus = MainMenus(app);
+    const MenuEntry* entry = FindMenuEntry(menus, binding.menu, binding.label, binding.prefix);
+    if (!entry) return {};
+    line = entry->command;
+  }
+  std::string name, error;
+  cmd::ArgMap args;
+  if (!cmd::ParseLine(line, name, args, error)) return {};
+  return name;
+}
+
 bool RunShortcuts(App& app, const KeyInput& k) {
   if (k.textField || k.popupOpen || !k.pressed) return false;
-  auto down = [&](int32_t key, bool repeat = false) { return k.pressed(key, repeat); };
-
-  // Escape stops the scripts that run on after their last line; F9 plays the
-  // last played level again.
-  if (down(kKeyEscape) && !RunningScriptNames(app.scripts->engine.get()).empty()) return app.StopScripts(), true;
-  if (down(kKeyF9)) return app.RunCommandLine("script.play_again"), true;
-  if (app.ObjectToolKeys(k)) return true;
-  // The selection transform under way: Enter applies it, Escape puts it
-  // back, and the arrows move it by a pixel, or 10 with Shift (Right and Down
-  // win).
-  if (app.selection->transform.on) {
-    // (Not in the middle of a handle drag: the drag ends first.)
-    if ((down(kKeyEnter) || down(kKeyKeypadEnter)) && !app.strokes->tools.strokeActive)
-      return app.ApplySelectionTransform(), true;
-    if (down(kKeyEscape)) return (app.strokes->tools.strokeActive ? app.CancelStroke() : app.CancelSelectionTransform()), true;
-    const int32_t step = k.shift ? 10 : 1;
-    const int32_t dx = down(kKeyRight, true) ? step : down(kKeyLeft, true) ? -step : 0;
-    const int32_t dy = down(kKeyDown, true) ? step : down(kKeyUp, true) ? -step : 0;
-    if ((dx != 0 || dy != 0) && !app.strokes->tools.strokeActive) return NudgeSelectionTransform(app, dx, dy);
+  for (const KeyBinding& b : KeyBindings()) {
+    if (!HeldAsWanted(b.ctrl, k.ctrl) || !HeldAsWanted(b.shift, k.shift) || !HeldAsWanted(b.alt, k.alt)) continue;
+    if (b.idle && app.strokes->tools.strokeActive) continue;
+    if (b.key != 0 && !KeysDown(b, k)) continue;
+    if (!Applies(app, b.when)) continue;
+    if (b.goesOn) {
+      RunBinding(app, b, k);
+      continue;
+    }
+    // A step of what is being drawn that found nothing to do lets the rest look.
+    const bool acted = RunBinding(app, b, k);
+    if (acted || !b.inStroke) return acted;
   }
-  // Escape during a drag abandons it: the pixels and the history as they were.
-  if (down(kKeyEscape) && app.strokes->tools.strokeActive) {
-    app.CancelStroke();
-    return true;
-  }
-  // A curve waiting for its bend or a polygon under way takes Escape, Enter
-  // and Backspace (before the selection's Escape and delete).
-  for (int32_t key : {kKeyEscape, kKeyEnter, kKeyKeypadEnter, kKeyBackspace})
-    if (down(key) && app.strokes->PendingShapeKey(key)) return true;
-  if (down(kKeyEscape) && HasSelection(app)) return app.RunCommandLine("select.none"), true;
-  if (!k.ctrl && (down(kKeyDelete) || down(kKeyBackspace)) && HasSelection(app))
-    return app.RunCommandLine("edit.delete"), true;
-  if (down(kKeyF1)) app.shell.menuRequests.guide = true;  // the rules go on
-
-  if (k.ctrl) return !k.alt && CtrlKeys(app, k);
-  if (k.alt || app.strokes->tools.strokeActive) return false;
-  return PlainKeys(app, k);
+  return false;
 }
 
 }  // namespace qrl

@@ -189,8 +189,11 @@ void ToggleMapTileNumbers(MapModule& maps, bool report) {
   MapGridSettings s = maps.grid.settings;
   s.numbers = !s.numbers;
   StoreMapGridSettings(maps, s);
-  if (report)
-    maps.Context().SetStatus(s.numbers ? "Tile numbers shown on maps (Shift+N hides them)." : "Tile numbers hidden.");
+  if (report) maps.Context().SetStatus(MapTileNumbersNote(s.numbers));
+}
+
+std::string MapTileNumbersNote(bool shown) {
+  return shown ? "Tile numbers shown on maps (Shift+N hides them)." : "Tile numbers hidden.";
 }
 
 bool ToggleActiveMapLayerGrid(MapModule& maps) {

@@ -111,6 +111,8 @@ void StepMapGridPreset(MapModule& maps);
 // Shift+N and View > Tile numbers on maps: flips `numbers`, kept; `report`
 // says so in the status line.
 void ToggleMapTileNumbers(MapModule& maps, bool report);
+// That report: the tile numbers are now shown, or hidden.
+std::string MapTileNumbersNote(bool shown);
 // Shift+G on a map with layers: flips the active map layer's own grid flag.
 // False when the active view shows no map with layers.
 bool ToggleActiveMapLayerGrid(MapModule& maps);

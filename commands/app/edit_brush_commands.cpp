@@ -1,4 +1,4 @@
-// The Edit menu's clipboard and colour swap, the Select menu's selection to
+// The Edit menu's clipboard, the colour swap and step, the Select menu's selection to
 // brush, the Brush menu and repeating the last filter, as commands: the menus
 // and keys run these lines, so macros, scripts and AI clients do what a user
 // does there.
@@ -81,6 +81,15 @@ Result OwnColours(App& app, const Args& args) {
   return Result::Ok();
 }
 
+// The palette of the canvas in front (one colour without one) is what the
+// left colour steps through.
+Result StepLeftColour(App& app, const Args& args) {
+  const Session* session = app.ActiveSession();
+  const Document* document = session ? session->document.get() : nullptr;
+  app.strokes->tools.StepLeftColour(args.Int("delta"), document ? document->PaletteSize() : 1);
+  return Result::Ok();
+}
+
 }  // namespace
 
 void AddEditBrushCommands(App& app) {
@@ -104,6 +113,12 @@ void AddEditBrushCommands(App& app) {
            [&app](const Args& a) { return Paste(app, a); }, {}, Flags::Recorded);
   Register(r, "colour.swap", "Swap left and right colours", "The left drawing colour becomes the right one and back.",
            {}, [&app](const Args&) { return app.SwapColours(), Result::Ok(); }, {}, Flags::Recorded);
+  Register(r, "colour.step_left", "Next or previous left colour",
+           "The left drawing colour moves through the palette of the canvas in front (wrapping round at either "
+           "end), and the colour editor follows it.",
+           {MakeParam("delta", P::WholeNumber, "Places to move: 1 the next colour, -1 the one before.", "1", false,
+                      -256, 256, {})},
+           [&app](const Args& a) { return StepLeftColour(app, a); }, {}, Flags::Recorded);
   Register(r, "select.to_brush", "Selection to brush",
            "The selected pixels of the current layer become the brush (the selection stays).", {},
            [&app](const Args&) { return app.SelectionToBrush(), Result::Ok(); }, selection, Flags::Recorded);

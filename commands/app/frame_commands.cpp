@@ -1,5 +1,5 @@
 // The frame commands: fronts to the App's frame operations, each of which
-// makes its change and its undo step.
+// makes its change and its undo step (playing the frames makes none).
 #include <string>
 
 #include "commands/app/app_command_frame.h"
@@ -61,6 +61,9 @@ void AddFrameCommands(App& app) {
   Register(r, "frame.go", "Go to a frame", "Shows an animation frame (0 is the first).",
            {MakeParam("index", P::WholeNumber, "The frame.", "", true, 0, 1000000, {})},
            [&app](const Args& a) { return Go(app, a); }, pixel, Flags::Recorded);
+  // Playing says itself why it can't start (no frames to play).
+  Register(r, "frame.play_toggle", "Play or stop", "Plays the animation in front, or stops the one playing.", {},
+           [&app](const Args&) { return app.TogglePlayback(), Result::Ok(); }, {}, Flags::Recorded);
 }
 
 // Stands in the shared document command's place: the App's timing keeps a

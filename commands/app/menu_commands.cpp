@@ -1,5 +1,6 @@
 // The menus' entries that are no other group's, as commands: zooming and the
-// display settings of the View menu, File > Settings, the windows, panels and
+// display settings of the View menu (with the canvas's grid and the map
+// grid's looks that only keys reach), File > Settings, the windows, panels and
 // dialogs the menus show, the views, the recent files, closing, saving as and
 // leaving, and the filter windows and recipes of the Image menu. The menus and
 // keys run these lines, so macros, scripts and AI clients do what a user does
@@ -129,6 +130,17 @@ Result ToggleView(App& app, const Args& args) {
     if (t.after) t.after(app);
     return Result::Ok();
   }
+  return Result::Ok();
+}
+
+// ---- view.canvas_grid -----------------------------------------------------
+
+// A map whose active layer has its own grid shows or hides that; any other
+// canvas its sprite and tile grid.
+Result CanvasGrid(App& app) {
+  if (ToggleActiveMapLayerGrid(*app.maps)) return Result::Ok();
+  Session* session = app.ActiveSession();
+  session->gridShown = !session->gridShown;
   return Result::Ok();
 }
 
@@ -428,6 +440,14 @@ void AddMenuCommands(App& app) {
            "tile numbers, the map overview, colour cycling...",
            {MakeParam("what", P::Choice, "The setting.", "", true, no, nox, Names(kToggles)), on},
            [&app](const Args& a) { return ToggleView(app, a); }, {}, Flags::Recorded);
+  Register(r, "view.canvas_grid", "Grid on this canvas",
+           "Shows or hides the grid of the canvas in front: on a map, the active layer's own grid; elsewhere the "
+           "sprite and tile grid.",
+           {}, [&app](const Args&) { return CanvasGrid(app); }, view, Flags::Recorded);
+  Register(r, "map.grid_preset_next", "Next map grid look",
+           "The map grid and tile numbers take the next of the preset looks (View > Map grid and tile numbers), "
+           "kept for every map.",
+           {}, [&app](const Args&) { return StepMapGridPreset(*app.maps), Result::Ok(); }, {}, Flags::Recorded);
   Register(r, "view.set", "Choose how the canvas shows",
            "The theme (0 the desktop's, 1 light, 2 dark), empty map space (0 checkerboard, 1 nothing), the HAM look "
            "(0 off, 1 HAM6, 2 HAM8) or the colour vision shown (0 normal to 4 monochrome).",

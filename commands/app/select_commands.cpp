@@ -1,11 +1,15 @@
 // The selection commands: select everything, nothing or the rest, the magic
 // wand at a point, every cell of a tile, every pixel of a colour, a rectangle,
 // and filling what is selected. Each change of the selection is one undo step
-// made by the App's selection operations.
+// made by the App's selection operations. Moving the selected pixels (the
+// arrow keys) makes a transform under way, which becomes one undo step when
+// it is applied (Enter) and none when it is cancelled (Escape).
 #include <algorithm>
 #include <string>
 
+#include "app/brush_actions.h"
 #include "app/content_kind.h"
+#include "app/selection/selection_module.h"
 #include "base/counted.h"
 #include "commands/app/app_command_frame.h"
 #include "document/map_cells.h"
@@ -145,6 +149,32 @@ Result Rect(App& app, const Args& args) {
   return Result::Ok();
 }
 
+// ---- select.nudge, select.transform_apply, select.transform_cancel ---------
+
+std::string NeedsSomethingToMove(const App& app) {
+  if (std::string why = DrawingRefusal(app); !why.empty()) return why;
+  const Session* session = app.ActiveSession();
+  if (app.selection->transform.on || (session && !session->selection.Empty())) return {};
+  return "there's no selection to move.";
+}
+
+std::string NeedsTransform(const App& app) {
+  if (std::string why = DrawingRefusal(app); !why.empty()) return why;
+  return app.selection->transform.on ? std::string() : std::string("no selection is being transformed.");
+}
+
+// The transform under way moves; otherwise the selected pixels are lifted
+// into one first (a locked layer says so on the status line, and nothing
+// moves).
+Result Nudge(App& app, const Args& args) {
+  const int32_t dx = args.Int("dx"), dy = args.Int("dy");
+  if (app.selection->transform.on)
+    NudgeSelectionTransform(app, dx, dy);
+  else
+    NudgeSelection(app, dx, dy);
+  return Result::Ok();
+}
+
 }  // namespace
 
 void AddSelectCommands(App& app) {
@@ -212,6 +242,23 @@ void AddSelectCommands(App& app) {
            {whole("x", "Left edge."), whole("y", "Top edge."), whole("w", "Width.", 1, 1000000),
             whole("h", "Height.", 1, 1000000)},
            [&app](const Args& a) { return Rect(app, a); }, picture, Flags::Recorded);
+  const auto offset = [](const char* name, const char* help) {
+    return MakeParam(name, P::WholeNumber, help, "0", false, -65536, 65536, {});
+  };
+  Register(r, "select.nudge", "Move the selected pixels",
+           "Moves the selected pixels by whole pixels, as the arrow keys do: the selection becomes a transform "
+           "under way (Enter applies it, select.transform_apply), or the one under way moves.",
+           {offset("dx", "Pixels right (left when below 0)."), offset("dy", "Pixels down (up when below 0).")},
+           [&app](const Args& a) { return Nudge(app, a); }, [&app] { return NeedsSomethingToMove(app); },
+           Flags::Recorded);
+  Register(r, "select.transform_apply", "Apply the transform",
+           "Puts the selection being moved, stretched or turned down where it is now, as one undo step.", {},
+           [&app](const Args&) { return app.ApplySelectionTransform(), Result::Ok(); },
+           [&app] { return NeedsTransform(app); }, Flags::Recorded);
+  Register(r, "select.transform_cancel", "Cancel the transform",
+           "Puts the selection being moved, stretched or turned back as it was.", {},
+           [&app](const Args&) { return app.CancelSelectionTransform(), Result::Ok(); },
+           [&app] { return NeedsTransform(app); }, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

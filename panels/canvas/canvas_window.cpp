@@ -473,11 +473,11 @@ void canvas_windows::DrawCanvasWindows(App& app) {
   if (!working && (app.strokes->tools.strokeActive || app.strokes->tools.curve.on || app.strokes->tools.polygon.on || app.selection->transform.on) &&
       !ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
     app.CancelStroke();
-  // Enter applies a selection transform.
+  // Enter applies a selection transform (as the shortcut does, through its command).
   if (!working && app.selection->transform.on && !app.strokes->tools.strokeActive && !ImGui::GetIO().WantTextInput &&
       (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false)))
-    app.ApplySelectionTransform();
+    app.RunCommandLine("select.transform_apply");
   app.strokes->tools.hoveredHandle = -1;
   // A copy: a window's close may be asked for while the list is walked.
   std::vector<View*> shown;
