@@ -185,6 +185,8 @@ TEST(KeyCommands, DoTheirWorkAndRefuseWhenThereIsNothingToDo) {
   ASSERT_TRUE(run("colour.step_left delta=2").ok);
   EXPECT_EQ(c.app.strokes->tools.leftColour, 1);
   EXPECT_EQ(c.app.strokes->tools.editSlot, 1);
+  // The 32-bit colour follows, as a click on the palette sets it.
+  EXPECT_EQ(c.app.strokes->tools.leftRgba, PackRgba(c.doc().PaletteColours(0)[1]));
 
   // One frame: nothing to play, and the status says so; two: it plays and stops.
   ASSERT_TRUE(run("frame.play_toggle").ok);

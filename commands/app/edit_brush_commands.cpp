@@ -8,6 +8,7 @@
 #include "app/brush_actions.h"
 #include "app/content_kind.h"
 #include "app/filters/filter_module.h"
+#include "app/palettes/palette_panel.h"
 #include "commands/app/app_command_frame.h"
 #include "app/picture_extras/animation_windows.h"
 #include "app/picture_extras/picture_extras_module.h"
@@ -83,10 +84,17 @@ Result OwnColours(App& app, const Args& args) {
 
 // The palette of the canvas in front (one colour without one) is what the
 // left colour steps through.
+// The 32-bit colour follows the number, as a click on the palette sets both:
+// true-colour painting, text and stamps take the colour itself.
 Result StepLeftColour(App& app, const Args& args) {
-  const Session* session = app.ActiveSession();
+  Session* session = app.ActiveSession();
   const Document* document = session ? session->document.get() : nullptr;
-  app.strokes->tools.StepLeftColour(args.Int("delta"), document ? document->PaletteSize() : 1);
+  PaintTools& tools = app.strokes->tools;
+  tools.StepLeftColour(args.Int("delta"), document ? document->PaletteSize() : 1);
+  if (document && !document->palettes.empty() && session->Kind().Has(ContentPart::Pixels)) {
+    const int32_t set = app.workspace.activeView ? app.workspace.activeView->paletteSet : 0;
+    ClickPaletteSlot(tools, *session, set, tools.leftColour, 0, false);
+  }
   return Result::Ok();
 }
 
