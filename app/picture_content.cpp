@@ -28,7 +28,7 @@ const ContentKind& PictureContent() {
                                 .unit = "pixel",
                                 .units = "pixels",
                                 .commandDocument = [](Session& session) { return session.document.get(); },
-                                .toolFor = [](Tool tool) { return &CanvasToolFor(tool); },
+                                .toolFor = [](const ToolTable& tools, Tool tool) { return &tools.Find(ToolSurface::Picture, tool); },
                                 .save = SavePicture};
   return kind;
 }
