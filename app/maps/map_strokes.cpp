@@ -755,7 +755,8 @@ void AbandonMapStroke(const MapStrokeReach& reach) {
 
 void RegisterMapTools(ModuleContext& context, MapModule& maps) {
   const MapStrokeReach reach(maps);
-  for (int32_t n = 0; n < kToolCount; ++n) context.AddCanvasTool(ToolSurface::Map, MapTool<BrushPress>(reach, Tool(n), true));
+  for (int32_t n = 0; n < kToolCount; ++n)
+    context.AddCanvasTool(ToolSurface::Map, MapTool<BrushPress>(reach, Tool(n), true));
   context.AddCanvasTool(ToolSurface::Map, MapTool<BoxPress>(reach, Tool::Rectangle, true));
   context.AddCanvasTool(ToolSurface::Map, MapTool<BoxPress>(reach, Tool::FilledRectangle, true));
   context.AddCanvasTool(ToolSurface::Map, MapTool<FillPress>(reach, Tool::Fill, true));

@@ -9,12 +9,12 @@
 // each surface's module registers its own as the App is made, through the
 // call a plugin adds a tool with (ModuleContext::AddCanvasTool): the picture
 // tools the strokes module (RegisterPictureTools, app/tools/), the map tools
-// the map module's strokes (RegisterMapTools, app/maps/map_strokes.cpp). A tool's moments are bound
-// at registration to what they reach: the picture tools to the strokes,
-// selection, picture extras and machine modules (PictureToolReach), the map
-// tools to the map module's. On a picture StrokeModule::BeginStroke,
-// UpdateStroke, EndStroke and CancelStroke do the shared steps and hand the
-// rest to the current tool's object.
+// the map module's strokes (RegisterMapTools, app/maps/map_strokes.cpp). A
+// tool's moments are bound at registration to what they reach: the picture
+// tools to the strokes, selection, picture extras and machine modules
+// (PictureToolReach), the map tools to the map module's. On a picture
+// StrokeModule::BeginStroke, UpdateStroke, EndStroke and CancelStroke do the
+// shared steps and hand the rest to the current tool's object.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -62,7 +62,8 @@ TEST(CanvasTools, TheTableHoldsEveryToolByItsNumber) {
   using S = std::set<int32_t>;
   const auto numbers = [&strokes](bool (*has)(const CanvasTool&)) { return Numbers(strokes, has); };
   EXPECT_EQ(numbers([](const CanvasTool& t) { return !t.paints; }), (S{14, 15, 16, 17, 19, 20}));
-  EXPECT_EQ(numbers([](const CanvasTool& t) { return t.recorded; }), (S{0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 13, 15, 16, 17}));
+  EXPECT_EQ(numbers([](const CanvasTool& t) { return t.recorded; }),
+            (S{0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 13, 15, 16, 17}));
   EXPECT_EQ(numbers([](const CanvasTool& t) { return t.brushFootprint; }), (S{0, 1, 2, 3, 4, 5, 7, 9, 11}));
   EXPECT_EQ(numbers([](const CanvasTool& t) { return t.footprintWhileDrawing; }), (S{0, 2}));
   EXPECT_EQ(numbers([](const CanvasTool& t) { return t.preview == ToolPreview::Shape; }), (S{3, 5, 6, 7, 8, 9, 10}));

@@ -340,7 +340,8 @@ void DrawToolGroup(App& app, const ToolGroup& group, bool icons, bool& firstGrou
   grid.columns = std::max(1, int((ImGui::GetContentRegionAvail().x + grid.gap) / (grid.side + grid.gap)));
   for (Tool tool : group.tools) DrawToolButton(app, tool, grid);
   if (group.undoRedo) DrawUndoRedoButtons(app, grid);
-  if (group.undoRedo && app.strokes->CanvasToolFor(app.strokes->tools.tool).options == ToolOptions::MagicWand) DrawWandOptions(app);
+  if (group.undoRedo && app.strokes->CanvasToolFor(app.strokes->tools.tool).options == ToolOptions::MagicWand)
+    DrawWandOptions(app);
 }
 
 // The window's context menu: icons or a list, where the colours go, group
@@ -612,7 +613,8 @@ void tool_windows::DrawToolsWindow(App& app) {
   app.EndPanel();
 
   if (app.BeginPanel("Paint options")) {
-    if (app.strokes->CanvasToolFor(app.strokes->tools.tool).options == ToolOptions::SelectionTransform) tool_windows::DrawTransformPanel(app);
+    if (app.strokes->CanvasToolFor(app.strokes->tools.tool).options == ToolOptions::SelectionTransform)
+      tool_windows::DrawTransformPanel(app);
     DrawPaintModeOptions(app);
     DrawColourRangeOptions(app);
     DrawFillOptions(app);
