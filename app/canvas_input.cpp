@@ -27,7 +27,7 @@ CanvasHandles FindHandles(App& app, View& view, const CanvasInput& in, float poi
   CanvasHandles handles;
   const PixelScale scale = ViewPixelScale(view);
   double boxX = 0, boxY = 0, halfW = 0, halfH = 0, boxAngle = 0;
-  const bool pointer = CanvasToolFor(tools.tool).anyLayer && !session->Kind().Has(ContentPart::Map);
+  const bool pointer = app.strokes->CanvasToolFor(tools.tool).anyLayer && !session->Kind().Has(ContentPart::Map);
   bool showBox = pointer &&
                  ((transform.on && transform.session == session) || (!transform.on && !session->selection.Empty())) &&
                  app.SelectionTransformBox(session, boxX, boxY, halfW, halfH);
@@ -154,7 +154,7 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
   // tool of what the canvas shows.
   if (in.hovered && !tools.strokeActive && !space && !out.panning && !referenceDrag &&
       (in.clicked[0] || in.clicked[1]))
-    PressTool(app, &view, px, py, !in.clicked[0]);
+    app.strokes->PressTool(&view, px, py, !in.clicked[0]);
   if (tools.strokeActive && tools.strokeView == &view) {
     // A dragged selection may be let go over another canvas.
     if (app.selection->floating.active && in.mouseValid && SurfaceOf(*session) == ToolSurface::Picture) {
@@ -163,9 +163,9 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
     }
     // The pointer is followed outside the window too; painting clips.
     if (!in.down[tools.strokeButton])
-      ReleaseTool(app);
+      app.strokes->ReleaseTool();
     else if (in.mouseValid)
-      DragTool(app, px, py);
+      app.strokes->DragTool(px, py);
   }
   if (in.hovered) {
     // A press with a selection tool inside the selection drags its pixels.
@@ -180,7 +180,7 @@ CanvasInputResult HandleCanvasInput(App& app, View& view, const CanvasInput& in)
       out.cursor = CanvasCursor::Move;
     else if (tools.tool == Tool::Pointer && out.handles.shown && handle >= 0)
       out.cursor = HandleCursor(handle);
-    else if (CanvasToolFor(tools.tool).cursor == ToolCursor::Crosshair)
+    else if (app.strokes->CanvasToolFor(tools.tool).cursor == ToolCursor::Crosshair)
       out.cursor = CanvasCursor::Crosshair;
   }
   return out;

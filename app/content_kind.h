@@ -20,6 +20,7 @@ class App;
 class Document;
 class ModuleContext;
 struct CanvasTool;
+class ToolTable;
 struct SavedSessionState;
 struct Session;
 enum class Tool : int32_t;
@@ -55,9 +56,10 @@ struct ContentKind {
   Document* (*commandDocument)(Session& session) = nullptr;
 
   // ---- Tools -----------------------------------------------------------------
-  // The tool object a press on the kind's canvas runs for a tool number; null
-  // when its canvas hands presses to strokes of its own (a map's).
-  const CanvasTool* (*toolFor)(Tool tool) = nullptr;
+  // The tool object in the program's table (ModuleContext::CanvasTools) a
+  // press on the kind's canvas runs for a tool number; null when its canvas
+  // hands presses to strokes of its own (a map's).
+  const CanvasTool* (*toolFor)(const ToolTable& tools, Tool tool) = nullptr;
 
   // ---- Saving and loading ----------------------------------------------------
   // True when a saved canvas is of this kind. The picture, registered first,

@@ -9,18 +9,19 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/module_host.h"
 #include "app/tools/canvas_tool.h"
 
 namespace qrl {
 
-MapModule& MapModuleOf(App& app) { return *app.maps; }
-
 // The map's stroke steps under the names the rest of the program knows them
 // by: a press and a drag go to the map surface's steps in the tool table.
 void App::MapStrokeBegin(View* view, int32_t x, int32_t y, bool rightButton) {
-  CanvasTools().Steps(ToolSurface::Map).press(*this, view, {x, y}, rightButton);
+  ModuleHost::Of(*this).Context().CanvasTools().Steps(ToolSurface::Map).press(view, {x, y}, rightButton);
 }
-void App::MapStrokeUpdate(int32_t x, int32_t y) { CanvasTools().Steps(ToolSurface::Map).drag(*this, {x, y}); }
+void App::MapStrokeUpdate(int32_t x, int32_t y) {
+  ModuleHost::Of(*this).Context().CanvasTools().Steps(ToolSurface::Map).drag({x, y});
+}
 void App::MapStrokeEnd(Session& session) { maps->MapStrokeEnd(session); }
 bool App::StampMapBrushAt(Session& session, int32_t x, int32_t y) { return maps->StampMapBrushAt(session, x, y); }
 

@@ -105,15 +105,6 @@ void ModuleContext::BringPanelToFront(const std::string& window) const {
 
 int32_t ModuleContext::UntitledCount() const { return app_.workspace.untitledCount; }
 
-void ModuleContext::ToolPress(const CanvasTool& tool, const ToolEvent& event) const { tool.press(app_, event); }
-void ModuleContext::ToolDrag(const CanvasTool& tool, const ToolEvent& event) const { tool.drag(app_, event); }
-bool ModuleContext::ToolRelease(const CanvasTool& tool, const ToolEvent& event) const {
-  return tool.release(app_, event);
-}
-void ModuleContext::ToolCancel(const CanvasTool& tool) const { tool.cancel(app_); }
-void ModuleContext::AbandonSurfaceStroke(const ToolSurfaceSteps& steps) const {
-  if (steps.abandon) steps.abandon(app_);
-}
 View* ModuleContext::HoveredView() const { return app_.workspace.hoveredView; }
 float ModuleContext::DpiScale() const { return app_.shell.dpiScale; }
 Session* ModuleContext::OpenCanvasUnfocused(std::unique_ptr<Document> document, const std::string& name) const {
@@ -149,6 +140,12 @@ void ModuleContext::AppendMenuPlace(const std::string& place, std::vector<MenuEn
 }
 
 void ModuleContext::AddToSaveNote(const std::string& text) const { app_.files->saveNote += text; }
+
+const ToolTable& ModuleContext::CanvasTools() const { return host_.tools_; }
+void ModuleContext::AddCanvasTool(ToolSurface surface, const CanvasTool& tool) { host_.tools_.Add(surface, tool); }
+void ModuleContext::SetToolSurfaceSteps(ToolSurface surface, const ToolSurfaceSteps& steps) {
+  host_.tools_.SetSteps(surface, steps);
+}
 
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {

@@ -39,8 +39,9 @@ struct Session;
 struct Settings;
 struct StatusLine;
 class TileSetAssets;
-struct ToolEvent;
 struct ToolSurfaceSteps;
+class ToolTable;
+enum class ToolSurface : uint8_t;
 struct View;
 struct WindowHooks;
 namespace cmd {
@@ -197,16 +198,8 @@ class ModuleContext {
   int32_t UntitledCount() const;
 
   // strokes: the strokes module's (app/strokes/).
-  // A canvas tool's steps (app/tools/canvas_tool.h), each run on the
-  // program: the press, a frame of the drag, the release (false ends the
-  // stroke there) and Escape; a surface's own putting back of an abandoned
-  // stroke, when it has one. The canvas window under the pointer (null when
-  // none); the interface's scale for the screen.
-  void ToolPress(const CanvasTool& tool, const ToolEvent& event) const;
-  void ToolDrag(const CanvasTool& tool, const ToolEvent& event) const;
-  bool ToolRelease(const CanvasTool& tool, const ToolEvent& event) const;
-  void ToolCancel(const CanvasTool& tool) const;
-  void AbandonSurfaceStroke(const ToolSurfaceSteps& steps) const;
+  // The canvas window under the pointer (null when none); the interface's
+  // scale for the screen.
   View* HoveredView() const;
   float DpiScale() const;
   // map objects (app/map_objects/):
@@ -231,6 +224,16 @@ class ModuleContext {
   SavedSessionState CaptureSessionState(Session* session) const;
   void AddToSaveNote(const std::string& text) const;
   void AppendMenuPlace(const std::string& place, std::vector<MenuEntry>& entries) const;
+
+  // tools: the canvas tools (app/tools/canvas_tool.h).
+  // The program's table of canvas tools, which the canvases, the tool
+  // preview, the macro recorder and the Tools window look tools up in; a
+  // tool's object added to it on a surface (replacing the one there), and the
+  // steps every stroke on a surface shares, as each surface's module does as
+  // the App is made and a plugin does for its own tools.
+  const ToolTable& CanvasTools() const;
+  void AddCanvasTool(ToolSurface surface, const CanvasTool& tool);
+  void SetToolSurfaceSteps(ToolSurface surface, const ToolSurfaceSteps& steps);
 
  private:
   App& app_;

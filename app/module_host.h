@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/module.h"
+#include "app/tools/canvas_tool.h"
 
 namespace qrl {
 
@@ -58,6 +59,7 @@ class ModuleHost {
   std::vector<MenuAddition> menus_;
   std::vector<std::pair<FrameSlot, FramePartFn>> frameParts_;
   std::vector<std::unique_ptr<Module>> added_;
+  ToolTable tools_;  // the canvas tools, ModuleContext::CanvasTools
 };
 
 // The App's modules that register, in the order they are asked

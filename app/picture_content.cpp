@@ -19,6 +19,10 @@ bool SavePicture(App& app, Session& session, const std::filesystem::path& path, 
   return WriteCanvasProject(*session.document, state, path, error);
 }
 
+const CanvasTool* PictureToolFor(const ToolTable& tools, Tool tool) {
+  return &tools.Find(ToolSurface::Picture, tool);
+}
+
 }  // namespace
 
 const ContentKind& PictureContent() {
@@ -28,7 +32,7 @@ const ContentKind& PictureContent() {
                                 .unit = "pixel",
                                 .units = "pixels",
                                 .commandDocument = [](Session& session) { return session.document.get(); },
-                                .toolFor = [](Tool tool) { return &CanvasToolFor(tool); },
+                                .toolFor = PictureToolFor,
                                 .save = SavePicture};
   return kind;
 }

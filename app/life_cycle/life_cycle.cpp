@@ -15,6 +15,7 @@
 #include "app/games/game_module.h"
 #include "app/machines/machine_module.h"
 #include "app/map_objects/map_objects_module.h"
+#include "app/maps/map_strokes.h"
 #include "app/maps/maps_module.h"
 #include "app/models/model_module.h"
 #include "app/module_host.h"
@@ -92,6 +93,11 @@ void LifeCycle::MakeParts() {
   app.maps->ReachLaterModules(*app.mapObjects, *app.tilesets, *app.selection);
   app.machines = std::make_unique<MachineModule>(context, app.strokes->tools, *app.palettes);
   app.strokes->Connect(*app.picture, *app.selection, *app.filtering, *app.pictureExtras, *app.machines);
+  // The canvas tools are there from the App's making (a bare App paints too):
+  // the strokes module adds the picture tools and the map module's strokes
+  // the map tools, each once the modules they reach are made.
+  app.strokes->RegisterTools(context);
+  RegisterMapTools(context, *app.maps);
   app.online = std::make_unique<OnlineModule>(context);
   app.scripts = std::make_unique<ScriptModule>(context, app.strokes->tools);
   app.games = std::make_unique<GameModule>(context, *app.scripts);

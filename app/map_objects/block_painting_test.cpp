@@ -166,24 +166,24 @@ TEST_F(BlockPaintingTest, StrokesPlaceAndTheRightButtonPicksUp) {
   bp.blockBrush = BlockPlacement{1, 0, 0, 0, 0};
   const size_t steps = map->undo.UndoList().size();
   // Freehand from cell (1, 5) to (9, 5): block positions (0, 2) to (4, 2), each placed once.
-  PressTool(app, view, 1 * 8 + 4, 5 * 8 + 4, false);
-  DragTool(app, 9 * 8 + 4, 5 * 8 + 4);
-  ReleaseTool(app);
+  app.strokes->PressTool(view, 1 * 8 + 4, 5 * 8 + 4, false);
+  app.strokes->DragTool(9 * 8 + 4, 5 * 8 + 4);
+  app.strokes->ReleaseTool();
   EXPECT_EQ(map->undo.UndoList().size(), steps + 1);
   EXPECT_EQ(map->undo.UndoList().back().label, "Place blocks");
   for (int32_t bx = 0; bx < 6; ++bx) EXPECT_EQ(layer().blockPlacements[size_t(12 + bx)].block, bx <= 4 ? 1 : -1);
   EXPECT_EQ(cells().At(9, 5).tile, 8);
   // The right button over position (5, 0) picks its placement up; no stroke.
-  PressTool(app, view, 11 * 8 + 4, 0, true);
+  app.strokes->PressTool(view, 11 * 8 + 4, 0, true);
   EXPECT_FALSE(app.strokes->tools.strokeActive);
   EXPECT_EQ(bp.blockBrush, (BlockPlacement{0, 0, 0, 0, 0}));
   EXPECT_EQ(app.shell.status.text, "Picked up block 0.");
-  PressTool(app, view, 11 * 8 + 4, 5 * 8, true);
+  app.strokes->PressTool(view, 11 * 8 + 4, 5 * 8, true);
   EXPECT_EQ(app.shell.status.text, "Picked up plain cells: the left button now breaks placements into cells.");
   // A stroke that places what is there already leaves no step.
   bp.blockBrush = BlockPlacement{0, 0, 0, 0, 0};
-  PressTool(app, view, 4, 4, false);
-  ReleaseTool(app);
+  app.strokes->PressTool(view, 4, 4, false);
+  app.strokes->ReleaseTool();
   EXPECT_EQ(map->undo.UndoList().size(), steps + 1);
 }
 

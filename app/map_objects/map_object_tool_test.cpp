@@ -45,9 +45,9 @@ struct ToolMap : testing::HeadlessApp {
   }
   std::vector<MapObject>& Objects() { return map->map.layers[1].ObjectPart()->objects; }
   MapObject& Last() { return Objects().back(); }
-  void Press(int32_t x, int32_t y, bool right = false) { PressTool(app, mapView, x, y, right); }
-  void Move(int32_t x, int32_t y) { DragTool(app, x, y); }
-  void Release() { ReleaseTool(app); }
+  void Press(int32_t x, int32_t y, bool right = false) { app.strokes->PressTool(mapView, x, y, right); }
+  void Move(int32_t x, int32_t y) { app.strokes->DragTool(x, y); }
+  void Release() { app.strokes->ReleaseTool(); }
   void Click(int32_t x, int32_t y) {
     Press(x, y);
     Release();

@@ -265,8 +265,8 @@ TEST(StampPlacing, EachPlacementPaintsItsVariation) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     t.cells().Reset(40, 30);
     t.app.strokes->edit.randomTileCounter = seed;
-    PressTool(t.app, t.app.workspace.activeView, 12 * 8 + 4, 4 * 8 + 4, false);
-    ReleaseTool(t.app);
+    t.app.strokes->PressTool(t.app.workspace.activeView, 12 * 8 + 4, 4 * 8 + 4, false);
+    t.app.strokes->ReleaseTool();
     EXPECT_EQ(t.cells().At(12, 4).tile, 1 + 2 * int32_t(Expected(seed, 12, 4))) << "seed " << seed;
   }
 }

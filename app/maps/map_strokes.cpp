@@ -688,20 +688,13 @@ bool ReleaseMapStroke(const MapStrokeReach& reach, const ToolEvent& e) {
   return true;
 }
 
-// The tool table hands the App on to the map's tools as it does to the
-// picture tools': each of a map tool's moments finds the map module there
-// once and goes on with what it reaches.
-template <auto Step, typename... Args>
-auto OnMapModule(App& app, Args... args) {
-  return Step(MapStrokeReach(MapModuleOf(app)), args...);
-}
-
+// A map tool's moments, each bound to what the map strokes reach.
 template <void (*Press)(const MapStrokeReach&, const ToolEvent&)>
-CanvasTool MapTool(Tool tool, bool paints) {
-  CanvasTool t = ToolActingAtPress(tool, OnMapModule<Press, const ToolEvent&>);
+CanvasTool MapTool(const MapStrokeReach& reach, Tool tool, bool paints) {
+  CanvasTool t = ToolActingAtPress(tool, Reaching<Press>(reach));
   t.paints = paints;
-  t.drag = OnMapModule<FollowMapStroke, const ToolEvent&>;
-  t.release = OnMapModule<ReleaseMapStroke, const ToolEvent&>;
+  t.drag = Reaching<FollowMapStroke>(reach);
+  t.release = Reaching<ReleaseMapStroke>(reach);
   return t;
 }
 
@@ -717,28 +710,27 @@ bool StrokeEvent(const MapStrokeReach& reach, Point p, ToolEvent& e) {
   return true;
 }
 
-// The surface's steps: the App they are given goes on to the current tool's
-// object in the table, untouched.
-void PressMap(App& app, View* view, Point p, bool right) {
-  const MapStrokeReach reach(MapModuleOf(app));
+// The current tool's object on a map.
+const CanvasTool& CurrentMapTool(const MapStrokeReach& reach) {
+  return reach.context.CanvasTools().Find(ToolSurface::Map, reach.tools.tool);
+}
+
+// The surface's steps, which go on to the current tool's object in the table.
+void PressMap(const MapStrokeReach& reach, View* view, Point p, bool right) {
   Session* s = view ? view->session : nullptr;
   if (!s || SurfaceOf(*s) != ToolSurface::Map || !s->document || reach.tools.strokeActive) return;
   EnsureMapLayer(*s);
-  const ToolEvent e{view, s, s->document.get(), nullptr, p, right, reach.context.UiTime()};
-  CanvasToolFor(ToolSurface::Map, reach.tools.tool).press(app, e);
+  CurrentMapTool(reach).press({view, s, s->document.get(), nullptr, p, right, reach.context.UiTime()});
 }
 
-void DragMap(App& app, Point p) {
-  const MapStrokeReach reach(MapModuleOf(app));
+void DragMap(const MapStrokeReach& reach, Point p) {
   ToolEvent e;
-  if (StrokeEvent(reach, p, e)) CanvasToolFor(ToolSurface::Map, reach.tools.tool).drag(app, e);
+  if (StrokeEvent(reach, p, e)) CurrentMapTool(reach).drag(e);
 }
 
-void ReleaseMap(App& app) {
-  const MapStrokeReach reach(MapModuleOf(app));
+void ReleaseMap(const MapStrokeReach& reach) {
   ToolEvent e;
-  if (StrokeEvent(reach, reach.tools.strokeCurrent, e))
-    CanvasToolFor(ToolSurface::Map, reach.tools.tool).release(app, e);
+  if (StrokeEvent(reach, reach.tools.strokeCurrent, e)) CurrentMapTool(reach).release(e);
 }
 
 // Escape, or the stroke's view closing: every cell the stroke changed goes
@@ -761,21 +753,23 @@ void AbandonMapStroke(const MapStrokeReach& reach) {
 
 }  // namespace
 
-void RegisterMapTools(ToolTable& table) {
-  for (int32_t n = 0; n < kToolCount; ++n) table.Add(ToolSurface::Map, MapTool<BrushPress>(Tool(n), true));
-  table.Add(ToolSurface::Map, MapTool<BoxPress>(Tool::Rectangle, true));
-  table.Add(ToolSurface::Map, MapTool<BoxPress>(Tool::FilledRectangle, true));
-  table.Add(ToolSurface::Map, MapTool<FillPress>(Tool::Fill, true));
-  table.Add(ToolSurface::Map, MapTool<PickPress>(Tool::PickColour, false));
-  table.Add(ToolSurface::Map, MapTool<SelectPress>(Tool::SelectRectangle, false));
-  table.Add(ToolSurface::Map, MapTool<SelectPress>(Tool::SelectLasso, false));
-  table.Add(ToolSurface::Map, MapTool<WandPress>(Tool::MagicWand, false));
+void RegisterMapTools(ModuleContext& context, MapModule& maps) {
+  const MapStrokeReach reach(maps);
+  for (int32_t n = 0; n < kToolCount; ++n)
+    context.AddCanvasTool(ToolSurface::Map, MapTool<BrushPress>(reach, Tool(n), true));
+  context.AddCanvasTool(ToolSurface::Map, MapTool<BoxPress>(reach, Tool::Rectangle, true));
+  context.AddCanvasTool(ToolSurface::Map, MapTool<BoxPress>(reach, Tool::FilledRectangle, true));
+  context.AddCanvasTool(ToolSurface::Map, MapTool<FillPress>(reach, Tool::Fill, true));
+  context.AddCanvasTool(ToolSurface::Map, MapTool<PickPress>(reach, Tool::PickColour, false));
+  context.AddCanvasTool(ToolSurface::Map, MapTool<SelectPress>(reach, Tool::SelectRectangle, false));
+  context.AddCanvasTool(ToolSurface::Map, MapTool<SelectPress>(reach, Tool::SelectLasso, false));
+  context.AddCanvasTool(ToolSurface::Map, MapTool<WandPress>(reach, Tool::MagicWand, false));
   ToolSurfaceSteps steps;
-  steps.press = PressMap;
-  steps.drag = DragMap;
-  steps.release = ReleaseMap;
-  steps.abandon = OnMapModule<AbandonMapStroke>;
-  table.SetSteps(ToolSurface::Map, steps);
+  steps.press = Reaching<PressMap>(reach);
+  steps.drag = Reaching<DragMap>(reach);
+  steps.release = Reaching<ReleaseMap>(reach);
+  steps.abandon = Reaching<AbandonMapStroke>(reach);
+  context.SetToolSurfaceSteps(ToolSurface::Map, steps);
 }
 
 void MapModule::ReachLaterModules(MapObjectModule& mapObjects, TileSetModule& tilesets, SelectionModule& selection) {

@@ -2,8 +2,8 @@
 // One painting stroke on a tile map at a time, across all views: what a press
 // on a map view started, followed until the release or Escape. The painting
 // tools hold it (PaintTools::mapStroke); the map's tool objects and the steps
-// every map stroke shares are registered with the tool table
-// (app/maps/map_strokes.cpp, app/tools/canvas_tool.h). Whether a stroke is under
+// every map stroke shares are registered with the tool table by the map
+// module (RegisterMapTools, app/tools/canvas_tool.h). Whether a stroke is under
 // way at all is the tools' stroke flag (tools.strokeActive,
 // tools.strokeView), which picture painting shares.
 #include <cstdint>
@@ -18,6 +18,7 @@
 namespace qrl {
 
 class MapModule;
+class ModuleContext;
 struct Session;
 
 enum class MapStrokeMode : uint8_t {
@@ -69,6 +70,12 @@ std::string TileLayerRefusal(const Session& s, const char* objectLayerText);
 // (MapObjectModule::CanPaintBlocks).
 TileBrush StrokeBrushVariationAt(const MapModule& maps, const TileBrush& brush, int32_t x, int32_t y);
 bool StrokeCanPaintBlocks(const MapModule& maps, const Session& session);
+
+// The map tools and a map stroke's shared steps, added to the context's tool
+// table (app/tools/canvas_tool.h), bound to the map module; the life cycle
+// registers them once the modules it reaches were handed to it
+// (MapModule::ReachLaterModules).
+void RegisterMapTools(ModuleContext& context, MapModule& maps);
 
 // The open tile maps, in the App's session order, that draw from the tile
 // set `tileSet`: by the map's own tile set or by one of its layers'.

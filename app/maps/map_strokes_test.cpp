@@ -47,9 +47,9 @@ struct StrokeApp : testing::HeadlessApp {
   }
   // Canvas pixels at the middle of a cell.
   static int32_t Mid(int32_t c) { return c * 16 + 8; }
-  void Press(int32_t cx, int32_t cy, bool right = false) { PressTool(app, mapView, Mid(cx), Mid(cy), right); }
-  void Move(int32_t cx, int32_t cy) { DragTool(app, Mid(cx), Mid(cy)); }
-  void Release() { ReleaseTool(app); }
+  void Press(int32_t cx, int32_t cy, bool right = false) { app.strokes->PressTool(mapView, Mid(cx), Mid(cy), right); }
+  void Move(int32_t cx, int32_t cy) { app.strokes->DragTool(Mid(cx), Mid(cy)); }
+  void Release() { app.strokes->ReleaseTool(); }
   void Drag(std::vector<Point> cellsPassed, bool right = false) {
     Press(cellsPassed[0].x, cellsPassed[0].y, right);
     for (size_t i = 1; i < cellsPassed.size(); ++i) Move(cellsPassed[i].x, cellsPassed[i].y);
@@ -289,7 +289,7 @@ TEST(MapStrokes, RefusalsSayWhyAndPaintNothing) {
 TEST(MapStrokes, APressOutsideAScrolledLayerSaysSoButGoesOn) {
   StrokeApp t;
   t.map->map.layers[0].scrollX = 32;  // two cells scrolled off the left
-  PressTool(t.app, t.mapView, 150, 8, false);  // layer pixel 182: past the map
+  t.app.strokes->PressTool(t.mapView, 150, 8, false);  // layer pixel 182: past the map
   EXPECT_EQ(t.Status(), "That's outside this layer's map (it's scrolled): scroll it back, or turn on Wrap.");
   EXPECT_TRUE(t.app.strokes->tools.strokeActive);
   t.Move(0, 0);  // canvas cell 0 is layer cell 2
@@ -305,19 +305,19 @@ TEST(MapStrokes, ScrollByDraggingMovesTheLayerUnderThePointer) {
   t.map->map.layers[1].map = t.cells();
   t.map->map.layers[1].map.Reset(2, 2);  // 32 x 32 pixels at the top-left
   t.app.maps->layersPanel.scrollByDragging = true;
-  PressTool(t.app, t.mapView, 10, 10, false);
+  t.app.strokes->PressTool(t.mapView, 10, 10, false);
   EXPECT_EQ(t.map->map.activeLayer, 1);
   EXPECT_EQ(t.cells().width, 2);  // the chosen layer's grid is live
-  DragTool(t.app, 4, 7);
+  t.app.strokes->DragTool(4, 7);
   EXPECT_EQ(t.map->map.layers[1].scrollX, 6);
   EXPECT_EQ(t.map->map.layers[1].scrollY, 3);
   t.Release();
   EXPECT_TRUE(t.map->document->changed);
   EXPECT_TRUE(t.Labels().empty());
   // Outside the small layer the pointer finds the ground.
-  PressTool(t.app, t.mapView, 100, 50, false);
+  t.app.strokes->PressTool(t.mapView, 100, 50, false);
   EXPECT_EQ(t.map->map.activeLayer, 0);
-  DragTool(t.app, 90, 50);
+  t.app.strokes->DragTool(90, 50);
   EXPECT_EQ(t.map->map.layers[0].scrollX, 10);
   t.app.CancelStroke();  // Escape puts the scroll back
   EXPECT_EQ(t.map->map.layers[0].scrollX, 0);

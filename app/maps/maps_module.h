@@ -35,7 +35,6 @@
 
 namespace qrl {
 
-class App;
 class Document;
 struct EditState;
 class FileModule;
@@ -328,9 +327,5 @@ class MapModule : public Module {
   TileSetModule* tilesets_ = nullptr;
   SelectionModule* selection_ = nullptr;
 };
-
-// The App's map module: where the tool table's steps, which hand on the App
-// as the picture tools' do, find the map tools' module (app/map_forwarders.cpp).
-MapModule& MapModuleOf(App& app);
 
 }  // namespace qrl

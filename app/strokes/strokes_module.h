@@ -6,7 +6,8 @@
 // drags of an object layer's objects (move, stretch, turn, pose). The tools'
 // own state (the current tool, colours, the stroke under way) is `tools`,
 // and what the editing commands keep between calls is `edit`; every edit
-// goes through the session's undo stack.
+// goes through the session's undo stack. It registers the picture tools and
+// hands the mouse on a canvas to the tool table for either surface.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 
 namespace qrl {
 
+struct CanvasTool;
 class FilterModule;
 class MachineModule;
 class ModuleContext;
@@ -48,6 +50,22 @@ class StrokeModule {
   // rules a stroke keeps, the clash fixer's own preview).
   void Connect(PictureModule& picture, SelectionModule& selection, FilterModule& filters,
                PictureExtrasModule& pictureExtras, MachineModule& machines);
+  // Adds the picture tools and a picture stroke's shared steps to the
+  // context's tool table (app/tools/canvas_tools.cpp), bound to this module
+  // and those it was connected to; the life cycle asks once Connect is done.
+  void RegisterTools(ModuleContext& context);
+
+  // The mouse on a canvas, as the canvas window hands it on (and the tests
+  // drive it): a press in `view` at a canvas pixel, each later position while
+  // the button is held, and the release. Each goes to the shared steps of the
+  // surface the stroke's canvas shows and from there to the current tool's
+  // object.
+  void PressTool(View* view, int32_t x, int32_t y, bool right);
+  void DragTool(int32_t x, int32_t y);
+  void ReleaseTool();
+  // The picture tool object of a tool number (Freehand's for a number outside
+  // the table).
+  const CanvasTool& CanvasToolFor(Tool tool) const;
 
   // A press of button 0 (left) or 1 (right) at a picture pixel; every frame
   // the button stays held; the release; the stroke into the macro recorded.

@@ -93,7 +93,7 @@ PreviewPlan PlanPreview(const ModuleContext& context, const PaintTools& tools, c
   const SelectionTransform& transform = selection.transform;
   const FloatingSelection& floating = selection.floating;
   View* hovered = context.HoveredView();
-  const CanvasTool& tool = CanvasToolFor(s.tool);
+  const CanvasTool& tool = context.CanvasTools().Find(ToolSurface::Picture, s.tool);
   PreviewPlan plan;
   PreviewKey& key = plan.key;
   if (transform.on && floating.active) {

@@ -1,5 +1,7 @@
 // Tool strokes on a picture canvas: a press, every frame the button stays
-// held, the release, Escape, and the stroke handed to the macro recorder.
+// held, the release, Escape, and the stroke handed to the macro recorder; the
+// picture tools registered, and the mouse on any canvas handed to the tool
+// table.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -67,6 +69,31 @@ void StrokeModule::Connect(PictureModule& picture, SelectionModule& selection, F
   machines_ = &machines;
 }
 
+void StrokeModule::RegisterTools(ModuleContext& context) {
+  RegisterPictureTools(context, {context_, *this, tools, *selection_, *pictureExtras_, *machines_});
+}
+
+const CanvasTool& StrokeModule::CanvasToolFor(Tool tool) const {
+  return context_.CanvasTools().Find(ToolSurface::Picture, tool);
+}
+
+void StrokeModule::PressTool(View* view, int32_t x, int32_t y, bool right) {
+  if (!view || !view->session) return;
+  context_.CanvasTools().Steps(SurfaceOf(*view->session)).press(view, {x, y}, right);
+}
+
+void StrokeModule::DragTool(int32_t x, int32_t y) {
+  const View* view = tools.strokeView;
+  if (!tools.strokeActive || !view || !view->session) return;
+  context_.CanvasTools().Steps(SurfaceOf(*view->session)).drag({x, y});
+}
+
+void StrokeModule::ReleaseTool() {
+  const View* view = tools.strokeView;
+  if (!tools.strokeActive || !view || !view->session) return;
+  context_.CanvasTools().Steps(SurfaceOf(*view->session)).release();
+}
+
 PaintOptions StrokeModule::CurrentPaintOptions(const View* view, bool rightButton, std::vector<Rgb>& palette) const {
   const Session* session = SessionOf(view);
   palette = context_.ShownPalette(view);
@@ -128,7 +155,7 @@ void StrokeModule::BeginStroke(View* view, int32_t x, int32_t y, bool rightButto
   if (!layer) return;
   const ToolEvent press{view, session, &doc, layer, p, rightButton, context_.UiTime()};
   if (tool.anyLayer) {
-    context_.ToolPress(tool, press);
+    tool.press(press);
     return;
   }
   // Adjustment and object layers have no pixels to paint: the painting
@@ -157,7 +184,7 @@ void StrokeModule::BeginStroke(View* view, int32_t x, int32_t y, bool rightButto
     tools.curve.on = false;
     return;
   }
-  context_.ToolPress(tool, press);
+  tool.press(press);
 }
 
 void StrokeModule::UpdateStroke(int32_t x, int32_t y) {
@@ -189,7 +216,7 @@ void StrokeModule::UpdateStroke(int32_t x, int32_t y) {
   // A command's stroke runs within one frame: its clock moves on a frame
   // (1/60 s) a point, so the airbrush sprays as it would under the mouse.
   const double now = tools.replayingStroke ? tools.strokeTime + 1.0 / 60 : context_.UiTime();
-  context_.ToolDrag(CanvasToolFor(tools.tool), {view, session, &doc, doc.ActiveLayer(), p, tools.strokeButton == 1, now});
+  CanvasToolFor(tools.tool).drag({view, session, &doc, doc.ActiveLayer(), p, tools.strokeButton == 1, now});
 }
 
 void StrokeModule::EndStroke() {
@@ -217,9 +244,8 @@ void StrokeModule::EndStroke() {
     tools.objectDrag.stepKey.clear();
   } else if (selection_->floating.active && selection_->floating.dragging && selection_->floating.session == session) {
     if (!selection_->DropSelectionOnPicture(view)) selection_->PutDownSelection(session);
-  } else if (!context_.ToolRelease(CanvasToolFor(tools.tool), {view, session, &doc, doc.ActiveLayer(),
-                                                                tools.strokeCurrent, tools.strokeButton == 1,
-                                                                context_.UiTime()})) {
+  } else if (!CanvasToolFor(tools.tool).release({view, session, &doc, doc.ActiveLayer(), tools.strokeCurrent,
+                                                  tools.strokeButton == 1, context_.UiTime()})) {
     tools.macroStroke.on = false;
     return;
   }
@@ -244,7 +270,7 @@ void StrokeModule::CancelStroke() {
     selection_->floating = {};
   }
   AbandonStroke();
-  context_.ToolCancel(CanvasToolFor(tools.tool));
+  CanvasToolFor(tools.tool).cancel();
   // A curve or polygon left from a tool no longer current goes too.
   tools.curve = {};
   tools.polygon = {};
@@ -254,8 +280,8 @@ void StrokeModule::CancelStroke() {
 void StrokeModule::AbandonStroke() {
   // A surface that puts its strokes back itself (a map its cells) does so.
   if (tools.strokeActive && tools.strokeView && tools.strokeView->session) {
-    const ToolSurfaceSteps& steps = CanvasTools().Steps(SurfaceOf(*tools.strokeView->session));
-    context_.AbandonSurfaceStroke(steps);
+    const ToolSurfaceSteps& steps = context_.CanvasTools().Steps(SurfaceOf(*tools.strokeView->session));
+    if (steps.abandon) steps.abandon();
   }
   if (tools.strokeActive) {
     Session* session = SessionOf(tools.strokeView);

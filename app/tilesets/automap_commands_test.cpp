@@ -173,8 +173,8 @@ TEST(MapAutomap, WhileDrawingRunsAfterEachStrokeButNotOnTheRules) {
   // Paint ground tile 1 at cell 2: the rules run over that cell only.
   t.app.strokes->edit.tileBrush = TileBrush{};
   t.app.strokes->edit.tileBrush.cells[0] = TileCell{1};
-  PressTool(t.app, t.mapView, 2 * 8 + 4, 4, false);
-  ReleaseTool(t.app);
+  t.app.strokes->PressTool(t.mapView, 2 * 8 + 4, 4, false);
+  t.app.strokes->ReleaseTool();
   EXPECT_EQ(t.Layer(*t.map, 0), "1 1 1 1 1 1");
   EXPECT_EQ(t.Layer(*t.map, 1), ". . 5 . . .");
   EXPECT_EQ(t.Labels(*t.map), (std::vector<std::string>{"Paint tiles", "Automap"}));
@@ -183,8 +183,8 @@ TEST(MapAutomap, WhileDrawingRunsAfterEachStrokeButNotOnTheRules) {
   t.app.strokes->edit.tileBrush.cells[0] = TileCell{7};
   View* rulesView = t.app.NewView(t.rules);
   t.app.workspace.activeView = rulesView;
-  PressTool(t.app, rulesView, 4, 4, false);
-  ReleaseTool(t.app);
+  t.app.strokes->PressTool(rulesView, 4, 4, false);
+  t.app.strokes->ReleaseTool();
   EXPECT_EQ(t.Layer(*t.rules, 0), "7");
   EXPECT_EQ(t.Labels(*t.rules), std::vector<std::string>{"Paint tiles"});
   EXPECT_EQ(t.Labels(*t.map).size(), 2u);

@@ -44,9 +44,9 @@ struct TerrainStrokeApp : testing::HeadlessApp {
     app.tilesets->terrain.terrainPaint = 1;
   }
   static int32_t Mid(int32_t c) { return c * 16 + 8; }
-  void Press(int32_t cx, int32_t cy) { PressTool(app, mapView, Mid(cx), Mid(cy), false); }
-  void Move(int32_t cx, int32_t cy) { DragTool(app, Mid(cx), Mid(cy)); }
-  void Release() { ReleaseTool(app); }
+  void Press(int32_t cx, int32_t cy) { app.strokes->PressTool(mapView, Mid(cx), Mid(cy), false); }
+  void Move(int32_t cx, int32_t cy) { app.strokes->DragTool(Mid(cx), Mid(cy)); }
+  void Release() { app.strokes->ReleaseTool(); }
   std::vector<int32_t> Tiles() const {
     std::vector<int32_t> out;
     for (const TileCell& c : map->map.liveMap.cells) out.push_back(c.tile);

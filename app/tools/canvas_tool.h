@@ -3,15 +3,22 @@
 // on every frame its button stays held, at the release and at Escape, with
 // the few facts the canvas, the tool preview, the macro recorder and the
 // Tools window ask of it. One file holds a tool or a small family of alike
-// tools. The tool table (app/tools/canvas_tools.cpp) holds, for each surface
-// a canvas shows (a picture, a tile map), the steps every stroke on it shares
-// and one object a tool, registered by the code of that surface: the picture
-// tools by app/tools/, the map tools by the maps code (app/maps/map_strokes.cpp).
-// On a picture App::BeginStroke, UpdateStroke, EndStroke and CancelStroke do
-// the shared steps and hand the rest to the current tool's object.
+// tools. The tool table holds, for each surface a canvas shows (a picture, a
+// tile map), the steps every stroke on it shares and one object a tool; the
+// module context keeps the program's one (ModuleContext::CanvasTools), and
+// each surface's module registers its own as the App is made, through the
+// call a plugin adds a tool with (ModuleContext::AddCanvasTool): the picture
+// tools the strokes module (RegisterPictureTools, app/tools/), the map tools
+// the map module's strokes (RegisterMapTools, app/maps/map_strokes.cpp). A
+// tool's moments are bound at registration to what they reach: the picture
+// tools to the strokes, selection, picture extras and machine modules
+// (PictureToolReach), the map tools to the map module's. On a picture
+// StrokeModule::BeginStroke, UpdateStroke, EndStroke and CancelStroke do the
+// shared steps and hand the rest to the current tool's object.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,11 +27,16 @@
 
 namespace qrl {
 
-class App;
 class Document;
+class MachineModule;
+class ModuleContext;
+class PictureExtrasModule;
+class SelectionModule;
+class StrokeModule;
 struct ColourSpan;
 struct Layer;
 struct PaintSettings;
+struct PaintTools;
 struct Session;
 struct View;
 
@@ -70,24 +82,33 @@ struct CanvasTool {
   // The Tools window's tooltip beyond the name, or null.
   const char* help = nullptr;
 
+  // The moments, each bound to what its tool reaches when it was registered.
   // The press, after the shared steps. Sets `tools.strokeActive` for a stroke
   // that goes on while the button is held.
-  void (*press)(App&, const ToolEvent&) = nullptr;
-  // Every frame the button stays held and the pointer is on a picture; null
-  // keeps only the current point (the canvas previews from it).
-  void (*drag)(App&, const ToolEvent&) = nullptr;
+  std::function<void(const ToolEvent&)> press;
+  // Every frame the button stays held and the pointer is on a picture; one
+  // that does nothing keeps only the current point (the canvas previews from
+  // it).
+  std::function<void(const ToolEvent&)> drag;
   // The release. False ends the stroke there: no frame step for the animated
   // brush and no macro line.
-  bool (*release)(App&, const ToolEvent&) = nullptr;
+  std::function<bool(const ToolEvent&)> release;
   // Escape: what the tool keeps across frames is forgotten (the stroke's own
-  // undo record is put back by the App for every tool).
-  void (*cancel)(App&) = nullptr;
+  // undo record is put back by the strokes module for every tool).
+  std::function<void()> cancel;
 };
 
-// A tool whose work is done at the press (or, as the Pointer's, in the App's
-// own drags): it has nothing to do while the button is held, at the release
-// or at Escape.
-CanvasTool ToolActingAtPress(Tool tool, void (*press)(App&, const ToolEvent&));
+// A tool's moment bound to what the tool reaches: `Step` called with a copy
+// of `reach` ahead of the moment's own arguments.
+template <auto Step, typename Reach>
+auto Reaching(const Reach& reach) {
+  return [reach](const auto&... args) { return Step(reach, args...); };
+}
+
+// A tool whose work is done at the press (or, as the Pointer's, in the
+// strokes module's own drags): it has nothing to do while the button is held,
+// at the release or at Escape.
+CanvasTool ToolActingAtPress(Tool tool, std::function<void(const ToolEvent&)> press);
 
 // ---- The tool table --------------------------------------------------------
 // What a canvas shows, as the tools see it: each has its own tool objects.
@@ -97,18 +118,18 @@ inline constexpr size_t kToolSurfaceCount = 2;
 // The steps every stroke on a surface shares, around the current tool's
 // object: the press at a canvas pixel with the left or right button, each
 // pointer position while the button is held, the release, and the stroke
-// abandoned (Escape, its view closing) with what it changed put back (null:
-// the App puts back a picture's stroke itself).
+// abandoned (Escape, its view closing) with what it changed put back (none:
+// the strokes module puts back a picture's stroke itself).
 struct ToolSurfaceSteps {
-  void (*press)(App&, View*, Point, bool right) = nullptr;
-  void (*drag)(App&, Point) = nullptr;
-  void (*release)(App&) = nullptr;
-  void (*abandon)(App&) = nullptr;
+  std::function<void(View*, Point, bool right)> press;
+  std::function<void(Point)> drag;
+  std::function<void()> release;
+  std::function<void()> abandon;
 };
 
-// The tools of every surface. The program's own are registered when the
-// table is first asked for, each surface's by its own code; a plugin adds
-// its tools to the same table.
+// The tools of every surface. The program's own are registered as the App is
+// made, each surface's by its own module; a plugin adds its tools to the same
+// table.
 class ToolTable {
  public:
   // A tool's object on a surface, replacing one registered before.
@@ -124,40 +145,44 @@ class ToolTable {
   std::array<ToolSurfaceSteps, kToolSurfaceCount> steps_{};
 };
 
-// The program's table.
-ToolTable& CanvasTools();
-// The registrations of the program's own tools.
-void RegisterPictureTools(ToolTable& table);  // app/tools/canvas_tools.cpp
-void RegisterMapTools(ToolTable& table);      // app/maps/map_strokes.cpp
-
-// The object of a tool on a surface (on a picture when none is named).
-const CanvasTool& CanvasToolFor(ToolSurface surface, Tool tool);
-const CanvasTool& CanvasToolFor(Tool tool);
 // The surface a session's canvas shows.
 ToolSurface SurfaceOf(const Session& session);
 
-// The mouse on a canvas, as the canvas window hands it on (and the tests
-// drive it): a press in `view` at a canvas pixel, each later position while
-// the button is held, and the release. Each goes to the surface's shared
-// steps and from there to the current tool's object.
-void PressTool(App& app, View* view, int32_t x, int32_t y, bool right);
-void DragTool(App& app, int32_t x, int32_t y);
-void ReleaseTool(App& app);
+// ---- The picture tools ------------------------------------------------------
+// What the picture tools reach, bound to each of their moments: the context
+// (the status line, the shown palette and layers, the commands), the strokes
+// module with the tools' state it keeps (its paint and object-drag steps, the
+// polygon's clicks), the selection (lifted and transformed), the picture
+// extras (the animated brush, the reference images) and the machines (the
+// cell rules a pixel-perfect stroke keeps).
+struct PictureToolReach {
+  ModuleContext& context;
+  StrokeModule& strokes;
+  PaintTools& tools;
+  SelectionModule& selection;
+  PictureExtrasModule& pictureExtras;
+  MachineModule& machines;
+};
+
+// The picture tools and their shared steps (the strokes module's), added to
+// the context's table; the strokes module registers them
+// (StrokeModule::RegisterTools).
+void RegisterPictureTools(ModuleContext& context, const PictureToolReach& reach);
 
 // ---- The tools, one function a tool (app/tools/*.cpp) ----------------------
-CanvasTool FreehandTool();
-CanvasTool DottedFreehandTool();
-CanvasTool AirbrushTool();
-CanvasTool LineOrShapeTool(Tool tool);  // Line, Rectangle to Filled ellipse
-CanvasTool CurveTool();
-CanvasTool PolygonTool(Tool tool);  // Polygon, Filled polygon
-CanvasTool FillTool();
-CanvasTool PickColourTool();
-CanvasTool PickUpBrushTool();
-CanvasTool SelectTool(Tool tool);  // Select rectangle, Select lasso
-CanvasTool TextTool();
-CanvasTool PointerTool();
-CanvasTool MagicWandTool();
+CanvasTool FreehandTool(const PictureToolReach& reach);
+CanvasTool DottedFreehandTool(const PictureToolReach& reach);
+CanvasTool AirbrushTool(const PictureToolReach& reach);
+CanvasTool LineOrShapeTool(const PictureToolReach& reach, Tool tool);  // Line, Rectangle to Filled ellipse
+CanvasTool CurveTool(const PictureToolReach& reach);
+CanvasTool PolygonTool(const PictureToolReach& reach, Tool tool);  // Polygon, Filled polygon
+CanvasTool FillTool(const PictureToolReach& reach);
+CanvasTool PickColourTool(const PictureToolReach& reach);
+CanvasTool PickUpBrushTool(const PictureToolReach& reach);
+CanvasTool SelectTool(const PictureToolReach& reach, Tool tool);  // Select rectangle, Select lasso
+CanvasTool TextTool(const PictureToolReach& reach);
+CanvasTool PointerTool(const PictureToolReach& reach);
+CanvasTool MagicWandTool(const PictureToolReach& reach);
 
 // Why pixel-perfect freehand, switched on, does not apply to the settings'
 // Freehand strokes, as the Paint options window notes it; null when it
@@ -166,10 +191,10 @@ const char* PixelPerfectNote(const PaintSettings& s);
 
 // ---- Steps the tools share (app/tools/canvas_tools.cpp) ---------------------
 // The stroke starts at the event: its view, button and three points.
-void StartStrokeAt(App& app, const ToolEvent& e);
+void StartStrokeAt(PaintTools& tools, const ToolEvent& e);
 // A locked active layer refuses painting: the message, no stroke view, no
 // macro line; true when refused.
-bool RefusedOnLockedLayer(App& app, const ToolEvent& e);
+bool RefusedOnLockedLayer(const PictureToolReach& reach, const ToolEvent& e);
 // A coordinate wrapped into 0..size-1.
 int32_t WrapInto(int32_t v, int32_t size);
 // A pixel of the picture for the pick tools: wrapped when the picture wraps
@@ -178,7 +203,7 @@ bool PickedPixel(const Document& doc, Point p, Point& out);
 // The brush stamped at every symmetry copy of a point.
 void StampCopies(const PaintSettings& s, const Document& doc, bool right, Point p, std::vector<ColourSpan>& out);
 // A press that ends at once hands its macro capture over.
-void EndsAtOnce(App& app);
+void EndsAtOnce(const PictureToolReach& reach);
 // "\"name\"": a layer's name in messages.
 std::string Quoted(const std::string& name);
 

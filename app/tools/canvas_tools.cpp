@@ -1,10 +1,15 @@
 // The table of canvas tools by number, and the steps the tools share.
 #include <array>
 #include <optional>
+#include <utility>
 
-#include "app/app.h"
 #include "app/content_kind.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
+#include "app/strokes/strokes_module.h"
 #include "app/tools/canvas_tool.h"
+#include "base/shape_spans.h"
 
 namespace qrl {
 
@@ -24,70 +29,42 @@ const CanvasTool& ToolTable::Find(ToolSurface surface, Tool tool) const {
   return found.press ? found : row[size_t(ToolNumber(Tool::Freehand))];
 }
 
-ToolTable& CanvasTools() {
-  static ToolTable table = [] {
-    ToolTable built;
-    RegisterPictureTools(built);
-    RegisterMapTools(built);
-    return built;
-  }();
-  return table;
-}
-
-void RegisterPictureTools(ToolTable& table) {
+void RegisterPictureTools(ModuleContext& context, const PictureToolReach& reach) {
+  const PictureToolReach& r = reach;
   for (const CanvasTool& tool :
-       {FreehandTool(), DottedFreehandTool(), AirbrushTool(), LineOrShapeTool(Tool::Line), CurveTool(),
-        LineOrShapeTool(Tool::Rectangle), LineOrShapeTool(Tool::FilledRectangle), LineOrShapeTool(Tool::Circle),
-        LineOrShapeTool(Tool::FilledCircle), LineOrShapeTool(Tool::Ellipse), LineOrShapeTool(Tool::FilledEllipse),
-        PolygonTool(Tool::Polygon), PolygonTool(Tool::FilledPolygon), FillTool(), PickColourTool(),
-        PickUpBrushTool(), SelectTool(Tool::SelectRectangle), SelectTool(Tool::SelectLasso), TextTool(),
-        PointerTool(), MagicWandTool()})
-    table.Add(ToolSurface::Picture, tool);
-  // A picture's stroke: the App's shared steps, which hand on to the tool.
+       {FreehandTool(r), DottedFreehandTool(r), AirbrushTool(r), LineOrShapeTool(r, Tool::Line), CurveTool(r),
+        LineOrShapeTool(r, Tool::Rectangle), LineOrShapeTool(r, Tool::FilledRectangle),
+        LineOrShapeTool(r, Tool::Circle), LineOrShapeTool(r, Tool::FilledCircle), LineOrShapeTool(r, Tool::Ellipse),
+        LineOrShapeTool(r, Tool::FilledEllipse), PolygonTool(r, Tool::Polygon), PolygonTool(r, Tool::FilledPolygon),
+        FillTool(r), PickColourTool(r), PickUpBrushTool(r), SelectTool(r, Tool::SelectRectangle),
+        SelectTool(r, Tool::SelectLasso), TextTool(r), PointerTool(r), MagicWandTool(r)})
+    context.AddCanvasTool(ToolSurface::Picture, tool);
+  // A picture's stroke: the strokes module's shared steps, which hand on to
+  // the tool.
+  StrokeModule& strokes = reach.strokes;
   ToolSurfaceSteps steps;
-  steps.press = [](App& app, View* view, Point p, bool right) { app.BeginStroke(view, p.x, p.y, right); };
-  steps.drag = [](App& app, Point p) { app.UpdateStroke(p.x, p.y); };
-  steps.release = [](App& app) {
-    app.EndStroke();
-    app.RecordStroke();
+  steps.press = [&strokes](View* view, Point p, bool right) { strokes.BeginStroke(view, p.x, p.y, right); };
+  steps.drag = [&strokes](Point p) { strokes.UpdateStroke(p.x, p.y); };
+  steps.release = [&strokes] {
+    strokes.EndStroke();
+    strokes.RecordStroke();
   };
-  table.SetSteps(ToolSurface::Picture, steps);
+  context.SetToolSurfaceSteps(ToolSurface::Picture, std::move(steps));
 }
-
-const CanvasTool& CanvasToolFor(ToolSurface surface, Tool tool) { return CanvasTools().Find(surface, tool); }
-
-const CanvasTool& CanvasToolFor(Tool tool) { return CanvasToolFor(ToolSurface::Picture, tool); }
 
 ToolSurface SurfaceOf(const Session& session) { return session.Kind().Has(ContentPart::Map) ? ToolSurface::Map : ToolSurface::Picture; }
 
-void PressTool(App& app, View* view, int32_t x, int32_t y, bool right) {
-  if (!view || !view->session) return;
-  CanvasTools().Steps(SurfaceOf(*view->session)).press(app, view, {x, y}, right);
+void StartStrokeAt(PaintTools& tools, const ToolEvent& e) {
+  tools.strokeView = e.view;
+  tools.strokeButton = e.right ? 1 : 0;
+  tools.strokeStart = tools.strokePrevious = tools.strokeCurrent = e.point;
 }
 
-void DragTool(App& app, int32_t x, int32_t y) {
-  const View* view = app.strokes->tools.strokeView;
-  if (!app.strokes->tools.strokeActive || !view || !view->session) return;
-  CanvasTools().Steps(SurfaceOf(*view->session)).drag(app, {x, y});
-}
-
-void ReleaseTool(App& app) {
-  const View* view = app.strokes->tools.strokeView;
-  if (!app.strokes->tools.strokeActive || !view || !view->session) return;
-  CanvasTools().Steps(SurfaceOf(*view->session)).release(app);
-}
-
-void StartStrokeAt(App& app, const ToolEvent& e) {
-  app.strokes->tools.strokeView = e.view;
-  app.strokes->tools.strokeButton = e.right ? 1 : 0;
-  app.strokes->tools.strokeStart = app.strokes->tools.strokePrevious = app.strokes->tools.strokeCurrent = e.point;
-}
-
-bool RefusedOnLockedLayer(App& app, const ToolEvent& e) {
+bool RefusedOnLockedLayer(const PictureToolReach& reach, const ToolEvent& e) {
   if (!e.layer || !e.layer->locked) return false;
-  app.SetStatus(Quoted(e.layer->name) + " is locked. Unlock it in the Layers panel to paint on it.");
-  app.strokes->tools.strokeView = nullptr;
-  app.strokes->tools.macroStroke.on = false;
+  reach.context.SetStatus(Quoted(e.layer->name) + " is locked. Unlock it in the Layers panel to paint on it.");
+  reach.tools.strokeView = nullptr;
+  reach.tools.macroStroke.on = false;
   return true;
 }
 
@@ -109,24 +86,18 @@ void StampCopies(const PaintSettings& s, const Document& doc, bool right, Point 
   }
 }
 
-namespace {
-void NothingWhileHeld(App&, const ToolEvent&) {}
-bool NothingAtRelease(App&, const ToolEvent&) { return true; }
-void NothingToForget(App&) {}
-}  // namespace
-
-CanvasTool ToolActingAtPress(Tool tool, void (*press)(App&, const ToolEvent&)) {
+CanvasTool ToolActingAtPress(Tool tool, std::function<void(const ToolEvent&)> press) {
   CanvasTool t;
   t.tool = tool;
-  t.press = press;
-  t.drag = NothingWhileHeld;
-  t.release = NothingAtRelease;
-  t.cancel = NothingToForget;
+  t.press = std::move(press);
+  t.drag = [](const ToolEvent&) {};
+  t.release = [](const ToolEvent&) { return true; };
+  t.cancel = [] {};
   return t;
 }
 
-void EndsAtOnce(App& app) {
-  if (!app.strokes->tools.strokeActive) app.RecordStroke();
+void EndsAtOnce(const PictureToolReach& reach) {
+  if (!reach.tools.strokeActive) reach.strokes.RecordStroke();
 }
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }

@@ -5,69 +5,12 @@
 #include <set>
 
 #include "app/app.h"
+#include "app/module_host.h"
 #include "app/tools/canvas_tool.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
 namespace {
-
-std::set<int32_t> Numbers(bool (*has)(const CanvasTool&)) {
-  std::set<int32_t> numbers;
-  for (int32_t n = 0; n < kToolCount; ++n)
-    if (has(CanvasToolFor(*ToolFromNumber(n)))) numbers.insert(n);
-  return numbers;
-}
-
-TEST(CanvasTools, TheTableHoldsEveryToolByItsNumber) {
-  for (int32_t n = 0; n < kToolCount; ++n) {
-    SCOPED_TRACE(ToolInfo(*ToolFromNumber(n)).name);
-    const CanvasTool& tool = CanvasToolFor(*ToolFromNumber(n));
-    EXPECT_EQ(ToolNumber(tool.tool), n);
-    EXPECT_TRUE(tool.press && tool.drag && tool.release && tool.cancel);
-  }
-  // A number from outside the table never reads past it.
-  EXPECT_EQ(CanvasToolFor(Tool(-1)).tool, Tool::Freehand);
-  EXPECT_EQ(CanvasToolFor(Tool(kToolCount)).tool, Tool::Freehand);
-
-  // The groups the stroke code, the preview, the recorder and the canvas ask for.
-  using S = std::set<int32_t>;
-  EXPECT_EQ(Numbers([](const CanvasTool& t) { return !t.paints; }), (S{14, 15, 16, 17, 19, 20}));
-  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.recorded; }), (S{0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 13, 15, 16, 17}));
-  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.brushFootprint; }), (S{0, 1, 2, 3, 4, 5, 7, 9, 11}));
-  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.footprintWhileDrawing; }), (S{0, 2}));
-  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.preview == ToolPreview::Shape; }), (S{3, 5, 6, 7, 8, 9, 10}));
-  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.preview == ToolPreview::Curve; }), (S{4}));
-  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.preview == ToolPreview::Polygon; }), (S{11, 12}));
-  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.cursor == ToolCursor::Arrow; }), (S{19}));
-  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.anyLayer; }), (S{19}));
-  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.placesOnObjectLayers; }), (S{18}));
-  EXPECT_EQ(Numbers([](const CanvasTool& t) { return t.help != nullptr; }), (S{16, 17, 19, 20}));
-  EXPECT_EQ(CanvasToolFor(Tool::MagicWand).options, ToolOptions::MagicWand);
-  EXPECT_EQ(CanvasToolFor(Tool::Airbrush).options, ToolOptions::Airbrush);
-  EXPECT_EQ(CanvasToolFor(Tool::Pointer).options, ToolOptions::SelectionTransform);
-}
-
-TEST(CanvasTools, EveryToolHasAMapObjectAndTheTableTakesToolsAtRunTime) {
-  for (int32_t n = 0; n < kToolCount; ++n) {
-    SCOPED_TRACE(ToolInfo(*ToolFromNumber(n)).name);
-    const CanvasTool& tool = CanvasToolFor(ToolSurface::Map, *ToolFromNumber(n));
-    EXPECT_EQ(ToolNumber(tool.tool), n);
-    EXPECT_TRUE(tool.press && tool.drag && tool.release && tool.cancel);
-  }
-  for (const ToolSurface surface : {ToolSurface::Picture, ToolSurface::Map}) {
-    const ToolSurfaceSteps& steps = CanvasTools().Steps(surface);
-    EXPECT_TRUE(steps.press && steps.drag && steps.release);
-  }
-  // A table of its own: a surface without a tool's object answers with its
-  // Freehand, and a tool added later replaces the one there.
-  ToolTable table;
-  RegisterMapTools(table);
-  EXPECT_EQ(table.Find(ToolSurface::Map, Tool::Fill).press, CanvasToolFor(ToolSurface::Map, Tool::Fill).press);
-  table.Add(ToolSurface::Picture, FreehandTool());
-  EXPECT_EQ(table.Find(ToolSurface::Picture, Tool::Fill).tool, Tool::Freehand);
-  table.Add(ToolSurface::Picture, FillTool());
-  EXPECT_EQ(table.Find(ToolSurface::Picture, Tool::Fill).tool, Tool::Fill);
-}
 
 struct ToolCanvas {
   App app;
@@ -82,6 +25,7 @@ struct ToolCanvas {
     app.strokes->tools.rightColour = 0;
   }
   ~ToolCanvas() { app.Shutdown(); }
+  ModuleContext& Context() { return ModuleHost::Of(app).Context(); }
   std::vector<std::string> Labels() {
     size_t position = 0;
     std::vector<std::string> labels;
@@ -93,6 +37,81 @@ struct ToolCanvas {
     return size_t(std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; }));
   }
 };
+
+std::set<int32_t> Numbers(const StrokeModule& strokes, bool (*has)(const CanvasTool&)) {
+  std::set<int32_t> numbers;
+  for (int32_t n = 0; n < kToolCount; ++n)
+    if (has(strokes.CanvasToolFor(*ToolFromNumber(n)))) numbers.insert(n);
+  return numbers;
+}
+
+TEST(CanvasTools, TheTableHoldsEveryToolByItsNumber) {
+  ToolCanvas canvas;
+  const StrokeModule& strokes = *canvas.app.strokes;
+  for (int32_t n = 0; n < kToolCount; ++n) {
+    SCOPED_TRACE(ToolInfo(*ToolFromNumber(n)).name);
+    const CanvasTool& tool = strokes.CanvasToolFor(*ToolFromNumber(n));
+    EXPECT_EQ(ToolNumber(tool.tool), n);
+    EXPECT_TRUE(tool.press && tool.drag && tool.release && tool.cancel);
+  }
+  // A number from outside the table never reads past it.
+  EXPECT_EQ(strokes.CanvasToolFor(Tool(-1)).tool, Tool::Freehand);
+  EXPECT_EQ(strokes.CanvasToolFor(Tool(kToolCount)).tool, Tool::Freehand);
+
+  // The groups the stroke code, the preview, the recorder and the canvas ask for.
+  using S = std::set<int32_t>;
+  const auto numbers = [&strokes](bool (*has)(const CanvasTool&)) { return Numbers(strokes, has); };
+  EXPECT_EQ(numbers([](const CanvasTool& t) { return !t.paints; }), (S{14, 15, 16, 17, 19, 20}));
+  EXPECT_EQ(numbers([](const CanvasTool& t) { return t.recorded; }),
+            (S{0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 13, 15, 16, 17}));
+  EXPECT_EQ(numbers([](const CanvasTool& t) { return t.brushFootprint; }), (S{0, 1, 2, 3, 4, 5, 7, 9, 11}));
+  EXPECT_EQ(numbers([](const CanvasTool& t) { return t.footprintWhileDrawing; }), (S{0, 2}));
+  EXPECT_EQ(numbers([](const CanvasTool& t) { return t.preview == ToolPreview::Shape; }), (S{3, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(numbers([](const CanvasTool& t) { return t.preview == ToolPreview::Curve; }), (S{4}));
+  EXPECT_EQ(numbers([](const CanvasTool& t) { return t.preview == ToolPreview::Polygon; }), (S{11, 12}));
+  EXPECT_EQ(numbers([](const CanvasTool& t) { return t.cursor == ToolCursor::Arrow; }), (S{19}));
+  EXPECT_EQ(numbers([](const CanvasTool& t) { return t.anyLayer; }), (S{19}));
+  EXPECT_EQ(numbers([](const CanvasTool& t) { return t.placesOnObjectLayers; }), (S{18}));
+  EXPECT_EQ(numbers([](const CanvasTool& t) { return t.help != nullptr; }), (S{16, 17, 19, 20}));
+  EXPECT_EQ(strokes.CanvasToolFor(Tool::MagicWand).options, ToolOptions::MagicWand);
+  EXPECT_EQ(strokes.CanvasToolFor(Tool::Airbrush).options, ToolOptions::Airbrush);
+  EXPECT_EQ(strokes.CanvasToolFor(Tool::Pointer).options, ToolOptions::SelectionTransform);
+}
+
+TEST(CanvasTools, EveryToolHasAMapObjectAndTheTableTakesToolsAtRunTime) {
+  ToolCanvas canvas;
+  const ToolTable& tools = canvas.Context().CanvasTools();
+  for (int32_t n = 0; n < kToolCount; ++n) {
+    SCOPED_TRACE(ToolInfo(*ToolFromNumber(n)).name);
+    const CanvasTool& tool = tools.Find(ToolSurface::Map, *ToolFromNumber(n));
+    EXPECT_EQ(ToolNumber(tool.tool), n);
+    EXPECT_TRUE(tool.press && tool.drag && tool.release && tool.cancel);
+  }
+  for (const ToolSurface surface : {ToolSurface::Picture, ToolSurface::Map}) {
+    const ToolSurfaceSteps& steps = tools.Steps(surface);
+    EXPECT_TRUE(steps.press && steps.drag && steps.release);
+  }
+  // A table of its own: a surface without a tool's object answers with its
+  // Freehand, and a tool added later replaces the one there.
+  const auto made = [](Tool tool) { return ToolActingAtPress(tool, [](const ToolEvent&) {}); };
+  ToolTable table;
+  table.Add(ToolSurface::Picture, made(Tool::Freehand));
+  EXPECT_EQ(table.Find(ToolSurface::Picture, Tool::Fill).tool, Tool::Freehand);
+  table.Add(ToolSurface::Picture, made(Tool::Fill));
+  EXPECT_EQ(table.Find(ToolSurface::Picture, Tool::Fill).tool, Tool::Fill);
+
+  // A tool added through the context after the start, as a plugin adds one,
+  // is what a press on a picture runs from then on.
+  std::vector<Point> pressed;
+  CanvasTool own = ToolActingAtPress(Tool::Fill, [&pressed](const ToolEvent& e) { pressed.push_back(e.point); });
+  canvas.Context().AddCanvasTool(ToolSurface::Picture, own);
+  canvas.app.strokes->tools.tool = Tool::Fill;
+  canvas.app.strokes->PressTool(canvas.view, 5, 6, false);
+  canvas.app.strokes->ReleaseTool();
+  EXPECT_EQ(pressed, (std::vector<Point>{{5, 6}}));
+  EXPECT_EQ(canvas.Painted(), 0u);
+  EXPECT_TRUE(canvas.Labels().empty());
+}
 
 // Every tool through its press, a drag and its release, and again through
 // its press, a drag and Escape: what stays, and that Escape leaves nothing.

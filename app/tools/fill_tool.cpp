@@ -1,6 +1,9 @@
 // Fill: the area joined to the pressed pixel, at every symmetry copy, as one
 // "Fill" step at the press.
-#include "app/app.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
+#include "app/strokes/strokes_module.h"
 #include "app/tools/canvas_tool.h"
 #include "base/shape_spans.h"
 
@@ -8,11 +11,11 @@ namespace qrl {
 
 namespace {
 
-void PressFill(App& app, const ToolEvent& e) {
-  StartStrokeAt(app, e);
-  if (RefusedOnLockedLayer(app, e)) return;
+void PressFill(const PictureToolReach& r, const ToolEvent& e) {
+  StartStrokeAt(r.tools, e);
+  if (RefusedOnLockedLayer(r, e)) return;
   const Document& doc = *e.doc;
-  const PaintSettings s = app.strokes->tools.Settings();
+  const PaintSettings s = r.tools.Settings();
   const StrokeSymmetry symmetry = SymmetryFor(s, doc);
   const int32_t value = ToolColourIndex(s, doc, e.right);
   std::vector<ColourSpan> list;
@@ -29,16 +32,16 @@ void PressFill(App& app, const ToolEvent& e) {
   }
   if (!list.empty()) {
     const std::string label = "Fill";
-    app.PaintSpans(e.view, list, e.right, &label);
+    r.strokes.PaintSpans(e.view, list, e.right, &label);
   }
-  app.strokes->tools.strokeView = nullptr;
-  EndsAtOnce(app);
+  r.tools.strokeView = nullptr;
+  EndsAtOnce(r);
 }
 
 }  // namespace
 
-CanvasTool FillTool() {
-  CanvasTool t = ToolActingAtPress(Tool::Fill, PressFill);
+CanvasTool FillTool(const PictureToolReach& reach) {
+  CanvasTool t = ToolActingAtPress(Tool::Fill, Reaching<PressFill>(reach));
   t.recorded = true;
   return t;
 }

@@ -2,8 +2,11 @@
 // the release, painted while the pointer moves.
 #include <algorithm>
 
-#include "app/app.h"
 #include "app/machines/machine_module.h"
+#include "app/paint_tools.h"
+#include "app/picture_extras/picture_extras_module.h"
+#include "app/session.h"
+#include "app/strokes/strokes_module.h"
 #include "app/tools/canvas_tool.h"
 #include "paint/paint_modes.h"
 
@@ -24,10 +27,10 @@ std::string FreehandLabel(const PaintSettings& s) {
   return ToolInfo(s.tool).name;
 }
 
-void PressFreehand(App& app, const ToolEvent& e) {
-  StartStrokeAt(app, e);
-  if (RefusedOnLockedLayer(app, e)) return;
-  PaintTools& tools = app.strokes->tools;
+void PressFreehand(const PictureToolReach& r, const ToolEvent& e) {
+  StartStrokeAt(r.tools, e);
+  if (RefusedOnLockedLayer(r, e)) return;
+  PaintTools& tools = r.tools;
   Document& doc = *e.doc;
   const PaintSettings s = tools.Settings();
   e.session->undo.BeginStroke(doc, FreehandLabel(s));
@@ -36,9 +39,9 @@ void PressFreehand(App& app, const ToolEvent& e) {
   if (PixelPerfectApplies(s)) {
     tools.pixelPerfect.Reset();
     std::vector<Rgb> palette;
-    const PaintOptions options = app.CurrentPaintOptions(e.view, e.right, palette);
+    const PaintOptions options = r.strokes.CurrentPaintOptions(e.view, e.right, palette);
     tools.pixelPerfect.Step(doc, e.session->undo, s, options, e.right, e.point, doc.wrapAround,
-                            app.machines->CellHook(e.session));
+                            r.machines.CellHook(e.session));
     ++e.session->editCounter;
     return;
   }
@@ -50,14 +53,14 @@ void PressFreehand(App& app, const ToolEvent& e) {
   } else {
     StampCopies(s, doc, e.right, e.point, spans);
   }
-  app.PaintSpans(e.view, spans, e.right, nullptr);
-  if (s.tool != Tool::Airbrush) app.AdvanceAnimBrush();
+  r.strokes.PaintSpans(e.view, spans, e.right, nullptr);
+  if (s.tool != Tool::Airbrush) r.pictureExtras.AdvanceAnimBrush();
 }
 
 // Freehand: a line from the point painted last, smeared, pixel-perfect or
 // with smoothed edges as the options say.
-void DragFreehand(App& app, const ToolEvent& e) {
-  PaintTools& tools = app.strokes->tools;
+void DragFreehand(const PictureToolReach& r, const ToolEvent& e) {
+  PaintTools& tools = r.tools;
   const Point p = e.point;
   if (p == tools.strokePrevious) return;
   Document& doc = *e.doc;
@@ -78,10 +81,10 @@ void DragFreehand(App& app, const ToolEvent& e) {
     std::vector<Point> line;
     LinePoints(tools.strokePrevious, p, line);
     std::vector<Rgb> palette;
-    const PaintOptions options = app.CurrentPaintOptions(e.view, e.right, palette);
+    const PaintOptions options = r.strokes.CurrentPaintOptions(e.view, e.right, palette);
     for (const Point& q : line)
       tools.pixelPerfect.Step(doc, e.session->undo, s, options, e.right, q, doc.wrapAround,
-                              app.machines->CellHook(e.session));
+                              r.machines.CellHook(e.session));
     ++e.session->editCounter;
     tools.strokePrevious = p;
     return;
@@ -95,49 +98,47 @@ void DragFreehand(App& app, const ToolEvent& e) {
         },
         ToolColourIndex(s, doc, e.right), s.smoothEdges, PictureClip(doc, 0), spans);
   }
-  app.PaintSpans(e.view, spans, e.right, nullptr);
+  r.strokes.PaintSpans(e.view, spans, e.right, nullptr);
   tools.strokePrevious = p;
 }
 
 // Dotted freehand: stamps at the points alone.
-void DragDotted(App& app, const ToolEvent& e) {
-  PaintTools& tools = app.strokes->tools;
+void DragDotted(const PictureToolReach& r, const ToolEvent& e) {
+  PaintTools& tools = r.tools;
   if (e.point == tools.strokePrevious) return;
   std::vector<ColourSpan> spans;
   StampCopies(tools.Settings(), *e.doc, e.right, e.point, spans);
-  app.PaintSpans(e.view, spans, e.right, nullptr);
-  app.AdvanceAnimBrush();
+  r.strokes.PaintSpans(e.view, spans, e.right, nullptr);
+  r.pictureExtras.AdvanceAnimBrush();
   tools.strokePrevious = e.point;
 }
 
 // Airbrush: dots by the time gone since the last frame.
-void DragAirbrush(App& app, const ToolEvent& e) {
-  PaintTools& tools = app.strokes->tools;
+void DragAirbrush(const PictureToolReach& r, const ToolEvent& e) {
+  PaintTools& tools = r.tools;
   std::vector<ColourSpan> spans;
   tools.airbrush.Spray(tools.Settings(), *e.doc, e.right, e.point, std::max(0.0, e.time - tools.strokeTime), spans);
   tools.strokeTime = e.time;
-  app.PaintSpans(e.view, spans, e.right, nullptr);
+  r.strokes.PaintSpans(e.view, spans, e.right, nullptr);
 }
 
 // The open stroke becomes one undo step (none when no pixel changed).
-bool ReleaseFreehand(App&, const ToolEvent& e) {
+bool ReleaseFreehand(const ToolEvent& e) {
   e.session->undo.EndStroke(*e.doc);
   ++e.session->editCounter;
   return true;
 }
 
-// The open stroke itself is put back by the App.
-void CancelFreehand(App&) {}
-
-CanvasTool Family(Tool tool, void (*drag)(App&, const ToolEvent&)) {
+template <void (*Drag)(const PictureToolReach&, const ToolEvent&)>
+CanvasTool Family(const PictureToolReach& reach, Tool tool) {
   CanvasTool t;
   t.tool = tool;
   t.recorded = true;
   t.brushFootprint = true;
-  t.press = PressFreehand;
-  t.drag = drag;
+  t.press = Reaching<PressFreehand>(reach);
+  t.drag = Reaching<Drag>(reach);
   t.release = ReleaseFreehand;
-  t.cancel = CancelFreehand;
+  t.cancel = [] {};  // the open stroke itself is put back by the strokes module
   return t;
 }
 
@@ -154,16 +155,16 @@ const char* PixelPerfectNote(const PaintSettings& s) {
   return nullptr;
 }
 
-CanvasTool FreehandTool() {
-  CanvasTool t = Family(Tool::Freehand, DragFreehand);
+CanvasTool FreehandTool(const PictureToolReach& reach) {
+  CanvasTool t = Family<DragFreehand>(reach, Tool::Freehand);
   t.footprintWhileDrawing = true;
   return t;
 }
 
-CanvasTool DottedFreehandTool() { return Family(Tool::DottedFreehand, DragDotted); }
+CanvasTool DottedFreehandTool(const PictureToolReach& reach) { return Family<DragDotted>(reach, Tool::DottedFreehand); }
 
-CanvasTool AirbrushTool() {
-  CanvasTool t = Family(Tool::Airbrush, DragAirbrush);
+CanvasTool AirbrushTool(const PictureToolReach& reach) {
+  CanvasTool t = Family<DragAirbrush>(reach, Tool::Airbrush);
   t.footprintWhileDrawing = true;
   t.options = ToolOptions::Airbrush;
   return t;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "app/tools/canvas_tool.h"
 #include "app/picture_extras/animation_windows.h"
 #include "app/picture_extras/picture_extras_module.h"
@@ -12,23 +14,23 @@ namespace qrl {
 
 namespace {
 
-void PressPickColour(App& app, const ToolEvent& e) {
-  StartStrokeAt(app, e);
-  PaintTools& tools = app.strokes->tools;
+void PressPickColour(const PictureToolReach& r, const ToolEvent& e) {
+  PaintTools& tools = r.tools;
+  StartStrokeAt(tools, e);
   // A reference image that shows there gives its colour.
-  if (app.PickFromReferences(*e.session, e.point.x, e.point.y, e.right)) {
+  if (r.pictureExtras.PickFromReferences(*e.session, e.point.x, e.point.y, e.right)) {
     tools.strokeActive = true;
     return;
   }
   const Document& doc = *e.doc;
   Point at;
   if (PickedPixel(doc, e.point, at)) {
-    const uint32_t mask = app.ViewLayerMask(e.view);
+    const uint32_t mask = r.context.ViewLayerMask(e.view);
     int32_t& number = e.right ? tools.rightColour : tools.leftColour;
     if (doc.IsTrueColour()) {
       const uint32_t colour = doc.FlattenCurrentFrameRgba(mask)[size_t(at.y) * doc.width + at.x];
       (e.right ? tools.rightRgba : tools.leftRgba) = colour;
-      const std::vector<Rgb> shown = app.ShownPalette(e.view);
+      const std::vector<Rgb> shown = r.context.ShownPalette(e.view);
       int64_t best = -1;
       for (size_t i = 0; i < shown.size(); ++i) {
         const int64_t dr = int64_t(shown[i].r) - (colour & 0xFF), dg = int64_t(shown[i].g) - ((colour >> 8) & 0xFF),
@@ -48,37 +50,37 @@ void PressPickColour(App& app, const ToolEvent& e) {
 }
 
 // While dragging only the colour number follows the pointer.
-void DragPickColour(App& app, const ToolEvent& e) {
+void DragPickColour(const PictureToolReach& r, const ToolEvent& e) {
   Point at;
   if (!PickedPixel(*e.doc, e.point, at)) return;
-  int32_t& number = e.right ? app.strokes->tools.rightColour : app.strokes->tools.leftColour;
-  number = e.doc->ColourAt(at.x, at.y, app.ViewLayerMask(e.view));
-  app.strokes->tools.editSlot = number;
+  int32_t& number = e.right ? r.tools.rightColour : r.tools.leftColour;
+  number = e.doc->ColourAt(at.x, at.y, r.context.ViewLayerMask(e.view));
+  r.tools.editSlot = number;
 }
 
-bool ReleasePickColour(App&, const ToolEvent&) { return true; }
+bool ReleasePickColour(const ToolEvent&) { return true; }
 
 // The box is taken at the release.
-void PressPickUp(App& app, const ToolEvent& e) {
-  StartStrokeAt(app, e);
-  app.strokes->tools.strokeActive = true;
+void PressPickUp(const PictureToolReach& r, const ToolEvent& e) {
+  StartStrokeAt(r.tools, e);
+  r.tools.strokeActive = true;
 }
 
-void KeepPointPick(App&, const ToolEvent&) {}
+void KeepPointPick(const ToolEvent&) {}
 
 // The box from the press to the release (either corner order) of the active
 // layer becomes the brush, or, when an animated pick-up was asked for, the
 // box of every frame from this one round becomes the animated brush. Either
 // way Freehand becomes the tool.
-bool ReleasePickUp(App& app, const ToolEvent& e) {
-  PaintTools& tools = app.strokes->tools;
+bool ReleasePickUp(const PictureToolReach& r, const ToolEvent& e) {
+  PaintTools& tools = r.tools;
   const Document& doc = *e.doc;
   const IntRect box{std::min(tools.strokeStart.x, tools.strokeCurrent.x),
                     std::min(tools.strokeStart.y, tools.strokeCurrent.y),
                     std::max(tools.strokeStart.x, tools.strokeCurrent.x),
                     std::max(tools.strokeStart.y, tools.strokeCurrent.y)};
   IntRect picked = box;
-  AnimBrush& anim = app.pictureExtras->animation.animBrush;
+  AnimBrush& anim = r.pictureExtras.animation.animBrush;
   std::vector<Brush> cels;
   if (anim.armed) cels = Brush::PickUpFrames(doc, doc.currentLayer, picked, doc.currentFrame, doc.FrameCount());
   anim.armed = false;
@@ -92,41 +94,41 @@ bool ReleasePickUp(App& app, const ToolEvent& e) {
     std::snprintf(text, sizeof text,
                   "Picked up a %d-frame animated brush (%d x %d). It moves on a frame with each stamp.",
                   int(anim.cels.size()), tools.paint.brush.width, tools.paint.brush.height);
-    app.SetStatus(text);
+    r.context.SetStatus(text);
     tools.tool = Tool::Freehand;
     return false;
   }
   std::snprintf(text, sizeof text,
                 "Picked up a %d x %d brush. X, Y and Z flip and rotate it; full stop returns to the built-in brush.",
                 tools.paint.brush.width, tools.paint.brush.height);
-  app.SetStatus(text);
+  r.context.SetStatus(text);
   tools.tool = Tool::Freehand;
   return true;
 }
 
-void CancelPick(App&) {}
+void CancelPick() {}
 
 }  // namespace
 
-CanvasTool PickColourTool() {
+CanvasTool PickColourTool(const PictureToolReach& reach) {
   CanvasTool t;
   t.tool = Tool::PickColour;
   t.paints = false;
-  t.press = PressPickColour;
-  t.drag = DragPickColour;
+  t.press = Reaching<PressPickColour>(reach);
+  t.drag = Reaching<DragPickColour>(reach);
   t.release = ReleasePickColour;
   t.cancel = CancelPick;
   return t;
 }
 
-CanvasTool PickUpBrushTool() {
+CanvasTool PickUpBrushTool(const PictureToolReach& reach) {
   CanvasTool t;
   t.tool = Tool::PickUpBrush;
   t.paints = false;
   t.recorded = true;
-  t.press = PressPickUp;
+  t.press = Reaching<PressPickUp>(reach);
   t.drag = KeepPointPick;
-  t.release = ReleasePickUp;
+  t.release = Reaching<ReleasePickUp>(reach);
   t.cancel = CancelPick;
   return t;
 }

@@ -3,7 +3,9 @@
 // a press inside the selection drags its pixels instead (a copy with Alt).
 #include <cstdio>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
 #include "app/tools/canvas_tool.h"
 #include "app/selection/selection_module.h"
 
@@ -14,17 +16,17 @@ namespace {
 constexpr char kHelpSelect[] =
     "Drag inside a selection to move its pixels, Alt+drag to copy them.\nArrow keys nudge it (Shift: 8 pixels).";
 
-void PressSelect(App& app, const ToolEvent& e) {
-  StartStrokeAt(app, e);
-  PaintTools& tools = app.strokes->tools;
+void PressSelect(const PictureToolReach& r, const ToolEvent& e) {
+  PaintTools& tools = r.tools;
+  StartStrokeAt(tools, e);
   if (!tools.shiftHeld && e.session->selection.Selected(e.point.x, e.point.y)) {
     if (e.layer->locked) {
-      app.SetStatus(Quoted(e.layer->name) + " is locked.");
+      r.context.SetStatus(Quoted(e.layer->name) + " is locked.");
       tools.strokeView = nullptr;
       return;
     }
-    app.LiftSelection(e.session, tools.altHeld);
-    app.selection->floating.dragging = true;
+    r.selection.LiftSelection(e.session, tools.altHeld);
+    r.selection.floating.dragging = true;
     tools.macroStroke.on = false;
     tools.strokeActive = true;
     return;
@@ -34,16 +36,16 @@ void PressSelect(App& app, const ToolEvent& e) {
   tools.strokeActive = true;
 }
 
-void DragBox(App&, const ToolEvent&) {}
+void DragBox(const ToolEvent&) {}
 
-void DragLasso(App& app, const ToolEvent& e) {
-  if (!(app.strokes->tools.lassoPoints.back() == e.point)) app.strokes->tools.lassoPoints.push_back(e.point);
+void DragLasso(const PictureToolReach& r, const ToolEvent& e) {
+  if (!(r.tools.lassoPoints.back() == e.point)) r.tools.lassoPoints.push_back(e.point);
 }
 
 // A click without a drag clears the selection in replace mode and changes
 // nothing in the others.
-bool ReleaseSelect(App& app, const ToolEvent& e) {
-  PaintTools& tools = app.strokes->tools;
+bool ReleaseSelect(const PictureToolReach& r, const ToolEvent& e) {
+  PaintTools& tools = r.tools;
   Session* session = e.session;
   const Document& doc = *e.doc;
   const bool box = tools.tool == Tool::SelectRectangle;
@@ -66,9 +68,10 @@ bool ReleaseSelect(App& app, const ToolEvent& e) {
     if (!(before == result)) {
       session->selection = result;
       const int32_t id = session->id;
-      auto put = [&app, id](const Selection& value) {
-        return [&app, id, value]() {
-          for (auto& other : app.workspace.sessions)
+      const ModuleContext* context = &r.context;
+      auto put = [context, id](const Selection& value) {
+        return [context, id, value]() {
+          for (auto& other : context->Sessions())
             if (other->id == id) other->selection = value;
         };
       };
@@ -79,27 +82,30 @@ bool ReleaseSelect(App& app, const ToolEvent& e) {
       else
         std::snprintf(text, sizeof text, "Selected %lld x %lld pixels.", (long long)result.bounds.Width(),
                       (long long)result.bounds.Height());
-      app.SetStatus(text);
+      r.context.SetStatus(text);
     }
   }
   tools.lassoPoints.clear();
   return true;
 }
 
-void CancelSelect(App& app) { app.strokes->tools.lassoPoints.clear(); }
+void CancelSelect(const PictureToolReach& r) { r.tools.lassoPoints.clear(); }
 
 }  // namespace
 
-CanvasTool SelectTool(Tool tool) {
+CanvasTool SelectTool(const PictureToolReach& reach, Tool tool) {
   CanvasTool t;
   t.tool = tool;
   t.paints = false;
   t.recorded = true;
   t.help = kHelpSelect;
-  t.press = PressSelect;
-  t.drag = tool == Tool::SelectLasso ? DragLasso : DragBox;
-  t.release = ReleaseSelect;
-  t.cancel = CancelSelect;
+  t.press = Reaching<PressSelect>(reach);
+  if (tool == Tool::SelectLasso)
+    t.drag = Reaching<DragLasso>(reach);
+  else
+    t.drag = DragBox;
+  t.release = Reaching<ReleaseSelect>(reach);
+  t.cancel = Reaching<CancelSelect>(reach);
   return t;
 }
 

@@ -81,8 +81,9 @@ class StampsPanelWindow : public testing::TilesPanelWindowFixture {
   void PaintAt(int32_t x, int32_t y) {
     View* view = app().workspace.activeView;
     const TileMap& grid = map->map.liveMap;
-    PressTool(app(), view, x * grid.tileWidth + grid.tileWidth / 2, y * grid.tileHeight + grid.tileHeight / 2, false);
-    ReleaseTool(app());
+    app().strokes->PressTool(view, x * grid.tileWidth + grid.tileWidth / 2, y * grid.tileHeight + grid.tileHeight / 2,
+                             false);
+    app().strokes->ReleaseTool();
   }
 };
 

@@ -82,9 +82,9 @@ TEST_F(TerrainPaintPixels, GrassAcrossWaterShowsItsEdgesOnScreen) {
     app.tilesets->terrain.terrainPaint = 1;
     app.strokes->tools.tool = Tool::Freehand;
     auto mid = [](int32_t c) { return c * kCell + kCell / 2; };
-    PressTool(app, view, mid(1), mid(2), false);
-    DragTool(app, mid(5), mid(2));
-    ReleaseTool(app);
+    app.strokes->PressTool(view, mid(1), mid(2), false);
+    app.strokes->DragTool(mid(5), mid(2));
+    app.strokes->ReleaseTool();
 
     app.RenderCanvases();
     std::vector<uint8_t> rgba;

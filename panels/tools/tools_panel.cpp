@@ -233,7 +233,7 @@ struct ToolGrid {
 void DrawToolButton(App& app, Tool tool, ToolGrid& grid) {
   PaintTools& tools = app.strokes->tools;
   const ToolRow& row = ToolInfo(tool);
-  const char* help = CanvasToolFor(tool).help;
+  const char* help = app.strokes->CanvasToolFor(tool).help;
   const bool current = tools.tool == tool;
   ImGui::PushID(ToolNumber(tool));
   if (grid.icons) {
@@ -340,7 +340,8 @@ void DrawToolGroup(App& app, const ToolGroup& group, bool icons, bool& firstGrou
   grid.columns = std::max(1, int((ImGui::GetContentRegionAvail().x + grid.gap) / (grid.side + grid.gap)));
   for (Tool tool : group.tools) DrawToolButton(app, tool, grid);
   if (group.undoRedo) DrawUndoRedoButtons(app, grid);
-  if (group.undoRedo && CanvasToolFor(app.strokes->tools.tool).options == ToolOptions::MagicWand) DrawWandOptions(app);
+  if (group.undoRedo && app.strokes->CanvasToolFor(app.strokes->tools.tool).options == ToolOptions::MagicWand)
+    DrawWandOptions(app);
 }
 
 // The window's context menu: icons or a list, where the colours go, group
@@ -603,7 +604,7 @@ void tool_windows::DrawToolsWindow(App& app) {
     for (const ToolGroup& group : kGroups) DrawToolGroup(app, group, icons, firstGroup);
     DrawToolsViewMenu(app);
     DrawSelectionButtons(app);
-    if (CanvasToolFor(app.strokes->tools.tool).options == ToolOptions::Airbrush) DrawAirbrushOptions(app);
+    if (app.strokes->CanvasToolFor(app.strokes->tools.tool).options == ToolOptions::Airbrush) DrawAirbrushOptions(app);
     if (app.settings.colourwellbottom) {
       ImGui::Separator();
       DrawColourWells(app);
@@ -612,7 +613,8 @@ void tool_windows::DrawToolsWindow(App& app) {
   app.EndPanel();
 
   if (app.BeginPanel("Paint options")) {
-    if (CanvasToolFor(app.strokes->tools.tool).options == ToolOptions::SelectionTransform) tool_windows::DrawTransformPanel(app);
+    if (app.strokes->CanvasToolFor(app.strokes->tools.tool).options == ToolOptions::SelectionTransform)
+      tool_windows::DrawTransformPanel(app);
     DrawPaintModeOptions(app);
     DrawColourRangeOptions(app);
     DrawFillOptions(app);
