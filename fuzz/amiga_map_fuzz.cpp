@@ -12,7 +12,7 @@
 #include "export/amiga_maps.h"
 #include "fuzz/fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(amiga_map_fuzz) {
   using namespace qrl;
   if (size < 1) return 0;
   const uint8_t kind = data[0] % 6;

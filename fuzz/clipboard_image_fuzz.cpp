@@ -32,7 +32,7 @@ void ReadsBack(const char* what, Decoder decode, const std::vector<uint8_t>& fil
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(clipboard_image_fuzz) {
   if (size == 0) return 0;
   static const Decoder kDecoders[] = {DecodeClipboardPng, DecodeClipboardDib, DecodeClipboardBmp};
   const Decoder decode = kDecoders[data[0] % 3];

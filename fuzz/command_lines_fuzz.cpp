@@ -63,7 +63,7 @@ std::string Describe(const Snapshot& a, const Snapshot& b) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(command_lines_fuzz) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::vector<std::string_view> lines;
   for (size_t start = 0; start <= text.size() && lines.size() < 16;) {
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::unique_ptr<Document> picture =
-      testing::PalettePicture(9, 7, {Rgb{}, Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{0, 0, 255}, Rgb{9, 9, 9}}, 2);
+      qrl::testing::PalettePicture(9, 7, {Rgb{}, Rgb{255, 0, 0}, Rgb{0, 255, 0}, Rgb{0, 0, 255}, Rgb{9, 9, 9}}, 2);
   for (size_t i = 0; i < picture->PixelCount(); ++i) picture->layers[0].pixels[i] = uint8_t(i % 5);
   UndoStack undo;
   cmd::Registry registry;

@@ -10,7 +10,7 @@
 #include "filters/cube_lut.h"
 #include "fuzz/fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(cube_fuzz) {
   using namespace qrl;
   const std::string text(reinterpret_cast<const char*>(data), size);
   FilterSettings settings;

@@ -11,7 +11,7 @@
 #include "fuzz/fuzz_support.h"
 #include "retro/enigma.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(enigma_fuzz) {
   using namespace qrl;
   std::vector<uint8_t> out = {0xA5};
   out.reserve(64);

@@ -75,7 +75,7 @@ std::string Problem(const FileFormat& format, const ReadResult& read) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(every_reader_fuzz) {
   static const std::vector<const FileFormat*> readers = [] {
     RegisterBuiltInFileKinds();
     return Readers();

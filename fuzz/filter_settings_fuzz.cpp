@@ -9,7 +9,7 @@
 #include "filters/filter_settings.h"
 #include "fuzz/fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(filter_settings_fuzz) {
   using namespace qrl;
   const std::string text(reinterpret_cast<const char*>(data), size);
   FilterSettings settings;

@@ -1,6 +1,6 @@
-// What the fuzz targets share: how a broken rule is reported, the rules every
-// document a reader makes keeps, and a watch on the largest allocation made
-// while a reader runs.
+// What the fuzz targets share: how a target joins the fuzz program, how a
+// broken rule is reported, the rules every document a reader makes keeps, and
+// a watch on the largest allocation made while a reader runs.
 #pragma once
 #include <sanitizer/allocator_interface.h>
 
@@ -10,11 +10,38 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/worker_pool.h"
 #include "document/document.h"
 
 namespace qrl::fuzz {
+
+// The targets are one program (fuzz_main.cpp), which runs the one it is
+// named by. A target is a function of the input's bytes, and may have one
+// that sets it up before the first input, given the target's name.
+using TargetRun = int (*)(const uint8_t* data, size_t size);
+using TargetSetUp = void (*)(const std::string& name);
+struct Target {
+  std::string name;
+  TargetRun run = nullptr;
+  TargetSetUp setUp = nullptr;
+};
+inline std::vector<Target>& Targets() {
+  static std::vector<Target> targets;
+  return targets;
+}
+inline bool AddTarget(std::string name, TargetRun run, TargetSetUp setUp = nullptr) {
+  Targets().push_back({std::move(name), run, setUp});
+  return true;
+}
+
+
+inline bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+inline bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 // Reports a broken rule and aborts, which libFuzzer takes as a finding and
 // keeps the input that caused it.
@@ -123,3 +150,10 @@ bool WithinAllocations(size_t size, size_t perByte, size_t slack, Read&& read) {
 }
 
 }  // namespace qrl::fuzz
+
+// Declares the target `name` (the name it is run by, as its file is named):
+//   QRL_FUZZ_TARGET(json_fuzz) { ...read data and size...; return 0; }
+#define QRL_FUZZ_TARGET(name)                                                                   \
+  static int QrlFuzzRun_##name(const uint8_t* data, size_t size);                              \
+  [[maybe_unused]] static const bool qrl_fuzz_added_##name = ::qrl::fuzz::AddTarget(#name, QrlFuzzRun_##name); \
+  static int QrlFuzzRun_##name(const uint8_t* data, size_t size)

@@ -49,7 +49,7 @@ GodotFiles ServedGodotFiles() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(godot_scene_fuzz) {
   static const GodotFiles files = ServedGodotFiles();
   const std::string text(reinterpret_cast<const char*>(data), size);
   TiledMap map;

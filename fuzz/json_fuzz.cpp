@@ -9,7 +9,7 @@
 #include "base/json.h"
 #include "fuzz/fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(json_fuzz) {
   using namespace qrl;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   json::Value value;

@@ -12,7 +12,7 @@
 #include "fuzz/fuzz_support.h"
 #include "retro/kosinski.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(kosinski_fuzz) {
   using namespace qrl;
   if (size == 0) return 0;
   const bool moduled = data[0] & 1;

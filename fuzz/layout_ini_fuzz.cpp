@@ -33,7 +33,7 @@ DockLayout Read(std::string_view text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(layout_ini_fuzz) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string bounded = BoundLayoutText(text);
   size_t lineStart = 0;

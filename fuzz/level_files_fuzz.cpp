@@ -16,7 +16,7 @@
 #include "retro/block_level_files.h"
 #include "tilemap/tile_map.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(level_files_fuzz) {
   using namespace qrl;
   if (size < 2) return 0;
   const BlockFormat f = fuzz::LevelFormatFor(data[0]);

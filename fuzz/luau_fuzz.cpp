@@ -22,7 +22,8 @@ extern "C" {
 
 // One engine serves every input. LuaJIT holds its objects through references
 // the leak checker doesn't follow, so what the live state holds between
-// inputs would read as leaked.
+// inputs would read as leaked. (The fuzz program's one list: no other target
+// runs LuaJIT.)
 extern "C" const char* __lsan_default_suppressions() { return "leak:libluajit-5.1.so\n"; }
 
 namespace {
@@ -61,7 +62,7 @@ qrl::ScriptEngine& Engine() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(luau_fuzz) {
   using namespace qrl;
   if (size > 64 * 1024) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data), size);

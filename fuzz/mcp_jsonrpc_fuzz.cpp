@@ -31,8 +31,8 @@ void CheckReply(const json::Value& reply, const std::string& text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::unique_ptr<Document> picture = testing::BlankPicture(12, 10, 16);
+QRL_FUZZ_TARGET(mcp_jsonrpc_fuzz) {
+  std::unique_ptr<Document> picture = qrl::testing::BlankPicture(12, 10, 16);
   UndoStack undo;
   cmd::Registry registry;
   cmd::AddDocumentCommands(registry, cmd::DocAccess{[&] { return picture.get(); }, [&] { return &undo; },

@@ -15,7 +15,7 @@
 #include "model3d/pose.h"
 #include "model3d/read_model.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(model_file_fuzz) {
   using namespace qrl;
   if (size == 0) return 0;
   static const char* kKinds[] = {".stl", ".obj", ".gltf", ".glb", ".vox"};

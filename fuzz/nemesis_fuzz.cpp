@@ -10,7 +10,7 @@
 #include "fuzz/fuzz_support.h"
 #include "retro/nemesis.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(nemesis_fuzz) {
   using namespace qrl;
   std::vector<uint8_t> out = {0xA5};
   bool ok = fuzz::WithinAllocations(size, 64, 8192, [&] { return codec::NemesisDecompress(data, size, out); });

@@ -1,7 +1,7 @@
-// Opening any bytes as a file of one kind (QRL_FUZZ_EXTENSION, such as
-// ".png"), the way the editor opens a file the user chose: OpenDocumentFile,
-// which picks the reader by the extension. Every input ends in a sentence or
-// in a sound picture (Problem).
+// Opening any bytes as a file of one kind, the way the editor opens a file the
+// user chose: OpenDocumentFile, which picks the reader by the extension. One
+// target a kind of kOpenKinds, open_<kind>_fuzz. Every input ends in a
+// sentence or in a sound picture (Problem).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,11 +16,10 @@
 #include "document/picture_import.h"
 #include "fuzz/fuzz_support.h"
 
-#ifndef QRL_FUZZ_EXTENSION
-#error "QRL_FUZZ_EXTENSION names the kind of file, such as \".png\""
-#endif
-
 namespace {
+
+// The kinds of picture opened by their extension, each a target of its own.
+constexpr const char* kOpenKinds[] = {"png", "jpg", "tif", "gif"};
 
 std::filesystem::path g_folder;
 std::filesystem::path g_file;
@@ -47,9 +46,9 @@ std::string Problem(const qrl::Document& d) {
   return {};
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+// Made ready for the target `name`, open_<kind>_fuzz: the file that every
+// input is written to takes the kind's extension.
+void SetUpOpenFile(const std::string& name) {
   // A few bytes of fax-coded TIFF or lossless WebP can be a whole page of
   // 16384 x 16384; decoding that is honest work, but more than one input may
   // take here. Pictures up to 4096 a side still cover every reader's paths.
@@ -65,14 +64,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     }
   }
   if (g_folder.empty()) qrl::fuzz::Fail("a temporary folder can be made");
-  g_file = g_folder / (std::string("input") + QRL_FUZZ_EXTENSION);
+  const std::string kind = name.substr(5, name.size() - 5 - 5);
+  g_file = g_folder / ("input." + kind);
   g_fd = open(g_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (g_fd < 0) qrl::fuzz::Fail("the input file can be made", g_file.string());
   std::atexit(RemoveFolder);
-  return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+int OpenFile(const uint8_t* data, size_t size) {
   if (ftruncate(g_fd, 0) != 0 || pwrite(g_fd, data, size, 0) != ssize_t(size))
     qrl::fuzz::Fail("the input file can be written", g_file.string());
   std::string error, note;
@@ -86,3 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qrl::fuzz::Fail("an opened picture is sound", problem);
   return 0;
 }
+
+[[maybe_unused]] const bool g_added = [] {
+  for (const char* kind : kOpenKinds)
+    qrl::fuzz::AddTarget(std::string("open_") + kind + "_fuzz", OpenFile, SetUpOpenFile);
+  return true;
+}();
+
+}  // namespace

@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_support.h"
 #include "machines/palette_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(palette_file_fuzz) {
   using namespace qrl;
   if (size == 0) return 0;
   static const char* const kExtensions[] = {".png", ".pal", ".act", ".gpl", ".hex", ".txt", ".PAL"};

@@ -22,7 +22,7 @@ void CheckRefusal(bool ok, const std::vector<Rgb>& colours, const std::string& e
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(palette_library_fuzz) {
   if (size == 0) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   const uint8_t pick = data[0] % 5;

@@ -10,7 +10,7 @@
 #include "fuzz/fuzz_support.h"
 #include "retro/powerpacker.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(powerpacker_fuzz) {
   using namespace qrl;
   static const std::string kReasons[] = {
       "it isn't PowerPacked.",

@@ -23,7 +23,7 @@ constexpr size_t kFixedAllowance = size_t(1) << 20;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(project_fuzz) {
   using namespace qrl;
   const std::vector<uint8_t> bytes(data, data + size);
   std::string error;

@@ -32,7 +32,7 @@ void CheckRanges(const qrl::Settings& s) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(settings_ini_fuzz) {
   using namespace qrl;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   Settings settings;

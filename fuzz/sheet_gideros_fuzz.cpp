@@ -14,10 +14,8 @@
 
 namespace {
 
-bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
+using qrl::fuzz::EndsWith;
+using qrl::fuzz::StartsWith;
 
 bool KnownRefusal(const std::string& error) {
   if (error == "The data file has no sprites in it.") return true;
@@ -29,7 +27,7 @@ bool KnownRefusal(const std::string& error) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(sheet_gideros_fuzz) {
   using namespace qrl;
   const std::string text(reinterpret_cast<const char*>(data), size);
   SheetData sheet;

@@ -19,12 +19,10 @@
 
 namespace {
 
-bool StartsWith(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
+using qrl::fuzz::EndsWith;
+using qrl::fuzz::StartsWith;
 
-bool KnownReadRefusal(const std::string& e) {
+bool KnownGodotReadRefusal(const std::string& e) {
   return e == "The .tres has no SpriteFrames animations with atlas frames in it." ||
          (StartsWith(e, "The .tres gives the frame \"") &&
           (EndsWith(e, "\" a region that can't lie on a picture (negative or too large).") ||
@@ -34,7 +32,7 @@ bool KnownReadRefusal(const std::string& e) {
          (StartsWith(e, "The .tres has two frames that come out as \"") && EndsWith(e, "\"."));
 }
 
-bool KnownWriteRefusal(const std::string& e) {
+bool KnownGodotWriteRefusal(const std::string& e) {
   return EndsWith(e, " overlap (packed by their outlines): Godot's SpriteFrames only holds rectangles. Save as "
                      "TexturePacker JSON, or pack again without polygons.") ||
          (StartsWith(e, "Two animations would be called \"") &&
@@ -48,7 +46,7 @@ Box BoxOf(const qrl::SheetSprite& s) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(sheet_godot_fuzz) {
   using namespace qrl;
   const std::string text = TrimSheetText(std::string(reinterpret_cast<const char*>(data), size));
   SheetData sheet;
@@ -57,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool ok = fuzz::WithinAllocations(size, 64, (1u << 20), [&] { return ReadGodotSpriteFrames(text, sheet, error); });
   if (sheet.format != "godot") fuzz::Fail("the format is godot");
   if (!ok) {
-    if (!KnownReadRefusal(error)) fuzz::Fail("a refusal is one of the reader's sentences", error);
+    if (!KnownGodotReadRefusal(error)) fuzz::Fail("a refusal is one of the reader's sentences", error);
     return 0;
   }
   if (sheet.sprites.empty()) fuzz::Fail("a read sheet has frames");
@@ -74,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string written;
   // The picture comes as the path the resource gives; it goes out the same.
   if (!WriteGodotSpriteFrames(sheet, sheet.picture, written, error)) {
-    if (!KnownWriteRefusal(error)) fuzz::Fail("a write refusal is one of the writer's sentences", error);
+    if (!KnownGodotWriteRefusal(error)) fuzz::Fail("a write refusal is one of the writer's sentences", error);
     return 0;
   }
   bool longDurations = false;

@@ -19,7 +19,7 @@ namespace {
 
 using namespace qrl;
 
-bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+using qrl::fuzz::StartsWith;
 
 // "The frame \"<name>\"<ending>" for some name.
 bool NamedSentence(const std::string& error, const std::string& start, const std::string& ending) {
@@ -111,7 +111,7 @@ SheetData ReadBack(const std::string& text, const char* what) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(sheet_json_fuzz) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   SheetData sheet;
   std::string error;

@@ -14,10 +14,8 @@
 
 namespace {
 
-bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
+using qrl::fuzz::EndsWith;
+using qrl::fuzz::StartsWith;
 
 bool OffItsPage(const std::string& error) {
   return StartsWith(error, "The libGDX atlas puts the region \"") && EndsWith(error, "\" outside its page.");
@@ -28,7 +26,7 @@ bool RepeatedName(const std::string& error) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(sheet_libgdx_fuzz) {
   using namespace qrl;
   const std::string text(reinterpret_cast<const char*>(data), size);
   SheetData sheet;

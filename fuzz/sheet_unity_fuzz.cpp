@@ -15,19 +15,17 @@
 
 namespace {
 
-bool StartsWith(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
+using qrl::fuzz::EndsWith;
+using qrl::fuzz::StartsWith;
 
-bool KnownReadRefusal(const std::string& e) {
+bool KnownUnityReadRefusal(const std::string& e) {
   return e == "The .tpsheet doesn't say the sheet's size (:size=)." || e == "The .tpsheet has no sprites in it." ||
          (StartsWith(e, "The .tpsheet puts \"") && EndsWith(e, " sheet.")) ||
          (StartsWith(e, "The .tpsheet names two sprites \"") && EndsWith(e, "\".")) ||
          (StartsWith(e, "The .tpsheet gives \"") && EndsWith(e, "\" a pivot that isn't a usable number."));
 }
 
-bool KnownWriteRefusal(const std::string& e) {
+bool KnownUnityWriteRefusal(const std::string& e) {
   return EndsWith(e, " overlap (packed by their outlines): Unity's .tpsheet only holds rectangles. Save as "
                      "TexturePacker JSON, or pack again without polygons.") ||
          (StartsWith(e, "Unity's sheet data can't hold the name \"") && EndsWith(e, "rename the sprite.")) ||
@@ -38,7 +36,7 @@ bool Near(double a, double b) { return std::fabs(a - b) <= 1e-5 * std::max(1.0, 
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(sheet_unity_fuzz) {
   using namespace qrl;
   const std::string text = TrimSheetText(std::string(reinterpret_cast<const char*>(data), size));
   SheetData sheet;
@@ -47,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool ok = fuzz::WithinAllocations(size, 64, (1u << 20), [&] { return ReadUnitySheet(text, sheet, error); });
   if (sheet.format != "unity") fuzz::Fail("the format is unity");
   if (!ok) {
-    if (!KnownReadRefusal(error)) fuzz::Fail("a refusal is one of the reader's sentences", error);
+    if (!KnownUnityReadRefusal(error)) fuzz::Fail("a refusal is one of the reader's sentences", error);
     return 0;
   }
   if (sheet.sprites.empty()) fuzz::Fail("a read sheet has sprites");
@@ -63,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string written;
   if (!WriteUnitySheet(sheet, written, error)) {
-    if (!KnownWriteRefusal(error)) fuzz::Fail("a write refusal is one of the writer's sentences", error);
+    if (!KnownUnityWriteRefusal(error)) fuzz::Fail("a write refusal is one of the writer's sentences", error);
     return 0;
   }
   SheetData back;

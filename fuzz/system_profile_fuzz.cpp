@@ -10,7 +10,7 @@
 #include "fuzz/fuzz_support.h"
 #include "machines/system_profile_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(system_profile_fuzz) {
   using namespace qrl;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   SystemProfile system;

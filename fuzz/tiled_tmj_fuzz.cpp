@@ -2,7 +2,7 @@
 // tiled_fuzz_support.h for the rules checked).
 #include "fuzz/tiled_fuzz_support.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(tiled_tmj_fuzz) {
   qrl::fuzz::CheckTiledRead(data, size, true);
   return 0;
 }

@@ -12,7 +12,7 @@
 #include "fuzz/fuzz_support.h"
 #include "sprites/tps_project.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(tps_project_fuzz) {
   using namespace qrl;
   const std::string text(reinterpret_cast<const char*>(data), size);
   TpsProject project;

@@ -20,7 +20,7 @@ int Depth(const qrl::XmlElement& e) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+QRL_FUZZ_TARGET(xml_fuzz) {
   using namespace qrl;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::string unescaped = XmlUnescape(text);
