@@ -1,25 +1,13 @@
-#include <filesystem>
-#include <string>
-
-#include "app/app.h"
 #include "app/content_kind.h"
 #include "app/session.h"
 #include "app/tools/canvas_tool.h"
-#include "document/session_state.h"
 
 // The picture as a kind of canvas content: the first kind, and the one a
-// canvas is unless its module makes it another.
+// canvas is unless its module makes it another. It has no file steps of its
+// own: a picture's project file is its document with the state the program
+// captures (ModuleContext::SaveCanvasFile).
 
 namespace qrl {
-
-namespace {
-
-bool SavePicture(App& app, Session& session, const std::filesystem::path& path, std::string& error) {
-  const SavedSessionState state = app.CaptureSessionState(&session);
-  return WriteCanvasProject(*session.document, state, path, error);
-}
-
-}  // namespace
 
 const ContentKind& PictureContent() {
   static const ContentKind kind{.key = "picture",
@@ -28,8 +16,7 @@ const ContentKind& PictureContent() {
                                 .unit = "pixel",
                                 .units = "pixels",
                                 .commandDocument = [](Session& session) { return session.document.get(); },
-                                .toolFor = [](Tool tool) { return &CanvasToolFor(tool); },
-                                .save = SavePicture};
+                                .toolFor = [](Tool tool) { return &CanvasToolFor(tool); }};
   return kind;
 }
 

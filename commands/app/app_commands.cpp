@@ -78,9 +78,8 @@ std::string App::MapReadyCheck() const {
 }
 
 // The App's own command groups, each at its place among the modules'
-// (app/module_host.h lists the places in the registry's order), the map
-// module's groups, which are made on the App, among them; the modules add
-// theirs in their own Register.
+// (app/module_host.h lists the places in the registry's order); the modules
+// add theirs in their own Register.
 void App::RegisterCommands() {
   ModuleContext context(*this);
   context.AddCommands("document", [this] {
@@ -115,10 +114,6 @@ void App::RegisterCommands() {
       {"properties", appcmd::AddPropertyCommands},  {"history", appcmd::AddHistoryCommands},
       {"select", appcmd::AddSelectCommands},        {"frames", appcmd::AddFrameCommands},
       {"macros", appcmd::AddMacroCommands},         {"references", appcmd::AddReferenceCommands},
-      {"map_cells", appcmd::AddMapCellCommands},    {"map_files", appcmd::AddMapFileCommands},
-      {"map_layers", appcmd::AddMapLayerCommands},  {"map_godot", appcmd::AddMapGodotCommands},
-      {"map_making", appcmd::AddMapMakingCommands}, {"map_shape", appcmd::AddMapShapeCommand},
-      {"new_map", appcmd::AddNewMapCommand},
       {"paint", appcmd::AddPaintCommands},          {"brush_copper", appcmd::AddBrushCopperCommands},
       {"edit_brush", appcmd::AddEditBrushCommands}, {"menu", appcmd::AddMenuCommands},
       {"shell_menu", appcmd::AddShellMenuCommands}, {"objects", appcmd::AddObjectCommands},
