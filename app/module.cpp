@@ -166,6 +166,7 @@ void ModuleContext::SetKindFileSteps(const ContentKind& kind, ContentKindFileSte
   host_.kindSteps_.emplace_back(&kind, std::move(steps));
 }
 bool ModuleContext::Autosaving() const { return app_.files->autosaving; }
+std::string ModuleContext::PixelPictureReadyCheck() const { return app_.PixelPictureReadyCheck(); }
 
 const ContentKindFileSteps* ModuleHost::KindFileSteps(const ContentKind& kind) const {
   for (const auto& [known, steps] : kindSteps_)

@@ -241,6 +241,9 @@ class ModuleContext {
   // an autosave is writing a canvas (the file module's `autosaving`).
   void SetKindFileSteps(const ContentKind& kind, ContentKindFileSteps steps);
   bool Autosaving() const;
+  // The picture's object-layer commands: the ready check of a pixel picture
+  // in front (App::PixelPictureReadyCheck: a picture, not a tile map).
+  std::string PixelPictureReadyCheck() const;
 
  private:
   App& app_;

@@ -52,11 +52,6 @@ void AddShellMenuCommands(App& app);
 // The invoke steps of the commands that ask the user for a file, given once
 // every command is registered.
 void AddInvokeSteps(App& app);
-// The picture's object-layer commands (layer.object_*).
-void AddObjectCommands(App& app);
-// Ready when the picture in front is a pixel picture (App::PixelPictureReadyCheck)
-// whose active layer is an object layer.
-std::string ObjectLayerReadyCheck(const App& app);
 // The application's "frame.duration", which takes the shared document
 // command's place (AddDocumentCommands).
 cmd::Command FrameDurationCommand(App& app);

@@ -4,7 +4,10 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/module.h"
+#include "app/module_host.h"
+#include "app/picture/picture_module.h"
 #include "commands/app/app_command_frame.h"
+#include "commands/app/picture/object_groups.h"
 #include "commands/document_commands.h"
 
 #include <utility>
@@ -77,6 +80,15 @@ std::string App::MapReadyCheck() const {
   return appcmd::DrawingRefusal(*this);
 }
 
+namespace {
+
+// The picture's object-layer commands, with the parts they reach.
+void AddPictureObjectCommands(App& app) {
+  appcmd::AddObjectCommands({ModuleHost::Of(app).Context(), *app.picture, app.strokes->edit});
+}
+
+}  // namespace
+
 // The App's own command groups, each at its place among the modules'
 // (app/module_host.h lists the places in the registry's order); the modules
 // add theirs in their own Register.
@@ -116,7 +128,7 @@ void App::RegisterCommands() {
       {"macros", appcmd::AddMacroCommands},         {"references", appcmd::AddReferenceCommands},
       {"paint", appcmd::AddPaintCommands},          {"brush_copper", appcmd::AddBrushCopperCommands},
       {"edit_brush", appcmd::AddEditBrushCommands}, {"menu", appcmd::AddMenuCommands},
-      {"shell_menu", appcmd::AddShellMenuCommands}, {"objects", appcmd::AddObjectCommands},
+      {"shell_menu", appcmd::AddShellMenuCommands}, {"objects", AddPictureObjectCommands},
       {"invoke_steps", appcmd::AddInvokeSteps}};
   for (const auto& [place, add] : groups) context.AddCommands(place, [this, add = add] { add(*this); });
 }
