@@ -10,6 +10,7 @@
 // rather than testing a flag, so that a new kind is one more record.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,23 +64,32 @@ struct ContentKind {
 
   // ---- Saving and loading ----------------------------------------------------
   // True when a saved canvas is of this kind. The picture, registered first,
-  // takes every state no other kind claims.
+  // takes every state no other kind claims. The steps of its project file
+  // that need the program are its module's (ContentKindFileSteps).
   bool (*claims)(const SavedSessionState& state) = nullptr;
+};
+
+// A kind's own steps of a project file, which reach its module: the module
+// hands them over as it is made (ModuleContext::SetKindFileSteps). A kind
+// without them (the picture) is saved as its document with the state the
+// program captures, and has nothing more to capture or restore.
+struct ContentKindFileSteps {
   // Adds what the project file keeps of the content beyond the picture to a
-  // state the App captured; null: nothing more.
-  void (*capture)(App& app, const Session& session, SavedSessionState& state) = nullptr;
+  // state the program captured; empty: nothing more.
+  std::function<void(const Session& session, SavedSessionState& state)> capture;
   // Makes a session just read from a project file this kind's canvas again
-  // from the state it was saved with; null: nothing more to restore.
-  void (*restore)(App& app, Session& session, const SavedSessionState& state,
-                  const std::filesystem::path& projectPath, bool ownFile) = nullptr;
-  // Writes the session to `path` as a project file (an autosave while
-  // `App::autosaving`); false with a sentence in `error`.
-  bool (*save)(App& app, Session& session, const std::filesystem::path& path, std::string& error) = nullptr;
+  // from the state it was saved with; empty: the canvas stays a picture.
+  std::function<void(Session& session, const SavedSessionState& state, const std::filesystem::path& projectPath,
+                     bool ownFile)>
+      restore;
+  // Writes the session to `path` as a project file (an autosave while the
+  // file module's `autosaving`); false with a sentence in `error`; empty:
+  // saved as a picture is.
+  std::function<bool(Session& session, const std::filesystem::path& path, std::string& error)> save;
 };
 
 // The built-in kinds, each defined by its module: pictures
-// (app/picture_content.cpp) and tile maps (app/map_file_forwarders.cpp, its
-// steps in app/maps/map_content.cpp).
+// (app/picture_content.cpp) and tile maps (app/maps/map_content.cpp).
 const ContentKind& PictureContent();
 const ContentKind& MapContent();
 

@@ -9,6 +9,7 @@
 #include "app/machines/ham_look.h"
 #include "app/menu_entries.h"
 #include "app/module_host.h"
+#include "document/session_state.h"
 #include "app/tools/canvas_tool.h"
 
 namespace qrl {
@@ -71,14 +72,20 @@ std::vector<uint8_t> ModuleContext::ViewHamLookRgba(const View& view) const {
 }
 
 bool ModuleContext::SaveCanvasFile(Session& session, const std::filesystem::path& path, std::string& error) const {
-  return session.Kind().save(app_, session, path, error);
+  if (const ContentKindFileSteps* steps = host_.KindFileSteps(session.Kind()); steps && steps->save)
+    return steps->save(session, path, error);
+  return WriteCanvasProject(*session.document, CaptureSessionState(&session), path, error);
 }
 void ModuleContext::CaptureCanvasState(const Session& session, SavedSessionState& state) const {
-  if (const ContentKind& kind = session.Kind(); kind.capture) kind.capture(app_, session, state);
+  if (const ContentKindFileSteps* steps = host_.KindFileSteps(session.Kind()); steps && steps->capture)
+    steps->capture(session, state);
 }
 void ModuleContext::RestoreCanvasState(const ContentKind& kind, Session& session, const SavedSessionState& state,
                                        const std::filesystem::path& projectPath, bool ownFile) const {
-  if (kind.restore) kind.restore(app_, session, state, projectPath, ownFile);
+  const ContentKindFileSteps* steps = host_.KindFileSteps(kind);
+  if (!steps || !steps->restore) return;
+  session.SetKind(kind);
+  steps->restore(session, state, projectPath, ownFile);
 }
 Session* ModuleContext::RunFileOpener(const FileOpener& opener, const FileFormat& format,
                                       const std::filesystem::path& path) const {
@@ -145,6 +152,22 @@ const ToolTable& ModuleContext::CanvasTools() const { return host_.tools_; }
 void ModuleContext::AddCanvasTool(ToolSurface surface, const CanvasTool& tool) { host_.tools_.Add(surface, tool); }
 void ModuleContext::SetToolSurfaceSteps(ToolSurface surface, const ToolSurfaceSteps& steps) {
   host_.tools_.SetSteps(surface, steps);
+}
+void ModuleContext::SetKindFileSteps(const ContentKind& kind, ContentKindFileSteps steps) {
+  for (auto& [known, held] : host_.kindSteps_)
+    if (known == &kind) {
+      held = std::move(steps);
+      return;
+    }
+  host_.kindSteps_.emplace_back(&kind, std::move(steps));
+}
+bool ModuleContext::Autosaving() const { return app_.files->autosaving; }
+std::string ModuleContext::PixelPictureReadyCheck() const { return app_.PixelPictureReadyCheck(); }
+
+const ContentKindFileSteps* ModuleHost::KindFileSteps(const ContentKind& kind) const {
+  for (const auto& [known, steps] : kindSteps_)
+    if (known == &kind) return &steps;
+  return nullptr;
 }
 
 const std::vector<const char*>& ModuleHost::CommandPlaces() {

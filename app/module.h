@@ -29,6 +29,7 @@ namespace qrl {
 class App;
 struct CanvasTool;
 struct ContentKind;
+struct ContentKindFileSteps;
 struct SavedSessionState;
 struct BackgroundJobs;
 class Document;
@@ -150,8 +151,9 @@ class ModuleContext {
   std::vector<uint8_t> ViewHamLookRgba(const View& view) const;
 
   // The file module: a canvas kind's own steps of a project file (its save,
-  // the state it captures, the state it restores) and a file kind's opener,
-  // each run on the program; the interface clock (App::UiTime); the canvas
+  // the state it captures, the state it restores: a session restored with
+  // them becomes that kind) and a file kind's opener, each run on the
+  // program; the interface clock (App::UiTime); the canvas
   // windows' frame counter; the active view set as it stands, or brought to
   // the front (the one before remembered, its window focused for the next
   // frames); a canvas's windows closed between frames; whether the program
@@ -234,6 +236,16 @@ class ModuleContext {
   const ToolTable& CanvasTools() const;
   void AddCanvasTool(ToolSurface surface, const CanvasTool& tool);
   void SetToolSurfaceSteps(ToolSurface surface, const ToolSurfaceSteps& steps);
+  // kinds: the tile map's kind record and file steps (app/maps/map_content.cpp).
+  // A kind's own steps of a project file (content_kind.h), which
+  // SaveCanvasFile, CaptureCanvasState and RestoreCanvasState run for its
+  // canvases, handed over by its module (in place of those there); whether
+  // an autosave is writing a canvas (the file module's `autosaving`).
+  void SetKindFileSteps(const ContentKind& kind, ContentKindFileSteps steps);
+  bool Autosaving() const;
+  // The picture's object-layer commands: the ready check of a pixel picture
+  // in front (App::PixelPictureReadyCheck: a picture, not a tile map).
+  std::string PixelPictureReadyCheck() const;
 
  private:
   App& app_;

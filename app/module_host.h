@@ -6,8 +6,10 @@
 // through their ModuleContext.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/content_kind.h"
 #include "app/module.h"
 #include "app/tools/canvas_tool.h"
 
@@ -38,6 +40,8 @@ class ModuleHost {
                        const std::function<MenuEntry(const MenuItemRecord&)>& item) const;
   // Runs the frame parts of `slot` in the order they came.
   void RunFrameParts(FrameSlot slot, double seconds) const;
+  // The file steps a kind's module handed over (ModuleContext::SetKindFileSteps); null for none.
+  const ContentKindFileSteps* KindFileSteps(const ContentKind& kind) const;
 
  private:
   friend class ModuleContext;
@@ -60,6 +64,7 @@ class ModuleHost {
   std::vector<std::pair<FrameSlot, FramePartFn>> frameParts_;
   std::vector<std::unique_ptr<Module>> added_;
   ToolTable tools_;  // the canvas tools, ModuleContext::CanvasTools
+  std::vector<std::pair<const ContentKind*, ContentKindFileSteps>> kindSteps_;
 };
 
 // The App's modules that register, in the order they are asked

@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
+#include "app/edit_state.h"
+#include "app/picture/picture_module.h"
+#include "app/session.h"
 #include "document/object_layers.h"
 
 namespace qrl {
@@ -22,56 +24,56 @@ bool HasObject(const Session& session, int32_t index) {
   return list && index >= 0 && size_t(index) < list->size();
 }
 
-void Edit(App& app, Session& session, const std::string& label, const std::string& key,
+void Edit(PictureModule& picture, Session& session, const std::string& label, const std::string& key,
           const std::function<void(std::vector<LayerObject>&)>& edit) {
-  app.EditObjects(session, session.document->currentLayer, label, key, edit);
+  picture.EditObjects(session, session.document->currentLayer, label, key, edit);
 }
 
 }  // namespace
 
-bool DeleteObject(App& app, Session& session, int32_t index) {
+bool DeleteObject(PictureModule& picture, EditState& edit, Session& session, int32_t index) {
   if (!HasObject(session, index)) return false;
-  Edit(app, session, "Delete object", {}, [index](std::vector<LayerObject>& list) { list.erase(list.begin() + index); });
-  app.strokes->edit.selectedObject = -1;
+  Edit(picture, session, "Delete object", {}, [index](std::vector<LayerObject>& list) { list.erase(list.begin() + index); });
+  edit.selectedObject = -1;
   return true;
 }
 
-bool RaiseObject(App& app, Session& session, int32_t index) {
+bool RaiseObject(PictureModule& picture, EditState& edit, Session& session, int32_t index) {
   if (!HasObject(session, index) || !HasObject(session, index + 1)) return false;
-  Edit(app, session, "Move object up", {},
+  Edit(picture, session, "Move object up", {},
        [index](std::vector<LayerObject>& list) { std::swap(list[size_t(index)], list[size_t(index) + 1]); });
-  app.strokes->edit.selectedObject = index + 1;
+  edit.selectedObject = index + 1;
   return true;
 }
 
-bool LowerObject(App& app, Session& session, int32_t index) {
+bool LowerObject(PictureModule& picture, EditState& edit, Session& session, int32_t index) {
   if (!HasObject(session, index) || index == 0) return false;
-  Edit(app, session, "Move object down", {},
+  Edit(picture, session, "Move object down", {},
        [index](std::vector<LayerObject>& list) { std::swap(list[size_t(index)], list[size_t(index) - 1]); });
-  app.strokes->edit.selectedObject = index - 1;
+  edit.selectedObject = index - 1;
   return true;
 }
 
-bool ReorderObject(App& app, Session& session, int32_t from, int32_t to) {
+bool ReorderObject(PictureModule& picture, EditState& edit, Session& session, int32_t from, int32_t to) {
   if (!HasObject(session, from) || !HasObject(session, to) || from == to) return false;
-  Edit(app, session, "Move object", {},
+  Edit(picture, session, "Move object", {},
        [from, to](std::vector<LayerObject>& list) { MoveObjectInList(from, to, list); });
-  app.strokes->edit.selectedObject = to;
+  edit.selectedObject = to;
   return true;
 }
 
-bool SetObjectVisible(App& app, Session& session, int32_t index, bool visible) {
+bool SetObjectVisible(PictureModule& picture, EditState& edit, Session& session, int32_t index, bool visible) {
   if (!HasObject(session, index)) return false;
-  Edit(app, session, visible ? "Show object" : "Hide object", {},
+  Edit(picture, session, visible ? "Show object" : "Hide object", {},
        [index, visible](std::vector<LayerObject>& list) { list[size_t(index)].visible = visible; });
   return true;
 }
 
-bool ChangeObject(App& app, Session& session, int32_t index, const std::string& label, const std::string& suffix,
+bool ChangeObject(PictureModule& picture, EditState& edit, Session& session, int32_t index, const std::string& label, const std::string& suffix,
                   const std::function<void(LayerObject&)>& set) {
   if (!HasObject(session, index)) return false;
   const std::string key = suffix.empty() ? std::string() : std::to_string(index) + ":" + suffix;
-  Edit(app, session, label, key, [index, &set](std::vector<LayerObject>& list) {
+  Edit(picture, session, label, key, [index, &set](std::vector<LayerObject>& list) {
     if (index >= 0 && size_t(index) < list.size()) set(list[size_t(index)]);
   });
   return true;

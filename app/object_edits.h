@@ -7,29 +7,30 @@
 
 namespace qrl {
 
-class App;
+struct EditState;
+class PictureModule;
 struct Session;
 
 // The edits of the active object layer's list that the Layers window offers,
-// each one undo step through App::EditObjects, for the panel, commands and
+// each one undo step through the picture module's EditObjects, for the panel, commands and
 // scripts alike. Each acts on the session's current layer when it is an
 // object layer, and on the object at `index` (0 the bottom one); each returns
 // false, changing nothing, for a position that names no object, and moves
-// the selection (StrokeModule::edit.selectedObject) with the object it acted on.
+// the selection (`edit.selectedObject`) with the object it acted on.
 
 // Deletes the object; nothing is selected afterwards.
-bool DeleteObject(App& app, Session& session, int32_t index);
+bool DeleteObject(PictureModule& picture, EditState& edit, Session& session, int32_t index);
 // Moves the object one place up (towards the top, drawn later) or down.
-bool RaiseObject(App& app, Session& session, int32_t index);
-bool LowerObject(App& app, Session& session, int32_t index);
+bool RaiseObject(PictureModule& picture, EditState& edit, Session& session, int32_t index);
+bool LowerObject(PictureModule& picture, EditState& edit, Session& session, int32_t index);
 // Moves the object from one place in the list to another (dragged in the list).
-bool ReorderObject(App& app, Session& session, int32_t from, int32_t to);
+bool ReorderObject(PictureModule& picture, EditState& edit, Session& session, int32_t from, int32_t to);
 // Shows or hides the object.
-bool SetObjectVisible(App& app, Session& session, int32_t index, bool visible);
+bool SetObjectVisible(PictureModule& picture, EditState& edit, Session& session, int32_t index, bool visible);
 // One change of the object by `set`, named `label`. A non-empty `suffix` makes
 // the step's merge key (the position and the suffix), so that a run of drags of
 // one control is one step; an empty one never merges.
-bool ChangeObject(App& app, Session& session, int32_t index, const std::string& label, const std::string& suffix,
+bool ChangeObject(PictureModule& picture, EditState& edit, Session& session, int32_t index, const std::string& label, const std::string& suffix,
                   const std::function<void(LayerObject&)>& set);
 
 }  // namespace qrl

@@ -38,19 +38,19 @@ struct ObjectApp {
 TEST(ObjectEdits, EachEditIsOneStepAndUndoes) {
   struct Case {
     const char* name;
-    std::function<bool(App&, Session&)> run;
+    std::function<bool(PictureModule&, EditState&, Session&)> run;
     const char* after;
     const char* label;
     int32_t selected;
   };
   const Case cases[] = {
-      {"delete", [](App& a, Session& s) { return DeleteObject(a, s, 1); }, "ac", "Delete object", -1},
-      {"raise", [](App& a, Session& s) { return RaiseObject(a, s, 0); }, "bac", "Move object up", 1},
-      {"lower", [](App& a, Session& s) { return LowerObject(a, s, 2); }, "acb", "Move object down", 1},
-      {"reorder", [](App& a, Session& s) { return ReorderObject(a, s, 0, 2); }, "bca", "Move object", 2},
-      {"hide", [](App& a, Session& s) { return SetObjectVisible(a, s, 2, false); }, "ab-", "Hide object", 2},
-      {"change", [](App& a, Session& s) {
-         return ChangeObject(a, s, 0, "Edit text", "text", [](LayerObject& o) { o.text = "z"; });
+      {"delete", [](PictureModule& p, EditState& e, Session& s) { return DeleteObject(p, e, s, 1); }, "ac", "Delete object", -1},
+      {"raise", [](PictureModule& p, EditState& e, Session& s) { return RaiseObject(p, e, s, 0); }, "bac", "Move object up", 1},
+      {"lower", [](PictureModule& p, EditState& e, Session& s) { return LowerObject(p, e, s, 2); }, "acb", "Move object down", 1},
+      {"reorder", [](PictureModule& p, EditState& e, Session& s) { return ReorderObject(p, e, s, 0, 2); }, "bca", "Move object", 2},
+      {"hide", [](PictureModule& p, EditState& e, Session& s) { return SetObjectVisible(p, e, s, 2, false); }, "ab-", "Hide object", 2},
+      {"change", [](PictureModule& p, EditState& e, Session& s) {
+         return ChangeObject(p, e, s, 0, "Edit text", "text", [](LayerObject& o) { o.text = "z"; });
        }, "zbc", "Edit text", 2},
   };
   for (const Case& c : cases) {
@@ -58,7 +58,7 @@ TEST(ObjectEdits, EachEditIsOneStepAndUndoes) {
     ObjectApp t;
     ASSERT_EQ(t.Texts(), "abc");
     const size_t steps = t.s->undo.UndoList().size();
-    ASSERT_TRUE(c.run(t.app, *t.s));
+    ASSERT_TRUE(c.run(*t.app.picture, t.app.strokes->edit, *t.s));
     EXPECT_EQ(t.Texts(), c.after);
     ASSERT_EQ(t.s->undo.UndoList().size(), steps + 1);
     EXPECT_EQ(t.s->undo.UndoList().back().label, c.label);
@@ -71,20 +71,20 @@ TEST(ObjectEdits, EachEditIsOneStepAndUndoes) {
 TEST(ObjectEdits, PositionsThatNameNoObjectChangeNothing) {
   ObjectApp t;
   const size_t steps = t.s->undo.UndoList().size();
-  EXPECT_FALSE(DeleteObject(t.app, *t.s, 3));
-  EXPECT_FALSE(DeleteObject(t.app, *t.s, -1));
-  EXPECT_FALSE(RaiseObject(t.app, *t.s, 2));  // already the top one
-  EXPECT_FALSE(LowerObject(t.app, *t.s, 0));  // already the bottom one
-  EXPECT_FALSE(ReorderObject(t.app, *t.s, 1, 1));
-  EXPECT_FALSE(ReorderObject(t.app, *t.s, -1, 1));
-  EXPECT_FALSE(SetObjectVisible(t.app, *t.s, 5, false));
-  EXPECT_FALSE(ChangeObject(t.app, *t.s, 7, "Edit text", "", [](LayerObject& o) { o.text = "z"; }));
+  EXPECT_FALSE(DeleteObject(*t.app.picture, t.app.strokes->edit, *t.s, 3));
+  EXPECT_FALSE(DeleteObject(*t.app.picture, t.app.strokes->edit, *t.s, -1));
+  EXPECT_FALSE(RaiseObject(*t.app.picture, t.app.strokes->edit, *t.s, 2));  // already the top one
+  EXPECT_FALSE(LowerObject(*t.app.picture, t.app.strokes->edit, *t.s, 0));  // already the bottom one
+  EXPECT_FALSE(ReorderObject(*t.app.picture, t.app.strokes->edit, *t.s, 1, 1));
+  EXPECT_FALSE(ReorderObject(*t.app.picture, t.app.strokes->edit, *t.s, -1, 1));
+  EXPECT_FALSE(SetObjectVisible(*t.app.picture, t.app.strokes->edit, *t.s, 5, false));
+  EXPECT_FALSE(ChangeObject(*t.app.picture, t.app.strokes->edit, *t.s, 7, "Edit text", "", [](LayerObject& o) { o.text = "z"; }));
   EXPECT_EQ(t.Texts(), "abc");
   EXPECT_EQ(t.s->undo.UndoList().size(), steps);
   // On a layer of pixels there is no list to edit.
   t.s->document->currentLayer = 0;
   ASSERT_NE(t.s->document->ActiveLayer()->kind, LayerKind::Objects);
-  EXPECT_FALSE(DeleteObject(t.app, *t.s, 0));
+  EXPECT_FALSE(DeleteObject(*t.app.picture, t.app.strokes->edit, *t.s, 0));
 }
 
 }  // namespace

@@ -1,23 +1,15 @@
-#include <filesystem>
-#include <string>
-
-#include "app/app.h"
 #include "app/content_kind.h"
 #include "app/session.h"
 #include "app/tools/canvas_tool.h"
-#include "document/session_state.h"
 
 // The picture as a kind of canvas content: the first kind, and the one a
-// canvas is unless its module makes it another.
+// canvas is unless its module makes it another. It has no file steps of its
+// own: a picture's project file is its document with the state the program
+// captures (ModuleContext::SaveCanvasFile).
 
 namespace qrl {
 
 namespace {
-
-bool SavePicture(App& app, Session& session, const std::filesystem::path& path, std::string& error) {
-  const SavedSessionState state = app.CaptureSessionState(&session);
-  return WriteCanvasProject(*session.document, state, path, error);
-}
 
 const CanvasTool* PictureToolFor(const ToolTable& tools, Tool tool) {
   return &tools.Find(ToolSurface::Picture, tool);
@@ -32,8 +24,7 @@ const ContentKind& PictureContent() {
                                 .unit = "pixel",
                                 .units = "pixels",
                                 .commandDocument = [](Session& session) { return session.document.get(); },
-                                .toolFor = PictureToolFor,
-                                .save = SavePicture};
+                                .toolFor = PictureToolFor};
   return kind;
 }
 

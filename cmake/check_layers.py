@@ -132,11 +132,13 @@ def hub_faults(root):
 
 
 CONTEXT_LIST = "- Modules that reach the program only through their context"
+CONTEXT_FOLDER = r"^\s+- `((?:commands/)?app/[A-Za-z0-9_/]+?)/?`"
 
 
 def context_modules(root):
     """The module folders ARCHITECTURE.md lists under CONTEXT_LIST: the
-    indented "- `app/<module>/`" lines that follow it."""
+    indented "- `app/<module>/`" lines that follow it, and the folders of
+    commands a module hands its parts ("- `commands/app/<folder>/`")."""
     path = os.path.join(root, "ARCHITECTURE.md")
     if not os.path.isfile(path):
         return []
@@ -146,8 +148,8 @@ def context_modules(root):
         for line in f:
             if line.startswith(CONTEXT_LIST):
                 inside = True
-            elif inside and re.match(r"^\s+- `(app/[A-Za-z0-9_/]+?)/?`", line):
-                folders.append(re.match(r"^\s+- `(app/[A-Za-z0-9_/]+?)/?`", line).group(1))
+            elif inside and re.match(CONTEXT_FOLDER, line):
+                folders.append(re.match(CONTEXT_FOLDER, line).group(1))
             elif inside and not line.startswith(" "):
                 break
     return folders

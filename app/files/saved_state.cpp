@@ -82,11 +82,7 @@ void FileModule::RestoreSessionState(Session* session, const SavedSessionState& 
     session->mixer.mode = std::clamp<int32_t>(state.mixerSetting, 0, 2);
 
   // A canvas of another kind than a picture becomes one again from its state.
-  const ContentKind& kind = ContentKindOfSaved(state);
-  if (kind.restore) {
-    session->SetKind(kind);
-    context_.RestoreCanvasState(kind, *session, state, projectPath, ownFile);
-  }
+  context_.RestoreCanvasState(ContentKindOfSaved(state), *session, state, projectPath, ownFile);
   RestoreViewLayouts(session, state.viewLayouts);
 }
 

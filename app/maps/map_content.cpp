@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 
-#include "app/files/files_module.h"
 #include "app/files/autosave.h"
 #include "app/content_kind.h"
 #include "app/maps/map_content.h"
@@ -17,8 +17,9 @@
 #include "document/project_file.h"
 #include "document/session_state.h"
 
-// The tile map's part of a project file (the tile sets named by file,
-// embedded or saved beside the map) and the map made again from it.
+// The tile map as a kind of canvas content, its part of a project file (the
+// tile sets named by file, embedded or saved beside the map) and the map made
+// again from it.
 
 namespace qrl {
 
@@ -113,7 +114,7 @@ void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState&
 
 // The blank document the file keeps gives way to the map's own, and its
 // tile sets are found again by the names the file keeps.
-void RestoreMapState(MapModule& maps, FileModule& files, Session& restored, const SavedSessionState& state,
+void RestoreMapState(MapModule& maps, Session& restored, const SavedSessionState& state,
                      const std::filesystem::path& projectPath, bool ownFile) {
   const ModuleContext& context = maps.Context();
   Session* session = &restored;
@@ -167,7 +168,7 @@ void RestoreMapState(MapModule& maps, FileModule& files, Session& restored, cons
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
     const size_t before = context.Views().size();
-    Session* opened = files.OpenFile(PathToUtf8(path));
+    Session* opened = context.OpenFile(PathToUtf8(path));
     for (size_t i = before; i < context.Views().size(); ++i) context.Views()[i]->focus = false;
     return opened;
   };
@@ -205,18 +206,43 @@ void RestoreMapState(MapModule& maps, FileModule& files, Session& restored, cons
   if (mapView && mapView->session == session) context.FocusCanvasView(*session);
 }
 
-bool SaveMapProject(MapModule& maps, FileModule& files, Session& session, const std::filesystem::path& path,
-                    std::string& error) {
+bool SaveMapProject(MapModule& maps, Session& session, const std::filesystem::path& path, std::string& error) {
+  const ModuleContext& context = maps.Context();
+  const bool autosaving = context.Autosaving();
   // A map first saves its unsaved tile sets beside it, so it finds them
   // again; autosaves never write tile sets.
-  if (!session.map.embedTileSets && !files.autosaving) maps.SaveTileSetsBeside(session, path);
-  SavedSessionState state = files.CaptureSessionState(&session);
-  if (files.autosaving) NameUnsavedTileSets(maps.Context().Sessions(), session, state);
+  if (!session.map.embedTileSets && !autosaving) maps.SaveTileSetsBeside(session, path);
+  SavedSessionState state = context.CaptureSessionState(&session);
+  if (autosaving) NameUnsavedTileSets(context.Sessions(), session, state);
   // A map's own document holds no pixels: the file keeps a blank tile.
   const std::unique_ptr<Document> blank = maps.MapPlaceholderDocument(session);
   if (!WriteCanvasProject(blank ? *blank : *session.document, state, path, error)) return false;
-  if (!files.autosaving) maps.RememberMapFile(path);
+  if (!autosaving) maps.RememberMapFile(path);
   return true;
+}
+
+// The shared document commands leave a map alone (no command document): its
+// cell, layer and object steps act on its MapData. Its canvas hands presses
+// to the map strokes (no tool objects of the picture's).
+const ContentKind& MapContent() {
+  static const ContentKind kind{.key = "map",
+                                .parts = uint32_t(ContentPart::Map),
+                                .notInFront = "there's no map in front.",
+                                .unit = "cell",
+                                .units = "cells",
+                                .claims = [](const SavedSessionState& state) { return state.HasMap(); }};
+  return kind;
+}
+
+void HandOverMapFileSteps(MapModule& maps, ModuleContext& context) {
+  ContentKindFileSteps steps;
+  steps.capture = [&maps](const Session& session, SavedSessionState& state) { CaptureMapState(maps, session, state); };
+  steps.restore = [&maps](Session& session, const SavedSessionState& state, const std::filesystem::path& projectPath,
+                          bool ownFile) { RestoreMapState(maps, session, state, projectPath, ownFile); };
+  steps.save = [&maps](Session& session, const std::filesystem::path& path, std::string& error) {
+    return SaveMapProject(maps, session, path, error);
+  };
+  context.SetKindFileSteps(MapContent(), std::move(steps));
 }
 
 std::string MapModule::EmbedTileSet(SavedSessionState& state, Session* tileSet) {

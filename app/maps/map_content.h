@@ -1,16 +1,21 @@
 #pragma once
-// The tile map's steps of a project file, which its content kind (MapContent,
-// app/content_kind.h) runs: the map part a state keeps, the map made again
-// from it, and the map's project written (app/maps/map_content.cpp).
+// The tile map as a kind of canvas content (MapContent, app/content_kind.h)
+// and its steps of a project file: the map part a state keeps, the map made
+// again from it, and the map's project written (app/maps/map_content.cpp).
 #include <filesystem>
 #include <string>
 
 namespace qrl {
 
-class FileModule;
 class MapModule;
+class ModuleContext;
 struct SavedSessionState;
 struct Session;
+
+// Hands the three steps below, run on `maps`, to the context as the tile
+// map's file steps (ModuleContext::SetKindFileSteps); the map module does as
+// it is made.
+void HandOverMapFileSteps(MapModule& maps, ModuleContext& context);
 
 // Puts the map into a state captured for its project file, with its tile-set
 // links named by file (or kept inside the state when the map keeps its tile
@@ -18,15 +23,14 @@ struct Session;
 void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState& state);
 // Makes a session just read from a project file the map it was saved as: its
 // document rebuilt for the map, its tile sets found again by the names the
-// file keeps (kept inside it, open already, or opened through `files`; only
-// files in the project's folder or below unless `ownFile`), the status line
-// saying which weren't found.
-void RestoreMapState(MapModule& maps, FileModule& files, Session& session, const SavedSessionState& state,
+// file keeps (kept inside it, open already, or opened as File > Open opens
+// them; only files in the project's folder or below unless `ownFile`), the
+// status line saying which weren't found.
+void RestoreMapState(MapModule& maps, Session& session, const SavedSessionState& state,
                      const std::filesystem::path& projectPath, bool ownFile);
 // Writes the map as a project file at `path` (an autosave while the file
 // module's `autosaving`), its unsaved tile sets saved beside it first; false
 // with a sentence in `error`.
-bool SaveMapProject(MapModule& maps, FileModule& files, Session& session, const std::filesystem::path& path,
-                    std::string& error);
+bool SaveMapProject(MapModule& maps, Session& session, const std::filesystem::path& path, std::string& error);
 
 }  // namespace qrl

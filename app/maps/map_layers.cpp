@@ -1,5 +1,6 @@
 // The layer list of a tile-map session: switching the active layer, handing
 // out and replacing whole lists, and changes of the list as undo steps.
+#include "document/tile_set_assets.h"
 #include "app/maps/map_layers.h"
 
 #include <memory>
@@ -72,9 +73,9 @@ void MapModule::PushMapLayersStep(Session& session, const std::string& label, st
       const size_t present = map.tileRenumberings.size();
       if (present != epoch)
         for (int32_t i = 0; i < int32_t(map.layers.size()); ++i) {
-          const Session* tiles = context_.LayerTileSet(*s, i);
+          const bool open = context_.TileSets().LayerTileSet(map, i) != nullptr;
           ReplayTileRenumberings(LayerTileMap(map, i).cells, map.tileRenumberings,
-                                 tiles ? tiles->tileSetHandle : TileSetHandle(), epoch, present);
+                                 open ? map.LayerTileSetHandle(i) : TileSetHandle(), epoch, present);
         }
       ++s->editCounter;
       if (s->document) s->document->changed = true;

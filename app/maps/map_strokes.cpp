@@ -1,6 +1,7 @@
 // Painting on a tile map with the mouse: the map's tool objects and the
 // steps every map stroke shares (the press, the drag, the release and
 // Escape), registered with the tool table (app/tools/canvas_tool.h).
+#include "document/tile_set_assets.h"
 #include "app/maps/map_strokes.h"
 #include "app/content_kind.h"
 
@@ -529,7 +530,7 @@ bool PaintPressTaken(const MapStrokeReach& reach, const ToolEvent& e, const Cell
   const bool left = !e.right;
   if (!at.onMap && left && warnOutside)
     reach.context.SetStatus("That's outside this layer's map (it's scrolled): scroll it back, or turn on Wrap.");
-  if (!reach.maps.LayerTileSet(s, s.map.activeLayer)) {
+  if (!reach.context.TileSets().LayerTileSet(s.map, s.map.activeLayer)) {
     reach.context.SetStatus("This layer's tile set isn't open, so there are no tiles to paint with.");
     return true;
   }

@@ -64,8 +64,8 @@ class MapModule : public Module {
 
   // `context`, `tools` and `edit` are what the files that no longer reach the
   // App use (the App's ModuleContext, paint tools and edit state).
-  MapModule(ModuleContext& context, PaintTools& tools, EditState& edit)
-      : context_(context), tools_(tools), edit_(edit) {}
+  // The tile map's kind hands its file steps to the context here.
+  MapModule(ModuleContext& context, PaintTools& tools, EditState& edit);
   ~MapModule();
   MapModule(const MapModule&) = delete;
   MapModule& operator=(const MapModule&) = delete;

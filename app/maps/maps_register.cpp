@@ -1,7 +1,6 @@
-// What the map module adds to the program: the Tiles menu with the File
-// menu's Tiled map items, and the column scroll's clock. The map commands'
-// groups are made on the App (commands/app/) and join its own
-// (App::RegisterCommands).
+// What the map module adds to the program: its command groups at their
+// places (commands/app/maps/map_groups.h), the Tiles menu with the File
+// menu's Tiled map items, and the column scroll's clock.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "app/module.h"
 #include "app/paint_tools.h"
 #include "app/session.h"
+#include "commands/app/maps/map_groups.h"
 #include "commands/command_line.h"
 
 namespace qrl {
@@ -174,6 +174,15 @@ void TilesMenu(const ModuleContext& context, const MapModule& maps, const MenuSt
 }  // namespace
 
 void MapModule::Register(ModuleContext& context) {
+  // The stamps' module is handed over after this one is made, before the start.
+  const appcmd::MapCommandParts parts{context, *this, *mapObjects_, tools_, edit_};
+  context.AddCommands("map_cells", [parts] { appcmd::AddMapCellCommands(parts); });
+  context.AddCommands("map_files", [parts] { appcmd::AddMapFileCommands(parts); });
+  context.AddCommands("map_layers", [parts] { appcmd::AddMapLayerCommands(parts); });
+  context.AddCommands("map_godot", [parts] { appcmd::AddMapGodotCommands(parts); });
+  context.AddCommands("map_making", [parts] { appcmd::AddMapMakingCommands(parts); });
+  context.AddCommands("map_shape", [parts] { appcmd::AddMapShapeCommand(parts); });
+  context.AddCommands("new_map", [parts] { appcmd::AddNewMapCommand(parts); });
   context.AddMenuEntries("file.tiled_map", [this](std::vector<MenuEntry>& entries) {
     const MenuState s = ReadMenuState(context_, tools_.strokeActive);
     entries.push_back(TiledMapItem(context_.Registry(), s, false));

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/tile_set_assets.h"
 #include "app/content_kind.h"
 #include "app/maps/maps_module.h"
 #include "app/module.h"
@@ -74,16 +75,16 @@ std::string SuperimposeLayers(MapModule& maps, const ModuleContext& context, Ses
       ++tally.pastLimit;
       continue;
     }
-    const Session* tileSet = maps.LayerTileSet(other, i);
-    if (!tileSet || !tileSet->document) {
+    const Document* tileSet = context.TileSets().LayerTileSet(other.map, i);
+    if (!tileSet) {
       ++tally.skipped;
       continue;
     }
     MapLayerInfo record;
     record.name = count < 2 ? otherName : otherName + ": " + source.name;
     record.map = LayerTileMap(other.map, i);
-    record.tileSet = tileSet->tileSetHandle;
-    record.tileSetPath = tileSet->document->path.empty() ? std::string() : PathToUtf8(tileSet->document->path);
+    record.tileSet = other.map.LayerTileSetHandle(i);
+    record.tileSetPath = tileSet->path.empty() ? std::string() : PathToUtf8(tileSet->path);
     record.scrollX = int32_t(std::clamp<int64_t>(int64_t(source.scrollX) - int64_t(w) * place.cellX, INT32_MIN,
                                                  INT32_MAX));
     record.scrollY = int32_t(std::clamp<int64_t>(int64_t(source.scrollY) - int64_t(h) * place.cellY, INT32_MIN,
@@ -92,7 +93,7 @@ std::string SuperimposeLayers(MapModule& maps, const ModuleContext& context, Ses
     record.ratioX = source.ratioX;
     record.ratioY = source.ratioY;
     record.opacity = overlay ? std::clamp(opacity, 5, 100) : 100;
-    record.ownColours = !tileSet->document->IsTrueColour();
+    record.ownColours = !tileSet->IsTrueColour();
     if (overlay) {
       record.shownMapId = other.id;
       record.shownLayer = i;

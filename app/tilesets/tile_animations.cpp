@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "document/tile_set_assets.h"
 #include "app/module.h"
 #include "app/session.h"
 #include "app/content_kind.h"
@@ -69,8 +70,8 @@ std::string TileSetModule::TileSetReadyCheck() const {
   const Session* map = context_.ActiveView() ? context_.ActiveSession() : nullptr;
   if (!map || !map->Kind().Has(ContentPart::Map))
     return "put a tile map in front (its active layer's tile set is the one changed).";
-  const Session* tiles = context_.LayerTileSet(*map, map->map.activeLayer);
-  if (!tiles || !tiles->document) return "the active layer's tile set isn't open.";
+  if (!context_.TileSets().LayerTileSet(map->map, map->map.activeLayer))
+    return "the active layer's tile set isn't open.";
   return {};
 }
 

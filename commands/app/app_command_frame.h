@@ -52,22 +52,6 @@ void AddShellMenuCommands(App& app);
 // The invoke steps of the commands that ask the user for a file, given once
 // every command is registered.
 void AddInvokeSteps(App& app);
-void AddMapCellCommands(App& app);
-void AddMapFileCommands(App& app);
-void AddMapLayerCommands(App& app);
-// map.save_godot, after the map layer commands.
-void AddMapGodotCommands(App& app);
-// The picture's object-layer commands (layer.object_*).
-void AddObjectCommands(App& app);
-// "map.shape", registered last of all; its parameters, which "map.new" shares.
-void AddMapShapeCommand(App& app);
-std::vector<cmd::Param> MapShapeParams();
-// "tiles.shape_template", after the map layer commands; "map.new", last of all.
-void AddMapMakingCommands(App& app);
-void AddNewMapCommand(App& app);
-// Ready when the picture in front is a pixel picture (App::PixelPictureReadyCheck)
-// whose active layer is an object layer.
-std::string ObjectLayerReadyCheck(const App& app);
 // The application's "frame.duration", which takes the shared document
 // command's place (AddDocumentCommands).
 cmd::Command FrameDurationCommand(App& app);

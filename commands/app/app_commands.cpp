@@ -4,7 +4,10 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/module.h"
+#include "app/module_host.h"
+#include "app/picture/picture_module.h"
 #include "commands/app/app_command_frame.h"
+#include "commands/app/picture/object_groups.h"
 #include "commands/document_commands.h"
 
 #include <utility>
@@ -77,10 +80,18 @@ std::string App::MapReadyCheck() const {
   return appcmd::DrawingRefusal(*this);
 }
 
+namespace {
+
+// The picture's object-layer commands, with the parts they reach.
+void AddPictureObjectCommands(App& app) {
+  appcmd::AddObjectCommands({ModuleHost::Of(app).Context(), *app.picture, app.strokes->edit});
+}
+
+}  // namespace
+
 // The App's own command groups, each at its place among the modules'
-// (app/module_host.h lists the places in the registry's order), the map
-// module's groups, which are made on the App, among them; the modules add
-// theirs in their own Register.
+// (app/module_host.h lists the places in the registry's order); the modules
+// add theirs in their own Register.
 void App::RegisterCommands() {
   ModuleContext context(*this);
   context.AddCommands("document", [this] {
@@ -115,13 +126,9 @@ void App::RegisterCommands() {
       {"properties", appcmd::AddPropertyCommands},  {"history", appcmd::AddHistoryCommands},
       {"select", appcmd::AddSelectCommands},        {"frames", appcmd::AddFrameCommands},
       {"macros", appcmd::AddMacroCommands},         {"references", appcmd::AddReferenceCommands},
-      {"map_cells", appcmd::AddMapCellCommands},    {"map_files", appcmd::AddMapFileCommands},
-      {"map_layers", appcmd::AddMapLayerCommands},  {"map_godot", appcmd::AddMapGodotCommands},
-      {"map_making", appcmd::AddMapMakingCommands}, {"map_shape", appcmd::AddMapShapeCommand},
-      {"new_map", appcmd::AddNewMapCommand},
       {"paint", appcmd::AddPaintCommands},          {"brush_copper", appcmd::AddBrushCopperCommands},
       {"edit_brush", appcmd::AddEditBrushCommands}, {"menu", appcmd::AddMenuCommands},
-      {"shell_menu", appcmd::AddShellMenuCommands}, {"objects", appcmd::AddObjectCommands},
+      {"shell_menu", appcmd::AddShellMenuCommands}, {"objects", AddPictureObjectCommands},
       {"invoke_steps", appcmd::AddInvokeSteps}};
   for (const auto& [place, add] : groups) context.AddCommands(place, [this, add = add] { add(*this); });
 }

@@ -15,6 +15,7 @@
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/widgets.h"
+#include "document/tile_set_assets.h"
 #include "panels/pixel_images.h"
 #include "tileset/tile_collision.h"
 #include "app/tilesets/tilesets_module.h"
@@ -340,9 +341,9 @@ void DrawCollisionOverlay(App& app, View* view, ImDrawList* draw, float originX,
                           float stepY, float scaleX, float scaleY) {
   Session* map = view ? view->session : nullptr;
   if (!draw || !map || !map->Kind().Has(ContentPart::Map)) return;
-  const Session* tiles = app.LayerTileSet(*map, map->map.activeLayer);
-  if (!tiles || !tiles->document) return;
-  const TileCollisionTable& table = tiles->document->tileCollisions;
+  const Document* tiles = app.workspace.tileSets.LayerTileSet(map->map, map->map.activeLayer);
+  if (!tiles) return;
+  const TileCollisionTable& table = tiles->tileCollisions;
   if (table.empty()) return;
   const TileMap& grid = map->map.liveMap;
   if (float(grid.tileWidth) * scaleX < 3 || float(grid.tileHeight) * scaleY < 3) return;

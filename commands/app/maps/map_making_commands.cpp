@@ -7,7 +7,13 @@
 #include "app/content_kind.h"
 #include "base/utf8.h"
 #include "app/maps/map_shape.h"
-#include "commands/app/app_command_frame.h"
+#include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
+#include "commands/app/maps/map_groups.h"
+#include "document/tile_set_assets.h"
 #include "document/shape_template.h"
 
 namespace qrl {
@@ -23,12 +29,12 @@ using cmd::Result;
 
 const std::vector<std::string> kShapeWords = {"square", "isometric", "staggered", "hexagonal", "brick"};
 
-Result NewMap(App& app, const Args& args) {
-  Session* canvas = app.ActiveSession();
+Result NewMap(const MapCommandParts& parts, const Args& args) {
+  Session* canvas = parts.context.ActiveSession();
   if (!canvas || !canvas->document) return Result::Fail("There's no picture or map open.");
   Session* tileSet = canvas;
   if (canvas->Kind().Has(ContentPart::Map)) {
-    tileSet = app.LayerTileSet(*canvas, canvas->map.activeLayer);
+    tileSet = parts.context.LayerTileSet(*canvas, canvas->map.activeLayer);
     if (!tileSet || !tileSet->document) return Result::Fail("This map's tile set isn't open.");
   }
   if (tileSet->document->IsTrueColour())
@@ -49,15 +55,15 @@ Result NewMap(App& app, const Args& args) {
   map.artWidth = map.artHeight = 0;
   const Document& tiles = *tileSet->document;
   const std::string source = tiles.path.empty() ? tileSet->name : PathToUtf8(tiles.path.filename());
-  Session* made = app.NewMapSession(*tileSet, map);
+  Session* made = parts.maps.NewMapSession(*tileSet, map);
   const TileMap& result = made->map.liveMap;
   return Result::Ok("New map, " + std::to_string(result.width) + " x " + std::to_string(result.height) +
                     " tiles of " + std::to_string(result.tileWidth) + " x " + std::to_string(result.tileHeight) +
                     " from \"" + source + "\".");
 }
 
-Result ShapeTemplate(App& app, const Args& args) {
-  Session* canvas = app.ActiveSession();
+Result ShapeTemplate(const MapCommandParts& parts, const Args& args) {
+  Session* canvas = parts.context.ActiveSession();
   if (!canvas || !canvas->document)
     return Result::Fail("Open a picture or map first (the template takes its machine and colours).");
   MapShape shape;
@@ -82,26 +88,24 @@ Result ShapeTemplate(App& app, const Args& args) {
 
   const Document* source = canvas->document.get();
   if (canvas->Kind().Has(ContentPart::Map)) {
-    if (const Document* tileSet = app.workspace.tileSets.Find(canvas->map.tileSet)) source = tileSet;
+    if (const Document* tileSet = parts.context.TileSets().Find(canvas->map.tileSet)) source = tileSet;
   }
   std::string error;
   std::unique_ptr<Document> picture = MakeShapeTemplatePicture(*source, shape, w, h, args.Int("count"),
-                                                               args.Int("columns"), app.strokes->tools.leftColour, error);
+                                                               args.Int("columns"), parts.tools.leftColour, error);
   if (!picture) return Result::Fail(error);
-  Session* made = app.AddSession(std::move(picture));
-  made->name = std::string(MapShapeWord(shape, w, h)) + " tiles";
+  Session* made = parts.context.OpenCanvas(std::move(picture), std::string(MapShapeWord(shape, w, h)) + " tiles");
   made->gridWidth = w;
   made->gridHeight = h;
   made->gridShown = true;
-  app.NewView(made, nullptr);
   return Result::Ok();
 }
 
 
 }  // namespace
 
-void AddMapMakingCommands(App& app) {
-  Register(app.commands.registry, "tiles.shape_template", "New tile set for a map shape",
+void AddMapMakingCommands(const MapCommandParts& parts) {
+  Register(parts.context.Registry(), "tiles.shape_template", "New tile set for a map shape",
            "A new picture of tiles to paint for a map of this shape: each tile's cell shape (diamond, hex, brick, "
            "square) outlined in the left colour, the corners outside it see-through. Left out: the map in front's "
            "shape and tile size.",
@@ -117,10 +121,10 @@ void AddMapMakingCommands(App& app) {
                       {}),
             MakeParam("count", ParamType::WholeNumber, "How many tiles.", "64", false, 1, 4096, {}),
             MakeParam("columns", ParamType::WholeNumber, "Tiles across.", "8", false, 1, 256, {})},
-           [&app](const Args& a) { return ShapeTemplate(app, a); }, {}, Flags::Recorded);
+           [parts](const Args& a) { return ShapeTemplate(parts, a); }, {}, Flags::Recorded);
 }
 
-void AddNewMapCommand(App& app) {
+void AddNewMapCommand(const MapCommandParts& parts) {
   std::vector<cmd::Param> params = {
       MakeParam("width", ParamType::WholeNumber, "Columns (tiles across).", "32", false, 1, 65535, {}),
       MakeParam("height", ParamType::WholeNumber, "Rows (tiles down).", "24", false, 1, 65535, {}),
@@ -129,10 +133,10 @@ void AddNewMapCommand(App& app) {
       MakeParam("tile_h", ParamType::WholeNumber,
                 "Tile height in pixels (left out: the map's, or the picture's grid).", "", false, 1, 256, {})};
   for (cmd::Param& p : MapShapeParams()) params.push_back(std::move(p));
-  Register(app.commands.registry, "map.new", "New tile map",
+  Register(parts.context.Registry(), "map.new", "New tile map",
            "A new, empty tile map painted from the active picture's tiles - or, on a map, from that map's tile set "
            "(several maps can share one tile set).",
-           std::move(params), [&app](const Args& a) { return NewMap(app, a); }, {}, Flags::Recorded);
+           std::move(params), [parts](const Args& a) { return NewMap(parts, a); }, {}, Flags::Recorded);
 }
 
 }  // namespace appcmd

@@ -2,7 +2,11 @@
 #include <string>
 
 #include "app/maps/map_shape.h"
-#include "commands/app/app_command_frame.h"
+#include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
+#include "commands/app/maps/map_groups.h"
 
 namespace qrl::appcmd {
 
@@ -13,11 +17,11 @@ using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
 
-Result MapShapeCommand(App& app, const Args& args) {
-  Session& session = *app.ActiveSession();
+Result MapShapeCommand(const MapCommandParts& parts, const Args& args) {
+  Session& session = *parts.context.ActiveSession();
   const TileMap& live = session.map.liveMap;
   const MapShape shape = ApplyMapShapeArgs(args, live.shape, live.tileWidth, live.tileHeight);
-  app.SetMapShape(session, shape);
+  parts.maps.SetMapShape(session, shape);
   return Result::Ok(MapShapeWord(shape, live.tileWidth, live.tileHeight));
 }
 
@@ -42,12 +46,12 @@ std::vector<cmd::Param> MapShapeParams() {
   };
 }
 
-void AddMapShapeCommand(App& app) {
-  Register(app.commands.registry, "map.shape", "Map shape",
+void AddMapShapeCommand(const MapCommandParts& parts) {
+  Register(parts.context.Registry(), "map.shape", "Map shape",
            "Makes the map in front square, isometric, staggered or hexagonal (all its layers; the cells stay as "
            "they are, drawn in the new shape). As Tiled's orientations, stagger axis and index, and hex side length.",
-           MapShapeParams(), [&app](const Args& a) { return MapShapeCommand(app, a); },
-           [&app] { return app.MapReadyCheck(); }, Flags::Recorded);
+           MapShapeParams(), [parts](const Args& a) { return MapShapeCommand(parts, a); },
+           [parts] { return parts.context.MapReadyCheck(); }, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

@@ -9,7 +9,14 @@
 #include "app/maps/map_cells.h"
 #include "app/maps/map_strokes.h"
 #include "tileset/stamp.h"
-#include "commands/app/app_command_frame.h"
+#include "app/edit_state.h"
+#include "app/map_objects/map_objects_module.h"
+#include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
+#include "commands/app/maps/map_groups.h"
+#include "document/tile_set_assets.h"
 #include "tileset/automap.h"
 #include "document/map_cells.h"
 
@@ -36,12 +43,12 @@ std::string CellsRefusal(const Session& s) {
 
 const Selection* MapCellsSelected(const Session& s) { return s.selection.Empty() ? nullptr : &s.selection; }
 
-Result MapInfo(App& app) {
-  const Session& s = *app.ActiveSession();
+Result MapInfo(const MapCommandParts& parts) {
+  const Session& s = *parts.context.ActiveSession();
   const TileMap& live = s.map.liveMap;
   const int32_t tw = live.ArtWidth(), th = live.ArtHeight();
   int64_t tiles = 0;
-  const Document* tileSet = app.workspace.tileSets.LayerTileSet(s.map, s.map.activeLayer);
+  const Document* tileSet = parts.context.TileSets().LayerTileSet(s.map, s.map.activeLayer);
   if (tileSet && tw >= 1 && th >= 1) tiles = int64_t(tileSet->width / tw) * (tileSet->height / th);
   std::string layers;
   for (size_t i = 0; i < s.map.layers.size(); ++i) {
@@ -58,8 +65,8 @@ Result MapInfo(App& app) {
                     std::to_string(tiles) + " tiles; layers: " + layers + ".");
 }
 
-Result MapCellAt(App& app, const Args& args) {
-  const TileMap& live = app.ActiveSession()->map.liveMap;
+Result MapCellAt(const MapCommandParts& parts, const Args& args) {
+  const TileMap& live = parts.context.ActiveSession()->map.liveMap;
   const int32_t x = args.Int("x"), y = args.Int("y");
   if (x >= live.width || y >= live.height) return Result::Fail("That's outside the map.");
   const TileCell c = live.At(x, y);
@@ -72,7 +79,7 @@ Result MapCellAt(App& app, const Args& args) {
 // Places the stamp's brush across the rectangle: each placement at the
 // next free column of its row, each row below the tallest placement of the
 // one before.
-void StampAcross(const App& app, Session& s, const TileBrush& stamp, int32_t x, int32_t y, int32_t w, int32_t h,
+void StampAcross(const MapObjectModule& objects, Session& s, const TileBrush& stamp, int32_t x, int32_t y, int32_t w, int32_t h,
                  CellJournal& journal) {
   TileMap& live = s.map.liveMap;
   const int64_t right = int64_t(x) + w - 1, bottom = int64_t(y) + h - 1;
@@ -80,7 +87,7 @@ void StampAcross(const App& app, Session& s, const TileBrush& stamp, int32_t x, 
     int32_t tallest = 1;
     for (int64_t column = x; column <= right;) {
       // A stamp with variations takes one of them for each placement.
-      const TileBrush brush = app.BrushVariationAt(stamp, int32_t(column), int32_t(row));
+      const TileBrush brush = objects.BrushVariationAt(stamp, int32_t(column), int32_t(row));
       const PlacedBrush placed = StaggeredBrushAt(brush, live.shape, int32_t(column), int32_t(row));
       StampBrush(live, placed.brush, placed.x, placed.y, &journal, MapCellsSelected(s));
       column += std::max(1, placed.brush.width);
@@ -90,20 +97,20 @@ void StampAcross(const App& app, Session& s, const TileBrush& stamp, int32_t x, 
   }
 }
 
-Result MapSet(App& app, const Args& args) {
-  Session& s = *app.ActiveSession();
+Result MapSet(const MapCommandParts& parts, const Args& args) {
+  Session& s = *parts.context.ActiveSession();
   if (const std::string refusal = CellsRefusal(s); !refusal.empty()) return Result::Fail(refusal);
   const int32_t x = args.Int("x"), y = args.Int("y"), w = args.Int("w"), h = args.Int("h");
   TileMap& live = s.map.liveMap;
   CellJournal journal = CellJournal::For(live);
   if (args.Given("stamp")) {
     const std::string& name = args.Text("stamp");
-    const Stamp* found = app.FindStamp(name);
+    const Stamp* found = parts.objects.FindStamp(name);
     if (!found) return Result::Fail("There's no stamp called \"" + name + "\".");
-    StampAcross(app, s, BrushFromStamp(*found), x, y, w, h, journal);
-    ++app.strokes->edit.randomTileCounter;
+    StampAcross(parts.objects, s, BrushFromStamp(*found), x, y, w, h, journal);
+    ++parts.edit.randomTileCounter;
     if (journal.touchedRect.Empty()) return Result::Ok(kMapNothingChanged);
-    app.PushMapUndo(s, std::move(journal), "Stamp");
+    parts.maps.PushMapUndo(s, std::move(journal), "Stamp");
     return Result::Ok();
   }
   int32_t ruleTile = 0;
@@ -112,7 +119,7 @@ Result MapSet(App& app, const Args& args) {
     return Result::Fail("Rule tiles are empty, ignore, nonempty, other and negate.");
   const bool random = args.Bool("random");
   if (!args.Given("tile") && !random && !rule) return Result::Fail("Give tile, random = true, rule or stamp.");
-  if (random && !app.strokes->edit.randomTiles.HasWeight())
+  if (random && !parts.edit.randomTiles.HasWeight())
     return Result::Fail("There are no random tiles: set them with tiles.random.");
 
   TileCell cell;
@@ -127,8 +134,8 @@ Result MapSet(App& app, const Args& args) {
   brush.cells[0] = cell;
   brush.keepAttributes = !args.Given("attr");
   if (random) {
-    auto tiles = std::make_shared<RandomTiles>(app.strokes->edit.randomTiles);
-    tiles->seed = app.strokes->edit.randomTileCounter++;
+    auto tiles = std::make_shared<RandomTiles>(parts.edit.randomTiles);
+    tiles->seed = parts.edit.randomTileCounter++;
     tiles->baseCell = cell;
     tiles->baseCell.tile = 0;
     brush.randomTiles = std::move(tiles);
@@ -137,12 +144,12 @@ Result MapSet(App& app, const Args& args) {
                     int32_t(std::min<int64_t>(int64_t(y) + h - 1, INT32_MAX)), brush, true, &journal,
                     MapCellsSelected(s));
   if (journal.touchedRect.Empty()) return Result::Ok(kMapNothingChanged);
-  app.PushMapUndo(s, std::move(journal), "Set map cells");
+  parts.maps.PushMapUndo(s, std::move(journal), "Set map cells");
   return Result::Ok();
 }
 
-Result MapAttr(App& app, const Args& args) {
-  Session& s = *app.ActiveSession();
+Result MapAttr(const MapCommandParts& parts, const Args& args) {
+  Session& s = *parts.context.ActiveSession();
   if (const std::string refusal = CellsRefusal(s); !refusal.empty()) return Result::Fail(refusal);
   const int32_t x = args.Int("x"), y = args.Int("y"), w = args.Int("w"), h = args.Int("h");
   TileBrush brush;
@@ -152,15 +159,15 @@ Result MapAttr(App& app, const Args& args) {
   CellJournal journal = CellJournal::For(s.map.liveMap);
   FillRectWithBrush(s.map.liveMap, x, y, x + w - 1, y + h - 1, brush, true, &journal, MapCellsSelected(s));
   if (journal.touchedRect.Empty()) return Result::Ok(kMapNothingChanged);
-  app.PushMapUndo(s, std::move(journal), "Set attributes");
+  parts.maps.PushMapUndo(s, std::move(journal), "Set attributes");
   return Result::Ok();
 }
 
 }  // namespace
 
-void AddMapCellCommands(App& app) {
-  cmd::Registry& r = app.commands.registry;
-  const auto ready = [&app] { return app.MapReadyCheck(); };
+void AddMapCellCommands(const MapCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
+  const auto ready = [parts] { return parts.context.MapReadyCheck(); };
   const auto text = [](const char* name, const char* help) {
     return MakeParam(name, ParamType::Text, help, "", false, cmd::kNoMin, cmd::kNoMax, {});
   };
@@ -171,10 +178,10 @@ void AddMapCellCommands(App& app) {
 
   Register(r, "map.info", "About the map",
            "The map's size in cells, its tile size, how many tiles its tile set has, and its layers.", {},
-           [&app](const Args&) { return MapInfo(app); }, ready, Flags::ChangesNothing);
+           [parts](const Args&) { return MapInfo(parts); }, ready, Flags::ChangesNothing);
   Register(r, "map.cell", "What's in a cell",
            "A cell of the active map layer: its tile (-1 empty), mirrors, turn, palette bank and attributes.",
-           {column, row}, [&app](const Args& a) { return MapCellAt(app, a); }, ready, Flags::ChangesNothing);
+           {column, row}, [parts](const Args& a) { return MapCellAt(parts, a); }, ready, Flags::ChangesNothing);
   Register(r, "map.set", "Set map cells",
            "Puts a tile in a cell, or in every cell of a rectangle, of the active map layer (one undo step; with "
            "cells selected, only those change).",
@@ -189,11 +196,11 @@ void AddMapCellCommands(App& app) {
             text("stamp",
                  "Instead of tile: a saved stamp (tiles.stamp_save), its top-left at x, y (w and h: placed across "
                  "that many cells, each placement one of its variations).")},
-           [&app](const Args& a) { return MapSet(app, a); }, ready, Flags::Recorded);
+           [parts](const Args& a) { return MapSet(parts, a); }, ready, Flags::Recorded);
   Register(r, "map.attr", "Set cell attributes",
            "Sets the attributes (the game's own bits) of a cell, or a rectangle of cells, leaving their tiles.",
            {column, row, wide, high, WholeParam("value", "The attributes, 0-255.", "", true, 0, 255)},
-           [&app](const Args& a) { return MapAttr(app, a); }, ready, Flags::Recorded);
+           [parts](const Args& a) { return MapAttr(parts, a); }, ready, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

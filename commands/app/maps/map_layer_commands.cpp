@@ -4,7 +4,11 @@
 
 #include "app/maps/map_layer_panel.h"
 #include "app/maps/map_layers.h"
-#include "commands/app/app_command_frame.h"
+#include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
+#include "commands/app/maps/map_groups.h"
 
 namespace qrl::appcmd {
 
@@ -20,14 +24,14 @@ cmd::Param LayerParam() {
                    255, {});
 }
 
-Result TileArt(App& app, const Args& args) {
-  Session* session = app.ActiveSession();
+Result TileArt(const MapCommandParts& parts, const Args& args) {
+  Session* session = parts.context.ActiveSession();
   if (!session) return Result::Fail({});
-  return SetMapTileArt(*app.maps, *session, args.Given("layer") ? args.Int("layer") : -1, args.Int("w"), args.Int("h"));
+  return SetMapTileArt(parts.maps, *session, args.Given("layer") ? args.Int("layer") : -1, args.Int("w"), args.Int("h"));
 }
 
-Result LayerSettings(App& app, const Args& args) {
-  Session* session = app.ActiveSession();
+Result LayerSettings(const MapCommandParts& parts, const Args& args) {
+  Session* session = parts.context.ActiveSession();
   if (!session) return Result::Fail({});
   EnsureMapLayer(*session);
   MapData& map = session->map;
@@ -40,20 +44,20 @@ Result LayerSettings(App& app, const Args& args) {
   if (args.Given("scroll_x")) layer.scrollX = args.Int("scroll_x");
   if (args.Given("scroll_y")) layer.scrollY = args.Int("scroll_y");
   if (session->document) session->document->changed = true;
-  app.FitMapCanvas(session);
+  parts.maps.FitMapCanvas(session);
   // The fit moves every layer's scroll with the canvas: report what the layer has now.
   const MapLayerInfo& now = map.layers[size_t(index)];
   return Result::Ok("Layer " + std::to_string(index) + (now.wrap ? ": repeats" : ": doesn't repeat") +
                     ", scrolled " + std::to_string(now.scrollX) + ", " + std::to_string(now.scrollY) + ".");
 }
 
-Result LayerAdd(App& app, const Args& args) {
-  Session* session = app.ActiveSession();
+Result LayerAdd(const MapCommandParts& parts, const Args& args) {
+  Session* session = parts.context.ActiveSession();
   if (!session) return Result::Fail({});
   EnsureMapLayer(*session);
   if (session->map.layers.size() >= size_t(MapLayerInfo::kMaxLayers))
     return Result::Fail("A map has 16 layers at most.");
-  if (!AddEmptyMapLayer(*app.maps, *session, args.Given("name") ? args.Text("name") : std::string()))
+  if (!AddEmptyMapLayer(parts.maps, *session, args.Given("name") ? args.Text("name") : std::string()))
     return Result::Fail({});
   const MapData& map = session->map;
   return Result::Ok("Layer " + std::to_string(map.activeLayer) + ", \"" + map.layers[size_t(map.activeLayer)].name +
@@ -62,9 +66,9 @@ Result LayerAdd(App& app, const Args& args) {
 
 }  // namespace
 
-void AddMapLayerCommands(App& app) {
-  cmd::Registry& r = app.commands.registry;
-  const auto ready = [&app] { return app.MapReadyCheck(); };
+void AddMapLayerCommands(const MapCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
+  const auto ready = [parts] { return parts.context.MapReadyCheck(); };
   Register(r, "map.tile_art", "Tall tiles",
            "Sets the size of the active layer's tiles in its tile set, when it isn't the cell's: bigger makes tall "
            "tiles (walls, trees, buildings on an isometric map), each drawn whole from its cell's bottom-left, "
@@ -72,7 +76,7 @@ void AddMapLayerCommands(App& app) {
            "ordinary tiles.",
            {MakeParam("w", ParamType::WholeNumber, "The tiles' width in the tile set.", "", true, 1, 1024, {}),
             MakeParam("h", ParamType::WholeNumber, "Their height.", "", true, 1, 1024, {}), LayerParam()},
-           [&app](const Args& a) { return TileArt(app, a); }, ready, Flags::Recorded);
+           [parts](const Args& a) { return TileArt(parts, a); }, ready, Flags::Recorded);
   Register(r, "map.layer", "Map layer settings",
            "Sets a map layer's scroll (the layer pixel shown at the map's top-left) and whether it repeats in every "
            "direction (wrap: any shape; isometric maps repeat along their diamond's sides, staggered and hex maps "
@@ -82,12 +86,12 @@ void AddMapLayerCommands(App& app) {
             MakeParam("scroll_x", ParamType::WholeNumber, "Its scroll across.", "", false, -1000000, 1000000, {}),
             MakeParam("scroll_y", ParamType::WholeNumber, "Its scroll down.", "", false, -1000000, 1000000, {}),
             MakeParam("name", ParamType::Text, "Its name.", "", false, cmd::kNoMin, cmd::kNoMax, {})},
-           [&app](const Args& a) { return LayerSettings(app, a); }, ready, Flags::Recorded);
+           [parts](const Args& a) { return LayerSettings(parts, a); }, ready, Flags::Recorded);
   Register(r, "map.layer_add", "New map layer",
            "A new, empty tile layer above the active one (the same size and tiles), which becomes the active layer.",
            {MakeParam("name", ParamType::Text, "Its name (left out: Layer n).", "", false, cmd::kNoMin, cmd::kNoMax,
                       {})},
-           [&app](const Args& a) { return LayerAdd(app, a); }, ready, Flags::Recorded);
+           [parts](const Args& a) { return LayerAdd(parts, a); }, ready, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

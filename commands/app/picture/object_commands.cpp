@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "app/module.h"
 #include "app/object_edits.h"
+#include "app/session.h"
 #include "base/pixel_fonts.h"
-#include "commands/app/app_command_frame.h"
+#include "commands/app/command_parts.h"
+#include "commands/app/picture/object_groups.h"
 
 namespace qrl::appcmd {
 
@@ -20,47 +23,47 @@ using cmd::ParamType;
 using cmd::Result;
 using P = ParamType;
 
-const std::vector<LayerObject>& Objects(App& app) { return app.ActiveSession()->document->ActiveLayer()->objects; }
+const std::vector<LayerObject>& Objects(const ObjectCommandParts& parts) { return parts.context.ActiveSession()->document->ActiveLayer()->objects; }
 
 // The object at `name`'s position, or the sentence that says there is none.
-std::string IndexFault(App& app, const Args& args, std::string_view name = "index") {
-  const size_t count = Objects(app).size();
+std::string IndexFault(const ObjectCommandParts& parts, const Args& args, std::string_view name = "index") {
+  const size_t count = Objects(parts).size();
   if (size_t(args.Int(name)) < count) return {};
   if (count == 0) return "The layer has no objects.";
   return "The layer has " + std::to_string(count) + (count == 1 ? " object." : " objects.");
 }
 
-Result DeleteOne(App& app, const Args& args) {
-  if (std::string fault = IndexFault(app, args); !fault.empty()) return Result::Fail(fault);
-  DeleteObject(app, *app.ActiveSession(), args.Int("index"));
+Result DeleteOne(const ObjectCommandParts& parts, const Args& args) {
+  if (std::string fault = IndexFault(parts, args); !fault.empty()) return Result::Fail(fault);
+  DeleteObject(parts.picture, parts.edit, *parts.context.ActiveSession(), args.Int("index"));
   return Result::Ok();
 }
 
-Result Raise(App& app, const Args& args) {
-  if (std::string fault = IndexFault(app, args); !fault.empty()) return Result::Fail(fault);
-  if (size_t(args.Int("index")) + 1 == Objects(app).size()) return Result::Fail("It's already the top object.");
-  RaiseObject(app, *app.ActiveSession(), args.Int("index"));
+Result Raise(const ObjectCommandParts& parts, const Args& args) {
+  if (std::string fault = IndexFault(parts, args); !fault.empty()) return Result::Fail(fault);
+  if (size_t(args.Int("index")) + 1 == Objects(parts).size()) return Result::Fail("It's already the top object.");
+  RaiseObject(parts.picture, parts.edit, *parts.context.ActiveSession(), args.Int("index"));
   return Result::Ok();
 }
 
-Result Lower(App& app, const Args& args) {
-  if (std::string fault = IndexFault(app, args); !fault.empty()) return Result::Fail(fault);
+Result Lower(const ObjectCommandParts& parts, const Args& args) {
+  if (std::string fault = IndexFault(parts, args); !fault.empty()) return Result::Fail(fault);
   if (args.Int("index") == 0) return Result::Fail("It's already the bottom object.");
-  LowerObject(app, *app.ActiveSession(), args.Int("index"));
+  LowerObject(parts.picture, parts.edit, *parts.context.ActiveSession(), args.Int("index"));
   return Result::Ok();
 }
 
-Result Move(App& app, const Args& args) {
+Result Move(const ObjectCommandParts& parts, const Args& args) {
   for (const char* name : {"index", "to"})
-    if (std::string fault = IndexFault(app, args, name); !fault.empty()) return Result::Fail(fault);
+    if (std::string fault = IndexFault(parts, args, name); !fault.empty()) return Result::Fail(fault);
   if (args.Int("index") == args.Int("to")) return Result::Fail("It's already there.");
-  ReorderObject(app, *app.ActiveSession(), args.Int("index"), args.Int("to"));
+  ReorderObject(parts.picture, parts.edit, *parts.context.ActiveSession(), args.Int("index"), args.Int("to"));
   return Result::Ok();
 }
 
-Result Show(App& app, const Args& args) {
-  if (std::string fault = IndexFault(app, args); !fault.empty()) return Result::Fail(fault);
-  SetObjectVisible(app, *app.ActiveSession(), args.Int("index"), args.Bool("visible"));
+Result Show(const ObjectCommandParts& parts, const Args& args) {
+  if (std::string fault = IndexFault(parts, args); !fault.empty()) return Result::Fail(fault);
+  SetObjectVisible(parts.picture, parts.edit, *parts.context.ActiveSession(), args.Int("index"), args.Bool("visible"));
   return Result::Ok();
 }
 
@@ -177,58 +180,58 @@ void WriteFields(const Args& a, LayerObject& o) {
   }
 }
 
-Result Set(App& app, const Args& args) {
-  if (std::string fault = IndexFault(app, args); !fault.empty()) return Result::Fail(fault);
+Result Set(const ObjectCommandParts& parts, const Args& args) {
+  if (std::string fault = IndexFault(parts, args); !fault.empty()) return Result::Fail(fault);
   if (args.given.size() < 2) return Result::Fail("Give at least one field to change.");
   if (args.Given("pixel_font") && args.Given("font"))
     return Result::Fail("Give a pixel font or a system font, not both.");
   const size_t fonts = PixelFonts().size();
   if (args.Given("pixel_font") && size_t(args.Int("pixel_font")) >= fonts)
     return Result::Fail("There are " + std::to_string(fonts) + " pixel fonts.");
-  const Document& document = *app.ActiveSession()->document;
+  const Document& document = *parts.context.ActiveSession()->document;
   if (args.Given("colour") && args.Int("colour") >= document.PaletteSize())
     return Result::Fail("The palette has " + std::to_string(document.PaletteSize()) + " colours.");
-  ChangeObject(app, *app.ActiveSession(), args.Int("index"), "Change object", {},
+  ChangeObject(parts.picture, parts.edit, *parts.context.ActiveSession(), args.Int("index"), "Change object", {},
                [&args](LayerObject& o) { WriteFields(args, o); });
   return Result::Ok();
 }
 
 }  // namespace
 
-std::string ObjectLayerReadyCheck(const App& app) {
-  std::string reason = app.PixelPictureReadyCheck();
+std::string ObjectLayerReadyCheck(const ModuleContext& context) {
+  std::string reason = context.PixelPictureReadyCheck();
   if (!reason.empty()) return reason;
-  const Layer* layer = app.ActiveSession()->document->ActiveLayer();
+  const Layer* layer = context.ActiveSession()->document->ActiveLayer();
   if (!layer || layer->kind != LayerKind::Objects) return "the active layer isn't an object layer.";
   return {};
 }
 
-void AddObjectCommands(App& app) {
-  cmd::Registry& r = app.commands.registry;
-  auto check = [&app] { return ObjectLayerReadyCheck(app); };
+void AddObjectCommands(const ObjectCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
+  auto check = [parts] { return ObjectLayerReadyCheck(parts.context); };
   auto index = [] {
     return MakeParam("index", P::WholeNumber, "Which object from the bottom (0 first).", "", true, 0, 65535, {});
   };
   Register(r, "layer.object_delete", "Delete object", "Removes an object of the active object layer.", {index()},
-           [&app](const Args& a) { return DeleteOne(app, a); }, check, Flags::Recorded);
+           [parts](const Args& a) { return DeleteOne(parts, a); }, check, Flags::Recorded);
   Register(r, "layer.object_raise", "Move object up",
            "Moves an object of the active object layer one place up (drawn over the one above it).", {index()},
-           [&app](const Args& a) { return Raise(app, a); }, check, Flags::Recorded);
+           [parts](const Args& a) { return Raise(parts, a); }, check, Flags::Recorded);
   Register(r, "layer.object_lower", "Move object down",
            "Moves an object of the active object layer one place down (drawn under the one below it).", {index()},
-           [&app](const Args& a) { return Lower(app, a); }, check, Flags::Recorded);
+           [parts](const Args& a) { return Lower(parts, a); }, check, Flags::Recorded);
   Register(r, "layer.object_move", "Move object",
            "Moves an object of the active object layer to another place in its list; the ones between close up.",
            {index(), MakeParam("to", P::WholeNumber, "Its new place from the bottom (0 first).", "", true, 0, 65535, {})},
-           [&app](const Args& a) { return Move(app, a); }, check, Flags::Recorded);
+           [parts](const Args& a) { return Move(parts, a); }, check, Flags::Recorded);
   Register(r, "layer.object_show", "Show or hide an object", "Turns an object of the active object layer on or off.",
            {index(), MakeParam("visible", P::TrueOrFalse, "Shown or hidden.", "true", false, cmd::kNoMin,
                                cmd::kNoMax, {})},
-           [&app](const Args& a) { return Show(app, a); }, check, Flags::Recorded);
+           [parts](const Args& a) { return Show(parts, a); }, check, Flags::Recorded);
   Register(r, "layer.object_set", "Change an object",
            "Changes the fields given of an object of the active object layer (its place, text, font, shape, "
            "transform or colour), as one undo step; the others stay as they are.",
-           SetParams(), [&app](const Args& a) { return Set(app, a); }, check, Flags::Recorded);
+           SetParams(), [parts](const Args& a) { return Set(parts, a); }, check, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

@@ -1,0 +1,43 @@
+#pragma once
+// The map module's command groups: the cells of a map layer, a layer's
+// settings, a map's shape, new maps and shape templates, and writing a map in
+// other editors' formats. MapModule::Register adds each at its place; they
+// reach the program through the parts the module hands them, not the App.
+#include <vector>
+
+#include "commands/registry.h"
+
+namespace qrl {
+struct EditState;
+class MapModule;
+class MapObjectModule;
+class ModuleContext;
+struct PaintTools;
+}  // namespace qrl
+
+namespace qrl::appcmd {
+
+struct MapCommandParts {
+  ModuleContext& context;    // the registry, the canvases, the tile sets, the ready checks
+  MapModule& maps;           // map edits and their undo steps, layers, shapes, new maps, saving
+  MapObjectModule& objects;  // the stamps and their variations
+  PaintTools& tools;         // the drawing colours
+  EditState& edit;           // the tile brush's random tiles
+};
+
+// map.info, map.cell, map.set and map.attr.
+void AddMapCellCommands(const MapCommandParts& parts);
+// map.save_tiled.
+void AddMapFileCommands(const MapCommandParts& parts);
+// map.tile_art, map.layer and map.layer_add.
+void AddMapLayerCommands(const MapCommandParts& parts);
+// map.save_godot, after the map layer commands.
+void AddMapGodotCommands(const MapCommandParts& parts);
+// "tiles.shape_template", after the map layer commands; "map.new", last of all.
+void AddMapMakingCommands(const MapCommandParts& parts);
+void AddNewMapCommand(const MapCommandParts& parts);
+// "map.shape", registered last of all; its parameters, which "map.new" shares.
+void AddMapShapeCommand(const MapCommandParts& parts);
+std::vector<cmd::Param> MapShapeParams();
+
+}  // namespace qrl::appcmd
