@@ -151,6 +151,9 @@
 // layers 0.97 and 1.22 (AVX2), 0.63 and 1.23 (SSE2). With the tables' building
 // in the first call (best level, 8 layers, load 28): 1.08, 1.21 and 2.61, the
 // building being shared out over a pool that the machine's other work slows.
+// With a fresh result taken as whole large pages (SizeForOverwrite), best
+// level, tables built, one run at load 28 (the tests running beside):
+// first_ratio 1.17 at 8 layers, 1.27 at 16.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
