@@ -39,6 +39,15 @@ void PreferLargePages([[maybe_unused]] void* bytes, [[maybe_unused]] size_t n) {
   const uintptr_t to = (reinterpret_cast<uintptr_t>(bytes) + n) & ~(kLargePage - 1);
   if (to <= from) return;
   ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  // The few bytes past the last whole large page stay on small pages, even
+  // where a fresh block runs on to that page's end and the C library has
+  // asked for large pages over all of it: otherwise a large page would be
+  // taken for them. (Memory already in place is left as it lies: splitting
+  // a large page the process holds costs more than the call.)
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + n + page - 1) & ~(page - 1);
+  unsigned char in = 1;
+  if (end > to && ::mincore(reinterpret_cast<void*>(to), page, &in) == 0 && !(in & 1))
+    ::madvise(reinterpret_cast<void*>(to), end - to, MADV_NOHUGEPAGE);
   // The allocator has written its head in the first page before this, so
   // the first large page's worth would come in small pages. A block mapped on
   // a large page's boundary (as the system maps big blocks) has that page

@@ -547,4 +547,16 @@ void ReleasePooledSince(uint64_t) {}
 
 void PreferLargePagesForOverwrite(void* bytes, size_t n) { PreferLargePages(bytes, n); }
 
+bool BetterOnWholeLargePages([[maybe_unused]] const void* block, [[maybe_unused]] size_t n) {
+#if QRL_PLANE_MEMORY
+  if (LargePageBytes(n) == n || IsPlaneBlock(block)) return false;
+  // The middle of a fresh block is not in memory yet; one of reused memory is.
+  const uintptr_t middle = (reinterpret_cast<uintptr_t>(block) + n / 2) & ~uintptr_t(kSmallPage - 1);
+  unsigned char in = 0;
+  return ::mincore(reinterpret_cast<void*>(middle), kSmallPage, &in) == 0 && !(in & 1);
+#else
+  return false;
+#endif
+}
+
 }  // namespace qrl

@@ -153,6 +153,15 @@ void ReleasePooledSince(uint64_t mark);
 // Asks for large pages over a fresh block from malloc of `n` bytes about to
 // be written whole (base/large_pages.h's PreferLargePages).
 void PreferLargePagesForOverwrite(void* bytes, size_t n);
+// The bytes to ask malloc for so that a block for n bytes is whole large
+// pages (base/large_pages.h).
+size_t LargePageBytes(size_t n);
+// True when a block from malloc for `n` bytes is fresh memory (its pages not
+// yet in memory) that a block of LargePageBytes(n) would lay on large pages
+// where this one leaves some small: the system maps such a block on large
+// pages' boundaries, while a block that reuses memory the process has freed
+// is better kept.
+bool BetterOnWholeLargePages(const void* block, size_t n);
 
 // Sizes `v` to `count` items without writing any, for a buffer the caller
 // writes whole before reading it: zeroing a plane only to overwrite it costs
@@ -173,8 +182,16 @@ void SizeForOverwrite(std::vector<T, A>& v, size_t count) {
   }
   if (v.capacity() < count) {
     v = std::vector<T, A>();
-    v.reserve(count);
-    if constexpr (!kIsPlaneAllocator<A>) PreferLargePagesForOverwrite(v.data(), count * sizeof(T));
+    if constexpr (kIsPlaneAllocator<A>) {
+      v.reserve(count);
+    } else {
+      v.reserve(count);
+      if (BetterOnWholeLargePages(v.data(), count * sizeof(T))) {
+        v = std::vector<T, A>();
+        v.reserve(LargePageBytes(count * sizeof(T)) / sizeof(T));
+      }
+      PreferLargePagesForOverwrite(v.data(), count * sizeof(T));
+    }
   }
   // The vector takes the items in its room as they lie: a copy of that range
   // onto itself, which the compiler drops or the C library's memmove skips

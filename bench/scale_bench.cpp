@@ -28,6 +28,27 @@
 // ready memory is not touched ahead. The rest (under half a millisecond) is
 // the code's and the scratch rows' first touch: there are no tables to
 // build or threads to start, and the vector level is read once.
+// The editor's path (Image > Resize, Document::Resize) makes the same
+// std::vector and moves it into the layer, whose planes are std::vectors:
+// neither the planes' pool nor memory kept ready can serve it without the
+// layers' planes becoming PlaneVectors.
+// Fresh blocks on whole large pages: a 16 MB block from malloc is mapped on
+// its own at no large page's boundary, so the first call took 528 page faults
+// (the first large page's worth in small pages, the others in large ones only
+// where a whole one fit). A fresh block is now asked for as whole large
+// pages, which the system maps on their boundaries: 17 faults. Medians of 21
+// children each, the old and the new program one after the other, load 20 to
+// 37: the first call 22 to 44 ms before, 9 to 16 ms after; first_ratio 5.9 to
+// 13.5 before, 1.8 to 3.1 after; used_first_ratio 1.2 to 3.3 before, 0.6 to
+// 1.8 after (a block over memory the process used is kept as it is). This
+// benchmark's own run at load 27: first_ratio 12.4 before, 1.72 after;
+// used_first_ratio 1.98 and 1.38.
+// The rest is the system's: a 2 MB page cleared by the kernel in memory the
+// virtual machine's host has taken back (its balloon hears of free 2 MB
+// blocks, which are what large pages are made of) costs 1 to 20 ms at this
+// load, against a warm call of 1.2 to 1.8 ms. Faulting a fresh 16 MB block in
+// on eight threads first was slower again at load 36 (9 to 20 ms against 4
+// ms on one thread). 1.3 is out of reach in fresh memory here.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
