@@ -9,7 +9,7 @@
 namespace qrl {
 
 void MapObjectModule::Register(ModuleContext& context) {
-  const appcmd::MapObjectCommandParts parts{context, *this, maps_, tools_, edit_};
+  const appcmd::MapCommandParts parts{context, maps_, *this, tools_, edit_};
   context.AddCommands("blocks", [parts] { appcmd::AddBlockCommands(parts); });
   context.AddCommands("block_files", [parts] { appcmd::AddBlockFileCommands(parts); });
   context.AddCommands("map_objects", [parts] { appcmd::AddMapObjectCommands(parts); });

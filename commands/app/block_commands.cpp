@@ -61,7 +61,7 @@ BlockMakeOptions BcMakeOptions(const Session& s, const MapLayerInfo& layer, cons
   return o;
 }
 
-Result MakeCommand_(const MapObjectCommandParts& parts, const Args& a) {
+Result MakeCommand_(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
   const BlockMakeOptions o = BcMakeOptions(s, layer, a, false);
@@ -84,7 +84,7 @@ Result MakeCommand_(const MapObjectCommandParts& parts, const Args& a) {
                     std::to_string(m.flatBytes) + " flat.");
 }
 
-Result ClearCommand(const MapObjectCommandParts& parts, const Args&) {
+Result ClearCommand(const MapCommandParts& parts, const Args&) {
   Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
   std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
@@ -98,7 +98,7 @@ Result ClearCommand(const MapObjectCommandParts& parts, const Args&) {
   return Result::Ok();
 }
 
-Result InfoCommand(const MapObjectCommandParts& parts, const Args&) {
+Result InfoCommand(const MapCommandParts& parts, const Args&) {
   Session& s = *parts.context.ActiveSession();
   const MapLayerInfo& layer = BcLayer(s);
   const bool chunks = BcHasChunks(layer);
@@ -116,7 +116,7 @@ Result InfoCommand(const MapObjectCommandParts& parts, const Args&) {
   return Result::Ok(text);
 }
 
-Result PlaceCommand(const MapObjectCommandParts& parts, const Args& a) {
+Result PlaceCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   const MapLayerInfo& layer = BcLayer(s);
   const bool chunk = a.Bool("chunk");
@@ -147,7 +147,7 @@ Result PlaceCommand(const MapObjectCommandParts& parts, const Args& a) {
   return Result::Ok();
 }
 
-Result BreakCommand(const MapObjectCommandParts& parts, const Args& a) {
+Result BreakCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
   std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
@@ -166,7 +166,7 @@ Result BreakCommand(const MapObjectCommandParts& parts, const Args& a) {
   return Result::Ok(std::to_string(count) + " placements made plain cells.");
 }
 
-Result FromCellsCommand(const MapObjectCommandParts& parts, const Args& a) {
+Result FromCellsCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
   std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
@@ -184,7 +184,7 @@ Result FromCellsCommand(const MapObjectCommandParts& parts, const Args& a) {
   return Result::Ok(std::to_string(n));
 }
 
-Result SetCommand(const MapObjectCommandParts& parts, const Args& a) {
+Result SetCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
   const int32_t n = a.Int("block");
@@ -208,7 +208,7 @@ Result SetCommand(const MapObjectCommandParts& parts, const Args& a) {
   return Result::Ok();
 }
 
-Result ChunksCommand(const MapObjectCommandParts& parts, const Args& a) {
+Result ChunksCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
   const BlockMakeOptions o = BcMakeOptions(s, layer, a, true);
@@ -228,7 +228,7 @@ Result ChunksCommand(const MapObjectCommandParts& parts, const Args& a) {
                     " bytes against " + std::to_string(m.flatBytes) + " flat.");
 }
 
-Result UnchunkCommand(const MapObjectCommandParts& parts, const Args&) {
+Result UnchunkCommand(const MapCommandParts& parts, const Args&) {
   Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BcLayer(s);
   std::vector<MapLayerInfo> before = parts.maps.GatherMapLayers(s);
@@ -239,7 +239,7 @@ Result UnchunkCommand(const MapObjectCommandParts& parts, const Args&) {
   return Result::Ok();
 }
 
-Result ShareCommand(const MapObjectCommandParts& parts, const Args& a) {
+Result ShareCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   EnsureMapLayer(s);
   const int32_t n = a.Int("layer");
@@ -291,7 +291,7 @@ Result ShareCommand(const MapObjectCommandParts& parts, const Args& a) {
 
 }  // namespace
 
-void AddBlockCommands(const MapObjectCommandParts& parts) {
+void AddBlockCommands(const MapCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
   auto map = [parts] { return parts.context.MapReadyCheck(); };
   auto blocks = [parts] { return parts.objects.BlockMapReadyCheck(); };

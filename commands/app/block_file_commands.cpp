@@ -46,7 +46,7 @@ bool BfWriteFile(const std::string& path, const std::string& bytes) {
 
 // The format a preset argument names ("free" the empty id, "saved" the saved
 // format `name`); false with the sentence in `error`.
-bool BfPresetFormat(const MapObjectCommandParts& parts, const Args& a, BlockFormat& f, std::string& error) {
+bool BfPresetFormat(const MapCommandParts& parts, const Args& a, BlockFormat& f, std::string& error) {
   const std::string preset = a.Text("preset");
   if (preset == "saved") {
     const std::string name = a.Text("name");
@@ -63,7 +63,7 @@ bool BfPresetFormat(const MapObjectCommandParts& parts, const Args& a, BlockForm
   return true;
 }
 
-void BfRunCheck(const MapObjectCommandParts& parts, Session& s) {
+void BfRunCheck(const MapCommandParts& parts, Session& s) {
   const MapLayerInfo& layer = BfLayer(s);
   parts.objects.blockPainting.checkProblems =
       CheckBlockMapFits(layer.blockFormat, s.map.liveMap, layer.blocks, layer.blockPlacements, layer.chunks,
@@ -71,7 +71,7 @@ void BfRunCheck(const MapObjectCommandParts& parts, Session& s) {
   parts.objects.blockPainting.checkShown = true;
 }
 
-Result ExportJsonCommand(const MapObjectCommandParts& parts, const Args& a) {
+Result ExportJsonCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   const MapLayerInfo& layer = BfLayer(s);
   const std::string text = WriteBlockMapJson(s.map.liveMap, layer.blocks, layer.blockPlacements, BlockPaletteBanks(s),
@@ -81,7 +81,7 @@ Result ExportJsonCommand(const MapObjectCommandParts& parts, const Args& a) {
   return Result::Ok();
 }
 
-Result FormatCommand(const MapObjectCommandParts& parts, const Args& a) {
+Result FormatCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   MapLayerInfo& layer = BfLayer(s);
   BlockFormat f = layer.blockFormat;
@@ -113,7 +113,7 @@ Result FormatCommand(const MapObjectCommandParts& parts, const Args& a) {
   return Result::Ok(BlockFormatTitle(f));
 }
 
-Result FormatSaveCommand(const MapObjectCommandParts& parts, const Args& a) {
+Result FormatSaveCommand(const MapCommandParts& parts, const Args& a) {
   const std::string name = a.Text("name");
   if (name.empty()) return Result::Fail("The format needs a name.");
   Session& s = *parts.context.ActiveSession();
@@ -132,7 +132,7 @@ Result FormatSaveCommand(const MapObjectCommandParts& parts, const Args& a) {
   return Result::Ok("Saved " + Quoted(name) + ".");
 }
 
-Result FormatForgetCommand(const MapObjectCommandParts& parts, const Args& a) {
+Result FormatForgetCommand(const MapCommandParts& parts, const Args& a) {
   const std::string name = a.Text("name");
   if (!parts.objects.RemoveSavedBlockFormats(name))
     return Result::Fail("There's no saved format " + Quoted(name) + ".");
@@ -140,7 +140,7 @@ Result FormatForgetCommand(const MapObjectCommandParts& parts, const Args& a) {
   return Result::Ok();
 }
 
-Result CheckCommand(const MapObjectCommandParts& parts, const Args&) {
+Result CheckCommand(const MapCommandParts& parts, const Args&) {
   Session& s = *parts.context.ActiveSession();
   BfRunCheck(parts, s);
   const auto& problems = parts.objects.blockPainting.checkProblems;
@@ -163,7 +163,7 @@ LayoutGrid BfLayout(const MapLayerInfo& layer, const TileMap& grid, bool chunks)
   return g;
 }
 
-Result ExportFormatCommand(const MapObjectCommandParts& parts, const Args& a) {
+Result ExportFormatCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   const MapLayerInfo& layer = BfLayer(s);
   const BlockFormat& f = layer.blockFormat;
@@ -217,7 +217,7 @@ Result ExportFormatCommand(const MapObjectCommandParts& parts, const Args& a) {
   return Result::Ok(message);
 }
 
-Result ImportFormatCommand(const MapObjectCommandParts& parts, const Args& a) {
+Result ImportFormatCommand(const MapCommandParts& parts, const Args& a) {
   Session& s = *parts.context.ActiveSession();
   MapLayerInfo& active = BfLayer(s);
   const BlockFormat f = active.blockFormat;
@@ -273,7 +273,7 @@ Result ImportFormatCommand(const MapObjectCommandParts& parts, const Args& a) {
   return Result::Ok(message);
 }
 
-Result OpenLevelCommand(const MapObjectCommandParts& parts, const Args& a) {
+Result OpenLevelCommand(const MapCommandParts& parts, const Args& a) {
   BlockFormat f;
   std::string error;
   if (!BfPresetFormat(parts, a, f, error)) return Result::Fail(error);
@@ -291,7 +291,7 @@ cmd::Param NameParam(const char* help, bool required) {
 
 }  // namespace
 
-void AddBlockFileCommands(const MapObjectCommandParts& parts) {
+void AddBlockFileCommands(const MapCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
   auto map = [parts] { return parts.context.MapReadyCheck(); };
   auto blocks = [parts] { return parts.objects.BlockMapReadyCheck(); };

@@ -42,7 +42,7 @@ constexpr const char* kObjectHelp =
     "a point itself, a polygon's first point (its points from there), a tile object's bottom-left. Returns its "
     "id.";
 
-Session& ObjMap(const MapObjectCommandParts& parts) { return *parts.context.ActiveSession(); }
+Session& ObjMap(const MapCommandParts& parts) { return *parts.context.ActiveSession(); }
 
 cmd::Param ObjText(const char* name, const char* help) {
   return MakeParam(name, ParamType::Text, help, "", false, cmd::kNoMin, cmd::kNoMax, {});
@@ -51,7 +51,7 @@ cmd::Param ObjNumber(const char* name, const char* help, double min = cmd::kNoMi
   return MakeParam(name, ParamType::Number, help, "", false, min, max, {});
 }
 
-Result ObjNewObjectLayer(const MapObjectCommandParts& parts, const Args& args) {
+Result ObjNewObjectLayer(const MapCommandParts& parts, const Args& args) {
   Session& map = ObjMap(parts);
   EnsureMapLayer(map);
   if (map.map.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return Result::Fail("A map has 16 layers at most.");
@@ -69,7 +69,7 @@ Result ObjNewObjectLayer(const MapObjectCommandParts& parts, const Args& args) {
   return Result::Ok("Object layer " + std::to_string(active) + ", \"" + layer.name + "\".");
 }
 
-Result ObjNewImageLayer(const MapObjectCommandParts& parts, const Args& args) {
+Result ObjNewImageLayer(const MapCommandParts& parts, const Args& args) {
   const int32_t mapId = ObjMap(parts).id;
   if (ObjMap(parts).map.layers.size() >= size_t(MapLayerInfo::kMaxLayers))
     return Result::Fail("A map has 16 layers at most.");
@@ -108,7 +108,7 @@ Result ObjNewImageLayer(const MapObjectCommandParts& parts, const Args& args) {
                     std::to_string(height) + ".");
 }
 
-Result ObjGoTo(const MapObjectCommandParts& parts, const Args& args) {
+Result ObjGoTo(const MapCommandParts& parts, const Args& args) {
   const int32_t id = ObjectIdArgument(args, "id");
   Session& map = ObjMap(parts);
   if (!FindMapObject(map.map.layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
@@ -116,7 +116,7 @@ Result ObjGoTo(const MapObjectCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
-Result ObjPlaceOrChange(const MapObjectCommandParts& parts, const Args& args) {
+Result ObjPlaceOrChange(const MapCommandParts& parts, const Args& args) {
   MapObjectChange c;
   if (args.Given("shape")) {
     uint8_t kind = 0;
@@ -151,13 +151,13 @@ Result ObjPlaceOrChange(const MapObjectCommandParts& parts, const Args& args) {
   return PlaceOrChangeMapObject(parts.objects, map, 0, args.Given("layer") ? args.Int("layer") : -1, c);
 }
 
-Result ObjDelete(const MapObjectCommandParts& parts, const Args& args) {
+Result ObjDelete(const MapCommandParts& parts, const Args& args) {
   const int32_t id = ObjectIdArgument(args, "id");
   if (!FindMapObject(ObjMap(parts).map.layers, id)) return Result::Fail("There's no object " + args.Text("id") + ".");
   return DeleteMapObject(parts.objects, ObjMap(parts), id);
 }
 
-Result ObjList(const MapObjectCommandParts& parts, const Args& args) {
+Result ObjList(const MapCommandParts& parts, const Args& args) {
   return Result::Ok(ListMapObjects(ObjMap(parts).map.layers,
                                    args.Given("layer") ? std::optional<int32_t>(args.Int("layer")) : std::nullopt));
 }
@@ -174,7 +174,7 @@ int32_t ObjectIdArgument(const cmd::Args& args, std::string_view name) {
   return int32_t(uint32_t(v));
 }
 
-cmd::ReadyCheck MapObjectsReadyCheck(const MapObjectCommandParts& parts) {
+cmd::ReadyCheck MapObjectsReadyCheck(const MapCommandParts& parts) {
   return [parts]() -> std::string {
     const Session* session = parts.context.ActiveView() ? parts.context.ActiveView()->session : nullptr;
     if (!session) return "there's no map open.";
@@ -183,7 +183,7 @@ cmd::ReadyCheck MapObjectsReadyCheck(const MapObjectCommandParts& parts) {
   };
 }
 
-void AddMapObjectCommands(const MapObjectCommandParts& parts) {
+void AddMapObjectCommands(const MapCommandParts& parts) {
   const cmd::ReadyCheck ready = MapObjectsReadyCheck(parts);
   Register(parts.context.Registry(), "map.object_layer", "New object layer", kObjectLayerHelp,
            {ObjText("name", "Its name (left out: Objects 1, 2...)."),

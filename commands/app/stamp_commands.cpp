@@ -40,12 +40,12 @@ Result SavedWith(std::string message, const std::string& saveNote) {
 
 // Makes `brush` the tile brush, as every choice of a new brush does: random
 // tiles go off.
-void UseBrush(const MapObjectCommandParts& parts, TileBrush brush) {
+void UseBrush(const MapCommandParts& parts, TileBrush brush) {
   parts.edit.tileBrush = std::move(brush);
   parts.edit.randomTilesOn = false;
 }
 
-Result SaveStamp(const MapObjectCommandParts& parts, const Args& args) {
+Result SaveStamp(const MapCommandParts& parts, const Args& args) {
   if (const std::string problem = parts.objects.StampBrushProblem(); !problem.empty())
     return Result::Fail("Can't save a stamp: " + problem);
   const std::string name = args.Text("name");
@@ -62,7 +62,7 @@ Result SaveStamp(const MapObjectCommandParts& parts, const Args& args) {
   return SavedWith("Stamp \"" + name + "\", " + SizeText(parts.edit.tileBrush) + ".", message);
 }
 
-Result AddStampVariation(const MapObjectCommandParts& parts, const Args& args) {
+Result AddStampVariation(const MapCommandParts& parts, const Args& args) {
   if (const std::string problem = parts.objects.StampBrushProblem(); !problem.empty())
     return Result::Fail("Can't add a variation: " + problem);
   const std::string name = args.Text("name");
@@ -78,7 +78,7 @@ Result AddStampVariation(const MapObjectCommandParts& parts, const Args& args) {
   return SavedWith("\"" + name + "\" has " + std::to_string(stamp->variations.size()) + " variations.", message);
 }
 
-Result UseStamp(const MapObjectCommandParts& parts, const Args& args) {
+Result UseStamp(const MapCommandParts& parts, const Args& args) {
   const std::string name = args.Text("name");
   const Stamp* stamp = parts.objects.FindStamp(name);
   if (!stamp) return Result::Fail(NoStampCalled(name));
@@ -91,7 +91,7 @@ Result UseStamp(const MapObjectCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
-Result DeleteStamp(const MapObjectCommandParts& parts, const Args& args) {
+Result DeleteStamp(const MapCommandParts& parts, const Args& args) {
   const std::string name = args.Text("name");
   if (!parts.objects.FindStamp(name)) return Result::Fail(NoStampCalled(name));
   std::vector<Stamp>& list = parts.objects.stampLibrary.list;
@@ -105,7 +105,7 @@ Result DeleteStamp(const MapObjectCommandParts& parts, const Args& args) {
   return Result::Ok(message);
 }
 
-Result ListStamps(const MapObjectCommandParts& parts) {
+Result ListStamps(const MapCommandParts& parts) {
   if (!parts.objects.stampLibrary.loaded) parts.objects.LoadStamps();
   std::string text;
   for (const Stamp& stamp : parts.objects.stampLibrary.list) {
@@ -120,7 +120,7 @@ Result ListStamps(const MapObjectCommandParts& parts) {
   return Result::Ok(text);
 }
 
-Result QuickStamp(const MapObjectCommandParts& parts, const Args& args) {
+Result QuickStamp(const MapCommandParts& parts, const Args& args) {
   const int32_t slot = args.Int("slot");
   const size_t i = size_t(slot - 1);
   StampLibrary& library = parts.objects.stampLibrary;
@@ -136,9 +136,9 @@ Result QuickStamp(const MapObjectCommandParts& parts, const Args& args) {
   return Result::Ok("Quick stamp " + std::to_string(slot) + ": " + SizeText(library.quick[i]) + ".");
 }
 
-Session* MapInFront(const MapObjectCommandParts& parts) { return FrontWith(parts.context, ContentPart::Map); }
+Session* MapInFront(const MapCommandParts& parts) { return FrontWith(parts.context, ContentPart::Map); }
 
-Result PickUpMapBrush(const MapObjectCommandParts& parts, const Args& args) {
+Result PickUpMapBrush(const MapCommandParts& parts, const Args& args) {
   Session* s = MapInFront(parts);
   if (!s) return Result::Fail(kPutMapInFront);
   // The rectangle is held to the map by the pick-up itself.
@@ -147,7 +147,7 @@ Result PickUpMapBrush(const MapObjectCommandParts& parts, const Args& args) {
   return Result::Ok("Brush: " + SizeText(parts.edit.tileBrush) + ".");
 }
 
-Result LockMapLayer(const MapObjectCommandParts& parts, const Args& args) {
+Result LockMapLayer(const MapCommandParts& parts, const Args& args) {
   Session* s = MapInFront(parts);
   if (!s) return Result::Fail(kPutMapInFront);
   const int32_t layer = args.Given("layer") ? args.Int("layer") : s->map.activeLayer;
@@ -157,7 +157,7 @@ Result LockMapLayer(const MapObjectCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
-Result FocusMap(const MapObjectCommandParts& parts, const Args& args) {
+Result FocusMap(const MapCommandParts& parts, const Args& args) {
   parts.maps.layersPanel.focusActiveLayer = args.Bool("on");
   return Result::Ok();
 }
@@ -168,7 +168,7 @@ cmd::Param TextParam(const char* name, const char* help) {
 
 }  // namespace
 
-void AddStampCommands(const MapObjectCommandParts& parts) {
+void AddStampCommands(const MapCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
   Register(r, "tiles.stamp_save", "Save a stamp",
            "Keeps the map brush (picked up from a map, or a block of tiles) as a named stamp (Tiled's stamps), saved "

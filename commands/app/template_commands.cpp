@@ -22,7 +22,7 @@ using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
 
-Session& TplMap(const MapObjectCommandParts& parts) { return *parts.context.ActiveSession(); }
+Session& TplMap(const MapCommandParts& parts) { return *parts.context.ActiveSession(); }
 
 cmd::Param TplId(const char* name, const char* help) { return WholeParam(name, help, "", true, 1, 4000000000.0); }
 cmd::Param TplWords(const char* name, const char* help) {
@@ -33,25 +33,25 @@ cmd::Param TplAmount(const char* name, const char* help, double min, double max,
 }
 
 // The template argument's refusal when no template has it; empty otherwise.
-std::string TplMissingTemplate(const MapObjectCommandParts& parts, const Args& args) {
+std::string TplMissingTemplate(const MapCommandParts& parts, const Args& args) {
   const Session& map = TplMap(parts);
   if (map.document && FindTemplate(map.document->templates, ObjectIdArgument(args, "template"))) return {};
   return "There's no template " + args.Text("template") + ".";
 }
 
 // The object argument's refusal when no object has it; empty otherwise.
-std::string TplMissingObject(const MapObjectCommandParts& parts, const Args& args, const char* name) {
+std::string TplMissingObject(const MapCommandParts& parts, const Args& args, const char* name) {
   if (FindMapObject(TplMap(parts).map.layers, ObjectIdArgument(args, name))) return {};
   return "There's no object " + args.Text(name) + ".";
 }
 
-Result TplMake(const MapObjectCommandParts& parts, const Args& args) {
+Result TplMake(const MapCommandParts& parts, const Args& args) {
   if (std::string fault = TplMissingObject(parts, args, "object"); !fault.empty()) return Result::Fail(fault);
   return MakeTemplate(parts.objects, TplMap(parts), ObjectIdArgument(args, "object"),
                       args.Given("name") ? std::optional<std::string>(args.Text("name")) : std::nullopt);
 }
 
-Result TplPlace(const MapObjectCommandParts& parts, const Args& args) {
+Result TplPlace(const MapCommandParts& parts, const Args& args) {
   Session& map = TplMap(parts);
   EnsureMapLayer(map);
   // The layer is looked at before the template.
@@ -63,7 +63,7 @@ Result TplPlace(const MapObjectCommandParts& parts, const Args& args) {
                            layer);
 }
 
-Result TplSet(const MapObjectCommandParts& parts, const Args& args) {
+Result TplSet(const MapCommandParts& parts, const Args& args) {
   if (std::string fault = TplMissingTemplate(parts, args); !fault.empty()) return Result::Fail(fault);
   MapObjectChange c;
   if (args.Given("name")) c.name = args.Text("name");
@@ -77,25 +77,25 @@ Result TplSet(const MapObjectCommandParts& parts, const Args& args) {
   return ChangeTemplateFields(parts.objects, TplMap(parts), ObjectIdArgument(args, "template"), c);
 }
 
-Result TplList(const MapObjectCommandParts& parts) {
+Result TplList(const MapCommandParts& parts) {
   const Session& map = TplMap(parts);
   static const std::vector<MapObject> kNone;
   return Result::Ok(ListTemplates(map.document ? map.document->templates : kNone, map.map.layers));
 }
 
-Result TplReset(const MapObjectCommandParts& parts, const Args& args) {
+Result TplReset(const MapCommandParts& parts, const Args& args) {
   if (std::string fault = TplMissingObject(parts, args, "id"); !fault.empty()) return Result::Fail(fault);
   return ResetToTemplate(parts.objects, TplMap(parts), ObjectIdArgument(args, "id"));
 }
 
-Result TplDetach(const MapObjectCommandParts& parts, const Args& args) {
+Result TplDetach(const MapCommandParts& parts, const Args& args) {
   if (std::string fault = TplMissingObject(parts, args, "id"); !fault.empty()) return Result::Fail(fault);
   return DetachFromTemplate(parts.objects, TplMap(parts), ObjectIdArgument(args, "id"));
 }
 
 }  // namespace
 
-void AddTemplateCommands(const MapObjectCommandParts& parts, const cmd::ReadyCheck& ready) {
+void AddTemplateCommands(const MapCommandParts& parts, const cmd::ReadyCheck& ready) {
   Register(parts.context.Registry(), "map.template_make", "Make a template",
            "Keeps an object as a template of the map: copies of it can be placed anywhere (map.template_place), "
            "and changing the template (map.template_set) changes every copy except what a copy has changed "

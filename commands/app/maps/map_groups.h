@@ -17,12 +17,14 @@ struct PaintTools;
 
 namespace qrl::appcmd {
 
+// What the map and map-object command groups reach: they are handed these
+// parts by their modules, not the App.
 struct MapCommandParts {
-  ModuleContext& context;    // the registry, the canvases, the tile sets, the ready checks
-  MapModule& maps;           // map edits and their undo steps, layers, shapes, new maps, saving
-  MapObjectModule& objects;  // the stamps and their variations
-  PaintTools& tools;         // the drawing colours
-  EditState& edit;           // the tile brush's random tiles
+  ModuleContext& context;    // the registry, the canvases, the tile sets, the status line, the settings, the ready checks
+  MapModule& maps;           // map edits and their undo steps, layers, shapes, new maps, saving, a map canvas fitted
+  MapObjectModule& objects;  // the objects' edits, the stamps and their variations, block painting
+  PaintTools& tools;         // the drawing colours, the stroke being drawn
+  EditState& edit;           // the tile brush and its random tiles
 };
 
 // map.info, map.cell, map.set and map.attr.
