@@ -126,7 +126,9 @@
 // (a quiet machine would tell; what stands above the floor is as before
 // but for the second load of the libraries). The memory a
 // photo adds (BM_PhotoResident) stays: 66 and 63 MB, the empty editor 120 MB
-// either way.
+// either way. On a quieter machine (load 5.4-5.7, the editor and its floor
+// kept off the two cores a CI run held), three runs: ratio 1.26, 1.28, 1.30;
+// cpu_ratio 1.27, 1.25, 1.27; first_ratio 1.35, 1.29, 1.21.
 // Tried and dropped: a shared OpenGL context on a second thread compiling a
 // shader while the main thread works on, to take the driver's first
 // compilation off the first frame's path: the software driver's first
@@ -423,6 +425,10 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--empty-window-loop") == 0)
     return RunEmptyWindowLoop(std::atof(argv[2]), std::atof(argv[3]));
   g_self = fs::canonical("/proc/self/exe").string();
+  // Both start as a user's launch does: scripts/bench gives its programs the
+  // C library's large-page setting, with which the editor would leave its
+  // start's pages as they come.
+  unsetenv("GLIBC_TUNABLES");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
