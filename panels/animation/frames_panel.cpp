@@ -215,7 +215,7 @@ void animation_panels::DrawFramesWindow(App& app) {
         ShowFrame(app, (d.currentFrame - 1 + n) % n);
       FrameTip("Previous frame (1)");
       ImGui::SameLine();
-      if (ImGui::Button(playing ? "Stop" : "Play", ImVec2(3 * frameHeight, 0))) app.TogglePlayback();
+      if (ImGui::Button(playing ? "Stop" : "Play", ImVec2(3 * frameHeight, 0))) RunLine(app, "frame.play_toggle");
       FrameTip("Play or stop (4)");
       ImGui::SameLine();
       if (ImGui::Button(">", ImVec2(1.4f * frameHeight, 0)) && n >= 2 && !busy)

@@ -79,9 +79,9 @@ void tool_windows::DrawTransformPanel(App& app) {
   if (!transforming) return;
   if ((t.centreDx != 0 || t.centreDy != 0) && ImGui::Button("Rotation centre to the middle", ImVec2(width, 0)))
     t.centreDx = t.centreDy = 0;
-  if (ImGui::Button("Apply (Enter)", ImVec2(half, 0))) app.ApplySelectionTransform();
+  if (ImGui::Button("Apply (Enter)", ImVec2(half, 0))) app.RunCommandLine("select.transform_apply");
   ImGui::SameLine();
-  if (ImGui::Button("Cancel (Esc)", ImVec2(half, 0))) app.CancelSelectionTransform();
+  if (ImGui::Button("Cancel (Esc)", ImVec2(half, 0))) app.RunCommandLine("select.transform_cancel");
   if (ImGui::Button("Reset", ImVec2(width, 0))) app.selection->ResetSelectionTransform();
   TooltipIfHovered("Back to its own size, angle and place (flips stay: flip again to undo one).");
 }
