@@ -51,6 +51,16 @@ bool TileMap::Set(int32_t x, int32_t y, const TileCell& cell) {
   return true;
 }
 
+TileMap TileMap::EmptyLike(int32_t newWidth, int32_t newHeight) const {
+  TileMap grid;
+  grid.tileWidth = tileWidth;
+  grid.tileHeight = tileHeight;
+  grid.bankSize = bankSize;
+  grid.shape = shape;
+  grid.Reset(newWidth, newHeight);
+  return grid;
+}
+
 void TileMap::Reset(int32_t newWidth, int32_t newHeight) {
   ClampMapSize(newWidth, newHeight);
   width = newWidth;

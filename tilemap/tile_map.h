@@ -208,6 +208,9 @@ struct TileMap {
   // Makes the map the given size (clamped by ClampMapSize) with every cell
   // empty. Cell size, bank size, shape and tile-art size are kept.
   void Reset(int32_t newWidth, int32_t newHeight);
+  // A new map of the given size with every cell empty and this map's cell
+  // size, bank size and shape (not its tile-art size).
+  TileMap EmptyLike(int32_t newWidth, int32_t newHeight) const;
 
   // On a screen where layer pixel (0, 0) lies at (originX, originY) and a
   // layer pixel is zoomX x zoomY screen pixels: the cells the rectangle

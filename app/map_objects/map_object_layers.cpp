@@ -127,11 +127,7 @@ bool MapObjectModule::AddObjectLayer(Session& session, const std::string& name, 
     record.name = name;
   }
   record.content = ObjectLayerPart{{}, colour};
-  record.map.tileWidth = live.tileWidth;
-  record.map.tileHeight = live.tileHeight;
-  record.map.shape = live.shape;
-  record.map.bankSize = live.bankSize;
-  record.map.Reset(std::max(live.width, 1), std::max(live.height, 1));
+  record.map = live.EmptyLike(std::max(live.width, 1), std::max(live.height, 1));
   record.scrollX = active.scrollX;
   record.scrollY = active.scrollY;
   record.linkedLayer = active.linkedLayer;

@@ -39,18 +39,6 @@ MapLayerInfo* LayerAt(Session& session, int32_t index) {
   return &session.map.layers[size_t(index)];
 }
 
-// A new empty tile grid with the live map's cell size, bank size and shape.
-TileMap EmptyGridLike(const TileMap& live, int32_t width, int32_t height) {
-  TileMap grid;
-  grid.tileWidth = live.tileWidth;
-  grid.tileHeight = live.tileHeight;
-  grid.bankSize = live.bankSize;
-  grid.shape = live.shape;
-  grid.Reset(width, height);
-  return grid;
-}
-
-
 // Replaces the list by `list` with layer `active` active, as one step.
 void ReplaceLayers(MapModule& maps, Session& session, const std::string& label, std::vector<MapLayerInfo> before,
                    std::vector<MapLayerInfo> list, int32_t active) {
@@ -90,7 +78,7 @@ bool AddEmptyMapLayer(MapModule& maps, Session& session, const std::string& name
   const TileMap& live = session.map.liveMap;
   MapLayerInfo record;
   record.name = name.empty() ? "Layer " + std::to_string(session.map.layers.size() + 1) : name;
-  record.map = EmptyGridLike(live, live.width, live.height);
+  record.map = live.EmptyLike(live.width, live.height);
   return maps.InsertLayerAboveActive(session, std::move(record), "New map layer", false);
 }
 
@@ -117,7 +105,7 @@ bool AddMapLayerWithTileSet(MapModule& maps, Session& session, int32_t tileSet, 
   MapLayerInfo record;
   record.name = "Layer " + std::to_string(session.map.layers.size() + 1);
   record.tileSet = TileSetHandleOf(maps.Context().Sessions(), tileSet);
-  TileMap grid = EmptyGridLike(live, cellsWide, cellsHigh);
+  TileMap grid = live.EmptyLike(cellsWide, cellsHigh);
   grid.tileWidth = std::clamp(tileWidth, 1, 256);
   grid.tileHeight = std::clamp(tileHeight, 1, 256);
   record.map = std::move(grid);
