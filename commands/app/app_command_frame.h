@@ -18,15 +18,6 @@ namespace qrl::appcmd {
 // of the App.
 std::string DrawingRefusal(const App& app);
 
-// The export row a format's name picks: the name itself (any case, or with
-// its group before it, "Acorn - ..." or "Acorn ..."), else the one row whose
-// name begins with the text, else the one row whose name holds it. -1 with
-// the reason in `error` when none does, or more than one.
-int32_t FindExportRowByName(const std::string& wanted, std::string& error);
-// The name a command line gives row `row` by: "group - name", which picks
-// that row alone; empty past the table.
-std::string ExportRowLineName(int32_t row);
-
 // The command groups, registered in this order by App::RegisterCommands.
 void AddFileEditCommands(App& app);
 void AddLayerCommands(App& app);

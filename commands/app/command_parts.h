@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,5 +37,14 @@ void Register(cmd::Registry& registry, std::string name, std::string title, std:
 // canvas is held (the layer, selection, map and conversion commands): empty
 // when none is held.
 std::string DrawingRefusal(const PaintTools& tools);
+
+// The export row a format's name picks: the name itself (any case, or with
+// its group before it, "Acorn - ..." or "Acorn ..."), else the one row whose
+// name begins with the text, else the one row whose name holds it. -1 with
+// the reason in `error` when none does, or more than one.
+int32_t FindExportRowByName(const std::string& wanted, std::string& error);
+// The name a command line gives row `row` by: "group - name", which picks
+// that row alone; empty past the table.
+std::string ExportRowLineName(int32_t row);
 
 }  // namespace qrl::appcmd

@@ -13,7 +13,7 @@
 #include "app/exports/export_module.h"
 #include "app/online/ai_assistant.h"
 #include "app/menu_items.h"
-#include "commands/app/app_command_frame.h"
+#include "commands/app/command_parts.h"
 #include "commands/command_line.h"
 #include "base/utf8.h"
 #include "export/export_formats.h"
