@@ -712,7 +712,7 @@ class App {
   void DrawTileSetDialog();
   // Map objects, stamps and block maps (app/map_objects/, panels/map_objects/).
   // Stamps (app/map_objects/stamps.cpp, panels/map_objects/stamps_panel.cpp,
-  // commands/app/stamp_commands.cpp). LoadStamps reads the stamps file into
+  // commands/app/maps/stamp_commands.cpp). LoadStamps reads the stamps file into
   // the list (once a run; a note on the status line when it couldn't be read
   // whole). SaveStamps writes the list: false with the sentence in `message`,
   // or true with `message` empty or saying where an unread old file was kept.

@@ -1,10 +1,10 @@
 // What the map-object module adds to the program: the map-object and
 // template, block-map, block-file and stamp commands at their places
-// (commands/app/map_object_groups.h).
+// (commands/app/maps/map_object_groups.h).
 #include "app/map_objects/map_objects_module.h"
 
 #include "app/module.h"
-#include "commands/app/map_object_groups.h"
+#include "commands/app/maps/map_object_groups.h"
 
 namespace qrl {
 

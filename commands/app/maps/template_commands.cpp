@@ -10,8 +10,8 @@
 #include "app/module.h"
 #include "app/session.h"
 #include "commands/app/command_parts.h"
-#include "commands/app/map_object_groups.h"
-#include "commands/app/template_commands.h"
+#include "commands/app/maps/map_object_groups.h"
+#include "commands/app/maps/template_commands.h"
 
 namespace qrl::appcmd {
 

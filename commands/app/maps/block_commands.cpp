@@ -12,7 +12,7 @@
 #include "app/module.h"
 #include "app/session.h"
 #include "commands/app/command_parts.h"
-#include "commands/app/map_object_groups.h"
+#include "commands/app/maps/map_object_groups.h"
 #include "mapobjects/block_builder.h"
 
 namespace qrl::appcmd {

@@ -15,8 +15,8 @@
 #include "app/paint_tools.h"
 #include "app/session.h"
 #include "commands/app/command_parts.h"
-#include "commands/app/map_object_groups.h"
-#include "commands/app/template_commands.h"
+#include "commands/app/maps/map_object_groups.h"
+#include "commands/app/maps/template_commands.h"
 
 namespace qrl::appcmd {
 

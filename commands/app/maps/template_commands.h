@@ -7,7 +7,7 @@
 
 #include "commands/registry.h"
 
-#include "commands/app/map_object_groups.h"
+#include "commands/app/maps/map_object_groups.h"
 
 namespace qrl::appcmd {
 
