@@ -2,9 +2,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
 #include "app/macro_state.h"
 #include "base/extension.h"
+#include "commands/registry.h"
 #include "script/macro_script.h"
 
 namespace qrl {
@@ -16,9 +16,10 @@ constexpr std::string_view kMacroHeader =
 
 }  // namespace
 
-std::string MacroFileText(const App& app, const std::filesystem::path& path, const std::vector<std::string>& lines) {
+std::string MacroFileText(const cmd::Registry& registry, const std::filesystem::path& path,
+                          const std::vector<std::string>& lines) {
   const std::string extension = LowerExtension(path);
-  if (extension == ".luau" || extension == ".lua") return MacroToScript(lines, app.commands.registry);
+  if (extension == ".luau" || extension == ".lua") return MacroToScript(lines, registry);
   std::string text(kMacroHeader);
   text += '\n';
   for (const std::string& line : lines) {

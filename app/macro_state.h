@@ -1,5 +1,5 @@
 #pragma once
-// What the macro commands keep between runs (commands/app/macro_commands.cpp):
+// What the macro commands keep between runs (commands/app/macros/macro_commands.cpp):
 // the macro file saved or played last, and the macro files playing now, one
 // inside another, so that a macro that plays itself is stopped at once.
 #include <cstdint>
@@ -9,7 +9,9 @@
 
 namespace qrl {
 
-class App;
+namespace cmd {
+class Registry;
+}
 
 struct MacroState {
   // The biggest macro file macro.play reads.
@@ -19,9 +21,11 @@ struct MacroState {
   std::vector<std::filesystem::path> playing;     // outermost first
 };
 
-// A macro file's bytes for `lines`: the Luau script for .luau and .lua, else
-// the macro text (app/macro_files.cpp, which keeps the script translation
-// out of the command layer).
-std::string MacroFileText(const App& app, const std::filesystem::path& path, const std::vector<std::string>& lines);
+// A macro file's bytes for `lines`: the Luau script for .luau and .lua (its
+// calls written from the registry's commands), else the macro text
+// (app/macro_files.cpp, which keeps the script translation out of the
+// command layer).
+std::string MacroFileText(const cmd::Registry& registry, const std::filesystem::path& path,
+                          const std::vector<std::string>& lines);
 
 }  // namespace qrl

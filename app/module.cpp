@@ -163,6 +163,8 @@ void ModuleContext::SetKindFileSteps(const ContentKind& kind, ContentKindFileSte
 }
 bool ModuleContext::Autosaving() const { return app_.files->autosaving; }
 std::string ModuleContext::PixelPictureReadyCheck() const { return app_.PixelPictureReadyCheck(); }
+std::string ModuleContext::StrokeReadyCheck() const { return app_.StrokeReadyCheck(); }
+std::string ModuleContext::MapInFrontReadyCheck() const { return app_.MapInFrontReadyCheck(); }
 
 const ContentKindFileSteps* ModuleHost::KindFileSteps(const ContentKind& kind) const {
   for (const auto& [known, steps] : kindSteps_)

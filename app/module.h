@@ -246,6 +246,11 @@ class ModuleContext {
   // The picture's object-layer commands: the ready check of a pixel picture
   // in front (App::PixelPictureReadyCheck: a picture, not a tile map).
   std::string PixelPictureReadyCheck() const;
+  // The macro commands and invoke steps (commands/app/macros/): the ready
+  // check of a stroke on the canvas in front (App::StrokeReadyCheck) and of a
+  // tile map in front (App::MapInFrontReadyCheck).
+  std::string StrokeReadyCheck() const;
+  std::string MapInFrontReadyCheck() const;
 
  private:
   App& app_;

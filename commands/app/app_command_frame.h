@@ -25,7 +25,6 @@ void AddPropertyCommands(App& app);
 void AddHistoryCommands(App& app);
 void AddSelectCommands(App& app);
 void AddFrameCommands(App& app);
-void AddMacroCommands(App& app);
 void AddReferenceCommands(App& app);
 void AddPaintCommands(App& app);
 void AddBrushCopperCommands(App& app);

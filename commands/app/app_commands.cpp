@@ -6,7 +6,9 @@
 #include "app/module.h"
 #include "app/module_host.h"
 #include "app/picture/picture_module.h"
+#include "app/picture_extras/picture_extras_module.h"
 #include "commands/app/app_command_frame.h"
+#include "commands/app/macros/macro_groups.h"
 #include "commands/app/picture/object_groups.h"
 #include "commands/document_commands.h"
 
@@ -87,6 +89,11 @@ void AddPictureObjectCommands(App& app) {
   appcmd::AddObjectCommands({ModuleHost::Of(app).Context(), *app.picture, app.strokes->edit});
 }
 
+// The macro commands, with the parts they reach.
+void AddMacroCommands(App& app) {
+  appcmd::AddMacroCommands({ModuleHost::Of(app).Context(), *app.strokes, *app.pictureExtras, app.commands.macros});
+}
+
 }  // namespace
 
 // The App's own command groups, each at its place among the modules'
@@ -125,7 +132,7 @@ void App::RegisterCommands() {
       {"file_edit", appcmd::AddFileEditCommands},   {"layers", appcmd::AddLayerCommands},
       {"properties", appcmd::AddPropertyCommands},  {"history", appcmd::AddHistoryCommands},
       {"select", appcmd::AddSelectCommands},        {"frames", appcmd::AddFrameCommands},
-      {"macros", appcmd::AddMacroCommands},         {"references", appcmd::AddReferenceCommands},
+      {"macros", AddMacroCommands},                 {"references", appcmd::AddReferenceCommands},
       {"paint", appcmd::AddPaintCommands},          {"brush_copper", appcmd::AddBrushCopperCommands},
       {"edit_brush", appcmd::AddEditBrushCommands}, {"menu", appcmd::AddMenuCommands},
       {"shell_menu", appcmd::AddShellMenuCommands}, {"objects", AddPictureObjectCommands},

@@ -11,15 +11,20 @@
 #include <vector>
 
 #include "app/brush_actions.h"
+#include "app/file_type.h"
 #include "app/macro_state.h"
+#include "app/module.h"
+#include "app/picture_extras/animation_windows.h"
+#include "app/picture_extras/picture_extras_module.h"
+#include "app/session.h"
+#include "app/strokes/strokes_module.h"
+#include "app/window_hooks.h"
 #include "base/extension.h"
 #include "base/utf8.h"
-#include "commands/app/app_command_frame.h"
+#include "commands/app/command_parts.h"
+#include "commands/app/macros/macro_groups.h"
 #include "commands/command_line.h"
 #include "paint/tool_table.h"
-#include "app/picture_extras/animation_windows.h"
-#include "app/file_type.h"
-#include "app/picture_extras/picture_extras_module.h"
 #include "platform/safe_file.h"
 
 namespace qrl::appcmd {
@@ -49,9 +54,9 @@ std::vector<std::string> StrokeToolNames() {
 
 // ---- macro.record, macro.stop ---------------------------------------------
 
-Result RecordMacro(App& app) {
-  app.commands.registry.recorded.clear();
-  app.commands.registry.recording = true;
+Result RecordMacro(cmd::Registry& registry) {
+  registry.recorded.clear();
+  registry.recording = true;
   return Result::Ok("Recording a macro: what you do with commands is written down. Edit > Stop recording when done.");
 }
 
@@ -60,8 +65,8 @@ std::string MacroFileName(const std::filesystem::path& path) {
   return cmd::EchoValue(SanitiseUtf8(PathToUtf8(path.filename())));
 }
 
-Result StopRecording(App& app, const Args& args) {
-  cmd::Registry& registry = app.commands.registry;
+Result StopRecording(const MacroCommandParts& parts, const Args& args) {
+  cmd::Registry& registry = parts.context.Registry();
   if (!registry.recording) return Result::Fail("No macro is being recorded.");
   registry.recording = false;
   const std::vector<std::string> lines = std::move(registry.recorded);
@@ -75,14 +80,15 @@ Result StopRecording(App& app, const Args& args) {
     std::string chosen = "macro.qrlmacro";
     const std::vector<FileType> types = {{"Quorel macro (*.qrlmacro)", "*.qrlmacro"},
                                          {"Luau script (*.luau)", "*.luau"}};
-    if (!app.shell.hooks.saveFileDialog || !app.shell.hooks.saveFileDialog("Save the macro", types, "qrlmacro", chosen) || chosen.empty())
+    const WindowHooks& hooks = parts.context.Hooks();
+    if (!hooks.saveFileDialog || !hooks.saveFileDialog("Save the macro", types, "qrlmacro", chosen) || chosen.empty())
       return Result::Ok("Stopped recording (not saved).");
     path = PathFromUtf8(chosen);
   }
   std::string error;
-  if (!WriteFileSafely(path, MacroFileText(app, path, lines), error))
+  if (!WriteFileSafely(path, MacroFileText(registry, path, lines), error))
     return Result::Fail("The macro couldn't be saved.");
-  app.commands.macros.lastPath = path;
+  parts.macros.lastPath = path;
   return Result::Ok("Saved a macro of " + std::to_string(lines.size()) +
                     (lines.size() == 1 ? " command" : " commands") + " to " + MacroFileName(path) + ".");
 }
@@ -128,20 +134,21 @@ class MacroPlayingScope {
   std::vector<std::filesystem::path>& playing_;
 };
 
-Result PlayMacro(App& app, const Args& args) {
+Result PlayMacro(const MacroCommandParts& parts, const Args& args) {
   std::filesystem::path path;
   if (!args.Text("path").empty()) {
     path = PathFromUtf8(args.Text("path"));
   } else {
-    std::string chosen = PathToUtf8(app.commands.macros.lastPath);
+    std::string chosen = PathToUtf8(parts.macros.lastPath);
     const std::vector<FileType> types = {{"Quorel macro (*.qrlmacro)", "*.qrlmacro"}, {"All files", "*.*"}};
-    if (!app.shell.hooks.openFileDialog || !app.shell.hooks.openFileDialog("Play a macro", types, chosen) || chosen.empty())
+    const WindowHooks& hooks = parts.context.Hooks();
+    if (!hooks.openFileDialog || !hooks.openFileDialog("Play a macro", types, chosen) || chosen.empty())
       return Result::Ok();
     path = PathFromUtf8(chosen);
   }
 
   std::filesystem::path key = MacroFileKey(path);
-  for (const std::filesystem::path& playing : app.commands.macros.playing)
+  for (const std::filesystem::path& playing : parts.macros.playing)
     if (playing == key)
       return Result::Fail("The macro " + MacroFileName(path) + " plays itself, so it was stopped there.");
 
@@ -156,16 +163,16 @@ Result PlayMacro(App& app, const Args& args) {
   bytes = {};
   if (std::string reason = WhyNotMacroText(text); !reason.empty()) return Result::Fail(reason);
 
-  app.commands.macros.lastPath = path;
-  MacroPlayingScope scope(app.commands.macros.playing, std::move(key));
-  return app.commands.registry.RunText(text);
+  parts.macros.lastPath = path;
+  MacroPlayingScope scope(parts.macros.playing, std::move(key));
+  return parts.context.Registry().RunText(text);
 }
 
 // ---- info.commands ------------------------------------------------------------
 
-Result ListCommands(const App& app) {
+Result ListCommands(const cmd::Registry& registry) {
   std::string list;
-  for (const cmd::Command& command : app.commands.registry.commands) {
+  for (const cmd::Command& command : registry.commands) {
     if (!list.empty()) list += "; ";
     list += command.name + " (" + command.title + ")";
   }
@@ -236,22 +243,23 @@ bool ReadStrokePoints(std::string_view text, std::vector<Point>& points, std::st
 // and a curve waiting for its bend.
 class StrokeSettingsKept {
  public:
-  explicit StrokeSettingsKept(App& app)
-      : app_(app),
-        tool_(app.strokes->tools.tool),
-        left_(app.strokes->tools.leftColour),
-        right_(app.strokes->tools.rightColour),
-        perfect_(app.strokes->tools.paint.pixelPerfect),
-        brush_(app.strokes->tools.paint.brush),
-        shape_(app.strokes->tools.paint.brushShape),
-        size_(app.strokes->tools.paint.brushSize),
-        brushVersion_(app.strokes->tools.brushVersion),
-        shift_(app.strokes->tools.shiftHeld),
-        alt_(app.strokes->tools.altHeld),
-        doubleClick_(app.strokes->tools.doubleClick),
-        curve_(app.strokes->tools.curve) {}
+  StrokeSettingsKept(PaintTools& tools, AnimBrush& anim)
+      : tools_(tools),
+        anim_(anim),
+        tool_(tools.tool),
+        left_(tools.leftColour),
+        right_(tools.rightColour),
+        perfect_(tools.paint.pixelPerfect),
+        brush_(tools.paint.brush),
+        shape_(tools.paint.brushShape),
+        size_(tools.paint.brushSize),
+        brushVersion_(tools.brushVersion),
+        shift_(tools.shiftHeld),
+        alt_(tools.altHeld),
+        doubleClick_(tools.doubleClick),
+        curve_(tools.curve) {}
   ~StrokeSettingsKept() {
-    PaintTools& tools = app_.strokes->tools;
+    PaintTools& tools = tools_;
     tools.replayingStroke = false;
     tools.tool = tool_;
     tools.leftColour = left_;
@@ -260,10 +268,9 @@ class StrokeSettingsKept {
     if (brushGiven_) {
       tools.paint.brushShape = shape_;
       tools.paint.brushSize = size_;
-      SetCurrentBrush(app_, brush_);
+      SetCurrentBrush(tools, brush_);
       // The animated brush in force before goes on being in force.
-      AnimBrush& anim = app_.pictureExtras->animation.animBrush;
-      if (anim.generation == brushVersion_) anim.generation = tools.brushVersion;
+      if (anim_.generation == brushVersion_) anim_.generation = tools.brushVersion;
     }
     tools.shiftHeld = shift_;
     tools.altHeld = alt_;
@@ -276,7 +283,8 @@ class StrokeSettingsKept {
   void BrushGiven() { brushGiven_ = true; }
 
  private:
-  App& app_;
+  PaintTools& tools_;
+  AnimBrush& anim_;
   Tool tool_;
   int32_t left_, right_;
   bool perfect_;
@@ -287,19 +295,20 @@ class StrokeSettingsKept {
   bool brushGiven_ = false;
 };
 
-Result PaintStroke(App& app, const Args& args) {
+Result PaintStroke(const MacroCommandParts& parts, const Args& args) {
   std::vector<Point> points;
   std::string error;
   if (!ReadStrokePoints(args.Text("points"), points, error)) return Result::Fail(error);
   const bool right = args.Text("button") == "right";
 
-  StrokeSettingsKept kept(app);
-  PaintTools& tools = app.strokes->tools;
+  StrokeModule& strokes = parts.strokes;
+  PaintTools& tools = strokes.tools;
+  StrokeSettingsKept kept(tools, parts.extras.animation.animBrush);
   const std::optional<Tool> named = ToolByName(args.Text("tool"));
   if (args.Given("perfect")) tools.paint.pixelPerfect = args.Bool("perfect");
   tools.tool = named.value_or(tools.tool);
 
-  const Session* session = app.workspace.activeView->session;
+  const Session* session = parts.context.ActiveView()->session;
   const Document* doc = session ? session->document.get() : nullptr;
   if (args.Given("colour") && doc && !doc->IsTrueColour()) {
     const int32_t colour = args.Int("colour");
@@ -312,43 +321,43 @@ Result PaintStroke(App& app, const Args& args) {
     PaintSettings& paint = tools.paint;
     if (args.Given("shape")) paint.brushShape = args.Text("shape") == "square" ? 0 : 1;
     if (args.Given("size")) paint.brushSize = std::clamp(args.Int("size"), 1, 32);
-    SetCurrentBrush(app, Brush::BuiltIn(paint.brushShape, paint.brushSize));
+    SetCurrentBrush(tools, Brush::BuiltIn(paint.brushShape, paint.brushSize));
   }
 
   // The command's stroke is its own: no modifier keys, no curve waiting.
   tools.replayingStroke = true;
   tools.shiftHeld = tools.altHeld = tools.doubleClick = false;
   tools.curve = {};
-  app.BeginStroke(app.workspace.activeView, points.front().x, points.front().y, right);
-  for (size_t i = 1; i < points.size() && tools.strokeActive; ++i) app.UpdateStroke(points[i].x, points[i].y);
+  strokes.BeginStroke(parts.context.ActiveView(), points.front().x, points.front().y, right);
+  for (size_t i = 1; i < points.size() && tools.strokeActive; ++i) strokes.UpdateStroke(points[i].x, points[i].y);
   if (tools.strokeActive) {
-    app.EndStroke();
-    app.RecordStroke();
+    strokes.EndStroke();
+    strokes.RecordStroke();
   }
   return Result::Ok();
 }
 
 }  // namespace
 
-void AddMacroCommands(App& app) {
-  cmd::Registry& r = app.commands.registry;
+void AddMacroCommands(const MacroCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
   using P = ParamType;
   Register(r, "macro.record", "Record a macro",
            "Starts writing down every command run (from the menus, keys, the command palette...) until macro.stop.", {},
-           [&app](const Args&) { return RecordMacro(app); }, {}, Flags::Neither);
+           [&r](const Args&) { return RecordMacro(r); }, {}, Flags::Neither);
   Register(r, "macro.stop", "Stop recording",
            "Stops recording, and saves the macro to `path` if given (else asks where).",
            {MakeParam("path", P::FilePath, "Where to save it: a .qrlmacro file, or a .luau script doing the same.", "",
                       false, cmd::kNoMin, cmd::kNoMax, {})},
-           [&app](const Args& a) { return StopRecording(app, a); }, {}, Flags::Neither);
+           [parts](const Args& a) { return StopRecording(parts, a); }, {}, Flags::Neither);
   Register(r, "macro.play", "Play a macro",
            "Runs the commands in a macro file, in order, stopping at the first that fails.",
            {MakeParam("path", P::FilePath, "The macro (.qrlmacro). Left out: asks.", "", false, cmd::kNoMin,
                       cmd::kNoMax, {})},
-           [&app](const Args& a) { return PlayMacro(app, a); }, {}, Flags::Neither);
+           [parts](const Args& a) { return PlayMacro(parts, a); }, {}, Flags::Neither);
   Register(r, "info.commands", "List the commands",
            "Every command's id and title (the command palette shows them with their settings).", {},
-           [&app](const Args&) { return ListCommands(app); }, {}, Flags::ChangesNothing);
+           [&r](const Args&) { return ListCommands(r); }, {}, Flags::ChangesNothing);
   Register(r, "paint.stroke", "Paint a stroke",
            "Does what dragging the mouse through these points with a tool does (a recorded stroke).",
            {MakeParam("tool", P::Choice,
@@ -369,7 +378,8 @@ void AddMacroCommands(App& app) {
                       "Freehand with the 1-pixel brush: take out the doubled corners (pixel-perfect; left out: as the "
                       "Tools panel has it).",
                       "", false, cmd::kNoMin, cmd::kNoMax, {})},
-           [&app](const Args& a) { return PaintStroke(app, a); }, [&app] { return app.StrokeReadyCheck(); },
+           [parts](const Args& a) { return PaintStroke(parts, a); },
+           [&context = parts.context] { return context.StrokeReadyCheck(); },
            Flags::Recorded);
 }
 
