@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/module.h"
+#include "app/window_hooks.h"
 #include "base/utf8.h"
 #include "commands/command_line.h"
 
@@ -32,32 +34,31 @@ cmd::Result InvokeCommandLine(App& app, std::string_view line) {
   return result;
 }
 
-std::function<bool(cmd::ArgMap&)> AskForPath(App& app, PathQuestion question) {
-  return [&app, q = std::move(question)](cmd::ArgMap& args) {
+std::function<bool(cmd::ArgMap&)> AskForPath(const ModuleContext& context, PathQuestion question) {
+  return [&context, q = std::move(question)](cmd::ArgMap& args) {
     if (args.count(q.param)) return true;
-    std::string chosen = q.start ? q.start(app, args) : std::string();
+    std::string chosen = q.start ? q.start(args) : std::string();
     size_t type = 0;
-    const bool answered = q.save
-                              ? app.shell.hooks.saveFileDialog && app.shell.hooks.saveFileDialog(q.title, q.types, q.extension, chosen, &type)
-                              : app.shell.hooks.openFileDialog && app.shell.hooks.openFileDialog(q.title, q.types, chosen);
+    const WindowHooks& hooks = context.Hooks();
+    const bool answered = q.save ? hooks.saveFileDialog && hooks.saveFileDialog(q.title, q.types, q.extension, chosen, &type)
+                                 : hooks.openFileDialog && hooks.openFileDialog(q.title, q.types, chosen);
     if (!answered || chosen.empty()) return false;
     if (q.fill)
-      q.fill(app, args, chosen, type);
+      q.fill(args, chosen, type);
     else
       args[q.param] = chosen;
     return true;
   };
 }
 
-bool SetPathStep(App& app, std::string_view command, PathQuestion question) {
-  cmd::Command* found = app.commands.registry.Find(command);
+bool SetPathStep(const ModuleContext& context, std::string_view command, PathQuestion question) {
+  cmd::Command* found = context.Registry().Find(command);
   if (!found) return false;
-  found->invoke = AskForPath(app, std::move(question));
+  found->invoke = AskForPath(context, std::move(question));
   return true;
 }
 
-std::string CanvasFileWith(const App& app, const char* extension) {
-  const Session* session = app.ActiveSession();
+std::string CanvasFileWith(const Session* session, const char* extension) {
   if (!session) return {};
   std::filesystem::path start = session->document && !session->document->path.empty()
                                     ? session->document->path

@@ -18,6 +18,8 @@
 namespace qrl {
 
 class App;
+class ModuleContext;
+struct Session;
 
 // Runs `line` as a user's choice. A command that can run now and has an
 // invoke step first asks through it; a step given up runs nothing and
@@ -37,20 +39,22 @@ struct PathQuestion {
   bool save = true;            // a Save dialog; false: an Open dialog
   std::string extension;       // a Save dialog's default extension, without the dot
   // Where a Save dialog starts, from the arguments given (empty: no name).
-  std::function<std::string(App&, const cmd::ArgMap&)> start;
+  std::function<std::string(const cmd::ArgMap&)> start;
   // Puts the chosen file into the arguments, with anything that follows from
   // it or from the row of `types` it was chosen with (a Save dialog's; 0 for
   // an Open dialog); left out: the file as it is into `param`.
-  std::function<void(App&, cmd::ArgMap&, const std::string& chosen, size_t type)> fill;
+  std::function<void(cmd::ArgMap&, const std::string& chosen, size_t type)> fill;
 };
 
-// The invoke step that asks `question` when `param` is not given.
-std::function<bool(cmd::ArgMap&)> AskForPath(App& app, PathQuestion question);
-// Gives the named command that step; false when there is no such command.
-bool SetPathStep(App& app, std::string_view command, PathQuestion question);
+// The invoke step that asks `question` when `param` is not given, through
+// the context's file dialogs.
+std::function<bool(cmd::ArgMap&)> AskForPath(const ModuleContext& context, PathQuestion question);
+// Gives the named command of the context's registry that step; false when
+// there is no such command.
+bool SetPathStep(const ModuleContext& context, std::string_view command, PathQuestion question);
 
-// The name a Save dialog starts from: the canvas in front's file (else its
-// name) with `extension` (with its dot) in place of its own.
-std::string CanvasFileWith(const App& app, const char* extension);
+// The name a Save dialog starts from: the canvas's file (else its name) with
+// `extension` (with its dot) in place of its own; empty without a canvas.
+std::string CanvasFileWith(const Session* canvas, const char* extension);
 
 }  // namespace qrl

@@ -905,17 +905,18 @@ const MenuEntry* FindIn(const std::vector<MenuEntry>& entries, std::string_view 
 }  // namespace
 
 void RunLineWithWarningBox(App& app, const std::string& line, const std::string& caption) {
-  ShowRefusalInWarningBox(app, CommandName(line), InvokeLine(app, line), caption);
+  ShowRefusalInWarningBox(ModuleHost::Of(app).Context(), CommandName(line), InvokeLine(app, line), caption);
 }
 
-void ShowRefusalInWarningBox(App& app, std::string_view name, const cmd::Result& result, const std::string& caption) {
+void ShowRefusalInWarningBox(const ModuleContext& context, std::string_view name, const cmd::Result& result,
+                             const std::string& caption) {
   if (result.ok) return;
   std::string reason = result.message;
-  if (const cmd::Command* command = app.commands.registry.Find(name)) {
+  if (const cmd::Command* command = context.Registry().Find(name)) {
     const std::string title = command->title + ": ";
     if (reason.compare(0, title.size(), title) == 0) reason.erase(0, title.size());
   }
-  app.ShowWarning(caption, reason);
+  context.ShowWarning(caption, reason);
 }
 
 std::string ChooseToolLine(Tool tool) { return cmd::FormatLine("tool.set", {{"name", ToolInfo(tool).name}}); }

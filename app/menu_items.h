@@ -27,6 +27,7 @@
 namespace qrl {
 
 class App;
+class ModuleContext;
 
 using MenuAction = std::function<void(App&)>;
 
@@ -69,7 +70,7 @@ std::string FieldsLine(const MenuEntry& entry, const std::vector<int32_t>& value
 // reason alone (without the command's title before it).
 void RunLineWithWarningBox(App& app, const std::string& line, const std::string& caption);
 // The refusal `result` of the command `command`, if it is one, shown so.
-void ShowRefusalInWarningBox(App& app, std::string_view command, const cmd::Result& result,
+void ShowRefusalInWarningBox(const ModuleContext& context, std::string_view command, const cmd::Result& result,
                              const std::string& caption);
 // Their names in that order, and one of them alone by its place among them
 // (the menu bar makes only the menu that is open).

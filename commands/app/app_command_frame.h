@@ -39,9 +39,6 @@ void AddMenuCommands(App& app);
 // tiles.from_file, map.export_words, window.show_canvas, script.stop,
 // script.open_folder, help.guide, update.check), after those.
 void AddShellMenuCommands(App& app);
-// The invoke steps of the commands that ask the user for a file, given once
-// every command is registered.
-void AddInvokeSteps(App& app);
 // The application's "frame.duration", which takes the shared document
 // command's place (AddDocumentCommands).
 cmd::Command FrameDurationCommand(App& app);

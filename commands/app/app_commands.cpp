@@ -3,6 +3,8 @@
 // groups, each in its own file of this folder.
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/exports/export_module.h"
+#include "app/map_objects/map_objects_module.h"
 #include "app/module.h"
 #include "app/module_host.h"
 #include "app/picture/picture_module.h"
@@ -94,6 +96,9 @@ void AddMacroCommands(App& app) {
   appcmd::AddMacroCommands({ModuleHost::Of(app).Context(), *app.strokes, *app.pictureExtras, app.commands.macros});
 }
 
+// The invoke steps, with the parts they reach.
+void AddInvokeSteps(App& app) { appcmd::AddInvokeSteps({ModuleHost::Of(app).Context(), *app.exporting, *app.mapObjects}); }
+
 }  // namespace
 
 // The App's own command groups, each at its place among the modules'
@@ -136,7 +141,7 @@ void App::RegisterCommands() {
       {"paint", appcmd::AddPaintCommands},          {"brush_copper", appcmd::AddBrushCopperCommands},
       {"edit_brush", appcmd::AddEditBrushCommands}, {"menu", appcmd::AddMenuCommands},
       {"shell_menu", appcmd::AddShellMenuCommands}, {"objects", AddPictureObjectCommands},
-      {"invoke_steps", appcmd::AddInvokeSteps}};
+      {"invoke_steps", AddInvokeSteps}};
   for (const auto& [place, add] : groups) context.AddCommands(place, [this, add = add] { add(*this); });
 }
 

@@ -6,9 +6,11 @@
 // App.
 
 namespace qrl {
+class ExportModule;
+class MapObjectModule;
 class ModuleContext;
-class StrokeModule;
 class PictureExtrasModule;
+class StrokeModule;
 struct MacroState;
 }  // namespace qrl
 
@@ -23,5 +25,15 @@ struct MacroCommandParts {
 
 // macro.record, macro.stop, macro.play, info.commands and paint.stroke.
 void AddMacroCommands(const MacroCommandParts& parts);
+
+struct InvokeStepParts {
+  ModuleContext& context;    // the registry, the file dialogs, the canvas in front, the status line, warnings
+  ExportModule& exports;     // an export row's hardware check, and its popup before the export runs
+  MapObjectModule& objects;  // the block map's background layer, which a level's files carry
+};
+
+// The invoke steps of the commands that ask the user for a file, given once
+// every command is registered.
+void AddInvokeSteps(const InvokeStepParts& parts);
 
 }  // namespace qrl::appcmd
