@@ -1,6 +1,6 @@
 // The Command palette window: the search box, the matching commands, the
 // selected command's parameter editors, its command line and Run. The state
-// and every step that needs no window are in commands/app/command_palette.h.
+// and every step that needs no window are in commands/app/macros/command_palette.h.
 #include <imgui.h>
 
 #include <algorithm>
@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "commands/app/command_palette.h"
+#include "app/module_host.h"
+#include "commands/app/macros/command_palette.h"
 #include "panels/file_dialog.h"
 #include "panels/shell/shell_windows.h"
 
@@ -191,7 +192,7 @@ void shell::DrawCommandPalette(App& app) {
 
   if (escape && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) p.open = false;
   ImGui::End();
-  if (!runLine.empty()) p.Run(app, runLine);
+  if (!runLine.empty()) p.Run(ModuleHost::Of(app).Context(), runLine);
 }
 
 // The App's names for these windows.

@@ -1,11 +1,11 @@
 // The Command palette's state and steps without a window. See
-// commands/app/command_palette.h.
-#include "base/text.h"
-#include "commands/app/command_palette.h"
+// commands/app/macros/command_palette.h.
+#include "commands/app/macros/command_palette.h"
 
 #include <algorithm>
 
-#include "app/app.h"
+#include "app/module.h"
+#include "base/text.h"
 #include "commands/command_line.h"
 
 namespace qrl {
@@ -64,9 +64,9 @@ std::string CommandPalette::Line(const cmd::Command& command) const {
   return cmd::FormatLine(command.name, CallArgs(command));
 }
 
-cmd::Result CommandPalette::Run(App& app, const std::string& line) {
-  cmd::Result result = app.commands.registry.RunLine(line);
-  if (!result.ok || !result.message.empty()) app.SetStatus(result.message);
+cmd::Result CommandPalette::Run(const ModuleContext& context, const std::string& line) {
+  cmd::Result result = context.Registry().RunLine(line);
+  if (!result.ok || !result.message.empty()) context.SetStatus(result.message);
   if (result.ok)
     lastResult = result.message.empty() ? "Done." : result.message;
   else

@@ -1,6 +1,6 @@
 // The Command palette's steps on the App without a window: finding commands,
 // holding their values, the line of a call and running it.
-#include "commands/app/command_palette.h"
+#include "commands/app/macros/command_palette.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/module.h"
+#include "app/module_host.h"
 #include "app/shortcut_keys.h"
 
 namespace qrl {
@@ -26,6 +28,7 @@ struct PaletteFixture {
   }
   ~PaletteFixture() { app.Shutdown(); }
   const cmd::Command& Command(const char* name) { return *app.commands.registry.Find(name); }
+  const ModuleContext& Context() { return ModuleHost::Of(app).Context(); }
   std::vector<std::string> Names(const char* search) {
     std::vector<std::string> names;
     for (const cmd::Command* c : MatchingCommands(app.commands.registry, search)) names.push_back(c->name);
@@ -127,7 +130,7 @@ TEST(CommandPalette, RunsTheLineAndSaysWhatCameOfIt) {
   const cmd::Command& left = f.Command("colour.left");
   f.palette.Hold(left);
   EXPECT_EQ(f.palette.Line(left), "colour.left");
-  cmd::Result r = f.palette.Run(f.app, f.palette.Line(left));
+  cmd::Result r = f.palette.Run(f.Context(), f.palette.Line(left));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.message, "colour.left needs index (whole number).");
   EXPECT_EQ(f.palette.lastResult, "Couldn't: colour.left needs index (whole number).");
@@ -135,7 +138,7 @@ TEST(CommandPalette, RunsTheLineAndSaysWhatCameOfIt) {
   EXPECT_EQ(f.app.shell.status.text, r.message);
 
   // A success with a message: shown as it is, in the status line too.
-  r = f.palette.Run(f.app, "layer.add");
+  r = f.palette.Run(f.Context(), "layer.add");
   ASSERT_TRUE(r.ok) << r.message;
   EXPECT_FALSE(r.message.empty());
   EXPECT_EQ(f.palette.lastResult, r.message);
@@ -147,7 +150,7 @@ TEST(CommandPalette, RunsTheLineAndSaysWhatCameOfIt) {
 
   // A success without one: "Done.", and the status line keeps what it showed.
   f.app.SetStatus("Something else.");
-  r = f.palette.Run(f.app, "test.quiet");
+  r = f.palette.Run(f.Context(), "test.quiet");
   EXPECT_TRUE(r.ok);
   EXPECT_TRUE(quietRan);
   EXPECT_EQ(f.palette.lastResult, "Done.");
@@ -157,7 +160,7 @@ TEST(CommandPalette, RunsTheLineAndSaysWhatCameOfIt) {
   // A refusal without a sentence still reads as one.
   f.app.commands.registry.Add(cmd::MakeCommand("test.mute", "Mute", "Fails and says nothing.", {},
                                       [](const cmd::Args&) { return cmd::Result::Fail(""); }));
-  r = f.palette.Run(f.app, "test.mute");
+  r = f.palette.Run(f.Context(), "test.mute");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(f.palette.lastResult, "Couldn't.");
   EXPECT_FALSE(f.palette.lastRunOk);
@@ -165,7 +168,7 @@ TEST(CommandPalette, RunsTheLineAndSaysWhatCameOfIt) {
   // An argument out of range comes back from the registry the same way.
   f.palette.Hold(f.Command("file.new"));
   f.palette.heldValues["width"] = "0";
-  r = f.palette.Run(f.app, f.palette.Line(f.Command("file.new")));
+  r = f.palette.Run(f.Context(), f.palette.Line(f.Command("file.new")));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(f.palette.lastResult, "Couldn't: " + r.message);
   EXPECT_NE(r.message.find("width"), std::string::npos) << r.message;
@@ -177,7 +180,7 @@ TEST(CommandPalette, ACommandThatCannotRunNowSaysWhy) {
   EXPECT_EQ(ReadyAnswer(f.Command("file.new")), "");  // no ready check at all
   f.app.workspace.activeView = nullptr;
   EXPECT_EQ(ReadyAnswer(undo), "there's no picture open.");
-  const cmd::Result r = f.palette.Run(f.app, f.palette.Line(undo));
+  const cmd::Result r = f.palette.Run(f.Context(), f.palette.Line(undo));
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(f.palette.lastResult, "Couldn't: Undo: there's no picture open.");
   EXPECT_FALSE(f.palette.lastRunOk);

@@ -16,7 +16,7 @@
 
 namespace qrl {
 
-class App;
+class ModuleContext;
 
 // A command matches when every blank-separated piece of the search occurs in
 // its name, title and help (ASCII letters compared without case). A search of
@@ -70,10 +70,10 @@ struct CommandPalette {
   // The call as a command line.
   std::string Line(const cmd::Command& command) const;
 
-  // Runs a command line through the App's registry: a failure or a message
-  // goes to the status line; lastResult becomes the message ("Done." for a
-  // success without one), after "Couldn't: " when it failed.
-  cmd::Result Run(App& app, const std::string& line);
+  // Runs a command line through the context's registry: a failure or a
+  // message goes to the status line; lastResult becomes the message ("Done."
+  // for a success without one), after "Couldn't: " when it failed.
+  cmd::Result Run(const ModuleContext& context, const std::string& line);
 };
 
 }  // namespace qrl
