@@ -19,7 +19,6 @@ namespace qrl::appcmd {
 std::string DrawingRefusal(const App& app);
 
 // The command groups, registered in this order by App::RegisterCommands.
-void AddFileEditCommands(App& app);
 void AddLayerCommands(App& app);
 void AddPropertyCommands(App& app);
 void AddHistoryCommands(App& app);

@@ -8,6 +8,7 @@
 #include "app/picture/picture_module.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/app/edit/edit_groups.h"
+#include "commands/app/files/file_groups.h"
 #include "commands/app/picture/object_groups.h"
 #include "commands/document_commands.h"
 
@@ -97,6 +98,12 @@ void AddSelectCommands(App& app) { appcmd::AddSelectCommands(EditParts(app)); }
 void AddBrushCopperCommands(App& app) { appcmd::AddBrushCopperCommands(EditParts(app)); }
 void AddEditBrushCommands(App& app) { appcmd::AddEditBrushCommands(EditParts(app)); }
 
+// The File and Edit menus' commands, with the parts they reach.
+void AddFileEditCommands(App& app) {
+  appcmd::AddFileEditCommands({ModuleHost::Of(app).Context(), *app.files, *app.machines, *app.exporting,
+                               *app.selection, app.strokes->tools});
+}
+
 }  // namespace
 
 // The App's own command groups, each at its place among the modules'
@@ -132,7 +139,7 @@ void App::RegisterCommands() {
     cmd::AddDocumentCommands(commands.registry, access, appcmd::FrameDurationCommand(*this));
   });
   const std::pair<const char*, void (*)(App&)> groups[] = {
-      {"file_edit", appcmd::AddFileEditCommands},   {"layers", appcmd::AddLayerCommands},
+      {"file_edit", AddFileEditCommands},   {"layers", appcmd::AddLayerCommands},
       {"properties", appcmd::AddPropertyCommands},  {"history", appcmd::AddHistoryCommands},
       {"select", AddSelectCommands},        {"frames", appcmd::AddFrameCommands},
       {"macros", appcmd::AddMacroCommands},         {"references", appcmd::AddReferenceCommands},
