@@ -44,7 +44,8 @@ void TurnBrush(const ModuleContext& context, MapModule& maps, PaintTools& tools,
       case BrushTurn::FlipDown: maps.FlipMapBrushY(*session); break;
       case BrushTurn::QuarterTurn:
         if (!maps.TurnMapBrush(*session))
-          context.SetStatus("The tile brush can't turn on this map: its cells aren't square, or its rows are staggered.");
+          context.SetStatus(
+              "The tile brush can't turn on this map: its cells aren't square, or its rows are staggered.");
         break;
     }
     return;

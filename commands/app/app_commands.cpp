@@ -139,12 +139,12 @@ void App::RegisterCommands() {
     cmd::AddDocumentCommands(commands.registry, access, appcmd::FrameDurationCommand(*this));
   });
   const std::pair<const char*, void (*)(App&)> groups[] = {
-      {"file_edit", AddFileEditCommands},   {"layers", appcmd::AddLayerCommands},
+      {"file_edit", AddFileEditCommands},           {"layers", appcmd::AddLayerCommands},
       {"properties", appcmd::AddPropertyCommands},  {"history", appcmd::AddHistoryCommands},
-      {"select", AddSelectCommands},        {"frames", appcmd::AddFrameCommands},
+      {"select", AddSelectCommands},                {"frames", appcmd::AddFrameCommands},
       {"macros", appcmd::AddMacroCommands},         {"references", appcmd::AddReferenceCommands},
       {"paint", appcmd::AddPaintCommands},          {"brush_copper", AddBrushCopperCommands},
-      {"edit_brush", AddEditBrushCommands}, {"menu", appcmd::AddMenuCommands},
+      {"edit_brush", AddEditBrushCommands},         {"menu", appcmd::AddMenuCommands},
       {"shell_menu", appcmd::AddShellMenuCommands}, {"objects", AddPictureObjectCommands},
       {"invoke_steps", appcmd::AddInvokeSteps}};
   for (const auto& [place, add] : groups) context.AddCommands(place, [this, add = add] { add(*this); });

@@ -69,7 +69,9 @@ Rgb CopperColourArg(const Args& args, std::string_view name) {
 // Ready: the active view has a canvas, and every canvas has its document.
 Session& CopperCanvas(const EditCommandParts& parts) { return *parts.context.ActiveSession(); }
 
-Result CopperInfo(const EditCommandParts& parts) { return Result::Ok(CopperText(CopperCanvas(parts).document->copper)); }
+Result CopperInfo(const EditCommandParts& parts) {
+  return Result::Ok(CopperText(CopperCanvas(parts).document->copper));
+}
 
 Result CopperColour(const EditCommandParts& parts, const Args& args) {
   Session& session = CopperCanvas(parts);

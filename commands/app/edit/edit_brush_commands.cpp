@@ -76,8 +76,10 @@ Result Handle(const EditCommandParts& parts, const Args& args) {
 
 Result Turn(const EditCommandParts& parts, const Args& args) {
   const std::string how = args.Text("how");
-  TurnBrush(parts.context, parts.maps, parts.tools, parts.extras.animation.animBrush, how == "flip_across" ? BrushTurn::FlipAcross : how == "flip_down" ? BrushTurn::FlipDown
-                                                                                  : BrushTurn::QuarterTurn);
+  const BrushTurn turn = how == "flip_across" ? BrushTurn::FlipAcross
+                         : how == "flip_down"   ? BrushTurn::FlipDown
+                                                : BrushTurn::QuarterTurn;
+  TurnBrush(parts.context, parts.maps, parts.tools, parts.extras.animation.animBrush, turn);
   return Result::Ok();
 }
 
@@ -115,11 +117,13 @@ void AddEditBrushCommands(const EditCommandParts& parts) {
 
   Register(r, "edit.cut", "Cut selection",
            "Copies the selected pixels to the clipboard and clears them (on a map: the selected cells), as one step.",
-           {}, [parts](const Args&) { return parts.selection.CutSelection(), Result::Ok(); }, selection, Flags::Recorded);
+           {}, [parts](const Args&) { return parts.selection.CutSelection(), Result::Ok(); }, selection,
+           Flags::Recorded);
   Register(r, "edit.copy", "Copy",
            "Copies the selection to the clipboard; without one, a picked-up brush, else the whole picture as it "
            "shows.",
-           {}, [parts](const Args&) { return parts.selection.CopyToClipboard(), Result::Ok(); }, canvas, Flags::Recorded);
+           {}, [parts](const Args&) { return parts.selection.CopyToClipboard(), Result::Ok(); }, canvas,
+           Flags::Recorded);
   Register(r, "edit.paste", "Paste",
            "The picture on the clipboard as the brush, as a new layer, as a new image or as a reference image.",
            {MakeParam("as", P::Choice, "What it becomes.", "brush", false, no, nox,
@@ -135,7 +139,8 @@ void AddEditBrushCommands(const EditCommandParts& parts) {
            [parts](const Args& a) { return StepLeftColour(parts, a); }, {}, Flags::Recorded);
   Register(r, "select.to_brush", "Selection to brush",
            "The selected pixels of the current layer become the brush (the selection stays).", {},
-           [parts](const Args&) { return parts.selection.SelectionToBrush(), Result::Ok(); }, selection, Flags::Recorded);
+           [parts](const Args&) { return parts.selection.SelectionToBrush(), Result::Ok(); }, selection,
+           Flags::Recorded);
 
   Register(r, "brush.pick_up", "Pick up brush",
            "The next box dragged on the canvas becomes the brush; animated: from every frame, starting with this one.",

@@ -103,7 +103,8 @@ Result Tile(const EditCommandParts& parts, const Args& args) {
 
 Result Fill(const EditCommandParts& parts) {
   if (parts.context.ActiveSession()->selection.Empty()) return Result::Fail("Nothing is selected.");
-  if (!parts.selection.FillSelectionWithTiles()) return Result::Fail(parts.context.StatusText());  // the layer's refusal
+  // A layer that can't be filled says why on the status line.
+  if (!parts.selection.FillSelectionWithTiles()) return Result::Fail(parts.context.StatusText());
   return Result::Ok();
 }
 

@@ -45,8 +45,10 @@ std::string LowerNameExtension(const std::string& path) {
 }
 
 Result FileNew(const FileCommandParts& parts, const Args& args) {
-  const std::vector<SystemProfile>& systems = parts.machines.systems.empty() ? BuiltInSystems() : parts.machines.systems;
-  const SystemProfile& system = systems[size_t(std::max(0, FindSystemIndex(systems, parts.context.UserSettings().last_system)))];
+  const std::vector<SystemProfile>& library = parts.machines.systems;
+  const std::vector<SystemProfile>& systems = library.empty() ? BuiltInSystems() : library;
+  const int32_t last = FindSystemIndex(systems, parts.context.UserSettings().last_system);
+  const SystemProfile& system = systems[size_t(std::max(0, last))];
   ScreenMode mode;
   mode.name = "Custom";
   mode.width = args.Int("width");

@@ -16,7 +16,7 @@ class SelectionModule;
 namespace qrl::appcmd {
 
 struct FileCommandParts {
-  ModuleContext& context;      // the registry, the canvases, a canvas opened, a file opened, the settings, the status line
+  ModuleContext& context;      // the registry, the canvases, a canvas or file opened, the settings, the status line
   FileModule& files;           // saving, where a canvas saves, the last failure to open
   MachineModule& machines;     // the machine library a new picture takes its system from
   ExportModule& exporting;     // writing in an export format
