@@ -163,6 +163,9 @@ void ModuleContext::SetKindFileSteps(const ContentKind& kind, ContentKindFileSte
 }
 bool ModuleContext::Autosaving() const { return app_.files->autosaving; }
 std::string ModuleContext::PixelPictureReadyCheck() const { return app_.PixelPictureReadyCheck(); }
+// The selection, clipboard, brush and copper commands' (commands/app/edit/).
+std::string ModuleContext::PictureInFrontReadyCheck() const { return app_.PictureInFrontReadyCheck(); }
+std::string ModuleContext::MapInFrontReadyCheck() const { return app_.MapInFrontReadyCheck(); }
 
 const ContentKindFileSteps* ModuleHost::KindFileSteps(const ContentKind& kind) const {
   for (const auto& [known, steps] : kindSteps_)

@@ -246,6 +246,11 @@ class ModuleContext {
   // The picture's object-layer commands: the ready check of a pixel picture
   // in front (App::PixelPictureReadyCheck: a picture, not a tile map).
   std::string PixelPictureReadyCheck() const;
+  // The selection, clipboard, brush and copper commands (commands/app/edit/):
+  // the ready checks of a pixel picture or a tile map in front
+  // (App::PictureInFrontReadyCheck, App::MapInFrontReadyCheck).
+  std::string PictureInFrontReadyCheck() const;
+  std::string MapInFrontReadyCheck() const;
 
  private:
   App& app_;
