@@ -152,8 +152,8 @@ class ModuleContext {
 
   // The file module: a canvas kind's own steps of a project file (its save,
   // the state it captures, the state it restores: a session restored with
-  // them becomes that kind) and a file kind's opener, each run on the
-  // program; the interface clock (App::UiTime); the canvas
+  // them becomes that kind), each run on the program; the interface clock
+  // (App::UiTime); the canvas
   // windows' frame counter; the active view set as it stands, or brought to
   // the front (the one before remembered, its window focused for the next
   // frames); a canvas's windows closed between frames; whether the program
@@ -162,7 +162,6 @@ class ModuleContext {
   void CaptureCanvasState(const Session& session, SavedSessionState& state) const;
   void RestoreCanvasState(const ContentKind& kind, Session& session, const SavedSessionState& state,
                           const std::filesystem::path& projectPath, bool ownFile) const;
-  Session* RunFileOpener(const FileOpener& opener, const FileFormat& format, const std::filesystem::path& path) const;
   double UiTime() const;
   int32_t CanvasFrame() const;
   void SetActiveView(View* view) const;
@@ -251,6 +250,18 @@ class ModuleContext {
   // (App::PictureInFrontReadyCheck, App::MapInFrontReadyCheck).
   std::string PictureInFrontReadyCheck() const;
   std::string MapInFrontReadyCheck() const;
+
+  // file openers: the kinds opened other than as canvases (app/files/file_openers.h).
+  // The opener of `content` a module adds as it registers (in place of one
+  // there), bound to what it reaches; the opener of `content` (null for
+  // none: the canvases' kinds have none); the contents the program opens,
+  // the canvases' and every one with an opener. An opener's failure box, as
+  // File > Open shows it and the file module keeps it as the last failure
+  // (FileModule::ShowOpenFailure).
+  void AddFileOpener(FileContent content, FileOpener opener);
+  const FileOpener* FindFileOpener(FileContent content) const;
+  FileContents OpenedFileContents() const;
+  void ShowOpenFailure(const std::string& caption, const std::string& text) const;
 
  private:
   App& app_;
