@@ -152,8 +152,8 @@ class ModuleContext {
 
   // The file module: a canvas kind's own steps of a project file (its save,
   // the state it captures, the state it restores: a session restored with
-  // them becomes that kind) and a file kind's opener, each run on the
-  // program; the interface clock (App::UiTime); the canvas
+  // them becomes that kind), each run on the program; the interface clock
+  // (App::UiTime); the canvas
   // windows' frame counter; the active view set as it stands, or brought to
   // the front (the one before remembered, its window focused for the next
   // frames); a canvas's windows closed between frames; whether the program
@@ -162,7 +162,6 @@ class ModuleContext {
   void CaptureCanvasState(const Session& session, SavedSessionState& state) const;
   void RestoreCanvasState(const ContentKind& kind, Session& session, const SavedSessionState& state,
                           const std::filesystem::path& projectPath, bool ownFile) const;
-  Session* RunFileOpener(const FileOpener& opener, const FileFormat& format, const std::filesystem::path& path) const;
   double UiTime() const;
   int32_t CanvasFrame() const;
   void SetActiveView(View* view) const;
@@ -246,11 +245,28 @@ class ModuleContext {
   // The picture's object-layer commands: the ready check of a pixel picture
   // in front (App::PixelPictureReadyCheck: a picture, not a tile map).
   std::string PixelPictureReadyCheck() const;
-  // The macro commands and invoke steps (commands/app/macros/): the ready
-  // check of a stroke on the canvas in front (App::StrokeReadyCheck) and of a
-  // tile map in front (App::MapInFrontReadyCheck).
-  std::string StrokeReadyCheck() const;
+  // The selection, clipboard, brush and copper commands (commands/app/edit/):
+  // the ready checks of a pixel picture or a tile map in front
+  // (App::PictureInFrontReadyCheck, App::MapInFrontReadyCheck).
+  std::string PictureInFrontReadyCheck() const;
   std::string MapInFrontReadyCheck() const;
+
+  // file openers: the kinds opened other than as canvases (app/files/file_openers.h).
+  // The opener of `content` a module adds as it registers (in place of one
+  // there), bound to what it reaches; the opener of `content` (null for
+  // none: the canvases' kinds have none); the contents the program opens,
+  // the canvases' and every one with an opener. An opener's failure box, as
+  // File > Open shows it and the file module keeps it as the last failure
+  // (FileModule::ShowOpenFailure).
+  void AddFileOpener(FileContent content, FileOpener opener);
+  const FileOpener* FindFileOpener(FileContent content) const;
+  FileContents OpenedFileContents() const;
+  void ShowOpenFailure(const std::string& caption, const std::string& text) const;
+
+  // The macro commands and invoke steps (commands/app/macros/): the ready
+  // check of a stroke on the canvas in front (App::StrokeReadyCheck); a tile
+  // map in front is MapInFrontReadyCheck, above.
+  std::string StrokeReadyCheck() const;
 
  private:
   App& app_;

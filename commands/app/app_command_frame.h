@@ -19,18 +19,12 @@ namespace qrl::appcmd {
 std::string DrawingRefusal(const App& app);
 
 // The command groups, registered in this order by App::RegisterCommands.
-void AddFileEditCommands(App& app);
 void AddLayerCommands(App& app);
 void AddPropertyCommands(App& app);
 void AddHistoryCommands(App& app);
-void AddSelectCommands(App& app);
 void AddFrameCommands(App& app);
 void AddReferenceCommands(App& app);
 void AddPaintCommands(App& app);
-void AddBrushCopperCommands(App& app);
-// The clipboard, colour swap, selection to brush, Brush menu and repeat-filter
-// commands, after those.
-void AddEditBrushCommands(App& app);
 // The menus' own commands (view.*, window.*, settings.set, file.close,
 // file.save_as, file.open_recent, file.clear_recent, file.exit, filter.open,
 // filter.recipe*), after those.
