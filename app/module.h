@@ -252,6 +252,10 @@ class ModuleContext {
   std::string PictureInFrontReadyCheck() const;
   std::string MapInFrontReadyCheck() const;
 
+  // The picture's command groups (commands/app/picture/).
+  // The ready check of wrap-around painting (App::WrapReadyCheck: a picture in front).
+  std::string WrapReadyCheck() const;
+
  private:
   App& app_;
   ModuleHost& host_;
