@@ -168,6 +168,7 @@ std::string ModuleContext::PictureInFrontReadyCheck() const { return app_.Pictur
 std::string ModuleContext::MapInFrontReadyCheck() const { return app_.MapInFrontReadyCheck(); }
 // The picture's command groups' (commands/app/picture/).
 std::string ModuleContext::WrapReadyCheck() const { return app_.WrapReadyCheck(); }
+std::string ModuleContext::ReferenceReadyCheck() const { return app_.ReferenceReadyCheck(); }
 
 const ContentKindFileSteps* ModuleHost::KindFileSteps(const ContentKind& kind) const {
   for (const auto& [known, steps] : kindSteps_)

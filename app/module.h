@@ -255,6 +255,8 @@ class ModuleContext {
   // The picture's command groups (commands/app/picture/).
   // The ready check of wrap-around painting (App::WrapReadyCheck: a picture in front).
   std::string WrapReadyCheck() const;
+  // The ready check of the reference-image commands (App::ReferenceReadyCheck: any canvas in front).
+  std::string ReferenceReadyCheck() const;
 
  private:
   App& app_;

@@ -19,9 +19,7 @@ namespace qrl::appcmd {
 std::string DrawingRefusal(const App& app);
 
 // The command groups, registered in this order by App::RegisterCommands.
-void AddPropertyCommands(App& app);
 void AddMacroCommands(App& app);
-void AddReferenceCommands(App& app);
 // The menus' own commands (view.*, window.*, settings.set, file.close,
 // file.save_as, file.open_recent, file.clear_recent, file.exit, filter.open,
 // filter.recipe*), after those.

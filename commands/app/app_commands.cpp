@@ -90,8 +90,10 @@ appcmd::PictureCommandParts PictureParts(App& app) {
           *app.canvases,                 *app.mapObjects, app.strokes->edit};
 }
 void AddLayerCommands(App& app) { appcmd::AddLayerCommands(PictureParts(app)); }
+void AddPropertyCommands(App& app) { appcmd::AddPropertyCommands(PictureParts(app)); }
 void AddHistoryCommands(App& app) { appcmd::AddHistoryCommands(PictureParts(app)); }
 void AddFrameCommands(App& app) { appcmd::AddFrameCommands(PictureParts(app)); }
+void AddReferenceCommands(App& app) { appcmd::AddReferenceCommands(PictureParts(app)); }
 void AddPaintCommands(App& app) { appcmd::AddPaintCommands(PictureParts(app)); }
 void AddPictureObjectCommands(App& app) { appcmd::AddObjectCommands(PictureParts(app)); }
 
@@ -146,9 +148,9 @@ void App::RegisterCommands() {
   });
   const std::pair<const char*, void (*)(App&)> groups[] = {
       {"file_edit", AddFileEditCommands},           {"layers", AddLayerCommands},
-      {"properties", appcmd::AddPropertyCommands},  {"history", AddHistoryCommands},
+      {"properties", AddPropertyCommands},          {"history", AddHistoryCommands},
       {"select", AddSelectCommands},                {"frames", AddFrameCommands},
-      {"macros", appcmd::AddMacroCommands},         {"references", appcmd::AddReferenceCommands},
+      {"macros", appcmd::AddMacroCommands},         {"references", AddReferenceCommands},
       {"paint", AddPaintCommands},                  {"brush_copper", AddBrushCopperCommands},
       {"edit_brush", AddEditBrushCommands},         {"menu", appcmd::AddMenuCommands},
       {"shell_menu", appcmd::AddShellMenuCommands}, {"objects", AddPictureObjectCommands},
