@@ -23,7 +23,9 @@ using cmd::ParamType;
 using cmd::Result;
 using P = ParamType;
 
-const std::vector<LayerObject>& Objects(const PictureCommandParts& parts) { return parts.context.ActiveSession()->document->ActiveLayer()->objects; }
+const std::vector<LayerObject>& Objects(const PictureCommandParts& parts) {
+  return parts.context.ActiveSession()->document->ActiveLayer()->objects;
+}
 
 // The object at `name`'s position, or the sentence that says there is none.
 std::string IndexFault(const PictureCommandParts& parts, const Args& args, std::string_view name = "index") {

@@ -32,7 +32,8 @@ Result AddReference(const PictureCommandParts& parts, const Args& args) {
   Session& session = *parts.context.ActiveSession();
   const bool over = args.Text("place") == "over";
   std::string error;
-  if (!parts.extras.AddReferenceFromFile(session, PathFromUtf8(args.Text("path")), over, error)) return Result::Fail(error);
+  if (!parts.extras.AddReferenceFromFile(session, PathFromUtf8(args.Text("path")), over, error))
+    return Result::Fail(error);
   std::vector<ReferenceImage>& list = session.document->references;
   list.back().opacity = ReferenceOpacityByte(args.Int("opacity"));
   return Result::Ok("Reference image " + std::to_string(list.size() - 1) + " added.");
