@@ -183,6 +183,9 @@ std::string ModuleContext::PixelPictureReadyCheck() const { return app_.PixelPic
 // The selection, clipboard, brush and copper commands' (commands/app/edit/).
 std::string ModuleContext::PictureInFrontReadyCheck() const { return app_.PictureInFrontReadyCheck(); }
 std::string ModuleContext::MapInFrontReadyCheck() const { return app_.MapInFrontReadyCheck(); }
+// The picture's command groups' (commands/app/picture/).
+std::string ModuleContext::WrapReadyCheck() const { return app_.WrapReadyCheck(); }
+std::string ModuleContext::ReferenceReadyCheck() const { return app_.ReferenceReadyCheck(); }
 // The macro commands' and invoke steps' (commands/app/macros/).
 std::string ModuleContext::StrokeReadyCheck() const { return app_.StrokeReadyCheck(); }
 

@@ -262,6 +262,11 @@ class ModuleContext {
   const FileOpener* FindFileOpener(FileContent content) const;
   FileContents OpenedFileContents() const;
   void ShowOpenFailure(const std::string& caption, const std::string& text) const;
+  // The picture's command groups (commands/app/picture/).
+  // The ready check of wrap-around painting (App::WrapReadyCheck: a picture in front).
+  std::string WrapReadyCheck() const;
+  // The ready check of the reference-image commands (App::ReferenceReadyCheck: any canvas in front).
+  std::string ReferenceReadyCheck() const;
 
   // The macro commands and invoke steps (commands/app/macros/): the ready
   // check of a stroke on the canvas in front (App::StrokeReadyCheck); a tile

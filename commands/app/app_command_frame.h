@@ -19,12 +19,6 @@ namespace qrl::appcmd {
 std::string DrawingRefusal(const App& app);
 
 // The command groups, registered in this order by App::RegisterCommands.
-void AddLayerCommands(App& app);
-void AddPropertyCommands(App& app);
-void AddHistoryCommands(App& app);
-void AddFrameCommands(App& app);
-void AddReferenceCommands(App& app);
-void AddPaintCommands(App& app);
 // The menus' own commands (view.*, window.*, settings.set, file.close,
 // file.save_as, file.open_recent, file.clear_recent, file.exit, filter.open,
 // filter.recipe*), after those.
@@ -33,8 +27,5 @@ void AddMenuCommands(App& app);
 // tiles.from_file, map.export_words, window.show_canvas, script.stop,
 // script.open_folder, help.guide, update.check), after those.
 void AddShellMenuCommands(App& app);
-// The application's "frame.duration", which takes the shared document
-// command's place (AddDocumentCommands).
-cmd::Command FrameDurationCommand(App& app);
 
 }  // namespace qrl::appcmd

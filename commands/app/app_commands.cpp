@@ -13,7 +13,7 @@
 #include "commands/app/edit/edit_groups.h"
 #include "commands/app/files/file_groups.h"
 #include "commands/app/macros/macro_groups.h"
-#include "commands/app/picture/object_groups.h"
+#include "commands/app/picture/picture_groups.h"
 #include "commands/document_commands.h"
 
 #include <utility>
@@ -88,10 +88,18 @@ std::string App::MapReadyCheck() const {
 
 namespace {
 
-// The picture's object-layer commands, with the parts they reach.
-void AddPictureObjectCommands(App& app) {
-  appcmd::AddObjectCommands({ModuleHost::Of(app).Context(), *app.picture, app.strokes->edit});
+// The picture's groups, with the parts they reach.
+appcmd::PictureCommandParts PictureParts(App& app) {
+  return {ModuleHost::Of(app).Context(), *app.picture,    *app.pictureExtras,
+          *app.canvases,                 *app.mapObjects, app.strokes->edit};
 }
+void AddLayerCommands(App& app) { appcmd::AddLayerCommands(PictureParts(app)); }
+void AddPropertyCommands(App& app) { appcmd::AddPropertyCommands(PictureParts(app)); }
+void AddHistoryCommands(App& app) { appcmd::AddHistoryCommands(PictureParts(app)); }
+void AddFrameCommands(App& app) { appcmd::AddFrameCommands(PictureParts(app)); }
+void AddReferenceCommands(App& app) { appcmd::AddReferenceCommands(PictureParts(app)); }
+void AddPaintCommands(App& app) { appcmd::AddPaintCommands(PictureParts(app)); }
+void AddPictureObjectCommands(App& app) { appcmd::AddObjectCommands(PictureParts(app)); }
 
 // The selection, clipboard, brush and copper groups, with the parts they reach.
 appcmd::EditCommandParts EditParts(App& app) {
@@ -114,7 +122,9 @@ void AddMacroCommands(App& app) {
 }
 
 // The invoke steps, with the parts they reach.
-void AddInvokeSteps(App& app) { appcmd::AddInvokeSteps({ModuleHost::Of(app).Context(), *app.exporting, *app.mapObjects}); }
+void AddInvokeSteps(App& app) {
+  appcmd::AddInvokeSteps({ModuleHost::Of(app).Context(), *app.exporting, *app.mapObjects});
+}
 
 }  // namespace
 
@@ -148,14 +158,14 @@ void App::RegisterCommands() {
         ++session->editCounter;
       }
     };
-    cmd::AddDocumentCommands(commands.registry, access, appcmd::FrameDurationCommand(*this));
+    cmd::AddDocumentCommands(commands.registry, access, appcmd::FrameDurationCommand(PictureParts(*this)));
   });
   const std::pair<const char*, void (*)(App&)> groups[] = {
-      {"file_edit", AddFileEditCommands},           {"layers", appcmd::AddLayerCommands},
-      {"properties", appcmd::AddPropertyCommands},  {"history", appcmd::AddHistoryCommands},
-      {"select", AddSelectCommands},                {"frames", appcmd::AddFrameCommands},
-      {"macros", AddMacroCommands},                 {"references", appcmd::AddReferenceCommands},
-      {"paint", appcmd::AddPaintCommands},          {"brush_copper", AddBrushCopperCommands},
+      {"file_edit", AddFileEditCommands},           {"layers", AddLayerCommands},
+      {"properties", AddPropertyCommands},          {"history", AddHistoryCommands},
+      {"select", AddSelectCommands},                {"frames", AddFrameCommands},
+      {"macros", AddMacroCommands},                 {"references", AddReferenceCommands},
+      {"paint", AddPaintCommands},                  {"brush_copper", AddBrushCopperCommands},
       {"edit_brush", AddEditBrushCommands},         {"menu", appcmd::AddMenuCommands},
       {"shell_menu", appcmd::AddShellMenuCommands}, {"objects", AddPictureObjectCommands},
       {"invoke_steps", AddInvokeSteps}};
