@@ -40,8 +40,9 @@ std::function<bool(cmd::ArgMap&)> AskForPath(const ModuleContext& context, PathQ
     std::string chosen = q.start ? q.start(args) : std::string();
     size_t type = 0;
     const WindowHooks& hooks = context.Hooks();
-    const bool answered = q.save ? hooks.saveFileDialog && hooks.saveFileDialog(q.title, q.types, q.extension, chosen, &type)
-                                 : hooks.openFileDialog && hooks.openFileDialog(q.title, q.types, chosen);
+    const bool answered =
+        q.save ? hooks.saveFileDialog && hooks.saveFileDialog(q.title, q.types, q.extension, chosen, &type)
+               : hooks.openFileDialog && hooks.openFileDialog(q.title, q.types, chosen);
     if (!answered || chosen.empty()) return false;
     if (q.fill)
       q.fill(args, chosen, type);

@@ -246,8 +246,9 @@ void AddInvokeSteps(const InvokeStepParts& parts) {
                            {{"Godot scene (*.tscn)", "*.tscn"}}, "tscn", ".tscn"));
   SetPathStep(context, "block.export",
               SaveQuestion(context, "Export block map", {{"Block map (*.json)", "*.json"}}, "json", ".blocks.json"));
-  PathQuestion layout = SaveQuestion(context, "Export block map for the machine (name the layout; the other files go beside it)",
-                                     {{"Layout (*.bin)", "*.bin"}}, "bin", ".layout.bin");
+  PathQuestion layout =
+      SaveQuestion(context, "Export block map for the machine (name the layout; the other files go beside it)",
+                   {{"Layout (*.bin)", "*.bin"}}, "bin", ".layout.bin");
   layout.fill = [&blocks = parts.objects.blockPainting](ArgMap& out, const std::string& chosen, size_t) {
     out["path"] = BlockLevelBasePath(chosen);
     if (blocks.backgroundLayer >= 0) out["bg"] = std::to_string(blocks.backgroundLayer);
