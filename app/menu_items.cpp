@@ -920,8 +920,7 @@ void ShowRefusalInWarningBox(App& app, std::string_view name, const cmd::Result&
 
 std::string ChooseToolLine(Tool tool) { return cmd::FormatLine("tool.set", {{"name", ToolInfo(tool).name}}); }
 
-void ZoomActiveTo(App& app, int32_t step) {
-  View* view = app.workspace.activeView;
+void ZoomActiveTo(View* view, int32_t step) {
   if (!view || !view->session || !view->session->document) return;
   ZoomViewTo(*view, step, (view->areaX1 - view->areaX0) * 0.5f, (view->areaY1 - view->areaY0) * 0.5f);
 }

@@ -164,6 +164,20 @@ void ModuleContext::SetKindFileSteps(const ContentKind& kind, ContentKindFileSte
 bool ModuleContext::Autosaving() const { return app_.files->autosaving; }
 std::string ModuleContext::PixelPictureReadyCheck() const { return app_.PixelPictureReadyCheck(); }
 
+std::string ModuleContext::PictureInFrontReadyCheck() const { return app_.PictureInFrontReadyCheck(); }
+std::string ModuleContext::MapInFrontReadyCheck() const { return app_.MapInFrontReadyCheck(); }
+void ModuleContext::ActivateView(View* view, int32_t focusFrames) const {
+  Workspace& workspace = app_.workspace;
+  if (workspace.activeView != view) workspace.previousView = workspace.activeView;
+  workspace.activeView = view;
+  view->focus = true;
+  if (focusFrames > 0) {
+    workspace.focusView = view;
+    workspace.focusFrames = focusFrames;
+  }
+}
+void ModuleContext::CloseViewNextFrame(View* view) const { app_.workspace.pendingCloses.push_back(view); }
+
 const ContentKindFileSteps* ModuleHost::KindFileSteps(const ContentKind& kind) const {
   for (const auto& [known, steps] : kindSteps_)
     if (known == &kind) return &steps;

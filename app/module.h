@@ -247,6 +247,19 @@ class ModuleContext {
   // in front (App::PixelPictureReadyCheck: a picture, not a tile map).
   std::string PixelPictureReadyCheck() const;
 
+  // The menus' own commands (commands/app/shell/):
+  // The ready checks of a picture or a tile map in front, refusing the other
+  // kind (App::PictureInFrontReadyCheck, App::MapInFrontReadyCheck); `view`
+  // made the one in front (the one before remembered when it is another), its
+  // window taking the focus on its next frame and, with `focusFrames`, for
+  // that many frames; a canvas window closed at the start of the next frame
+  // (asking first when its canvas has changes), as a window asks between
+  // frames.
+  std::string PictureInFrontReadyCheck() const;
+  std::string MapInFrontReadyCheck() const;
+  void ActivateView(View* view, int32_t focusFrames = 0) const;
+  void CloseViewNextFrame(View* view) const;
+
  private:
   App& app_;
   ModuleHost& host_;

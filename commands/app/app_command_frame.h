@@ -32,14 +32,6 @@ void AddBrushCopperCommands(App& app);
 // The clipboard, colour swap, selection to brush, Brush menu and repeat-filter
 // commands, after those.
 void AddEditBrushCommands(App& app);
-// The menus' own commands (view.*, window.*, settings.set, file.close,
-// file.save_as, file.open_recent, file.clear_recent, file.exit, filter.open,
-// filter.recipe*), after those.
-void AddMenuCommands(App& app);
-// The Tiles, Edit and Help menus' own commands (map.open_tame_again,
-// tiles.from_file, map.export_words, window.show_canvas, script.stop,
-// script.open_folder, help.guide, update.check), after those.
-void AddShellMenuCommands(App& app);
 // The invoke steps of the commands that ask the user for a file, given once
 // every command is registered.
 void AddInvokeSteps(App& app);

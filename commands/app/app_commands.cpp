@@ -8,6 +8,7 @@
 #include "app/picture/picture_module.h"
 #include "commands/app/app_command_frame.h"
 #include "commands/app/picture/object_groups.h"
+#include "commands/app/shell/shell_groups.h"
 #include "commands/document_commands.h"
 
 #include <utility>
@@ -87,6 +88,36 @@ void AddPictureObjectCommands(App& app) {
   appcmd::AddObjectCommands({ModuleHost::Of(app).Context(), *app.picture, app.strokes->edit});
 }
 
+// The menus' own command groups, with the parts they reach.
+appcmd::ShellCommandParts ShellParts(App& app) {
+  return {ModuleHost::Of(app).Context(),
+          app.shell,
+          app.commands.commandPalette,
+          *app.canvases,
+          *app.files,
+          *app.filtering,
+          *app.maps,
+          *app.mapObjects,
+          *app.machines,
+          *app.models,
+          *app.palettes,
+          *app.picture,
+          *app.pictureExtras,
+          *app.exporting,
+          *app.sprites,
+          *app.tilesets,
+          *app.games,
+          *app.online,
+          *app.scripts,
+          app.strokes->tools};
+}
+void AddMenuGroups(App& app) {
+  const appcmd::ShellCommandParts parts = ShellParts(app);
+  appcmd::AddViewMenuCommands(parts);
+  appcmd::AddFileMenuCommands(parts);
+}
+void AddShellMenuGroup(App& app) { appcmd::AddShellMenuCommands(ShellParts(app)); }
+
 }  // namespace
 
 // The App's own command groups, each at its place among the modules'
@@ -127,8 +158,8 @@ void App::RegisterCommands() {
       {"select", appcmd::AddSelectCommands},        {"frames", appcmd::AddFrameCommands},
       {"macros", appcmd::AddMacroCommands},         {"references", appcmd::AddReferenceCommands},
       {"paint", appcmd::AddPaintCommands},          {"brush_copper", appcmd::AddBrushCopperCommands},
-      {"edit_brush", appcmd::AddEditBrushCommands}, {"menu", appcmd::AddMenuCommands},
-      {"shell_menu", appcmd::AddShellMenuCommands}, {"objects", AddPictureObjectCommands},
+      {"edit_brush", appcmd::AddEditBrushCommands}, {"menu", AddMenuGroups},
+      {"shell_menu", AddShellMenuGroup}, {"objects", AddPictureObjectCommands},
       {"invoke_steps", appcmd::AddInvokeSteps}};
   for (const auto& [place, add] : groups) context.AddCommands(place, [this, add = add] { add(*this); });
 }
