@@ -6,9 +6,9 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/maps/maps_module.h"
+#include "app/module.h"
 #include "app/selection/selection_module.h"
 #include "app/picture_extras/animation_windows.h"
-#include "app/picture_extras/picture_extras_module.h"
 
 namespace qrl {
 
@@ -35,16 +35,17 @@ bool BrushIsBuiltIn(const PaintTools& tools) {
          p.brush.height == builtIn.height && p.brush.pixels == builtIn.pixels;
 }
 
-void TurnBrush(App& app, BrushTurn how) {
+void TurnBrush(const ModuleContext& context, MapModule& maps, PaintTools& tools, AnimBrush& anim, BrushTurn how) {
   // On a map the keys and menu items act on the tile brush.
-  if (const Session* session = app.ActiveSession();
-      app.workspace.activeView && session && session->Kind().Has(ContentPart::Map)) {
+  if (const Session* session = context.ActiveSession();
+      context.ActiveView() && session && session->Kind().Has(ContentPart::Map)) {
     switch (how) {
-      case BrushTurn::FlipAcross: app.maps->FlipMapBrushX(*session); break;
-      case BrushTurn::FlipDown: app.maps->FlipMapBrushY(*session); break;
+      case BrushTurn::FlipAcross: maps.FlipMapBrushX(*session); break;
+      case BrushTurn::FlipDown: maps.FlipMapBrushY(*session); break;
       case BrushTurn::QuarterTurn:
-        if (!app.maps->TurnMapBrush(*session))
-          app.SetStatus("The tile brush can't turn on this map: its cells aren't square, or its rows are staggered.");
+        if (!maps.TurnMapBrush(*session))
+          context.SetStatus(
+              "The tile brush can't turn on this map: its cells aren't square, or its rows are staggered.");
         break;
     }
     return;
@@ -56,57 +57,59 @@ void TurnBrush(App& app, BrushTurn how) {
       case BrushTurn::QuarterTurn: b.Rotate90(); break;
     }
   };
-  Brush& brush = app.strokes->tools.paint.brush;
-  AnimBrush& anim = app.pictureExtras->animation.animBrush;
-  if (!anim.cels.empty() && anim.generation == app.strokes->tools.brushVersion) {
+  Brush& brush = tools.paint.brush;
+  if (!anim.cels.empty() && anim.generation == tools.brushVersion) {
     for (Brush& cel : anim.cels) turn(cel);
     const BrushHandle handle = brush.handle;
     brush = anim.cels[anim.index % anim.cels.size()];
     brush.handle = handle;
-    anim.generation = ++app.strokes->tools.brushVersion;
+    anim.generation = ++tools.brushVersion;
     return;
   }
   turn(brush);
-  ++app.strokes->tools.brushVersion;
+  ++tools.brushVersion;
 }
 
-void DoubleBrush(App& app) {
-  const Brush& b = app.strokes->tools.paint.brush;
-  SetCurrentBrush(app, b.Scaled(b.width * 2, b.height * 2));
+void DoubleBrush(PaintTools& tools) {
+  const Brush& b = tools.paint.brush;
+  SetCurrentBrush(tools, b.Scaled(b.width * 2, b.height * 2));
 }
 
-void HalveBrush(App& app) {
-  const Brush& b = app.strokes->tools.paint.brush;
+void HalveBrush(PaintTools& tools) {
+  const Brush& b = tools.paint.brush;
   if (b.width < 2 && b.height < 2) return;
-  SetCurrentBrush(app, b.Scaled(std::max(1, b.width / 2), std::max(1, b.height / 2)));
+  SetCurrentBrush(tools, b.Scaled(std::max(1, b.width / 2), std::max(1, b.height / 2)));
 }
 
-void SetBrushHandle(App& app, BrushHandle handle) {
-  app.strokes->tools.paint.brush.handle = handle;
-  ++app.strokes->tools.brushVersion;
+void SetBrushHandle(PaintTools& tools, BrushHandle handle) {
+  tools.paint.brush.handle = handle;
+  ++tools.brushVersion;
+}
+void SetBrushHandle(App& app, BrushHandle handle) { SetBrushHandle(app.strokes->tools, handle); }
+
+void ToggleBrushOwnColours(PaintTools& tools) {
+  tools.paint.ownColours = !tools.paint.ownColours;
+  ++tools.brushVersion;
 }
 
-void ToggleBrushOwnColours(App& app) {
-  app.strokes->tools.paint.ownColours = !app.strokes->tools.paint.ownColours;
-  ++app.strokes->tools.brushVersion;
-}
-
-bool NudgeSelectionTransform(App& app, int32_t dx, int32_t dy) {
-  SelectionTransform& t = app.selection->transform;
+bool NudgeSelectionTransform(const ModuleContext& context, SelectionModule& selection, const PaintTools& tools,
+                             int32_t dx, int32_t dy) {
+  SelectionTransform& t = selection.transform;
   if (!t.on) return false;
-  if ((dx == 0 && dy == 0) || app.strokes->tools.strokeActive) return true;
+  if ((dx == 0 && dy == 0) || tools.strokeActive) return true;
   t.offsetX += dx;
   t.offsetY += dy;
-  app.SetStatus("Moved " + std::to_string(t.offsetX) + ", " + std::to_string(t.offsetY) +
-                ". Enter applies, Escape puts it back.");
+  context.SetStatus("Moved " + std::to_string(t.offsetX) + ", " + std::to_string(t.offsetY) +
+                    ". Enter applies, Escape puts it back.");
   return true;
 }
 
-bool NudgeSelection(App& app, int32_t dx, int32_t dy) {
-  Session* session = app.ActiveSession();
-  if (!app.workspace.activeView || !session || session->selection.Empty() || (dx == 0 && dy == 0)) return false;
-  if (!app.BeginSelectionTransform(session)) return true;  // a locked layer has said so
-  return NudgeSelectionTransform(app, dx, dy);
+bool NudgeSelection(const ModuleContext& context, SelectionModule& selection, const PaintTools& tools, int32_t dx,
+                    int32_t dy) {
+  Session* session = context.ActiveSession();
+  if (!context.ActiveView() || !session || session->selection.Empty() || (dx == 0 && dy == 0)) return false;
+  if (!selection.BeginSelectionTransform(session)) return true;  // a locked layer has said so
+  return NudgeSelectionTransform(context, selection, tools, dx, dy);
 }
 
 }  // namespace qrl

@@ -11,7 +11,11 @@
 namespace qrl {
 
 class App;
+struct AnimBrush;
+class MapModule;
+class ModuleContext;
 struct PaintTools;
+class SelectionModule;
 
 // Makes `brush` the current brush.
 void SetCurrentBrush(PaintTools& tools, Brush brush);
@@ -38,27 +42,30 @@ enum class BrushTurn { FlipAcross, FlipDown, QuarterTurn };
 // TurnMapBrush, with a status line when it can't turn). While the
 // animated brush is in force every cel turns with it, the brush becomes the
 // cel in use (its handle kept), and the animated brush stays in force.
-void TurnBrush(App& app, BrushTurn how);
+void TurnBrush(const ModuleContext& context, MapModule& maps, PaintTools& tools, AnimBrush& anim, BrushTurn how);
 
 // The brush at twice its width and height, or at half (integer halves, at
 // least 1 pixel; nothing on a 1 x 1 brush).
-void DoubleBrush(App& app);
-void HalveBrush(App& app);
+void DoubleBrush(PaintTools& tools);
+void HalveBrush(PaintTools& tools);
 
+void SetBrushHandle(PaintTools& tools, BrushHandle handle);
 void SetBrushHandle(App& app, BrushHandle handle);
 
 // "Paint with the brush's own colours" on or off.
-void ToggleBrushOwnColours(App& app);
+void ToggleBrushOwnColours(PaintTools& tools);
 
 // The arrow keys while the selection transform is under way: its move
 // offset grows by (dx, dy), shown in the status line. Nothing while a drag is
 // under way or when both are 0. False when no transform is under way.
-bool NudgeSelectionTransform(App& app, int32_t dx, int32_t dy);
+bool NudgeSelectionTransform(const ModuleContext& context, SelectionModule& selection, const PaintTools& tools,
+                             int32_t dx, int32_t dy);
 
 // The arrow keys with a selection and no transform: the selected pixels of the
 // current layer are lifted into the selection transform and moved by (dx, dy)
 // (Enter puts them down as one step, Escape back where they were). A locked
 // layer says so and nothing moves. False when there is nothing to move.
-bool NudgeSelection(App& app, int32_t dx, int32_t dy);
+bool NudgeSelection(const ModuleContext& context, SelectionModule& selection, const PaintTools& tools, int32_t dx,
+                    int32_t dy);
 
 }  // namespace qrl

@@ -163,9 +163,10 @@ void ModuleContext::SetKindFileSteps(const ContentKind& kind, ContentKindFileSte
 }
 bool ModuleContext::Autosaving() const { return app_.files->autosaving; }
 std::string ModuleContext::PixelPictureReadyCheck() const { return app_.PixelPictureReadyCheck(); }
-
+// The selection, clipboard, brush and copper commands' (commands/app/edit/).
 std::string ModuleContext::PictureInFrontReadyCheck() const { return app_.PictureInFrontReadyCheck(); }
 std::string ModuleContext::MapInFrontReadyCheck() const { return app_.MapInFrontReadyCheck(); }
+// The menus' own commands' (commands/app/shell/).
 void ModuleContext::ActivateView(View* view, int32_t focusFrames) const {
   Workspace& workspace = app_.workspace;
   if (workspace.activeView != view) workspace.previousView = workspace.activeView;

@@ -246,17 +246,18 @@ class ModuleContext {
   // The picture's object-layer commands: the ready check of a pixel picture
   // in front (App::PixelPictureReadyCheck: a picture, not a tile map).
   std::string PixelPictureReadyCheck() const;
-
-  // The menus' own commands (commands/app/shell/):
-  // The ready checks of a picture or a tile map in front, refusing the other
-  // kind (App::PictureInFrontReadyCheck, App::MapInFrontReadyCheck); `view`
-  // made the one in front (the one before remembered when it is another), its
-  // window taking the focus on its next frame and, with `focusFrames`, for
-  // that many frames; a canvas window closed at the start of the next frame
-  // (asking first when its canvas has changes), as a window asks between
-  // frames.
+  // The selection, clipboard, brush and copper commands (commands/app/edit/):
+  // the ready checks of a pixel picture or a tile map in front
+  // (App::PictureInFrontReadyCheck, App::MapInFrontReadyCheck).
   std::string PictureInFrontReadyCheck() const;
   std::string MapInFrontReadyCheck() const;
+
+  // The menus' own commands (commands/app/shell/), with the ready checks
+  // above: `view` made the one in front (the one before remembered when it is
+  // another), its window taking the focus on its next frame and, with
+  // `focusFrames`, for that many frames; a canvas window closed at the start
+  // of the next frame (asking first when its canvas has changes), as a window
+  // asks between frames.
   void ActivateView(View* view, int32_t focusFrames = 0) const;
   void CloseViewNextFrame(View* view) const;
 

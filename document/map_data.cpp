@@ -59,6 +59,12 @@ TileSetHandle MapData::LayerTileSetHandle(int32_t index) const {
   return tileSet;
 }
 
+bool MapData::DrawsFrom(TileSetHandle handle) const {
+  if (!handle) return false;
+  if (tileSet == handle) return true;
+  return std::any_of(layers.begin(), layers.end(), [handle](const MapLayerInfo& l) { return l.tileSet == handle; });
+}
+
 bool MapData::ApplyLayerDelta(int32_t index, const CellDelta& delta, size_t epoch) {
   TileMap* grid = LayerGrid(index);
   if (!grid) return false;

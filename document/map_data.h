@@ -87,6 +87,9 @@ struct MapData : MapChangeStamps {
   // The tile set layer `index` draws from: its own, else the map's (empty
   // none).
   TileSetHandle LayerTileSetHandle(int32_t index) const;
+  // Whether the map or one of its layers names tile set `handle`; never for
+  // the empty handle.
+  bool DrawsFrom(TileSetHandle handle) const;
   // Exclusive-ors a cell delta into layer `index`'s grid; true when the
   // delta changed a cell. The delta is read as made at renumbering epoch
   // `epoch`: when tiles were renumbered since, the layer's cells go back to

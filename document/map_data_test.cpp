@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace qrl {
 namespace {
@@ -74,6 +75,17 @@ TEST(MapData, ACellDeltaReachesTheLayerItWasMadeOn) {
   EXPECT_EQ(map.liveMap.At(1, 1).tile, 7);
   EXPECT_TRUE(map.layers[1].map.At(1, 1).IsEmpty());
   EXPECT_FALSE(map.ApplyLayerDelta(5, delta));
+}
+
+// A map draws from its own tile set and from those its layers name; never
+// from the empty handle, even where the map and its layers name none.
+TEST(MapData, DrawsFromItsTileSetAndItsLayersOwn) {
+  MapData map = ThreeLayers();
+  EXPECT_FALSE(map.DrawsFrom(TileSetHandle()));
+  map.tileSet = TileSetHandle(7);
+  map.layers[2].tileSet = TileSetHandle(8);
+  const std::pair<uint32_t, bool> cases[] = {{7, true}, {8, true}, {9, false}, {0, false}};
+  for (const auto& [handle, draws] : cases) EXPECT_EQ(map.DrawsFrom(TileSetHandle(handle)), draws) << handle;
 }
 
 // Only tile layers that draw from the renumbered tile set change; the map

@@ -27,10 +27,8 @@ namespace {
 
 constexpr char kEmbedded[] = "embedded:";
 
-std::string DocumentPathText(const Session* session) {
-  return session && session->document && !session->document->path.empty()
-             ? PathToUtf8(session->document->path)
-             : std::string();
+std::string DocumentPathText(const Document* document) {
+  return document && !document->path.empty() ? PathToUtf8(document->path) : std::string();
 }
 
 // The stored path when that file exists, else the file of that name in the
@@ -92,17 +90,16 @@ void CaptureMapState(MapModule& maps, const Session& session, SavedSessionState&
   // A tile set open in a canvas is named by its file; one that is not (closed
   // since, or not found when the map was opened) by the name the map holds,
   // so that saving the map never loses the link.
-  Session* tileSet = FindTileSetSession(context.Sessions(), map.tileSet);
-  const std::string mapPath = DocumentPathText(tileSet);
+  const TileSetAssets& tileSets = context.TileSets();
+  const std::string mapPath = DocumentPathText(tileSets.Find(map.tileSet));
   state.map.tileSetPath = mapPath.empty() ? map.tileSetPath : mapPath;
   for (size_t i = 0; i < state.map.layers.size(); ++i) {
-    const Session* own =
-        map.layers[i].tileSet ? FindTileSetSession(context.Sessions(), map.layers[i].tileSet) : nullptr;
-    const std::string path = DocumentPathText(own);
+    const std::string path = DocumentPathText(tileSets.Find(map.layers[i].tileSet));
     state.map.layers[i].tileSetPath = path.empty() ? map.layers[i].tileSetPath : path;
   }
+  // Kept inside the project file, a tile set goes with its canvas's state.
   if (map.embedTileSets) {
-    std::string reference = maps.EmbedTileSet(state, tileSet);
+    std::string reference = maps.EmbedTileSet(state, FindTileSetSession(context.Sessions(), map.tileSet));
     if (!reference.empty()) state.map.tileSetPath = reference;
     for (size_t i = 0; i < state.map.layers.size(); ++i) {
       if (!map.layers[i].tileSet) continue;

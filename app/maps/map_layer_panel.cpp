@@ -322,9 +322,7 @@ void SetKeepTileSetsInside(MapModule& maps, Session& map, bool keep) {
   MarkUnsaved(map);
   for (auto& s : maps.Context().Sessions()) {
     if (s->Kind().Has(ContentPart::Map)) continue;
-    bool used = s->tileSetHandle == map.map.tileSet;
-    for (int32_t i = 0; !used && i < int32_t(map.map.layers.size()); ++i) used = maps.LayerTileSet(map, i) == s.get();
-    if (!used) continue;
+    if (!map.map.DrawsFrom(s->tileSetHandle)) continue;
     // Clearing the box lets go only of the tile sets this map keeps, never another map's.
     if (keep)
       s->ownerSessionId = map.id;

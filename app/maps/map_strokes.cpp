@@ -797,10 +797,7 @@ std::vector<Session*> MapsDrawnFrom(const MapModule& maps, const Session& tileSe
   for (const auto& owned : maps.Context().Sessions()) {
     Session* s = owned.get();
     if (!s->Kind().Has(ContentPart::Map)) continue;
-    bool draws = s->map.tileSet == tileSet.tileSetHandle;
-    for (int32_t i = 0; !draws && i < int32_t(s->map.layers.size()); ++i)
-      draws = maps.LayerTileSet(*s, i) == &tileSet;
-    if (draws) drawing.push_back(s);
+    if (s->map.DrawsFrom(tileSet.tileSetHandle)) drawing.push_back(s);
   }
   return drawing;
 }

@@ -60,9 +60,7 @@ MenuEntry MapsUsingMenu(const ModuleContext& context, const Session& tiles) {
   std::vector<MenuEntry> items;
   for (const auto& other : context.Sessions()) {
     if (!other->Kind().Has(ContentPart::Map)) continue;
-    bool uses = other->map.tileSet == tiles.tileSetHandle;
-    for (const MapLayerInfo& layer : other->map.layers) uses |= layer.tileSet == tiles.tileSetHandle;
-    if (!uses) continue;
+    if (!other->map.DrawsFrom(tiles.tileSetHandle)) continue;
     MenuEntry item = CommandItem(context.Registry(), other->DisplayName(), "", true,
                                  cmd::FormatLine("window.show_canvas", {{"session", std::to_string(other->id)}}));
     item.id = std::to_string(other->id);

@@ -77,6 +77,9 @@ class SelectionModule {
   // one step.
   void LiftSelection(Session* session, bool copy);
   void PutDownSelection(Session* session);
+  // Closes the lift's open stroke as that one step, with the selection set to
+  // `after` inside it, so that undo puts the outline back with the pixels.
+  void CloseLift(Session& session, Selection after);
   // Drops the floating selection onto the picture canvas under the pointer
   // (`floating.screenX/Y`) as a new layer, the source left as it was; false,
   // changing nothing, when no other picture's canvas is there.

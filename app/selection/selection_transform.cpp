@@ -108,10 +108,19 @@ void SelectionModule::PutDownSelection(Session* session) {
     spans.push_back({y, x, x, int32_t(f.pixels[i]), -1, false, 255});
   }
   FillColourSpans(doc, session->undo, spans);
-  session->undo.EndStroke(doc);
-  session->selection.Move(f.dx, f.dy, doc.width, doc.height);
+  Selection moved = session->selection;
+  moved.Move(f.dx, f.dy, doc.width, doc.height);
+  CloseLift(*session, std::move(moved));
   ++session->editCounter;
   floating = {};
+}
+
+void SelectionModule::CloseLift(Session& session, Selection after) {
+  const std::string label = floating.copy ? "Copy selection" : "Move selection";
+  session.undo.BeginGroup(label);
+  session.undo.EndStroke(*session.document);
+  ChangeSelection(session, std::move(after), label);
+  session.undo.EndGroup();
 }
 
 bool SelectionModule::DropSelectionOnPicture(View* source) {
@@ -332,8 +341,8 @@ namespace {
 // Puts a transformed block (nw x nh, its corner at `left`, `top`) into the
 // picture inside the lift's open stroke, closing it as the one step, and
 // selects what it covers.
-void PutTransformedBlock(const ModuleContext& context, Session* session, const std::vector<int64_t>& block,
-                         int32_t nw, int32_t nh, int32_t left, int32_t top) {
+void PutTransformedBlock(SelectionModule& module, const ModuleContext& context, Session* session,
+                         const std::vector<int64_t>& block, int32_t nw, int32_t nh, int32_t left, int32_t top) {
   Document& doc = *session->document;
   std::vector<ColourSpan> spans;
   std::vector<Span> marked;
@@ -354,8 +363,9 @@ void PutTransformedBlock(const ModuleContext& context, Session* session, const s
   }
   doc.ClearPreview();
   FillColourSpans(doc, session->undo, spans);
-  session->undo.EndStroke(doc);
-  session->selection.SetFromSpans(marked, doc.width, doc.height);
+  Selection covered;
+  covered.SetFromSpans(marked, doc.width, doc.height);
+  module.CloseLift(*session, std::move(covered));
   ++session->editCounter;
   context.SetStatus("Transformed. Undo puts it back.");
 }
@@ -400,7 +410,7 @@ void SelectionModule::ApplySelectionTransform() {
               floating.bounds.y0 != r.y0 || floating.bounds.x1 != r.x1 || floating.bounds.y1 != r.y1 ||
               now.angle != shape.angle || now.stretchX != shape.stretchX || now.stretchY != shape.stretchY)
             return;
-          PutTransformedBlock(context_, session, made->block, made->nw, made->nh, r.x0 + now.offsetX + made->ox,
+          PutTransformedBlock(*this, context_, session, made->block, made->nw, made->nh, r.x0 + now.offsetX + made->ox,
                               r.y0 + now.offsetY + made->oy);
           now.on = false;
           floating = {};
@@ -411,7 +421,7 @@ void SelectionModule::ApplySelectionTransform() {
     int32_t nw = 0, nh = 0, ox = 0, oy = 0;
     const std::vector<int64_t> block =
         TransformPixels(floating.pixels, w, h, t.stretchX, t.stretchY, t.angle, t.clean, trueColour, nw, nh, ox, oy);
-    PutTransformedBlock(context_, session, block, nw, nh, r.x0 + t.offsetX + ox, r.y0 + t.offsetY + oy);
+    PutTransformedBlock(*this, context_, session, block, nw, nh, r.x0 + t.offsetX + ox, r.y0 + t.offsetY + oy);
   }
   t.on = false;
   floating = {};

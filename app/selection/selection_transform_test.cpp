@@ -155,6 +155,34 @@ TEST(SelectionTransform, RefusalsAndTheDraggedSelection) {
   EXPECT_EQ(canvas.Steps(), 1u);
 }
 
+// Undoing a moved or transformed selection puts its outline back with its
+// pixels, and redoing moves both again, still one step each.
+TEST(SelectionTransform, UndoPutsTheOutlineBackWithThePixels) {
+  TransformCanvas canvas;
+  canvas.Select(2, 2, 4, 3);
+  const Selection start = canvas.session->selection;
+  canvas.app.strokes->tools.tool = Tool::SelectRectangle;
+  canvas.app.BeginStroke(canvas.view, 3, 3, false);
+  canvas.app.UpdateStroke(13, 8);
+  canvas.app.EndStroke();
+  const Selection moved = canvas.session->selection;
+  ASSERT_TRUE(moved.Selected(14, 8));
+  ASSERT_EQ(canvas.Steps(), 1u);
+  ASSERT_TRUE(canvas.session->undo.Undo());
+  EXPECT_TRUE(canvas.session->selection == start);
+  ASSERT_TRUE(canvas.session->undo.Redo());
+  EXPECT_TRUE(canvas.session->selection == moved);
+  EXPECT_EQ(canvas.pixels()[7 * 64 + 12], 5);
+
+  canvas.DragHandle(5, 15, 9, 3, 0);  // wider: the transform covers more
+  canvas.app.ApplySelectionTransform();
+  EXPECT_EQ(canvas.Steps(), 2u);
+  EXPECT_EQ(canvas.session->undo.UndoList().back().label, "Move selection");
+  EXPECT_GT(canvas.session->selection.Count(), moved.Count());
+  ASSERT_TRUE(canvas.session->undo.Undo());
+  EXPECT_TRUE(canvas.session->selection == moved);
+}
+
 TEST(SelectionTransform, PanelRulesKeepProportionsFlipsTurnsAndReset) {
   struct Size {
     int32_t w, h, w2, h2, wantW, wantH;

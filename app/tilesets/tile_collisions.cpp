@@ -48,14 +48,15 @@ void TileSetModule::SetTileShapes(const TileShapesContext& context, const std::s
 
 cmd::Result TileSetModule::CmdCollisionLayer(const cmd::Args& args) {
   Session* map = context_.ActiveView() ? context_.ActiveSession() : nullptr;
-  Session* tileSet = map && map->Kind().Has(ContentPart::Map) ? context_.LayerTileSet(*map, map->map.activeLayer) : nullptr;
-  if (!tileSet || !tileSet->document) return cmd::Result::Fail(TileSetReadyCheck());
+  const Document* tileSet =
+      map && map->Kind().Has(ContentPart::Map) ? context_.TileSets().LayerTileSet(map->map, map->map.activeLayer) : nullptr;
+  if (!tileSet) return cmd::Result::Fail(TileSetReadyCheck());
   EnsureMapLayer(*map);
   MapData& data = map->map;
   const MapLayerInfo& active = data.layers[size_t(data.activeLayer)];
   if (active.IsObjectLayer() || active.IsImageLayer()) return cmd::Result::Fail("Choose a tile layer first.");
   if (data.liveMap.shape.kind != MapShape::kSquare) return cmd::Result::Fail("Square maps only, for now.");
-  std::vector<MapObject> objects = BuildCollisionObjects(data.liveMap, tileSet->document->tileCollisions);
+  std::vector<MapObject> objects = BuildCollisionObjects(data.liveMap, tileSet->tileCollisions);
   if (objects.empty())
     return cmd::Result::Fail("No cell of this layer has collision shapes (Tiles panel > Collision).");
   if (data.layers.size() >= size_t(MapLayerInfo::kMaxLayers)) return cmd::Result::Fail("A map has 16 layers at most.");

@@ -19,19 +19,13 @@ namespace qrl::appcmd {
 std::string DrawingRefusal(const App& app);
 
 // The command groups, registered in this order by App::RegisterCommands.
-void AddFileEditCommands(App& app);
 void AddLayerCommands(App& app);
 void AddPropertyCommands(App& app);
 void AddHistoryCommands(App& app);
-void AddSelectCommands(App& app);
 void AddFrameCommands(App& app);
 void AddMacroCommands(App& app);
 void AddReferenceCommands(App& app);
 void AddPaintCommands(App& app);
-void AddBrushCopperCommands(App& app);
-// The clipboard, colour swap, selection to brush, Brush menu and repeat-filter
-// commands, after those.
-void AddEditBrushCommands(App& app);
 // The invoke steps of the commands that ask the user for a file, given once
 // every command is registered.
 void AddInvokeSteps(App& app);

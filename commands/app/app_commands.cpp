@@ -7,6 +7,8 @@
 #include "app/module_host.h"
 #include "app/picture/picture_module.h"
 #include "commands/app/app_command_frame.h"
+#include "commands/app/edit/edit_groups.h"
+#include "commands/app/files/file_groups.h"
 #include "commands/app/picture/object_groups.h"
 #include "commands/app/shell/shell_groups.h"
 #include "commands/document_commands.h"
@@ -88,27 +90,26 @@ void AddPictureObjectCommands(App& app) {
   appcmd::AddObjectCommands({ModuleHost::Of(app).Context(), *app.picture, app.strokes->edit});
 }
 
+// The selection, clipboard, brush and copper groups, with the parts they reach.
+appcmd::EditCommandParts EditParts(App& app) {
+  return {ModuleHost::Of(app).Context(), *app.selection, app.strokes->tools, *app.pictureExtras,
+          *app.filtering,                *app.palettes,  *app.maps};
+}
+void AddSelectCommands(App& app) { appcmd::AddSelectCommands(EditParts(app)); }
+void AddBrushCopperCommands(App& app) { appcmd::AddBrushCopperCommands(EditParts(app)); }
+void AddEditBrushCommands(App& app) { appcmd::AddEditBrushCommands(EditParts(app)); }
+
+// The File and Edit menus' commands, with the parts they reach.
+void AddFileEditCommands(App& app) {
+  appcmd::AddFileEditCommands({ModuleHost::Of(app).Context(), *app.files, *app.machines, *app.exporting,
+                               *app.selection, app.strokes->tools});
+}
+
 // The menus' own command groups, with the parts they reach.
 appcmd::ShellCommandParts ShellParts(App& app) {
-  return {ModuleHost::Of(app).Context(),
-          app.shell,
-          app.commands.commandPalette,
-          *app.canvases,
-          *app.files,
-          *app.filtering,
-          *app.maps,
-          *app.mapObjects,
-          *app.machines,
-          *app.models,
-          *app.palettes,
-          *app.picture,
-          *app.pictureExtras,
-          *app.exporting,
-          *app.sprites,
-          *app.tilesets,
-          *app.games,
-          *app.online,
-          *app.scripts,
+  return {ModuleHost::Of(app).Context(), app.shell, app.commands.commandPalette, *app.canvases, *app.files,
+          *app.filtering, *app.maps, *app.mapObjects, *app.machines, *app.models, *app.palettes, *app.picture,
+          *app.pictureExtras, *app.exporting, *app.sprites, *app.tilesets, *app.games, *app.online, *app.scripts,
           app.strokes->tools};
 }
 void AddMenuGroups(App& app) {
@@ -153,13 +154,13 @@ void App::RegisterCommands() {
     cmd::AddDocumentCommands(commands.registry, access, appcmd::FrameDurationCommand(*this));
   });
   const std::pair<const char*, void (*)(App&)> groups[] = {
-      {"file_edit", appcmd::AddFileEditCommands},   {"layers", appcmd::AddLayerCommands},
+      {"file_edit", AddFileEditCommands},           {"layers", appcmd::AddLayerCommands},
       {"properties", appcmd::AddPropertyCommands},  {"history", appcmd::AddHistoryCommands},
-      {"select", appcmd::AddSelectCommands},        {"frames", appcmd::AddFrameCommands},
+      {"select", AddSelectCommands},                {"frames", appcmd::AddFrameCommands},
       {"macros", appcmd::AddMacroCommands},         {"references", appcmd::AddReferenceCommands},
-      {"paint", appcmd::AddPaintCommands},          {"brush_copper", appcmd::AddBrushCopperCommands},
-      {"edit_brush", appcmd::AddEditBrushCommands}, {"menu", AddMenuGroups},
-      {"shell_menu", AddShellMenuGroup}, {"objects", AddPictureObjectCommands},
+      {"paint", appcmd::AddPaintCommands},          {"brush_copper", AddBrushCopperCommands},
+      {"edit_brush", AddEditBrushCommands},         {"menu", AddMenuGroups},
+      {"shell_menu", AddShellMenuGroup},            {"objects", AddPictureObjectCommands},
       {"invoke_steps", appcmd::AddInvokeSteps}};
   for (const auto& [place, add] : groups) context.AddCommands(place, [this, add = add] { add(*this); });
 }

@@ -212,7 +212,7 @@ struct MapView {
   bool focus = false;        // "Focus on the active layer" dims the other layers
   bool listed = false;
   const std::vector<MapLayerInfo>* layers = nullptr;
-  const Session* mainTiles = nullptr;
+  const Document* mainTiles = nullptr;  // the map's own tile set, when open
   MapParams base{};
   int32_t activeIndex = -1;
   BrushPreview brush{};
@@ -227,8 +227,7 @@ MapParams MapView::PassParams(int32_t i, bool backdrop, const Document*& t, bool
   const TileMap* g = map.LayerGrid(i);
   if (!g) return p;
   const MapLayerInfo* info = listed ? &(*layers)[size_t(i)] : nullptr;
-  const Session* tiles = backdrop ? mainTiles : app.LayerTileSet(session, i);
-  t = tiles ? tiles->document.get() : nullptr;
+  t = backdrop ? mainTiles : app.workspace.tileSets.LayerTileSet(map, i);
   own = info && info->ownColours && t && !t->IsTrueColour() && !t->palettes.empty();
   p.TileW = uint32_t(std::max(g->tileWidth, 1));
   p.TileH = uint32_t(std::max(g->tileHeight, 1));
@@ -361,12 +360,12 @@ void DrawProcessorMapPart(const MapView& v, MapOnProcessor& m, const IntRect& re
   std::vector<std::vector<uint8_t>> animated;
   animated.reserve(sheets.size());
   for (size_t i = 0; i < sheets.size() && app.maps->render.playOnMaps; ++i) {
-    const Session* tiles = app.LayerTileSet(v.session, int32_t(i));
-    if (!tiles || tiles->document->tileAnimations.empty() || !sheets[i].pixels) continue;
+    const Document* tiles = app.workspace.tileSets.LayerTileSet(v.map, int32_t(i));
+    if (!tiles || tiles->tileAnimations.empty() || !sheets[i].pixels) continue;
     const TileMap& g = v.map.layers[i].map;
     animated.emplace_back();
     if (AnimateSheet(*sheets[i].pixels, sheets[i].width, sheets[i].height, g.ArtWidth(), g.ArtHeight(),
-                     tiles->document->tileAnimations, v.animationMs, animated.back()))
+                     tiles->tileAnimations, v.animationMs, animated.back()))
       sheets[i].pixels = &animated.back();
   }
   m.sheets = &sheets;
@@ -706,7 +705,7 @@ void canvas_windows::RenderMapView(App& app, View* view) {
   static const std::vector<MapLayerInfo> noLayers;
   v.listed = !map.layers.empty();
   v.layers = v.listed ? &map.layers : &noLayers;
-  v.mainTiles = map.tileSet ? FindTileSetSession(app.workspace.sessions, map.tileSet) : nullptr;
+  v.mainTiles = app.workspace.tileSets.Find(map.tileSet);
 
   v.base.OriginX = int32_t(view->region.x);
   v.base.OriginY = int32_t(view->region.y);

@@ -1,7 +1,7 @@
 // The selection commands: select everything, nothing or the rest, the magic
 // wand at a point, every cell of a tile, every pixel of a colour, a rectangle,
 // and filling what is selected. Each change of the selection is one undo step
-// made by the App's selection operations. Moving the selected pixels (the
+// made by the selection module's operations. Moving the selected pixels (the
 // arrow keys) makes a transform under way, which becomes one undo step when
 // it is applied (Enter) and none when it is cancelled (Escape).
 #include <algorithm>
@@ -9,9 +9,13 @@
 
 #include "app/brush_actions.h"
 #include "app/content_kind.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
 #include "app/selection/selection_module.h"
+#include "app/session.h"
 #include "base/counted.h"
-#include "commands/app/app_command_frame.h"
+#include "commands/app/command_parts.h"
+#include "commands/app/edit/edit_groups.h"
 #include "document/map_cells.h"
 #include "paint/magic_wand.h"
 
@@ -43,11 +47,11 @@ std::string Counted(const Session& session) {
 }
 
 // Takes the wand settings the caller gave (they stay for the tool) and reads
-// the mode, numbered as App::ApplySelectionChange takes it.
-int ReadWandArgs(App& app, const Args& args) {
-  if (args.Given("tolerance")) app.strokes->tools.wandTolerance = args.Int("tolerance");
-  if (args.Given("joined")) app.strokes->tools.wandJoined = args.Bool("joined");
-  if (args.Given("layers")) app.strokes->tools.wandAllLayers = args.Text("layers") == "visible";
+// the mode, numbered as SelectionModule::ApplySelectionChange takes it.
+int ReadWandArgs(PaintTools& tools, const Args& args) {
+  if (args.Given("tolerance")) tools.wandTolerance = args.Int("tolerance");
+  if (args.Given("joined")) tools.wandJoined = args.Bool("joined");
+  if (args.Given("layers")) tools.wandAllLayers = args.Text("layers") == "visible";
   const std::string& mode = args.Text("mode");
   if (mode == "add") return 2;
   if (mode == "take away") return 3;
@@ -55,57 +59,58 @@ int ReadWandArgs(App& app, const Args& args) {
   return 0;
 }
 
-Result All(App& app) {
-  Session& session = *app.ActiveSession();
+Result All(const EditCommandParts& parts) {
+  Session& session = *parts.context.ActiveSession();
   int32_t w = 0, h = 0;
   CoveredSize(session, w, h);
-  app.ChangeSelection(session, Selection::Rectangle(0, 0, w - 1, h - 1, w, h), "Select all");
+  parts.selection.ChangeSelection(session, Selection::Rectangle(0, 0, w - 1, h - 1, w, h), "Select all");
   return Result::Ok();
 }
 
-Result None(App& app) {
-  app.ChangeSelection(*app.ActiveSession(), Selection(), "Select none");
+Result None(const EditCommandParts& parts) {
+  parts.selection.ChangeSelection(*parts.context.ActiveSession(), Selection(), "Select none");
   return Result::Ok();
 }
 
-Result Invert(App& app) {
-  Session& session = *app.ActiveSession();
+Result Invert(const EditCommandParts& parts) {
+  Session& session = *parts.context.ActiveSession();
   int32_t w = 0, h = 0;
   CoveredSize(session, w, h);
   Selection inverted = session.selection;
   inverted.Invert(w, h);
-  app.ChangeSelection(session, std::move(inverted), "Invert selection");
+  parts.selection.ChangeSelection(session, std::move(inverted), "Invert selection");
   return Result::Ok();
 }
 
-Result Wand(App& app, const Args& args) {
-  const int mode = ReadWandArgs(app, args);
-  Session& session = *app.ActiveSession();
-  app.MagicWandAt(session, args.Int("x"), args.Int("y"), mode);
+Result Wand(const EditCommandParts& parts, const Args& args) {
+  const int mode = ReadWandArgs(parts.tools, args);
+  Session& session = *parts.context.ActiveSession();
+  parts.selection.MagicWandAt(session, args.Int("x"), args.Int("y"), mode);
   return Result::Ok(Counted(session));
 }
 
-Result Tile(App& app, const Args& args) {
+Result Tile(const EditCommandParts& parts, const Args& args) {
   TileCell cell;
   cell.tile = args.Int("tile");
   cell.flipX = args.Bool("flipx") ? 1 : 0;
   cell.flipY = args.Bool("flipy") ? 1 : 0;
   cell.bank = uint8_t(args.Int("palette"));
-  const int mode = ReadWandArgs(app, args);
-  Session& session = *app.ActiveSession();
-  app.ApplySelectionChange(session, SelectSameTile(session.map.liveMap, cell), mode, "Select tile");
+  const int mode = ReadWandArgs(parts.tools, args);
+  Session& session = *parts.context.ActiveSession();
+  parts.selection.ApplySelectionChange(session, SelectSameTile(session.map.liveMap, cell), mode, "Select tile");
   return Result::Ok(Counted(session));
 }
 
-Result Fill(App& app) {
-  if (app.ActiveSession()->selection.Empty()) return Result::Fail("Nothing is selected.");
-  if (!app.FillSelectionWithTiles()) return Result::Fail(app.shell.status.text);  // the layer's refusal
+Result Fill(const EditCommandParts& parts) {
+  if (parts.context.ActiveSession()->selection.Empty()) return Result::Fail("Nothing is selected.");
+  // A layer that can't be filled says why on the status line.
+  if (!parts.selection.FillSelectionWithTiles()) return Result::Fail(parts.context.StatusText());
   return Result::Ok();
 }
 
-Result Colour(App& app, const Args& args) {
-  const int mode = ReadWandArgs(app, args);
-  Session& session = *app.ActiveSession();
+Result Colour(const EditCommandParts& parts, const Args& args) {
+  const int mode = ReadWandArgs(parts.tools, args);
+  Session& session = *parts.context.ActiveSession();
   const Document& d = *session.document;
   uint32_t match = 0;
   if (d.IsTrueColour()) {
@@ -122,20 +127,20 @@ Result Colour(App& app, const Args& args) {
   }
   Selection found;
   if (d.width >= 1 && d.height >= 1) {
-    WandOptions options = app.CurrentWandOptions(session);
+    WandOptions options = parts.selection.CurrentWandOptions(session);
     options.joined = false;
-    const std::vector<Rgb> shown = app.workspace.activeView && app.workspace.activeView->session == &session
-                                       ? app.ShownPalette(app.workspace.activeView)
-                                       : d.PaletteColours(0);
+    const View* view = parts.context.ActiveView();
+    const std::vector<Rgb> shown = view && view->session == &session ? parts.context.ShownPalette(view)
+                                                                     : d.PaletteColours(0);
     options.palette = &shown;
     found = WandSelect(d, WandValues(d, options), match, -1, -1, options);
   }
-  app.ApplySelectionChange(session, std::move(found), mode, "Select colour");
+  parts.selection.ApplySelectionChange(session, std::move(found), mode, "Select colour");
   return Result::Ok(Counted(session));
 }
 
-Result Rect(App& app, const Args& args) {
-  Session& session = *app.ActiveSession();
+Result Rect(const EditCommandParts& parts, const Args& args) {
+  Session& session = *parts.context.ActiveSession();
   int32_t w = 0, h = 0;
   CoveredSize(session, w, h);
   const int64_t x1 = int64_t(args.Int("x")) + args.Int("w") - 1, y1 = int64_t(args.Int("y")) + args.Int("h") - 1;
@@ -145,44 +150,44 @@ Result Rect(App& app, const Args& args) {
   if (rect.Empty())
     return Result::Fail(session.Kind().Has(ContentPart::Map) ? "That rectangle is outside the map."
                                           : "That rectangle is outside the picture.");
-  app.ChangeSelection(session, std::move(rect), "Select rectangle");
+  parts.selection.ChangeSelection(session, std::move(rect), "Select rectangle");
   return Result::Ok();
 }
 
 // ---- select.nudge, select.transform_apply, select.transform_cancel ---------
 
-std::string NeedsSomethingToMove(const App& app) {
-  if (std::string why = DrawingRefusal(app); !why.empty()) return why;
-  const Session* session = app.ActiveSession();
-  if (app.selection->transform.on || (session && !session->selection.Empty())) return {};
+std::string NeedsSomethingToMove(const EditCommandParts& parts) {
+  if (std::string why = DrawingRefusal(parts.tools); !why.empty()) return why;
+  const Session* session = parts.context.ActiveSession();
+  if (parts.selection.transform.on || (session && !session->selection.Empty())) return {};
   return "there's no selection to move.";
 }
 
-std::string NeedsTransform(const App& app) {
-  if (std::string why = DrawingRefusal(app); !why.empty()) return why;
-  return app.selection->transform.on ? std::string() : std::string("no selection is being transformed.");
+std::string NeedsTransform(const EditCommandParts& parts) {
+  if (std::string why = DrawingRefusal(parts.tools); !why.empty()) return why;
+  return parts.selection.transform.on ? std::string() : std::string("no selection is being transformed.");
 }
 
 // The transform under way moves; otherwise the selected pixels are lifted
 // into one first (a locked layer says so on the status line, and nothing
 // moves).
-Result Nudge(App& app, const Args& args) {
+Result Nudge(const EditCommandParts& parts, const Args& args) {
   const int32_t dx = args.Int("dx"), dy = args.Int("dy");
-  if (app.selection->transform.on)
-    NudgeSelectionTransform(app, dx, dy);
+  if (parts.selection.transform.on)
+    NudgeSelectionTransform(parts.context, parts.selection, parts.tools, dx, dy);
   else
-    NudgeSelection(app, dx, dy);
+    NudgeSelection(parts.context, parts.selection, parts.tools, dx, dy);
   return Result::Ok();
 }
 
 }  // namespace
 
-void AddSelectCommands(App& app) {
-  cmd::Registry& r = app.commands.registry;
-  auto picture = [&app] { return app.PictureReadyCheck(); };
-  auto canvas = [&app] { return app.CanvasReadyCheck(); };
-  auto pictureInFront = [&app] { return app.PictureInFrontReadyCheck(); };
-  auto mapInFront = [&app] { return app.MapInFrontReadyCheck(); };
+void AddSelectCommands(const EditCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
+  auto picture = [parts] { return parts.context.PictureReadyCheck(); };
+  auto canvas = [parts] { return parts.context.CanvasReadyCheck(); };
+  auto pictureInFront = [parts] { return parts.context.PictureInFrontReadyCheck(); };
+  auto mapInFront = [parts] { return parts.context.MapInFrontReadyCheck(); };
   using P = ParamType;
   const auto mode = [] {
     return MakeParam("mode", P::Choice, "Replace the selection, add to it, or take away from it.", "replace", false,
@@ -205,11 +210,11 @@ void AddSelectCommands(App& app) {
   };
 
   Register(r, "select.all", "Select all", "Selects the whole picture (a map: every cell of the active layer).", {},
-           [&app](const Args&) { return All(app); }, picture, Flags::Recorded);
-  Register(r, "select.none", "Deselect", "Removes the selection.", {}, [&app](const Args&) { return None(app); },
+           [parts](const Args&) { return All(parts); }, picture, Flags::Recorded);
+  Register(r, "select.none", "Deselect", "Removes the selection.", {}, [parts](const Args&) { return None(parts); },
            picture, Flags::Recorded);
   Register(r, "select.invert", "Invert selection", "Selects what wasn't, and deselects what was.", {},
-           [&app](const Args&) { return Invert(app); }, picture, Flags::Recorded);
+           [parts](const Args&) { return Invert(parts); }, picture, Flags::Recorded);
   Register(r, "select.wand", "Magic wand",
            "Selects the pixel at x, y and the pixels like it: those joined to it (side by side), or that colour "
            "anywhere with joined = false. Palette pictures compare colour numbers (with a tolerance, the colours "
@@ -217,17 +222,17 @@ void AddSelectCommands(App& app) {
            "selected.",
            {whole("x", "Across."), whole("y", "Down."), tolerance(),
             flag("joined", "Only pixels joined to this one (false: that colour anywhere).", ""), layers(), mode()},
-           [&app](const Args& a) { return Wand(app, a); }, canvas, Flags::Recorded);
+           [parts](const Args& a) { return Wand(parts, a); }, canvas, Flags::Recorded);
   Register(r, "select.tile", "Select every cell of a tile",
            "A map: selects every cell of the active layer showing this tile (flips and palette bank as given).",
            {whole("tile", "The tile number.", 0, 1e9), flag("flipx", "Mirrored across.", "false"),
             flag("flipy", "Mirrored down.", "false"),
             MakeParam("palette", P::WholeNumber, "Palette bank.", "0", false, 0, 255, {}), mode()},
-           [&app](const Args& a) { return Tile(app, a); }, mapInFront, Flags::Recorded);
+           [parts](const Args& a) { return Tile(parts, a); }, mapInFront, Flags::Recorded);
   Register(r, "select.fill", "Fill the selection",
            "Pictures: paints the selection in the left colour (with the paint mode). Maps: fills the selected cells "
            "with the tile brush, tiled from the selection's top-left corner.",
-           {}, [&app](const Args&) { return Fill(app); }, canvas, Flags::Recorded);
+           {}, [parts](const Args&) { return Fill(parts); }, canvas, Flags::Recorded);
   Register(r, "select.colour", "Select by colour",
            "Selects every pixel of a colour: a colour number (palette pictures) or a colour (true colour), with the "
            "magic wand's tolerance and layers.",
@@ -235,13 +240,13 @@ void AddSelectCommands(App& app) {
             MakeParam("colour", P::Colour, "The colour (true-colour pictures).", "", false, cmd::kNoMin, cmd::kNoMax,
                       {}),
             tolerance(), layers(), mode()},
-           [&app](const Args& a) { return Colour(app, a); }, pictureInFront, Flags::Recorded);
+           [parts](const Args& a) { return Colour(parts, a); }, pictureInFront, Flags::Recorded);
   Register(r, "select.rect", "Select a rectangle",
            "Selects a rectangle of the picture (painting then stays inside it); on a map, of the active layer's "
            "cells.",
            {whole("x", "Left edge."), whole("y", "Top edge."), whole("w", "Width.", 1, 1000000),
             whole("h", "Height.", 1, 1000000)},
-           [&app](const Args& a) { return Rect(app, a); }, picture, Flags::Recorded);
+           [parts](const Args& a) { return Rect(parts, a); }, picture, Flags::Recorded);
   const auto offset = [](const char* name, const char* help) {
     return MakeParam(name, P::WholeNumber, help, "0", false, -65536, 65536, {});
   };
@@ -249,16 +254,16 @@ void AddSelectCommands(App& app) {
            "Moves the selected pixels by whole pixels, as the arrow keys do: the selection becomes a transform "
            "under way (Enter applies it, select.transform_apply), or the one under way moves.",
            {offset("dx", "Pixels right (left when below 0)."), offset("dy", "Pixels down (up when below 0).")},
-           [&app](const Args& a) { return Nudge(app, a); }, [&app] { return NeedsSomethingToMove(app); },
+           [parts](const Args& a) { return Nudge(parts, a); }, [parts] { return NeedsSomethingToMove(parts); },
            Flags::Recorded);
   Register(r, "select.transform_apply", "Apply the transform",
            "Puts the selection being moved, stretched or turned down where it is now, as one undo step.", {},
-           [&app](const Args&) { return app.ApplySelectionTransform(), Result::Ok(); },
-           [&app] { return NeedsTransform(app); }, Flags::Recorded);
+           [parts](const Args&) { return parts.selection.ApplySelectionTransform(), Result::Ok(); },
+           [parts] { return NeedsTransform(parts); }, Flags::Recorded);
   Register(r, "select.transform_cancel", "Cancel the transform",
            "Puts the selection being moved, stretched or turned back as it was.", {},
-           [&app](const Args&) { return app.CancelSelectionTransform(), Result::Ok(); },
-           [&app] { return NeedsTransform(app); }, Flags::Recorded);
+           [parts](const Args&) { return parts.selection.CancelSelectionTransform(), Result::Ok(); },
+           [parts] { return NeedsTransform(parts); }, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

@@ -1,12 +1,17 @@
 // The built-in brush chosen, and the copper commands: the copper list of the
 // picture or map in front listed, and changed as one undo step each through
-// App::EditCopper (the edit the Copper window makes).
+// PaletteModule::EditCopper (the edit the Copper window makes).
 #include <cstdio>
 #include <functional>
 #include <string>
 
 #include "app/brush_actions.h"
-#include "commands/app/app_command_frame.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/palettes/palette_module.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
+#include "commands/app/edit/edit_groups.h"
 #include "machines/colour_model.h"
 
 namespace qrl::appcmd {
@@ -18,13 +23,13 @@ using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
 
-Result SetBuiltInBrush(App& app, const Args& args) {
-  PaintSettings& paint = app.strokes->tools.paint;
+Result SetBuiltInBrush(const EditCommandParts& parts, const Args& args) {
+  PaintSettings& paint = parts.tools.paint;
   if (args.Given("shape")) paint.brushShape = args.Text("shape") == "square" ? 0 : 1;
   // Kept as given; the built-in brush itself is at most 32 pixels across.
   if (args.Given("size")) paint.brushSize = args.Int("size");
   // Always: a picked-up or custom brush gives way to the built-in one.
-  SetCurrentBrush(app, Brush::BuiltIn(paint.brushShape, paint.brushSize));
+  SetCurrentBrush(parts.tools, Brush::BuiltIn(paint.brushShape, paint.brushSize));
   return Result::Ok();
 }
 
@@ -62,21 +67,23 @@ Rgb CopperColourArg(const Args& args, std::string_view name) {
 }
 
 // Ready: the active view has a canvas, and every canvas has its document.
-Session& CopperCanvas(App& app) { return *app.ActiveSession(); }
+Session& CopperCanvas(const EditCommandParts& parts) { return *parts.context.ActiveSession(); }
 
-Result CopperInfo(App& app) { return Result::Ok(CopperText(CopperCanvas(app).document->copper)); }
+Result CopperInfo(const EditCommandParts& parts) {
+  return Result::Ok(CopperText(CopperCanvas(parts).document->copper));
+}
 
-Result CopperColour(App& app, const Args& args) {
-  Session& session = CopperCanvas(app);
+Result CopperColour(const EditCommandParts& parts, const Args& args) {
+  Session& session = CopperCanvas(parts);
   CopperList list = session.document->copper;
   list.changes.push_back(
       CopperChange::ColourChange(args.Int("line"), args.Int("index"), CopperColourArg(args, "colour")));
-  app.EditCopper(session, "Copper colour", list);
+  parts.palettes.EditCopper(session, "Copper colour", list);
   return Result::Ok();
 }
 
-Result CopperGradient(App& app, const Args& args) {
-  Session& session = CopperCanvas(app);
+Result CopperGradient(const EditCommandParts& parts, const Args& args) {
+  Session& session = CopperCanvas(parts);
   CopperList list = session.document->copper;
   std::function<Rgb(Rgb)> snap;
   if (args.Bool("snap")) {
@@ -85,39 +92,39 @@ Result CopperGradient(App& app, const Args& args) {
   }
   list.AddGradient(args.Int("from_line"), args.Int("to_line"), args.Int("index"), CopperColourArg(args, "from"),
                    CopperColourArg(args, "to"), args.Int("every"), snap);
-  app.EditCopper(session, "Copper gradient", list);
+  parts.palettes.EditCopper(session, "Copper gradient", list);
   return Result::Ok();
 }
 
-Result CopperWave(App& app, const Args& args) {
-  Session& session = CopperCanvas(app);
+Result CopperWave(const EditCommandParts& parts, const Args& args) {
+  Session& session = CopperCanvas(parts);
   CopperList list = session.document->copper;
   list.AddWave(args.Int("from_line"), args.Int("to_line"), args.Int("layer"), args.Bool("across"),
                args.Int("amplitude"), args.Int("period"), args.Int("phase"));
-  app.EditCopper(session, "Copper wave", list);
+  parts.palettes.EditCopper(session, "Copper wave", list);
   return Result::Ok();
 }
 
-Result CopperClear(App& app) {
-  Session& session = CopperCanvas(app);
+Result CopperClear(const EditCommandParts& parts) {
+  Session& session = CopperCanvas(parts);
   CopperList list = session.document->copper;
   list.changes.clear();
-  app.EditCopper(session, "Clear the copper", list);
+  parts.palettes.EditCopper(session, "Clear the copper", list);
   return Result::Ok();
 }
 
-Result CopperShow(App& app, const Args& args) {
-  Session& session = CopperCanvas(app);
+Result CopperShow(const EditCommandParts& parts, const Args& args) {
+  Session& session = CopperCanvas(parts);
   CopperList list = session.document->copper;
   list.on = args.Bool("on");
-  app.EditCopper(session, list.on ? "Copper on" : "Copper off", list);
+  parts.palettes.EditCopper(session, list.on ? "Copper on" : "Copper off", list);
   return Result::Ok();
 }
 
 }  // namespace
 
-void AddBrushCopperCommands(App& app) {
-  cmd::Registry& r = app.commands.registry;
+void AddBrushCopperCommands(const EditCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
   using P = ParamType;
   const double no = cmd::kNoMin, nox = cmd::kNoMax;
   Register(r, "brush.set", "Built-in brush",
@@ -126,22 +133,22 @@ void AddBrushCopperCommands(App& app) {
            {MakeParam("shape", P::Choice, "A built-in brush's shape (left out: the brush as it is).", "", false, no,
                       nox, {"round", "square"}),
             MakeParam("size", P::WholeNumber, "Its size in pixels.", "", false, 1, 64, {})},
-           [&app](const Args& a) { return SetBuiltInBrush(app, a); }, {}, Flags::Recorded);
+           [parts](const Args& a) { return SetBuiltInBrush(parts, a); }, {}, Flags::Recorded);
 
-  auto canvas = [&app] { return app.CanvasReadyCheck(); };
+  auto canvas = [parts] { return parts.context.CanvasReadyCheck(); };
   auto line = [](const char* name, const char* help) {
     return MakeParam(name, P::WholeNumber, help, "", true, 0, 65535, {});
   };
   Register(r, "copper.info", "The copper's changes",
            "Every change the copper makes down the screen, a line each: the line it's from, and what changes (a "
            "palette colour and its new colour, or a map layer's scroll or visibility).",
-           {}, [&app](const Args&) { return CopperInfo(app); }, canvas, Flags::ChangesNothing);
+           {}, [parts](const Args&) { return CopperInfo(parts); }, canvas, Flags::ChangesNothing);
   Register(r, "copper.colour", "Copper: change a colour",
            "From a line down, a palette colour becomes another colour (until it changes again).",
            {line("line", "The line it changes on (0 is the top)."),
             MakeParam("index", P::WholeNumber, "The palette colour number.", "", true, 0, 255, {}),
             MakeParam("colour", P::Colour, "Its new colour, like #2040A0.", "", true, no, nox, {})},
-           [&app](const Args& a) { return CopperColour(app, a); }, canvas, Flags::Recorded);
+           [parts](const Args& a) { return CopperColour(parts, a); }, canvas, Flags::Recorded);
   Register(r, "copper.gradient", "Copper: a colour gradient",
            "A palette colour ramped from one colour to another down a run of lines (a sky, water, a colour bar), a "
            "change every few lines; snapped to the machine's colours.",
@@ -152,7 +159,7 @@ void AddBrushCopperCommands(App& app) {
             MakeParam("every", P::WholeNumber, "A change every this many lines.", "1", false, 1, 256, {}),
             MakeParam("snap", P::TrueOrFalse, "Snap the colours to what the machine can show.", "true", false, no, nox,
                       {})},
-           [&app](const Args& a) { return CopperGradient(app, a); }, canvas, Flags::Recorded);
+           [parts](const Args& a) { return CopperGradient(parts, a); }, canvas, Flags::Recorded);
   Register(r, "copper.wave", "Copper: a wave",
            "A map layer's scroll changed line by line down a run of lines as a sine wave (water, heat haze, a dream "
            "sequence).",
@@ -162,12 +169,12 @@ void AddBrushCopperCommands(App& app) {
             MakeParam("amplitude", P::WholeNumber, "How far it moves, in pixels.", "4", false, 0, 512, {}),
             MakeParam("period", P::WholeNumber, "Lines for one whole wave.", "32", false, 2, 4096, {}),
             MakeParam("phase", P::WholeNumber, "Where the wave starts, in degrees.", "0", false, -360, 360, {})},
-           [&app](const Args& a) { return CopperWave(app, a); }, canvas, Flags::Recorded);
+           [parts](const Args& a) { return CopperWave(parts, a); }, canvas, Flags::Recorded);
   Register(r, "copper.clear", "Copper: clear it", "Removes every change the copper makes.", {},
-           [&app](const Args&) { return CopperClear(app); }, canvas, Flags::Recorded);
+           [parts](const Args&) { return CopperClear(parts); }, canvas, Flags::Recorded);
   Register(r, "copper.show", "Copper: on or off", "Shows the copper's changes, or keeps them but doesn't show them.",
            {MakeParam("on", P::TrueOrFalse, "Show them.", "true", false, no, nox, {})},
-           [&app](const Args& a) { return CopperShow(app, a); }, canvas, Flags::Recorded);
+           [parts](const Args& a) { return CopperShow(parts, a); }, canvas, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

@@ -7,12 +7,19 @@
 #include <string>
 #include <system_error>
 
-#include "app/machines/machine_module.h"
-#include "base/extension.h"
+#include "app/exports/export_module.h"
 #include "app/files/files_module.h"
-#include "base/utf8.h"
+#include "app/machines/machine_module.h"
 #include "app/models/model_module.h"
-#include "commands/app/app_command_frame.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/selection/selection_module.h"
+#include "app/session.h"
+#include "base/extension.h"
+#include "base/utf8.h"
+#include "commands/app/command_parts.h"
+#include "commands/app/files/file_groups.h"
+#include "platform/settings.h"
 #include "export/export_formats.h"
 #include "formats/registry.h"
 #include "machines/builtin_systems.h"
@@ -37,9 +44,11 @@ std::string LowerNameExtension(const std::string& path) {
   return LowerExtension(PathFromUtf8(name));
 }
 
-Result FileNew(App& app, const Args& args) {
-  const std::vector<SystemProfile>& systems = app.machines->systems.empty() ? BuiltInSystems() : app.machines->systems;
-  const SystemProfile& system = systems[size_t(std::max(0, FindSystemIndex(systems, app.settings.last_system)))];
+Result FileNew(const FileCommandParts& parts, const Args& args) {
+  const std::vector<SystemProfile>& library = parts.machines.systems;
+  const std::vector<SystemProfile>& systems = library.empty() ? BuiltInSystems() : library;
+  const int32_t last = FindSystemIndex(systems, parts.context.UserSettings().last_system);
+  const SystemProfile& system = systems[size_t(std::max(0, last))];
   ScreenMode mode;
   mode.name = "Custom";
   mode.width = args.Int("width");
@@ -49,35 +58,35 @@ Result FileNew(App& app, const Args& args) {
   std::unique_ptr<Document> document = MakeDocument(system, mode);
   const int32_t colours = document->PaletteSize();
   const int32_t seeThrough = document->seeThrough;
-  app.NewView(app.AddSession(std::move(document)));
+  parts.context.OpenCanvas(std::move(document), std::string());
   return Result::Ok("New picture, " + std::to_string(mode.width) + " x " + std::to_string(mode.height) + ", " +
                     std::to_string(colours) + " colours; colour " + std::to_string(seeThrough) +
                     " is see-through (shows as empty; palette.transparent picks another).");
 }
 
-Result FileOpen(App& app, const Args& args) {
+Result FileOpen(const FileCommandParts& parts, const Args& args) {
   const std::string& path = args.Text("path");
   std::error_code error;
   if (!std::filesystem::exists(PathFromUtf8(path), error) || error)
     return Result::Fail("There's no file " + cmd::EchoValue(path) + ".");
-  const size_t before = app.workspace.sessions.size();
-  app.files->lastOpenFailure.clear();
-  app.OpenFile(path);
+  const size_t before = parts.context.Sessions().size();
+  parts.files.lastOpenFailure.clear();
+  parts.context.OpenFile(path);
   // A 3D model opens in the model window, not as a canvas.
   if (IsModelFile(path))
-    return app.files->lastOpenFailure.empty() ? Result::Ok("Opened " + cmd::EchoValue(path) + ".")
-                                       : Result::Fail(app.files->lastOpenFailure);
-  if (app.workspace.sessions.size() > before) return Result::Ok("Opened " + cmd::EchoValue(path) + ".");
-  return Result::Fail(app.files->lastOpenFailure.empty() ? "It couldn't be opened." : app.files->lastOpenFailure);
+    return parts.files.lastOpenFailure.empty() ? Result::Ok("Opened " + cmd::EchoValue(path) + ".")
+                                       : Result::Fail(parts.files.lastOpenFailure);
+  if (parts.context.Sessions().size() > before) return Result::Ok("Opened " + cmd::EchoValue(path) + ".");
+  return Result::Fail(parts.files.lastOpenFailure.empty() ? "It couldn't be opened." : parts.files.lastOpenFailure);
 }
 
-Result FileSave(App& app, const Args& args) {
-  Session* session = app.ActiveSession();
+Result FileSave(const FileCommandParts& parts, const Args& args) {
+  Session* session = parts.context.ActiveSession();
   Document& document = *session->document;
   if (!args.Given("path")) {
     // As File > Save: a tile set kept inside a saved map saves with the map.
-    if (!app.files->HasSaveTarget(session)) return Result::Fail("It hasn't been saved before: give a path.");
-    if (!app.SaveSession(session)) return Result::Fail("It couldn't be saved.");
+    if (!parts.files.HasSaveTarget(session)) return Result::Fail("It hasn't been saved before: give a path.");
+    if (!parts.files.SaveSession(session)) return Result::Fail("It couldn't be saved.");
     const std::string name =
         document.path.empty() ? session->name : PathToUtf8(document.path.filename());
     return Result::Ok("Saved " + name + ".");
@@ -86,28 +95,28 @@ Result FileSave(App& app, const Args& args) {
   const FileFormat& project = ProjectFormat();
   if (!project.HasExtension(LowerNameExtension(path))) path += project.extensions.front();
   std::string error;
-  const bool saved = app.SaveMapWithTileSet(session, PathFromUtf8(path), error);
-  const std::string note = app.files->saveNote;  // the tile sets saved beside a map
-  app.files->saveNote.clear();
+  const bool saved = parts.files.SaveMapWithTileSet(session, PathFromUtf8(path), error);
+  const std::string note = parts.files.saveNote;  // the tile sets saved beside a map
+  parts.files.saveNote.clear();
   if (!saved) return Result::Fail(error);
   document.path = PathFromUtf8(path);
   document.changed = false;
   return Result::Ok("Saved " + path + note + ".");
 }
 
-Result FileExport(App& app, const Args& args) {
+Result FileExport(const FileCommandParts& parts, const Args& args) {
   std::string error;
   const int32_t row = FindExportRowByName(args.Text("format"), error);
   if (row < 0) return Result::Fail(error);
   const std::filesystem::path path = PathFromUtf8(args.Text("path"));
   if (path.filename().empty()) return Result::Fail("Give the file's name, not only a folder.");
-  if (!app.ExportWithFormat(row, path, args.Bool("convert"), true, &error, args.Bool("merge_colours")))
+  if (!parts.exporting.ExportWithFormat(row, path, args.Bool("convert"), true, &error, args.Bool("merge_colours")))
     return Result::Fail(error.empty() ? "Nothing was exported." : error);
   return Result::Ok("Exported " + PathToUtf8(path.filename()) + " as " + ExportFormats()[size_t(row)].name + ".");
 }
 
-Result UndoOrRedo(App& app, bool redo) {
-  Session* session = app.ActiveSession();
+Result UndoOrRedo(const FileCommandParts& parts, bool redo) {
+  Session* session = parts.context.ActiveSession();
   UndoStack& undo = session->undo;
   const auto& list = redo ? undo.RedoList() : undo.UndoList();
   if (list.empty() || undo.StrokeOpen())
@@ -116,56 +125,57 @@ Result UndoOrRedo(App& app, bool redo) {
   if (stepped) {
     ++session->editCounter;
     const auto& moved = redo ? undo.UndoList() : undo.RedoList();
-    if (!moved.empty()) app.SetStatus((redo ? "Redid " : "Undid ") + moved.back().label);
+    if (!moved.empty()) parts.context.SetStatus((redo ? "Redid " : "Undid ") + moved.back().label);
   }
   return Result::Ok();
 }
 
-Result EditDelete(App& app, const Args&) {
-  Session* session = app.ActiveSession();
+Result EditDelete(const FileCommandParts& parts, const Args&) {
+  Session* session = parts.context.ActiveSession();
   if (session->selection.bounds.Empty()) return Result::Fail("Nothing is selected.");
-  if (!app.DeleteSelection("Delete selection")) return Result::Fail(app.shell.status.text);
+  if (!parts.selection.DeleteSelection("Delete selection")) return Result::Fail(parts.context.StatusText());
   return Result::Ok();
 }
 
-Result SetColour(App& app, const Args& args, bool right) {
-  Session* session = app.ActiveSession();
+Result SetColour(const FileCommandParts& parts, const Args& args, bool right) {
+  Session* session = parts.context.ActiveSession();
   const Document& document = *session->document;
   const int32_t colours = document.PaletteSize();
   const int32_t index = args.Int("index");
   if (index >= colours) return Result::Fail("The palette has " + std::to_string(colours) + " colours.");
   const int32_t sets = int32_t(document.palettes.size());
-  const int32_t set = std::clamp(app.workspace.activeView ? app.workspace.activeView->paletteSet : 0, 0, std::max(0, sets - 1));
+  const View* view = parts.context.ActiveView();
+  const int32_t set = std::clamp(view ? view->paletteSet : 0, 0, std::max(0, sets - 1));
   uint32_t rgba = 0xFF000000u;
   if (set < sets && index < int32_t(document.palettes[size_t(set)].colours.size())) {
     const Rgb c = document.palettes[size_t(set)].colours[size_t(index)];
     rgba |= uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16;
   }
-  (right ? app.strokes->tools.rightColour : app.strokes->tools.leftColour) = index;
-  (right ? app.strokes->tools.rightRgba : app.strokes->tools.leftRgba) = rgba;
+  (right ? parts.tools.rightColour : parts.tools.leftColour) = index;
+  (right ? parts.tools.rightRgba : parts.tools.leftRgba) = rgba;
   return Result::Ok();
 }
 
 }  // namespace
 
-void AddFileEditCommands(App& app) {
-  cmd::Registry& r = app.commands.registry;
-  auto picture = [&app] { return app.PictureReadyCheck(); };
+void AddFileEditCommands(const FileCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
+  auto picture = [parts] { return parts.context.PictureReadyCheck(); };
   using P = ParamType;
 
   Register(r, "file.new", "New picture", "A new picture of any size, in the palette of the system last used.",
            {MakeParam("width", P::WholeNumber, "Width in pixels.", "320", false, 1, 4096, {}),
             MakeParam("height", P::WholeNumber, "Height in pixels.", "200", false, 1, 4096, {}),
             MakeParam("colours", P::WholeNumber, "Colours in its palette.", "256", false, 2, 256, {})},
-           [&app](const Args& a) { return FileNew(app, a); }, {}, Flags::Recorded);
+           [parts](const Args& a) { return FileNew(parts, a); }, {}, Flags::Recorded);
   Register(r, "file.open", "Open a file", "Opens a picture, project, map or 3D model (anything File > Open opens).",
            {MakeParam("path", P::FilePath, "The file.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
-           [&app](const Args& a) { return FileOpen(app, a); }, {}, Flags::Recorded);
+           [parts](const Args& a) { return FileOpen(parts, a); }, {}, Flags::Recorded);
   Register(r, "file.save", "Save",
            "Saves the active picture as a .qrx project (to `path`, or where it was last saved).",
            {MakeParam("path", P::FilePath, "Where (a .qrx file). Left out: where it was saved before.", "", false,
                       cmd::kNoMin, cmd::kNoMax, {})},
-           [&app](const Args& a) { return FileSave(app, a); }, picture, Flags::Recorded);
+           [parts](const Args& a) { return FileSave(parts, a); }, picture, Flags::Recorded);
   Register(r, "file.export", "Export", "Writes the active picture (or map) in one of the Export window's formats.",
            {MakeParam("format", P::Text,
                       "The format's name as the Export window lists it, e.g. \"PNG\" or \"IFF ILBM\" (any case; "
@@ -178,26 +188,26 @@ void AddFileEditCommands(App& app) {
                       "GIF: join palette entries of the same colour and drop unused ones, numbered afresh (a smaller "
                       "file that looks the same; its colour numbers change).",
                       "false", false, cmd::kNoMin, cmd::kNoMax, {})},
-           [&app](const Args& a) { return FileExport(app, a); }, picture, Flags::Recorded);
+           [parts](const Args& a) { return FileExport(parts, a); }, picture, Flags::Recorded);
   Register(r, "edit.undo", "Undo", "Undoes the last change to the active picture.", {},
-           [&app](const Args&) { return UndoOrRedo(app, false); }, picture, Flags::Recorded);
+           [parts](const Args&) { return UndoOrRedo(parts, false); }, picture, Flags::Recorded);
   Register(r, "edit.redo", "Redo", "Does again what was last undone.", {},
-           [&app](const Args&) { return UndoOrRedo(app, true); }, picture, Flags::Recorded);
+           [parts](const Args&) { return UndoOrRedo(parts, true); }, picture, Flags::Recorded);
   Register(r, "edit.delete", "Delete selection",
            "Clears the selected part of the active layer to the transparent colour (a map: empties the selected "
            "cells).",
-           {}, [&app](const Args& a) { return EditDelete(app, a); }, picture, Flags::Recorded);
+           {}, [parts](const Args& a) { return EditDelete(parts, a); }, picture, Flags::Recorded);
   Register(r, "colour.left", "Left colour", "The colour the left mouse button paints with.",
            {MakeParam("index", P::WholeNumber, "Colour number.", "", true, 0, 255, {})},
-           [&app](const Args& a) { return SetColour(app, a, false); }, picture, Flags::Recorded);
+           [parts](const Args& a) { return SetColour(parts, a, false); }, picture, Flags::Recorded);
   Register(r, "colour.right", "Right colour", "The colour the right mouse button paints with.",
            {MakeParam("index", P::WholeNumber, "Colour number.", "", true, 0, 255, {})},
-           [&app](const Args& a) { return SetColour(app, a, true); }, picture, Flags::Recorded);
+           [parts](const Args& a) { return SetColour(parts, a, true); }, picture, Flags::Recorded);
   std::vector<std::string> tools = ToolNames();
   Register(r, "tool.set", "Choose a tool", "The tool the mouse paints with.",
            {MakeParam("name", P::Choice, "The tool.", "", true, cmd::kNoMin, cmd::kNoMax, std::move(tools))},
-           [&app](const Args& a) {
-             if (const std::optional<Tool> tool = ToolByName(a.Text("name"))) app.strokes->tools.tool = *tool;
+           [parts](const Args& a) {
+             if (const std::optional<Tool> tool = ToolByName(a.Text("name"))) parts.tools.tool = *tool;
              return Result::Ok();
            },
            {}, Flags::Recorded);
