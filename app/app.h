@@ -55,7 +55,6 @@ struct BlockFormat;
 struct BlockPlacement;
 struct CellJournal;
 struct FileType;
-struct KeyInput;
 class MachineModule;
 class PaletteModule;
 struct PictureOnScreen;
@@ -752,12 +751,11 @@ class App {
                          std::vector<std::vector<MapObject>> objectsBefore, const std::string& key);
   // The object tool on a map view (app/map_objects/map_object_tool.cpp): a press of
   // button 0 (left) or 1 (right) at map pixel (x, y) of the view, the drag,
-  // the release (one undo step), Escape during a drag (the objects as they
-  // were at the press), and the keys of a frame (true when one was used).
+  // the release (one undo step) and Escape during a drag (the objects as they
+  // were at the press). Its keys are shortcuts (app/shortcut_keys.cpp).
   void ObjectToolPress(View* view, int32_t x, int32_t y, int32_t button);
   void DragMapObject(int32_t x, int32_t y);
   void FinishObjectDrag(Session& session);
-  bool ObjectToolKeys(const KeyInput& keys);
   // The objects of a map's visible object layers over a view, with names,
   // handles, links and the shape being drawn: map pixel (mx, my) lands at
   // origin + (mx, my) x scale (panels/map_objects/map_objects_draw.cpp).

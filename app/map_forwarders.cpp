@@ -72,7 +72,7 @@ void App::SaveTileSetsBeside(Session& map, const std::filesystem::path& mapPath)
 }
 
 Session* App::OpenImportedMap(const TiledMap& map, const std::string& path, const std::string& kind) {
-  return maps->OpenImportedMap(map, path, kind, *files);
+  return maps->OpenImportedMap(map, path, kind);
 }
 Session* App::OpenAmigaMap(const std::string& path, int32_t mode) { return maps->OpenAmigaMap(path, mode); }
 bool App::SaveTiledMap(Session* session, const std::string& path, std::string& error) {

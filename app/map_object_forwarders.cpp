@@ -40,7 +40,6 @@ void App::ObjectToolPress(View* view, int32_t x, int32_t y, int32_t button) {
 }
 void App::DragMapObject(int32_t x, int32_t y) { mapObjects->DragMapObject(x, y); }
 void App::FinishObjectDrag(Session& session) { mapObjects->FinishObjectDrag(session); }
-bool App::ObjectToolKeys(const KeyInput& keys) { return mapObjects->ObjectToolKeys(keys); }
 
 bool App::CanPaintBlocks(const Session& session) const { return mapObjects->CanPaintBlocks(session); }
 bool App::CanPaintChunks(const Session& session) const { return mapObjects->CanPaintChunks(session); }

@@ -87,10 +87,6 @@ void ModuleContext::RestoreCanvasState(const ContentKind& kind, Session& session
   session.SetKind(kind);
   steps->restore(session, state, projectPath, ownFile);
 }
-Session* ModuleContext::RunFileOpener(const FileOpener& opener, const FileFormat& format,
-                                      const std::filesystem::path& path) const {
-  return opener(app_, format, path);
-}
 double ModuleContext::UiTime() const { return app_.UiTime(); }
 int32_t ModuleContext::CanvasFrame() const { return app_.workspace.canvasFrame; }
 void ModuleContext::SetActiveView(View* view) const { app_.workspace.activeView = view; }
@@ -162,10 +158,34 @@ void ModuleContext::SetKindFileSteps(const ContentKind& kind, ContentKindFileSte
   host_.kindSteps_.emplace_back(&kind, std::move(steps));
 }
 bool ModuleContext::Autosaving() const { return app_.files->autosaving; }
+void ModuleContext::AddFileOpener(FileContent content, FileOpener opener) {
+  for (auto& [known, held] : host_.openers_)
+    if (known == content) {
+      held = std::move(opener);
+      return;
+    }
+  host_.openers_.emplace_back(content, std::move(opener));
+}
+const FileOpener* ModuleContext::FindFileOpener(FileContent content) const {
+  for (const auto& [known, opener] : host_.openers_)
+    if (known == content) return &opener;
+  return nullptr;
+}
+FileContents ModuleContext::OpenedFileContents() const {
+  FileContents contents = kDocumentContents;
+  for (const auto& entry : host_.openers_) contents.Add(entry.first);
+  return contents;
+}
+void ModuleContext::ShowOpenFailure(const std::string& caption, const std::string& text) const {
+  app_.files->ShowOpenFailure(caption, text);
+}
 std::string ModuleContext::PixelPictureReadyCheck() const { return app_.PixelPictureReadyCheck(); }
 // The selection, clipboard, brush and copper commands' (commands/app/edit/).
 std::string ModuleContext::PictureInFrontReadyCheck() const { return app_.PictureInFrontReadyCheck(); }
 std::string ModuleContext::MapInFrontReadyCheck() const { return app_.MapInFrontReadyCheck(); }
+// The picture's command groups' (commands/app/picture/).
+std::string ModuleContext::WrapReadyCheck() const { return app_.WrapReadyCheck(); }
+std::string ModuleContext::ReferenceReadyCheck() const { return app_.ReferenceReadyCheck(); }
 // The menus' own commands' (commands/app/shell/).
 void ModuleContext::ActivateView(View* view, int32_t focusFrames) const {
   Workspace& workspace = app_.workspace;

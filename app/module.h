@@ -152,8 +152,8 @@ class ModuleContext {
 
   // The file module: a canvas kind's own steps of a project file (its save,
   // the state it captures, the state it restores: a session restored with
-  // them becomes that kind) and a file kind's opener, each run on the
-  // program; the interface clock (App::UiTime); the canvas
+  // them becomes that kind), each run on the program; the interface clock
+  // (App::UiTime); the canvas
   // windows' frame counter; the active view set as it stands, or brought to
   // the front (the one before remembered, its window focused for the next
   // frames); a canvas's windows closed between frames; whether the program
@@ -162,7 +162,6 @@ class ModuleContext {
   void CaptureCanvasState(const Session& session, SavedSessionState& state) const;
   void RestoreCanvasState(const ContentKind& kind, Session& session, const SavedSessionState& state,
                           const std::filesystem::path& projectPath, bool ownFile) const;
-  Session* RunFileOpener(const FileOpener& opener, const FileFormat& format, const std::filesystem::path& path) const;
   double UiTime() const;
   int32_t CanvasFrame() const;
   void SetActiveView(View* view) const;
@@ -252,12 +251,29 @@ class ModuleContext {
   std::string PictureInFrontReadyCheck() const;
   std::string MapInFrontReadyCheck() const;
 
-  // The menus' own commands (commands/app/shell/), with the ready checks
-  // above: `view` made the one in front (the one before remembered when it is
-  // another), its window taking the focus on its next frame and, with
-  // `focusFrames`, for that many frames; a canvas window closed at the start
-  // of the next frame (asking first when its canvas has changes), as a window
-  // asks between frames.
+  // file openers: the kinds opened other than as canvases (app/files/file_openers.h).
+  // The opener of `content` a module adds as it registers (in place of one
+  // there), bound to what it reaches; the opener of `content` (null for
+  // none: the canvases' kinds have none); the contents the program opens,
+  // the canvases' and every one with an opener. An opener's failure box, as
+  // File > Open shows it and the file module keeps it as the last failure
+  // (FileModule::ShowOpenFailure).
+  void AddFileOpener(FileContent content, FileOpener opener);
+  const FileOpener* FindFileOpener(FileContent content) const;
+  FileContents OpenedFileContents() const;
+  void ShowOpenFailure(const std::string& caption, const std::string& text) const;
+  // The picture's command groups (commands/app/picture/).
+  // The ready check of wrap-around painting (App::WrapReadyCheck: a picture in front).
+  std::string WrapReadyCheck() const;
+  // The ready check of the reference-image commands (App::ReferenceReadyCheck: any canvas in front).
+  std::string ReferenceReadyCheck() const;
+
+  // The menus' own commands (commands/app/shell/), with the ready checks of
+  // a picture or a map in front above: `view` made the one in front (the one
+  // before remembered when it is another), its window taking the focus on its
+  // next frame and, with `focusFrames`, for that many frames; a canvas window
+  // closed at the start of the next frame (asking first when its canvas has
+  // changes), as a window asks between frames.
   void ActivateView(View* view, int32_t focusFrames = 0) const;
   void CloseViewNextFrame(View* view) const;
 

@@ -65,6 +65,7 @@ class ModuleHost {
   std::vector<std::unique_ptr<Module>> added_;
   ToolTable tools_;  // the canvas tools, ModuleContext::CanvasTools
   std::vector<std::pair<const ContentKind*, ContentKindFileSteps>> kindSteps_;
+  std::vector<std::pair<FileContent, FileOpener>> openers_;  // ModuleContext::AddFileOpener
 };
 
 // The App's modules that register, in the order they are asked

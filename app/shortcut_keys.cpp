@@ -61,6 +61,7 @@ bool Applies(const App& app, KeyWhen when) {
     case KeyWhen::Transforming: return app.selection->transform.on && !tools.strokeActive;
     case KeyWhen::Drawing: return tools.strokeActive;
     case KeyWhen::ScriptsRunning: return !RunningScriptNames(app.scripts->engine.get()).empty();
+    case KeyWhen::ObjectChosen: return app.mapObjects->ChosenForKeys().object != nullptr;
   }
   return false;
 }
@@ -90,7 +91,8 @@ cmd::ArgMap Arrows(const KeyInput& k, int32_t step, bool rightAndDownWin) {
   return {{"dx", std::to_string(dx)}, {"dy", std::to_string(dy)}};
 }
 
-// The selection transform under way moves by a pixel, or 10 with Shift.
+// The selection transform under way and the chosen map object move by a
+// pixel, or 10 with Shift.
 cmd::ArgMap TransformArrows(const App&, const KeyInput& k) { return Arrows(k, k.shift ? 10 : 1, true); }
 // The selected pixels move by a pixel, or 8 with Shift.
 cmd::ArgMap SelectionArrows(const App&, const KeyInput& k) { return Arrows(k, k.shift ? 8 : 1, false); }
@@ -103,6 +105,11 @@ cmd::ArgMap FrameStep(const App& app, int32_t step) {
 }
 cmd::ArgMap FrameBefore(const App& app, const KeyInput&) { return FrameStep(app, -1); }
 cmd::ArgMap FrameAfter(const App& app, const KeyInput&) { return FrameStep(app, 1); }
+
+// Delete on a map object: the chosen one.
+cmd::ArgMap ChosenObject(const App& app, const KeyInput&) {
+  return {{"id", std::to_string(uint32_t(app.mapObjects->ChosenForKeys().object->id))}};
+}
 
 cmd::ArgMap FocusFlipped(const App& app, const KeyInput&) {
   return {{"on", app.maps->layersPanel.focusActiveLayer ? "false" : "true"}};
@@ -136,7 +143,7 @@ bool PendingShapeKeys(App& app, const KeyInput& k) {
   return false;
 }
 
-bool ObjectKeys(App& app, const KeyInput& k) { return app.ObjectToolKeys(k); }
+bool ObjectShapeKeys(App& app, const KeyInput& k) { return app.mapObjects->ObjectShapeKeys(k); }
 
 // ---- The table ------------------------------------------------------------
 
@@ -216,9 +223,16 @@ std::vector<KeyBinding> MakeBindings() {
   // last line; F9 plays the last played level again.
   t.push_back(When(Line(kKeyEscape, "script.stop"), KeyWhen::ScriptsRunning));
   t.push_back(Line(kKeyF9, "script.play_again"));
-  // The object tool's keys on an object layer (a shape under way, the chosen
-  // object's Escape, Delete and arrows).
-  t.push_back(InStroke(ObjectKeys));
+  // The object tool's keys on an object layer: a shape under way takes
+  // Escape, Enter and Backspace; then the chosen object's Escape lets it go,
+  // Delete (or Backspace) deletes it and the arrows nudge it.
+  t.push_back(InStroke(ObjectShapeKeys));
+  t.push_back(When(Line(kKeyEscape, "map.object_deselect"), KeyWhen::ObjectChosen));
+  KeyBinding objectDelete =
+      When(Also(Made(kKeyDelete, "map.object_delete", ChosenObject), kKeyBackspace), KeyWhen::ObjectChosen);
+  objectDelete.ctrl = Held::No;
+  t.push_back(objectDelete);
+  t.push_back(When(Made(kArrowKeys, "map.object_nudge", TransformArrows), KeyWhen::ObjectChosen));
   // The selection transform under way: Enter applies it, Escape puts it back
   // and the arrows move it (not in the middle of a handle drag: the drag ends
   // first).

@@ -65,6 +65,7 @@ enum class KeyWhen : uint8_t {
   Transforming,    // a selection transform is under way and nothing is held down
   Drawing,         // a press is held (a stroke or a drag)
   ScriptsRunning,  // scripts run on after their last line
+  ObjectChosen,    // an object on the active object layer of the map in front is chosen, nothing held down
 };
 
 // One shortcut: its key and modifiers, where it applies, and what it runs.

@@ -1,7 +1,6 @@
 // The App's sprite methods that other parts of the program call by name, each
-// handing over to the sprite module, and the opener of sprite packers'
-// projects: the sprite module's folder doesn't include app/app.h, so the
-// App's side of it is here.
+// handing over to the sprite module: the sprite module's folder doesn't
+// include app/app.h, so the App's side of it is here.
 #include "app/sprites/sprite_module.h"
 
 #include <cstdint>
@@ -43,9 +42,5 @@ std::string App::SaveCelAsNinePatch(const Cel& cel, const std::filesystem::path&
   return sprites->SaveCelAsNinePatch(cel, path);
 }
 void App::ExportSpriteFiles(int32_t row, const std::filesystem::path& path) { sprites->ExportSpriteFiles(row, path); }
-
-Session* OpenSheetProjectFile(App& app, const FileFormat&, const std::filesystem::path& path) {
-  return app.sprites->OpenSheetProject(path);
-}
 
 }  // namespace qrl

@@ -7,7 +7,8 @@
 #include <set>
 #include <sstream>
 
-#include "app/files/file_openers.h"
+#include "app/module_host.h"
+#include "app/tests/headless_app.h"
 #include "document/reference_images.h"
 #include "formats/registry.h"
 
@@ -104,9 +105,12 @@ namespace {
 // name (models, sprite packers' projects), opens: as a canvas, or through
 // the opener its module registered.
 TEST(FileTypes, EveryKindOpenedHasAWayToOpen) {
-  const FileContents opened = OpenedFileContents();
+  testing::HeadlessApp started;
+  ASSERT_TRUE(started.started);
+  const ModuleContext& context = ModuleHost::Of(started.app).Context();
+  const FileContents opened = context.OpenedFileContents();
   for (FileContent c : {FileContent::TileMap, FileContent::MapFileSet, FileContent::Model, FileContent::SheetProject})
-    EXPECT_NE(FindFileOpener(c), nullptr) << int(c);
+    EXPECT_NE(context.FindFileOpener(c), nullptr) << int(c);
   for (FileContent c : {FileContent::Palette, FileContent::SpriteSheetData, FileContent::ExportCopy})
     EXPECT_FALSE(opened.Has(c)) << int(c);
   for (const FileFormat& f : FileFormats())

@@ -87,8 +87,8 @@ Session* FileModule::OpenFileUnannounced(const std::string& pathText) {
   const std::filesystem::path path = AbsolutePath(PathFromUtf8(pathText));
   // A kind the program opens other than as a canvas (maps, models, sprite
   // packers' projects) goes to its module's opener.
-  if (const FileFormat* format = FindFormatToOpen(path, OpenedFileContents()))
-    if (const FileOpener* opener = FindFileOpener(format->content)) return context_.RunFileOpener(*opener, *format, path);
+  if (const FileFormat* format = FindFormatToOpen(path, context_.OpenedFileContents()))
+    if (const FileOpener* opener = context_.FindFileOpener(format->content)) return (*opener)(context_, *format, path);
   SavedSessionState state;
   std::string error, note;
   bool madeSmaller = false;

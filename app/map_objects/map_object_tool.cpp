@@ -562,54 +562,59 @@ void MapObjectModule::CancelObjectDrag(Session& s) {
 
 // ---- Keys ---------------------------------------------------------------------
 
-bool MapObjectModule::ObjectToolKeys(const KeyInput& k) {
+namespace {
+
+// The canvas in front when its active layer is an object layer and the tool
+// holds no press; `layer` is that layer.
+Session* ObjectKeysSession(const ModuleContext& context, const PaintTools& tools, const ObjectTool& tool,
+                           int32_t& layer) {
+  if (tools.strokeActive || tool.drag != ObjectTool::kNoDrag) return nullptr;
+  Session* s = context.ActiveView() ? context.ActiveView()->session : nullptr;
+  if (!s || !s->document) return nullptr;
+  layer = ActiveObjectLayer(*s);
+  return layer >= 0 ? s : nullptr;
+}
+
+}  // namespace
+
+bool MapObjectModule::ObjectShapeKeys(const KeyInput& k) {
   const ToolReach reach{*this, tools_, context_};
-  if (!k.pressed || tools_.strokeActive || objectTool.drag != ObjectTool::kNoDrag) return false;
-  Session* sp = context_.ActiveView() ? context_.ActiveView()->session : nullptr;
-  if (!sp || !sp->document) return false;
-  Session& s = *sp;
-  const int32_t layer = ActiveObjectLayer(s);
-  if (layer < 0) return false;
+  int32_t layer = -1;
+  Session* s = k.pressed ? ObjectKeysSession(context_, tools_, objectTool, layer) : nullptr;
   ObjectTool& tool = objectTool;
-  auto down = [&](int32_t key, bool repeat = false) { return k.pressed(key, repeat); };
-  if (tool.pendingLayer == layer && !tool.pending.empty()) {
-    if (down(kKeyEscape)) {
-      tool.pending.clear();
-      context_.SetStatus("Dropped.");
-      return true;
-    }
-    if (down(kKeyEnter) || down(kKeyKeypadEnter)) {
-      FinishPendingShape(reach, s);
-      return true;
-    }
-    if (down(kKeyBackspace, true)) {
-      tool.pending.pop_back();
-      return true;
-    }
-  }
-  MapObject* chosen = ChosenOn(s, layer);
-  if (!chosen) return false;
-  if (down(kKeyEscape)) {
-    s.chosenObject = 0;
+  if (!s || tool.pendingLayer != layer || tool.pending.empty()) return false;
+  if (k.pressed(kKeyEscape, false)) {
+    tool.pending.clear();
+    context_.SetStatus("Dropped.");
     return true;
   }
-  std::vector<MapObject>& objects = *LayerObjects(s, layer);
-  if (!k.ctrl && (down(kKeyDelete) || down(kKeyBackspace))) {
-    std::vector<MapObject> before = objects;
-    const int32_t id = chosen->id;
-    std::erase_if(objects, [id](const MapObject& o) { return o.id == id; });
-    s.chosenObject = 0;
-    PushObjectsStep(s, layer, "Delete object", std::move(before), "", true);
+  if (k.pressed(kKeyEnter, false) || k.pressed(kKeyKeypadEnter, false)) {
+    FinishPendingShape(reach, *s);
     return true;
   }
-  const int32_t step = k.shift ? 10 : 1;
-  const int32_t dx = down(kKeyRight, true) ? step : down(kKeyLeft, true) ? -step : 0;
-  const int32_t dy = down(kKeyDown, true) ? step : down(kKeyUp, true) ? -step : 0;
-  if (dx == 0 && dy == 0) return false;
-  std::vector<MapObject> before = objects;
-  chosen->x += dx;
-  chosen->y += dy;
-  PushObjectsStep(s, layer, "Nudge object", std::move(before), "nudge" + std::to_string(chosen->id), true);
+  if (k.pressed(kKeyBackspace, true)) {
+    tool.pending.pop_back();
+    return true;
+  }
+  return false;
+}
+
+MapObjectModule::ChosenMapObject MapObjectModule::ChosenForKeys() {
+  ChosenMapObject chosen;
+  chosen.session = ObjectKeysSession(context_, tools_, objectTool, chosen.layer);
+  chosen.object = chosen.session ? ChosenOn(*chosen.session, chosen.layer) : nullptr;
+  if (!chosen.object) chosen = {};
+  return chosen;
+}
+
+bool MapObjectModule::NudgeChosenObject(int32_t dx, int32_t dy) {
+  const ChosenMapObject chosen = ChosenForKeys();
+  if (!chosen.object) return false;
+  std::vector<MapObject> before = *LayerObjects(*chosen.session, chosen.layer);
+  chosen.object->x += dx;
+  chosen.object->y += dy;
+  PushObjectsStep(*chosen.session, chosen.layer, "Nudge object", std::move(before),
+                  "nudge" + std::to_string(chosen.object->id), true);
   return true;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The object tool on a map view: the geometry it shares with the drawing of
 // map objects (local boxes, handles, turning), and its small steps. The press,
-// drag, release and keys are App operations (App::ObjectToolPress,
-// DragMapObject, FinishObjectDrag, ObjectToolKeys).
+// drag, release and keys are the map-object module's
+// (MapObjectModule::ObjectToolPress ... ObjectShapeKeys, ChosenForKeys).
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -27,7 +27,9 @@ struct ToolMap : testing::HeadlessApp {
   Session* map = nullptr;
   View* mapView = nullptr;
 
-  explicit ToolMap(int32_t cellW = 16, int32_t cellH = 16, uint8_t shape = MapShape::kSquare) {
+  explicit ToolMap(int32_t cellW = 16, int32_t cellH = 16, uint8_t shape = MapShape::kSquare,
+                   const App::HeadlessOptions& options = App::HeadlessOptions::Bare())
+      : HeadlessApp(options) {
     map = session = app.AddSession(testing::PalettePicture(160, 96, kObjectToolColours));
     map->SetKind(MapContent());
     map->map.liveMap.tileWidth = cellW;
@@ -72,7 +74,7 @@ struct ToolMap : testing::HeadlessApp {
     k.ctrl = ctrl;
     k.shift = shift;
     k.pressed = [key](int32_t asked, bool) { return asked == key; };
-    return app.ObjectToolKeys(k);
+    return RunShortcuts(app, k);
   }
 };
 
@@ -342,10 +344,18 @@ TEST(ObjectTool, PolygonsArePointedFinishedAndReshaped) {
             (std::vector<std::string>{"New polygon", "Move a point", "Move a point", "Take a point away"}));
 }
 
+// The chosen object's keys run commands, so a macro records them: the
+// arrows nudge it (10 pixels with Shift) as one step, Escape lets it go,
+// Delete deletes it, before the selection's keys.
 TEST(ObjectTool, KeysDeleteNudgeAndKeepToTheirLayer) {
-  ToolMap f;
+  ToolMap f(16, 16, MapShape::kSquare, testing::NoSettingsNoCanvas());
+  ASSERT_TRUE(f.started);
   f.Put(Rect(4, 16, 16, 16, 16));
   EXPECT_FALSE(f.Key(kKeyRight));  // nothing chosen
+  EXPECT_EQ(f.app.RunCommandLine("map.object_nudge dx=1").message,
+            "Nudge object: no object on the active object layer is chosen.");
+  cmd::Registry& registry = f.app.commands.registry;
+  registry.recording = true;
   f.map->chosenObject = 4;
   EXPECT_TRUE(f.Key(kKeyRight));
   EXPECT_TRUE(f.Key(kKeyDown, false, true));
@@ -359,19 +369,22 @@ TEST(ObjectTool, KeysDeleteNudgeAndKeepToTheirLayer) {
   f.map->map.activeLayer = 0;
   EXPECT_FALSE(f.Key(kKeyRight));
   f.map->map.activeLayer = 1;
+  EXPECT_TRUE(f.Key(kKeyEscape, true));
+  EXPECT_EQ(f.map->chosenObject, 0);
+  f.map->chosenObject = 4;
+  // With cells selected too, Delete is the object's.
+  f.map->selection = Selection::Rectangle(0, 0, 1, 1, 10, 6);
   EXPECT_TRUE(f.Key(kKeyDelete));
   EXPECT_TRUE(f.Objects().empty());
   EXPECT_EQ(f.map->chosenObject, 0);
+  EXPECT_FALSE(f.map->selection.Empty());
   EXPECT_EQ(f.Labels(), (std::vector<std::string>{"Nudge object", "Delete object"}));
+  EXPECT_EQ(registry.recorded, (std::vector<std::string>{"map.object_nudge dx=1 dy=0", "map.object_nudge dx=0 dy=10",
+                                                         "map.object_nudge dx=-1 dy=0", "map.object_deselect",
+                                                         "map.object_delete id=4"}));
   f.undo().Undo();
   f.undo().Undo();
   EXPECT_DOUBLE_EQ(f.Objects()[0].y, 16);
-  // The shortcut rules offer the keys to the object tool first.
-  KeyInput k;
-  k.pressed = [](int32_t key, bool) { return key == kKeyDelete; };
-  f.map->chosenObject = 4;
-  EXPECT_TRUE(RunShortcuts(f.app, k));
-  EXPECT_TRUE(f.Objects().empty());
 }
 
 TEST(ObjectTool, ALockedLayerRefusesWithASentence) {

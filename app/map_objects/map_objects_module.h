@@ -97,12 +97,29 @@ class MapObjectModule : public Module {
   // The object tool on a map view (map_object_tool.cpp): a press of button 0
   // (left) or 1 (right) at map pixel (x, y) of the view, the drag, the
   // release (one undo step), Escape during a drag (the objects as they were
-  // at the press), and the keys of a frame (true when one was used).
+  // at the press), and the keys of a polygon or polyline being drawn on the
+  // active object layer: Escape drops its points, Enter finishes it and
+  // Backspace takes its last point back (true when one was used).
   void ObjectToolPress(View* view, int32_t x, int32_t y, int32_t button);
   void DragMapObject(int32_t x, int32_t y);
   void FinishObjectDrag(Session& session);
   void CancelObjectDrag(Session& session);
-  bool ObjectToolKeys(const KeyInput& keys);
+  bool ObjectShapeKeys(const KeyInput& keys);
+
+  // What the chosen object's keys and their commands act on
+  // (map_object_tool.cpp; the commands in object_key_commands.cpp): the
+  // chosen object when it lies on the active object layer of the map view
+  // in front and no press is held, with its canvas and layer; an empty
+  // ChosenMapObject otherwise. NudgeChosenObject moves it by (dx, dy) layer
+  // pixels as the step "Nudge object", which takes in the nudges of the same
+  // object right before it; false, nothing changed, when none is chosen.
+  struct ChosenMapObject {
+    Session* session = nullptr;
+    int32_t layer = -1;
+    MapObject* object = nullptr;
+  };
+  ChosenMapObject ChosenForKeys();
+  bool NudgeChosenObject(int32_t dx, int32_t dy);
 
   // Block painting (block_painting.cpp; the overlay, the window and its
   // export items in panels/map_objects/block_map_window.cpp). CanPaintBlocks: the map

@@ -3,6 +3,7 @@
 // (commands/app/map_object_groups.h).
 #include "app/map_objects/map_objects_module.h"
 
+#include "app/map_objects/object_key_commands.h"
 #include "app/module.h"
 #include "commands/app/map_object_groups.h"
 
@@ -13,6 +14,7 @@ void MapObjectModule::Register(ModuleContext& context) {
   context.AddCommands("blocks", [parts] { appcmd::AddBlockCommands(parts); });
   context.AddCommands("block_files", [parts] { appcmd::AddBlockFileCommands(parts); });
   context.AddCommands("map_objects", [parts] { appcmd::AddMapObjectCommands(parts); });
+  context.AddCommands("map_objects", [parts] { appcmd::AddObjectKeyCommands(parts); });
   context.AddCommands("stamps", [parts] { appcmd::AddStampCommands(parts); });
 }
 

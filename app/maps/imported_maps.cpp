@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/files/files_module.h"
 #include "app/content_kind.h"
 #include "app/maps/map_export_pictures.h"
 #include "app/maps/maps_module.h"
@@ -41,14 +40,24 @@ std::unique_ptr<Document> MapDocumentFor(const Document& tileSet) {
 
 }  // namespace
 
-Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& pathText, const std::string& kind,
-                                    FileModule& files) {
+Session* MapModule::OpenMapFile(const FileFormat& format, const std::filesystem::path& path) {
+  ReadResult read;
+  if (!format.readFile(path, read)) {
+    const std::string fileName = SanitiseUtf8(PathToUtf8(path.filename()));
+    context_.ShowOpenFailure("Could not open the " + format.kind,
+                             format.refusal ? format.refusal(fileName, read.error) : read.error);
+    return nullptr;
+  }
+  return OpenImportedMap(read.map, PathToUtf8(path), format.kind);
+}
+
+Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& pathText, const std::string& kind) {
   const std::filesystem::path path = PathFromUtf8(pathText);
   ImportedMapParts parts;
   std::string error;
   if (!ConvertImportedMap(map, path.parent_path(), parts, error)) {
-    files.ShowOpenFailure("Could not open the " + kind,
-                                "The map " + SanitiseUtf8(PathToUtf8(path.filename())) + " can't be opened: " + error);
+    context_.ShowOpenFailure("Could not open the " + kind,
+                             "The map " + SanitiseUtf8(PathToUtf8(path.filename())) + " can't be opened: " + error);
     return nullptr;
   }
   Session* replaced = context_.ReplaceableStartCanvas();

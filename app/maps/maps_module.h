@@ -37,7 +37,6 @@ namespace qrl {
 
 class Document;
 struct EditState;
-class FileModule;
 class MapObjectModule;
 struct PaintTools;
 class PictureExtrasModule;
@@ -243,11 +242,14 @@ class MapModule : public Module {
   // app/maps/godot_scenes.cpp). OpenImportedMap opens a map read from another
   // map editor as canvases: its tile-set pictures, its image-layer pictures
   // and the map, named after the file at `path`; `kind` ("Tiled map") names
-  // it in the messages. Null, after the file module's warning box, when
-  // nothing could be opened. OpenAmigaMap opens an Ame or Tame map as its
-  // tile set and the map drawn from it; `mode` 0 lets a Tame map's cells
-  // decide its mode, 2048 or 4096 force one. Null after telling the user why.
-  Session* OpenImportedMap(const TiledMap& map, const std::string& path, const std::string& kind, FileModule& files);
+  // it in the messages. Null, after File > Open's warning box, when nothing
+  // could be opened. OpenMapFile reads a file of another editor's map
+  // `format` and opens it so (File > Open's opener of those kinds).
+  // OpenAmigaMap opens an Ame or Tame map as its tile set and the map drawn
+  // from it; `mode` 0 lets a Tame map's cells decide its mode, 2048 or 4096
+  // force one. Null after telling the user why.
+  Session* OpenImportedMap(const TiledMap& map, const std::string& path, const std::string& kind);
+  Session* OpenMapFile(const FileFormat& format, const std::filesystem::path& path);
   Session* OpenAmigaMap(const std::string& path, int32_t mode);
   // SaveTiledMap writes a tile map as a Tiled map at `path` (JSON for ".tmj"
   // and ".json", TMX otherwise) with its tile-set pictures and object

@@ -1,7 +1,9 @@
 // What the map module adds to the program: its command groups at their
 // places (commands/app/maps/map_groups.h), the Tiles menu with the File
-// menu's Tiled map items, and the column scroll's clock.
+// menu's Tiled map items, the column scroll's clock, and File > Open's
+// openers of other editors' maps.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "app/module.h"
 #include "app/paint_tools.h"
 #include "app/session.h"
+#include "base/utf8.h"
 #include "commands/app/maps/map_groups.h"
 #include "commands/command_line.h"
 
@@ -190,6 +193,17 @@ void MapModule::Register(ModuleContext& context) {
     TilesMenu(context_, *this, ReadMenuState(context_, tools_.strokeActive), entries);
   });
   context.AddFramePart(FrameSlot::Clocks, [this](double seconds) { AdvanceColumnScroll(seconds); });
+  // Another editor's map opens as its tile sets and the map made of them.
+  // The maps of Ame and Tame are several files named after each other: one
+  // of them, with the others it needs beside it, opens the whole map.
+  context.AddFileOpener(FileContent::TileMap,
+                        [this](ModuleContext&, const FileFormat& format, const std::filesystem::path& path) {
+                          return OpenMapFile(format, path);
+                        });
+  context.AddFileOpener(FileContent::MapFileSet,
+                        [this](ModuleContext&, const FileFormat&, const std::filesystem::path& path) {
+                          return OpenAmigaMap(PathToUtf8(path), 0);
+                        });
 }
 
 }  // namespace qrl

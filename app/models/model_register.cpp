@@ -1,11 +1,14 @@
 // What the model module adds to the program: the model and voxel commands,
-// and the Tiles menu's item of the "3D cubes from tiles" window.
+// the Tiles menu's item of the "3D cubes from tiles" window, and File >
+// Open's opener of 3D models.
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/menu_entries.h"
 #include "app/models/model_module.h"
 #include "app/module.h"
+#include "base/utf8.h"
 
 namespace qrl {
 
@@ -21,6 +24,14 @@ void ModelModule::Register(ModuleContext& context) {
         "Each tile on the top and sides of a 3D cube, in the picture's colours: a new picture of "
         "isometric or three-quarter-view block tiles."));
   });
+  // A 3D model goes to the "3D model to sprites" window.
+  context.AddFileOpener(FileContent::Model,
+                        [this](ModuleContext& context, const FileFormat&, const std::filesystem::path& path) {
+                          std::string error;
+                          if (!LoadModel3DPath(PathToUtf8(path), error))
+                            context.ShowOpenFailure("Couldn't open the model", error);
+                          return context.ActiveSession();
+                        });
 }
 
 }  // namespace qrl

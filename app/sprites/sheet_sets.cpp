@@ -14,10 +14,8 @@
 #include "app/module.h"
 #include "app/session.h"
 #include "app/sprites/sprite_module.h"
-#include "app/files/file_openers.h"
 #include "base/extension.h"
 #include "base/utf8.h"
-#include "formats/file_kinds.h"
 #include "formats/registry.h"
 #include "interchange/godot_scene.h"
 #include "interchange/godot_tileset.h"
@@ -456,13 +454,6 @@ std::string SpriteModule::SaveSheetSet(const std::vector<Session*>& canvases, co
   context_.SetStatus("Saved the set's " + std::to_string(canvases.size()) + " sheets (" + std::to_string(frames) +
             " frames): " + data + (png ? ", with " + base + "0.png to " + base + last + ".png." : "."));
   return {};
-}
-
-// A TexturePacker project opens as the sprite sheet it describes: its data
-// file and picture (one sheet, or its whole set when it is a multipack).
-void RegisterSheetFiles() {
-  RegisterSheetFileKinds();
-  RegisterFileOpener(FileContent::SheetProject, OpenSheetProjectFile);
 }
 
 }  // namespace qrl

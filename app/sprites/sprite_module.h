@@ -20,7 +20,6 @@
 
 namespace qrl {
 
-class App;
 class Document;
 class ExportModule;
 class FileModule;
@@ -150,10 +149,5 @@ class SpriteModule : public Module {
   FileModule& files_;
   const MapModule& maps_;
 };
-
-// The opener File > Open uses for a sprite packer's project
-// (app/files/file_openers.h): the App's sprite module's OpenSheetProject
-// (app/sprite_forwarders.cpp).
-Session* OpenSheetProjectFile(App& app, const FileFormat& format, const std::filesystem::path& path);
 
 }  // namespace qrl

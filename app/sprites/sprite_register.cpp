@@ -1,5 +1,6 @@
-// What the sprite module adds to the program: the sheet commands and File >
-// Sprite sheets.
+// What the sprite module adds to the program: the sheet commands, File >
+// Sprite sheets and File > Open's opener of sprite packers' projects.
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,12 @@ void SpriteModule::Register(ModuleContext& context) {
     // Its items don't read whether a stroke is held.
     entries.push_back(SpriteSheetsMenu(*this, context_.Registry(), ReadMenuState(context_, false)));
   });
+  // A TexturePacker project opens as the sprite sheet it describes: its data
+  // file and picture (one sheet, or its whole set when it is a multipack).
+  context.AddFileOpener(FileContent::SheetProject,
+                        [this](ModuleContext&, const FileFormat&, const std::filesystem::path& path) {
+                          return OpenSheetProject(path);
+                        });
 }
 
 }  // namespace qrl

@@ -19,18 +19,9 @@ namespace qrl::appcmd {
 std::string DrawingRefusal(const App& app);
 
 // The command groups, registered in this order by App::RegisterCommands.
-void AddLayerCommands(App& app);
-void AddPropertyCommands(App& app);
-void AddHistoryCommands(App& app);
-void AddFrameCommands(App& app);
 void AddMacroCommands(App& app);
-void AddReferenceCommands(App& app);
-void AddPaintCommands(App& app);
 // The invoke steps of the commands that ask the user for a file, given once
 // every command is registered.
 void AddInvokeSteps(App& app);
-// The application's "frame.duration", which takes the shared document
-// command's place (AddDocumentCommands).
-cmd::Command FrameDurationCommand(App& app);
 
 }  // namespace qrl::appcmd

@@ -9,7 +9,7 @@
 #include "commands/app/app_command_frame.h"
 #include "commands/app/edit/edit_groups.h"
 #include "commands/app/files/file_groups.h"
-#include "commands/app/picture/object_groups.h"
+#include "commands/app/picture/picture_groups.h"
 #include "commands/app/shell/shell_groups.h"
 #include "commands/document_commands.h"
 
@@ -85,10 +85,18 @@ std::string App::MapReadyCheck() const {
 
 namespace {
 
-// The picture's object-layer commands, with the parts they reach.
-void AddPictureObjectCommands(App& app) {
-  appcmd::AddObjectCommands({ModuleHost::Of(app).Context(), *app.picture, app.strokes->edit});
+// The picture's groups, with the parts they reach.
+appcmd::PictureCommandParts PictureParts(App& app) {
+  return {ModuleHost::Of(app).Context(), *app.picture,    *app.pictureExtras,
+          *app.canvases,                 *app.mapObjects, app.strokes->edit};
 }
+void AddLayerCommands(App& app) { appcmd::AddLayerCommands(PictureParts(app)); }
+void AddPropertyCommands(App& app) { appcmd::AddPropertyCommands(PictureParts(app)); }
+void AddHistoryCommands(App& app) { appcmd::AddHistoryCommands(PictureParts(app)); }
+void AddFrameCommands(App& app) { appcmd::AddFrameCommands(PictureParts(app)); }
+void AddReferenceCommands(App& app) { appcmd::AddReferenceCommands(PictureParts(app)); }
+void AddPaintCommands(App& app) { appcmd::AddPaintCommands(PictureParts(app)); }
+void AddPictureObjectCommands(App& app) { appcmd::AddObjectCommands(PictureParts(app)); }
 
 // The selection, clipboard, brush and copper groups, with the parts they reach.
 appcmd::EditCommandParts EditParts(App& app) {
@@ -151,14 +159,14 @@ void App::RegisterCommands() {
         ++session->editCounter;
       }
     };
-    cmd::AddDocumentCommands(commands.registry, access, appcmd::FrameDurationCommand(*this));
+    cmd::AddDocumentCommands(commands.registry, access, appcmd::FrameDurationCommand(PictureParts(*this)));
   });
   const std::pair<const char*, void (*)(App&)> groups[] = {
-      {"file_edit", AddFileEditCommands},           {"layers", appcmd::AddLayerCommands},
-      {"properties", appcmd::AddPropertyCommands},  {"history", appcmd::AddHistoryCommands},
-      {"select", AddSelectCommands},                {"frames", appcmd::AddFrameCommands},
-      {"macros", appcmd::AddMacroCommands},         {"references", appcmd::AddReferenceCommands},
-      {"paint", appcmd::AddPaintCommands},          {"brush_copper", AddBrushCopperCommands},
+      {"file_edit", AddFileEditCommands},           {"layers", AddLayerCommands},
+      {"properties", AddPropertyCommands},          {"history", AddHistoryCommands},
+      {"select", AddSelectCommands},                {"frames", AddFrameCommands},
+      {"macros", appcmd::AddMacroCommands},         {"references", AddReferenceCommands},
+      {"paint", AddPaintCommands},                  {"brush_copper", AddBrushCopperCommands},
       {"edit_brush", AddEditBrushCommands},         {"menu", AddMenuGroups},
       {"shell_menu", AddShellMenuGroup},            {"objects", AddPictureObjectCommands},
       {"invoke_steps", appcmd::AddInvokeSteps}};

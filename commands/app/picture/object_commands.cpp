@@ -11,7 +11,7 @@
 #include "app/session.h"
 #include "base/pixel_fonts.h"
 #include "commands/app/command_parts.h"
-#include "commands/app/picture/object_groups.h"
+#include "commands/app/picture/picture_groups.h"
 
 namespace qrl::appcmd {
 
@@ -23,37 +23,39 @@ using cmd::ParamType;
 using cmd::Result;
 using P = ParamType;
 
-const std::vector<LayerObject>& Objects(const ObjectCommandParts& parts) { return parts.context.ActiveSession()->document->ActiveLayer()->objects; }
+const std::vector<LayerObject>& Objects(const PictureCommandParts& parts) {
+  return parts.context.ActiveSession()->document->ActiveLayer()->objects;
+}
 
 // The object at `name`'s position, or the sentence that says there is none.
-std::string IndexFault(const ObjectCommandParts& parts, const Args& args, std::string_view name = "index") {
+std::string IndexFault(const PictureCommandParts& parts, const Args& args, std::string_view name = "index") {
   const size_t count = Objects(parts).size();
   if (size_t(args.Int(name)) < count) return {};
   if (count == 0) return "The layer has no objects.";
   return "The layer has " + std::to_string(count) + (count == 1 ? " object." : " objects.");
 }
 
-Result DeleteOne(const ObjectCommandParts& parts, const Args& args) {
+Result DeleteOne(const PictureCommandParts& parts, const Args& args) {
   if (std::string fault = IndexFault(parts, args); !fault.empty()) return Result::Fail(fault);
   DeleteObject(parts.picture, parts.edit, *parts.context.ActiveSession(), args.Int("index"));
   return Result::Ok();
 }
 
-Result Raise(const ObjectCommandParts& parts, const Args& args) {
+Result Raise(const PictureCommandParts& parts, const Args& args) {
   if (std::string fault = IndexFault(parts, args); !fault.empty()) return Result::Fail(fault);
   if (size_t(args.Int("index")) + 1 == Objects(parts).size()) return Result::Fail("It's already the top object.");
   RaiseObject(parts.picture, parts.edit, *parts.context.ActiveSession(), args.Int("index"));
   return Result::Ok();
 }
 
-Result Lower(const ObjectCommandParts& parts, const Args& args) {
+Result Lower(const PictureCommandParts& parts, const Args& args) {
   if (std::string fault = IndexFault(parts, args); !fault.empty()) return Result::Fail(fault);
   if (args.Int("index") == 0) return Result::Fail("It's already the bottom object.");
   LowerObject(parts.picture, parts.edit, *parts.context.ActiveSession(), args.Int("index"));
   return Result::Ok();
 }
 
-Result Move(const ObjectCommandParts& parts, const Args& args) {
+Result Move(const PictureCommandParts& parts, const Args& args) {
   for (const char* name : {"index", "to"})
     if (std::string fault = IndexFault(parts, args, name); !fault.empty()) return Result::Fail(fault);
   if (args.Int("index") == args.Int("to")) return Result::Fail("It's already there.");
@@ -61,7 +63,7 @@ Result Move(const ObjectCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
-Result Show(const ObjectCommandParts& parts, const Args& args) {
+Result Show(const PictureCommandParts& parts, const Args& args) {
   if (std::string fault = IndexFault(parts, args); !fault.empty()) return Result::Fail(fault);
   SetObjectVisible(parts.picture, parts.edit, *parts.context.ActiveSession(), args.Int("index"), args.Bool("visible"));
   return Result::Ok();
@@ -180,7 +182,7 @@ void WriteFields(const Args& a, LayerObject& o) {
   }
 }
 
-Result Set(const ObjectCommandParts& parts, const Args& args) {
+Result Set(const PictureCommandParts& parts, const Args& args) {
   if (std::string fault = IndexFault(parts, args); !fault.empty()) return Result::Fail(fault);
   if (args.given.size() < 2) return Result::Fail("Give at least one field to change.");
   if (args.Given("pixel_font") && args.Given("font"))
@@ -206,7 +208,7 @@ std::string ObjectLayerReadyCheck(const ModuleContext& context) {
   return {};
 }
 
-void AddObjectCommands(const ObjectCommandParts& parts) {
+void AddObjectCommands(const PictureCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
   auto check = [parts] { return ObjectLayerReadyCheck(parts.context); };
   auto index = [] {

@@ -5,7 +5,11 @@
 #include <string>
 
 #include "base/utf8.h"
-#include "commands/app/app_command_frame.h"
+#include "app/module.h"
+#include "app/picture_extras/picture_extras_module.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
+#include "commands/app/picture/picture_groups.h"
 #include "document/reference_images.h"
 
 namespace qrl::appcmd {
@@ -22,20 +26,21 @@ Result NoSuchReference(size_t count) {
 }
 
 // Ready: the active view has a canvas; its document is there for every canvas.
-Document& ReferenceDocument(App& app) { return *app.ActiveSession()->document; }
+Document& ReferenceDocument(const PictureCommandParts& parts) { return *parts.context.ActiveSession()->document; }
 
-Result AddReference(App& app, const Args& args) {
-  Session& session = *app.ActiveSession();
+Result AddReference(const PictureCommandParts& parts, const Args& args) {
+  Session& session = *parts.context.ActiveSession();
   const bool over = args.Text("place") == "over";
   std::string error;
-  if (!app.AddReferenceFromFile(session, PathFromUtf8(args.Text("path")), over, error)) return Result::Fail(error);
+  if (!parts.extras.AddReferenceFromFile(session, PathFromUtf8(args.Text("path")), over, error))
+    return Result::Fail(error);
   std::vector<ReferenceImage>& list = session.document->references;
   list.back().opacity = ReferenceOpacityByte(args.Int("opacity"));
   return Result::Ok("Reference image " + std::to_string(list.size() - 1) + " added.");
 }
 
-Result SetReference(App& app, const Args& args) {
-  Document& document = ReferenceDocument(app);
+Result SetReference(const PictureCommandParts& parts, const Args& args) {
+  Document& document = ReferenceDocument(parts);
   const int32_t index = args.Int("index");
   if (index < 0 || size_t(index) >= document.references.size()) return NoSuchReference(document.references.size());
   ReferenceImage& image = document.references[size_t(index)];
@@ -50,8 +55,8 @@ Result SetReference(App& app, const Args& args) {
   return Result::Ok();
 }
 
-Result RemoveReference(App& app, const Args& args) {
-  Document& document = ReferenceDocument(app);
+Result RemoveReference(const PictureCommandParts& parts, const Args& args) {
+  Document& document = ReferenceDocument(parts);
   const int32_t index = args.Int("index");
   if (index < 0 || size_t(index) >= document.references.size()) return NoSuchReference(document.references.size());
   document.references.erase(document.references.begin() + index);
@@ -61,9 +66,9 @@ Result RemoveReference(App& app, const Args& args) {
 
 }  // namespace
 
-void AddReferenceCommands(App& app) {
-  cmd::Registry& r = app.commands.registry;
-  auto reference = [&app] { return app.ReferenceReadyCheck(); };
+void AddReferenceCommands(const PictureCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
+  auto reference = [parts] { return parts.context.ReferenceReadyCheck(); };
   using P = ParamType;
   const char* opacityHelp = "How solid it shows, 5-100%.";
   Register(r, "reference.add", "Add a reference image",
@@ -75,7 +80,7 @@ void AddReferenceCommands(App& app) {
                       "Beside the picture (to its right, as tall as it) or over it (fitted, to trace).", "beside",
                       false, cmd::kNoMin, cmd::kNoMax, {"beside", "over"}),
             MakeParam("opacity", P::WholeNumber, opacityHelp, "100", false, 5, 100, {})},
-           [&app](const Args& a) { return AddReference(app, a); }, reference, Flags::Recorded);
+           [parts](const Args& a) { return AddReference(parts, a); }, reference, Flags::Recorded);
   Register(r, "reference.set", "Change a reference image",
            "Moves, sizes, shows or hides a reference image (numbered from 0 in the order added; the last is on top).",
            {MakeParam("index", P::WholeNumber, "Which one.", "0", false, 0, 255, {}),
@@ -90,11 +95,11 @@ void AddReferenceCommands(App& app) {
             MakeParam("place", P::Choice,
                       "Put it beside the picture or fit it over it (before x, y and size, which can adjust it).", "",
                       false, cmd::kNoMin, cmd::kNoMax, {"beside", "over"})},
-           [&app](const Args& a) { return SetReference(app, a); }, reference, Flags::Recorded);
+           [parts](const Args& a) { return SetReference(parts, a); }, reference, Flags::Recorded);
   Register(r, "reference.remove", "Remove a reference image",
            "Takes a reference image away (the picture is untouched).",
            {MakeParam("index", P::WholeNumber, "Which one (from 0).", "", true, 0, 255, {})},
-           [&app](const Args& a) { return RemoveReference(app, a); }, reference, Flags::Recorded);
+           [parts](const Args& a) { return RemoveReference(parts, a); }, reference, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

@@ -13,7 +13,11 @@
 #include "app/content_kind.h"
 #include "app/map_objects/map_object_steps.h"
 #include "app/map_objects/map_objects_module.h"
-#include "commands/app/app_command_frame.h"
+#include "app/module.h"
+#include "app/picture_extras/picture_extras_module.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
+#include "commands/app/picture/picture_groups.h"
 
 namespace qrl::appcmd {
 
@@ -53,8 +57,8 @@ const MapObject* FindTemplate(const Document& document, uint32_t id) {
   return nullptr;
 }
 
-Where FindWhere(App& app, const Args& args) {
-  Session& canvas = *app.ActiveSession();
+Where FindWhere(const PictureCommandParts& parts, const Args& args) {
+  Session& canvas = *parts.context.ActiveSession();
   const std::string& target = args.Text("target");
   Where where;
   if (target == "layer") {
@@ -67,7 +71,7 @@ Where FindWhere(App& app, const Args& args) {
     where.properties = layers[size_t(layer)].properties;
   } else if (target == "template") {
     if (!canvas.Kind().Has(ContentPart::Map)) return Refused("Pictures have no object templates.");
-    const uint32_t id = ObjectId(args, app.mapObjects->objectTool.currentTemplate);
+    const uint32_t id = ObjectId(args, parts.mapObjects.objectTool.currentTemplate);
     const MapObject* templ = FindTemplate(*canvas.document, id);
     if (!templ) return Refused("There's no such template (give object, its id).");
     where.object = id;
@@ -84,7 +88,7 @@ Where FindWhere(App& app, const Args& args) {
     if (!args.Given("tile")) return Refused("Give tile, the tile's number.");
     Session* tileSet = &canvas;
     if (canvas.Kind().Has(ContentPart::Map)) {
-      tileSet = app.LayerTileSet(canvas, canvas.map.activeLayer);
+      tileSet = parts.context.LayerTileSet(canvas, canvas.map.activeLayer);
       if (!tileSet) return Refused("The active layer's tile set isn't open.");
     }
     where.session = tileSet;
@@ -102,31 +106,31 @@ Where FindWhere(App& app, const Args& args) {
 
 // Puts the record's list back into its owner as one undo step. Every step
 // has its own: none joins another.
-void StoreWhere(App& app, const Args& args, const Where& where, const std::string& label) {
-  Session& canvas = *app.ActiveSession();
+void StoreWhere(const PictureCommandParts& parts, const Args& args, const Where& where, const std::string& label) {
+  Session& canvas = *parts.context.ActiveSession();
   const std::string& target = args.Text("target");
   const std::vector<Property>& list = where.properties;
   if (target == "layer") {
-    app.EditLayerProperties(canvas, where.layer, label, list, "");
+    parts.extras.EditLayerProperties(canvas, where.layer, label, list, "");
   } else if (target == "template") {
     const MapObject* templ = FindTemplate(*canvas.document, where.object);
     if (!templ) return;
     MapObject changed = *templ;
     changed.properties = list;
-    UpdateTemplate(*app.mapObjects, canvas, int32_t(where.object), changed, label, "");
+    UpdateTemplate(parts.mapObjects, canvas, int32_t(where.object), changed, label, "");
   } else if (target == "object") {
     const std::optional<MapObjectPlace> place = FindMapObject(canvas.map.layers, where.object);
     if (!place) return;
     std::vector<MapObject>& objects = canvas.map.layers[size_t(place->layer)].ObjectPart()->objects;
     std::vector<MapObject> before = objects;
     objects[place->index].properties = list;
-    app.PushObjectsStep(canvas, place->layer, label, std::move(before), "", true);
+    parts.mapObjects.PushObjectsStep(canvas, place->layer, label, std::move(before), "", true);
   } else if (target == "tile") {
     // A tile set carries the types its tiles' properties use: one that has
     // none of its own takes the map's, in the same step.
     const PropertyTypes mapTypes = canvas.document->propertyTypes;
     const int32_t tile = int32_t(where.tile);
-    app.EditDocProperties(
+    parts.extras.EditDocProperties(
         *where.session, label,
         [tile, list, mapTypes](Document& doc) {
           if (list.empty())
@@ -137,7 +141,7 @@ void StoreWhere(App& app, const Args& args, const Where& where, const std::strin
         },
         "");
   } else {
-    app.EditDocProperties(canvas, label, [list](Document& doc) { doc.properties = list; }, "");
+    parts.extras.EditDocProperties(canvas, label, [list](Document& doc) { doc.properties = list; }, "");
   }
 }
 
@@ -163,8 +167,8 @@ Result NotA(std::string_view value, std::string_view type) {
   return Result::Fail("\"" + EchoValue(value) + "\" isn't a " + std::string(type) + ".");
 }
 
-Result ListProperties(App& app, const Args& args) {
-  const Where where = FindWhere(app, args);
+Result ListProperties(const PictureCommandParts& parts, const Args& args) {
+  const Where where = FindWhere(parts, args);
   if (!where.error.empty()) return Result::Fail(where.error);
   if (where.properties.empty()) return Result::Ok("No properties.");
   std::string lines;
@@ -175,28 +179,28 @@ Result ListProperties(App& app, const Args& args) {
   return Result::Ok(std::move(lines));
 }
 
-Result SetProperty(App& app, const Args& args) {
-  Where where = FindWhere(app, args);
+Result SetProperty(const PictureCommandParts& parts, const Args& args) {
+  Where where = FindWhere(parts, args);
   if (!where.error.empty()) return Result::Fail(where.error);
-  const PropertyTypes& types = app.ActiveSession()->document->propertyTypes;
+  const PropertyTypes& types = parts.context.ActiveSession()->document->propertyTypes;
 
   // "wave.count" is the member count of the class property wave.
-  std::vector<std::string> parts;
+  std::vector<std::string> names;
   const std::string& name = args.Text("name");
   for (size_t start = 0;;) {
     const size_t dot = name.find('.', start);
-    parts.push_back(name.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    names.push_back(name.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
     if (dot == std::string::npos) break;
     start = dot + 1;
   }
   std::vector<Property>* list = &where.properties;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    Property* owner = FindProperty(*list, parts[i]);
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
+    Property* owner = FindProperty(*list, names[i]);
     if (!owner || owner->kind != PropertyKind::Class)
-      return Result::Fail("\"" + EchoValue(parts[i]) + "\" isn't a class property here.");
+      return Result::Fail("\"" + EchoValue(names[i]) + "\" isn't a class property here.");
     list = &owner->members;
   }
-  Property* property = FindProperty(*list, parts.back());
+  Property* property = FindProperty(*list, names.back());
 
   if (args.Given("type") || !property) {
     const std::string typeText = args.Given("type") ? args.Text("type") : "string";
@@ -206,7 +210,7 @@ Result SetProperty(App& app, const Args& args) {
       return Result::Fail("There's no type called \"" + EchoValue(typeText) +
                           "\" (bool, int, float, string, color, file, or an enum or class).");
     if (!property || property->kind != kind || property->typeName != typeName) {
-      Property made = MakeProperty(parts.back(), kind, typeName, types);
+      Property made = MakeProperty(names.back(), kind, typeName, types);
       if (property) {
         property->kind = made.kind;
         property->typeName = std::move(made.typeName);
@@ -225,18 +229,18 @@ Result SetProperty(App& app, const Args& args) {
                 property->typeName.empty() ? PropertyKindName(property->kind) : property->typeName);
 
   const std::string line = FormatProperty(*property);
-  StoreWhere(app, args, where, "Set property");
+  StoreWhere(parts, args, where, "Set property");
   return Result::Ok(line);
 }
 
-Result RemoveProperty(App& app, const Args& args) {
-  Where where = FindWhere(app, args);
+Result RemoveProperty(const PictureCommandParts& parts, const Args& args) {
+  Where where = FindWhere(parts, args);
   if (!where.error.empty()) return Result::Fail(where.error);
   const std::string& name = args.Text("name");
   for (auto it = where.properties.begin(); it != where.properties.end(); ++it) {
     if (it->name != name) continue;
     where.properties.erase(it);
-    StoreWhere(app, args, where, "Remove property");
+    StoreWhere(parts, args, where, "Remove property");
     return Result::Ok();
   }
   return Result::Fail("There's no property called \"" + EchoValue(name) + "\".");
@@ -262,15 +266,15 @@ std::vector<std::string> Pieces(std::string_view text, char separator) {
   return pieces;
 }
 
-Result MakeEnum(App& app, const Args& args) {
+Result MakeEnum(const PictureCommandParts& parts, const Args& args) {
   const std::string name = args.Text("name");
   const bool flags = args.Bool("flags");
   const bool attributes = args.Bool("attributes");
   std::vector<std::string> values = Pieces(args.Text("values"), ',');
   if (name.empty() || values.empty()) return Result::Fail("Give a name and at least one value.");
   if (attributes && !flags) return Result::Fail("Only a flags enum can name the attribute bits (flags = true).");
-  app.EditDocProperties(
-      *app.ActiveSession(), "Property types",
+  parts.extras.EditDocProperties(
+      *parts.context.ActiveSession(), "Property types",
       [name, values, flags, attributes](Document& doc) {
         bool found = false;
         for (PropertyEnum& e : doc.propertyTypes.enums) {
@@ -311,9 +315,9 @@ Result ReadMember(std::string_view entry, const std::string& className, const Pr
   return Result::Ok();
 }
 
-Result MakeClass(App& app, const Args& args) {
+Result MakeClass(const PictureCommandParts& parts, const Args& args) {
   const std::string name = args.Text("name");
-  const PropertyTypes& types = app.ActiveSession()->document->propertyTypes;
+  const PropertyTypes& types = parts.context.ActiveSession()->document->propertyTypes;
   std::vector<Property> members;
   for (const std::string& entry : Pieces(args.Text("members"), ';')) {
     Property member;
@@ -322,8 +326,8 @@ Result MakeClass(App& app, const Args& args) {
     members.push_back(std::move(member));
   }
   if (name.empty()) return Result::Fail("Give the class a name.");
-  app.EditDocProperties(
-      *app.ActiveSession(), "Property types",
+  parts.extras.EditDocProperties(
+      *parts.context.ActiveSession(), "Property types",
       [name, members](Document& doc) {
         bool found = false;
         for (PropertyClass& c : doc.propertyTypes.classes) {
@@ -337,14 +341,14 @@ Result MakeClass(App& app, const Args& args) {
   return Result::Ok();
 }
 
-Result RemoveType(App& app, const Args& args) {
+Result RemoveType(const PictureCommandParts& parts, const Args& args) {
   const std::string name = args.Text("name");
-  const PropertyTypes& types = app.ActiveSession()->document->propertyTypes;
+  const PropertyTypes& types = parts.context.ActiveSession()->document->propertyTypes;
   if (!types.FindEnum(name) && !types.FindClass(name))
     return Result::Fail("There's no enum or class called \"" + EchoValue(name) + "\".");
   // Properties of the type keep their kind, type name and value.
-  app.EditDocProperties(
-      *app.ActiveSession(), "Property types",
+  parts.extras.EditDocProperties(
+      *parts.context.ActiveSession(), "Property types",
       [name](Document& doc) {
         std::erase_if(doc.propertyTypes.enums, [&](const PropertyEnum& e) { return e.name == name; });
         std::erase_if(doc.propertyTypes.classes, [&](const PropertyClass& c) { return c.name == name; });
@@ -356,9 +360,9 @@ Result RemoveType(App& app, const Args& args) {
 
 }  // namespace
 
-void AddPropertyCommands(App& app) {
-  cmd::Registry& r = app.commands.registry;
-  auto check = [&app] { return app.CanvasReadyCheck(); };
+void AddPropertyCommands(const PictureCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
+  auto check = [parts] { return parts.context.CanvasReadyCheck(); };
   using P = ParamType;
   const cmd::Param target = MakeParam(
       "target", P::Choice, "Whose: the map's (or picture's) own, a map layer's, a tile's, or a map object's.", "map",
@@ -385,7 +389,7 @@ void AddPropertyCommands(App& app) {
   Register(r, "prop.list", "List properties",
            "The properties of the map (or picture), a map layer, a tile or a map object: a line each, name (type) = "
            "value; a class's members in braces.",
-           {target, layer, tile, object}, [&app](const Args& a) { return ListProperties(app, a); }, check,
+           {target, layer, tile, object}, [parts](const Args& a) { return ListProperties(parts, a); }, check,
            Flags::ChangesNothing);
   Register(r, "prop.set", "Set a property",
            "Gives the map (or picture), a map layer, a tile or a map object a property, or changes one's value. A "
@@ -393,10 +397,10 @@ void AddPropertyCommands(App& app) {
            "enum or class (Property types); left out, an existing property keeps its type, and a new one is text.",
            {target, propertyName, text("value", "Its value (flags: values joined by commas).", false),
             text("type", "Its type (left out: as it is, or text for a new one).", false), layer, tile, object},
-           [&app](const Args& a) { return SetProperty(app, a); }, check, Flags::Recorded);
+           [parts](const Args& a) { return SetProperty(parts, a); }, check, Flags::Recorded);
   Register(r, "prop.remove", "Remove a property",
            "Takes a property away from the map (or picture), a map layer, a tile or a map object.",
-           {target, propertyName, layer, tile, object}, [&app](const Args& a) { return RemoveProperty(app, a); },
+           {target, propertyName, layer, tile, object}, [parts](const Args& a) { return RemoveProperty(parts, a); },
            check, Flags::Recorded);
   Register(r, "types.enum", "Make an enum",
            "Makes (or changes) an enum for properties: one of a list of values, or with flags = true, any of them at "
@@ -404,15 +408,15 @@ void AddPropertyCommands(App& app) {
            {typeName, text("values", "Its values, joined by commas.", true),
             yesNo("flags", "Any of the values at once."),
             yesNo("attributes", "(Maps, flags) name the cells' 8 attribute bits with it.")},
-           [&app](const Args& a) { return MakeEnum(app, a); }, check, Flags::Recorded);
+           [parts](const Args& a) { return MakeEnum(parts, a); }, check, Flags::Recorded);
   Register(r, "types.class", "Make a class",
            "Makes (or changes) a class for properties: named members with their default values, written "
            "\"count:int=3; kind:Kind=Enemy; first:Spawn\" (a member of a class type takes that class's members).",
            {typeName, text("members", "Its members (see above).", true)},
-           [&app](const Args& a) { return MakeClass(app, a); }, check, Flags::Recorded);
+           [parts](const Args& a) { return MakeClass(parts, a); }, check, Flags::Recorded);
   Register(r, "types.remove", "Remove an enum or class",
            "Takes an enum or class away (properties of that type keep their values).", {typeName},
-           [&app](const Args& a) { return RemoveType(app, a); }, check, Flags::Recorded);
+           [parts](const Args& a) { return RemoveType(parts, a); }, check, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

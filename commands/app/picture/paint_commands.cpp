@@ -2,24 +2,28 @@
 // as View > Wrap around does.
 #include <string>
 
-#include "commands/app/app_command_frame.h"
+#include "app/module.h"
+#include "app/picture/picture_module.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
+#include "commands/app/picture/picture_groups.h"
 
 namespace qrl::appcmd {
 
-void AddPaintCommands(App& app) {
+void AddPaintCommands(const PictureCommandParts& parts) {
   using cmd::Args;
-  Register(app.commands.registry, "paint.wrap", "Wrap around",
+  Register(parts.context.Registry(), "paint.wrap", "Wrap around",
            "Turns wrap-around on or off for the picture: it repeats in every direction on the canvas, and paint going "
            "over an edge (strokes, lines, shapes, paint.stroke) comes in at the other side, for seamless textures and "
            "tiles. Kept with the picture.",
            {cmd::MakeParam("on", cmd::ParamType::TrueOrFalse, "On or off.", "true", false, cmd::kNoMin, cmd::kNoMax,
                            {})},
-           [&app](const Args& args) {
-             // The App's operation says in the status line what changed.
-             app.SetWrapAround(*app.ActiveSession(), args.Bool("on"));
+           [parts](const Args& args) {
+             // The operation says in the status line what changed.
+             parts.picture.SetWrapAround(*parts.context.ActiveSession(), args.Bool("on"));
              return cmd::Result::Ok();
            },
-           [&app] { return app.WrapReadyCheck(); }, Flags::Recorded);
+           [parts] { return parts.context.WrapReadyCheck(); }, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

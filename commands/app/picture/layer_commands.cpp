@@ -1,9 +1,13 @@
-// The layer commands: thin, checked fronts to the App's layer operations, each
-// of which makes its change and its own undo step.
+// The layer commands: thin, checked fronts to the picture module's layer
+// operations, each of which makes its change and its own undo step.
 #include <cmath>
 #include <string>
 
-#include "commands/app/app_command_frame.h"
+#include "app/module.h"
+#include "app/picture/picture_module.h"
+#include "app/session.h"
+#include "commands/app/command_parts.h"
+#include "commands/app/picture/picture_groups.h"
 
 namespace qrl::appcmd {
 
@@ -24,48 +28,48 @@ Result LayerCountFault(const Document& document) {
   return Result::Fail("The picture has " + std::to_string(document.layers.size()) + " layers.");
 }
 
-// The App's operation answers with its own refusal; a layer count that did not
+// The operation answers with its own refusal; a layer count that did not
 // grow is a refusal too, whatever it said.
-Result Added(App& app, size_t before, Result result) {
+Result Added(const PictureCommandParts& parts, size_t before, Result result) {
   if (!result.ok) return result;
-  const Document& document = *app.ActiveSession()->document;
+  const Document& document = *parts.context.ActiveSession()->document;
   if (document.layers.size() <= before) return Result::Fail("No layer was added.");
   const Layer* layer = document.ActiveLayer();
   return Result::Ok("Added " + (layer ? layer->name : std::string()) + ".");
 }
 
-Result AddLayer(App& app, const Args& args) {
-  const size_t before = app.ActiveSession()->document->layers.size();
-  return Added(app, before, app.CmdAddLayer(args.Text("name")));
+Result AddLayer(const PictureCommandParts& parts, const Args& args) {
+  const size_t before = parts.context.ActiveSession()->document->layers.size();
+  return Added(parts, before, parts.picture.CmdAddLayer(args.Text("name")));
 }
 
-Result Duplicate(App& app, const Args&) {
-  const size_t before = app.ActiveSession()->document->layers.size();
-  return Added(app, before, app.CmdDuplicateLayer());
+Result Duplicate(const PictureCommandParts& parts, const Args&) {
+  const size_t before = parts.context.ActiveSession()->document->layers.size();
+  return Added(parts, before, parts.picture.CmdDuplicateLayer());
 }
 
-// The App's layer operations refuse in their own words (the status line's).
-Result DeleteLayer(App& app, const Args&) { return app.CmdDeleteLayer(); }
+// The layer operations refuse in their own words (the status line's).
+Result DeleteLayer(const PictureCommandParts& parts, const Args&) { return parts.picture.CmdDeleteLayer(); }
 
-Result Move(App& app, int32_t offset) {
-  const Document& document = *app.ActiveSession()->document;
+Result Move(const PictureCommandParts& parts, int32_t offset) {
+  const Document& document = *parts.context.ActiveSession()->document;
   if (offset > 0 && document.currentLayer + 1 >= int32_t(document.layers.size()))
     return Result::Fail("It's already the top layer.");
   if (offset < 0 && document.currentLayer == 0) return Result::Fail("It's already the bottom layer.");
-  return app.CmdMoveLayer(offset);
+  return parts.picture.CmdMoveLayer(offset);
 }
 
-Result MergeDown(App& app, const Args&) { return app.CmdMergeDown(); }
+Result MergeDown(const PictureCommandParts& parts, const Args&) { return parts.picture.CmdMergeDown(); }
 
-Result Rename(App& app, const Args& args) {
-  const Document& document = *app.ActiveSession()->document;
+Result Rename(const PictureCommandParts& parts, const Args& args) {
+  const Document& document = *parts.context.ActiveSession()->document;
   const int32_t index = args.Given("index") ? args.Int("index") : document.currentLayer;
   if (index < 0 || index >= int32_t(document.layers.size())) return LayerCountFault(document);
-  return app.CmdRenameLayer(index, args.Text("name"));
+  return parts.picture.CmdRenameLayer(index, args.Text("name"));
 }
 
-Result Blend(App& app, const Args& args) {
-  const Document& document = *app.ActiveSession()->document;
+Result Blend(const PictureCommandParts& parts, const Args& args) {
+  const Document& document = *parts.context.ActiveSession()->document;
   const int32_t index = args.Given("index") ? args.Int("index") : document.currentLayer;
   if (index < 0 || index >= int32_t(document.layers.size())) return LayerCountFault(document);
   const Layer& layer = document.layers[size_t(index)];
@@ -78,37 +82,37 @@ Result Blend(App& app, const Args& args) {
   int32_t opacity = layer.opacity;
   // The percentage times 2.55, halves away from zero, in whole numbers (50 gives 128).
   if (args.Given("opacity")) opacity = (args.Int("opacity") * 255 + 50) / 100;
-  return app.CmdSetLayerBlend(index, mode, opacity, true);
+  return parts.picture.CmdSetLayerBlend(index, mode, opacity, true);
 }
 
 }  // namespace
 
-void AddLayerCommands(App& app) {
-  cmd::Registry& r = app.commands.registry;
-  auto check = [&app] { return app.PixelPictureReadyCheck(); };
+void AddLayerCommands(const PictureCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
+  auto check = [parts] { return parts.context.PixelPictureReadyCheck(); };
   using P = ParamType;
   const std::vector<cmd::Param> none;
 
   Register(r, "layer.add", "New layer", "A new empty layer above the active one (it becomes active).",
            {MakeParam("name", P::Text, "Its name (left out: Layer 2, 3...).", "", false, cmd::kNoMin, cmd::kNoMax, {})},
-           [&app](const Args& a) { return AddLayer(app, a); }, check,
+           [parts](const Args& a) { return AddLayer(parts, a); }, check,
            Flags::Recorded);
   Register(r, "layer.duplicate", "Duplicate layer", "A copy of the active layer above it.", none,
-           [&app](const Args& a) { return Duplicate(app, a); }, check, Flags::Recorded);
+           [parts](const Args& a) { return Duplicate(parts, a); }, check, Flags::Recorded);
   Register(r, "layer.delete", "Delete layer", "Removes the active layer (a picture keeps at least one).", none,
-           [&app](const Args& a) { return DeleteLayer(app, a); }, check,
+           [parts](const Args& a) { return DeleteLayer(parts, a); }, check,
            Flags::Recorded);
   Register(r, "layer.up", "Move layer up", "Moves the active layer one place up the stack.", none,
-           [&app](const Args&) { return Move(app, +1); }, check,
+           [parts](const Args&) { return Move(parts, +1); }, check,
            Flags::Recorded);
   Register(r, "layer.down", "Move layer down", "Moves the active layer one place down the stack.", none,
-           [&app](const Args&) { return Move(app, -1); }, check,
+           [parts](const Args&) { return Move(parts, -1); }, check,
            Flags::Recorded);
   Register(r, "layer.rename", "Rename layer", "Gives a layer a new name.",
            {MakeParam("name", P::Text, "The new name.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
             MakeParam("index", P::WholeNumber, "Which layer from the bottom (left out: the active one).", "", false,
                       0, 255, {})},
-           [&app](const Args& a) { return Rename(app, a); }, check,
+           [parts](const Args& a) { return Rename(parts, a); }, check,
            Flags::Recorded);
   std::vector<std::string> modes = BlendNames();
   Register(r, "layer.blend", "Layer blend and opacity",
@@ -120,10 +124,10 @@ void AddLayerCommands(App& app) {
                       100, {}),
             MakeParam("index", P::WholeNumber, "Which layer from the bottom (left out: the active one).", "", false,
                       0, 255, {})},
-           [&app](const Args& a) { return Blend(app, a); }, check,
+           [parts](const Args& a) { return Blend(parts, a); }, check,
            Flags::Recorded);
   Register(r, "layer.merge_down", "Merge down", "Merges the active layer into the one below it.", none,
-           [&app](const Args& a) { return MergeDown(app, a); }, check,
+           [parts](const Args& a) { return MergeDown(parts, a); }, check,
            Flags::Recorded);
 }
 
