@@ -70,11 +70,6 @@ struct TileShapesContext;
 struct MapPictureJobInput;
 struct WangSet;
 
-// The program draws its own title bar: the menu bar is the window's caption,
-// with the window buttons at its right end. Set from the setting `title_bar`
-// before the main window is made, and by the Appearance menu.
-extern bool g_customTitleBar;
-
 // The one application object, the hub that the program's parts reach each
 // other through. It owns everything that lives longer than a frame: the window
 // side (renderer, interface), the settings, the open canvases and their

@@ -285,6 +285,24 @@ TEST(MenuCommands, ChoosingAViewActivatesIt) {
   EXPECT_TRUE(second->focus);
 }
 
+// Bringing the canvas already in front to the front keeps the way back: the
+// spare page then goes to the canvas shown before it.
+TEST(MenuCommands, ShowingTheCanvasInFrontKeepsThePreviousOne) {
+  MenuCanvas c;
+  App& app = c.app;
+  View* before = app.workspace.activeView;
+  Session* other = c.Open(testing::PalettePicture(4, 4, {{0, 0, 0}, {255, 255, 255}}, 1));
+  View* front = app.workspace.activeView;
+  ASSERT_NE(front, before);
+  app.workspace.previousView = before;
+  ASSERT_TRUE(app.commands.registry.RunLine("window.show_canvas session=" + std::to_string(other->id)).ok);
+  EXPECT_EQ(app.workspace.activeView, front);
+  EXPECT_EQ(app.workspace.previousView, before);
+  EXPECT_EQ(app.workspace.focusView, front);
+  ASSERT_TRUE(app.commands.registry.RunLine("window.spare_page").ok);
+  EXPECT_EQ(app.workspace.activeView, before);
+}
+
 // A menu item whose line leaves the file out asks for it through its
 // invoke step; the macro records the line with the file, a script giving
 // the line as it is gets a refusal and no dialog, and a dialog given up runs

@@ -921,8 +921,7 @@ void ShowRefusalInWarningBox(const ModuleContext& context, std::string_view name
 
 std::string ChooseToolLine(Tool tool) { return cmd::FormatLine("tool.set", {{"name", ToolInfo(tool).name}}); }
 
-void ZoomActiveTo(App& app, int32_t step) {
-  View* view = app.workspace.activeView;
+void ZoomActiveTo(View* view, int32_t step) {
   if (!view || !view->session || !view->session->document) return;
   ZoomViewTo(*view, step, (view->areaX1 - view->areaX0) * 0.5f, (view->areaY1 - view->areaY0) * 0.5f);
 }

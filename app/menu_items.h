@@ -28,6 +28,7 @@ namespace qrl {
 
 class App;
 class ModuleContext;
+struct View;
 
 using MenuAction = std::function<void(App&)>;
 
@@ -121,9 +122,9 @@ struct MenuRequests {
 // The command line that makes a tool the current one ("tool.set name=...").
 std::string ChooseToolLine(Tool tool);
 
-// Zooms the active view to a step (clamped) keeping the middle of its window
-// in place; nothing without an active view.
-void ZoomActiveTo(App& app, int32_t step);
+// Zooms the active view (given) to a step (clamped) keeping the middle of its
+// window in place; nothing without an active view.
+void ZoomActiveTo(View* active, int32_t step);
 
 // View > See colours as: the colour visions the canvas can show, by number.
 inline constexpr std::array<const char*, 5> kColourVisions = {

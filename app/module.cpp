@@ -186,6 +186,18 @@ std::string ModuleContext::MapInFrontReadyCheck() const { return app_.MapInFront
 // The picture's command groups' (commands/app/picture/).
 std::string ModuleContext::WrapReadyCheck() const { return app_.WrapReadyCheck(); }
 std::string ModuleContext::ReferenceReadyCheck() const { return app_.ReferenceReadyCheck(); }
+// The menus' own commands' (commands/app/shell/).
+void ModuleContext::ActivateView(View* view, int32_t focusFrames) const {
+  Workspace& workspace = app_.workspace;
+  if (workspace.activeView != view) workspace.previousView = workspace.activeView;
+  workspace.activeView = view;
+  view->focus = true;
+  if (focusFrames > 0) {
+    workspace.focusView = view;
+    workspace.focusFrames = focusFrames;
+  }
+}
+void ModuleContext::CloseViewNextFrame(View* view) const { app_.workspace.pendingCloses.push_back(view); }
 // The macro commands' and invoke steps' (commands/app/macros/).
 std::string ModuleContext::StrokeReadyCheck() const { return app_.StrokeReadyCheck(); }
 

@@ -268,6 +268,15 @@ class ModuleContext {
   // The ready check of the reference-image commands (App::ReferenceReadyCheck: any canvas in front).
   std::string ReferenceReadyCheck() const;
 
+  // The menus' own commands (commands/app/shell/), with the ready checks of
+  // a picture or a map in front above: `view` made the one in front (the one
+  // before remembered when it is another), its window taking the focus on its
+  // next frame and, with `focusFrames`, for that many frames; a canvas window
+  // closed at the start of the next frame (asking first when its canvas has
+  // changes), as a window asks between frames.
+  void ActivateView(View* view, int32_t focusFrames = 0) const;
+  void CloseViewNextFrame(View* view) const;
+
   // The macro commands and invoke steps (commands/app/macros/): the ready
   // check of a stroke on the canvas in front (App::StrokeReadyCheck); a tile
   // map in front is MapInFrontReadyCheck, above.

@@ -5,6 +5,11 @@ namespace qrl {
 
 class App;
 
+// The program draws its own title bar: the menu bar is the window's caption,
+// with the window buttons at its right end. Set from the setting `title_bar`
+// before the main window is made, and by the Appearance menu.
+extern bool g_customTitleBar;
+
 // The program's own title bar: in title-bar mode the main menu bar is the
 // window's caption, with the minimise, maximise and close buttons at its
 // right end. The App holds one (`App::shell.titleBar`): the menu bar writes where its

@@ -14,6 +14,7 @@
 #include "commands/app/files/file_groups.h"
 #include "commands/app/macros/macro_groups.h"
 #include "commands/app/picture/picture_groups.h"
+#include "commands/app/shell/shell_groups.h"
 #include "commands/document_commands.h"
 
 #include <utility>
@@ -116,6 +117,20 @@ void AddFileEditCommands(App& app) {
                                *app.selection, app.strokes->tools});
 }
 
+// The menus' own command groups, with the parts they reach.
+appcmd::ShellCommandParts ShellParts(App& app) {
+  return {ModuleHost::Of(app).Context(), app.shell, app.commands.commandPalette, *app.canvases, *app.files,
+          *app.filtering, *app.maps, *app.mapObjects, *app.machines, *app.models, *app.palettes, *app.picture,
+          *app.pictureExtras, *app.exporting, *app.sprites, *app.tilesets, *app.games, *app.online, *app.scripts,
+          app.strokes->tools};
+}
+void AddMenuGroups(App& app) {
+  const appcmd::ShellCommandParts parts = ShellParts(app);
+  appcmd::AddViewMenuCommands(parts);
+  appcmd::AddFileMenuCommands(parts);
+}
+void AddShellMenuGroup(App& app) { appcmd::AddShellMenuCommands(ShellParts(app)); }
+
 // The macro commands, with the parts they reach.
 void AddMacroCommands(App& app) {
   appcmd::AddMacroCommands({ModuleHost::Of(app).Context(), *app.strokes, *app.pictureExtras, app.commands.macros});
@@ -166,8 +181,8 @@ void App::RegisterCommands() {
       {"select", AddSelectCommands},                {"frames", AddFrameCommands},
       {"macros", AddMacroCommands},                 {"references", AddReferenceCommands},
       {"paint", AddPaintCommands},                  {"brush_copper", AddBrushCopperCommands},
-      {"edit_brush", AddEditBrushCommands},         {"menu", appcmd::AddMenuCommands},
-      {"shell_menu", appcmd::AddShellMenuCommands}, {"objects", AddPictureObjectCommands},
+      {"edit_brush", AddEditBrushCommands},         {"menu", AddMenuGroups},
+      {"shell_menu", AddShellMenuGroup},            {"objects", AddPictureObjectCommands},
       {"invoke_steps", AddInvokeSteps}};
   for (const auto& [place, add] : groups) context.AddCommands(place, [this, add = add] { add(*this); });
 }
