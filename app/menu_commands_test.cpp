@@ -24,7 +24,7 @@
 #include "app/sprites/sprite_module.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "base/utf8.h"
-#include "commands/app/app_command_frame.h"
+#include "commands/app/command_parts.h"
 #include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
 #include "export/export_formats.h"

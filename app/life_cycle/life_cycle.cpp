@@ -29,7 +29,6 @@
 #include "app/sprites/sprite_module.h"
 #include "app/strokes/strokes_module.h"
 #include "app/tilesets/tilesets_module.h"
-#include "commands/app/app_command_frame.h"
 #include "platform/clipboard.h"
 #include "platform/folders.h"
 #include "plugins/plugin_manager.h"

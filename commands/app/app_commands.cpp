@@ -1,6 +1,6 @@
-// The application's command set: the frame every group shares (the shared
-// ready checks, the document access, the order of registration) and the
-// groups, each in its own file of this folder.
+// The application's command set: the App's shared ready checks, the
+// document access, and the order in which the groups (each in a subfolder of
+// its own, reaching the program through the parts handed to it) register.
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/exports/export_module.h"
@@ -9,7 +9,7 @@
 #include "app/module_host.h"
 #include "app/picture/picture_module.h"
 #include "app/picture_extras/picture_extras_module.h"
-#include "commands/app/app_command_frame.h"
+#include "commands/app/command_parts.h"
 #include "commands/app/edit/edit_groups.h"
 #include "commands/app/files/file_groups.h"
 #include "commands/app/macros/macro_groups.h"
@@ -21,19 +21,12 @@
 
 namespace qrl {
 
-namespace appcmd {
+namespace {
 
-void Register(cmd::Registry& registry, std::string name, std::string title, std::string help,
-              std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, Flags flags) {
-  registry.Add(cmd::MakeCommand(std::move(name), std::move(title), std::move(help), std::move(params),
-                                std::move(handler), std::move(ready), flags));
-}
+// The refusal every App ready check ends with: a tool press held on a canvas.
+std::string DrawingRefusal(const App& app) { return appcmd::DrawingRefusal(app.strokes->tools); }
 
-std::string DrawingRefusal(const PaintTools& tools) { return tools.DrawingRefusal(); }
-
-std::string DrawingRefusal(const App& app) { return DrawingRefusal(app.strokes->tools); }
-
-}  // namespace appcmd
+}  // namespace
 
 namespace {
 constexpr const char* kNoPicture = "there's no picture open.";
@@ -42,7 +35,7 @@ constexpr const char* kNoPicture = "there's no picture open.";
 std::string App::PictureReadyCheck() const {
   const Session* session = ActiveSession();
   if (!session || !session->document) return kNoPicture;
-  return appcmd::DrawingRefusal(*this);
+  return DrawingRefusal(*this);
 }
 
 std::string App::PixelPictureReadyCheck() const {
@@ -55,36 +48,36 @@ std::string App::PixelPictureReadyCheck() const {
 
 std::string App::CanvasReadyCheck() const {
   if (!ActiveSession()) return "there's no picture or map open.";
-  return appcmd::DrawingRefusal(*this);
+  return DrawingRefusal(*this);
 }
 
 std::string App::PictureInFrontReadyCheck() const {
   if (std::string why = NeedsInFront(*this, ContentPart::Pixels); !why.empty()) return why;
-  return appcmd::DrawingRefusal(*this);
+  return DrawingRefusal(*this);
 }
 
 std::string App::MapInFrontReadyCheck() const {
   if (std::string why = NeedsInFront(*this, ContentPart::Map); !why.empty()) return why;
-  return appcmd::DrawingRefusal(*this);
+  return DrawingRefusal(*this);
 }
 
 std::string App::StrokeReadyCheck() const {
   if (!workspace.activeView) return kNoPicture;
-  return appcmd::DrawingRefusal(*this);
+  return DrawingRefusal(*this);
 }
 
 std::string App::ReferenceReadyCheck() const { return ActiveSession() ? std::string() : kNoPicture; }
 
 std::string App::WrapReadyCheck() const {
   if (!FrontWith(*this, ContentPart::Pixels)) return "there's no picture in front (map layers have their own wrap).";
-  return appcmd::DrawingRefusal(*this);
+  return DrawingRefusal(*this);
 }
 
 std::string App::MapReadyCheck() const {
   const Session* session = ActiveSession();
   if (!session) return kNoPicture;
   if (!session->Kind().Has(ContentPart::Map)) return "this isn't a tile map.";
-  return appcmd::DrawingRefusal(*this);
+  return DrawingRefusal(*this);
 }
 
 namespace {

@@ -1,14 +1,25 @@
-// Export rows named on a command line: a format's name as the user gives it,
-// and the name a command line gives a row by.
+// The parts every command group shares that need no App: registering a
+// command, the refusal while a tool press is held, and export rows named on a
+// command line (a format's name as the user gives it, and the name a command
+// line gives a row by).
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "commands/app/command_parts.h"
 #include "commands/registry.h"
+#include "app/paint_tools.h"
 #include "export/export_formats.h"
 
 namespace qrl::appcmd {
+
+void Register(cmd::Registry& registry, std::string name, std::string title, std::string help,
+              std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, Flags flags) {
+  registry.Add(cmd::MakeCommand(std::move(name), std::move(title), std::move(help), std::move(params),
+                                std::move(handler), std::move(ready), flags));
+}
+
+std::string DrawingRefusal(const PaintTools& tools) { return tools.DrawingRefusal(); }
 
 namespace {
 
