@@ -85,7 +85,6 @@ void SetBrushHandle(PaintTools& tools, BrushHandle handle) {
   tools.paint.brush.handle = handle;
   ++tools.brushVersion;
 }
-void SetBrushHandle(App& app, BrushHandle handle) { SetBrushHandle(app.strokes->tools, handle); }
 
 void ToggleBrushOwnColours(PaintTools& tools) {
   tools.paint.ownColours = !tools.paint.ownColours;

@@ -50,7 +50,6 @@ void DoubleBrush(PaintTools& tools);
 void HalveBrush(PaintTools& tools);
 
 void SetBrushHandle(PaintTools& tools, BrushHandle handle);
-void SetBrushHandle(App& app, BrushHandle handle);
 
 // "Paint with the brush's own colours" on or off.
 void ToggleBrushOwnColours(PaintTools& tools);

@@ -189,8 +189,7 @@ std::string ModuleContext::ReferenceReadyCheck() const { return app_.ReferenceRe
 // The menus' own commands' (commands/app/shell/).
 void ModuleContext::ActivateView(View* view, int32_t focusFrames) const {
   Workspace& workspace = app_.workspace;
-  if (workspace.activeView != view) workspace.previousView = workspace.activeView;
-  workspace.activeView = view;
+  workspace.MakeActive(view);
   view->focus = true;
   if (focusFrames > 0) {
     workspace.focusView = view;

@@ -42,11 +42,14 @@ struct Workspace {
     for (const auto& v : views)
       if (v->session == session) pendingCloses.push_back(v.get());
   }
-  // `view` made the active one (the one before remembered) and its window
-  // given the focus for the next frames.
-  void BringToFront(View* view) {
+  // `view` made the active one, the one before remembered when it is another.
+  void MakeActive(View* view) {
     if (activeView != view) previousView = activeView;
     activeView = view;
+  }
+  // MakeActive, and the view's window given the focus for the next frames.
+  void BringToFront(View* view) {
+    MakeActive(view);
     focusView = view;
     focusFrames = 4;
   }

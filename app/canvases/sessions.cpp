@@ -103,8 +103,7 @@ View* CanvasModule::NewView(Session* session, const View* copyFrom) {
   view->focus = true;
   app_.workspace.views.push_back(std::move(view));
   View* made = app_.workspace.views.back().get();
-  if (app_.workspace.activeView != made) app_.workspace.previousView = app_.workspace.activeView;
-  app_.workspace.activeView = made;
+  app_.workspace.MakeActive(made);
 
   if (!copyFrom && session && session->document) app_.strokes->tools.ChooseColoursFor(*session->document);
   return made;

@@ -675,7 +675,7 @@ TEST(RecordStroke, TheLineSaysWhatTheStrokeDependsOn) {
        [](MacroFixture& f) { SetCurrentBrush(f.app, Brush::FromPixels(2, 1, {1, 2})); }, false,
        "paint.stroke colour=3 points=\"4,4 10,6 -2,50\" tool=Freehand"},
       {"a built-in brush turned round its handle: not built in",
-       [](MacroFixture& f) { SetBrushHandle(f.app, BrushHandle::TopLeft); }, false,
+       [](MacroFixture& f) { SetBrushHandle(f.app.strokes->tools, BrushHandle::TopLeft); }, false,
        "paint.stroke colour=3 points=\"4,4 10,6 -2,50\" tool=Freehand"},
       {"a tool named with blanks",
        [](MacroFixture& f) { f.app.strokes->tools.tool = Tool::SelectLasso; }, false,
