@@ -190,6 +190,16 @@
 //   keep true.
 // So the 256-colour cases stay bound by their look-ups, one a shown pixel of
 // a blended layer, and 1.5 x the floor at 8 layers stays out of reach.
+// Wider gathers do not change that: on a processor with AVX-512 (16 numbers a
+// gather, entries narrowed with one conversion), a loop of its own over
+// 4096-number stretches of one 64 KB table, one thread pinned to an idle core
+// at load 2: 0.42 ns a look-up one at a time, 0.41 with AVX2 gathers, 0.42
+// with AVX-512 gathers, the same numbers from all three. A gather is its
+// lanes' loads, one a lane, so the look-ups cost the same however they are
+// issued. Quiet-machine figures of the kept composite then (load 2.1 to 2.9,
+// 256 colours, warm ratio, every thread / one thread): 8 layers best level
+// 2.33 / 2.55, SSE2 2.47 / 3.55, AVX2 2.55 / 2.70; 16 layers 1.87, 1.85, 1.84
+// (every thread).
 //
 // With a fresh result taken as whole large pages (SizeForOverwrite), best
 // level, tables built, one run at load 28 (the tests running beside):
