@@ -449,7 +449,7 @@ TEST(SelectionTransform, PreviewTurnsCleanOnlySmallBlocks) {
   }
 }
 
-// A 32 x 24 picture with every command, its pixels x0..x1, y0..y1 selected
+// A 32 x 24 picture with every command, its pixels (4, 4) to (11, 9) selected
 // and lifted into a transform by select.nudge.
 struct TransformUnderWay : testing::HeadlessApp {
   TransformUnderWay() : HeadlessApp(testing::NoSettingsNoCanvas()) {
