@@ -373,6 +373,8 @@ TEST(CommandSweep, EveryCommandAnswersOddCallsInEveryState) {
       const std::vector<cmd::Param> params = command->params;
       const bool touchesFiles = command->TouchesFiles();
       RunOnce(s, name, {}, said, faults);
+      // A command that reads or writes files (or runs macros and scripts) is
+      // only called bare: an odd value would be a path it acts on.
       if (touchesFiles) continue;
       cmd::ArgMap plain;
       for (const cmd::Param& p : params)
