@@ -8,6 +8,7 @@
 #include "app/content_kind.h"
 #include "app/filters/filter_module.h"
 #include "app/picture/picture_module.h"
+#include "app/selection/selection_module.h"
 #include "app/strokes/strokes_module.h"
 #include "base/utf8.h"
 #include "document/project_file.h"
@@ -172,6 +173,10 @@ void CanvasModule::CloseViewWithoutAsking(View* view) {
   }
   if (last) {
     if (app_.workspace.overlayDocument == session->document.get()) app_.workspace.overlayDocument = nullptr;
+    // A selection lifted or being transformed on the canvas goes with it.
+    SelectionModule& selection = *app_.selection;
+    if (selection.transform.on && selection.transform.session == session) selection.CancelSelectionTransform();
+    if (selection.floating.session == session) selection.floating = {};
     session->DeleteAutosave();
     if (app_.picture->playback.session == session) app_.picture->playback.Stop();
     // Maps drawing from this canvas keep its file's name, which they are

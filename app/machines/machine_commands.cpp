@@ -46,12 +46,12 @@ Result PictureConvert(MachineModule& machines, const Args& args) {
                                        : "A palette of " + std::to_string(doc.PaletteSize()) + " colours.");
 }
 
-// Ready when a canvas is active; a tile map gets the command's own reason.
+// Ready when a canvas is active and nothing is being drawn or transformed on
+// it; a tile map gets the command's own reason.
 cmd::ReadyCheck PictureOnly(const ModuleContext& context, std::string tileMapReason) {
   return [&context, tileMapReason] {
-    const Session* session = context.ActiveSession();
-    if (!session || !session->document) return std::string("there's no picture open.");
-    if (session->Kind().Has(ContentPart::Map)) return tileMapReason;
+    if (std::string why = context.PictureReadyCheck(); !why.empty()) return why;
+    if (context.ActiveSession()->Kind().Has(ContentPart::Map)) return tileMapReason;
     return std::string();
   };
 }

@@ -449,5 +449,59 @@ TEST(SelectionTransform, PreviewTurnsCleanOnlySmallBlocks) {
   }
 }
 
+// A 32 x 24 picture with every command, its pixels (4, 4) to (11, 9) selected
+// and lifted into a transform by select.nudge.
+struct TransformUnderWay : testing::HeadlessApp {
+  TransformUnderWay() : HeadlessApp(testing::NoSettingsNoCanvas()) {
+    Open(testing::PalettePicture(32, 24, {{0, 0, 0}, {255, 255, 255}}));
+    for (size_t i = 0; i < doc().layers[0].pixels.size(); ++i) doc().layers[0].pixels[i] = uint8_t(i % 2);
+    session->selection = Selection::Rectangle(4, 4, 11, 9, doc().width, doc().height);
+    const cmd::Result r = Run("select.nudge dx=2 dy=1");
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_TRUE(app.selection->transform.on);
+  }
+  cmd::Result Run(const std::string& line) { return app.commands.registry.RunLine(line); }
+};
+
+// While a transform holds the canvas's history open, commands that would
+// change the picture are refused (their changes would have no undo step);
+// the transform's own commands still run, and the others once it is applied.
+TEST(SelectionTransform, OtherChangesWaitForTheTransform) {
+  TransformUnderWay c;
+  const struct {
+    const char* line;
+    const char* message;
+  } refused[] = {
+      {"layer.add", "New layer: apply or cancel the transform first."},
+      {"frame.add", "New frame: apply or cancel the transform first."},
+      {"edit.undo", "Undo: apply or cancel the transform first."},
+      {"select.all", "Select all: apply or cancel the transform first."},
+      {"picture.convert to=true_colour", "Convert true colour / palette: apply or cancel the transform first."},
+      {"palette.set index=1 colour=#102030", "Set a palette colour: there's no picture open."},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.line);
+    EXPECT_EQ(c.Run(r.line).message, r.message);
+  }
+  EXPECT_EQ(c.doc().layers.size(), 1u);
+  EXPECT_EQ(c.doc().palettes[0].colours[1], (Rgb{255, 255, 255}));
+  EXPECT_TRUE(c.app.selection->transform.on);
+  ASSERT_TRUE(c.Run("select.transform_apply").ok);
+  EXPECT_EQ(c.UndoLabels(), std::vector<std::string>{"Move selection"});
+  ASSERT_TRUE(c.Run("layer.add").ok);
+  EXPECT_EQ(c.UndoLabels().size(), 2u);
+}
+
+// Closing the canvas ends its transform: nothing is left pointing at it.
+TEST(SelectionTransform, ClosingTheCanvasEndsItsTransform) {
+  TransformUnderWay c;
+  c.app.canvases->CloseViewWithoutAsking(c.view);
+  EXPECT_TRUE(c.app.workspace.sessions.empty());
+  EXPECT_FALSE(c.app.selection->transform.on);
+  EXPECT_FALSE(c.app.selection->floating.active);
+  c.Open(testing::BlankPicture(16, 16, 16));
+  EXPECT_TRUE(c.Run("layer.add").ok);
+}
+
 }  // namespace
 }  // namespace qrl

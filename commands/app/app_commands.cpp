@@ -9,6 +9,7 @@
 #include "app/module_host.h"
 #include "app/picture/picture_module.h"
 #include "app/picture_extras/picture_extras_module.h"
+#include "app/selection/selection_module.h"
 #include "commands/app/command_parts.h"
 #include "commands/app/edit/edit_groups.h"
 #include "commands/app/files/file_groups.h"
@@ -23,8 +24,17 @@ namespace qrl {
 
 namespace {
 
-// The refusal every App ready check ends with: a tool press held on a canvas.
-std::string DrawingRefusal(const App& app) { return appcmd::DrawingRefusal(app.strokes->tools); }
+// The refusal every App ready check ends with: a tool press held on a canvas,
+// or the selection in front being transformed. The transform holds that
+// canvas's history open until it is applied or cancelled, so a change made
+// meanwhile would have no undo step of its own.
+std::string DrawingRefusal(const App& app) {
+  if (std::string why = appcmd::DrawingRefusal(app.strokes->tools); !why.empty()) return why;
+  const SelectionTransform& transform = app.selection->transform;
+  if (transform.on && transform.session && transform.session == app.ActiveSession())
+    return "apply or cancel the transform first.";
+  return {};
+}
 
 }  // namespace
 
@@ -145,9 +155,10 @@ void App::RegisterCommands() {
     cmd::DocAccess access;
     access.document = [this]() -> Document* {
       Session* session = ActiveSession();
-      // A stroke under way owns the canvas until it ends; a kind whose steps
-      // name their own target (a tile map) takes its own commands.
-      if (!session || strokes->tools.strokeActive) return nullptr;
+      // A stroke under way owns the canvas until it ends, as does a selection
+      // being transformed on it; a kind whose steps name their own target (a
+      // tile map) takes its own commands.
+      if (!session || !DrawingRefusal(*this).empty()) return nullptr;
       const ContentKind& kind = session->Kind();
       return kind.commandDocument ? kind.commandDocument(*session) : nullptr;
     };
