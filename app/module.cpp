@@ -214,7 +214,7 @@ const std::vector<const char*>& ModuleHost::CommandPlaces() {
       "map_making",  "terrain",     "objects",        "tile_set_making", "blocks",    "block_files",
       "map_shape",   "new_map",     "scripts",        "games",          "models",     "voxels",
       "sheets",      "map_objects", "tile_animation", "random_tiles",   "tile_collision", "automap",
-      "stamps",      "picture_kind", "printing",      "invoke_steps"};
+      "stamps",      "picture_size", "picture_kind", "printing",      "invoke_steps"};
   return places;
 }
 

@@ -93,6 +93,7 @@ void AddHistoryCommands(App& app) { appcmd::AddHistoryCommands(PictureParts(app)
 void AddFrameCommands(App& app) { appcmd::AddFrameCommands(PictureParts(app)); }
 void AddReferenceCommands(App& app) { appcmd::AddReferenceCommands(PictureParts(app)); }
 void AddPaintCommands(App& app) { appcmd::AddPaintCommands(PictureParts(app)); }
+void AddResizeCommands(App& app) { appcmd::AddResizeCommands(PictureParts(app)); }
 void AddPictureObjectCommands(App& app) { appcmd::AddObjectCommands(PictureParts(app)); }
 
 // The selection, clipboard, brush and copper groups, with the parts they reach.
@@ -176,7 +177,7 @@ void App::RegisterCommands() {
       {"paint", AddPaintCommands},                  {"brush_copper", AddBrushCopperCommands},
       {"edit_brush", AddEditBrushCommands},         {"menu", AddMenuGroups},
       {"shell_menu", AddShellMenuGroup},            {"objects", AddPictureObjectCommands},
-      {"invoke_steps", AddInvokeSteps}};
+      {"picture_size", AddResizeCommands},          {"invoke_steps", AddInvokeSteps}};
   for (const auto& [place, add] : groups) context.AddCommands(place, [this, add = add] { add(*this); });
 }
 
