@@ -104,6 +104,7 @@ appcmd::EditCommandParts EditParts(App& app) {
 void AddSelectCommands(App& app) { appcmd::AddSelectCommands(EditParts(app)); }
 void AddBrushCopperCommands(App& app) { appcmd::AddBrushCopperCommands(EditParts(app)); }
 void AddEditBrushCommands(App& app) { appcmd::AddEditBrushCommands(EditParts(app)); }
+void AddPaletteCommands(App& app) { appcmd::AddPaletteCommands(EditParts(app)); }
 
 // The File and Edit menus' commands, with the parts they reach.
 void AddFileEditCommands(App& app) {
@@ -177,7 +178,8 @@ void App::RegisterCommands() {
       {"paint", AddPaintCommands},                  {"brush_copper", AddBrushCopperCommands},
       {"edit_brush", AddEditBrushCommands},         {"menu", AddMenuGroups},
       {"shell_menu", AddShellMenuGroup},            {"objects", AddPictureObjectCommands},
-      {"picture_size", AddResizeCommands},          {"invoke_steps", AddInvokeSteps}};
+      {"palettes", AddPaletteCommands},             {"picture_size", AddResizeCommands},
+      {"invoke_steps", AddInvokeSteps}};
   for (const auto& [place, add] : groups) context.AddCommands(place, [this, add = add] { add(*this); });
 }
 
