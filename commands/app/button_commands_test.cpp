@@ -28,7 +28,7 @@ std::vector<Rgb> Greys() {
 }
 
 // An 8 x 4 picture of 16 greys whose pixel (x, y) is colour (x + y) % 16, with
-// three frames, frame 0 shown.
+// three frames, frame 0 shown, and no undo steps.
 struct ButtonFixture : testing::HeadlessApp {
   ButtonFixture() : HeadlessApp(testing::NoSettingsNoCanvas()) {
     auto d = testing::PalettePicture(8, 4, Greys());
@@ -79,6 +79,27 @@ TEST(ButtonCommands, EachMakesItsChangeAsOneStepUnderTheButtonsLabel) {
          ASSERT_EQ(f.doc().layers.size(), 2u);
          EXPECT_EQ(f.doc().ActiveLayer()->kind, LayerKind::Objects);
          EXPECT_NE(f.app.shell.status.text.find("A new object layer"), std::string::npos);
+       }},
+      {"layer.object_add kind=ellipse x=2 y=-1", [](ButtonFixture& f) { f.Run("layer.object_layer"); }, "Add text",
+       [](ButtonFixture& f) {
+         const std::vector<LayerObject>& objects = f.doc().ActiveLayer()->objects;
+         ASSERT_EQ(objects.size(), 1u);
+         EXPECT_EQ(objects[0].kind, LayerObject::Shape);
+         EXPECT_EQ(objects[0].shape, LayerObject::Ellipse);
+         EXPECT_EQ(objects[0].x, 2);
+         EXPECT_EQ(objects[0].y, -1);
+         EXPECT_EQ(f.app.strokes->edit.selectedObject, 0);
+       }},
+      {"layer.object_flatten",
+       [](ButtonFixture& f) {
+         f.Run("layer.object_layer");
+         f.Run("layer.object_add kind=rectangle");
+       },
+       "Flatten to pixels",
+       [](ButtonFixture& f) {
+         EXPECT_EQ(f.doc().ActiveLayer()->kind, LayerKind::Pixels);
+         EXPECT_EQ(f.app.shell.status.text,
+                   "The layer is pixels now: its text is no longer editable (Undo brings it back).");
        }},
       {"palette.add colour=#102030", {}, "Add colour",
        [](ButtonFixture& f) {
@@ -146,6 +167,8 @@ TEST(ButtonCommands, EachMakesItsChangeAsOneStepUnderTheButtonsLabel) {
     EXPECT_EQ(f.doc().palettes[0].colours, before.palettes[0].colours);
     EXPECT_EQ(f.doc().palettes[0].bank, before.palettes[0].bank);
     EXPECT_EQ(f.doc().palettes[0].cycles.size(), before.palettes[0].cycles.size());
+    EXPECT_EQ(f.doc().ActiveLayer()->kind, before.ActiveLayer()->kind);
+    EXPECT_EQ(f.doc().ActiveLayer()->objects.size(), before.ActiveLayer()->objects.size());
     EXPECT_EQ(f.FrameIds(), f.ids);
   }
 }
@@ -202,6 +225,8 @@ TEST(ButtonCommands, RefusalsSaySoAndChangeNothing) {
          for (int i = 0; i < 240; ++i) f.Run("palette.add colour=#000000");
        },
        "The palette can't hold more than 256 colours."},
+      {"layer.object_add kind=star", [](ButtonFixture& f) { f.Run("layer.object_layer"); }, ""},
+      {"layer.object_flatten", {}, "Flatten to pixels: the active layer isn't an object layer."},
       {"palette.delete", {}, "A picture always keeps at least one palette."},
       {"palette.new set=1", {}, "The picture has 1 palette."},
       {"palette.bank_add set=2", [](ButtonFixture& f) { f.Run("palette.new"); }, "The picture has 2 palettes."},
@@ -233,6 +258,7 @@ TEST(ButtonCommands, RefusalsSaySoAndChangeNothing) {
     EXPECT_EQ(f.FrameIds()[0], before.frames[0].id);
     EXPECT_EQ(f.doc().palettes.size(), before.palettes.size());
     EXPECT_EQ(f.doc().palettes[0].colours, before.palettes[0].colours);
+    EXPECT_EQ(f.doc().ActiveLayer()->objects.size(), before.ActiveLayer()->objects.size());
   }
 }
 
