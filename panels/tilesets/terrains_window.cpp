@@ -85,7 +85,7 @@ int32_t ChooseTerrainSet(App& app, Session& tileSet, float avail) {
   if (sets.empty()) return -1;
   ImGui::SameLine();
   if (ImGui::SmallButton("Remove")) {
-    app.RunCommandLine("terrain.remove set=" + std::to_string(index));
+    app.tilesets->RemoveTerrainSet(tileSet, index);
     return -1;
   }
   return index;
