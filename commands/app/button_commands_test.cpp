@@ -16,6 +16,7 @@
 #include "app/strokes/strokes_module.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "machines/colour_model.h"
 
 namespace qrl {
 namespace {
@@ -123,6 +124,18 @@ TEST(ButtonCommands, EachMakesItsChangeAsOneStepUnderTheButtonsLabel) {
        }},
       {"palette.bank_remove", [](ButtonFixture& f) { f.Run("palette.bank_add"); f.Run("palette.bank_add"); },
        "Remove bank colours", [](ButtonFixture& f) { EXPECT_EQ(f.doc().palettes[0].bank.size(), 16u); }},
+      {"palette.snap",
+       [](ButtonFixture& f) {
+         f.doc().system.bits = 4;
+         f.doc().palettes[0].colours[1] = Rgb{20, 20, 20};
+         ++f.doc().paletteVersion;
+       },
+       "Snap the palette",
+       [](ButtonFixture& f) {
+         const Rgb snapped = SnapToSystemColour(f.doc().system, Rgb{20, 20, 20});
+         EXPECT_NE(snapped, (Rgb{20, 20, 20}));
+         EXPECT_EQ(f.doc().palettes[0].colours[1], snapped);
+       }},
       {"palette.cycle_add kind=range",
        [](ButtonFixture& f) {
          f.app.strokes->tools.leftColour = 5;
@@ -259,6 +272,21 @@ TEST(ButtonCommands, RefusalsSaySoAndChangeNothing) {
     EXPECT_EQ(f.doc().palettes.size(), before.palettes.size());
     EXPECT_EQ(f.doc().palettes[0].colours, before.palettes[0].colours);
     EXPECT_EQ(f.doc().ActiveLayer()->objects.size(), before.ActiveLayer()->objects.size());
+  }
+}
+
+// With no canvas open every one of them refuses before its body, saying why.
+TEST(ButtonCommands, WithNoCanvasEachSaysWhyNot) {
+  testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+  for (const char* line :
+       {"picture.resize kind=scale2x", "frame.move by=1", "layer.object_layer", "layer.object_add",
+        "layer.object_flatten", "select.transform_flip", "select.transform_turn degrees=90",
+        "select.transform_reset", "palette.add colour=#000000", "palette.new", "palette.delete",
+        "palette.bank_add", "palette.bank_remove", "palette.snap", "palette.cycle_add", "palette.cycle_bake"}) {
+    SCOPED_TRACE(line);
+    const cmd::Result r = f.app.RunCommandLine(line);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find(": "), std::string::npos) << r.message;
   }
 }
 

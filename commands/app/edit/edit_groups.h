@@ -34,7 +34,7 @@ void AddBrushCopperCommands(const EditCommandParts& parts);
 // The clipboard, colour swap and step, selection to brush, Brush menu and
 // repeat-filter commands (place "edit_brush").
 void AddEditBrushCommands(const EditCommandParts& parts);
-// palette.add, .new, .delete, .bank_add, .bank_remove, .cycle_add, .cycle_bake
+// palette.add, .new, .delete, .bank_add, .bank_remove, .snap, .cycle_add, .cycle_bake
 // (place "palettes").
 void AddPaletteCommands(const EditCommandParts& parts);
 

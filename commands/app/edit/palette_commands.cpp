@@ -1,6 +1,6 @@
 // The palette window's edits of the picture in front: adding a colour, a
-// palette made as a copy or deleted, bank colours added or taken away, and
-// its colour cycling (a range added, the colours of the moment baked in).
+// palette made as a copy or deleted, bank colours added or taken away, the
+// palette snapped to the machine's colours, and its colour cycling (a range added, the colours of the moment baked in).
 // Each is one palette undo step made by the palette module.
 #include <algorithm>
 #include <string>
@@ -95,6 +95,14 @@ const std::vector<std::string>& CycleKindNames() {
   return names;
 }
 
+// Every palette colour moved to the nearest one the picture's machine makes
+// (no step when each already is one).
+Result Snap(const EditCommandParts& parts) {
+  const SystemProfile system = parts.context.ActiveView()->session->document->system;
+  parts.palettes.SetDocumentSystem(system, true, "Snap the palette");
+  return Result::Ok();
+}
+
 Result CycleAdd(const EditCommandParts& parts, const Args& args) {
   Session& session = *parts.context.ActiveSession();
   if (std::string fault = SetFault(*session.document, args); !fault.empty()) return Result::Fail(fault);
@@ -118,12 +126,18 @@ Result CycleBake(const EditCommandParts& parts, const Args& args) {
 // Ready when a picture (not a tile map) is in front, as the palette's edits need.
 std::string PaletteReady(const EditCommandParts& parts) { return parts.context.PixelPictureReadyCheck(); }
 
-// Ready when the canvas in front has a document whose palettes cycle.
-std::string CyclingReady(const EditCommandParts& parts) {
+// Ready when the canvas in front (a picture or a map) has a document.
+std::string DocumentReady(const EditCommandParts& parts) {
   if (std::string why = parts.context.CanvasReadyCheck(); !why.empty()) return why;
   const View* view = parts.context.ActiveView();
   if (!view || !view->session || !view->session->document) return "there's no picture open.";
-  if (view->session->document->palettes.empty()) return "the canvas in front has no palette.";
+  return {};
+}
+
+// Ready when the canvas in front has a document whose palettes cycle.
+std::string CyclingReady(const EditCommandParts& parts) {
+  if (std::string why = DocumentReady(parts); !why.empty()) return why;
+  if (parts.context.ActiveView()->session->document->palettes.empty()) return "the canvas in front has no palette.";
   return {};
 }
 
@@ -156,6 +170,11 @@ void AddPaletteCommands(const EditCommandParts& parts) {
            "Removes a palette's last 16 bank colours (all of them when it has fewer).",
            {set("Which palette (0: the main palette).")},
            [parts](const Args& a) { return BankRemove(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.snap", "Snap the palette",
+           "Moves every palette colour of the canvas in front to the nearest colour its machine's colour depth "
+           "can make.",
+           {}, [parts](const Args&) { return Snap(parts); }, [parts] { return DocumentReady(parts); },
+           Flags::Recorded);
   Register(r, "palette.cycle_add", "Add a colour cycle",
            "Adds a colour cycling range to a palette: range (from the left drawing colour to the right one), slots "
            "(chosen slots in order, starting with the left colour's) or colours (the left colour's slot steps "
