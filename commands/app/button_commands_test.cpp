@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/machines/machine_dialogs.h"
 #include "app/paint_tools.h"
 #include "app/picture/picture_module.h"
 #include "app/selection/selection_module.h"
 #include "app/strokes/strokes_module.h"
 #include "app/tests/headless_app.h"
+#include "document/column_scroll.h"
 #include "document/tests/test_pictures.h"
 #include "machines/colour_model.h"
 
@@ -282,12 +284,76 @@ TEST(ButtonCommands, WithNoCanvasEachSaysWhyNot) {
        {"picture.resize kind=scale2x", "frame.move by=1", "layer.object_layer", "layer.object_add",
         "layer.object_flatten", "select.transform_flip", "select.transform_turn degrees=90",
         "select.transform_reset", "palette.add colour=#000000", "palette.new", "palette.delete",
-        "palette.bank_add", "palette.bank_remove", "palette.snap", "palette.cycle_add", "palette.cycle_bake"}) {
+        "palette.bank_add", "palette.bank_remove", "palette.snap", "palette.cycle_add", "palette.cycle_bake",
+        "map.column_wave", "map.column_slope", "map.column_flat", "map.column_fit"}) {
     SCOPED_TRACE(line);
     const cmd::Result r = f.app.RunCommandLine(line);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.message.find(": "), std::string::npos) << r.message;
   }
+}
+
+// A 100-pixel-wide map of two tile layers, "Water" active and scrolling by
+// columns of 16 pixels (7 columns, all 0), in front.
+struct ColumnMap : testing::HeadlessApp {
+  ColumnMap() : HeadlessApp(testing::NoSettingsNoCanvas()) {
+    Session* map = app.AddSession(testing::PalettePicture(100, 16, {{0, 0, 0}}));
+    map->SetKind(MapContent());
+    map->map.liveMap.Reset(13, 2);
+    map->map.layers.resize(2);
+    map->map.layers[0].map = map->map.liveMap;
+    map->map.SetActiveLayer(1);
+    std::string error;
+    SetColumnScrollOn(map->map.layers[1], true, 100, error);
+    session = map;
+    view = app.NewView(map);
+  }
+  std::vector<int16_t> Columns() {
+    const auto& c = session->map.layers[1].columnScrolls;
+    return std::vector<int16_t>(c.begin(), c.end());
+  }
+};
+
+TEST(ButtonCommands, ColumnScrollButtonsShapeTheTableAsOneStep) {
+  struct Case {
+    const char* line;
+    std::function<void(ColumnMap&)> before;  // may be empty
+    const char* label;
+    std::vector<int16_t> columns;
+  };
+  const Case cases[] = {
+      {"map.column_wave height=4 length=4 phase=90", {}, "Column wave", {4, 0, -4, 0, 4, 0, -4}},
+      {"map.column_slope from=0 to=12", {}, "Column slope", {0, 2, 4, 6, 8, 10, 12}},
+      {"map.column_flat", [](ColumnMap& f) { f.app.RunCommandLine("map.column_slope from=3 to=3"); },
+       "Column scroll flat", {0, 0, 0, 0, 0, 0, 0}},
+      {"map.column_fit", [](ColumnMap& f) { f.session->map.layers[1].columnScrolls.resize(3); },
+       "Column table length", {0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ColumnMap f;
+    if (c.before) c.before(f);
+    const size_t steps = f.UndoLabels().size();
+    const std::vector<int16_t> before = f.Columns();
+    const cmd::Result r = f.app.RunCommandLine(c.line);
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(f.UndoLabels().size(), steps + 1);
+    EXPECT_EQ(f.LastLabel(), c.label);
+    EXPECT_EQ(f.Columns(), c.columns);
+    f.session->undo.Undo();
+    EXPECT_EQ(f.Columns(), before);
+  }
+  ColumnMap f;
+  const cmd::Result tooHigh = f.app.RunCommandLine("map.column_wave height=40000");
+  EXPECT_FALSE(tooHigh.ok);
+  EXPECT_EQ(tooHigh.message.rfind("map.column_wave", 0), std::string::npos) << tooHigh.message;
+  EXPECT_FALSE(tooHigh.message.empty());
+  std::string error;
+  SetColumnScrollOn(f.session->map.layers[1], false, 100, error);
+  EXPECT_EQ(f.app.RunCommandLine("map.column_flat").message,
+            "Column scroll flat: the active map layer doesn't scroll by columns (turn it on in the Map layers "
+            "panel).");
+  EXPECT_TRUE(f.UndoLabels().empty());
 }
 
 // The Resize dialog's line does what the picture module's resize does with
