@@ -209,12 +209,12 @@ const ContentKindFileSteps* ModuleHost::KindFileSteps(const ContentKind& kind) c
 const std::vector<const char*>& ModuleHost::CommandPlaces() {
   static const std::vector<const char*> places = {
       "document",    "file_edit",   "layers",         "properties",     "history",    "select",
-      "frames",      "macros",      "references",     "paint",          "brush_copper", "edit_brush",
+      "frames",      "macros",      "references",     "paint",          "brush_copper", "edit_brush", "palettes",
       "menu",        "shell_menu",  "map_cells",      "map_files",      "map_layers", "map_godot",
       "map_making",  "terrain",     "objects",        "tile_set_making", "blocks",    "block_files",
       "map_shape",   "new_map",     "scripts",        "games",          "models",     "voxels",
       "sheets",      "map_objects", "tile_animation", "random_tiles",   "tile_collision", "automap",
-      "stamps",      "picture_kind", "printing",      "invoke_steps"};
+      "stamps",      "picture_size", "picture_kind", "printing",      "invoke_steps"};
   return places;
 }
 

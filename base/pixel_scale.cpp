@@ -36,6 +36,12 @@ void CosSin(float degrees, double& c, double& s) {
 
 }  // namespace
 
+std::string_view ResizeKindWord(ResizeKind kind) {
+  static constexpr std::string_view kWords[kResizeKinds] = {"nearest", "scale2x", "scale3x", "scale4x", "shrink"};
+  const int32_t i = int32_t(kind);
+  return i >= 0 && i < kResizeKinds ? kWords[i] : std::string_view();
+}
+
 void ResizedSize(ResizeKind kind, int32_t width, int32_t height, int32_t& newWidth, int32_t& newHeight) {
   int32_t factor = 0;
   if (kind == ResizeKind::Scale2x) factor = 2;

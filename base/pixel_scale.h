@@ -6,6 +6,7 @@
 // a plane whose length does not match its size comes back as it is.
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace qrl {
@@ -18,6 +19,11 @@ enum class ResizeKind : int32_t {
   Scale4x = 3,  // four times (Scale2x twice)
   Shrink = 4,   // any size, keeping edges and thin dark outlines
 };
+
+inline constexpr int32_t kResizeKinds = 5;
+// A kind's word in command lines: nearest, scale2x, scale3x, scale4x, shrink
+// (the empty text outside the enumeration).
+std::string_view ResizeKindWord(ResizeKind kind);
 
 // The size a kind makes: the multiple for the enlargers, else the size asked.
 void ResizedSize(ResizeKind kind, int32_t width, int32_t height, int32_t& newWidth, int32_t& newHeight);

@@ -14,6 +14,7 @@
 #include "app/window_hooks.h"
 #include "base/hash.h"
 #include "base/pixel_scale.h"
+#include "commands/command_line.h"
 #include "document/colour_modes.h"
 #include "document/memory_needs.h"
 #include "document/outline_layers.h"
@@ -84,6 +85,17 @@ void ResizeDialog::Target(int32_t pictureWidth, int32_t pictureHeight, int32_t& 
     targetWidth = width;
     targetHeight = height;
   }
+}
+
+std::string ResizeLine(const ResizeDialog& dialog, int32_t tw, int32_t th) {
+  const ResizeKind kind = ResizeKind(dialog.kind);
+  cmd::ArgMap args{{"kind", std::string(ResizeKindWord(kind))}};
+  if (kind == ResizeKind::Nearest || kind == ResizeKind::Shrink) {
+    args["width"] = std::to_string(tw);
+    args["height"] = std::to_string(th);
+  }
+  if (kind == ResizeKind::Shrink) args["dark_lines"] = std::to_string(dialog.darkLines);
+  return cmd::FormatLine("picture.resize", args);
 }
 
 void ResizeDialog::Typed(int32_t pictureWidth, int32_t pictureHeight, int32_t w, int32_t h) {

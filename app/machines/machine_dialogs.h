@@ -65,6 +65,11 @@ void ResizePreviewSource(const MachineModule& machines, std::vector<Rgb>& colour
 // the whole result.
 bool UpdateResizePreview(MachineModule& machines, int32_t tw, int32_t th, bool idle);
 
+// The command line the Resize button runs for a result of tw x th: the
+// dialog's kind, the size for the kinds that take one, and the dark lines
+// for the shrink.
+std::string ResizeLine(const ResizeDialog& dialog, int32_t tw, int32_t th);
+
 // ---- Fix colour clashes -------------------------------------------------------
 struct FixClashesDialog {
   bool open = false;

@@ -14,7 +14,8 @@
 namespace qrl {
 
 bool MapModule::EditColumnScroll(Session& session, const std::string& label,
-                                 const std::function<bool(MapLayerInfo& layer, std::string& error)>& edit) {
+                                 const std::function<bool(MapLayerInfo& layer, std::string& error)>& edit,
+                                 std::string* errorOut) {
   MapData& map = session.map;
   if (!session.Kind().Has(ContentPart::Map) || map.layers.empty() || !map.HasLayer(map.activeLayer)) return false;
   const int32_t active = map.activeLayer;
@@ -25,6 +26,7 @@ bool MapModule::EditColumnScroll(Session& session, const std::string& label,
   if (!edit(layer, error)) {
     layer = kept;
     if (!error.empty()) context_.SetStatus(error);
+    if (errorOut) *errorOut = error;
     return false;
   }
   if (layer == kept) return false;

@@ -154,10 +154,11 @@ class MapModule : public Module {
   // Column scroll of the active map layer (app/maps/column_scroll_edits.cpp).
   // EditColumnScroll runs one edit of document/column_scroll.h on the active
   // layer's record and makes it one layer-list step with the label; a
-  // refusal goes to the status line and changes nothing; an edit that
-  // changes nothing makes no step.
+  // refusal goes to the status line (and into `error` when given) and
+  // changes nothing; an edit that changes nothing makes no step.
   bool EditColumnScroll(Session& session, const std::string& label,
-                        const std::function<bool(MapLayerInfo& layer, std::string& error)>& edit);
+                        const std::function<bool(MapLayerInfo& layer, std::string& error)>& edit,
+                        std::string* error = nullptr);
   // "Export the table...": asks for a file and writes the active layer's
   // table as bytes, C or assembler by the file's extension.
   void ExportColumnScrollTable(Session& session);

@@ -180,6 +180,7 @@ void MapModule::Register(ModuleContext& context) {
   context.AddCommands("map_cells", [parts] { appcmd::AddMapCellCommands(parts); });
   context.AddCommands("map_files", [parts] { appcmd::AddMapFileCommands(parts); });
   context.AddCommands("map_layers", [parts] { appcmd::AddMapLayerCommands(parts); });
+  context.AddCommands("map_layers", [parts] { appcmd::AddColumnScrollCommands(parts); });
   context.AddCommands("map_godot", [parts] { appcmd::AddMapGodotCommands(parts); });
   context.AddCommands("map_making", [parts] { appcmd::AddMapMakingCommands(parts); });
   context.AddCommands("map_shape", [parts] { appcmd::AddMapShapeCommand(parts); });

@@ -51,15 +51,15 @@ void PictureModule::EditObjects(Session& session, int32_t layer, const std::stri
   ++session.editCounter;
 }
 
-void PictureModule::CmdAddObjectLayer() {
+cmd::Result PictureModule::CmdAddObjectLayer() {
   Session* s = PictureToEdit(context_.ActiveSession(), tools_);
-  if (!s) return;
+  if (!s) return cmd::Result::Fail({});
   Document& d = *s->document;
   auto before = std::make_shared<const Document>(d);
   const int32_t index = d.AddLayer("Objects");
   if (index < 0) {
     context_.SetStatus(kLayerLimitText);
-    return;
+    return cmd::Result::Fail(kLayerLimitText);
   }
   d.layers[size_t(index)].kind = LayerKind::Objects;
   d.RenderGeneratedLayer(index);
@@ -69,6 +69,7 @@ void PictureModule::CmdAddObjectLayer() {
   edit_.selectedObject = -1;
   context_.SetStatus(
       "A new object layer: add text (the T icon below, or Text tool > Add as editable text), changeable later.");
+  return cmd::Result::Ok();
 }
 
 LayerObject PictureModule::NewObject(int32_t kind, int32_t x, int32_t y) const {

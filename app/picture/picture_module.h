@@ -61,15 +61,19 @@ class PictureModule {
   // again. False, with a warning box, when there is no picture or the resize
   // is refused; nothing changes then.
   bool ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines);
+  // The same without the box: empty when resized, else the sentence that
+  // says why not.
+  std::string ResizeActivePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines);
 
   // Object and adjustment layers (app/picture/object_layer_commands.cpp).
   // Every edit of a layer's object list (or of an adjustment layer's filter)
   // is one step through EditObjects (EditAdjust): a bad position does
   // nothing; a non-empty key merges a run of edits into one step. The adds
-  // act on the active view's session; refusals go to the status line.
+  // act on the active view's session; refusals go to the status line (the
+  // new object layer also answers its refusal as a failure with that sentence).
   void EditObjects(Session& session, int32_t layer, const std::string& label, const std::string& key,
                    const std::function<void(std::vector<LayerObject>&)>& edit);
-  void CmdAddObjectLayer();
+  cmd::Result CmdAddObjectLayer();
   void AddTextObject(Session& session, LayerObject object);
   // A new object of MakeTextObject's kind at (x, y) in the left drawing colour.
   LayerObject NewObject(int32_t kind, int32_t x, int32_t y) const;

@@ -13,26 +13,26 @@
 
 namespace qrl {
 
-bool PictureModule::ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines) {
+std::string PictureModule::ResizeActivePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines) {
   Session* s = context_.ActiveSession();
-  if (!s || !s->document || s->Kind().Has(ContentPart::Map)) {
-    context_.ShowWarning("Couldn't resize", "There's no picture to resize.");
-    return false;
-  }
+  if (!s || !s->document || s->Kind().Has(ContentPart::Map)) return "There's no picture to resize.";
   Document& doc = *s->document;
   auto before = std::make_shared<const Document>(doc);
   std::string error;
-  if (!doc.Resize(kind, width, height, error, darkLines)) {
-    context_.ShowWarning("Couldn't resize", error);
-    return false;
-  }
+  if (!doc.Resize(kind, width, height, error, darkLines)) return error;
   PushWholeStep(*s, "Resize", before, std::make_shared<const Document>(doc));
   s->selection = Selection{};
   for (auto& view : context_.Views())
     if (view->session == s) view->fitRequest = true;
   context_.SetStatus("Resized to " + std::to_string(doc.width) + " x " + std::to_string(doc.height) +
                  ". Undo puts it back.");
-  return true;
+  return {};
+}
+
+bool PictureModule::ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines) {
+  const std::string error = ResizeActivePicture(kind, width, height, darkLines);
+  if (!error.empty()) context_.ShowWarning("Couldn't resize", error);
+  return error.empty();
 }
 
 }  // namespace qrl

@@ -103,6 +103,7 @@ void AddHistoryCommands(App& app) { appcmd::AddHistoryCommands(PictureParts(app)
 void AddFrameCommands(App& app) { appcmd::AddFrameCommands(PictureParts(app)); }
 void AddReferenceCommands(App& app) { appcmd::AddReferenceCommands(PictureParts(app)); }
 void AddPaintCommands(App& app) { appcmd::AddPaintCommands(PictureParts(app)); }
+void AddResizeCommands(App& app) { appcmd::AddResizeCommands(PictureParts(app)); }
 void AddPictureObjectCommands(App& app) { appcmd::AddObjectCommands(PictureParts(app)); }
 
 // The selection, clipboard, brush and copper groups, with the parts they reach.
@@ -113,6 +114,7 @@ appcmd::EditCommandParts EditParts(App& app) {
 void AddSelectCommands(App& app) { appcmd::AddSelectCommands(EditParts(app)); }
 void AddBrushCopperCommands(App& app) { appcmd::AddBrushCopperCommands(EditParts(app)); }
 void AddEditBrushCommands(App& app) { appcmd::AddEditBrushCommands(EditParts(app)); }
+void AddPaletteCommands(App& app) { appcmd::AddPaletteCommands(EditParts(app)); }
 
 // The File and Edit menus' commands, with the parts they reach.
 void AddFileEditCommands(App& app) {
@@ -187,6 +189,7 @@ void App::RegisterCommands() {
       {"paint", AddPaintCommands},                  {"brush_copper", AddBrushCopperCommands},
       {"edit_brush", AddEditBrushCommands},         {"menu", AddMenuGroups},
       {"shell_menu", AddShellMenuGroup},            {"objects", AddPictureObjectCommands},
+      {"palettes", AddPaletteCommands},             {"picture_size", AddResizeCommands},
       {"invoke_steps", AddInvokeSteps}};
   for (const auto& [place, add] : groups) context.AddCommands(place, [this, add = add] { add(*this); });
 }

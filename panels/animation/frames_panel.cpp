@@ -73,6 +73,9 @@ void ShowFrame(App& app, int32_t index) {
   app.RunCommandLine(cmd::FormatLine("frame.go", {{"index", std::to_string(index)}}));
 }
 
+// Swaps the current frame with the one `by` places on, through frame.move.
+void MoveFrame(App& app, int32_t by) { app.RunCommandLine(cmd::FormatLine("frame.move", {{"by", std::to_string(by)}})); }
+
 }  // namespace
 
 // Brings the strip of thumbnails of the active view's canvas up to date.
@@ -159,8 +162,8 @@ void DrawStrip(App& app, Session& session, bool playing) {
   ImGui::EndChild();
   if (panel.dropSource >= 0 && panel.dropTarget >= 0 && panel.dropSource != panel.dropTarget && !busy &&
       panel.dropSource < d.FrameCount()) {
-    d.SetCurrentFrame(panel.dropSource);
-    app.CmdMoveFrame(panel.dropTarget - panel.dropSource);
+    ShowFrame(app, panel.dropSource);
+    MoveFrame(app, panel.dropTarget - panel.dropSource);
   }
 }
 
@@ -238,12 +241,12 @@ void animation_panels::DrawFramesWindow(App& app) {
       ImGui::EndDisabled();
       SameLineIfFits(2 * ImGui::GetFrameHeight() + 2);
       ImGui::BeginDisabled(d.currentFrame <= 0);
-      if (ImGui::ArrowButton("##ml", ImGuiDir_Left)) app.CmdMoveFrame(-1);
+      if (ImGui::ArrowButton("##ml", ImGuiDir_Left)) MoveFrame(app, -1);
       ImGui::EndDisabled();
       FrameTip("Move this frame earlier");
       ImGui::SameLine(0, 2);
       ImGui::BeginDisabled(d.currentFrame >= n - 1);
-      if (ImGui::ArrowButton("##mr", ImGuiDir_Right)) app.CmdMoveFrame(1);
+      if (ImGui::ArrowButton("##mr", ImGuiDir_Right)) MoveFrame(app, 1);
       ImGui::EndDisabled();
       FrameTip("Move this frame later");
 

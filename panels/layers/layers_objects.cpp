@@ -67,20 +67,21 @@ void Change(App& app, Session& session, const char* label, const char* suffix,
 }
 
 // "Add:" and the text and shape buttons, each also a drag source.
-void DrawAddButtons(App& app, Session& session) {
+void DrawAddButtons(App& app) {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted("Add:");
   ImGui::SameLine();
   if (IconButton("addtext", ToolGlyph("Text"), "Text", "Add text (or drag onto the canvas)"))
-    app.AddTextObject(session, app.picture->NewObject(-1, 4, 4));
+    app.RunCommandLine("layer.object_add kind=text");
   NewObjectDragSource(-1, "Text");
   static const char* const kShapes[] = {"Rectangle", "Ellipse", "Line"};
+  static const char* const kShapeKinds[] = {"rectangle", "ellipse", "line"};
   for (int32_t k = 0; k < 3; ++k) {
     ImGui::SameLine();
     ImGui::PushID(k);
     const std::string tip = std::string("Add ") + kShapes[k] + " (or drag onto the canvas)";
     if (IconButton("addshape", ToolGlyph(kShapes[k]), kShapes[k], tip.c_str()))
-      app.AddTextObject(session, app.picture->NewObject(k, 4, 4));
+      app.RunCommandLine(std::string("layer.object_add kind=") + kShapeKinds[k]);
     NewObjectDragSource(k, kShapes[k]);
     ImGui::PopID();
   }
@@ -98,8 +99,7 @@ bool DrawListButtons(App& app, Session& session) {
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ImGui::SmallButton("Flatten")) {
-    app.picture->FlattenObjectLayer(session);
-    app.SetStatus("The layer is pixels now: its text is no longer editable (Undo brings it back).");
+    app.RunCommandLine("layer.object_flatten");
     return false;
   }
   TooltipIfHovered("Turn the objects into ordinary pixels (no longer editable).");
@@ -370,7 +370,7 @@ void layers_windows::DrawObjectsSection(App& app, Session& session) {
   const int32_t layerIndex = d.currentLayer;
   if (!d.ActiveLayer()) return;
   SeparatorWithText("Objects");
-  DrawAddButtons(app, session);
+  DrawAddButtons(app);
   // An add may have made a new layer active: the rest waits for the next frame,
   // and shows only an object layer.
   if (d.currentLayer != layerIndex || !d.ActiveLayer() || d.ActiveLayer()->kind != LayerKind::Objects) return;

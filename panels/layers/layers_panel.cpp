@@ -86,7 +86,7 @@ void DrawLayerButtons(App& app, View* view, Document& d) {
   }
 
   ImGui::BeginDisabled(!ready);
-  if (ImGui::SmallButton("+ Object layer")) app.CmdAddObjectLayer();
+  if (ImGui::SmallButton("+ Object layer")) app.RunCommandLine("layer.object_layer");
   TooltipIfHovered(
       "A new object layer: editable things (text, and more kinds to come) kept as descriptions you can\nchange "
       "later, not just pixels.");

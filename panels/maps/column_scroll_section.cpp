@@ -12,6 +12,7 @@
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/widgets.h"
+#include "commands/command_line.h"
 #include "panels/maps/map_windows.h"
 
 namespace qrl {
@@ -109,9 +110,7 @@ void map_windows::DrawColumnScroll(App& app, Session& session) {
   ImGui::Text("%d columns", int(layer().columnScrolls.size()));
   if (int64_t(layer().columnScrolls.size()) != ColumnsForWidth(mapWidth, layer().columnWidth)) {
     ImGui::SameLine();
-    if (ImGui::Button("Fit the map"))
-      app.maps->EditColumnScroll(session, "Column table length",
-                       [mapWidth](MapLayerInfo& l, std::string& e) { return FitColumnTable(l, mapWidth, e); });
+    if (ImGui::Button("Fit the map")) app.RunCommandLine("map.column_fit");
   }
 
   DrawColumnStrip(app, session, layer());
@@ -129,11 +128,10 @@ void map_windows::DrawColumnScroll(App& app, Session& session) {
   ImGui::InputInt("##ph", &ui.wavePhase, 0, 0);
   TooltipIfHovered("Phase, in degrees.");
   ImGui::SameLine();
-  if (ImGui::Button("Sine wave")) {
-    const int32_t h = ui.waveHeight, len = ui.wavelength, ph = ui.wavePhase;
-    app.maps->EditColumnScroll(session, "Column wave",
-                     [h, len, ph](MapLayerInfo& l, std::string& e) { return MakeColumnWave(l, h, len, ph, e); });
-  }
+  if (ImGui::Button("Sine wave"))
+    app.RunCommandLine(cmd::FormatLine("map.column_wave", {{"height", std::to_string(ui.waveHeight)},
+                                                           {"length", std::to_string(ui.wavelength)},
+                                                           {"phase", std::to_string(ui.wavePhase)}}));
 
   ImGui::SetNextItemWidth(70.0f * app.shell.dpiScale);
   ImGui::InputInt("##sf", &ui.slopeFrom, 0, 0);
@@ -141,16 +139,12 @@ void map_windows::DrawColumnScroll(App& app, Session& session) {
   ImGui::SetNextItemWidth(70.0f * app.shell.dpiScale);
   ImGui::InputInt("##st", &ui.slopeTo, 0, 0);
   ImGui::SameLine();
-  if (ImGui::Button("Slope")) {
-    const int32_t from = ui.slopeFrom, to = ui.slopeTo;
-    app.maps->EditColumnScroll(session, "Column slope",
-                     [from, to](MapLayerInfo& l, std::string& e) { return MakeColumnSlope(l, from, to, e); });
-  }
+  if (ImGui::Button("Slope"))
+    app.RunCommandLine(cmd::FormatLine("map.column_slope", {{"from", std::to_string(ui.slopeFrom)},
+                                                            {"to", std::to_string(ui.slopeTo)}}));
   TooltipIfHovered("From the first value at the left column to the second at the right.");
   ImGui::SameLine();
-  if (ImGui::Button("Flat"))
-    app.maps->EditColumnScroll(session, "Column scroll flat",
-                     [](MapLayerInfo& l, std::string& e) { return FlattenColumnScroll(l, e); });
+  if (ImGui::Button("Flat")) app.RunCommandLine("map.column_flat");
 
   // The speed changes the layer while dragged; its release makes the step.
   float speed = layer().columnSpeed;

@@ -91,7 +91,7 @@ void DrawLayerListButtons(App& app, Session& session, MapLayersPanel& p, bool fu
   if (IconButton("dupml", kMapGlyphDuplicate, "D", "Duplicate this layer") && !full)
     DuplicateMapLayer(*app.maps, session);
   SameLineIfFits(ButtonWidth("+ Objects"));
-  if (ImGui::SmallButton("+ Objects") && !full) app.AddObjectLayer(session, {});
+  if (ImGui::SmallButton("+ Objects") && !full) app.RunCommandLine("map.object_layer");
   TooltipIfHovered(
       "New object layer: game objects over the map (spawn points, triggers, paths, enemies placed as tiles, text), "
       "each\nwith a name, class and properties, as Tiled's object layers (and saved in its maps as them).");

@@ -20,6 +20,7 @@
 #include "app/content_kind.h"
 #include "app/theme.h"
 #include "app/widgets.h"
+#include "commands/command_line.h"
 #include "document/cycle_frames.h"
 #include "machines/colour_model.h"
 #include "machines/cycle_data.h"
@@ -92,6 +93,18 @@ void ColourCyclingPanel::Draw(App& app) {
   app.EndPanel();
 }
 
+namespace {
+
+// Runs a colour cycling command on palette `set` (with the kind of range to
+// add, when given).
+void RunCyclingLine(App& app, const char* name, int32_t set, const char* kind = nullptr) {
+  cmd::ArgMap args{{"set", std::to_string(set)}};
+  if (kind) args["kind"] = kind;
+  app.RunCommandLine(cmd::FormatLine(name, args));
+}
+
+}  // namespace
+
 void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
   View* view = app.workspace.activeView;
   Session* session = view ? view->session : nullptr;
@@ -110,7 +123,7 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
   if (ImGui::SmallButton("Reset")) view->cycleClock = 0;
   TooltipIfHovered("Back to the start.");
   SameLineIfFits(ButtonWidth("Bake into palette"));
-  if (ImGui::SmallButton("Bake into palette")) app.palettes->BakeColourCyclingStep(*view, paletteIndex);
+  if (ImGui::SmallButton("Bake into palette")) RunCyclingLine(app, "palette.cycle_bake", paletteIndex);
   TooltipIfHovered("Make the colours as they are right now the palette's own (undo puts them back).");
 
   // One block per range, each on a copy.
@@ -149,12 +162,12 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
   ImGui::Dummy(ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
   ImGui::TextUnformatted("Add:");
   SameLineIfFits(ButtonWidth("Range"));
-  if (ImGui::SmallButton("Range")) app.palettes->AddCycleStep(*session, paletteIndex, NewCycleKind::Range);
+  if (ImGui::SmallButton("Range")) RunCyclingLine(app, "palette.cycle_add", paletteIndex, "range");
   TooltipIfHovered("From the left colour to the right colour");
   SameLineIfFits(ButtonWidth("Chosen slots"));
-  if (ImGui::SmallButton("Chosen slots")) app.palettes->AddCycleStep(*session, paletteIndex, NewCycleKind::ChosenSlots);
+  if (ImGui::SmallButton("Chosen slots")) RunCyclingLine(app, "palette.cycle_add", paletteIndex, "slots");
   SameLineIfFits(ButtonWidth("Colour list"));
-  if (ImGui::SmallButton("Colour list")) app.palettes->AddCycleStep(*session, paletteIndex, NewCycleKind::ColourList);
+  if (ImGui::SmallButton("Colour list")) RunCyclingLine(app, "palette.cycle_add", paletteIndex, "colours");
   TooltipIfHovered("The left colour's slot steps through its own list of colours.");
 
   app.DrawCycleGameData(document, paletteIndex);

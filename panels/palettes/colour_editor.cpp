@@ -315,7 +315,7 @@ void DrawSeeThroughRow(App& app, const ColourEdit& e) {
     SameLineIfFits(ButtonWidth("Add colour"));
     const Rgb colour = e.colour;
     if (ImGui::SmallButton("Add colour") &&
-        app.EditPalette("Add colour", "", [&](Document& d) { d.AddColour(colour); }))
+        app.RunCommandLine(cmd::FormatLine("palette.add", {{"colour", HexText(colour)}})).ok)
       app.strokes->tools.editSlot = int32_t(document.palettes[0].colours.size()) - 1;
   }
 }

@@ -185,7 +185,7 @@ void DrawColourDepth(App& app, const SystemProfile& system) {
   if (DrawColourDepthEditor(copy, !system.table.empty(), app.shell.dpiScale))
     app.SetDocumentSystem(copy, app.palettes->palettePanel.snapAsDepthChanges, "Colour depth");
   ImGui::Checkbox("Snap the palette to it as it changes", &app.palettes->palettePanel.snapAsDepthChanges);
-  if (ImGui::SmallButton("Snap the palette now")) app.SetDocumentSystem(system, true, "Snap the palette");
+  if (ImGui::SmallButton("Snap the palette now")) app.RunCommandLine("palette.snap");
   TooltipIfHovered("Move every palette colour to the nearest colour this depth can make. Undo puts them back.");
 }
 

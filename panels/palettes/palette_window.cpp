@@ -76,6 +76,11 @@ struct PaletteFrame {
   int32_t columns = 1;
 };
 
+// Runs a palette command on palette `set`; true when it went through.
+bool RunPaletteLine(App& app, const char* name, int32_t set) {
+  return app.RunCommandLine(cmd::FormatLine(name, {{"set", std::to_string(set)}})).ok;
+}
+
 // Palette row: choose, new, rename, delete, the file buttons and the rename
 // popup.
 void DrawPaletteRow(App& app, View& view, Document& doc) {
@@ -97,9 +102,7 @@ void DrawPaletteRow(App& app, View& view, Document& doc) {
   ImGui::SameLine();
   if (IconButton("new", "\xee\x84\xbd", "+", "New palette (a copy of this one)",
                  doc.palettes.size() < Document::kMaxPalettes)) {
-    int32_t added = -1;
-    app.EditPalette("New palette", "", [&](Document& d) { added = AddPaletteCopy(d, shown); });
-    if (added >= 0) view.paletteSet = added;
+    if (RunPaletteLine(app, "palette.new", shown)) view.paletteSet = int32_t(doc.palettes.size()) - 1;
   }
   ImGui::SameLine();
   if (IconButton("rename", "\xee\x87\xb9", "Rename", "Rename palette")) {
@@ -109,7 +112,7 @@ void DrawPaletteRow(App& app, View& view, Document& doc) {
   }
   ImGui::SameLine();
   if (IconButton("delete", "\xee\x86\x8e", "Delete", "Delete palette", doc.palettes.size() >= 2)) {
-    app.EditPalette("Delete palette", "", [&](Document& d) { DeletePalette(d, shown); });
+    RunPaletteLine(app, "palette.delete", shown);
     view.paletteSet = std::clamp(view.paletteSet, 0, int32_t(doc.palettes.size()) - 1);
   }
 
@@ -248,11 +251,11 @@ void DrawBankColours(App& app, const PaletteFrame& f) {
   }
   ImGui::PopStyleVar();
   if (PaletteSmallButton("Add 16 bank colours", banks + 16 <= int32_t(Palette::kMaxBankColours)) &&
-      app.EditPalette("Add bank colours", "", [&](Document& d) { AddBankColours(d, p); }))
+      RunPaletteLine(app, "palette.bank_add", p))
     app.strokes->tools.editSlot = 256 + banks;
   ImGui::SameLine();
   if (PaletteSmallButton("Remove the last 16", banks > 0))
-    app.EditPalette("Remove bank colours", "", [&](Document& d) { RemoveBankColours(d, p); });
+    RunPaletteLine(app, "palette.bank_remove", p);
 }
 
 // Stencil row.

@@ -49,7 +49,7 @@ void picture_extras_windows::DrawReferencesWindow(App& app) {
       }
       const bool canPaste = offered;
       ImGui::BeginDisabled(!canPaste);
-      if (ImGui::Button(IconText("\xee\x8f\xa8", "Paste").c_str())) app.PasteReferenceImage();
+      if (ImGui::Button(IconText("\xee\x8f\xa8", "Paste").c_str())) app.RunCommandLine("edit.paste as=reference");
       ImGui::EndDisabled();
       TooltipIfHovered("Add the clipboard's image as a reference image (Edit > Paste as reference image does the same).");
       if (ImGui::Checkbox("Move on the canvas", &p.moveMode)) p.moving = false;

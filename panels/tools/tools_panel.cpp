@@ -384,7 +384,7 @@ void DrawSelectionButtons(App& app) {
   ImGui::SameLine();
   if (ImGui::SmallButton("Invert")) RunButtonLine(app, "select.invert");
   ImGui::SameLine();
-  if (ImGui::SmallButton("As brush")) app.SelectionToBrush();
+  if (ImGui::SmallButton("As brush")) RunButtonLine(app, "select.to_brush");
 }
 
 // ---- Paint options ----------------------------------------------------------

@@ -61,15 +61,15 @@ void tool_windows::DrawTransformPanel(App& app) {
   }
   TooltipIfHovered("How far it has moved, across and down. The arrow keys nudge it too (Shift: 10 pixels).");
 
-  if (ImGui::Button("Flip across", ImVec2(half, 0))) app.selection->FlipSelectionTransform(session, true);
+  if (ImGui::Button("Flip across", ImVec2(half, 0))) app.RunCommandLine("select.transform_flip across=true");
   TooltipIfHovered("Mirror it left to right, as it is now.");
   ImGui::SameLine();
-  if (ImGui::Button("Flip down", ImVec2(half, 0))) app.selection->FlipSelectionTransform(session, false);
+  if (ImGui::Button("Flip down", ImVec2(half, 0))) app.RunCommandLine("select.transform_flip across=false");
   TooltipIfHovered("Mirror it top to bottom, as it is now.");
-  if (ImGui::Button("Turn -90\xC2\xB0", ImVec2(half, 0))) app.selection->TurnSelectionTransform(session, -900);
+  if (ImGui::Button("Turn -90\xC2\xB0", ImVec2(half, 0))) app.RunCommandLine("select.transform_turn degrees=-90");
   TooltipIfHovered("A quarter turn anticlockwise, about the rotation centre (pixel exact).");
   ImGui::SameLine();
-  if (ImGui::Button("Turn +90\xC2\xB0", ImVec2(half, 0))) app.selection->TurnSelectionTransform(session, 900);
+  if (ImGui::Button("Turn +90\xC2\xB0", ImVec2(half, 0))) app.RunCommandLine("select.transform_turn degrees=90");
   TooltipIfHovered("A quarter turn clockwise, about the rotation centre (pixel exact).");
   ImGui::Checkbox("Clean rotation (pixel art)", &t.clean);
   TooltipIfHovered(
@@ -82,7 +82,7 @@ void tool_windows::DrawTransformPanel(App& app) {
   if (ImGui::Button("Apply (Enter)", ImVec2(half, 0))) app.RunCommandLine("select.transform_apply");
   ImGui::SameLine();
   if (ImGui::Button("Cancel (Esc)", ImVec2(half, 0))) app.RunCommandLine("select.transform_cancel");
-  if (ImGui::Button("Reset", ImVec2(width, 0))) app.selection->ResetSelectionTransform();
+  if (ImGui::Button("Reset", ImVec2(width, 0))) app.RunCommandLine("select.transform_reset");
   TooltipIfHovered("Back to its own size, angle and place (flips stay: flip again to undo one).");
 }
 

@@ -23,7 +23,7 @@ struct EditCommandParts {
   PaintTools& tools;              // the wand settings, the brush, the drawing colours, a held stroke
   PictureExtrasModule& extras;    // the animated brush, a pasted reference image
   FilterModule& filters;          // the last filter, run again
-  PaletteModule& palettes;        // the copper list's undo steps
+  PaletteModule& palettes;        // the copper list's and the palette window's undo steps
   MapModule& maps;                // a map's tile brush, turned
 };
 
@@ -34,5 +34,8 @@ void AddBrushCopperCommands(const EditCommandParts& parts);
 // The clipboard, colour swap and step, selection to brush, Brush menu and
 // repeat-filter commands (place "edit_brush").
 void AddEditBrushCommands(const EditCommandParts& parts);
+// palette.add, .new, .delete, .bank_add, .bank_remove, .snap, .cycle_add, .cycle_bake
+// (place "palettes").
+void AddPaletteCommands(const EditCommandParts& parts);
 
 }  // namespace qrl::appcmd

@@ -180,6 +180,41 @@ Result Nudge(const EditCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+// ---- select.transform_flip, select.transform_turn, select.transform_reset --
+
+// Ready when the picture in front has a selection to start a transform with,
+// or is the one whose selection is being transformed.
+std::string NeedsSomethingToTransform(const EditCommandParts& parts) {
+  if (std::string why = parts.context.PictureInFrontReadyCheck(); !why.empty()) return why;
+  const Session* session = parts.context.ActiveSession();
+  if (parts.selection.transform.on)
+    return parts.selection.transform.session == session ? std::string()
+                                                        : std::string("another picture's selection is being transformed.");
+  return session->selection.Empty() ? "there's no selection to transform." : std::string();
+}
+
+// The transform under way on the picture in front, started from its
+// selection when none is; the sentence that says why not otherwise.
+std::string StartTransform(const EditCommandParts& parts) {
+  Session* session = parts.context.ActiveSession();
+  if (parts.selection.BeginSelectionTransform(session)) return {};
+  const Layer* layer = session->document->ActiveLayer();
+  if (layer && layer->kind == LayerKind::Pixels && layer->locked) return "\"" + layer->name + "\" is locked.";
+  return "Only a pixel layer's selection can be transformed.";
+}
+
+Result FlipTransform(const EditCommandParts& parts, const Args& args) {
+  if (std::string why = StartTransform(parts); !why.empty()) return Result::Fail(why);
+  parts.selection.FlipSelectionTransform(parts.context.ActiveSession(), args.Bool("across"));
+  return Result::Ok();
+}
+
+Result TurnTransform(const EditCommandParts& parts, const Args& args) {
+  if (std::string why = StartTransform(parts); !why.empty()) return Result::Fail(why);
+  parts.selection.TurnSelectionTransform(parts.context.ActiveSession(), args.Int("degrees") * 10);
+  return Result::Ok();
+}
+
 }  // namespace
 
 void AddSelectCommands(const EditCommandParts& parts) {
@@ -263,6 +298,23 @@ void AddSelectCommands(const EditCommandParts& parts) {
   Register(r, "select.transform_cancel", "Cancel the transform",
            "Puts the selection being moved, stretched or turned back as it was.", {},
            [parts](const Args&) { return parts.selection.CancelSelectionTransform(), Result::Ok(); },
+           [parts] { return NeedsTransform(parts); }, Flags::Recorded);
+  const auto transformable = [parts] { return NeedsSomethingToTransform(parts); };
+  Register(r, "select.transform_flip", "Flip the transform",
+           "Mirrors the selection being transformed as it is now (the selection becomes one first): left to right, "
+           "or top to bottom with across = false. Applying it makes the undo step.",
+           {flag("across", "Left to right (false: top to bottom).", "true")},
+           [parts](const Args& a) { return FlipTransform(parts, a); }, transformable, Flags::Recorded);
+  Register(r, "select.transform_turn", "Turn the transform",
+           "Turns the selection being transformed about its rotation centre (the selection becomes one first); "
+           "quarter turns are pixel exact. Applying it makes the undo step.",
+           {MakeParam("degrees", P::WholeNumber, "Degrees clockwise (anticlockwise when below 0).", "", true, -360, 360,
+                      {})},
+           [parts](const Args& a) { return TurnTransform(parts, a); }, transformable, Flags::Recorded);
+  Register(r, "select.transform_reset", "Reset the transform",
+           "Puts the selection being transformed back to its own size, angle and place (flips stay: flip again to "
+           "undo one).",
+           {}, [parts](const Args&) { return parts.selection.ResetSelectionTransform(), Result::Ok(); },
            [parts] { return NeedsTransform(parts); }, Flags::Recorded);
 }
 

@@ -33,6 +33,9 @@ void AddMapCellCommands(const MapCommandParts& parts);
 void AddMapFileCommands(const MapCommandParts& parts);
 // map.tile_art, map.layer and map.layer_add.
 void AddMapLayerCommands(const MapCommandParts& parts);
+// map.column_wave, .column_slope, .column_flat and .column_fit, after the map
+// layer commands.
+void AddColumnScrollCommands(const MapCommandParts& parts);
 // map.save_godot, after the map layer commands.
 void AddMapGodotCommands(const MapCommandParts& parts);
 // "tiles.shape_template", after the map layer commands; "map.new", last of all.

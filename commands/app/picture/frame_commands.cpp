@@ -45,6 +45,19 @@ Result Go(const PictureCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+// The current frame changes places with the frame `by` places later (earlier
+// when below 0), which becomes the current one.
+Result MoveFrame(const PictureCommandParts& parts, const Args& args) {
+  const Document& document = *parts.context.ActiveSession()->document;
+  const int32_t by = args.Int("by");
+  if (by == 0) return Result::Fail("It's already there.");
+  const int32_t to = document.currentFrame + by;
+  if (to < 0 || to >= document.FrameCount())
+    return Result::Fail("The picture has " + std::to_string(document.FrameCount()) + " frames.");
+  parts.picture.CmdMoveFrame(by);
+  return Result::Ok();
+}
+
 Result Duration(const PictureCommandParts& parts, const Args& args) {
   parts.picture.CmdSetFrameDuration(args.Int("ms"), args.Bool("all"));
   return Result::Ok();
@@ -65,6 +78,11 @@ void AddFrameCommands(const PictureCommandParts& parts) {
   Register(r, "frame.go", "Go to a frame", "Shows an animation frame (0 is the first).",
            {MakeParam("index", P::WholeNumber, "The frame.", "", true, 0, 1000000, {})},
            [parts](const Args& a) { return Go(parts, a); }, pixel, Flags::Recorded);
+  Register(r, "frame.move", "Move frame",
+           "The current frame changes places with the frame that many places later (earlier when below 0), and "
+           "stays the current one.",
+           {MakeParam("by", P::WholeNumber, "Places later (earlier when below 0).", "", true, -1000000, 1000000, {})},
+           [parts](const Args& a) { return MoveFrame(parts, a); }, pixel, Flags::Recorded);
   // Playing says itself why it can't start (no frames to play).
   Register(r, "frame.play_toggle", "Play or stop", "Plays the animation in front, or stops the one playing.", {},
            [parts](const Args&) { return parts.picture.TogglePlayback(), Result::Ok(); }, {}, Flags::Recorded);

@@ -2,6 +2,7 @@
 // layer's list (delete, raise, lower, move, show or hide, change an object's
 // fields), each a front to one of the object edits of app/object_edits.h and
 // one undo step.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -67,6 +68,24 @@ Result Show(const PictureCommandParts& parts, const Args& args) {
   if (std::string fault = IndexFault(parts, args); !fault.empty()) return Result::Fail(fault);
   SetObjectVisible(parts.picture, parts.edit, *parts.context.ActiveSession(), args.Int("index"), args.Bool("visible"));
   return Result::Ok();
+}
+
+// The kinds an object is added as: text, then the shapes in ShapeNames' order.
+std::vector<std::string> AddKindNames();
+
+Result AddOne(const PictureCommandParts& parts, const Args& args) {
+  if (Objects(parts).size() >= Document::kMaxLayerObjects)
+    return Result::Fail("A layer holds " + std::to_string(Document::kMaxLayerObjects) + " objects at most.");
+  const std::vector<std::string> kinds = AddKindNames();
+  const int32_t kind = int32_t(std::find(kinds.begin(), kinds.end(), args.Text("kind")) - kinds.begin()) - 1;
+  parts.picture.AddTextObject(*parts.context.ActiveSession(),
+                              parts.picture.NewObject(kind, args.Int("x"), args.Int("y")));
+  return Result::Ok();
+}
+
+Result Flatten(const PictureCommandParts& parts, const Args&) {
+  parts.picture.FlattenObjectLayer(*parts.context.ActiveSession());
+  return Result::Ok("The layer is pixels now: its text is no longer editable (Undo brings it back).");
 }
 
 const std::vector<std::string>& ShapeNames() {
@@ -198,6 +217,12 @@ Result Set(const PictureCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+std::vector<std::string> AddKindNames() {
+  std::vector<std::string> kinds = {"text"};
+  kinds.insert(kinds.end(), ShapeNames().begin(), ShapeNames().end());
+  return kinds;
+}
+
 }  // namespace
 
 std::string ObjectLayerReadyCheck(const ModuleContext& context) {
@@ -230,6 +255,16 @@ void AddObjectCommands(const PictureCommandParts& parts) {
            {index(), MakeParam("visible", P::TrueOrFalse, "Shown or hidden.", "true", false, cmd::kNoMin,
                                cmd::kNoMax, {})},
            [parts](const Args& a) { return Show(parts, a); }, check, Flags::Recorded);
+  Register(r, "layer.object_add", "Add an object",
+           "Adds text or a shape in the left drawing colour on top of the active object layer's objects, and "
+           "chooses it.",
+           {MakeParam("kind", P::Choice, "What to add.", "text", false, cmd::kNoMin, cmd::kNoMax, AddKindNames()),
+            MakeParam("x", P::WholeNumber, "Its left edge.", "4", false, -65536, 65536, {}),
+            MakeParam("y", P::WholeNumber, "Its top edge.", "4", false, -65536, 65536, {})},
+           [parts](const Args& a) { return AddOne(parts, a); }, check, Flags::Recorded);
+  Register(r, "layer.object_flatten", "Flatten to pixels",
+           "Turns the active object layer's objects into ordinary pixels, no longer editable (one undo step).", {},
+           [parts](const Args& a) { return Flatten(parts, a); }, check, Flags::Recorded);
   Register(r, "layer.object_set", "Change an object",
            "Changes the fields given of an object of the active object layer (its place, text, font, shape, "
            "transform or colour), as one undo step; the others stay as they are.",

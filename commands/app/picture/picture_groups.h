@@ -27,13 +27,13 @@ struct PictureCommandParts {
   EditState& edit;                  // the chosen object
 };
 
-// layer.add, .duplicate, .delete, .up, .down, .rename, .blend, .merge_down.
+// layer.add, .object_layer, .duplicate, .delete, .up, .down, .rename, .blend, .merge_down.
 void AddLayerCommands(const PictureCommandParts& parts);
 // prop.list, .set, .remove; types.enum, .class, .remove.
 void AddPropertyCommands(const PictureCommandParts& parts);
 // history.list, .goto, .forget, .clearredo.
 void AddHistoryCommands(const PictureCommandParts& parts);
-// frame.add, .delete, .go, .play_toggle.
+// frame.add, .delete, .go, .move, .play_toggle.
 void AddFrameCommands(const PictureCommandParts& parts);
 // The picture's "frame.duration", which takes the shared document command's
 // place (AddDocumentCommands).
@@ -42,6 +42,8 @@ cmd::Command FrameDurationCommand(const PictureCommandParts& parts);
 void AddReferenceCommands(const PictureCommandParts& parts);
 // paint.wrap.
 void AddPaintCommands(const PictureCommandParts& parts);
+// picture.resize.
+void AddResizeCommands(const PictureCommandParts& parts);
 
 // The object-layer commands (layer.object_*).
 void AddObjectCommands(const PictureCommandParts& parts);
