@@ -185,12 +185,16 @@ Result Nudge(const EditCommandParts& parts, const Args& args) {
 // Ready when the picture in front has a selection to start a transform with,
 // or is the one whose selection is being transformed.
 std::string NeedsSomethingToTransform(const EditCommandParts& parts) {
+  // The picture-in-front check refuses while a transform is under way, which
+  // is exactly when these commands act: ask it only when none is.
+  if (parts.selection.transform.on) {
+    if (std::string why = DrawingRefusal(parts.tools); !why.empty()) return why;
+    return parts.selection.transform.session == parts.context.ActiveSession()
+               ? std::string()
+               : std::string("another picture's selection is being transformed.");
+  }
   if (std::string why = parts.context.PictureInFrontReadyCheck(); !why.empty()) return why;
-  const Session* session = parts.context.ActiveSession();
-  if (parts.selection.transform.on)
-    return parts.selection.transform.session == session ? std::string()
-                                                        : std::string("another picture's selection is being transformed.");
-  return session->selection.Empty() ? "there's no selection to transform." : std::string();
+  return parts.context.ActiveSession()->selection.Empty() ? "there's no selection to transform." : std::string();
 }
 
 // The transform under way on the picture in front, started from its
