@@ -30,8 +30,8 @@ DrawnFrame Window() {
   f.width = 200;
   f.height = 100;
   static const char* names[] = {"Back", "Canvas"};
-  f.lists.push_back({names[0], {Command(1, {0, 0, 200, 100}), Command(2, {10, 10, 40, 20})}});
-  f.lists.push_back({names[1], {Command(3, {100, 0, 200, 100}), Picture({120, 20, 180, 80}), Command(4, {150, 50, 160, 60})}});
+  f.lists.push_back({names[0], {Command(1, {0, 0, 200, 100}), Command(2, {10, 10, 40, 20})}, {}, {}});
+  f.lists.push_back({names[1], {Command(3, {100, 0, 200, 100}), Picture({120, 20, 180, 80}), Command(4, {150, 50, 160, 60})}, {}, {}});
   return f;
 }
 

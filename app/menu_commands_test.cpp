@@ -151,7 +151,7 @@ TEST(MenuWalk, EveryTilesItemRunsItsOwnLineOnly) {
     ASSERT_NE(tiles, nullptr);
     std::vector<const MenuEntry*> items;
     Items(tiles->entries, items);
-    if (!map) EXPECT_NE(FindMenuEntry(menus, "Tiles", user->DisplayName()), nullptr);
+    if (!map) { EXPECT_NE(FindMenuEntry(menus, "Tiles", user->DisplayName()), nullptr); }
     for (const MenuEntry* item : items) {
       SCOPED_TRACE(item->label + (map ? " (map)" : ""));
       ASSERT_TRUE(item->action) << item->missing;

@@ -62,14 +62,14 @@ bool ReorderObject(PictureModule& picture, EditState& edit, Session& session, in
   return true;
 }
 
-bool SetObjectVisible(PictureModule& picture, EditState& edit, Session& session, int32_t index, bool visible) {
+bool SetObjectVisible(PictureModule& picture, Session& session, int32_t index, bool visible) {
   if (!HasObject(session, index)) return false;
   Edit(picture, session, visible ? "Show object" : "Hide object", {},
        [index, visible](std::vector<LayerObject>& list) { list[size_t(index)].visible = visible; });
   return true;
 }
 
-bool ChangeObject(PictureModule& picture, EditState& edit, Session& session, int32_t index, const std::string& label, const std::string& suffix,
+bool ChangeObject(PictureModule& picture, Session& session, int32_t index, const std::string& label, const std::string& suffix,
                   const std::function<void(LayerObject&)>& set) {
   if (!HasObject(session, index)) return false;
   const std::string key = suffix.empty() ? std::string() : std::to_string(index) + ":" + suffix;

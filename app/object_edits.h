@@ -26,11 +26,11 @@ bool LowerObject(PictureModule& picture, EditState& edit, Session& session, int3
 // Moves the object from one place in the list to another (dragged in the list).
 bool ReorderObject(PictureModule& picture, EditState& edit, Session& session, int32_t from, int32_t to);
 // Shows or hides the object.
-bool SetObjectVisible(PictureModule& picture, EditState& edit, Session& session, int32_t index, bool visible);
+bool SetObjectVisible(PictureModule& picture, Session& session, int32_t index, bool visible);
 // One change of the object by `set`, named `label`. A non-empty `suffix` makes
 // the step's merge key (the position and the suffix), so that a run of drags of
 // one control is one step; an empty one never merges.
-bool ChangeObject(PictureModule& picture, EditState& edit, Session& session, int32_t index, const std::string& label, const std::string& suffix,
+bool ChangeObject(PictureModule& picture, Session& session, int32_t index, const std::string& label, const std::string& suffix,
                   const std::function<void(LayerObject&)>& set);
 
 }  // namespace qrl

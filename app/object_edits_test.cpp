@@ -48,9 +48,9 @@ TEST(ObjectEdits, EachEditIsOneStepAndUndoes) {
       {"raise", [](PictureModule& p, EditState& e, Session& s) { return RaiseObject(p, e, s, 0); }, "bac", "Move object up", 1},
       {"lower", [](PictureModule& p, EditState& e, Session& s) { return LowerObject(p, e, s, 2); }, "acb", "Move object down", 1},
       {"reorder", [](PictureModule& p, EditState& e, Session& s) { return ReorderObject(p, e, s, 0, 2); }, "bca", "Move object", 2},
-      {"hide", [](PictureModule& p, EditState& e, Session& s) { return SetObjectVisible(p, e, s, 2, false); }, "ab-", "Hide object", 2},
-      {"change", [](PictureModule& p, EditState& e, Session& s) {
-         return ChangeObject(p, e, s, 0, "Edit text", "text", [](LayerObject& o) { o.text = "z"; });
+      {"hide", [](PictureModule& p, EditState&, Session& s) { return SetObjectVisible(p, s, 2, false); }, "ab-", "Hide object", 2},
+      {"change", [](PictureModule& p, EditState&, Session& s) {
+         return ChangeObject(p, s, 0, "Edit text", "text", [](LayerObject& o) { o.text = "z"; });
        }, "zbc", "Edit text", 2},
   };
   for (const Case& c : cases) {
@@ -77,8 +77,8 @@ TEST(ObjectEdits, PositionsThatNameNoObjectChangeNothing) {
   EXPECT_FALSE(LowerObject(*t.app.picture, t.app.strokes->edit, *t.s, 0));  // already the bottom one
   EXPECT_FALSE(ReorderObject(*t.app.picture, t.app.strokes->edit, *t.s, 1, 1));
   EXPECT_FALSE(ReorderObject(*t.app.picture, t.app.strokes->edit, *t.s, -1, 1));
-  EXPECT_FALSE(SetObjectVisible(*t.app.picture, t.app.strokes->edit, *t.s, 5, false));
-  EXPECT_FALSE(ChangeObject(*t.app.picture, t.app.strokes->edit, *t.s, 7, "Edit text", "", [](LayerObject& o) { o.text = "z"; }));
+  EXPECT_FALSE(SetObjectVisible(*t.app.picture, *t.s, 5, false));
+  EXPECT_FALSE(ChangeObject(*t.app.picture, *t.s, 7, "Edit text", "", [](LayerObject& o) { o.text = "z"; }));
   EXPECT_EQ(t.Texts(), "abc");
   EXPECT_EQ(t.s->undo.UndoList().size(), steps);
   // On a layer of pixels there is no list to edit.

@@ -54,7 +54,7 @@ TEST(KeyWalk, EveryBindingNamesARegisteredCommand) {
   for (const KeyBinding& b : KeyBindings()) {
     SCOPED_TRACE(b.line + b.menu + "/" + b.label + " key " + std::to_string(b.key));
     for (int32_t key : {b.key, b.alsoKey})
-      if (key != 0 && key != kArrowKeys) EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end());
+      if (key != 0 && key != kArrowKeys) { EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end()); }
     if (b.inStroke) {
       ++inStroke;
       EXPECT_TRUE(b.line.empty() && b.menu.empty());

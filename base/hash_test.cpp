@@ -19,7 +19,7 @@ TEST(HashBytes, EveryByteLengthAndSeedCounts) {
     const uint64_t h = HashBytes(bytes.data(), size, 5);
     EXPECT_EQ(h, HashBytes(std::vector<uint8_t>(bytes).data(), size, 5)) << size;
     EXPECT_NE(h, HashBytes(bytes.data(), size, 6)) << size;
-    if (size > 0) EXPECT_NE(h, HashBytes(bytes.data(), size - 1, 5)) << size;
+    if (size > 0) { EXPECT_NE(h, HashBytes(bytes.data(), size - 1, 5)) << size; }
     for (size_t i = 0; i < size; ++i) {
       std::vector<uint8_t> changed = bytes;
       changed[i] ^= 1;

@@ -109,7 +109,7 @@ TEST(ModelObjects, ImagePartMapAndDragFollowTheObjectsView) {
   for (size_t i = 0; i < parts.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(rgba[i * 4 + 3] == 255, parts[i] >= 0);
-    if (parts[i] < 0) EXPECT_EQ(rgba[i * 4] | rgba[i * 4 + 1] | rgba[i * 4 + 2], 0);
+    if (parts[i] < 0) { EXPECT_EQ(rgba[i * 4] | rgba[i * 4 + 1] | rgba[i * 4 + 2], 0); }
   }
   EXPECT_GE(parts[10 * 20 + 10], 0);
   EXPECT_EQ(parts[0], -1);

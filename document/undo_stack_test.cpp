@@ -407,8 +407,8 @@ TEST(UndoStack, StepsRunOnTheirOwnDocuments) {
     ASSERT_TRUE(stack.Undo());
     expect(states[done], done);
     // A stroke step marks its own document changed, never the other one.
-    if (done == 1) EXPECT_TRUE(b->changed && !a->changed);
-    if (done == 2) EXPECT_TRUE(a->changed && !b->changed);
+    if (done == 1) { EXPECT_TRUE(b->changed && !a->changed); }
+    if (done == 2) { EXPECT_TRUE(a->changed && !b->changed); }
   }
   ASSERT_TRUE(stack.GoTo(3));
   expect(states[3], 3);
@@ -541,7 +541,7 @@ TEST(UndoStack, ChangeCounter) {
       {"stroke with no change", [](UndoStack& s, Document& d) { Stroke(s, d, {{0, 0, 0}}); }, 0},
       {"cancelled stroke", [](UndoStack& s, Document& d) { s.BeginStroke(d, "x"); s.CancelStroke(); }, 0},
       {"undo and redo", [](UndoStack& s, Document& d) { Edit(s, d, 1); s.Undo(); s.Redo(); }, 3},
-      {"refused undo", [](UndoStack& s, Document& d) { s.Undo(); }, 0},
+      {"refused undo", [](UndoStack& s, Document&) { s.Undo(); }, 0},
       {"group of two",
        [](UndoStack& s, Document& d) { s.BeginGroup("G"); Edit(s, d, 1); Edit(s, d, 2); s.EndGroup(); }, 3},
       {"group of one", [](UndoStack& s, Document& d) { s.BeginGroup("G"); Edit(s, d, 1); s.EndGroup(); }, 1},

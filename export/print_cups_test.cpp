@@ -89,8 +89,9 @@ TEST(PrintCups, TwoPagesReachTheQueueAsTheWriterMadeThem) {
   for (int i = 0; i < 1200 && !fs::exists(cups.Out(id)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(fs::exists(cups.Out(id)));
   EXPECT_TRUE(ReadBytes(cups.Out(id)) == made);
-  if (const std::string pdfinfo = exporter::judge::FindTool("pdfinfo"); !pdfinfo.empty())
+  if (const std::string pdfinfo = exporter::judge::FindTool("pdfinfo"); !pdfinfo.empty()) {
     EXPECT_NE(RunCommand(pdfinfo + " '" + cups.Out(id).string() + "'").find("Pages:           2\n"), std::string::npos);
+  }
 
   // A queue that refuses jobs.
   RunCommand("CUPS_SERVER='" + cups.Socket() + "' /usr/sbin/cupsreject keep 2>&1");

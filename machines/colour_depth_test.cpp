@@ -31,7 +31,7 @@ TEST(ColourDepthPreset, SetsTheGunsOrTheHueSteps) {
     EXPECT_EQ(system.redBits, c.red);
     EXPECT_EQ(system.greenBits, c.green);
     EXPECT_EQ(system.blueBits, c.blue);
-    if (c.description) EXPECT_EQ(system.DescribeColours(), c.description);
+    if (c.description) { EXPECT_EQ(system.DescribeColours(), c.description); }
   }
   SystemProfile hue;
   ApplyColourDepthPreset(hue, 8);

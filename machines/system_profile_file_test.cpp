@@ -201,7 +201,7 @@ TEST(SystemProfileText, ColourModelLimitsRoundTripAndBoundTheReader) {
       SystemProfile back;
       std::string error;
       EXPECT_EQ(ReadSystemProfile(WriteSystemProfile(s), back, error), inside) << error;
-      if (inside) EXPECT_EQ(back.*f.member, v);
+      if (inside) { EXPECT_EQ(back.*f.member, v); }
     }
   }
   // The old editor took 256 saturation and brightness levels and 256 hues.

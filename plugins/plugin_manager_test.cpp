@@ -49,7 +49,7 @@ struct FakeUi : PluginUi {
     calls.push_back("button " + label);
     return press.count(label) > 0;
   }
-  bool Checkbox(const std::string& label, bool& value) override {
+  bool Checkbox(const std::string& label, bool&) override {
     calls.push_back("checkbox " + label);
     return false;
   }
@@ -241,7 +241,7 @@ TEST(PluginFolder, BrokenPluginsFailAloneWhileTheOthersWork) {
     Plugin& p = f.Get(c.id);
     EXPECT_EQ(p.loaded, c.error[0] == 0) << p.error;
     EXPECT_EQ(p.error.substr(0, std::string(c.error).size()), c.error) << p.error;
-    if (!p.loaded) EXPECT_TRUE(p.menuItems.empty());
+    if (!p.loaded) { EXPECT_TRUE(p.menuItems.empty()); }
   }
   EXPECT_NE(f.Get("not_json").error.back(), ' ');
   EXPECT_FALSE(fs::exists("/tmp/qrl-plugin-io"));
@@ -438,7 +438,7 @@ TEST(PluginCommands, FilterResultsAndFailures) {
     cmd::Result r = f.manager->RunFilter(p, c.filter, {}, in, 2, 2, false, 16, out);
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.message, c.message);
-    if (c.ok) EXPECT_EQ(out, c.out);
+    if (c.ok) { EXPECT_EQ(out, c.out); }
   }
   std::vector<uint8_t> unused;
   EXPECT_EQ(f.manager->RunFilter(p, 9, {}, in, 2, 2, false, 16, unused).message, "The plugin isn't loaded.");

@@ -96,7 +96,7 @@ TEST(GpuRaycast, TheCardsPictureIsTheProcessors) {
     }
     const std::vector<ViewSprite> standing = c.sprites ? sprites : std::vector<ViewSprite>{};
     view.sprites = PackRaycastSprites(*snapshot, c.x, c.y, c.angle, view.options, standing);
-    if (c.sprites) EXPECT_GE(view.sprites.quads.size(), 3u * 12) << "too few sprites in view to judge";
+    if (c.sprites) { EXPECT_GE(view.sprites.quads.size(), 3u * 12) << "too few sprites in view to judge"; }
     const std::vector<uint32_t> cpu = RenderRaycast(*snapshot, c.x, c.y, c.angle, view.options, standing);
     if (c.sprites) {
       const std::vector<uint32_t> bare = RenderRaycast(*snapshot, c.x, c.y, c.angle, view.options, {});

@@ -114,7 +114,7 @@ TEST(FileTypes, EveryKindOpenedHasAWayToOpen) {
   for (FileContent c : {FileContent::Palette, FileContent::SpriteSheetData, FileContent::ExportCopy})
     EXPECT_FALSE(opened.Has(c)) << int(c);
   for (const FileFormat& f : FileFormats())
-    if (f.inOpenList) EXPECT_TRUE(opened.Has(f.content)) << f.name;
+    if (f.inOpenList) { EXPECT_TRUE(opened.Has(f.content)) << f.name; }
 }
 
 }  // namespace

@@ -212,9 +212,10 @@ TEST(OpenFile, OnlyAPictureMadeSmallerGetsABoxOtherNotesGoToTheStatus) {
                 0u)
           << f.app.shell.status.text;
     }
-    if (c.name == std::string("colourful.png"))
+    if (c.name == std::string("colourful.png")) {
       EXPECT_EQ(f.app.shell.status.text,
                 "Imported colourful.png. Save keeps it as a .qrx project. Opened a 32 x 24 picture as true colour.");
+    }
   }
 }
 

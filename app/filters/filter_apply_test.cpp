@@ -134,7 +134,7 @@ TEST_F(FilterWindow, SectionsFollowThePictureAndTheKind) {
     f.filterToPalette = c.toPalette;
     app.OpenFilterWindow(c.kind);
     EXPECT_EQ(FilterShowsAmount(c.kind), c.amount);
-    if (c.amount) EXPECT_EQ(FilterNeedsFit(*app.filtering), c.fit);
+    if (c.amount) { EXPECT_EQ(FilterNeedsFit(*app.filtering), c.fit); }
     EXPECT_EQ(app.FilterTargetsPalette(), !c.trueColour && c.toPalette && c.kind == kInvert);
   }
 }
@@ -196,7 +196,7 @@ TEST_F(FilterWindow, BlurInsideASelectionMatchesTheCommand) {
     for (int32_t x = 0; x < 40; ++x) {
       const size_t i = size_t(y) * 40 + size_t(x);
       const bool inside = x >= 5 && x <= 24 && y >= 6 && y <= 20;
-      if (!inside) EXPECT_EQ(doc().layers[0].pixels[i], before[i]) << x << "," << y;
+      if (!inside) { EXPECT_EQ(doc().layers[0].pixels[i], before[i]) << x << "," << y; }
       changed += doc().layers[0].pixels[i] != before[i];
     }
   ASSERT_GT(changed, 0u);

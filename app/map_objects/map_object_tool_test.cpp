@@ -89,16 +89,6 @@ MapObject Rect(int32_t id, double x, double y, double w, double h, double rotati
   return o;
 }
 
-MapObject Path(int32_t id, uint8_t kind, std::vector<MapPoint> points, double x = 0, double y = 0) {
-  MapObject o;
-  o.id = id;
-  o.kind = kind;
-  o.x = x;
-  o.y = y;
-  o.points = std::move(points);
-  return o;
-}
-
 TEST(ObjectTool, EachModePlacesItsObjectAsOneStep) {
   struct Case {
     const char* what;

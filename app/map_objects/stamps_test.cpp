@@ -256,7 +256,7 @@ TEST(StampPlacing, EachPlacementPaintsItsVariation) {
     ASSERT_TRUE(t.Run("map.set stamp=Rocks x=" + std::to_string(c.x) + " y=" + std::to_string(c.y)).ok);
     const int32_t first = 1 + 2 * int32_t(Expected(c.seed, uint32_t(c.x), uint32_t(c.y)));
     EXPECT_EQ(t.cells().At(c.x, c.y).tile, first);
-    if (c.x + 1 < 40) EXPECT_EQ(t.cells().At(c.x + 1, c.y).tile, first + 1);
+    if (c.x + 1 < 40) { EXPECT_EQ(t.cells().At(c.x + 1, c.y).tile, first + 1); }
     EXPECT_EQ(t.app.strokes->edit.randomTileCounter, c.seed + 1);  // the command moves the seed on
   }
 
@@ -355,7 +355,7 @@ TEST(StampsFile, WhatCannotBeReadIsKeptAndSaid) {
     EXPECT_EQ(t.Run("tiles.stamps").ok, true);
     EXPECT_EQ(t.app.mapObjects->stampLibrary.list.size(), c.stampsRead);
     EXPECT_EQ(t.app.mapObjects->stampLibrary.readNote, c.note);
-    if (*c.note) EXPECT_EQ(t.app.shell.status.text, c.note);
+    if (*c.note) { EXPECT_EQ(t.app.shell.status.text, c.note); }
 
     // Saving a stamp never writes over what wasn't read: it moves aside first.
     ASSERT_TRUE(t.Run("map.brush x=0 y=0").ok);
@@ -376,9 +376,10 @@ TEST(StampsFile, WhatCannotBeReadIsKeptAndSaid) {
     std::vector<Stamp> now;
     ASSERT_TRUE(StampsFromJson(ReadAll(t.File()), now));
     EXPECT_EQ(now.size(), c.stampsRead + 1);
-    if (*c.note)
+    if (*c.note) {
       EXPECT_EQ(t.Run("tiles.stamps").message.substr(t.Run("tiles.stamps").message.rfind('\n') + 1),
                 "The stamps.json that couldn't be read whole is kept as \"stamps.unread.json\".");
+    }
     // The next save writes the file in place of the new one: nothing more moves aside.
     ASSERT_TRUE(t.Run("tiles.stamp_save name=Newer").ok);
     EXPECT_FALSE(fs::exists(UserDataDir() / "stamps.unread-2.json"));

@@ -440,7 +440,7 @@ TEST(MapLayerCommands, AnswersAndRefusals) {
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.message, c.message);
     EXPECT_EQ(t.LastLabel(), c.label);
-    if (!c.ok) EXPECT_EQ(t.Names(), names);
+    if (!c.ok) { EXPECT_EQ(t.Names(), names); }
   }
 
   // The art size on the layer named, its undo, and the layer-1 name kept by an empty name.

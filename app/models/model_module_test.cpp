@@ -367,7 +367,7 @@ TEST_F(ModelModuleTest, StampedModelsLeaveSeeThroughOut) {
     for (int x = 0; x < 40; ++x) {
       const bool inside = x >= 2 && x < 22 && y >= 3 && y < 23;
       const uint8_t n = d.layers[1].NumberAt(size_t(y) * 40 + size_t(x));
-      if (!inside) EXPECT_EQ(n, d.seeThrough);
+      if (!inside) { EXPECT_EQ(n, d.seeThrough); }
       drawn += n != d.seeThrough;
     }
   EXPECT_GT(drawn, 20);
@@ -461,7 +461,7 @@ TEST_F(ModelModuleTest, TexturesComeFromThePictureInFrontAndFollowIt) {
   EXPECT_NE(red.colour, before);
   // The model had no texture coordinates: the material's triangles get a box projection.
   for (const Triangle3D& tri : w().model.triangles)
-    if (tri.material == 0) EXPECT_TRUE(tri.hasUv);
+    if (tri.material == 0) { EXPECT_TRUE(tri.hasUv); }
   ASSERT_TRUE(Run("model.texture material=red").ok);
   EXPECT_EQ(w().userTextures.size(), 1u);
 

@@ -301,7 +301,7 @@ TEST(McpAccess, AFrameAnswersABoundedShare) {
     f.app.shell.frameState.frameRequested = false;
     f.app.PumpMcp();
     ++frames;
-    if (!calls.back()->done) EXPECT_TRUE(f.app.shell.frameState.frameRequested);
+    if (!calls.back()->done) { EXPECT_TRUE(f.app.shell.frameState.frameRequested); }
   }
   EXPECT_TRUE(calls.back()->done);
   EXPECT_EQ(frames, 6);
@@ -330,7 +330,7 @@ TEST(McpAccess, ABatchIsSharedOutOverFrames) {
     f.app.PumpMcp();
     ++frames;
     EXPECT_EQ(f.app.online->ai.turns, turns + 1);  // one message a frame
-    if (!pending->done) EXPECT_TRUE(f.app.shell.frameState.frameRequested);
+    if (!pending->done) { EXPECT_TRUE(f.app.shell.frameState.frameRequested); }
   }
   EXPECT_EQ(frames, 6);
   json::Value reply;
@@ -505,7 +505,7 @@ TEST(McpAccess, RepliesSayWhatHappened) {
     const auto [text, failed] = f.Outcome(reply);
     EXPECT_EQ(failed, c.failed) << text;
     EXPECT_TRUE(text.starts_with(c.text)) << text;
-    if (failed) EXPECT_NE(text, "Done.");
+    if (failed) { EXPECT_NE(text, "Done."); }
   }
   ASSERT_EQ(f.Canvas().document->frames.size(), 1u);
   EXPECT_EQ(f.Canvas().document->frames[0].duration, 250);

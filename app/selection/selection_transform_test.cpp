@@ -322,7 +322,7 @@ TEST(FloatingSelection, DropOntoAnotherCanvas) {
           EXPECT_EQ(dropped.rgba[at], inside ? PackRgba(five) : 0u) << x << "," << y;
         } else {
           ASSERT_NE(dropped.pixels[at] != d.seeThrough, !inside) << x << "," << y;
-          if (inside) EXPECT_EQ(d.palettes[0].colours[dropped.pixels[at]], five);
+          if (inside) { EXPECT_EQ(d.palettes[0].colours[dropped.pixels[at]], five); }
         }
       }
   }

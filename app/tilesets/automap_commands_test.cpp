@@ -112,7 +112,7 @@ TEST(MapAutomap, AppliesTheRulesAsOneUndoStep) {
     SCOPED_TRACE(c.line);
     const cmd::Result r = t.Run(c.line);
     EXPECT_EQ(r.ok, c.ok) << r.message;
-    if (c.message) EXPECT_EQ(r.message, c.message);
+    if (c.message) { EXPECT_EQ(r.message, c.message); }
     EXPECT_EQ(t.Layer(*t.map, 1), c.over);
     EXPECT_EQ(t.map->undo.UndoList().size(), c.steps);
   }

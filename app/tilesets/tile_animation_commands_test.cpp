@@ -66,7 +66,7 @@ TEST(TileAnimationCommands, AnswersAndStepsOnTheTileSet) {
     SCOPED_TRACE(c.line);
     const cmd::Result r = t.Run(c.line);
     EXPECT_EQ(r.ok, c.ok) << r.message;
-    if (c.message) EXPECT_EQ(r.message, c.message);
+    if (c.message) { EXPECT_EQ(r.message, c.message); }
     EXPECT_EQ(t.tiles->undo.UndoList().size(), c.steps);
   }
   EXPECT_EQ(t.Labels(), (std::vector<std::string>{"Animate tile", "Animate tile", "Stop animating tile"}));

@@ -17,7 +17,7 @@ namespace {
 
 void SetModelObject(App& app, Session& session, const char* label, const std::string& suffix,
          const std::function<void(LayerObject&)>& set) {
-  ChangeObject(*app.picture, app.strokes->edit, session, app.strokes->edit.selectedObject, label, suffix, set);
+  ChangeObject(*app.picture, session, app.strokes->edit.selectedObject, label, suffix, set);
 }
 
 // One change of part `part`'s pose, the list grown to reach it first.

@@ -63,7 +63,7 @@ void RunObjectCommand(App& app, const char* name, int32_t index, cmd::ArgMap arg
 // One edit of the selected object (see ChangeObject).
 void Change(App& app, Session& session, const char* label, const char* suffix,
             const std::function<void(LayerObject&)>& set) {
-  ChangeObject(*app.picture, app.strokes->edit, session, app.strokes->edit.selectedObject, label, suffix, set);
+  ChangeObject(*app.picture, session, app.strokes->edit.selectedObject, label, suffix, set);
 }
 
 // "Add:" and the text and shape buttons, each also a drag source.

@@ -510,7 +510,7 @@ void map_windows::DrawShapedMapHover(App& app, View* view, ImDrawList* draw, flo
 
 // ---- The selection and block edges on maps that are not square -------------------
 
-void map_windows::DrawShapedMapSelection(App& app, View* view, ImDrawList* draw, float originX, float originY,
+void map_windows::DrawShapedMapSelection(View* view, ImDrawList* draw, float originX, float originY,
                                          float zoomX, float zoomY, float clipX0, float clipY0, float clipX1,
                                          float clipY1) {
   Session* session = view ? view->session : nullptr;

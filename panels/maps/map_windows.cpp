@@ -23,7 +23,7 @@ void App::DrawShapedMapHover(View* view, ImDrawList* draw, float originX, float 
 }
 void App::DrawShapedMapSelection(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
                                  float clipX0, float clipY0, float clipX1, float clipY1) {
-  map_windows::DrawShapedMapSelection(*this, view, draw, originX, originY, zoomX, zoomY, clipX0, clipY0, clipX1,
+  map_windows::DrawShapedMapSelection(view, draw, originX, originY, zoomX, zoomY, clipX0, clipY0, clipX1,
                                       clipY1);
 }
 void App::DrawShapedBlockEdges(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,

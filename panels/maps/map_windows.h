@@ -37,8 +37,8 @@ void DrawMapLayerGrids(App& app, View* view, ImDrawList* draw, float originX, fl
 void DrawMapHover(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
 void DrawShapedMapHover(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX,
                         float zoomY);
-void DrawShapedMapSelection(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX,
-                            float zoomY, float clipX0, float clipY0, float clipX1, float clipY1);
+void DrawShapedMapSelection(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
+                            float clipX0, float clipY0, float clipX1, float clipY1);
 void DrawShapedBlockEdges(App& app, View* view, ImDrawList* draw, float originX, float originY, float zoomX,
                           float zoomY, const CellRange& range);
 // The Superimpose maps, New tile map and Change the tile set dialogs

@@ -99,7 +99,7 @@ TEST_F(BlockCommands, MakeInfoAndTheirAnswers) {
       EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
     }
     EXPECT_EQ(Steps(), steps + (*c.label ? 1 : 0));
-    if (*c.label) EXPECT_EQ(Last(), c.label);
+    if (*c.label) { EXPECT_EQ(Last(), c.label); }
   }
   EXPECT_FALSE(layer().IsBlockMap());
   EXPECT_EQ(cells().At(6, 1).tile, 7);

@@ -164,7 +164,7 @@ TEST_F(BfCommands, ExportedLevelsImportBack) {
     cells().cells = painted;
     ASSERT_TRUE(Run("block.make w=2 h=2").ok);
     ASSERT_TRUE(Run(std::string("block.format preset=") + c.format).ok);
-    if (*c.chunks) ASSERT_TRUE(Run(c.chunks).ok);
+    if (*c.chunks) { ASSERT_TRUE(Run(c.chunks).ok); }
     const BlockMap blocks = layer().blocks;
     cmd::Result r = Run("block.export_format path=" + Base("level"));
     ASSERT_TRUE(r.ok) << r.message;
@@ -182,8 +182,9 @@ TEST_F(BfCommands, ExportedLevelsImportBack) {
     const bool zelda = std::string(c.format).rfind("zelda", 0) == 0;
     for (int32_t y = 0; y < cells().height; ++y)
       for (int32_t x = 0; x < cells().width; ++x)
-        if (x >= 16 || y >= 8)  // Zelda fills a screen's missing columns with column 0
+        if (x >= 16 || y >= 8) {  // Zelda fills a screen's missing columns with column 0
           ASSERT_EQ(cells().At(x, y).tile, zelda ? cells().At(x % 2, y).tile : -1) << x << "," << y;
+        }
     cells().Reset(16, 8);
     for (auto& s : std::filesystem::directory_iterator(folder)) std::filesystem::remove_all(s.path());
   }

@@ -140,7 +140,7 @@ TEST(MapObjectCommands, PlacingAnswersAndRefusesAsItShould) {
     const cmd::Result r = f.Run(c.line);
     EXPECT_EQ(r.ok, c.ok) << r.message;
     if (!c.ok) {
-      if (!c.message.empty()) EXPECT_EQ(r.message, c.message);
+      if (!c.message.empty()) { EXPECT_EQ(r.message, c.message); }
       EXPECT_FALSE(r.message.empty());
       EXPECT_TRUE(f.Objects(1).empty());
       EXPECT_EQ(f.Steps(), steps);
@@ -461,7 +461,7 @@ TEST(MapObjectCommands, AnImageLayerFromAFileKeepsTheMapInFront) {
   EXPECT_EQ(f.app.workspace.focusView, f.app.workspace.activeView);
   EXPECT_EQ(f.app.workspace.focusFrames, 4);
   for (const auto& v : f.app.workspace.views)
-    if (v->session != f.map && v->session != f.tiles) EXPECT_FALSE(v->focus);
+    if (v->session != f.map && v->session != f.tiles) { EXPECT_FALSE(v->focus); }
   const Session* picture = FindTileSetSession(f.app.workspace.sessions, f.map->map.layers[1].tileSet);
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->document->width, 24);

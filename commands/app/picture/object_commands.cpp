@@ -66,7 +66,7 @@ Result Move(const PictureCommandParts& parts, const Args& args) {
 
 Result Show(const PictureCommandParts& parts, const Args& args) {
   if (std::string fault = IndexFault(parts, args); !fault.empty()) return Result::Fail(fault);
-  SetObjectVisible(parts.picture, parts.edit, *parts.context.ActiveSession(), args.Int("index"), args.Bool("visible"));
+  SetObjectVisible(parts.picture, *parts.context.ActiveSession(), args.Int("index"), args.Bool("visible"));
   return Result::Ok();
 }
 
@@ -212,7 +212,7 @@ Result Set(const PictureCommandParts& parts, const Args& args) {
   const Document& document = *parts.context.ActiveSession()->document;
   if (args.Given("colour") && args.Int("colour") >= document.PaletteSize())
     return Result::Fail("The palette has " + std::to_string(document.PaletteSize()) + " colours.");
-  ChangeObject(parts.picture, parts.edit, *parts.context.ActiveSession(), args.Int("index"), "Change object", {},
+  ChangeObject(parts.picture, *parts.context.ActiveSession(), args.Int("index"), "Change object", {},
                [&args](LayerObject& o) { WriteFields(args, o); });
   return Result::Ok();
 }
