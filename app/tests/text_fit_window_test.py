@@ -29,6 +29,12 @@ PANELS = ["Tools", "Paint options", "Palette", "Layers", "Tiles", "Frames", "Col
 # and the commands that close it again.
 WINDOWS = [
     ("filter window", ["menu Image/Brightness and contrast..."], ["menu Image/Brightness and contrast..."]),
+    # The filters whose own controls are widest: a hint under the curve, a
+    # slider with a long name.
+    ("curves window", ["menu Image/Curves..."], []),
+    ("replace colours window", ["menu Image/Replace colours..."], []),
+    ("gradient map window", ["menu Image/Gradient map..."], []),
+    ("exposure window", ["menu Image/Exposure..."], []),
     ("command palette", ["menu Edit/Command palette..."], []),
     ("new image dialog", ["new-image"], []),
 ]
