@@ -35,6 +35,10 @@ WINDOWS = [
     ("replace colours window", ["menu Image/Replace colours..."], []),
     ("gradient map window", ["menu Image/Gradient map..."], []),
     ("exposure window", ["menu Image/Exposure..."], []),
+    ("noise window", ["menu Image/Noise..."], []),
+    ("systems window", ["menu File/Systems..."], ["run window.show what=systems on=false"]),
+    ("export window", ["menu File/Export..."], ["run window.show what=export on=false"]),
+    ("copper window", ["menu Window/Copper (per-line colours)"], ["menu Window/Copper (per-line colours)"]),
     ("command palette", ["menu Edit/Command palette..."], []),
     ("new image dialog", ["new-image"], []),
 ]

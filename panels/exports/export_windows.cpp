@@ -13,6 +13,7 @@
 #include "app/exports/export_module.h"
 #include "app/online/ai_assistant.h"
 #include "app/menu_items.h"
+#include "app/widgets.h"
 #include "commands/app/command_parts.h"
 #include "commands/command_line.h"
 #include "base/utf8.h"
@@ -88,11 +89,17 @@ void DrawExportWindowOf(App& app) {
     app.SaveSettingsNow();
   }
 
-  // The formats, those for the picture's machine first.
-  ImGui::BeginChild("formats", ImVec2(290 * scale, 0), true);
+  // The formats, those for the picture's machine first, in a list wide
+  // enough for the longest name.
   const std::vector<int32_t> mine = ExportRowsForMachine(rows, document.system);
+  const std::string mineHeading = "For this machine (" + document.system.FullName() + ")";
+  float widest = mine.empty() ? 0.0f : ImGui::CalcTextSize(mineHeading.c_str()).x;
+  for (const ExportFormat& row : rows)
+    widest = std::max({widest, ImGui::CalcTextSize((std::string("  ") + row.name).c_str()).x,
+                       ImGui::CalcTextSize(row.group).x});
+  ImGui::BeginChild("formats", ImVec2(ListWidthFor(widest, 290 * scale), 0), true);
   if (!mine.empty()) {
-    ExportHeading("For this machine (" + document.system.FullName() + ")");
+    ExportHeading(mineHeading);
     for (int32_t i : mine) {
       const std::string label = std::string("  ") + rows[size_t(i)].name + "##mine" + std::to_string(i);
       if (ImGui::Selectable(label.c_str(), i == state.chosenRow)) state.chosenRow = i;

@@ -28,16 +28,15 @@ constexpr ImGuiSliderFlags kKindClamp = ImGuiSliderFlags_AlwaysClamp;
 
 float KindControlWidth() { return 0.62f * ImGui::GetContentRegionAvail().x; }
 
-// The same, narrowed where the label beside it would not fit otherwise.
-float KindControlWidth(const char* label) {
-  const float room = ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize(label, nullptr, true).x -
-                     ImGui::GetStyle().ItemInnerSpacing.x;
-  return std::max(1.0f, std::min(KindControlWidth(), room));
+// The next control that wide, narrowed where its label would not fit beside it.
+void KindControlWidthFor(const char* label) {
+  ImGui::SetNextItemWidth(KindControlWidth());
+  FieldWidthForLabel(label, 1.0f);
 }
 
 bool KindSlider(const char* label, float* value, float min, float max, const char* format,
             const char* tooltip = nullptr, ImGuiSliderFlags flags = kKindClamp) {
-  ImGui::SetNextItemWidth(KindControlWidth(label));
+  KindControlWidthFor(label);
   const bool changed = ImGui::SliderFloat(label, value, min, max, format, flags);
   TooltipIfHovered(tooltip);
   return changed;
@@ -45,7 +44,10 @@ bool KindSlider(const char* label, float* value, float min, float max, const cha
 
 bool KindSliderWhole(const char* label, int32_t* value, int32_t min, int32_t max, const char* format,
                  const char* tooltip = nullptr, ImGuiSliderFlags flags = kKindClamp, float width = 0) {
-  ImGui::SetNextItemWidth(width > 0 ? width : KindControlWidth(label));
+  if (width > 0)
+    ImGui::SetNextItemWidth(width);
+  else
+    KindControlWidthFor(label);
   const bool changed = ImGui::SliderInt(label, value, min, max, format, flags);
   TooltipIfHovered(tooltip);
   return changed;
@@ -358,7 +360,7 @@ void DrawPixelKindControls(FilterKind kind, App& app, FilterSettings& s, Documen
       break;
     case FilterKind::Noise:
       KindSlider("Amount", &s.a, 0, 100, "%.0f");
-      ImGui::Checkbox("Same on every channel (no colour speckles)", &s.flag);
+      CheckboxWrapped("Same on every channel (no colour speckles)", &s.flag);
       if (ImGui::SmallButton("New noise")) s.seed = NextNoiseSeed(s.seed);
       break;
     case FilterKind::Pixelate: KindSliderWhole("Pixel size", &s.n, 2, 64, "%d px"); break;
