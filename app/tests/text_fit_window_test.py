@@ -39,6 +39,7 @@ WINDOWS = [
     ("systems window", ["menu File/Systems..."], ["run window.show what=systems on=false"]),
     ("export window", ["menu File/Export..."], ["run window.show what=export on=false"]),
     ("copper window", ["menu Window/Copper (per-line colours)"], ["menu Window/Copper (per-line colours)"]),
+    ("script console", ["menu Edit/Script console..."], []),
     ("command palette", ["menu Edit/Command palette..."], []),
     ("new image dialog", ["new-image"], []),
 ]
