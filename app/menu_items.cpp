@@ -274,17 +274,19 @@ Menu FileMenu(App& app, const State& s) {
                           "8 or 16 angles,\ninto the frames of a new image: pre-rendered sprites, as classic games "
                           "made them."));
   AddedAt(app, "file.sprite_sheets", e);
+  // Slices of voxels are colour numbers: only a palette picture's layers make them.
+  const bool palettePicture = s.picture && s.document && !s.document->IsTrueColour();
   e.push_back(Submenu(
       "Voxels",
       {WithTooltip(CommandItemWithBox(app, "Open a .vox as layers...", true, "voxel.open_layers",
                                       "Couldn't open the voxels as layers"),
                    "A MagicaVoxel model as a new picture, a layer for each slice (the bottom layer the lowest):\npaint "
                    "voxels a slice at a time. (Opening a .vox otherwise shows it as a 3D model.)"),
-       WithTooltip(CommandItemWithBox(app, "Save the layers as a .vox...", s.picture, "voxel.save_layers",
+       WithTooltip(CommandItemWithBox(app, "Save the layers as a .vox...", palettePicture, "voxel.save_layers",
                                       "Couldn't save the layers as a .vox"),
                    "The layers shown, a slice each (the bottom layer the lowest), as a MagicaVoxel model in the "
                    "picture's colours."),
-       WithTooltip(CommandItemWithBox(app, "The layers as a 3D model", s.picture, "voxel.layers_to_model",
+       WithTooltip(CommandItemWithBox(app, "The layers as a 3D model", palettePicture, "voxel.layers_to_model",
                                       "Couldn't make a 3D model of the layers"),
                    "The layers stacked into a voxel model in the 3D window: turn it, light it, make sprite "
                    "frames,\nor put it on a live 3D layer.")}));

@@ -151,8 +151,8 @@ const std::map<std::string, When>& Conditions() {
       {"File/Sprite sheets/Save the sheet's data/TexturePacker project (.tps)...", When::Always},
       {"File/Sprite sheets/Pack a sheet...", When::Always},
       {"File/Voxels", When::Always}, {"File/Voxels/Open a .vox as layers...", When::Always},
-      {"File/Voxels/Save the layers as a .vox...", When::Picture},
-      {"File/Voxels/The layers as a 3D model", When::Picture}, {"File/Print...", When::View},
+      {"File/Voxels/Save the layers as a .vox...", When::PalettePicture},
+      {"File/Voxels/The layers as a 3D model", When::PalettePicture}, {"File/Print...", When::View},
       {"File/Settings", When::Always}, {"File/Exit", When::Always},
       // Edit
       {"Edit/Undo", When::CanUndo}, {"Edit/Redo", When::CanRedo}, {"Edit/Cut selection", When::Selection},

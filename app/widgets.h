@@ -31,6 +31,10 @@ void SameLineIfFits(float width);
 // The width of a button labelled `label` (SmallButton: no frame padding above
 // and below, the same at its sides).
 float ButtonWidth(const char* label);
+// The width of a bordered, scrolling list (a child window) whose longest line
+// is `widest` pixels of text: room for that line, the list's padding and its
+// scroll bar, and never less than `least`.
+float ListWidthFor(float widest, float least);
 // The width of a check box or radio button with its label.
 float CheckboxWidth(const char* label);
 // The width of IconButton(glyph, label).

@@ -101,6 +101,11 @@ float IconButtonWidth(const char* glyph, const char* label) {
   return GlyphShown(glyph) ? ImGui::GetFrameHeight() : ButtonWidth(label);
 }
 
+float ListWidthFor(float widest, float least) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  return std::max(least, widest + 2 * style.WindowPadding.x + style.ScrollbarSize + style.ItemSpacing.x);
+}
+
 void FieldWidthForLabel(const char* label, float least) {
   const float labelWidth = ImGui::CalcTextSize(label, nullptr, true).x;
   const float room = ImGui::GetContentRegionAvail().x - labelWidth - ImGui::GetStyle().ItemInnerSpacing.x;

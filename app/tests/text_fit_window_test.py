@@ -29,6 +29,17 @@ PANELS = ["Tools", "Paint options", "Palette", "Layers", "Tiles", "Frames", "Col
 # and the commands that close it again.
 WINDOWS = [
     ("filter window", ["menu Image/Brightness and contrast..."], ["menu Image/Brightness and contrast..."]),
+    # The filters whose own controls are widest: a hint under the curve, a
+    # slider with a long name.
+    ("curves window", ["menu Image/Curves..."], []),
+    ("replace colours window", ["menu Image/Replace colours..."], []),
+    ("gradient map window", ["menu Image/Gradient map..."], []),
+    ("exposure window", ["menu Image/Exposure..."], []),
+    ("noise window", ["menu Image/Noise..."], []),
+    ("systems window", ["menu File/Systems..."], ["run window.show what=systems on=false"]),
+    ("export window", ["menu File/Export..."], ["run window.show what=export on=false"]),
+    ("copper window", ["menu Window/Copper (per-line colours)"], ["menu Window/Copper (per-line colours)"]),
+    ("script console", ["menu Edit/Script console..."], []),
     ("command palette", ["menu Edit/Command palette..."], []),
     ("new image dialog", ["new-image"], []),
 ]

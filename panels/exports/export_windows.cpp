@@ -13,6 +13,7 @@
 #include "app/exports/export_module.h"
 #include "app/online/ai_assistant.h"
 #include "app/menu_items.h"
+#include "app/widgets.h"
 #include "commands/app/command_parts.h"
 #include "commands/command_line.h"
 #include "base/utf8.h"
@@ -55,19 +56,41 @@ void ExportHeading(const std::string& text) {
 
 void DrawHamPreviewOf(App& app, bool ham8);
 
+// The heading over the rows for the picture's own machine.
+std::string MachineHeading(const Document& document) {
+  return "For this machine (" + document.system.FullName() + ")";
+}
+
+// The list of formats as wide as its longest line, at least 290 pixels (at
+// 100 %).
+float FormatListWidth(const std::vector<ExportFormat>& rows, const Document& document, float scale) {
+  float widest = ExportRowsForMachine(rows, document.system).empty()
+                     ? 0.0f
+                     : ImGui::CalcTextSize(MachineHeading(document).c_str()).x;
+  for (const ExportFormat& row : rows)
+    widest = std::max({widest, ImGui::CalcTextSize((std::string("  ") + row.name).c_str()).x,
+                       ImGui::CalcTextSize(row.group).x});
+  return ListWidthFor(widest, 290 * scale);
+}
+
 void DrawExportWindowOf(App& app) {
   ExportState& state = app.exporting->state;
   if (!state.windowOpen) return;
   const float scale = app.shell.dpiScale > 0 ? app.shell.dpiScale : 1.0f;
-  ImGui::SetNextWindowSize(ImVec2(680 * scale, 440 * scale), ImGuiCond_FirstUseEver);
+  const std::vector<ExportFormat>& rows = ExportFormats();
+  Session* canvas = app.ActiveSession();
+  // First shown wider by what the list of formats needs past its least width,
+  // so that the chosen format's side keeps its room.
+  const float listExtra = canvas && canvas->document && !rows.empty()
+                              ? FormatListWidth(rows, *canvas->document, scale) - 290 * scale
+                              : 0.0f;
+  ImGui::SetNextWindowSize(ImVec2(680 * scale + listExtra, 440 * scale), ImGuiCond_FirstUseEver);
   // A window of its own, outside the panel areas.
   if (!ImGui::Begin("Export", &state.windowOpen)) {
     ImGui::End();
     return;
   }
   TestBoxes boxes;
-  const std::vector<ExportFormat>& rows = ExportFormats();
-  Session* canvas = app.ActiveSession();
   if (!canvas || !canvas->document || rows.empty()) {
     ImGui::TextDisabled("No image open.");
     boxes.out << "noimage\n";
@@ -89,10 +112,10 @@ void DrawExportWindowOf(App& app) {
   }
 
   // The formats, those for the picture's machine first.
-  ImGui::BeginChild("formats", ImVec2(290 * scale, 0), true);
   const std::vector<int32_t> mine = ExportRowsForMachine(rows, document.system);
+  ImGui::BeginChild("formats", ImVec2(FormatListWidth(rows, document, scale), 0), true);
   if (!mine.empty()) {
-    ExportHeading("For this machine (" + document.system.FullName() + ")");
+    ExportHeading(MachineHeading(document));
     for (int32_t i : mine) {
       const std::string label = std::string("  ") + rows[size_t(i)].name + "##mine" + std::to_string(i);
       if (ImGui::Selectable(label.c_str(), i == state.chosenRow)) state.chosenRow = i;

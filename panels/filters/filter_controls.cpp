@@ -28,9 +28,15 @@ constexpr ImGuiSliderFlags kKindClamp = ImGuiSliderFlags_AlwaysClamp;
 
 float KindControlWidth() { return 0.62f * ImGui::GetContentRegionAvail().x; }
 
+// The next control that wide, narrowed where its label would not fit beside it.
+void KindControlWidthFor(const char* label) {
+  ImGui::SetNextItemWidth(KindControlWidth());
+  FieldWidthForLabel(label, 1.0f);
+}
+
 bool KindSlider(const char* label, float* value, float min, float max, const char* format,
             const char* tooltip = nullptr, ImGuiSliderFlags flags = kKindClamp) {
-  ImGui::SetNextItemWidth(KindControlWidth());
+  KindControlWidthFor(label);
   const bool changed = ImGui::SliderFloat(label, value, min, max, format, flags);
   TooltipIfHovered(tooltip);
   return changed;
@@ -38,7 +44,10 @@ bool KindSlider(const char* label, float* value, float min, float max, const cha
 
 bool KindSliderWhole(const char* label, int32_t* value, int32_t min, int32_t max, const char* format,
                  const char* tooltip = nullptr, ImGuiSliderFlags flags = kKindClamp, float width = 0) {
-  ImGui::SetNextItemWidth(width > 0 ? width : KindControlWidth());
+  if (width > 0)
+    ImGui::SetNextItemWidth(width);
+  else
+    KindControlWidthFor(label);
   const bool changed = ImGui::SliderInt(label, value, min, max, format, flags);
   TooltipIfHovered(tooltip);
   return changed;
@@ -134,7 +143,7 @@ void DrawCurvesControls(App& app, FilterSettings& s, Document& document) {
       draw->AddCircleFilled(at, radius, int32_t(i / 2) == under ? AccentColour() : text);
     }
   }
-  ImGui::TextUnformatted("Click to add a point, drag to move, right-click to remove.");
+  ImGui::TextWrapped("Click to add a point, drag to move, right-click to remove.");
   if (ImGui::SmallButton("Straight line")) s.curve = StraightCurve();
   ImGui::SameLine();
   if (ImGui::SmallButton("Gentle S (more contrast)")) s.curve = GentleSCurve();
@@ -172,7 +181,7 @@ void DrawGradientMapControls(App& app, FilterSettings& s, Document& document) {
   ImGui::Checkbox("Reversed (light onto the start)", &s.flag);
   bool ordered = s.dither != 0;
   if (ImGui::Checkbox("Ordered dithering between steps", &ordered)) s.dither = ordered ? 1 : 0;
-  ImGui::TextUnformatted("Each pixel's brightness picks a colour along the range.");
+  ImGui::TextWrapped("Each pixel's brightness picks a colour along the range.");
 }
 
 void DrawRotateControls(FilterSettings& s) {
@@ -257,14 +266,16 @@ void DrawColourRange(App& app, const char* label, FilterSettings& settings, cons
   ImGui::PushID(label);
   const int32_t low = std::min(settings.first, settings.last), high = std::max(settings.first, settings.last);
   ImGui::Text("%s: colours %d to %d", label, low, high);
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Left to right colour"));
   if (ImGui::SmallButton("Left to right colour")) {
     settings.first = app.strokes->tools.leftColour;
     settings.last = app.strokes->tools.rightColour;
   }
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float side = 0.7f * (style.FramePadding.y * 2 + ImGui::GetFontSize());
   const int32_t count = RangeSwatchCount(low, high);
+  // The swatches share the line, smaller when there are too many for it.
+  const float side = std::min(0.7f * (style.FramePadding.y * 2 + ImGui::GetFontSize()),
+                              (ImGui::GetContentRegionAvail().x - float(count - 1)) / float(count));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(1, style.ItemSpacing.y));
   for (int32_t i = 0; i < count; ++i) {
     if (i > 0) ImGui::SameLine();
@@ -349,7 +360,7 @@ void DrawPixelKindControls(FilterKind kind, App& app, FilterSettings& s, Documen
       break;
     case FilterKind::Noise:
       KindSlider("Amount", &s.a, 0, 100, "%.0f");
-      ImGui::Checkbox("Same on every channel (no colour speckles)", &s.flag);
+      CheckboxWrapped("Same on every channel (no colour speckles)", &s.flag);
       if (ImGui::SmallButton("New noise")) s.seed = NextNoiseSeed(s.seed);
       break;
     case FilterKind::Pixelate: KindSliderWhole("Pixel size", &s.n, 2, 64, "%d px"); break;
@@ -387,7 +398,9 @@ void DrawPhotoKindControls(FilterKind kind, App& app, FilterSettings& s) {
   switch (kind) {
     case FilterKind::Exposure:
       KindSlider("Exposure", &s.a, -4, 4, "%+.2f stops");
+      ImGui::PushTextWrapPos(0.0f);
       ImGui::TextDisabled("Like opening up or stopping down a camera: +1 doubles the light.");
+      ImGui::PopTextWrapPos();
       break;
     case FilterKind::WhiteBalance:
       KindSlider("Temperature", &s.a, -100, 100, "%.0f", "Cooler (blue) to warmer (orange).");

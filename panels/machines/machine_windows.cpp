@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/machines/machine_module.h"
 #include "app/files/file_types.h"
+#include "app/widgets.h"
 #include "formats/palette_colours.h"
 #include "formats/registry.h"
 #include "machines/system_profile_file.h"
@@ -317,7 +318,11 @@ void SystemsWindow::Draw(App& app) {
     if (ImGui::Begin("Systems", &open)) {
       SyncEditCopy(*app.machines);
       const float row = ImGui::GetFrameHeightWithSpacing();
-      ImGui::BeginChild("left", ImVec2(250 * scale, 0));
+      // The list as wide as the longest name in it.
+      float widest = 0;
+      for (const SystemProfile& system : app.machines->systems)
+        widest = std::max(widest, ImGui::CalcTextSize(system.FullName().c_str()).x);
+      ImGui::BeginChild("left", ImVec2(ListWidthFor(widest, 250 * scale), 0));
       ImGui::BeginChild("list", ImVec2(0, -row), true);
       bool builtInShown = false, userShown = false;
       for (size_t i = 0; i < app.machines->systems.size(); ++i) {

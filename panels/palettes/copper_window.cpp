@@ -235,7 +235,7 @@ CopperRowEdits DrawChanges(const CopperFrame& f) {
   rows.edited = f.list;
   if (ImGui::BeginChild("##copperlist", ImVec2(f.full, height), true)) {
     if (f.list.changes.empty()) {
-      ImGui::TextUnformatted("No changes yet: add one above, or make a gradient or a wave.");
+      ImGui::TextWrapped("No changes yet: add one above, or make a gradient or a wave.");
     } else {
       ImGuiListClipper clipper;
       clipper.Begin(int(rows.edited.changes.size()));
@@ -283,15 +283,15 @@ CopperRowEdits DrawChanges(const CopperFrame& f) {
 void DrawExports(CopperWindow& w, App& app, const CopperFrame& f) {
   if (ImGui::Button("Clear all")) w.ClearAll(*app.palettes, *f.session);
   ImGui::BeginDisabled(f.list.changes.empty());
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Export table..."));
   if (ImGui::Button("Export table...")) app.DrawCopperExport(false);
   TooltipIfHovered("Every change as 8 bytes (line, kind, colour number or layer, then red, green, blue or the "
                    "value), as binary, C or assembler.");
-  ImGui::SameLine();
+  SameLineIfFits(ButtonWidth("Amiga copper list..."));
   if (ImGui::Button("Amiga copper list...")) app.DrawCopperExport(true);
   TooltipIfHovered("WAIT and MOVE instructions for the Amiga's copper (colours 0-31, 12-bit; layer changes left "
                    "out), from the display line below.");
-  ImGui::SameLine();
+  SameLineIfFits(60 * f.scale);
   ImGui::SetNextItemWidth(60 * f.scale);
   ImGui::DragInt("##first", &w.firstDisplayLine, 0.2f, 0, 255, "$%02X", ImGuiSliderFlags_AlwaysClamp);
   TooltipIfHovered("The display line the picture's top is on ($2C on a standard PAL or NTSC screen).");

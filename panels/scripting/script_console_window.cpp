@@ -77,6 +77,10 @@ ConsoleUi& Ui() {
 // button too.
 bool ToolButton(const char* id, const char* glyph, const char* word, bool enabled, const char* tooltip,
                 ImU32 colour = 0) {
+  // A button that would run past the window's edge starts the next row.
+  if (ImGui::GetCursorPosX() > ImGui::GetCursorStartPos().x &&
+      ImGui::GetCursorPosX() + IconButtonWidth(glyph, word) > ImGui::GetWindowContentRegionMax().x)
+    ImGui::NewLine();
   if (colour) ImGui::PushStyleColor(ImGuiCol_Text, colour);
   const bool pressed = IconButton(id, glyph, word, nullptr, enabled);
   if (colour) ImGui::PopStyleColor();
