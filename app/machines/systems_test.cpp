@@ -127,12 +127,12 @@ TEST_F(SystemsWindowTest, ImportAndExport) {
   EXPECT_EQ(window_.edit, wonder);
   EXPECT_EQ(window_.ExportFileName(), "Acme Wonder 8.qrlsystem");
 
-  window_.Export(*app_.machines, root_ / "out.qrlsystem");
+  window_.Export(root_ / "out.qrlsystem");
   EXPECT_EQ(app_.machines->systemsWindow.message, "Exported. Anyone can import that file with File > Systems.");
   SystemProfile back;
   ASSERT_TRUE(LoadSystemProfile(root_ / "out.qrlsystem", back, error)) << error;
   EXPECT_EQ(back, wonder);
-  window_.Export(*app_.machines, root_ / "missing" / "out.qrlsystem");
+  window_.Export(root_ / "missing" / "out.qrlsystem");
   EXPECT_EQ(app_.machines->systemsWindow.message,
             "Could not create the file. Check the folder exists and is writable.");
 }
@@ -203,10 +203,10 @@ TEST_F(SystemsWindowTest, WizardStepsAndCreate) {
   s.model = ColourModel::Table;
   EXPECT_EQ(window_.WizardProblem(*app_.machines), "Import the colours, or choose \"Any colour\".");
   std::ofstream(root_ / "bad.gpl") << "not a palette";
-  window_.WizardImportPalette(*app_.machines, root_ / "bad.gpl");
+  window_.WizardImportPalette(root_ / "bad.gpl");
   EXPECT_FALSE(app_.machines->systemsWindow.message.empty());
   std::ofstream(root_ / "four.hex") << "000000\nff0000\n00ff00\n0000ff\n";
-  window_.WizardImportPalette(*app_.machines, root_ / "four.hex");
+  window_.WizardImportPalette(root_ / "four.hex");
   EXPECT_EQ(s.table.size(), 4u);
   EXPECT_EQ(window_.WizardProblem(*app_.machines), "");
 
@@ -218,7 +218,7 @@ TEST_F(SystemsWindowTest, WizardStepsAndCreate) {
   const Cells cells[] = {{3, 8, 1, 2, -1}, {1, 8, 8, 2, -1}, {3, 8, 8, 2, -1}, {2, 4, 8, 3, 0}, {0, 0, 0, 2, -1}};
   for (const Cells& c : cells) {
     SCOPED_TRACE(c.choice);
-    window_.SetWizardCells(*app_.machines, c.choice);
+    window_.SetWizardCells(c.choice);
     const ScreenMode& m = s.modes[0];
     EXPECT_EQ(std::vector<int32_t>({m.cellWidth, m.cellHeight, m.cellColours, m.sharedColour}),
               std::vector<int32_t>({c.w, c.h, c.colours, c.shared}));

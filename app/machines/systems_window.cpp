@@ -220,7 +220,7 @@ void SystemsWindow::Save(MachineModule& machines) {
 
 std::string SystemsWindow::ExportFileName() const { return SafeFileName(edit.FullName()) + ".qrlsystem"; }
 
-void SystemsWindow::Export(MachineModule& machines, const fs::path& file) {
+void SystemsWindow::Export(const fs::path& file) {
   std::string error;
   message = SaveSystemProfile(edit, file, error)
                            ? "Exported. Anyone can import that file with File > Systems."
@@ -272,13 +272,13 @@ std::string SystemsWindow::WizardProblem(const MachineModule& machines) const {
   }
 }
 
-void SystemsWindow::SetWizardCells(MachineModule& machines, int32_t choice) {
+void SystemsWindow::SetWizardCells(int32_t choice) {
   wizardCells = std::clamp(choice, 0, 3);
   if (newSystem.modes.empty()) newSystem.modes.push_back(StandardScreenMode());
   ApplyCellChoice(newSystem.modes[0], wizardCells);
 }
 
-void SystemsWindow::WizardImportPalette(MachineModule& machines, const fs::path& file) {
+void SystemsWindow::WizardImportPalette(const fs::path& file) {
   std::vector<Rgb> colours;
   std::string error, note;
   if (!LoadPaletteColours(file, colours, error, &note)) {

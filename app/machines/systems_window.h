@@ -51,7 +51,7 @@ struct SystemsWindow {
   std::string BottomLine(const MachineModule& machines, bool& red) const;
   void Import(MachineModule& machines, const std::filesystem::path& file);
   void Save(MachineModule& machines);
-  void Export(MachineModule& machines, const std::filesystem::path& file);
+  void Export(const std::filesystem::path& file);
   void Delete(MachineModule& machines);
   void Duplicate(MachineModule& machines);
   // The start name of the Export dialog.
@@ -66,8 +66,8 @@ struct SystemsWindow {
   // machine and mode, ask the New image dialog to open). Create does not
   // write the settings file; the window side does after it succeeds.
   std::string WizardProblem(const MachineModule& machines) const;
-  void SetWizardCells(MachineModule& machines, int32_t choice);
-  void WizardImportPalette(MachineModule& machines, const std::filesystem::path& file);
+  void SetWizardCells(int32_t choice);
+  void WizardImportPalette(const std::filesystem::path& file);
   bool WizardCreate(MachineModule& machines);
 
   // ---- Window side (panels/machines/machine_windows.cpp) ------------------------------

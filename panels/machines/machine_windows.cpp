@@ -368,7 +368,7 @@ void SystemsWindow::Draw(App& app) {
         ImGui::SameLine();
         if (Button("Export...")) {
           std::string path = ExportFileName();
-          if (SaveFileDialog(app.shell.mainWindow, "Export a system", SystemFileTypes(), "qrlsystem", path)) Export(*app.machines, path);
+          if (SaveFileDialog(app.shell.mainWindow, "Export a system", SystemFileTypes(), "qrlsystem", path)) Export(path);
         }
         ImGui::SameLine();
         if (Button("Delete...")) askDelete = true;
@@ -458,7 +458,7 @@ void SystemsWindow::DrawWizard(App& app) {
         if (Button("Import a palette file...")) {
           std::string path;
           if (OpenFileDialog(app.shell.mainWindow, "Import a palette", LoadPaletteTypes(), path))
-            WizardImportPalette(*app.machines, path);
+            WizardImportPalette(path);
         }
         ImGui::Text("%d colours", int(s.table.size()));
         ImGui::TextUnformatted(
@@ -499,7 +499,7 @@ void SystemsWindow::DrawWizard(App& app) {
                                "No: 4 x 8 cells of 3 colours plus a shared background (like C64 multicolour)",
                                "No: something else"};
       for (int i = 0; i < 4; ++i) {
-        if (ImGui::RadioButton(choices[i], wizardCells == i)) SetWizardCells(*app.machines, i);
+        if (ImGui::RadioButton(choices[i], wizardCells == i)) SetWizardCells(i);
         boxes.Item(choices[i]);
       }
       if (wizardCells == 3) {
