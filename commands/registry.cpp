@@ -472,7 +472,7 @@ Result Registry::Run(std::string_view name, const ArgMap& args) {
     ArgMap givenOnly;
     for (const std::string& g : checked.given) givenOnly[g] = checked.values[g];
     std::string line = FormatLine(commandName, givenOnly);
-    if (recording && result.ok && records) recorded.push_back(line);
+    if (recording && result.ok && records && !result.unrecorded) recorded.push_back(line);
     if (on_finished) on_finished(line, result);
   }
   return result;

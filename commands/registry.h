@@ -67,6 +67,9 @@ Param MakeParam(std::string name, ParamType type, std::string help, std::string 
 struct Result {
   bool ok = true;
   std::string message;
+  // Set by a run that a macro being recorded leaves out although its command
+  // is recorded: opening a dialog, whose own command writes down what it does.
+  bool unrecorded = false;
 
   static Result Ok(std::string message = {});
   static Result Fail(std::string message);

@@ -312,6 +312,7 @@ const Shown kShown[] = {
 
 Result ShowWindow(const ShellCommandParts& parts, const Args& args) {
   const std::string what = args.Text("what");
+  Result result = Result::Ok();
   for (const Shown& w : kShown) {
     if (what != w.name) continue;
     if (w.flag) {
@@ -323,9 +324,12 @@ Result ShowWindow(const ShellCommandParts& parts, const Args& args) {
       if (what == "convert" && parts.machines.systems.empty())
         return Result::Fail("There are no machines to convert to.");
       w.open(parts);
+      // A macro replays what the dialog did, through the dialog's own
+      // command; opening it again would leave it standing open at the end.
+      result.unrecorded = true;
     }
   }
-  return Result::Ok();
+  return result;
 }
 
 // ---- window.activate ------------------------------------------------------
