@@ -53,16 +53,24 @@ Param SetParam() { return Param("set", ParamType::WholeNumber, kSetHelp, "0", fa
 
 int32_t ClampSet(const Document& doc, int32_t set) { return std::clamp(set, 0, int32_t(doc.palettes.size()) - 1); }
 
+// Why `access` gives no document: what keeps the picture busy, when something
+// does, else that none is open.
+std::string NoPicture(const DocAccess& access) {
+  if (access.busy)
+    if (std::string why = access.busy(); !why.empty()) return why;
+  return "there's no picture open.";
+}
+
 }  // namespace
 
 std::string PictureReady(const DocAccess& access) {
-  if (!access.document || !access.document()) return "there's no picture open.";
+  if (!access.document || !access.document()) return NoPicture(access);
   return {};
 }
 
 std::string PixelLayerReady(const DocAccess& access) {
   Document* doc = access.document ? access.document() : nullptr;
-  if (!doc) return "there's no picture open.";
+  if (!doc) return NoPicture(access);
   const Layer* layer = doc->ActiveLayer();
   if (layer && layer->locked) return "the active layer is locked.";
   if (!layer || layer->kind != LayerKind::Pixels) return "the active layer isn't a pixel layer.";
@@ -71,7 +79,7 @@ std::string PixelLayerReady(const DocAccess& access) {
 
 std::string DrawingReady(const DocAccess& access) {
   Document* doc = access.document ? access.document() : nullptr;
-  if (!doc) return "there's no picture open.";
+  if (!doc) return NoPicture(access);
   if (doc->IsTrueColour()) return "drawing by colour number needs a palette picture.";
   return PixelLayerReady(access);
 }

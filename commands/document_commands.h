@@ -25,6 +25,10 @@ struct DocAccess {
   std::function<UndoStack*()> undo;             // only called after document gave one
   std::function<const Selection*()> selection;  // null for no selection
   std::function<void()> changed;                // after a command changed the document; may be empty
+  // Why the picture can't take commands just now although one is open (a
+  // stroke or a transform under way), lower-case; empty when it can. May be
+  // empty itself.
+  std::function<std::string()> busy;
 };
 
 // The ready checks: the empty text when a command may run, else a lower-case reason.

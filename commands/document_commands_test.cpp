@@ -33,7 +33,7 @@ struct Fixture {
     AddDocumentCommands(registry, DocAccess{[this] { return open ? doc.get() : nullptr; },
                                             [this] { return &undo; },
                                             [this] { return selection.Empty() ? nullptr : &selection; },
-                                            [this] { ++changes; }});
+                                            [this] { ++changes; }, {}});
   }
   Result Run(const std::string& line) { return registry.RunLine(line); }
   uint8_t At(int x, int y) const { return doc->layers[doc->currentLayer].pixels[size_t(y) * doc->width + x]; }

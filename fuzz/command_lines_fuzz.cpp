@@ -79,7 +79,7 @@ QRL_FUZZ_TARGET(command_lines_fuzz) {
   UndoStack undo;
   cmd::Registry registry;
   cmd::AddDocumentCommands(registry, cmd::DocAccess{[&] { return picture.get(); }, [&] { return &undo; },
-                                                    [] { return nullptr; }, {}});
+                                                    [] { return nullptr; }, {}, {}});
   const Snapshot before(*picture);
   for (const std::string_view line : lines) {
     const cmd::Result result = registry.RunLine(line);

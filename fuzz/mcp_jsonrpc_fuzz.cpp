@@ -36,7 +36,7 @@ QRL_FUZZ_TARGET(mcp_jsonrpc_fuzz) {
   UndoStack undo;
   cmd::Registry registry;
   cmd::AddDocumentCommands(registry, cmd::DocAccess{[&] { return picture.get(); }, [&] { return &undo; },
-                                                    [] { return nullptr; }, {}});
+                                                    [] { return nullptr; }, {}, {}});
   int open = 0;
   mcp::Server server(
       &registry, [] { return mcp::Access::EditPictures; }, [&]() -> const Document* { return picture.get(); },

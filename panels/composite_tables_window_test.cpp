@@ -47,7 +47,7 @@ struct Canvas {
     doc->AddFrame(1, true);
     cmd::AddDocumentCommands(registry, cmd::DocAccess{[this] { return doc.get(); }, [this] { return &undo; },
                                                       [this] { return selection.Empty() ? nullptr : &selection; },
-                                                      {}});
+                                                      {}, {}});
   }
 };
 

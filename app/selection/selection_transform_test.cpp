@@ -477,7 +477,7 @@ TEST(SelectionTransform, OtherChangesWaitForTheTransform) {
       {"edit.undo", "Undo: apply or cancel the transform first."},
       {"select.all", "Select all: apply or cancel the transform first."},
       {"picture.convert to=true_colour", "Convert true colour / palette: apply or cancel the transform first."},
-      {"palette.set index=1 colour=#102030", "Set a palette colour: there's no picture open."},
+      {"palette.set index=1 colour=#102030", "Set a palette colour: apply or cancel the transform first."},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.line);

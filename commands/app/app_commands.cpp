@@ -172,6 +172,7 @@ void App::RegisterCommands() {
       Session* session = ActiveSession();
       return session ? &session->selection : nullptr;
     };
+    access.busy = [this] { return ActiveSession() ? DrawingRefusal(*this) : std::string(); };
     access.changed = [this] {
       Session* session = ActiveSession();
       if (session && session->document) {
