@@ -284,7 +284,6 @@ class App {
   // active view's session; refusals go to the status line. These call `picture`.
   void EditObjects(Session& session, int32_t layer, const std::string& label, const std::string& key,
                    const std::function<void(std::vector<LayerObject>&)>& edit);
-  void CmdAddObjectLayer();
   void AddTextObject(Session& session, LayerObject object);
   void MoveObjectToLayer(Session& session, int32_t from, int32_t index, int32_t to);
   void CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings, const std::string& name);
@@ -297,7 +296,6 @@ class App {
   // These call `picture`.
   void CmdAddFrame(bool copy);
   void CmdDeleteFrame();
-  void CmdMoveFrame(int offset);
   void CmdSetFrameDuration(int ms, bool all);
   // Makes the frame `step` places from the current one current, wrapping round.
   void GoToFrame(int step);
@@ -327,7 +325,6 @@ class App {
   bool DeleteSelection(const std::string& label);
   void CutSelection();
   bool FillSelectionWithTiles();
-  void SelectionToBrush();
   // Map edits (app/maps/map_cells.cpp). Ends an edit of the live map made outside
   // a stroke: one undo step (never merged) that undoes and redoes through the
   // journal's cell delta; pushed even when nothing changed.
@@ -742,11 +739,6 @@ class App {
   // object n on this map.", when no object has the id (app/map_objects/map_object_layers.cpp).
   bool AddImageLayer(Session& map, Session& picture, bool repeatX, bool repeatY, const std::string& name);
   bool GoToObject(Session& session, int32_t id);
-  // AddObjectLayer puts an empty object layer named `name` ("Objects n" when
-  // empty) right above the active layer and makes it active, as one step
-  // "New object layer"; false, nothing changed, at 16 layers. Its objects
-  // are drawn in `colour`, which the step keeps.
-  bool AddObjectLayer(Session& session, const std::string& name, Rgb colour = MapLayerInfo::kDefaultObjectColour);
   void PushTemplatesStep(Session& session, const std::string& label, std::vector<MapObject> templatesBefore,
                          std::vector<std::vector<MapObject>> objectsBefore, const std::string& key);
   // The object tool on a map view (app/map_objects/map_object_tool.cpp): a press of

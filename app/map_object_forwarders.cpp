@@ -31,9 +31,6 @@ bool App::AddImageLayer(Session& map, Session& picture, bool repeatX, bool repea
   return mapObjects->AddImageLayer(map, picture, repeatX, repeatY, name);
 }
 bool App::GoToObject(Session& session, int32_t id) { return mapObjects->GoToObject(session, id); }
-bool App::AddObjectLayer(Session& session, const std::string& name, Rgb colour) {
-  return mapObjects->AddObjectLayer(session, name, colour);
-}
 
 void App::ObjectToolPress(View* view, int32_t x, int32_t y, int32_t button) {
   mapObjects->ObjectToolPress(view, x, y, button);

@@ -23,7 +23,6 @@ void App::EditObjects(Session& session, int32_t layer, const std::string& label,
                       const std::function<void(std::vector<LayerObject>&)>& edit) {
   picture->EditObjects(session, layer, label, key, edit);
 }
-void App::CmdAddObjectLayer() { picture->CmdAddObjectLayer(); }
 void App::AddTextObject(Session& session, LayerObject object) { picture->AddTextObject(session, std::move(object)); }
 void App::MoveObjectToLayer(Session& session, int32_t from, int32_t index, int32_t to) {
   picture->MoveObjectToLayer(session, from, index, to);
@@ -37,7 +36,6 @@ void App::EditAdjust(Session& session, int32_t layer, const std::string& label, 
 }
 void App::CmdAddFrame(bool copy) { picture->CmdAddFrame(copy); }
 void App::CmdDeleteFrame() { picture->CmdDeleteFrame(); }
-void App::CmdMoveFrame(int offset) { picture->CmdMoveFrame(offset); }
 void App::CmdSetFrameDuration(int ms, bool all) { picture->CmdSetFrameDuration(ms, all); }
 void App::GoToFrame(int step) { picture->GoToFrame(step); }
 void App::TogglePlayback() { picture->TogglePlayback(); }

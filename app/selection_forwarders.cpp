@@ -25,7 +25,6 @@ WandOptions App::CurrentWandOptions(Session& session) const { return selection->
 bool App::DeleteSelection(const std::string& label) { return selection->DeleteSelection(label); }
 void App::CutSelection() { selection->CutSelection(); }
 bool App::FillSelectionWithTiles() { return selection->FillSelectionWithTiles(); }
-void App::SelectionToBrush() { selection->SelectionToBrush(); }
 void App::OutlineBrush() { selection->OutlineBrush(); }
 void App::NoteRecentColours(const Document& document) { selection->NoteRecentColours(document); }
 void App::LiftSelection(Session* session, bool copy) { selection->LiftSelection(session, copy); }

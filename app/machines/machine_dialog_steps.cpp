@@ -98,6 +98,12 @@ std::string ResizeLine(const ResizeDialog& dialog, int32_t tw, int32_t th) {
   return cmd::FormatLine("picture.resize", args);
 }
 
+bool RunResize(MachineModule& machines, const ResizeDialog& dialog, int32_t tw, int32_t th) {
+  const cmd::Result result = machines.Context().RunCommandLine(ResizeLine(dialog, tw, th));
+  if (!result.ok) machines.Context().ShowWarning("Couldn't resize", result.message);
+  return result.ok;
+}
+
 void ResizeDialog::Typed(int32_t pictureWidth, int32_t pictureHeight, int32_t w, int32_t h) {
   if (keepShape && pictureWidth > 0 && pictureHeight > 0) {
     if (w != width)

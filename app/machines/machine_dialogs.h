@@ -69,6 +69,9 @@ bool UpdateResizePreview(MachineModule& machines, int32_t tw, int32_t th, bool i
 // dialog's kind, the size for the kinds that take one, and the dark lines
 // for the shrink.
 std::string ResizeLine(const ResizeDialog& dialog, int32_t tw, int32_t th);
+// The Resize button: runs that line; a refusal shows in the box "Couldn't
+// resize". True when the picture was resized.
+bool RunResize(MachineModule& machines, const ResizeDialog& dialog, int32_t tw, int32_t th);
 
 // ---- Fix colour clashes -------------------------------------------------------
 struct FixClashesDialog {

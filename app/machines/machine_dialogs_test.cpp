@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/machines/machine_module.h"
 #include "app/picture/picture_module.h"
+#include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "machines/builtin_systems.h"
 
@@ -23,8 +24,9 @@ struct DialogsFixture {
   App app;
   Session* session = nullptr;
   std::vector<std::string> statuses;
-  explicit DialogsFixture(std::unique_ptr<Document> document) {
-    app.InitHeadless(App::HeadlessOptions::Bare());
+  explicit DialogsFixture(std::unique_ptr<Document> document,
+                          const App::HeadlessOptions& options = App::HeadlessOptions::Bare()) {
+    app.InitHeadless(options);
     session = app.AddSession(std::move(document));
     app.NewView(session);
   }
@@ -103,7 +105,7 @@ TEST(ResizeDialog, ProposalsFieldsAndTargets) {
 }
 
 TEST(ResizeDialog, EnlargerPastTheLimitIsRefusedAndChangesNothing) {
-  DialogsFixture f(testing::PalettePicture(1500, 100, {{0, 0, 0}, {255, 255, 255}}));
+  DialogsFixture f(testing::PalettePicture(1500, 100, {{0, 0, 0}, {255, 255, 255}}), testing::NoSettingsNoCanvas());
   std::string warning;
   f.app.shell.hooks.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
     warning = caption + ": " + text;
@@ -113,7 +115,7 @@ TEST(ResizeDialog, EnlargerPastTheLimitIsRefusedAndChangesNothing) {
   r.kind = 2;
   int32_t tw = 0, th = 0;
   r.Target(f.doc().width, f.doc().height, tw, th);
-  EXPECT_FALSE(f.app.picture->ResizePicture(ResizeKind(r.kind), tw, th, r.darkLines));
+  EXPECT_FALSE(RunResize(*f.app.machines, r, tw, th));
   EXPECT_NE(warning.find("Couldn't resize: "), std::string::npos);
   EXPECT_NE(warning.find("4500"), std::string::npos);
   EXPECT_EQ(f.doc().width, before.width);

@@ -109,7 +109,7 @@ TEST(MapObjectLayers, AnObjectLayerAboveAnImageLayerTakesTheMapsCells) {
   Session* sky = f.app.AddSession(testing::BlankPicture(40, 30, 16));
   ASSERT_TRUE(f.app.AddImageLayer(*f.map, *sky, false, false, "Sky"));
   ASSERT_TRUE(f.map->map.layers[1].IsImageLayer());
-  ASSERT_TRUE(f.app.AddObjectLayer(*f.map, "Things"));
+  ASSERT_TRUE(f.app.mapObjects->AddObjectLayer(*f.map, "Things"));
   ASSERT_EQ(f.map->map.activeLayer, 2);
   const TileMap& grid = LayerTileMap(f.map->map, 2);
   EXPECT_EQ(grid.tileWidth, 16);
@@ -133,7 +133,7 @@ TEST(MapObjectLayers, NewLayersAreInsertedAboveTheActiveOneAndLinksFollow) {
     layers[2].name = "Top";
     f.app.SetMapLayers(*f.map, layers, 1);
     ASSERT_TRUE(image ? f.app.AddImageLayer(*f.map, *sky, false, false, "New")
-                      : f.app.AddObjectLayer(*f.map, "New"));
+                      : f.app.mapObjects->AddObjectLayer(*f.map, "New"));
     ASSERT_EQ(f.map->map.layers.size(), 4u);
     EXPECT_EQ(f.map->map.activeLayer, 2);
     EXPECT_EQ(f.map->map.layers[2].name, "New");

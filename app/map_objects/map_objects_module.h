@@ -92,7 +92,7 @@ class MapObjectModule : public Module {
   // at 16 layers or while a stroke is drawn.
   bool AddImageLayer(Session& map, Session& picture, bool repeatX, bool repeatY, const std::string& name);
   bool GoToObject(Session& session, int32_t id);
-  bool AddObjectLayer(Session& session, const std::string& name, Rgb colour);
+  bool AddObjectLayer(Session& session, const std::string& name, Rgb colour = MapLayerInfo::kDefaultObjectColour);
 
   // The object tool on a map view (map_object_tool.cpp): a press of button 0
   // (left) or 1 (right) at map pixel (x, y) of the view, the drag, the

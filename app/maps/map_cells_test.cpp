@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/tests/headless_app.h"
+#include "app/selection/selection_module.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -197,7 +198,7 @@ TEST(MapSelectionCommands, SelectionBecomesTheTileBrushAndTheWandSelectsCells) {
   Selection l = Selection::Rectangle(1, 0, 2, 1, 4, 2);
   l.Subtract(Selection::Rectangle(2, 1, 2, 1, 4, 2));
   t.map->selection = l;
-  t.app.SelectionToBrush();
+  t.app.selection->SelectionToBrush();
   EXPECT_EQ(t.app.shell.status.text, "The selected cells are the tile brush (2 x 2).");
   EXPECT_FALSE(t.app.strokes->edit.randomTilesOn);
   EXPECT_EQ(t.app.strokes->edit.tileBrush.cells,

@@ -68,15 +68,15 @@ TEST(FrameOperations, EachChangeIsOneNamedStepThatUndoesAndRedoes) {
       {"delete", 2, [](FramesFixture& f) { EXPECT_TRUE(f.Run("frame.delete").ok); }, "Delete frame", {1, 2, 4}, 1},
       {"delete the first", 0, [](FramesFixture& f) { EXPECT_TRUE(f.Run("frame.delete").ok); }, "Delete frame", {2, 3, 4},
        0},
-      {"move later", 1, [](FramesFixture& f) { f.app.CmdMoveFrame(1); }, "Move frame", {1, 3, 2, 4}, 2},
-      {"move 0 by 3", 0, [](FramesFixture& f) { f.app.CmdMoveFrame(3); }, "Move frame", {4, 2, 3, 1}, 3},
+      {"move later", 1, [](FramesFixture& f) { f.app.picture->CmdMoveFrame(1); }, "Move frame", {1, 3, 2, 4}, 2},
+      {"move 0 by 3", 0, [](FramesFixture& f) { f.app.picture->CmdMoveFrame(3); }, "Move frame", {4, 2, 3, 1}, 3},
       {"duration", 1, [](FramesFixture& f) { EXPECT_TRUE(f.Run("frame.duration ms=250").ok); }, "Frame timing",
        {1, 2, 3, 4}, 1},
       {"duration of all", 1, [](FramesFixture& f) { EXPECT_TRUE(f.Run("frame.duration ms=250 all=true").ok); },
        "Timing of all frames", {1, 2, 3, 4}, 1},
       {"go", 1, [](FramesFixture& f) { EXPECT_TRUE(f.Run("frame.go index=3").ok); }, "", {1, 2, 3, 4}, 3},
-      {"move the last later", 3, [](FramesFixture& f) { f.app.CmdMoveFrame(1); }, "", {1, 2, 3, 4}, 3},
-      {"move the first earlier", 0, [](FramesFixture& f) { f.app.CmdMoveFrame(-1); }, "", {1, 2, 3, 4}, 0},
+      {"move the last later", 3, [](FramesFixture& f) { f.app.picture->CmdMoveFrame(1); }, "", {1, 2, 3, 4}, 3},
+      {"move the first earlier", 0, [](FramesFixture& f) { f.app.picture->CmdMoveFrame(-1); }, "", {1, 2, 3, 4}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,7 +182,7 @@ TEST(FrameOperations, NothingChangesWhileAStrokeIsHeldOrOnATileMap) {
   f.app.strokes->tools.strokeActive = true;
   f.app.CmdAddFrame(true);
   f.app.CmdDeleteFrame();
-  f.app.CmdMoveFrame(1);
+  f.app.picture->CmdMoveFrame(1);
   f.app.GoToFrame(1);
   f.app.CmdSetFrameDuration(300, true);
   f.app.picture->CmdSetOwnPalette(true);

@@ -53,7 +53,7 @@ void PictureModule::EditObjects(Session& session, int32_t layer, const std::stri
 
 cmd::Result PictureModule::CmdAddObjectLayer() {
   Session* s = PictureToEdit(context_.ActiveSession(), tools_);
-  if (!s) return cmd::Result::Fail({});
+  if (!s) return cmd::Result::Fail("There's no picture to add an object layer to.");
   Document& d = *s->document;
   auto before = std::make_shared<const Document>(d);
   const int32_t index = d.AddLayer("Objects");

@@ -53,7 +53,7 @@ TEST(ObjectLayers, AddingTextMakesALayerOrAppendsToTheActiveOne) {
 
 TEST(ObjectLayers, KeyedEditsMergeAndUndoInTheFrameTheyWereMadeIn) {
   ObjectCommandsApp t;
-  t.app.CmdAddObjectLayer();
+  t.app.picture->CmdAddObjectLayer();
   EXPECT_EQ(t.LastLabel(), "New object layer");
   const int32_t layer = t.doc().currentLayer;
   const int32_t id = t.doc().layers[size_t(layer)].id;
@@ -83,10 +83,10 @@ TEST(ObjectLayers, KeyedEditsMergeAndUndoInTheFrameTheyWereMadeIn) {
 
 TEST(ObjectLayers, MovingAnObjectToAnotherLayer) {
   ObjectCommandsApp t;
-  t.app.CmdAddObjectLayer();
+  t.app.picture->CmdAddObjectLayer();
   t.app.AddTextObject(*t.session, t.app.picture->NewObject(-1, 0, 0));
   t.app.AddTextObject(*t.session, t.app.picture->NewObject(0, 0, 0));
-  t.app.CmdAddObjectLayer();
+  t.app.picture->CmdAddObjectLayer();
   t.doc().layers[2].name = "Top";
   const size_t steps = t.undo().UndoList().size();
 
@@ -134,7 +134,7 @@ TEST(ObjectLayers, TheLayerLimitIsReportedAndChangesNothing) {
     const char* name;
     std::function<void(App&)> run;
   } cases[] = {
-      {"object layer", [](App& a) { a.CmdAddObjectLayer(); }},
+      {"object layer", [](App& a) { a.picture->CmdAddObjectLayer(); }},
       {"text", [&t](App& a) { a.AddTextObject(*t.session, a.picture->NewObject(-1, 0, 0)); }},
       {"adjustment", [](App& a) { a.CmdAddAdjustmentLayer(0, nullptr, {}); }},
   };

@@ -58,12 +58,9 @@ class PictureModule {
 
   // Resizes every layer and frame of the active picture (Document::Resize)
   // as one undo step "Resize", clears the selection and fits the views
-  // again. False, with a warning box, when there is no picture or the resize
-  // is refused; nothing changes then.
-  bool ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines);
-  // The same without the box: empty when resized, else the sentence that
-  // says why not.
-  std::string ResizeActivePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines);
+  // again. Empty when resized, else the sentence that says why not (no
+  // picture, or the resize refused); nothing changes then.
+  std::string ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines);
 
   // Object and adjustment layers (app/picture/object_layer_commands.cpp).
   // Every edit of a layer's object list (or of an adjustment layer's filter)

@@ -13,7 +13,7 @@
 
 namespace qrl {
 
-std::string PictureModule::ResizeActivePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines) {
+std::string PictureModule::ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines) {
   Session* s = context_.ActiveSession();
   if (!s || !s->document || s->Kind().Has(ContentPart::Map)) return "There's no picture to resize.";
   Document& doc = *s->document;
@@ -27,12 +27,6 @@ std::string PictureModule::ResizeActivePicture(ResizeKind kind, int32_t width, i
   context_.SetStatus("Resized to " + std::to_string(doc.width) + " x " + std::to_string(doc.height) +
                  ". Undo puts it back.");
   return {};
-}
-
-bool PictureModule::ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines) {
-  const std::string error = ResizeActivePicture(kind, width, height, darkLines);
-  if (!error.empty()) context_.ShowWarning("Couldn't resize", error);
-  return error.empty();
 }
 
 }  // namespace qrl

@@ -12,12 +12,7 @@ namespace {
 TEST(ResizePicture, OneUndoStepAndRefusalsChangeNothing) {
   App app;
   app.InitHeadless(App::HeadlessOptions::Bare());
-  std::string warning;
-  app.shell.hooks.showMessage = [&](App::MessageKind, const std::string& caption, const std::string& text) {
-    warning = caption + ": " + text;
-  };
-  EXPECT_FALSE(app.picture->ResizePicture(ResizeKind::Scale2x, 1, 1, 0));
-  EXPECT_EQ(warning, "Couldn't resize: There's no picture to resize.");
+  EXPECT_EQ(app.picture->ResizePicture(ResizeKind::Scale2x, 1, 1, 0), "There's no picture to resize.");
 
   auto d = testing::PalettePicture(3, 2, {{0, 0, 0}, {255, 0, 0}});
   d->layers[0].pixels = {1, 0, 0, 0, 1, 0};
@@ -26,7 +21,7 @@ TEST(ResizePicture, OneUndoStepAndRefusalsChangeNothing) {
   Document& doc = *s->document;
   const std::vector<uint8_t> before = doc.layers[0].pixels;
 
-  ASSERT_TRUE(app.picture->ResizePicture(ResizeKind::Scale3x, 0, 0, 0));
+  ASSERT_EQ(app.picture->ResizePicture(ResizeKind::Scale3x, 0, 0, 0), "");
   EXPECT_EQ(doc.width, 9);
   const std::vector<uint8_t> after = doc.layers[0].pixels;
   ASSERT_EQ(s->undo.UndoList().size(), 1u);
@@ -39,9 +34,8 @@ TEST(ResizePicture, OneUndoStepAndRefusalsChangeNothing) {
   ASSERT_TRUE(s->undo.Redo());
   EXPECT_EQ(doc.layers[0].pixels, after);
 
-  warning.clear();
-  EXPECT_FALSE(app.picture->ResizePicture(ResizeKind::Nearest, 5000, 10, 0));
-  EXPECT_EQ(warning, "Couldn't resize: The new size would be 5000 x 10: the most is 4096.");
+  EXPECT_EQ(app.picture->ResizePicture(ResizeKind::Nearest, 5000, 10, 0),
+            "The new size would be 5000 x 10: the most is 4096.");
   EXPECT_EQ(doc.layers[0].pixels, after);
   EXPECT_EQ(s->undo.UndoList().size(), 1u);
   app.Shutdown();

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/tests/headless_app.h"
+#include "app/selection/selection_module.h"
 #include "paint/brush.h"
 #include "document/tests/test_pictures.h"
 #include "platform/clipboard_image.h"
@@ -92,7 +93,7 @@ TEST(Clipboard, TrueColourCopiesAndBrushesTakeTheColoursShown) {
   t.session->selection = Selection::Rectangle(0, 0, 1, 0, d.width, d.height);
   t.app.CopyToClipboard();
   EXPECT_EQ(t.clip, (std::vector<uint8_t>{10, 20, 30, 128, 0, 0, 0, 0}));
-  t.app.SelectionToBrush();
+  t.app.selection->SelectionToBrush();
   EXPECT_EQ(t.app.shell.status.text, "The selection is now the brush.");
   // The brush holds the colour of a pixel at least half opaque, as a pick-up
   // does, and copies it back opaque.
@@ -112,7 +113,7 @@ TEST(Clipboard, TheSelectionAsBrushIsWhatFreehandStamps) {
   d.layers[1].pixels[2] = 3;
   t.session->selection = Selection::Rectangle(0, 0, 2, 0, d.width, d.height);
   t.app.strokes->tools.tool = Tool::Rectangle;
-  t.app.SelectionToBrush();
+  t.app.selection->SelectionToBrush();
   EXPECT_EQ(t.app.strokes->tools.tool, Tool::Freehand);
   const Brush& brush = t.app.strokes->tools.paint.brush;
   EXPECT_EQ(brush.pixels, (std::vector<int32_t>{-1, 1, 3}));

@@ -19,6 +19,7 @@
 #include "document/tests/test_pictures.h"
 #include "tileset/tile_collision.h"
 #include "app/tilesets/tilesets_module.h"
+#include "app/map_objects/map_objects_module.h"
 
 namespace qrl {
 namespace {
@@ -273,7 +274,7 @@ TEST(TileCollisionLayer, Refusals) {
   };
   const Case cases[] = {
       {"an object layer active",
-       [](CollisionMaps& f) { ASSERT_TRUE(f.app.AddObjectLayer(*f.map, "Things")); },
+       [](CollisionMaps& f) { ASSERT_TRUE(f.app.mapObjects->AddObjectLayer(*f.map, "Things")); },
        "Choose a tile layer first."},
       {"an isometric map", [](CollisionMaps& f) { f.map->map.liveMap.shape.kind = MapShape::kIsometric; },
        "Square maps only, for now."},

@@ -369,7 +369,7 @@ TEST(ButtonCommands, TheResizeDialogsLineResizesAsTheDialogAsks) {
     int32_t tw = 0, th = 0;
     ButtonFixture direct, byLine;
     r.Target(direct.doc().width, direct.doc().height, tw, th);
-    ASSERT_TRUE(direct.app.picture->ResizePicture(ResizeKind(kind), tw, th, r.darkLines));
+    ASSERT_EQ(direct.app.picture->ResizePicture(ResizeKind(kind), tw, th, r.darkLines), "");
     const cmd::Result result = byLine.Run(ResizeLine(r, tw, th));
     ASSERT_TRUE(result.ok) << ResizeLine(r, tw, th) << ": " << result.message;
     EXPECT_EQ(byLine.doc().width, direct.doc().width);

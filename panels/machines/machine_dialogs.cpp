@@ -183,9 +183,7 @@ void DrawResizeDialog(App& app) {
   });
   ImGui::TextUnformatted(whole ? "Preview: the whole result." : "Preview: the middle of the picture, enlarged.");
   if (NotedButton("resize", "Resize", ImVec2(100 * scale, 0))) {
-    // A refusal shows in a box, as the picture module's own resize does.
-    if (const cmd::Result result = app.RunCommandLine(ResizeLine(r, tw, th)); !result.ok)
-      app.ShowWarning("Couldn't resize", result.message);
+    RunResize(*app.machines, r, tw, th);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();

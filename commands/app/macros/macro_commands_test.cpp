@@ -618,7 +618,7 @@ TEST(PaintStroke, ATrueColourPictureIgnoresTheColourNumber) {
 TEST(RecordStroke, AnObjectDraggedWithAPaintingToolMovesTheSameWayAgain) {
   MacroFixture mouse, replay;
   for (MacroFixture* f : {&mouse, &replay}) {
-    f->app.CmdAddObjectLayer();
+    f->app.picture->CmdAddObjectLayer();
     f->app.AddTextObject(*f->session, f->app.picture->NewObject(1, 4, 6));
   }
   const LayerObject before = mouse.doc().ActiveLayer()->objects.at(0);

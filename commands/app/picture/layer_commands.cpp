@@ -43,14 +43,6 @@ Result AddLayer(const PictureCommandParts& parts, const Args& args) {
   return Added(parts, before, parts.picture.CmdAddLayer(args.Text("name")));
 }
 
-Result AddObjectLayer(const PictureCommandParts& parts, const Args&) {
-  const size_t before = parts.context.ActiveSession()->document->layers.size();
-  cmd::Result result = parts.picture.CmdAddObjectLayer();
-  if (result.ok && parts.context.ActiveSession()->document->layers.size() <= before)
-    return Result::Fail("No layer was added.");
-  return result;
-}
-
 Result Duplicate(const PictureCommandParts& parts, const Args&) {
   const size_t before = parts.context.ActiveSession()->document->layers.size();
   return Added(parts, before, parts.picture.CmdDuplicateLayer());
@@ -108,7 +100,7 @@ void AddLayerCommands(const PictureCommandParts& parts) {
   Register(r, "layer.object_layer", "New object layer",
            "A new object layer above the active one (it becomes active): text and shapes kept as descriptions that "
            "can be changed later, not just pixels.",
-           none, [parts](const Args& a) { return AddObjectLayer(parts, a); }, check, Flags::Recorded);
+           none, [parts](const Args&) { return parts.picture.CmdAddObjectLayer(); }, check, Flags::Recorded);
   Register(r, "layer.duplicate", "Duplicate layer", "A copy of the active layer above it.", none,
            [parts](const Args& a) { return Duplicate(parts, a); }, check, Flags::Recorded);
   Register(r, "layer.delete", "Delete layer", "Removes the active layer (a picture keeps at least one).", none,

@@ -32,7 +32,7 @@ Result Resize(const PictureCommandParts& parts, const Args& args) {
   if (sized && (!args.Given("width") || !args.Given("height")))
     return Result::Fail("The " + args.Text("kind") + " resize needs a width and a height.");
   const std::string error =
-      parts.picture.ResizeActivePicture(resize, args.Int("width"), args.Int("height"), args.Int("dark_lines"));
+      parts.picture.ResizePicture(resize, args.Int("width"), args.Int("height"), args.Int("dark_lines"));
   if (!error.empty()) return Result::Fail(error);
   return Result::Ok();
 }
