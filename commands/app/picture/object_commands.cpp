@@ -75,7 +75,7 @@ std::vector<std::string> AddKindNames();
 
 Result AddOne(const PictureCommandParts& parts, const Args& args) {
   if (Objects(parts).size() >= Document::kMaxLayerObjects)
-    return Result::Fail("A layer holds " + std::to_string(Document::kMaxLayerObjects) + " objects at most.");
+    return Result::Fail(Document::ObjectLimitMessage());
   const std::vector<std::string> kinds = AddKindNames();
   const int32_t kind = int32_t(std::find(kinds.begin(), kinds.end(), args.Text("kind")) - kinds.begin()) - 1;
   parts.picture.AddTextObject(*parts.context.ActiveSession(),
