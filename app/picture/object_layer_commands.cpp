@@ -67,9 +67,10 @@ cmd::Result PictureModule::CmdAddObjectLayer() {
   PushWholeDocumentStep(*s, "New object layer", before, std::make_shared<const Document>(d));
   ++s->editCounter;
   edit_.selectedObject = -1;
-  context_.SetStatus(
-      "A new object layer: add text (the T icon below, or Text tool > Add as editable text), changeable later.");
-  return cmd::Result::Ok();
+  const std::string said =
+      "A new object layer: add text (the T icon below, or Text tool > Add as editable text), changeable later.";
+  context_.SetStatus(said);
+  return cmd::Result::Ok(said);
 }
 
 LayerObject PictureModule::NewObject(int32_t kind, int32_t x, int32_t y) const {
