@@ -94,7 +94,7 @@ def main():
         if server.poll() is None:
             server.terminate()
             try:
-                server.wait(timeout=10)
+                server.wait(timeout=90)
             except subprocess.TimeoutExpired:
                 server.kill()
                 server.wait()

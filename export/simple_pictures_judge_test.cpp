@@ -13,6 +13,7 @@
 #include "document/tests/png_test_support.h"
 #include "export/simple_pictures.h"
 #include "retro/tests/judge_support.h"
+#include "export/picture_readers.h"
 
 namespace qrl::simple_pictures_judge_test {
 

@@ -12,6 +12,7 @@
 #include "commands/registry.h"
 #include "document/jobs.h"
 #include "export/print_page.h"
+#include "app/background_jobs.h"
 
 namespace qrl {
 

@@ -11,6 +11,7 @@
 #include "export/export_source.h"
 #include "export/print_page.h"
 #include "app/file_type.h"
+#include "app/background_jobs.h"
 
 namespace qrl {
 

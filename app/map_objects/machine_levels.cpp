@@ -13,6 +13,7 @@
 #include "base/utf8.h"
 #include "commands/command_line.h"
 #include "document/document.h"
+#include "platform/settings.h"
 #include "machines/builtin_systems.h"
 #include "mapobjects/block_format.h"
 #include "app/file_type.h"

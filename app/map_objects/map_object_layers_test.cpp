@@ -13,6 +13,7 @@
 #include "document/map_layers.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "app/map_objects/map_objects_module.h"
 
 namespace qrl {
 namespace {

@@ -12,6 +12,7 @@
 #include "document/session_state.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "app/maps/maps_module.h"
 
 namespace qrl {
 namespace {

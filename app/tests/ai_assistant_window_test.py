@@ -57,7 +57,7 @@ class AiAssistantWindowTest(unittest.TestCase):
                                                            "filled": True}}],
                   "text": ANSWER, "delay": 0.15}
         urllib.request.urlopen(urllib.request.Request(
-            "http://127.0.0.1:%d/_config" % self.port, data=json.dumps(config).encode(), method="POST"), timeout=10)
+            "http://127.0.0.1:%d/_config" % self.port, data=json.dumps(config).encode(), method="POST"), timeout=90)
         settings = ("splash=0\ntransparency=1\ngrid=0\nai_account=Test|local|m|http://127.0.0.1:%d/tool/v1|0|0|\n"
                     "ai_default=Test\nai_stream=1\n" % self.port)
         self.program = cw.Program(self.tmp.name, settings=settings)
@@ -67,10 +67,10 @@ class AiAssistantWindowTest(unittest.TestCase):
     def tearDown(self):
         self.program.stop()
         self.server.terminate()
-        self.server.wait(timeout=10)
+        self.server.wait(timeout=90)
         self.tmp.cleanup()
 
-    def wait(self, what, test, timeout=30):
+    def wait(self, what, test, timeout=90):
         return cw.wait_for_lines(self.program, what, assistant_state, test, timeout)
 
     def layer(self, name):

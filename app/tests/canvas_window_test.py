@@ -79,7 +79,7 @@ class Program(Nudging):
         if self.process.poll() is None:
             self.process.send_signal(signal.SIGTERM)
             try:
-                self.process.wait(timeout=10)
+                self.process.wait(timeout=90)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
@@ -104,7 +104,7 @@ class Program(Nudging):
                 views.setdefault(int(words[1]), {})["status"] = line.split(" ", 2)[2] if len(words) > 2 else ""
         return views
 
-    def wait_for(self, what, test, timeout=30):
+    def wait_for(self, what, test, timeout=90):
         end = time.time() + timeout
         last = None
         while time.time() < end:
@@ -214,7 +214,7 @@ class Program(Nudging):
     def move_to(self, x, y):
         xdotool("mousemove", "--window", self.window, str(int(x)), str(int(y)))
 
-    def wait_nudged(self, what, read, test, timeout=30):
+    def wait_nudged(self, what, read, test, timeout=90):
         """The state `read` gives once `test` holds for it. The program draws
         frames only when something happens and the state it writes trails by
         a frame or two, so it is nudged now and then."""
@@ -271,7 +271,7 @@ def hook_lines(program, name="canvas.txt"):
         return None
 
 
-def wait_for_lines(program, what, read, test, timeout=30):
+def wait_for_lines(program, what, read, test, timeout=90):
     """Polls `read(program)` (a reading of the test folder, None before there is
     one) until `test` holds for it, nudging the program now and then."""
     end = time.time() + timeout

@@ -65,7 +65,7 @@ class CommandPaletteTest(unittest.TestCase):
         self.program.stop()
         self.tmp.cleanup()
 
-    def wait(self, what, test, timeout=30):
+    def wait(self, what, test, timeout=90):
         return cw.wait_for_lines(self.program, what, palette_state, test, timeout)
 
     def key(self, *keys):

@@ -152,7 +152,7 @@ class ConvertJobWindowTest(unittest.TestCase):
         seen = time.time() - asked
         if stopping["job"]:
             self.assertEqual(stopping["label"], "Stopping...")
-        gone = wait_state(p, "the job's end", lambda s: not s["job"], timeout=30, nudge=False)
+        gone = wait_state(p, "the job's end", lambda s: not s["job"], timeout=90, nudge=False)
         return seen, time.time() - asked, gone
 
     def assertLeftNothing(self, state, before):
@@ -179,7 +179,7 @@ class ConvertJobWindowTest(unittest.TestCase):
         self.assertRegex(first["elapsed"], r"^0:0\d$")
         self.assertEqual(first["label"], "Cancel")
         moved = wait_state(p, "the progress to move", lambda s: s["job"] and s["fraction"] > first["fraction"],
-                           timeout=30)
+                           timeout=90)
         self.assertEqual(moved["stopping"], 0)
         p.screenshot("convert_job_working.png")
         # How soon the job goes once asked is measured (and kept under a

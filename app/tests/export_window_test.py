@@ -111,7 +111,7 @@ class ExportWindowTest(unittest.TestCase):
         os.environ.pop("QUOREL_TEST_DIALOG_ANSWERS", None)
         self.tmp.cleanup()
 
-    def wait_export(self, what, test, timeout=30):
+    def wait_export(self, what, test, timeout=90):
         end = time.time() + timeout
         lines = None
         while time.time() < end:

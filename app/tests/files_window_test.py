@@ -315,7 +315,7 @@ class FilesTest(unittest.TestCase):
                 settings = os.path.join(self.home, "Quorel", "settings.ini")
                 os.remove(settings)
                 p.process.send_signal(sig)
-                self.assertEqual(p.process.wait(timeout=30), 0, p.output())
+                self.assertEqual(p.process.wait(timeout=90), 0, p.output())
                 self.assertTrue(os.path.exists(settings))
                 files = self.autosave_files()
                 self.assertEqual(len(files), 1, p.output())

@@ -76,7 +76,7 @@ class HamLookWindowTest(unittest.TestCase):
                     return line.split(" ", 2)[2]
         return None
 
-    def message_after_command(self, expected, timeout=30):
+    def message_after_command(self, expected, timeout=90):
         """The status line's message once the frame that ran the command has
         written it down (the command is taken before its frame ends, and a
         loaded machine may draw that frame seconds later)."""

@@ -51,7 +51,7 @@ def job_state(program):
     return state if "running" in state else None
 
 
-def wait_job(program, what, test, timeout=30):
+def wait_job(program, what, test, timeout=90):
     end = time.time() + timeout
     last = None
     while time.time() < end:

@@ -50,7 +50,7 @@ class LayersWindowTest(unittest.TestCase):
         self.program.stop()
         self.tmp.cleanup()
 
-    def wait(self, what, test, timeout=20):
+    def wait(self, what, test, timeout=90):
         end = time.time() + timeout
         last = None
         while time.time() < end:

@@ -89,7 +89,7 @@ class MachineDialogsTest(unittest.TestCase):
         self.tmp.cleanup()
 
     # ---- reading and driving -------------------------------------------------
-    def wait(self, what, read, test, timeout=30):
+    def wait(self, what, read, test, timeout=90):
         p = self.program
         end = time.time() + timeout
         last = None

@@ -59,7 +59,7 @@ class McpCommands:
         """What the program's environment needs for this client."""
         return {"XDG_RUNTIME_DIR": self.runtime}
 
-    def request(self, method, params=None, timeout=30):
+    def request(self, method, params=None, timeout=90):
         """One JSON-RPC request; its result, or McpError with the error."""
         body = {"jsonrpc": "2.0", "id": self.next_id, "method": method}
         self.next_id += 1

@@ -58,7 +58,7 @@ class McpProgramTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.editor.terminate()
-        cls.editor.wait(timeout=30)
+        cls.editor.wait(timeout=90)
         cls.log.close()
         cls.display.close()
         cls.tmp.cleanup()

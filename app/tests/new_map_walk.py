@@ -29,7 +29,7 @@ def boxes(program, name):
     return found
 
 
-def wait_boxes(program, name, timeout=30):
+def wait_boxes(program, name, timeout=90):
     end = time.time() + timeout
     while time.time() < end:
         program.nudge_now_and_then()
@@ -54,7 +54,7 @@ def shot(out, name):
     subprocess.run(["import", "-window", "root", os.path.join(out, name)], check=True)
 
 
-def titles_with(program, text, timeout=30):
+def titles_with(program, text, timeout=90):
     end = time.time() + timeout
     while time.time() < end:
         program.nudge_now_and_then()

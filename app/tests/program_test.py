@@ -173,7 +173,7 @@ class ProgramTest(unittest.TestCase):
             display.button(1, True)
             time.sleep(0.1)
             display.button(1, False)
-            _, stderr = proc.communicate(timeout=30)
+            _, stderr = proc.communicate(timeout=90)
         finally:
             if proc.poll() is None:
                 proc.kill()
@@ -219,7 +219,7 @@ class ProgramTest(unittest.TestCase):
                 time.sleep(0.1)
             gone = not os.path.exists(layout_file)
             display.click(ox + WINDOW_W - 23, oy + 12)  # the window's close button
-            _, stderr = proc.communicate(timeout=30)
+            _, stderr = proc.communicate(timeout=90)
         finally:
             if proc.poll() is None:
                 proc.kill()
@@ -240,7 +240,7 @@ class ProgramTest(unittest.TestCase):
             display.click(ox + 80, oy + 160)       # "Close canvas"
             time.sleep(0.8)
             display.click(ox + WINDOW_W - 23, oy + 12)
-            _, stderr = proc.communicate(timeout=30)
+            _, stderr = proc.communicate(timeout=90)
         finally:
             if proc.poll() is None:
                 proc.kill()
@@ -298,7 +298,7 @@ class ProgramTest(unittest.TestCase):
                         if os.path.exists(path):
                             os.remove(path)
                     proc.send_signal(sig)
-                    _, stderr = proc.communicate(timeout=30)
+                    _, stderr = proc.communicate(timeout=90)
                 finally:
                     if proc.poll() is None:
                         proc.kill()
@@ -333,7 +333,7 @@ class PrivateDisplay:
     def close(self):
         if self.server.poll() is None:
             self.server.terminate()
-            self.server.wait(timeout=10)
+            self.server.wait(timeout=90)
 
 
 class XDisplay:

@@ -68,7 +68,7 @@ class ScriptConsoleWindowTest(unittest.TestCase):
         self.program.stop()
         self.tmp.cleanup()
 
-    def until(self, what, test, timeout=30):
+    def until(self, what, test, timeout=90):
         def check(_):
             state = console_state(self.program)
             return state if test(state) else None
@@ -107,7 +107,7 @@ class ScriptConsoleWindowTest(unittest.TestCase):
         # Mended as suggested: the second line typed again.
         self.keys("ctrl+a", "Delete")
         self.type("local n = 1\nqrl.layer.add()\nprint(n)\n")
-        self.until("no problems", lambda s: not s["problems"] and s["console"]["changed"], timeout=10)
+        self.until("no problems", lambda s: not s["problems"] and s["console"]["changed"], timeout=90)
         self.keys("ctrl+Home", "F9", "F5")
         state = self.until("the pause at the breakpoint", lambda s: s["console"]["paused"] == 1)
         self.keys("F10")

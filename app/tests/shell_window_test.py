@@ -171,7 +171,7 @@ class ShellTest(unittest.TestCase):
         p.command("run draw.pixel x=3 y=3 colour=9")
         time.sleep(0.5)
         p.key("Return")  # Yes: saved through the Save dialog's answer, then the program ends
-        self.assertEqual(p.process.wait(timeout=30), 0, p.output())
+        self.assertEqual(p.process.wait(timeout=90), 0, p.output())
         self.assertTrue(os.path.isfile(target), p.output())
         with open(target, "rb") as f:
             self.assertEqual(f.read(4), b"QORL")

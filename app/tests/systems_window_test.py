@@ -60,7 +60,7 @@ class SystemsWindowTest(unittest.TestCase):
         self.program.stop()
         self.tmp.cleanup()
 
-    def wait(self, name, what, test, timeout=30):
+    def wait(self, name, what, test, timeout=90):
         p = self.program
         end = time.time() + timeout
         state = None

@@ -2,6 +2,7 @@
 // paints the text (app/selection/text_brush.cpp).
 #include "app/paint_tools.h"
 #include "app/tools/canvas_tool.h"
+#include "app/session.h"
 
 namespace qrl {
 

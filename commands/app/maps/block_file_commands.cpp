@@ -17,6 +17,7 @@
 #include "commands/app/maps/map_object_groups.h"
 #include "mapobjects/block_fit.h"
 #include "mapobjects/block_json.h"
+#include "platform/settings.h"
 #include "retro/block_level_files.h"
 
 namespace qrl::appcmd {

@@ -13,6 +13,7 @@
 #include "base/pixel_fonts.h"
 #include "commands/app/command_parts.h"
 #include "commands/app/picture/picture_groups.h"
+#include "app/picture/picture_module.h"
 
 namespace qrl::appcmd {
 

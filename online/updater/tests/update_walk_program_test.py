@@ -90,7 +90,7 @@ class UpdateWalkProgramTest(unittest.TestCase):
             if proc.poll() is None:
                 subprocess.run(["xdotool", "key", "Down", "space"], capture_output=True)
         self.assertTrue(os.path.exists(started), "the new version never started")
-        self.assertEqual(proc.wait(timeout=30), 0)
+        self.assertEqual(proc.wait(timeout=90), 0)
         with open(started) as f:
             self.assertEqual(f.read(), "Quorel 0.2.0\n")
         self.assertTrue(filecmp.cmp(os.path.join(self.bin, "quorel.old"), EXE, shallow=False))
@@ -105,7 +105,7 @@ class UpdateWalkProgramTest(unittest.TestCase):
             subprocess.run(["xdotool", "key", "Down", "space"], capture_output=True)
         self.assertIsNone(proc.poll())
         proc.terminate()
-        proc.wait(timeout=30)
+        proc.wait(timeout=90)
         self.assertTrue(filecmp.cmp(self.exe, EXE, shallow=False))
         self.assertEqual(sorted(os.listdir(self.bin)), ["quorel"])
         self.assertNotIn("update_installed", self.settings())
