@@ -18,25 +18,6 @@ bool IsNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
 }
 
-// Holds the registry's nesting count raised for as long as a macro runs.
-class MacroScope {
- public:
-  MacroScope(int& depth, int& macros) : depth_(depth), macros_(macros) {
-    ++depth_;
-    ++macros_;
-  }
-  ~MacroScope() {
-    --depth_;
-    --macros_;
-  }
-  MacroScope(const MacroScope&) = delete;
-  MacroScope& operator=(const MacroScope&) = delete;
-
- private:
-  int& depth_;
-  int& macros_;
-};
-
 }  // namespace
 
 bool ParseLine(std::string_view line, std::string& name, ArgMap& args, std::string& error) {
@@ -152,53 +133,30 @@ std::string FormatLine(std::string_view name, const ArgMap& args) {
   return line;
 }
 
-Result Registry::RunLine(std::string_view line) {
-  std::string name, error;
-  ArgMap args;
-  if (ParseLine(line, name, args, error)) return Run(name, args);
-  if (!error.empty()) return Result::Fail(error);
-  return Result::Ok();
-}
-
-Result Registry::RunText(std::string_view text) {
-  Result outcome = [&]() -> Result {
-    MacroScope scope(depth, macros_running_);
-    int ran = 0;
-    size_t lineNumber = 0;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string_view::npos) end = text.size();
-      std::string_view line = text.substr(pos, end - pos);
-      pos = end + 1;
-      ++lineNumber;
-
-      std::string name, error;
-      ArgMap args;
-      Result result;
-      if (ParseLine(line, name, args, error)) {
-        result = Run(name, args);
-      } else if (!error.empty()) {
-        result = Result::Fail(error);
-      } else {
-        continue;
-      }
-      if (result.ok) {
-        ++ran;
-        continue;
-      }
-      // A refusal for nesting too deep passes up through the macros that play
-      // each other unchanged, so that the user reads it once, after the line
-      // number in the outermost macro.
-      if (macros_running_ > 1 && !too_deep_message_.empty() &&
-          result.message == too_deep_message_)
-        return result;
-      return Result::Fail("Line " + std::to_string(lineNumber) + ": " + result.message);
+std::string EchoValue(std::string_view value) {
+  constexpr size_t kMost = 100;
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    // Stop at a character's first byte; a run of stray continuation bytes
+    // stops a little later.
+    if ((out.size() >= kMost && (c & 0xC0) != 0x80) || out.size() >= kMost + 4) return out + "...";
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += char(c);
     }
-    return Result::Ok("Ran " + std::to_string(ran) + (ran == 1 ? " command." : " commands."));
-  }();
-  if (depth == 0) too_deep_message_.clear();
-  return outcome;
+  }
+  return out;
 }
 
 }  // namespace qrl::cmd

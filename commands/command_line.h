@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/registry.h"
+#include "commands/arg_map.h"
 
 // The one-line text form of a command call, as menus build it, macros record
 // it and scripts read it back:
@@ -35,5 +35,12 @@ std::string QuoteValue(std::string_view value);
 // in key order. ParseLine reads back exactly this name and map as long as the
 // keys are plain parameter names.
 std::string FormatLine(std::string_view name, const ArgMap& args);
+
+// A caller's text as a message may show it: control bytes written as \n, \t,
+// \r or \xNN, and cut after about 100 characters (never inside a UTF-8
+// character) with "..." after it. Every message that echoes what a caller
+// gave goes through this, so no message grows with its input or carries
+// terminal control sequences.
+std::string EchoValue(std::string_view value);
 
 }  // namespace qrl::cmd

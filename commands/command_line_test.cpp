@@ -1,4 +1,5 @@
 #include "commands/command_line.h"
+#include "commands/registry.h"
 
 #include <gtest/gtest.h>
 

@@ -308,32 +308,6 @@ bool ParseColour(std::string_view text, uint8_t rgb[3]) {
   return true;
 }
 
-std::string EchoValue(std::string_view value) {
-  constexpr size_t kMost = 100;
-  std::string out;
-  for (size_t i = 0; i < value.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    // Stop at a character's first byte; a run of stray continuation bytes
-    // stops a little later.
-    if ((out.size() >= kMost && (c & 0xC0) != 0x80) || out.size() >= kMost + 4) return out + "...";
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c == 0x7F) {
-      static const char kHex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += char(c);
-    }
-  }
-  return out;
-}
-
 bool ArgError(const Command& command, const Param& param, std::string_view problem,
               std::string& error) {
   error = command.name + ": " + param.name + " ";

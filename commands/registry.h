@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/arg_map.h"
+#include "commands/command_line.h"
+
 // Every action of the program is a named command in one Registry. Menus,
 // shortcuts, macros, scripts, plugins, the MCP server and the assistant all
 // call commands by name with text arguments; the registry checks and converts
@@ -35,9 +38,6 @@ std::string ParamTypeName(ParamType type);
 // leave out a limit that equals these.
 inline constexpr double kNoMin = -1e9;
 inline constexpr double kNoMax = 1e9;
-
-// Arguments by name, in plain byte order of the names.
-using ArgMap = std::map<std::string, std::string, std::less<>>;
 
 // One declared parameter of a command.
 struct Param {
@@ -202,13 +202,6 @@ class Registry {
 // no white space. True and the three bytes red, green, blue on success;
 // false and rgb untouched otherwise.
 bool ParseColour(std::string_view text, uint8_t rgb[3]);
-
-// A caller's text as a message may show it: control bytes written as \n, \t,
-// \r or \xNN, and cut after about 100 characters (never inside a UTF-8
-// character) with "..." after it. Every message that echoes what a caller
-// gave goes through this, so no message grows with its input or carries
-// terminal control sequences.
-std::string EchoValue(std::string_view value);
 
 // Composes an argument problem as "<command>: <param> <problem>" into `error`
 // and returns false, so a check can end with `return ArgError(...)`.

@@ -15,6 +15,7 @@
 #include "base/hash.h"
 #include "base/pixel_scale.h"
 #include "commands/command_line.h"
+#include "commands/registry.h"
 #include "document/colour_modes.h"
 #include "document/memory_needs.h"
 #include "document/outline_layers.h"
