@@ -3,6 +3,12 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <vector>
+
+#include "app/session.h"
+#include "base/hash.h"
+#include "document/document.h"
+#include "render/rgba_texture.h"
 
 namespace qrl {
 
@@ -36,6 +42,22 @@ void DrawTileThumbnail(const TileSheetPlace& sheet, int64_t tile, float width) {
 
 float TileRowThumbnailWidth(const TileSheetPlace& sheet, float uiScale) {
   return std::max(float(std::min(sheet.tileWidth, 32)) * uiScale, ImGui::GetFrameHeight());
+}
+
+bool RefreshTileSetPicture(TileSetPicture& picture, const Session& tiles) {
+  const Document& d = *tiles.document;
+  const uint64_t stamp = MixKey(MixKey(MixKey(MixKey(kKeyStart, d.serial), tiles.undo.ChangeCounter()),
+                                       tiles.editCounter),
+                                d.paletteVersion ^ (uint64_t(d.currentFrame) << 40));
+  if (picture.texture && picture.textureSession == tiles.id && picture.textureStamp == stamp) return true;
+  const std::vector<uint32_t> rgba = d.FlattenCurrentFrameRgba(d.VisibleLayerMask());
+  ReleaseRgbaTexture(picture.texture);
+  picture.texture = CreateRgbaTexture(reinterpret_cast<const uint8_t*>(rgba.data()), d.width, d.height);
+  picture.textureSession = tiles.id;
+  picture.textureStamp = stamp;
+  picture.textureWidth = d.width;
+  picture.textureHeight = d.height;
+  return picture.texture != 0;
 }
 
 }  // namespace qrl

@@ -3,9 +3,17 @@
 // that list tiles (random tiles, animation frames).
 #include <cstdint>
 
+#include "app/tile_set_picture.h"
 #include "tilemap/tile_map.h"
 
 namespace qrl {
+
+struct Session;
+
+// Makes `picture` the RGBA picture of the tile set `tiles` as its visible
+// layers show the current frame, renewed only when its pixels, history or
+// colours changed since it was made. False when no texture could be made.
+bool RefreshTileSetPicture(TileSetPicture& picture, const Session& tiles);
 
 // Where the tiles lie on the tile sheet the Tiles panel keeps on the
 // graphics card.

@@ -25,6 +25,7 @@
 namespace qrl {
 
 class Document;
+struct ExportFormat;
 struct FileType;
 class MachineModule;
 class MapModule;
@@ -88,6 +89,12 @@ class ExportModule : public Module {
   // `then` on "Export anyway".
   void ExportAfterHardwareCheck(std::vector<std::string> lines, std::function<void()> then,
                                 const std::string& title);
+  // The machine's hardware check of export row `format` on the canvas in
+  // front: true when the row has no checker, when the canvas is a map the row
+  // doesn't take (the export refuses that itself) or when the check finds
+  // nothing; otherwise the warnings wait in the "Hardware check" popup, which
+  // runs `accepted` on "Export anyway", and the answer is false.
+  bool PassesHardwareCheck(const ExportFormat& format, std::function<void()> accepted);
 
  private:
   ModuleContext& context_;

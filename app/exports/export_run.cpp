@@ -195,19 +195,11 @@ bool ExportModule::ExportWithFormat(int32_t row, const std::filesystem::path& pa
                 "A tile map's picture isn't kept as pixels: use Tiles > Map to picture first, or export its tiles "
                 "and map.");
 
+  if (!warningsAccepted && !PassesHardwareCheck(format, [this, row, path, convertFirst, mergeColours] {
+        ExportWithFormat(row, path, convertFirst, true, nullptr, mergeColours);
+      }))
+    return false;
   ExportSource source = MakeExportSource();
-  if (format.checker && !warningsAccepted) {
-    std::vector<std::string> warnings = format.checker(source);
-    if (!warnings.empty()) {
-      ExportAfterHardwareCheck(
-          std::move(warnings),
-          [this, row, path, convertFirst, mergeColours] {
-            ExportWithFormat(row, path, convertFirst, true, nullptr, mergeColours);
-          },
-          "This may not work on the real machine as it is:");
-      return false;
-    }
-  }
 
   std::unique_ptr<Document> converted;
   const SystemProfile* convertedTo = nullptr;
@@ -260,6 +252,17 @@ void ExportModule::ExportByExtension(const std::filesystem::path& path, int32_t 
     ExportWithFormat(row, path, true, false);
   else
     context_.ShowWarning(kCouldNotExport, text);
+}
+
+bool ExportModule::PassesHardwareCheck(const ExportFormat& format, std::function<void()> accepted) {
+  if (!format.checker) return true;
+  const View* view = context_.ActiveView();
+  if (!view || !view->session || !view->session->document) return true;
+  if (view->session->Kind().Has(ContentPart::Map) && !ExportRowTakesMap(format)) return true;
+  std::vector<std::string> warnings = format.checker(MakeExportSource());
+  if (warnings.empty()) return true;
+  ExportAfterHardwareCheck(std::move(warnings), std::move(accepted), "This may not work on the real machine as it is:");
+  return false;
 }
 
 void ExportModule::ExportAfterHardwareCheck(std::vector<std::string> lines, std::function<void()> then,

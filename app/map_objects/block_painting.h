@@ -11,12 +11,14 @@
 #include "mapobjects/block_map.h"
 #include "mapobjects/map_layer.h"
 #include "tilemap/cell_journal.h"
+#include "app/tile_set_picture.h"
 
 namespace qrl {
 
 struct Session;
 
-struct BlockPainting {
+// The tile set's picture (TileSetPicture) is the one the palettes draw from.
+struct BlockPainting : TileSetPicture {
   bool paintBlocks = false;        // the map tools place blocks (or chunks) instead of tiles
   bool paintChunks = false;        // with paintBlocks: chunks
   bool editBlocksInPlace = false;  // tiles painted over a placed block change the block, every copy
@@ -36,12 +38,6 @@ struct BlockPainting {
   int32_t backgroundLayer = -1;           // another layer written as the level's background; -1 none
   bool checkShown = false;                // the last fit check's result is shown
   std::vector<std::string> checkProblems; // its problems, one sentence each
-  // The tile set's picture the palettes draw from (a texture of the
-  // interface), renewed when that picture changes.
-  uint32_t texture = 0;
-  int32_t textureSession = 0;
-  uint64_t textureStamp = 0;
-  int32_t textureWidth = 0, textureHeight = 0;
 };
 
 // True when the session is a tile map whose active layer exists and is a block map.

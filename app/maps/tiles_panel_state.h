@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 
+#include "app/tile_set_picture.h"
+
 namespace qrl {
 
 // A tile move asked for by a drop in the grid: tile `from` of the tile set
@@ -18,7 +20,8 @@ struct PendingTileMove {
   bool swap = false;
 };
 
-struct TilesPanelState {
+// The tile set's picture (TileSetPicture) is the one the panel shows.
+struct TilesPanelState : TileSetPicture {
   int32_t pickRangeStart = -1;  // tile where a right-drag pick began; -1 none under way
   int32_t pickRangeEnd = -1;    // tile where the pick is now
   PendingTileMove pendingTileMove;
@@ -32,12 +35,6 @@ struct TilesPanelState {
   // entry) automatic.
   std::map<int32_t, int32_t> tilesPanelZoom;
 
-  // The tile set's picture as RGBA on the graphics card (0 none), the session
-  // and the stamp it was made from, and its size.
-  uint32_t texture = 0;
-  int32_t textureSession = 0;
-  uint64_t textureStamp = 0;
-  int32_t textureWidth = 0, textureHeight = 0;
 };
 
 }  // namespace qrl

@@ -24,6 +24,7 @@
 #include "mapobjects/block_format.h"
 #include "panels/map_objects/block_format_options.h"
 #include "panels/file_dialog.h"
+#include "panels/tile_thumbnail.h"
 #include "render/rgba_texture.h"
 
 namespace qrl {
@@ -53,21 +54,7 @@ std::string BmwLabel(const char* prefix, const BlockPlacement& p) {
 }
 
 // The tile set's picture for drawing cells, renewed when its pixels change.
-bool BmwTileSetTexture(BlockPainting& t, const Session& tiles) {
-  const Document& d = *tiles.document;
-  const uint64_t stamp = MixKey(MixKey(MixKey(MixKey(kKeyStart, d.serial), tiles.undo.ChangeCounter()),
-                                       tiles.editCounter),
-                                d.paletteVersion ^ (uint64_t(d.currentFrame) << 40));
-  if (t.texture && t.textureSession == tiles.id && t.textureStamp == stamp) return true;
-  const std::vector<uint32_t> rgba = d.FlattenCurrentFrameRgba(d.VisibleLayerMask());
-  ReleaseRgbaTexture(t.texture);
-  t.texture = CreateRgbaTexture(reinterpret_cast<const uint8_t*>(rgba.data()), d.width, d.height);
-  t.textureSession = tiles.id;
-  t.textureStamp = stamp;
-  t.textureWidth = d.width;
-  t.textureHeight = d.height;
-  return t.texture != 0;
-}
+bool BmwTileSetTexture(BlockPainting& t, const Session& tiles) { return RefreshTileSetPicture(t, tiles); }
 
 // A command line made from a name and name=value arguments.
 std::string BmwLine(const char* name, const cmd::ArgMap& args = {}) { return cmd::FormatLine(name, args); }

@@ -20,6 +20,7 @@
 #include "mapobjects/property.h"
 #include "panels/maps/map_overlays.h"
 #include "panels/maps/map_windows.h"
+#include "panels/tile_thumbnail.h"
 #include "render/rgba_texture.h"
 #include "tileset/tile_animation.h"
 #include "app/tilesets/tilesets_module.h"
@@ -45,20 +46,7 @@ void SetTileNumbersHere(App& app, bool on) {
 // The tile set's picture as the panel shows it, renewed when its pixels or
 // colours changed.
 bool UpdateTileSetTexture(App& app, const Session& tiles) {
-  TilesPanelState& panel = app.maps->tilesPanel;
-  const Document& d = *tiles.document;
-  const uint64_t stamp = MixKey(MixKey(MixKey(MixKey(kKeyStart, d.serial), tiles.undo.ChangeCounter()),
-                                       tiles.editCounter),
-                                d.paletteVersion ^ (uint64_t(d.currentFrame) << 40));
-  if (panel.texture && panel.textureSession == tiles.id && panel.textureStamp == stamp) return true;
-  const std::vector<uint32_t> rgba = d.FlattenCurrentFrameRgba(d.VisibleLayerMask());
-  ReleaseRgbaTexture(panel.texture);
-  panel.texture = CreateRgbaTexture(reinterpret_cast<const uint8_t*>(rgba.data()), d.width, d.height);
-  panel.textureSession = tiles.id;
-  panel.textureStamp = stamp;
-  panel.textureWidth = d.width;
-  panel.textureHeight = d.height;
-  return panel.texture != 0;
+  return RefreshTileSetPicture(app.maps->tilesPanel, tiles);
 }
 
 // ---- The brush controls -----------------------------------------------------

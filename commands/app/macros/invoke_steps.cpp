@@ -154,13 +154,7 @@ std::function<bool(ArgMap&)> AskExportFile(const InvokeStepParts& parts) {
       q.start = [name = PathToUtf8(start.replace_extension(extension))](const ArgMap&) { return name; };
       if (!AskForPath(parts.context, std::move(q))(args)) return false;
     }
-    if (!row.checker || (canvas->Kind().Has(ContentPart::Map) && !row.takesMapAsIs && !row.needsMap && !row.needsTileSet)) return true;
-    std::vector<std::string> warnings = row.checker(parts.exports.MakeExportSource());
-    if (warnings.empty()) return true;
-    parts.exports.ExportAfterHardwareCheck(std::move(warnings),
-                                           RunWhenAccepted(parts.context, "file.export", args, "Could not export"),
-                                           "This may not work on the real machine as it is:");
-    return false;
+    return parts.exports.PassesHardwareCheck(row, RunWhenAccepted(parts.context, "file.export", args, "Could not export"));
   };
 }
 
