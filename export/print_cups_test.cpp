@@ -13,6 +13,7 @@
 #include "export/print_page.h"
 #include "export/tests/own_cups.h"
 #include "retro/tests/judge_support.h"
+#include "base/tests/wait_until.h"
 
 namespace qrl::print_cups_test {
 
@@ -86,7 +87,7 @@ TEST(PrintCups, TwoPagesReachTheQueueAsTheWriterMadeThem) {
   std::vector<uint8_t> made;
   ASSERT_TRUE(WritePdf(pages.items, pages.layout, pages.settings, pages.paper, made, error));
   // The backend renames the file into place once it is whole.
-  for (int i = 0; i < 1200 && !fs::exists(cups.Out(id)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  testing::WaitUntil([&] { return fs::exists(cups.Out(id)); }, std::chrono::milliseconds(50));
   ASSERT_TRUE(fs::exists(cups.Out(id)));
   EXPECT_TRUE(ReadBytes(cups.Out(id)) == made);
   if (const std::string pdfinfo = exporter::judge::FindTool("pdfinfo"); !pdfinfo.empty()) {

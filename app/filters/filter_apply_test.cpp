@@ -11,6 +11,7 @@
 #include "app/filters/filter_window.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
+#include "base/tests/wait_until.h"
 
 namespace qrl {
 namespace {
@@ -49,10 +50,11 @@ struct FilterWindow : ::testing::Test, testing::HeadlessApp {
   }
   // Runs the preview until the background task has delivered and shows.
   void WaitForPreview() {
-    for (int i = 0; i < 2000 && (f.previewTask || f.previewKey != app.FilterPreviewKey(true)); ++i) {
+    testing::WaitUntil([&] {
+      if (!f.previewTask && f.previewKey == app.FilterPreviewKey(true)) return true;
       app.UpdateFilterPreview();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+      return false;
+    });
     ASSERT_EQ(f.previewTask, nullptr);
   }
 };
@@ -305,10 +307,11 @@ TEST_F(FilterWindow, ClosingDropsARunningTask) {
   app.CloseFilterWindow();
   EXPECT_EQ(f.previewTask, nullptr);
   EXPECT_EQ(app.lifeCycle->jobs.retiredTasks.size(), 1u);
-  for (int i = 0; i < 2000 && !app.lifeCycle->jobs.retiredTasks.empty(); ++i) {
+  testing::WaitUntil([&] {
+    if (app.lifeCycle->jobs.retiredTasks.empty()) return true;
     app.lifeCycle->jobs.DropEndedTasks();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+    return false;
+  });
   EXPECT_TRUE(app.lifeCycle->jobs.retiredTasks.empty());
   EXPECT_TRUE(f.previewPixels.empty());
   EXPECT_EQ(doc().previewUsed, IntRect{});

@@ -27,6 +27,7 @@
 #include "app/file_type.h"
 #include "app/picture_extras/properties_panel.h"
 #include "retro/gif_writer.h"
+#include "base/tests/wait_until.h"
 
 namespace qrl {
 namespace {
@@ -87,12 +88,10 @@ struct ImportedMapApp : testing::HeadlessApp {
       if (s->name == name) return s.get();
     return nullptr;
   }
-  // Waits for the job under way to end (at most half a minute).
+  // Waits for the job under way to end.
   void FinishJob() {
-    for (int i = 0; i < 3000 && app.lifeCycle->jobs.job; ++i) {
-      if (app.lifeCycle->jobs.FinishJob(app)) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testing::WaitUntil([&] { return !app.lifeCycle->jobs.job || app.lifeCycle->jobs.FinishJob(app); },
+                       std::chrono::milliseconds(10));
   }
 };
 

@@ -19,6 +19,7 @@
 #include "model3d/stl_obj.h"
 #include "model3d/vox.h"
 #include "platform/safe_file.h"
+#include "base/tests/wait_until.h"
 
 namespace qrl {
 namespace {
@@ -418,10 +419,11 @@ TEST_F(ModelModuleTest, TheWindowsRenderRunsAsideAndMakesTheFramesACommandWould)
   // The window's render shows at a later call, once made.
   w().startAngle = 30;
   const uint64_t version = w().previewVersion;
-  for (int i = 0; i < 2000 && w().previewVersion == version; ++i) {
+  testing::WaitUntil([&] {
+    if (w().previewVersion != version) return true;
     models().RenderModelFrames(true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+    return false;
+  });
   ASSERT_EQ(w().previewVersion, version + 1);
   const std::vector<std::vector<uint8_t>> turned = w().frames;
   EXPECT_NE(turned, first);

@@ -16,6 +16,7 @@
 #include "document/tests/test_pictures.h"
 #include "app/picture_extras/animation_windows.h"
 #include "panels/shell/window_parts.h"
+#include "base/tests/wait_until.h"
 
 namespace qrl {
 namespace {
@@ -224,7 +225,7 @@ TEST(AnimationCanvases, CameraMoveAndStoryboardOpenAsNewNamedCanvases) {
   EXPECT_EQ(app.pictureExtras->MakeCameraMoveCanvas(), nullptr);
   EXPECT_TRUE(app.lifeCycle->jobs.job);
   EXPECT_EQ(app.workspace.sessions.size(), canvases);
-  for (int i = 0; i < 600 && !app.lifeCycle->jobs.FinishJob(app); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  testing::WaitUntil([&] { return app.lifeCycle->jobs.FinishJob(app); }, std::chrono::milliseconds(50));
   ASSERT_EQ(app.workspace.sessions.size(), canvases + 1);
   EXPECT_EQ(app.ActiveSession()->document->FrameCount(), 999);
   EXPECT_EQ(app.shell.status.text, "Made a 999-frame camera move. It's a new, unsaved animation.");

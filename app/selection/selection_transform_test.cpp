@@ -11,6 +11,7 @@
 #include "app/selection/selection_module.h"
 #include "document/tests/test_pictures.h"
 #include "paint/pixel_transform.h"
+#include "base/tests/wait_until.h"
 
 namespace qrl {
 namespace {
@@ -369,11 +370,7 @@ struct LargeTurn {
     return out;
   }
   bool WaitForJob() {
-    for (int i = 0; i < 1200; ++i) {
-      if (app.lifeCycle->jobs.FinishJob(app)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return false;
+    return testing::WaitUntil([&] { return app.lifeCycle->jobs.FinishJob(app); }, std::chrono::milliseconds(25));
   }
 };
 

@@ -19,6 +19,7 @@
 #include "app/tests/headless_app.h"
 #include "app/sprites/sprite_module.h"
 #include "document/tests/test_pictures.h"
+#include "base/tests/wait_until.h"
 
 namespace qrl {
 namespace {
@@ -284,11 +285,7 @@ TEST_F(SheetPack, ALargePackFromTheWindowRunsAsAJob) {
   big.maxWidth = big.maxHeight = 8192;
   ASSERT_EQ(app.sprites->StartPackSheet(PackSource::Frames, {}, big), "");
   EXPECT_EQ(app.workspace.sessions.size(), before);  // not yet: it is being packed
-  bool finished = false;
-  for (int i = 0; i < 2400 && !finished; ++i) {
-    finished = app.lifeCycle->jobs.FinishJob(app);
-    if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
+  bool finished = testing::WaitUntil([&] { return app.lifeCycle->jobs.FinishJob(app); }, std::chrono::milliseconds(25));
   ASSERT_TRUE(finished);
   ASSERT_EQ(app.workspace.sessions.size(), before + 1);
   EXPECT_EQ(Newest()->document->width, 4100);
@@ -301,11 +298,7 @@ TEST_F(SheetPack, ALargePackFromTheWindowRunsAsAJob) {
   SheetPackSettings small = Loose();
   small.maxWidth = small.maxHeight = 4096;
   ASSERT_EQ(app.sprites->StartPackSheet(PackSource::Frames, {}, small), "");
-  finished = false;
-  for (int i = 0; i < 2400 && !finished; ++i) {
-    finished = app.lifeCycle->jobs.FinishJob(app);
-    if (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
+  finished = testing::WaitUntil([&] { return app.lifeCycle->jobs.FinishJob(app); }, std::chrono::milliseconds(25));
   ASSERT_TRUE(finished);
   EXPECT_EQ(app.workspace.sessions.size(), before + 1);
   ASSERT_EQ(warnings.size(), 1u);

@@ -16,6 +16,7 @@
 #include "document/tests/test_pictures.h"
 #include "tileset/automap.h"
 #include "app/tilesets/tilesets_module.h"
+#include "base/tests/wait_until.h"
 
 namespace qrl {
 namespace {
@@ -193,11 +194,7 @@ TEST(MapAutomap, WhileDrawingRunsAfterEachStrokeButNotOnTheRules) {
 // The Tiles panel's "Apply the rules": the run as the foreground job, taken
 // into the map at the frame's job step; Cancel leaves the map as it was.
 bool AutomapJobEnded(App& app) {
-  for (int i = 0; i < 2000; ++i) {
-    if (!app.lifeCycle->jobs.job || app.lifeCycle->jobs.job->IsReady()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  return testing::WaitUntil([&] { return !app.lifeCycle->jobs.job || app.lifeCycle->jobs.job->IsReady(); });
 }
 
 TEST(MapAutomap, TheApplyButtonRunsAsAJobThatCanBeCancelled) {

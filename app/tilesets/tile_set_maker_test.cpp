@@ -18,6 +18,7 @@
 #include "document/map_picture.h"
 #include "document/tests/test_pictures.h"
 #include "app/tilesets/tilesets_module.h"
+#include "base/tests/wait_until.h"
 
 namespace qrl {
 namespace tile_set_maker_test {
@@ -160,12 +161,10 @@ struct MakerApp : testing::HeadlessApp {
       warnings.push_back(caption + ": " + text);
     };
   }
-  // Runs the frame's job step until the job has ended (at most 30 s).
+  // Runs the frame's job step until the job has ended.
   void FinishJob() {
-    for (int i = 0; i < 3000 && app.lifeCycle->jobs.job; ++i) {
-      if (app.lifeCycle->jobs.FinishJob(app)) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testing::WaitUntil([&] { return !app.lifeCycle->jobs.job || app.lifeCycle->jobs.FinishJob(app); },
+                       std::chrono::milliseconds(10));
   }
   Session* Named(const std::string& name) {
     for (auto& s : app.workspace.sessions)

@@ -16,6 +16,7 @@
 #include "online/updater/updates.h"
 #include "online/updater/tests/signing.h"
 #include "online/updater/tests/files.h"
+#include "base/tests/wait_until.h"
 
 namespace qrl::updater {
 namespace {
@@ -226,8 +227,7 @@ TEST_F(UpdateWalk, CancellingStopsTheDownloadAndLeavesTheEarlierTargetWhole) {
   WriteFile(target, "an earlier download");
   Progress progress;
   auto task = std::async(std::launch::async, [&] { return DownloadUpdate(At("slow/"), m, target, progress); });
-  for (int i = 0; i < 2000 && progress.bytes.load() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  qrl::testing::WaitUntil([&] { return progress.bytes.load() != 0; }, std::chrono::milliseconds(10));
   EXPECT_GT(progress.bytes.load(), 0u);
   EXPECT_EQ(task.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   progress.cancel = true;

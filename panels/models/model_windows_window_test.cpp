@@ -15,6 +15,7 @@
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
 #include "panels/headless_imgui.h"
+#include "base/tests/wait_until.h"
 
 namespace qrl {
 namespace {
@@ -61,10 +62,11 @@ TEST_F(ModelWindowFrames, ItsButtonsMakeFramesAndALiveLayer) {
   app.models->window.settings.width = app.models->window.settings.height = 16;
   // The window renders what changed on a thread of its own: its frames show
   // at a later frame once made.
-  for (int i = 0; i < 2000 && app.models->window.frames.empty(); ++i) {
+  testing::WaitUntil([&] {
+    if (!app.models->window.frames.empty()) return true;
     Frames(1, draw);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+    return false;
+  });
   EXPECT_EQ(app.models->window.frames.size(), 8u) << "the window renders what changed";
   EXPECT_EQ(app.models->window.previewWidth, 8 * 16);
   Press("3D model to sprites", "Put on a live 3D layer", draw);
