@@ -337,6 +337,8 @@ TEST(ScriptEngine, CommandFunctionsTurnSettingsIntoCommandText) {
       {"qrl.test.echo{1}", false, "test.echo: settings are named, like { x = 1 }."},
       {"qrl.test.echo{name = {}}", false, "test.echo: name should be a number, true/false or text."},
       {"qrl.run('test.echo', 5)", false, "test.echo: the settings should be a table, like { x = 1, y = 2 }."},
+      {"qrl.run({})", false, "test:1: invalid argument #1 to 'qrl.run' (string expected, got table)"},
+      {"print(pcall(qrl.try))", true, "false\tinvalid argument #1 to 'qrl.try' (string expected, got no value)"},
       {"qrl.test.fail()", false, "test:1: it went wrong (100%)."},
       {"qrl.test = nil", false, "attempt to modify a readonly table"},
       {"print(qrl.nothing)", true, "nil"},
