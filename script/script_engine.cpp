@@ -177,10 +177,13 @@ int OpenState(lua_State* L) {
 // runs at the next instruction where the interpreter may call one. Hooks
 // that the engine changes on that thread meanwhile are changed with the
 // signal's work held off, so the two never change them at once.
+// The signal is SIGURG, which nothing else here uses: its default is to be
+// ignored, so a stray one can do no harm, and instances that come while one
+// is pending merge into it instead of queueing up.
 thread_local ScriptEngine* tArmedEngine = nullptr;
 thread_local volatile sig_atomic_t tChangingHooks = 0;
 
-int InterruptSignal() { return SIGRTMIN + 5; }
+constexpr int kInterruptSignal = SIGURG;
 
 void SetHook(lua_State* L, lua_Hook hook, int mask, int count) {
   tChangingHooks = 1;
@@ -190,9 +193,9 @@ void SetHook(lua_State* L, lua_Hook hook, int mask, int count) {
   tChangingHooks = 0;
 }
 
-void OnSignal(int, siginfo_t* info, void*) {
+void OnSignal(int) {
   ScriptEngine* engine = tArmedEngine;
-  if (engine && !tChangingHooks && info->si_value.sival_ptr == engine) engine->OnInterruptSignal();
+  if (engine && !tChangingHooks) engine->OnInterruptSignal();
 }
 
 void InterruptHookEntry(lua_State* L, lua_Debug*) {
@@ -257,9 +260,7 @@ ScriptEngine::ScriptEngine(Host host, size_t memoryLimit) : host_(std::move(host
       if (interruptsArmed_) {
         watchdogWake_.wait_for(lock, std::chrono::milliseconds(10));
         if (watchdogStop_ || !interruptsArmed_) continue;
-        sigval value{};
-        value.sival_ptr = this;
-        pthread_sigqueue(interruptThread_, InterruptSignal(), value);
+        pthread_kill(interruptThread_, kInterruptSignal);
         watchdogRaises_.fetch_add(1, std::memory_order_relaxed);
         continue;
       }
@@ -321,10 +322,10 @@ void ScriptEngine::ArmInterrupts(bool on) {
     static std::once_flag installed;
     std::call_once(installed, [] {
       struct sigaction action {};
-      action.sa_sigaction = OnSignal;
-      action.sa_flags = SA_SIGINFO | SA_RESTART;
+      action.sa_handler = OnSignal;
+      action.sa_flags = SA_RESTART;
       sigemptyset(&action.sa_mask);
-      sigaction(InterruptSignal(), &action, nullptr);
+      sigaction(kInterruptSignal, &action, nullptr);
     });
     tArmedEngine = this;
     std::lock_guard<std::mutex> lock(watchdogMutex_);
