@@ -1,7 +1,7 @@
 -- The run-time side of the Luau front end, loaded once into each engine's
 -- LuaJIT state before any script. It is called with the state's own globals
 -- (everything LuaJIT opened) and the engine's native hooks, and returns:
---   rt      the table translated chunks receive as `__q` (tick, count, idiv, cat,
+--   rt      the table translated chunks receive as `__q` (tick, idiv, cat,
 --           iter, interp, rest, callm)
 --   shared  the globals every script reads through: the Luau libraries as
 --           scripts see them, read-only, and nothing of LuaJIT's own extras
@@ -153,9 +153,6 @@ rt.tick = function()
   end
 end
 
--- Interpreted code counts down instead, and asks when the count runs out.
-rt.count = native.count
-
 rt.idiv = function(a, b)
   if type(a) == "number" and type(b) == "number" then return floor(a / b) end
   local mt = getmetatable(a)
@@ -170,11 +167,26 @@ end
 
 -- Joins Luau's way: LuaJIT's own text of a number differs from Luau's only
 -- for fractions and numbers of 15 digits or more. Anything else that isn't
--- a string goes to metamethods, or LuaJIT's own error.
+-- a string goes to its metamethod, or fails in Luau's words at the script's
+-- line.
+local function cattext(v)
+  if v == floor(v) and v > -1e14 and v < 1e14 then return v end
+  return numtext(v)
+end
+local function catmeta(v)
+  local mt = rawmeta(v)
+  return type(mt) == "table" and rawget(mt, "__concat") ~= nil
+end
 rt.cat = function(a, b)
-  if type(a) == "number" and not (a == floor(a) and a > -1e14 and a < 1e14) then a = numtext(a) end
-  if type(b) == "number" and not (b == floor(b) and b > -1e14 and b < 1e14) then b = numtext(b) end
-  return a .. b
+  local ta, tb = type(a), type(b)
+  if ta == "string" then
+    if tb == "string" then return a .. b end
+    if tb == "number" then return a .. cattext(b) end
+  elseif ta == "number" and (tb == "string" or tb == "number") then
+    return cattext(a) .. (tb == "number" and cattext(b) or b)
+  end
+  if catmeta(a) or catmeta(b) then return a .. b end
+  error("attempt to concatenate " .. luau_typeof(a) .. " with " .. luau_typeof(b), 2)
 end
 
 local function stateless_next(t, k)
@@ -212,11 +224,18 @@ end
 
 rt.rest = function(_, ...) return ... end
 
--- The length operator sees through frozen tables.
+-- The length operator sees through frozen tables, and fails in Luau's words
+-- at the script's line.
 rt.len = function(v)
   local inner = frozen[v]
   if inner then return #inner end
-  return #v
+  local t = type(v)
+  if t == "table" or t == "string" then return #v end
+  if t == "userdata" then
+    local mt = rawmeta(v)
+    if type(mt) == "table" and rawget(mt, "__len") ~= nil then return #v end
+  end
+  error("attempt to get length of a " .. luau_typeof(v) .. " value", 2)
 end
 
 rt.callm = function(obj, name, ...)
@@ -1422,20 +1441,5 @@ api.tostring = luau_tostring
 api.typeof = luau_typeof
 api.contents = contents
 api.setfenv = setfenv
-
--- Runs a translated chunk, keeping the call stack of an error as it happened.
-local traceback = debug.traceback
-api.runchunk = function(chunk, ...)
-  local trace
-  local results = { xpcall(chunk, function(message)
-    -- At a stack overflow the trace itself may not fit: the message still does.
-    local ok, t = pcall(traceback, "", 2)
-    if ok then trace = t end
-    return message
-  end, ...) }
-  -- LuaJIT can't call the handler on a full stack, and says so instead.
-  if results[1] == false and results[2] == "error in error handling" then results[2] = "stack overflow" end
-  return trace, unpack(results, 1, table.maxn(results))
-end
 
 return rt, shared, api

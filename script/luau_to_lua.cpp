@@ -70,6 +70,62 @@ bool KnownString(const Expr& e) {
   return false;
 }
 
+// A whole number that LuaJIT writes as Luau does (fewer than 15 digits).
+bool ShortWhole(double v) { return v == std::floor(v) && std::fabs(v) < 1e14; }
+
+// Whether a block binds or assigns `name` anywhere, its functions included.
+bool Rebinds(const Block& b, const std::string& name);
+
+bool ExprRebinds(const Expr& e, const std::string& name) {
+  if (e.function) {
+    for (const auto& p : e.function->params) {
+      if (p.name == name) return true;
+    }
+    if (e.function->body && Rebinds(*e.function->body, name)) return true;
+  }
+  for (const auto& k : e.kids) {
+    if (ExprRebinds(*k, name)) return true;
+  }
+  for (const auto& f : e.fields) {
+    if ((f.key && ExprRebinds(*f.key, name)) || (f.value && ExprRebinds(*f.value, name))) return true;
+  }
+  return false;
+}
+
+bool Rebinds(const Block& b, const std::string& name) {
+  for (const auto& s : b.stats) {
+    for (const auto& bind : s->bindings) {
+      if (bind.name == name) return true;
+    }
+    if (s->kind == StatKind::LocalFunction && s->name == name) return true;
+    if (s->kind == StatKind::Function && s->names.size() == 1 && s->name.empty() && s->names[0] == name) return true;
+    if (s->function) {
+      for (const auto& p : s->function->params) {
+        if (p.name == name) return true;
+      }
+      if (s->function->body && Rebinds(*s->function->body, name)) return true;
+    }
+    for (const auto& t : s->targets) {
+      if (t->kind == ExprKind::Name && t->name == name) return true;
+      if (ExprRebinds(*t, name)) return true;
+    }
+    for (const auto& e : s->exprs) {
+      if (ExprRebinds(*e, name)) return true;
+    }
+    for (const auto& inner : s->blocks) {
+      if (inner && Rebinds(*inner, name)) return true;
+    }
+  }
+  return false;
+}
+
+// A whole-number literal (or its negation) of fewer than `limit` in magnitude.
+bool WholeLiteral(const Expr& e, double limit) {
+  if (e.kind == ExprKind::Number) return ShortWhole(e.number) && std::fabs(e.number) < limit;
+  if ((e.kind == ExprKind::Unary && e.name == "-") || e.kind == ExprKind::Paren) return WholeLiteral(*e.kids[0], limit);
+  return false;
+}
+
 // Never nil or false, whatever it evaluates to.
 bool KnownTruthy(const Expr& e) {
   switch (e.kind) {
@@ -111,8 +167,7 @@ class Translator {
     // The second assignment makes both locals writable to LuaJIT, so it never
     // takes their pointers for constants and proves the two places apart in
     // a loop; `__qk` is the flag again, for the checks that need no store.
-    if (options_.checks == Checks::Count) W("local __q = ...; local __qc = 1;");
-    else W("local __q = ...; local __qf, __qs = __q.flag, __q.sink; __qf, __qs = __qf, __qs; local __qk = __q.flag;");
+    W("local __q = ...; local __qf, __qs = __q.flag, __q.sink; __qf, __qs = __qf, __qs; local __qk = __q.flag;");
     Body(chunk, /*functionTop=*/true);
     W("\n");
     return out_;
@@ -131,6 +186,24 @@ class Translator {
   std::vector<Loop> loops_;
   std::vector<bool> varargFunction_{true};
   int functionDepth_ = 0;
+  // Loop variables of numeric loops that count whole numbers from a whole
+  // start by a small whole step and that nothing in the body binds again:
+  // they stay below 15 digits, where LuaJIT writes numbers as Luau does.
+  std::vector<std::string> wholeNames_;
+
+  bool KnownWhole(const Expr& e) const {
+    if (e.kind == ExprKind::Number) return ShortWhole(e.number);
+    if (e.kind == ExprKind::Paren || e.kind == ExprKind::Cast) return KnownWhole(*e.kids[0]);
+    if (e.kind == ExprKind::Name) {
+      for (const auto& n : wholeNames_) {
+        if (n == e.name) return true;
+      }
+    }
+    return false;
+  }
+
+  // Joined by LuaJIT's own `..` with the same text Luau gives, and no error.
+  bool Joinable(const Expr& e) const { return KnownString(e) || KnownWhole(e); }
 
   void To(int line) {
     while (line_ < line) {
@@ -162,15 +235,8 @@ class Translator {
   // way calls make a loop without growing the stack; any other entry reads
   // the flag through `__qk`, which never changes, so compiled code reads the
   // flag's own address in two instructions.
-  // Counted, the new count is kept only after `__q.count()` came back: a
-  // check that found the run ended leaves the count as it was, so every
-  // later check asks (and raises) again.
   void Check(bool store) {
     if (options_.checks == Checks::None) return;
-    if (options_.checks == Checks::Count) {
-      W(" local __qn = __qc - 1 if __qn == 0 then __qn = __q.count() end __qc = __qn ");
-      return;
-    }
     W(store ? " if __qf[0]~=0 then __q.tick() end __qs[0]=__qf[0] " : " if __qk[0]~=0 then __q.tick() end ");
   }
 
@@ -310,13 +376,18 @@ class Translator {
         To(s.endLine);
         W(" end ");
         break;
-      case StatKind::NumericFor:
+      case StatKind::NumericFor: {
         W("for " + LuaName(s.bindings[0].name) + " = ");
         ExpList(s.exprs);
         W(" do ");
+        const bool whole = WholeLiteral(*s.exprs[0], 1e9) && (s.exprs.size() < 3 || WholeLiteral(*s.exprs[2], 1001)) &&
+                           !Rebinds(*s.blocks[0], s.bindings[0].name);
+        if (whole) wholeNames_.push_back(s.bindings[0].name);
         LoopBody(*s.blocks[0], s.endLine);
+        if (whole) wholeNames_.pop_back();
         W(" end ");
         break;
+      }
       case StatKind::GenericFor: {
         W("for ");
         for (size_t i = 0; i < s.bindings.size(); ++i) W((i ? ", " : "") + LuaName(s.bindings[i].name));
@@ -369,7 +440,16 @@ class Translator {
       case StatKind::Return:
         // `return` must end a Lua block; a do-block keeps that true whatever follows.
         W("do return ");
-        ExpList(s.exprs);
+        for (size_t i = 0; i < s.exprs.size(); ++i) {
+          if (i) W(", ");
+          // An operator the runtime carries out is no tail call, so its
+          // error names this line rather than the caller's.
+          const ExprKind k = s.exprs[i]->kind;
+          const bool wrap = i + 1 == s.exprs.size() && (k == ExprKind::Unary || k == ExprKind::Binary || k == ExprKind::Interp);
+          if (wrap) W("(");
+          Exp(*s.exprs[i]);
+          if (wrap) W(")");
+        }
         W(" end ");
         break;
       case StatKind::Break:
@@ -538,7 +618,7 @@ class Translator {
           W(", ");
           Exp(*e.kids[1]);
           W(")");
-        } else if (e.name == ".." && !(KnownString(*e.kids[0]) && KnownString(*e.kids[1]))) {
+        } else if (e.name == ".." && !(Joinable(*e.kids[0]) && Joinable(*e.kids[1]))) {
           W("__q.cat(");
           Exp(*e.kids[0]);
           W(", ");
@@ -602,17 +682,22 @@ class Translator {
     size_t pairs = (e.kids.size() - 1) / 2;
     bool truthy = true;
     for (size_t i = 0; i < pairs; ++i) truthy = truthy && KnownTruthy(*e.kids[2 * i + 1]);
+    // Each part stays on its own line, so an error in it names that line.
+    auto part = [&](const Expr& k) {
+      To(k.line);
+      Exp(k);
+    };
     if (truthy) {
       W("(");
       for (size_t i = 0; i < pairs; ++i) {
         W("(");
-        Exp(*e.kids[2 * i]);
+        part(*e.kids[2 * i]);
         W(") and (");
-        Exp(*e.kids[2 * i + 1]);
+        part(*e.kids[2 * i + 1]);
         W(") or ");
       }
       W("(");
-      Exp(*e.kids.back());
+      part(*e.kids.back());
       W(")");
       W(")");
       return;
@@ -620,52 +705,19 @@ class Translator {
     W("((");
     for (size_t i = 0; i < pairs; ++i) {
       W("(");
-      Exp(*e.kids[2 * i]);
+      part(*e.kids[2 * i]);
       W(") and {");
-      Exp(*e.kids[2 * i + 1]);
+      part(*e.kids[2 * i + 1]);
       W("} or ");
     }
     W("{");
-    Exp(*e.kids.back());
+    part(*e.kids.back());
     W("}");
     W(")[1])");
   }
 };
 
-bool FunctionsLoop(const Block& b);
-
-bool FunctionLoops(const FunctionBody& f) { return !f.body || (HasLoop(*f.body) && FunctionsLoop(*f.body)); }
-
-bool ExprFunctionsLoop(const Expr& e) {
-  if (e.function && !FunctionLoops(*e.function)) return false;
-  for (const auto& k : e.kids) {
-    if (!ExprFunctionsLoop(*k)) return false;
-  }
-  for (const auto& f : e.fields) {
-    if ((f.key && !ExprFunctionsLoop(*f.key)) || (f.value && !ExprFunctionsLoop(*f.value))) return false;
-  }
-  return true;
-}
-
-bool FunctionsLoop(const Block& b) {
-  for (const auto& s : b.stats) {
-    if (s->function && !FunctionLoops(*s->function)) return false;
-    for (const auto& inner : s->blocks) {
-      if (inner && !FunctionsLoop(*inner)) return false;
-    }
-    for (const auto& e : s->exprs) {
-      if (!ExprFunctionsLoop(*e)) return false;
-    }
-    for (const auto& e : s->targets) {
-      if (!ExprFunctionsLoop(*e)) return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
-
-bool EveryFunctionLoops(const Block& chunk) { return FunctionsLoop(chunk); }
 
 std::string ToLua(const Block& chunk, const TranslateOptions& options) { return Translator(options).Run(chunk); }
 

@@ -54,9 +54,14 @@ int CommandCall(lua_State* L) {
   return 1;
 }
 
-std::string CommandNameArg(lua_State* L) {
+// The command name that `helper` ("qrl.run", "qrl.try") was given, or
+// Luau's refusal naming the helper.
+std::string CommandNameArg(lua_State* L, const char* helper) {
+  if (lua_type(L, 1) != LUA_TSTRING && lua_type(L, 1) != LUA_TNUMBER) {
+    RaiseError(L, std::string("invalid argument #1 to '") + helper + "' (string expected, got " + luaL_typename(L, 1) + ")");
+  }
   size_t size = 0;
-  const char* text = luaL_checklstring(L, 1, &size);
+  const char* text = lua_tolstring(L, 1, &size);
   return std::string(text, size);
 }
 
@@ -70,7 +75,7 @@ void PushCommandFunction(lua_State* L, const std::string& fullName) {
 }
 
 int ScriptRun(lua_State* L) {
-  std::string name = CommandNameArg(L);
+  std::string name = CommandNameArg(L, "qrl.run");
   cmd::Result r = RunCommand(L, name, 2);
   if (!r.ok) return RaiseError(L, r.message);
   lua_pushlstring(L, r.message.data(), r.message.size());
@@ -78,7 +83,7 @@ int ScriptRun(lua_State* L) {
 }
 
 int ScriptTry(lua_State* L) {
-  std::string name = CommandNameArg(L);
+  std::string name = CommandNameArg(L, "qrl.try");
   cmd::Result r = RunCommand(L, name, 2);
   lua_pushboolean(L, r.ok);
   lua_pushlstring(L, r.message.data(), r.message.size());

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <thread>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include "script/luau_syntax.h"
 #include "script/luau_to_lua.h"
 #include "script/script_internal.h"
@@ -94,8 +97,8 @@ using namespace script_internal;
 namespace {
 
 // A traceback as the script's writer wants it: the script's own frames and
-// the functions it called, without the engine's runtime or the protected
-// call that runs the chunk, and without blank lines at either end.
+// the functions it called, without the engine's runtime, and without blank
+// lines at either end.
 std::string ScriptTraceback(const std::string& trace) {
   std::string out;
   size_t at = 0;
@@ -104,7 +107,7 @@ std::string ScriptTraceback(const std::string& trace) {
     if (end == std::string::npos) end = trace.size();
     const std::string line = trace.substr(at, end - at);
     at = end + 1;
-    const bool engine = line.find("\truntime:") == 0 || line.find("[C]: in function 'xpcall'") != std::string::npos;
+    const bool engine = line.find("\truntime:") == 0;
     if (line.empty() || engine) continue;
     if (!out.empty()) out += '\n';
     out += line;
@@ -144,20 +147,6 @@ int NativeTick(lua_State* L) {
   return 1;
 }
 
-// Interpreted code counts its loop turns and calls down and comes here when
-// the count runs out: the limits are asked (the watchdog stays parked, as
-// nothing reads its flag) and the next count is given, or the run ends.
-int NativeCount(lua_State* L) {
-  ScriptEngine* engine = EngineOf(L);
-  const char* why = engine ? engine->TickReason() : nullptr;
-  if (!why) {
-    lua_pushinteger(L, 1000);
-    return 1;
-  }
-  lua_pushstring(L, why);
-  return lua_error(L);
-}
-
 // A new buffer of n bytes, all zero.
 int NativeNewBuffer(lua_State* L) {
   double n = luaL_checknumber(L, 1);
@@ -182,6 +171,37 @@ int OpenState(lua_State* L) {
   return 0;
 }
 
+// Interpreted code without checks is stopped through a signal that the
+// watchdog sends to the thread running it every 10 ms (as LuaJIT's own
+// program stops a script at Ctrl+C): the handler only sets a hook, which
+// runs at the next instruction where the interpreter may call one. Hooks
+// that the engine changes on that thread meanwhile are changed with the
+// signal's work held off, so the two never change them at once.
+// The signal is SIGURG, which nothing else here uses: its default is to be
+// ignored, so a stray one can do no harm, and instances that come while one
+// is pending merge into it instead of queueing up.
+thread_local ScriptEngine* tArmedEngine = nullptr;
+thread_local volatile sig_atomic_t tChangingHooks = 0;
+
+constexpr int kInterruptSignal = SIGURG;
+
+void SetHook(lua_State* L, lua_Hook hook, int mask, int count) {
+  tChangingHooks = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  lua_sethook(L, hook, mask, count);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  tChangingHooks = 0;
+}
+
+void OnSignal(int) {
+  ScriptEngine* engine = tArmedEngine;
+  if (engine && !tChangingHooks) engine->OnInterruptSignal();
+}
+
+void InterruptHookEntry(lua_State* L, lua_Debug*) {
+  if (ScriptEngine* engine = EngineOf(L)) engine->InterruptHook(L);
+}
+
 // The hook of interpreted code: every 1,000 instructions the limits are
 // asked, as the flag checks of compiled code do; while debugging, every new
 // line goes to the debugger too.
@@ -192,7 +212,7 @@ void EngineHook(lua_State* L, lua_Debug* ar) {
     if (const char* why = engine->TickReason()) {
       // From here on every instruction asks, so code that catches the error
       // with pcall can't go on looping.
-      lua_sethook(L, EngineHook, lua_gethookmask(L), 1);
+      SetHook(L, EngineHook, lua_gethookmask(L), 1);
       luaL_error(L, "%s", why);
     }
   } else if (ar->event == LUA_HOOKLINE) {
@@ -237,6 +257,13 @@ ScriptEngine::ScriptEngine(Host host, size_t memoryLimit) : host_(std::move(host
   watchdog_ = std::thread([this] {
     std::unique_lock<std::mutex> lock(watchdogMutex_);
     while (!watchdogStop_) {
+      if (interruptsArmed_) {
+        watchdogWake_.wait_for(lock, std::chrono::milliseconds(10));
+        if (watchdogStop_ || !interruptsArmed_) continue;
+        pthread_kill(interruptThread_, kInterruptSignal);
+        watchdogRaises_.fetch_add(1, std::memory_order_relaxed);
+        continue;
+      }
       if (tickFlag_.load(std::memory_order_relaxed) != 0) {
         watchdogParked_ = true;
         watchdogWake_.wait(lock);
@@ -278,12 +305,59 @@ void ScriptEngine::CloseState() {
 
 void ScriptEngine::SetJit(bool on) {
   if (!L_ || on == jitOn_) return;
+  tChangingHooks = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | (on ? LUAJIT_MODE_ON : LUAJIT_MODE_OFF));
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  tChangingHooks = 0;
   jitOn_ = on;
 }
 
 void ScriptEngine::InstallHook(bool debugLines) {
-  lua_sethook(L_, EngineHook, LUA_MASKCOUNT | (debugLines ? LUA_MASKLINE : 0), 1000);
+  SetHook(L_, EngineHook, LUA_MASKCOUNT | (debugLines ? LUA_MASKLINE : 0), 1000);
+}
+
+void ScriptEngine::ArmInterrupts(bool on) {
+  if (on) {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+      struct sigaction action {};
+      action.sa_handler = OnSignal;
+      action.sa_flags = SA_RESTART;
+      sigemptyset(&action.sa_mask);
+      sigaction(kInterruptSignal, &action, nullptr);
+    });
+    tArmedEngine = this;
+    std::lock_guard<std::mutex> lock(watchdogMutex_);
+    interruptThread_ = pthread_self();
+    interruptsArmed_ = true;
+    watchdogWake_.notify_all();
+  } else {
+    // A signal already on its way finds no engine armed and does nothing.
+    tArmedEngine = nullptr;
+    std::lock_guard<std::mutex> lock(watchdogMutex_);
+    interruptsArmed_ = false;
+  }
+}
+
+// In the signal handler: only LuaJIT's hook fields change (as its own
+// program's Ctrl+C handler changes them); a hook already waiting stays.
+void ScriptEngine::OnInterruptSignal() {
+  if (!L_ || lua_gethook(L_) == InterruptHookEntry) return;
+  interruptedHook_ = lua_gethook(L_);
+  interruptedMask_ = lua_gethookmask(L_);
+  interruptedCount_ = lua_gethookcount(L_);
+  lua_sethook(L_, InterruptHookEntry, LUA_MASKCOUNT, 1);
+}
+
+void ScriptEngine::InterruptHook(lua_State* L) {
+  SetHook(L, interruptedHook_, interruptedMask_, interruptedCount_);
+  if (const char* why = TickReason()) {
+    // From here on every instruction asks, as the count hook does.
+    SetHook(L, EngineHook, LUA_MASKCOUNT, 1);
+    lua_pushstring(L, why);
+    lua_error(L);
+  }
 }
 
 const char* ScriptEngine::TickReason() {
@@ -349,8 +423,6 @@ void ScriptEngine::CreateState() {
   lua_setfield(L_, -2, "print");
   lua_pushcfunction(L_, NativeTick);
   lua_setfield(L_, -2, "tick");
-  lua_pushcfunction(L_, NativeCount);
-  lua_setfield(L_, -2, "count");
   lua_pushcfunction(L_, NativeNewBuffer);
   lua_setfield(L_, -2, "newbuffer");
   lua_pushcfunction(L_, NativeBufferSize);
@@ -568,13 +640,12 @@ ScriptEngine::RunResult ScriptEngine::Start(std::string_view source, const std::
   }
   codeLines_.clear();
   if (debug) CollectCodeLines(*parsed.root, codeLines_);
-  // Compiled code reads the watchdog's flag; interpreted code counts where
-  // that is cheaper than the count hook, which asks the limits otherwise (and
-  // the line hook while debugging).
+  // Compiled code reads the watchdog's flag; interpreted code is interrupted
+  // by the watchdog, or goes through the count and line hooks while debugging.
   nativeUsed_ = !debug && useNativeCode && NativeCodeSupported();
-  counted_ = !debug && !nativeUsed_ && luau::EveryFunctionLoops(*parsed.root);
+  interrupted_ = !debug && !nativeUsed_;
   luau::TranslateOptions translation;
-  translation.checks = nativeUsed_ ? luau::Checks::Flag : counted_ ? luau::Checks::Count : luau::Checks::None;
+  translation.checks = nativeUsed_ ? luau::Checks::Flag : luau::Checks::None;
   std::string lua = luau::ToLua(*parsed.root, translation);
 
   lua_settop(L_, 0);
@@ -588,8 +659,7 @@ ScriptEngine::RunResult ScriptEngine::Start(std::string_view source, const std::
   lua_pushvalue(co, -1);
   scriptGlobalsRef_ = luaL_ref(co, LUA_REGISTRYINDEX);
   lua_replace(co, LUA_GLOBALSINDEX);
-  lua_getfield(co, -1, "runchunk");
-  lua_remove(co, -2);
+  lua_pop(co, 1);
   if (luaL_loadbuffer(co, lua.data(), lua.size(), chunkName_.c_str()) != 0) {
     ReadError(co, -1, LUA_ERRSYNTAX, result, "the script couldn't be read.");
     Stop();
@@ -614,23 +684,25 @@ ScriptEngine::RunResult ScriptEngine::Start(std::string_view source, const std::
 ScriptEngine::RunResult ScriptEngine::Resume() {
   RunResult result;
   lua_State* co = scriptThread_;
-  // The script's arguments (runchunk's chunk, runtime, counter) on the first
-  // resume; nothing when going on from a pause.
-  int nargs = pausedInHook_ ? 0 : 2;
+  // The chunk's argument (the runtime) on the first resume; nothing when
+  // going on from a pause.
+  int nargs = pausedInHook_ ? 0 : 1;
   pausedInHook_ = false;
   SetJit(nativeUsed_);
   if (debugging_) {
     lineEvents_ = 0;
     lastEventDepth_ = 0;
   }
-  if (!nativeUsed_ && !counted_) InstallHook(debugging_);
+  if (debugging_) InstallHook(true);
+  if (interrupted_) ArmInterrupts(true);
   size_t saved = memory_.limit;
   // Only the script's own work counts against the limit: the engine's
   // housekeeping before and after always has the memory it needs.
   memory_.limit = memory_.used + scriptMemory_;
   int status = lua_resume(co, nargs);
   memory_.limit = saved;
-  lua_sethook(L_, nullptr, 0, 0);
+  if (interrupted_) ArmInterrupts(false);
+  SetHook(L_, nullptr, 0, 0);
   result.commands = commandsRun_;
 
   if (status == LUA_YIELD && pausedInHook_) {
@@ -644,11 +716,18 @@ ScriptEngine::RunResult ScriptEngine::Resume() {
     result.ok = false;
     result.message = scriptName_ + ": coroutine.yield is only for inside a coroutine (coroutine.wrap / coroutine.create).";
   } else if (status != 0) {
+    // The error is read where it was raised (so a stack overflow still names
+    // its line), and the failed thread keeps its frames for the traceback.
     ReadError(co, -1, status, result, "the script stopped with an error.");
-  } else if (lua_gettop(co) >= 2 && !lua_toboolean(co, 2)) {
-    ReadError(co, 3, LUA_ERRRUN, result, "the script stopped with an error.");
-    if (lua_type(co, 1) == LUA_TSTRING) {
-      result.traceback = ScriptTraceback(lua_tostring(co, 1));
+    luaL_traceback(L_, co, nullptr, 0);
+    if (lua_type(L_, -1) == LUA_TSTRING) result.traceback = ScriptTraceback(lua_tostring(L_, -1));
+    lua_pop(L_, 1);
+    // The innermost frame of the script lost its line with the unwinding:
+    // it is the line the message names.
+    const std::string lineless = "\n\t" + scriptName_ + ": in ";
+    size_t at = result.traceback.find(lineless);
+    if (result.line > 0 && at != std::string::npos && result.traceback.rfind("\n\t" + scriptName_ + ":", at - 1) == std::string::npos) {
+      result.traceback.insert(at + 2 + scriptName_.size(), ":" + std::to_string(result.line));
     }
   }
   result.seconds = Now() - startTime_ - pausedTotal_;
@@ -800,6 +879,13 @@ ScriptEngine::Bracket::Bracket(ScriptEngine& e, double limit, bool stoppable)
       hook(lua_gethook(e.L_)),
       hookMask(lua_gethookmask(e.L_)),
       hookCount(lua_gethookcount(e.L_)) {
+  // An interrupt's hook still waiting is put back as the hook it stood in
+  // for; the next interrupt comes soon enough.
+  if (hook == InterruptHookEntry) {
+    hook = e.interruptedHook_;
+    hookMask = e.interruptedMask_;
+    hookCount = e.interruptedCount_;
+  }
   // Handlers, tasks and plugin code run compiled where they were translated
   // with their checks and native code is on; the count hook asks the limits
   // for the rest.
@@ -817,7 +903,7 @@ ScriptEngine::Bracket::Bracket(ScriptEngine& e, double limit, bool stoppable)
 
 ScriptEngine::Bracket::~Bracket() {
   int own = engine.commandsRun_;
-  lua_sethook(engine.L_, hook, hookMask, hookCount);
+  SetHook(engine.L_, hook, hookMask, hookCount);
   engine.SetJit(jit);
   engine.memory_.limit = memoryLimit;
   --engine.protectedDepth_;

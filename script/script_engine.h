@@ -289,8 +289,13 @@ class ScriptEngine {
   // Compiled code lowered the tick flag and goes on running: the watchdog
   // raises it again in 10 ms.
   void ArmWatchdog();
-  // How often the watchdog has raised the flag so far.
+  // How often the watchdog has raised the flag (or interrupted interpreted
+  // code) so far.
   uint64_t WatchdogRaises() const { return watchdogRaises_.load(std::memory_order_relaxed); }
+  // The interrupt of interpreted code, on the thread that runs it: sets a
+  // hook for the next instruction, which asks the limits (`InterruptHook`).
+  void OnInterruptSignal();
+  void InterruptHook(lua_State* L);
   Host& HostRef() { return host_; }
   int& CommandsRun() { return commandsRun_; }
   lua_State* MainState() const { return L_; }
@@ -320,6 +325,12 @@ class ScriptEngine {
     bool jit = true;
   };
   void InstallHook(bool debugLines);
+  // While interpreted code without checks runs, the watchdog interrupts
+  // this thread every 10 ms; the hook it sets asks the limits once and puts
+  // back the hook that was there. So the interpreter runs without a hook.
+  void ArmInterrupts(bool on);
+  lua_Hook interruptedHook_ = nullptr;
+  int interruptedMask_ = 0, interruptedCount_ = 0;
   // Switches LuaJIT's compiler for the whole state (functions loaded
   // without checks stay interpreted either way).
   void SetJit(bool on);
@@ -353,7 +364,7 @@ class ScriptEngine {
   std::string chunkName_;
   bool debugging_ = false;
   bool nativeUsed_ = false;
-  bool counted_ = false;  // interpreted, with counting checks in place of the count hook
+  bool interrupted_ = false;  // interpreted, stopped through the watchdog's interrupts
   bool pausedInHook_ = false;
   int stepMode_ = 0, stepDepth_ = 0, stepLine_ = 0;
   bool skipOnce_ = false;
@@ -406,6 +417,8 @@ class ScriptEngine {
   std::mutex watchdogMutex_;
   std::condition_variable watchdogWake_;
   bool watchdogStop_ = false;
+  bool interruptsArmed_ = false;  // under the watchdog's mutex
+  std::thread::native_handle_type interruptThread_{};
   std::thread watchdog_;
 };
 

@@ -161,6 +161,56 @@ TEST(ScriptEngine, ErrorsNameTheScriptsLine) {
   EXPECT_EQ(r.message, "the script stopped with an error.");
 }
 
+// Operators the runtime carries out fail in Luau's words at the script's own
+// line, in a tail call too; an if-expression over lines names the failing
+// part's line; a stack overflow names the line it happened at.
+TEST(ScriptEngine, OperatorErrorsNameTheScriptsLineInLuausWords) {
+  Engine e;
+  struct Case {
+    const char* code;
+    const char* message;  // the whole message, or its start when it ends in "..."
+  } cases[] = {
+      {"local t = nil\nlocal n = #t", "test:2: attempt to get length of a nil value"},
+      {"local x = 'a' .. nil", "test:1: attempt to concatenate string with nil"},
+      {"local b = true\n\nlocal s = b .. 'x'", "test:3: attempt to concatenate boolean with string"},
+      {"local s = 1.5 .. {}", "test:1: attempt to concatenate number with table"},
+      {"local s = 'a' .. buffer.create(1)", "test:1: attempt to concatenate string with buffer"},
+      {"local function f(x)\n  return 'a' .. x\nend\nf(nil)", "test:2: attempt to concatenate string with nil"},
+      {"local function f(t)\n  return #t\nend\nlocal n = f(5)", "test:2: attempt to get length of a number value"},
+      {"local function f(v)\n  return `{v}` .. v\nend\nf(vector.zero)", "test:2: attempt to concatenate string with vector"},
+      {"local s = ''\ns ..= false", "test:2: attempt to concatenate string with boolean"},
+      // A loop variable is joined by LuaJIT itself only while it stays a number.
+      {"for i = 1, 2 do\n  local i = nil\n  local s = 'k' .. i\nend", "test:3: attempt to concatenate string with nil"},
+      {"for i = 1, 2 do\n  i = nil\n  local s = 'k' .. i\nend", "test:3: attempt to concatenate string with nil"},
+      {"local t = nil\nlocal x = if t == nil\n  then t.a\n  else 0", "test:3: ..."},
+      {"local t = {}\nlocal x = if t.a\n  then 1\n  elseif #t.b > 0\n  then 2\n  else 3", "test:4: attempt to get length of a nil value"},
+      {"local function f(n)\n  return 1 + f(n + 1)\nend\nf(1)", "test:2: stack overflow"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    auto r = e.Run(c.code);
+    EXPECT_FALSE(r.ok);
+    std::string expected = c.message;
+    if (expected.size() > 3 && expected.compare(expected.size() - 3, 3, "...") == 0) {
+      EXPECT_EQ(r.message.rfind(expected.substr(0, expected.size() - 3), 0), 0u) << r.message;
+    } else {
+      EXPECT_EQ(r.message, expected);
+    }
+    EXPECT_EQ(r.line, std::atoi(c.message + 5)) << r.message;
+  }
+  // Caught, the message is the same; what joins still joins as before.
+  auto r = e.Run(
+      "print(pcall(function() return #nil end))\n"
+      "local t = setmetatable({}, {__concat = function(a, b) return 'T' end})\n"
+      "local parts = {}\n"
+      "for i = -2, 2 do parts[#parts + 1] = 'k' .. i .. (i / 4) end\n"
+      "print(t .. 'x', 'x' .. t, 1 .. 2, table.concat(parts, ','), 'n' .. 1e15)");
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(e.out,
+            "false\ttest:1: attempt to get length of a nil value\n"
+            "T\tT\t12\tk-2-0.5,k-1-0.25,k00,k10.25,k20.5\tn1000000000000000\n");
+}
+
 // Nothing of LuaJIT's own reach (files, processes, loaders, the FFI, the JIT
 // controls, environments other than the script's own) is reachable.
 TEST(ScriptEngine, EscapeAttemptsFindNothing) {
@@ -287,6 +337,8 @@ TEST(ScriptEngine, CommandFunctionsTurnSettingsIntoCommandText) {
       {"qrl.test.echo{1}", false, "test.echo: settings are named, like { x = 1 }."},
       {"qrl.test.echo{name = {}}", false, "test.echo: name should be a number, true/false or text."},
       {"qrl.run('test.echo', 5)", false, "test.echo: the settings should be a table, like { x = 1, y = 2 }."},
+      {"qrl.run({})", false, "test:1: invalid argument #1 to 'qrl.run' (string expected, got table)"},
+      {"print(pcall(qrl.try))", true, "false\tinvalid argument #1 to 'qrl.try' (string expected, got no value)"},
       {"qrl.test.fail()", false, "test:1: it went wrong (100%)."},
       {"qrl.test = nil", false, "attempt to modify a readonly table"},
       {"print(qrl.nothing)", true, "nil"},
