@@ -56,11 +56,14 @@ namespace {
 
 void BoundsOf(const std::vector<const Model3D*>& models, Vec3& centre, float& radius) {
   // Floats compare as their doubles do, and the largest square root is the
-  // root of the largest square, so one root is taken, not one a vertex.
+  // root of the largest square, so one root is taken, not one a vertex. A
+  // vertex that is not a finite number is left out, as the rasteriser drops it.
   float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
   bool any = false;
+  const auto finite = [](const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
   for (const Model3D* m : models) {
     for (const Vec3& v : m->vertices) {
+      if (!finite(v)) continue;
       lo[0] = std::min(lo[0], v.x);
       lo[1] = std::min(lo[1], v.y);
       lo[2] = std::min(lo[2], v.z);
@@ -68,7 +71,7 @@ void BoundsOf(const std::vector<const Model3D*>& models, Vec3& centre, float& ra
       hi[1] = std::max(hi[1], v.y);
       hi[2] = std::max(hi[2], v.z);
     }
-    any = any || !m->vertices.empty();
+    any = any || std::any_of(m->vertices.begin(), m->vertices.end(), finite);
   }
   centre = any ? Vec3{float((double(lo[0]) + hi[0]) * 0.5), float((double(lo[1]) + hi[1]) * 0.5),
                       float((double(lo[2]) + hi[2]) * 0.5)}
@@ -76,6 +79,7 @@ void BoundsOf(const std::vector<const Model3D*>& models, Vec3& centre, float& ra
   double largest = 1e-12;
   for (const Model3D* m : models)
     for (const Vec3& v : m->vertices) {
+      if (!finite(v)) continue;
       const double dx = v.x - centre.x, dy = v.y - centre.y, dz = v.z - centre.z;
       largest = std::max(largest, dx * dx + dy * dy + dz * dz);
     }

@@ -201,10 +201,6 @@ bool ModelModule::LoadModel3DData(const std::vector<uint8_t>& bytes, const std::
   Scene3D scene;
   if (extension == ".gltf" || extension == ".glb") {
     if (!LoadGltf(bytes, extension == ".glb", recording, scene, error)) return false;
-    if (PosedSize(scene) > kMaxPosedSize) {
-      error = "That glTF file's scene is too big to pose.";
-      return false;
-    }
     model = PoseScene(scene, -1, 0);
     if (model.triangles.empty()) {
       error = "That glTF file has no triangles in its scene.";
