@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "base/bmp_reader.h"
 
 namespace qrl {
 
@@ -144,6 +147,45 @@ bool DecodePngTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
   return true;
 }
 
+// A BMP read by the picture files' own reader: colour numbers with its
+// palette (nothing see-through), or its RGBA pixels.
+bool DecodeBmpTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
+  BmpPicture bmp;
+  std::string error;
+  const auto sizeOk = [](int32_t w, int32_t h, std::string&) { return SideOk(w, h); };
+  if (!DecodeBmp(bytes, sizeOk, bmp, error)) return false;
+  const size_t pixels = size_t(bmp.width) * size_t(bmp.height);
+  texture.width = bmp.width;
+  texture.height = bmp.height;
+  texture.rgba.resize(pixels * 4);
+  if (bmp.isPalette) {
+    if (bmp.indices.size() != pixels) return false;
+    for (size_t i = 0; i < pixels; ++i) {
+      const uint8_t n = bmp.indices[i];
+      const Rgb c = n < bmp.palette.size() ? bmp.palette[n] : Rgb{0, 0, 0};
+      uint8_t* to = &texture.rgba[i * 4];
+      to[0] = c.r;
+      to[1] = c.g;
+      to[2] = c.b;
+      to[3] = 255;
+    }
+    texture.indices = std::move(bmp.indices);
+    texture.transparentIndex = -1;
+  } else {
+    if (bmp.rgba.size() != pixels) return false;
+    for (size_t i = 0; i < pixels; ++i) {
+      const uint32_t c = bmp.rgba[i];
+      uint8_t* to = &texture.rgba[i * 4];
+      to[0] = RedOf(c);
+      to[1] = GreenOf(c);
+      to[2] = BlueOf(c);
+      to[3] = AlphaOf(c);
+    }
+  }
+  texture.UpdateAverageColour();
+  return true;
+}
+
 }  // namespace
 
 bool DecodeTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
@@ -153,6 +195,11 @@ bool DecodeTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
     if (DecodePngTexture(bytes, texture)) return true;
     texture = Texture3D{};
     return false;
+  }
+  // A BMP the reader refuses (or one too large) goes on to the hook.
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+    if (DecodeBmpTexture(bytes, texture)) return true;
+    texture = Texture3D{};
   }
   const TextureDecoder& hook = TextureDecoderHook();
   if (hook) {

@@ -18,7 +18,6 @@
 #include "export/gif_reader.h"
 #include "formats/registry.h"
 #include "export/platform_codecs.h"
-#include "export/simple_pictures.h"
 #include "machines/builtin_systems.h"
 #include "model3d/gltf.h"
 #include "model3d/pose.h"
@@ -87,8 +86,9 @@ int32_t GifSeeThrough(const std::vector<uint8_t>& b) {
   return -1;
 }
 
-// Texture kinds besides PNG: BMP and GIF through our own readers, JPEG, TIFF,
-// WebP and HEIC through the system's libraries.
+// Texture kinds besides PNG and BMP (which DecodeTexture reads itself): GIF
+// through our own reader, JPEG, TIFF, WebP and HEIC (and a BMP our reader
+// refused) through the system's libraries.
 bool DecodeOtherTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
   texture = Texture3D{};
   DecodedImage picture = DecodedImage::Prepared(4096);
@@ -102,8 +102,6 @@ bool DecodeOtherTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
     picture.indices = gif->FlattenCurrentFrame(gif->VisibleLayerMask());
     picture.palette = gif->palettes[0].colours;
     picture.seeThrough = GifSeeThrough(bytes);
-  } else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-    if (!ReadBmp(bytes, picture, error)) return false;
   } else if (!codec::ReadPictureBytes(bytes, picture, error)) {
     return false;
   }
