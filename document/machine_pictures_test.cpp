@@ -140,7 +140,7 @@ TEST(ConvertToSystem, FreePalettesKeepEveryColourTheModeShows) {
       if (std::find(machineColours.begin(), machineColours.end(), c) == machineColours.end()) machineColours.push_back(c);
     }
     for (const ScreenMode& mode : machine.modes) {
-      if (mode.HasCells()) continue;
+      if (mode.HasCells() || !mode.colours.empty()) continue;  // a mode's own colours are a fixed table
       SCOPED_TRACE(machine.FullName() + " / " + mode.name);
       const int32_t expected = std::min(machine.ColoursForMode(mode), int32_t(machineColours.size()));
       std::string message;
