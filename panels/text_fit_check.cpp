@@ -216,13 +216,14 @@ std::vector<CutText> FindCutTexts(const ImDrawData& data) {
 
   // Windows with a title bar (dialogs and floating windows, not docked
   // panels or canvases) too short for what they hold: they should size to it.
-  // One that reaches the foot of the screen already can grow no further, and
-  // scrolls as it should (a small screen at a large scale).
+  // One that stops at the foot of the screen can grow no further, and scrolls
+  // as it should (a small screen at a large scale); one hanging past it hides
+  // its foot.
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const float foot = viewport->WorkPos.y + viewport->WorkSize.y;
   for (const ImGuiWindow* w : g.Windows)
     if (w->Active && !w->Hidden && !w->Collapsed && w->ScrollbarY && !(w->Flags & ImGuiWindowFlags_ChildWindow) &&
-        !(w->Flags & ImGuiWindowFlags_NoTitleBar) && w->Pos.y + w->Size.y < foot - 1.0f)
+        !(w->Flags & ImGuiWindowFlags_NoTitleBar) && std::fabs(w->Pos.y + w->Size.y - foot) > 1.0f)
       add(w->Name, "below", w->Name);
   return cuts;
 }
