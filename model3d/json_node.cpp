@@ -7,6 +7,8 @@
 #include <limits>
 #include <locale.h>
 
+#include "base/utf8.h"
+
 namespace qrl {
 
 namespace {
@@ -15,19 +17,6 @@ namespace {
 locale_t CLocale() {
   static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   return c;
-}
-
-void AppendUtf8(uint32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
 }
 
 bool StartsWith(const char* at, const char* end, const char* word) {
@@ -65,6 +54,12 @@ int32_t JsonNode::Int(std::string_view name, int32_t fallback) const {
 const JsonNode* JsonNode::Array(std::string_view name) const {
   const JsonNode* v = Find(name);
   return v && v->kind == kArray ? v : nullptr;
+}
+
+bool JsonNodeReader::Take(char c) {
+  if (at_ >= end_ || *at_ != c) return false;
+  ++at_;
+  return true;
 }
 
 void JsonNodeReader::SkipSpace() {
@@ -116,63 +111,34 @@ JsonNode JsonNodeReader::Read(int depth) {
     return node;
   }
   const char c = *at_;
-  if (c == '{') {
-    node.kind = JsonNode::kObject;
+  if (c == '{' || c == '[') {
+    const bool object = c == '{';
+    const char close = object ? '}' : ']';
+    node.kind = object ? JsonNode::kObject : JsonNode::kArray;
     ++at_;
     SkipSpace();
-    if (at_ < end_ && *at_ == '}') {
-      ++at_;
-      return node;
-    }
-    for (;;) {
+    if (Take(close)) return node;
+    do {
+      if (object) {
+        SkipSpace();
+        std::string name;
+        if (!ReadString(name)) return node;
+        SkipSpace();
+        if (!Take(':')) {
+          Fail();
+          return node;
+        }
+        JsonNode value = Read(depth + 1);
+        if (!ok) return node;
+        node.members.emplace_back(std::move(name), std::move(value));
+      } else {
+        node.items.push_back(Read(depth + 1));
+        if (!ok) return node;
+      }
       SkipSpace();
-      std::string name;
-      if (!ReadString(name)) return node;
-      SkipSpace();
-      if (at_ >= end_ || *at_ != ':') {
-        Fail();
-        return node;
-      }
-      ++at_;
-      JsonNode value = Read(depth + 1);
-      if (!ok) return node;
-      node.members.emplace_back(std::move(name), std::move(value));
-      SkipSpace();
-      if (at_ < end_ && *at_ == ',') {
-        ++at_;
-        continue;
-      }
-      if (at_ < end_ && *at_ == '}') {
-        ++at_;
-        return node;
-      }
-      Fail();
-      return node;
-    }
-  }
-  if (c == '[') {
-    node.kind = JsonNode::kArray;
-    ++at_;
-    SkipSpace();
-    if (at_ < end_ && *at_ == ']') {
-      ++at_;
-      return node;
-    }
-    for (;;) {
-      node.items.push_back(Read(depth + 1));
-      if (!ok) return node;
-      SkipSpace();
-      if (at_ < end_ && *at_ == ',') {
-        ++at_;
-        continue;
-      }
-      if (at_ < end_ && *at_ == ']') {
-        ++at_;
-        return node;
-      }
-      Fail();
-      return node;
-    }
+    } while (Take(','));
+    if (!Take(close)) Fail();
+    return node;
   }
   if (c == '"') {
     node.kind = JsonNode::kString;

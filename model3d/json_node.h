@@ -50,6 +50,8 @@ class JsonNodeReader {
 
  private:
   void SkipSpace();
+  // Steps over `c` when it is the next character.
+  bool Take(char c);
   bool ReadString(std::string& out);
   bool Fail() { return ok = false; }
 

@@ -153,40 +153,46 @@ bool DecodeBmpTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
   BmpPicture bmp;
   std::string error;
   const auto sizeOk = [](int32_t w, int32_t h, std::string&) { return SideOk(w, h); };
-  if (!DecodeBmp(bytes, sizeOk, bmp, error)) return false;
-  const size_t pixels = size_t(bmp.width) * size_t(bmp.height);
-  texture.width = bmp.width;
-  texture.height = bmp.height;
+  return DecodeBmp(bytes, sizeOk, bmp, error) &&
+         TextureFromPicture(bmp.width, bmp.height, bmp.isPalette, bmp.indices, bmp.palette, -1, bmp.rgba, texture);
+}
+
+}  // namespace
+
+bool TextureFromPicture(int32_t width, int32_t height, bool isPalette, const std::vector<uint8_t>& indices,
+                        const std::vector<Rgb>& palette, int32_t seeThrough, const std::vector<uint32_t>& rgba,
+                        Texture3D& texture) {
+  texture = Texture3D{};
+  if (!SideOk(width, height)) return false;
+  const size_t pixels = size_t(width) * size_t(height);
+  if ((isPalette ? indices.size() : rgba.size()) != pixels) return false;
+  texture.width = width;
+  texture.height = height;
   texture.rgba.resize(pixels * 4);
-  if (bmp.isPalette) {
-    if (bmp.indices.size() != pixels) return false;
-    for (size_t i = 0; i < pixels; ++i) {
-      const uint8_t n = bmp.indices[i];
-      const Rgb c = n < bmp.palette.size() ? bmp.palette[n] : Rgb{0, 0, 0};
-      uint8_t* to = &texture.rgba[i * 4];
+  for (size_t i = 0; i < pixels; ++i) {
+    uint8_t* to = &texture.rgba[i * 4];
+    if (isPalette) {
+      const uint8_t n = indices[i];
+      const Rgb c = n < palette.size() ? palette[n] : Rgb{0, 0, 0};
       to[0] = c.r;
       to[1] = c.g;
       to[2] = c.b;
-      to[3] = 255;
-    }
-    texture.indices = std::move(bmp.indices);
-    texture.transparentIndex = -1;
-  } else {
-    if (bmp.rgba.size() != pixels) return false;
-    for (size_t i = 0; i < pixels; ++i) {
-      const uint32_t c = bmp.rgba[i];
-      uint8_t* to = &texture.rgba[i * 4];
+      to[3] = int32_t(n) == seeThrough ? 0 : 255;
+    } else {
+      const uint32_t c = rgba[i];
       to[0] = RedOf(c);
       to[1] = GreenOf(c);
       to[2] = BlueOf(c);
       to[3] = AlphaOf(c);
     }
   }
+  if (isPalette) {
+    texture.indices = indices;
+    texture.transparentIndex = seeThrough;
+  }
   texture.UpdateAverageColour();
   return true;
 }
-
-}  // namespace
 
 bool DecodeTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
   texture = Texture3D{};

@@ -105,35 +105,8 @@ bool DecodeOtherTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
   } else if (!codec::ReadPictureBytes(bytes, picture, error)) {
     return false;
   }
-  if (picture.width < 1 || picture.height < 1 || picture.width > 4096 || picture.height > 4096) return false;
-  const size_t pixels = size_t(picture.width) * size_t(picture.height);
-  texture.width = picture.width;
-  texture.height = picture.height;
-  texture.rgba.resize(pixels * 4);
-  if (picture.isPalette) {
-    if (picture.indices.size() != pixels) return false;
-    texture.indices = picture.indices;
-    texture.transparentIndex = picture.seeThrough;
-    for (size_t i = 0; i < pixels; ++i) {
-      const uint8_t n = picture.indices[i];
-      const Rgb c = n < picture.palette.size() ? picture.palette[n] : Rgb{0, 0, 0};
-      texture.rgba[i * 4] = c.r;
-      texture.rgba[i * 4 + 1] = c.g;
-      texture.rgba[i * 4 + 2] = c.b;
-      texture.rgba[i * 4 + 3] = int32_t(n) == picture.seeThrough ? 0 : 255;
-    }
-  } else {
-    if (picture.rgba.size() != pixels) return false;
-    for (size_t i = 0; i < pixels; ++i) {
-      const uint32_t c = picture.rgba[i];
-      texture.rgba[i * 4] = RedOf(c);
-      texture.rgba[i * 4 + 1] = GreenOf(c);
-      texture.rgba[i * 4 + 2] = BlueOf(c);
-      texture.rgba[i * 4 + 3] = AlphaOf(c);
-    }
-  }
-  texture.UpdateAverageColour();
-  return true;
+  return TextureFromPicture(picture.width, picture.height, picture.isPalette, picture.indices, picture.palette,
+                            picture.seeThrough, picture.rgba, texture);
 }
 
 void TurnZUpToYUp(Model3D& model) {
