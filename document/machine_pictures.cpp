@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <new>
+#include <tuple>
+#include <unordered_map>
 
 #include "base/worker_pool.h"
 #include "document/jobs.h"
@@ -239,6 +241,56 @@ void SpreadFromMean(std::vector<Rgb>& colours, const std::vector<uint8_t>& bytes
   for (Rgb& c : colours) c = {away(c.r, 0), away(c.g, 1), away(c.b, 2)};
 }
 
+// Median-cut colours that snapping merged are made up from the picture itself:
+// while the palette holds fewer than `target` colours, the machine colour of
+// the picture's pixels that the palette serves worst (its pixel count times
+// its squared distance to the nearest palette colour) joins it. Up to 16,384
+// pixels, evenly spread, are weighed.
+void FillMergedColours(const SystemProfile& system, const std::vector<uint8_t>& bytes, size_t target,
+                       std::vector<Rgb>& palette) {
+  if (palette.size() >= target) return;
+  const size_t pixels = bytes.size() / 4, step = std::max<size_t>(1, pixels / 16384);
+  std::unordered_map<uint32_t, uint32_t> seen;
+  for (size_t i = 0; i < pixels; i += step)
+    if (bytes[i * 4 + 3] >= 128) ++seen[uint32_t(bytes[i * 4]) << 16 | uint32_t(bytes[i * 4 + 1]) << 8 | bytes[i * 4 + 2]];
+  std::unordered_map<uint32_t, double> snapped;
+  for (const auto& [rgb, count] : seen) {
+    const Rgb c = SnapToSystemColour(system, Rgb{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)});
+    snapped[uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b] += count;
+  }
+  struct Candidate {
+    Rgb colour;
+    double weight, distance;
+  };
+  const auto distance = [](Rgb a, Rgb b) {
+    const double dr = double(a.r) - b.r, dg = double(a.g) - b.g, db = double(a.b) - b.b;
+    return 3 * dr * dr + 4 * dg * dg + 2 * db * db;
+  };
+  std::vector<Candidate> candidates;
+  for (const auto& [rgb, weight] : snapped) {
+    const Rgb c{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
+    double nearest = 1e300;
+    for (const Rgb& p : palette) nearest = std::min(nearest, distance(c, p));
+    if (nearest > 0) candidates.push_back({c, weight, nearest});
+  }
+  // Ties go to the lower RGB, so the choice never depends on the map's order.
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return std::tie(a.colour.r, a.colour.g, a.colour.b) < std::tie(b.colour.r, b.colour.g, b.colour.b);
+  });
+  while (palette.size() < target) {
+    size_t best = candidates.size();
+    for (size_t i = 0; i < candidates.size(); ++i)
+      if (candidates[i].distance > 0 &&
+          (best == candidates.size() ||
+           candidates[i].weight * candidates[i].distance > candidates[best].weight * candidates[best].distance))
+        best = i;
+    if (best == candidates.size()) break;
+    const Rgb added = candidates[best].colour;
+    palette.push_back(added);
+    for (Candidate& c : candidates) c.distance = std::min(c.distance, distance(c.colour, added));
+  }
+}
+
 std::vector<Rgb> ChooseConvertPalette(const SystemProfile& system, const ScreenMode& mode, int32_t m, bool fixed,
                                       bool clearBlack, bool spread, const std::vector<uint8_t>& bytes,
                                       Progress* progress, StepProgress& steps) {
@@ -265,6 +317,7 @@ std::vector<Rgb> ChooseConvertPalette(const SystemProfile& system, const ScreenM
       const Rgb snapped = SnapToSystemColour(system, c);
       if (std::find(palette.begin(), palette.end(), snapped) == palette.end()) palette.push_back(snapped);
     }
+    FillMergedColours(system, bytes, size_t(clearBlack ? m - 1 : m), palette);
     if (fixed)
       for (Rgb c : system.table) {
         if (int32_t(palette.size()) >= m) break;

@@ -127,6 +127,37 @@ TEST(ConvertToSystem, PhotoToSeveralMachines) {
             std::to_string(clashes) + "\n");
 }
 
+// Colours that snap to one machine colour are made up from the picture, so a
+// free palette holds as many colours as the mode shows (or as the picture has
+// in the machine's colours, when that is fewer) and the picture uses them all.
+TEST(ConvertToSystem, FreePalettesKeepEveryColourTheModeShows) {
+  const auto photo = Photo();
+  for (const char* name : {"Atari ST", "Tandy Color Computer 3", "IBM PC EGA", "Commodore Amiga (OCS)"}) {
+    const SystemProfile& machine = Machine(name);
+    std::vector<Rgb> machineColours;
+    for (uint32_t p : photo->layers[0].rgba) {
+      const Rgb c = SnapToSystemColour(machine, Rgb{RedOf(p), GreenOf(p), BlueOf(p)});
+      if (std::find(machineColours.begin(), machineColours.end(), c) == machineColours.end()) machineColours.push_back(c);
+    }
+    for (const ScreenMode& mode : machine.modes) {
+      if (mode.HasCells() || !mode.colours.empty()) continue;  // a mode's own colours are a fixed table
+      SCOPED_TRACE(machine.FullName() + " / " + mode.name);
+      const int32_t expected = std::min(machine.ColoursForMode(mode), int32_t(machineColours.size()));
+      std::string message;
+      const auto out = Convert(*photo, machine, mode, ConvertOptions{}, message);
+      ASSERT_TRUE(out) << message;
+      const std::vector<Rgb>& palette = out->palettes[0].colours;
+      std::vector<Rgb> distinct;
+      for (Rgb c : palette)
+        if (std::find(distinct.begin(), distinct.end(), c) == distinct.end()) distinct.push_back(c);
+      EXPECT_EQ(int32_t(distinct.size()), expected);
+      std::vector<bool> used(palette.size(), false);
+      for (uint8_t n : out->layers[0].pixels) used[n] = true;
+      EXPECT_EQ(std::count(used.begin(), used.end(), true), expected);
+    }
+  }
+}
+
 TEST(ConvertToSystem, PaletteChoices) {
   std::string message;
   ConvertOptions plain;

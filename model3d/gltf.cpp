@@ -9,15 +9,16 @@
 
 #include "base/plane_memory.h"
 #include "base/text.h"
-#include "model3d/json_helpers.h"
+#include "model3d/json_node.h"
 #include "model3d/little_endian.h"
+#include "model3d/pose.h"
 #include "palette/colour_convert.h"
 
 namespace qrl {
 
 namespace {
 
-using json::Value;
+using Value = JsonNode;
 
 // The most accessor values one file may make (each a double), on top of a
 // budget of 16 values a byte of buffer data read.
@@ -33,13 +34,13 @@ const std::vector<Value>& Items(const Value* array) {
 // Every item as a number (an item that is not a number reads as 0).
 std::vector<double> Numbers(const Value& object, std::string_view name) {
   std::vector<double> out;
-  for (const Value& v : Items(JsonArray(object, name))) out.push_back(v.type == json::Type::Number ? v.number : 0.0);
+  for (const Value& v : Items(object.Array(name))) out.push_back(v.kind == JsonNode::kNumber ? v.number : 0.0);
   return out;
 }
 
 std::string Text(const Value& object, std::string_view name) {
   const Value* v = object.Find(name);
-  return v && v->type == json::Type::String ? v->text : std::string();
+  return v && v->kind == JsonNode::kString ? v->text : std::string();
 }
 
 // The bytes of a "data:" URI: the base64 text after its first comma (the
@@ -106,10 +107,10 @@ class GltfReader {
   // `bin` is the GLB's binary chunk, read where it lies in the file's bytes
   // (which outlive the reader); an empty one for a .gltf.
   bool ReadBuffers(std::string_view bin, std::string& error) {
-    for (const Value& b : Items(JsonArray(root_, "buffers"))) {
+    for (const Value& b : Items(root_.Array("buffers"))) {
       std::vector<uint8_t> bytes;
       const Value* uri = b.Find("uri");
-      if (uri && uri->type == json::Type::String) {
+      if (uri && uri->kind == JsonNode::kString) {
         if (uri->text.rfind("data:", 0) == 0) {
           bytes = DataUriBytes(uri->text);
         } else if (const auto known = fetched_.find(uri->text); known != fetched_.end()) {
@@ -153,30 +154,30 @@ class GltfReader {
   // (every value written), or null to refuse that shape.
   template <typename T, typename Room>
   bool ReadAccessorInto(int64_t index, Room room) {
-    const std::vector<Value>& accessors = Items(JsonArray(root_, "accessors"));
+    const std::vector<Value>& accessors = Items(root_.Array("accessors"));
     if (!InRange(index, accessors.size())) return false;
     const Value& a = accessors[size_t(index)];
     const std::string type = Text(a, "type");
     const int comps = type == "SCALAR" ? 1 : type == "VEC2" ? 2 : type == "VEC3" ? 3 : type == "VEC4" ? 4
                       : type == "MAT4"   ? 16 : 0;
-    const int32_t componentType = JsonInt(a, "componentType", 5126);
-    const double countNumber = std::trunc(JsonNumber(a, "count", 0));
+    const int32_t componentType = a.Int("componentType", 5126);
+    const double countNumber = std::trunc(a.Number("count", 0));
     const uint64_t size = componentType == 5126 || componentType == 5125 ? 4
                           : componentType == 5122 || componentType == 5123 ? 2 : 1;
     const Value* norm = a.Find("normalized");
-    const bool normalized = norm && norm->type == json::Type::Bool && norm->boolean;
-    const Value* views = JsonArray(root_, "bufferViews");
+    const bool normalized = norm && norm->kind == JsonNode::kBool && norm->flag;
+    const Value* views = root_.Array("bufferViews");
     if (comps == 0 || !(countNumber >= 1) || !views) return false;
-    const int64_t viewIndex = JsonInt(a, "bufferView", -1);
+    const int64_t viewIndex = a.Int("bufferView", -1);
     if (!InRange(viewIndex, views->items.size())) return false;
     const Value& view = views->items[size_t(viewIndex)];
-    const int64_t bufferIndex = JsonInt(view, "buffer", 0);
+    const int64_t bufferIndex = view.Int("buffer", 0);
     if (!InRange(bufferIndex, buffers_.size())) return false;
     const Buffer& buffer = buffers_[size_t(bufferIndex)];
     // Everything below is checked against the buffer's size before any
     // allocation, so a count of 2^31 asks for nothing.
-    const double viewOffset = JsonNumber(view, "byteOffset", 0), ownOffset = JsonNumber(a, "byteOffset", 0);
-    const double strideNumber = JsonNumber(view, "byteStride", 0);
+    const double viewOffset = view.Number("byteOffset", 0), ownOffset = a.Number("byteOffset", 0);
+    const double strideNumber = view.Number("byteStride", 0);
     const double limit = double(buffer.size());
     if (!(viewOffset >= 0 && ownOffset >= 0 && viewOffset <= limit && ownOffset <= limit && countNumber <= limit) ||
         !(strideNumber <= limit))
@@ -228,29 +229,29 @@ class GltfReader {
   }
 
   int32_t LoadTexture(int64_t index) {
-    if (!InRange(index, Items(JsonArray(root_, "textures")).size())) return -1;
+    if (!InRange(index, Items(root_.Array("textures")).size())) return -1;
     const auto known = textureIndex_.find(index);
     if (known != textureIndex_.end()) return known->second;
     int32_t result = -1;
-    const Value& t = JsonArray(root_, "textures")->items[size_t(index)];
-    const int64_t source = JsonInt(t, "source", -1);
-    const std::vector<Value>& images = Items(JsonArray(root_, "images"));
+    const Value& t = root_.Array("textures")->items[size_t(index)];
+    const int64_t source = t.Int("source", -1);
+    const std::vector<Value>& images = Items(root_.Array("images"));
     if (InRange(source, images.size())) {
       const Value& image = images[size_t(source)];
       std::vector<uint8_t> bytes;
       const Value* uri = image.Find("uri");
-      if (uri && uri->type == json::Type::String) {
+      if (uri && uri->kind == JsonNode::kString) {
         if (uri->text.rfind("data:", 0) == 0) {
           bytes = DataUriBytes(uri->text);
         } else if (files_) {
           if (!files_(uri->text, bytes)) bytes.clear();
         }
-      } else if (const Value* views = JsonArray(root_, "bufferViews")) {
-        const int64_t v = JsonInt(image, "bufferView", -1);
+      } else if (const Value* views = root_.Array("bufferViews")) {
+        const int64_t v = image.Int("bufferView", -1);
         if (InRange(v, views->items.size())) {
           const Value& view = views->items[size_t(v)];
-          const int64_t b = JsonInt(view, "buffer", 0);
-          const double offset = JsonNumber(view, "byteOffset", 0), length = JsonNumber(view, "byteLength", 0);
+          const int64_t b = view.Int("buffer", 0);
+          const double offset = view.Number("byteOffset", 0), length = view.Number("byteLength", 0);
           if (InRange(b, buffers_.size()) && offset >= 0 && length >= 0 &&
               offset + length <= double(buffers_[size_t(b)].size()))
             bytes.assign(buffers_[size_t(b)].data() + ptrdiff_t(offset),
@@ -272,7 +273,7 @@ class GltfReader {
   }
 
   void ReadMaterials() {
-    for (const Value& m : Items(JsonArray(root_, "materials"))) {
+    for (const Value& m : Items(root_.Array("materials"))) {
       Material3D material;
       const Value* name = m.Find("name");
       material.name = name ? Text(m, "name") : "material";
@@ -282,7 +283,7 @@ class GltfReader {
           material.colour = {LinearToSrgb(std::clamp(factor[0], 0.0, 1.0)), LinearToSrgb(std::clamp(factor[1], 0.0, 1.0)),
                              LinearToSrgb(std::clamp(factor[2], 0.0, 1.0))};
         if (const Value* texture = pbr->Find("baseColorTexture")) {
-          material.texture = LoadTexture(JsonInt(*texture, "index", -1));
+          material.texture = LoadTexture(texture->Int("index", -1));
           if (material.texture >= 0) {
             const Rgb avg = scene_.textures[size_t(material.texture)].average;
             const uint8_t guns[3] = {avg.r, avg.g, avg.b};
@@ -303,9 +304,9 @@ class GltfReader {
   bool ReadMeshes() {
     const int32_t defaultMaterial = int32_t(scene_.materials.size()) - 1;
     bool anyTriangle = false;
-    for (const Value& mesh : Items(JsonArray(root_, "meshes"))) {
+    for (const Value& mesh : Items(root_.Array("meshes"))) {
       std::vector<Scene3D::Primitive> primitives;
-      for (const Value& p : Items(JsonArray(mesh, "primitives"))) {
+      for (const Value& p : Items(mesh.Array("primitives"))) {
         const Value* attributes = p.Find("attributes");
         Scene3D::Primitive prim;
         // Positions are read straight into their vectors, three floats each.
@@ -315,14 +316,14 @@ class GltfReader {
           SizeForOverwrite(prim.positions, size_t(values / 3));
           return reinterpret_cast<float*>(prim.positions.data());
         };
-        if (JsonInt(p, "mode", 4) != 4 || !attributes ||
-            !ReadAccessorInto<float>(JsonInt(*attributes, "POSITION", -1), positionRoom))
+        if (p.Int("mode", 4) != 4 || !attributes ||
+            !ReadAccessorInto<float>(attributes->Int("POSITION", -1), positionRoom))
           continue;
         const size_t n = prim.positions.size();
         Accessor joints, weights;
         if (attributes->Find("JOINTS_0") && attributes->Find("WEIGHTS_0") &&
-            ReadAccessor(JsonInt(*attributes, "JOINTS_0", -1), joints) && joints.components == 4 &&
-            ReadAccessor(JsonInt(*attributes, "WEIGHTS_0", -1), weights) && weights.components == 4 &&
+            ReadAccessor(attributes->Int("JOINTS_0", -1), joints) && joints.components == 4 &&
+            ReadAccessor(attributes->Int("WEIGHTS_0", -1), weights) && weights.components == 4 &&
             joints.values.size() == 4 * n && weights.values.size() == 4 * n) {
           prim.joints.resize(n);
           prim.weights.resize(n);
@@ -333,15 +334,15 @@ class GltfReader {
             }
         }
         Accessor uvs;
-        if (ReadAccessor(JsonInt(*attributes, "TEXCOORD_0", -1), uvs) && uvs.components == 2 &&
+        if (ReadAccessor(attributes->Int("TEXCOORD_0", -1), uvs) && uvs.components == 2 &&
             uvs.values.size() == 2 * n) {
           prim.uvs.resize(n);
           for (size_t i = 0; i < n; ++i) prim.uvs[i] = {float(uvs.values[i * 2]), float(uvs.values[i * 2 + 1])};
         }
-        prim.material = p.Find("material") ? std::clamp(JsonInt(p, "material", 0), 0, defaultMaterial) : defaultMaterial;
-        if (p.Find("material") && p.Find("material")->type != json::Type::Number) prim.material = defaultMaterial;
+        prim.material = p.Find("material") ? std::clamp(p.Int("material", 0), 0, defaultMaterial) : defaultMaterial;
+        if (p.Find("material") && p.Find("material")->kind != JsonNode::kNumber) prim.material = defaultMaterial;
         AccessorOf<int32_t> indices;
-        if (p.Find("indices") && ReadAccessor(JsonInt(p, "indices", -1), indices) && indices.components == 1) {
+        if (p.Find("indices") && ReadAccessor(p.Int("indices", -1), indices) && indices.components == 1) {
           // Corner triples past the positions are dropped, the rest closed up in place.
           std::vector<int32_t>& v = indices.values;
           const auto fits = [n](int32_t c) { return c >= 0 && size_t(c) < n; };
@@ -370,11 +371,11 @@ class GltfReader {
   }
 
   void ReadNodes() {
-    for (const Value& n : Items(JsonArray(root_, "nodes"))) {
+    for (const Value& n : Items(root_.Array("nodes"))) {
       Scene3D::Node node;
       node.name = Text(n, "name");
-      node.mesh = JsonInt(n, "mesh", -1);
-      node.skin = JsonInt(n, "skin", -1);
+      node.mesh = n.Int("mesh", -1);
+      node.skin = n.Int("skin", -1);
       for (double c : Numbers(n, "children")) node.children.push_back(TruncateToInt(c));
       const std::vector<double> matrix = Numbers(n, "matrix"), t = Numbers(n, "translation"),
                                 r = Numbers(n, "rotation"), s = Numbers(n, "scale");
@@ -402,11 +403,11 @@ class GltfReader {
 
   void ReadSkins() {
     const int32_t last = std::max(int32_t(scene_.nodes.size()) - 1, 0);
-    for (const Value& s : Items(JsonArray(root_, "skins"))) {
+    for (const Value& s : Items(root_.Array("skins"))) {
       Scene3D::Skin skin;
       for (double j : Numbers(s, "joints")) skin.joints.push_back(std::clamp(TruncateToInt(j), 0, last));
       Accessor matrices;
-      if (s.Find("inverseBindMatrices") && ReadAccessor(JsonInt(s, "inverseBindMatrices", -1), matrices) &&
+      if (s.Find("inverseBindMatrices") && ReadAccessor(s.Int("inverseBindMatrices", -1), matrices) &&
           matrices.components == 16)
         for (size_t m = 0; m < matrices.Count() && m < skin.joints.size(); ++m) {
           Mat4d mat;
@@ -421,17 +422,17 @@ class GltfReader {
   }
 
   void ReadAnimations() {
-    for (const Value& a : Items(JsonArray(root_, "animations"))) {
+    for (const Value& a : Items(root_.Array("animations"))) {
       Scene3D::Animation animation;
       animation.name = Text(a, "name");
       if (animation.name.empty()) animation.name = "Animation " + std::to_string(scene_.animations.size() + 1);
-      const std::vector<Value>& samplers = Items(JsonArray(a, "samplers"));
-      for (const Value& c : Items(JsonArray(a, "channels"))) {
+      const std::vector<Value>& samplers = Items(a.Array("samplers"));
+      for (const Value& c : Items(a.Array("channels"))) {
         const Value* target = c.Find("target");
-        const int64_t samplerIndex = JsonInt(c, "sampler", -1);
+        const int64_t samplerIndex = c.Int("sampler", -1);
         if (!target || !InRange(samplerIndex, samplers.size())) continue;
         Scene3D::Channel channel;
-        channel.node = JsonInt(*target, "node", -1);
+        channel.node = target->Int("node", -1);
         const std::string path = Text(*target, "path");
         channel.path = path == "translation" ? 0 : path == "rotation" ? 1 : path == "scale" ? 2 : -1;
         if (!InRange(channel.node, scene_.nodes.size()) || channel.path < 0) continue;
@@ -440,8 +441,8 @@ class GltfReader {
         channel.interpolation = interpolation == "STEP" ? 1 : interpolation == "CUBICSPLINE" ? 2 : 0;
         const size_t comps = channel.path == 1 ? 4 : 3;
         Accessor input, output;
-        if (!ReadAccessor(JsonInt(sampler, "input", -1), input) || input.components != 1 ||
-            !ReadAccessor(JsonInt(sampler, "output", -1), output) || size_t(output.components) != comps)
+        if (!ReadAccessor(sampler.Int("input", -1), input) || input.components != 1 ||
+            !ReadAccessor(sampler.Int("output", -1), output) || size_t(output.components) != comps)
           continue;
         const size_t keys = input.values.size();
         const size_t need = keys * comps * (channel.interpolation == 2 ? 3 : 1);
@@ -459,9 +460,9 @@ class GltfReader {
   }
 
   void ChooseRoots() {
-    const std::vector<Value>& scenes = Items(JsonArray(root_, "scenes"));
+    const std::vector<Value>& scenes = Items(root_.Array("scenes"));
     if (!scenes.empty()) {
-      const int32_t chosen = std::clamp(JsonInt(root_, "scene", 0), 0, int32_t(scenes.size()) - 1);
+      const int32_t chosen = std::clamp(root_.Int("scene", 0), 0, int32_t(scenes.size()) - 1);
       for (double n : Numbers(scenes[size_t(chosen)], "nodes"))
         if (n >= 0 && n < double(scene_.nodes.size())) scene_.roots.push_back(int32_t(n));
     } else {
@@ -533,9 +534,13 @@ bool LoadGltf(const std::vector<uint8_t>& bytes, bool glb, const ModelFileReader
   } else {
     jsonText = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
-  json::Value root;
-  size_t position = 0;
-  if (!haveJson || !json::ParseFrom(jsonText, position, root) || root.type != json::Type::Object) {
+  if (haveJson && CountJsonValues(jsonText) > kMaxGltfJsonValues) {
+    error = kGltfTooLarge;
+    return false;
+  }
+  JsonNodeReader json(jsonText);
+  const JsonNode root = haveJson ? json.Read(0) : JsonNode();
+  if (!haveJson || !json.ok || root.kind != JsonNode::kObject) {
     error = "The glTF file's JSON couldn't be read.";
     return false;
   }
@@ -549,6 +554,11 @@ bool LoadGltf(const std::vector<uint8_t>& bytes, bool glb, const ModelFileReader
   reader.ChooseRoots();
   if (!triangles) {
     error = "That glTF file has no triangles.";
+    return false;
+  }
+  if (PosedSize(scene) > kMaxPosedSize) {
+    scene = Scene3D{};
+    error = kGltfTooLarge;
     return false;
   }
   return true;

@@ -1,6 +1,7 @@
 #pragma once
 // glTF 2.0 (.gltf with side files or data: URIs) and GLB, read into a scene
 // that posing turns into a model for any animation time.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,15 @@ namespace qrl {
 // one; the read fails with a sentence only for a file that cannot be used at
 // all. Memory stays within a small multiple of the bytes read: the values all
 // accessors give and the decoded texture pixels each have a budget.
+// The most values the JSON text may hold; a larger one is refused before it
+// is read, with the sentence a scene too large to pose gets.
+inline constexpr uint64_t kMaxGltfJsonValues = uint64_t(1) << 20;
+inline constexpr char kGltfTooLarge[] =
+    "That glTF file is too large: Quorel opens scenes of up to 1,048,576 JSON values and 8,388,608 corners and "
+    "triangles.";
+
+// A scene that would pose into more than kMaxPosedSize corners and triangles
+// is refused too, so every road that opens a glTF file says the same.
 bool LoadGltf(const std::vector<uint8_t>& bytes, bool glb, const ModelFileReader& files, Scene3D& scene,
               std::string& error);
 

@@ -134,6 +134,12 @@ std::vector<uint8_t> FloatBytes(std::vector<float> v) {
   return b;
 }
 
+std::string ManyNodes(int count) {
+  std::string nodes = R"(,"nodes":[)";
+  for (int i = 0; i < count; ++i) nodes += i ? R"(,{"mesh":0})" : R"({"mesh":0})";
+  return nodes + "]";
+}
+
 TEST(Gltf, HostileAndOddFilesGiveASentenceOrDropTheItem) {
   const std::vector<uint8_t> five = FloatBytes({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0});
   std::vector<uint8_t> withIndices = five;
@@ -166,6 +172,17 @@ TEST(Gltf, HostileAndOddFilesGiveASentenceOrDropTheItem) {
                    R"(,"nodes":[{"mesh":0,"children":[0,1,2]},{"mesh":0,"children":[2,0]},{"mesh":0,"children":[1]}])"),
        "", 6},
       {"no nodes: one per mesh", OneAccessor(five, seven, R"({"attributes":{"POSITION":0}})"), "", 2},
+      {"nested 190 deep in extras",
+       OneAccessor(five, seven, R"({"attributes":{"POSITION":0}})",
+                   R"(,"extras":)" + std::string(190, '[') + std::string(190, ']')),
+       "", 2},
+      {"numbers with a plus, an exponent and in hexadecimal",
+       OneAccessor(five, R"({"bufferView":0x0,"componentType":5.126e3,"count":+7,"type":"VEC3"})",
+                   R"({"attributes":{"POSITION":0}})"),
+       "", 2},
+      {"800,000 nodes", OneAccessor(five, seven, R"({"attributes":{"POSITION":0}})", ManyNodes(800000)), kGltfTooLarge,
+       0},
+      {"too large to pose", testing::TooLargeToPoseGltf(), kGltfTooLarge, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "base/bmp_reader.h"
 
 namespace qrl {
 
@@ -56,11 +59,14 @@ namespace {
 
 void BoundsOf(const std::vector<const Model3D*>& models, Vec3& centre, float& radius) {
   // Floats compare as their doubles do, and the largest square root is the
-  // root of the largest square, so one root is taken, not one a vertex.
+  // root of the largest square, so one root is taken, not one a vertex. A
+  // vertex that is not a finite number is left out, as the rasteriser drops it.
   float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
   bool any = false;
+  const auto finite = [](const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
   for (const Model3D* m : models) {
     for (const Vec3& v : m->vertices) {
+      if (!finite(v)) continue;
       lo[0] = std::min(lo[0], v.x);
       lo[1] = std::min(lo[1], v.y);
       lo[2] = std::min(lo[2], v.z);
@@ -68,7 +74,7 @@ void BoundsOf(const std::vector<const Model3D*>& models, Vec3& centre, float& ra
       hi[1] = std::max(hi[1], v.y);
       hi[2] = std::max(hi[2], v.z);
     }
-    any = any || !m->vertices.empty();
+    any = any || std::any_of(m->vertices.begin(), m->vertices.end(), finite);
   }
   centre = any ? Vec3{float((double(lo[0]) + hi[0]) * 0.5), float((double(lo[1]) + hi[1]) * 0.5),
                       float((double(lo[2]) + hi[2]) * 0.5)}
@@ -76,6 +82,7 @@ void BoundsOf(const std::vector<const Model3D*>& models, Vec3& centre, float& ra
   double largest = 1e-12;
   for (const Model3D* m : models)
     for (const Vec3& v : m->vertices) {
+      if (!finite(v)) continue;
       const double dx = v.x - centre.x, dy = v.y - centre.y, dz = v.z - centre.z;
       largest = std::max(largest, dx * dx + dy * dy + dz * dz);
     }
@@ -140,7 +147,52 @@ bool DecodePngTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
   return true;
 }
 
+// A BMP read by the picture files' own reader: colour numbers with its
+// palette (nothing see-through), or its RGBA pixels.
+bool DecodeBmpTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
+  BmpPicture bmp;
+  std::string error;
+  const auto sizeOk = [](int32_t w, int32_t h, std::string&) { return SideOk(w, h); };
+  return DecodeBmp(bytes, sizeOk, bmp, error) &&
+         TextureFromPicture(bmp.width, bmp.height, bmp.isPalette, bmp.indices, bmp.palette, -1, bmp.rgba, texture);
+}
+
 }  // namespace
+
+bool TextureFromPicture(int32_t width, int32_t height, bool isPalette, const std::vector<uint8_t>& indices,
+                        const std::vector<Rgb>& palette, int32_t seeThrough, const std::vector<uint32_t>& rgba,
+                        Texture3D& texture) {
+  texture = Texture3D{};
+  if (!SideOk(width, height)) return false;
+  const size_t pixels = size_t(width) * size_t(height);
+  if ((isPalette ? indices.size() : rgba.size()) != pixels) return false;
+  texture.width = width;
+  texture.height = height;
+  texture.rgba.resize(pixels * 4);
+  for (size_t i = 0; i < pixels; ++i) {
+    uint8_t* to = &texture.rgba[i * 4];
+    if (isPalette) {
+      const uint8_t n = indices[i];
+      const Rgb c = n < palette.size() ? palette[n] : Rgb{0, 0, 0};
+      to[0] = c.r;
+      to[1] = c.g;
+      to[2] = c.b;
+      to[3] = int32_t(n) == seeThrough ? 0 : 255;
+    } else {
+      const uint32_t c = rgba[i];
+      to[0] = RedOf(c);
+      to[1] = GreenOf(c);
+      to[2] = BlueOf(c);
+      to[3] = AlphaOf(c);
+    }
+  }
+  if (isPalette) {
+    texture.indices = indices;
+    texture.transparentIndex = seeThrough;
+  }
+  texture.UpdateAverageColour();
+  return true;
+}
 
 bool DecodeTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
   texture = Texture3D{};
@@ -149,6 +201,11 @@ bool DecodeTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
     if (DecodePngTexture(bytes, texture)) return true;
     texture = Texture3D{};
     return false;
+  }
+  // A BMP the reader refuses (or one too large) goes on to the hook.
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+    if (DecodeBmpTexture(bytes, texture)) return true;
+    texture = Texture3D{};
   }
   const TextureDecoder& hook = TextureDecoderHook();
   if (hook) {

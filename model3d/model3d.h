@@ -165,6 +165,14 @@ bool DecodeTexture(const std::vector<uint8_t>& bytes, Texture3D& texture);
 
 // The decoder of texture kinds other than PNG, installed once at start (before
 // any model is read) and never changed afterwards; empty until then.
+// A texture from a decoded picture, `width` x `height` (each 1 to 4096): its
+// colour numbers with `palette` (a number past it black, `seeThrough` at
+// alpha 0; -1 for none), or its `rgba` (PackRgba) pixels. False, with the
+// texture empty, when the size is out of range or the pixels don't match it.
+bool TextureFromPicture(int32_t width, int32_t height, bool isPalette, const std::vector<uint8_t>& indices,
+                        const std::vector<Rgb>& palette, int32_t seeThrough, const std::vector<uint32_t>& rgba,
+                        Texture3D& texture);
+
 using TextureDecoder = std::function<bool(const std::vector<uint8_t>& bytes, Texture3D& texture)>;
 TextureDecoder& TextureDecoderHook();
 

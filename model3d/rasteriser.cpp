@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "model3d/nearest_colours.h"
@@ -167,14 +168,16 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   // the same for y. Rounding keeps order, so a triangle's box of pixel centres
   // is the least and greatest of its corners'. Positions are clamped to a
   // little outside the frame first (no pixel changes). A corner that is not a
-  // number reaches nothing; the area test below turns its triangles away.
+  // finite number reaches nothing and is made NaN, so that the area test below
+  // turns its triangles away (an infinite one would give an infinite area).
   std::vector<Reach>& reach = buffers.reach;
   reach.resize(vertexCount);
   {
     const float fw = float(w), fh = float(h);
     for (size_t i = 0; i < vertexCount; ++i) {
       const float x = p[i][0], y = p[i][1];
-      if (!(x == x && y == y)) {
+      if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(p[i][2]))) {
+        buffers.projected[i].fill(std::numeric_limits<float>::quiet_NaN());
         reach[i] = {0, -1, 0, -1};
         continue;
       }

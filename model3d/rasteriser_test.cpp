@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 
 #include "base/json.h"
 #include "base/tests/outside_tools.h"
@@ -48,6 +49,34 @@ TEST(Rasteriser, EmptyInputsGiveSeeThroughFrames) {
   EXPECT_EQ(RasteriseModel(m, Flat(2), {}, -1), std::vector<uint8_t>(4, 0));
   ModelRenderSettings zero = Flat(0);
   EXPECT_EQ(RasteriseModel(m, zero, kPalette, 0).size(), 1u);
+}
+
+// A corner that is not a finite number drops its triangles out, whichever
+// coordinate holds it, and leaves the framing of the rest alone.
+TEST(Rasteriser, NonFiniteCornersDropOut) {
+  Model3D plain;
+  AddSquare(plain, 0, 0, 1, 0, 0);
+  const std::vector<uint8_t> expected = RasteriseModel(plain, Flat(8), kPalette, 0);
+  ASSERT_GT(std::count(expected.begin(), expected.end(), 2), 0);
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Vec3 bad : {Vec3{inf, 0, 0}, Vec3{-inf, 0, 0}, Vec3{0, inf, 0}, Vec3{0, 0, -inf}, Vec3{nan, 0, 0}}) {
+    SCOPED_TRACE(::testing::Message() << bad.x << " " << bad.y << " " << bad.z);
+    Model3D m = plain;
+    m.vertices.push_back(bad);
+    Triangle3D t;
+    t.corners = {0, 1, int32_t(m.vertices.size()) - 1};
+    m.triangles.push_back(t);
+    for (const bool perspective : {false, true}) {
+      ModelRenderSettings s = Flat(8);
+      s.perspective = perspective;
+      EXPECT_EQ(RasteriseModel(m, s, kPalette, 0), RasteriseModel(plain, s, kPalette, 0));
+    }
+    Vec3 centre;
+    float radius = 0;
+    ModelBoundsOf(m, centre, radius);
+    EXPECT_FLOAT_EQ(centre.x, 0.5f);
+    EXPECT_FLOAT_EQ(radius, std::sqrt(0.5f));
+  }
 }
 
 TEST(Rasteriser, DepthTiesColoursAndOutline) {

@@ -12,10 +12,6 @@ bool ReadGltfModel(const std::vector<uint8_t>& bytes, bool glb, const ModelFileR
   model = Model3D{};
   Scene3D scene;
   if (!LoadGltf(bytes, glb, files, scene, error)) return false;
-  if (PosedSize(scene) > kMaxPosedSize) {
-    error = "That glTF file's scene is too large: it would make more than 8,388,608 corners and triangles.";
-    return false;
-  }
   model = PoseScene(scene, -1, 0);
   if (model.triangles.empty()) {
     error = "That glTF file has no triangles in its scene.";

@@ -13,8 +13,7 @@ namespace qrl {
 bool ReadModelFile(const std::vector<uint8_t>& bytes, const std::string& extension, const ModelFileReader& files,
                    Model3D& model, std::string& error);
 
-// A glTF or GLB file posed at rest. A scene that would pose into more than
-// kMaxPosedSize corners is refused.
+// A glTF or GLB file posed at rest (LoadGltf refuses a scene too large to pose).
 bool ReadGltfModel(const std::vector<uint8_t>& bytes, bool glb, const ModelFileReader& files, Model3D& model,
                    std::string& error);
 

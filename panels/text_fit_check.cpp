@@ -195,11 +195,35 @@ std::vector<CutText> FindCutTexts(const ImDrawData& data) {
       add(w->Name, "wide", std::string(w->Name) + " (" + std::to_string(int(w->ContentSize.x - shown)) + " px)");
   }
 
+  // Table columns holding items past their right edge: the table clips them,
+  // often between two glyphs, so that no glyph shows the cut.
+  for (int n = 0; n < g.Tables.GetMapSize(); ++n) {
+    ImGuiTable* table = const_cast<ImPool<ImGuiTable>&>(g.Tables).TryGetMapData(n);
+    if (!table || table->LastFrameActive < g.FrameCount - 1 || (table->Flags & ImGuiTableFlags_ScrollX) ||
+        HorizontallyScrolled(table->OuterWindow))
+      continue;
+    for (int c = 0; c < table->ColumnsCount; ++c) {
+      const ImGuiTableColumn& column = table->Columns[c];
+      if (!column.IsEnabled || !column.IsVisibleX) continue;
+      const float reach = std::max(column.ContentMaxXFrozen, column.ContentMaxXUnfrozen);
+      if (reach <= column.ClipRect.Max.x + 1.0f) continue;
+      const char* name = ImGui::TableGetColumnName(table, c);
+      const std::string label = name && *name ? name : "column " + std::to_string(c + 1);
+      add(table->OuterWindow ? table->OuterWindow->Name : "", "column",
+          label + " (" + std::to_string(int(reach - column.ClipRect.Max.x)) + " px)");
+    }
+  }
+
   // Windows with a title bar (dialogs and floating windows, not docked
   // panels or canvases) too short for what they hold: they should size to it.
+  // One that stops at the foot of the screen can grow no further, and scrolls
+  // as it should (a small screen at a large scale); one hanging past it hides
+  // its foot.
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const float foot = viewport->WorkPos.y + viewport->WorkSize.y;
   for (const ImGuiWindow* w : g.Windows)
     if (w->Active && !w->Hidden && !w->Collapsed && w->ScrollbarY && !(w->Flags & ImGuiWindowFlags_ChildWindow) &&
-        !(w->Flags & ImGuiWindowFlags_NoTitleBar))
+        !(w->Flags & ImGuiWindowFlags_NoTitleBar) && std::fabs(w->Pos.y + w->Size.y - foot) > 1.0f)
       add(w->Name, "below", w->Name);
   return cuts;
 }

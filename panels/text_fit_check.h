@@ -14,7 +14,7 @@ namespace qrl {
 
 struct CutText {
   std::string window;  // the window (or child window) that drew it
-  std::string how;     // "cut", "tab", "wide", "below"
+  std::string how;     // "cut", "tab", "wide", "column", "below"
   std::string text;    // what shows of the line, or the tab's or window's name
 };
 
@@ -22,8 +22,9 @@ struct CutText {
 // ImGui::GetDrawData()). Horizontal cuts only: a list scrolled up or down cuts
 // rows at its top and bottom, as it should, and so does a strip of tabs that
 // scrolls. "wide": a window holds items past its right edge (labels there
-// may be hidden whole). "below": a window with a title bar holds more than it
-// shows.
+// may be hidden whole). "column": a table's column holds items past its right
+// edge (the table hides their ends). "below": a window with a title bar holds
+// more than it shows and could grow to show it.
 std::vector<CutText> FindCutTexts(const ImDrawData& data);
 
 // The line the program's text-fit record keeps for a cut text.

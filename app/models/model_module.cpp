@@ -18,7 +18,6 @@
 #include "export/gif_reader.h"
 #include "formats/registry.h"
 #include "export/platform_codecs.h"
-#include "export/simple_pictures.h"
 #include "machines/builtin_systems.h"
 #include "model3d/gltf.h"
 #include "model3d/pose.h"
@@ -87,8 +86,9 @@ int32_t GifSeeThrough(const std::vector<uint8_t>& b) {
   return -1;
 }
 
-// Texture kinds besides PNG: BMP and GIF through our own readers, JPEG, TIFF,
-// WebP and HEIC through the system's libraries.
+// Texture kinds besides PNG and BMP (which DecodeTexture reads itself): GIF
+// through our own reader, JPEG, TIFF, WebP and HEIC (and a BMP our reader
+// refused) through the system's libraries.
 bool DecodeOtherTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
   texture = Texture3D{};
   DecodedImage picture = DecodedImage::Prepared(4096);
@@ -102,40 +102,11 @@ bool DecodeOtherTexture(const std::vector<uint8_t>& bytes, Texture3D& texture) {
     picture.indices = gif->FlattenCurrentFrame(gif->VisibleLayerMask());
     picture.palette = gif->palettes[0].colours;
     picture.seeThrough = GifSeeThrough(bytes);
-  } else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
-    if (!ReadBmp(bytes, picture, error)) return false;
   } else if (!codec::ReadPictureBytes(bytes, picture, error)) {
     return false;
   }
-  if (picture.width < 1 || picture.height < 1 || picture.width > 4096 || picture.height > 4096) return false;
-  const size_t pixels = size_t(picture.width) * size_t(picture.height);
-  texture.width = picture.width;
-  texture.height = picture.height;
-  texture.rgba.resize(pixels * 4);
-  if (picture.isPalette) {
-    if (picture.indices.size() != pixels) return false;
-    texture.indices = picture.indices;
-    texture.transparentIndex = picture.seeThrough;
-    for (size_t i = 0; i < pixels; ++i) {
-      const uint8_t n = picture.indices[i];
-      const Rgb c = n < picture.palette.size() ? picture.palette[n] : Rgb{0, 0, 0};
-      texture.rgba[i * 4] = c.r;
-      texture.rgba[i * 4 + 1] = c.g;
-      texture.rgba[i * 4 + 2] = c.b;
-      texture.rgba[i * 4 + 3] = int32_t(n) == picture.seeThrough ? 0 : 255;
-    }
-  } else {
-    if (picture.rgba.size() != pixels) return false;
-    for (size_t i = 0; i < pixels; ++i) {
-      const uint32_t c = picture.rgba[i];
-      texture.rgba[i * 4] = RedOf(c);
-      texture.rgba[i * 4 + 1] = GreenOf(c);
-      texture.rgba[i * 4 + 2] = BlueOf(c);
-      texture.rgba[i * 4 + 3] = AlphaOf(c);
-    }
-  }
-  texture.UpdateAverageColour();
-  return true;
+  return TextureFromPicture(picture.width, picture.height, picture.isPalette, picture.indices, picture.palette,
+                            picture.seeThrough, picture.rgba, texture);
 }
 
 void TurnZUpToYUp(Model3D& model) {
@@ -201,10 +172,6 @@ bool ModelModule::LoadModel3DData(const std::vector<uint8_t>& bytes, const std::
   Scene3D scene;
   if (extension == ".gltf" || extension == ".glb") {
     if (!LoadGltf(bytes, extension == ".glb", recording, scene, error)) return false;
-    if (PosedSize(scene) > kMaxPosedSize) {
-      error = "That glTF file's scene is too big to pose.";
-      return false;
-    }
     model = PoseScene(scene, -1, 0);
     if (model.triangles.empty()) {
       error = "That glTF file has no triangles in its scene.";

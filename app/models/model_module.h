@@ -191,7 +191,7 @@ class ModelModule : public Module {
   std::future<RenderedModelFrames> pending_;
 };
 
-// Decodes a texture of a kind other than PNG (BMP, GIF, JPEG, TIFF, WebP,
+// Decodes a texture of a kind other than PNG and BMP (GIF, JPEG, TIFF, WebP,
 // HEIC), up to 4096 a side; the models' texture decoder hook.
 bool DecodeOtherTexture(const std::vector<uint8_t>& bytes, Texture3D& texture);
 

@@ -16,7 +16,9 @@
 #include "base/tests/outside_tools.h"
 #include "document/tests/test_pictures.h"
 #include "document/voxel_layers.h"
+#include "model3d/gltf.h"
 #include "model3d/stl_obj.h"
+#include "model3d/tests/model_test_support.h"
 #include "model3d/vox.h"
 #include "platform/safe_file.h"
 #include "base/tests/wait_until.h"
@@ -140,6 +142,10 @@ TEST_F(ModelModuleTest, LoadingSaysWhatCameAndKeepsTheSettings) {
   std::string error;
   EXPECT_FALSE(models().LoadModel3DData(Bytes("solid x\nfacet"), ".glb", "bad", {}, error));
   EXPECT_FALSE(error.empty());
+  EXPECT_EQ(w().name, "tri");
+  // A scene too large to pose is refused with the sentence every road gives.
+  EXPECT_FALSE(models().LoadModel3DData(Bytes(testing::TooLargeToPoseGltf()), ".gltf", "huge", {}, error));
+  EXPECT_EQ(error, kGltfTooLarge);
   EXPECT_EQ(w().name, "tri");
   EXPECT_TRUE(IsModelFile("ROBOT.GLB"));
   EXPECT_FALSE(IsModelFile("robot.glb.bak"));

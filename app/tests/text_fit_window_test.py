@@ -2,7 +2,8 @@
 """Every window and panel of the real program under Xvfb draws its texts in
 full: no label, caption, tab or line wider than its space, at the default
 layout (CTest runs it on a big screen, where the window has its 1,400 x 900,
-and on a 1,024 x 768 screen that the window fills) and at 200 % scale.
+and on a 1,024 x 768 screen that the window fills) and at 200 % scale (on a
+big screen, and on a 1,920 x 1,080 one: a logical screen of 960 x 540).
 
 Run by CTest (see app/CMakeLists.txt) as
     text_fit_window_test.py --exe build/app/quorel --out build/text_fit_window_test
@@ -122,7 +123,23 @@ class TextFit:
         found += self.step("map layers", ["panel Layers"])
         found += self.step("object tool", ["map-layer 1", "object-mode 1", "panel Paint options"])
         found += self.step("block map on a map", ["panel Block map"])
+        # The Plugins window, with a plugin that adds one of each kind (the
+        # widest "Adds"); it stays open to the end.
+        write_plugin(tmp)
+        found += self.step("plugins window", ["menu Plugins/Reload plugins", "menu Plugins/Manage plugins..."])
         return found
+
+
+def write_plugin(tmp):
+    """A plugin with a menu item, a panel and a filter in the program's plugins folder."""
+    folder = os.path.join(tmp, "Quorel", "plugins", "fit-check")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "plugin.json"), "w") as f:
+        f.write('{"name": "Fit check", "version": "1.0", "author": "", "description": "One of each."}\n')
+    with open(os.path.join(folder, "main.luau"), "w") as f:
+        f.write("plugin.menu{ label = \"Nothing\", run = function() end }\n"
+                "plugin.panel{ title = \"Fit check\", draw = function(ui) end }\n"
+                "plugin.filter{ name = \"Same\", apply = function(pixels, width, height, settings, info) end }\n")
 
 
 class TextFitWindowTest(unittest.TestCase):

@@ -284,9 +284,22 @@ void DrawHandles(App& app, const CanvasHandles& handles, ImDrawList* draw) {
   }
 }
 
+// The fields of a status text (parted by four blanks) that fit in `room`:
+// the last ones (the palette, then the layer, the size...) are left off
+// whole while it is wider.
+std::string FittingStatusFields(std::string text, float room) {
+  while (!text.empty() && ImGui::CalcTextSize(text.c_str()).x > room) {
+    const size_t last = text.find_last_not_of(' ');
+    const size_t gap = last == std::string::npos ? std::string::npos : text.rfind("    ", last);
+    text.erase(gap == std::string::npos ? 0 : gap);
+  }
+  return text;
+}
+
 // The status line under the canvas: the view's own text at the left, the
 // App's message at the right on the active view (the own text gives way when
-// both do not fit).
+// both do not fit). Neither runs past the window: the own text leaves off its
+// last fields, a message too long for the line ends in "...".
 void DrawStatusLine(App& app, View* view, const CanvasPlace& at, float statusHeight) {
   if (view->session && view->session->Kind().Has(ContentPart::Map)) {
     const MapStatus map = app.maps->MapStatusOf(*view->session, *view);
@@ -303,9 +316,15 @@ void DrawStatusLine(App& app, View* view, const CanvasPlace& at, float statusHei
   ImDrawList* windowDraw = ImGui::GetWindowDrawList();
   const ImU32 textColour = ImGui::GetColorU32(ImGuiCol_Text);
   if (!message || left + ownWidth + 40.0f * app.shell.dpiScale + messageWidth <= right)
-    windowDraw->AddText(ImVec2(left, textY), textColour, view->statusLine.c_str());
-  if (message)
-    windowDraw->AddText(ImVec2(std::max(left, right - messageWidth), textY), textColour, app.shell.status.text.c_str());
+    windowDraw->AddText(ImVec2(left, textY), textColour, FittingStatusFields(view->statusLine, right - left).c_str());
+  if (message) {
+    const char* text = app.shell.status.text.c_str();
+    const ImVec2 from(std::max(left, right - messageWidth), textY);
+    const ImVec2 to(right, textY + ImGui::GetTextLineHeight());
+    ImGui::PushClipRect(ImVec2(from.x, lineMin.y), ImVec2(right, lineMin.y + statusHeight), true);
+    ImGui::RenderTextEllipsis(windowDraw, from, to, right, right, text, nullptr, nullptr);
+    ImGui::PopClipRect();
+  }
 }
 
 // Activation: the window newly focused, or clicked anywhere in it, makes its

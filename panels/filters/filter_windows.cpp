@@ -3,6 +3,7 @@
 // do is in app/filters/filter_window.cpp, the preview in app/filters/filter_preview.cpp and
 // Apply in app/filters/filter_apply.cpp.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -67,8 +68,12 @@ void DrawFilterWindowOf(App& app, double now) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.62f, viewport->WorkPos.y + 80 * scale),
                           ImGuiCond_Appearing);
-  // A fixed width; the height follows the contents.
-  ImGui::SetNextWindowSizeConstraints(ImVec2(340 * scale, 0), ImVec2(340 * scale, FLT_MAX));
+  // A fixed width; the height follows the contents, but no further than the
+  // screen goes below the window's top (past that, it scrolls).
+  float top = viewport->WorkPos.y + 80 * scale;
+  if (const ImGuiWindow* shown = ImGui::FindWindowByName(title); shown && shown->WasActive) top = shown->Pos.y;
+  const float room = std::max(160 * scale, viewport->WorkPos.y + viewport->WorkSize.y - top);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(340 * scale, 0), ImVec2(340 * scale, room));
   if (f.focusRequest) {
     ImGui::SetNextWindowFocus();
     f.focusRequest = false;

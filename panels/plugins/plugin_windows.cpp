@@ -92,7 +92,10 @@ void DrawPluginRow(App& app, PluginModule& module, Plugin& plugin) {
                       !plugin.description.empty() && !plugin.author.empty() ? "\n" : "", by.c_str());
   }
   ImGui::TableSetColumnIndex(2);
-  ImGui::TextDisabled("%s", plugin.loaded ? PluginSummary(plugin).c_str() : "-");
+  // Wrapped in its column: "1 menu item, 1 panel, 1 filter" is wider than a narrow window gives it.
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+  ImGui::TextWrapped("%s", plugin.loaded ? PluginSummary(plugin).c_str() : "-");
+  ImGui::PopStyleColor();
   ImGui::TableSetColumnIndex(3);
   if (ImGui::SmallButton("Reload")) module.ReloadOne(plugin);
   ImGui::SameLine();
