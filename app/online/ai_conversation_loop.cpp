@@ -287,6 +287,8 @@ void AiAssistant::RunToolCalls(const ai::Answer& answer) {
       }
       const bool changes = !command->changes_nothing;
       const std::string name = command->name;  // the registry may change while the command runs
+      // The model can't answer a question a command would ask.
+      const cmd::UnattendedScope unattended(context_.Registry());
       const cmd::Result run = context_.Registry().Run(name, args);
       result.ok = run.ok;
       result.message = !run.message.empty() ? run.message : run.ok ? "Done." : "It failed.";

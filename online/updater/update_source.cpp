@@ -214,6 +214,8 @@ std::string DownloadUpdate(const Source& source, const Manifest& manifest, const
     return "The update couldn't be downloaded from " + source.Name() + ". Check the connection and try again.";
   }
 
+  // Made before the part file, so that memory running short leaves none.
+  std::vector<char> buffer(file >= 0 ? kChunkBytes : 0);
   // Never follows a link planted under the part file's name.
   const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -224,7 +226,6 @@ std::string DownloadUpdate(const Source& source, const Manifest& manifest, const
   Receiver receiver(manifest, fd, progress);
   std::string error;
   if (file >= 0) {
-    std::vector<char> buffer(kChunkBytes);
     for (;;) {
       const ssize_t n = ::read(file, buffer.data(), buffer.size());
       if (n < 0 && errno == EINTR) continue;
