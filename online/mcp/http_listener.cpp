@@ -629,8 +629,10 @@ void Listener::ServeRequest(Connection& served) {
     Send(connection, ResponseText(503));
   else if (failed)
     Send(connection, ResponseText(500));
-  else if (!reply.empty())
+  else if (reply.size() > kWritePiece)
     Send(connection, ResponseHead(200, reply.size())) && Send(connection, reply);  // no copy of a large answer
+  else if (!reply.empty())
+    Send(connection, ResponseText(200, reply));  // one write: a small answer isn't held back behind its head
   else
     Send(connection, ResponseText(202));
 }

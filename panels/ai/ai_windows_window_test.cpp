@@ -138,8 +138,9 @@ TEST_F(AiWindows, AVeryLongAnswerDrawsOnlyTheRowsInView) {
   app.online->assistant.log = {{AiLogEntry::Kind::You, "describe it", true},
                                {AiLogEntry::Kind::Reply, answer, true},
                                {AiLogEntry::Kind::Problem, answer, false}};
+  Frames(2);  // the window laid out at its size
   app.online->assistant.scrollToEnd = true;
-  Frames(3);
+  Frames(2);
   const ImDrawData* data = ImGui::GetDrawData();
   ASSERT_NE(data, nullptr);
   for (int i = 0; i < data->CmdListsCount; ++i) {
