@@ -1,6 +1,5 @@
-// A streamed answer of 40 MB padded with blanks (one event a line, each line
-// long), read as it arrives in 16 KB chunks against the same bytes fed in one
-// piece. Each line is searched for its end once, however many chunks bring
+// A streamed answer of 40 MB padded with blanks (one event, one line), read as
+// it arrives in 16 KB chunks against the same bytes fed in one piece. Each line is searched for its end once, however many chunks bring
 // it, so the two take about as long; the ratio printed is the chunked read's
 // time over the whole one's.
 #include <benchmark/benchmark.h>
@@ -15,15 +14,11 @@
 namespace qrl {
 namespace {
 
-// Local-server events whose text is mostly blanks, 4 MB a line.
+// One local-server event whose text is "Hello" and 40 MB of blanks: a single
+// line that arrives in 2,560 chunks.
 const std::string& PaddedStream() {
-  static const std::string stream = [] {
-    std::string text;
-    const std::string piece = "Hello" + std::string((size_t(4) << 20) - 5, ' ');
-    while (text.size() < (size_t(40) << 20))
-      text += "data: {\"choices\":[{\"delta\":{\"content\":\"" + piece + "\"}}]}\n\n";
-    return text + "data: [DONE]\n\n";
-  }();
+  static const std::string stream = "data: {\"choices\":[{\"delta\":{\"content\":\"Hello" +
+                                    std::string(size_t(40) << 20, ' ') + "\"}}]}\n\ndata: [DONE]\n\n";
   return stream;
 }
 
