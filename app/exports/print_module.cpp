@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/background_jobs.h"
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/session.h"
