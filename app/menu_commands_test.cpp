@@ -275,6 +275,22 @@ TEST(MenuCommands, BadArgumentsFailWithASentence) {
   }
 }
 
+// on=false hides what it can: the command palette closes (before, "Done."
+// and it stayed open); a dialog that can only be shown says so rather than
+// opening.
+TEST(MenuCommands, HidingAWindowHidesItOrSaysItCant) {
+  MenuCanvas c;
+  App& app = c.app;
+  ASSERT_TRUE(app.commands.registry.RunLine("window.show what=command_palette").ok);
+  EXPECT_TRUE(app.commands.commandPalette.open);
+  ASSERT_TRUE(app.commands.registry.RunLine("window.show what=command_palette on=false").ok);
+  EXPECT_FALSE(app.commands.commandPalette.open);
+  const cmd::Result result = app.commands.registry.RunLine("window.show what=resize on=false");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.message, "The resize window can only be shown by a command, not hidden.");
+  EXPECT_FALSE(app.machines->dialogs.resize.openRequest);
+}
+
 // Window > a view's entry makes that view the active one, the one before
 // becoming the previous one.
 TEST(MenuCommands, ChoosingAViewActivatesIt) {

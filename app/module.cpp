@@ -44,6 +44,12 @@ void ModuleContext::ShowWarning(const std::string& caption, const std::string& t
 }
 BackgroundJobs& ModuleContext::Jobs() const { return app_.lifeCycle->jobs; }
 void ModuleContext::StartJob(const std::string& title, Work work) const { app_.StartJob(title, std::move(work)); }
+void ModuleContext::FinishJobNow() const {
+  BackgroundJobs& jobs = app_.lifeCycle->jobs;
+  if (!jobs.job) return;
+  if (jobs.job->result.valid()) jobs.job->result.wait();
+  jobs.FinishJob(app_);
+}
 std::unique_ptr<BgTask> ModuleContext::StartBackground(Work work, uint64_t tag) const {
   return app_.StartBackground(std::move(work), tag);
 }

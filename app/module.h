@@ -126,6 +126,10 @@ class ModuleContext {
   std::unique_ptr<BgTask> StartBackground(Work work, uint64_t tag) const;
   // The one foreground job, shown in the "Working" window (BackgroundJobs::StartJob).
   void StartJob(const std::string& title, Work work) const;
+  // Waits for the foreground job's work to end and finishes it (its
+  // finishing function runs): for a command whose caller needs the outcome
+  // before it is answered. Nothing without a job.
+  void FinishJobNow() const;
   // Asks for one more frame (work came in that the window should show).
   void RequestFrame() const;
   // The user's settings, and writing them out now (when the program keeps them).

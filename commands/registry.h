@@ -151,6 +151,9 @@ class Registry {
   bool recording = false;              // a macro is being recorded
   std::vector<std::string> recorded;   // command lines recorded so far
   int depth = 0;                       // command runs in progress (nesting level)
+  // The commands run for a caller that can't answer a question (an outside
+  // AI client): a command that would ask refuses instead, saying why.
+  bool unattended = false;
 
   std::vector<std::string> replaced;   // names Add met again, oldest first (a command registered twice)
 
@@ -212,5 +215,21 @@ bool ArgError(const Command& command, const Param& param, std::string_view probl
 // decimal point whatever the process's locale (0.5, 1.23457), except that a
 // whole number is written whole (1000000, 1048575, -1000000000).
 std::string FormatG6(double value);
+
+// The runs inside its lifetime are unattended (Registry::unattended), and the
+// flag is as before once it ends, however the runs end.
+class UnattendedScope {
+ public:
+  explicit UnattendedScope(Registry& registry) : registry_(registry), before_(registry.unattended) {
+    registry.unattended = true;
+  }
+  ~UnattendedScope() { registry_.unattended = before_; }
+  UnattendedScope(const UnattendedScope&) = delete;
+  UnattendedScope& operator=(const UnattendedScope&) = delete;
+
+ private:
+  Registry& registry_;
+  bool before_;
+};
 
 }  // namespace qrl::cmd

@@ -7,6 +7,7 @@
 #include <future>
 #include <vector>
 
+#include "base/thread_guard.h"
 #include "document/png_file.h"
 
 namespace qrl::resources {
@@ -78,7 +79,13 @@ bool SplashSize(int pictureWidth, int pictureHeight, float scale, int workWidth,
 }
 
 void PrepareSplash() {
-  if (!g_decoding.valid()) g_decoding = std::async(std::launch::async, DecodeSplashPicture);
+  // Out of memory on that thread, the start goes on without the picture.
+  if (!g_decoding.valid())
+    g_decoding = std::async(std::launch::async, [] {
+      SplashPicture picture;
+      RunGuarded("Showing the start picture", [&] { picture = DecodeSplashPicture(); });
+      return picture;
+    });
 }
 
 void ShowSplash(float scale, bool waitForPicture) {

@@ -5,12 +5,14 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "base/extension.h"
+#include "base/thread_guard.h"
 
 namespace qrl {
 
@@ -147,6 +149,7 @@ struct PreparedFonts {
   UiFaces faces;
   bool freetype = false;
   float dpiScale = 1.0f;
+  std::atomic<bool> built{false};  // false after an allocation failed on the builder
 
   void Finish() {
     if (builder.joinable()) builder.join();
@@ -173,19 +176,23 @@ void PrepareUiFonts(bool freetype, float dpiScale) {
   g_prepared.atlas = IM_NEW(ImFontAtlas)();
   g_prepared.freetype = freetype;
   g_prepared.dpiScale = dpiScale;
+  g_prepared.built = false;
   g_prepared.builder = std::thread([] {
-    g_prepared.faces = AddUiFaces(*g_prepared.atlas, g_prepared.freetype, g_prepared.dpiScale);
-    // The glyphs and the colours the backend uploads, made here rather than
-    // in the first frame.
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    g_prepared.atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+    // Out of memory here, the fonts are made again in the first frame.
+    g_prepared.built = RunGuarded("Making the interface fonts", [] {
+      g_prepared.faces = AddUiFaces(*g_prepared.atlas, g_prepared.freetype, g_prepared.dpiScale);
+      // The glyphs and the colours the backend uploads, made here rather than
+      // in the first frame.
+      unsigned char* pixels = nullptr;
+      int width = 0, height = 0;
+      g_prepared.atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
+    });
   });
 }
 
 void CreateUiContext(bool freetype, float dpiScale) {
   g_prepared.Finish();
-  if (g_prepared.atlas && g_prepared.freetype == freetype && g_prepared.dpiScale == dpiScale) {
+  if (g_prepared.atlas && g_prepared.built && g_prepared.freetype == freetype && g_prepared.dpiScale == dpiScale) {
     ImGui::CreateContext(g_prepared.atlas);
     ImGui::GetCurrentContext()->FontAtlasOwnedByContext = true;  // freed with the context
     g_prepared.atlas = nullptr;

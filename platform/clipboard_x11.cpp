@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/thread_guard.h"
 #include "platform/clipboard.h"
 #include "platform/clipboard_image.h"
 
@@ -169,7 +170,9 @@ class X11Clipboard {
       while (XPending(display_)) {
         XEvent e;
         XNextEvent(display_, &e);
-        HandleLocked(e);
+        // A request whose data can't be made for lack of memory goes
+        // unanswered; the clipboard goes on serving.
+        RunGuarded("Handing the clipboard to another program", [&] { HandleLocked(e); });
       }
     }
   }

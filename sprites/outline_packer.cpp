@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -365,16 +366,34 @@ std::vector<OutlineTrial> RunOutlineTrials(const std::vector<int32_t>& widths, c
     int32_t t = threads > 0 ? threads : int32_t(std::thread::hardware_concurrency());
     t = std::clamp(t, 1, 16);
     const size_t helpers = std::min(widths.size(), size_t(t)) - 1;
+    // Memory that runs out on a helper thread stops every trial and is told
+    // on the calling thread, as its own would be: never the end of the program.
+    std::atomic<bool> ranOut{false};
+    auto helper = [&] {
+      try {
+        work();
+      } catch (const std::bad_alloc&) {
+        ranOut = true;
+        next = widths.size();
+      }
+    };
     std::vector<std::thread> workers;
     for (size_t k = 0; k < helpers; ++k) {
       try {
-        workers.emplace_back(work);
+        workers.emplace_back(helper);
       } catch (...) {
         break;  // the threads already running and this one finish the list
       }
     }
-    work();
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      next = widths.size();
+      for (std::thread& w : workers) w.join();
+      throw;
+    }
     for (std::thread& w : workers) w.join();
+    if (ranOut) throw std::bad_alloc();
   }
   return results;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "app/background_jobs.h"
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/session.h"
@@ -141,13 +142,18 @@ std::vector<std::string> PaperNames() {
   return names;
 }
 
-// The choices a print command may give, written into the window's state.
-void TakeChoices(PrintModule& print, const Args& args) {
+// The choices a print command may give, written into the window's state;
+// true when it chose what to print.
+bool TakeChoices(PrintModule& print, const Args& args) {
   PrintState& state = print.state;
   const std::vector<std::string>& labels = PrintWhatLabels();
+  bool chose = false;
   if (args.Given("what")) {
     const auto at = std::find(labels.begin(), labels.end(), args.Text("what"));
-    if (at != labels.end()) state.what = int32_t(at - labels.begin());
+    if (at != labels.end()) {
+      state.what = int32_t(at - labels.begin());
+      chose = true;
+    }
   }
   if (args.Given("paper")) {
     const std::vector<std::string> names = PaperNames();
@@ -155,6 +161,7 @@ void TakeChoices(PrintModule& print, const Args& args) {
     if (at != names.end()) state.paper = int32_t(at - names.begin());
   }
   if (args.Given("landscape")) state.landscape = args.Bool("landscape");
+  return chose;
 }
 
 std::vector<cmd::Param> ChoiceParams() {
@@ -168,11 +175,13 @@ std::vector<cmd::Param> ChoiceParams() {
 }
 
 // The pages of the canvas in front, built from the window's choices; the
-// reason there are none, or the empty text.
-std::string BuildPages(const ModuleContext& context, PrintModule& print) {
+// reason there are none, or the empty text. A choice the command gave is
+// judged as given (a map's items for a picture are refused); the window's
+// own choice is first made to suit the canvas, as the window does.
+std::string BuildPages(const ModuleContext& context, PrintModule& print, bool chosenByCommand) {
   View* view = context.ActiveView();
   if (!view || !view->session) return "Open an image to print.";
-  print.KeepChoiceFor(*view);
+  if (!chosenByCommand) print.KeepChoiceFor(*view);
   print.Rebuild(*view);
   if (print.state.previewLayout.pages.empty())
     return print.state.previewMessage.empty() ? "There's nothing to print." : print.state.previewMessage;
@@ -217,8 +226,9 @@ void PrintModule::Register() {
       r, "print.pdf", "Save as PDF",
       "Saves the pages the Print window shows as a PDF file (300 dots an inch), in the background.", pdfParams,
       [owner, self](const Args& args) {
-        TakeChoices(*self, args);
-        if (const std::string problem = BuildPages(*owner, *self); !problem.empty()) return Result::Fail(problem);
+        const bool chose = TakeChoices(*self, args);
+        if (const std::string problem = BuildPages(*owner, *self, chose); !problem.empty())
+          return Result::Fail(problem);
         if (owner->Jobs().job) return Result::Fail("Another job is running: wait for it or stop it first.");
         const View& view = *owner->ActiveView();
         // Cancelling the Save dialog does nothing; the job reports the rest.
@@ -238,8 +248,9 @@ void PrintModule::Register() {
       r, "print.send", "Print",
       "Prints the pages the Print window shows on a printer, laid out at the printer's own resolution.", sendParams,
       [owner, self](const Args& args) {
-        TakeChoices(*self, args);
-        if (const std::string problem = BuildPages(*owner, *self); !problem.empty()) return Result::Fail(problem);
+        const bool chose = TakeChoices(*self, args);
+        if (const std::string problem = BuildPages(*owner, *self, chose); !problem.empty())
+          return Result::Fail(problem);
         std::string error;
         const std::vector<PrintDestination> printers = ListPrintDestinations(error);
         if (printers.empty()) return Result::Fail(error);

@@ -101,6 +101,30 @@ TEST(PrintModule, TheMenuItemOpensTheWindow) {
   EXPECT_FALSE(empty.app.RunCommandLine("print.window").ok);
 }
 
+// A choice a print command gives is judged as given: a picture in front
+// refuses the map's items (before, they were quietly made "This picture" and
+// the picture printed), and nothing is written or printed.
+TEST(PrintModule, ACommandsChoiceOfTheMapIsRefusedForAPicture) {
+  PrintApp f;
+  testing::TempFolder folder("print_module_choice");
+  const fs::path file = folder.path() / "map.pdf";
+  for (const std::string line : {cmd::FormatLine("print.pdf", {{"path", file.string()}, {"what", "The map"}}),
+                                 cmd::FormatLine("print.pdf", {{"path", file.string()}, {"what", "Map overview"}}),
+                                 cmd::FormatLine("print.send", {{"what", "The map"}})}) {
+    SCOPED_TRACE(line);
+    const cmd::Result result = f.app.RunCommandLine(line);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, "Map and Map overview are for tile maps.");
+    EXPECT_FALSE(f.app.lifeCycle->jobs.job);
+  }
+  EXPECT_FALSE(fs::exists(file));
+  // Without a choice of its own the command prints what suits the canvas.
+  f.print.state.what = int32_t(PrintWhat::Map);
+  ASSERT_TRUE(f.app.RunCommandLine(cmd::FormatLine("print.pdf", {{"path", file.string()}})).ok);
+  ASSERT_TRUE(f.FinishJob());
+  EXPECT_TRUE(fs::exists(file));
+}
+
 // print.pdf writes the window's pages through the job; qpdf finds the file
 // sound and pdfinfo counts its pages and paper (the pages' pixels against the
 // renderer: PdfJudge).

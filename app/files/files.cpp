@@ -171,7 +171,8 @@ bool FileModule::SaveSessionUnannounced(Session* session) {
   if (document.path.empty()) return SaveSessionAs(session);
   std::string error;
   if (!SaveMapWithTileSet(session, document.path, error)) {
-    context_.ShowWarning("Could not save", SaveProblemText(SanitiseUtf8(PathToUtf8(document.path)), error));
+    lastSaveFailure = SaveProblemText(SanitiseUtf8(PathToUtf8(document.path)), error);
+    context_.ShowWarning("Could not save", lastSaveFailure);
     return false;
   }
   document.changed = false;

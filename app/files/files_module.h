@@ -137,6 +137,7 @@ class FileModule : public Module {
   std::string saveNote;                   // said after the next "Saved ..." (tile sets saved beside a map)
   bool autosaving = false;                // an autosave is writing a canvas
   std::string lastOpenFailure;            // the last failure ShowOpenFailure showed
+  std::string lastSaveFailure;            // the last "Could not save" warning's text, naming the file
   std::filesystem::path crashReportPath;  // the crash report file
 
  private:

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/thread_guard.h"
 #include "app/content_kind.h"
 #include "app/paint_tools.h"
 #include "app/session.h"
@@ -420,7 +421,12 @@ void ModelModule::RenderModelFrames(bool fromWindow) {
   job.settings = settings;
   if (fromWindow) {
     // The window goes on drawing while its frames are made; they show when ready.
-    pending_ = std::async(std::launch::async, [job = std::move(job)] { return RenderFrames(job, false); });
+    // Out of memory on that thread, no frames come (and the program goes on).
+    pending_ = std::async(std::launch::async, [job = std::move(job)] {
+      RenderedModelFrames frames;
+      RunGuarded("Drawing the model's frames", [&] { frames = RenderFrames(job, false); });
+      return frames;
+    });
     return;
   }
   pending_ = std::async(std::launch::deferred, [&job] { return RenderFrames(job, true); });

@@ -252,6 +252,32 @@ TEST_F(AiLoop, FailuresEndTheRequestWithTheirMessage) {
             "No answer: couldn't connect to 127.0.0.1 (is the local server running?).");
 }
 
+// An answer whose connection ends part way says so, in every dialect,
+// streamed or not: what came of a streamed one stays in the log (never taken
+// for the whole answer), and nothing of it is run.
+TEST_F(AiLoop, AnAnswerCutOffSaysSo) {
+  aihttp::StoreKey("Test", "sk-test-key");
+  for (const char* provider : {"anthropic", "openai", "google", "local"})
+    for (bool stream : {true, false}) {
+      SCOPED_TRACE(std::string(provider) + (stream ? " streamed" : " plain"));
+      app.online->assistant.log.clear();
+      UseAccount("cut", provider);
+      app.settings.ai_stream = stream;
+      app.AiAsk("hello", {}, false);
+      RunUntilIdle();
+      EXPECT_EQ(LogOf(AiLogEntry::Kind::Problem),
+                std::vector<std::string>{"The answer was cut off: the connection ended before the answer did."});
+      const std::vector<std::string> replies = LogOf(AiLogEntry::Kind::Reply);
+      ASSERT_LE(replies.size(), 1u);
+      if (!replies.empty()) {
+        EXPECT_TRUE(stream);
+        EXPECT_LT(replies[0].size(), std::string("Hello from the test server.").size());
+        EXPECT_EQ(std::string("Hello from the test server.").rfind(replies[0], 0), 0u) << replies[0];
+      }
+    }
+  aihttp::ForgetKey("Test");
+}
+
 TEST_F(AiLoop, StopEndsAStalledRequestAtOnceAndTheTimeOutEndsIt) {
   UseAccount("stall");
   for (bool stream : {true, false}) {

@@ -219,18 +219,27 @@ void AiAssistant::Poll() {
   }
   std::string body = response.body;
   if (stream_ && response.status >= 200 && response.status <= 299) {
-    std::string error;
+    std::string error, shown;
     bool ok;
     {
       std::lock_guard<std::mutex> hold(stream_->lock);
       ok = stream_->parser.Finish(body, error);
+      if (!ok || !response.cut.empty()) shown = stream_->parser.answerText();
     }
-    if (!ok) {
-      Finish("The assistant couldn't help: " + error);
+    // What came of an answer that ended early stays in the log, followed by
+    // why it is not all; its commands are not run.
+    if (!ok || !response.cut.empty()) {
+      if (!shown.empty()) Log(AiLogEntry::Kind::Reply, ShownReply(shown));
+      Finish(!response.cut.empty() ? "The answer was cut off: " + response.cut
+                                   : "The assistant couldn't help: " + error);
       return;
     }
   }
   stream_.reset();
+  if (!response.cut.empty() && response.status >= 200 && response.status <= 299) {
+    Finish("The answer was cut off: " + response.cut);
+    return;
+  }
   ai::Answer answer;
   std::string error;
   if (!conversation_->ReadAnswer(uint32_t(response.status), body, answer, error)) {
@@ -278,6 +287,8 @@ void AiAssistant::RunToolCalls(const ai::Answer& answer) {
       }
       const bool changes = !command->changes_nothing;
       const std::string name = command->name;  // the registry may change while the command runs
+      // The model can't answer a question a command would ask.
+      const cmd::UnattendedScope unattended(context_.Registry());
       const cmd::Result run = context_.Registry().Run(name, args);
       result.ok = run.ok;
       result.message = !run.message.empty() ? run.message : run.ok ? "Done." : "It failed.";

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/online/online_module.h"
 #include "app/file_type.h"
 #include "app/menu_items.h"
@@ -464,6 +465,10 @@ TEST(McpAccess, ForgettingHistorySaysWhatHappened) {
   EXPECT_EQ(f.Outcome(f.Call("history_forget", R"({"steps":2})")),
             std::make_pair(std::string("Forgot 2 old steps of the history."), false));
   EXPECT_EQ(f.Canvas().undo.UndoList().size(), 1u);
+  f.clock += 3;
+  ASSERT_FALSE(f.Fill(5).second);
+  EXPECT_EQ(f.Outcome(f.Call("history_forget", R"({"steps":1})")),
+            std::make_pair(std::string("Forgot 1 old step of the history."), false));
   // Inside a step being made (a script's), nothing can go, and it says why.
   f.Canvas().undo.BeginGroup("Script");
   EXPECT_EQ(f.app.commands.registry.RunLine("history.forget steps=5").message,
@@ -509,6 +514,78 @@ TEST(McpAccess, RepliesSayWhatHappened) {
   }
   ASSERT_EQ(f.Canvas().document->frames.size(), 1u);
   EXPECT_EQ(f.Canvas().document->frames[0].duration, 250);
+}
+
+// What a client can't answer is refused with the reason: closing a canvas
+// with unsaved changes would ask whether to save it (before, "Done." and a
+// "Save changes" box on screen for each call). A saved one closes.
+TEST(McpAccess, ACloseThatWouldAskIsRefused) {
+  AccessFixture f(3);
+  ASSERT_TRUE(f.app.commands.registry.RunLine("draw.pixel x=1 y=1 colour=3").ok);
+  const std::string name = f.Canvas().DisplayName();
+  for (int i = 0; i < 3; ++i) {
+    const auto [text, failed] = f.Outcome(f.Call("file_close", "{}"));
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(text, name + " has changes that aren't saved, and closing it would ask whether to save them, which "
+                           "can't be answered from here: save it first (file.save), or close it in Quorel.");
+  }
+  EXPECT_TRUE(f.app.workspace.pendingCloses.empty());
+  EXPECT_EQ(f.app.shell.messageBoxes.Shown(), nullptr);
+  EXPECT_FALSE(f.app.commands.registry.unattended);
+  f.Canvas().document->changed = false;
+  EXPECT_FALSE(f.Outcome(f.Call("file_close", "{}")).second);
+  EXPECT_EQ(f.app.workspace.pendingCloses.size(), 1u);
+}
+
+// A save or an export that fails names the file it couldn't write.
+TEST(McpAccess, SaveAndExportFailuresNameTheFile) {
+  AccessFixture f(3);
+  std::vector<std::string> boxes;
+  f.app.shell.hooks.showMessage = [&boxes](MessageKind, const std::string& caption, const std::string& text) {
+    boxes.push_back(caption + ": " + text);
+  };
+  const std::string nowhere = "/nonexistent-quorel-folder/";
+  struct Case {
+    std::string tool, arguments, file;
+  };
+  const Case cases[] = {
+      {"file_save", R"({"path":")" + nowhere + R"(given.qrx"})", nowhere + "given.qrx"},
+      {"file_save", "{}", nowhere + "before.qrx"},
+      {"file_export", R"({"format":"PNG","path":")" + nowhere + R"(out.png"})", nowhere + "out.png"},
+  };
+  f.Canvas().document->path = nowhere + "before.qrx";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool + " " + c.arguments);
+    const auto [text, failed] = f.Outcome(f.Call(c.tool, c.arguments));
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(text.starts_with(c.file + ": ")) << text;
+  }
+}
+
+// map.to_picture answers once its picture is there, so that the client's
+// next call can export it (before, it answered while the picture was still
+// being made, and the export that followed failed).
+TEST(McpAccess, MapToPictureAnswersOnceThePictureIsThere) {
+  AccessFixture f(3);
+  ASSERT_TRUE(f.app.commands.registry.RunLine("tiles.make_set tile_width=8 tile_height=8").ok);
+  for (int i = 0; i < 12000 && f.app.lifeCycle->jobs.job; ++i) {
+    f.app.lifeCycle->jobs.FinishJob(f.app);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(f.Canvas().Kind().Has(ContentPart::Map));
+  const size_t sessions = f.app.workspace.sessions.size();
+  const auto [text, failed] = f.Outcome(f.Call("map_to_picture", "{}"));
+  EXPECT_FALSE(failed) << text;
+  EXPECT_EQ(text, "Made a picture of the map. It's a new, unsaved image.");
+  EXPECT_EQ(f.app.workspace.sessions.size(), sessions + 1);
+  EXPECT_FALSE(f.app.lifeCycle->jobs.job);
+  const std::filesystem::path png =
+      std::filesystem::temp_directory_path() / ("qrl-map-picture-" + std::to_string(::getpid()) + ".png");
+  const auto exported = f.Outcome(f.Call("file_export", R"({"format":"PNG","path":")" + png.string() + R"("})"));
+  EXPECT_FALSE(exported.second) << exported.first;
+  EXPECT_TRUE(std::filesystem::exists(png));
+  std::error_code ec;
+  std::filesystem::remove(png, ec);
 }
 
 // File > Save, the Ctrl+S key and an assistant's file.save are one action:

@@ -38,6 +38,10 @@ class OnlineModule : public Module {
   // Once a frame: takes the check's and the download's answers.
   void PollUpdate();
   void StartUpdateDownload();
+  // The user cancelled the closing (at a save question): an installed update
+  // no longer restarts the program at its end, and the status line says when
+  // it starts instead.
+  void ClosingCancelled();
 
   // ---- The MCP server (app/online/online.cpp) ----
   void StartMcp();

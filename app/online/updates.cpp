@@ -77,4 +77,10 @@ void OnlineModule::PollUpdate() {
   }
 }
 
+void OnlineModule::ClosingCancelled() {
+  if (!relaunchAtExit) return;
+  relaunchAtExit = false;
+  context_.SetStatus("Quorel " + updates.offered.version + " is installed: it starts the next time you open Quorel.");
+}
+
 }  // namespace qrl

@@ -63,8 +63,15 @@ Result MakeSet(TileSetModule& tiles, const ModuleContext& context, const Args& a
 Result MapToPicture(TileSetModule& tiles, const ModuleContext& context) {
   if (context.Jobs().job) return Result::Fail("Another job is still running: wait for it or cancel it first.");
   if (std::string refusal = MapPictureRefusal(*context.ActiveSession()); !refusal.empty()) return Result::Fail(refusal);
+  const size_t before = context.Sessions().size();
   tiles.CmdMapToPicture();
-  return Result::Ok("Making a picture of the map: the Working window shows how far it has got.");
+  if (!context.Registry().unattended)
+    return Result::Ok("Making a picture of the map: the Working window shows how far it has got.");
+  // A caller that goes on at once (an AI client's next call may export the
+  // picture) is answered once the picture is there.
+  context.FinishJobNow();
+  if (context.Sessions().size() > before) return Result::Ok(context.StatusText());
+  return Result::Fail(context.StatusText().empty() ? "The picture of the map couldn't be made." : context.StatusText());
 }
 
 Result Grid(const ModuleContext& context, const Args& a) {

@@ -3,7 +3,9 @@
 
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
+#include <new>
 
 #include "base/text.h"
 #include "online/late_curl.h"
@@ -21,6 +23,7 @@ struct Transfer {
   size_t mostBytes = 0;
   bool stopped = false;
   bool full = false;
+  bool outOfMemory = false;  // keeping the answer needed more memory than there is
   bool deliver = true;  // false while a redirect's body arrives
 };
 
@@ -36,8 +39,14 @@ size_t Write(char* bytes, size_t size, size_t count, void* user) {
     t.response->status = int32_t(status);
     t.deliver = status < 300 || status > 399;
   }
-  t.response->body.append(bytes, n);
-  if (t.deliver && t.chunk && *t.chunk) (*t.chunk)(t.response->status, bytes, n);
+  // Nothing may be thrown through curl: a failure ends the transfer.
+  try {
+    t.response->body.append(bytes, n);
+    if (t.deliver && t.chunk && *t.chunk) (*t.chunk)(t.response->status, bytes, n);
+  } catch (const std::exception&) {
+    t.outOfMemory = true;
+    return 0;
+  }
   if (t.stop && t.stop->load()) {
     t.stopped = true;
     return 0;
@@ -107,9 +116,11 @@ bool MaySendKeyTo(std::string_view address) {
   return host == "localhost" || host == "127.0.0.1" || host == "[::1]";
 }
 
-Response Fetch(const std::string& verb, const std::string& address, const std::vector<ai::Header>& headers,
-               const std::string& body, std::shared_ptr<std::atomic<bool>> stop, ChunkFn chunk,
-               const Limits& limits) {
+namespace {
+
+Response FetchUnguarded(const std::string& verb, const std::string& address, const std::vector<ai::Header>& headers,
+                        const std::string& body, std::shared_ptr<std::atomic<bool>> stop, ChunkFn chunk,
+                        const Limits& limits) {
   Response response;
   if (!LateCurl()) {
     response.error = "the request failed (the curl library, libcurl4, isn't installed).";
@@ -187,12 +198,21 @@ Response Fetch(const std::string& verb, const std::string& address, const std::v
       response.error = "stopped.";
       return response;
     }
-    if (code != CURLE_OK && !t.full) {
+    if (t.outOfMemory) throw std::bad_alloc();
+    if (t.full) {
+      response.cut = "the answer was longer than " +
+                     (limits.mostBytes >= (size_t(1) << 20) ? std::to_string(limits.mostBytes >> 20) + " MB."
+                                                            : std::to_string(limits.mostBytes) + " bytes.");
+      return response;
+    }
+    if (code != CURLE_OK) {
       // A cut-off read after the answer began leaves its body short, as the
-      // stream parsers expect; a stall is always reported.
+      // stream parsers expect, and says so; a stall is always reported.
       if (response.status == 0 || code == CURLE_OPERATION_TIMEDOUT) {
         response.status = 0;
         response.error = TransportError(code, host, secure);
+      } else {
+        response.cut = "the connection ended before the answer did.";
       }
       return response;
     }
@@ -214,6 +234,22 @@ Response Fetch(const std::string& verb, const std::string& address, const std::v
     host = nextHost;
     secure = nextScheme == "https";
     response = Response{};
+  }
+}
+
+}  // namespace
+
+Response Fetch(const std::string& verb, const std::string& address, const std::vector<ai::Header>& headers,
+               const std::string& body, std::shared_ptr<std::atomic<bool>> stop, ChunkFn chunk,
+               const Limits& limits) {
+  // Runs on the request's own thread: running out of memory there is an
+  // answer like any failure, never the end of the program.
+  try {
+    return FetchUnguarded(verb, address, headers, body, std::move(stop), std::move(chunk), limits);
+  } catch (const std::bad_alloc&) {
+    Response response;
+    response.error = "the answer needed more memory than there is free.";
+    return response;
   }
 }
 

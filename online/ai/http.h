@@ -21,6 +21,10 @@ struct Response {
   int32_t status = 0;  // 0: no HTTP answer (refused, failed, stopped, timed out)
   std::string body;    // as received, any status; possibly cut short
   std::string error;   // empty on success; else a lower-case fragment ending in a full stop
+  // Empty when the answer came whole; else why it ends early (a lower-case
+  // fragment ending in a full stop): the connection ended part way, or the
+  // answer passed the size limit. The body holds what came.
+  std::string cut;
 };
 
 // Called once for every chunk read, on the calling thread: status, bytes.
@@ -29,7 +33,7 @@ using ChunkFn = std::function<void(int32_t status, const char* bytes, size_t cou
 struct Limits {
   int32_t connectSeconds = 15;   // name resolution and connection
   int32_t stallSeconds = 180;    // no byte received for this long ends the call
-  size_t mostBytes = size_t(64) << 20;  // a body past this ends the read quietly
+  size_t mostBytes = size_t(64) << 20;  // a body past this ends the read (said in `cut`)
   std::string caFile;            // extra certificate authorities (tests); empty: the system's
 };
 

@@ -26,6 +26,13 @@ bool PlainTextPart(const json::Value& part) {
   return true;
 }
 
+// Why a stream that brought nothing has no answer.
+std::string NothingRead(int32_t unreadable) {
+  if (unreadable == 0) return "the answer was empty.";
+  return "the answer couldn't be read (" + std::to_string(unreadable) +
+         (unreadable == 1 ? " part wasn't JSON)." : " parts weren't JSON).");
+}
+
 }  // namespace
 
 void StreamParser::Feed(std::string_view chunk) {
@@ -40,14 +47,17 @@ void StreamParser::Feed(std::string_view chunk) {
 }
 
 void StreamParser::TakeLines() {
+  // Only the bytes that came since the last search are searched: a long line
+  // arriving in many chunks is read once.
   size_t start = 0;
-  for (size_t end = lines_.find('\n'); end != std::string::npos; end = lines_.find('\n', start)) {
+  for (size_t end = lines_.find('\n', scanned_); end != std::string::npos; end = lines_.find('\n', start)) {
     std::string_view line(lines_.data() + start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     HandleLine(line);
     start = end + 1;
   }
   lines_.erase(0, start);
+  scanned_ = lines_.size();
 }
 
 void StreamParser::HandleLine(std::string_view line) {
@@ -78,7 +88,10 @@ void StreamParser::OnEvent(const std::string& name, const std::string& data) {
   seen_ = true;
   if (data == "[DONE]") return;
   json::Value root;
-  if (!json::Parse(data, root) || root.type != json::Type::Object) return;
+  if (!json::Parse(data, root) || root.type != json::Type::Object) {
+    ++unreadable_;
+    return;
+  }
   std::string kind = TextMember(&root, "type");
   if (kind.empty()) kind = name;
   const json::Value* error = root.Find("error");
@@ -211,6 +224,10 @@ bool StreamParser::Finish(std::string& body, std::string& error) {
     error = error_;
     return false;
   }
+  if (full_) {
+    error = "the answer was longer than " + std::to_string(kMostBytes >> 20) + " MB, so it was cut off.";
+    return false;
+  }
   if (!seen_) {
     const size_t first = whole_.find_first_not_of(" \t\r\n");
     if (first != std::string::npos && whole_[first] == '{') {
@@ -224,7 +241,8 @@ bool StreamParser::Finish(std::string& body, std::string& error) {
   switch (provider_) {
     case Provider::Anthropic:
       body = RebuildAnthropic(ok);
-      if (!ok) error = "the answer was empty.";
+      if (!ok)
+        error = NothingRead(unreadable_);
       return ok;
     case Provider::OpenAi:
       if (response_.empty()) {
@@ -234,7 +252,15 @@ bool StreamParser::Finish(std::string& body, std::string& error) {
       body = response_;
       return true;
     case Provider::Google: body = RebuildGoogle(ok, error); return ok;
-    default: body = RebuildLocal(); return true;
+    default:
+      // Events that brought nothing (or none that could be read) are said,
+      // not shown as an empty answer.
+      if (answerText_.empty() && calls_.empty()) {
+        error = NothingRead(unreadable_);
+        return false;
+      }
+      body = RebuildLocal();
+      return true;
   }
 }
 

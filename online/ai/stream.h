@@ -37,7 +37,9 @@ class StreamParser {
   void OnEvent(const std::string& name, const std::string& data);
   // The block of an index, growing the list up to kMostBlocks.
   StreamBlock& Block(int64_t index);
-  // Ends the stream: true with the rebuilt body, or false with an error.
+  // Ends the stream: true with the rebuilt body, or false with an error (an
+  // event that couldn't be read, or a stream past kMostBytes, is one: what
+  // came of it would pass for the whole answer).
   bool Finish(std::string& body, std::string& error);
 
   const std::string& answerText() const { return answerText_; }
@@ -58,6 +60,8 @@ class StreamParser {
 
   Provider provider_;
   std::string lines_;
+  size_t scanned_ = 0;  // the bytes of lines_ already searched for a line feed
+  int32_t unreadable_ = 0;  // events whose data was not JSON
   std::string event_;
   std::string data_;
   std::string whole_;

@@ -121,6 +121,28 @@ TEST(AiStream, APlainAnswerToAStreamedRequestPassesThrough) {
             "Overloaded");
 }
 
+// A stream that brought nothing readable says so rather than passing for an
+// empty answer; a bad event among good ones is only skipped.
+TEST(AiStream, AStreamWithNothingReadableSaysSo) {
+  struct Case {
+    Provider provider;
+    std::string stream, error;
+  };
+  const Case cases[] = {
+      {Provider::Local, "data: {not json\n\ndata: [1, 2]\n\n", "the answer couldn't be read (2 parts weren't JSON)."},
+      {Provider::Local, "data: <html>\n\n", "the answer couldn't be read (1 part wasn't JSON)."},
+      {Provider::Local, "data: {\"choices\":[],\"usage\":{\"prompt_tokens\":5}}\n\ndata: [DONE]\n\n", "the answer was empty."},
+      {Provider::Anthropic, "event: x\ndata: {oops\n\n", "the answer couldn't be read (1 part wasn't JSON)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    EXPECT_EQ(FedBothWays(c.provider, c.stream, false), c.error);
+  }
+  EXPECT_EQ(FedBothWays(Provider::Local,
+                        "data: {oops\n\ndata: {\"choices\":[{\"delta\":{\"content\":\"Hi\"}}]}\n\n"),
+            R"({"choices":[{"message":{"role":"assistant","content":"Hi"}}]})");
+}
+
 TEST(AiStream, StopsReadingPastItsLimit) {
   StreamParser parser(Provider::Local);
   const std::string line = "data: {\"choices\":[{\"delta\":{\"content\":\"" + std::string(1 << 20, 'x') + "\"}}]}\n\n";
@@ -128,6 +150,8 @@ TEST(AiStream, StopsReadingPastItsLimit) {
   EXPECT_LE(parser.received(), StreamParser::kMostBytes + line.size());
   EXPECT_LT(parser.answerText().size(), size_t(65) << 20);
   EXPECT_GT(parser.answerText().size(), size_t(60) << 20);
+  // What came is not taken for the whole answer.
+  EXPECT_EQ(Finished(parser, false), "the answer was longer than 64 MB, so it was cut off.");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "base/text.h"
 #include "online/mcp/http_listener.h"
+#include "platform/memory_room.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -162,15 +163,22 @@ ChunkState TakeChunks(std::string& buffer, std::string& body) {
   }
 }
 
-std::string ResponseText(int32_t status, const std::string& body, const std::string& extraHeaders) {
+std::string ResponseHead(int32_t status, size_t bodySize, const std::string& extraHeaders) {
   std::string text = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n";
-  text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  if (!body.empty()) text += "Content-Type: application/json\r\n";
+  text += "Content-Length: " + std::to_string(bodySize) + "\r\n";
+  if (bodySize != 0) text += "Content-Type: application/json\r\n";
   text += "Cache-Control: no-store\r\nConnection: close\r\n";
   text += extraHeaders;
   text += "\r\n";
-  text += body;
   return text;
+}
+
+std::string ResponseText(int32_t status, const std::string& body, const std::string& extraHeaders) {
+  return ResponseHead(status, body.size(), extraHeaders) + body;
+}
+
+std::string OutOfMemoryResponse() {
+  return ResponseText(503, "{\"error\":\"" + OutOfMemorySentence("This request") + "\"}");
 }
 
 Listener::~Listener() { Stop(); }
@@ -394,62 +402,68 @@ void Listener::Run() {
     return true;
   };
   while (running) {
-    reap();
-    // At the cap, a waiting connection gets in by another being closed;
-    // when none may be, it waits in the backlog until one ends.
-    bool full = serving() >= cap;
-    if (full) {
-      pollfd waiting[2] = {{socket, POLLIN, 0}, {unixSocket, POLLIN, 0}};
-      if (::poll(waiting, 2, 0) > 0 && makeRoom()) full = false;
-    }
-    pollfd fds[3] = {{full ? -1 : socket, POLLIN, 0}, {stopEvent, POLLIN, 0}, {full ? -1 : unixSocket, POLLIN, 0}};
-    const int n = ::poll(fds, 3, full ? 20 : 250);
-    if (!running) break;
-    if (n < 0) {
-      if (errno != EINTR) ::usleep(10000);
-      continue;
-    }
-    for (int i : {0, 2}) {
-      if (fds[i].fd < 0 || !(fds[i].revents & POLLIN) || serving() >= cap) continue;
-      int fd = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd < 0) continue;
-      int64_t client = 0;
-      if (i == 2) {
-        // Only this user's programs may use the bridge's socket.
-        ucred peer{};
-        socklen_t length = sizeof peer;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
-          ++turnedAway;
-          ::close(fd);
-          continue;
-        }
-        client = PeerProcess(fd);
+    try {
+      reap();
+      // At the cap, a waiting connection gets in by another being closed;
+      // when none may be, it waits in the backlog until one ends.
+      bool full = serving() >= cap;
+      if (full) {
+        pollfd waiting[2] = {{socket, POLLIN, 0}, {unixSocket, POLLIN, 0}};
+        if (::poll(waiting, 2, 0) > 0 && makeRoom()) full = false;
       }
-      bool counted = false;
-      try {
-        auto connection = std::make_shared<Connection>();
-        connection->fd = fd;
-        connection->client = client;
-        connection->identified = i == 2;
-        connection->since = NowMs();
-        workers.reserve(workers.size() + 1);  // so that the push below cannot throw
-        ++open;
-        counted = true;
-        std::thread thread([this, connection] {
-          Serve(*connection);
-          {
-            std::lock_guard<std::mutex> guard(connection->fdLock);
-            ::close(connection->fd);
-            connection->fd = -1;
+      pollfd fds[3] = {{full ? -1 : socket, POLLIN, 0}, {stopEvent, POLLIN, 0}, {full ? -1 : unixSocket, POLLIN, 0}};
+      const int n = ::poll(fds, 3, full ? 20 : 250);
+      if (!running) break;
+      if (n < 0) {
+        if (errno != EINTR) ::usleep(10000);
+        continue;
+      }
+      for (int i : {0, 2}) {
+        if (fds[i].fd < 0 || !(fds[i].revents & POLLIN) || serving() >= cap) continue;
+        int fd = ::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) continue;
+        int64_t client = 0;
+        if (i == 2) {
+          // Only this user's programs may use the bridge's socket.
+          ucred peer{};
+          socklen_t length = sizeof peer;
+          if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid()) {
+            ++turnedAway;
+            ::close(fd);
+            continue;
           }
-          --open;
-          connection->finished = true;
-        });
-        workers.push_back({std::move(thread), std::move(connection)});
-      } catch (...) {
-        if (counted) --open;
-        ::close(fd);  // no thread to be had: the client may try again
+          client = PeerProcess(fd);
+        }
+        bool counted = false;
+        try {
+          auto connection = std::make_shared<Connection>();
+          connection->fd = fd;
+          connection->client = client;
+          connection->identified = i == 2;
+          connection->since = NowMs();
+          workers.reserve(workers.size() + 1);  // so that the push below cannot throw
+          ++open;
+          counted = true;
+          std::thread thread([this, connection] {
+            Serve(*connection);
+            {
+              std::lock_guard<std::mutex> guard(connection->fdLock);
+              ::close(connection->fd);
+              connection->fd = -1;
+            }
+            --open;
+            connection->finished = true;
+          });
+          workers.push_back({std::move(thread), std::move(connection)});
+        } catch (...) {
+          if (counted) --open;
+          ::close(fd);  // no thread to be had: the client may try again
+        }
       }
+    } catch (const std::exception&) {
+      // Memory ran out looking after the connections (a peer look-up, the
+      // list of workers): the turn is given up, and the next one tries again.
+      ::usleep(10000);
     }
   }
   // Every wait of a connection's thread watches the stop, so these end at once.
@@ -474,6 +488,22 @@ bool Listener::Send(int connection, const std::string& text) const {
 }
 
 void Listener::Serve(Connection& served) {
+  try {
+    ServeRequest(served);
+  } catch (const std::bad_alloc&) {
+    // The request or its answer needed more memory than there is: the client
+    // is told so, and what the request held is already let go.
+    try {
+      Send(served.fd, OutOfMemoryResponse());
+    } catch (const std::exception&) {
+      // Not even the short answer fits: the connection is dropped.
+    }
+  } catch (const std::exception&) {
+    // Anything else that breaks a connection ends only that connection.
+  }
+}
+
+void Listener::ServeRequest(Connection& served) {
   const int connection = served.fd;
   auto enter = [&served](Phase phase) {
     served.since = NowMs();
@@ -599,8 +629,10 @@ void Listener::Serve(Connection& served) {
     Send(connection, ResponseText(503));
   else if (failed)
     Send(connection, ResponseText(500));
+  else if (reply.size() > kWritePiece)
+    Send(connection, ResponseHead(200, reply.size())) && Send(connection, reply);  // no copy of a large answer
   else if (!reply.empty())
-    Send(connection, ResponseText(200, reply));
+    Send(connection, ResponseText(200, reply));  // one write: a small answer isn't held back behind its head
   else
     Send(connection, ResponseText(202));
 }

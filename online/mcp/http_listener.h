@@ -67,6 +67,10 @@ ChunkState TakeChunks(std::string& buffer, std::string& body);
 
 // The whole answer text for a status of the listener's table.
 std::string ResponseText(int32_t status, const std::string& body = {}, const std::string& extraHeaders = {});
+// The same up to the body, for a body of `bodySize` bytes sent after it.
+std::string ResponseHead(int32_t status, size_t bodySize, const std::string& extraHeaders = {});
+// The answer to a request that needed more memory than there was.
+std::string OutOfMemoryResponse();
 
 class Listener {
  public:
@@ -159,8 +163,12 @@ class Listener {
   };
 
  private:
+  // The threads' bodies: an allocation that fails inside either is caught
+  // there (a connection is answered 503 with the reason), never ends the
+  // program.
   void Run();
   void Serve(Connection& connection);
+  void ServeRequest(Connection& connection);
   // Waits until `fd` is ready for `events`, Stop is called or the time is up.
   bool WaitFor(int fd, short events, int64_t deadlineMs) const;
   // Writes the whole text; gives up when a write waits past its time, or at

@@ -2,17 +2,24 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <thread>
+
+#include "platform/memory_room.h"
 
 namespace qrl::mcphttp {
 namespace {
@@ -497,6 +504,100 @@ TEST(McpHttp, PumpTakesABoundedShareOfAFrame) {
   EXPECT_GE(most, 1u);
   EXPECT_LE(most, 3u);  // 30 ms of 20 ms calls: two, or three on a slow clock
   EXPECT_GE(frames, 4);
+}
+
+constexpr const char* kMemoryChild = "QUOREL_LISTENER_MEMORY_CHILD";
+
+// Run only by the test below, in a fresh process (whose heap holds no room
+// freed by earlier tests): the listener under an address-space limit 20 MB
+// above what the process has, every large block from fresh address space. A
+// 16 MB body (whose growing buffer cannot fit) is answered 503 with the
+// reason; a small request then as usual, and so is one whose 24 MB answer
+// was made before the limit (written without a copy).
+TEST(McpHttpMemoryChild, ServesUnderATightLimit) {
+  if (!std::getenv(kMemoryChild)) GTEST_SKIP() << "run by McpHttp.RunningOutOfMemoryOnAConnectionIsAnAnswer";
+  Listener listener;
+  std::string error;
+  ASSERT_TRUE(listener.Start(0, "tok", {}, error)) << error;
+  const std::string body(size_t(16) << 20, 'x');
+  std::string bigReply(size_t(24) << 20, 'r');
+  std::vector<std::string> replies(3);
+  std::atomic<int> done{0};
+  std::atomic<bool> go{false};
+  // The client sends the head, then the body from the text made above; it
+  // keeps the head of each answer and its length, not its bytes.
+  std::thread client([&] {
+    while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::string small = "small", big = "big";
+    for (int i = 0; i < 3; ++i) {
+      const std::string& b = i == 0 ? body : i == 1 ? small : big;
+      const int fd = Connect(listener.port);
+      const std::string head = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer tok\r\nContent-Length: " +
+                               std::to_string(b.size()) + "\r\n\r\n";
+      ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+      for (size_t sent = 0; sent < b.size();) {
+        const ssize_t n = ::send(fd, b.data() + sent, b.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += size_t(n);
+      }
+      char piece[65536];
+      size_t total = 0;
+      for (ssize_t n; (n = ::recv(fd, piece, sizeof piece, 0)) > 0; total += size_t(n))
+        replies[size_t(i)].append(piece, std::min(size_t(n), 400 - std::min<size_t>(400, replies[size_t(i)].size())));
+      ::close(fd);
+      replies[size_t(i)] += "|" + std::to_string(total);
+      ++done;
+    }
+  });
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  const uint64_t limit = ReadMemoryFacts().addressUsed + (uint64_t(20) << 20);
+  const rlimit lowered{rlim_t(limit), rlim_t(limit)};
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+  go = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(100);
+  while (done < 3 && std::chrono::steady_clock::now() < until) {
+    listener.Pump(
+        [&](Listener::Pending& pending) {
+          pending.reply = pending.request == "big" ? std::move(bigReply) : std::string("{\"ok\":1}");
+          return true;
+        },
+        -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  client.join();
+  EXPECT_TRUE(replies[0].starts_with("HTTP/1.1 503 Service Unavailable")) << replies[0];
+  EXPECT_NE(replies[0].find("{\"error\":\"This request needed more memory than there is free, so it stopped.\"}"),
+            std::string::npos) << replies[0];
+  EXPECT_EQ(replies[1], ResponseText(200, "{\"ok\":1}") + "|" + std::to_string(ResponseText(200, "{\"ok\":1}").size()));
+  EXPECT_EQ(replies[2].substr(replies[2].rfind('|')),
+            "|" + std::to_string(ResponseHead(200, size_t(24) << 20).size() + (size_t(24) << 20)));
+  EXPECT_TRUE(replies[2].starts_with(ResponseHead(200, size_t(24) << 20))) << replies[2];
+}
+
+// Memory running out on a connection's thread ends that request with an
+// answer, never the program (before, the child was ended by the escaping
+// allocation failure).
+TEST(McpHttp, RunningOutOfMemoryOnAConnectionIsAnAnswer) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#else
+  if (std::getenv(kMemoryChild)) GTEST_SKIP();
+  char self[4096] = {};
+  const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX " + std::string(kMemoryChild) + "=1 '" +
+                              self + "' --gtest_filter=McpHttpMemoryChild.ServesUnderATightLimit 2>&1";
+  FILE* child = ::popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  std::string output;
+  char buffer[4096];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, child)) output.append(buffer, n);
+  const int status = ::pclose(child);
+  SCOPED_TRACE(output);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos);
+#endif
 }
 
 }  // namespace

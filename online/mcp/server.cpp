@@ -337,6 +337,8 @@ std::string Server::CallTool(const std::string& id, const json::Value& params) {
   const std::string call = cmd::FormatLine(dotted, args);
   cmd::Result result;
   StepEnd end;
+  // Nobody at this end answers a question the command might ask.
+  const cmd::UnattendedScope unattended(*registry);
   if (stepped && beginStep) {
     beginStep("AI: " + title);
     // The step is closed whatever happens inside, an exception included.

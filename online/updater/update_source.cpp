@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "online/late_curl.h"
+#include "platform/safe_file.h"
 
 namespace qrl::updater {
 
@@ -156,14 +158,12 @@ HttpResult HttpGet(const std::string& url, const std::function<bool(const char*,
 std::string FetchManifestText(const Source& source) {
   std::string text;
   if (!source.folder.empty()) {
-    std::FILE* f = std::fopen((source.folder / "latest.txt").c_str(), "rb");
-    if (!f) return "";
-    char buffer[1024];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() <= kMaxManifestBytes)
-      text.append(buffer, n);
-    std::fclose(f);
-    return text.size() > kMaxManifestBytes ? "" : text;
+    // Through the platform's reader: a pipe or a device under the name is
+    // refused at once rather than waited on.
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadFileBytes(source.folder / "latest.txt", bytes, error, kMaxManifestBytes + 1)) return "";
+    return bytes.size() > kMaxManifestBytes ? "" : std::string(bytes.begin(), bytes.end());
   }
   if (!source.ValidAddress()) return "";
   bool answered = false;
@@ -204,29 +204,34 @@ std::string DownloadUpdate(const Source& source, const Manifest& manifest, const
   std::filesystem::path part = target;
   part += ".part";
 
-  std::FILE* file = nullptr;
+  int file = -1;
   if (!source.folder.empty()) {
-    file = std::fopen((source.folder / manifest.file).c_str(), "rb");
-    if (!file) return "The update file wasn't in QUOREL_UPDATE_FROM's folder.";
+    struct stat st {};
+    std::string openError;
+    file = OpenOrdinaryFile(source.folder / manifest.file, st, openError);
+    if (file < 0) return "The update file wasn't in QUOREL_UPDATE_FROM's folder.";
   } else if (!source.ValidAddress() || !IsAllowedFileName(manifest.file)) {
     return "The update couldn't be downloaded from " + source.Name() + ". Check the connection and try again.";
   }
 
+  // Made before the part file, so that memory running short leaves none.
+  std::vector<char> buffer(file >= 0 ? kChunkBytes : 0);
   // Never follows a link planted under the part file's name.
   const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
-    if (file) std::fclose(file);
+    if (file >= 0) ::close(file);
     return "The update couldn't be saved in " + target.parent_path().string() + ".";
   }
 
   Receiver receiver(manifest, fd, progress);
   std::string error;
-  if (file) {
-    std::vector<char> buffer(kChunkBytes);
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), file)) > 0)
-      if (!receiver.Take(buffer.data(), n)) break;
-    std::fclose(file);
+  if (file >= 0) {
+    for (;;) {
+      const ssize_t n = ::read(file, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || !receiver.Take(buffer.data(), size_t(n))) break;
+    }
+    ::close(file);
   } else {
     bool answered = false;
     const HttpResult r = HttpGet(

@@ -1,5 +1,6 @@
 #include "online/updater/update_source.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -249,6 +250,39 @@ TEST_F(UpdateWalk, AFolderSourceNeedsNoServer) {
   EXPECT_EQ(ReadFile(exe_), bytes);
   WriteFile(served_ / "latest.txt", std::string(kMaxManifestBytes + 1, '#'));
   EXPECT_EQ(FetchManifestText(source), "");
+}
+
+// A named pipe in the source folder, as the manifest or as the update file,
+// is refused at once: nobody writes to it, and the check must not wait.
+TEST_F(UpdateWalk, APipeInTheFolderSourceIsRefusedAtOnce) {
+  const std::string bytes = Program("0.2.0");
+  const Manifest m = ManifestFor("0.2.0", "quorel-0.2.0-linux", bytes, "");
+  Source source;
+  source.folder = served_;
+  // Opening the pipe for writing frees a read that waits on it, so that a
+  // failing test ends.
+  auto refusedAtOnce = [](const fs::path& pipe, auto read) {
+    auto result = std::async(std::launch::async, read);
+    const bool ready = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!ready) {
+      const int writer = ::open(pipe.c_str(), O_WRONLY);
+      ::close(writer);
+    }
+    EXPECT_TRUE(ready) << pipe << " was waited on";
+    return result.get();
+  };
+  ASSERT_EQ(::mkfifo((served_ / "latest.txt").c_str(), 0600), 0);
+  EXPECT_EQ(refusedAtOnce(served_ / "latest.txt", [&] { return FetchManifestText(source); }), "");
+  ASSERT_EQ(::mkfifo((served_ / m.file).c_str(), 0600), 0);
+  fs::path target = exe_;
+  target += ".new";
+  EXPECT_EQ(refusedAtOnce(served_ / m.file,
+                          [&] {
+                            Progress progress;
+                            return DownloadUpdate(source, m, target, progress);
+                          }),
+            "The update file wasn't in QUOREL_UPDATE_FROM's folder.");
+  ExpectOnlyTheProgram();
 }
 
 TEST_F(UpdateWalk, ADiskThatFillsUpLeavesNoPartFile) {

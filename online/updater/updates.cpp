@@ -2,11 +2,14 @@
 
 #include <chrono>
 
+#include "base/thread_guard.h"
 #include "online/updater/install.h"
 
 namespace qrl::updater {
 
 namespace {
+
+constexpr const char* kOutOfMemory = "The download needed more memory than there is free, so it stopped.";
 
 template <typename T>
 bool Finished(const std::future<T>& f) {
@@ -41,7 +44,8 @@ bool Updates::StartCheck(const Source& from, bool asked) {
   source = from;
   askedByUser = asked;
   check = std::async(std::launch::async, [from, wake = wake] {
-    std::string text = FetchManifestText(from);
+    std::string text;  // out of memory: as if unreachable
+    RunGuarded("Checking for updates", [&] { text = FetchManifestText(from); });
     if (wake) wake();
     return text;
   });
@@ -55,7 +59,8 @@ void Updates::StartDownload(const std::filesystem::path& into, bool restart) {
   state = DownloadState::Downloading;
   error.clear();
   download = std::async(std::launch::async, [from = source, manifest = offered, into, p = progress, wake = wake] {
-    std::string error = DownloadUpdate(from, manifest, into, *p);
+    std::string error = kOutOfMemory;
+    RunGuarded("The update's download", [&] { error = DownloadUpdate(from, manifest, into, *p); });
     if (wake) wake();
     return error;
   });

@@ -5,7 +5,12 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "app/online/online_module.h"
@@ -21,9 +26,87 @@ const ImVec4 kAiRed(0.9f, 0.35f, 0.3f, 1);
 const ImVec4 kAiGreen(0.3f, 0.75f, 0.4f, 1);
 const ImVec4 kAiOrange(0.9f, 0.5f, 0.2f, 1);
 
+// One wrapped row of a log text: byte offsets into it.
+struct AiRow {
+  size_t begin = 0, end = 0;
+};
+
+// Past this a row is cut (a run of glyphs without width): every row's
+// vertices fit a draw list of 16-bit indices many times over.
+constexpr size_t kMostRowBytes = 2048;
+
+// The rows `text` wraps into at `width`, as Dear ImGui wraps a text: lines at
+// their line feeds, each broken at the last blank that fits (inside a word
+// when none does), the blanks at a break dropped.
+std::vector<AiRow> WrapRows(std::string_view text, float width) {
+  const ImFont* font = ImGui::GetFont();
+  const float scale = ImGui::GetFontSize() / font->FontSize;
+  std::vector<AiRow> rows;
+  const char* base = text.data();
+  const char* s = base;
+  const char* const end = base + text.size();
+  for (;;) {
+    const char* lineEnd = static_cast<const char*>(std::memchr(s, '\n', size_t(end - s)));
+    if (!lineEnd) lineEnd = end;
+    if (s == lineEnd) rows.push_back({size_t(s - base), size_t(s - base)});
+    while (s < lineEnd) {
+      const char* eol = font->CalcWordWrapPositionA(scale, s, lineEnd, width);
+      if (eol <= s) {  // not even one character fits: it has the row alone
+        eol = s + 1;
+        while (eol < lineEnd && (uint8_t(*eol) & 0xC0) == 0x80) ++eol;
+      }
+      if (size_t(eol - s) > kMostRowBytes) {
+        eol = s + kMostRowBytes;
+        while (eol > s + 1 && (uint8_t(*eol) & 0xC0) == 0x80) --eol;
+      }
+      rows.push_back({size_t(s - base), size_t(eol - base)});
+      s = eol;
+      while (s < lineEnd && (*s == ' ' || *s == '\t')) ++s;
+    }
+    if (lineEnd == end || lineEnd + 1 == end) break;
+    s = lineEnd + 1;
+  }
+  return rows;
+}
+
+// The rows of long texts, kept between frames while they are drawn: a long
+// answer is wrapped once, not every frame.
+struct AiWrapCache {
+  size_t hash = 0, size = 0;
+  float width = 0, fontSize = 0;
+  int32_t frame = 0;
+  std::vector<AiRow> rows;
+};
+std::vector<AiWrapCache> g_aiWrapCache;
+
+const std::vector<AiRow>& RowsOf(std::string_view text, float width, std::vector<AiRow>& scratch) {
+  if (text.size() < 4096) return scratch = WrapRows(text, width);
+  const size_t hash = std::hash<std::string_view>{}(text);
+  const float fontSize = ImGui::GetFontSize();
+  for (AiWrapCache& entry : g_aiWrapCache)
+    if (entry.hash == hash && entry.size == text.size() && entry.width == width && entry.fontSize == fontSize) {
+      entry.frame = ImGui::GetFrameCount();
+      return entry.rows;
+    }
+  g_aiWrapCache.push_back({hash, text.size(), width, fontSize, ImGui::GetFrameCount(), WrapRows(text, width)});
+  return g_aiWrapCache.back().rows;
+}
+
+// A wrapped text of any length: only the rows in view are drawn, so that a
+// long answer never outgrows the window's draw list.
 void AiWrapped(const std::string& text, const ImVec4* colour = nullptr) {
   if (colour) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
-  ImGui::TextWrapped("%s", text.c_str());
+  std::vector<AiRow> scratch;
+  const std::vector<AiRow>& rows = RowsOf(text, std::max(1.0f, ImGui::GetContentRegionAvail().x), scratch);
+  const ImVec2 spacing = ImGui::GetStyle().ItemSpacing;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing.x, 0));  // rows as close as a wrapped text's lines
+  ImGuiListClipper clipper;
+  clipper.Begin(int(rows.size()), ImGui::GetTextLineHeight());
+  while (clipper.Step())
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+      ImGui::TextUnformatted(text.data() + rows[size_t(i)].begin, text.data() + rows[size_t(i)].end);
+  ImGui::PopStyleVar();
+  ImGui::Dummy(ImVec2(0, 0));  // the spacing after the text
   if (colour) ImGui::PopStyleColor();
 }
 
@@ -78,6 +161,9 @@ void DrawAiLog(App& app, AiAssistant& a, const std::optional<ai::Account>& accou
     a.scrollToEnd = false;
   }
   ImGui::EndChild();
+  // Rows of texts no longer drawn are let go.
+  const int32_t frame = ImGui::GetFrameCount();
+  std::erase_if(g_aiWrapCache, [frame](const AiWrapCache& entry) { return entry.frame != frame; });
 }
 
 }  // namespace

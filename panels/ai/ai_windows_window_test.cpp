@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "app/app.h"
 #include "app/online/online_module.h"
@@ -122,6 +124,39 @@ TEST_F(AiWindows, DrawEveryStateAndTheirButtonsAct) {
   Press("AI assistants", "Delete");
   EXPECT_EQ(app.settings.ai_account.size(), 1u);
   EXPECT_EQ(app.online->assistant.edited, -1);
+}
+
+// A 1 MB answer (words, a line without blanks, letters of two bytes) fits the
+// window's draw lists of 16-bit indices, and the log scrolled to its end
+// shows its last row: only the rows in view are drawn.
+TEST_F(AiWindows, AVeryLongAnswerDrawsOnlyTheRowsInView) {
+  std::string answer;
+  while (answer.size() < (size_t(1) << 20)) answer += "A tile map of many rooms, each with its own palette. ";
+  answer += "\n" + std::string(40000, 'x') + "\n";
+  for (int i = 0; i < 20000; ++i) answer += "\xC3\xA9";
+  answer += " The end.";
+  app.online->assistant.log = {{AiLogEntry::Kind::You, "describe it", true},
+                               {AiLogEntry::Kind::Reply, answer, true},
+                               {AiLogEntry::Kind::Problem, answer, false}};
+  Frames(2);  // the window laid out at its size
+  app.online->assistant.scrollToEnd = true;
+  Frames(2);
+  const ImDrawData* data = ImGui::GetDrawData();
+  ASSERT_NE(data, nullptr);
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    SCOPED_TRACE(data->CmdLists[i]->_OwnerName);
+    EXPECT_LT(data->CmdLists[i]->VtxBuffer.Size, 65536);
+  }
+  ImGuiWindow* log = nullptr;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+    if (std::string_view(w->Name).find("##ailog") != std::string_view::npos) log = w;
+  ASSERT_NE(log, nullptr);
+  // Both copies laid out whole (more than a line a hundred bytes), scrolled
+  // to the end, with text drawn there.
+  EXPECT_GT(log->ContentSize.y, 2 * ImGui::GetTextLineHeight() * float(answer.size() / 100));
+  EXPECT_GT(log->ScrollMax.y, 0);
+  EXPECT_GE(log->Scroll.y, log->ScrollMax.y - 1);
+  EXPECT_GT(log->DrawList->VtxBuffer.Size, 100);
 }
 
 }  // namespace

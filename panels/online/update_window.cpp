@@ -32,6 +32,9 @@ void DrawUpdateWindow(App& app) {
                                  viewport->WorkPos.y + viewport->WorkSize.y * 0.5f),
                           ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(460 * s, 0), ImGuiCond_Appearing);
+  // 460 wide in every state: the window fits its contents, and a progress
+  // bar across the whole width would otherwise take the width it is given.
+  ImGui::SetNextWindowContentSize(ImVec2(460 * s - 2 * ImGui::GetStyle().WindowPadding.x, 0));
   bool open = true;
   const bool shown = ImGui::Begin("Quorel update###update", &open,
                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize);

@@ -137,10 +137,12 @@ void CloseMainWindow(Loop& loop) {
     loop.screenshot.clear();
   }
   g_app.canvases->AskSaveAll([&loop](bool mayClose) {
-    if (mayClose)
+    if (mayClose) {
       loop.closeAgreed = true;
-    else
+    } else {
       loop.closing = false;
+      g_app.online->ClosingCancelled();
+    }
   });
   if (loop.closeAgreed) FinishClose(loop);
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/exports/export_module.h"
+#include "app/files/file_problem_text.h"
 #include "app/files/files_module.h"
 #include "app/machines/machine_module.h"
 #include "app/models/model_module.h"
@@ -86,9 +87,13 @@ Result FileSave(const FileCommandParts& parts, const Args& args) {
   if (!args.Given("path")) {
     // As File > Save: a tile set kept inside a saved map saves with the map.
     if (!parts.files.HasSaveTarget(session)) return Result::Fail("It hasn't been saved before: give a path.");
-    if (!parts.files.SaveSession(session)) return Result::Fail("It couldn't be saved.");
     const std::string name =
         document.path.empty() ? session->name : PathToUtf8(document.path.filename());
+    // The answer names the file and why, as the warning on screen does.
+    parts.files.lastSaveFailure.clear();
+    if (!parts.files.SaveSession(session))
+      return Result::Fail(parts.files.lastSaveFailure.empty() ? name + ": it couldn't be saved."
+                                                              : parts.files.lastSaveFailure);
     return Result::Ok("Saved " + name + ".");
   }
   std::string path = args.Text("path");
@@ -98,7 +103,7 @@ Result FileSave(const FileCommandParts& parts, const Args& args) {
   const bool saved = parts.files.SaveMapWithTileSet(session, PathFromUtf8(path), error);
   const std::string note = parts.files.saveNote;  // the tile sets saved beside a map
   parts.files.saveNote.clear();
-  if (!saved) return Result::Fail(error);
+  if (!saved) return Result::Fail(SaveProblemText(SanitiseUtf8(path), error));
   document.path = PathFromUtf8(path);
   document.changed = false;
   return Result::Ok("Saved " + path + note + ".");
@@ -111,7 +116,8 @@ Result FileExport(const FileCommandParts& parts, const Args& args) {
   const std::filesystem::path path = PathFromUtf8(args.Text("path"));
   if (path.filename().empty()) return Result::Fail("Give the file's name, not only a folder.");
   if (!parts.exporting.ExportWithFormat(row, path, args.Bool("convert"), true, &error, args.Bool("merge_colours")))
-    return Result::Fail(error.empty() ? "Nothing was exported." : error);
+    return Result::Fail(FileProblemText("Could not export", SanitiseUtf8(PathToUtf8(path)), error,
+                                        "Nothing was exported."));
   return Result::Ok("Exported " + PathToUtf8(path.filename()) + " as " + ExportFormats()[size_t(row)].name + ".");
 }
 

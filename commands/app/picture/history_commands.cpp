@@ -47,7 +47,8 @@ Result Forget(const PictureCommandParts& parts, const Args& args) {
   UndoStack& undo = parts.context.ActiveSession()->undo;
   const bool busy = undo.StrokeOpen() || undo.GroupDepth() > 0;
   const size_t removed = undo.ForgetOldest(size_t(std::max(0, args.Int("steps"))));
-  std::string text = "Forgot " + std::to_string(removed) + " old steps of the history.";
+  std::string text =
+      "Forgot " + std::to_string(removed) + (removed == 1 ? " old step" : " old steps") + " of the history.";
   parts.context.SetStatus(text);
   // Whoever called it is told what happened, and why nothing did.
   if (busy) text += " None can go while a step is being made (a stroke, a script or an AI request).";

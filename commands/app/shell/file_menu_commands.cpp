@@ -99,6 +99,17 @@ Result OnRecipe(FilterModule& filters, const Args& args, void (*use)(FilterModul
   return Result::Ok();
 }
 
+// The refusal of a close that would ask whether to save (the canvas's last
+// view on a document with changes) when nobody can answer; else empty.
+std::string UnansweredSaveQuestion(const ModuleContext& context, const View& view) {
+  const Session* session = view.session;
+  if (!session || !session->document || !session->document->changed) return {};
+  for (const auto& other : context.Views())
+    if (other.get() != &view && other->session == session) return {};
+  return session->DisplayName() + " has changes that aren't saved, and closing it would ask whether to save them, "
+         "which can't be answered from here: save it first (file.save), or close it in Quorel.";
+}
+
 }  // namespace
 
 void AddFileMenuCommands(const ShellCommandParts& parts) {
@@ -109,7 +120,12 @@ void AddFileMenuCommands(const ShellCommandParts& parts) {
 
   Register(r, "file.close", "Close canvas", "Closes the canvas in front (asking first when it has changes).", {},
            [parts](const Args&) {
-             parts.context.CloseViewNextFrame(parts.context.ActiveView());
+             View* view = parts.context.ActiveView();
+             if (parts.context.Registry().unattended) {
+               if (const std::string refusal = UnansweredSaveQuestion(parts.context, *view); !refusal.empty())
+                 return Result::Fail(refusal);
+             }
+             parts.context.CloseViewNextFrame(view);
              return Result::Ok();
            },
            view, Flags::Recorded);

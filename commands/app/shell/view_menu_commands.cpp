@@ -262,12 +262,14 @@ void OpenChangeTileSet(const ShellCommandParts& parts) {
 }
 
 // A window the menus show: one shown and hidden by a flag (`flag`), a docked
-// panel brought to the front (`panel`), or a dialog asked to open (`open`).
+// panel brought to the front (`panel`), or a dialog asked to open (`open`),
+// which a command may close again when it has `close`.
 struct Shown {
   const char* name;
   bool& (*flag)(const ShellCommandParts&) = nullptr;
   const char* panel = nullptr;
   void (*open)(const ShellCommandParts&) = nullptr;
+  void (*close)(const ShellCommandParts&) = nullptr;
 };
 
 const Shown kShown[] = {
@@ -299,7 +301,8 @@ const Shown kShown[] = {
     {"make_tile_set", nullptr, nullptr, [](const ShellCommandParts& p) { p.tilesets.OpenTileSetDialogForView(); }},
     {"cubes", nullptr, nullptr, [](const ShellCommandParts& p) { OpenCubes(p); }},
     {"change_tile_set", nullptr, nullptr, [](const ShellCommandParts& p) { OpenChangeTileSet(p); }},
-    {"command_palette", nullptr, nullptr, [](const ShellCommandParts& p) { p.commandPalette.Open(); }},
+    {"command_palette", nullptr, nullptr, [](const ShellCommandParts& p) { p.commandPalette.Open(); },
+     [](const ShellCommandParts& p) { p.commandPalette.open = false; }},
     {"ai_access", [](const ShellCommandParts& p) -> bool& { return p.online.ai.windowOpen; }},
     {"assistant_setup", [](const ShellCommandParts& p) -> bool& { return p.online.assistant.setupShown; }},
     {"brush_transform", nullptr, nullptr,
@@ -318,6 +321,11 @@ Result ShowWindow(const ShellCommandParts& parts, const Args& args) {
     if (w.flag) {
       bool& shown = w.flag(parts);
       shown = OnOrFlipped(args, shown);
+    } else if (args.Given("on") && !args.Bool("on")) {
+      // Hiding what can only be shown would otherwise show it, or say
+      // "Done." and leave it there.
+      if (!w.close) return Result::Fail("The " + what + " window can only be shown by a command, not hidden.");
+      w.close(parts);
     } else if (w.panel) {
       parts.context.BringPanelToFront(w.panel);
     } else {

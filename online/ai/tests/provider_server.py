@@ -11,7 +11,7 @@ events when the request asks for a stream; and each dialect's model list
 
 The first path segment names the scenario: text, tool, thinking, e401, e403,
 e429, e500, malformed, big, stall, split, plain (a plain JSON answer to a
-stream request), redirect_away (307 to another computer), redirect_here (307
+stream request), cut (half the answer, then the connection closes), redirect_away (307 to another computer), redirect_here (307
 to this server's text scenario), redirect_plain (307 from https to this
 server's text scenario over plain http), key (401 unless the key header holds
 "sk-test-key"). Every request body is checked against a JSON Schema of its
@@ -412,6 +412,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if scenario == "stall" and not streamed:
             time.sleep(30)
         ans = answer_for(scenario, dialect, body)
+        if scenario == "cut":
+            # Chunked, and closed after half of it without the last chunk:
+            # the answer's end never comes.
+            whole = (b"".join(stream_events(dialect, ans)) if streamed
+                     else json.dumps(plain_body(dialect, ans)).encode())
+            half = whole[:len(whole) // 2]
+            self.send_response(200)
+            self.send_header("Content-Type", "text/event-stream" if streamed else "application/json")
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(half), half))
+            self.wfile.flush()
+            self.close_connection = True
+            return
         if not streamed or scenario == "plain":
             self.send_json(200, plain_body(dialect, ans))
             return
