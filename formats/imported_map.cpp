@@ -192,6 +192,10 @@ void MergeTilesetTileData(TileSizeGroup& group, const TiledTileset& tileset, int
   }
   for (const WangSet& set : tileset.wangSets) {
     WangSet copy = set;
+    // The tiles that stand for the set and its terrains move with the tiles.
+    const auto moved = [&](int32_t tile) { return tile >= 0 && inside(uint32_t(tile)) ? base + tile : -1; };
+    copy.tile = moved(set.tile);
+    for (WangColour& colour : copy.colours) colour.tile = moved(colour.tile);
     copy.wangIds.clear();
     copy.tileProbabilities.clear();
     for (const auto& [tile, wangId] : set.wangIds)

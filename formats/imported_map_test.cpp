@@ -171,6 +171,32 @@ TEST(ConvertImportedMap, TwoTileSizesMakeTwoPicturesAndALayerEach) {
   EXPECT_TRUE(parts.notes.empty());
 }
 
+// The tiles that stand for a terrain set and its terrains move with the
+// tiles of their tile set; one past the tile set's tiles stands for none.
+TEST(ConvertImportedMap, TerrainSetsKeepTheTilesThatStandForThem) {
+  Folder folder;
+  WritePicture(folder.path() / "a.png", 32, 16);
+  WritePicture(folder.path() / "b.png", 48, 16, 9);
+  TiledMap map = SmallMap();
+  map.tilesets.push_back(SheetTileset("a.png", 1, 16, 16));  // 2 tiles
+  map.tilesets.push_back(SheetTileset("b.png", 3, 16, 16));  // 3 tiles, numbers 2 to 4 of the group
+  WangSet set;
+  set.name = "ground";
+  set.tile = 1;
+  set.colours = {WangColour{"grass", Rgb{0, 200, 0}, 1.0f, 2}, WangColour{"far", Rgb{9, 9, 9}, 1.0f, 7}};
+  map.tilesets[1].wangSets.push_back(set);
+  map.layers.push_back(TileLayer("Ground", 2, 1, {1, 3}));
+  ImportedMapParts parts;
+  std::string error;
+  ASSERT_TRUE(ConvertImportedMap(map, folder.path(), parts, error)) << error;
+  ASSERT_EQ(parts.mainTileSet->wangSets.size(), 1u);
+  const WangSet& got = parts.mainTileSet->wangSets[0];
+  EXPECT_EQ(got.tile, 3);
+  ASSERT_EQ(got.colours.size(), 2u);
+  EXPECT_EQ(got.colours[0].tile, 4);
+  EXPECT_EQ(got.colours[1].tile, -1);
+}
+
 TEST(ConvertImportedMap, FlipBitsBecomeTurnsAndFlips) {
   Folder folder;
   WritePicture(folder.path() / "a.png", 16, 16);

@@ -8,6 +8,7 @@
 
 #include "base/json.h"
 #include "base/xml.h"
+#include "interchange/tiled_loader.h"
 
 namespace qrl {
 namespace tiled_writer_test {
@@ -342,6 +343,39 @@ TEST(TiledWriter, MapSizeAndIdsComeFromAllLayers) {
   const std::string tmx = Write(layers, {}, {}, false);
   EXPECT_THAT(tmx, HasSubstr("width=\"5\" height=\"7\""));
   EXPECT_THAT(tmx, HasSubstr("nextlayerid=\"4\" nextobjectid=\"42\""));
+}
+
+// The tiles that stand for a terrain set and its terrains are written as
+// read (Tiled shows them in its terrain lists), -1 past the tile set.
+TEST(TiledWriter, TerrainSetsNameTheTilesThatStandForThem) {
+  TiledExportTileset set = Tiles("terrain", 64, 32);  // 8 tiles
+  WangSet ws;
+  ws.name = "ground";
+  ws.tile = 5;
+  ws.colours = {WangColour{"grass", Rgb{0x11, 0xAB, 0x22}, 1.0f, 3}, WangColour{"sea", Rgb{0, 0, 0xFF}, 1.0f, 8}};
+  std::vector<WangSet> wangSets = {ws};
+  set.wangSets = &wangSets;
+  const std::string tmx = Write({TileLayer("t", 1, 1)}, {0}, {set}, false);
+  EXPECT_THAT(tmx, HasSubstr("<wangset name=\"ground\" type=\"corner\" tile=\"5\">"));
+  EXPECT_THAT(tmx, HasSubstr("<wangcolor name=\"grass\" color=\"#11ab22\" tile=\"3\""));
+  EXPECT_THAT(tmx, HasSubstr("<wangcolor name=\"sea\" color=\"#0000ff\" tile=\"-1\""));
+  TiledMap back;
+  std::string error;
+  ASSERT_TRUE(ReadTiledMapText(tmx, false, [](const std::string&, std::string&) { return false; }, back, error))
+      << error;
+  ASSERT_EQ(back.tilesets.size(), 1u);
+  ASSERT_EQ(back.tilesets[0].wangSets.size(), 1u);
+  EXPECT_EQ(back.tilesets[0].wangSets[0].tile, 5);
+  EXPECT_EQ(back.tilesets[0].wangSets[0].colours[0].tile, 3);
+  const std::string tmj = Write({TileLayer("t", 1, 1)}, {0}, {set}, true);
+  EXPECT_THAT(tmj, HasSubstr("\"type\": \"corner\", \"tile\": 5,"));
+  EXPECT_THAT(tmj, HasSubstr("\"color\": \"#11ab22\", \"tile\": 3,"));
+  ASSERT_TRUE(ReadTiledMapText(tmj, true, [](const std::string&, std::string&) { return false; }, back, error))
+      << error;
+  ASSERT_EQ(back.tilesets.size(), 1u);
+  ASSERT_EQ(back.tilesets[0].wangSets.size(), 1u);
+  EXPECT_EQ(back.tilesets[0].wangSets[0].tile, 5);
+  EXPECT_EQ(back.tilesets[0].wangSets[0].colours[1].tile, -1);
 }
 
 TEST(TiledWriter, TilesetExtrasInTmx) {
