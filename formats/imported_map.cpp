@@ -406,6 +406,7 @@ struct LayerConversion {
     record.visible = layer.visible;
     record.locked = layer.locked;
     record.opacity = OpacityPercent(layer.opacity);
+    record.tintColour = layer.tintColour;
     record.scrollX = -layer.offsetX;
     record.scrollY = -layer.offsetY;
     record.map.shape = map.shape;

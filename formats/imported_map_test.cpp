@@ -341,6 +341,7 @@ TEST(ConvertImportedMap, LayersKeepTheirSettingsAndFollowTheParallaxReference) {
     sky.offsetX = 4;
     sky.offsetY = -2;
     sky.visible = false;
+    sky.tintColour = "#80ff0000";
     TiledLayer ground = TileLayer("Ground", 2, 1, {1, 0});
     ground.locked = true;
     map.layers = skyFirst ? std::vector<TiledLayer>{sky, ground} : std::vector<TiledLayer>{ground, sky};
@@ -355,6 +356,8 @@ TEST(ConvertImportedMap, LayersKeepTheirSettingsAndFollowTheParallaxReference) {
     EXPECT_EQ(s.scrollX, -4);
     EXPECT_EQ(s.scrollY, 2);
     EXPECT_FALSE(s.visible);
+    EXPECT_EQ(s.tintColour, "#80ff0000");
+    EXPECT_EQ(g.tintColour, "");
     EXPECT_EQ(g.linkedLayer, -1);
     EXPECT_TRUE(g.locked);
   }

@@ -267,6 +267,7 @@ void TmxCommonAttributes(std::string& out, const MapLayerInfo& l) {
   if (!l.visible) TiledXmlAttr(out, "visible", "0");
   if (l.locked) TiledXmlAttr(out, "locked", "1");
   if (l.opacity < 100) TiledXmlAttr(out, "opacity", StreamNumber(l.opacity / 100.0));
+  if (!l.tintColour.empty()) TiledXmlAttr(out, "tintcolor", l.tintColour);
   if (l.scrollX != 0) TiledXmlAttr(out, "offsetx", std::to_string(-int64_t(l.scrollX)));
   if (l.scrollY != 0) TiledXmlAttr(out, "offsety", std::to_string(-int64_t(l.scrollY)));
   if (ParallaxX(l) != 1.0f) TiledXmlAttr(out, "parallaxx", StreamNumber(ParallaxX(l)));
@@ -498,6 +499,7 @@ void TmjCommonMembers(std::string& out, bool& first, const MapLayerInfo& l) {
   TiledJsonMember(out, first, "visible", l.visible ? "true" : "false");
   if (l.locked) TiledJsonMember(out, first, "locked", "true");
   TiledJsonMember(out, first, "opacity", Num(l.opacity / 100.0));
+  if (!l.tintColour.empty()) TiledJsonMember(out, first, "tintcolor", Quote(l.tintColour));
   TiledJsonMember(out, first, "offsetx", std::to_string(-int64_t(l.scrollX)));
   TiledJsonMember(out, first, "offsety", std::to_string(-int64_t(l.scrollY)));
   TiledJsonMember(out, first, "parallaxx", Num(ParallaxX(l)));

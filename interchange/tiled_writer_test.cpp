@@ -8,6 +8,7 @@
 
 #include "base/json.h"
 #include "base/xml.h"
+#include "interchange/tiled_layer_data.h"
 #include "interchange/tiled_loader.h"
 
 namespace qrl {
@@ -343,6 +344,36 @@ TEST(TiledWriter, MapSizeAndIdsComeFromAllLayers) {
   const std::string tmx = Write(layers, {}, {}, false);
   EXPECT_THAT(tmx, HasSubstr("width=\"5\" height=\"7\""));
   EXPECT_THAT(tmx, HasSubstr("nextlayerid=\"4\" nextobjectid=\"42\""));
+}
+
+// A layer's tint is written back as it was read, in both forms; a tint that
+// isn't a colour reads as none.
+TEST(TiledWriter, LayerTintsGoBackAsRead) {
+  MapLayerInfo tinted = TileLayer("t", 1, 1);
+  tinted.tintColour = "#80ff0000";
+  const std::string tmx = Write({tinted, TileLayer("plain", 1, 1)}, {}, {}, false);
+  EXPECT_THAT(tmx, HasSubstr(" tintcolor=\"#80ff0000\""));
+  const std::string tmj = Write({tinted}, {}, {}, true);
+  EXPECT_THAT(tmj, HasSubstr("\"tintcolor\": \"#80ff0000\""));
+  const auto none = [](const std::string&, std::string&) { return false; };
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "TMJ" : "TMX");
+    TiledMap back;
+    std::string error;
+    ASSERT_TRUE(ReadTiledMapText(json ? tmj : tmx, json, none, back, error)) << error;
+    ASSERT_GE(back.layers.size(), 1u);
+    EXPECT_EQ(back.layers[0].tintColour, "#80ff0000");
+    if (!json) EXPECT_EQ(back.layers[1].tintColour, "");
+  }
+  struct Case {
+    const char* written;
+    const char* kept;
+  };
+  for (const Case& c : {Case{"#a0b0c0", "#a0b0c0"}, Case{"ff00ff00", "#ff00ff00"}, Case{"#12345", ""},
+                        Case{"\" onload=\"x", ""}}) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(TiledTintText(c.written), c.kept);
+  }
 }
 
 // The tiles that stand for a terrain set and its terrains are written as
