@@ -218,6 +218,16 @@ TEST(SheetSprites, TrimmedFramesOfAnAnimationKeepOneHotSpot) {
 
 // A Unity sheet read, made sprites and written again gives every frame back
 // its own pivot line for line.
+// The sheet data of sprites made from `read`, for its picture and size.
+SheetData BackFromSprites(const SpriteSet& set, const SheetData& read) {
+  SheetData back;
+  SpritesToSheetData(back, set);
+  back.picture = read.picture;
+  back.width = read.width;
+  back.height = read.height;
+  return back;
+}
+
 TEST(SheetSprites, AUnitySheetKeepsEachFramesPivotThroughSprites) {
   const std::string text =
       ":format=40300\n:texture=hero.png\n:size=64x32\n:pivotpoints=enabled\n"
@@ -229,11 +239,7 @@ TEST(SheetSprites, AUnitySheetKeepsEachFramesPivotThroughSprites) {
   SpriteSet set;
   SheetDataToSprites(read, 0, set, -1);
   ASSERT_EQ(set.sprites.size(), 1u);  // one animated sprite of both frames
-  SheetData back;
-  SpritesToSheetData(back, set);
-  back.picture = read.picture;
-  back.width = read.width;
-  back.height = read.height;
+  const SheetData back = BackFromSprites(set, read);
   std::string out;
   ASSERT_TRUE(WriteUnitySheet(back, out, error)) << error;
   EXPECT_NE(out.find("\nwalk_0001;0;0;32;32; 0.25;0.5; 0;0;0;0\n"), std::string::npos) << out;
@@ -271,13 +277,8 @@ TEST(SheetSprites, PivotsBetweenPixelsWriteBackAsRead) {
     SheetDataToSprites(read, 0, set, -1);
     ASSERT_EQ(set.sprites.size(), 1u);
     for (const char* expected : {c.kept, c.moved}) {
-      SheetData back;
-      SpritesToSheetData(back, set);
-      back.picture = read.picture;
-      back.width = read.width;
-      back.height = read.height;
       std::string out;
-      ASSERT_EQ(WriteSheetData(back, c.format, out), "");
+      ASSERT_EQ(WriteSheetData(BackFromSprites(set, read), c.format, out), "");
       EXPECT_NE(out.find(expected), std::string::npos) << out;
       ++set.sprites[0].originX;
     }

@@ -203,6 +203,22 @@ class SaveBatch {
     Remember(path);
     return WriteSheetPicture(document, path, error);
   }
+  // Writes the data files, then the project when there is one; a failure
+  // takes back everything written (pictures before them included) and is
+  // the refusal returned. Empty when all were written.
+  std::string DataAndProject(const std::vector<std::pair<fs::path, std::string>>& texts,
+                             const fs::path& projectPath, const std::string* projectText) {
+    for (const auto& [path, text] : texts)
+      if (std::string why; !Text(path, text, &why)) {
+        Undo();
+        return "nothing was saved: " + why;
+      }
+    if (projectText && !Text(projectPath, *projectText, nullptr)) {
+      Undo();
+      return "nothing was saved: the project (.tps) couldn't be written.";
+    }
+    return {};
+  }
   // Puts back every file written so far, the last first: an old file gets
   // its old bytes again, a new one goes.
   void Undo() {
@@ -435,14 +451,9 @@ std::string SpriteModule::SaveSheetData(Session& canvas, const fs::path& path, c
     if (!batch.Picture(document, picturePath, error))
       return "nothing was saved: the sheet picture " + FileName(picturePath) + " couldn't be written. " + error;
   }
-  if (std::string why; !batch.Text(dataPath, text, &why)) {
-    batch.Undo();
-    return "nothing was saved: " + why;
-  }
-  if (project && !batch.Text(path, projectText, nullptr)) {
-    batch.Undo();
-    return "nothing was saved: the project (.tps) couldn't be written.";
-  }
+  if (std::string refusal = batch.DataAndProject({{dataPath, text}}, path, project ? &projectText : nullptr);
+      !refusal.empty())
+    return refusal;
 
   canvas.sheetDataPath = dataPath;
   canvas.sheetFormat = dataKey;
@@ -516,15 +527,8 @@ std::string SpriteModule::SaveSheetSet(const std::vector<Session*>& canvases, co
       }
     }
   }
-  for (const auto& [dataPath, text] : texts)
-    if (std::string why; !batch.Text(dataPath, text, &why)) {
-      batch.Undo();
-      return "nothing was saved: " + why;
-    }
-  if (project && !batch.Text(path, projectText, nullptr)) {
-    batch.Undo();
-    return "nothing was saved: the project (.tps) couldn't be written.";
-  }
+  if (std::string refusal = batch.DataAndProject(texts, path, project ? &projectText : nullptr); !refusal.empty())
+    return refusal;
 
   for (size_t i = 0; i < canvases.size(); ++i) {
     canvases[i]->sheetDataPath = dataPaths[i];
