@@ -258,9 +258,12 @@ TEST(ConvertImportedMap, CollectionsSitBottomLeftAndGapsAreTransparent) {
   EXPECT_EQ(DocumentPixel(group, 31, 47), PixelColour(31, 47, 1));
   EXPECT_EQ(group.tileProperties.size(), 1u);
   EXPECT_EQ(group.tileProperties.count(5), 1u);
-  ASSERT_EQ(parts.layers.size(), 2u);
-  EXPECT_EQ(parts.layers[1].map.cells[0].tile, 5);
-  EXPECT_EQ(parts.layers[1].map.cells[1].tile, 0);
+  // The layer holds tiles of the collection only: one record, of that group.
+  ASSERT_EQ(parts.layers.size(), 1u);
+  EXPECT_EQ(parts.layers[0].name, "L");
+  EXPECT_EQ(parts.tileSetIndices, (std::vector<int32_t>{1}));
+  EXPECT_EQ(parts.layers[0].map.cells[0].tile, 5);
+  EXPECT_EQ(parts.layers[0].map.cells[1].tile, 0);
   ASSERT_EQ(parts.notes.size(), 1u);
   EXPECT_EQ(parts.notes[0].rfind("The tile picture gone.png couldn't be read: ", 0), 0u) << parts.notes[0];
 }
