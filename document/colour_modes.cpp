@@ -94,14 +94,14 @@ std::vector<Rgb> Document::MainPalette() const {
   return colours;
 }
 
-void ToTrueColour(Document& d) {
+void ToTrueColour(Document& d, bool seeThroughClear) {
   if (d.colourMode == ColourMode::TrueColour) return;
   d.RememberOpenedPalette();
   for (int32_t fi = 0; fi < d.FrameCount(); ++fi) {
     const std::vector<Rgb> colours = d.FramePalette(fi);
     std::array<uint32_t, 256> lookup{};
     for (size_t c = 0; c < std::min<size_t>(colours.size(), 256); ++c)
-      if (c != d.seeThrough) lookup[c] = PackRgba(colours[c], 255);
+      if (c != d.seeThrough || !seeThroughClear) lookup[c] = PackRgba(colours[c], 255);
     Frame& fr = d.frames[fi];
     for (Layer& l : d.layers) {
       if (fi == d.currentFrame) {

@@ -15,9 +15,10 @@ namespace qrl {
 
 // Makes a palette picture true colour: every colour number of every layer in
 // every frame becomes its frame's colour, opaque; the see-through colour and
-// numbers past the palette become 0 (transparent black). Keeps the opened
-// palette first. Does nothing at all to a true-colour picture.
-void ToTrueColour(Document& document);
+// numbers past the palette become 0 (transparent black); without
+// `seeThroughClear` the see-through colour stays opaque as well. Keeps the
+// opened palette first. Does nothing at all to a true-colour picture.
+void ToTrueColour(Document& document, bool seeThroughClear = true);
 
 // Makes a true-colour picture a palette picture of `colours` (clamped to
 // 2..256) colours made from its own: one entry stays for the see-through

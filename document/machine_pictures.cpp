@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/worker_pool.h"
+#include "document/colour_modes.h"
 #include "document/jobs.h"
 #include "filters/filter_engine.h"
 #include "filters/palette_fit.h"
@@ -604,8 +605,9 @@ void SetImportedPalette(Document& document, const std::vector<Rgb>& colours) {
   ++document.paletteVersion;
 }
 
-void SeeThroughNoneOfItsOwn(Document& document) {
-  if (document.IsTrueColour() || document.palettes.empty()) return;
+bool SeeThroughNoneOfItsOwn(Document& document) {
+  if (document.IsTrueColour()) return true;
+  if (document.palettes.empty()) return false;
   std::array<bool, 256> used{};
   const auto mark = [&](const std::vector<uint8_t>& pixels) {
     for (uint8_t n : pixels) used[n] = true;
@@ -621,14 +623,61 @@ void SeeThroughNoneOfItsOwn(Document& document) {
       if (frame.hasPalette && frame.palette.size() == size) frame.palette.push_back(Rgb{0, 0, 0});
     document.seeThrough = uint8_t(size);
     ++document.paletteVersion;
-    return;
+    return true;
   }
   for (size_t n = 0; n < 256; ++n)
     if (!used[n]) {
       document.seeThrough = uint8_t(n);
       ++document.paletteVersion;
-      return;
+      return true;
     }
+  return false;
+}
+
+namespace {
+
+// The second of two numbers whose colour is the same in every palette set
+// and frame palette, or -1; `first` is set to the first of them.
+int32_t SharedColourNumber(const Document& document, int32_t& first) {
+  const std::vector<Rgb>& main = document.palettes.front().colours;
+  const auto same = [&](size_t a, size_t b) {
+    for (const Palette& palette : document.palettes)
+      if (palette.colours.size() <= b || !(palette.colours[a] == palette.colours[b])) return false;
+    for (const Frame& frame : document.frames)
+      if (frame.hasPalette && (frame.palette.size() <= b || !(frame.palette[a] == frame.palette[b]))) return false;
+    return true;
+  };
+  for (size_t b = 1; b < main.size(); ++b)
+    for (size_t a = 0; a < b; ++a)
+      if (same(a, b)) {
+        first = int32_t(a);
+        return int32_t(b);
+      }
+  return -1;
+}
+
+}  // namespace
+
+void NothingSeeThrough(Document& document) {
+  if (SeeThroughNoneOfItsOwn(document) || document.palettes.empty()) return;
+  const bool changed = document.changed;
+  int32_t first = 0;
+  const int32_t second = SharedColourNumber(document, first);
+  if (second >= 0) {
+    const auto take = [&](std::vector<uint8_t>& pixels) {
+      for (uint8_t& n : pixels)
+        if (n == second) n = uint8_t(first);
+    };
+    for (Layer& layer : document.layers) take(layer.pixels);
+    for (Frame& frame : document.frames)
+      for (auto& [id, cel] : frame.cels) take(cel);
+    document.seeThrough = uint8_t(second);
+    ++document.layersVersion;
+    ++document.paletteVersion;
+  } else {
+    ToTrueColour(document, false);
+  }
+  document.changed = changed;
 }
 
 }  // namespace qrl

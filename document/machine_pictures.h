@@ -103,7 +103,15 @@ void SetImportedPalette(Document& document, const std::vector<Rgb>& colours);
 // added after the colours when the palette has room for it (every palette
 // set grows alike); otherwise the first number no pixel uses is taken. With
 // every one of 256 numbers in use, or for a true-colour picture, nothing
-// changes.
-void SeeThroughNoneOfItsOwn(Document& document);
+// changes. True when nothing the picture shows is see-through afterwards.
+bool SeeThroughNoneOfItsOwn(Document& document);
+
+// For a picture file without transparency (GIF, PNG, BMP and the like, whose
+// colour numbers mean nothing but their colours): as SeeThroughNoneOfItsOwn,
+// and when every one of 256 numbers is in use, the pixels of a colour that
+// two numbers share take the first of them so that the second is free; when
+// all 256 colours differ, the picture becomes true colour, every pixel
+// opaque. Its changed flag stays as it was.
+void NothingSeeThrough(Document& document);
 
 }  // namespace qrl

@@ -173,7 +173,7 @@ std::unique_ptr<Document> DecodeCheckedPng(const std::vector<uint8_t>& bytes, st
     }
     doc->palettes[0].colours = std::move(colours);
     doc->seeThrough = seeThrough >= 0 ? uint8_t(seeThrough) : 0;
-    if (seeThrough < 0) SeeThroughNoneOfItsOwn(*doc);  // no transparent entry: nothing see-through
+    if (seeThrough < 0) NothingSeeThrough(*doc);  // no transparent entry: nothing see-through
     if (options.paletteToTrueColour) ToTrueColour(*doc);
     Freshen(*doc);
     return doc;

@@ -308,7 +308,7 @@ std::unique_ptr<Document> MakePictureDocument(const DecodedImage& picture, Decod
     const bool hasSeeThrough = picture.seeThrough >= 0 && size_t(picture.seeThrough) < palette.size();
     doc->seeThrough = hasSeeThrough ? uint8_t(picture.seeThrough) : 0;
     // A file without a see-through colour opens with nothing see-through.
-    if (!hasSeeThrough) SeeThroughNoneOfItsOwn(*doc);
+    if (!hasSeeThrough) NothingSeeThrough(*doc);
     report += " with " + std::to_string(palette.size()) + " colours";
     if (options.paletteToTrueColour) {
       ToTrueColour(*doc);

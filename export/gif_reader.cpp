@@ -174,9 +174,10 @@ class ScreenSink {
  public:
   ScreenSink(std::vector<uint8_t>& screen, int32_t screenWidth, int32_t screenHeight, int64_t left, int64_t top,
              int64_t width, int64_t height, bool interlaced, int32_t seeThrough,
-             const std::array<uint8_t, 256>& map)
+             const std::array<uint8_t, 256>& map, std::vector<uint8_t>& unset)
       : screen_(screen), screenWidth_(screenWidth), screenHeight_(screenHeight), left_(left), top_(top),
-        width_(width), height_(height), interlaced_(interlaced), seeThrough_(seeThrough), map_(map) {}
+        width_(width), height_(height), interlaced_(interlaced), seeThrough_(seeThrough), map_(map),
+        unset_(unset) {}
 
   void Run(const uint8_t* values, size_t count) {
     while (count > 0 && row_ < height_ && width_ > 0) {
@@ -218,10 +219,12 @@ class ScreenSink {
     uint8_t* line = screen_.data() + size_t(y) * size_t(screenWidth_);
     const int64_t x0 = left_ + column_;
     const int64_t inside = std::min<int64_t>(int64_t(count), screenWidth_ - x0);
+    uint8_t* unset = unset_.data() + size_t(y) * size_t(screenWidth_);
     for (int64_t k = 0; k < inside; ++k)
       if (values[k] != seeThrough_) {
         const uint8_t n = map_[values[k]];
         line[x0 + k] = n;
+        unset[x0 + k] = 0;
         highest_ = std::max(highest_, n);
       }
   }
@@ -234,6 +237,7 @@ class ScreenSink {
     const int64_t inside = std::min<int64_t>(count, screenWidth_ - x0);
     if (inside > 0) {
       std::fill(line + x0, line + x0 + inside, map_[value]);
+      std::fill(unset_.begin() + y * screenWidth_ + x0, unset_.begin() + y * screenWidth_ + x0 + inside, uint8_t(0));
       highest_ = std::max(highest_, map_[value]);
     }
   }
@@ -257,6 +261,7 @@ class ScreenSink {
   bool interlaced_;
   int32_t seeThrough_;
   const std::array<uint8_t, 256>& map_;
+  std::vector<uint8_t>& unset_;
   int64_t row_ = 0;  // the image row being drawn; height_ once all are
   int64_t column_ = 0;
   int32_t pass_ = 0;
@@ -286,6 +291,7 @@ class GifReading {
   bool ReadImage(size_t& at);
   bool CheckRoomForFrame();
   std::array<uint8_t, 256> ColourMap(const std::vector<Rgb>& local);
+  void SeeThroughOnlyWhereUnset();
   std::unique_ptr<Document> MakeDocument();
 
   const std::vector<uint8_t>& bytes_;
@@ -295,6 +301,11 @@ class GifReading {
   int32_t seeThrough_ = -1;        // the document's, from the first image that names one
   GraphicControl control_;
   std::vector<uint8_t> screen_;    // made when the first image arrives
+  // 1 where disposal 2 cleared the screen to the fill value and nothing was
+  // drawn since, and the same for each frame (empty when it has no such
+  // place).
+  std::vector<uint8_t> unset_;
+  std::vector<std::vector<uint8_t>> frameUnset_;
   std::vector<std::vector<uint8_t>> frames_;
   std::vector<int32_t> durations_;  // milliseconds, one a frame
   uint8_t highest_ = 0;             // the highest colour number on any frame
@@ -404,24 +415,36 @@ bool GifReading::ReadImage(size_t& at) {
   }
   if (seeThrough_ < 0 && control_.seeThrough >= 0) seeThrough_ = control_.seeThrough;
   const uint8_t fill = uint8_t(seeThrough_ < 0 ? 0 : seeThrough_);
-  if (frames_.empty()) screen_.assign(size_t(width_) * size_t(height_), fill);
-  std::vector<uint8_t> before;
-  if (control_.disposal == 3) before = screen_;
+  if (frames_.empty()) {
+    screen_.assign(size_t(width_) * size_t(height_), fill);
+    unset_.assign(screen_.size(), 0);  // the first fill shows as colour 0, as ImageMagick shows it
+  }
+  std::vector<uint8_t> before, unsetBefore;
+  if (control_.disposal == 3) {
+    before = screen_;
+    unsetBefore = unset_;
+  }
 
   const std::array<uint8_t, 256> map = ColourMap(local);
-  ScreenSink sink(screen_, width_, height_, left, top, width, height, (packed & 0x40) != 0, control_.seeThrough, map);
+  ScreenSink sink(screen_, width_, height_, left, top, width, height, (packed & 0x40) != 0, control_.seeThrough, map,
+                  unset_);
   if (!DecodeLzw(data, size, at, minimumCodeSize, pixelCount, sink)) return Fail("The GIF's picture data is damaged.");
   highest_ = std::max({highest_, sink.Highest(), fill});
 
   frames_.push_back(screen_);
+  frameUnset_.push_back(std::find(unset_.begin(), unset_.end(), 1) != unset_.end() ? unset_ : std::vector<uint8_t>{});
   durations_.push_back(control_.delay <= 1 ? 100 : control_.delay * 10);
 
   if (control_.disposal == 2) {
     const int64_t x1 = std::min<int64_t>(left + width, width_), y1 = std::min<int64_t>(top + height, height_);
     for (int64_t y = top; y < y1; ++y)
-      if (left < x1) std::fill(screen_.begin() + y * width_ + left, screen_.begin() + y * width_ + x1, fill);
+      if (left < x1) {
+        std::fill(screen_.begin() + y * width_ + left, screen_.begin() + y * width_ + x1, fill);
+        std::fill(unset_.begin() + y * width_ + left, unset_.begin() + y * width_ + x1, uint8_t(1));
+      }
   } else if (control_.disposal == 3) {
     screen_ = std::move(before);
+    unset_ = std::move(unsetBefore);
   }
   control_ = GraphicControl{};
   return true;
@@ -434,7 +457,7 @@ bool GifReading::CheckRoomForFrame() {
     memoryRoom_ = MemoryRoom(ReadMemoryFacts());
     roomKnown_ = true;
   }
-  const uint64_t planes = uint64_t(frames_.size()) + 3;
+  const uint64_t planes = 2 * uint64_t(frames_.size()) + 6;  // with the planes of pixels left unset
   const std::string refusal =
       MemoryRefusal(planes * uint64_t(width_) * uint64_t(height_), memoryRoom_, "Opening this GIF");
   if (refusal.empty()) return true;
@@ -480,8 +503,41 @@ std::array<uint8_t, 256> GifReading::ColourMap(const std::vector<Rgb>& local) {
   return map;
 }
 
+// A GIF that names no see-through number shows every pixel it draws, and
+// the screen's first fill as colour 0; the places disposal 2 cleared show
+// through, as players show them, in a number no other pixel holds: a spare
+// entry after the colours, else the first number not used. With every
+// number used they keep colour 0.
+void GifReading::SeeThroughOnlyWhereUnset() {
+  bool anyUnset = false;
+  for (const std::vector<uint8_t>& unset : frameUnset_) anyUnset = anyUnset || !unset.empty();
+  if (!anyUnset) return;
+  if (palette_.size() <= highest_) palette_.resize(size_t(highest_) + 1, Rgb{0, 0, 0});  // numbers past the table
+  int32_t spare = -1;
+  if (palette_.size() < 256) {
+    spare = int32_t(palette_.size());
+    palette_.push_back(Rgb{0, 0, 0});
+  } else {
+    std::array<bool, 256> drawn{};
+    for (size_t f = 0; f < frames_.size(); ++f)
+      for (size_t i = 0; i < frames_[f].size(); ++i)
+        if (frameUnset_[f].empty() || !frameUnset_[f][i]) drawn[frames_[f][i]] = true;
+    for (int32_t n = 0; n < 256 && spare < 0; ++n)
+      if (!drawn[size_t(n)]) spare = n;
+  }
+  if (spare < 0) return;
+  for (size_t f = 0; f < frames_.size(); ++f)
+    for (size_t i = 0; i < frameUnset_[f].size(); ++i)
+      if (frameUnset_[f][i]) frames_[f][i] = uint8_t(spare);
+  seeThrough_ = spare;
+  highest_ = std::max(highest_, uint8_t(spare));
+}
+
 std::unique_ptr<Document> GifReading::MakeDocument() {
   screen_ = {};
+  unset_ = {};
+  if (seeThrough_ < 0) SeeThroughOnlyWhereUnset();
+  frameUnset_ = {};
   const std::string name = "GIF " + std::to_string(width_) + " x " + std::to_string(height_);
   std::unique_ptr<Document> doc = NewDocumentForMode(BuiltInSystems()[0], name, width_, height_, 1, 1, 256);
   // Colour numbers past the file's table (an image without a table of its
@@ -503,6 +559,9 @@ std::unique_ptr<Document> GifReading::MakeDocument() {
     doc->frames[size_t(position)].duration = durations_[i];
   }
   doc->SetCurrentFrame(0);
+  // A GIF that names no see-through colour (a GIF87a never can) and draws
+  // every pixel shows every one.
+  if (seeThrough_ < 0) NothingSeeThrough(*doc);
   ++doc->layersVersion;
   ++doc->paletteVersion;
   return doc;

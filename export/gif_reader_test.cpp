@@ -219,11 +219,15 @@ TEST(GifReader, OneImageWithoutControlOpensAsOneFrameOfTheScreen) {
   EXPECT_EQ(doc->mode.pixelWidth, 1);
   EXPECT_EQ(doc->mode.pixelHeight, 1);
   EXPECT_FALSE(doc->IsTrueColour());
-  EXPECT_EQ(doc->palettes[0].colours, palette);
+  // No see-through number: a spare entry after the colours takes that part,
+  // so that none of the picture's own colours is see-through.
+  std::vector<Rgb> withSpare = palette;
+  withSpare.push_back(Rgb{0, 0, 0});
+  EXPECT_EQ(doc->palettes[0].colours, withSpare);
   EXPECT_EQ(doc->FrameCount(), 1);
   EXPECT_EQ(Durations(*doc), std::vector<int32_t>{100});
   EXPECT_EQ(doc->layers[0].pixels, image.pixels);
-  EXPECT_EQ(doc->seeThrough, 0);
+  EXPECT_EQ(doc->seeThrough, 16);
   EXPECT_EQ(doc->currentFrame, 0);
   EXPECT_FALSE(doc->changed) << "a file just opened counts as saved";
 }
@@ -262,7 +266,7 @@ TEST(GifReader, DisposalsDecideWhatTheNextImageIsDrawnOver) {
       {0, true, drawnOver},
       {1, true, drawnOver},
       {2, true, {"111111", "177111", "177111", "111131"}},   // cleared to the see-through number
-      {2, false, {"111111", "100111", "100111", "111131"}},  // cleared to 0 without one
+      {2, false, {"111111", "188111", "188111", "111131"}},  // without one, to a spare number after the 8 greys
       {3, true, {"111111", "111111", "111111", "111131"}},   // the screen as it was before
       {3, false, {"111111", "111111", "111111", "111131"}},
       {4, true, drawnOver},
@@ -293,7 +297,7 @@ TEST(GifReader, DisposalsDecideWhatTheNextImageIsDrawnOver) {
     EXPECT_EQ(FramePixels(*doc), (std::vector<std::vector<uint8_t>>{
                                      Filled(6, 4, 1), Digits({"111111", "122111", "122111", "111111"}),
                                      Digits(c.last)}));
-    EXPECT_EQ(doc->seeThrough, c.seeThrough ? 7 : 0);
+    EXPECT_EQ(doc->seeThrough, c.seeThrough ? 7 : 8);  // without one, a spare entry after the 8 greys
   }
 }
 
@@ -413,6 +417,7 @@ TEST(GifReader, LocalTablesAddTheirColoursToTheDocumentPaletteWhileItHasRoom) {
   ASSERT_TRUE(doc) << error;
   std::vector<Rgb> palette = firstLocal;
   palette.insert(palette.end(), second.local.begin(), second.local.end());
+  palette.push_back(Rgb{0, 0, 0});  // the spare see-through entry of a GIF without one
   EXPECT_EQ(doc->palettes[0].colours, palette);
   EXPECT_EQ(FramePixels(*doc), (std::vector<std::vector<uint8_t>>{
                                    {0, 1, 2, 3, 0, 0}, {4, 5, 6, 7, 7, 7}, {3, 2, 3, 7, 7, 7}}));
@@ -425,6 +430,7 @@ TEST(GifReader, LocalTablesAddTheirColoursToTheDocumentPaletteWhileItHasRoom) {
   ASSERT_TRUE(doc) << error;
   palette = Greys(4);
   palette.insert(palette.end(), second.local.begin(), second.local.end());
+  palette.push_back(Rgb{0, 0, 0});  // the spare see-through entry of a GIF without one
   EXPECT_EQ(doc->palettes[0].colours, palette);
   EXPECT_EQ(FramePixels(*doc)[0], (std::vector<uint8_t>{4, 5}));
   EXPECT_EQ(FramePixels(*doc)[1], (std::vector<uint8_t>{1, 3}));
@@ -1046,8 +1052,10 @@ TEST_F(GifJudges, InterlacedAndFullTablePicturesMatchPillowsNumbers) {
     EXPECT_EQ(doc->layers[0].pixels, numbers);
     const std::vector<Rgb>& palette = doc->palettes[0].colours;
     const std::vector<json::Value>& theirs = first->Find("palette")->items;
-    ASSERT_GE(theirs.size(), palette.size() * 3);
-    for (size_t k = 0; k < palette.size(); ++k)
+    // Our palette may hold one spare entry past the file's colours, for the
+    // see-through part a file without one doesn't use.
+    ASSERT_GE(theirs.size() + 3, palette.size() * 3);
+    for (size_t k = 0; k < palette.size() && 3 * k + 2 < theirs.size(); ++k)
       EXPECT_EQ(palette[k], (Rgb{uint8_t(theirs[3 * k].number), uint8_t(theirs[3 * k + 1].number),
                                  uint8_t(theirs[3 * k + 2].number)}))
           << "colour " << k;

@@ -192,6 +192,10 @@ void MergeTilesetTileData(TileSizeGroup& group, const TiledTileset& tileset, int
   }
   for (const WangSet& set : tileset.wangSets) {
     WangSet copy = set;
+    // The tiles that stand for the set and its terrains move with the tiles.
+    const auto moved = [&](int32_t tile) { return tile >= 0 && inside(uint32_t(tile)) ? base + tile : -1; };
+    copy.tile = moved(set.tile);
+    for (WangColour& colour : copy.colours) colour.tile = moved(colour.tile);
     copy.wangIds.clear();
     copy.tileProbabilities.clear();
     for (const auto& [tile, wangId] : set.wangIds)
@@ -402,6 +406,7 @@ struct LayerConversion {
     record.visible = layer.visible;
     record.locked = layer.locked;
     record.opacity = OpacityPercent(layer.opacity);
+    record.tintColour = layer.tintColour;
     record.scrollX = -layer.offsetX;
     record.scrollY = -layer.offsetY;
     record.map.shape = map.shape;
@@ -528,20 +533,25 @@ struct LayerConversion {
   // A tile layer: one record for each group its cells use, group 0 first.
   void AddTileLayer(const TiledLayer& layer, size_t li) {
     const int32_t position = int32_t(li);
+    // One record per group the cells use: a layer of tiles of one other
+    // size is that size's layer alone (an empty record of the map's own
+    // tiles beside it would be saved as a layer of its own); a layer of no
+    // tiles at all keeps the map's.
     std::vector<bool> used(groups.size(), false);
-    used[0] = true;
     for (uint32_t gid : layer.cells) {
       int32_t g = 0, t = 0;
       if (ResolveImportedGid(ranges, gid, g, t)) used[size_t(g)] = true;
     }
+    if (std::find(used.begin(), used.end(), true) == used.end()) used[0] = true;
+    const size_t first = size_t(std::find(used.begin(), used.end(), true) - used.begin());
     const bool hexagonal = map.shape.kind == MapShape::kHexagonal;
     const std::string name = layer.name.empty() ? "Layer " + std::to_string(position + 1) : layer.name;
     for (size_t g = 0; g < groups.size(); ++g) {
       if (!used[g]) continue;
       MapLayerInfo record;
       Shared(layer, position, record);
-      if (g != 0) wantsLink.back() = -1;  // only group 0's record follows the reference
-      record.name = g == 0 ? name : GroupRecordName(name, groups[g]);
+      if (g != first) wantsLink.back() = -1;  // only the first record follows the reference
+      record.name = g == first ? name : GroupRecordName(name, groups[g]);
       record.map.tileWidth = map.tileWidth;
       record.map.tileHeight = map.tileHeight;
       const int32_t width = std::max(0, layer.width), height = std::max(0, layer.height);
@@ -552,7 +562,7 @@ struct LayerConversion {
         const uint32_t gid = layer.cells[c];
         int32_t cg = 0, t = 0;
         if (!ResolveImportedGid(ranges, gid, cg, t)) {
-          if (g == 0 && (gid & kTiledIdMask) != 0) ++leftOutCells;
+          if (g == first && (gid & kTiledIdMask) != 0) ++leftOutCells;
           continue;
         }
         if (size_t(cg) != g) continue;
@@ -561,10 +571,11 @@ struct LayerConversion {
         SetCellTurns(cell, gid, hexagonal);
         cell.bank = 0;
       }
-      if (g == 0) {
+      if (g == first) {
         record.properties = layer.properties;
         firstRecordOf[li] = int32_t(out.layers.size());
-      } else {
+      }
+      if (g != 0) {
         record.map.artWidth = groups[g].tileWidth;
         record.map.artHeight = groups[g].tileHeight;
         record.ownColours = true;

@@ -171,6 +171,32 @@ TEST(ConvertImportedMap, TwoTileSizesMakeTwoPicturesAndALayerEach) {
   EXPECT_TRUE(parts.notes.empty());
 }
 
+// The tiles that stand for a terrain set and its terrains move with the
+// tiles of their tile set; one past the tile set's tiles stands for none.
+TEST(ConvertImportedMap, TerrainSetsKeepTheTilesThatStandForThem) {
+  Folder folder;
+  WritePicture(folder.path() / "a.png", 32, 16);
+  WritePicture(folder.path() / "b.png", 48, 16, 9);
+  TiledMap map = SmallMap();
+  map.tilesets.push_back(SheetTileset("a.png", 1, 16, 16));  // 2 tiles
+  map.tilesets.push_back(SheetTileset("b.png", 3, 16, 16));  // 3 tiles, numbers 2 to 4 of the group
+  WangSet set;
+  set.name = "ground";
+  set.tile = 1;
+  set.colours = {WangColour{"grass", Rgb{0, 200, 0}, 1.0f, 2}, WangColour{"far", Rgb{9, 9, 9}, 1.0f, 7}};
+  map.tilesets[1].wangSets.push_back(set);
+  map.layers.push_back(TileLayer("Ground", 2, 1, {1, 3}));
+  ImportedMapParts parts;
+  std::string error;
+  ASSERT_TRUE(ConvertImportedMap(map, folder.path(), parts, error)) << error;
+  ASSERT_EQ(parts.mainTileSet->wangSets.size(), 1u);
+  const WangSet& got = parts.mainTileSet->wangSets[0];
+  EXPECT_EQ(got.tile, 3);
+  ASSERT_EQ(got.colours.size(), 2u);
+  EXPECT_EQ(got.colours[0].tile, 4);
+  EXPECT_EQ(got.colours[1].tile, -1);
+}
+
 TEST(ConvertImportedMap, FlipBitsBecomeTurnsAndFlips) {
   Folder folder;
   WritePicture(folder.path() / "a.png", 16, 16);
@@ -232,9 +258,12 @@ TEST(ConvertImportedMap, CollectionsSitBottomLeftAndGapsAreTransparent) {
   EXPECT_EQ(DocumentPixel(group, 31, 47), PixelColour(31, 47, 1));
   EXPECT_EQ(group.tileProperties.size(), 1u);
   EXPECT_EQ(group.tileProperties.count(5), 1u);
-  ASSERT_EQ(parts.layers.size(), 2u);
-  EXPECT_EQ(parts.layers[1].map.cells[0].tile, 5);
-  EXPECT_EQ(parts.layers[1].map.cells[1].tile, 0);
+  // The layer holds tiles of the collection only: one record, of that group.
+  ASSERT_EQ(parts.layers.size(), 1u);
+  EXPECT_EQ(parts.layers[0].name, "L");
+  EXPECT_EQ(parts.tileSetIndices, (std::vector<int32_t>{1}));
+  EXPECT_EQ(parts.layers[0].map.cells[0].tile, 5);
+  EXPECT_EQ(parts.layers[0].map.cells[1].tile, 0);
   ASSERT_EQ(parts.notes.size(), 1u);
   EXPECT_EQ(parts.notes[0].rfind("The tile picture gone.png couldn't be read: ", 0), 0u) << parts.notes[0];
 }
@@ -315,6 +344,7 @@ TEST(ConvertImportedMap, LayersKeepTheirSettingsAndFollowTheParallaxReference) {
     sky.offsetX = 4;
     sky.offsetY = -2;
     sky.visible = false;
+    sky.tintColour = "#80ff0000";
     TiledLayer ground = TileLayer("Ground", 2, 1, {1, 0});
     ground.locked = true;
     map.layers = skyFirst ? std::vector<TiledLayer>{sky, ground} : std::vector<TiledLayer>{ground, sky};
@@ -329,6 +359,8 @@ TEST(ConvertImportedMap, LayersKeepTheirSettingsAndFollowTheParallaxReference) {
     EXPECT_EQ(s.scrollX, -4);
     EXPECT_EQ(s.scrollY, 2);
     EXPECT_FALSE(s.visible);
+    EXPECT_EQ(s.tintColour, "#80ff0000");
+    EXPECT_EQ(g.tintColour, "");
     EXPECT_EQ(g.linkedLayer, -1);
     EXPECT_TRUE(g.locked);
   }

@@ -4,9 +4,12 @@
 // see-through keep it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "base/json.h"
+#include "document/colour_modes.h"
 #include "document/picture_import.h"
 #include "document/tests/png_test_support.h"
 #include "export/export_formats.h"
@@ -158,6 +161,107 @@ TEST(OpenedSeeThrough, SpectrumScreenExportsWithoutSeeThroughPixels) {
         Quoted(out));
     EXPECT_EQ(seen, "0\n");
   }
+}
+
+// Pillow's RGBA of every frame of each file, as hex texts.
+std::vector<std::vector<std::string>> PillowFrames(const std::vector<std::filesystem::path>& files) {
+  std::string command = std::string("/usr/bin/python3 ") + QRL_SOURCE_DIR + "/export/tests/gif_pillow.py rgba";
+  for (const auto& f : files) command += " " + Quoted(f);
+  const std::string text = RunCommand(command + " 2>&1");
+  json::Value v;
+  EXPECT_TRUE(json::Parse(text, v)) << text;
+  std::vector<std::vector<std::string>> out(files.size());
+  for (size_t i = 0; i < files.size() && i < v.items.size(); ++i)
+    for (const json::Value& frame : v.items[i].items) out[i].push_back(frame.text);
+  return out;
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : bytes) text += {digits[b >> 4], digits[b & 15]};
+  return text;
+}
+
+// How many pixels (8 hex digits each) of two frames differ.
+size_t DifferentPixels(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size()) / 8;
+  size_t differ = 0;
+  for (size_t i = 0; i < a.size(); i += 8) differ += a.compare(i, 8, b, i, 8) != 0;
+  return differ;
+}
+
+// GIFs that name no see-through colour (a GIF87a, an animation over a
+// background of colour 0) and palette PNGs without a transparent entry whose
+// 256 numbers are all used open with nothing see-through, every frame as
+// Pillow shows it, and export as opaque as they came; the animation comes
+// out near gifsicle -O2's size.
+TEST(OpenedSeeThrough, GifsAndFullPalettePngsWithoutTransparencyOpenAndExportOpaque) {
+  TempFolder dir("opened_opaque_gif_png");
+  int status = 0;
+  RunCommand(std::string("/usr/bin/python3 ") + QRL_SOURCE_DIR + "/export/tests/gif_pillow.py opaque " + Quoted(dir.path()),
+             &status);
+  ASSERT_EQ(status, 0);
+  const std::vector<std::filesystem::path> files = {dir / "still.gif", dir / "anim.gif", dir / "all256.png",
+                                                    dir / "twin256.png"};
+  const auto pillow = PillowFrames(files);
+  std::vector<std::filesystem::path> written;
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].filename().string());
+    std::string error;
+    auto doc = OpenDocumentFile(files[i], error, nullptr, nullptr);
+    ASSERT_TRUE(doc) << error;
+    ASSERT_EQ(size_t(doc->FrameCount()), pillow[i].size());
+    for (int32_t f = 0; f < doc->FrameCount(); ++f) {
+      SCOPED_TRACE(f);
+      doc->SetCurrentFrame(f);
+      EXPECT_EQ(SeeThroughPixels(*doc), 0u);
+      EXPECT_EQ(DifferentPixels(Hex(FrameToRgba(*doc)), pillow[i][size_t(f)]), 0u);
+    }
+    doc->SetCurrentFrame(0);
+    // A picture whose 256 colours all differ has no number to spare: it
+    // opens as true colour, which exports through a palette copy.
+    EXPECT_EQ(doc->IsTrueColour(), files[i].filename() == "all256.png");
+    if (doc->IsTrueColour()) {
+      ASSERT_TRUE(ToPalette(*doc, 256, error)) << error;
+    }
+    for (const char* ext : {".gif", ".png"}) {
+      ExportSource source;
+      source.document = doc.get();
+      source.tileSetDocument = doc.get();
+      source.transparentSeeThrough = true;
+      const std::filesystem::path out = dir / (files[i].stem().string() + "_out" + ext);
+      std::vector<uint8_t> bytes;
+      bool wroteFiles = false;
+      const int32_t row = ExportFormatForExtension(ext);
+      ASSERT_GE(row, 0);
+      ASSERT_TRUE(ExportFormats()[size_t(row)].writer(source, out, bytes, wroteFiles, error)) << error;
+      if (!wroteFiles) WriteBytes(out, bytes);
+      written.push_back(out);
+    }
+  }
+  const auto back = PillowFrames(written);
+  for (size_t k = 0; k < written.size(); ++k) {
+    SCOPED_TRACE(written[k].filename().string());
+    const auto& source = pillow[k / 2];
+    const bool animatedPng = source.size() > 1 && written[k].extension() == ".png";
+    if (animatedPng) continue;  // the PNG row writes one frame
+    ASSERT_EQ(back[k].size(), source.size());
+    for (size_t f = 0; f < source.size(); ++f) {
+      size_t clear = 0;
+      for (size_t a = 6; a < back[k][f].size(); a += 8) clear += back[k][f].compare(a, 2, "ff") != 0;
+      EXPECT_EQ(clear, 0u) << "frame " << f;
+      // The 256 different colours export as 255 (one entry stays for the
+      // see-through colour); the others come out as they went in.
+      if (files[k / 2].filename() != "all256.png") {
+        EXPECT_EQ(DifferentPixels(back[k][f], source[f]), 0u) << "frame " << f;
+      }
+    }
+  }
+  RunCommand("gifsicle -O2 " + Quoted(dir / "anim.gif") + " -o " + Quoted(dir / "anim_O2.gif"), &status);
+  ASSERT_EQ(status, 0);
+  const double size = double(std::filesystem::file_size(dir / "anim_out.gif"));
+  EXPECT_LE(size, 1.25 * double(std::filesystem::file_size(dir / "anim_O2.gif")));
 }
 
 // The longer names other programs give Koala and HAM pictures open by what

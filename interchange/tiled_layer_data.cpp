@@ -4,6 +4,7 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 
@@ -360,6 +361,14 @@ bool ReadTmxLayerData(const XmlElement& data, int32_t width, int32_t height, std
   if (!ReadTmxCells(encoding, compression, error, data, width, height, chunk)) return false;
   chunks.push_back(std::move(chunk));
   return true;
+}
+
+std::string TiledTintText(const std::string& text) {
+  const std::string digits = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+  if (digits.size() != 6 && digits.size() != 8) return {};
+  for (const char c : digits)
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return {};
+  return "#" + digits;
 }
 
 int32_t AddTiledOffset(int32_t a, int32_t b) {

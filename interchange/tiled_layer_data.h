@@ -37,6 +37,10 @@ int32_t AddTiledOffset(int32_t a, int32_t b);
 PendingLayer StartPendingLayer(std::string name, bool visible, float opacity, int32_t offsetX, int32_t offsetY,
                                float parallaxX, float parallaxY, bool locked, int32_t mapWidth, int32_t mapHeight);
 
+// A layer's "tintcolor" kept to be written back: "#" and 6 or 8 hex digits
+// (the "#" added when the file leaves it out); anything else is none.
+std::string TiledTintText(const std::string& text);
+
 // The kinds of layer element both map forms hold.
 enum class TiledLayerKind { Other, Tiles, Group, Objects, Image };
 
@@ -84,6 +88,7 @@ bool ReadTiledLayers(const Form& form, const Items& items, const TiledLayerPlace
     PendingLayer layer = StartPendingLayer(around.prefix + name, place.visible, place.opacity, place.offsetX,
                                            place.offsetY, place.parallaxX, place.parallaxY,
                                            form.Flag(e, "locked", false), mapWidth, mapHeight);
+    layer.tintColour = TiledTintText(form.Text(e, "tintcolor"));
     if (kind == TiledLayerKind::Tiles) {
       if (!form.ReadTiles(e, layer, error)) return false;
     } else if (kind == TiledLayerKind::Objects) {

@@ -68,6 +68,7 @@ struct TiledLayer {
   int32_t offsetY = 0;   // whole pixels, down positive
   float parallaxX = 1.0f;
   float parallaxY = 1.0f;
+  std::string tintColour;  // the layer's own "tintcolor", "#rrggbb" or "#aarrggbb"; empty for none
   int32_t width = 0;     // cells across of `cells`
   int32_t height = 0;
   std::vector<uint32_t> cells;  // global tile ids, rows from the top

@@ -190,6 +190,12 @@ void TmxCollisionShapes(std::string& out, const std::vector<MapObject>& shapes) 
   }
 }
 
+// A tile that stands for a terrain set or a terrain, as the written tile set
+// numbers it: -1 for none, or for one past the tiles written.
+int32_t ShownTile(int32_t tile, const TiledGidRange& range) {
+  return tile >= 0 && int64_t(tile) < range.tileCount ? tile : -1;
+}
+
 void TmxTileset(std::string& out, const TiledExportTileset& set, const TiledGidRange& range) {
   const WriteTmxProperties writeProperties;
   out += " <tileset";
@@ -232,13 +238,13 @@ void TmxTileset(std::string& out, const TiledExportTileset& set, const TiledGidR
       out += "   <wangset";
       TiledXmlAttr(out, "name", XmlName(w.name));
       TiledXmlAttr(out, "type", WangSetKindName(w.kind));
-      TiledXmlAttr(out, "tile", "-1");
+      TiledXmlAttr(out, "tile", std::to_string(ShownTile(w.tile, range)));
       out += ">\n";
       for (const WangColour& c : w.colours) {
         out += "    <wangcolor";
         TiledXmlAttr(out, "name", XmlName(c.name));
         TiledXmlAttr(out, "color", HexRgb(c.colour));
-        TiledXmlAttr(out, "tile", "-1");
+        TiledXmlAttr(out, "tile", std::to_string(ShownTile(c.tile, range)));
         TiledXmlAttr(out, "probability", StreamNumber(c.probability));
         out += "/>\n";
       }
@@ -261,6 +267,7 @@ void TmxCommonAttributes(std::string& out, const MapLayerInfo& l) {
   if (!l.visible) TiledXmlAttr(out, "visible", "0");
   if (l.locked) TiledXmlAttr(out, "locked", "1");
   if (l.opacity < 100) TiledXmlAttr(out, "opacity", StreamNumber(l.opacity / 100.0));
+  if (!l.tintColour.empty()) TiledXmlAttr(out, "tintcolor", l.tintColour);
   if (l.scrollX != 0) TiledXmlAttr(out, "offsetx", std::to_string(-int64_t(l.scrollX)));
   if (l.scrollY != 0) TiledXmlAttr(out, "offsety", std::to_string(-int64_t(l.scrollY)));
   if (ParallaxX(l) != 1.0f) TiledXmlAttr(out, "parallaxx", StreamNumber(ParallaxX(l)));
@@ -429,7 +436,7 @@ void TmjTileset(std::string& out, const TiledExportTileset& set, const TiledGidR
         bool f = true;
         TiledJsonMember(colour, f, "name", Quote(c.name));
         TiledJsonMember(colour, f, "color", Quote(HexRgb(c.colour)));
-        TiledJsonMember(colour, f, "tile", "-1");
+        TiledJsonMember(colour, f, "tile", std::to_string(ShownTile(c.tile, range)));
         TiledJsonMember(colour, f, "probability", Num(c.probability));
         colours.push_back(colour + " }");
       }
@@ -442,7 +449,7 @@ void TmjTileset(std::string& out, const TiledExportTileset& set, const TiledGidR
       bool f = true;
       TiledJsonMember(text, f, "name", Quote(w.name));
       TiledJsonMember(text, f, "type", Quote(WangSetKindName(w.kind)));
-      TiledJsonMember(text, f, "tile", "-1");
+      TiledJsonMember(text, f, "tile", std::to_string(ShownTile(w.tile, range)));
       TiledJsonMember(text, f, "colors", TmjArray(colours));
       TiledJsonMember(text, f, "wangtiles", TmjArray(tiles));
       sets.push_back(text + " }");
@@ -492,6 +499,7 @@ void TmjCommonMembers(std::string& out, bool& first, const MapLayerInfo& l) {
   TiledJsonMember(out, first, "visible", l.visible ? "true" : "false");
   if (l.locked) TiledJsonMember(out, first, "locked", "true");
   TiledJsonMember(out, first, "opacity", Num(l.opacity / 100.0));
+  if (!l.tintColour.empty()) TiledJsonMember(out, first, "tintcolor", Quote(l.tintColour));
   TiledJsonMember(out, first, "offsetx", std::to_string(-int64_t(l.scrollX)));
   TiledJsonMember(out, first, "offsety", std::to_string(-int64_t(l.scrollY)));
   TiledJsonMember(out, first, "parallaxx", Num(ParallaxX(l)));

@@ -8,6 +8,8 @@
 
 #include "base/json.h"
 #include "base/xml.h"
+#include "interchange/tiled_layer_data.h"
+#include "interchange/tiled_loader.h"
 
 namespace qrl {
 namespace tiled_writer_test {
@@ -342,6 +344,69 @@ TEST(TiledWriter, MapSizeAndIdsComeFromAllLayers) {
   const std::string tmx = Write(layers, {}, {}, false);
   EXPECT_THAT(tmx, HasSubstr("width=\"5\" height=\"7\""));
   EXPECT_THAT(tmx, HasSubstr("nextlayerid=\"4\" nextobjectid=\"42\""));
+}
+
+// A layer's tint is written back as it was read, in both forms; a tint that
+// isn't a colour reads as none.
+TEST(TiledWriter, LayerTintsGoBackAsRead) {
+  MapLayerInfo tinted = TileLayer("t", 1, 1);
+  tinted.tintColour = "#80ff0000";
+  const std::string tmx = Write({tinted, TileLayer("plain", 1, 1)}, {}, {}, false);
+  EXPECT_THAT(tmx, HasSubstr(" tintcolor=\"#80ff0000\""));
+  const std::string tmj = Write({tinted}, {}, {}, true);
+  EXPECT_THAT(tmj, HasSubstr("\"tintcolor\": \"#80ff0000\""));
+  const auto none = [](const std::string&, std::string&) { return false; };
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "TMJ" : "TMX");
+    TiledMap back;
+    std::string error;
+    ASSERT_TRUE(ReadTiledMapText(json ? tmj : tmx, json, none, back, error)) << error;
+    ASSERT_GE(back.layers.size(), 1u);
+    EXPECT_EQ(back.layers[0].tintColour, "#80ff0000");
+    if (!json) EXPECT_EQ(back.layers[1].tintColour, "");
+  }
+  struct Case {
+    const char* written;
+    const char* kept;
+  };
+  for (const Case& c : {Case{"#a0b0c0", "#a0b0c0"}, Case{"ff00ff00", "#ff00ff00"}, Case{"#12345", ""},
+                        Case{"\" onload=\"x", ""}}) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(TiledTintText(c.written), c.kept);
+  }
+}
+
+// The tiles that stand for a terrain set and its terrains are written as
+// read (Tiled shows them in its terrain lists), -1 past the tile set.
+TEST(TiledWriter, TerrainSetsNameTheTilesThatStandForThem) {
+  TiledExportTileset set = Tiles("terrain", 64, 32);  // 8 tiles
+  WangSet ws;
+  ws.name = "ground";
+  ws.tile = 5;
+  ws.colours = {WangColour{"grass", Rgb{0x11, 0xAB, 0x22}, 1.0f, 3}, WangColour{"sea", Rgb{0, 0, 0xFF}, 1.0f, 8}};
+  std::vector<WangSet> wangSets = {ws};
+  set.wangSets = &wangSets;
+  const std::string tmx = Write({TileLayer("t", 1, 1)}, {0}, {set}, false);
+  EXPECT_THAT(tmx, HasSubstr("<wangset name=\"ground\" type=\"corner\" tile=\"5\">"));
+  EXPECT_THAT(tmx, HasSubstr("<wangcolor name=\"grass\" color=\"#11ab22\" tile=\"3\""));
+  EXPECT_THAT(tmx, HasSubstr("<wangcolor name=\"sea\" color=\"#0000ff\" tile=\"-1\""));
+  TiledMap back;
+  std::string error;
+  ASSERT_TRUE(ReadTiledMapText(tmx, false, [](const std::string&, std::string&) { return false; }, back, error))
+      << error;
+  ASSERT_EQ(back.tilesets.size(), 1u);
+  ASSERT_EQ(back.tilesets[0].wangSets.size(), 1u);
+  EXPECT_EQ(back.tilesets[0].wangSets[0].tile, 5);
+  EXPECT_EQ(back.tilesets[0].wangSets[0].colours[0].tile, 3);
+  const std::string tmj = Write({TileLayer("t", 1, 1)}, {0}, {set}, true);
+  EXPECT_THAT(tmj, HasSubstr("\"type\": \"corner\", \"tile\": 5,"));
+  EXPECT_THAT(tmj, HasSubstr("\"color\": \"#11ab22\", \"tile\": 3,"));
+  ASSERT_TRUE(ReadTiledMapText(tmj, true, [](const std::string&, std::string&) { return false; }, back, error))
+      << error;
+  ASSERT_EQ(back.tilesets.size(), 1u);
+  ASSERT_EQ(back.tilesets[0].wangSets.size(), 1u);
+  EXPECT_EQ(back.tilesets[0].wangSets[0].tile, 5);
+  EXPECT_EQ(back.tilesets[0].wangSets[0].colours[1].tile, -1);
 }
 
 TEST(TiledWriter, TilesetExtrasInTmx) {

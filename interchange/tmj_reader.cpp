@@ -129,6 +129,7 @@ void ReadTsjTileset(const json::Value& j, const std::string& folder, TiledTilese
       set.name = TmjText(w, "name", "");
       const std::string type = TmjText(w, "type", "corner");
       set.kind = type == "edge" ? WangSetKind::Edge : type == "mixed" ? WangSetKind::Mixed : WangSetKind::Corner;
+      set.tile = std::max(TmjInt(w, "tile", -1), -1);
       // Files of Tiled before 1.5 keep edge and corner colours in lists of
       // their own.
       auto readColours = [&](const char* key) {
@@ -139,6 +140,7 @@ void ReadTsjTileset(const json::Value& j, const std::string& folder, TiledTilese
             colour.name = TmjText(c, "name", "");
             colour.colour = ParseTiledColour(TmjText(c, "color", "#ff0000"));
             colour.probability = float(TmjReal(c, "probability", 1.0));
+            colour.tile = std::max(TmjInt(c, "tile", -1), -1);
             list.push_back(std::move(colour));
           }
         }

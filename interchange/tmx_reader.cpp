@@ -207,6 +207,7 @@ bool ReadTsxTileset(const XmlElement& t, const std::string& folder, TiledTileset
       set.name = w.Attribute("name");
       const std::string type = w.Attribute("type", "corner");
       set.kind = type == "edge" ? WangSetKind::Edge : type == "mixed" ? WangSetKind::Mixed : WangSetKind::Corner;
+      set.tile = std::max(TmxInt(w, "tile", -1), -1);
       // Files of Tiled before 1.5 keep edge and corner colours in lists of
       // their own, each numbered from 1.
       std::vector<WangColour> edges, corners;
@@ -217,6 +218,7 @@ bool ReadTsxTileset(const XmlElement& t, const std::string& folder, TiledTileset
           colour.name = c.Attribute("name");
           colour.colour = ParseTiledColour(c.Attribute("color", "#ff0000"));
           colour.probability = float(TmxReal(c, "probability", 1.0));
+          colour.tile = std::max(TmxInt(c, "tile", -1), -1);
           (edge ? edges : corner ? corners : set.colours).push_back(std::move(colour));
         } else if (c.name == "wangtile") {
           WangId id;

@@ -66,6 +66,7 @@ struct MapLayerInfo {
   float columnSpeed = 0.0f; // columns a second (negative: the other way)
   uint8_t columnsFollow = 0;  // 0 the screen, 1 this layer, 2 the map
   int32_t opacity = 100;    // per cent, display only
+  std::string tintColour;   // a tint another program gave it ("#rrggbb" or "#aarrggbb"), kept for saving back
   bool ownColours = false;  // draw in its tile set's own colours
   int32_t shownMapId = 0;   // superimposed: session id of the map it shows; 0 none
   int32_t shownLayer = 0;

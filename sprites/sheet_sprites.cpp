@@ -79,6 +79,9 @@ Cel CelFromPlacement(int32_t frame, const SheetSprite& placement) {
   cel.nineTop = int16_t(std::clamp(placement.nineTop, 0, 32767));
   cel.nineRight = int16_t(std::clamp(placement.nineRight, 0, 32767));
   cel.nineBottom = int16_t(std::clamp(placement.nineBottom, 0, 32767));
+  cel.hasPivot = placement.hasPivot;
+  cel.pivotX = placement.pivotX;
+  cel.pivotY = placement.pivotY;
   return cel;
 }
 
@@ -244,7 +247,13 @@ void SpritesToSheetData(SheetData& data, const SpriteSet& set) {
       const int64_t W = cel.IsTrimmed() ? cel.sourceW : p.w, H = cel.IsTrimmed() ? cel.sourceH : p.h;
       const int64_t tx = cel.IsTrimmed() ? cel.trimX : 0, ty = cel.IsTrimmed() ? cel.trimY : 0;
       const int64_t hotX = sprite.originX + tx - dx, hotY = sprite.originY + ty - dy;
-      if (hotX != SheetRoundHalfAway(W * 0.5) || hotY != SheetRoundHalfAway(H * 0.5)) {
+      const bool centred = cel.pivotX == 0.5f && cel.pivotY == 0.5f;  // the same as none
+      if (cel.hasPivot && !centred && hotX == SheetRoundHalfAway(double(W) * double(cel.pivotX)) &&
+          hotY == SheetRoundHalfAway(double(H) * double(cel.pivotY))) {
+        p.hasPivot = true;  // the pivot as read, which the hot spot still stands for
+        p.pivotX = cel.pivotX;
+        p.pivotY = cel.pivotY;
+      } else if (hotX != SheetRoundHalfAway(W * 0.5) || hotY != SheetRoundHalfAway(H * 0.5)) {
         p.hasPivot = true;
         p.pivotX = float(double(hotX) / double(std::max<int64_t>(1, W)));
         p.pivotY = float(double(hotY) / double(std::max<int64_t>(1, H)));

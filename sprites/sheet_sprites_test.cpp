@@ -218,6 +218,16 @@ TEST(SheetSprites, TrimmedFramesOfAnAnimationKeepOneHotSpot) {
 
 // A Unity sheet read, made sprites and written again gives every frame back
 // its own pivot line for line.
+// The sheet data of sprites made from `read`, for its picture and size.
+SheetData BackFromSprites(const SpriteSet& set, const SheetData& read) {
+  SheetData back;
+  SpritesToSheetData(back, set);
+  back.picture = read.picture;
+  back.width = read.width;
+  back.height = read.height;
+  return back;
+}
+
 TEST(SheetSprites, AUnitySheetKeepsEachFramesPivotThroughSprites) {
   const std::string text =
       ":format=40300\n:texture=hero.png\n:size=64x32\n:pivotpoints=enabled\n"
@@ -229,15 +239,50 @@ TEST(SheetSprites, AUnitySheetKeepsEachFramesPivotThroughSprites) {
   SpriteSet set;
   SheetDataToSprites(read, 0, set, -1);
   ASSERT_EQ(set.sprites.size(), 1u);  // one animated sprite of both frames
-  SheetData back;
-  SpritesToSheetData(back, set);
-  back.picture = read.picture;
-  back.width = read.width;
-  back.height = read.height;
+  const SheetData back = BackFromSprites(set, read);
   std::string out;
   ASSERT_TRUE(WriteUnitySheet(back, out, error)) << error;
   EXPECT_NE(out.find("\nwalk_0001;0;0;32;32; 0.25;0.5; 0;0;0;0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("\nwalk_0002;32;0;32;32; 0.75;0.125; 0;0;0;0\n"), std::string::npos) << out;
+}
+
+// A pivot that falls between pixels writes back as it was read, in each
+// format that keeps pivots, while the sprite's hot spot stays where it
+// rounds to; a hot spot moved since gives the pivot of its pixel.
+TEST(SheetSprites, PivotsBetweenPixelsWriteBackAsRead) {
+  struct Case {
+    const char* what;
+    const char* format;
+    std::string text;
+    const char* kept;   // in the text written back
+    const char* moved;  // after the hot spot moved one pixel right
+  };
+  const std::vector<Case> cases = {
+      {"TexturePacker JSON, a 207-pixel frame", "json-hash",
+       R"({"frames": {"hero": {"frame": {"x":0,"y":0,"w":207,"h":40}, "rotated": false, "trimmed": false,)"
+       R"( "spriteSourceSize": {"x":0,"y":0,"w":207,"h":40}, "sourceSize": {"w":207,"h":40},)"
+       R"( "pivot": {"x":0.5,"y":0.7}}}, "meta": {"image": "hero.png", "size": {"w":256,"h":64}}})",
+       "\"pivot\": {\"x\":0.5,\"y\":0.69999998807907104}",
+       "\"pivot\": {\"x\":0.50724637508392334,\"y\":0.69999998807907104}"},
+      {"a Unity pivot", "unity",
+       ":format=40300\n:texture=hero.png\n:size=64x64\n:pivotpoints=enabled\nhero;0;0;38;38; 0.5239;0.3117; 0;0;0;0\n",
+       "hero;0;0;38;38; 0.5239;0.3117; 0;0;0;0", "hero;0;0;38;38; 0.552632;0.315789; 0;0;0;0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SheetData read;
+    std::string error;
+    ASSERT_TRUE(ReadSheetData(c.text, read, error)) << error;
+    SpriteSet set;
+    SheetDataToSprites(read, 0, set, -1);
+    ASSERT_EQ(set.sprites.size(), 1u);
+    for (const char* expected : {c.kept, c.moved}) {
+      std::string out;
+      ASSERT_EQ(WriteSheetData(BackFromSprites(set, read), c.format, out), "");
+      EXPECT_NE(out.find(expected), std::string::npos) << out;
+      ++set.sprites[0].originX;
+    }
+  }
 }
 
 // Each frame of a numbered group keeps its own pivot (as Unity's sheets give

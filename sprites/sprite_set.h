@@ -30,6 +30,11 @@ struct Cel {
   std::string name;            // the sheet sprite the cel came from
   std::vector<OutlinePoint> outline;  // fewer than three points: no outline
   int16_t nineLeft = 0, nineTop = 0, nineRight = 0, nineBottom = 0;  // nine-patch borders
+  // The pivot the sheet data gave (fractions of the untrimmed size, from the
+  // top-left), written back as it was read while the sprite's hot spot is
+  // still the pixel it rounds to.
+  bool hasPivot = false;
+  float pivotX = 0.5f, pivotY = 0.5f;
 
   bool IsTrimmed() const { return sourceW > 0 && sourceH > 0; }
   bool IsNinePatch() const { return nineLeft > 0 || nineTop > 0 || nineRight > 0 || nineBottom > 0; }

@@ -22,6 +22,7 @@ struct WangColour {
   std::string name;
   Rgb colour;
   float probability = 1.0f;
+  int32_t tile = -1;  // the tile that stands for the terrain, -1 for none
   bool operator==(const WangColour&) const = default;
 };
 
@@ -33,6 +34,7 @@ struct WangSet {
   std::string name;
   WangSetKind kind = WangSetKind::Corner;
   std::vector<WangColour> colours;
+  int32_t tile = -1;  // the tile that stands for the set, -1 for none
   std::map<uint32_t, WangId> wangIds;             // a tile is a member when it has an entry
   std::map<uint32_t, float> tileProbabilities;    // a tile without an entry has 1
 

@@ -790,6 +790,42 @@ TEST(SaveTiledMap, MapToPictureOfAnIsometricMapShowsWhatTiledDraws) {
   ExpectMapToPictureAsTiledDraws(rasterizer, folder / "iso.tmx", 0);
 }
 
+// A staggered map of tiles twice as tall as its grid (a tile set of its own
+// size beside none of the map's), opened and saved again, renders in Tiled
+// as the original does: one layer, not an empty one and a tall one.
+TEST(SaveTiledMap, AStaggeredMapOfTallTilesRendersAsTheOriginal) {
+  const std::string rasterizer = TiledRasterizer();
+  if (rasterizer.empty())
+    GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\"): the pictures aren't compared.";
+  Folder folder;
+  WriteTilePicture(folder / "tall.png", 64, 32, 16, 16, 3);
+  std::ofstream(folder / "stagger.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.8" orientation="staggered" renderorder="right-down" width="4" height="6" tilewidth="16" tileheight="8" infinite="0" staggeraxis="y" staggerindex="odd">
+ <tileset firstgid="1" name="tall" tilewidth="16" tileheight="16" tilecount="8" columns="4">
+  <image source="tall.png" width="64" height="32"/>
+ </tileset>
+ <layer id="1" name="Ground" width="4" height="6"><data encoding="csv">1,2,3,4,5,6,7,8,2,3,4,5,6,7,8,1,3,0,5,6,7,8,1,2</data></layer>
+</map>
+)";
+  ImportedMapApp f;
+  Session* map = f.app.OpenFile((folder / "stagger.tmx").string());
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->map.LayerCount(), 1);
+  std::string error;
+  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
+  ASSERT_TRUE(RenderWithTiled(rasterizer, folder / "stagger.tmx", folder / "before.png"));
+  ASSERT_TRUE(RenderWithTiled(rasterizer, folder / "saved.tmx", folder / "after.png")) << ReadText(folder / "saved.tmx");
+  DecodedImage before, after;
+  ASSERT_TRUE(ReadPngPicture(folder / "before.png", before, error)) << error;
+  ASSERT_TRUE(ReadPngPicture(folder / "after.png", after, error)) << error;
+  ASSERT_EQ(after.width, before.width);
+  ASSERT_EQ(after.height, before.height) << ReadText(folder / "saved.tmx");
+  const std::vector<uint32_t> a = PackedPixels(before), b = PackedPixels(after);
+  int32_t differ = 0;
+  for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+  EXPECT_EQ(differ, 0) << ReadText(folder / "saved.tmx");
+}
+
 // A map of `orientation` on the fixtures' terrain tile set (16 x 16 tiles)
 // with one layer "Ground" of width x height cells and no cells yet.
 TiledMap TerrainMap(const std::string& orientation, int32_t width, int32_t height) {

@@ -114,8 +114,10 @@ bool ReachesPastEdge(const SheetSprite& placement, int32_t width, int32_t height
 // The sheet picture a Godot resource at `dataPath` names: a res:// path in
 // the project the resource belongs to (the nearest folder above it holding
 // project.godot), another path from the resource's folder; failing those,
-// the picture of that file name beside the resource.
-fs::path GodotSheetPicture(const fs::path& dataPath, const std::string& named) {
+// the picture of that file name beside the resource. When none of them is
+// there, `missing` says what was looked for: the res:// path and the
+// project file, or where the project put it.
+fs::path GodotSheetPicture(const fs::path& dataPath, const std::string& named, std::string& missing) {
   const GodotFiles files = GodotDiskFiles();
   GodotPathResolver resolver;
   resolver.projectFolder = GodotProjectFolder(dataPath.parent_path(), files);
@@ -126,9 +128,19 @@ fs::path GodotSheetPicture(const fs::path& dataPath, const std::string& named) {
   const fs::path found = resolver.Resolve(named, holder);
   if (!found.empty() && files.exists(found)) return found;
   const size_t slash = named.find_last_of("/\\");
-  return dataPath.parent_path() / PathFromUtf8(slash == std::string::npos ? named : named.substr(slash + 1));
+  const fs::path beside =
+      dataPath.parent_path() / PathFromUtf8(slash == std::string::npos ? named : named.substr(slash + 1));
+  std::error_code ec;
+  if (named.rfind("res://", 0) == 0 && !fs::exists(beside, ec) && !ec) {
+    const bool project = files.exists && files.exists(resolver.projectFolder / GodotProjectFileName);
+    missing = !project
+                  ? "the sheet picture " + named + " is a path in a Godot project, and no folder above " +
+                        FileName(dataPath) + " holds " + GodotProjectFileName + " to say where the project starts."
+                  : "the sheet picture " + named + " isn't in the Godot project (" +
+                        PathToUtf8(found.empty() ? resolver.projectFolder : found) + ") nor beside the data file.";
+  }
+  return beside;
 }
-
 
 // A project's record from the settings a sheet was packed with.
 TpsProject ProjectFromSettings(const SheetPackSettings& settings, bool multipack) {
@@ -178,6 +190,63 @@ SheetData DescribeSheet(const Document& document, const std::string& pictureName
 bool WriteSheetPicture(const Document& document, const fs::path& path, std::string& error) {
   return document.EncodePng(path, true, 0, document.VisibleLayerMask(), error);
 }
+
+// The files one save writes, each remembered before it is written, so that a
+// save that fails part way puts back what was there: both files or neither.
+class SaveBatch {
+ public:
+  bool Text(const fs::path& path, const std::string& text, std::string* why) {
+    Remember(path);
+    return WriteTextFile(path, text, why);
+  }
+  bool Picture(const Document& document, const fs::path& path, std::string& error) {
+    Remember(path);
+    return WriteSheetPicture(document, path, error);
+  }
+  // Writes the data files, then the project when there is one; a failure
+  // takes back everything written (pictures before them included) and is
+  // the refusal returned. Empty when all were written.
+  std::string DataAndProject(const std::vector<std::pair<fs::path, std::string>>& texts,
+                             const fs::path& projectPath, const std::string* projectText) {
+    for (const auto& [path, text] : texts)
+      if (std::string why; !Text(path, text, &why)) {
+        Undo();
+        return "nothing was saved: " + why;
+      }
+    if (projectText && !Text(projectPath, *projectText, nullptr)) {
+      Undo();
+      return "nothing was saved: the project (.tps) couldn't be written.";
+    }
+    return {};
+  }
+  // Puts back every file written so far, the last first: an old file gets
+  // its old bytes again, a new one goes.
+  void Undo() {
+    for (auto it = written_.rbegin(); it != written_.rend(); ++it) {
+      std::error_code ec;
+      std::string ignored;
+      if (it->existed) WriteFileSafely(it->path, it->bytes, ignored);
+      else fs::remove(it->path, ec);
+    }
+    written_.clear();
+  }
+
+ private:
+  struct Before {
+    fs::path path;
+    bool existed = false;
+    std::vector<uint8_t> bytes;
+  };
+  void Remember(const fs::path& path) {
+    Before before;
+    before.path = path;
+    std::error_code ec;
+    std::string ignored;
+    before.existed = fs::is_regular_file(path, ec) && ReadFileBytes(path, before.bytes, ignored);
+    written_.push_back(std::move(before));
+  }
+  std::vector<Before> written_;
+};
 
 }  // namespace
 
@@ -235,9 +304,12 @@ std::string SpriteModule::OpenSheetData(const fs::path& dataPath, const fs::path
     for (const std::string& page : data.pages) pictures.push_back(folder / PathFromUtf8(page));
   } else if (!picture.empty()) {
     pictures.push_back(picture);
+  } else if (!data.picture.empty() && data.format == "godot") {
+    std::string missing;
+    pictures.push_back(GodotSheetPicture(dataPath, data.picture, missing));
+    if (!missing.empty()) return missing;
   } else if (!data.picture.empty()) {
-    pictures.push_back(data.format == "godot" ? GodotSheetPicture(dataPath, data.picture)
-                                              : folder / PathFromUtf8(data.picture));
+    pictures.push_back(folder / PathFromUtf8(data.picture));
   } else {
     pictures.push_back(fs::path(dataPath).replace_extension(".png"));
   }
@@ -361,21 +433,27 @@ std::string SpriteModule::SaveSheetData(Session& canvas, const fs::path& path, c
   const std::string dataKey = project ? "json-hash" : key;
   std::string text;
   if (std::string error = WriteSheetDataText(data, dataKey, text); !error.empty()) return error;
-  if (std::string why; !WriteTextFile(dataPath, text, &why)) return why;
-
+  std::string projectText;
   if (project) {
     TpsProject record = ProjectFromSettings(canvas.packSettings, false);
     record.dataFileName = FileName(dataPath);
     record.textureFileName = FileName(picturePath);
     for (const SheetSprite& placement : data.sprites)
       record.fileList.push_back(ProjectSpriteFile(canvas.packFolder, path.parent_path(), placement.name));
-    if (!WriteTextFile(path, WriteTpsProject(record))) return "the data was saved, but the project (.tps) wasn't.";
+    projectText = WriteTpsProject(record);
   }
+  // The picture first, as the largest; whatever fails after it takes back
+  // what was written before, so the data never names a picture that isn't
+  // there, nor the other way round.
+  SaveBatch batch;
   if (png) {
     std::string error;
-    if (!WriteSheetPicture(document, picturePath, error))
-      return "the data was saved, but the sheet picture wasn't: " + error;
+    if (!batch.Picture(document, picturePath, error))
+      return "nothing was saved: the sheet picture " + FileName(picturePath) + " couldn't be written. " + error;
   }
+  if (std::string refusal = batch.DataAndProject({{dataPath, text}}, path, project ? &projectText : nullptr);
+      !refusal.empty())
+    return refusal;
 
   canvas.sheetDataPath = dataPath;
   canvas.sheetFormat = dataKey;
@@ -404,15 +482,17 @@ std::string SpriteModule::SaveSheetSet(const std::vector<Session*>& canvases, co
     frames += sheetsData.back().sprites.size();
   }
 
-  // Phaser and libGDX keep every page in one file; the others a file a sheet.
+  // Every text is made before anything is written. Phaser and libGDX keep
+  // every page in one file; the others a file a sheet.
   const bool oneFile = key == "phaser" || key == "libgdx";
   std::vector<fs::path> dataPaths;
+  std::vector<std::pair<fs::path, std::string>> texts;  // data files, in order
   if (oneFile) {
     std::string text, error;
     const bool made = key == "phaser" ? WritePhaserMultiAtlas(sheetsData, text, error)
                                       : WriteLibgdxSet(sheetsData, text, error);
     if (!made) return error.empty() ? "the data couldn't be written." : error;
-    if (std::string why; !WriteTextFile(path, text, &why)) return why;
+    texts.emplace_back(path, std::move(text));
     dataPaths.assign(canvases.size(), path);
   } else {
     for (size_t i = 0; i < sheetsData.size(); ++i) {
@@ -420,11 +500,11 @@ std::string SpriteModule::SaveSheetSet(const std::vector<Session*>& canvases, co
       if (std::string error = WriteSheetDataText(sheetsData[i], dataKey, text); !error.empty())
         return "sheet " + std::to_string(i) + ": " + error;
       const fs::path dataPath = folder / PathFromUtf8(numbered(i, dataExtension));
-      if (std::string why; !WriteTextFile(dataPath, text, &why)) return why;
+      texts.emplace_back(dataPath, std::move(text));
       dataPaths.push_back(project ? path : dataPath);
     }
   }
-
+  std::string projectText;
   if (project) {
     TpsProject record = ProjectFromSettings(canvases.front()->packSettings, true);
     record.dataFileName = base + "{n}.json";
@@ -432,17 +512,23 @@ std::string SpriteModule::SaveSheetSet(const std::vector<Session*>& canvases, co
     for (size_t i = 0; i < sheetsData.size(); ++i)
       for (const SheetSprite& placement : sheetsData[i].sprites)
         record.fileList.push_back(ProjectSpriteFile(canvases[i]->packFolder, folder, placement.name));
-    if (!WriteTextFile(path, WriteTpsProject(record))) return "the data was saved, but the project (.tps) wasn't.";
+    projectText = WriteTpsProject(record);
   }
 
+  // Pictures first; a failure takes back every file written before it.
+  SaveBatch batch;
   if (png) {
     for (size_t i = 0; i < canvases.size(); ++i) {
       const std::string name = numbered(i, ".png");
       std::string error;
-      if (!WriteSheetPicture(*canvases[i]->document, folder / PathFromUtf8(name), error))
-        return "the data was saved, but " + name + " wasn't: " + error;
+      if (!batch.Picture(*canvases[i]->document, folder / PathFromUtf8(name), error)) {
+        batch.Undo();
+        return "nothing was saved: " + name + " couldn't be written. " + error;
+      }
     }
   }
+  if (std::string refusal = batch.DataAndProject(texts, path, project ? &projectText : nullptr); !refusal.empty())
+    return refusal;
 
   for (size_t i = 0; i < canvases.size(); ++i) {
     canvases[i]->sheetDataPath = dataPaths[i];

@@ -18,6 +18,7 @@
 #include "document/tests/png_test_support.h"
 #include "document/tests/test_pictures.h"
 #include "platform/safe_file.h"
+#include "platform/tests/file_size_limit.h"
 #include "sprites/sheet_sprites.h"
 #include "sprites/tps_project.h"
 
@@ -286,6 +287,22 @@ TEST(OpenSheetSet, DataIsReadByTheRegisteredSheetKindsWhateverItsName) {
 // A SpriteFrames resource names its picture by a res:// path: it is found in
 // the project the resource lies in (the folder holding project.godot, however
 // far up), and, outside any project, beside the resource.
+// A SpriteFrames resource of two frames of the picture at `named`.
+std::string GodotWalk(const std::string& named) {
+  return std::string("[gd_resource type=\"SpriteFrames\" load_steps=4 format=3]\n\n"
+                     "[ext_resource type=\"Texture2D\" uid=\"uid://b2\" path=\"") +
+         named +
+         "\" id=\"1_tex\"]\n\n"
+         "[sub_resource type=\"AtlasTexture\" id=\"A_0\"]\natlas = ExtResource(\"1_tex\")\n"
+         "region = Rect2(0, 0, 16, 16)\n\n"
+         "[sub_resource type=\"AtlasTexture\" id=\"A_1\"]\natlas = ExtResource(\"1_tex\")\n"
+         "region = Rect2(16, 0, 16, 16)\n\n"
+         "[resource]\nanimations = [{\n\"frames\": [{\n\"duration\": 1.0,\n"
+         "\"texture\": SubResource(\"A_0\")\n}, {\n\"duration\": 1.0,\n"
+         "\"texture\": SubResource(\"A_1\")\n}],\n\"loop\": true,\n\"name\": &\"walk\",\n"
+         "\"speed\": 10.0\n}]\n";
+}
+
 TEST(OpenSheetSet, GodotPicturesAreFoundFromTheProjectRoot) {
   struct Case {
     const char* what;
@@ -310,19 +327,7 @@ TEST(OpenSheetSet, GodotPicturesAreFoundFromTheProjectRoot) {
     fs::create_directories((f.dir.path() / c.tres).parent_path());
     fs::create_directories((f.dir.path() / c.picture).parent_path());
     f.Picture(c.picture, 32, 16);
-    const fs::path tres = f.Write(c.tres,
-                                  std::string("[gd_resource type=\"SpriteFrames\" load_steps=4 format=3]\n\n"
-                                              "[ext_resource type=\"Texture2D\" uid=\"uid://b2\" path=\"") +
-                                      c.named +
-                                      "\" id=\"1_tex\"]\n\n"
-                                      "[sub_resource type=\"AtlasTexture\" id=\"A_0\"]\natlas = ExtResource(\"1_tex\")\n"
-                                      "region = Rect2(0, 0, 16, 16)\n\n"
-                                      "[sub_resource type=\"AtlasTexture\" id=\"A_1\"]\natlas = ExtResource(\"1_tex\")\n"
-                                      "region = Rect2(16, 0, 16, 16)\n\n"
-                                      "[resource]\nanimations = [{\n\"frames\": [{\n\"duration\": 1.0,\n"
-                                      "\"texture\": SubResource(\"A_0\")\n}, {\n\"duration\": 1.0,\n"
-                                      "\"texture\": SubResource(\"A_1\")\n}],\n\"loop\": true,\n\"name\": &\"walk\",\n"
-                                      "\"speed\": 10.0\n}]\n");
+    const fs::path tres = f.Write(c.tres, GodotWalk(c.named));
     ASSERT_EQ(f.app.OpenSheetSet(tres, false), "");
     ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
     const Session& s = *f.app.workspace.sessions[0];
@@ -333,6 +338,33 @@ TEST(OpenSheetSet, GodotPicturesAreFoundFromTheProjectRoot) {
     EXPECT_NE(f.app.shell.status.text.find("Opened hero.png with 2 frames from walk.tres (Godot SpriteFrames)"),
               std::string::npos)
         << f.app.shell.status.text;
+  }
+}
+
+// A res:// picture that can't be found is refused with a sentence naming
+// the path and what was missing: the project file, or the picture in it.
+TEST(OpenSheetSet, AGodotPictureNotFoundIsNamedWithWhatIsMissing) {
+  struct Case {
+    const char* what;
+    bool project;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"no project.godot above", false,
+       "the sheet picture res://textures/hero.png is a path in a Godot project, and no folder above walk.tres holds "
+       "project.godot to say where the project starts."},
+      {"not in the project", true, "the sheet picture res://textures/hero.png isn't in the Godot project ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SheetFiles f;
+    fs::create_directories(f.dir.path() / "game" / "anims");
+    if (c.project) f.Write("game/project.godot", "config_version=5\n");
+    const fs::path tres = f.Write("game/anims/walk.tres", GodotWalk("res://textures/hero.png"));
+    const std::string refusal = f.app.OpenSheetSet(tres, false);
+    EXPECT_EQ(refusal.substr(0, c.refusal.size()), c.refusal) << refusal;
+    if (c.project) EXPECT_NE(refusal.find("textures/hero.png) nor beside the data file."), std::string::npos) << refusal;
+    EXPECT_TRUE(f.app.workspace.sessions.empty());
   }
 }
 
@@ -533,6 +565,52 @@ TEST(SaveSheetData, ASetIsSavedWholeUnderTheBaseOfTheChosenName) {
       ASSERT_EQ(data.sprites.size(), 2u);
       EXPECT_EQ(data.sprites[0].name, "bx");
     }
+  }
+}
+
+// A save the disk can't hold writes both files or neither: when the picture
+// doesn't fit, no data names it; when the data doesn't fit, the picture
+// written before it is taken back. Old files stay as they were.
+TEST(SaveSheetData, AFullDiskSavesBothFilesOrNeither) {
+  struct Case {
+    const char* what;
+    int32_t width, height, sprites;
+    bool oldFiles;
+  };
+  const Case cases[] = {
+      {"the picture doesn't fit", 256, 256, 2, false},
+      {"the picture doesn't fit over old files", 256, 256, 2, true},
+      {"the data doesn't fit", 64, 16, 300, false},
+      {"the data doesn't fit over old files", 64, 16, 300, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SheetFiles f;
+    Session* canvas = f.Open(testing::BlankPicture(c.width, c.height));
+    canvas->document->layers[0].pixels = testing::Noise(size_t(c.width) * size_t(c.height), 7);  // packs badly
+    for (int32_t i = 0; i < c.sprites; ++i) {
+      Sprite sprite = Sprite::MakeNew("frame" + std::to_string(i));
+      Cel cel;
+      cel.w = cel.h = 8;
+      sprite.cels.push_back(cel);
+      canvas->document->sprites.sprites.push_back(sprite);
+    }
+    if (c.oldFiles) {
+      f.Write("hero.json", "old data");
+      f.Write("hero.png", "old picture");
+    }
+    std::string refusal;
+    ASSERT_NO_FATAL_FAILURE(test::WithFileSizeLimit(
+        8192, [&] { refusal = f.app.SaveSheetData(*canvas, f.dir / "hero.json", "json-hash", true); }));
+    EXPECT_EQ(refusal.rfind("nothing was saved: ", 0), 0u) << refusal;
+    if (c.oldFiles) {
+      EXPECT_EQ(FileText(f.dir / "hero.json"), "old data");
+      EXPECT_EQ(FileText(f.dir / "hero.png"), "old picture");
+    }
+    int32_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(f.dir.path())) ++entries;
+    EXPECT_EQ(entries, c.oldFiles ? 2 : 0);
+    EXPECT_TRUE(canvas->sheetDataPath.empty());
   }
 }
 

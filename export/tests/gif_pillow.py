@@ -6,6 +6,13 @@
   gif_pillow.py make FILE       writes an animation with Pillow's encoder:
                                 frames of their own durations and disposals,
                                 a see-through colour and cropped frames
+  gif_pillow.py opaque FOLDER   writes pictures that name no see-through
+                                colour: still.gif (GIF87a), anim.gif (frames
+                                over a background of colour 0), all256.png
+                                (256 different colours, every one used) and
+                                twin256.png (256 used, two of one colour)
+  gif_pillow.py rgba FILE...    prints JSON: for each file the hex RGBA of
+                                every frame as Pillow shows it
 """
 import json
 import sys
@@ -41,5 +48,52 @@ def make(path):
                    disposal=[1, 2, 3, 1, 2], transparency=0, loop=0, optimize=False)
 
 
+def opaque(folder):
+    still = Image.new("P", (32, 16), 0)
+    still.putpalette([0, 0, 0, 200, 30, 30, 30, 200, 30, 250, 250, 250])
+    px = still.load()
+    for y in range(16):
+        for x in range(32):
+            px[x, y] = (x // 4 + y // 4) % 4
+    still.save(folder + "/still.gif")
+    with open(folder + "/still.gif", "r+b") as f:
+        assert f.read(6) in (b"GIF87a", b"GIF89a")
+        f.seek(0)
+        f.write(b"GIF87a")  # no extension follows: a sound GIF87a
+    frames = []
+    palette = [0, 0, 0] + [(i * 37) % 256 for i in range(3, 48)]
+    for k in range(6):
+        im = Image.new("P", (60, 40), 0)
+        im.putpalette(palette)
+        px = im.load()
+        for y in range(40):
+            for x in range(60):
+                if (x // 5 + y // 5) % 2:
+                    px[x, y] = 1 + (x // 5) % 5
+        for y in range(10):
+            for x in range(10):
+                px[4 + k * 8 + x, 15 + y] = 0 if (x + y) % 3 == 0 else 7 + k % 4
+        frames.append(im)
+    frames[0].save(folder + "/anim.gif", save_all=True, append_images=frames[1:], duration=100, loop=0)
+    for name, twin in (("all256.png", False), ("twin256.png", True)):
+        im = Image.new("P", (16, 16))
+        entries = []
+        for i in range(256):
+            entries += [i, (i * 7) % 256, 255 - i]
+        if twin:
+            entries[255 * 3:256 * 3] = entries[0:3]
+        im.putpalette(entries)
+        im.putdata(list(range(256)))
+        im.save(folder + "/" + name)
+
+
+def rgba(paths):
+    print(json.dumps([[frame.convert("RGBA").tobytes().hex() for frame in ImageSequence.Iterator(Image.open(p))]
+                      for p in paths]))
+
+
 if __name__ == "__main__":
-    {"describe": describe, "make": make}[sys.argv[1]](sys.argv[2])
+    if sys.argv[1] == "rgba":
+        rgba(sys.argv[2:])
+    else:
+        {"describe": describe, "make": make, "opaque": opaque}[sys.argv[1]](sys.argv[2])
