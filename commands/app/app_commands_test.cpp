@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -9,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -248,6 +250,33 @@ TEST(AppCommands, PaintWrapSwitchesThePicturesWrapAround) {
   EXPECT_TRUE(f.Canvas().undo.UndoList().empty());
   f.Canvas().SetKind(MapContent());
   EXPECT_EQ(f.Run("paint.wrap").message, "Wrap around: there's no picture in front (map layers have their own wrap).");
+}
+
+// A Koala picture saved at $2000 (not the usual $6000) opens over the
+// untouched start canvas like any other, and the command says it opened.
+TEST(AppCommands, FileOpenOfAKoalaPictureAt2000SaysItOpened) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qrl_open_start_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::vector<uint8_t> koala(10003, 0x11);
+  koala[0] = 0x00;
+  koala[1] = 0x20;
+  {
+    std::FILE* out = std::fopen((dir / "at2000.koa").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(koala.data(), 1, koala.size(), out);
+    std::fclose(out);
+  }
+  CommandsFixture f;
+  ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
+  ASSERT_TRUE(f.Canvas().isStartCanvas);
+  const std::string path = (dir / "at2000.koa").string();
+  const cmd::Result opened = f.Run("file.open path=" + cmd::QuoteValue(path));
+  EXPECT_TRUE(opened.ok) << opened.message;
+  EXPECT_EQ(opened.message, "Opened " + path + ".");
+  EXPECT_EQ(f.Canvas().document->width, 160);
+  EXPECT_EQ(f.Canvas().document->height, 200);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
