@@ -47,6 +47,7 @@
 
 #include "base/large_pages.h"
 #include "base/worker_pool.h"
+#include "bench/big_project.h"
 #include "bench/bench_support.h"
 #include "document/document.h"
 #include "document/project_file.h"
@@ -60,30 +61,7 @@ constexpr int32_t kSide = 4096;
 constexpr int32_t kLayers = 8;
 
 std::unique_ptr<Document> MakeBig(bool trueColour, int32_t frames, int32_t layers = kLayers) {
-  ScreenMode mode;
-  mode.name = "Big";
-  mode.width = kSide;
-  mode.height = kSide;
-  auto doc = MakeDocument(SystemProfile{}, mode);
-  if (trueColour) doc->colourMode = ColourMode::TrueColour;
-  while (int32_t(doc->layers.size()) < layers) doc->AddLayer("");
-  uint32_t seed = 1;
-  for (Layer& l : doc->layers) {
-    // Rows of a cheap pattern, so that the planes are not all one value.
-    for (size_t i = 0; i < l.pixels.size(); i += 4096) {
-      seed = seed * 1664525u + 1013904223u;
-      std::memset(l.pixels.data() + i, int(seed >> 24), 4096);
-    }
-    if (trueColour) {
-      l.rgba.resize(doc->PixelCount());
-      for (size_t i = 0; i < l.rgba.size(); ++i) l.rgba[i] = uint32_t(i) * 2654435761u;
-    }
-  }
-  for (int32_t f = 1; f < frames; ++f) {
-    doc->AddFrame(f, true);
-    for (auto& [id, cel] : doc->frames[size_t(f)].cels) cel[size_t(f)] = uint8_t(f);
-  }
-  return doc;
+  return bench::MakeBigProject(trueColour, frames, layers, kSide);
 }
 
 // The bytes of pixels the document holds: its planes, stored cels and preview.
