@@ -26,6 +26,25 @@
 // process from start to exit. MapToPngInEditorByCanvas times the road without
 // a path: `map.to_picture`, its job waited for, then `file.export format=PNG`
 // of the new canvas. Goal: 0.33. Skipped where tmxrasterizer is missing.
+//
+// Figures (15 cores; main's build and this one back to back, load in
+// brackets). FilterInEditor/Invert 21.5 (0.81 s against Pillow's 0.038 s,
+// 19.3; 17.4 at 73) -> 2.35 (0.097 s against 0.041 s, 18.7; the first apply
+// of the process 0.49 s), once the result became the layer's plane with the
+// changed tiles found in one pass (paint/plane_change.h) instead of one run
+// of colour and one touch of the undo stroke for each run of changed pixels
+// (a run a pixel or two long in a photo: about 16 million of them, half a
+// gigabyte of runs), and the apply's buffers were kept. Blur8 0.55 (0.42 s
+// against 0.76 s, 19.6) -> 0.32 (0.29 s against 0.91 s, 18.3).
+// OpenBigProjectInEditor, unchanged: ratio 1.02-1.24, worst run 1.69-2.12
+// (21-22); 1.43, worst 2.24 (35); 4.31, worst 6.14 (73). perf of the child
+// shows 90 % of the open in the kernel clearing the planes' fresh large
+// pages inside the reader's preads, which already run on every worker
+// (ByteReader::ReadDeferred): under load the cores it clears on are shared.
+// MapToPngInEditorByCanvas 0.059 (0.12 s against 2.09 s, 19.4) before;
+// MapToPngInEditor, the new road, 0.07-0.10 (0.16-0.22 s against 2.1-2.2 s,
+// 18-22). Here, with no window, the job's finishing step runs at once; in
+// the editor it waits for a frame, which the road with a path never does.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -49,6 +68,7 @@
 #include "app/life_cycle/life_cycle.h"
 #include "bench/bench_support.h"
 #include "bench/big_project.h"
+#include "bench/filter_picture.h"
 #include "bench/map_sample.h"
 #include "commands/command_line.h"
 #include "document/document.h"
@@ -95,23 +115,14 @@ struct Editor {
 
 constexpr int32_t kFilterSide = 4096;
 
-// The picture: noise over gradients, every pixel opaque.
+// The picture of the filter benchmarks (bench_filters) as a canvas.
 std::unique_ptr<Document> FilterPicture() {
   ScreenMode mode;
   mode.width = kFilterSide;
   mode.height = kFilterSide;
   auto d = MakeDocument(SystemProfile{}, mode);
   d->colourMode = ColourMode::TrueColour;
-  std::vector<uint32_t>& v = d->layers[0].rgba;
-  v.resize(d->PixelCount());
-  uint32_t s = 12345;
-  for (int32_t y = 0; y < kFilterSide; ++y)
-    for (int32_t x = 0; x < kFilterSide; ++x) {
-      s = s * 1664525u + 1013904223u;
-      const uint8_t noise = uint8_t(s >> 27);
-      v[size_t(y) * kFilterSide + size_t(x)] =
-          PackRgba(uint8_t((x >> 4) + noise), uint8_t((y >> 4) ^ noise), uint8_t((x + y) >> 5), 255);
-    }
+  d->layers[0].rgba = bench::FilterBenchPicture(kFilterSide);
   d->changed = false;
   return d;
 }
@@ -172,7 +183,8 @@ BENCHMARK_CAPTURE(FilterInEditor, Blur8, kBlur8)->Unit(benchmark::kMillisecond)-
 // Set in the child: the project to open; it writes the command's seconds on
 // descriptor 3.
 constexpr char kOpenVariable[] = "QRL_EDITOR_WAITS_OPEN";
-constexpr int kReportFd = 3;
+using bench::kReportFd;
+using bench::RunProcess;
 
 // The child's one case (registered only in the child, run by its filter):
 // the App made, then the open timed.
@@ -190,40 +202,6 @@ void OpenOnce(benchmark::State& state) {
 }
 const bool kOpenOnceRegistered = std::getenv(kOpenVariable) != nullptr &&
     benchmark::RegisterBenchmark("OpenOnce", OpenOnce)->UseManualTime()->Iterations(1) != nullptr;
-
-// Runs `argv` (output thrown away; with `report`, a pipe as descriptor 3)
-// and waits; the wall seconds from start to exit, negative when it failed.
-double RunProcess(const std::vector<std::string>& argv, const char* const* env, std::string* report) {
-  int fds[2] = {-1, -1};
-  if (report && ::pipe(fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (report) {
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kReportFd);
-  }
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const Clock::time_point start = Clock::now();
-  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), const_cast<char* const*>(env));
-  posix_spawn_file_actions_destroy(&actions);
-  std::string said;
-  if (report) {
-    ::close(fds[1]);
-    char buffer[256];
-    for (ssize_t n; spawned == 0 && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
-    ::close(fds[0]);
-  }
-  int status = 0;
-  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  const double t = Since(start);
-  if (report) *report = said;
-  return t;
-}
 
 void OpenBigProjectInEditor(benchmark::State& state) {
   const char* folder = std::getenv("QRL_BENCH_DIR");

@@ -335,17 +335,25 @@ TEST(TileSetCommands, MakeSetGridAndMapToPictureThroughTheRegistry) {
 
 // ---- A map as one picture, and matching ---------------------------------------------
 
-TEST(MapToPicture, RefusesTooLargeAndBanksPastColour255) {
-  MakerApp t;
-  t.Open(testing::PalettePicture(64, 16, kColours));
-  Session* tiles = t.session;
+// A 32 x 16 map of 4 x 2 cells of 8 x 8 on the tile set, every cell tile 1,
+// opened as the active canvas.
+Session* OpenMapOf(MakerApp& t, const Session& tiles) {
   Session* map = t.Open(testing::PalettePicture(32, 16, kColours));
   map->SetKind(MapContent());
-  map->map.tileSet = tiles->tileSetHandle;
+  map->map.tileSet = tiles.tileSetHandle;
   TileMap& grid = map->map.liveMap;
   grid.tileWidth = grid.tileHeight = 8;
   grid.Reset(4, 2);
   for (auto& c : grid.cells) c = TileCell{1};
+  return map;
+}
+
+TEST(MapToPicture, RefusesTooLargeAndBanksPastColour255) {
+  MakerApp t;
+  t.Open(testing::PalettePicture(64, 16, kColours));
+  Session* tiles = t.session;
+  Session* map = OpenMapOf(t, *tiles);
+  TileMap& grid = map->map.liveMap;
   grid.cells[0].bank = 15;
   EXPECT_EQ(MapPictureRefusal(*map), "");
   grid.cells[0].bank = 16;
@@ -379,12 +387,8 @@ TEST(MapToPicture, WritesThePngStraightToAFile) {
   Session* tiles = t.session;
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 64; ++x) tiles->document->layers[0].pixels[size_t(y) * 64 + x] = uint8_t((x / 8 + y) % 5);
-  Session* map = t.Open(testing::PalettePicture(32, 16, kColours));
-  map->SetKind(MapContent());
-  map->map.tileSet = tiles->tileSetHandle;
+  Session* map = OpenMapOf(t, *tiles);
   TileMap& grid = map->map.liveMap;
-  grid.tileWidth = grid.tileHeight = 8;
-  grid.Reset(4, 2);
   for (size_t i = 0; i < grid.cells.size(); ++i) grid.cells[i] = TileCell{int32_t(i % 7)};
   grid.cells[3].flipX = 1;
 
