@@ -14,8 +14,9 @@
 //
 // OpenBigProjectInEditor: `file.open` of a 2 GiB project (a 4096 x 4096
 // palette picture of 8 layers and 16 frames) in a new editor process (a
-// headless App started by a child of this program, which times the command
-// alone) against `cat file > /dev/null`, five runs in a row, the page cache
+// headless App started by a child of this program, its settings read and
+// saved as the editor's are, in a folder of its own; the child times the
+// command alone) against `cat file > /dev/null`, five runs in a row, the page cache
 // holding the file. `ratio` is the median run's, `worst_ratio` the slowest
 // run's over its own cat. Goal: 3 for every run.
 //
@@ -36,11 +37,14 @@
 // (a run a pixel or two long in a photo: about 16 million of them, half a
 // gigabyte of runs), and the apply's buffers were kept. Blur8 0.55 (0.42 s
 // against 0.76 s, 19.6) -> 0.32 (0.29 s against 0.91 s, 18.3).
-// OpenBigProjectInEditor, unchanged: ratio 1.02-1.24, worst run 1.69-2.12
-// (21-22); 1.43, worst 2.24 (35); 4.31, worst 6.14 (73). perf of the child
-// shows 90 % of the open in the kernel clearing the planes' fresh large
-// pages inside the reader's preads, which already run on every worker
-// (ByteReader::ReadDeferred): under load the cores it clears on are shared.
+// OpenBigProjectInEditor, the open's code unchanged: with the settings off,
+// ratio 0.92-1.63, worst run 1.26-3.17 (6-22); 1.43, worst 2.24 (35); 4.31,
+// worst 6.14 (73). perf of the child: 90 % of the read is the kernel
+// clearing the planes' fresh large pages inside the reader's preads, which
+// already run on every worker (ByteReader::ReadDeferred). With the settings
+// kept as the editor keeps them, 2.11-2.25, worst 3.14-3.70 (14-16): the
+// open saves settings.ini (the recent list) through the safe writer, whose
+// two fsyncs wait on whatever else the disk is writing.
 // MapToPngInEditorByCanvas 0.059 (0.12 s against 2.09 s, 19.4) before;
 // MapToPngInEditor, the new road, 0.07-0.10 (0.16-0.22 s against 2.1-2.2 s,
 // 18-22). Here, with no window, the job's finishing step runs at once; in
@@ -56,6 +60,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -89,11 +94,14 @@ double Median(std::vector<double> v) {
 
 // A headless App as the editor starts without its window: no settings read,
 // no first canvas, every command; message boxes dropped.
+// With `settings`, the settings are read and kept as the editor keeps them
+// (saved whenever it saves them), in the user-data folder the environment
+// names.
 struct Editor {
   App app;
-  Editor() {
+  explicit Editor(bool settings = false) {
     App::HeadlessOptions options;
-    options.loadSettings = false;
+    options.loadSettings = settings;
     options.firstCanvas = false;
     app.InitHeadless(options);
     app.shell.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
@@ -191,7 +199,7 @@ using bench::RunProcess;
 void OpenOnce(benchmark::State& state) {
   const char* path = std::getenv(kOpenVariable);
   for (auto _ : state) {
-    Editor editor;
+    Editor editor(true);
     const Clock::time_point start = Clock::now();
     const bool opened = editor.Run(cmd::FormatLine("file.open", {{"path", path ? path : ""}}), state);
     const double t = Since(start);
@@ -220,8 +228,16 @@ void OpenBigProjectInEditor(benchmark::State& state) {
                                           "--benchmark_filter=^OpenOnce/"};
   const std::vector<std::string> cat = {"/bin/cat", path.string()};
   std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0 && std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0)
+      envText.emplace_back(*e);
   envText.push_back(std::string(kOpenVariable) + "=" + path.string());
+  // The child's settings and autosaves in a folder of its own, kept as the
+  // editor keeps them (the open adds the file to the recent list and saves).
+  const fs::path home = path.parent_path() / ("qrl_editor_waits_home_" + std::to_string(::getpid()));
+  fs::create_directories(home);
+  envText.push_back("XDG_DATA_HOME=" + home.string());
+  envText.push_back("XDG_STATE_HOME=" + home.string());
   std::vector<const char*> env;
   for (const std::string& e : envText) env.push_back(e.c_str());
   env.push_back(nullptr);
@@ -247,6 +263,8 @@ void OpenBigProjectInEditor(benchmark::State& state) {
     state.SetIterationTime(Median(ours));
   }
   fs::remove(path);
+  std::error_code ec;
+  fs::remove_all(home, ec);
   if (ours.empty()) return;
   state.counters["open_s"] = Median(ours);
   state.counters["cat_s"] = Median(cats);
