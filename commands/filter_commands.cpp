@@ -16,7 +16,6 @@
 #include "filters/cube_lut.h"
 #include "filters/filter_engine.h"
 #include "machines/colour_model.h"
-#include "paint/colour_spans.h"
 #include "paint/plane_change.h"
 
 namespace qrl::cmd {
@@ -192,49 +191,7 @@ Result ApplyToPixels(const DocAccess& access, Document& doc, const FilterSetting
   return Result::Ok(name + ": " + std::to_string(count) + " pixels changed.");
 }
 
-template <typename T>
-void CollectRuns(const Document& doc, const std::vector<T>& now, const std::vector<T>& old,
-                 std::vector<ColourSpan>& spans, size_t& count) {
-  if (now.size() != old.size()) return;
-  const size_t w = size_t(std::max(doc.width, 0));
-  for (int32_t y = 0; y < doc.height; ++y) {
-    const size_t row = size_t(y) * w;
-    if (row + w > now.size()) return;
-    for (int32_t x = 0; x < doc.width;) {
-      const size_t i = row + size_t(x);
-      if (now[i] == old[i]) {
-        ++x;
-        continue;
-      }
-      int32_t end = x;
-      while (end + 1 < doc.width && now[i + size_t(end + 1 - x)] == now[i] &&
-             now[i + size_t(end + 1 - x)] != old[i + size_t(end + 1 - x)])
-        ++end;
-      ColourSpan span;
-      span.y = y;
-      span.x0 = x;
-      span.x1 = end;
-      span.colour = int32_t(now[i]);
-      span.blend = -1;
-      span.strength = 255;
-      spans.push_back(span);
-      count += size_t(end - x + 1);
-      x = end + 1;
-    }
-  }
-}
-
 }  // namespace
-
-void CollectChangedRuns(const Document& doc, const std::vector<uint8_t>& now, const std::vector<uint8_t>& old,
-                        std::vector<ColourSpan>& spans, size_t& count) {
-  CollectRuns(doc, now, old, spans, count);
-}
-
-void CollectChangedRuns(const Document& doc, const std::vector<uint32_t>& now, const std::vector<uint32_t>& old,
-                        std::vector<ColourSpan>& spans, size_t& count) {
-  CollectRuns(doc, now, old, spans, count);
-}
 
 Result FilterApply(const DocAccess& access, const Args& a) {
   Document& doc = *access.document();
