@@ -44,7 +44,17 @@
 // already run on every worker (ByteReader::ReadDeferred). With the settings
 // kept as the editor keeps them, 2.11-2.25, worst 3.14-3.70 (14-16): the
 // open saves settings.ini (the recent list) through the safe writer, whose
-// two fsyncs wait on whatever else the disk is writing.
+// two fsyncs wait on whatever else the disk is writing. Once the settings
+// went to a writer of their own thread (platform/settings_writer.h), the open
+// waits for no disk: the open of a 32 x 32 PNG in a new editor 3.4-17.9 ms ->
+// 0.47-0.85 ms (22). The big open, main's build and this one back to back
+// (load 18-23): before 2.13, worst 3.16; 1.74, worst 4.10; after 1.40,
+// worst 2.48; 2.35, worst 3.16; this build alone 1.26-3.22, worst 2.95-5.74
+// (12-21). perf of the child now: 61 % the kernel clearing the planes' fresh
+// pages and 28 % its copy from the page cache, inside the workers' preads,
+// spread over 15 threads; nothing of the editor's own comes to 1 %. The
+// rest of the gap is the kernel's clearing of 2 GiB on cores the load holds;
+// only planes mapped from the file would go without it.
 // MapToPngInEditorByCanvas 0.059 (0.12 s against 2.09 s, 19.4) before;
 // MapToPngInEditor, the new road, 0.07-0.10 (0.16-0.22 s against 2.1-2.2 s,
 // 18-22). Here, with no window, the job's finishing step runs at once; in
