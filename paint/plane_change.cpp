@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "base/int_rect.h"
 #include "base/worker_pool.h"
@@ -67,9 +68,11 @@ bool Replace(Document& doc, UndoStack& undo, const std::string& label, std::vect
   if (changed == 0) return true;
   // A stroke over just those tiles: each touched once before the new plane
   // goes in, and kept with its new bytes when the stroke ends.
-  undo.BeginStroke(doc, label);
+  std::vector<std::pair<int32_t, int32_t>> tiles;
   for (int32_t ty = 0; ty < rows; ++ty)
-    for (int32_t tx : found[size_t(ty)].columns) undo.TouchRect(doc, doc.TileRect(tx, ty));
+    for (int32_t tx : found[size_t(ty)].columns) tiles.emplace_back(tx, ty);
+  undo.BeginStroke(doc, label);
+  undo.TouchTiles(doc, tiles);
   own.swap(plane);
   layer->dirty.Include(bounds);
   doc.changed = true;
