@@ -39,8 +39,8 @@
 // undo copies then spread over the workers (UndoStack::TouchTiles and the
 // stroke's end), back to back: 4.71, 3.72, 2.13 -> 2.09, 1.98, 2.73 (17-18);
 // alone 3.02, 1.97, 2.38 (19). Blur8 0.55 (0.42 s
-// against 0.76 s, 19.6) -> 0.32 (0.29 s against 0.91 s, 18.3); 0.45 (0.38 s
-// against 0.86 s, 16.6) with the undo copies on the workers.
+// against 0.76 s, 19.6) -> 0.32 (0.29 s against 0.91 s, 18.3); with the undo
+// copies on the workers, back to back: 0.58, 0.24 -> 0.27, 0.19 (15-17).
 // OpenBigProjectInEditor, the open's code unchanged: with the settings off,
 // ratio 0.92-1.63, worst run 1.26-3.17 (6-22); 1.43, worst 2.24 (35); 4.31,
 // worst 6.14 (73). perf of the child: 90 % of the read is the kernel
