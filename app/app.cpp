@@ -74,10 +74,6 @@ std::string AppVersion() {
   return text.substr(0, text.find(' '));
 }
 
-void App::SaveSettingsNow() {
-  if (!lifeCycle->keepSettings) return;
-  std::string error;
-  if (!settings.Save(error)) SetStatus(error);
-}
+void App::SaveSettingsNow() { lifeCycle->SaveSettings(); }
 
 }  // namespace qrl

@@ -347,7 +347,8 @@ class App {
   void OutlineBrush();
   void NoteRecentColours(const Document& document);
   // Writes the settings when they came from the user's file (never in a test
-  // that read none).
+  // that read none), shortly, on the settings writer's thread
+  // (LifeCycle::SaveSettings).
   void SaveSettingsNow();
 
   // ---- Saved canvas state (`files`, app/files/saved_state.cpp) ------------

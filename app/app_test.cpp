@@ -5,14 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/content_kind.h"
+#include "app/life_cycle/life_cycle.h"
 #include "app/picture/picture_module.h"
+#include "commands/command_line.h"
 #include "document/colour_modes.h"
+#include "document/project_file.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -425,6 +430,56 @@ TEST(App, KeepsTheSettingsFileWhenStartedFromIt) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("grid=0"), std::string::npos);
   EXPECT_NE(text.find("theme=dark"), std::string::npos);
+  unsetenv("XDG_DATA_HOME");
+  std::filesystem::remove_all(home);
+}
+
+// The settings are written on a thread of their own: an open returns without
+// waiting for the disk, the file holds its recent entry soon after, and a
+// write that fails puts its sentence on the status line at a later frame.
+TEST(App, WritesTheSettingsSoonAfterAChangeAndSaysWhenItCannot) {
+  const std::filesystem::path home = std::filesystem::path(QRL_BINARY_DIR) / "app_test_settings_writer";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home / "Quorel");
+  const std::filesystem::path ini = home / "Quorel" / "settings.ini";
+  const std::filesystem::path picture = home / "picture.qrx";
+  {
+    std::string error;
+    ASSERT_TRUE(SaveProjectFile(picture, *qrl::testing::BlankPicture(8, 8), error)) << error;
+  }
+  setenv("XDG_DATA_HOME", home.c_str(), 1);
+  {
+    App app;
+    ASSERT_TRUE(app.InitHeadless());
+    ASSERT_TRUE(app.RunCommandLine(cmd::FormatLine("file.open", {{"path", picture.string()}})).ok);
+    std::string error;
+    ASSERT_TRUE(app.lifeCycle->FlushSettings(error)) << error;
+    Settings saved;
+    ASSERT_TRUE(saved.LoadFrom(ini));
+    ASSERT_FALSE(saved.recent.empty());
+    EXPECT_EQ(saved.recent.front(), picture.string());
+
+    // A folder in the file's place.
+    std::filesystem::remove(ini);
+    std::filesystem::create_directories(ini);
+    app.settings.grid = !app.settings.grid;
+    app.SaveSettingsNow();
+    const std::string sentence = "Could not save the file. There is a folder of that name.";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (app.shell.status.text != sentence && std::chrono::steady_clock::now() < end) {
+      app.lifeCycle->ReportSettingsFailure();  // what each frame does
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(app.shell.status.text, sentence);
+    std::filesystem::remove(ini);
+    // Exit writes what is pending.
+    app.settings.splash = false;
+    app.SaveSettingsNow();
+    app.Shutdown();
+  }
+  Settings saved;
+  ASSERT_TRUE(saved.LoadFrom(ini));
+  EXPECT_FALSE(saved.splash);
   unsetenv("XDG_DATA_HOME");
   std::filesystem::remove_all(home);
 }

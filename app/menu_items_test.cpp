@@ -22,6 +22,7 @@
 #include "app/canvas_view_maths.h"
 #include "app/content_kind.h"
 #include "app/dock_layout.h"
+#include "app/life_cycle/life_cycle.h"
 #include "app/shortcut_keys.h"
 #include "app/sprites/sprite_module.h"
 #include "document/colour_modes.h"
@@ -384,6 +385,8 @@ TEST(MainMenu, RecentFilesWindowListAndSettings) {
   EXPECT_EQ(app.shell.status.text,
             "Reducing colour depth: Nearest as seen (all three guns together). Colours already in a palette stay as "
             "they are.");
+  std::string error;
+  EXPECT_TRUE(app.lifeCycle->FlushSettings(error)) << error;
   Settings saved;
   EXPECT_TRUE(saved.LoadFrom(UserDataDir() / "settings.ini"));
   EXPECT_EQ(saved.depth_method, 2u);

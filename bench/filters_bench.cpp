@@ -31,6 +31,7 @@
 
 #include "base/worker_pool.h"
 #include "bench/bench_support.h"
+#include "bench/filter_picture.h"
 #include "filters/filter_engine.h"
 
 namespace {
@@ -38,18 +39,7 @@ namespace {
 constexpr int32_t kSide = 4096;
 
 const std::vector<uint32_t>& Layer() {
-  static const std::vector<uint32_t> layer = [] {
-    std::vector<uint32_t> v(size_t(kSide) * kSide);
-    uint32_t s = 12345;
-    for (int32_t y = 0; y < kSide; ++y)
-      for (int32_t x = 0; x < kSide; ++x) {
-        s = s * 1664525u + 1013904223u;
-        const uint8_t noise = uint8_t(s >> 27);
-        v[size_t(y) * kSide + size_t(x)] =
-            qrl::PackRgba(uint8_t((x >> 4) + noise), uint8_t((y >> 4) ^ noise), uint8_t((x + y) >> 5), 255);
-      }
-    return v;
-  }();
+  static const std::vector<uint32_t> layer = qrl::bench::FilterBenchPicture(kSide);
   return layer;
 }
 

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Times an outside tool's blur on a raw RGBA picture for bench_filters.
 
-Usage: filters_bench_tool.py pillow|magick WIDTH HEIGHT IN.rgba SIGMA [REPEATS]
+Usage: filters_bench_tool.py pillow|pillow-invert|magick WIDTH HEIGHT IN.rgba SIGMA [REPEATS]
 Prints the seconds the blur itself took (for Pillow, the GaussianBlur call
-alone; for ImageMagick, the whole convert run reading the raw picture and
+alone; for pillow-invert, ImageOps.invert of the picture's RGB, the sigma
+unused, since Pillow inverts no RGBA; for ImageMagick, the whole convert run reading the raw picture and
 throwing the result away, as a user would run it). With REPEATS above 1,
 Pillow blurs once unmeasured and then REPEATS times, and the median counts.
 """
@@ -13,7 +14,18 @@ import time
 
 tool, w, h, path, sigma = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
 repeats = int(sys.argv[6]) if len(sys.argv) > 6 else 1
-if tool == "pillow":
+if tool == "pillow-invert":
+    from PIL import Image, ImageOps
+
+    img = Image.frombytes("RGBA", (w, h), open(path, "rb").read()).convert("RGB")
+    ImageOps.invert(img)
+    times = []
+    for _ in range(max(repeats, 1)):
+        start = time.perf_counter()
+        ImageOps.invert(img)
+        times.append(time.perf_counter() - start)
+    print(sorted(times)[len(times) // 2])
+elif tool == "pillow":
     from PIL import Image, ImageFilter
 
     img = Image.frombytes("RGBA", (w, h), open(path, "rb").read())

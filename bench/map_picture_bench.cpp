@@ -79,6 +79,7 @@
 #include <unistd.h>
 
 #include "bench/bench_support.h"
+#include "bench/map_sample.h"
 #include "document/document.h"
 #include "document/map_picture.h"
 #include "machines/system_profile.h"
@@ -159,19 +160,6 @@ void BM_MapToPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_MapToPicture)->ArgName("mixed")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A palette picture of `pixels` (width x height) with a grey ramp for colours.
-std::unique_ptr<qrl::Document> PicturePalette(int32_t width, int32_t height, std::vector<uint8_t> pixels) {
-  qrl::ScreenMode mode;
-  mode.width = width;
-  mode.height = height;
-  auto d = qrl::MakeDocument(qrl::SystemProfile{}, mode);
-  d->palettes[0].colours.resize(256);
-  for (int i = 0; i < 256; ++i) d->palettes[0].colours[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)};
-  d->seeThrough = 0;
-  d->layers[0].pixels = std::move(pixels);
-  return d;
-}
-
 double MedianOf(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -182,43 +170,24 @@ void BM_MapToPng(benchmark::State& state) {
     state.SkipWithError("tmxrasterizer is not installed");
     return;
   }
-  constexpr int32_t kCells = 256, kTile = 16, kSide = kCells * kTile;
+  constexpr int32_t kSide = qrl::bench::kSampleMapCells * qrl::bench::kSampleMapTile;
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("qrl-map-png-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  std::vector<uint8_t> sheetPixels(256 * 256);
-  for (size_t i = 0; i < sheetPixels.size(); ++i) sheetPixels[i] = uint8_t(i % 16 == 5 ? 0 : 1 + (i * 7) % 15);
   std::string error;
-  PicturePalette(256, 256, sheetPixels)->EncodePng(dir / "sheet.png", true, 0, 1u, error);
-  qrl::MapLayerInfo layer;
-  layer.map.tileWidth = layer.map.tileHeight = kTile;
-  layer.map.Reset(kCells, kCells);
-  uint32_t seed = 1;
-  std::string csv;
-  for (size_t i = 0; i < layer.map.cells.size(); ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    layer.map.cells[i] = qrl::TileCell{int32_t(seed >> 24)};
-    csv += std::to_string((seed >> 24) + 1);
-    if (i + 1 < layer.map.cells.size()) csv += (i + 1) % kCells ? "," : ",\n";
-  }
-  std::ofstream(dir / "map.tmx")
-      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<map version=\"1.10\" orientation=\"orthogonal\" "
-         "renderorder=\"right-down\" width=\"256\" height=\"256\" tilewidth=\"16\" tileheight=\"16\" "
-         "infinite=\"0\">\n <tileset firstgid=\"1\" name=\"t\" tilewidth=\"16\" tileheight=\"16\" tilecount=\"256\" "
-         "columns=\"16\">\n  <image source=\"sheet.png\" width=\"256\" height=\"256\"/>\n </tileset>\n <layer id=\"1\" "
-         "name=\"L\" width=\"256\" height=\"256\">\n  <data encoding=\"csv\">\n"
-      << csv << "\n</data>\n </layer>\n</map>\n";
+  const qrl::bench::SampleMap sample = qrl::bench::WriteSampleMap(dir);
+  const qrl::MapLayerInfo& layer = sample.layer;
+  const std::vector<uint8_t>& sheetPixels = sample.sheetPixels;
   const std::vector<qrl::MapLayerInfo> layers{layer};
   const std::vector<qrl::LayerSheet> sheets{qrl::LayerSheet{&sheetPixels, 256, 256}};
-  const std::string tmx = "QT_QPA_PLATFORM=offscreen tmxrasterizer '" + (dir / "map.tmx").string() + "' '" +
-                          (dir / "tiled.png").string() + "' >/dev/null 2>&1";
+  const std::string tmx = qrl::bench::TmxRasterizerCommand(dir);
   std::vector<double> ours, theirs, oursCpu, theirsCpu;
   for (auto _ : state) {
     const double c0 = ProcessorSeconds();
     const Clock::time_point t0 = Clock::now();
     std::vector<uint8_t> picture;
     qrl::FlattenMapLayers(layers, kSide, kSide, sheets, 0, picture);
-    if (!PicturePalette(kSide, kSide, std::move(picture))->EncodePng(dir / "ours.png", true, 0, 1u, error)) {
+    if (!qrl::bench::PicturePalette(kSide, kSide, std::move(picture))->EncodePng(dir / "ours.png", true, 0, 1u, error)) {
       state.SkipWithError(error.c_str());
       break;
     }

@@ -47,6 +47,7 @@
 
 #include "base/large_pages.h"
 #include "base/worker_pool.h"
+#include "bench/big_project.h"
 #include "bench/bench_support.h"
 #include "document/document.h"
 #include "document/project_file.h"
@@ -60,30 +61,7 @@ constexpr int32_t kSide = 4096;
 constexpr int32_t kLayers = 8;
 
 std::unique_ptr<Document> MakeBig(bool trueColour, int32_t frames, int32_t layers = kLayers) {
-  ScreenMode mode;
-  mode.name = "Big";
-  mode.width = kSide;
-  mode.height = kSide;
-  auto doc = MakeDocument(SystemProfile{}, mode);
-  if (trueColour) doc->colourMode = ColourMode::TrueColour;
-  while (int32_t(doc->layers.size()) < layers) doc->AddLayer("");
-  uint32_t seed = 1;
-  for (Layer& l : doc->layers) {
-    // Rows of a cheap pattern, so that the planes are not all one value.
-    for (size_t i = 0; i < l.pixels.size(); i += 4096) {
-      seed = seed * 1664525u + 1013904223u;
-      std::memset(l.pixels.data() + i, int(seed >> 24), 4096);
-    }
-    if (trueColour) {
-      l.rgba.resize(doc->PixelCount());
-      for (size_t i = 0; i < l.rgba.size(); ++i) l.rgba[i] = uint32_t(i) * 2654435761u;
-    }
-  }
-  for (int32_t f = 1; f < frames; ++f) {
-    doc->AddFrame(f, true);
-    for (auto& [id, cel] : doc->frames[size_t(f)].cels) cel[size_t(f)] = uint8_t(f);
-  }
-  return doc;
+  return bench::MakeBigProject(trueColour, frames, layers, kSide);
 }
 
 // The bytes of pixels the document holds: its planes, stored cels and preview.
@@ -347,46 +325,8 @@ void BM_OpenWarm(benchmark::State& state) {
 
 // Set in a child started by OpenCold: the file to open once.
 constexpr char kOpenOnceVariable[] = "QRL_BENCH_OPEN_ONCE";
-// The child reports its seconds on this descriptor.
-constexpr int kReportFd = 3;
-
-// Runs `argv` with its output thrown away and, when `report` is not null, the
-// write end of a pipe as descriptor 3; waits for it. Returns the wall seconds
-// from start to exit (negative when it failed) and what it wrote on the pipe.
-double RunProcess(const std::vector<std::string>& argv, const char* const* env, std::string* report) {
-  int pipeFds[2] = {-1, -1};
-  if (report && ::pipe(pipeFds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (report) {
-    // The read end may be descriptor 3 itself: closed before the write end
-    // takes that number.
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], kReportFd);
-  }
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const auto start = std::chrono::steady_clock::now();
-  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), const_cast<char* const*>(env));
-  posix_spawn_file_actions_destroy(&actions);
-  if (report) ::close(pipeFds[1]);
-  std::string said;
-  if (report && spawned == 0) {
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
-  }
-  if (report) ::close(pipeFds[0]);
-  int status = 0;
-  if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return -1;
-  const double seconds = Seconds(start);
-  if (report) *report = said;
-  return seconds;
-}
+using bench::kReportFd;
+using bench::RunProcess;
 
 // Set as well when the child is to measure the floor instead.
 constexpr char kFloorVariable[] = "QRL_BENCH_FLOOR_ONCE";

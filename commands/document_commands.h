@@ -12,7 +12,6 @@ namespace qrl {
 class Document;
 class UndoStack;
 class Selection;
-struct ColourSpan;
 }  // namespace qrl
 
 namespace qrl::cmd {
@@ -62,15 +61,6 @@ std::vector<Span> ThickenWithPen(const std::vector<Span>& spans, const Args& arg
 Result FilterApply(const DocAccess& access, const Args& args);
 Result InfoFilters();
 std::vector<Param> FilterApplyParams();
-
-// Appends the runs of changed pixels of one picture (new against old, row by
-// row; a run never crosses a row end and holds one new value) as final
-// colour spans, adding their lengths to `count`. Nothing when the buffers
-// differ in size.
-void CollectChangedRuns(const Document& doc, const std::vector<uint8_t>& now, const std::vector<uint8_t>& old,
-                        std::vector<ColourSpan>& spans, size_t& count);
-void CollectChangedRuns(const Document& doc, const std::vector<uint32_t>& now, const std::vector<uint32_t>& old,
-                        std::vector<ColourSpan>& spans, size_t& count);
 
 // The handlers of info.picture, info.palette and info.layers.
 Result InfoPicture(const Document& doc);

@@ -1,10 +1,14 @@
 // filter.apply and info.filters: any filter of the engine on the active
 // layer, or on the main palette's colours, as one undo step.
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/large_pages.h"
+#include "base/worker_pool.h"
 #include "commands/document_commands.h"
 #include "document/document.h"
 #include "document/selection.h"
@@ -12,7 +16,7 @@
 #include "filters/cube_lut.h"
 #include "filters/filter_engine.h"
 #include "machines/colour_model.h"
-#include "paint/colour_spans.h"
+#include "paint/plane_change.h"
 
 namespace qrl::cmd {
 
@@ -116,16 +120,48 @@ Result ApplyToPalette(const DocAccess& access, Document& doc, const FilterSettin
   return Result::Ok(name + ": " + std::to_string(count) + " palette colours changed.");
 }
 
+// The buffers an apply works in, kept from one apply to the next (commands
+// run on the main thread only), so that a big picture's apply asks for no
+// fresh memory: the filtered colours (after a change, the layer's old
+// plane), the colour numbers a true-colour picture lacks, and the engine's
+// colour numbers.
+struct ApplyBuffers {
+  std::vector<uint32_t> colours;
+  std::vector<uint8_t> zeros;
+  std::vector<uint8_t> numbers;
+};
+
+ApplyBuffers& Buffers() {
+  static ApplyBuffers buffers;
+  return buffers;
+}
+
+// `to` becomes a copy of `from`, copied on every thread (new room on large
+// pages, faulted in on every thread).
+void CopyPlane(const std::vector<uint32_t>& from, std::vector<uint32_t>& to) {
+  SizeBuffer(to, from.size());
+  constexpr int kPiece = 1 << 16;
+  ParallelFor(int((from.size() + kPiece - 1) / kPiece), 8, [&](int first, int last) {
+    const size_t a = size_t(first) * kPiece, b = std::min(from.size(), size_t(last) * kPiece);
+    std::copy(from.begin() + ptrdiff_t(a), from.begin() + ptrdiff_t(b), to.begin() + ptrdiff_t(a));
+  });
+}
+
 Result ApplyToPixels(const DocAccess& access, Document& doc, const FilterSettings& s, const std::string& name) {
   Layer& layer = *doc.ActiveLayer();
   const bool trueColour = doc.IsTrueColour();
   if (trueColour && FilterIsColourNumbersOnly(s.kind))
     return Result::Fail(name + " works on colour numbers: it needs a palette picture.");
+  ApplyBuffers& buffers = Buffers();
   FilterImage image;
   image.width = doc.width;
   image.height = doc.height;
-  std::vector<uint8_t> zeros;
-  image.pixels = &NumbersOrZeros(layer.pixels, doc.PixelCount(), zeros);
+  if (!AbsentNumbers(layer.pixels, doc.PixelCount())) {
+    image.pixels = &layer.pixels;
+  } else {
+    buffers.zeros.assign(doc.PixelCount(), 0);
+    image.pixels = &buffers.zeros;
+  }
   for (const Rgb& c : doc.PaletteColours(0)) image.palette.insert(image.palette.end(), {c.r, c.g, c.b});
   image.transparent = doc.seeThrough;
   FilterSelection area;
@@ -135,71 +171,27 @@ Result ApplyToPixels(const DocAccess& access, Document& doc, const FilterSetting
     area.mask = &sel->mask;
     image.selection = &area;
   }
-  std::vector<ColourSpan> runs;
+  // The result becomes the layer's plane in one undo step of the 64 x 64
+  // tiles it changed (a stroke's step); a layer without a plane of the
+  // picture's size has nothing to change.
+  UndoStack& undo = *access.undo();
   size_t count = 0;
+  bool replaced = false;
   if (trueColour) {
     image.rgba = &layer.rgba;
-    std::vector<uint32_t> filtered = layer.rgba;
-    std::vector<uint8_t> numbers;
-    ApplyFilterImpl(image, s, numbers, &filtered);
-    CollectChangedRuns(doc, filtered, layer.rgba, runs, count);
+    CopyPlane(layer.rgba, buffers.colours);
+    ApplyFilterImpl(image, s, buffers.numbers, &buffers.colours);
+    replaced = ReplaceLayerPlane(doc, undo, name, buffers.colours, count);
   } else {
-    std::vector<uint8_t> numbers;
-    ApplyFilterImpl(image, s, numbers);
-    CollectChangedRuns(doc, numbers, layer.pixels, runs, count);
+    ApplyFilterImpl(image, s, buffers.numbers);
+    replaced = ReplaceLayerPlane(doc, undo, name, buffers.numbers, count);
   }
-  if (runs.empty()) return Result::Ok(name + ": nothing to change.");
-  UndoStack& undo = *access.undo();
-  undo.BeginStroke(doc, name);
-  FillColourSpans(doc, undo, runs);
-  undo.EndStroke(doc);
+  if (!replaced || count == 0) return Result::Ok(name + ": nothing to change.");
   if (access.changed) access.changed();
   return Result::Ok(name + ": " + std::to_string(count) + " pixels changed.");
 }
 
-template <typename T>
-void CollectRuns(const Document& doc, const std::vector<T>& now, const std::vector<T>& old,
-                 std::vector<ColourSpan>& spans, size_t& count) {
-  if (now.size() != old.size()) return;
-  const size_t w = size_t(std::max(doc.width, 0));
-  for (int32_t y = 0; y < doc.height; ++y) {
-    const size_t row = size_t(y) * w;
-    if (row + w > now.size()) return;
-    for (int32_t x = 0; x < doc.width;) {
-      const size_t i = row + size_t(x);
-      if (now[i] == old[i]) {
-        ++x;
-        continue;
-      }
-      int32_t end = x;
-      while (end + 1 < doc.width && now[i + size_t(end + 1 - x)] == now[i] &&
-             now[i + size_t(end + 1 - x)] != old[i + size_t(end + 1 - x)])
-        ++end;
-      ColourSpan span;
-      span.y = y;
-      span.x0 = x;
-      span.x1 = end;
-      span.colour = int32_t(now[i]);
-      span.blend = -1;
-      span.strength = 255;
-      spans.push_back(span);
-      count += size_t(end - x + 1);
-      x = end + 1;
-    }
-  }
-}
-
 }  // namespace
-
-void CollectChangedRuns(const Document& doc, const std::vector<uint8_t>& now, const std::vector<uint8_t>& old,
-                        std::vector<ColourSpan>& spans, size_t& count) {
-  CollectRuns(doc, now, old, spans, count);
-}
-
-void CollectChangedRuns(const Document& doc, const std::vector<uint32_t>& now, const std::vector<uint32_t>& old,
-                        std::vector<ColourSpan>& spans, size_t& count) {
-  CollectRuns(doc, now, old, spans, count);
-}
 
 Result FilterApply(const DocAccess& access, const Args& a) {
   Document& doc = *access.document();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/worker_pool.h"
 #include "document/document.h"
 
 namespace qrl {
@@ -20,6 +21,9 @@ int32_t FindFrame(const Document& document, int32_t id) {
     if (document.frames[i].id == id) return int32_t(i);
   return -1;
 }
+
+// Tiles a worker copies at a time: fewer than this run on the caller alone.
+constexpr int kTilesAShare = 16;
 
 // The id of the current frame; 0 when the index is out of range.
 int32_t CurrentFrameId(const Document& document) {
@@ -211,8 +215,8 @@ void UndoStack::BeginStroke(Document& document, const std::string& label) {
   strokeOpen = true;
 }
 
-void UndoStack::TouchRect(const Document& document, const IntRect& rect) {
-  if (!strokeOpen) return;
+int32_t UndoStack::StrokeLayerNow(const Document& document) {
+  if (!strokeOpen) return -1;
   // The frame changed under the open stroke: what it painted on its own frame
   // becomes its step, and the painting goes on as a stroke of the frame now
   // shown, so no step ever holds the pixels of two frames.
@@ -222,23 +226,50 @@ void UndoStack::TouchRect(const Document& document, const IntRect& rect) {
     EndStroke(document);
     BeginStroke(*painted, label);
   }
+  return document.FindLayer(stroke.layerId);
+}
+
+void UndoStack::ListTile(int32_t tx, int32_t ty) {
+  const uint32_t key = (uint32_t(ty) << 16) | uint32_t(tx);
+  if (!stroke.tileIndex.emplace(key, stroke.tiles.size()).second) return;
+  Tile tile;
+  tile.column = uint32_t(tx);
+  tile.row = uint32_t(ty);
+  stroke.tiles.push_back(std::move(tile));
+}
+
+void UndoStack::CaptureFrom(const Document& document, int32_t layer, size_t first) {
+  const int count = int(stroke.tiles.size() - first);
+  // A brush's few tiles are read at once; a whole layer's over the workers.
+  ParallelFor(count, kTilesAShare, [&](int a, int b) {
+    for (int i = a; i < b; ++i) {
+      Tile& tile = stroke.tiles[first + size_t(i)];
+      document.GetPixelTile(document.layers[layer], int32_t(tile.column), int32_t(tile.row), tile.before);
+    }
+  });
+}
+
+void UndoStack::TouchRect(const Document& document, const IntRect& rect) {
+  const int32_t layer = StrokeLayerNow(document);
+  if (layer < 0) return;
   const IntRect r = rect.Intersect(IntRect{0, 0, document.width - 1, document.height - 1});
   if (r.Empty()) return;
-  const int32_t layer = document.FindLayer(stroke.layerId);
-  if (layer < 0) return;
+  const size_t first = stroke.tiles.size();
   const int32_t size = Document::kTileSize;
-  for (int32_t ty = r.y0 / size; ty <= r.y1 / size; ++ty) {
-    for (int32_t tx = r.x0 / size; tx <= r.x1 / size; ++tx) {
-      const uint32_t key = (uint32_t(ty) << 16) | uint32_t(tx);
-      if (stroke.tileIndex.count(key)) continue;
-      Tile tile;
-      tile.column = uint32_t(tx);
-      tile.row = uint32_t(ty);
-      document.GetPixelTile(document.layers[layer], tx, ty, tile.before);
-      stroke.tileIndex.emplace(key, stroke.tiles.size());
-      stroke.tiles.push_back(std::move(tile));
-    }
-  }
+  for (int32_t ty = r.y0 / size; ty <= r.y1 / size; ++ty)
+    for (int32_t tx = r.x0 / size; tx <= r.x1 / size; ++tx) ListTile(tx, ty);
+  CaptureFrom(document, layer, first);
+}
+
+void UndoStack::TouchTiles(const Document& document, const std::vector<std::pair<int32_t, int32_t>>& tiles) {
+  const int32_t layer = StrokeLayerNow(document);
+  if (layer < 0) return;
+  const size_t first = stroke.tiles.size();
+  const int32_t size = Document::kTileSize;
+  for (const auto& [tx, ty] : tiles)
+    if (tx >= 0 && ty >= 0 && tx < (document.width + size - 1) / size && ty < (document.height + size - 1) / size)
+      ListTile(tx, ty);
+  CaptureFrom(document, layer, first);
 }
 
 void UndoStack::EndStroke(const Document& document) {
@@ -252,11 +283,17 @@ void UndoStack::EndStroke(const Document& document) {
   // one shown now; a stroke whose frame is gone is dropped.
   const int32_t frame = done.frameId != 0 ? FindFrame(document, done.frameId) : document.currentFrame;
   if (frame < 0) return;
+  std::vector<char> same(done.tiles.size(), 0);
+  ParallelFor(int(done.tiles.size()), kTilesAShare, [&](int a, int b) {
+    for (int i = a; i < b; ++i) {
+      Tile& tile = done.tiles[size_t(i)];
+      document.GetFrameTile(frame, document.layers[layer], int32_t(tile.column), int32_t(tile.row), tile.after);
+      same[size_t(i)] = tile.after == tile.before;
+    }
+  });
   std::vector<Tile> kept;
-  for (Tile& tile : done.tiles) {
-    document.GetFrameTile(frame, document.layers[layer], int32_t(tile.column), int32_t(tile.row), tile.after);
-    if (tile.after != tile.before) kept.push_back(std::move(tile));
-  }
+  for (size_t i = 0; i < done.tiles.size(); ++i)
+    if (!same[i]) kept.push_back(std::move(done.tiles[i]));
   if (kept.empty()) return;
   done.tiles = std::move(kept);
   done.tileIndex.clear();

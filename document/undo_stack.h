@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/int_rect.h"
@@ -135,6 +136,10 @@ class UndoStack {
   // is gone. When another frame has become current since the stroke began,
   // the stroke is first ended and a new one (same label) begun on that frame.
   void TouchRect(const Document& document, const IntRect& rect);
+  // The same for the listed 64 x 64 tiles (column, row: pixel x and y / 64);
+  // tiles outside the picture are passed over. The copies of many tiles are
+  // spread over the workers.
+  void TouchTiles(const Document& document, const std::vector<std::pair<int32_t, int32_t>>& tiles);
   // Closes the stroke and records it as one step holding only the tiles whose
   // bytes changed, read from the stroke's own frame even when another frame
   // is shown now. A stroke that changed nothing (or whose layer or frame is
@@ -197,6 +202,14 @@ class UndoStack {
   // Takes the newest `count` done steps off the list, oldest first.
   std::vector<Record> TakeLast(size_t count);
   static uint64_t StepBytes(const Record& record) { return MakeHistoryEntry(record).bytes; }
+  // The open stroke's layer's index, the stroke first moved to the frame now
+  // shown (TouchRect); -1 without an open stroke or when its layer is gone.
+  int32_t StrokeLayerNow(const Document& document);
+  // Adds the tile to the open stroke's list unless it is there already; its
+  // bytes are read by CaptureFrom.
+  void ListTile(int32_t tx, int32_t ty);
+  // Reads the bytes of the stroke's tiles from `first` on.
+  void CaptureFrom(const Document& document, int32_t layer, size_t first);
 
   std::vector<Record> undoList;  // done steps, oldest first
   std::vector<Record> redoList;  // undone steps; the last is redone next

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/document.h"
@@ -230,6 +231,37 @@ TEST(UndoStack, TouchRectClipsToThePictureAndNeedsAnOpenStroke) {
   stack.TouchRect(*d, IntRect{0, 0, 99, 69});
   EXPECT_EQ(UndoStackTestAccess::Stroke(stack).tiles.size(), 4u);
   stack.CancelStroke();
+}
+
+// A whole layer's tiles at once (a filter's result), read over the workers:
+// every tile's bytes before and after are its own, whatever thread read them.
+TEST(UndoStack, TouchTilesKeepsEachListedTileOnceAndPassesOverOthers) {
+  auto d = MakeUndoDoc(1100, 700);  // 18 x 11 tiles, the last column and row partial
+  std::vector<uint8_t>& pixels = d->layers[0].pixels;
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i % 13);
+  const std::vector<uint8_t> before = pixels;
+  std::vector<std::pair<int32_t, int32_t>> tiles = {{-1, 0}, {18, 0}, {0, 11}, {0, -1}};
+  for (int32_t ty = 0; ty < 11; ++ty)
+    for (int32_t tx = 0; tx < 18; ++tx) tiles.emplace_back(tx, ty);
+  tiles.emplace_back(3, 4);  // twice
+  UndoStack stack;
+  stack.TouchTiles(*d, tiles);  // no stroke open
+  EXPECT_TRUE(UndoStackTestAccess::Stroke(stack).tiles.empty());
+  stack.BeginStroke(*d, "Invert");
+  stack.TouchTiles(*d, tiles);
+  EXPECT_EQ(UndoStackTestAccess::Stroke(stack).tiles.size(), 198u);
+  // Every pixel changes but those of tile (5, 2).
+  for (int32_t y = 0; y < 700; ++y)
+    for (int32_t x = 0; x < 1100; ++x)
+      if (x / 64 != 5 || y / 64 != 2) pixels[size_t(y) * 1100 + size_t(x)] ^= 0x80;
+  const std::vector<uint8_t> after = pixels;
+  stack.EndStroke(*d);
+  ASSERT_EQ(stack.UndoList().size(), 1u);
+  EXPECT_EQ(stack.UndoList()[0].tiles.size(), 197u);
+  ASSERT_TRUE(stack.Undo());
+  EXPECT_TRUE(pixels == before);
+  ASSERT_TRUE(stack.Redo());
+  EXPECT_TRUE(pixels == after);
 }
 
 TEST(UndoStack, TrueColourStrokesKeepFourBytesAPixel) {

@@ -222,8 +222,7 @@ bool App::Init(SDL_Window* window) {
   if (settings.layout_version < 3) {
     Window(*this).dock.rebuildLayout = true;
     settings.layout_version = 3;
-    std::string saveError;
-    settings.Save(saveError);
+    SaveSettingsNow();
   }
   lifeCycle->ready = true;
   return true;

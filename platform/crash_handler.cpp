@@ -48,6 +48,8 @@ std::terminate_handler g_previousTerminate = nullptr;
 
 // The thread writing a report; 0 while none is.
 std::atomic<pid_t> g_reportingThread{0};
+// Run before the report is written (SetBeforeCrashReport).
+std::atomic<void (*)()> g_beforeReport{nullptr};
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS};
 constexpr int kMaxFrames = 64;
@@ -504,6 +506,8 @@ void CrashHandler(int signal, siginfo_t* info, void* context) {
     DieOf(signal);
   }
 
+  if (void (*before)() = g_beforeReport.load()) before();
+
   // A link in the report's place is not followed (it could lead anywhere), and
   // a pipe or a device is not written to: opening must not wait. Read too, to
   // drop old reports.
@@ -537,6 +541,8 @@ void CrashHandler(int signal, siginfo_t* info, void* context) {
   }
   DieOf(signal);
 }
+
+void SetBeforeCrashReport(void (*hook)()) { g_beforeReport.store(hook); }
 
 bool InstallCrashHandler(const std::filesystem::path& reportFile, std::string& error) {
   const std::string& path = reportFile.native();

@@ -29,6 +29,11 @@ inline constexpr const char* kCrashReportName = "crash.txt";
 // calling it again replaces the path.
 bool InstallCrashHandler(const std::filesystem::path& reportFile, std::string& error);
 
+// Names a function the handler calls before it writes the report (null: none),
+// which must be safe in a signal handler (the settings writer's wait for what
+// it was handed, SettingsWriter::WaitAtCrash).
+void SetBeforeCrashReport(void (*hook)());
+
 // The signal handler (for sigaction with SA_SIGINFO). It writes the report using
 // only memory prepared at installation and system calls, then lets the signal
 // end the process. A crash while a report is being written ends the process at

@@ -108,10 +108,7 @@ void FileModule::OpenRecent(uint64_t index) {
     return;
   }
   settings.recent.erase(settings.recent.begin() + long(index));
-  if (context_.KeepsSettings()) {
-    std::string error;
-    settings.Save(error);
-  }
+  context_.SaveSettings();
   context_.ShowWarning("Could not open the file",
               "It has been moved or deleted, so it has been removed from the recent list.\n\n" + SanitiseUtf8(path));
 }

@@ -8,11 +8,10 @@
 #include "app/session.h"
 #include "app/filters/filter_module.h"
 #include "app/filters/filter_window.h"
-#include "commands/document_commands.h"
 #include "document/palette_edit.h"
 #include "filters/filter_engine.h"
 #include "machines/colour_model.h"
-#include "paint/colour_spans.h"
+#include "paint/plane_change.h"
 
 namespace qrl {
 
@@ -31,15 +30,6 @@ const char* PixelRefusal(const Layer& layer) {
   if (layer.locked) return kLockedLayer;
   if (layer.kind == LayerKind::Objects) return kObjectLayer;
   return "";
-}
-
-// One paint-stroke step of the spans, labelled with the filter's name.
-void PaintFilterSpans(Session& session, const std::string& name, const std::vector<ColourSpan>& spans) {
-  Document& d = *session.document;
-  session.undo.BeginStroke(d, name);
-  FillColourSpans(d, session.undo, spans);
-  session.undo.EndStroke(d);
-  ++session.editCounter;
 }
 
 std::string PixelsChanged(const std::string& name, size_t count) {
@@ -90,8 +80,6 @@ void FilterModule::ApplyCurrentFilter() {
 
   const Layer* layer = d.ActiveLayer();
   if (!layer) return;
-  std::vector<ColourSpan> spans;
-  size_t count = 0;
   if (d.IsTrueColour()) {
     f.previewOnGpu = false;
     if (!FilterRgba(FilterWindowImage(), chosen, f.previewRgba)) f.previewRgba.clear();
@@ -99,7 +87,6 @@ void FilterModule::ApplyCurrentFilter() {
       context_.SetStatus(refusal);
       return;
     }
-    cmd::CollectChangedRuns(d, f.previewRgba, layer->rgba, spans, count);
   } else {
     // The result applied is always the processor's, made for these chosen
     // and this picture.
@@ -128,16 +115,18 @@ void FilterModule::ApplyCurrentFilter() {
       context_.SetStatus(refusal);
       return;
     }
-    std::vector<uint8_t> zeros;
-    const std::vector<uint8_t>& numbers =
-        layer->pixels.size() == d.PixelCount() ? layer->pixels : (zeros.assign(d.PixelCount(), 0), zeros);
-    cmd::CollectChangedRuns(d, f.previewPixels, numbers, spans, count);
   }
   f.lastFilterSettings = chosen;
   f.hasLastFilter = true;
   d.ClearPreview();
-  if (!spans.empty()) {
-    PaintFilterSpans(session, name, spans);
+  // The result becomes the layer's plane as one undo step of the tiles it
+  // changed; the window's buffer takes the old plane and is emptied as the
+  // window closes.
+  size_t count = 0;
+  const bool replaced = d.IsTrueColour() ? ReplaceLayerPlane(d, session.undo, name, f.previewRgba, count)
+                                         : ReplaceLayerPlane(d, session.undo, name, f.previewPixels, count);
+  if (replaced && count > 0) {
+    ++session.editCounter;
     context_.SetStatus(PixelsChanged(name, count));
   } else {
     context_.SetStatus(name + ": nothing to change.");

@@ -31,6 +31,7 @@
 #include "app/tilesets/tilesets_module.h"
 #include "platform/clipboard.h"
 #include "platform/folders.h"
+#include "platform/settings_writer.h"
 #include "plugins/plugin_manager.h"
 
 namespace qrl {
@@ -171,8 +172,7 @@ void LifeCycle::Shutdown() {
   app.online->StopMcp();
   app.plugins->Release();
   if (keepSettings) {
-    std::string error;
-    app.settings.Save(error);  // a settings file that cannot be written is not worth a box at exit
+    SaveSettings(true);  // a settings file that cannot be written is not worth a box at exit
   }
   app.lifeCycle->jobs.StopAll();
   ReleaseClipboard();  // hands an owned picture to the clipboard manager
@@ -188,6 +188,36 @@ void LifeCycle::Shutdown() {
   if (app.shell.hooks.releaseWindowSide) app.shell.hooks.releaseWindowSide();
   app.shell.hooks.releaseWindowSide = nullptr;
   ready = false;
+}
+
+LifeCycle::LifeCycle(App& app) : app_(app) {}
+
+LifeCycle::~LifeCycle() = default;
+
+void LifeCycle::SaveSettings(bool wait) {
+  if (!keepSettings) return;
+  if (!settingsWriter_) {
+    settingsWriter_ = std::make_unique<SettingsWriter>();
+    settingsWriter_->WaitForMeAtCrash();
+  }
+  settingsWriter_->Write(UserDataDir() / "settings.ini", app_.settings.ToText());
+  std::string error;
+  if (wait)
+    FlushSettings(error);
+  else
+    ReportSettingsFailure();
+}
+
+bool LifeCycle::FlushSettings(std::string& error) {
+  error.clear();
+  if (settingsWriter_ && !settingsWriter_->Flush(error)) app_.SetStatus(error);
+  return error.empty();
+}
+
+void LifeCycle::ReportSettingsFailure() {
+  if (!settingsWriter_) return;
+  const std::string error = settingsWriter_->TakeError();
+  if (!error.empty()) app_.SetStatus(error);
 }
 
 bool LifeCycle::NeedsFrames() const {

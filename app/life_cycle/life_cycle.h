@@ -5,12 +5,15 @@
 // drawing frames, and the shutdown. App::Init (the windowed start, in
 // panels/app_window.cpp), App::InitHeadless and App::Shutdown call into it.
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "app/background_jobs.h"
 
 namespace qrl {
 
 class App;
+class SettingsWriter;
 
 // What a start without a window does (App::InitHeadless).
 struct HeadlessOptions {
@@ -23,7 +26,8 @@ struct HeadlessOptions {
 
 class LifeCycle {
  public:
-  explicit LifeCycle(App& app) : app_(app) {}
+  explicit LifeCycle(App& app);
+  ~LifeCycle();
   LifeCycle(const LifeCycle&) = delete;
   LifeCycle& operator=(const LifeCycle&) = delete;
 
@@ -45,6 +49,19 @@ class LifeCycle {
   // and session and releases the window side. Does nothing unless the App is
   // ready; leaves every member destructible.
   void Shutdown();
+  // Hands the settings to the settings writer, which writes "settings.ini"
+  // shortly on a thread of its own (nothing while keepSettings is false).
+  // With `wait`, returns once it is written. A write that failed puts its
+  // sentence on the status line: at once with `wait`, otherwise here or at the
+  // next ReportSettingsFailure.
+  void SaveSettings(bool wait = false);
+  // Waits for the settings handed over to be written; false with the
+  // failure's sentence in error (also put on the status line).
+  bool FlushSettings(std::string& error);
+  // Puts the sentence of a settings write that failed on the status line
+  // (each frame).
+  void ReportSettingsFailure();
+
   // True while something moves on screen by itself (cycling, a pending
   // request for the next frame), so the loop should not wait for input.
   // Playback asks for its frames through PictureModule::PlaybackDueMs instead.
@@ -65,6 +82,7 @@ class LifeCycle {
   void MakeFirstCanvas();
 
   App& app_;
+  std::unique_ptr<SettingsWriter> settingsWriter_;
 };
 
 }  // namespace qrl

@@ -488,63 +488,44 @@ std::vector<Rgb> MapColours(const Document& d) {
   return d.palettes.empty() ? std::vector<Rgb>() : d.palettes.front().WithBankColours();
 }
 
-}  // namespace
 
-void TileSetModule::CmdMapToPicture() {
-  Session* session = context_.ActiveSession();
-  if (!context_.ActiveView() || !session || !session->Kind().Has(ContentPart::Map) || !session->document) return;
-  if (std::string refusal = MapPictureRefusal(*session); !refusal.empty()) {
-    context_.ShowWarning("Couldn't make the picture", refusal);
-    return;
+// Draws the map of `input` as one picture's colour numbers (the job's work;
+// a map whose layers show colours of their own is matched to 256 colours,
+// kept in `input.fitted`). False when a stop was asked (`error` empty) or the
+// colours couldn't be matched (`error` says why).
+bool DrawMapPicture(MapPictureJobInput& input, Progress& progress, std::vector<uint8_t>& pixels, std::string& error) {
+  const Document& d = *input.document;
+  if (!input.colours.Any()) {
+    FlattenMapLayers(input.layers, d.width, d.height, input.sheets, input.seeThrough, pixels, &d.copper);
+    return true;
   }
-  auto input = std::make_shared<MapPictureJobInput>();
-  input->layers = session->map.GatheredLayers();
-  input->sheets = maps_.FlattenLayerSheets(*session, input->store);
-  // The copy needs only the size, machine, mode, palettes and copper list.
-  const Document& d = *session->document;
-  input->document = std::make_shared<Document>(d);
-  for (Layer& layer : input->document->layers) std::vector<uint8_t>().swap(layer.pixels);
-  const Document* tiles = session->tileSetAssets->Find(session->map.tileSet);
-  input->seeThrough = tiles ? tiles->seeThrough : d.seeThrough;
-  input->name = session->DisplayName() + " picture";
-  input->colours = maps_.OwnLayerColours(*session, input->layers, MapColours(d), input->seeThrough);
-  context_.StartJob("Making a picture of " + session->DisplayName(),
-           [this, input](Progress& progress) { return MapToPictureJob(input, progress); });
+  // Each layer shown in its colours, then the whole picture matched to 256
+  // colours of its own.
+  DecodedImage image;
+  image.sizeLimit = std::max({d.width, d.height, 1});
+  image.width = d.width;
+  image.height = d.height;
+  if (!FlattenMapLayersInColour(input.layers, d.width, d.height, input.sheets, MapColours(d), input.seeThrough,
+                                input.colours, image.rgba, &d.copper,
+                                [&progress](double done) { return progress.Report(done); }))
+    return false;
+  PictureImportOptions options = PictureImport();
+  options.colours = 256;
+  options.keepTrueColour = false;
+  options.paletteToTrueColour = false;
+  bool fitted = false;
+  input.fitted = PictureToDocument(std::move(image), options, &fitted, error, nullptr);
+  if (!input.fitted || input.fitted->layers.empty()) {
+    if (error.empty()) error = "The picture's colours couldn't be matched.";
+    return false;
+  }
+  pixels = std::move(input.fitted->layers.front().pixels);
+  return true;
 }
 
-Finish TileSetModule::MapToPictureJob(std::shared_ptr<MapPictureJobInput> input, Progress& progress) {
-  progress.SetStage("Drawing every layer...", 0.0f, 1.0f);
-  auto pixels = std::make_shared<std::vector<uint8_t>>();
-  const Document& d = *input->document;
-  if (!input->colours.Any()) {
-    FlattenMapLayers(input->layers, d.width, d.height, input->sheets, input->seeThrough, *pixels, &d.copper);
-  } else {
-    // Each layer shown in its colours, then the whole picture matched to 256
-    // colours of its own.
-    DecodedImage image;
-    image.sizeLimit = std::max({d.width, d.height, 1});
-    image.width = d.width;
-    image.height = d.height;
-    if (!FlattenMapLayersInColour(input->layers, d.width, d.height, input->sheets, MapColours(d), input->seeThrough,
-                                  input->colours, image.rgba, &d.copper,
-                                  [&progress](double done) { return progress.Report(done); }))
-      return {};
-    PictureImportOptions options = PictureImport();
-    options.colours = 256;
-    options.keepTrueColour = false;
-    options.paletteToTrueColour = false;
-    bool fitted = false;
-    std::string error;
-    input->fitted = PictureToDocument(std::move(image), options, &fitted, error, nullptr);
-    if (!input->fitted || input->fitted->layers.empty())
-      return [this, error] { context_.ShowWarning("Couldn't make the picture", error); };
-    *pixels = std::move(input->fitted->layers.front().pixels);
-  }
-  if (!progress.Report(1.0)) return {};
-  return [this, input, pixels] { MapToPictureDone(*input, std::move(*pixels)); };
-}
-
-Session* TileSetModule::MapToPictureDone(const MapPictureJobInput& input, std::vector<uint8_t> pixels) {
+// The new picture of a drawn map: the map's machine, mode, palettes (or the
+// matched ones), see-through colour and colour changes, one layer "Map".
+std::unique_ptr<Document> MapPictureDocument(const MapPictureJobInput& input, std::vector<uint8_t> pixels) {
   const Document& map = *input.document;
   ScreenMode mode = map.mode;
   mode.width = map.width;
@@ -560,9 +541,64 @@ Session* TileSetModule::MapToPictureDone(const MapPictureJobInput& input, std::v
     if (change.kind == CopperKind::Colour && !input.fitted) picture->copper.changes.push_back(change);
   if (!picture->layers.empty()) picture->layers[0].name = "Map";
   picture->changed = true;
-  Session* session = context_.OpenCanvas(std::move(picture), input.name);
+  return picture;
+}
+
+}  // namespace
+
+std::shared_ptr<MapPictureJobInput> TileSetModule::MapPictureInput(const Session& session) const {
+  auto input = std::make_shared<MapPictureJobInput>();
+  input->layers = session.map.GatheredLayers();
+  input->sheets = maps_.FlattenLayerSheets(session, input->store);
+  // The copy needs only the size, machine, mode, palettes and copper list.
+  const Document& d = *session.document;
+  input->document = std::make_shared<Document>(d);
+  for (Layer& layer : input->document->layers) std::vector<uint8_t>().swap(layer.pixels);
+  const Document* tiles = session.tileSetAssets->Find(session.map.tileSet);
+  input->seeThrough = tiles ? tiles->seeThrough : d.seeThrough;
+  input->name = session.DisplayName() + " picture";
+  input->colours = maps_.OwnLayerColours(session, input->layers, MapColours(d), input->seeThrough);
+  return input;
+}
+
+void TileSetModule::CmdMapToPicture() {
+  Session* session = context_.ActiveSession();
+  if (!context_.ActiveView() || !session || !session->Kind().Has(ContentPart::Map) || !session->document) return;
+  if (std::string refusal = MapPictureRefusal(*session); !refusal.empty()) {
+    context_.ShowWarning("Couldn't make the picture", refusal);
+    return;
+  }
+  std::shared_ptr<MapPictureJobInput> input = MapPictureInput(*session);
+  context_.StartJob("Making a picture of " + session->DisplayName(),
+           [this, input](Progress& progress) { return MapToPictureJob(input, progress); });
+}
+
+Finish TileSetModule::MapToPictureJob(std::shared_ptr<MapPictureJobInput> input, Progress& progress) {
+  progress.SetStage("Drawing every layer...", 0.0f, 1.0f);
+  auto pixels = std::make_shared<std::vector<uint8_t>>();
+  std::string error;
+  if (!DrawMapPicture(*input, progress, *pixels, error)) {
+    if (error.empty()) return {};
+    return [this, error] { context_.ShowWarning("Couldn't make the picture", error); };
+  }
+  if (!progress.Report(1.0)) return {};
+  return [this, input, pixels] { MapToPictureDone(*input, std::move(*pixels)); };
+}
+
+Session* TileSetModule::MapToPictureDone(const MapPictureJobInput& input, std::vector<uint8_t> pixels) {
+  Session* session = context_.OpenCanvas(MapPictureDocument(input, std::move(pixels)), input.name);
   context_.SetStatus("Made a picture of the map. It's a new, unsaved image.");
   return session;
+}
+
+bool TileSetModule::WriteMapPicture(const Session& session, const std::filesystem::path& path, std::string& error) {
+  std::shared_ptr<MapPictureJobInput> input = MapPictureInput(session);
+  Progress progress;
+  std::vector<uint8_t> pixels;
+  if (!DrawMapPicture(*input, progress, pixels, error)) return false;
+  const std::unique_ptr<Document> picture = MapPictureDocument(*input, std::move(pixels));
+  return picture->EncodePng(path, context_.UserSettings().png_transparent_index, 0, picture->VisibleLayerMask(),
+                            error);
 }
 
 // ---- RGBA to the colours a view shows -----------------------------------------

@@ -15,6 +15,8 @@
 #include "app/maps/maps_module.h"
 #include "app/tests/headless_app.h"
 #include "app/tilesets/tile_set_maker.h"
+#include "commands/command_line.h"
+#include "document/picture_import.h"
 #include "document/map_picture.h"
 #include "document/tests/test_pictures.h"
 #include "app/tilesets/tilesets_module.h"
@@ -332,17 +334,25 @@ TEST(TileSetCommands, MakeSetGridAndMapToPictureThroughTheRegistry) {
 
 // ---- A map as one picture, and matching ---------------------------------------------
 
-TEST(MapToPicture, RefusesTooLargeAndBanksPastColour255) {
-  MakerApp t;
-  t.Open(testing::PalettePicture(64, 16, kColours));
-  Session* tiles = t.session;
+// A 32 x 16 map of 4 x 2 cells of 8 x 8 on the tile set, every cell tile 1,
+// opened as the active canvas.
+Session* OpenMapOf(MakerApp& t, const Session& tiles) {
   Session* map = t.Open(testing::PalettePicture(32, 16, kColours));
   map->SetKind(MapContent());
-  map->map.tileSet = tiles->tileSetHandle;
+  map->map.tileSet = tiles.tileSetHandle;
   TileMap& grid = map->map.liveMap;
   grid.tileWidth = grid.tileHeight = 8;
   grid.Reset(4, 2);
   for (auto& c : grid.cells) c = TileCell{1};
+  return map;
+}
+
+TEST(MapToPicture, RefusesTooLargeAndBanksPastColour255) {
+  MakerApp t;
+  t.Open(testing::PalettePicture(64, 16, kColours));
+  Session* tiles = t.session;
+  Session* map = OpenMapOf(t, *tiles);
+  TileMap& grid = map->map.liveMap;
   grid.cells[0].bank = 15;
   EXPECT_EQ(MapPictureRefusal(*map), "");
   grid.cells[0].bank = 16;
@@ -364,6 +374,72 @@ TEST(MapToPicture, RefusesTooLargeAndBanksPastColour255) {
   EXPECT_EQ(made->document->width, 32);
   for (uint8_t v : made->document->layers[0].pixels) ASSERT_EQ(v, 1);
   EXPECT_EQ(t.app.shell.status.text, "Made a picture of the map. It's a new, unsaved image.");
+}
+
+// With a path the picture goes straight to a PNG file: no job, no canvas, the
+// colour numbers and colours the canvas made without a path holds.
+TEST(MapToPicture, WritesThePngStraightToAFile) {
+  const fs::path folder = fs::temp_directory_path() / ("qrl_map_picture_file_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  MakerApp t;
+  t.Open(testing::PalettePicture(64, 16, kColours));
+  Session* tiles = t.session;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 64; ++x) tiles->document->layers[0].pixels[size_t(y) * 64 + x] = uint8_t((x / 8 + y) % 5);
+  Session* map = OpenMapOf(t, *tiles);
+  TileMap& grid = map->map.liveMap;
+  for (size_t i = 0; i < grid.cells.size(); ++i) grid.cells[i] = TileCell{int32_t(i % 7)};
+  grid.cells[3].flipX = 1;
+
+  const size_t sessions = t.app.workspace.sessions.size();
+  const fs::path png = folder / "level.png";
+  const cmd::Result wrote = t.app.RunCommandLine(cmd::FormatLine("map.to_picture", {{"path", png.string()}}));
+  ASSERT_TRUE(wrote.ok) << wrote.message;
+  EXPECT_EQ(t.app.lifeCycle->jobs.job, nullptr);
+  EXPECT_EQ(t.app.workspace.sessions.size(), sessions);
+  EXPECT_EQ(t.app.ActiveSession(), map);
+
+  ASSERT_TRUE(t.app.RunCommandLine("map.to_picture").ok);
+  t.FinishJob();
+  Session* made = t.Named(map->DisplayName() + " picture");
+  ASSERT_NE(made, nullptr);
+  DecodedImage read;
+  std::string error;
+  ASSERT_TRUE(ReadPngPicture(png, read, error)) << error;
+  ASSERT_TRUE(read.isPalette);
+  EXPECT_EQ(read.width, 32);
+  EXPECT_EQ(read.indices, made->document->layers[0].pixels);
+  ASSERT_GE(made->document->palettes[0].colours.size(), kColours.size());
+  for (size_t i = 0; i < kColours.size(); ++i) EXPECT_EQ(read.palette[i], made->document->palettes[0].colours[i]);
+
+  // Refusals name the problem and write nothing.
+  struct Refusal {
+    const char* name;
+    fs::path path;
+    int32_t mapWidth;
+    std::string message;  // empty: any sentence
+  } refusals[] = {
+      {"not a PNG", folder / "level.bmp", 32, "map.to_picture writes PNG files: give a path ending in .png."},
+      {"map too large", folder / "big.png", 4097,
+       "This map is 4097 x 16 pixels: pictures can be up to 4096 x 4096. Export its tiles and map instead."},
+      {"no such folder", folder / "missing" / "level.png", 32, ""},
+  };
+  t.app.workspace.MakeActive(t.view);  // the map's view again
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    map->document->width = r.mapWidth;
+    const cmd::Result result = t.app.RunCommandLine(cmd::FormatLine("map.to_picture", {{"path", r.path.string()}}));
+    map->document->width = 32;
+    EXPECT_FALSE(result.ok);
+    if (r.message.empty()) {
+      EXPECT_FALSE(result.message.empty());
+    } else {
+      EXPECT_EQ(result.message, r.message);
+    }
+    EXPECT_FALSE(fs::exists(r.path));
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
 }
 
 // A layer drawn in its tile set's own colours shows in those colours in the

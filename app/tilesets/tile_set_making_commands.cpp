@@ -2,6 +2,7 @@
 // picture in front or of a picture file, a map drawn as one new picture, and
 // the canvas's tile grid.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "app/background_jobs.h"
@@ -9,6 +10,8 @@
 #include "app/session.h"
 #include "commands/app/command_parts.h"
 #include "app/tilesets/tilesets_module.h"
+#include "base/extension.h"
+#include "base/utf8.h"
 
 namespace qrl::appcmd {
 
@@ -60,9 +63,22 @@ Result MakeSet(TileSetModule& tiles, const ModuleContext& context, const Args& a
   return Result::Ok("Making the tile set: the Working window shows how far it has got.");
 }
 
-Result MapToPicture(TileSetModule& tiles, const ModuleContext& context) {
-  if (context.Jobs().job) return Result::Fail("Another job is still running: wait for it or cancel it first.");
+// map.to_picture path=...: the picture written straight to a PNG file, now,
+// with no job and no canvas.
+Result MapToPictureFile(TileSetModule& tiles, const ModuleContext& context, const std::string& path) {
+  const std::filesystem::path file = PathFromUtf8(path);
+  if (LowerExtension(file) != ".png")
+    return Result::Fail("map.to_picture writes PNG files: give a path ending in .png.");
+  std::string error;
+  if (!tiles.WriteMapPicture(*context.ActiveSession(), file, error)) return Result::Fail(error);
+  return Result::Ok("Wrote a picture of the map to " + cmd::EchoValue(path) + ".");
+}
+
+Result MapToPicture(TileSetModule& tiles, const ModuleContext& context, const Args& a) {
+  if (!a.Given("path") && context.Jobs().job)
+    return Result::Fail("Another job is still running: wait for it or cancel it first.");
   if (std::string refusal = MapPictureRefusal(*context.ActiveSession()); !refusal.empty()) return Result::Fail(refusal);
+  if (a.Given("path")) return MapToPictureFile(tiles, context, a.Text("path"));
   const size_t before = context.Sessions().size();
   tiles.CmdMapToPicture();
   if (!context.Registry().unattended)
@@ -115,8 +131,12 @@ void AddTileSetMakingCommands(cmd::Registry& r, TileSetModule& tiles, const Modu
        whole("most_palettes", "A palette a tile: the most palettes.", "8", 1, 256)},
       [&tiles, &context](const Args& a) { return MakeSet(tiles, context, a); }, {}, Flags::Recorded);
   Register(r, "map.to_picture", "Map to picture",
-           "A new picture of the map in front as it looks: every visible layer at its scroll, in colours 0-255.", {},
-           [&tiles, &context](const Args&) { return MapToPicture(tiles, context); },
+           "A new picture of the map in front as it looks: every visible layer at its scroll, in colours 0-255.",
+           {MakeParam("path", ParamType::FilePath,
+                      "A PNG file to write the picture to, straight from the map (no new canvas). Left out: a new "
+                      "canvas.",
+                      "", false, cmd::kNoMin, cmd::kNoMax, {})},
+           [&tiles, &context](const Args& a) { return MapToPicture(tiles, context, a); },
            [&context] { return context.MapReadyCheck(); }, Flags::Recorded);
   Register(
       r, "tiles.grid", "Sprite and tile grid",

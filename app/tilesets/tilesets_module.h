@@ -11,6 +11,7 @@
 // random tiles), the map module (map layers and their undo steps, new maps)
 // and the map-object module (object layers made, and their undo steps).
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -170,8 +171,15 @@ class TileSetModule : public Module {
   void TilesFromFile(const std::string& path);
   Finish TilesFromFileJob(const std::string& path, Progress& progress);
   void CmdMapToPicture();
+  // What the drawing of the map as one picture works from (its layers,
+  // sheets, a copy of the document without pixels, the see-through colour).
+  std::shared_ptr<MapPictureJobInput> MapPictureInput(const Session& session) const;
   Finish MapToPictureJob(std::shared_ptr<MapPictureJobInput> input, Progress& progress);
   Session* MapToPictureDone(const MapPictureJobInput& input, std::vector<uint8_t> pixels);
+  // The map drawn as one picture and written straight to `path` as a PNG,
+  // now, with no job and no canvas (the checks of MapPictureRefusal are the
+  // caller's). False with a sentence in `error`.
+  bool WriteMapPicture(const Session& session, const std::filesystem::path& path, std::string& error);
   std::vector<int32_t> MatchRgbaToViewPalette(const std::vector<uint8_t>& rgba, int32_t width, int32_t height,
                                               const View* view) const;
 

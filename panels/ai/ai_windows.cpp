@@ -110,10 +110,7 @@ void AiWrapped(const std::string& text, const ImVec4* colour = nullptr) {
   if (colour) ImGui::PopStyleColor();
 }
 
-void AiSaveSettings(App& app) {
-  std::string error;
-  if (!app.settings.Save(error)) app.SetStatus(error);
-}
+void AiSaveSettings(App& app) { app.SaveSettingsNow(); }
 
 constexpr const char* kAiLevels[] = {"Answer questions only (changes nothing)",
                                    "Change pictures (each request one undo step)",

@@ -535,8 +535,7 @@ void SystemsWindow::DrawWizard(App& app) {
   if (wizardStep < 4) {
     if (Button("Next", buttonWidth)) ++wizardStep;
   } else if (Button("Create", buttonWidth) && WizardCreate(*app.machines)) {
-    std::string error;
-    if (!app.settings.Save(error)) app.SetStatus(error);
+    app.SaveSettingsNow();
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndDisabled();

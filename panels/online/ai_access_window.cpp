@@ -51,10 +51,7 @@ void DrawCopyLine(App& app, const char* id, const std::string& text) {
 
 namespace {
 
-void SaveAccessSettings(App& app) {
-  std::string error;
-  app.settings.Save(error);
-}
+void SaveAccessSettings(App& app) { app.SaveSettingsNow(); }
 
 // What access means, its switch, and whether it listens.
 void DrawAccessSwitch(App& app) {

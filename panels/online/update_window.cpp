@@ -69,8 +69,7 @@ void DrawUpdateWindow(App& app) {
       ImGui::SameLine();
       if (button("Skip this version", 150)) {
         app.settings.update_skip = u.offered.version;
-        std::string error;
-        app.settings.Save(error);
+        app.SaveSettingsNow();
         u.known = false;
         open = false;
       }

@@ -462,6 +462,8 @@ constexpr FramePart kFrameParts[] = {
       for (auto& session : app.workspace.sessions)
         if (session->undo.TakeBudgetNotice()) app.SetStatus(app.online->UndoBudgetNotice(*session));
     }),
+    // A settings write that failed on the writer's thread says so.
+    Step([](App& app) { app.lifeCycle->ReportSettingsFailure(); }),
     Step([](App& app) {
       if (app.shell.frameState.showImGuiDemo) ImGui::ShowDemoWindow(&app.shell.frameState.showImGuiDemo);
     }),

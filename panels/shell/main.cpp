@@ -32,6 +32,7 @@
 #include "app/online/online_module.h"
 #include "app/canvas_window.h"
 #include "app/frame_wait.h"
+#include "app/life_cycle/life_cycle.h"
 #include "app/ui_fonts.h"
 #include "app/window_side.h"
 #include "base/plane_memory.h"
@@ -43,6 +44,7 @@
 #include "platform/crash_handler.h"
 #include "platform/folders.h"
 #include "platform/large_pages.h"
+#include "platform/settings_writer.h"
 #include "render/renderer.h"
 #include "panels/shell/window_parts.h"
 
@@ -152,8 +154,7 @@ void FinishClose(Loop& loop) {
   loop.closeAgreed = false;
   g_app.files->WaitForAutosave();
   for (const auto& session : g_app.workspace.sessions) session->DeleteAutosave();
-  std::string error;
-  g_app.settings.Save(error);
+  g_app.lifeCycle->SaveSettings(true);
   SDL_HideWindow(loop.window);
   loop.quit = true;
 }
@@ -176,8 +177,7 @@ void EndBySignal(Loop& loop) {
     }
     loop.exitCode = 1;
   }
-  std::string error;
-  g_app.settings.Save(error);
+  g_app.lifeCycle->SaveSettings(true);
   SDL_HideWindow(loop.window);
   loop.quit = true;
 }
@@ -423,9 +423,11 @@ int RunEditor(int argc, char** argv) {
   g_app.online->ai.editorLock = qrl::mcp::HoldEditorLock();
   std::string error;
   std::filesystem::path crashReport = qrl::UserDataDir() / qrl::kCrashReportName;
-  if (qrl::InstallCrashHandler(crashReport, error))
+  if (qrl::InstallCrashHandler(crashReport, error)) {
     g_app.files->crashReportPath = crashReport;
-  else
+    // Settings handed to the writer reach the disk before the report.
+    qrl::SetBeforeCrashReport(&qrl::SettingsWriter::WaitAtCrash);
+  } else
     std::fprintf(stderr, "Quorel: crash reports are off. %s\n", error.c_str());
 
   // What the splash and the interface fonts need is made on other threads

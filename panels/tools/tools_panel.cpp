@@ -143,10 +143,7 @@ void DrawColourWells(App& app) {
       app.settings.colourwellbottom = true;
       changed = true;
     }
-    if (changed) {
-      std::string error;
-      app.settings.Save(error);
-    }
+    if (changed) app.SaveSettingsNow();
     ImGui::EndPopup();
   }
   ImGui::SameLine();
@@ -369,10 +366,7 @@ void DrawToolsViewMenu(App& app) {
     settings.toolgroupnames = !settings.toolgroupnames;
     changed = true;
   }
-  if (changed) {
-    std::string error;
-    settings.Save(error);
-  }
+  if (changed) app.SaveSettingsNow();
   ImGui::EndPopup();
 }
 
