@@ -70,6 +70,9 @@ class ScriptModule : public ScriptingState, public Module {
   void OpenScriptInConsole(const std::filesystem::path& path);
   // Stops every running script (their "stop" handlers run first).
   void StopScripts();
+  // True while any owner has a "frame" handler or a task: the frame step
+  // must keep coming for them (a game, an animation) without input.
+  bool NeedsFrames() const;
 
   // Script events: the one door every event but "frame" goes through (true
   // when a handler swallowed it), the errors of handlers and tasks reported,
@@ -95,8 +98,13 @@ class ScriptModule : public ScriptingState, public Module {
   void ToggleConsoleBreakpoint(int line);
   void CheckConsoleScript();
   bool SaveConsoleScript(bool as);
-  // Replaces the console's text (New, an example, a file) as unchanged text.
+  // Replaces the console's text (New, an example, a file) as unchanged text;
+  // its breakpoints go with the old text.
   void SetConsoleText(std::string text, std::string path);
+  // New, Open and an example: runs `replace` at once while the text has no
+  // unsaved changes, else after asking (Yes saves first and replaces only
+  // when that saved, No drops the changes, Cancel keeps everything).
+  void AskBeforeReplacingText(std::function<void()> replace);
 
   // At start, after the engine is made: QUOREL_SCRIPT_REFERENCE writes the
   // reference and the command list into the folder it names,
