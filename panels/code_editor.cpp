@@ -55,21 +55,59 @@ ImU32 ColourOf(Colour c) {
   }
 }
 
+// Where a long bracket ("[[", "[==[") starts at `at`: its level (the number
+// of "="), or -1 when there is none.
+int LongBracketLevel(std::string_view line, size_t at) {
+  if (at >= line.size() || line[at] != '[') return -1;
+  size_t j = at + 1;
+  while (j < line.size() && line[j] == '=') ++j;
+  return j < line.size() && line[j] == '[' ? int(j - at - 1) : -1;
+}
+
+// Where the long bracket of `level` closes at or after `from`: the byte after
+// it, or npos.
+size_t LongBracketEnd(std::string_view line, size_t from, int level) {
+  const std::string close = "]" + std::string(size_t(level), '=') + "]";
+  const size_t at = line.find(close, from);
+  return at == std::string_view::npos ? at : at + close.size();
+}
+
 // The line's spans and their colours (a line comment runs to the line's end;
-// strings to their closing quote on the line). `known` are the globals,
-// coloured as the script interface's own.
+// strings to their closing quote on the line; long comments and long strings
+// over lines, `open` saying which is open at the line's start and, after,
+// at its end). `known` are the globals, coloured as the script interface's
+// own.
 void Colour(std::string_view line, std::vector<std::pair<size_t, enum Colour>>& spans,
-            const std::vector<std::string>* known) {
+            const std::vector<std::string>* known, CodeEditor::LongOpen& open) {
   spans.clear();
   size_t i = 0;
+  if (open.kind != 0) {
+    spans.push_back({0, open.kind == 1 ? kComment : kString});
+    const size_t end = LongBracketEnd(line, 0, open.level);
+    if (end == std::string_view::npos) return;
+    i = end;
+    open = {};
+  }
   while (i < line.size()) {
     const size_t start = i;
     const char c = line[i];
     enum Colour kind = kText;
     size_t number = 0;
+    int level = -1;
     if (c == '-' && i + 1 < line.size() && line[i + 1] == '-') {
-      i = line.size();
       kind = kComment;
+      level = LongBracketLevel(line, i + 2);
+      i = line.size();
+      if (level >= 0) {
+        const size_t end = LongBracketEnd(line, start + 4 + size_t(level), level);
+        if (end == std::string_view::npos) open = {1, level};
+        else i = end;
+      }
+    } else if ((level = LongBracketLevel(line, i)) >= 0) {
+      kind = kString;
+      const size_t end = LongBracketEnd(line, start + 2 + size_t(level), level);
+      if (end == std::string_view::npos) open = {2, level};
+      i = end == std::string_view::npos ? line.size() : end;
     } else if (c == '"' || c == '\'' || c == '`') {
       for (++i; i < line.size() && line[i] != c; ++i) {
         if (line[i] == '\\') ++i;
@@ -94,6 +132,16 @@ void Colour(std::string_view line, std::vector<std::pair<size_t, enum Colour>>& 
     }
     spans.push_back({start, kind});
   }
+}
+
+// The last problem on a line (from 0), the one its number shows; null when
+// there is none.
+const LintProblem* ProblemOn(const CodeEditor::Frame& frame, int line) {
+  if (!frame.problems) return nullptr;
+  const LintProblem* found = nullptr;
+  for (const LintProblem& problem : *frame.problems)
+    if (problem.beginLine == line) found = &problem;
+  return found;
 }
 
 // A line with its tabs turned into spaces up to the next multiple of four,
@@ -220,7 +268,7 @@ void CodeEditor::Insert(std::string_view text) {
     size_t end = text.find('\n', start);
     std::string piece(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-    added.push_back(ExpandTabs(std::move(piece), added.empty() ? cursor_.col : 0));
+    added.push_back(ExpandTabs(std::move(piece), added.empty() ? CharColumn(cursor_) : 0));
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
@@ -370,10 +418,34 @@ int CodeEditor::RemoveTrailingSpaces() {
   return lines;
 }
 
-bool CodeEditor::InCommentOrString(Place at) const {
+const std::vector<CodeEditor::LongOpen>& CodeEditor::LongStates() {
+  if (longStatesRevision_ == revision && longStates_.size() == lines_.size()) return longStates_;
+  longStatesRevision_ = revision;
+  longStates_.resize(lines_.size());
+  LongOpen open;
+  std::vector<std::pair<size_t, enum Colour>> spans;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    longStates_[i] = open;
+    const std::string& l = lines_[i];
+    // Only a line that may open or close a long bracket is walked.
+    if (open.kind == 0 ? l.find('[') == std::string::npos : l.find(']') == std::string::npos) continue;
+    Colour(l, spans, nullptr, open);
+  }
+  return longStates_;
+}
+
+int CodeEditor::CharColumn(Place at) const {
+  const std::string& l = lines_[size_t(at.line)];
+  int column = 0;
+  for (int i = 0; i < at.col && i < int(l.size()); ++i) column += !IsContinuation(l[size_t(i)]);
+  return column;
+}
+
+bool CodeEditor::InCommentOrString(Place at) {
   std::vector<std::pair<size_t, enum Colour>> spans;
   const std::string& l = lines_[size_t(at.line)];
-  Colour(l, spans, nullptr);
+  LongOpen open = LongStates()[size_t(at.line)];
+  Colour(l, spans, nullptr, open);
   for (size_t s = 0; s < spans.size(); ++s) {
     const size_t end = s + 1 < spans.size() ? spans[s + 1].first : l.size();
     if (size_t(at.col) > spans[s].first && size_t(at.col) <= end)
@@ -587,7 +659,7 @@ bool CodeEditor::EditKeys(bool readOnly, bool shift, bool ctrl) {
       Indent(!shift);
     } else {
       Remember();
-      Insert("  ");
+      Insert("\t");  // spaces to the next multiple of 4 columns
     }
   } else {
     return false;
@@ -605,14 +677,30 @@ void CodeEditor::TypeCharacters(bool& changed) {
   }
   const std::string& here = lines_[size_t(cursor_.line)];
   const char next = cursor_.col < int(here.size()) ? here[size_t(cursor_.col)] : '\0';
-  if (closeBrackets && typed.size() == 1 && !HasSelection() && std::strchr(")]}\"'`", typed[0]) && next == typed[0]) {
+  static const char* const kPairs[] = {"()", "[]", "{}", "\"\"", "''", "``"};
+  if (closeBrackets && typed.size() == 1 && HasSelection() && std::strchr("([{\"'`", typed[0])) {
+    // With text selected, an opener wraps it; the text stays selected.
+    for (const char* pair : kPairs) {
+      if (pair[0] != typed[0]) continue;
+      const Place a = std::min(anchor_, cursor_), b = std::max(anchor_, cursor_);
+      Remember();
+      lines_[size_t(b.line)].insert(size_t(b.col), 1, pair[1]);
+      lines_[size_t(a.line)].insert(size_t(a.col), 1, pair[0]);
+      wrap_.Edited(a.line, b.line - a.line + 1, b.line - a.line + 1);
+      anchor_ = {a.line, a.col + 1};
+      cursor_ = {b.line, b.col + (a.line == b.line ? 1 : 0)};
+      ++revision;
+      typed.clear();
+      changed = true;
+    }
+  } else if (closeBrackets && typed.size() == 1 && !HasSelection() && std::strchr(")]}\"'`", typed[0]) &&
+             next == typed[0]) {
     // Typing the closer that stands next: step over it.
     cursor_.col += 1;
     anchor_ = cursor_;
     typed.clear();
   } else if (closeBrackets && typed.size() == 1 && !HasSelection() && std::strchr("([{\"'`", typed[0]) &&
              !IsWordByte(next)) {
-    static const char* const kPairs[] = {"()", "[]", "{}", "\"\"", "''", "``"};
     for (const char* pair : kPairs) {
       if (pair[0] != typed[0]) continue;
       Remember(true);
@@ -715,17 +803,23 @@ struct CodeEditor::DrawPass {
 };
 
 void CodeEditor::TakeKeys(const Frame& frame, bool& changed) {
-  // Escape closes the suggestions; Dear ImGui's keyboard navigation has by
-  // then moved the focus to the window around the editor: take it back.
-  if (!focused && popup_.open && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+  // Escape: Dear ImGui's keyboard navigation has by then moved the focus to
+  // the window around the editor. The editor takes it back (closing the
+  // suggestions when they are open), so the keys typed next still come here
+  // and never reach the main window's one-key shortcuts. Only a click
+  // elsewhere (or another window taking the focus) gives the keyboard away.
+  if (!focused && keepsKeys && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
     ImGui::SetWindowFocus();
     popup_ = {};
     focused = true;
+    GImGui->WantTextInputNextFrame = 1;
   } else if (focused) {
+    keepsKeys = true;
     GImGui->WantTextInputNextFrame = 1;
     HandleKeys(frame.readOnly, changed);
     Suggest(frame);
-  } else if (!focused) {
+  } else {
+    keepsKeys = false;
     popup_ = {};
   }
 }
@@ -783,8 +877,12 @@ float CodeEditor::DrawRows(const DrawPass& p, const Frame& frame) const {
     const float y = origin.y + float(r) * lineH;
     const std::string& l = lines_[size_t(i)];
     const float textX = origin.x + p.gutter;
+    // The line's marks: the error line's red background, the paused line's
+    // yellow one over it.
     if (i + 1 == frame.pausedLine)
       draw->AddRectFilled(ImVec2(textX, y), ImVec2(textX + 4000, y + lineH), IM_COL32(250, 200, 30, 70));
+    else if (i + 1 == frame.errorLine)
+      draw->AddRectFilled(ImVec2(textX, y), ImVec2(textX + 4000, y + lineH), IM_COL32(230, 60, 50, 60));
     if (HasSelection() && !(selB < Place{i, row.begin}) && !(Place{i, row.end} < selA)) {
       const float x0 = textX + (selA.line == i && selA.col > row.begin ? XIn(row, selA.col) : 0);
       const bool toEnd = selB.line > i || (selB.line == i && selB.col > row.end);
@@ -793,15 +891,35 @@ float CodeEditor::DrawRows(const DrawPass& p, const Frame& frame) const {
         draw->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + lineH), ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
     }
     if (row.begin == 0) {
-      // The line's number and breakpoint stand on its first row only.
-      if (frame.breakpoints && frame.breakpoints->count(i + 1))
-        draw->AddCircleFilled(ImVec2(origin.x + charW, y + lineH * 0.5f), lineH * 0.3f, IM_COL32(230, 60, 60, 255));
+      // The line's number and breakpoint stand on its first row only: a
+      // breakpoint's circle (a faint one under the mouse where there is
+      // none), the paused line's arrow, and the number red for the error
+      // line and for a problem's line (yellow for a warning).
+      const ImVec2 centre(origin.x + charW, y + lineH * 0.5f);
+      const float radius = lineH * 0.32f;
+      const bool breakpoint = frame.breakpoints && frame.breakpoints->count(i + 1);
+      const bool overGutter = ImGui::IsWindowHovered() && p.mouse.x >= origin.x && p.mouse.x < origin.x + p.gutter &&
+                              p.mouse.y >= y && p.mouse.y < y + lineH;
+      if (radius >= 0.5f && (breakpoint || overGutter))
+        draw->AddCircleFilled(centre, radius, breakpoint ? IM_COL32(220, 50, 50, 255) : IM_COL32(220, 50, 50, 90));
+      if (i + 1 == frame.pausedLine) {
+        const float a = lineH * 0.3f;
+        draw->AddTriangleFilled(ImVec2(centre.x - a, centre.y - a), ImVec2(centre.x + a, centre.y),
+                                ImVec2(centre.x - a, centre.y + a), IM_COL32(250, 200, 30, 255));
+      }
+      ImU32 numberColour = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+      if (i + 1 == frame.pausedLine) {
+      } else if (i + 1 == frame.errorLine) {
+        numberColour = IM_COL32(230, 60, 50, 255);
+      } else if (const LintProblem* problem = ProblemOn(frame, i)) {
+        numberColour = problem->syntaxError ? IM_COL32(230, 60, 50, 255) : IM_COL32(230, 170, 40, 255);
+      }
       const std::string number = std::to_string(i + 1);
-      draw->AddText(ImVec2(origin.x + p.gutter - charW * float(number.size() + 1), y),
-                    ImGui::GetColorU32(ImGuiCol_TextDisabled), number.c_str());
+      draw->AddText(ImVec2(origin.x + p.gutter - charW * float(number.size() + 1), y), numberColour, number.c_str());
     }
     if (colouredLine != i) {
-      Colour(l, spans, frame.knownWords);
+      LongOpen open = i < int(longStates_.size()) ? longStates_[size_t(i)] : LongOpen{};
+      Colour(l, spans, frame.knownWords, open);
       colouredLine = i;
     }
     float x = textX;
@@ -858,7 +976,7 @@ void CodeEditor::DrawProblems(const DrawPass& p, const Frame& frame) const {
   }
 }
 
-void CodeEditor::DrawHoverHelp(const DrawPass& p, const Frame& frame) {
+bool CodeEditor::DrawHoverHelp(const DrawPass& p, const Frame& frame) {
   // Help for the word under the mouse once it has rested there a moment.
   const ImVec2 origin = p.origin, mouse = p.mouse;
   if (ImGui::IsWindowHovered() && !ImGui::IsAnyMouseDown() && !p.overMap && mouse.y >= origin.y &&
@@ -873,11 +991,44 @@ void CodeEditor::DrawHoverHelp(const DrawPass& p, const Frame& frame) {
       hoverSince_ = ImGui::GetTime();
     } else if (ImGui::GetTime() - hoverSince_ >= 0.45 && col < row.end) {
       const std::string help = frame.help(row.line, col);
-      if (!help.empty()) WrappedTooltip(help.c_str());
+      if (!help.empty()) {
+        WrappedTooltip(help.c_str());
+        return true;
+      }
     }
   } else {
     hover_ = {-1, 0};
   }
+  return false;
+}
+
+void CodeEditor::DrawLineTooltips(const DrawPass& p, const Frame& frame, bool helpShown) const {
+  const ImVec2 origin = p.origin, mouse = p.mouse;
+  if (helpShown || !ImGui::IsWindowHovered() || p.overMap || mouse.y < origin.y || mouse.x < origin.x) return;
+  const int r = int((mouse.y - origin.y) / p.lineH);
+  if (r >= p.rowCount) return;
+  const int line = RowAt(r).line;  // from 0
+  if (mouse.x < origin.x + p.gutter) {
+    const bool number = mouse.x >= origin.x + p.charW * 2;
+    const LintProblem* problem = ProblemOn(frame, line);
+    if (!number) {
+      if (!(frame.breakpoints && frame.breakpoints->count(line + 1)))
+        ImGui::SetTooltip("Breakpoint (F9): Debug stops before this line runs.");
+    } else if (line + 1 == frame.pausedLine) {
+      // The paused line's mark says nothing over its number.
+    } else if (line + 1 == frame.errorLine) {
+      WrappedTooltip(frame.errorMessage.c_str());
+    } else if (problem) {
+      WrappedTooltip(problem->message.c_str());
+    }
+    return;
+  }
+  // Over the text: the paused line says why it stopped, the error line its
+  // error; a word's help (a variable's value) goes first.
+  if (line + 1 == frame.pausedLine)
+    ImGui::SetTooltip("Paused here (%s).", frame.pauseReason.c_str());
+  else if (line + 1 == frame.errorLine)
+    WrappedTooltip(frame.errorMessage.c_str());
 }
 
 void CodeEditor::DrawSuggestions(const DrawPass& p, bool& changed) {
@@ -924,7 +1075,11 @@ void CodeEditor::DrawMiniMap(const DrawPass& p, const Frame& frame) const {
   for (int r = mapFirst; r < mapEnd; ++r) {
     const WrapLayout::Row row = RowAt(r);
     const std::string& l = lines_[size_t(row.line)];
-    if (mapColoured != row.line) Colour(l, spans, frame.knownWords), mapColoured = row.line;
+    if (mapColoured != row.line) {
+      LongOpen open = row.line < int(longStates_.size()) ? longStates_[size_t(row.line)] : LongOpen{};
+      Colour(l, spans, frame.knownWords, open);
+      mapColoured = row.line;
+    }
     const float y = mapMin.y + (float(r) - place.firstRow) * mapRowH;
     for (size_t k = 0; k < spans.size(); ++k) {
       const int from = std::max(int(spans[k].first), row.begin);
@@ -971,14 +1126,12 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
   p.firstRow = std::max(0, int((p.draw->GetClipRectMin().y - p.origin.y) / lineH));
   p.endRow = std::min(p.rowCount, int((p.draw->GetClipRectMax().y - p.origin.y) / lineH) + 1);
   p.cursorRow = RowOf(cursor_);
+  LongStates();
   const float widest = DrawRows(p, frame);
   DrawProblems(p, frame);
-  DrawHoverHelp(p, frame);
+  const bool helpShown = DrawHoverHelp(p, frame);
   if (popup_.open && focused) DrawSuggestions(p, changed);
-  if (frame.pausedLine > 0 && ImGui::IsWindowHovered() && !p.overMap) {
-    const int line = p.PlaceAt(p.mouse).line;
-    if (p.mouse.y >= p.origin.y && line + 1 == frame.pausedLine) ImGui::SetTooltip("Paused here.");
-  }
+  DrawLineTooltips(p, frame, helpShown);
   if (miniMap && p.rowCount > 0) DrawMiniMap(p, frame);
   ImGui::Dummy(ImVec2(wordWrap ? 1.0f : widest + p.charW * 4 + p.mapW, float(p.rowCount) * lineH));
   if (scrollToCursor_) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -28,6 +29,9 @@ class CodeEditor {
     bool readOnly = false;
     const std::set<int>* breakpoints = nullptr;        // lines from 1
     int pausedLine = 0;                                // from 1; 0 none
+    std::string pauseReason;                           // "breakpoint", "step" or "paused"
+    int errorLine = 0;                                 // the last run's error, from 1; 0 none
+    std::string errorMessage;
     const std::vector<LintProblem>* problems = nullptr;
     // Words coloured as the script interface's own (the globals), sorted.
     const std::vector<std::string>* knownWords = nullptr;
@@ -83,6 +87,10 @@ class CodeEditor {
     return line >= 0 && line < int(lines_.size()) ? lines_[size_t(line)] : none;
   }
   bool focused = false;
+  // The editor keeps the keyboard from a click in it until a click
+  // elsewhere: Escape, which Dear ImGui's navigation takes as leaving the
+  // child window, doesn't hand the keys to the main window's shortcuts.
+  bool keepsKeys = false;
   // Options: dots for spaces and arrows for tabs; typing an opening bracket
   // or quote adds its closer.
   bool showSpaces = false;
@@ -128,11 +136,26 @@ class CodeEditor {
   int HandleMouse(const DrawPass& p);  // the line whose gutter was clicked, else 0
   float DrawRows(const DrawPass& p, const Frame& frame) const;  // the widest row's width
   void DrawProblems(const DrawPass& p, const Frame& frame) const;
-  void DrawHoverHelp(const DrawPass& p, const Frame& frame);
+  bool DrawHoverHelp(const DrawPass& p, const Frame& frame);  // true when it showed help
+  // The tooltips of the line under the mouse: a breakpoint's in the gutter,
+  // a problem's or the error's over the line number, the error's and the
+  // paused line's over the text (where no help shows).
+  void DrawLineTooltips(const DrawPass& p, const Frame& frame, bool helpShown) const;
   void DrawSuggestions(const DrawPass& p, bool& changed);
   void DrawMiniMap(const DrawPass& p, const Frame& frame) const;
   void AcceptSuggestion();
-  bool InCommentOrString(Place at) const;
+  bool InCommentOrString(Place at);
+  // Long comments and long strings ("--[[", "[==[") open at each line's
+  // start, found again when the text changed.
+  struct LongOpen {
+    uint8_t kind = 0;  // 0 none, 1 a comment, 2 a string
+    int level = 0;     // the number of "=" in its brackets
+  };
+  const std::vector<LongOpen>& LongStates();
+  std::vector<LongOpen> longStates_;
+  uint64_t longStatesRevision_ = UINT64_MAX;
+  // The character column (not the byte) of a place, for tabs.
+  int CharColumn(Place at) const;
   std::string TypedWord() const;  // the word chars just before the cursor
   int NextChar(int line, int col) const;
   int PrevChar(int line, int col) const;

@@ -147,6 +147,99 @@ TEST_F(EditorFrames, ClosingBracketsAndQuotesWhenAsked) {
   EXPECT_EQ(editor.Cursor().col, 7);  // between the braces
 }
 
+// Escape with no list open leaves the keyboard with the editor (Dear
+// ImGui's navigation would hand it to the window around it, and so to the
+// main window's one-key shortcuts); a click elsewhere gives it away.
+TEST_F(EditorFrames, EscapeKeepsTheKeyboardUntilAClickElsewhere) {
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  editor.SetText("x = 1\n");
+  Frame();
+  Click(300, 60);
+  ASSERT_TRUE(editor.focused);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    Press(SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(editor.focused);
+    EXPECT_TRUE(ImGui::GetIO().WantTextInput);  // the shortcuts stay away
+  }
+  Type("u");
+  EXPECT_EQ(editor.Text(), "x = 1\nu");
+  Click(300, 480);  // in the window, below the editor
+  Frame();
+  EXPECT_FALSE(editor.focused);
+  Press(SDL_SCANCODE_ESCAPE);
+  EXPECT_FALSE(editor.focused);
+  EXPECT_FALSE(ImGui::GetIO().WantTextInput);
+}
+
+// A typed tab is spaces to the next multiple of 4 columns (counted in
+// characters, not bytes); with "Close brackets and quotes" on, an opener
+// typed over a selection wraps it and keeps it selected.
+TEST_F(EditorFrames, TabsToFourColumnsAndBracketsWrapASelection) {
+  const struct {
+    const char* text;
+    const char* expect;
+  } tabs[] = {{"", "    "}, {"ab", "ab  "}, {"abcd", "abcd    "}, {"\xC3\xA9", "\xC3\xA9   "}};
+  for (const auto& c : tabs) {
+    SCOPED_TRACE(c.text);
+    editor.SetText(c.text);
+    Frame();
+    Click(300, 40);  // past the end of the one line
+    Press(SDL_SCANCODE_TAB);
+    EXPECT_EQ(editor.Text(), c.expect);
+  }
+  editor.closeBrackets = true;
+  const struct {
+    const char* typed;
+    const char* expect;
+  } wraps[] = {{"(", "x = (abc)"}, {"[", "x = [abc]"}, {"\"", "x = \"abc\""}, {"'", "x = 'abc'"}};
+  for (const auto& c : wraps) {
+    SCOPED_TRACE(c.typed);
+    editor.SetText("x = abc");
+    Frame();
+    Click(300, 40);
+    editor.Select({0, 4}, {0, 7});
+    Type(c.typed);
+    EXPECT_EQ(editor.Text(), c.expect);
+    Type("z");  // the wrapped text stayed selected: typing replaces it
+    EXPECT_EQ(editor.Text(), std::string("x = ") + c.typed[0] + "z" + c.expect[8]);
+  }
+  // Over lines, the closer goes after the selection's end.
+  editor.SetText("a\nb");
+  Frame();
+  Click(300, 40);
+  editor.Select({0, 0}, {1, 1});
+  Type("{");
+  EXPECT_EQ(editor.Text(), "{a\nb}");
+}
+
+// Long comments and long strings run over lines: words typed inside them on
+// a later line ask for no suggestions, and after their close they do again.
+TEST_F(EditorFrames, LongCommentsAndStringsSpanTheirLines) {
+  for (const char* open : {"--[[", "--[==[", "s = [[", "s = [=["}) {
+    SCOPED_TRACE(open);
+    const std::string close = std::string(open).find("==") != std::string::npos ? "]==]"
+                              : std::string(open).find('=', 4) != std::string::npos ? "]=]"
+                                                                                      : "]]";
+    editor.SetText(std::string(open) + " start\n\n" + close + "\n");
+    Frame();
+    Click(300, 40);
+    editor.GoToLine(2);
+    Frame();
+    asked.clear();
+    Type("word");
+    Frame(0.25f);
+    Frame();
+    EXPECT_TRUE(asked.empty());
+    editor.GoToLine(4);
+    Frame();
+    Type("word");
+    Frame(0.25f);
+    Frame();
+    EXPECT_FALSE(asked.empty());
+  }
+}
+
 // With word wrap on, a long line takes several rows: Down walks its rows
 // before it reaches the next line, and a click on a later row lands in the
 // same line further on.

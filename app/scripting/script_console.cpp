@@ -11,7 +11,7 @@
 namespace qrl {
 
 std::string ScriptModule::ConsoleScriptName() const {
-  if (consolePath.empty()) return consoleTitle.empty() ? "console" : consoleTitle;
+  if (consolePath.empty()) return "console";  // an unsaved text, an example's too
   return PathToUtf8(PathFromUtf8(consolePath).stem());
 }
 
@@ -19,11 +19,26 @@ void ScriptModule::SetConsoleText(std::string text, std::string path) {
   if (engine && engine->HasScript()) StopDebuggedScript();
   consoleText = std::move(text);
   consolePath = std::move(path);
-  consoleTitle.clear();
   consoleChanged = false;
   checkNeeded = true;
   lastErrorLine = 0;
+  lastErrorMessage.clear();
+  breakpoints.clear();
   ++consoleTextRevision;
+}
+
+void ScriptModule::AskBeforeReplacingText(std::function<void()> replace) {
+  if (!consoleChanged) return replace();
+  auto answered = [this, replace](MessageAnswer answer) {
+    if (answer == MessageAnswer::Cancel) return;
+    if (answer == MessageAnswer::Yes && !SaveConsoleScript(false)) return;
+    replace();
+  };
+  static const char* const kCaption = "Script console";
+  static const char* const kText = "The script has changes that aren't saved. Save them first?";
+  const WindowHooks& hooks = context_.Hooks();
+  if (hooks.askYesNoCancel) return answered(hooks.askYesNoCancel(kCaption, kText));
+  if (ask) return ask(kCaption, kText, answered);
 }
 
 void ScriptModule::RunConsoleScript() {
@@ -31,20 +46,27 @@ void ScriptModule::RunConsoleScript() {
   ScriptLog("> " + ConsoleScriptName(), 0);
   const cmd::Result r = RunScript(consoleText, ConsoleScriptName());
   context_.SetStatus(r.message);
+  if (!r.ok) tabToFocus = kOutputTab;
   if (!r.ok && lastErrorLine > 0) showLine = lastErrorLine;
 }
 
-// What a debugged run did: paused (its undo group stays open), or ended
-// (reported, and its group closed).
+// What a debugged run did: paused (the stretch it ran is one undo step,
+// closed here, so what the user paints while it waits is a step of its own),
+// or ended (reported, and its group closed).
 static void AfterDebugStep(ScriptModule& s, const ScriptEngine::RunResult& r) {
   if (r.paused) {
+    if (s.debugSession && SessionStillOpen(s.Context(), s.debugSession)) s.debugSession->undo.EndGroup();
     s.showLine = r.line;
+    s.tabToFocus = ScriptingState::kVariablesTab;
+    s.Context().SetStatus("Paused at line " + std::to_string(r.line) + " (" + s.engine->PauseReason() +
+                          "). F5 carries on, F10 steps over, F11 steps into, Shift+F5 stops.");
     return;
   }
   Session* session = s.debugSession;
   s.debugSession = nullptr;
   const std::string report = s.ScriptRunReport(s.debugName, r, session);
   s.Context().SetStatus(report);
+  if (!r.ok) s.tabToFocus = ScriptingState::kOutputTab;
   if (!r.ok && s.lastErrorLine > 0) s.showLine = s.lastErrorLine;
 }
 
@@ -52,6 +74,7 @@ static void StartDebugging(ScriptModule& s, bool pauseAtFirstLine) {
   if (!s.engine) s.BuildScriptEngine();
   if (s.running) return;
   s.debugName = s.ConsoleScriptName();
+  s.ScriptLog("> " + s.debugName + " (debugging)", 0);
   s.debugSession = s.Context().ActiveSession();
   if (s.debugSession) s.debugSession->undo.BeginGroup("Script: " + s.debugName, false);
   s.engine->breakpointLines = s.breakpoints;
@@ -81,6 +104,10 @@ void ScriptModule::StepConsoleScript(int mode) {
     if (mode == 3) return;
     return StartDebugging(*this, true);
   }
+  // Each stretch between pauses is its own step, on the canvas the run
+  // started on while that is still open.
+  if (debugSession && !SessionStillOpen(context_, debugSession)) debugSession = nullptr;
+  if (debugSession) debugSession->undo.BeginGroup("Script: " + debugName, false);
   running = true;
   const ScriptEngine::RunResult r = engine->Continue(mode);
   running = false;
@@ -89,11 +116,13 @@ void ScriptModule::StepConsoleScript(int mode) {
 
 void ScriptModule::StopDebuggedScript() {
   if (!engine || !engine->HasScript()) return;
+  const bool paused = engine->Paused();
   engine->Stop();
-  if (debugSession && SessionStillOpen(context_, debugSession)) debugSession->undo.EndGroup();
+  // A paused run's group was closed at the pause.
+  if (!paused && debugSession && SessionStillOpen(context_, debugSession)) debugSession->undo.EndGroup();
   debugSession = nullptr;
-  ScriptLog(debugName + ": stopped.", 0);
-  context_.SetStatus("Stopped " + debugName + ".");
+  ScriptLog(debugName + ": stopped in the debugger.", 0);
+  context_.SetStatus("The script was stopped.");
 }
 
 void ScriptModule::ToggleConsoleBreakpoint(int line) {
@@ -144,7 +173,7 @@ bool ScriptModule::SaveConsoleScript(bool as) {
   }
   std::string error;
   if (!WriteFileSafely(PathFromUtf8(path), consoleText, error)) {
-    context_.SetStatus(error);
+    context_.SetStatus("The script couldn't be saved.");
     return false;
   }
   consolePath = path;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/dock_layout.h"
+#include "app/message_boxes.h"
 #include "script/script_checker.h"
 #include "script/script_engine.h"
 
@@ -62,6 +63,10 @@ struct ScriptingState {
   // text box has the keyboard. Empty without a window.
   std::function<bool(int scancode)> keyDown;
   std::function<bool()> typing;
+  // Set by the window side: asks a Yes / No / Cancel question in the window
+  // and answers later. Without it the hooks' question answers at once.
+  std::function<void(const std::string& caption, const std::string& text, std::function<void(MessageAnswer)> then)>
+      ask;
 
   // Running scripts (app/scripting/script_runs.cpp).
   bool running = false;     // a script's main chunk runs now
@@ -79,7 +84,6 @@ struct ScriptingState {
   std::string consoleText;
   std::string consolePath;
   ScriptConsoleView consoleView;
-  std::string consoleTitle;  // an example's title while its text is in the console unsaved
   bool consoleChanged = false;
   uint64_t consoleTextRevision = 0;  // goes up when the text is replaced from outside the editor
   // The console's debugger and checker (app/scripting/script_console.cpp): breakpoint
@@ -90,6 +94,9 @@ struct ScriptingState {
   std::vector<LintProblem> problems;
   bool checkNeeded = true;
   int showLine = 0;
+  // The output window to bring to the front on the next frame (-1 none).
+  enum { kOutputTab = 0, kProblemsTab = 1, kVariablesTab = 2, kCallStackTab = 3 };
+  int tabToFocus = -1;
   Session* debugSession = nullptr;
   std::string debugName;
 
