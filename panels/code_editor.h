@@ -43,6 +43,12 @@ class CodeEditor {
     std::function<std::vector<std::string>(int line, int startCol, std::string_view typed)> suggest;
   };
 
+  // A long comment or long string ("--[[", "[==[") open at a line's start.
+  struct LongOpen {
+    uint8_t kind = 0;  // 0 none, 1 a comment, 2 a string
+    int level = 0;     // the number of "=" in its brackets
+  };
+
   void SetText(std::string_view text);
   std::string Text() const;
   // Draws the editor filling `height` pixels; the line (from 1) whose gutter
@@ -145,12 +151,8 @@ class CodeEditor {
   void DrawMiniMap(const DrawPass& p, const Frame& frame) const;
   void AcceptSuggestion();
   bool InCommentOrString(Place at);
-  // Long comments and long strings ("--[[", "[==[") open at each line's
-  // start, found again when the text changed.
-  struct LongOpen {
-    uint8_t kind = 0;  // 0 none, 1 a comment, 2 a string
-    int level = 0;     // the number of "=" in its brackets
-  };
+  // Long comments and long strings open at each line's start, found again
+  // when the text changed.
   const std::vector<LongOpen>& LongStates();
   std::vector<LongOpen> longStates_;
   uint64_t longStatesRevision_ = UINT64_MAX;

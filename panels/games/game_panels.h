@@ -3,6 +3,8 @@
 // canvas window.
 #include <cstdint>
 
+#include "app/background_jobs.h"  // ScreenBox
+
 struct ImDrawList;
 
 namespace qrl {
@@ -29,9 +31,6 @@ constexpr float kCanvasFrameWidth = 3.0f;
 // Where an item placed in the view's own pixels stands on the screen, in the
 // canvas area (x0, y0)-(x1, y1): within the frame, centred when x or y is
 // left out, as big as fits at scale 0.
-struct ScreenBox {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
 ScreenBox ScreenItemBox(const GameOverlayItem& item, float areaX0, float areaY0, float areaX1, float areaY1);
 
 // Draws the overlay items the scripts queued this frame over the canvas of

@@ -4,7 +4,7 @@
 
 namespace qrl {
 
-PanelCorner PanelBeside(const PanelBox& front, float width, float height, const PanelBox& area, float gap) {
+PanelCorner PanelBeside(const ScreenBox& front, float width, float height, const ScreenBox& area, float gap) {
   // Along the side it stands on, the panel starts level with the front
   // window, moved back into the area when that runs past its end.
   auto along = [](float start, float size, float lo, float hi) { return std::max(lo, std::min(start, hi - size)); };

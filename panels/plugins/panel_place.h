@@ -2,11 +2,9 @@
 // Where a plugin's panel opens the first time: beside the window in front
 // (to its right, else its left, below, above), never over it.
 
-namespace qrl {
+#include "app/background_jobs.h"  // ScreenBox
 
-struct PanelBox {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
+namespace qrl {
 
 // The top left corner for a panel of `width` x `height` beside `front`,
 // `gap` pixels off it, inside `area` (the screen). When no side has room,
@@ -15,6 +13,6 @@ struct PanelBox {
 struct PanelCorner {
   float x = 0, y = 0;
 };
-PanelCorner PanelBeside(const PanelBox& front, float width, float height, const PanelBox& area, float gap);
+PanelCorner PanelBeside(const ScreenBox& front, float width, float height, const ScreenBox& area, float gap);
 
 }  // namespace qrl

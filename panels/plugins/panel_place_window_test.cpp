@@ -7,13 +7,13 @@
 namespace qrl {
 namespace {
 
-bool Overlap(const PanelBox& a, const PanelBox& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+bool Overlap(const ScreenBox& a, const ScreenBox& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
 
 TEST(PanelPlace, ANewPanelOpensBesideTheWindowInFront) {
-  const PanelBox screen{0, 0, 1280, 800};
+  const ScreenBox screen{0, 0, 1280, 800};
   struct Case {
     const char* what;
-    PanelBox front;
+    ScreenBox front;
     PanelCorner expect;
   };
   const Case cases[] = {
@@ -29,7 +29,7 @@ TEST(PanelPlace, ANewPanelOpensBesideTheWindowInFront) {
     const PanelCorner at = PanelBeside(c.front, 280, 220, screen, 8);
     EXPECT_FLOAT_EQ(at.x, c.expect.x);
     EXPECT_FLOAT_EQ(at.y, c.expect.y);
-    const PanelBox panel{at.x, at.y, at.x + 280, at.y + 220};
+    const ScreenBox panel{at.x, at.y, at.x + 280, at.y + 220};
     EXPECT_GE(panel.x0, screen.x0);
     EXPECT_GE(panel.y0, screen.y0);
     EXPECT_LE(panel.x1, screen.x1);

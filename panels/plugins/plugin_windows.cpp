@@ -50,9 +50,9 @@ void PlaceNewPanel(const std::string& name, float width, float height) {
   const ImGuiWindow* front = FrontWindow();
   if (!front) return;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  const PanelBox area{viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkPos.x + viewport->WorkSize.x,
+  const ScreenBox area{viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkPos.x + viewport->WorkSize.x,
                       viewport->WorkPos.y + viewport->WorkSize.y};
-  const PanelBox box{front->Pos.x, front->Pos.y, front->Pos.x + front->Size.x, front->Pos.y + front->Size.y};
+  const ScreenBox box{front->Pos.x, front->Pos.y, front->Pos.x + front->Size.x, front->Pos.y + front->Size.y};
   const PanelCorner at = PanelBeside(box, width, height, area, ImGui::GetStyle().ItemSpacing.x);
   ImGui::SetNextWindowPos(ImVec2(at.x, at.y), ImGuiCond_FirstUseEver);
 }
