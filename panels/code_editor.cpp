@@ -197,7 +197,7 @@ std::string CodeEditor::Text() const {
 void CodeEditor::Remember(bool typing) {
   if (typing && lastWasTyping_ && !undo_.empty()) return;
   lastWasTyping_ = typing;
-  undo_.push_back({lines_, cursor_});
+  undo_.push_back({lines_, cursor_, breakpoints_ ? *breakpoints_ : std::set<int>{}});
   redo_.clear();
   size_t total = 0;
   for (const Snapshot& snapshot : undo_) total += Bytes(snapshot.lines);
@@ -211,8 +211,9 @@ void CodeEditor::Remember(bool typing) {
 // was on `to`: an undo, or a redo with the stacks the other way round.
 void CodeEditor::Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
   if (from.empty()) return;
-  to.push_back({lines_, cursor_});
+  to.push_back({lines_, cursor_, breakpoints_ ? *breakpoints_ : std::set<int>{}});
   lines_ = std::move(from.back().lines);
+  if (breakpoints_) *breakpoints_ = std::move(from.back().breakpoints);
   wrap_.Reset();
   cursor_ = anchor_ = from.back().cursor;
   from.pop_back();
@@ -247,9 +248,38 @@ std::string CodeEditor::SelectedText() const {
   return out;
 }
 
+void CodeEditor::MoveBreakpoints(int first, int oldCount, int newCount, bool textMoved) {
+  if (!breakpoints_ || breakpoints_->empty() || (oldCount == newCount && !textMoved)) return;
+  std::set<int> moved;
+  const int last = first + oldCount - 1;  // from 0
+  for (const int line : *breakpoints_) {
+    const int i = line - 1;
+    if (i < first) {
+      moved.insert(line);
+    } else if (i > last) {
+      moved.insert(line + newCount - oldCount);
+    } else if (i == first) {
+      // The first line's mark goes where its text went; marks of the lines
+      // merged into it go.
+      moved.insert(textMoved ? first + newCount : first + 1);
+    }
+  }
+  *breakpoints_ = std::move(moved);
+}
+
 void CodeEditor::EraseSelection() {
   if (!HasSelection()) return;
   Place a = std::min(anchor_, cursor_), b = std::max(anchor_, cursor_);
+  // Removing whole lines from a line's start keeps the last line's tail,
+  // and with it that line's mark.
+  if (b.line > a.line && breakpoints_) {
+    const bool lastKept = a.col == 0 && breakpoints_->count(b.line + 1);
+    MoveBreakpoints(a.line, b.line - a.line + 1, 1, false);
+    if (a.col == 0) {
+      breakpoints_->erase(a.line + 1);
+      if (lastKept) breakpoints_->insert(a.line + 1);
+    }
+  }
   std::string tail = lines_[size_t(b.line)].substr(size_t(b.col));
   lines_[size_t(a.line)].resize(size_t(a.col));
   lines_[size_t(a.line)] += tail;
@@ -276,6 +306,8 @@ void CodeEditor::Insert(std::string_view text) {
   if (added.size() > 1)
     lines_.insert(lines_.begin() + cursor_.line + 1, added.begin() + 1, added.end());
   wrap_.Edited(cursor_.line, 1, int(added.size()));
+  // Lines typed or pasted at a line's start push its text, and its mark, down.
+  MoveBreakpoints(cursor_.line, 1, int(added.size()), cursor_.col == 0);
   cursor_.line += int(added.size()) - 1;
   lines_[size_t(cursor_.line)] += tail;
   cursor_.col = int(lines_[size_t(cursor_.line)].size() - tail.size());
@@ -1103,6 +1135,7 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
   ImGui::BeginChild(id, ImVec2(0, height), true,
                     (wordWrap ? 0 : ImGuiWindowFlags_HorizontalScrollbar) | ImGuiWindowFlags_NoNav);
   focused = ImGui::IsWindowFocused();
+  breakpoints_ = frame.breakpoints;
   DrawPass p(*this);
   p.lineH = ImGui::GetTextLineHeightWithSpacing();
   p.charW = ImGui::CalcTextSize("0").x;

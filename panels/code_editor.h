@@ -27,7 +27,10 @@ class CodeEditor {
   // What the window around it hands in for one frame.
   struct Frame {
     bool readOnly = false;
-    const std::set<int>* breakpoints = nullptr;        // lines from 1
+    // Lines from 1 that carry a breakpoint. They belong to the text: an edit
+    // that adds or removes lines moves them with their lines, and undo and
+    // redo bring them back with the text.
+    std::set<int>* breakpoints = nullptr;
     int pausedLine = 0;                                // from 1; 0 none
     std::string pauseReason;                           // "breakpoint", "step" or "paused"
     int errorLine = 0;                                 // the last run's error, from 1; 0 none
@@ -114,7 +117,14 @@ class CodeEditor {
   struct Snapshot {
     std::vector<std::string> lines;
     Place cursor;
+    std::set<int> breakpoints;
   };
+  // The breakpoints of the last frame drawn (see Frame), moved by edits.
+  std::set<int>* breakpoints_ = nullptr;
+  // Lines [first, first + oldCount) (from 0) became `newCount` lines; the
+  // first line's text moved to the last of them when `textMoved` (an insert
+  // at its start, a removal that keeps only the last line's tail).
+  void MoveBreakpoints(int first, int oldCount, int newCount, bool textMoved);
   void Remember(bool typing = false);
   void Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
   void Insert(std::string_view text);

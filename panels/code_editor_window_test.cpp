@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <set>
+
 #include "panels/code_editor.h"
 #include "panels/headless_imgui.h"
 
@@ -25,7 +27,7 @@ class EditorFrames : public ::testing::Test {
     const std::pair<ImGuiKey_, int> keys[] = {{ImGuiKey_UpArrow, SDL_SCANCODE_UP},     {ImGuiKey_DownArrow, SDL_SCANCODE_DOWN},
                                               {ImGuiKey_LeftArrow, SDL_SCANCODE_LEFT}, {ImGuiKey_RightArrow, SDL_SCANCODE_RIGHT},
                                               {ImGuiKey_Tab, SDL_SCANCODE_TAB},        {ImGuiKey_Enter, SDL_SCANCODE_RETURN},
-                                              {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE}};
+                                              {ImGuiKey_Escape, SDL_SCANCODE_ESCAPE},  {ImGuiKey_Backspace, SDL_SCANCODE_BACKSPACE}};
     for (const auto& [key, code] : keys) io.KeyMap[key] = code;
     frame.suggest = [this](int line, int startCol, std::string_view typed) {
       asked.push_back(std::to_string(line) + ":" + std::to_string(startCol) + ":" + std::string(typed));
@@ -237,6 +239,41 @@ TEST_F(EditorFrames, LongCommentsAndStringsSpanTheirLines) {
     Frame(0.25f);
     Frame();
     EXPECT_FALSE(asked.empty());
+  }
+}
+
+// Breakpoints belong to the text: lines added or removed above one move it
+// with its line, a removed line takes its mark along, and undo and redo
+// bring the marks back with the text.
+TEST_F(EditorFrames, BreakpointsMoveWithTheirLines) {
+  std::set<int> marks;
+  frame.breakpoints = &marks;
+  const struct {
+    const char* what;
+    CodeEditor::Place from, to;  // selected before the key
+    int key;                     // SDL scan code: Return or Backspace
+    std::set<int> expect;
+  } cases[] = {
+      {"a line typed at the end of line 4", {3, 1}, {3, 1}, SDL_SCANCODE_RETURN, {3, 6}},
+      {"a line typed at the start of line 5", {4, 0}, {4, 0}, SDL_SCANCODE_RETURN, {3, 6}},
+      {"a line typed at the end of line 5", {4, 1}, {4, 1}, SDL_SCANCODE_RETURN, {3, 5}},
+      {"lines 1 and 2 removed", {0, 0}, {2, 0}, SDL_SCANCODE_BACKSPACE, {1, 3}},
+      {"lines 3 and 4 joined from line 3's end", {2, 1}, {3, 1}, SDL_SCANCODE_BACKSPACE, {3, 4}},
+      {"line 3 removed whole", {2, 0}, {3, 0}, SDL_SCANCODE_BACKSPACE, {4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    editor.SetText("1\n2\n3\n4\n5\n6");
+    marks = {3, 5};
+    Frame();
+    Click(300, 40);
+    editor.Select(c.from, c.to);
+    Press(c.key);
+    EXPECT_EQ(marks, c.expect) << editor.Text();
+    editor.Undo();
+    EXPECT_EQ(marks, (std::set<int>{3, 5}));
+    editor.Redo();
+    EXPECT_EQ(marks, c.expect);
   }
 }
 

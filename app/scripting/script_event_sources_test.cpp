@@ -155,9 +155,14 @@ TEST(ScriptEventSources, FrameHandlersAndTasksKeepFramesComing) {
   App app;
   ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(EventPicture()));
-  app.shell.frameState = {};
-  app.workspace.focusFrames = 0;
-  ASSERT_FALSE(app.lifeCycle->NeedsFrames());
+  // Whether frames are asked for with nothing else asking (a run's redraw
+  // request, a canvas taking the focus, left out).
+  auto needsFrames = [&app] {
+    app.shell.frameState = {};
+    app.workspace.focusFrames = 0;
+    return app.lifeCycle->NeedsFrames();
+  };
+  ASSERT_FALSE(needsFrames());
   struct Case {
     const char* script;
     bool frames;
@@ -173,18 +178,18 @@ TEST(ScriptEventSources, FrameHandlersAndTasksKeepFramesComing) {
     SCOPED_TRACE(c.script);
     ASSERT_TRUE(app.RunScript(c.script, "game").ok);
     app.scripts->ScriptEventsStep(1.0 / 60);  // a task's first resume
-    EXPECT_EQ(app.lifeCycle->NeedsFrames(), c.frames);
+    EXPECT_EQ(needsFrames(), c.frames);
     app.StopScripts();
-    EXPECT_FALSE(app.lifeCycle->NeedsFrames());
+    EXPECT_FALSE(needsFrames());
   }
   // A plugin's owner counts as a script's does.
   ScriptEngine& engine = *app.scripts->engine;
   const std::string before = engine.SwapOwner("plugin:demo");
   ASSERT_TRUE(engine.Run("qrl.on('frame', function() end)", "p", 5).ok);
   engine.SwapOwner(before);
-  EXPECT_TRUE(app.lifeCycle->NeedsFrames());
+  EXPECT_TRUE(needsFrames());
   engine.StopOwner("plugin:demo");
-  EXPECT_FALSE(app.lifeCycle->NeedsFrames());
+  EXPECT_FALSE(needsFrames());
 }
 
 }  // namespace
