@@ -480,8 +480,11 @@ bool CodeEditor::InCommentOrString(Place at) {
   Colour(l, spans, nullptr, open);
   for (size_t s = 0; s < spans.size(); ++s) {
     const size_t end = s + 1 < spans.size() ? spans[s + 1].first : l.size();
+    // A string's end is outside it, but for a long string still open at
+    // the line's end.
+    const bool stillOpen = s + 1 == spans.size() && open.kind == 2;
     if (size_t(at.col) > spans[s].first && size_t(at.col) <= end)
-      return spans[s].second == kComment || (spans[s].second == kString && size_t(at.col) < end);
+      return spans[s].second == kComment || (spans[s].second == kString && (size_t(at.col) < end || stillOpen));
   }
   return false;
 }

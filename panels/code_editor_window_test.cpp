@@ -153,7 +153,9 @@ TEST_F(EditorFrames, ClosingBracketsAndQuotesWhenAsked) {
 // ImGui's navigation would hand it to the window around it, and so to the
 // main window's one-key shortcuts); a click elsewhere gives it away.
 TEST_F(EditorFrames, EscapeKeepsTheKeyboardUntilAClickElsewhere) {
-  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  ImGuiIO& io = ImGui::GetIO();
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // as the program has it
+  io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
   editor.SetText("x = 1\n");
   Frame();
   Click(300, 60);
@@ -162,7 +164,7 @@ TEST_F(EditorFrames, EscapeKeepsTheKeyboardUntilAClickElsewhere) {
     SCOPED_TRACE(i);
     Press(SDL_SCANCODE_ESCAPE);
     EXPECT_TRUE(editor.focused);
-    EXPECT_TRUE(ImGui::GetIO().WantTextInput);  // the shortcuts stay away
+    EXPECT_TRUE(io.WantTextInput);  // the shortcuts stay away
   }
   Type("u");
   EXPECT_EQ(editor.Text(), "x = 1\nu");
@@ -171,7 +173,7 @@ TEST_F(EditorFrames, EscapeKeepsTheKeyboardUntilAClickElsewhere) {
   EXPECT_FALSE(editor.focused);
   Press(SDL_SCANCODE_ESCAPE);
   EXPECT_FALSE(editor.focused);
-  EXPECT_FALSE(ImGui::GetIO().WantTextInput);
+  EXPECT_FALSE(io.WantTextInput);
 }
 
 // A typed tab is spaces to the next multiple of 4 columns (counted in

@@ -186,7 +186,9 @@ TEST(ScriptConsole, ReplacingChangedTextAsksFirst) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(app.scripts->consoleText.empty(), c.replaced);
     EXPECT_EQ(app.scripts->breakpoints.empty(), c.replaced);
-    if (*c.status) EXPECT_EQ(app.shell.status.text, c.status);
+    if (*c.status) {
+      EXPECT_EQ(app.shell.status.text, c.status);
+    }
   }
   EXPECT_EQ(std::filesystem::exists(dir / "kept.luau"), true);
   // Unchanged text is replaced without a question.

@@ -156,9 +156,10 @@ TEST(ScriptEventSources, FrameHandlersAndTasksKeepFramesComing) {
   ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
   app.NewView(app.AddSession(EventPicture()));
   // Whether frames are asked for with nothing else asking (a run's redraw
-  // request, a canvas taking the focus, left out).
+  // request, the first frame's theme, a canvas taking the focus, left out).
   auto needsFrames = [&app] {
     app.shell.frameState = {};
+    app.shell.frameState.themeDirty = false;
     app.workspace.focusFrames = 0;
     return app.lifeCycle->NeedsFrames();
   };

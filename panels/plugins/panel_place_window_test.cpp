@@ -34,7 +34,9 @@ TEST(PanelPlace, ANewPanelOpensBesideTheWindowInFront) {
     EXPECT_GE(panel.y0, screen.y0);
     EXPECT_LE(panel.x1, screen.x1);
     EXPECT_LE(panel.y1, screen.y1);
-    if (c.front.x1 - c.front.x0 < 1280) EXPECT_FALSE(Overlap(panel, c.front));
+    if (c.front.x1 - c.front.x0 < 1280) {
+      EXPECT_FALSE(Overlap(panel, c.front));
+    }
   }
 }
 
