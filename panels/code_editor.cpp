@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "app/widgets.h"
 #include "script/script_editor_help.h"
@@ -19,12 +20,6 @@ constexpr size_t kMaxUndo = 200;
 // What the undo snapshots may hold together: a pasted script of several
 // megabytes keeps only a few steps.
 constexpr size_t kMaxUndoBytes = size_t(64) << 20;
-
-size_t Bytes(const std::vector<std::string>& lines) {
-  size_t n = 0;
-  for (const std::string& l : lines) n += l.size() + 1;
-  return n;
-}
 
 bool IsContinuation(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
 
@@ -168,25 +163,31 @@ std::string ExpandTabs(std::string line, int column = 0) {
 
 void CodeEditor::SetText(std::string_view text) {
   lines_.clear();
+  bytes_ = 0;
   size_t start = 0;
   while (true) {
     const size_t end = text.find('\n', start);
     std::string line(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines_.push_back(ExpandTabs(std::move(line)));
+    bytes_ += lines_.back().size() + 1;
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+  --bytes_;  // no line feed after the last line
   cursor_ = anchor_ = {};
   wrap_.Reset();
   undo_.clear();
   redo_.clear();
+  undoBytes_ = 0;
   lastWasTyping_ = false;
+  longStatesKnown_ = 0;
   ++revision;
 }
 
 std::string CodeEditor::Text() const {
   std::string out;
+  out.reserve(bytes_);
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (i) out += '\n';
     out += lines_[i];
@@ -195,35 +196,128 @@ std::string CodeEditor::Text() const {
 }
 
 void CodeEditor::Remember(bool typing) {
-  if (typing && lastWasTyping_ && !undo_.empty()) return;
+  const bool goesOn = typing && lastWasTyping_ && !undo_.empty();
   lastWasTyping_ = typing;
-  undo_.push_back({lines_, cursor_, breakpoints_ ? *breakpoints_ : std::set<int>{}});
   redo_.clear();
-  size_t total = 0;
-  for (const Snapshot& snapshot : undo_) total += Bytes(snapshot.lines);
-  while (undo_.size() > 1 && (undo_.size() > kMaxUndo || total > kMaxUndoBytes)) {
-    total -= Bytes(undo_.front().lines);
+  if (goesOn) return;
+  Step step;
+  step.cursorBefore = cursor_;
+  if (breakpoints_) step.breakpointsBefore = *breakpoints_;
+  undo_.push_back(std::move(step));
+  TrimUndo();
+}
+
+void CodeEditor::TrimUndo() {
+  while (undo_.size() > 1 && (undo_.size() > kMaxUndo || undoBytes_ > kMaxUndoBytes)) {
+    undoBytes_ -= undo_.front().bytes;
     undo_.erase(undo_.begin());
   }
 }
 
-// Takes the newest snapshot of `from` as the text, keeping the text as it
-// was on `to`: an undo, or a redo with the stacks the other way round.
-void CodeEditor::Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
-  if (from.empty()) return;
-  to.push_back({lines_, cursor_, breakpoints_ ? *breakpoints_ : std::set<int>{}});
-  lines_ = std::move(from.back().lines);
-  if (breakpoints_) *breakpoints_ = std::move(from.back().breakpoints);
-  wrap_.Reset();
-  cursor_ = anchor_ = from.back().cursor;
-  from.pop_back();
-  lastWasTyping_ = false;
+CodeEditor::Place CodeEditor::EndOf(Place at, std::string_view text) {
+  size_t lastFeed = std::string_view::npos;
+  for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+    ++at.line;
+    lastFeed = i;
+  }
+  if (lastFeed == std::string_view::npos) return {at.line, at.col + int(text.size())};
+  return {at.line, int(text.size() - lastFeed - 1)};
+}
+
+std::string CodeEditor::TextBetween(Place a, Place b) const {
+  if (a.line == b.line) return lines_[size_t(a.line)].substr(size_t(a.col), size_t(b.col - a.col));
+  size_t size = lines_[size_t(a.line)].size() - size_t(a.col) + size_t(b.col);
+  for (int l = a.line + 1; l < b.line; ++l) size += lines_[size_t(l)].size() + 1;
+  std::string out;
+  out.reserve(size + 1);
+  out.append(lines_[size_t(a.line)], size_t(a.col));
+  for (int l = a.line + 1; l < b.line; ++l) (out += '\n') += lines_[size_t(l)];
+  out += '\n';
+  out.append(lines_[size_t(b.line)], 0, size_t(b.col));
+  return out;
+}
+
+CodeEditor::Place CodeEditor::ReplaceRange(Place a, Place b, std::string_view text, bool record) {
+  if (record) {
+    if (undo_.empty()) Remember();
+    redo_.clear();
+    Step& step = undo_.back();
+    std::string removed = a == b ? std::string() : TextBetween(a, b);
+    // Typing goes on where it stopped: one change for the burst.
+    Change* last = step.changes.empty() ? nullptr : &step.changes.back();
+    if (last && removed.empty() && last->removed.empty() && EndOf(last->at, last->inserted) == a) {
+      last->inserted += text;
+    } else {
+      step.changes.push_back({a, std::move(removed), std::string(text)});
+      step.bytes += step.changes.back().removed.size();
+      undoBytes_ += step.changes.back().removed.size();
+    }
+    step.bytes += text.size();
+    undoBytes_ += text.size();
+  }
+  bytes_ -= a.line == b.line ? size_t(b.col - a.col) : 0;
+  if (a.line != b.line) {
+    bytes_ -= lines_[size_t(a.line)].size() - size_t(a.col) + 1 + size_t(b.col);
+    for (int l = a.line + 1; l < b.line; ++l) bytes_ -= lines_[size_t(l)].size() + 1;
+  }
+  bytes_ += text.size();
+  std::string tail = lines_[size_t(b.line)].substr(size_t(b.col));
+  lines_[size_t(a.line)].resize(size_t(a.col));
+  lines_.erase(lines_.begin() + a.line + 1, lines_.begin() + b.line + 1);
+  // The new lines go in at once, so a long paste moves the lines after it
+  // only once.
+  std::vector<std::string> added;
+  size_t start = text.find('\n');
+  lines_[size_t(a.line)].append(text.substr(0, start));
+  while (start != std::string_view::npos) {
+    const size_t end = text.find('\n', start + 1);
+    added.emplace_back(text.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1));
+    start = end;
+  }
+  if (!added.empty()) {
+    lines_.insert(lines_.begin() + a.line + 1, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  }
+  const Place end{a.line + int(added.size()), int(lines_[size_t(a.line + int(added.size()))].size())};
+  lines_[size_t(end.line)] += tail;
+  // Without wrap, or inside an edit of many lines, the rows are found again
+  // when next needed.
+  if (wordWrap && !holdWrap_)
+    wrap_.Edited(a.line, b.line - a.line + 1, int(added.size()) + 1);
+  else
+    wrap_.Reset();
+  longStatesKnown_ = std::min(longStatesKnown_, size_t(a.line));
   ++revision;
+  return end;
+}
+
+// Takes the newest step of `from` back (an undo) or does it again (a redo),
+// and keeps it on `to` for the other way.
+void CodeEditor::Restore(std::vector<Step>& from, std::vector<Step>& to, bool undo) {
+  if (from.empty()) return;
+  Step step = std::move(from.back());
+  from.pop_back();
+  holdWrap_ = step.changes.size() > 1;
+  if (undo) {
+    step.cursorAfter = cursor_;
+    if (breakpoints_) step.breakpointsAfter = *breakpoints_;
+    for (auto c = step.changes.rbegin(); c != step.changes.rend(); ++c)
+      ReplaceRange(c->at, EndOf(c->at, c->inserted), c->removed, false);
+    undoBytes_ -= step.bytes;
+  } else {
+    for (const Change& c : step.changes) ReplaceRange(c.at, EndOf(c.at, c.removed), c.inserted, false);
+    undoBytes_ += step.bytes;
+  }
+  holdWrap_ = false;
+  if (breakpoints_) *breakpoints_ = undo ? step.breakpointsBefore : step.breakpointsAfter;
+  cursor_ = anchor_ = undo ? step.cursorBefore : step.cursorAfter;
+  to.push_back(std::move(step));
+  if (!undo) TrimUndo();
+  lastWasTyping_ = false;
   scrollToCursor_ = true;
 }
 
-void CodeEditor::Undo() { Restore(undo_, redo_); }
-void CodeEditor::Redo() { Restore(redo_, undo_); }
+void CodeEditor::Undo() { Restore(undo_, redo_, true); }
+void CodeEditor::Redo() { Restore(redo_, undo_, false); }
 
 int CodeEditor::NextChar(int line, int col) const {
   const std::string& l = lines_[size_t(line)];
@@ -239,14 +333,7 @@ int CodeEditor::PrevChar(int line, int col) const {
   return std::max(c, 0);
 }
 
-std::string CodeEditor::SelectedText() const {
-  Place a = std::min(anchor_, cursor_), b = std::max(anchor_, cursor_);
-  if (a.line == b.line) return lines_[size_t(a.line)].substr(size_t(a.col), size_t(b.col - a.col));
-  std::string out = lines_[size_t(a.line)].substr(size_t(a.col));
-  for (int l = a.line + 1; l < b.line; ++l) out += "\n" + lines_[size_t(l)];
-  out += "\n" + lines_[size_t(b.line)].substr(0, size_t(b.col));
-  return out;
-}
+std::string CodeEditor::SelectedText() const { return TextBetween(std::min(anchor_, cursor_), std::max(anchor_, cursor_)); }
 
 void CodeEditor::MoveBreakpoints(int first, int oldCount, int newCount, bool textMoved) {
   if (!breakpoints_ || breakpoints_->empty() || (oldCount == newCount && !textMoved)) return;
@@ -280,39 +367,34 @@ void CodeEditor::EraseSelection() {
       if (lastKept) breakpoints_->insert(a.line + 1);
     }
   }
-  std::string tail = lines_[size_t(b.line)].substr(size_t(b.col));
-  lines_[size_t(a.line)].resize(size_t(a.col));
-  lines_[size_t(a.line)] += tail;
-  lines_.erase(lines_.begin() + a.line + 1, lines_.begin() + b.line + 1);
-  wrap_.Edited(a.line, b.line - a.line + 1, 1);
+  ReplaceRange(a, b, "");
   cursor_ = anchor_ = a;
 }
 
 void CodeEditor::Insert(std::string_view text) {
   EraseSelection();
-  std::string tail = lines_[size_t(cursor_.line)].substr(size_t(cursor_.col));
-  lines_[size_t(cursor_.line)].resize(size_t(cursor_.col));
-  std::vector<std::string> added;
+  // Carriage returns go and tabs become spaces; the first piece's tabs
+  // count from the cursor's column.
+  std::string clean;
+  clean.reserve(text.size());
+  int lines = 1;
   size_t start = 0;
   while (true) {
-    size_t end = text.find('\n', start);
-    std::string piece(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-    added.push_back(ExpandTabs(std::move(piece), added.empty() ? CharColumn(cursor_) : 0));
+    const size_t end = text.find('\n', start);
+    std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    if (piece.find('\t') == std::string_view::npos)
+      clean += piece;
+    else
+      clean += ExpandTabs(std::string(piece), lines == 1 ? CharColumn(cursor_) : 0);
     if (end == std::string_view::npos) break;
+    clean += '\n';
+    ++lines;
     start = end + 1;
   }
-  lines_[size_t(cursor_.line)] += added[0];
-  if (added.size() > 1)
-    lines_.insert(lines_.begin() + cursor_.line + 1, added.begin() + 1, added.end());
-  wrap_.Edited(cursor_.line, 1, int(added.size()));
   // Lines typed or pasted at a line's start push its text, and its mark, down.
-  MoveBreakpoints(cursor_.line, 1, int(added.size()), cursor_.col == 0);
-  cursor_.line += int(added.size()) - 1;
-  lines_[size_t(cursor_.line)] += tail;
-  cursor_.col = int(lines_[size_t(cursor_.line)].size() - tail.size());
-  anchor_ = cursor_;
-  ++revision;
+  MoveBreakpoints(cursor_.line, 1, lines, cursor_.col == 0);
+  cursor_ = anchor_ = ReplaceRange(cursor_, cursor_, clean);
   scrollToCursor_ = true;
 }
 
@@ -325,7 +407,6 @@ void CodeEditor::Cut() {
   Copy();
   Remember();
   EraseSelection();
-  ++revision;
 }
 
 void CodeEditor::Paste() {
@@ -365,21 +446,25 @@ bool CodeEditor::ReplaceNext(std::string_view needle, std::string_view with) {
 int CodeEditor::ReplaceAll(std::string_view needle, std::string_view with) {
   if (needle.empty()) return 0;
   int count = 0;
-  std::vector<std::string> lines = lines_;
-  for (std::string& l : lines) {
+  bool opened = false;
+  holdWrap_ = true;
+  // A needle across lines (a line feed in it) is not looked for. Each line
+  // that changes is one change of the step.
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].find(needle) == std::string::npos) continue;
+    std::string l = lines_[i];
     for (size_t at = l.find(needle); at != std::string::npos; at = l.find(needle, at + with.size())) {
       l.replace(at, needle.size(), with);
       ++count;
     }
+    if (!opened) Remember();
+    opened = true;
+    ReplaceRange({int(i), 0}, {int(i), int(lines_[i].size())}, l);
   }
-  // A needle across lines (a line feed in it) is not looked for.
+  holdWrap_ = false;
   if (count == 0) return 0;
-  Remember();
-  lines_ = std::move(lines);
-  wrap_.Reset();
   cursor_.col = std::min(cursor_.col, int(lines_[size_t(cursor_.line)].size()));
   anchor_ = cursor_;
-  ++revision;
   return count;
 }
 
@@ -397,41 +482,46 @@ void CodeEditor::ToggleComment() {
   }
   if (indent == std::string::npos) return;
   Remember();
+  holdWrap_ = true;
   for (int i = a.line; i <= last; ++i) {
-    std::string& l = lines_[size_t(i)];
+    const std::string& l = lines_[size_t(i)];
     const size_t text = l.find_first_not_of(" \t");
     if (text == std::string::npos) continue;
-    if (all)
-      l.erase(text, l.compare(text, 3, "-- ") == 0 ? 3 : 2);
-    else
-      l.insert(indent, "-- ");
+    if (all) {
+      const int marks = l.compare(text, 3, "-- ") == 0 ? 3 : 2;
+      ReplaceRange({i, int(text)}, {i, int(text) + marks}, "");
+    } else {
+      ReplaceRange({i, int(indent)}, {i, int(indent)}, "-- ");
+    }
   }
-  wrap_.Edited(a.line, last - a.line + 1, last - a.line + 1);
+  holdWrap_ = false;
+  if (wordWrap) wrap_.Edited(a.line, last - a.line + 1, last - a.line + 1);
   cursor_.col = std::min(cursor_.col, int(lines_[size_t(cursor_.line)].size()));
   anchor_.col = std::min(anchor_.col, int(lines_[size_t(anchor_.line)].size()));
-  ++revision;
 }
 
 void CodeEditor::Indent(bool in) {
   const Place a = std::min(anchor_, cursor_), b = std::max(anchor_, cursor_);
   const int last = (b.col == 0 && b.line > a.line) ? b.line - 1 : b.line;
   Remember();
+  holdWrap_ = true;
   for (int i = a.line; i <= last; ++i) {
-    std::string& l = lines_[size_t(i)];
+    const std::string& l = lines_[size_t(i)];
     int moved = 0;
     if (in) {
-      if (!l.empty()) l.insert(0, "  "), moved = 2;
+      if (!l.empty()) ReplaceRange({i, 0}, {i, 0}, "  "), moved = 2;
     } else {
       while (moved < 2 && moved < int(l.size()) && l[size_t(moved)] == ' ') ++moved;
       if (moved == 0 && !l.empty() && l[0] == '\t') moved = 1;
-      l.erase(0, size_t(moved));
+      if (moved > 0) ReplaceRange({i, 0}, {i, moved}, "");
       moved = -moved;
     }
     for (Place* p : {&cursor_, &anchor_})
-      if (p->line == i) p->col = std::clamp(p->col + moved, 0, int(l.size()));
+      if (p->line == i) p->col = std::clamp(p->col + moved, 0, int(lines_[size_t(i)].size()));
   }
-  wrap_.Edited(a.line, last - a.line + 1, last - a.line + 1);
-  ++revision;
+  holdWrap_ = false;
+  if (wordWrap) wrap_.Edited(a.line, last - a.line + 1, last - a.line + 1);
+  ++revision;  // a step, even when no line had text
 }
 
 int CodeEditor::RemoveTrailingSpaces() {
@@ -439,31 +529,47 @@ int CodeEditor::RemoveTrailingSpaces() {
   for (const std::string& l : lines_) lines += !l.empty() && (l.back() == ' ' || l.back() == '\t');
   if (lines == 0) return 0;
   Remember();
-  for (std::string& l : lines_) {
+  holdWrap_ = true;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const std::string& l = lines_[i];
     const size_t end = l.find_last_not_of(" \t");
-    l.resize(end == std::string::npos ? 0 : end + 1);
+    const int keep = end == std::string::npos ? 0 : int(end + 1);
+    if (keep < int(l.size())) ReplaceRange({int(i), keep}, {int(i), int(l.size())}, "");
   }
+  holdWrap_ = false;
   wrap_.Reset();
   cursor_.col = std::min(cursor_.col, int(lines_[size_t(cursor_.line)].size()));
   anchor_.col = std::min(anchor_.col, int(lines_[size_t(anchor_.line)].size()));
-  ++revision;
   return lines;
 }
 
-const std::vector<CodeEditor::LongOpen>& CodeEditor::LongStates() {
-  if (longStatesRevision_ == revision && longStates_.size() == lines_.size()) return longStates_;
-  longStatesRevision_ = revision;
+void CodeEditor::LongStatesUpTo(int line) {
+  const size_t want = std::min(lines_.size(), size_t(std::max(0, line)) + 1);
   longStates_.resize(lines_.size());
-  LongOpen open;
+  longStatesKnown_ = std::min(longStatesKnown_, lines_.size());
+  if (longStatesKnown_ >= want) return;
   std::vector<std::pair<size_t, enum Colour>> spans;
-  for (size_t i = 0; i < lines_.size(); ++i) {
+  size_t i = longStatesKnown_;
+  LongOpen open = i == 0 ? LongOpen{} : longStates_[i - 1];
+  // The line before the first unknown one is walked again for what it
+  // leaves open at its end.
+  if (i > 0) {
+    const std::string& l = lines_[i - 1];
+    if (open.kind == 0 ? l.find('[') != std::string::npos : l.find(']') != std::string::npos) Colour(l, spans, nullptr, open);
+  }
+  for (; i < want; ++i) {
     longStates_[i] = open;
     const std::string& l = lines_[i];
     // Only a line that may open or close a long bracket is walked.
     if (open.kind == 0 ? l.find('[') == std::string::npos : l.find(']') == std::string::npos) continue;
     Colour(l, spans, nullptr, open);
   }
-  return longStates_;
+  longStatesKnown_ = want;
+}
+
+CodeEditor::LongOpen CodeEditor::LongStateAt(int line) {
+  LongStatesUpTo(line);
+  return line >= 0 && line < int(longStates_.size()) ? longStates_[size_t(line)] : LongOpen{};
 }
 
 int CodeEditor::CharColumn(Place at) const {
@@ -476,7 +582,7 @@ int CodeEditor::CharColumn(Place at) const {
 bool CodeEditor::InCommentOrString(Place at) {
   std::vector<std::pair<size_t, enum Colour>> spans;
   const std::string& l = lines_[size_t(at.line)];
-  LongOpen open = LongStates()[size_t(at.line)];
+  LongOpen open = LongStateAt(at.line);
   Colour(l, spans, nullptr, open);
   for (size_t s = 0; s < spans.size(); ++s) {
     const size_t end = s + 1 < spans.size() ? spans[s + 1].first : l.size();
@@ -719,9 +825,8 @@ void CodeEditor::TypeCharacters(bool& changed) {
       if (pair[0] != typed[0]) continue;
       const Place a = std::min(anchor_, cursor_), b = std::max(anchor_, cursor_);
       Remember();
-      lines_[size_t(b.line)].insert(size_t(b.col), 1, pair[1]);
-      lines_[size_t(a.line)].insert(size_t(a.col), 1, pair[0]);
-      wrap_.Edited(a.line, b.line - a.line + 1, b.line - a.line + 1);
+      ReplaceRange(b, b, std::string_view(pair + 1, 1));
+      ReplaceRange(a, a, std::string_view(pair, 1));
       anchor_ = {a.line, a.col + 1};
       cursor_ = {b.line, b.col + (a.line == b.line ? 1 : 0)};
       ++revision;
@@ -898,7 +1003,7 @@ int CodeEditor::HandleMouse(const DrawPass& p) {
   return clicked;
 }
 
-float CodeEditor::DrawRows(const DrawPass& p, const Frame& frame) const {
+float CodeEditor::DrawRows(const DrawPass& p, const Frame& frame) {
   const float lineH = p.lineH, charW = p.charW;
   const ImVec2 origin = p.origin;
   ImDrawList* draw = p.draw;
@@ -953,7 +1058,7 @@ float CodeEditor::DrawRows(const DrawPass& p, const Frame& frame) const {
       draw->AddText(ImVec2(origin.x + p.gutter - charW * float(number.size() + 1), y), numberColour, number.c_str());
     }
     if (colouredLine != i) {
-      LongOpen open = i < int(longStates_.size()) ? longStates_[size_t(i)] : LongOpen{};
+      LongOpen open = LongStateAt(i);
       Colour(l, spans, frame.knownWords, open);
       colouredLine = i;
     }
@@ -1093,7 +1198,7 @@ void CodeEditor::DrawSuggestions(const DrawPass& p, bool& changed) {
   ImGui::PopStyleVar();
 }
 
-void CodeEditor::DrawMiniMap(const DrawPass& p, const Frame& frame) const {
+void CodeEditor::DrawMiniMap(const DrawPass& p, const Frame& frame) {
   // A row of the text is a strip of its coloured words, one pixel a
   // character; the box shows the part in view.
   const ImVec2 mapMin = p.mapMin;
@@ -1111,7 +1216,7 @@ void CodeEditor::DrawMiniMap(const DrawPass& p, const Frame& frame) const {
     const WrapLayout::Row row = RowAt(r);
     const std::string& l = lines_[size_t(row.line)];
     if (mapColoured != row.line) {
-      LongOpen open = row.line < int(longStates_.size()) ? longStates_[size_t(row.line)] : LongOpen{};
+      LongOpen open = LongStateAt(row.line);
       Colour(l, spans, frame.knownWords, open);
       mapColoured = row.line;
     }
@@ -1162,7 +1267,6 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
   p.firstRow = std::max(0, int((p.draw->GetClipRectMin().y - p.origin.y) / lineH));
   p.endRow = std::min(p.rowCount, int((p.draw->GetClipRectMax().y - p.origin.y) / lineH) + 1);
   p.cursorRow = RowOf(cursor_);
-  LongStates();
   const float widest = DrawRows(p, frame);
   DrawProblems(p, frame);
   const bool helpShown = DrawHoverHelp(p, frame);

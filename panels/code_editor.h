@@ -54,6 +54,8 @@ class CodeEditor {
 
   void SetText(std::string_view text);
   std::string Text() const;
+  // The text's length in bytes (line feeds included), kept as it is edited.
+  size_t Size() const { return bytes_; }
   // Draws the editor filling `height` pixels; the line (from 1) whose gutter
   // was clicked, else 0. `changed` is set when the text changed this frame.
   int Draw(const char* id, float height, const Frame& frame, bool& changed);
@@ -114,10 +116,18 @@ class CodeEditor {
   uint64_t revision = 0;
 
  private:
-  struct Snapshot {
-    std::vector<std::string> lines;
-    Place cursor;
-    std::set<int> breakpoints;
+  // One change of the text: at `at`, `removed` gave way to `inserted`
+  // (lines joined by line feeds). An undo step keeps only its changes, so a
+  // long text costs what was typed, pasted or removed, not its whole size.
+  struct Change {
+    Place at;
+    std::string removed, inserted;
+  };
+  struct Step {
+    std::vector<Change> changes;  // in the order they were made
+    Place cursorBefore, cursorAfter;
+    std::set<int> breakpointsBefore, breakpointsAfter;
+    size_t bytes = 0;  // of the changes' texts
   };
   // The breakpoints of the last frame drawn (see Frame), moved by edits.
   std::set<int>* breakpoints_ = nullptr;
@@ -125,8 +135,19 @@ class CodeEditor {
   // first line's text moved to the last of them when `textMoved` (an insert
   // at its start, a removal that keeps only the last line's tail).
   void MoveBreakpoints(int first, int oldCount, int newCount, bool textMoved);
+  // Opens an undo step for the edit that follows (typing goes on in the
+  // step it started).
   void Remember(bool typing = false);
-  void Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
+  // Every edit of the text comes here: [a, b) becomes `text` (no tabs or
+  // carriage returns in it). Recorded in the open undo step when `record`.
+  // The place just after the text put in.
+  Place ReplaceRange(Place a, Place b, std::string_view text, bool record = true);
+  // Where a text put in at `at` ends.
+  static Place EndOf(Place at, std::string_view text);
+  std::string TextBetween(Place a, Place b) const;
+  // Takes back the newest step of `from`, or does it again, and moves it to `to`.
+  void Restore(std::vector<Step>& from, std::vector<Step>& to, bool undo);
+  void TrimUndo();
   void Insert(std::string_view text);
   void EraseSelection();
   bool HasSelection() const { return !(anchor_ == cursor_); }
@@ -150,7 +171,7 @@ class CodeEditor {
   void TakeKeys(const Frame& frame, bool& changed);
   void PlaceMiniMapAndMouse(DrawPass& p) const;
   int HandleMouse(const DrawPass& p);  // the line whose gutter was clicked, else 0
-  float DrawRows(const DrawPass& p, const Frame& frame) const;  // the widest row's width
+  float DrawRows(const DrawPass& p, const Frame& frame);  // the widest row's width
   void DrawProblems(const DrawPass& p, const Frame& frame) const;
   bool DrawHoverHelp(const DrawPass& p, const Frame& frame);  // true when it showed help
   // The tooltips of the line under the mouse: a breakpoint's in the gutter,
@@ -158,14 +179,16 @@ class CodeEditor {
   // paused line's over the text (where no help shows).
   void DrawLineTooltips(const DrawPass& p, const Frame& frame, bool helpShown) const;
   void DrawSuggestions(const DrawPass& p, bool& changed);
-  void DrawMiniMap(const DrawPass& p, const Frame& frame) const;
+  void DrawMiniMap(const DrawPass& p, const Frame& frame);
   void AcceptSuggestion();
   bool InCommentOrString(Place at);
-  // Long comments and long strings open at each line's start, found again
-  // when the text changed.
-  const std::vector<LongOpen>& LongStates();
+  // The long comment or long string open at a line's start. Found lazily
+  // from the last line still known, so an edit costs the lines from it to
+  // the lines asked for (those in view), not the whole text.
+  LongOpen LongStateAt(int line);
+  void LongStatesUpTo(int line);  // makes lines [0, line] known
   std::vector<LongOpen> longStates_;
-  uint64_t longStatesRevision_ = UINT64_MAX;
+  size_t longStatesKnown_ = 0;  // lines [0, known) are right
   // The character column (not the byte) of a place, for tabs.
   int CharColumn(Place at) const;
   std::string TypedWord() const;  // the word chars just before the cursor
@@ -173,8 +196,13 @@ class CodeEditor {
   int PrevChar(int line, int col) const;
 
   std::vector<std::string> lines_{""};
+  size_t bytes_ = 0;  // of the text, line feeds included
   Place cursor_, anchor_;
-  std::vector<Snapshot> undo_, redo_;
+  std::vector<Step> undo_, redo_;
+  size_t undoBytes_ = 0;
+  // Set while an edit of many lines runs: the wrapped rows are found again
+  // once at its end, not line by line.
+  bool holdWrap_ = false;
   bool lastWasTyping_ = false;
   bool scrollToCursor_ = false;
   bool dragging_ = false;

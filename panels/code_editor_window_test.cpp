@@ -6,7 +6,9 @@
 
 #include <SDL.h>
 
+#include <functional>
 #include <set>
+#include <string>
 
 #include "panels/code_editor.h"
 #include "panels/headless_imgui.h"
@@ -342,6 +344,83 @@ TEST(CodeEditorText, CommentsIndentsAndReplacing) {
   EXPECT_TRUE(editor.ReplaceNext("b", "B"));  // finds the first
   EXPECT_FALSE(editor.ReplaceNext("b", "B"));  // replaces it; there is no other
   EXPECT_EQ(editor.Text(), "a = 1\nB = 2\n\nc = 3");
+  ImGui::DestroyContext();
+}
+
+// Undo keeps what each edit changed, not the whole text: on a long text,
+// every kind of edit undoes to the text exactly as it was and redoes to the
+// text exactly as it became, breakpoints with it, and twice over.
+TEST(CodeEditorText, UndoAndRedoOfLargeEditsGiveTheTextsBackExactly) {
+  testing::StartHeadlessImGui(800, 600);
+  std::string big;
+  int lastLine = 0;  // the empty line after the last line feed
+  for (; big.size() < (size_t(3) << 20); ++lastLine)
+    big += "local v" + std::to_string(lastLine) + " = " + std::to_string(lastLine * 7) + (lastLine % 3 ? "  " : "") + "\n";
+  std::string paste;
+  for (int i = 0; paste.size() < (size_t(2) << 20); ++i) paste += "print(" + std::to_string(i) + ")\r\n\tx = [[\n";
+  struct Case {
+    const char* name;
+    std::function<void(CodeEditor&)> edit;
+  };
+  const Case cases[] = {
+      {"a 2 MB paste inside a line", [&](CodeEditor& e) {
+         e.Select({5, 3}, {5, 3});
+         ImGui::SetClipboardText(paste.c_str());
+         e.Paste();
+       }},
+      {"a paste over a selection of many lines", [&](CodeEditor& e) {
+         e.Select({10, 2}, {90000, 4});
+         ImGui::SetClipboardText("one\ntwo");
+         e.Paste();
+       }},
+      {"the whole text cut", [&](CodeEditor& e) {
+         e.Select({0, 0}, {lastLine, 0});
+         e.Cut();
+       }},
+      {"every match replaced", [](CodeEditor& e) { EXPECT_GT(e.ReplaceAll("local", "loc\tal"), 1000); }},
+      {"many lines commented", [](CodeEditor& e) {
+         e.Select({3, 4}, {60000, 2});
+         e.ToggleComment();
+       }},
+      {"many lines indented", [](CodeEditor& e) {
+         e.Select({0, 0}, {70000, 1});
+         e.Indent(true);
+       }},
+      {"trailing spaces removed", [](CodeEditor& e) { EXPECT_GT(e.RemoveTrailingSpaces(), 1000); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodeEditor editor;
+    editor.SetText(big);
+    const std::string before = editor.Text();
+    std::set<int> breakpoints = {1, 7, 50000, 99999};
+    CodeEditor::Frame frame;
+    frame.breakpoints = &breakpoints;
+    ImGui::NewFrame();
+    bool changed = false;
+    ImGui::Begin("editor");
+    editor.Draw("##code", 400, frame, changed);  // the editor keeps the frame's breakpoints
+    ImGui::End();
+    ImGui::EndFrame();
+    const std::set<int> marksBefore = breakpoints;
+    c.edit(editor);
+    const std::string after = editor.Text();
+    const std::set<int> marksAfter = breakpoints;
+    ASSERT_NE(after, before);
+    EXPECT_EQ(editor.Size(), after.size());
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(editor.CanUndo());
+      editor.Undo();
+      EXPECT_TRUE(editor.Text() == before);
+      EXPECT_EQ(editor.Size(), before.size());
+      EXPECT_EQ(breakpoints, marksBefore);
+      ASSERT_TRUE(editor.CanRedo());
+      editor.Redo();
+      EXPECT_TRUE(editor.Text() == after);
+      EXPECT_EQ(editor.Size(), after.size());
+      EXPECT_EQ(breakpoints, marksAfter);
+    }
+  }
   ImGui::DestroyContext();
 }
 
