@@ -1,6 +1,9 @@
 // The script console's actions, without a window: running and debugging its
 // text on the picture in front, breakpoints, the checker's problems, and
 // saving the text to a script file.
+#include <chrono>
+#include <future>
+
 #include "app/file_type.h"
 #include "app/scripting/script_module.h"
 #include "app/session.h"
@@ -15,9 +18,17 @@ std::string ScriptModule::ConsoleScriptName() const {
   return PathToUtf8(PathFromUtf8(consolePath).stem());
 }
 
+const std::string& ScriptingState::ConsoleText() {
+  if (consoleTextStale && pullConsoleText) consoleText = pullConsoleText();
+  consoleTextStale = false;
+  return consoleText;
+}
+
 void ScriptModule::SetConsoleText(std::string text, std::string path) {
   if (engine && engine->HasScript()) StopDebuggedScript();
   consoleText = std::move(text);
+  consoleTextStale = false;
+  ++consoleEdits;
   consolePath = std::move(path);
   consoleChanged = false;
   checkNeeded = true;
@@ -44,7 +55,7 @@ void ScriptModule::AskBeforeReplacingText(std::function<void()> replace) {
 void ScriptModule::RunConsoleScript() {
   if (engine && engine->Paused()) return;
   ScriptLog("> " + ConsoleScriptName(), 0);
-  const cmd::Result r = RunScript(consoleText, ConsoleScriptName());
+  const cmd::Result r = RunScript(ConsoleText(), ConsoleScriptName());
   context_.SetStatus(r.message);
   if (!r.ok) tabToFocus = kOutputTab;
   if (!r.ok && lastErrorLine > 0) showLine = lastErrorLine;
@@ -79,7 +90,7 @@ static void StartDebugging(ScriptModule& s, bool pauseAtFirstLine) {
   if (s.debugSession) s.debugSession->undo.BeginGroup("Script: " + s.debugName, false);
   s.engine->breakpointLines = s.breakpoints;
   s.running = true;
-  const ScriptEngine::RunResult r = s.engine->Start(s.consoleText, s.debugName, 30.0, true, pauseAtFirstLine);
+  const ScriptEngine::RunResult r = s.engine->Start(s.ConsoleText(), s.debugName, 30.0, true, pauseAtFirstLine);
   s.running = false;
   // A breakpoint on a line without code acts on the next line that has
   // some; the gutter shows it there.
@@ -148,16 +159,59 @@ void ScriptModule::ToggleConsoleBreakpoint(int line) {
     breakpoints.erase(line);
 }
 
-void ScriptModule::CheckConsoleScript() {
-  checkNeeded = false;
+// The names the console's text may use: the engine's, and what else its
+// file reaches (a plugin's file, the `plugin` table).
+static ScriptNameIndex ConsoleNames(const ScriptEngine* engine, const std::string& consolePath,
+                                    const std::vector<ScriptModule::Extension>& extensions) {
   ScriptNameIndex names;
   if (engine) names = engine->Names();
-  // What else the file reaches (a plugin's file, the `plugin` table).
   if (!consolePath.empty()) {
-    for (const Extension& extension : extensions_)
+    for (const ScriptModule::Extension& extension : extensions)
       if (extension.fileNames) extension.fileNames(PathFromUtf8(consolePath), names);
   }
-  problems = LintScript(consoleText, names, &context_.Registry());
+  return names;
+}
+
+void ScriptModule::CheckConsoleScript() {
+  checkNeeded = false;
+  problems = LintScript(ConsoleText(), ConsoleNames(engine.get(), consolePath, extensions_), &context_.Registry());
+}
+
+// What the checker reads of the commands (names and parameters), without
+// their handlers, for a check on another thread while plugins may add or
+// take commands on this one.
+static cmd::Registry CheckerCopy(const cmd::Registry& registry) {
+  cmd::Registry copy;
+  for (const cmd::Command& c : registry.commands) {
+    cmd::Command command;
+    command.name = c.name;
+    command.params = c.params;
+    copy.Add(std::move(command));
+  }
+  return copy;
+}
+
+void ScriptModule::StartConsoleCheck() {
+  if (runningCheck.valid()) return;
+  checkNeeded = false;
+  runningCheckEdits = consoleEdits;
+  runningCheck = std::async(std::launch::async, [text = ConsoleText(),
+                                                 names = ConsoleNames(engine.get(), consolePath, extensions_),
+                                                 registry = CheckerCopy(context_.Registry())] {
+    return LintScript(text, names, &registry);
+  });
+}
+
+bool ScriptModule::TakeConsoleCheck(bool wait) {
+  if (!runningCheck.valid()) return false;
+  if (!wait && runningCheck.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+  std::vector<LintProblem> found = runningCheck.get();
+  if (runningCheckEdits != consoleEdits) {  // the text changed meanwhile: checked again
+    checkNeeded = true;
+    return false;
+  }
+  problems = std::move(found);
+  return true;
 }
 
 bool ScriptModule::SaveConsoleScript(bool as) {
@@ -172,7 +226,7 @@ bool ScriptModule::SaveConsoleScript(bool as) {
     path = chosen;
   }
   std::string error;
-  if (!WriteFileSafely(PathFromUtf8(path), consoleText, error)) {
+  if (!WriteFileSafely(PathFromUtf8(path), ConsoleText(), error)) {
     context_.SetStatus("The script couldn't be saved.");
     return false;
   }

@@ -95,6 +95,50 @@ TEST(ScriptConsole, ChecksAndSaves) {
   std::filesystem::remove(file);
 }
 
+// The console's frames check off the main thread, on copies: the problems
+// are the ones the check in place finds (the commands' settings included),
+// and a check that finishes after the text changed is dropped and made again.
+TEST(ScriptConsole, ChecksOnAThreadAndDropsAResultForAnOldText) {
+  App app;
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
+  ScriptModule& s = *app.scripts;
+  for (const char* text : {"qrl.layer.ad()\n", "qrl.draw.rect{ x = 1, y = 2, w = 'wide', h = 3 }\n",
+                           "local unused = 1\nprint(nope)\n", "if then\n", "print(1)\n"}) {
+    SCOPED_TRACE(text);
+    app.SetConsoleText(text, "");
+    s.CheckConsoleScript();
+    const std::vector<LintProblem> inPlace = s.problems;
+    s.problems.clear();
+    s.StartConsoleCheck();
+    EXPECT_FALSE(s.checkNeeded);
+    ASSERT_TRUE(s.TakeConsoleCheck(true));
+    ASSERT_EQ(s.problems.size(), inPlace.size());
+    for (size_t i = 0; i < inPlace.size(); ++i) EXPECT_EQ(s.problems[i].message, inPlace[i].message);
+  }
+  // A check of a misspelt text; the text is mended before it finishes.
+  app.SetConsoleText("qrl.layer.ad()\n", "");
+  s.StartConsoleCheck();
+  s.StartConsoleCheck();  // one at a time: this one waits
+  app.SetConsoleText("qrl.layer.add()\n", "");
+  EXPECT_FALSE(s.TakeConsoleCheck(true));
+  EXPECT_TRUE(s.problems.empty());  // not the old text's problem
+  EXPECT_TRUE(s.checkNeeded);
+  EXPECT_FALSE(s.TakeConsoleCheck(true));  // nothing runs now
+  s.StartConsoleCheck();
+  ASSERT_TRUE(s.TakeConsoleCheck(true));
+  EXPECT_TRUE(s.problems.empty());
+  // An edit counts as a change too, made while the check runs.
+  app.SetConsoleText("print(1)\n", "");
+  s.StartConsoleCheck();
+  s.consoleText = "qrl.layer.ad()\n";
+  ++s.consoleEdits;
+  EXPECT_FALSE(s.TakeConsoleCheck(true));
+  s.StartConsoleCheck();
+  ASSERT_TRUE(s.TakeConsoleCheck(true));
+  ASSERT_EQ(s.problems.size(), 1u);
+  EXPECT_EQ(s.problems[0].message, "qrl.layer.ad isn't a command. Did you mean qrl.layer.add?");
+}
+
 // Each stretch of a debugged run between pauses is its own undo step, so
 // what the user does while the script waits is a step of its own; a pause
 // says where it stands and how to go on.

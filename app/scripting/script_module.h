@@ -97,6 +97,15 @@ class ScriptModule : public ScriptingState, public Module {
   void StopDebuggedScript();
   void ToggleConsoleBreakpoint(int line);
   void CheckConsoleScript();
+  // The same check off the main thread, for the console's frames: Start
+  // copies the text, the names and the commands' parameters once and checks
+  // the copy on a thread of its own (nothing while a check still runs; check
+  // needed stays set then). Take puts a finished check's problems in place
+  // (true), or drops them when the text changed since it started (false);
+  // with `wait` it waits for a running check, else it returns false while
+  // that runs.
+  void StartConsoleCheck();
+  bool TakeConsoleCheck(bool wait);
   bool SaveConsoleScript(bool as);
   // Replaces the console's text (New, an example, a file) as unchanged text;
   // its breakpoints go with the old text.

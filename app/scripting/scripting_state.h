@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -81,7 +82,14 @@ struct ScriptingState {
   int32_t mouseView = 0, mouseX = 0, mouseY = 0, mouseButtons = 0;
   // The console editor's text, the file it came from (empty: unsaved) and
   // whether it changed since it was opened or saved.
+  // While the console's window is drawn its editor holds the text: an edit
+  // only marks this copy stale, and ConsoleText takes the editor's text
+  // (through `pullConsoleText`) when something reads it.
   std::string consoleText;
+  bool consoleTextStale = false;
+  std::function<std::string()> pullConsoleText;
+  const std::string& ConsoleText();
+  uint64_t consoleEdits = 0;  // goes up with every change of the text, from anywhere
   std::string consolePath;
   ScriptConsoleView consoleView;
   bool consoleChanged = false;
@@ -93,6 +101,10 @@ struct ScriptingState {
   std::set<int> breakpoints;
   std::vector<LintProblem> problems;
   bool checkNeeded = true;
+  // A check running off the main thread, and the edit count its copy of the
+  // text was taken at.
+  std::future<std::vector<LintProblem>> runningCheck;
+  uint64_t runningCheckEdits = 0;
   int showLine = 0;
   // The output window to bring to the front on the next frame (-1 none).
   enum { kOutputTab = 0, kProblemsTab = 1, kVariablesTab = 2, kCallStackTab = 3 };

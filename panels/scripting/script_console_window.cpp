@@ -174,8 +174,9 @@ void SyncEditorFromModule(ConsoleUi& ui, ScriptModule& s) {
     ui.textRevision = s.consoleTextRevision;
     ui.editor.SetText(s.consoleText);
     // The editor's form of it (tabs as spaces, line feeds only) is the text
-    // that runs, is checked and is saved.
-    s.consoleText = ui.editor.Text();
+    // that runs, is checked and is saved; it is taken when one of those
+    // needs it.
+    s.consoleTextStale = true;
     ui.savedRevision = ui.syncedRevision = ui.editor.revision;
     s.checkNeeded = true;
   }
@@ -467,10 +468,10 @@ void DrawEditorPanel(ConsolePass& c, double now) {
   App& app = c.app;
   ScriptEngine* engine = c.engine;
   const bool paused = c.paused;
-  // Checked once typing rests; a very long text waits longer, so that
-  // typing in it stays smooth.
-  const double rest = s.consoleText.size() > (size_t(1) << 20) ? 2.0 : 0.3;
-  if (s.checkNeeded && now - ui.changedAt > rest) s.CheckConsoleScript();
+  // Checked once typing rests, on a thread of its own; the problems come
+  // back on a later frame, unless the text changed meanwhile.
+  if (s.checkNeeded && now - ui.changedAt > 0.3) s.StartConsoleCheck();
+  s.TakeConsoleCheck(false);
   CodeEditor::Frame frame;
   frame.readOnly = c.readOnly;
   frame.breakpoints = &s.breakpoints;
@@ -494,7 +495,7 @@ void DrawEditorPanel(ConsolePass& c, double now) {
   };
   frame.suggest = [&](int line, int startCol, std::string_view typed) {
     return ScriptSuggestions(ui.editor.Line(line), size_t(startCol), typed, names, app.commands.registry,
-                             ScriptIdentifiers(s.consoleText));
+                             ScriptIdentifiers(s.ConsoleText()));
   };
   bool changed = false;
   if (ui.dock.BeginPanel("Script###scripteditor", nullptr,
@@ -516,7 +517,8 @@ void DrawEditorPanel(ConsolePass& c, double now) {
   // Edits from the menus and the replace buttons count as well as typing.
   if (changed || ui.editor.revision != ui.syncedRevision) {
     ui.syncedRevision = ui.editor.revision;
-    s.consoleText = ui.editor.Text();
+    s.consoleTextStale = true;
+    ++s.consoleEdits;
     s.consoleChanged = ui.editor.revision != ui.savedRevision;
     s.checkNeeded = true;
     s.lastErrorLine = 0;  // the error's mark goes with the text it was for
@@ -706,6 +708,7 @@ void DrawScriptConsoleWindow(App& app, double now) {
     s.ask = [&app](const std::string& caption, const std::string& text, std::function<void(MessageAnswer)> then) {
       app.canvases->Ask(caption, text, std::move(then), "");
     };
+  s.pullConsoleText = [&ui] { return ui.editor.Text(); };
   SyncEditorFromModule(ui, s);
   if (!s.consoleOpen) return;
   ScriptEngine* engine = s.engine.get();
