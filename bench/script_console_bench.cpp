@@ -6,8 +6,11 @@
 // clock, and keeps drawing for 4 seconds after the edit, so the checker's
 // work and its result coming back fall inside the frames timed.
 //
+// Each text holds one misspelt command, and the frames go on until the
+// checker's problem for it is shown.
+//
 // Counters: max_ms (the longest frame of the case, the edit's own frame
-// included), frames (how many were drawn in the 4 seconds), load (the first
+// included), frames (how many were drawn), load (the first
 // field of /proc/loadavg). Goal: max_ms under 100 in every case.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -38,7 +41,7 @@ std::string ScriptOfSize(size_t bytes) {
     text += "qrl.draw.pixel{ x = " + std::to_string(i % 16) + ", y = 2, colour = 1 } -- " + std::string(50, 'a') + "\n";
     ++i;
   }
-  return text;
+  return text + "qrl.draw.pixle{ x = 1, y = 2, colour = 1 }\n";  // one problem for the checker to find
 }
 
 std::string& Clipboard() {
@@ -103,12 +106,14 @@ class ConsoleFrames {
     Frame();
   }
 
-  // Frames for `seconds` after the edit's frame; the longest of them all.
+  // Frames for `seconds` after the edit's frame, and on until the checker's
+  // problems for the text are in (at most a minute); the longest of them all.
   double FramesAfter(double editFrame, double seconds, int& frames) {
     double longest = editFrame;
     const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto cap = Clock::now() + std::chrono::seconds(60);
     frames = 0;
-    while (Clock::now() < end) {
+    while ((Clock::now() < end || app_.scripts->problems.size() != 1) && Clock::now() < cap) {
       longest = std::max(longest, Frame());
       ++frames;
     }
@@ -126,7 +131,8 @@ class ConsoleFrames {
   Clock::time_point start_;
 };
 
-void Report(benchmark::State& state, double longest, int frames) {
+void Report(benchmark::State& state, App& app, double longest, int frames) {
+  if (app.scripts->problems.size() != 1) state.SkipWithError("the checker's problem didn't come");
   state.counters["max_ms"] = longest;
   state.counters["frames"] = frames;
   state.counters["load"] = bench::LoadAverage();
@@ -145,7 +151,7 @@ void BM_ConsolePaste2MB(benchmark::State& state) {
     int frames = 0;
     const double longest = f.FramesAfter(paste, 4.0, frames);
     if (f.app().scripts->consoleText.size() < (size_t(2) << 20)) state.SkipWithError("the paste didn't arrive");
-    Report(state, longest, frames);
+    Report(state, f.app(), longest, frames);
   }
 }
 BENCHMARK(BM_ConsolePaste2MB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -164,7 +170,7 @@ void BM_ConsoleOpen5MB(benchmark::State& state) {
     const double open = f.Frame([&] { f.app().OpenScriptInConsole(file); });
     int frames = 0;
     const double longest = f.FramesAfter(open, 4.0, frames);
-    Report(state, longest, frames);
+    Report(state, f.app(), longest, frames);
   }
   std::filesystem::remove(file);
 }
@@ -184,7 +190,7 @@ void BM_ConsoleTypeIn5MB(benchmark::State& state) {
       longest = std::max(longest, f.Frame());
     }
     longest = f.FramesAfter(longest, 4.0, frames);
-    Report(state, longest, frames);
+    Report(state, f.app(), longest, frames);
   }
   std::filesystem::remove(file);
 }
