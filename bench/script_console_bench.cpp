@@ -27,6 +27,7 @@
 #include "app/app.h"
 #include "app/scripting/script_module.h"
 #include "bench/bench_support.h"
+#include "panels/headless_imgui.h"
 #include "panels/scripting/script_console_window.h"
 
 namespace qrl {
@@ -56,13 +57,7 @@ class ConsoleFrames {
     App::HeadlessOptions options;
     options.loadSettings = false;
     app_.InitHeadless(options);
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1600, 1000);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGuiIO& io = testing::StartHeadlessImGui(1600, 1000);
     io.KeyMap[ImGuiKey_V] = SDL_SCANCODE_V;
     io.SetClipboardTextFn = [](void*, const char* text) { Clipboard() = text; };
     io.GetClipboardTextFn = [](void*) { return Clipboard().c_str(); };
