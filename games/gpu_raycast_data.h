@@ -32,6 +32,9 @@ struct GpuView {
   GpuSprites sprites;
 };
 
+// The card reads the cells from one texture: a map at most this many cells
+// across and down.
+constexpr int kMaxGpuMapSide = 16384;
 // The card draws at most this many boxes (doors and moving walls); a view
 // with more is drawn on the processor.
 constexpr size_t kMaxGpuBoxes = 64;

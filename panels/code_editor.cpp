@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "app/widgets.h"
 #include "script/script_editor_help.h"
@@ -19,12 +20,6 @@ constexpr size_t kMaxUndo = 200;
 // What the undo snapshots may hold together: a pasted script of several
 // megabytes keeps only a few steps.
 constexpr size_t kMaxUndoBytes = size_t(64) << 20;
-
-size_t Bytes(const std::vector<std::string>& lines) {
-  size_t n = 0;
-  for (const std::string& l : lines) n += l.size() + 1;
-  return n;
-}
 
 bool IsContinuation(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
 
@@ -55,21 +50,59 @@ ImU32 ColourOf(Colour c) {
   }
 }
 
+// Where a long bracket ("[[", "[==[") starts at `at`: its level (the number
+// of "="), or -1 when there is none.
+int LongBracketLevel(std::string_view line, size_t at) {
+  if (at >= line.size() || line[at] != '[') return -1;
+  size_t j = at + 1;
+  while (j < line.size() && line[j] == '=') ++j;
+  return j < line.size() && line[j] == '[' ? int(j - at - 1) : -1;
+}
+
+// Where the long bracket of `level` closes at or after `from`: the byte after
+// it, or npos.
+size_t LongBracketEnd(std::string_view line, size_t from, int level) {
+  const std::string close = "]" + std::string(size_t(level), '=') + "]";
+  const size_t at = line.find(close, from);
+  return at == std::string_view::npos ? at : at + close.size();
+}
+
 // The line's spans and their colours (a line comment runs to the line's end;
-// strings to their closing quote on the line). `known` are the globals,
-// coloured as the script interface's own.
+// strings to their closing quote on the line; long comments and long strings
+// over lines, `open` saying which is open at the line's start and, after,
+// at its end). `known` are the globals, coloured as the script interface's
+// own.
 void Colour(std::string_view line, std::vector<std::pair<size_t, enum Colour>>& spans,
-            const std::vector<std::string>* known) {
+            const std::vector<std::string>* known, CodeEditor::LongOpen& open) {
   spans.clear();
   size_t i = 0;
+  if (open.kind != 0) {
+    spans.push_back({0, open.kind == 1 ? kComment : kString});
+    const size_t end = LongBracketEnd(line, 0, open.level);
+    if (end == std::string_view::npos) return;
+    i = end;
+    open = {};
+  }
   while (i < line.size()) {
     const size_t start = i;
     const char c = line[i];
     enum Colour kind = kText;
     size_t number = 0;
+    int level = -1;
     if (c == '-' && i + 1 < line.size() && line[i + 1] == '-') {
-      i = line.size();
       kind = kComment;
+      level = LongBracketLevel(line, i + 2);
+      i = line.size();
+      if (level >= 0) {
+        const size_t end = LongBracketEnd(line, start + 4 + size_t(level), level);
+        if (end == std::string_view::npos) open = {1, level};
+        else i = end;
+      }
+    } else if ((level = LongBracketLevel(line, i)) >= 0) {
+      kind = kString;
+      const size_t end = LongBracketEnd(line, start + 2 + size_t(level), level);
+      if (end == std::string_view::npos) open = {2, level};
+      i = end == std::string_view::npos ? line.size() : end;
     } else if (c == '"' || c == '\'' || c == '`') {
       for (++i; i < line.size() && line[i] != c; ++i) {
         if (line[i] == '\\') ++i;
@@ -96,6 +129,16 @@ void Colour(std::string_view line, std::vector<std::pair<size_t, enum Colour>>& 
   }
 }
 
+// The last problem on a line (from 0), the one its number shows; null when
+// there is none.
+const LintProblem* ProblemOn(const CodeEditor::Frame& frame, int line) {
+  if (!frame.problems) return nullptr;
+  const LintProblem* found = nullptr;
+  for (const LintProblem& problem : *frame.problems)
+    if (problem.beginLine == line) found = &problem;
+  return found;
+}
+
 // A line with its tabs turned into spaces up to the next multiple of four,
 // counting characters from `column` (where the line's text starts).
 std::string ExpandTabs(std::string line, int column = 0) {
@@ -120,25 +163,31 @@ std::string ExpandTabs(std::string line, int column = 0) {
 
 void CodeEditor::SetText(std::string_view text) {
   lines_.clear();
+  bytes_ = 0;
   size_t start = 0;
   while (true) {
     const size_t end = text.find('\n', start);
     std::string line(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines_.push_back(ExpandTabs(std::move(line)));
+    bytes_ += lines_.back().size() + 1;
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+  --bytes_;  // no line feed after the last line
   cursor_ = anchor_ = {};
   wrap_.Reset();
   undo_.clear();
   redo_.clear();
+  undoBytes_ = 0;
   lastWasTyping_ = false;
+  longStatesKnown_ = 0;
   ++revision;
 }
 
 std::string CodeEditor::Text() const {
   std::string out;
+  out.reserve(bytes_);
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (i) out += '\n';
     out += lines_[i];
@@ -147,34 +196,128 @@ std::string CodeEditor::Text() const {
 }
 
 void CodeEditor::Remember(bool typing) {
-  if (typing && lastWasTyping_ && !undo_.empty()) return;
+  const bool goesOn = typing && lastWasTyping_ && !undo_.empty();
   lastWasTyping_ = typing;
-  undo_.push_back({lines_, cursor_});
   redo_.clear();
-  size_t total = 0;
-  for (const Snapshot& snapshot : undo_) total += Bytes(snapshot.lines);
-  while (undo_.size() > 1 && (undo_.size() > kMaxUndo || total > kMaxUndoBytes)) {
-    total -= Bytes(undo_.front().lines);
+  if (goesOn) return;
+  Step step;
+  step.cursorBefore = cursor_;
+  if (breakpoints_) step.breakpointsBefore = *breakpoints_;
+  undo_.push_back(std::move(step));
+  TrimUndo();
+}
+
+void CodeEditor::TrimUndo() {
+  while (undo_.size() > 1 && (undo_.size() > kMaxUndo || undoBytes_ > kMaxUndoBytes)) {
+    undoBytes_ -= undo_.front().bytes;
     undo_.erase(undo_.begin());
   }
 }
 
-// Takes the newest snapshot of `from` as the text, keeping the text as it
-// was on `to`: an undo, or a redo with the stacks the other way round.
-void CodeEditor::Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
-  if (from.empty()) return;
-  to.push_back({lines_, cursor_});
-  lines_ = std::move(from.back().lines);
-  wrap_.Reset();
-  cursor_ = anchor_ = from.back().cursor;
-  from.pop_back();
-  lastWasTyping_ = false;
+CodeEditor::Place CodeEditor::EndOf(Place at, std::string_view text) {
+  size_t lastFeed = std::string_view::npos;
+  for (size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) {
+    ++at.line;
+    lastFeed = i;
+  }
+  if (lastFeed == std::string_view::npos) return {at.line, at.col + int(text.size())};
+  return {at.line, int(text.size() - lastFeed - 1)};
+}
+
+std::string CodeEditor::TextBetween(Place a, Place b) const {
+  if (a.line == b.line) return lines_[size_t(a.line)].substr(size_t(a.col), size_t(b.col - a.col));
+  size_t size = lines_[size_t(a.line)].size() - size_t(a.col) + size_t(b.col);
+  for (int l = a.line + 1; l < b.line; ++l) size += lines_[size_t(l)].size() + 1;
+  std::string out;
+  out.reserve(size + 1);
+  out.append(lines_[size_t(a.line)], size_t(a.col));
+  for (int l = a.line + 1; l < b.line; ++l) (out += '\n') += lines_[size_t(l)];
+  out += '\n';
+  out.append(lines_[size_t(b.line)], 0, size_t(b.col));
+  return out;
+}
+
+CodeEditor::Place CodeEditor::ReplaceRange(Place a, Place b, std::string_view text, bool record) {
+  if (record) {
+    if (undo_.empty()) Remember();
+    redo_.clear();
+    Step& step = undo_.back();
+    std::string removed = a == b ? std::string() : TextBetween(a, b);
+    // Typing goes on where it stopped: one change for the burst.
+    Change* last = step.changes.empty() ? nullptr : &step.changes.back();
+    if (last && removed.empty() && last->removed.empty() && EndOf(last->at, last->inserted) == a) {
+      last->inserted += text;
+    } else {
+      step.changes.push_back({a, std::move(removed), std::string(text)});
+      step.bytes += step.changes.back().removed.size();
+      undoBytes_ += step.changes.back().removed.size();
+    }
+    step.bytes += text.size();
+    undoBytes_ += text.size();
+  }
+  bytes_ -= a.line == b.line ? size_t(b.col - a.col) : 0;
+  if (a.line != b.line) {
+    bytes_ -= lines_[size_t(a.line)].size() - size_t(a.col) + 1 + size_t(b.col);
+    for (int l = a.line + 1; l < b.line; ++l) bytes_ -= lines_[size_t(l)].size() + 1;
+  }
+  bytes_ += text.size();
+  std::string tail = lines_[size_t(b.line)].substr(size_t(b.col));
+  lines_[size_t(a.line)].resize(size_t(a.col));
+  lines_.erase(lines_.begin() + a.line + 1, lines_.begin() + b.line + 1);
+  // The new lines go in at once, so a long paste moves the lines after it
+  // only once.
+  std::vector<std::string> added;
+  size_t start = text.find('\n');
+  lines_[size_t(a.line)].append(text.substr(0, start));
+  while (start != std::string_view::npos) {
+    const size_t end = text.find('\n', start + 1);
+    added.emplace_back(text.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1));
+    start = end;
+  }
+  if (!added.empty()) {
+    lines_.insert(lines_.begin() + a.line + 1, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  }
+  const Place end{a.line + int(added.size()), int(lines_[size_t(a.line + int(added.size()))].size())};
+  lines_[size_t(end.line)] += tail;
+  // Without wrap, or inside an edit of many lines, the rows are found again
+  // when next needed.
+  if (wordWrap && !holdWrap_)
+    wrap_.Edited(a.line, b.line - a.line + 1, int(added.size()) + 1);
+  else
+    wrap_.Reset();
+  longStatesKnown_ = std::min(longStatesKnown_, size_t(a.line));
   ++revision;
+  return end;
+}
+
+// Takes the newest step of `from` back (an undo) or does it again (a redo),
+// and keeps it on `to` for the other way.
+void CodeEditor::Restore(std::vector<Step>& from, std::vector<Step>& to, bool undo) {
+  if (from.empty()) return;
+  Step step = std::move(from.back());
+  from.pop_back();
+  holdWrap_ = step.changes.size() > 1;
+  if (undo) {
+    step.cursorAfter = cursor_;
+    if (breakpoints_) step.breakpointsAfter = *breakpoints_;
+    for (auto c = step.changes.rbegin(); c != step.changes.rend(); ++c)
+      ReplaceRange(c->at, EndOf(c->at, c->inserted), c->removed, false);
+    undoBytes_ -= step.bytes;
+  } else {
+    for (const Change& c : step.changes) ReplaceRange(c.at, EndOf(c.at, c.removed), c.inserted, false);
+    undoBytes_ += step.bytes;
+  }
+  holdWrap_ = false;
+  if (breakpoints_) *breakpoints_ = undo ? step.breakpointsBefore : step.breakpointsAfter;
+  cursor_ = anchor_ = undo ? step.cursorBefore : step.cursorAfter;
+  to.push_back(std::move(step));
+  if (!undo) TrimUndo();
+  lastWasTyping_ = false;
   scrollToCursor_ = true;
 }
 
-void CodeEditor::Undo() { Restore(undo_, redo_); }
-void CodeEditor::Redo() { Restore(redo_, undo_); }
+void CodeEditor::Undo() { Restore(undo_, redo_, true); }
+void CodeEditor::Redo() { Restore(redo_, undo_, false); }
 
 int CodeEditor::NextChar(int line, int col) const {
   const std::string& l = lines_[size_t(line)];
@@ -190,49 +333,68 @@ int CodeEditor::PrevChar(int line, int col) const {
   return std::max(c, 0);
 }
 
-std::string CodeEditor::SelectedText() const {
-  Place a = std::min(anchor_, cursor_), b = std::max(anchor_, cursor_);
-  if (a.line == b.line) return lines_[size_t(a.line)].substr(size_t(a.col), size_t(b.col - a.col));
-  std::string out = lines_[size_t(a.line)].substr(size_t(a.col));
-  for (int l = a.line + 1; l < b.line; ++l) out += "\n" + lines_[size_t(l)];
-  out += "\n" + lines_[size_t(b.line)].substr(0, size_t(b.col));
-  return out;
+std::string CodeEditor::SelectedText() const { return TextBetween(std::min(anchor_, cursor_), std::max(anchor_, cursor_)); }
+
+void CodeEditor::MoveBreakpoints(int first, int oldCount, int newCount, bool textMoved) {
+  if (!breakpoints_ || breakpoints_->empty() || (oldCount == newCount && !textMoved)) return;
+  std::set<int> moved;
+  const int last = first + oldCount - 1;  // from 0
+  for (const int line : *breakpoints_) {
+    const int i = line - 1;
+    if (i < first) {
+      moved.insert(line);
+    } else if (i > last) {
+      moved.insert(line + newCount - oldCount);
+    } else if (i == first) {
+      // The first line's mark goes where its text went; marks of the lines
+      // merged into it go.
+      moved.insert(textMoved ? first + newCount : first + 1);
+    }
+  }
+  *breakpoints_ = std::move(moved);
 }
 
 void CodeEditor::EraseSelection() {
   if (!HasSelection()) return;
   Place a = std::min(anchor_, cursor_), b = std::max(anchor_, cursor_);
-  std::string tail = lines_[size_t(b.line)].substr(size_t(b.col));
-  lines_[size_t(a.line)].resize(size_t(a.col));
-  lines_[size_t(a.line)] += tail;
-  lines_.erase(lines_.begin() + a.line + 1, lines_.begin() + b.line + 1);
-  wrap_.Edited(a.line, b.line - a.line + 1, 1);
+  // Removing whole lines from a line's start keeps the last line's tail,
+  // and with it that line's mark.
+  if (b.line > a.line && breakpoints_) {
+    const bool lastKept = a.col == 0 && breakpoints_->count(b.line + 1);
+    MoveBreakpoints(a.line, b.line - a.line + 1, 1, false);
+    if (a.col == 0) {
+      breakpoints_->erase(a.line + 1);
+      if (lastKept) breakpoints_->insert(a.line + 1);
+    }
+  }
+  ReplaceRange(a, b, "");
   cursor_ = anchor_ = a;
 }
 
 void CodeEditor::Insert(std::string_view text) {
   EraseSelection();
-  std::string tail = lines_[size_t(cursor_.line)].substr(size_t(cursor_.col));
-  lines_[size_t(cursor_.line)].resize(size_t(cursor_.col));
-  std::vector<std::string> added;
+  // Carriage returns go and tabs become spaces; the first piece's tabs
+  // count from the cursor's column.
+  std::string clean;
+  clean.reserve(text.size());
+  int lines = 1;
   size_t start = 0;
   while (true) {
-    size_t end = text.find('\n', start);
-    std::string piece(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-    added.push_back(ExpandTabs(std::move(piece), added.empty() ? cursor_.col : 0));
+    const size_t end = text.find('\n', start);
+    std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    if (piece.find('\t') == std::string_view::npos)
+      clean += piece;
+    else
+      clean += ExpandTabs(std::string(piece), lines == 1 ? CharColumn(cursor_) : 0);
     if (end == std::string_view::npos) break;
+    clean += '\n';
+    ++lines;
     start = end + 1;
   }
-  lines_[size_t(cursor_.line)] += added[0];
-  if (added.size() > 1)
-    lines_.insert(lines_.begin() + cursor_.line + 1, added.begin() + 1, added.end());
-  wrap_.Edited(cursor_.line, 1, int(added.size()));
-  cursor_.line += int(added.size()) - 1;
-  lines_[size_t(cursor_.line)] += tail;
-  cursor_.col = int(lines_[size_t(cursor_.line)].size() - tail.size());
-  anchor_ = cursor_;
-  ++revision;
+  // Lines typed or pasted at a line's start push its text, and its mark, down.
+  MoveBreakpoints(cursor_.line, 1, lines, cursor_.col == 0);
+  cursor_ = anchor_ = ReplaceRange(cursor_, cursor_, clean);
   scrollToCursor_ = true;
 }
 
@@ -245,7 +407,6 @@ void CodeEditor::Cut() {
   Copy();
   Remember();
   EraseSelection();
-  ++revision;
 }
 
 void CodeEditor::Paste() {
@@ -285,21 +446,25 @@ bool CodeEditor::ReplaceNext(std::string_view needle, std::string_view with) {
 int CodeEditor::ReplaceAll(std::string_view needle, std::string_view with) {
   if (needle.empty()) return 0;
   int count = 0;
-  std::vector<std::string> lines = lines_;
-  for (std::string& l : lines) {
+  bool opened = false;
+  holdWrap_ = true;
+  // A needle across lines (a line feed in it) is not looked for. Each line
+  // that changes is one change of the step.
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].find(needle) == std::string::npos) continue;
+    std::string l = lines_[i];
     for (size_t at = l.find(needle); at != std::string::npos; at = l.find(needle, at + with.size())) {
       l.replace(at, needle.size(), with);
       ++count;
     }
+    if (!opened) Remember();
+    opened = true;
+    ReplaceRange({int(i), 0}, {int(i), int(lines_[i].size())}, l);
   }
-  // A needle across lines (a line feed in it) is not looked for.
+  holdWrap_ = false;
   if (count == 0) return 0;
-  Remember();
-  lines_ = std::move(lines);
-  wrap_.Reset();
   cursor_.col = std::min(cursor_.col, int(lines_[size_t(cursor_.line)].size()));
   anchor_ = cursor_;
-  ++revision;
   return count;
 }
 
@@ -317,41 +482,46 @@ void CodeEditor::ToggleComment() {
   }
   if (indent == std::string::npos) return;
   Remember();
+  holdWrap_ = true;
   for (int i = a.line; i <= last; ++i) {
-    std::string& l = lines_[size_t(i)];
+    const std::string& l = lines_[size_t(i)];
     const size_t text = l.find_first_not_of(" \t");
     if (text == std::string::npos) continue;
-    if (all)
-      l.erase(text, l.compare(text, 3, "-- ") == 0 ? 3 : 2);
-    else
-      l.insert(indent, "-- ");
+    if (all) {
+      const int marks = l.compare(text, 3, "-- ") == 0 ? 3 : 2;
+      ReplaceRange({i, int(text)}, {i, int(text) + marks}, "");
+    } else {
+      ReplaceRange({i, int(indent)}, {i, int(indent)}, "-- ");
+    }
   }
-  wrap_.Edited(a.line, last - a.line + 1, last - a.line + 1);
+  holdWrap_ = false;
+  if (wordWrap) wrap_.Edited(a.line, last - a.line + 1, last - a.line + 1);
   cursor_.col = std::min(cursor_.col, int(lines_[size_t(cursor_.line)].size()));
   anchor_.col = std::min(anchor_.col, int(lines_[size_t(anchor_.line)].size()));
-  ++revision;
 }
 
 void CodeEditor::Indent(bool in) {
   const Place a = std::min(anchor_, cursor_), b = std::max(anchor_, cursor_);
   const int last = (b.col == 0 && b.line > a.line) ? b.line - 1 : b.line;
   Remember();
+  holdWrap_ = true;
   for (int i = a.line; i <= last; ++i) {
-    std::string& l = lines_[size_t(i)];
+    const std::string& l = lines_[size_t(i)];
     int moved = 0;
     if (in) {
-      if (!l.empty()) l.insert(0, "  "), moved = 2;
+      if (!l.empty()) ReplaceRange({i, 0}, {i, 0}, "  "), moved = 2;
     } else {
       while (moved < 2 && moved < int(l.size()) && l[size_t(moved)] == ' ') ++moved;
       if (moved == 0 && !l.empty() && l[0] == '\t') moved = 1;
-      l.erase(0, size_t(moved));
+      if (moved > 0) ReplaceRange({i, 0}, {i, moved}, "");
       moved = -moved;
     }
     for (Place* p : {&cursor_, &anchor_})
-      if (p->line == i) p->col = std::clamp(p->col + moved, 0, int(l.size()));
+      if (p->line == i) p->col = std::clamp(p->col + moved, 0, int(lines_[size_t(i)].size()));
   }
-  wrap_.Edited(a.line, last - a.line + 1, last - a.line + 1);
-  ++revision;
+  holdWrap_ = false;
+  if (wordWrap) wrap_.Edited(a.line, last - a.line + 1, last - a.line + 1);
+  ++revision;  // a step, even when no line had text
 }
 
 int CodeEditor::RemoveTrailingSpaces() {
@@ -359,25 +529,68 @@ int CodeEditor::RemoveTrailingSpaces() {
   for (const std::string& l : lines_) lines += !l.empty() && (l.back() == ' ' || l.back() == '\t');
   if (lines == 0) return 0;
   Remember();
-  for (std::string& l : lines_) {
+  holdWrap_ = true;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const std::string& l = lines_[i];
     const size_t end = l.find_last_not_of(" \t");
-    l.resize(end == std::string::npos ? 0 : end + 1);
+    const int keep = end == std::string::npos ? 0 : int(end + 1);
+    if (keep < int(l.size())) ReplaceRange({int(i), keep}, {int(i), int(l.size())}, "");
   }
+  holdWrap_ = false;
   wrap_.Reset();
   cursor_.col = std::min(cursor_.col, int(lines_[size_t(cursor_.line)].size()));
   anchor_.col = std::min(anchor_.col, int(lines_[size_t(anchor_.line)].size()));
-  ++revision;
   return lines;
 }
 
-bool CodeEditor::InCommentOrString(Place at) const {
+void CodeEditor::LongStatesUpTo(int line) {
+  const size_t want = std::min(lines_.size(), size_t(std::max(0, line)) + 1);
+  longStates_.resize(lines_.size());
+  longStatesKnown_ = std::min(longStatesKnown_, lines_.size());
+  if (longStatesKnown_ >= want) return;
+  std::vector<std::pair<size_t, enum Colour>> spans;
+  size_t i = longStatesKnown_;
+  LongOpen open = i == 0 ? LongOpen{} : longStates_[i - 1];
+  // The line before the first unknown one is walked again for what it
+  // leaves open at its end.
+  if (i > 0) {
+    const std::string& l = lines_[i - 1];
+    if (open.kind == 0 ? l.find('[') != std::string::npos : l.find(']') != std::string::npos) Colour(l, spans, nullptr, open);
+  }
+  for (; i < want; ++i) {
+    longStates_[i] = open;
+    const std::string& l = lines_[i];
+    // Only a line that may open or close a long bracket is walked.
+    if (open.kind == 0 ? l.find('[') == std::string::npos : l.find(']') == std::string::npos) continue;
+    Colour(l, spans, nullptr, open);
+  }
+  longStatesKnown_ = want;
+}
+
+CodeEditor::LongOpen CodeEditor::LongStateAt(int line) {
+  LongStatesUpTo(line);
+  return line >= 0 && line < int(longStates_.size()) ? longStates_[size_t(line)] : LongOpen{};
+}
+
+int CodeEditor::CharColumn(Place at) const {
+  const std::string& l = lines_[size_t(at.line)];
+  int column = 0;
+  for (int i = 0; i < at.col && i < int(l.size()); ++i) column += !IsContinuation(l[size_t(i)]);
+  return column;
+}
+
+bool CodeEditor::InCommentOrString(Place at) {
   std::vector<std::pair<size_t, enum Colour>> spans;
   const std::string& l = lines_[size_t(at.line)];
-  Colour(l, spans, nullptr);
+  LongOpen open = LongStateAt(at.line);
+  Colour(l, spans, nullptr, open);
   for (size_t s = 0; s < spans.size(); ++s) {
     const size_t end = s + 1 < spans.size() ? spans[s + 1].first : l.size();
+    // A string's end is outside it, but for a long string still open at
+    // the line's end.
+    const bool stillOpen = s + 1 == spans.size() && open.kind == 2;
     if (size_t(at.col) > spans[s].first && size_t(at.col) <= end)
-      return spans[s].second == kComment || (spans[s].second == kString && size_t(at.col) < end);
+      return spans[s].second == kComment || (spans[s].second == kString && (size_t(at.col) < end || stillOpen));
   }
   return false;
 }
@@ -587,7 +800,7 @@ bool CodeEditor::EditKeys(bool readOnly, bool shift, bool ctrl) {
       Indent(!shift);
     } else {
       Remember();
-      Insert("  ");
+      Insert("\t");  // spaces to the next multiple of 4 columns
     }
   } else {
     return false;
@@ -605,14 +818,29 @@ void CodeEditor::TypeCharacters(bool& changed) {
   }
   const std::string& here = lines_[size_t(cursor_.line)];
   const char next = cursor_.col < int(here.size()) ? here[size_t(cursor_.col)] : '\0';
-  if (closeBrackets && typed.size() == 1 && !HasSelection() && std::strchr(")]}\"'`", typed[0]) && next == typed[0]) {
+  static const char* const kPairs[] = {"()", "[]", "{}", "\"\"", "''", "``"};
+  if (closeBrackets && typed.size() == 1 && HasSelection() && std::strchr("([{\"'`", typed[0])) {
+    // With text selected, an opener wraps it; the text stays selected.
+    for (const char* pair : kPairs) {
+      if (pair[0] != typed[0]) continue;
+      const Place a = std::min(anchor_, cursor_), b = std::max(anchor_, cursor_);
+      Remember();
+      ReplaceRange(b, b, std::string_view(pair + 1, 1));
+      ReplaceRange(a, a, std::string_view(pair, 1));
+      anchor_ = {a.line, a.col + 1};
+      cursor_ = {b.line, b.col + (a.line == b.line ? 1 : 0)};
+      ++revision;
+      typed.clear();
+      changed = true;
+    }
+  } else if (closeBrackets && typed.size() == 1 && !HasSelection() && std::strchr(")]}\"'`", typed[0]) &&
+             next == typed[0]) {
     // Typing the closer that stands next: step over it.
     cursor_.col += 1;
     anchor_ = cursor_;
     typed.clear();
   } else if (closeBrackets && typed.size() == 1 && !HasSelection() && std::strchr("([{\"'`", typed[0]) &&
              !IsWordByte(next)) {
-    static const char* const kPairs[] = {"()", "[]", "{}", "\"\"", "''", "``"};
     for (const char* pair : kPairs) {
       if (pair[0] != typed[0]) continue;
       Remember(true);
@@ -715,17 +943,23 @@ struct CodeEditor::DrawPass {
 };
 
 void CodeEditor::TakeKeys(const Frame& frame, bool& changed) {
-  // Escape closes the suggestions; Dear ImGui's keyboard navigation has by
-  // then moved the focus to the window around the editor: take it back.
-  if (!focused && popup_.open && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+  // Escape: Dear ImGui's keyboard navigation has by then moved the focus to
+  // the window around the editor. The editor takes it back (closing the
+  // suggestions when they are open), so the keys typed next still come here
+  // and never reach the main window's one-key shortcuts. Only a click
+  // elsewhere (or another window taking the focus) gives the keyboard away.
+  if (!focused && keepsKeys && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
     ImGui::SetWindowFocus();
     popup_ = {};
     focused = true;
+    GImGui->WantTextInputNextFrame = 1;
   } else if (focused) {
+    keepsKeys = true;
     GImGui->WantTextInputNextFrame = 1;
     HandleKeys(frame.readOnly, changed);
     Suggest(frame);
-  } else if (!focused) {
+  } else {
+    keepsKeys = false;
     popup_ = {};
   }
 }
@@ -769,7 +1003,7 @@ int CodeEditor::HandleMouse(const DrawPass& p) {
   return clicked;
 }
 
-float CodeEditor::DrawRows(const DrawPass& p, const Frame& frame) const {
+float CodeEditor::DrawRows(const DrawPass& p, const Frame& frame) {
   const float lineH = p.lineH, charW = p.charW;
   const ImVec2 origin = p.origin;
   ImDrawList* draw = p.draw;
@@ -783,8 +1017,12 @@ float CodeEditor::DrawRows(const DrawPass& p, const Frame& frame) const {
     const float y = origin.y + float(r) * lineH;
     const std::string& l = lines_[size_t(i)];
     const float textX = origin.x + p.gutter;
+    // The line's marks: the error line's red background, the paused line's
+    // yellow one over it.
     if (i + 1 == frame.pausedLine)
       draw->AddRectFilled(ImVec2(textX, y), ImVec2(textX + 4000, y + lineH), IM_COL32(250, 200, 30, 70));
+    else if (i + 1 == frame.errorLine)
+      draw->AddRectFilled(ImVec2(textX, y), ImVec2(textX + 4000, y + lineH), IM_COL32(230, 60, 50, 60));
     if (HasSelection() && !(selB < Place{i, row.begin}) && !(Place{i, row.end} < selA)) {
       const float x0 = textX + (selA.line == i && selA.col > row.begin ? XIn(row, selA.col) : 0);
       const bool toEnd = selB.line > i || (selB.line == i && selB.col > row.end);
@@ -793,15 +1031,35 @@ float CodeEditor::DrawRows(const DrawPass& p, const Frame& frame) const {
         draw->AddRectFilled(ImVec2(x0, y), ImVec2(x1, y + lineH), ImGui::GetColorU32(ImGuiCol_TextSelectedBg));
     }
     if (row.begin == 0) {
-      // The line's number and breakpoint stand on its first row only.
-      if (frame.breakpoints && frame.breakpoints->count(i + 1))
-        draw->AddCircleFilled(ImVec2(origin.x + charW, y + lineH * 0.5f), lineH * 0.3f, IM_COL32(230, 60, 60, 255));
+      // The line's number and breakpoint stand on its first row only: a
+      // breakpoint's circle (a faint one under the mouse where there is
+      // none), the paused line's arrow, and the number red for the error
+      // line and for a problem's line (yellow for a warning).
+      const ImVec2 centre(origin.x + charW, y + lineH * 0.5f);
+      const float radius = lineH * 0.32f;
+      const bool breakpoint = frame.breakpoints && frame.breakpoints->count(i + 1);
+      const bool overGutter = ImGui::IsWindowHovered() && p.mouse.x >= origin.x && p.mouse.x < origin.x + p.gutter &&
+                              p.mouse.y >= y && p.mouse.y < y + lineH;
+      if (radius >= 0.5f && (breakpoint || overGutter))
+        draw->AddCircleFilled(centre, radius, breakpoint ? IM_COL32(220, 50, 50, 255) : IM_COL32(220, 50, 50, 90));
+      if (i + 1 == frame.pausedLine) {
+        const float a = lineH * 0.3f;
+        draw->AddTriangleFilled(ImVec2(centre.x - a, centre.y - a), ImVec2(centre.x + a, centre.y),
+                                ImVec2(centre.x - a, centre.y + a), IM_COL32(250, 200, 30, 255));
+      }
+      ImU32 numberColour = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+      if (i + 1 == frame.pausedLine) {
+      } else if (i + 1 == frame.errorLine) {
+        numberColour = IM_COL32(230, 60, 50, 255);
+      } else if (const LintProblem* problem = ProblemOn(frame, i)) {
+        numberColour = problem->syntaxError ? IM_COL32(230, 60, 50, 255) : IM_COL32(230, 170, 40, 255);
+      }
       const std::string number = std::to_string(i + 1);
-      draw->AddText(ImVec2(origin.x + p.gutter - charW * float(number.size() + 1), y),
-                    ImGui::GetColorU32(ImGuiCol_TextDisabled), number.c_str());
+      draw->AddText(ImVec2(origin.x + p.gutter - charW * float(number.size() + 1), y), numberColour, number.c_str());
     }
     if (colouredLine != i) {
-      Colour(l, spans, frame.knownWords);
+      LongOpen open = LongStateAt(i);
+      Colour(l, spans, frame.knownWords, open);
       colouredLine = i;
     }
     float x = textX;
@@ -858,7 +1116,7 @@ void CodeEditor::DrawProblems(const DrawPass& p, const Frame& frame) const {
   }
 }
 
-void CodeEditor::DrawHoverHelp(const DrawPass& p, const Frame& frame) {
+bool CodeEditor::DrawHoverHelp(const DrawPass& p, const Frame& frame) {
   // Help for the word under the mouse once it has rested there a moment.
   const ImVec2 origin = p.origin, mouse = p.mouse;
   if (ImGui::IsWindowHovered() && !ImGui::IsAnyMouseDown() && !p.overMap && mouse.y >= origin.y &&
@@ -873,11 +1131,44 @@ void CodeEditor::DrawHoverHelp(const DrawPass& p, const Frame& frame) {
       hoverSince_ = ImGui::GetTime();
     } else if (ImGui::GetTime() - hoverSince_ >= 0.45 && col < row.end) {
       const std::string help = frame.help(row.line, col);
-      if (!help.empty()) WrappedTooltip(help.c_str());
+      if (!help.empty()) {
+        WrappedTooltip(help.c_str());
+        return true;
+      }
     }
   } else {
     hover_ = {-1, 0};
   }
+  return false;
+}
+
+void CodeEditor::DrawLineTooltips(const DrawPass& p, const Frame& frame, bool helpShown) const {
+  const ImVec2 origin = p.origin, mouse = p.mouse;
+  if (helpShown || !ImGui::IsWindowHovered() || p.overMap || mouse.y < origin.y || mouse.x < origin.x) return;
+  const int r = int((mouse.y - origin.y) / p.lineH);
+  if (r >= p.rowCount) return;
+  const int line = RowAt(r).line;  // from 0
+  if (mouse.x < origin.x + p.gutter) {
+    const bool number = mouse.x >= origin.x + p.charW * 2;
+    const LintProblem* problem = ProblemOn(frame, line);
+    if (!number) {
+      if (!(frame.breakpoints && frame.breakpoints->count(line + 1)))
+        ImGui::SetTooltip("Breakpoint (F9): Debug stops before this line runs.");
+    } else if (line + 1 == frame.pausedLine) {
+      // The paused line's mark says nothing over its number.
+    } else if (line + 1 == frame.errorLine) {
+      WrappedTooltip(frame.errorMessage.c_str());
+    } else if (problem) {
+      WrappedTooltip(problem->message.c_str());
+    }
+    return;
+  }
+  // Over the text: the paused line says why it stopped, the error line its
+  // error; a word's help (a variable's value) goes first.
+  if (line + 1 == frame.pausedLine)
+    ImGui::SetTooltip("Paused here (%s).", frame.pauseReason.c_str());
+  else if (line + 1 == frame.errorLine)
+    WrappedTooltip(frame.errorMessage.c_str());
 }
 
 void CodeEditor::DrawSuggestions(const DrawPass& p, bool& changed) {
@@ -907,7 +1198,7 @@ void CodeEditor::DrawSuggestions(const DrawPass& p, bool& changed) {
   ImGui::PopStyleVar();
 }
 
-void CodeEditor::DrawMiniMap(const DrawPass& p, const Frame& frame) const {
+void CodeEditor::DrawMiniMap(const DrawPass& p, const Frame& frame) {
   // A row of the text is a strip of its coloured words, one pixel a
   // character; the box shows the part in view.
   const ImVec2 mapMin = p.mapMin;
@@ -924,7 +1215,11 @@ void CodeEditor::DrawMiniMap(const DrawPass& p, const Frame& frame) const {
   for (int r = mapFirst; r < mapEnd; ++r) {
     const WrapLayout::Row row = RowAt(r);
     const std::string& l = lines_[size_t(row.line)];
-    if (mapColoured != row.line) Colour(l, spans, frame.knownWords), mapColoured = row.line;
+    if (mapColoured != row.line) {
+      LongOpen open = LongStateAt(row.line);
+      Colour(l, spans, frame.knownWords, open);
+      mapColoured = row.line;
+    }
     const float y = mapMin.y + (float(r) - place.firstRow) * mapRowH;
     for (size_t k = 0; k < spans.size(); ++k) {
       const int from = std::max(int(spans[k].first), row.begin);
@@ -948,6 +1243,7 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
   ImGui::BeginChild(id, ImVec2(0, height), true,
                     (wordWrap ? 0 : ImGuiWindowFlags_HorizontalScrollbar) | ImGuiWindowFlags_NoNav);
   focused = ImGui::IsWindowFocused();
+  breakpoints_ = frame.breakpoints;
   DrawPass p(*this);
   p.lineH = ImGui::GetTextLineHeightWithSpacing();
   p.charW = ImGui::CalcTextSize("0").x;
@@ -973,12 +1269,9 @@ int CodeEditor::Draw(const char* id, float height, const Frame& frame, bool& cha
   p.cursorRow = RowOf(cursor_);
   const float widest = DrawRows(p, frame);
   DrawProblems(p, frame);
-  DrawHoverHelp(p, frame);
+  const bool helpShown = DrawHoverHelp(p, frame);
   if (popup_.open && focused) DrawSuggestions(p, changed);
-  if (frame.pausedLine > 0 && ImGui::IsWindowHovered() && !p.overMap) {
-    const int line = p.PlaceAt(p.mouse).line;
-    if (p.mouse.y >= p.origin.y && line + 1 == frame.pausedLine) ImGui::SetTooltip("Paused here.");
-  }
+  DrawLineTooltips(p, frame, helpShown);
   if (miniMap && p.rowCount > 0) DrawMiniMap(p, frame);
   ImGui::Dummy(ImVec2(wordWrap ? 1.0f : widest + p.charW * 4 + p.mapW, float(p.rowCount) * lineH));
   if (scrollToCursor_) {

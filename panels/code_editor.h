@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -26,8 +27,14 @@ class CodeEditor {
   // What the window around it hands in for one frame.
   struct Frame {
     bool readOnly = false;
-    const std::set<int>* breakpoints = nullptr;        // lines from 1
+    // Lines from 1 that carry a breakpoint. They belong to the text: an edit
+    // that adds or removes lines moves them with their lines, and undo and
+    // redo bring them back with the text.
+    std::set<int>* breakpoints = nullptr;
     int pausedLine = 0;                                // from 1; 0 none
+    std::string pauseReason;                           // "breakpoint", "step" or "paused"
+    int errorLine = 0;                                 // the last run's error, from 1; 0 none
+    std::string errorMessage;
     const std::vector<LintProblem>* problems = nullptr;
     // Words coloured as the script interface's own (the globals), sorted.
     const std::vector<std::string>* knownWords = nullptr;
@@ -39,8 +46,16 @@ class CodeEditor {
     std::function<std::vector<std::string>(int line, int startCol, std::string_view typed)> suggest;
   };
 
+  // A long comment or long string ("--[[", "[==[") open at a line's start.
+  struct LongOpen {
+    uint8_t kind = 0;  // 0 none, 1 a comment, 2 a string
+    int level = 0;     // the number of "=" in its brackets
+  };
+
   void SetText(std::string_view text);
   std::string Text() const;
+  // The text's length in bytes (line feeds included), kept as it is edited.
+  size_t Size() const { return bytes_; }
   // Draws the editor filling `height` pixels; the line (from 1) whose gutter
   // was clicked, else 0. `changed` is set when the text changed this frame.
   int Draw(const char* id, float height, const Frame& frame, bool& changed);
@@ -83,6 +98,10 @@ class CodeEditor {
     return line >= 0 && line < int(lines_.size()) ? lines_[size_t(line)] : none;
   }
   bool focused = false;
+  // The editor keeps the keyboard from a click in it until a click
+  // elsewhere: Escape, which Dear ImGui's navigation takes as leaving the
+  // child window, doesn't hand the keys to the main window's shortcuts.
+  bool keepsKeys = false;
   // Options: dots for spaces and arrows for tabs; typing an opening bracket
   // or quote adds its closer.
   bool showSpaces = false;
@@ -97,12 +116,38 @@ class CodeEditor {
   uint64_t revision = 0;
 
  private:
-  struct Snapshot {
-    std::vector<std::string> lines;
-    Place cursor;
+  // One change of the text: at `at`, `removed` gave way to `inserted`
+  // (lines joined by line feeds). An undo step keeps only its changes, so a
+  // long text costs what was typed, pasted or removed, not its whole size.
+  struct Change {
+    Place at;
+    std::string removed, inserted;
   };
+  struct Step {
+    std::vector<Change> changes;  // in the order they were made
+    Place cursorBefore, cursorAfter;
+    std::set<int> breakpointsBefore, breakpointsAfter;
+    size_t bytes = 0;  // of the changes' texts
+  };
+  // The breakpoints of the last frame drawn (see Frame), moved by edits.
+  std::set<int>* breakpoints_ = nullptr;
+  // Lines [first, first + oldCount) (from 0) became `newCount` lines; the
+  // first line's text moved to the last of them when `textMoved` (an insert
+  // at its start, a removal that keeps only the last line's tail).
+  void MoveBreakpoints(int first, int oldCount, int newCount, bool textMoved);
+  // Opens an undo step for the edit that follows (typing goes on in the
+  // step it started).
   void Remember(bool typing = false);
-  void Restore(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
+  // Every edit of the text comes here: [a, b) becomes `text` (no tabs or
+  // carriage returns in it). Recorded in the open undo step when `record`.
+  // The place just after the text put in.
+  Place ReplaceRange(Place a, Place b, std::string_view text, bool record = true);
+  // Where a text put in at `at` ends.
+  static Place EndOf(Place at, std::string_view text);
+  std::string TextBetween(Place a, Place b) const;
+  // Takes back the newest step of `from`, or does it again, and moves it to `to`.
+  void Restore(std::vector<Step>& from, std::vector<Step>& to, bool undo);
+  void TrimUndo();
   void Insert(std::string_view text);
   void EraseSelection();
   bool HasSelection() const { return !(anchor_ == cursor_); }
@@ -126,20 +171,38 @@ class CodeEditor {
   void TakeKeys(const Frame& frame, bool& changed);
   void PlaceMiniMapAndMouse(DrawPass& p) const;
   int HandleMouse(const DrawPass& p);  // the line whose gutter was clicked, else 0
-  float DrawRows(const DrawPass& p, const Frame& frame) const;  // the widest row's width
+  float DrawRows(const DrawPass& p, const Frame& frame);  // the widest row's width
   void DrawProblems(const DrawPass& p, const Frame& frame) const;
-  void DrawHoverHelp(const DrawPass& p, const Frame& frame);
+  bool DrawHoverHelp(const DrawPass& p, const Frame& frame);  // true when it showed help
+  // The tooltips of the line under the mouse: a breakpoint's in the gutter,
+  // a problem's or the error's over the line number, the error's and the
+  // paused line's over the text (where no help shows).
+  void DrawLineTooltips(const DrawPass& p, const Frame& frame, bool helpShown) const;
   void DrawSuggestions(const DrawPass& p, bool& changed);
-  void DrawMiniMap(const DrawPass& p, const Frame& frame) const;
+  void DrawMiniMap(const DrawPass& p, const Frame& frame);
   void AcceptSuggestion();
-  bool InCommentOrString(Place at) const;
+  bool InCommentOrString(Place at);
+  // The long comment or long string open at a line's start. Found lazily
+  // from the last line still known, so an edit costs the lines from it to
+  // the lines asked for (those in view), not the whole text.
+  LongOpen LongStateAt(int line);
+  void LongStatesUpTo(int line);  // makes lines [0, line] known
+  std::vector<LongOpen> longStates_;
+  size_t longStatesKnown_ = 0;  // lines [0, known) are right
+  // The character column (not the byte) of a place, for tabs.
+  int CharColumn(Place at) const;
   std::string TypedWord() const;  // the word chars just before the cursor
   int NextChar(int line, int col) const;
   int PrevChar(int line, int col) const;
 
   std::vector<std::string> lines_{""};
+  size_t bytes_ = 0;  // of the text, line feeds included
   Place cursor_, anchor_;
-  std::vector<Snapshot> undo_, redo_;
+  std::vector<Step> undo_, redo_;
+  size_t undoBytes_ = 0;
+  // Set while an edit of many lines runs: the wrapped rows are found again
+  // once at its end, not line by line.
+  bool holdWrap_ = false;
   bool lastWasTyping_ = false;
   bool scrollToCursor_ = false;
   bool dragging_ = false;

@@ -58,6 +58,7 @@ bool ReadManifest(const std::string& text, PluginManager::Plugin& plugin, const 
 }
 
 std::string InvalidManifest(const std::string& message) { return "plugin.json isn't valid JSON: " + message + "."; }
+std::string DuplicateIdText(const std::string& id) { return "another plugin has the id \"" + id + "\"."; }
 
 std::string Plural(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -80,6 +81,14 @@ std::string SlugText(std::string_view text, char joiner, std::string_view fallba
 }
 
 std::string PluginId(std::string_view text) { return SlugText(text, '_', "plugin"); }
+
+// A regular file over the size plugin files may have.
+static bool TooLargeToRead(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  return !ec && size > kMaxPluginFile;
+}
 
 bool ReadTextFile(const std::filesystem::path& path, std::string& out) {
   std::error_code ec;
@@ -197,11 +206,16 @@ void PluginManager::ReadFolder(const std::filesystem::path& folder, const std::s
     if (ReadTextFile(path / "plugin.json", text)) {
       std::string message;
       if (!ReadManifest(text, *plugin, folderName, message)) plugin->error = InvalidManifest(message);
+    } else if (TooLargeToRead(path / "plugin.json")) {
+      // Listed with its reason, not taken for a plugin without a manifest.
+      plugin->error = "plugin.json is larger than 16 MB, so it wasn't read.";
     } else {
       std::error_code mec;
       if (!std::filesystem::exists(path / "main.luau", mec)) continue;
     }
-    if (Find(plugin->id)) continue;
+    // The first folder in sorted order keeps an id; a later one with the same
+    // id is listed with the reason it doesn't load.
+    if (Find(plugin->id)) plugin->error = DuplicateIdText(plugin->id);
     plugin->enabled = !off.count(plugin->id);
     plugins_.push_back(std::move(plugin));
   }
@@ -212,6 +226,12 @@ void PluginManager::ReadFolder(const std::filesystem::path& folder, const std::s
 }
 
 bool PluginManager::RunMain(Plugin& plugin) {
+  if (Find(plugin.id) != &plugin) {
+    // Another plugin has the id: this one never loads (and never stops the
+    // other's handlers, which share the owner).
+    plugin.error = DuplicateIdText(plugin.id);
+    return false;
+  }
   Unload(plugin);
   plugin.error.clear();
   // A main that leaves the folder, names a drive, or starts at the root is refused.
@@ -254,6 +274,8 @@ ScriptEngine::RunResult PluginManager::Load(Plugin& plugin, const std::string& m
 }
 
 void PluginManager::Unload(Plugin& plugin) {
+  // A plugin listed under another's id never loaded: nothing of it runs.
+  if (Find(plugin.id) != &plugin) return;
   engine.StopOwner(Owner(plugin));
   for (const MenuItem& m : plugin.menuItems) {
     if (!m.command.empty()) registry.Remove(m.command);

@@ -142,7 +142,7 @@ TEST(PluginFolder, ListsRealFoldersInCodeOrderWithUniqueIds) {
   MakePlugin(f.root, "b-tool", "", "");
   MakePlugin(f.root, "A Tool", R"({"name": 5, "main": "src/start.luau", "version": "1.0"})", "");
   Write(f.root / "A Tool" / "src" / "start.luau", "plugin.menu{ label = 'Hello', run = function() end }");
-  MakePlugin(f.root, "a_tool", "", "");  // the same id as 'A Tool': left out
+  MakePlugin(f.root, "a_tool", "", "plugin.on('frame', function() end)");  // the same id as 'A Tool': never loads
   fs::create_directories(f.root / "empty");  // neither file: no plugin
   Write(f.root / "loose.luau", "");           // files in the plugins folder are no plugins
   // A link to a folder outside is never taken, whatever it holds.
@@ -151,7 +151,17 @@ TEST(PluginFolder, ListsRealFoldersInCodeOrderWithUniqueIds) {
   fs::create_directory_symlink(outside / "evil", f.root / "linked");
   f.Read({"b_tool"});
 
-  EXPECT_EQ(f.Ids(), (std::vector<std::string>{"a_tool", "b_tool"}));
+  // The second folder with an id is listed, with the reason it doesn't load.
+  EXPECT_EQ(f.Ids(), (std::vector<std::string>{"a_tool", "a_tool", "b_tool"}));
+  Plugin& second = *f.manager->Plugins()[1];
+  EXPECT_EQ(second.folder.filename(), "a_tool");
+  EXPECT_FALSE(second.loaded);
+  EXPECT_EQ(second.error, "another plugin has the id \"a_tool\".");
+  // Turning it on again, or off, leaves the first one alone.
+  EXPECT_FALSE(f.manager->RunMain(second));
+  EXPECT_EQ(second.error, "another plugin has the id \"a_tool\".");
+  f.manager->Unload(second);
+  EXPECT_FALSE(f.engine->HasHandlers("frame"));
   Plugin& a = f.Get("a_tool");
   EXPECT_EQ(a.name, "A Tool");  // a name that isn't a string counts as missing
   EXPECT_EQ(a.version, "1.0");
@@ -193,6 +203,14 @@ TEST(PluginFolder, BrokenPluginsFailAloneWhileTheOthersWork) {
   MakePlugin(f.root, "pipe", "", "plugin.menu{ label = 'Piped', run = function() end }");
   ASSERT_EQ(::mkfifo((f.root / "pipe" / "plugin.json").c_str(), 0600), 0);
   MakePlugin(f.root, "taken", "{}", "plugin.menu{ label = 'Ping', run = function() end }");
+  // A manifest over the size limit is named as the reason, not passed over.
+  MakePlugin(f.root, "huge-manifest", "", "plugin.menu{ label = 'Huge', run = function() end }");
+  {
+    std::ofstream big(f.root / "huge-manifest" / "plugin.json", std::ios::binary);
+    big << "{\"name\": \"Huge\"}";
+    big.seekp((std::streamoff(16) << 20) + 1);
+    big << ' ';
+  }
   MakePlugin(f.root, "globals", "{}", "secret = 2\nplugin.menu{ label = 'Set', run = function() secret = 3 end }\n");
   MakePlugin(f.root, "shared", "{}", "string.len = nil\n");
   MakePlugin(f.root, "io", "{}", "io.open('/tmp/qrl-plugin-io', 'w')\n");
@@ -227,6 +245,7 @@ TEST(PluginFolder, BrokenPluginsFailAloneWhileTheOthersWork) {
       {"empty_main", " couldn't be read."},
       {"true_label", "true_label/main.luau:1: plugin.menu needs label = \"...\"."},
       {"taken", ""},
+      {"huge_manifest", "plugin.json is larger than 16 MB, so it wasn't read."},
       {"globals", ""},
       {"shared", "shared/main.luau:1: attempt to modify a readonly table"},
       {"io", "io/main.luau:1:"},

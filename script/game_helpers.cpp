@@ -510,6 +510,10 @@ int Raycast(lua_State* L) {
   RaycastOptions o = ReadRaycastOptions(L, 4, gpu);
   SharedMapSnapshot snapshot = FetchMapSnapshot(L, "qrl.raycast", Layer(L, 4));
   const std::vector<ViewSprite> sprites = ReadSprites(L, 4, "qrl.raycast");
+  // The card holds the cells as one texture of the map's size.
+  if (gpu && (snapshot->width > kMaxGpuMapSide || snapshot->height > kMaxGpuMapSide))
+    return luaL_error(L, "qrl.raycast: the map is too big to draw on the graphics card (16384 cells across or down "
+                         "at most).");
   // The card draws at most 64 boxes: views with more are drawn here.
   if (gpu && o.doors.size() + 4 * o.moving.size() <= kMaxGpuBoxes) {
     auto view = std::make_shared<GpuView>();

@@ -209,6 +209,27 @@ TEST(GameHelpers, GpuViewsAreHandedToTheCard) {
   ASSERT_EQ(drawn.view->sprites.quads.size(), 12u);
   EXPECT_EQ(drawn.view->sprites.atlasWidth, 2);
   EXPECT_EQ(drawn.view->sprites.atlas, std::vector<uint32_t>(4, 0xFFFFFFFFu));
+  // The card holds the cells as one texture: 16,384 cells across or down at
+  // most; a wider map is refused with a sentence.
+  for (const int side : {16384, 16385}) {
+    SCOPED_TRACE(side);
+    GameEngine wide(true);
+    MapSnapshot& m = *wide.map;
+    m.width = side, m.height = 1;
+    m.tiles.assign(size_t(side), -1);
+    m.attributes.assign(size_t(side), 0);
+    m.flips.assign(size_t(side), 0);
+    r = wide.Run("print(pcall(qrl.raycast, 20, 4, 0, { gpu = true }))");
+    ASSERT_TRUE(r.ok) << r.message;
+    if (side == 16384)
+      EXPECT_EQ(wide.out.rfind("true\t", 0), 0u) << wide.out;
+    else
+      EXPECT_NE(wide.out.find("false\t"), std::string::npos) << wide.out;
+    EXPECT_EQ(wide.out.find("qrl.raycast: the map is too big to draw on the graphics card (16384 cells across or down "
+                            "at most).") != std::string::npos,
+              side > 16384)
+        << wide.out;
+  }
   // Without the card, gpu = true draws on the processor.
   GameEngine cpu;
   r = cpu.Run("qrl.raycast(20, 12, 0, { gpu = true, w = 3000 })");

@@ -79,7 +79,9 @@ void FileModule::ShowOpenFailure(const std::string& caption, const std::string& 
 
 Session* FileModule::OpenFile(const std::string& pathText) {
   Session* opened = OpenFileUnannounced(pathText);
-  if (opened && opened->document && !opened->document->path.empty()) scripts_.ScriptFileEvent("open", opened->document->path);
+  // Every file that opened is heard of: pictures imported, maps, sheets and
+  // projects alike, under the path it was opened from.
+  if (opened) scripts_.ScriptFileEvent("open", AbsolutePath(PathFromUtf8(pathText)));
   return opened;
 }
 

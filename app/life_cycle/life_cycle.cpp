@@ -227,7 +227,7 @@ bool LifeCycle::NeedsFrames() const {
   if (f.frameRequested || f.themeDirty || f.fontsDirty || f.resetLayout || windowWants ||
       !app.workspace.pendingCloses.empty() || app.workspace.focusFrames > 0 || app.lifeCycle->jobs.Busy() ||
       app.files->autosave.copying || app.shell.messageBoxes.AnswersWaiting() || app.online->assistant.busy ||
-      app.online->assistant.ModelsAsked())
+      app.online->assistant.ModelsAsked() || app.scripts->NeedsFrames())
     return true;
   for (const auto& view : app.workspace.views)
     if (view->cycling) return true;

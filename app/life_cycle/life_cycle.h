@@ -63,7 +63,8 @@ class LifeCycle {
   void ReportSettingsFailure();
 
   // True while something moves on screen by itself (cycling, a pending
-  // request for the next frame), so the loop should not wait for input.
+  // request for the next frame, scripts with "frame" handlers or tasks), so
+  // the loop should not wait for input.
   // Playback asks for its frames through PictureModule::PlaybackDueMs instead.
   bool NeedsFrames() const;
 

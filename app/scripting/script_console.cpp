@@ -1,6 +1,9 @@
 // The script console's actions, without a window: running and debugging its
 // text on the picture in front, breakpoints, the checker's problems, and
 // saving the text to a script file.
+#include <chrono>
+#include <future>
+
 #include "app/file_type.h"
 #include "app/scripting/script_module.h"
 #include "app/session.h"
@@ -11,40 +14,70 @@
 namespace qrl {
 
 std::string ScriptModule::ConsoleScriptName() const {
-  if (consolePath.empty()) return consoleTitle.empty() ? "console" : consoleTitle;
+  if (consolePath.empty()) return "console";  // an unsaved text, an example's too
   return PathToUtf8(PathFromUtf8(consolePath).stem());
+}
+
+const std::string& ScriptingState::ConsoleText() {
+  if (consoleTextStale && pullConsoleText) consoleText = pullConsoleText();
+  consoleTextStale = false;
+  return consoleText;
 }
 
 void ScriptModule::SetConsoleText(std::string text, std::string path) {
   if (engine && engine->HasScript()) StopDebuggedScript();
   consoleText = std::move(text);
+  consoleTextStale = false;
+  ++consoleEdits;
   consolePath = std::move(path);
-  consoleTitle.clear();
   consoleChanged = false;
   checkNeeded = true;
   lastErrorLine = 0;
+  lastErrorMessage.clear();
+  breakpoints.clear();
   ++consoleTextRevision;
+}
+
+void ScriptModule::AskBeforeReplacingText(std::function<void()> replace) {
+  if (!consoleChanged) return replace();
+  auto answered = [this, replace](MessageAnswer answer) {
+    if (answer == MessageAnswer::Cancel) return;
+    if (answer == MessageAnswer::Yes && !SaveConsoleScript(false)) return;
+    replace();
+  };
+  static const char* const kCaption = "Script console";
+  static const char* const kText = "The script has changes that aren't saved. Save them first?";
+  const WindowHooks& hooks = context_.Hooks();
+  if (hooks.askYesNoCancel) return answered(hooks.askYesNoCancel(kCaption, kText));
+  if (ask) return ask(kCaption, kText, answered);
 }
 
 void ScriptModule::RunConsoleScript() {
   if (engine && engine->Paused()) return;
   ScriptLog("> " + ConsoleScriptName(), 0);
-  const cmd::Result r = RunScript(consoleText, ConsoleScriptName());
+  const cmd::Result r = RunScript(ConsoleText(), ConsoleScriptName());
   context_.SetStatus(r.message);
+  if (!r.ok) tabToFocus = kOutputTab;
   if (!r.ok && lastErrorLine > 0) showLine = lastErrorLine;
 }
 
-// What a debugged run did: paused (its undo group stays open), or ended
-// (reported, and its group closed).
+// What a debugged run did: paused (the stretch it ran is one undo step,
+// closed here, so what the user paints while it waits is a step of its own),
+// or ended (reported, and its group closed).
 static void AfterDebugStep(ScriptModule& s, const ScriptEngine::RunResult& r) {
   if (r.paused) {
+    if (s.debugSession && SessionStillOpen(s.Context(), s.debugSession)) s.debugSession->undo.EndGroup();
     s.showLine = r.line;
+    s.tabToFocus = ScriptingState::kVariablesTab;
+    s.Context().SetStatus("Paused at line " + std::to_string(r.line) + " (" + s.engine->PauseReason() +
+                          "). F5 carries on, F10 steps over, F11 steps into, Shift+F5 stops.");
     return;
   }
   Session* session = s.debugSession;
   s.debugSession = nullptr;
   const std::string report = s.ScriptRunReport(s.debugName, r, session);
   s.Context().SetStatus(report);
+  if (!r.ok) s.tabToFocus = ScriptingState::kOutputTab;
   if (!r.ok && s.lastErrorLine > 0) s.showLine = s.lastErrorLine;
 }
 
@@ -52,11 +85,12 @@ static void StartDebugging(ScriptModule& s, bool pauseAtFirstLine) {
   if (!s.engine) s.BuildScriptEngine();
   if (s.running) return;
   s.debugName = s.ConsoleScriptName();
+  s.ScriptLog("> " + s.debugName + " (debugging)", 0);
   s.debugSession = s.Context().ActiveSession();
   if (s.debugSession) s.debugSession->undo.BeginGroup("Script: " + s.debugName, false);
   s.engine->breakpointLines = s.breakpoints;
   s.running = true;
-  const ScriptEngine::RunResult r = s.engine->Start(s.consoleText, s.debugName, 30.0, true, pauseAtFirstLine);
+  const ScriptEngine::RunResult r = s.engine->Start(s.ConsoleText(), s.debugName, 30.0, true, pauseAtFirstLine);
   s.running = false;
   // A breakpoint on a line without code acts on the next line that has
   // some; the gutter shows it there.
@@ -81,6 +115,10 @@ void ScriptModule::StepConsoleScript(int mode) {
     if (mode == 3) return;
     return StartDebugging(*this, true);
   }
+  // Each stretch between pauses is its own step, on the canvas the run
+  // started on while that is still open.
+  if (debugSession && !SessionStillOpen(context_, debugSession)) debugSession = nullptr;
+  if (debugSession) debugSession->undo.BeginGroup("Script: " + debugName, false);
   running = true;
   const ScriptEngine::RunResult r = engine->Continue(mode);
   running = false;
@@ -89,11 +127,13 @@ void ScriptModule::StepConsoleScript(int mode) {
 
 void ScriptModule::StopDebuggedScript() {
   if (!engine || !engine->HasScript()) return;
+  const bool paused = engine->Paused();
   engine->Stop();
-  if (debugSession && SessionStillOpen(context_, debugSession)) debugSession->undo.EndGroup();
+  // A paused run's group was closed at the pause.
+  if (!paused && debugSession && SessionStillOpen(context_, debugSession)) debugSession->undo.EndGroup();
   debugSession = nullptr;
-  ScriptLog(debugName + ": stopped.", 0);
-  context_.SetStatus("Stopped " + debugName + ".");
+  ScriptLog(debugName + ": stopped in the debugger.", 0);
+  context_.SetStatus("The script was stopped.");
 }
 
 void ScriptModule::ToggleConsoleBreakpoint(int line) {
@@ -119,16 +159,59 @@ void ScriptModule::ToggleConsoleBreakpoint(int line) {
     breakpoints.erase(line);
 }
 
-void ScriptModule::CheckConsoleScript() {
-  checkNeeded = false;
+// The names the console's text may use: the engine's, and what else its
+// file reaches (a plugin's file, the `plugin` table).
+static ScriptNameIndex ConsoleNames(const ScriptEngine* engine, const std::string& consolePath,
+                                    const std::vector<ScriptModule::Extension>& extensions) {
   ScriptNameIndex names;
   if (engine) names = engine->Names();
-  // What else the file reaches (a plugin's file, the `plugin` table).
   if (!consolePath.empty()) {
-    for (const Extension& extension : extensions_)
+    for (const ScriptModule::Extension& extension : extensions)
       if (extension.fileNames) extension.fileNames(PathFromUtf8(consolePath), names);
   }
-  problems = LintScript(consoleText, names, &context_.Registry());
+  return names;
+}
+
+void ScriptModule::CheckConsoleScript() {
+  checkNeeded = false;
+  problems = LintScript(ConsoleText(), ConsoleNames(engine.get(), consolePath, extensions_), &context_.Registry());
+}
+
+// What the checker reads of the commands (names and parameters), without
+// their handlers, for a check on another thread while plugins may add or
+// take commands on this one.
+static cmd::Registry CheckerCopy(const cmd::Registry& registry) {
+  cmd::Registry copy;
+  for (const cmd::Command& c : registry.commands) {
+    cmd::Command command;
+    command.name = c.name;
+    command.params = c.params;
+    copy.Add(std::move(command));
+  }
+  return copy;
+}
+
+void ScriptModule::StartConsoleCheck() {
+  if (runningCheck.valid()) return;
+  checkNeeded = false;
+  runningCheckEdits = consoleEdits;
+  runningCheck = std::async(std::launch::async, [text = ConsoleText(),
+                                                 names = ConsoleNames(engine.get(), consolePath, extensions_),
+                                                 registry = CheckerCopy(context_.Registry())] {
+    return LintScript(text, names, &registry);
+  });
+}
+
+bool ScriptModule::TakeConsoleCheck(bool wait) {
+  if (!runningCheck.valid()) return false;
+  if (!wait && runningCheck.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+  std::vector<LintProblem> found = runningCheck.get();
+  if (runningCheckEdits != consoleEdits) {  // the text changed meanwhile: checked again
+    checkNeeded = true;
+    return false;
+  }
+  problems = std::move(found);
+  return true;
 }
 
 bool ScriptModule::SaveConsoleScript(bool as) {
@@ -143,8 +226,8 @@ bool ScriptModule::SaveConsoleScript(bool as) {
     path = chosen;
   }
   std::string error;
-  if (!WriteFileSafely(PathFromUtf8(path), consoleText, error)) {
-    context_.SetStatus(error);
+  if (!WriteFileSafely(PathFromUtf8(path), ConsoleText(), error)) {
+    context_.SetStatus("The script couldn't be saved.");
     return false;
   }
   consolePath = path;

@@ -191,6 +191,10 @@ void ScriptModule::ScriptEventsStep(double dt) {
     if (extension.afterTasks) extension.afterTasks();
 }
 
+bool ScriptModule::NeedsFrames() const {
+  return engine && (engine->HasHandlers("frame") || !engine->Tasks().empty());
+}
+
 void ScriptModule::ScriptFileEvent(std::string_view event, const std::filesystem::path& path) {
   const std::string text = PathToUtf8(path);
   FireScriptEvent(event, [&text](lua_State* L) {

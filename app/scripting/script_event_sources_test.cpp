@@ -1,8 +1,12 @@
 // Script events from the application: changes seen frame to frame, the
 // frame step's undo grouping, files, the pointer, and handler errors.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "app/app.h"
+#include "app/life_cycle/life_cycle.h"
 #include "app/scripting/script_module.h"
 #include "app/tests/headless_app.h"
 #include "document/tests/test_pictures.h"
@@ -117,6 +121,76 @@ TEST(ScriptEventSources, PointerAndFiles) {
   EXPECT_EQ(Heard(app), "1,2 nil nil;1,2 left nil;1,2 nil left;1,2 nil nil;");
   app.ScriptFileEvent("open", "/tmp/x.png");
   EXPECT_EQ(Heard(app), "open /tmp/x.png;");
+}
+
+// Every file that opens is heard of, not only projects: a picture imported
+// and a tile map, each under the path it was opened from; a file that
+// doesn't open says nothing.
+TEST(ScriptEventSources, OpenIsHeardForEveryKindOfFile) {
+  App app;
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
+  ASSERT_TRUE(app.RunScript("qrl.on('open', function(t) print('ev open ' .. t.path) end)", "o").ok);
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("qrl_open_event_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string error;
+  ASSERT_TRUE(EventPicture()->EncodePng(dir / "pic.png", false, 0, ~0u, error)) << error;
+  std::vector<std::filesystem::path> files = {dir / "pic.png"};
+  const std::filesystem::path map = "/usr/share/doc/tiled/examples/desert.tmx";
+  if (std::filesystem::exists(map)) files.push_back(map);
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.string());
+    ASSERT_NE(app.OpenFile(file.string()), nullptr);
+    EXPECT_EQ(Heard(app), "open " + file.string() + ";");
+  }
+  app.shell.hooks.showMessage = [](MessageKind, const std::string&, const std::string&) {};
+  EXPECT_EQ(app.OpenFile((dir / "missing.png").string()), nullptr);
+  EXPECT_EQ(Heard(app), "");
+  std::filesystem::remove_all(dir);
+}
+
+// A game lives on frames: while any owner has a "frame" handler or a task
+// (waiting or not), the loop keeps drawing without input; handlers of other
+// events, "stop" handlers and stopped scripts leave the editor idle.
+TEST(ScriptEventSources, FrameHandlersAndTasksKeepFramesComing) {
+  App app;
+  ASSERT_TRUE(app.InitHeadless(testing::NoSettingsNoCanvas()));
+  app.NewView(app.AddSession(EventPicture()));
+  // Whether frames are asked for with nothing else asking (a run's redraw
+  // request, the first frame's theme, a canvas taking the focus, left out).
+  auto needsFrames = [&app] {
+    app.shell.frameState = {};
+    app.shell.frameState.themeDirty = false;
+    app.workspace.focusFrames = 0;
+    return app.lifeCycle->NeedsFrames();
+  };
+  ASSERT_FALSE(needsFrames());
+  struct Case {
+    const char* script;
+    bool frames;
+  };
+  const Case cases[] = {
+      {"qrl.on('frame', function() end)", true},
+      {"qrl.spawn(function() qrl.wait(60) end)", true},
+      {"qrl.spawn(function() while true do qrl.wait() end end)", true},
+      {"qrl.on('key', function() end)", false},
+      {"qrl.on('stop', function() end)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    ASSERT_TRUE(app.RunScript(c.script, "game").ok);
+    app.scripts->ScriptEventsStep(1.0 / 60);  // a task's first resume
+    EXPECT_EQ(needsFrames(), c.frames);
+    app.StopScripts();
+    EXPECT_FALSE(needsFrames());
+  }
+  // A plugin's owner counts as a script's does.
+  ScriptEngine& engine = *app.scripts->engine;
+  const std::string before = engine.SwapOwner("plugin:demo");
+  ASSERT_TRUE(engine.Run("qrl.on('frame', function() end)", "p", 5).ok);
+  engine.SwapOwner(before);
+  EXPECT_TRUE(needsFrames());
+  engine.StopOwner("plugin:demo");
+  EXPECT_FALSE(needsFrames());
 }
 
 }  // namespace

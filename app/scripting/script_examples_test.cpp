@@ -17,6 +17,7 @@ extern "C" {
 #include "app/tests/headless_app.h"
 #include "document/tests/box_model.h"
 #include "document/tests/test_pictures.h"
+#include "plugins/example_plugins.h"
 #include "script/script_examples.h"
 
 namespace qrl {
@@ -736,6 +737,19 @@ TEST(ScriptReferenceFile, JudgedByMarkdownJsonSchemaAndTheChecker) {
   EXPECT_NE(md.find("\nPunch for few colours: a = contrast 0..100, b = saturation 0..100, c = de-mud 0..100.\n```"),
             std::string::npos);
   EXPECT_NE(md.find("For example, it answered:\n\n```text\n"), std::string::npos);
+  // The example plugins with their code, on both roads (the start switch and
+  // the console's File menu).
+  for (const std::string* reference : {&atStart, &md}) {
+    const size_t section = reference->find("### The example plugins");
+    ASSERT_NE(section, std::string::npos);
+    for (const PluginFile& file : ExamplePlugins()) {
+      SCOPED_TRACE(file.path);
+      const size_t heading = reference->find("#### `" + file.path + "`", section);
+      EXPECT_NE(heading, std::string::npos);
+      const std::string firstLine = file.text.substr(0, file.text.find('\n'));
+      EXPECT_NE(reference->find(firstLine, heading), std::string::npos);
+    }
+  }
 
   const std::filesystem::path judge = dir / "judge.py";
   std::ofstream(judge) << kReferenceJudge;

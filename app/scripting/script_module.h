@@ -70,6 +70,9 @@ class ScriptModule : public ScriptingState, public Module {
   void OpenScriptInConsole(const std::filesystem::path& path);
   // Stops every running script (their "stop" handlers run first).
   void StopScripts();
+  // True while any owner has a "frame" handler or a task: the frame step
+  // must keep coming for them (a game, an animation) without input.
+  bool NeedsFrames() const;
 
   // Script events: the one door every event but "frame" goes through (true
   // when a handler swallowed it), the errors of handlers and tasks reported,
@@ -94,9 +97,23 @@ class ScriptModule : public ScriptingState, public Module {
   void StopDebuggedScript();
   void ToggleConsoleBreakpoint(int line);
   void CheckConsoleScript();
+  // The same check off the main thread, for the console's frames: Start
+  // copies the text, the names and the commands' parameters once and checks
+  // the copy on a thread of its own (nothing while a check still runs; check
+  // needed stays set then). Take puts a finished check's problems in place
+  // (true), or drops them when the text changed since it started (false);
+  // with `wait` it waits for a running check, else it returns false while
+  // that runs.
+  void StartConsoleCheck();
+  bool TakeConsoleCheck(bool wait);
   bool SaveConsoleScript(bool as);
-  // Replaces the console's text (New, an example, a file) as unchanged text.
+  // Replaces the console's text (New, an example, a file) as unchanged text;
+  // its breakpoints go with the old text.
   void SetConsoleText(std::string text, std::string path);
+  // New, Open and an example: runs `replace` at once while the text has no
+  // unsaved changes, else after asking (Yes saves first and replaces only
+  // when that saved, No drops the changes, Cancel keeps everything).
+  void AskBeforeReplacingText(std::function<void()> replace);
 
   // At start, after the engine is made: QUOREL_SCRIPT_REFERENCE writes the
   // reference and the command list into the folder it names,

@@ -7,6 +7,7 @@
 #include "app/window_hooks.h"
 #include "base/utf8.h"
 #include "platform/safe_file.h"
+#include "plugins/example_plugins.h"
 #include "script/script_reference.h"
 
 namespace qrl {
@@ -36,7 +37,10 @@ bool WriteScriptReferenceFile(ScriptModule& scripts, const std::filesystem::path
   if (!scripts.engine) scripts.BuildScriptEngine();
   cmd::Registry& registry = scripts.Context().Registry();
   const ExampleAnswers answers = ReferenceAnswers(registry);
-  const std::string text = WriteReferenceMarkdown(registry, scripts.engine->Names(), AppVersion(), answers);
+  // The example plugins with their code, as the Plugins window adds them.
+  std::vector<ReferencePluginFile> plugins;
+  for (const PluginFile& file : ExamplePlugins()) plugins.push_back({file.path, file.text});
+  const std::string text = WriteReferenceMarkdown(registry, scripts.engine->Names(), AppVersion(), answers, plugins);
   // Written whole or not at all: an old reference stays until the new one is complete.
   std::string why;
   if (!WriteFileSafely(path, text, why)) {

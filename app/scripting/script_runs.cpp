@@ -137,20 +137,13 @@ void ScriptModule::OpenScriptInConsole(const std::filesystem::path& path) {
     context_.SetStatus("The script couldn't be read.");
     return;
   }
-  if (engine && engine->HasScript()) engine->Stop();
   // The editor works on UTF-8: stray bytes show as U+FFFD, and the user is
   // told, since saving writes them so.
   const bool wellFormed = IsValidUtf8(text);
-  if (!wellFormed) {
-    text = SanitiseUtf8(text);
+  SetConsoleText(wellFormed ? std::move(text) : SanitiseUtf8(text), PathToUtf8(path));
+  if (!wellFormed)
     context_.SetStatus("Some bytes of " + PathToUtf8(path.filename()) +
               " aren't UTF-8: they show as \xEF\xBF\xBD, and saving writes them so.");
-  }
-  consoleText = std::move(text);
-  consoleChanged = false;
-  ++consoleTextRevision;
-  consolePath = PathToUtf8(path);
-  lastErrorLine = 0;
   consoleOpen = true;
 }
 

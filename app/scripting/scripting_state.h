@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/dock_layout.h"
+#include "app/message_boxes.h"
 #include "script/script_checker.h"
 #include "script/script_engine.h"
 
@@ -62,6 +64,10 @@ struct ScriptingState {
   // text box has the keyboard. Empty without a window.
   std::function<bool(int scancode)> keyDown;
   std::function<bool()> typing;
+  // Set by the window side: asks a Yes / No / Cancel question in the window
+  // and answers later. Without it the hooks' question answers at once.
+  std::function<void(const std::string& caption, const std::string& text, std::function<void(MessageAnswer)> then)>
+      ask;
 
   // Running scripts (app/scripting/script_runs.cpp).
   bool running = false;     // a script's main chunk runs now
@@ -76,10 +82,16 @@ struct ScriptingState {
   int32_t mouseView = 0, mouseX = 0, mouseY = 0, mouseButtons = 0;
   // The console editor's text, the file it came from (empty: unsaved) and
   // whether it changed since it was opened or saved.
+  // While the console's window is drawn its editor holds the text: an edit
+  // only marks this copy stale, and ConsoleText takes the editor's text
+  // (through `pullConsoleText`) when something reads it.
   std::string consoleText;
+  bool consoleTextStale = false;
+  std::function<std::string()> pullConsoleText;
+  const std::string& ConsoleText();
+  uint64_t consoleEdits = 0;  // goes up with every change of the text, from anywhere
   std::string consolePath;
   ScriptConsoleView consoleView;
-  std::string consoleTitle;  // an example's title while its text is in the console unsaved
   bool consoleChanged = false;
   uint64_t consoleTextRevision = 0;  // goes up when the text is replaced from outside the editor
   // The console's debugger and checker (app/scripting/script_console.cpp): breakpoint
@@ -89,7 +101,14 @@ struct ScriptingState {
   std::set<int> breakpoints;
   std::vector<LintProblem> problems;
   bool checkNeeded = true;
+  // A check running off the main thread, and the edit count its copy of the
+  // text was taken at.
+  std::future<std::vector<LintProblem>> runningCheck;
+  uint64_t runningCheckEdits = 0;
   int showLine = 0;
+  // The output window to bring to the front on the next frame (-1 none).
+  enum { kOutputTab = 0, kProblemsTab = 1, kVariablesTab = 2, kCallStackTab = 3 };
+  int tabToFocus = -1;
   Session* debugSession = nullptr;
   std::string debugName;
 

@@ -578,7 +578,7 @@ void canvas_windows::DrawCanvasWindow(App& app, View* view) {
   // The active view, when there are several.
   if (app.workspace.views.size() >= 2 && app.workspace.activeView == view)
     draw->AddRect(ImVec2(at.areaMin.x + 1, at.areaMin.y + 1), ImVec2(at.areaMax.x - 1, at.areaMax.y - 1), Accent(),
-                  0.0f, 0, 2.0f);
+                  0.0f, 0, kCanvasFrameWidth - 1);
   draw->PopClipRect();
 
   DrawStatusLine(app, view, at, statusHeight);

@@ -326,13 +326,25 @@ void DrawGameControllersWindow(App& app) {
   ImGui::End();
 }
 
+ScreenBox ScreenItemBox(const GameOverlayItem& item, float areaX0, float areaY0, float areaX1, float areaY1) {
+  const float x0 = areaX0 + kCanvasFrameWidth, y0 = areaY0 + kCanvasFrameWidth;
+  const float cw = std::max(1.0f, areaX1 - areaX0 - 2 * kCanvasFrameWidth);
+  const float ch = std::max(1.0f, areaY1 - areaY0 - 2 * kCanvasFrameWidth);
+  const bool xUnset = item.x == GameOverlayItem::kUnset, yUnset = item.y == GameOverlayItem::kUnset;
+  float s = item.scale;
+  if (!(s > 0)) s = std::max(0.01f, std::min(ch / float(std::max(1, item.height)), cw / float(std::max(1, item.width))));
+  const float w = float(item.width) * s, h = float(item.height) * s;
+  const float left = x0 + (xUnset ? std::floor((cw - w) / 2) : float(item.x));
+  const float top = y0 + (yUnset ? std::floor((ch - h) / 2) : float(item.y));
+  return {left, top, left + w, top + h};
+}
+
 void DrawScriptOverlay(App& app, const View& view, ImDrawList* draw, float ox, float oy, float sx, float sy,
                        float areaX0, float areaY0, float areaX1, float areaY1, int pass) {
   const ScriptEngine* engine = app.scripts->engine.get();
   if (!engine || engine->Screen().Overlay().empty()) return;
   if (!view.session || view.session->id != app.games->OverlaySession()) return;
   const GameScreen& screen = engine->Screen();
-  const float cw = areaX1 - areaX0, ch = areaY1 - areaY0;
   for (const GameOverlayItem& item : screen.Overlay()) {
     if (item.screen != (pass == 1)) continue;
     ImVec2 a, b;
@@ -341,16 +353,12 @@ void DrawScriptOverlay(App& app, const View& view, ImDrawList* draw, float ox, f
       a = ImVec2(ox + float(item.x) * sx, oy + float(item.y) * sy);
       b = ImVec2(a.x + float(item.width) * sx, a.y + float(item.height) * sy);
     } else {
-      const bool xUnset = item.x == GameOverlayItem::kUnset, yUnset = item.y == GameOverlayItem::kUnset;
-      float s = item.scale;
-      if (!(s > 0)) s = std::max(0.01f, std::min(ch / float(std::max(1, item.height)), cw / float(std::max(1, item.width))));
-      if (xUnset && yUnset) draw->AddRectFilled(ImVec2(areaX0, areaY0), ImVec2(areaX1, areaY1), IM_COL32(0, 0, 0, 255));
-      const float w = float(item.width) * s, h = float(item.height) * s;
-      const float left = areaX0 + (xUnset ? std::floor((cw - w) / 2) : float(item.x));
-      const float top = areaY0 + (yUnset ? std::floor((ch - h) / 2) : float(item.y));
-      a = ImVec2(left, top);
-      b = ImVec2(left + w, top + h);
-      lineWidth = std::max(1.0f, s / 2);
+      if (item.x == GameOverlayItem::kUnset && item.y == GameOverlayItem::kUnset)
+        draw->AddRectFilled(ImVec2(areaX0, areaY0), ImVec2(areaX1, areaY1), IM_COL32(0, 0, 0, 255));
+      const ScreenBox box = ScreenItemBox(item, areaX0, areaY0, areaX1, areaY1);
+      a = ImVec2(box.x0, box.y0);
+      b = ImVec2(box.x1, box.y1);
+      lineWidth = std::max(1.0f, (box.x1 - box.x0) / float(std::max(1, item.width)) / 2);
     }
     if (item.kind == 1) {
       if (item.flipX)

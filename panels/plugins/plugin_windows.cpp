@@ -2,6 +2,7 @@
 // and the plugin filter dialog. What their buttons do is PluginModule's
 // (app/plugins/plugin_module.h); this file only draws.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/widgets.h"
 #include "base/utf8.h"
 #include "panels/plugins/imgui_plugin_ui.h"
+#include "panels/plugins/panel_place.h"
 
 namespace qrl {
 
@@ -25,6 +27,36 @@ Document* PanelDocument(App& app) {
   return s && s->Kind().Has(ContentPart::Pixels) ? s->document.get() : nullptr;
 }
 
+// The window in front that a new panel should open beside: the topmost
+// window shown that isn't a child, popup or tooltip, nor the main window's
+// host filling the screen; null when there is none.
+ImGuiWindow* FrontWindow() {
+  const ImGuiContext& g = *GImGui;
+  const ImVec2 screen = ImGui::GetMainViewport()->Size;
+  for (int i = g.Windows.Size - 1; i >= 0; --i) {
+    ImGuiWindow* w = g.Windows[i];
+    if (!w->WasActive || w->Hidden || (w->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Popup |
+                                                    ImGuiWindowFlags_Tooltip)))
+      continue;
+    if (w->Size.x >= screen.x - 1 && w->Size.y >= screen.y - 1) continue;
+    return w;
+  }
+  return nullptr;
+}
+
+// A panel shown for the first time opens beside the window in front.
+void PlaceNewPanel(const std::string& name, float width, float height) {
+  if (ImGui::FindWindowByName(name.c_str())) return;
+  const ImGuiWindow* front = FrontWindow();
+  if (!front) return;
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const ScreenBox area{viewport->WorkPos.x, viewport->WorkPos.y, viewport->WorkPos.x + viewport->WorkSize.x,
+                      viewport->WorkPos.y + viewport->WorkSize.y};
+  const ScreenBox box{front->Pos.x, front->Pos.y, front->Pos.x + front->Size.x, front->Pos.y + front->Size.y};
+  const PanelCorner at = PanelBeside(box, width, height, area, ImGui::GetStyle().ItemSpacing.x);
+  ImGui::SetNextWindowPos(ImVec2(at.x, at.y), ImGuiCond_FirstUseEver);
+}
+
 // The open panels' windows. "Reload the plugin" ends them for the frame.
 void DrawPanels(App& app, PluginManager& manager) {
   const Document* document = PanelDocument(app);
@@ -35,6 +67,7 @@ void DrawPanels(App& app, PluginManager& manager) {
     for (size_t i = 0; i < plugin.panels.size(); ++i) {
       if (!plugin.panels[i].open) continue;
       const std::string name = plugin.panels[i].title + "###plugin_" + plugin.id + "_" + std::to_string(i);
+      PlaceNewPanel(name, 280 * scale, 220 * scale);
       ImGui::SetNextWindowSize(ImVec2(280 * scale, 220 * scale), ImGuiCond_FirstUseEver);
       bool open = true;
       if (ImGui::Begin(name.c_str(), &open)) {

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "app/app.h"
+#include "app/canvases/canvas_module.h"
 #include "app/scripting/script_module.h"
 #include "app/theme.h"
 #include "app/widgets.h"
@@ -144,7 +145,7 @@ void DrawAboutLuau() {
 
 // What the console acts on once it has been drawn: from its keys, its menus
 // and its toolbar.
-enum ConsoleAction { kNone, kRun, kDebug, kOver, kInto, kOut, kStop, kBreak, kSave, kOpen, kFind };
+enum ConsoleAction { kNone, kNew, kRun, kDebug, kOver, kInto, kOut, kStop, kBreak, kSave, kOpen, kFind };
 
 // One frame of the console: the App, its script module, the engine's state as
 // the frame began, and the action chosen so far.
@@ -173,8 +174,9 @@ void SyncEditorFromModule(ConsoleUi& ui, ScriptModule& s) {
     ui.textRevision = s.consoleTextRevision;
     ui.editor.SetText(s.consoleText);
     // The editor's form of it (tabs as spaces, line feeds only) is the text
-    // that runs, is checked and is saved.
-    s.consoleText = ui.editor.Text();
+    // that runs, is checked and is saved; it is taken when one of those
+    // needs it.
+    s.consoleTextStale = true;
     ui.savedRevision = ui.syncedRevision = ui.editor.revision;
     s.checkNeeded = true;
   }
@@ -228,8 +230,8 @@ void DrawExamplesMenu(ScriptModule& s) {
     }
     if (!groupOpen) continue;
     if (ImGui::MenuItem(e.title.c_str())) {
-      s.SetConsoleText(e.source, "");
-      s.consoleTitle = e.title;
+      const std::string source = e.source;
+      s.AskBeforeReplacingText([&s, source] { s.SetConsoleText(source, ""); });
     }
     if (e.needsMap) TooltipNow("Open a tile map first.");
   }
@@ -240,15 +242,15 @@ void DrawExamplesMenu(ScriptModule& s) {
 void DrawFileMenu(ConsolePass& c) {
   if (!ImGui::BeginMenu("File")) return;
   ScriptModule& s = c.s;
-  if (ImGui::MenuItem("New")) s.SetConsoleText("", "");
+  if (ImGui::MenuItem("New")) c.action = kNew;
   if (ImGui::MenuItem("Open...", "Ctrl+O")) c.action = kOpen;
   if (ImGui::MenuItem("Save", "Ctrl+S")) c.action = kSave;
   if (ImGui::MenuItem("Save as...")) s.SaveConsoleScript(true);
   ImGui::Separator();
   DrawExamplesMenu(s);
   if (ImGui::MenuItem("Save the scripting reference...")) SaveScriptReferenceAs(c.s);
-  TooltipNow("A Markdown file of every command and its settings, the helpers, the events, the libraries and the "
-          "examples, written by this version.");
+  TooltipNow("Every command with every setting, the qrl helpers, the Luau libraries and features in this build, and "
+             "the examples, as a Markdown document.");
   ImGui::EndMenu();
 }
 
@@ -332,7 +334,7 @@ void DrawOptionsMenu(ConsolePass& c) {
   ImGui::MenuItem("Mini map", nullptr, &ui.editor.miniMap);
   ImGui::MenuItem("Show spaces and tabs", nullptr, &ui.editor.showSpaces);
   ImGui::MenuItem("Close brackets and quotes", nullptr, &ui.editor.closeBrackets);
-  TooltipNow("Typing ( [ { or a quote adds its closer after the cursor.");
+  TooltipNow("Typing ( [ { \" or ' adds its partner after the cursor; with text selected, wraps it.");
   ImGui::Separator();
   DrawWindowsMenu(ui);
   if (ImGui::MenuItem("Reset the console's layout")) {
@@ -363,7 +365,7 @@ void DrawConsoleToolbar(ConsolePass& c) {
   ConsoleUi& ui = c.ui;
   const bool paused = c.paused, readOnly = c.readOnly;
   ConsoleAction& action = c.action;
-  if (ToolButton("new", "\uE0C9", "New", true, "New script (an empty editor).")) s.SetConsoleText("", "");
+  if (ToolButton("new", "\uE0C9", "New", true, "New script (an empty editor).")) action = kNew;
   if (ToolButton("open", "\uE247", "Open", true, "Ctrl+O: open a script.")) action = kOpen;
   if (ToolButton("save", "\uE14D", "Save", true, "Ctrl+S: save the script (File > Save as... for a new name)."))
     action = kSave;
@@ -466,14 +468,17 @@ void DrawEditorPanel(ConsolePass& c, double now) {
   App& app = c.app;
   ScriptEngine* engine = c.engine;
   const bool paused = c.paused;
-  // Checked once typing rests; a very long text waits longer, so that
-  // typing in it stays smooth.
-  const double rest = s.consoleText.size() > (size_t(1) << 20) ? 2.0 : 0.3;
-  if (s.checkNeeded && now - ui.changedAt > rest) s.CheckConsoleScript();
+  // Checked once typing rests, on a thread of its own; the problems come
+  // back on a later frame, unless the text changed meanwhile.
+  if (s.checkNeeded && now - ui.changedAt > 0.3) s.StartConsoleCheck();
+  s.TakeConsoleCheck(false);
   CodeEditor::Frame frame;
   frame.readOnly = c.readOnly;
   frame.breakpoints = &s.breakpoints;
   frame.pausedLine = paused ? engine->PausedLine() : 0;
+  if (paused) frame.pauseReason = engine->PauseReason();
+  frame.errorLine = s.lastErrorLine;
+  frame.errorMessage = s.lastErrorMessage;
   frame.problems = &s.problems;
   // Help and suggestions from the engine's names and the app.commands.registry.
   static const ScriptNameIndex noNames;
@@ -490,7 +495,7 @@ void DrawEditorPanel(ConsolePass& c, double now) {
   };
   frame.suggest = [&](int line, int startCol, std::string_view typed) {
     return ScriptSuggestions(ui.editor.Line(line), size_t(startCol), typed, names, app.commands.registry,
-                             ScriptIdentifiers(s.consoleText));
+                             ScriptIdentifiers(s.ConsoleText()));
   };
   bool changed = false;
   if (ui.dock.BeginPanel("Script###scripteditor", nullptr,
@@ -512,9 +517,11 @@ void DrawEditorPanel(ConsolePass& c, double now) {
   // Edits from the menus and the replace buttons count as well as typing.
   if (changed || ui.editor.revision != ui.syncedRevision) {
     ui.syncedRevision = ui.editor.revision;
-    s.consoleText = ui.editor.Text();
+    s.consoleTextStale = true;
+    ++s.consoleEdits;
     s.consoleChanged = ui.editor.revision != ui.savedRevision;
     s.checkNeeded = true;
+    s.lastErrorLine = 0;  // the error's mark goes with the text it was for
     ui.changedAt = now;
   }
 }
@@ -574,7 +581,9 @@ void DrawOutputPanel(ConsolePass& c) {
 // The Problems window: the checker's findings, each leading to its line.
 void DrawProblemsPanel(ConsolePass& c) {
   ScriptModule& s = c.s;
-  std::string problemsTab = "Problems (" + std::to_string(s.problems.size()) + ")###scriptproblems";
+  const std::string problemsTab =
+      s.problems.empty() ? "Problems###scriptproblems"
+                         : "Problems (" + std::to_string(s.problems.size()) + ")###scriptproblems";
   if (c.ui.dock.BeginPanel(problemsTab.c_str(), nullptr, 0)) {
     ImGuiListClipper clipper;
     clipper.Begin(int(s.problems.size()));
@@ -664,10 +673,8 @@ void RunConsoleAction(ConsolePass& c) {
   ScriptModule& s = c.s;
   ConsoleUi& ui = c.ui;
   switch (c.action) {
-    case kRun:
-      s.RunConsoleScript();
-      if (!s.lastErrorMessage.empty()) ui.dock.layout.Select("###scriptoutput");
-      break;
+    case kNew: s.AskBeforeReplacingText([&s] { s.SetConsoleText("", ""); }); break;
+    case kRun: s.RunConsoleScript(); break;
     case kDebug: ui.frame = 0, s.DebugConsoleScript(); break;
     case kOver: ui.frame = 0, s.StepConsoleScript(2); break;
     case kInto: ui.frame = 0, s.StepConsoleScript(1); break;
@@ -678,8 +685,9 @@ void RunConsoleAction(ConsolePass& c) {
     case kOpen: {
       std::string chosen;
       const std::vector<FileType> types = {{"Luau scripts (*.luau, *.lua)", "*.luau;*.lua"}, {"All files", "*.*"}};
-      if (c.app.shell.hooks.openFileDialog && c.app.shell.hooks.openFileDialog("Open a script", types, chosen) && !chosen.empty())
-        s.OpenScriptInConsole(PathFromUtf8(chosen));
+      if (c.app.shell.hooks.openFileDialog && c.app.shell.hooks.openFileDialog("Open a script", types, chosen) &&
+          !chosen.empty())
+        s.AskBeforeReplacingText([&s, chosen] { s.OpenScriptInConsole(PathFromUtf8(chosen)); });
       break;
     }
     default: break;
@@ -696,6 +704,11 @@ void App::DrawScriptConsole() { DrawScriptConsoleWindow(*this, UiTime()); }
 void DrawScriptConsoleWindow(App& app, double now) {
   ConsoleUi& ui = Ui();
   ScriptModule& s = *app.scripts;
+  if (!s.ask)  // questions go to the window's own message box
+    s.ask = [&app](const std::string& caption, const std::string& text, std::function<void(MessageAnswer)> then) {
+      app.canvases->Ask(caption, text, std::move(then), "");
+    };
+  s.pullConsoleText = [&ui] { return ui.editor.Text(); };
   SyncEditorFromModule(ui, s);
   if (!s.consoleOpen) return;
   ScriptEngine* engine = s.engine.get();
@@ -731,6 +744,10 @@ void DrawScriptConsoleWindow(App& app, double now) {
   s.consoleView = {&ui.dock.layout, -1, false, ui.dock.tabBoxes, ui.optionsMenu, ui.editor.wordWrap, ui.editor.miniMap};
 
   RunConsoleAction(c);
+  // A failed run brings Output to the front, a pause Variables.
+  if (s.tabToFocus >= 0 && s.tabToFocus <= ScriptingState::kCallStackTab)
+    ui.dock.layout.Select(kConsoleWindows[s.tabToFocus + 1].id);
+  s.tabToFocus = -1;
   // Closing the console ends a script paused in its debugger.
   if (!open) {
     s.consoleOpen = false;
