@@ -18,7 +18,9 @@
 #include <fstream>
 #include <string>
 
+#include "app/app.h"
 #include "bench/bench_support.h"
+#include "commands/registry.h"
 #include "model3d/pose.h"
 #include "model3d/rasteriser.h"
 #include "model3d/read_model.h"
@@ -146,6 +148,46 @@ void BM_OpenGlb(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_OpenGlb)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same GLB opened in the editor as a user or a client meets it: the
+// command `model.open` run through the registry of a headless App, beside
+// the reader alone on the same file in the same run. `ratio` is the
+// command's best time over the reader's. Goal: ratio <= 2.
+void BM_OpenGlbInEditor(benchmark::State& state) {
+  const auto path = MakeGlb();
+  App app;
+  App::HeadlessOptions options;
+  options.loadSettings = false;
+  options.firstCanvas = false;
+  app.InitHeadless(options);
+  app.shell.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
+  double reader = 1e30, best = 1e30;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    {
+      std::vector<uint8_t> bytes;
+      std::string error;
+      Model3D model;
+      if (!ReadFileBytes(path, bytes, error) || !ReadModelFile(bytes, ".glb", {}, model, error))
+        state.SkipWithError(error.c_str());
+      benchmark::DoNotOptimize(model.triangles.data());
+    }
+    reader = std::min(reader, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    start = std::chrono::steady_clock::now();
+    const cmd::Result result = app.RunCommandLine("model.open path=\"" + path.string() + "\"");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!result.ok) state.SkipWithError(result.message.c_str());
+    best = std::min(best, seconds);
+    state.SetIterationTime(seconds);
+  }
+  app.Shutdown();
+  state.counters["reader_s"] = reader;
+  state.counters["editor_s"] = best;
+  state.counters["ratio"] = best / reader;
+  state.counters["load"] = bench::LoadAverage();
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_OpenGlbInEditor)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace
 }  // namespace qrl

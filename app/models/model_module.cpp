@@ -179,15 +179,14 @@ bool ModelModule::LoadModel3DPath(const std::string& pathText, std::string& erro
     std::string ignored;
     return ReadFileBytes(folder / PathFromUtf8(local), out, ignored);
   };
-  return LoadModel3DData(bytes, extension, name, files, error);
+  return LoadModel3DData(std::move(bytes), extension, name, files, error);
 }
 
-bool ModelModule::LoadModel3DData(const std::vector<uint8_t>& bytes, const std::string& extension,
+bool ModelModule::LoadModel3DData(std::vector<uint8_t> bytes, const std::string& extension,
                                   const std::string& name, const ModelFileReader& files, std::string& error) {
   ModelAsset asset;
   asset.name = name;
   asset.extension = extension;
-  asset.data = bytes;
   asset.zUp = extension == ".stl" || extension == ".vox";
   // Every side file the reader asks for is kept with the asset, once.
   const ModelFileReader recording = [&asset, &files](const std::string& sideName, std::vector<uint8_t>& out) {
@@ -213,6 +212,7 @@ bool ModelModule::LoadModel3DData(const std::vector<uint8_t>& bytes, const std::
   } else if (!ReadModelFile(bytes, extension, recording, model, error)) {
     return false;
   }
+  asset.data = std::move(bytes);
   ModelWindowState& w = window;
   w.model = std::move(model);
   w.scene = std::move(scene);

@@ -125,7 +125,8 @@ class ModelModule : public Module {
   void MenuOpenModel();
   void OpenModel(const std::string& path);
   bool LoadModel3DPath(const std::string& path, std::string& error);
-  bool LoadModel3DData(const std::vector<uint8_t>& bytes, const std::string& extension, const std::string& name,
+  // The bytes are kept with the model (moved in, not copied).
+  bool LoadModel3DData(std::vector<uint8_t> bytes, const std::string& extension, const std::string& name,
                        const ModelFileReader& files, std::string& error);
 
   // Renders every frame the settings ask for when an input changed. A
