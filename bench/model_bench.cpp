@@ -122,6 +122,18 @@ std::filesystem::path MakeGlb() {
   return path;
 }
 
+// The reader alone: the file's bytes read and made a model; its seconds.
+double ReadGlbSeconds(const std::filesystem::path& path, benchmark::State& state) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  Model3D model;
+  if (!ReadFileBytes(path, bytes, error) || !ReadModelFile(bytes, ".glb", {}, model, error))
+    state.SkipWithError(error.c_str());
+  benchmark::DoNotOptimize(model.triangles.data());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_OpenGlb(benchmark::State& state) {
   const auto path = MakeGlb();
   double catSeconds = 1e30;
@@ -131,16 +143,7 @@ void BM_OpenGlb(benchmark::State& state) {
     catSeconds = std::min(catSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   double best = 1e30;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<uint8_t> bytes;
-    std::string error;
-    Model3D model;
-    if (!ReadFileBytes(path, bytes, error) || !ReadModelFile(bytes, ".glb", {}, model, error))
-      state.SkipWithError(error.c_str());
-    benchmark::DoNotOptimize(model.triangles.data());
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+  for (auto _ : state) best = std::min(best, ReadGlbSeconds(path, state));
   state.counters["MB"] = double(std::filesystem::file_size(path)) / 1e6;
   state.counters["cat_s"] = catSeconds;
   state.counters["ratio"] = best / catSeconds;
@@ -163,17 +166,8 @@ void BM_OpenGlbInEditor(benchmark::State& state) {
   app.shell.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
   double reader = 1e30, best = 1e30;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    {
-      std::vector<uint8_t> bytes;
-      std::string error;
-      Model3D model;
-      if (!ReadFileBytes(path, bytes, error) || !ReadModelFile(bytes, ".glb", {}, model, error))
-        state.SkipWithError(error.c_str());
-      benchmark::DoNotOptimize(model.triangles.data());
-    }
-    reader = std::min(reader, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    start = std::chrono::steady_clock::now();
+    reader = std::min(reader, ReadGlbSeconds(path, state));
+    const auto start = std::chrono::steady_clock::now();
     const cmd::Result result = app.RunCommandLine("model.open path=\"" + path.string() + "\"");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!result.ok) state.SkipWithError(result.message.c_str());
