@@ -28,6 +28,11 @@ runs it so).
 Also timed at a quarter, `scroll quarter`: the map dragged with the middle
 button, to and fro a few pixels a frame, as a user scrolls a large map.
 Goal: 60 frames a second (goal_ratio, frame_ms over 16.7, under 1).
+First measured on an own display (the floor 16.9-21.9 ms a frame): scroll
+quarter 44.1 ms a frame (59.0 ms of processor time, goal_ratio 2.64) at load
+13, and 55.6 ms (65.1, goal_ratio 3.34) at load 7, while painting and the
+pointer alone stay at 7-15 ms: a scroll redraws the whole view, where only
+the strip that came into view is new.
 
 Measured on a shared 8-core machine (1400 x 900 window, Mesa's threads on),
 frame_ms / cpu_ms. Before, at load 30-37 (the ImGui program 25.2 / 23.4):

@@ -9,6 +9,16 @@
 //   cat_s           `cat file > /dev/null`'s median time
 //   ratio           as above
 //   load            the first field of /proc/loadavg at the end
+// BM_OpenGlbInEditor times `model.open` through the registry of a headless
+// App beside the reader (ratio: the command over the reader; goal <= 2).
+//
+// Measured at load 8-16: one frame of the 100,000-triangle sphere 5.65 ms
+// (goal 5; the time is spread over the triangle loop, the colour search 13 %
+// and the face normals 7 %). The GLB in the App, before (the file's bytes
+// copied for the model's asset): best ratio 0.98-1.47, mean 64-115 ms; after
+// (the bytes moved in): 0.98-1.23, mean 36-105 ms. In the running editor over
+// its AI access (own display, load 12), `model.open` of the same file took
+// 0.09-0.37 s before and 0.08-0.42 s after, the reader alone 0.03-0.06 s.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -51,6 +51,15 @@ in turns at load 9-23: ratio 1.34-2.84 (median 1.74) before, 0.95-1.42
 (median 1.17) after; the editor's share 2.0-2.6 % (median 2.46 %, about
 2.5 ms of processor time a frame) before, 1.31-1.70 % (median 1.53 %) after,
 the floor's 0.9-1.6 % throughout.
+
+Then the real animation beside it (`sprites`), on an own display: 3.57 %
+of a core against the floor's 1.02 %, ratio 3.51, at load 15 (the build
+before the worker pool change; after it, 4.00 % against 1.09 %, ratio 3.68,
+at load 11; `pixel` 0.68 there). Switching frames counts as a change of
+every layer (the layer-list and palette versions move), so each frame
+uploads, composites and redraws the whole picture; what moved between the
+two frames (the union of the sprites' old and new places) is all that needs
+to.
 """
 import argparse
 import os
