@@ -920,8 +920,12 @@ TEST_P(CompositeGpu, AFrameChangeSendsWhatDiffersAndShowsWhatAFreshCanvasShows) 
       const std::vector<uint8_t> got = DrawOnGpu(*d, v, &gpu, &target);
       const IntRect whole{0, 0, d->width - 1, d->height - 1};
       const IntRect sent = c.sent.Empty() ? whole : c.sent;
-      if (c.change != Case::OwnPalette) EXPECT_EQ(gpu.ChangedSince(seen), sent);
-      if (GetParam()) EXPECT_EQ(target.cpu.pixels.size(), size_t(sent.Width() * sent.Height()));
+      if (c.change != Case::OwnPalette) {
+        EXPECT_EQ(gpu.ChangedSince(seen), sent);
+      }
+      if (GetParam()) {
+        EXPECT_EQ(target.cpu.pixels.size(), size_t(sent.Width() * sent.Height()));
+      }
       const Difference diff = Compare(got, DrawOnGpu(*d, v), d->width);
       EXPECT_EQ(diff.worst, 0) << "a canvas kept up to date differs from one drawn anew: " << diff.where;
     }
