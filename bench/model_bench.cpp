@@ -19,6 +19,15 @@
 // (the bytes moved in): 0.98-1.23, mean 36-105 ms. In the running editor over
 // its AI access (own display, load 12), `model.open` of the same file took
 // 0.09-0.37 s before and 0.08-0.42 s after, the reader alone 0.03-0.06 s.
+// Then the model window shares its model with the render of its frames (an
+// edit copies it first while a render holds it) instead of copying it into
+// every render on the main thread, and a render of the model unturned and
+// unposed draws from it as it is. Five opens in a row in the running
+// editor, in turns at load 18: 0.375, 0.530, 0.225, 0.128, 0.104 s before,
+// 0.131, 0.283, 0.311, 0.097, 0.107 s after; the reader alone 0.059 s and
+// the command in the headless App 0.071 s (ratio 1.21) at load 17. The
+// editor's times spread with the load more than the change moves them: the
+// best open is 1.6 x the reader, the median 2.2 x.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

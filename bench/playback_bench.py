@@ -60,6 +60,25 @@ every layer (the layer-list and palette versions move), so each frame
 uploads, composites and redraws the whole picture; what moved between the
 two frames (the union of the sprites' old and new places) is all that needs
 to.
+
+Then a frame change marks in each layer where its plane differs from the
+outgoing frame's, and the canvas sends up and composites only that when
+frame changes are all that moved the layer list. In turns on an own
+display, at load 14-22: `sprites` before 3.39-3.97 % of a core (median
+3.59 %), ratio 2.84-3.66 (median 3.15, seven runs); after 3.07-3.73 %
+(median 3.4 %), ratio 2.36-3.82 (median 3.1, four runs); `pixel` after
+0.91 % against the floor's 1.19 %, ratio 0.77, at load 17. Little moved,
+for two reasons. The eight sprites are spread over the picture, so the
+bounds of what differs between two frames (one rectangle a layer, one for
+the canvas's changes and one for the window's redraw) are most of the
+picture. And the window keeps the last frame's interface only once every
+frame of the animation has been drawn whole with the same interface over
+half a second: 64 frames of 100 ms take 6.4 s, so nearly every measured
+frame still builds the interface. Tried and dropped: the window redrawn
+over the 16 x 16 cells where the frames differ, each run of cells its own
+rectangle (8-10 rectangles a frame): 4.15-5.24 % of a core against
+3.39-3.88 % before in turns at load 16-22, since on software OpenGL each
+rectangle is a pass of its own over the interface's commands.
 """
 import argparse
 import os
