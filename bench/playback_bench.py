@@ -64,11 +64,11 @@ to.
 Then a frame change marks in each layer where its plane differs from the
 outgoing frame's, and the canvas sends up and composites only that when
 frame changes are all that moved the layer list. In turns on an own
-display, at load 14-22: `sprites` before 3.39-3.97 % of a core (median
-3.59 %), ratio 2.84-3.66 (median 3.15, seven runs); after 3.07-3.73 %
-(median 3.4 %), ratio 2.36-3.82 (median 3.1, four runs); `pixel` after
-0.91 % against the floor's 1.19 %, ratio 0.77, at load 17. Little moved,
-for two reasons. The eight sprites are spread over the picture, so the
+display, at load 6-22: `sprites` before 3.36-3.97 % of a core (median
+3.56 %), ratio 2.68-3.66 (median 3.15, nine runs); after 3.07-4.02 %
+(median 3.58 %), ratio 2.36-3.82 (median 3.38, six runs); `pixel` after
+0.91 % against the floor's 1.19 %, ratio 0.77, at load 17. Nothing moved
+beyond the spread, for two reasons. The eight sprites are spread over the picture, so the
 bounds of what differs between two frames (one rectangle a layer, one for
 the canvas's changes and one for the window's redraw) are most of the
 picture. And the window keeps the last frame's interface only once every
