@@ -1,5 +1,7 @@
 #include "base/worker_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace qrl {
@@ -22,6 +24,17 @@ struct InsidePoolScope {
 
 }  // namespace
 
+int UsableProcessorCount() {
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (::sched_getaffinity(0, sizeof(mask), &mask) == 0) {
+    const int usable = CPU_COUNT(&mask);
+    if (usable > 0) return usable;
+  }
+  // More processors than a cpu_set_t holds, or no answer: the machine's count.
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 WorkerPool& WorkerPool::Instance() {
   static WorkerPool pool;
   return pool;
@@ -30,8 +43,7 @@ WorkerPool& WorkerPool::Instance() {
 int WorkerPool::ThreadCount() {
   int forced = gThreadOverride.load(std::memory_order_relaxed);
   if (forced > 0) return forced;
-  static const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-  return hardware;
+  return UsableProcessorCount();
 }
 
 void WorkerPool::OverrideThreadCount(int threads) {
@@ -84,6 +96,7 @@ void WorkerPool::RunPooled(int n, int grain, int threads,
     failed_.store(false);
     error_ = nullptr;
     pending_ = static_cast<int>(workers_.size());
+    seats_ = threads - 1;
     ++generation_;
   }
   workAvailable_.notify_all();
@@ -144,9 +157,12 @@ void WorkerPool::ThreadMain(uint64_t seenGeneration) {
     workAvailable_.wait(hold, [&] { return stop_ || generation_ != seenGeneration; });
     if (stop_) return;
     seenGeneration = generation_;
-    hold.unlock();
-    RunChunks();
-    hold.lock();
+    if (seats_ > 0) {
+      --seats_;
+      hold.unlock();
+      RunChunks();
+      hold.lock();
+    }
     if (--pending_ == 0) workDone_.notify_all();
   }
 }

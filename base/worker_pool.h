@@ -21,14 +21,20 @@ namespace qrl {
 // exception on the calling thread; the pool stays usable.
 void ParallelFor(int n, int grain, const std::function<void(int, int)>& function);
 
+// The processors the calling thread may run on (its affinity mask, as
+// `taskset` or a container sets it), at least 1; the machine's hardware
+// threads when the system does not say. Read afresh on every call, so a
+// change of affinity counts from the next call on.
+int UsableProcessorCount();
+
 // The process-wide pool of threads behind ParallelFor. Threads start on first
 // need, sleep between calls and are joined at exit.
 class WorkerPool {
  public:
   static WorkerPool& Instance();
 
-  // The number of threads a call may use: the machine's hardware threads
-  // (at least 1), or the override when one is set.
+  // The number of threads a call may use: the processors the calling thread
+  // may run on (UsableProcessorCount), or the override when one is set.
   static int ThreadCount();
   // Overrides ThreadCount (tests, or a limit on threads); 0 removes it.
   static void OverrideThreadCount(int threads);
@@ -69,6 +75,9 @@ class WorkerPool {
   std::atomic<bool> failed_{false};
   std::exception_ptr error_;
   int pending_ = 0;
+  // Workers the current call may still take in: the call's thread count less
+  // the caller. Workers started for a wider call sit the call out.
+  int seats_ = 0;
   uint64_t generation_ = 0;
   bool stop_ = false;
 };

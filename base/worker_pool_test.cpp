@@ -1,11 +1,13 @@
 #include "base/worker_pool.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -94,6 +96,47 @@ TEST_F(ParallelForTest, OneThreadRunsInline) {
     EXPECT_EQ(std::this_thread::get_id(), caller);
   });
   EXPECT_EQ(calls, 1);
+}
+
+// Under a reduced affinity (as `taskset -c 0-1` gives) a call counts only the
+// processors it may run on, and no more threads than that share its work,
+// however many workers a wider call started before.
+TEST(UsableProcessors, ACallUsesOnlyTheProcessorsItMayRunOn) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof(all), &all), 0);
+  std::vector<int> allowed;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) allowed.push_back(cpu);
+  EXPECT_EQ(UsableProcessorCount(), int(allowed.size()));
+  if (allowed.size() > 2) {
+    // Start workers for every processor, as the editor's first calls do.
+    ParallelFor(10000, 1, [](int, int) {});
+  }
+  for (size_t keep : {size_t(2), size_t(1)}) {
+    if (keep > allowed.size()) continue;
+    SCOPED_TRACE(keep);
+    int count = 0;
+    std::vector<std::thread::id> threads;
+    // A thread of its own, so that the test's thread keeps its affinity.
+    std::thread([&] {
+      cpu_set_t some;
+      CPU_ZERO(&some);
+      for (size_t i = 0; i < keep; ++i) CPU_SET(allowed[i], &some);
+      if (::sched_setaffinity(0, sizeof(some), &some) != 0) return;
+      count = WorkerPool::ThreadCount();
+      std::mutex lock;
+      ParallelFor(20000, 1, [&](int, int) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::lock_guard<std::mutex> hold(lock);
+        if (std::find(threads.begin(), threads.end(), std::this_thread::get_id()) == threads.end())
+          threads.push_back(std::this_thread::get_id());
+      });
+    }).join();
+    EXPECT_EQ(count, int(keep));
+    EXPECT_GE(threads.size(), size_t(1));
+    EXPECT_LE(threads.size(), keep);
+  }
 }
 
 TEST_F(ParallelForTest, NestedCallsRunInline) {

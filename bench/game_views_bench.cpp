@@ -11,6 +11,16 @@
 // 25 / 15. The means run two to four times the best while other builds
 // share the machine.
 //
+// Then every pool sized by the processors the process may use (its affinity)
+// rather than the machine's 15 hardware threads, and a call taking in no more
+// workers than that. 640 x 400 under `taskset -c 0-7` at load 10-13, mean /
+// best ms with all threads: raycast 1.40-1.48 / 1.09-1.12 before, 1.23-1.79 /
+// 0.85-1.12 after; Mode 7 1.92-2.04 / 1.53-1.55 before, 1.45-1.64 /
+// 1.09-1.18 after; raised 1.77-2.47 / 1.44-1.57 before, 1.84-2.48 /
+// 1.52-1.92 after (one thread: raycast 3.4-3.5 best). Under `taskset -c 0-2`,
+// raycast 2.11-2.80 / 1.55-2.15 before, 2.22-2.57 / 1.54-1.98 after. At
+// this load the spread is as wide as the change.
+//
 //   build/bench/bench_game_views --benchmark_counters_tabular=true
 #include <benchmark/benchmark.h>
 

@@ -22,6 +22,17 @@ drawing threads on), unless --one-thread.
 
     cmake/own_display.py --screen 1920x1080x24 -- /usr/bin/python3 bench/map_frame_bench.py \\
         --exe build/app/quorel --floor build/bench/bench_imgui_frame
+(both paths default to the build folder beside the sources; scripts/bench
+runs it so).
+
+Also timed at a quarter, `scroll quarter`: the map dragged with the middle
+button, to and fro a few pixels a frame, as a user scrolls a large map.
+Goal: 60 frames a second (goal_ratio, frame_ms over 16.7, under 1).
+First measured on an own display (the floor 16.9-21.9 ms a frame): scroll
+quarter 44.1 ms a frame (59.0 ms of processor time, goal_ratio 2.64) at load
+13, and 55.6 ms (65.1, goal_ratio 3.34) at load 7, while painting and the
+pointer alone stay at 7-15 ms: a scroll redraws the whole view, where only
+the strip that came into view is new.
 
 Measured on a shared 8-core machine (1400 x 900 window, Mesa's threads on),
 frame_ms / cpu_ms. Before, at load 30-37 (the ImGui program 25.2 / 23.4):
@@ -69,23 +80,32 @@ def map_view(state):
 
 def measure(p, view, hold):
     """Frames drawn and processor seconds over MEASURE_SECONDS of pointer moves
-    across the middle of the view's canvas area, the button held or not."""
+    across the middle of the view's canvas area, with `hold` the button held
+    (1 the left, painting; 2 the middle, scrolling the map) or none (0). A
+    scroll drags the map to and fro along a diagonal, a few pixels a step, so
+    that every frame brings a strip of it into view."""
     x0, y0, x1, y1 = view["area"]
     width, height = max(40, int(x1 - x0) - 40), max(40, int(y1 - y0) - 40)
-    x, y = 0, 0
+    x, y, dx = 0, 0, 3
     p.move_to(x0 + 20, y0 + 20)
     time.sleep(0.3)
     if hold:
-        cw.xdotool("mousedown", "1")
+        cw.xdotool("mousedown", str(hold))
         time.sleep(0.2)
     first, cpu, began = frame_number(p), processor_seconds(p.process.pid), time.time()
     while time.time() - began < MEASURE_SECONDS:
-        x, y = (x + 5) % width, (y + 3) % height
+        if hold == 2:
+            if not 0 <= x + dx < min(width, height):
+                dx = -dx
+            x += dx
+            y = x
+        else:
+            x, y = (x + 5) % width, (y + 3) % height
         p.move_to(x0 + 20 + x, y0 + 20 + y)
         time.sleep(0.001)
     last, cpu, wall = frame_number(p), processor_seconds(p.process.pid) - cpu, time.time() - began
     if hold:
-        cw.xdotool("mouseup", "1")
+        cw.xdotool("mouseup", str(hold))
         time.sleep(0.3)
     frames = max(1, (last or 0) - (first or 0))
     return frames, wall, cpu
@@ -111,8 +131,10 @@ def editor_frames(exe, size):
                 for step in steps:
                     p.run("view.zoom", to=step)
                 view = p.settled(vid)
-                for hold in (True, False):
-                    results["%s %s" % ("paint" if hold else "pointer", zoom)] = measure(p, view, hold)
+                for hold, name in ((1, "paint"), (0, "pointer"), (2, "scroll")):
+                    if hold == 2 and zoom != "quarter":
+                        continue
+                    results["%s %s" % (name, zoom)] = measure(p, view, hold)
             if "rror" in p.output():
                 print(p.output(), file=sys.stderr)
         finally:
@@ -128,9 +150,10 @@ def floor_frames(floor, size):
 
 
 def main():
+    build = os.environ.get("QRL_BUILD_DIR", os.path.join(HERE, "..", "build"))
     parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--floor", required=True)
+    parser.add_argument("--exe", default=os.path.join(build, "app", "quorel"))
+    parser.add_argument("--floor", default=os.path.join(build, "bench", "bench_imgui_frame"))
     parser.add_argument("--one-thread", action="store_true", help="Mesa's software OpenGL on one thread")
     args = parser.parse_args()
     # Frames after input as a user's run draws them, on Mesa's threads unless asked.

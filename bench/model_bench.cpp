@@ -9,6 +9,25 @@
 //   cat_s           `cat file > /dev/null`'s median time
 //   ratio           as above
 //   load            the first field of /proc/loadavg at the end
+// BM_OpenGlbInEditor times `model.open` through the registry of a headless
+// App beside the reader (ratio: the command over the reader; goal <= 2).
+//
+// Measured at load 8-16: one frame of the 100,000-triangle sphere 5.65 ms
+// (goal 5; the time is spread over the triangle loop, the colour search 13 %
+// and the face normals 7 %). The GLB in the App, before (the file's bytes
+// copied for the model's asset): best ratio 0.98-1.47, mean 64-115 ms; after
+// (the bytes moved in): 0.98-1.23, mean 36-105 ms. In the running editor over
+// its AI access (own display, load 12), `model.open` of the same file took
+// 0.09-0.37 s before and 0.08-0.42 s after, the reader alone 0.03-0.06 s.
+// Then the model window shares its model with the render of its frames (an
+// edit copies it first while a render holds it) instead of copying it into
+// every render on the main thread, and a render of the model unturned and
+// unposed draws from it as it is. Five opens in a row in the running
+// editor, in turns at load 18: 0.375, 0.530, 0.225, 0.128, 0.104 s before,
+// 0.131, 0.283, 0.311, 0.097, 0.107 s after; the reader alone 0.059 s and
+// the command in the headless App 0.071 s (ratio 1.21) at load 17. The
+// editor's times spread with the load more than the change moves them: the
+// best open is 1.6 x the reader, the median 2.2 x.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,7 +37,9 @@
 #include <fstream>
 #include <string>
 
+#include "app/app.h"
 #include "bench/bench_support.h"
+#include "commands/registry.h"
 #include "model3d/pose.h"
 #include "model3d/rasteriser.h"
 #include "model3d/read_model.h"
@@ -120,6 +141,18 @@ std::filesystem::path MakeGlb() {
   return path;
 }
 
+// The reader alone: the file's bytes read and made a model; its seconds.
+double ReadGlbSeconds(const std::filesystem::path& path, benchmark::State& state) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  Model3D model;
+  if (!ReadFileBytes(path, bytes, error) || !ReadModelFile(bytes, ".glb", {}, model, error))
+    state.SkipWithError(error.c_str());
+  benchmark::DoNotOptimize(model.triangles.data());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_OpenGlb(benchmark::State& state) {
   const auto path = MakeGlb();
   double catSeconds = 1e30;
@@ -129,16 +162,7 @@ void BM_OpenGlb(benchmark::State& state) {
     catSeconds = std::min(catSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   double best = 1e30;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<uint8_t> bytes;
-    std::string error;
-    Model3D model;
-    if (!ReadFileBytes(path, bytes, error) || !ReadModelFile(bytes, ".glb", {}, model, error))
-      state.SkipWithError(error.c_str());
-    benchmark::DoNotOptimize(model.triangles.data());
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
+  for (auto _ : state) best = std::min(best, ReadGlbSeconds(path, state));
   state.counters["MB"] = double(std::filesystem::file_size(path)) / 1e6;
   state.counters["cat_s"] = catSeconds;
   state.counters["ratio"] = best / catSeconds;
@@ -146,6 +170,37 @@ void BM_OpenGlb(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_OpenGlb)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same GLB opened in the editor as a user or a client meets it: the
+// command `model.open` run through the registry of a headless App, beside
+// the reader alone on the same file in the same run. `ratio` is the
+// command's best time over the reader's. Goal: ratio <= 2.
+void BM_OpenGlbInEditor(benchmark::State& state) {
+  const auto path = MakeGlb();
+  App app;
+  App::HeadlessOptions options;
+  options.loadSettings = false;
+  options.firstCanvas = false;
+  app.InitHeadless(options);
+  app.shell.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
+  double reader = 1e30, best = 1e30;
+  for (auto _ : state) {
+    reader = std::min(reader, ReadGlbSeconds(path, state));
+    const auto start = std::chrono::steady_clock::now();
+    const cmd::Result result = app.RunCommandLine("model.open path=\"" + path.string() + "\"");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!result.ok) state.SkipWithError(result.message.c_str());
+    best = std::min(best, seconds);
+    state.SetIterationTime(seconds);
+  }
+  app.Shutdown();
+  state.counters["reader_s"] = reader;
+  state.counters["editor_s"] = best;
+  state.counters["ratio"] = best / reader;
+  state.counters["load"] = bench::LoadAverage();
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_OpenGlbInEditor)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace
 }  // namespace qrl

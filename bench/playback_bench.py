@@ -5,14 +5,19 @@ SDL and OpenGL window of 1400 x 900 cleared and shown 10 times a second
 (bench_startup --empty-window-loop). `ratio` is the editor's share over the
 floor's. Goal: ratio <= 1.5.
 
-The editor shows the 16 x 16 test picture of app/tests/canvas_window_test.py
-at the zoom that fits its window, given 4 frames of 100 ms that differ in one
-pixel each (a small sprite moving), and plays them with the key 4; nothing
-else happens meanwhile. Each is measured over 5 seconds from /proc, after 2
+Two animations, each its own row: `sprites`, the real one, the 16 x 16 test
+picture of app/tests/canvas_window_test.py made 256 x 256 and given 64 frames
+in which eight 16 x 16 sprites move a few pixels from frame to frame over the
+picture; `pixel`, the same test picture at 16 x 16 given 4 frames that differ
+in one pixel each. The editor shows the picture at the zoom that fits its
+window, gives every frame 100 ms and plays them with the key 4; nothing else
+happens meanwhile. Each is measured over 5 seconds from /proc, after 2
 seconds of settling.
 
     cmake/own_display.py --screen 1920x1080x24 -- /usr/bin/python3 bench/playback_bench.py \\
-        --exe build/app/quorel --floor build/bench/bench_startup
+        --exe build/app/quorel --floor build/bench/bench_startup [--animation sprites|pixel]
+(both paths default to the build folder beside the sources; scripts/bench
+runs it so, both rows).
 
 Measured on a shared 8-core machine, the build before and after in turns:
 before (a script watchdog waking 100 times a second, and every frame that
@@ -46,6 +51,34 @@ in turns at load 9-23: ratio 1.34-2.84 (median 1.74) before, 0.95-1.42
 (median 1.17) after; the editor's share 2.0-2.6 % (median 2.46 %, about
 2.5 ms of processor time a frame) before, 1.31-1.70 % (median 1.53 %) after,
 the floor's 0.9-1.6 % throughout.
+
+Then the real animation beside it (`sprites`), on an own display: 3.57 %
+of a core against the floor's 1.02 %, ratio 3.51, at load 15 (the build
+before the worker pool change; after it, 4.00 % against 1.09 %, ratio 3.68,
+at load 11; `pixel` 0.68 there). Switching frames counts as a change of
+every layer (the layer-list and palette versions move), so each frame
+uploads, composites and redraws the whole picture; what moved between the
+two frames (the union of the sprites' old and new places) is all that needs
+to.
+
+Then a frame change marks in each layer where its plane differs from the
+outgoing frame's, and the canvas sends up and composites only that when
+frame changes are all that moved the layer list. In turns on an own
+display, at load 6-22: `sprites` before 3.36-3.97 % of a core (median
+3.56 %), ratio 2.68-3.66 (median 3.15, nine runs); after 3.07-4.02 %
+(median 3.58 %), ratio 2.36-3.82 (median 3.38, six runs); `pixel` after
+0.91 % against the floor's 1.19 %, ratio 0.77, at load 17. Nothing moved
+beyond the spread, for two reasons. The eight sprites are spread over the picture, so the
+bounds of what differs between two frames (one rectangle a layer, one for
+the canvas's changes and one for the window's redraw) are most of the
+picture. And the window keeps the last frame's interface only once every
+frame of the animation has been drawn whole with the same interface over
+half a second: 64 frames of 100 ms take 6.4 s, so nearly every measured
+frame still builds the interface. Tried and dropped: the window redrawn
+over the 16 x 16 cells where the frames differ, each run of cells its own
+rectangle (8-10 rectangles a frame): 4.15-5.24 % of a core against
+3.39-3.88 % before in turns at load 16-22, since on software OpenGL each
+rectangle is a pass of its own over the interface's commands.
 """
 import argparse
 import os
@@ -83,7 +116,40 @@ def share_over(pid, seconds, poll=None):
     return (processor_seconds(pid) - start) / (time.time() - began)
 
 
-def editor_share(exe):
+SPRITE_FRAMES, SPRITE_SIDE, SPRITES = 64, 256, 8
+
+
+def sprite_lines(k):
+    """The commands that draw frame k of the moving-sprite animation: eight
+    16 x 16 sprites, each on a path of its own, over the first frame's copy."""
+    lines = ["run frame.go index=%d" % k]
+    for s in range(SPRITES):
+        x = (17 * s + 3 * k * (1 + s % 3)) % (SPRITE_SIDE - 16)
+        y = (29 * s + 2 * k * (1 + s % 2)) % (SPRITE_SIDE - 16)
+        lines.append("run draw.rect x=%d y=%d w=16 h=16 colour=%d filled=true" % (x, y, 40 + s))
+    return lines
+
+
+def make_animation(p, animation):
+    if animation == "sprites":
+        p.command("run picture.resize kind=nearest width=%d height=%d" % (SPRITE_SIDE, SPRITE_SIDE), finished=True)
+        p.command("frames %d" % SPRITE_FRAMES, finished=True)
+        for first in range(0, SPRITE_FRAMES, 8):
+            lines = []
+            for k in range(first, first + 8):
+                lines += sprite_lines(k)
+            p.command("\n".join(lines), finished=True)
+        p.command("run frame.go index=0", finished=True)
+        return SPRITE_FRAMES
+    p.command("frames 4")
+    for k in range(4):
+        p.command("run frame.go index=%d" % k)
+        p.command("run draw.pixel x=%d y=%d colour=%d" % (3 + 2 * k, 5 + k, 40 + k))
+    p.command("run frame.go index=0")
+    return 4
+
+
+def editor_share(exe, animation):
     cw.EXE = exe
     shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
     with tempfile.TemporaryDirectory(dir=shm) as tmp:
@@ -91,19 +157,17 @@ def editor_share(exe):
         try:
             p.find_window()
             vid = p.wait_for("the test picture's window", cw.picture_view)
+            p.settled(vid)
+            count = make_animation(p, animation)
+            # The picture's new size is fitted to the window again.
             view = p.settled(vid)
-            p.command("frames 4")
-            for k in range(4):
-                p.command("run frame.go index=%d" % k)
-                p.command("run draw.pixel x=%d y=%d colour=%d" % (3 + 2 * k, 5 + k, 40 + k))
-            p.command("run frame.go index=0")
-            seen = fw.play_frames(p, view, 4)
-            if len(seen) < 4:
+            seen = fw.play_frames(p, view, min(count, 4))
+            if len(seen) < min(count, 4):
                 raise SystemExit("playback showed frames %r" % seen)
             time.sleep(2.0)
             frames = set()
             share = share_over(p.process.pid, MEASURE_SECONDS, lambda: frames.add(fw.app_line(p).get("frame")))
-            if len(frames) < 4:
+            if len(frames) < min(count, 4):
                 raise SystemExit("not every frame showed while measuring: %r" % frames)
             return share
         finally:
@@ -120,15 +184,19 @@ def floor_share(floor):
 
 
 def main():
+    build = os.environ.get("QRL_BUILD_DIR", os.path.join(HERE, "..", "build"))
     parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--floor", required=True)
+    parser.add_argument("--exe", default=os.path.join(build, "app", "quorel"))
+    parser.add_argument("--floor", default=os.path.join(build, "bench", "bench_startup"))
+    parser.add_argument("--animation", choices=["sprites", "pixel"], action="append")
     args = parser.parse_args()
-    with open("/proc/loadavg") as f:
-        load = f.read().split()[0]
-    floor = floor_share(os.path.abspath(args.floor))
-    editor = editor_share(os.path.abspath(args.exe))
-    print("playback_share=%.4f floor_share=%.4f ratio=%.3f load=%s" % (editor, floor, editor / floor, load))
+    for animation in args.animation or ["sprites", "pixel"]:
+        with open("/proc/loadavg") as f:
+            load = f.read().split()[0]
+        floor = floor_share(os.path.abspath(args.floor))
+        editor = editor_share(os.path.abspath(args.exe), animation)
+        print("%s: playback_share=%.4f floor_share=%.4f ratio=%.3f load=%s"
+              % (animation, editor, floor, editor / floor, load), flush=True)
 
 
 if __name__ == "__main__":

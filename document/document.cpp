@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/large_pages.h"
+#include "document/frame_difference.h"
 
 namespace qrl {
 
@@ -278,9 +279,17 @@ void Document::SetCurrentFrame(int32_t n) {
     c.palette.clear();
   }
 
+  // What the canvas must show anew: where each layer's plane differs from the
+  // outgoing frame's.
+  for (Layer& l : layers) {
+    if (IsTrueColour()) IncludeDifferences(o.rgbaCels[l.id], l.rgba, 0u, width, height, l.dirty);
+    else IncludeDifferences(o.cels[l.id], l.pixels, seeThrough, width, height, l.dirty);
+  }
+  if (layersDirtyTo != layersVersion) layersDirtyFrom = layersVersion;
   if (o.hasPalette || c.hasPalette) ++paletteVersion;
   ++framesVersion;
   ++layersVersion;
+  layersDirtyTo = layersVersion;
   ++paletteVersion;
   currentFrame = n;
 }

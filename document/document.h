@@ -160,6 +160,10 @@ class Document {
   bool changed = false;
   uint64_t serial = 0;
   uint64_t layersVersion = 1;
+  // The layer-list versions from which to which every change is in the
+  // layers' dirty rectangles (frame changes): a canvas that uploaded at a
+  // version in [from, to) while layersVersion is still `to` needs only those.
+  uint64_t layersDirtyFrom = 0, layersDirtyTo = 0;
   uint64_t paletteVersion = 1;
   // Colour number + 1 per pixel, 0 nothing. A true-colour picture makes it
   // on first use; empty reads as nothing.

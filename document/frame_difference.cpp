@@ -10,10 +10,8 @@ namespace qrl {
 
 namespace {
 
-// Widens `into` to the pixels where rows of `a` and `b` (width pixels of T
-// each) differ. An empty plane counts as all `blank`.
 template <typename T>
-void IncludeDifferences(const std::vector<T>& a, const std::vector<T>& b, T blank, int32_t width, int32_t height,
+void IncludeDifferencesOf(const std::vector<T>& a, const std::vector<T>& b, T blank, int32_t width, int32_t height,
                         IntRect& into) {
   const size_t count = size_t(width) * size_t(height);
   auto at = [&](const std::vector<T>& plane, size_t i) { return plane.size() == count ? plane[i] : blank; };
@@ -32,6 +30,16 @@ void IncludeDifferences(const std::vector<T>& a, const std::vector<T>& b, T blan
 }
 
 }  // namespace
+
+void IncludeDifferences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint8_t blank, int32_t width,
+                        int32_t height, IntRect& into) {
+  IncludeDifferencesOf(a, b, blank, width, height, into);
+}
+
+void IncludeDifferences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t blank,
+                        int32_t width, int32_t height, IntRect& into) {
+  IncludeDifferencesOf(a, b, blank, width, height, into);
+}
 
 IntRect FrameDifference(const Document& d, int32_t other, uint32_t layerMask) {
   const IntRect whole{0, 0, d.width - 1, d.height - 1};

@@ -104,7 +104,7 @@ void GradientSpans(const std::vector<Span>& spans, const GradientOptions& o, std
     for (double cx : {double(box.x0), double(box.x1)})
       for (double cy : {double(box.y0), double(box.y1)}) R = std::max(R, std::hypot(cx - o.centreX, cy - o.centreY));
 
-  const int32_t hardware = std::max(1u, std::thread::hardware_concurrency());
+  const int32_t hardware = UsableProcessorCount();
   const int32_t pool = WorkerPool::ThreadCount();
   const int32_t u = pool > 0 ? std::min(pool, 2 * hardware) : hardware;
   const int64_t N = int64_t(spans.size());

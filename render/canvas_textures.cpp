@@ -255,7 +255,11 @@ void GpuCanvas::UploadLayers(const GpuPipeline& pipeline, Document& document) {
     refreshSeen = 0;  // the layer-list version starts at 1, so every layer goes up whole
     document.previewDirty.Include(IntRect{0, 0, document.width - 1, document.height - 1});
   }
-  const bool whole = document.layersVersion != refreshSeen;
+  // Frame changes since the last upload name what they changed; any other
+  // change of the layer list sends every layer up whole.
+  const bool described = document.layersDirtyTo == document.layersVersion && refreshSeen != 0 &&
+                         refreshSeen >= document.layersDirtyFrom && refreshSeen < document.layersDirtyTo;
+  const bool whole = document.layersVersion != refreshSeen && !described;
   const IntRect all{0, 0, document.width - 1, document.height - 1};
   for (int32_t i = 0; i < std::min(layerCount, kMaxSlots); ++i) {
     Layer& l = document.layers[size_t(i)];

@@ -7,6 +7,7 @@
 // as drivers without a graphics card get it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -854,6 +855,79 @@ TEST_F(SoftwareCanvas, ManyChangesAndLayersThatMoveOrFilterStillShowEveryChange)
       const Difference diff = Compare(got, DrawOnGpu(*d, v), d->width);
       EXPECT_EQ(diff.worst, 0) << count << " changes: a view kept up to date differs from one drawn anew: "
                                << diff.where;
+    }
+  }
+}
+
+TEST_P(CompositeGpu, AFrameChangeSendsWhatDiffersAndShowsWhatAFreshCanvasShows) {
+  struct Case {
+    const char* name;
+    bool trueColour;
+    enum Change { Moves, WholeLayer, OwnPalette, NoCel } change;
+    IntRect sent;  // the picture pixels the change sends up; empty: the whole picture
+  } cases[] = {
+      {"two sprites move", false, Case::Moves, IntRect{3, 2, 21, 15}},
+      {"true-colour sprites move", true, Case::Moves, IntRect{3, 2, 21, 15}},
+      {"a whole layer differs", false, Case::WholeLayer, IntRect{}},
+      {"the next frame has colours of its own", false, Case::OwnPalette, IntRect{}},
+      {"a layer added later has no cel in the first frame", false, Case::NoCel, IntRect{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = c.trueColour ? TrueColourPicture(40, 30, 3) : PalettePicture(40, 30, 3, 0);
+    for (int layer : {0, 1}) {
+      if (c.trueColour) ScatterRgba(*d, layer, 11 + layer, false);
+      else Scatter(*d, layer, 11 + layer, 3);
+    }
+    ASSERT_EQ(d->AddFrame(1, true), 1);
+    d->SetCurrentFrame(1);
+    // Frame 1: what the case changes against frame 0.
+    auto fill = [&](int layer, int x0, int y0, int x1, int y1, uint8_t n) {
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+          const size_t at = size_t(y) * 40 + size_t(x);
+          if (c.trueColour) d->layers[size_t(layer)].rgba[at] = PackRgba(n * 15, 90, 200, 255);
+          else d->layers[size_t(layer)].pixels[at] = n;
+        }
+    };
+    if (c.change == Case::Moves) {
+      fill(1, 3, 2, 6, 5, 7);  // one sprite here, the other's old place in frame 0
+      d->SetCurrentFrame(0);
+      fill(1, 18, 12, 21, 15, 9);
+      d->SetCurrentFrame(1);
+    } else if (c.change == Case::WholeLayer) {
+      Scatter(*d, 0, 77, 1);
+    } else if (c.change == Case::NoCel) {
+      d->AddLayer("later");
+      Scatter(*d, int(d->layers.size()) - 1, 78, 4);
+    }
+    d->SetCurrentFrame(0);
+    if (c.change == Case::OwnPalette) {
+      d->frames[1].hasPalette = true;
+      d->frames[1].palette = d->palettes[0].colours;
+      std::reverse(d->frames[1].palette.begin() + 1, d->frames[1].palette.end());
+    }
+    for (Layer& l : d->layers) l.dirty.Clear();
+
+    View v;
+    GpuCanvas gpu;
+    CanvasTarget target;
+    DrawOnGpu(*d, v, &gpu, &target);
+    for (int32_t frame : {1, 0, 1}) {
+      SCOPED_TRACE("to frame " + std::to_string(frame));
+      const uint64_t seen = gpu.uploads;
+      d->SetCurrentFrame(frame);
+      const std::vector<uint8_t> got = DrawOnGpu(*d, v, &gpu, &target);
+      const IntRect whole{0, 0, d->width - 1, d->height - 1};
+      const IntRect sent = c.sent.Empty() ? whole : c.sent;
+      if (c.change != Case::OwnPalette) {
+        EXPECT_EQ(gpu.ChangedSince(seen), sent);
+      }
+      if (GetParam()) {
+        EXPECT_EQ(target.cpu.pixels.size(), size_t(sent.Width() * sent.Height()));
+      }
+      const Difference diff = Compare(got, DrawOnGpu(*d, v), d->width);
+      EXPECT_EQ(diff.worst, 0) << "a canvas kept up to date differs from one drawn anew: " << diff.where;
     }
   }
 }

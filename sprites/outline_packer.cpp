@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/worker_pool.h"
+
 namespace qrl {
 
 namespace {
@@ -351,7 +353,7 @@ std::vector<int32_t> OutlineTrialWidths(const SheetPackSettings& settings, int32
 }
 
 // One packing trial a width, shared out over up to `threads` threads (the
-// machine's when 0, at most 16).
+// usable processors when 0, at most 16).
 std::vector<OutlineTrial> RunOutlineTrials(const std::vector<int32_t>& widths, const std::vector<OutlineShape>& shapes,
                                            const std::vector<int32_t>& order, int64_t area, int32_t p, int32_t b,
                                            int32_t wMax, int32_t hMax, const SheetPackSettings& settings,
@@ -363,7 +365,7 @@ std::vector<OutlineTrial> RunOutlineTrials(const std::vector<int32_t>& widths, c
       for (size_t c = next.fetch_add(1); c < widths.size(); c = next.fetch_add(1))
         RunOutlineTrial(widths[c], shapes, order, area, p, b, hMax, settings, results[c]);
     };
-    int32_t t = threads > 0 ? threads : int32_t(std::thread::hardware_concurrency());
+    int32_t t = threads > 0 ? threads : int32_t(UsableProcessorCount());
     t = std::clamp(t, 1, 16);
     const size_t helpers = std::min(widths.size(), size_t(t)) - 1;
     // Memory that runs out on a helper thread stops every trial and is told

@@ -20,7 +20,7 @@ struct OutlinePoint2 {
 
 // Packs by outlines, taking PackSheet's arguments; ignores `trim` (always
 // trimmed), `extrude` and `rotate`. At most `threads` threads work on it
-// (0: as many as the machine has, at most 16).
+// (0: as many as the process may use, at most 16).
 bool PackSheetByOutlines(const std::vector<PackSprite>& sprites, const SheetPackSettings& settings,
                          PackedSheet& sheet, std::string& reason, int32_t threads = 0);
 

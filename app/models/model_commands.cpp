@@ -70,8 +70,8 @@ Result ModelOpen(ModelModule& m, const Args& a) {
   std::string error;
   if (!m.LoadModel3DPath(a.Text("path"), error)) return Result::Fail(error);
   const ModelWindowState& w = m.window;
-  return Result::Ok("Opened " + w.name + ": " + std::to_string(w.model.triangles.size()) + " triangles, " +
-                    std::to_string(std::max<size_t>(w.model.parts.size(), 1)) + " parts, " +
+  return Result::Ok("Opened " + w.name + ": " + std::to_string(w.Model().triangles.size()) + " triangles, " +
+                    std::to_string(std::max<size_t>(w.Model().parts.size(), 1)) + " parts, " +
                     std::to_string(w.scene.animations.size()) + " animations (model.info lists them).");
 }
 
@@ -88,16 +88,16 @@ std::string ModelHexColour(Rgb c) {
 
 Result ModelInfo(const ModelModule& m) {
   const ModelWindowState& w = m.window;
-  std::string text = w.name + ": " + std::to_string(w.model.triangles.size()) + " triangles. Parts: ";
-  if (w.model.parts.empty()) text += "0 (the whole model)";
-  for (size_t i = 0; i < w.model.parts.size(); ++i)
-    text += (i ? ", " : "") + std::to_string(i) + " " + w.model.parts[i];
+  std::string text = w.name + ": " + std::to_string(w.Model().triangles.size()) + " triangles. Parts: ";
+  if (w.Model().parts.empty()) text += "0 (the whole model)";
+  for (size_t i = 0; i < w.Model().parts.size(); ++i)
+    text += (i ? ", " : "") + std::to_string(i) + " " + w.Model().parts[i];
   text += ". Colours: ";
-  for (size_t j = 0; j < w.model.materials.size(); ++j) {
-    const Material3D& mat = w.model.materials[j];
+  for (size_t j = 0; j < w.Model().materials.size(); ++j) {
+    const Material3D& mat = w.Model().materials[j];
     text += (j ? ", " : "") + std::to_string(j) + " " + mat.name + " " + ModelHexColour(mat.colour);
-    if (mat.texture >= 0 && size_t(mat.texture) < w.model.textures.size()) {
-      const Texture3D& t = w.model.textures[size_t(mat.texture)];
+    if (mat.texture >= 0 && size_t(mat.texture) < w.Model().textures.size()) {
+      const Texture3D& t = w.Model().textures[size_t(mat.texture)];
       text += " (textured " + std::to_string(t.width) + " x " + std::to_string(t.height) + ")";
     }
   }
@@ -192,17 +192,17 @@ Result ModelAnimation(ModelWindowState& w, const Args& a) {
 }
 
 Result ModelColour(ModelWindowState& w, const Args& a) {
-  const int32_t j = FindModelMaterial(w.model, a.Text("material"));
+  const int32_t j = FindModelMaterial(w.Model(), a.Text("material"));
   if (j < 0) return Result::Fail("the model has no colour " + InQuotes(a.Text("material")) + " (model.info lists them).");
   uint8_t rgb[3] = {};
   cmd::ParseColour(a.Text("colour"), rgb);
-  w.model.materials[size_t(j)].colour = Rgb{rgb[0], rgb[1], rgb[2]};
+  w.EditModel().materials[size_t(j)].colour = Rgb{rgb[0], rgb[1], rgb[2]};
   w.renderKey = 0;
   return Result::Ok();
 }
 
 Result ModelPose(ModelWindowState& w, const Args& a) {
-  const int32_t part = w.model.FindPart(a.Text("part"));
+  const int32_t part = w.Model().FindPart(a.Text("part"));
   if (part < 0) return Result::Fail("the model has no part " + InQuotes(a.Text("part")) + " (model.info lists them).");
   if (w.poses.size() < size_t(part) + 1) w.poses.resize(size_t(part) + 1);
   SetPoseFromArgs(w.poses[size_t(part)], a);
@@ -214,7 +214,7 @@ Result ModelPoseReset(ModelWindowState& w, const Args& a) {
   if (!a.Given("part")) {
     w.poses.clear();
   } else {
-    const int32_t part = w.model.FindPart(a.Text("part"));
+    const int32_t part = w.Model().FindPart(a.Text("part"));
     if (part < 0) return Result::Fail("the model has no part " + InQuotes(a.Text("part")) + ".");
     if (size_t(part) < w.poses.size()) w.poses[size_t(part)] = PosePart{};
   }
@@ -363,7 +363,7 @@ Result ModelLayer(ModelModule& m, const Args& a) {
 }
 
 Result ModelSetTexture(ModelModule& m, const Args& a) {
-  const int32_t j = FindModelMaterial(m.window.model, a.Text("material"));
+  const int32_t j = FindModelMaterial(m.window.Model(), a.Text("material"));
   if (j < 0)
     return Result::Fail("the model has no colour " + InQuotes(a.Text("material")) + " (model.info lists them).");
   const std::string& from = a.Text("from");
@@ -533,7 +533,7 @@ void ModelModule::RegisterModelCommands() {
   ModelWindowState& w = m.window;
   cmd::Registry& registry = context_.Registry();
   const cmd::ReadyCheck ready = [&w]() -> std::string {
-    return w.model.triangles.empty() ? "no 3D model is open (model.open first)." : "";
+    return w.Model().triangles.empty() ? "no 3D model is open (model.open first)." : "";
   };
   RegisterModelWindowCommands(registry, m, ready);
   RegisterModelPictureCommands(registry, m, ready);

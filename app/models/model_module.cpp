@@ -65,6 +65,11 @@ struct RenderFingerprint {
 
 }  // namespace
 
+Model3D& ModelWindowState::EditModel() {
+  if (model_.use_count() > 1) model_ = std::make_shared<Model3D>(*model_);
+  return *model_;
+}
+
 int32_t ModelWindowState::DirectionCount() const {
   return directions == 0 ? 1 : directions == 1 ? 4 : directions == 2 ? 8 : 16;
 }
@@ -151,15 +156,14 @@ bool ModelModule::LoadModel3DPath(const std::string& pathText, std::string& erro
     std::string ignored;
     return ReadFileBytes(folder / PathFromUtf8(local), out, ignored);
   };
-  return LoadModel3DData(bytes, extension, name, files, error);
+  return LoadModel3DData(std::move(bytes), extension, name, files, error);
 }
 
-bool ModelModule::LoadModel3DData(const std::vector<uint8_t>& bytes, const std::string& extension,
+bool ModelModule::LoadModel3DData(std::vector<uint8_t> bytes, const std::string& extension,
                                   const std::string& name, const ModelFileReader& files, std::string& error) {
   ModelAsset asset;
   asset.name = name;
   asset.extension = extension;
-  asset.data = bytes;
   asset.zUp = extension == ".stl" || extension == ".vox";
   // Every side file the reader asks for is kept with the asset, once.
   const ModelFileReader recording = [&asset, &files](const std::string& sideName, std::vector<uint8_t>& out) {
@@ -181,8 +185,9 @@ bool ModelModule::LoadModel3DData(const std::vector<uint8_t>& bytes, const std::
   } else if (!ReadModelFile(bytes, extension, recording, model, error)) {
     return false;
   }
+  asset.data = std::move(bytes);
   ModelWindowState& w = window;
-  w.model = std::move(model);
+  w.SetModel(std::move(model));
   w.scene = std::move(scene);
   w.asset = std::move(asset);
   w.animation = w.scene.animations.empty() ? -1 : 0;
@@ -193,9 +198,9 @@ bool ModelModule::LoadModel3DData(const std::vector<uint8_t>& bytes, const std::
   w.userTextures.clear();
   w.liveTextures.clear();
   w.open = true;
-  const size_t materials = w.model.materials.size();
+  const size_t materials = w.Model().materials.size();
   const size_t animations = w.scene.animations.size();
-  std::string text = "Loaded " + name + extension + ": " + std::to_string(w.model.triangles.size()) +
+  std::string text = "Loaded " + name + extension + ": " + std::to_string(w.Model().triangles.size()) +
                      " triangles, " + std::to_string(materials) + (materials == 1 ? " colour" : " colours");
   if (animations == 0)
     text += ".";
@@ -219,7 +224,7 @@ View* ModelModule::PalettePictureInFront() const {
 }
 
 Model3D ModelModule::StillModel() const {
-  Model3D still = window.model;
+  Model3D still = window.Model();
   if (window.zUp) TurnZUpToYUp(still);
   still.ApplyPartPoses(window.poses);
   return still;
@@ -242,7 +247,7 @@ namespace {
 // What one render of the window's frames needs, copied so that it can run
 // on a thread of its own while the window goes on drawing.
 struct FramesJob {
-  Model3D model;
+  std::shared_ptr<const Model3D> model;
   Scene3D scene;
   std::vector<PosePart> poses;
   bool zUp = false;
@@ -264,16 +269,23 @@ struct FramesJob {
 
 RenderedModelFrames RenderFrames(const FramesJob& job, bool parallel) {
   RenderedModelFrames out;
-  Model3D still = job.model;
-  if (job.zUp) TurnZUpToYUp(still);
-  still.ApplyPartPoses(job.poses);
+  // The shared model as it is, or a copy turned and posed.
+  Model3D turned;
+  const bool asIs = !job.zUp && std::all_of(job.poses.begin(), job.poses.end(),
+                                            [](const PosePart& p) { return p.IsIdentity(); });
+  if (!asIs) {
+    turned = *job.model;
+    if (job.zUp) TurnZUpToYUp(turned);
+    turned.ApplyPartPoses(job.poses);
+  }
+  const Model3D& still = asIs ? *job.model : turned;
   std::vector<Model3D> models;
   if (job.animated) {
     const float duration = job.scene.animations[size_t(job.animation)].duration;
     const int32_t steps = job.loops ? job.moments : std::max(job.moments - 1, 1);
     for (int32_t i = 0; i < job.moments; ++i) {
       Model3D posed = PoseScene(job.scene, job.animation, float(i) / float(steps) * duration);
-      posed.CopyLooksFrom(job.model);
+      posed.CopyLooksFrom(*job.model);
       if (job.zUp) TurnZUpToYUp(posed);
       posed.ApplyPartPoses(job.poses);
       models.push_back(std::move(posed));
@@ -286,7 +298,6 @@ RenderedModelFrames RenderFrames(const FramesJob& job, bool parallel) {
   } else {
     out.palette = ModelColours(still, settings, job.colourCount);
   }
-  if (!job.animated) models.push_back(std::move(still));
   settings.textureColourNumbers = job.pictureColours;
   settings.outlineColour = -1;
   if (job.outline == 1)
@@ -294,22 +305,27 @@ RenderedModelFrames RenderFrames(const FramesJob& job, bool parallel) {
   else if (job.outline == 2)
     settings.outlineColour =
         job.pictureColours ? std::clamp(job.leftColour, 0, std::max(int32_t(out.palette.size()) - 1, 0)) : 1;
+  // What is rendered: the posed moments, or the still model.
+  std::vector<const Model3D*> shown;
+  for (const Model3D& m : models) shown.push_back(&m);
+  if (!job.animated) shown.push_back(&still);
   Vec3 centre;
   float radius = 1;
-  ModelBounds(models, centre, radius);
+  if (job.animated) ModelBounds(models, centre, radius);
+  else ModelBoundsOf(still, centre, radius);
   settings.fixedFraming = true;
   settings.framingCentre = {centre.x, centre.y, centre.z};
   settings.framingRadius = radius;
 
-  const size_t count = size_t(job.directions) * models.size();
+  const size_t count = size_t(job.directions) * shown.size();
   out.frames.resize(count);
   if (job.partsOnLayers) out.partMaps.resize(count);
   auto render = [&](int k0, int k1) {
     ModelRenderSettings s = settings;
     for (int k = k0; k < k1; ++k) {
-      const size_t direction = size_t(k) / models.size(), moment = size_t(k) % models.size();
+      const size_t direction = size_t(k) / shown.size(), moment = size_t(k) % shown.size();
       s.yaw = float(direction) * 360.0f / float(job.directions) + job.startAngle;
-      out.frames[size_t(k)] = RasteriseModel(models[moment], s, out.palette, out.seeThrough,
+      out.frames[size_t(k)] = RasteriseModel(*shown[moment], s, out.palette, out.seeThrough,
                                              job.partsOnLayers ? &out.partMaps[size_t(k)] : nullptr);
     }
   };
@@ -319,7 +335,7 @@ RenderedModelFrames RenderFrames(const FramesJob& job, bool parallel) {
   else
     render(0, int(count));
   out.directions = job.directions;
-  out.moments = int32_t(models.size());
+  out.moments = int32_t(shown.size());
   out.width = std::max(settings.width, 1);
   out.height = std::max(settings.height, 1);
   return out;
@@ -373,11 +389,11 @@ void ModelModule::RenderModelFrames(bool fromWindow) {
   key.Add(settings.dither);
   key.Add(w.outline);
   if (w.outline == 2 && pictureColours) key.Add(tools_.leftColour);
-  for (const Material3D& m : w.model.materials) {
+  for (const Material3D& m : w.Model().materials) {
     key.Add(m.texture);
     key.Add(uint32_t(m.colour.r) | uint32_t(m.colour.g) << 8 | uint32_t(m.colour.b) << 16);
   }
-  key.Add(uint32_t(w.model.textures.size()));
+  key.Add(uint32_t(w.Model().textures.size()));
   if (picture) {
     key.Add(uint32_t(picture->session->editCounter));
     key.Add(uint32_t(picture->session->editCounter >> 32));
@@ -399,7 +415,7 @@ void ModelModule::RenderModelFrames(bool fromWindow) {
   w.renderKey = key.h;
 
   FramesJob job;
-  job.model = w.model;
+  job.model = w.SharedModel();
   if (animated) job.scene = w.scene;
   job.poses = w.poses;
   job.zUp = w.zUp;
@@ -506,7 +522,7 @@ void ModelModule::MakeModelFrames() {
   doc->seeThrough = uint8_t(std::clamp(w.seeThrough, 0, 255));
   doc->layers[0].name = w.name;
   const size_t pixels = doc->PixelCount();
-  const std::vector<std::string>& partNames = w.model.parts;
+  const std::vector<std::string>& partNames = w.Model().parts;
   const bool partsOnLayers = w.partsOnLayers && partNames.size() >= 2 && w.partMaps.size() == w.frames.size();
   // The layer each part goes on.
   std::vector<int32_t> partLayer;
@@ -577,7 +593,7 @@ void ModelModule::MakeModelFrames() {
 
 bool ModelModule::WriteModelFile(const std::string& pathText, bool obj) {
   const std::filesystem::path path = PathFromUtf8(pathText);
-  Model3D model = window.model;
+  Model3D model = window.Model();
   // Through the safe writer: a failed write leaves any old file whole.
   const auto write = [](const std::filesystem::path& to, const void* data, size_t size) {
     std::string error;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <future>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,6 @@ struct ModelWindowState {
   bool open = false;
   bool zUp = false;
   bool usePicturePalette = false;
-  Model3D model;
   std::string name;
   ModelRenderSettings settings;
   int32_t directions = 2;  // 0, 1, 2, 3: 1, 4, 8, 16 directions
@@ -72,9 +72,19 @@ struct ModelWindowState {
   };
   std::vector<LiveTexture> liveTextures;
 
-  bool Loaded() const { return !model.triangles.empty(); }
+  // The open model, shared with the renders of its frames under way: an edit
+  // copies it first while a render still holds it.
+  const Model3D& Model() const { return *model_; }
+  Model3D& EditModel();
+  void SetModel(Model3D model) { model_ = std::make_shared<Model3D>(std::move(model)); }
+  std::shared_ptr<const Model3D> SharedModel() const { return model_; }
+
+  bool Loaded() const { return !model_->triangles.empty(); }
   // 1, 4, 8 or 16.
   int32_t DirectionCount() const;
+
+ private:
+  std::shared_ptr<Model3D> model_ = std::make_shared<Model3D>();
 };
 
 // True when the extension, lower-cased, is .stl, .obj, .gltf, .glb or .vox.
@@ -125,7 +135,8 @@ class ModelModule : public Module {
   void MenuOpenModel();
   void OpenModel(const std::string& path);
   bool LoadModel3DPath(const std::string& path, std::string& error);
-  bool LoadModel3DData(const std::vector<uint8_t>& bytes, const std::string& extension, const std::string& name,
+  // The bytes are kept with the model (moved in, not copied).
+  bool LoadModel3DData(std::vector<uint8_t> bytes, const std::string& extension, const std::string& name,
                        const ModelFileReader& files, std::string& error);
 
   // Renders every frame the settings ask for when an input changed. A

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "app/app.h"
@@ -191,7 +192,7 @@ TEST_F(ModelModuleTest, SettingCommandsChangeOnlyWhatIsGiven) {
   EXPECT_EQ(Run("model.animation name=walk").message,
             "the model has no animation \"walk\" (it has none).");
   ASSERT_TRUE(Run("model.colour material=1 colour=#FF8800").ok);
-  EXPECT_EQ(w().model.materials[1].colour, (Rgb{255, 136, 0}));
+  EXPECT_EQ(w().Model().materials[1].colour, (Rgb{255, 136, 0}));
   EXPECT_FALSE(Run("model.colour material=9 colour=#FF0000").ok);
   ASSERT_TRUE(Run("model.pose part=right yaw=30 pivot=top").ok);
   ASSERT_EQ(w().poses.size(), 2u);
@@ -278,6 +279,18 @@ TEST_F(ModelModuleTest, RendersEveryDirectionAndMomentOnlyWhenSomethingChanged) 
   ASSERT_TRUE(Run("model.animation frames=1").ok);
   ASSERT_TRUE(Run("model.frames").ok);
   EXPECT_EQ(app.ActiveSession()->document->frames[0].duration, 100);
+}
+
+TEST_F(ModelModuleTest, ARenderUnderWayKeepsTheModelItStartedFromWhileTheModelIsEdited) {
+  Load(kTwoPartObj, ".obj", "pair");
+  const std::shared_ptr<const Model3D> held = w().SharedModel();  // as a render on its own thread holds it
+  const Rgb was = held->materials[1].colour;
+  ASSERT_TRUE(Run("model.colour material=1 colour=#FF8800").ok);
+  EXPECT_EQ(w().Model().materials[1].colour, (Rgb{255, 136, 0}));
+  EXPECT_EQ(held->materials[1].colour, was);
+  EXPECT_EQ(held->triangles.size(), w().Model().triangles.size());
+  models().RenderModelFrames(false);
+  EXPECT_EQ(w().frames.size(), size_t(w().DirectionCount()));
 }
 
 TEST_F(ModelModuleTest, PartsGoOnLayersOfTheirOwnOutlinesWithTheirNeighbours) {
@@ -457,18 +470,18 @@ TEST_F(ModelModuleTest, TexturesComeFromThePictureInFrontAndFollowIt) {
   Document& d = Picture(8, 4);
   d.layers[0].pixels.assign(32, 15);
   d.layers[0].pixels[0] = 0;  // see-through
-  const Rgb before = w().model.materials[0].colour;
+  const Rgb before = w().Model().materials[0].colour;
   ASSERT_TRUE(Run("model.texture material=0").ok);
   EXPECT_EQ(app.shell.status.text, "Put a 8 x 4 texture on red.");
-  const Material3D& red = w().model.materials[0];
+  const Material3D& red = w().Model().materials[0];
   ASSERT_GE(red.texture, 0);
-  const Texture3D& t = w().model.textures[size_t(red.texture)];
+  const Texture3D& t = w().Model().textures[size_t(red.texture)];
   EXPECT_EQ(t.rgba[3], 0);
   EXPECT_EQ(t.indices[0], 0);
   EXPECT_EQ(t.rgba[4 * 1], 255);
   EXPECT_NE(red.colour, before);
   // The model had no texture coordinates: the material's triangles get a box projection.
-  for (const Triangle3D& tri : w().model.triangles)
+  for (const Triangle3D& tri : w().Model().triangles)
     if (tri.material == 0) { EXPECT_TRUE(tri.hasUv); }
   ASSERT_TRUE(Run("model.texture material=red").ok);
   EXPECT_EQ(w().userTextures.size(), 1u);
@@ -483,12 +496,12 @@ TEST_F(ModelModuleTest, TexturesComeFromThePictureInFrontAndFollowIt) {
   w().renderKey = 7;
   models().FollowLiveTextures();
   EXPECT_EQ(w().renderKey, 0u);
-  EXPECT_EQ(w().model.textures[size_t(red.texture)].indices[1], 3);
+  EXPECT_EQ(w().Model().textures[size_t(red.texture)].indices[1], 3);
   EXPECT_EQ(d.modelAssets[0].textures.at(0).colourNumbers.at(1), 15);
   EXPECT_EQ(d.layers[1].pixels, placedLayer);
 
   ASSERT_TRUE(Run("model.texture material=0 from=none").ok);
-  EXPECT_EQ(w().model.materials[0].texture, -1);
+  EXPECT_EQ(w().Model().materials[0].texture, -1);
   EXPECT_EQ(app.shell.status.text, "Took the texture off red.");
 
   app.ActiveSession()->selection.bounds = IntRect{20, 20, 30, 30};
@@ -507,7 +520,7 @@ TEST_F(ModelModuleTest, TexturesLeaveLiveModelLayersOut) {
   ASSERT_TRUE(Run("model.view width=16 height=16").ok);
   ASSERT_TRUE(Run("model.layer x=0 y=0").ok);
   ASSERT_TRUE(Run("model.texture material=0").ok);
-  const Texture3D& t = w().model.textures.back();
+  const Texture3D& t = w().Model().textures.back();
   for (uint8_t n : t.indices) EXPECT_EQ(n, 15);
 }
 
@@ -524,8 +537,8 @@ TEST_F(ModelModuleTest, TexturesReadImageFilesOfOtherKindsThroughTheHook) {
     const auto result = Run("model.texture material=1 from=file path=" + path.string());
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(app.shell.status.text, "Put a 3 x 2 texture on blue.");
-    EXPECT_GT(w().model.materials[1].colour.r, 240);
-    EXPECT_LT(w().model.materials[1].colour.g, 16);
+    EXPECT_GT(w().Model().materials[1].colour.r, 240);
+    EXPECT_LT(w().Model().materials[1].colour.g, 16);
   }
   WriteFile(folder / "bad.png", "not a picture");
   EXPECT_EQ(Run("model.texture material=1 from=file path=" + (folder / "bad.png").string()).message,
@@ -686,7 +699,7 @@ TEST_F(ModelModuleTest, VoxelCommandsSaveLayersThatAnOutsideReaderReads) {
   ASSERT_TRUE(Run("voxel.layers_to_model").ok);
   EXPECT_EQ(w().name, "s slices voxels");
   EXPECT_TRUE(w().usePicturePalette);
-  EXPECT_FALSE(w().model.triangles.empty());
+  EXPECT_FALSE(w().Model().triangles.empty());
   EXPECT_EQ(Run("voxel.save_layers path=" + (folder / "nofolder" / "s.vox").string()).message,
             "the file couldn't be written.");
   EXPECT_FALSE(models().WriteModelFile((folder / "nofolder" / "m.obj").string(), true));

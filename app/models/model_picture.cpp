@@ -101,10 +101,10 @@ std::string ModelModule::StampModel(int32_t x, int32_t y) {
   View* view = PalettePictureInFront();
   if (!view) return "put a palette picture in front to stamp the model into.";
   const ModelWindowState& w = window;
-  Model3D model = w.model;
+  Model3D model = w.Model();
   if (w.animation >= 0 && size_t(w.animation) < w.scene.animations.size()) {
     model = PoseScene(w.scene, w.animation, 0);
-    model.CopyLooksFrom(w.model);
+    model.CopyLooksFrom(w.Model());
   }
   if (w.zUp) TurnZUpToYUp(model);
   model.ApplyPartPoses(w.poses);
@@ -143,7 +143,7 @@ std::string ModelModule::Model3DToLayer(int32_t x, int32_t y) {
 
   ModelAsset asset = w.asset;
   asset.colours.clear();
-  for (const Material3D& m : w.model.materials) asset.colours.push_back(m.colour);
+  for (const Material3D& m : w.Model().materials) asset.colours.push_back(m.colour);
   asset.textures.clear();
   for (const MaterialTexture& t : w.userTextures) asset.textures.push_back(ToAssetTexture(t));
   auto before = std::make_shared<const Document>(d);
@@ -202,7 +202,7 @@ std::string ModelModule::Model3DToLayer(int32_t x, int32_t y) {
 std::string ModelModule::SetModelTexture(int32_t material, int32_t source, const std::string& path) {
   ModelWindowState& w = window;
   if (!w.Loaded()) return "open a 3D model first.";
-  if (material < 0 || size_t(material) >= w.model.materials.size())
+  if (material < 0 || size_t(material) >= w.Model().materials.size())
     return "the model has no colour " + std::to_string(material) + ".";
   MaterialTexture choice;
   choice.material = material;
@@ -223,18 +223,19 @@ std::string ModelModule::SetModelTexture(int32_t material, int32_t source, const
     w.liveTextures.push_back({material, view->session->id, view->session->editCounter,
                               view->session->document->paletteVersion});
   w.userTextures.push_back(choice);
-  Material3D& m = w.model.materials[size_t(material)];
+  Model3D& model = w.EditModel();
+  Material3D& m = model.materials[size_t(material)];
   const Texture3D& texture = choice.texture;
   if (texture.width < 1 || texture.height < 1) {
     m.texture = -1;
   } else {
-    w.model.textures.push_back(texture);
-    m.texture = int32_t(w.model.textures.size()) - 1;
+    model.textures.push_back(texture);
+    m.texture = int32_t(model.textures.size()) - 1;
     m.colour = texture.average;
-    const bool anyUv = std::any_of(w.model.triangles.begin(), w.model.triangles.end(), [material](const Triangle3D& t) {
+    const bool anyUv = std::any_of(model.triangles.begin(), model.triangles.end(), [material](const Triangle3D& t) {
       return t.material == material && t.hasUv;
     });
-    if (!anyUv) w.model.BoxProjectUVs(material, w.zUp);
+    if (!anyUv) model.BoxProjectUVs(material, w.zUp);
   }
   w.renderKey = 0;
   context_.SetStatus(source == 2 ? "Took the texture off " + m.name + "."
@@ -256,13 +257,13 @@ void ModelModule::FollowLiveTextures() {
       continue;
     live.editCounter = view->session->editCounter;
     live.paletteVersion = view->session->document->paletteVersion;
-    if (size_t(live.material) >= w.model.materials.size()) continue;
-    Material3D& m = w.model.materials[size_t(live.material)];
-    if (m.texture < 0 || size_t(m.texture) >= w.model.textures.size()) continue;
+    if (size_t(live.material) >= w.Model().materials.size()) continue;
+    const int32_t slot = w.Model().materials[size_t(live.material)].texture;
+    if (slot < 0 || size_t(slot) >= w.Model().textures.size()) continue;
     Texture3D texture;
     if (!TextureFromPicture(context_, view, texture).empty()) continue;
     // The material keeps its texture slot; only the pixels follow.
-    w.model.textures[size_t(m.texture)] = texture;
+    w.EditModel().textures[size_t(slot)] = texture;
     for (MaterialTexture& t : w.userTextures)
       if (t.material == live.material) t.texture = texture;
     w.renderKey = 0;

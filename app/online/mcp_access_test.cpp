@@ -713,7 +713,7 @@ TEST(McpAccess, DrivesTheModelAndVoxelCommandsAsTheWindowDoes) {
   m.window.settings.ambient = 0.5f;
   m.window.outline = 1;
   m.window.colourCount = 16;
-  m.window.model.materials[1].colour = Rgb{0x30, 0x60, 0xF0};
+  m.window.EditModel().materials[1].colour = Rgb{0x30, 0x60, 0xF0};
   m.window.poses.resize(2);
   m.window.poses[1].yaw = 40;
   m.RenderModelFrames(true);

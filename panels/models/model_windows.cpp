@@ -32,7 +32,7 @@ void ModelTip(const char* text) {
 // The texture menu of material `j`.
 void ModelTextureMenu(App& app, ModelModule& m, int32_t j) {
   const ModelWindowState& w = m.window;
-  const bool hasTexture = w.model.materials[size_t(j)].texture >= 0;
+  const bool hasTexture = w.Model().materials[size_t(j)].texture >= 0;
   std::string error;
   if (ImGui::MenuItem("The picture in front")) error = m.SetModelTexture(j, 0, {});
   ModelTip("Its pixels as they are now (its selection, if it has one), in its colours: in a palette picture\nthe model's "
@@ -56,12 +56,12 @@ void ModelSettingsColumn(App& app, ModelModule& m) {
   ModelHeading("Model");
   if (ImGui::Checkbox("Z is up", &w.zUp)) w.renderKey = 0;
   ModelTip("On for models made for 3D printing (STL) and some CAD programs, where Z points up.");
-  if (w.model.parts.size() >= 2) {
+  if (w.Model().parts.size() >= 2) {
     ImGui::Checkbox("Each part on its own layer", &w.partsOnLayers);
     ModelTip("The model's parts (glTF nodes, OBJ objects and groups) on layers of their own, named after them, so they "
         "can be touched up or moved apart.");
     ImGui::SameLine();
-    ImGui::TextDisabled("(%zu)", w.model.parts.size());
+    ImGui::TextDisabled("(%zu)", w.Model().parts.size());
   }
   if (!w.scene.animations.empty()) {
     ModelHeading("Animation");
@@ -90,16 +90,17 @@ void ModelSettingsColumn(App& app, ModelModule& m) {
     ImGui::EndDisabled();
   }
   ModelHeading("Colours:");
-  std::vector<bool> used(w.model.materials.size(), false);
-  for (const Triangle3D& t : w.model.triangles)
+  std::vector<bool> used(w.Model().materials.size(), false);
+  for (const Triangle3D& t : w.Model().triangles)
     if (t.material >= 0 && size_t(t.material) < used.size()) used[size_t(t.material)] = true;
-  for (size_t j = 0; j < w.model.materials.size() && j < 32; ++j) {
+  for (size_t j = 0; j < w.Model().materials.size() && j < 32; ++j) {
     if (!used[j]) continue;
-    Material3D& mat = w.model.materials[j];
+    const Material3D mat = w.Model().materials[j];  // a copy: an edit below may copy the model
     ImGui::PushID(int(j));
     float colour[3] = {mat.colour.r / 255.0f, mat.colour.g / 255.0f, mat.colour.b / 255.0f};
     if (ImGui::ColorEdit3("##c", colour, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoAlpha)) {
-      mat.colour = Rgb{uint8_t(colour[0] * 255 + 0.5f), uint8_t(colour[1] * 255 + 0.5f), uint8_t(colour[2] * 255 + 0.5f)};
+      w.EditModel().materials[j].colour =
+          Rgb{uint8_t(colour[0] * 255 + 0.5f), uint8_t(colour[1] * 255 + 0.5f), uint8_t(colour[2] * 255 + 0.5f)};
       w.renderKey = 0;
     }
     if (mat.texture >= 0) ModelTip("With a texture: the texture tinted by this colour (as loaded, the texture's average: as it is).");
@@ -184,7 +185,7 @@ void model_windows::DrawModelWindow(App& app) {
     ImGui::End();
     return;
   }
-  ImGui::Text("%s: %zu triangles", w.name.c_str(), w.model.triangles.size());
+  ImGui::Text("%s: %zu triangles", w.name.c_str(), w.Model().triangles.size());
   ImGui::BeginChild("##m3dsettings", ImVec2(270 * app.shell.dpiScale, 0), false);
   ModelSettingsColumn(app, m);
   ImGui::EndChild();
