@@ -55,9 +55,11 @@ static void StartDebugging(ScriptModule& s, bool pauseAtFirstLine) {
   s.debugSession = s.Context().ActiveSession();
   if (s.debugSession) s.debugSession->undo.BeginGroup("Script: " + s.debugName, false);
   s.engine->breakpointLines = s.breakpoints;
-  s.running = true;
-  const ScriptEngine::RunResult r = s.engine->Start(s.consoleText, s.debugName, 30.0, true, pauseAtFirstLine);
-  s.running = false;
+  ScriptEngine::RunResult r;
+  {
+    ScriptModule::RunningScope scope(s.running);
+    r = s.engine->Start(s.consoleText, s.debugName, 30.0, true, pauseAtFirstLine);
+  }
   // A breakpoint on a line without code acts on the next line that has
   // some; the gutter shows it there.
   if (s.engine->HasScript()) {
@@ -81,9 +83,11 @@ void ScriptModule::StepConsoleScript(int mode) {
     if (mode == 3) return;
     return StartDebugging(*this, true);
   }
-  running = true;
-  const ScriptEngine::RunResult r = engine->Continue(mode);
-  running = false;
+  ScriptEngine::RunResult r;
+  {
+    RunningScope scope(running);
+    r = engine->Continue(mode);
+  }
   AfterDebugStep(*this, r);
 }
 
