@@ -228,9 +228,9 @@ TEST(ScriptLibrarySweep, EveryLibraryFunctionAnswersOddCalls) {
     if (!found.empty()) ADD_FAILURE() << found;
     // The engine runs scripts as before afterwards.
     e.out.clear();
-    auto after = e.engine->Run("print(#table.create(3, 0))", "after", 5);
+    auto after = e.engine->Run("print('COUNTS ' .. #table.create(3, 0))", "after", 5);
     EXPECT_TRUE(after.ok) << after.message;
-    EXPECT_EQ(e.out, "3\n");
+    EXPECT_EQ(e.out, "COUNTS 3\n");
   }
   EXPECT_EQ(faults, 0);
 }

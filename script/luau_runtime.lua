@@ -299,8 +299,34 @@ end
 shared.next = function(t, k)
   return next(contents(t), k)
 end
-shared.pcall = pcall
-shared.xpcall = xpcall
+-- An error raised inside a library function of the runtime (a wrong
+-- argument meeting an operator there) names the script's line that called
+-- the function, not the runtime's.
+local getinfo = debug.getinfo
+local function ownline(message)
+  if type(message) ~= "string" or ssub(message, 1, 8) ~= "runtime:" then return message end
+  for level = 2, 64 do
+    local info = getinfo(level, "Sl")
+    if not info then break end
+    if info.what ~= "C" and info.source ~= "=runtime" then
+      local line = info.currentline or 0
+      if line <= 0 then break end
+      return info.short_src .. ":" .. line .. ":" .. (message:gsub("^runtime:%d+:", "", 1))
+    end
+  end
+  return message
+end
+-- LuaJIT can't call the handler on a full stack, and says so instead.
+local function caught(ok, ...)
+  if not ok and ... == "error in error handling" then return false, "stack overflow" end
+  return ok, ...
+end
+shared.pcall = function(f, ...)
+  return caught(xpcall(f, ownline, ...))
+end
+shared.xpcall = function(f, handler, ...)
+  return caught(xpcall(f, function(message) return handler(ownline(message)) end, ...))
+end
 local native_print = native.print
 shared.print = function(...)
   local n = select("#", ...)
@@ -2114,7 +2140,9 @@ api.runchunk = function(chunk, ...)
     -- At a stack overflow the trace itself may not fit: the message still does.
     local ok, t = pcall(traceback, "", 2)
     if ok then trace = t end
-    return message
+    local named
+    ok, named = pcall(ownline, message)
+    return ok and named or message
   end, ...) }
   -- LuaJIT can't call the handler on a full stack, and says so instead.
   if results[1] == false and results[2] == "error in error handling" then results[2] = "stack overflow" end
