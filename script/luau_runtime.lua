@@ -141,8 +141,11 @@ local rt = {}
 rt.flag = native.ffi.cast("int32_t*", native.flag)
 rt.sink = native.ffi.cast("int32_t*", native.sink)
 local flag = rt.flag
-rt.tick = function()
-  flag[0] = 0
+-- Asks the limits. Library functions whose work grows with their arguments
+-- call it every few thousand steps, as script code does, so that Escape and
+-- the deadline end them too.
+local WATCH = 4096
+local function watch()
   local why = tick_native()
   if why then
     -- An ended run stays ended: every check from here on raises again, so a
@@ -152,17 +155,9 @@ rt.tick = function()
     error(why, 0)
   end
 end
-
--- Library functions whose work grows with their arguments ask the limits
--- every few thousand steps, as script code does, so that Escape and the
--- deadline end them too.
-local WATCH = 4096
-local function watch()
-  local why = tick_native()
-  if why then
-    flag[0] = 1
-    error(why, 0)
-  end
+rt.tick = function()
+  flag[0] = 0
+  watch()
 end
 
 -- Interpreted code counts down instead, and asks when the count runs out.
