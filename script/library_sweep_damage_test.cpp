@@ -32,11 +32,11 @@ local I = integer.create(7)
 local T = {1, 2, 3}
 local IMG = qrl.image(0, 0, 2, 2)
 local co = coroutine.create(function() end)
--- The odd values: every one of them in every place; the first twelve also in
--- every pair and triple of places.
+-- The odd values: every one of them in every place and every pair of places;
+-- the first eight also in every triple.
 local odd = {nil, -1, 0, 1e300, 0 / 0, "", {}, B, 2 ^ 31, -1 / 0, 0.5, "%",
   true, 1 / 0, -1e300, 2 ^ 53, "a", print, V, co, I, IMG}
-local nodd, nsmall = 22, 12
+local nodd, nsmall = 22, 8
 -- Plain calls of the functions that take more than three arguments or need
 -- particular ones to get past their first check.
 local plain = {
@@ -230,7 +230,7 @@ TEST(ScriptLibrarySweep, EveryLibraryFunctionAnswersOddCalls) {
     e.out.clear();
     auto after = e.engine->Run("print('COUNTS ' .. #table.create(3, 0))", "after", 5);
     EXPECT_TRUE(after.ok) << after.message;
-    EXPECT_EQ(e.out, "COUNTS 3\n");
+    EXPECT_EQ(e.out, "COUNTS 3\n") << after.message;
   }
   EXPECT_EQ(faults, 0);
 }

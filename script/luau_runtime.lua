@@ -1034,7 +1034,9 @@ luau_table.concat = function(t, sep, i, j)
   if type(t) ~= "table" then error("invalid argument #1 to 'concat' (table expected, got " .. luau_typeof(t) .. ")", 2) end
   i = i or 1
   if j == nil then j = #t end
-  if type(i) ~= "number" or type(j) ~= "number" or j - i < WATCH then return tconcat(t, sep, i, j) end
+  if type(i) ~= "number" or type(j) ~= "number" or not (j - i >= WATCH and j - i < 2147483648) then
+    return tconcat(t, sep, i, j)
+  end
   -- A long join is made in pieces, the limits asked between them.
   if sep == nil then sep = "" end
   local parts = {}
