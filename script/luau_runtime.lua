@@ -1010,6 +1010,12 @@ local function writable(t, fname)
 end
 luau_table.insert = function(t, ...)
   if frozen[t] ~= nil or type(t) ~= "table" then writable(t, "insert") end
+  if select("#", ...) == 2 then
+    -- LuaJIT would walk every place down to a far position, in C.
+    local pos = ...
+    if type(pos) ~= "number" then error("invalid argument #2 to 'insert' (number expected, got " .. luau_typeof(pos) .. ")", 2) end
+    if not (pos >= 1 and pos <= #t + 1) then error("invalid argument #2 to 'insert' (position out of bounds)", 2) end
+  end
   return tinsert(t, ...)
 end
 luau_table.remove = function(t, ...) writable(t, "remove") return table.remove(t, ...) end
