@@ -2109,7 +2109,7 @@ api.newglobals = function()
   return env
 end
 -- The names the debugger shows for the library functions and the helpers:
--- their names in their tables ("upper", "qrl.layer.add" for a command).
+-- their names in their tables ("upper"; a command by its full name, "layer.add").
 local fnames = setmetatable({}, { __mode = "k" })
 api.fnames = fnames
 api.namefunctions = function()
@@ -2120,7 +2120,7 @@ api.namefunctions = function()
         if type(f) == "function" then fnames[f] = name end
         if k == "qrl" and type(f) == "table" then
           for cmd, g in next, f do
-            if type(g) == "function" then fnames[g] = "qrl." .. name .. "." .. cmd end
+            if type(g) == "function" then fnames[g] = name .. "." .. cmd end
           end
         end
       end

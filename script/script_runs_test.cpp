@@ -86,7 +86,7 @@ TEST(ScriptDebugger, ValueLinesNameFunctionsAndLuauTypes) {
   EXPECT_EQ(shown,
             "t:table={method = function method};anon:function=function anon;v:vector=vector;n:integer=integer;"
             "b:buffer=buffer;lib:function=function print;helper:function=function width;"
-            "command:function=function qrl.test.ping;m:function=function method;nameless:function=function;");
+            "command:function=function test.ping;m:function=function method;nameless:function=function;");
   f.engine->Stop();
 }
 
