@@ -84,7 +84,7 @@ struct Fixture {
   std::shared_ptr<PluginManager> manager;
   fs::path root;
 
-  explicit Fixture(const std::string& name) : root(Scratch(name)) {
+  explicit Fixture(const std::string& name, size_t memory = ScriptEngine::kDefaultMemoryLimit) : root(Scratch(name)) {
     registry.Add(cmd::MakeCommand("test.ping", "Ping", "Answers.", {},
                                   [](const cmd::Args&) { return cmd::Result::Ok("pong"); }));
     ScriptEngine::Host host;
@@ -93,7 +93,7 @@ struct Fixture {
     host.activeDocument = [this] { return doc.get(); };
     host.undoStack = [this] { return &undo; };
     host.selection = [this] { return &selection; };
-    engine = std::make_unique<ScriptEngine>(host);
+    engine = std::make_unique<ScriptEngine>(host, memory);
     manager = std::make_shared<PluginManager>(
         *engine, registry, [this](const std::string& label) { steps.push_back("begin " + label); },
         [this] { steps.push_back("end"); }, [this](const std::string& text, bool) { reports.push_back(text); });
@@ -404,6 +404,44 @@ TEST(PluginTables, FieldsAndSettingsReadAsDeclared) {
 }
 
 // A reload rereads the manifest; one that no longer parses keeps what was read.
+// Running out of memory anywhere in a plugin's code, while it loads or
+// later, is the engine's sentence and the plugin failing alone; the ones
+// after it load, and a second reading of the folder does the same.
+TEST(PluginFolder, RunningOutOfMemoryFailsThePluginAlone) {
+  Fixture f("memory", size_t(32) << 20);
+  const std::string hog = "local t = {} local i = 0 while true do i += 1 t[i] = string.rep('x', 1000) .. i end";
+  MakePlugin(f.root, "a_loop", "{}", hog);
+  MakePlugin(f.root, "b_string", "{}", "local s = 'x' while true do s ..= s end");
+  MakePlugin(f.root, "c_table", "{}", "local t = table.create(1e8, true)");
+  MakePlugin(f.root, "d_buffer", "{}", "local b = buffer.create(2 ^ 29)");
+  MakePlugin(f.root, "e_deep", "{}", "local function f(n) return {f(n + 1)} end f(1)");
+  MakePlugin(f.root, "f_later", "{}",
+             "plugin.menu{ label = 'Hog', run = function() " + hog + " end }\n"
+             "plugin.panel{ title = 'Hog', draw = function(ui) " + hog + " end }\n");
+  MakePlugin(f.root, "g_fine", "{}", "plugin.menu{ label = 'Ping', run = function() print('pong') end }");
+  for (int reading = 0; reading < 2; ++reading) {
+    SCOPED_TRACE(reading);
+    f.Read();
+    for (const char* id : {"a_loop", "b_string", "c_table", "d_buffer"}) {
+      SCOPED_TRACE(id);
+      EXPECT_FALSE(f.Get(id).loaded);
+      EXPECT_NE(f.Get(id).error.find("not enough memory"), std::string::npos) << f.Get(id).error;
+    }
+    EXPECT_FALSE(f.Get("e_deep").loaded);
+    EXPECT_NE(f.Get("e_deep").error, "");
+    ASSERT_TRUE(f.Get("f_later").loaded) << f.Get("f_later").error;
+    const cmd::Result r = f.Run("plugin.f_later_hog");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("not enough memory"), std::string::npos) << r.message;
+    FakeUi ui;
+    f.manager->DrawPanel(f.Get("f_later"), 0, ui);
+    EXPECT_NE(f.Get("f_later").panels[0].error.find("not enough memory"), std::string::npos);
+    f.out.clear();
+    EXPECT_TRUE(f.Run("plugin.g_fine_ping").ok);
+    EXPECT_EQ(f.out, "pong\n");
+  }
+}
+
 TEST(PluginFolder, ReloadRereadsTheManifestAndMain) {
   Fixture f("reload");
   MakePlugin(f.root, "r", R"({"name": "First", "version": "1"})", "plugin.menu{ label = 'A', run = print }");

@@ -141,8 +141,11 @@ local rt = {}
 rt.flag = native.ffi.cast("int32_t*", native.flag)
 rt.sink = native.ffi.cast("int32_t*", native.sink)
 local flag = rt.flag
-rt.tick = function()
-  flag[0] = 0
+-- Asks the limits. Library functions whose work grows with their arguments
+-- call it every few thousand steps, as script code does, so that Escape and
+-- the deadline end them too.
+local WATCH = 4096
+local function watch()
   local why = tick_native()
   if why then
     -- An ended run stays ended: every check from here on raises again, so a
@@ -151,6 +154,10 @@ rt.tick = function()
     -- The engine's own messages stand alone, as the hook's do.
     error(why, 0)
   end
+end
+rt.tick = function()
+  flag[0] = 0
+  watch()
 end
 
 rt.idiv = function(a, b)
@@ -189,8 +196,15 @@ rt.cat = function(a, b)
   error("attempt to concatenate " .. luau_typeof(a) .. " with " .. luau_typeof(b), 2)
 end
 
+-- Walks a frozen table with the table itself as the walk's state, so that
+-- no iterator hands out the hidden contents.
 local function stateless_next(t, k)
   return next(contents(t), k)
+end
+local function frozen_inext(t, i)
+  i = i + 1
+  local v = frozen[t][i]
+  if v ~= nil then return i, v end
 end
 
 rt.iter = function(v, ...)
@@ -199,7 +213,7 @@ rt.iter = function(v, ...)
     local mt = getmetatable(v)
     local it = type(mt) == "table" and rawget(mt, "__iter")
     if it then return it(v) end
-    if frozen[v] then return next, frozen[v], nil end
+    if frozen[v] then return stateless_next, v, nil end
     return next, v, nil
   end
   if type(v) == "userdata" then
@@ -255,12 +269,29 @@ local function lib(src, names)
   return out
 end
 
+-- Finalizers of script values never run script code, as in Luau: the
+-- metatable that newproxy hands out keeps a `__gc` a script gives it in a
+-- table of its own, where the collector never looks.
+local proxygc = setmetatable({}, { __mode = "k" })  -- proxy metatable -> the __gc it was given
+local proxyguard = {
+  __index = function(mt, k)
+    if k == "__gc" then return proxygc[mt] end
+  end,
+  __newindex = function(mt, k, v)
+    if k == "__gc" then proxygc[mt] = v else rawset(mt, k, v) end
+  end,
+  __metatable = false,
+}
+local function isproxymeta(t)
+  return type(t) == "table" and getmetatable(t) == false and rawmeta(t) == proxyguard
+end
 -- base
 shared.assert = assert
 shared.error = error
 shared.getmetatable = function(v)
   local mt = getmetatable(v)
   if frozen[v] then return ownMeta[v] end
+  if mt == false and isproxymeta(v) then return nil end
   return mt
 end
 shared.setmetatable = function(t, mt)
@@ -270,11 +301,11 @@ shared.setmetatable = function(t, mt)
   return setmetatable(t, mt)
 end
 shared.ipairs = function(t)
-  if frozen[t] then return ipairs(frozen[t]) end
+  if frozen[t] then return frozen_inext, t, 0 end
   return ipairs(t)
 end
 shared.pairs = function(t)
-  if frozen[t] then return next, frozen[t], nil end
+  if frozen[t] then return stateless_next, t, nil end
   local mt = getmetatable(t)
   if type(t) == "table" and type(mt) == "table" and rawget(mt, "__iter") then return rawget(mt, "__iter")(t) end
   return pairs(t)
@@ -282,8 +313,34 @@ end
 shared.next = function(t, k)
   return next(contents(t), k)
 end
-shared.pcall = pcall
-shared.xpcall = xpcall
+-- An error raised inside a library function of the runtime (a wrong
+-- argument meeting an operator there) names the script's line that called
+-- the function, not the runtime's.
+local getinfo = debug.getinfo
+local function ownline(message)
+  if type(message) ~= "string" or ssub(message, 1, 8) ~= "runtime:" then return message end
+  for level = 2, 64 do
+    local info = getinfo(level, "Sl")
+    if not info then break end
+    if info.what ~= "C" and info.source ~= "=runtime" then
+      local line = info.currentline or 0
+      if line <= 0 then break end
+      return info.short_src .. ":" .. line .. ":" .. (message:gsub("^runtime:%d+:", "", 1))
+    end
+  end
+  return message
+end
+-- LuaJIT can't call the handler on a full stack, and says so instead.
+local function caught(ok, ...)
+  if not ok and ... == "error in error handling" then return false, "stack overflow" end
+  return ok, ...
+end
+shared.pcall = function(f, ...)
+  return caught(xpcall(f, ownline, ...))
+end
+shared.xpcall = function(f, handler, ...)
+  return caught(xpcall(f, function(message) return handler(ownline(message)) end, ...))
+end
 local native_print = native.print
 shared.print = function(...)
   local n = select("#", ...)
@@ -292,9 +349,16 @@ shared.print = function(...)
   native_print(tconcat(parts, "\t", 1, n))
 end
 shared.rawequal = rawequal
-shared.rawget = function(t, k) return rawget(contents(t), k) end
+shared.rawget = function(t, k)
+  if k == "__gc" and isproxymeta(t) then return proxygc[t] end
+  return rawget(contents(t), k)
+end
 shared.rawset = function(t, k, v)
   if frozen[t] then error(READONLY, 2) end
+  if k == "__gc" and isproxymeta(t) then
+    proxygc[t] = v
+    return t
+  end
   return rawset(t, k, v)
 end
 shared.rawlen = function(t)
@@ -328,7 +392,14 @@ shared.type = function(v)
 end
 shared.typeof = luau_typeof
 shared.unpack = function(t, i, j) return unpack(contents(t), i, j) end
-shared.newproxy = G.newproxy
+shared.newproxy = function(withmeta)
+  if withmeta ~= nil and type(withmeta) ~= "boolean" then
+    error("invalid argument #1 to 'newproxy' (boolean expected, got " .. luau_typeof(withmeta) .. ")", 2)
+  end
+  local p = G.newproxy(withmeta == true)
+  if withmeta then setmetatable(getmetatable(p), proxyguard) end
+  return p
+end
 shared.gcinfo = function() return floor(G.collectgarbage("count")) end
 shared.collectgarbage = function(opt)
   opt = opt or "collect"
@@ -457,9 +528,493 @@ luau_string.split = function(s, sep)
     start = b + 1
   end
 end
+-- Pattern functions. LuaJIT's own matcher can't be stopped, and a pattern
+-- that backtracks can keep it busy for hours: when the work a call could
+-- take (the text's length to the power of the pattern's repetitions) is
+-- small, LuaJIT's matcher runs; otherwise this one, which gives the same
+-- results and asks the limits as script code does.
+do
+  local S = string
+  local PATTERN_ERROR = {}
+  local function perr(msg) error(setmetatable({ msg }, PATTERN_ERROR), 0) end
+  local ESC, OPEN, CLOSE, LBR, RBR, CARET, DOLLAR, DOT = 37, 40, 41, 91, 93, 94, 36, 46
+  local STAR, PLUS, MINUS, QUEST = 42, 43, 45, 63
+  local CAP_UNFINISHED, CAP_POSITION = -1, -2
+  local MAXCAPTURES, MAXDEPTH = 32, 200
+
+  -- How many repetitions a pattern holds (items followed by *, +, - or ?, and
+  -- balances), remembered for the patterns seen last.
+  local reps, nreps = {}, 0
+  local function repetitions(p)
+    local n = reps[p]
+    if n then return n end
+    n = 0
+    local i, len = 1, #p
+    while i <= len do
+      local c = sbyte(p, i)
+      if c == ESC then
+        if sbyte(p, i + 1) == 98 then n = n + 1 end  -- %b
+        i = i + 2
+      elseif c == LBR then
+        i = i + 1
+        if sbyte(p, i) == CARET then i = i + 1 end
+        repeat
+          local d = sbyte(p, i)
+          i = i + 1
+          if d == ESC then i = i + 1 end
+        until i > len or sbyte(p, i) == RBR
+        i = i + 1
+      else
+        if c == STAR or c == PLUS or c == MINUS or c == QUEST then n = n + 1 end
+        i = i + 1
+      end
+    end
+    if nreps >= 256 then reps, nreps = {}, 0 end
+    reps[p] = n
+    nreps = nreps + 1
+    return n
+  end
+  -- True when LuaJIT's matcher may take the call: it ends soon whatever it meets.
+  local function quick(s, p)
+    if type(s) ~= "string" or type(p) ~= "string" then return true end
+    local n = #s + 1
+    local r = repetitions(p)
+    if r == 0 then return true end
+    return n * (#p + 1) * n ^ r <= 1e8
+  end
+
+  local function isclass(c, cl)
+    local lower = cl >= 97 and cl <= 122 and cl or cl + 32
+    local res
+    if lower == 97 then res = (c >= 65 and c <= 90) or (c >= 97 and c <= 122)
+    elseif lower == 99 then res = c < 32 or c == 127
+    elseif lower == 100 then res = c >= 48 and c <= 57
+    elseif lower == 108 then res = c >= 97 and c <= 122
+    elseif lower == 112 then res = (c >= 33 and c <= 47) or (c >= 58 and c <= 64) or (c >= 91 and c <= 96) or (c >= 123 and c <= 126)
+    elseif lower == 115 then res = c == 32 or (c >= 9 and c <= 13)
+    elseif lower == 117 then res = c >= 65 and c <= 90
+    elseif lower == 119 then res = (c >= 48 and c <= 57) or (c >= 65 and c <= 90) or (c >= 97 and c <= 122)
+    elseif lower == 120 then res = (c >= 48 and c <= 57) or (c >= 65 and c <= 70) or (c >= 97 and c <= 102)
+    elseif lower == 122 then res = c == 0
+    else return cl == c end
+    if cl >= 65 and cl <= 90 then return not res end
+    return res
+  end
+
+  local function bracket(ms, c, pi, ec)
+    local p = ms.p
+    local sig = true
+    if sbyte(p, pi + 1) == CARET then
+      sig = false
+      pi = pi + 1
+    end
+    pi = pi + 1
+    while pi < ec do
+      local d = sbyte(p, pi)
+      if d == ESC then
+        pi = pi + 1
+        if isclass(c, sbyte(p, pi) or 0) then return sig end
+      elseif sbyte(p, pi + 1) == MINUS and pi + 2 < ec then
+        if d <= c and c <= sbyte(p, pi + 2) then return sig end
+        pi = pi + 2
+      elseif d == c then
+        return sig
+      end
+      pi = pi + 1
+    end
+    return not sig
+  end
+
+  local function classend(ms, pi)
+    local p = ms.p
+    local c = sbyte(p, pi)
+    pi = pi + 1
+    if c == ESC then
+      if pi > ms.plen then perr("malformed pattern (ends with '%')") end
+      return pi + 1
+    elseif c == LBR then
+      if sbyte(p, pi) == CARET then pi = pi + 1 end
+      repeat
+        if pi > ms.plen then perr("malformed pattern (missing ']')") end
+        local d = sbyte(p, pi)
+        pi = pi + 1
+        if d == ESC and pi <= ms.plen then pi = pi + 1 end
+      until sbyte(p, pi) == RBR
+      return pi + 1
+    end
+    return pi
+  end
+
+  local function single(ms, si, pi, ep)
+    if si > ms.slen then return false end
+    local c = sbyte(ms.s, si)
+    local pc = sbyte(ms.p, pi)
+    if pc == DOT then return true
+    elseif pc == ESC then return isclass(c, sbyte(ms.p, pi + 1))
+    elseif pc == LBR then return bracket(ms, c, pi, ep - 1)
+    end
+    return pc == c
+  end
+
+  local function step(ms)
+    local n = ms.steps + 1
+    if n >= WATCH then
+      n = 0
+      watch()
+    end
+    ms.steps = n
+  end
+
+  local domatch
+
+  local function maxexpand(ms, si, pi, ep)
+    local i = 0
+    while single(ms, si + i, pi, ep) do
+      i = i + 1
+      step(ms)
+    end
+    while i >= 0 do
+      local res = domatch(ms, si + i, ep + 1)
+      if res then return res end
+      i = i - 1
+    end
+    return nil
+  end
+
+  local function minexpand(ms, si, pi, ep)
+    while true do
+      local res = domatch(ms, si, ep + 1)
+      if res then return res end
+      if single(ms, si, pi, ep) then si = si + 1 else return nil end
+    end
+  end
+
+  local function startcapture(ms, si, pi, what)
+    local level = ms.level
+    if level >= MAXCAPTURES then perr("too many captures") end
+    ms.cinit[level] = si
+    ms.clen[level] = what
+    ms.level = level + 1
+    local res = domatch(ms, si, pi)
+    if not res then ms.level = ms.level - 1 end
+    return res
+  end
+
+  local function endcapture(ms, si, pi)
+    local l = -1
+    for k = ms.level - 1, 0, -1 do
+      if ms.clen[k] == CAP_UNFINISHED then
+        l = k
+        break
+      end
+    end
+    if l < 0 then perr("invalid pattern capture") end
+    ms.clen[l] = si - ms.cinit[l]
+    local res = domatch(ms, si, pi)
+    if not res then ms.clen[l] = CAP_UNFINISHED end
+    return res
+  end
+
+  local function balance(ms, si, pi)
+    local b, e = sbyte(ms.p, pi), sbyte(ms.p, pi + 1)
+    if not b or not e then perr("unbalanced pattern") end
+    if sbyte(ms.s, si) ~= b then return nil end
+    local cont = 1
+    si = si + 1
+    while si <= ms.slen do
+      local c = sbyte(ms.s, si)
+      if c == e then
+        cont = cont - 1
+        if cont == 0 then return si + 1 end
+      elseif c == b then
+        cont = cont + 1
+      end
+      si = si + 1
+      step(ms)
+    end
+    return nil
+  end
+
+  local function backref(ms, si, d)
+    local l = d - 49
+    if l < 0 or l >= ms.level or ms.clen[l] == CAP_UNFINISHED then perr("invalid capture index") end
+    local len = ms.clen[l]
+    if len < 0 or ms.slen - si + 1 < len then return nil end
+    local init = ms.cinit[l]
+    if ssub(ms.s, init, init + len - 1) == ssub(ms.s, si, si + len - 1) then return si + len end
+    return nil
+  end
+
+  domatch = function(ms, si, pi)
+    local depth = ms.depth + 1
+    if depth > MAXDEPTH then perr("pattern too complex") end
+    ms.depth = depth
+    step(ms)
+    local p, res = ms.p, nil
+    while true do
+      local pc = sbyte(p, pi)
+      if pc == nil then
+        res = si
+        break
+      elseif pc == OPEN then
+        if sbyte(p, pi + 1) == CLOSE then res = startcapture(ms, si, pi + 2, CAP_POSITION)
+        else res = startcapture(ms, si, pi + 1, CAP_UNFINISHED) end
+        break
+      elseif pc == CLOSE then
+        res = endcapture(ms, si, pi + 1)
+        break
+      end
+      local item = true
+      if pc == ESC then
+        local d = sbyte(p, pi + 1)
+        if d == 98 then  -- %b
+          si = balance(ms, si, pi + 2)
+          if not si then break end
+          pi = pi + 4
+          item = false
+        elseif d == 102 then  -- %f
+          pi = pi + 2
+          if sbyte(p, pi) ~= LBR then perr("missing '[' after '%f' in pattern") end
+          local ep = classend(ms, pi)
+          local prev = si == 1 and 0 or sbyte(ms.s, si - 1)
+          local cur = sbyte(ms.s, si) or 0
+          if bracket(ms, prev, pi, ep - 1) or not bracket(ms, cur, pi, ep - 1) then break end
+          pi = ep
+          item = false
+        elseif d and d >= 48 and d <= 57 then
+          si = backref(ms, si, d)
+          if not si then break end
+          pi = pi + 2
+          item = false
+        end
+      elseif pc == DOLLAR and pi == ms.plen then
+        if si == ms.slen + 1 then res = si end
+        break
+      end
+      if item then
+        local ep = classend(ms, pi)
+        local m = single(ms, si, pi, ep)
+        local q = sbyte(p, ep)
+        if q == QUEST then
+          if m then
+            res = domatch(ms, si + 1, ep + 1)
+            if res then break end
+          end
+          pi = ep + 1
+        elseif q == STAR then
+          res = maxexpand(ms, si, pi, ep)
+          break
+        elseif q == PLUS then
+          if m then res = maxexpand(ms, si + 1, pi, ep) end
+          break
+        elseif q == MINUS then
+          res = minexpand(ms, si, pi, ep)
+          break
+        else
+          if not m then break end
+          si = si + 1
+          pi = ep
+        end
+      end
+    end
+    ms.depth = depth - 1
+    return res
+  end
+
+  local function state(s, p)
+    return { s = s, slen = #s, p = p, plen = #p, level = 0, depth = 0, steps = 0, cinit = {}, clen = {} }
+  end
+
+  local function capture(ms, i, si, ei)
+    if i >= ms.level then
+      if i == 0 then return ssub(ms.s, si, ei - 1) end
+      perr("invalid capture index")
+    end
+    local l = ms.clen[i]
+    if l == CAP_UNFINISHED then perr("unfinished capture") end
+    if l == CAP_POSITION then return ms.cinit[i] end
+    return ssub(ms.s, ms.cinit[i], ms.cinit[i] + l - 1)
+  end
+
+  local function captures(ms, si, ei, whole)
+    local n = (ms.level == 0 and whole) and 1 or ms.level
+    local out = {}
+    for i = 0, n - 1 do out[i + 1] = capture(ms, i, si, ei) end
+    return out, n
+  end
+
+  -- The text and pattern arguments as LuaJIT reads them (the calls that come
+  -- here have both, quick() sends the others to LuaJIT's checks).
+  local function texts(s, p)
+    if type(s) == "number" then s = tostring(s) end
+    if type(p) == "number" then p = tostring(p) end
+    return s, p
+  end
+
+  -- Runs one of the matchers below; a fault in the pattern names the
+  -- script's line, the engine's own stop passes as it is.
+  local function finish(ok, ...)
+    if ok then return ... end
+    local e = ...
+    if getmetatable(e) == PATTERN_ERROR then error(e[1], 2) end
+    error(e, 0)
+  end
+  local function run(f, ...)
+    return finish(pcall(f, ...))
+  end
+
+  local function find(fname, isfind, s, p, init)
+    s, p = texts(s, p)
+    init = init or 1
+    if type(init) ~= "number" then perr("invalid argument #3 to '" .. fname .. "' (number expected, got " .. luau_typeof(init) .. ")") end
+    init = init < 0 and #s - floor(-init) or floor(init) - 1
+    if init < 0 or init ~= init then init = 0 end
+    if init > #s then init = #s end
+    local ms = state(s, p)
+    local pi = 1
+    local anchor = sbyte(p, 1) == CARET
+    if anchor then pi = 2 end
+    local si = init + 1
+    repeat
+      ms.level = 0
+      ms.depth = 0
+      local e = domatch(ms, si, pi)
+      if e then
+        if isfind then
+          local out, n = captures(ms, nil, nil, false)
+          return si, e - 1, unpack(out, 1, n)
+        end
+        local out, n = captures(ms, si, e, true)
+        return unpack(out, 1, n)
+      end
+      si = si + 1
+    until si > ms.slen + 1 or anchor
+    return nil
+  end
+
+  luau_string.find = function(s, p, init, plain)
+    if plain or quick(s, p) then return S.find(s, p, init, plain) end
+    return run(find, "find", true, s, p, init)
+  end
+  luau_string.match = function(s, p, init)
+    if quick(s, p) then return S.match(s, p, init) end
+    return run(find, "match", false, s, p, init)
+  end
+
+  local function replace(ms, out, si, ei, repl, kind)
+    local whole = ssub(ms.s, si, ei - 1)
+    local value
+    if kind == "string" then
+      local parts, i, len = {}, 1, #repl
+      while i <= len do
+        local c = sbyte(repl, i)
+        if c ~= ESC then
+          parts[#parts + 1] = schar(c)
+        else
+          i = i + 1
+          local d = sbyte(repl, i) or 0
+          if d < 48 or d > 57 then parts[#parts + 1] = schar(d)
+          elseif d == 48 then parts[#parts + 1] = whole
+          else
+            local v = capture(ms, d - 49, si, ei)
+            parts[#parts + 1] = type(v) == "number" and tostring(v) or v
+          end
+        end
+        i = i + 1
+      end
+      out[#out + 1] = tconcat(parts)
+      return
+    elseif kind == "function" then
+      local caps, n = captures(ms, si, ei, true)
+      value = repl(unpack(caps, 1, n))
+    else
+      value = repl[capture(ms, 0, si, ei)]
+    end
+    if value == nil or value == false then
+      out[#out + 1] = whole
+    elseif type(value) == "string" or type(value) == "number" then
+      out[#out + 1] = tostring(value)
+    else
+      perr("invalid replacement value (a " .. luau_typeof(value) .. ")")
+    end
+  end
+
+  local function gsub(s, p, repl, kind, max)
+    local ms = state(s, p)
+    local pi = 1
+    local anchor = sbyte(p, 1) == CARET
+    if anchor then pi = 2 end
+    local si, n, out = 1, 0, {}
+    while n < max do
+      ms.level = 0
+      ms.depth = 0
+      local e = domatch(ms, si, pi)
+      if e then
+        n = n + 1
+        replace(ms, out, si, e, repl, kind)
+      end
+      if e and e > si then
+        si = e
+      elseif si <= ms.slen then
+        out[#out + 1] = ssub(s, si, si)
+        si = si + 1
+      else
+        break
+      end
+      if anchor then break end
+    end
+    out[#out + 1] = ssub(s, si)
+    return tconcat(out), n
+  end
+
+  luau_string.gsub = function(s, p, repl, max)
+    if quick(s, p) then return S.gsub(s, p, repl, max) end
+    s, p = texts(s, p)
+    local kind = type(repl)
+    if kind == "number" then repl, kind = tostring(repl), "string" end
+    if kind ~= "string" and kind ~= "function" and kind ~= "table" then
+      error("invalid argument #3 to 'gsub' (string/function/table expected, got " .. luau_typeof(repl) .. ")", 2)
+    end
+    if max == nil then max = #s + 1 end
+    if type(max) ~= "number" then error("invalid argument #4 to 'gsub' (number expected, got " .. luau_typeof(max) .. ")", 2) end
+    return run(gsub, s, p, repl, kind, floor(max))
+  end
+
+  local function gmatchnext(ms, state)
+    local si = state.at
+    while si <= ms.slen + 1 do
+      ms.level = 0
+      ms.depth = 0
+      local e = domatch(ms, si, 1)
+      if e then
+        state.at = e == si and e + 1 or e
+        local caps, n = captures(ms, si, e, true)
+        return unpack(caps, 1, n)
+      end
+      si = si + 1
+    end
+    state.at = si
+    return nil
+  end
+
+  luau_string.gmatch = function(s, p)
+    if quick(s, p) then return S.gmatch(s, p) end
+    s, p = texts(s, p)
+    local ms, at = state(s, p), { at = 1 }
+    return function()
+      return run(gmatchnext, ms, at)
+    end
+  end
+end
+
 luau_string.rep = function(s, n, sep)
+  if type(s) == "number" then s = tostring(s) end
+  if type(s) ~= "string" then error("invalid argument #1 to 'rep' (string expected, got " .. luau_typeof(s) .. ")", 2) end
+  if type(n) ~= "number" then error("invalid argument #2 to 'rep' (number expected, got " .. luau_typeof(n) .. ")", 2) end
+  if type(sep) == "number" then sep = tostring(sep) end
+  if sep ~= nil and type(sep) ~= "string" then error("invalid argument #3 to 'rep' (string expected, got " .. luau_typeof(sep) .. ")", 2) end
   n = floor(n)
-  if n <= 0 then return "" end
+  if not (n >= 1) then return "" end
   local size = #s * n + (sep and #sep * (n - 1) or 0)
   if size >= 2 ^ 31 then error("string size overflow", 2) end
   return srep(s, n, sep)
@@ -474,11 +1029,48 @@ local function writable(t, fname)
 end
 luau_table.insert = function(t, ...)
   if frozen[t] ~= nil or type(t) ~= "table" then writable(t, "insert") end
+  if select("#", ...) == 2 then
+    -- LuaJIT would walk every place down to a far position, in C.
+    local pos = ...
+    if type(pos) ~= "number" then error("invalid argument #2 to 'insert' (number expected, got " .. luau_typeof(pos) .. ")", 2) end
+    if not (pos >= 1 and pos <= #t + 1) then error("invalid argument #2 to 'insert' (position out of bounds)", 2) end
+  end
   return tinsert(t, ...)
 end
 luau_table.remove = function(t, ...) writable(t, "remove") return table.remove(t, ...) end
-luau_table.sort = function(t, f) writable(t, "sort") return table.sort(t, f) end
-luau_table.concat = function(t, sep, i, j) return tconcat(contents(t), sep, i, j) end
+luau_table.sort = function(t, f)
+  writable(t, "sort")
+  if f ~= nil and type(f) ~= "function" then error("invalid argument #2 to 'sort' (function expected, got " .. luau_typeof(f) .. ")", 2) end
+  if #t <= WATCH then return table.sort(t, f) end
+  -- A long sort asks the limits between its comparisons.
+  local n = 0
+  return table.sort(t, function(a, b)
+    n = n + 1
+    if n >= WATCH then
+      n = 0
+      watch()
+    end
+    if f then return f(a, b) end
+    return a < b
+  end)
+end
+luau_table.concat = function(t, sep, i, j)
+  t = contents(t)
+  if type(t) ~= "table" then error("invalid argument #1 to 'concat' (table expected, got " .. luau_typeof(t) .. ")", 2) end
+  i = i or 1
+  if j == nil then j = #t end
+  if type(i) ~= "number" or type(j) ~= "number" or not (j - i >= WATCH and j - i < 2147483648) then
+    return tconcat(t, sep, i, j)
+  end
+  -- A long join is made in pieces, the limits asked between them.
+  if sep == nil then sep = "" end
+  local parts = {}
+  for a = i, j, WATCH do
+    parts[#parts + 1] = tconcat(t, sep, a, math.min(a + WATCH - 1, j))
+    watch()
+  end
+  return tconcat(parts, sep)
+end
 luau_table.getn = function(t) return #contents(t) end
 luau_table.maxn = function(t) return table.maxn(contents(t)) end
 luau_table.unpack = shared.unpack
@@ -486,28 +1078,46 @@ luau_table.pack = function(...)
   return { n = select("#", ...), ... }
 end
 luau_table.create = function(n, v)
-  if type(n) ~= "number" or n < 0 then error("invalid argument #1 to 'create' (size out of range)", 2) end
+  if type(n) ~= "number" or not (n >= 0 and n < 2147483648) then error("invalid argument #1 to 'create' (size out of range)", 2) end
   local t = {}
-  if v ~= nil then for i = 1, n do t[i] = v end end
+  if v ~= nil then
+    for i = 1, n do
+      t[i] = v
+      if i % WATCH == 0 then watch() end
+    end
+  end
   return t
 end
 luau_table.find = function(t, v, init)
+  if type(t) ~= "table" then error("invalid argument #1 to 'find' (table expected, got " .. luau_typeof(t) .. ")", 2) end
   t = contents(t)
   init = init or 1
+  if type(init) ~= "number" then error("invalid argument #3 to 'find' (number expected, got " .. luau_typeof(init) .. ")", 2) end
   if init < 1 then error("invalid argument #3 to 'find' (index out of range)", 2) end
   for i = init, #t do
     if t[i] == v then return i end
+    if i % WATCH == 0 then watch() end
   end
   return nil
 end
 luau_table.clear = function(t)
   writable(t, "clear")
-  for k in next, t do t[k] = nil end
+  local n = 0
+  for k in next, t do
+    t[k] = nil
+    n = n + 1
+    if n % WATCH == 0 then watch() end
+  end
 end
 luau_table.clone = function(t)
   if type(t) ~= "table" then error("invalid argument #1 to 'clone' (table expected, got " .. luau_typeof(t) .. ")", 2) end
   local c = {}
-  for k, v in next, contents(t) do c[k] = v end
+  local n = 0
+  for k, v in next, contents(t) do
+    c[k] = v
+    n = n + 1
+    if n % WATCH == 0 then watch() end
+  end
   local mt = frozen[t] and ownMeta[t] or getmetatable(t)
   if mt then setmetatable(c, mt) end
   return c
@@ -524,14 +1134,27 @@ luau_table.isfrozen = function(t)
   return isfrozen(t)
 end
 luau_table.move = function(a1, f, e, t, a2)
+  if type(a1) ~= "table" then error("invalid argument #1 to 'move' (table expected, got " .. luau_typeof(a1) .. ")", 2) end
+  for n, v in ipairs({ f, e, t }) do
+    if type(v) ~= "number" then error("invalid argument #" .. (n + 1) .. " to 'move' (number expected, got " .. luau_typeof(v) .. ")", 2) end
+  end
   a2 = a2 or a1
   writable(a2, "move")
   local src = contents(a1)
   if e >= f then
-    if t > f or t > e or not rawequal(a1, a2) then
-      for i = 0, e - f do a2[t + i] = src[f + i] end
+    if not (e - f < 2147483647) then error("invalid argument #3 to 'move' (too many elements to move)", 2) end
+    if not (t + (e - f) < 2147483648) then error("invalid argument #4 to 'move' (destination wrap around)", 2) end
+    -- Overlapping ranges moving right are copied from the end.
+    if t > e or t <= f or not rawequal(a1, a2) then
+      for i = 0, e - f do
+        a2[t + i] = src[f + i]
+        if i % WATCH == WATCH - 1 then watch() end
+      end
     else
-      for i = e - f, 0, -1 do a2[t + i] = src[f + i] end
+      for i = e - f, 0, -1 do
+        a2[t + i] = src[f + i]
+        if i % WATCH == 0 then watch() end
+      end
     end
   end
   return a2
@@ -640,9 +1263,21 @@ local luau_os = lib(os, { "clock", "time", "date", "difftime" })
 
 -- debug: traceback and info only
 local luau_debug = {}
-luau_debug.traceback = function(msg, level)
-  if type(msg) ~= "string" and msg ~= nil then return msg end
-  return debug.traceback(msg, (level or 1) + 1)
+luau_debug.traceback = function(a, b, c)
+  local co, msg, level = nil, a, b
+  if type(a) == "thread" then co, msg, level = a, b, c end
+  if msg ~= nil and type(msg) ~= "string" and type(msg) ~= "number" then return msg end
+  if level ~= nil and type(level) ~= "number" then error("invalid argument #" .. (co and 3 or 2) .. " to 'traceback' (number expected, got " .. luau_typeof(level) .. ")", 2) end
+  -- LuaJIT gives nil for a nil message: an empty one gives the text, after a line end.
+  local text
+  if co then text = debug.traceback(co, msg or "", level or 0) else text = debug.traceback(msg or "", (level or 1) + 1) end
+  if msg == nil then text = ssub(text, 2) end
+  -- Only the script's own frames: the runtime's and the engine's are left out.
+  local out = {}
+  for line in (text .. "\n"):gmatch("([^\n]*)\n") do
+    if not line:find("^%s*runtime:") and not line:find("in function 'xpcall'", 1, true) then out[#out + 1] = line end
+  end
+  return tconcat(out, "\n")
 end
 luau_debug.info = function(a, b, c)
   local target, what
@@ -670,17 +1305,36 @@ luau_debug.info = function(a, b, c)
 end
 
 -- coroutine
-local luau_coroutine = lib(coroutine, { "create", "resume", "running", "status", "wrap", "yield" })
+local luau_coroutine = lib(coroutine, { "create", "running", "wrap", "yield" })
+-- LuaJIT can't end a suspended coroutine: a closed one is remembered, and
+-- counts as dead from then on.
+local closed = setmetatable({}, { __mode = "k" })
+local costatus = coroutine.status
+local function cothread(co, fname)
+  if type(co) ~= "thread" then error("invalid argument #1 to '" .. fname .. "' (thread expected, got " .. luau_typeof(co) .. ")", 3) end
+  return co
+end
 luau_coroutine.isyieldable = function()
   local co, main = coroutine.running()
   return co ~= nil and not main
 end
+luau_coroutine.status = function(co)
+  cothread(co, "status")
+  if closed[co] then return "dead" end
+  return costatus(co)
+end
 luau_coroutine.close = function(co)
-  local s = coroutine.status(co)
-  if s == "suspended" or s == "dead" then return true end
+  cothread(co, "close")
+  local s = luau_coroutine.status(co)
+  if s == "suspended" or s == "dead" then
+    closed[co] = true
+    return true
+  end
   error("cannot close a " .. s .. " coroutine", 2)
 end
 luau_coroutine.resume = function(co, ...)
+  cothread(co, "resume")
+  if closed[co] then return false, "cannot resume dead coroutine" end
   if co == coroutine.running() then return false, "cannot resume non-suspended coroutine" end
   return coroutine.resume(co, ...)
 end
@@ -876,8 +1530,11 @@ local function bd(b, fname)
   end
   return bufsize(b)
 end
+-- Offset and count are each checked against 0 and the buffer's length, so
+-- that no negative, fractional, NaN or huge value reaches the FFI.
 local function range(n, offset, size)
-  if type(offset) ~= "number" or offset < 0 or offset + size > n or offset ~= floor(offset) then
+  if type(offset) ~= "number" or type(size) ~= "number" or not (offset >= 0 and size >= 0 and offset <= n and size <= n - offset)
+    or offset ~= floor(offset) or size ~= floor(size) then
     error("buffer access out of bounds", 3)
   end
 end
@@ -930,9 +1587,9 @@ accessor("f64", f64p, 8, function(v) return v end)
 local function bitrange(b, offset, count, fname)
   local n = bd(b, fname)
   if type(offset) ~= "number" then error("invalid argument #2 to '" .. fname .. "' (number expected, got " .. luau_typeof(offset) .. ")", 3) end
-  if type(count) ~= "number" or count < 0 or count > 32 then error("invalid argument #3 to '" .. fname .. "' (bit count is out of range)", 3) end
+  if type(count) ~= "number" or not (count >= 0 and count <= 32) then error("invalid argument #3 to '" .. fname .. "' (bit count is out of range)", 3) end
   offset, count = floor(offset), floor(count)
-  if offset < 0 or offset + count > n * 8 then error("buffer access out of bounds", 3) end
+  if not (offset >= 0 and offset + count <= n * 8) then error("buffer access out of bounds", 3) end
   return cast(u8p, b), offset, count
 end
 luau_buffer.readbits = function(b, offset, count)
@@ -964,23 +1621,25 @@ luau_buffer.readstring = function(b, o, count)
 end
 luau_buffer.writestring = function(b, o, s, count)
   local n = bd(b, "writestring")
+  if type(s) ~= "string" then error("invalid argument #3 to 'writestring' (string expected, got " .. luau_typeof(s) .. ")", 2) end
   count = count or #s
-  if count > #s then error("invalid argument #4 to 'writestring' (string length overflow)", 2) end
+  if type(count) == "number" and count > #s then error("invalid argument #4 to 'writestring' (string length overflow)", 2) end
   range(n, o, count)
   copy(cast(u8p, b) + o, s, count)
 end
 luau_buffer.copy = function(target, to, source, from, count)
   local nt, ns = bd(target, "copy"), bd(source, "copy")
   from = from or 0
-  count = count or (ns - from)
+  if count == nil and type(from) == "number" then count = ns - from end
   range(ns, from, count)
   range(nt, to, count)
   ffi.C.memmove(cast(u8p, target) + to, cast(u8p, source) + from, count)
 end
 luau_buffer.fill = function(b, o, v, count)
   local n = bd(b, "fill")
-  count = count or (n - o)
+  if count == nil and type(o) == "number" then count = n - o end
   range(n, o, count)
+  if type(v) ~= "number" then error("invalid argument #3 to 'fill' (number expected, got " .. luau_typeof(v) .. ")", 2) end
   fill(cast(u8p, b) + o, count, v % 256)
 end
 
@@ -1414,25 +2073,78 @@ shared.utf8 = freeze(luau_utf8)
 shared.buffer = freeze(luau_buffer)
 shared.vector = freeze(luau_vector)
 shared.integer = freeze(luau_integer)
--- `_G` reads the shared globals (the qrl table included, once the engine adds
--- it) and refuses writes, like every library table.
-local globalsView = setmetatable({}, { __index = shared, __newindex = refuse })
-frozen[globalsView] = shared
-shared._G = globalsView
+
+-- The globals' own view of themselves; each script gets one of its own
+-- (api.newglobals), this one names `_G` among the globals.
+shared._G = setmetatable({}, { __index = shared, __newindex = refuse })
+frozen[shared._G] = shared
 
 -- Methods on strings reach the same read-only string table.
 local smeta = getmetatable("")
 smeta.__index = shared.string
-smeta.__metatable = shared.string
+smeta.__metatable = freeze({ __index = shared.string })
 
 local api = {}
 
+-- Each script and plugin sees `qrl` through a view of its own, read-only
+-- like the rest, holding copies of the command groups: the groups stay
+-- writable, and what one script or plugin puts in them is its own, so every
+-- other one keeps running the commands.
+local qrlmeta
+local function qrlview()
+  local base = shared.qrl
+  if base == nil then return nil end
+  if not qrlmeta then
+    qrlmeta = ownMeta[base]
+    if qrlmeta then freeze(qrlmeta) end
+  end
+  local view = {}
+  for k, v in next, contents(base) do
+    if type(v) == "table" then
+      local group = {}
+      for name, f in next, v do group[name] = f end
+      local gm = rawmeta(v)
+      if gm then setmetatable(group, gm) end
+      v = group
+    end
+    view[k] = v
+  end
+  if qrlmeta then setmetatable(view, qrlmeta) end
+  return freeze(view)
+end
+
 -- A new table of globals for one script: its own assignments stay in it,
--- and everything else reads through to the shared globals.
+-- and everything else reads through to the shared globals (and its own
+-- `qrl`). `_G` reads the same and refuses writes, like every library table.
 api.newglobals = function()
-  local env = setmetatable({}, { __index = shared, __metatable = false })
+  local own = {}
+  for k, v in next, shared do own[k] = v end
+  own.qrl = qrlview()
+  local globalsView = setmetatable({}, { __index = own, __newindex = refuse })
+  frozen[globalsView] = own
+  own._G = globalsView
+  local env = setmetatable({}, { __index = own, __metatable = false })
   scriptEnvs[env] = true
   return env
+end
+-- The names the debugger shows for the library functions and the helpers:
+-- their names in their tables ("upper"; a command by its full name, "layer.add").
+local fnames = setmetatable({}, { __mode = "k" })
+api.fnames = fnames
+api.namefunctions = function()
+  for k, v in next, shared do
+    if type(v) == "function" then fnames[v] = k end
+    if frozen[v] and k ~= "_G" then
+      for name, f in next, frozen[v] do
+        if type(f) == "function" then fnames[f] = name end
+        if k == "qrl" and type(f) == "table" then
+          for cmd, g in next, f do
+            if type(g) == "function" then fnames[g] = name .. "." .. cmd end
+          end
+        end
+      end
+    end
+  end
 end
 api.freeze = freeze
 api.shared = shared

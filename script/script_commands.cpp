@@ -195,20 +195,27 @@ std::string LuauValueSummary(lua_State* L, int index, int depth) {
       return out;
     }
     case LUA_TFUNCTION: {
-      lua_Debug ar;
-      lua_pushvalue(L, index);
-      if (lua_getinfo(L, ">Sn", &ar) && ar.name && *ar.name) return std::string("function ") + ar.name;
-      return "function";
-    }
-    case LUA_TUSERDATA: {
-      const uint8_t* data = nullptr;
-      size_t size = 0;
-      if (IsBuffer(L, index, &data, &size)) return "buffer";
-      return "userdata";
+      ScriptEngine* engine = EngineOf(L);
+      const std::string name = engine ? engine->FunctionName(L, index) : std::string();
+      return name.empty() ? "function" : "function " + name;
     }
     default:
-      return lua_typename(L, lua_type(L, index));
+      return LuauTypeName(L, index);
   }
+}
+
+std::string script_internal::LuauTypeName(lua_State* L, int index) {
+  const int type = lua_type(L, index);
+  if (type == LUA_TUSERDATA && lua_getmetatable(L, index)) {
+    lua_pushstring(L, "__type");
+    lua_rawget(L, -2);
+    std::string name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "userdata";
+    lua_pop(L, 2);
+    return name;
+  }
+  // The only values of LuaJIT's C types scripts can hold are Luau's integers.
+  if (type == kCdataType) return "integer";
+  return lua_typename(L, type);
 }
 
 }  // namespace qrl

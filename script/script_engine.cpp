@@ -1,6 +1,7 @@
 #include "script/script_engine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -96,6 +97,36 @@ using namespace script_internal;
 
 namespace {
 
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The name a line of Luau gives the first function it defines: "local
+// function f", "function t.f" or "function t:f" (the last part), or "f =
+// function"; empty when it names none.
+std::string DefinedName(std::string_view line) {
+  for (size_t at = line.find("function"); at != std::string_view::npos; at = line.find("function", at + 1)) {
+    if ((at > 0 && IsNameChar(line[at - 1])) || (at + 8 < line.size() && IsNameChar(line[at + 8]))) continue;
+    size_t p = at + 8;
+    while (p < line.size() && line[p] == ' ') ++p;
+    size_t start = p;
+    while (p < line.size() && (IsNameChar(line[p]) || line[p] == '.' || line[p] == ':')) ++p;
+    std::string_view name = line.substr(start, p - start);
+    if (!name.empty()) {
+      size_t last = name.find_last_of(".:");
+      return std::string(last == std::string_view::npos ? name : name.substr(last + 1));
+    }
+    // An anonymous function: the name it is assigned to, if any.
+    size_t q = at;
+    while (q > 0 && line[q - 1] == ' ') --q;
+    if (q == 0 || line[q - 1] != '=' || (q > 1 && (line[q - 2] == '=' || line[q - 2] == '~' || line[q - 2] == '<' || line[q - 2] == '>'))) return {};
+    --q;
+    while (q > 0 && line[q - 1] == ' ') --q;
+    size_t end = q;
+    while (q > 0 && IsNameChar(line[q - 1])) --q;
+    return std::string(line.substr(q, end - q));
+  }
+  return {};
+}
+
 // A traceback as the script's writer wants it: the script's own frames and
 // the functions it called, without the engine's runtime, and without blank
 // lines at either end.
@@ -115,13 +146,21 @@ std::string ScriptTraceback(const std::string& trace) {
   return out;
 }
 
-// The state's allocator: refuses to grow past the limit, never refuses to
-// shrink, and leaves the work to LuaJIT's own allocator, which is quicker
-// with the many small blocks of strings and tables than the C library's.
+// The state's allocator: never refuses to shrink, and leaves the work to
+// LuaJIT's own allocator, which is quicker with the many small blocks of
+// strings and tables than the C library's. Growing past the limit tells the
+// run to end at its next check of the limits ("not enough memory"), where an
+// error is safe: LuaJIT's compiled code doesn't survive every allocation
+// that fails under it. Only what would pass the ceiling above the limit is
+// refused at once.
 void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   auto* memory = static_cast<ScriptEngine::Memory*>(ud);
   size_t old = ptr ? osize : 0;
-  if (nsize > old && memory->used - old + nsize > memory->limit) return nullptr;
+  if (nsize > old && memory->used - old + nsize > memory->limit) {
+    memory->over = true;
+    if (memory->used - old + nsize > memory->ceiling) return nullptr;
+    if (memory->flag) memory->flag->store(1, std::memory_order_relaxed);
+  }
   void* result = memory->base(memory->baseData, ptr, osize, nsize);
   if (!result && nsize != 0) return nullptr;
   memory->used = memory->used - std::min(memory->used, old) + nsize;
@@ -164,6 +203,17 @@ int NativeBufferSize(lua_State* L) {
   if (!IsBuffer(L, 1, &data, &size)) return 0;
   lua_pushnumber(L, double(size));
   return 1;
+}
+
+int FullCollection(lua_State* L) {
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  return 0;
+}
+
+// A full collection that can't end in an error outside a protected call
+// (LuaJIT has no other answer to one than ending the program).
+void CollectGarbage(lua_State* L) {
+  if (lua_cpcall(L, FullCollection, nullptr) != 0) lua_pop(L, 1);
 }
 
 int OpenState(lua_State* L) {
@@ -249,7 +299,8 @@ int ScriptEngine::RunResult::Line(std::string_view message) {
 
 ScriptEngine::ScriptEngine(Host host, size_t memoryLimit) : host_(std::move(host)), scriptMemory_(memoryLimit) {
   EnableLuauFlags();
-  memory_.limit = SIZE_MAX;
+  memory_.limit = memory_.ceiling = SIZE_MAX;
+  memory_.flag = &tickFlag_;
   CreateState();
   // Compiled code reads the tick flag at its loops and calls; raising it a
   // hundred times a second while such code runs lets the limits be asked
@@ -301,6 +352,18 @@ void ScriptEngine::CloseState() {
   lua_setallocf(L_, memory_.base, memory_.baseData);
   lua_close(L_);
   L_ = nullptr;
+}
+
+void ScriptEngine::SetMemoryLimit() {
+  memory_.limit = memory_.used + scriptMemory_;
+  memory_.ceiling = memory_.limit + scriptMemory_;
+  memory_.over = false;
+}
+
+// LuaJIT's compiled code isn't always sound after running out of memory
+// under it: it is thrown away, and made again as the code runs.
+void ScriptEngine::ForgetCompiledCode() {
+  luaJIT_setmode(L_, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_FLUSH);
 }
 
 void ScriptEngine::SetJit(bool on) {
@@ -362,6 +425,11 @@ void ScriptEngine::InterruptHook(lua_State* L) {
 
 const char* ScriptEngine::TickReason() {
   if (stopped_) return stopReason_.c_str();
+  if (memory_.over) {
+    stopped_ = true;
+    stopReason_ = "not enough memory";
+    return stopReason_.c_str();
+  }
   if (!stopIgnored_ && host_.stopRequest && host_.stopRequest()) {
     stopped_ = true;
     stopReason_ = "stopped.";
@@ -448,6 +516,8 @@ void ScriptEngine::CreateState() {
 
   BuildQrlTable(apiIndex);  // leaves qrl on the stack
   lua_setfield(L_, apiIndex - 1, "qrl");
+  lua_getfield(L_, apiIndex, "namefunctions");
+  lua_call(L_, 0, 0);
   lua_settop(L_, 0);
 
   BuildNames();
@@ -497,6 +567,9 @@ void ScriptEngine::BuildQrlTable(int apiIndex) {
       lua_pushcfunction(L_, h.function);
       lua_pushcclosure(L_, CallGroupHelper, 1);
       lua_setfield(L_, -2, "__call");
+      // Shared by every script's copy of the group: no script may change it.
+      lua_pushboolean(L_, 0);
+      lua_setfield(L_, -2, "__metatable");
       lua_setmetatable(L_, -2);
       lua_pop(L_, 1);
       continue;
@@ -625,6 +698,7 @@ ScriptEngine::RunResult ScriptEngine::Start(std::string_view source, const std::
   pausedInHook_ = false;
   scriptName_ = name;
   chunkName_ = "=" + name;
+  scriptSource_ = source;
   stopped_ = false;
   stopIgnored_ = false;
   nativeUsed_ = false;
@@ -695,13 +769,16 @@ ScriptEngine::RunResult ScriptEngine::Resume() {
   }
   if (debugging_) InstallHook(true);
   if (interrupted_) ArmInterrupts(true);
-  size_t saved = memory_.limit;
+  const ScriptEngine::Memory saved = memory_;
   // Only the script's own work counts against the limit: the engine's
   // housekeeping before and after always has the memory it needs.
-  memory_.limit = memory_.used + scriptMemory_;
+  SetMemoryLimit();
   int status = lua_resume(co, nargs);
-  memory_.limit = saved;
   if (interrupted_) ArmInterrupts(false);
+  if (memory_.over || status == LUA_ERRMEM) ForgetCompiledCode();
+  memory_.limit = saved.limit;
+  memory_.ceiling = saved.ceiling;
+  memory_.over = saved.over;
   SetHook(L_, nullptr, 0, 0);
   result.commands = commandsRun_;
 
@@ -764,7 +841,7 @@ void ScriptEngine::Stop() {
   scriptThread_ = nullptr;
   pausedInHook_ = false;
   debugging_ = false;
-  if (had) lua_gc(L_, LUA_GCCOLLECT, 0);
+  if (had) CollectGarbage(L_);
 }
 
 int ScriptEngine::SetBreakpoint(int line, bool on) {
@@ -876,6 +953,8 @@ ScriptEngine::Bracket::Bracket(ScriptEngine& e, double limit, bool stoppable)
       reason(e.stopReason_),
       commands(e.commandsRun_),
       memoryLimit(e.memory_.limit),
+      memoryCeiling(e.memory_.ceiling),
+      memoryOver(e.memory_.over),
       hook(lua_gethook(e.L_)),
       hookMask(lua_gethookmask(e.L_)),
       hookCount(lua_gethookcount(e.L_)) {
@@ -898,14 +977,17 @@ ScriptEngine::Bracket::Bracket(ScriptEngine& e, double limit, bool stoppable)
   e.debugging_ = false;
   e.commandsRun_ = 0;
   e.stopped_ = false;
-  if (memoryLimit == SIZE_MAX) e.memory_.limit = e.memory_.used + e.scriptMemory_;
+  if (memoryLimit == SIZE_MAX) e.SetMemoryLimit();
 }
 
 ScriptEngine::Bracket::~Bracket() {
   int own = engine.commandsRun_;
+  if (engine.memory_.over) engine.ForgetCompiledCode();
   SetHook(engine.L_, hook, hookMask, hookCount);
   engine.SetJit(jit);
   engine.memory_.limit = memoryLimit;
+  engine.memory_.ceiling = memoryCeiling;
+  engine.memory_.over = memoryOver;
   --engine.protectedDepth_;
   engine.deadline_ = deadline;
   engine.debugging_ = debugging;
@@ -933,6 +1015,31 @@ ScriptEngine::RunResult ScriptEngine::CallProtected(lua_State* thread, int nargs
     else lua_pop(thread, nresults);
   }
   return result;
+}
+
+std::string ScriptEngine::FunctionName(lua_State* L, int index) const {
+  if (!apiRef_) return {};
+  index = index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+  lua_checkstack(L, 4);
+  // The library functions and helpers by their names in their tables.
+  lua_rawgeti(L, LUA_REGISTRYINDEX, apiRef_);
+  lua_getfield(L, -1, "fnames");
+  lua_pushvalue(L, index);
+  lua_rawget(L, -2);
+  std::string name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
+  lua_pop(L, 3);
+  if (!name.empty()) return name;
+  // A script's own function by what its first line says.
+  lua_Debug ar;
+  lua_pushvalue(L, index);
+  if (!lua_getinfo(L, ">S", &ar) || !ar.source || chunkName_ != ar.source || ar.linedefined < 1) return {};
+  size_t at = 0;
+  for (int line = 1; line < ar.linedefined && at != std::string::npos; ++line) {
+    at = scriptSource_.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos) return {};
+  return DefinedName(std::string_view(scriptSource_).substr(at, scriptSource_.find('\n', at) - at));
 }
 
 std::vector<ScriptEngine::PausedFrame> ScriptEngine::PausedStack() const {
@@ -968,7 +1075,7 @@ void ScriptEngine::SnapshotPausedStack(lua_State* L) {
       if (name[0] != '(' && std::strncmp(name, "__q", 3) != 0) {
         PausedVariable v;
         v.name = name;
-        v.type = lua_typename(L, lua_type(L, -1));
+        v.type = LuauTypeName(L, -1);
         v.value = LuauValueSummary(L, -1, 0);
         locals.push_back(v);
       }
@@ -990,7 +1097,7 @@ std::vector<ScriptEngine::PausedVariable> ScriptEngine::PausedVariables() const 
     if (lua_type(L, -2) == LUA_TSTRING) {
       PausedVariable v;
       v.name = lua_tostring(L, -2);
-      v.type = lua_typename(L, lua_type(L, -1));
+      v.type = LuauTypeName(L, -1);
       v.value = LuauValueSummary(L, -1, 0);
       out.push_back(v);
     }
@@ -1032,7 +1139,7 @@ void ScriptEngine::RemoveEnvironment(int number) {
   int ref = it->second;
   ReleaseRef(ref);
   environments_.erase(it);
-  if (L_) lua_gc(L_, LUA_GCCOLLECT, 0);
+  if (L_) CollectGarbage(L_);
 }
 
 ScriptEngine::RunResult ScriptEngine::LoadIntoEnvironment(int number, std::string_view source, const std::string& name,

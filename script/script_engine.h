@@ -280,7 +280,10 @@ class ScriptEngine {
   // ---- for the engine's own C functions; not for other callers ----
   struct Memory {
     size_t used = 0;
-    size_t limit = 0;
+    size_t limit = 0;    // past it the running code is ended at its next check
+    size_t ceiling = 0;  // past it an allocation fails
+    bool over = false;   // the running code went past the limit
+    std::atomic<int32_t>* flag = nullptr;  // raised when it does, so compiled code checks soon
     // LuaJIT's own allocator, which does the work.
     void* (*base)(void* ud, void* ptr, size_t osize, size_t nsize) = nullptr;
     void* baseData = nullptr;
@@ -304,6 +307,10 @@ class ScriptEngine {
   int OnWait(lua_State* L);
   int OnOff(lua_State* L);
   bool CanYield(lua_State* L, int fromLevel) const;
+  // The name the debugger shows for the function at `index`: a library
+  // function's or helper's own, or the one a script's line gives it; empty
+  // when it has none.
+  std::string FunctionName(lua_State* L, int index) const;
   void LineHook(lua_State* L, int line, int depth);
   bool stopping() const { return stopping_; }
 
@@ -319,7 +326,8 @@ class ScriptEngine {
     bool debugging, ignored, stopped;
     std::string reason;
     int commands;
-    size_t memoryLimit;
+    size_t memoryLimit, memoryCeiling;
+    bool memoryOver;
     lua_Hook hook;
     int hookMask, hookCount;
     bool jit = true;
@@ -331,6 +339,9 @@ class ScriptEngine {
   void ArmInterrupts(bool on);
   lua_Hook interruptedHook_ = nullptr;
   int interruptedMask_ = 0, interruptedCount_ = 0;
+  // The running code may allocate what the state holds now plus its share.
+  void SetMemoryLimit();
+  void ForgetCompiledCode();
   // Switches LuaJIT's compiler for the whole state (functions loaded
   // without checks stay interpreted either way).
   void SetJit(bool on);
@@ -362,6 +373,7 @@ class ScriptEngine {
   int scriptGlobalsRef_ = 0;
   std::string scriptName_;
   std::string chunkName_;
+  std::string scriptSource_;  // the text of the script being run
   bool debugging_ = false;
   bool nativeUsed_ = false;
   bool interrupted_ = false;  // interpreted, stopped through the watchdog's interrupts

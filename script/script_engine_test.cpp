@@ -126,6 +126,17 @@ TEST(ScriptEngine, LuauSnippetsGiveTheirDocumentedResults) {
        "nil\t255\t9223372036854775807\t-4"},
       {"print(integer.mod(integer.create(-7), integer.create(2)), integer.rem(integer.create(-7), integer.create(2)), integer.countlz(integer.create(1)))",
        "1\t-1\t63"},
+      // Overlapping ranges moving right copy from the end; left, from the start.
+      {"print(table.concat(table.move({1, 2, 3}, 1, 3, 2), ' '), table.concat(table.move({1, 2, 3}, 2, 3, 1), ' '),"
+       " table.unpack(table.move({1, 2}, 1, 2, 3, {9}), 1, 4))",
+       "1 1 2 3\t2 3 3\t9\tnil\t1\t2"},
+      {"local t = debug.traceback() print(type(t), t:find('stack traceback:', 1, true) == 1, t:find('runtime:', 1, true))",
+       "string\ttrue\tnil"},
+      {"local co = coroutine.create(function() coroutine.yield() end) coroutine.resume(co)"
+       " print(coroutine.close(co), coroutine.status(co), coroutine.resume(co))",
+       "true\tdead\tfalse\tcannot resume dead coroutine"},
+      {"print(getmetatable('').__index == string, ('x'):upper(), pcall(function() getmetatable('').__index = {} end))",
+       "true\tX\tfalse\ttest:1: attempt to modify a readonly table"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
@@ -241,6 +252,12 @@ TEST(ScriptEngine, EscapeAttemptsFindNothing) {
       "local mt = getmetatable('') return type(mt) == 'table' and rawget(mt, 'dump')",
       "return debug.info(1, 'f') and getfenv(debug.info(1, 'f')).io",
       "return collectgarbage('stop')",
+      // Walks of a read-only table hand out nothing that can be written.
+      "local _, inner = pairs(string) return inner.dump",
+      "local _, inner = ipairs(string) return rawget(inner, 'dump')",
+      "local _, inner = pairs(_G) return inner.io",
+      "local _, inner = pairs(qrl) return pcall(function() inner.width = nil end) and qrl.width == nil",
+      "for _, v in string do if v == nil then return true end end return nil",
   };
   for (const char* code : attempts) {
     SCOPED_TRACE(code);
@@ -259,6 +276,94 @@ TEST(ScriptEngine, EscapeAttemptsFindNothing) {
   EXPECT_NE(r.message.find("attempt to modify a readonly table"), std::string::npos) << r.message;
 }
 
+// Library tables, `_G` and `qrl` are read-only on every path: what one script
+// tries leaves every later script (and plugin) the libraries and helpers as
+// they were. The command groups inside `qrl` stay writable, each script's own.
+TEST(ScriptEngine, ReadOnlyTablesHoldOnEveryPath) {
+  Engine e;
+  const char* attempts[] = {
+      "local _, inner = pairs(string) inner.upper = function() return 'changed' end",
+      "local _, inner = ipairs(string) inner.upper = nil",
+      "local _, inner = pairs(_G) inner.tostring = function() return 'changed' end",
+      "local _, inner = pairs(qrl) inner.width = nil inner.run = nil inner.try = nil",
+      "local f, s = pairs(qrl) s.try = nil",
+      "rawset(qrl, 'width', nil)",
+      "getmetatable(qrl).__index = function() return 'changed' end",
+      "setmetatable(qrl, nil)",
+      "qrl.test.echo = function() return 'changed' end",
+      "table.clear(qrl.test) qrl.test = nil",
+      "local g = getfenv(0) g.qrl = nil g.string = nil",
+      "string.upper = nil",
+      "table.insert(table, print)",
+  };
+  const char* check =
+      "print(string.upper('a'), tostring(1), type(qrl.width), type(qrl.run), type(qrl.try),"
+      " qrl.test.echo{x = 2, name = 'n'}, qrl.nothing, table[1])";
+  for (const char* attempt : attempts) {
+    SCOPED_TRACE(attempt);
+    e.Run(attempt);
+    auto r = e.Run(check);
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(e.out, "A\t1\tfunction\tfunction\tfunction\t2|n\tnil\tnil\n");
+  }
+  // A group is writable, and what a script puts there is its own.
+  auto r = e.Run("qrl.test.mine = 5 print(qrl.test.mine, pcall(function() qrl.width = 1 end))");
+  EXPECT_EQ(e.out, "5\tfalse\ttest:1: attempt to modify a readonly table\n") << r.message;
+  e.Run("print(qrl.test.mine)");
+  EXPECT_EQ(e.out, "nil\n");
+}
+
+// Finalizers of script values never run script code: not after the run, not
+// in a later one.
+TEST(ScriptEngine, FinalizersNeverRunScriptCode) {
+  Engine e;
+  const char* finalizers[] = {
+      "print('finalized')",
+      "error('from a finalizer')",
+      "while true do end",
+  };
+  for (const char* body : finalizers) {
+    SCOPED_TRACE(body);
+    auto r = e.Run(std::string("local p = newproxy(true) getmetatable(p).__gc = function() ") + body +
+                   " end\nrawset(getmetatable(p), '__gc', getmetatable(p).__gc)"
+                   " print(type(getmetatable(p).__gc)) p = nil");
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(e.out, "function\n");
+    r = e.Run("for i = 1, 3 do local t = {} for j = 1, 1e5 do t[j] = {} end end print('next run')");
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(e.out, "next run\n");
+  }
+  auto r = e.Run("print(pcall(newproxy, {}))");
+  EXPECT_EQ(e.out, "false\tinvalid argument #1 to 'newproxy' (boolean expected, got table)\n") << r.message;
+}
+
+// Buffer functions check offset and count each against 0 and the length.
+TEST(ScriptEngine, BufferAccessOutsideTheBufferIsRefused) {
+  Engine e;
+  const char* calls[] = {
+      "buffer.fill(b, 0, 65, -1)",      "buffer.fill(b, -1, 65, 2)",        "buffer.fill(b, 15, 65, 2)",
+      "buffer.fill(b, 0 / 0, 65)",      "buffer.fill(b, 0, 65, 0 / 0)",     "buffer.fill(b, 0, 65, 1 / 0)",
+      "buffer.copy(a, 0, b, 0, -1)",    "buffer.copy(a, -1, b, 0, 2)",      "buffer.copy(a, 0, b, 10, 7)",
+      "buffer.copy(a, 2 ^ 53, b, 0, 1)", "buffer.copy(a, 0, b, -(2 ^ 53))", "buffer.copy(a, 0, b, 0, 0.5)",
+      "buffer.writestring(b, 0, 'abc', -1)", "buffer.writestring(b, 15, 'abc')", "buffer.writestring(b, -2, 'abc')",
+      "buffer.readstring(b, 0, -1)",    "buffer.readstring(b, 8, 9)",       "buffer.readstring(b, 1e300, 1)",
+      "buffer.readu32(b, 13)",          "buffer.writef64(b, 0 / 0, 1)",     "buffer.readbits(b, 0 / 0, 8)",
+      "buffer.writebits(b, 127, 2, 1)",
+  };
+  for (const char* call : calls) {
+    SCOPED_TRACE(call);
+    auto r = e.Run(std::string("local a, b = buffer.create(16), buffer.create(16)\n") + call);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, "test:2: buffer access out of bounds");
+  }
+  // The edges themselves are inside.
+  auto r = e.Run("local a, b = buffer.create(16), buffer.fromstring('0123456789abcdef') buffer.fill(a, 16, 65)"
+                 " buffer.fill(a, 0, 66, 16) buffer.copy(a, 15, b, 0, 1) buffer.copy(a, 0, b, 16)"
+                 " buffer.writestring(a, 13, 'xyz') print(buffer.tostring(a), buffer.readstring(b, 16, 0))");
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(e.out, "BBBBBBBBBBBBBxyz\t\n");
+}
+
 TEST(ScriptEngine, LimitsStopEveryKindOfRunaway) {
   const char* loops[] = {
       "while true do end",
@@ -271,6 +376,14 @@ TEST(ScriptEngine, LimitsStopEveryKindOfRunaway) {
       "while true do pcall(function() while true do end end) end",
       "local co = coroutine.wrap(function() while true do end end) co()",
       "string.gsub(string.rep('a', 100), '.', function() while true do end end)",
+      // Library calls whose work grows with their arguments watch the limits too.
+      "table.move({}, 1, 2e9, 1)",
+      "local t = {} table.move(t, 1, 2e9, 2)",
+      "local s = ('a'):rep(29) s:match(('a?'):rep(29) .. ('a'):rep(29))",
+      "local s = ('a'):rep(29) s:find(('a?'):rep(29) .. ('a'):rep(29))",
+      "local s = ('a'):rep(200000) s:gsub('a*b', '')",
+      "local s = ('a'):rep(29) for x in s:gmatch(('a?'):rep(29) .. ('a'):rep(29)) do end",
+      "local t = {} for i = 1, 3e6 do t[i] = (i * 7919) % 3e6 end table.sort(t)",
   };
   for (bool jit : {true, false}) {
     Engine e;
@@ -291,8 +404,12 @@ TEST(ScriptEngine, LimitsStopEveryKindOfRunaway) {
   }
   Engine e;
   e.stop = true;
-  auto r = e.Run("while true do end", 0);
-  EXPECT_NE(r.message.find("stopped."), std::string::npos) << r.message;
+  for (const char* code : {"while true do end", "table.move({}, 1, 2e9, 1)",
+                           "local s = ('a'):rep(29) s:match(('a?'):rep(29) .. ('a'):rep(29))"}) {
+    SCOPED_TRACE(code);
+    auto r = e.Run(code, 0);
+    EXPECT_EQ(r.message, "stopped.");
+  }
 }
 
 TEST(ScriptEngine, RunawayMemoryAndDepthAreMessages) {

@@ -31,6 +31,12 @@ void* PushBuffer(lua_State* L, size_t size);
 void RecordBufferSize(lua_State* L, int index, size_t size);
 bool IsBuffer(lua_State* L, int index, const uint8_t** data, size_t* size);
 
+// LuaJIT's type number of its C data (not in its public headers).
+constexpr int kCdataType = 10;
+// The type of a value as Luau's typeof gives it ("vector", "buffer",
+// "integer" and the rest).
+std::string LuauTypeName(lua_State* L, int index);
+
 void PushCommandFunction(lua_State* L, const std::string& fullName);
 int ScriptIndex(lua_State* L);
 

@@ -62,8 +62,31 @@ TEST(ScriptDebugger, LocalsAreThoseOfThePausedLine) {
   ASSERT_EQ(stack.size(), 2u);
   EXPECT_EQ(stack[0].line, 4);
   EXPECT_EQ(stack[1].line, 7);
-  EXPECT_EQ(text(f.engine->PausedLocals(1)), "inner=function;before=\"b\";");
+  EXPECT_EQ(text(f.engine->PausedLocals(1)), "inner=function inner;before=\"b\";");
   EXPECT_TRUE(f.engine->PausedLocals(2).empty());
+  f.engine->Stop();
+}
+
+// The value line names functions and shows the types Luau's typeof gives.
+TEST(ScriptDebugger, ValueLinesNameFunctionsAndLuauTypes) {
+  Fixture f;
+  const char* source =
+      "local t = {}\n"                              // 1
+      "function t.method() end\n"                   // 2
+      "local anon = function() end\n"               // 3
+      "local v, n = vector.create(1, 2, 3), integer.create(5)\n"  // 4
+      "local b, lib, helper, command = buffer.create(2), print, qrl.width, qrl.test.ping\n"  // 5
+      "local m, nameless = t.method, (function() return function() end end)()\n"  // 6
+      "local done = true\n";                        // 7
+  f.engine->SetBreakpoint(7, true);
+  auto r = f.engine->Start(source, "values", 30, true, false);
+  ASSERT_TRUE(r.paused) << r.message;
+  std::string shown;
+  for (const auto& v : f.engine->PausedLocals(0)) shown += v.name + ":" + v.type + "=" + v.value + ";";
+  EXPECT_EQ(shown,
+            "t:table={method = function method};anon:function=function anon;v:vector=vector;n:integer=integer;"
+            "b:buffer=buffer;lib:function=function print;helper:function=function width;"
+            "command:function=function test.ping;m:function=function method;nameless:function=function;");
   f.engine->Stop();
 }
 

@@ -89,9 +89,11 @@ static void StartDebugging(ScriptModule& s, bool pauseAtFirstLine) {
   s.debugSession = s.Context().ActiveSession();
   if (s.debugSession) s.debugSession->undo.BeginGroup("Script: " + s.debugName, false);
   s.engine->breakpointLines = s.breakpoints;
-  s.running = true;
-  const ScriptEngine::RunResult r = s.engine->Start(s.ConsoleText(), s.debugName, 30.0, true, pauseAtFirstLine);
-  s.running = false;
+  ScriptEngine::RunResult r;
+  {
+    ScriptModule::RunningScope scope(s.running);
+    r = s.engine->Start(s.ConsoleText(), s.debugName, 30.0, true, pauseAtFirstLine);
+  }
   // A breakpoint on a line without code acts on the next line that has
   // some; the gutter shows it there.
   if (s.engine->HasScript()) {
@@ -119,9 +121,11 @@ void ScriptModule::StepConsoleScript(int mode) {
   // started on while that is still open.
   if (debugSession && !SessionStillOpen(context_, debugSession)) debugSession = nullptr;
   if (debugSession) debugSession->undo.BeginGroup("Script: " + debugName, false);
-  running = true;
-  const ScriptEngine::RunResult r = engine->Continue(mode);
-  running = false;
+  ScriptEngine::RunResult r;
+  {
+    RunningScope scope(running);
+    r = engine->Continue(mode);
+  }
   AfterDebugStep(*this, r);
 }
 

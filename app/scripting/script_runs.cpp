@@ -74,10 +74,12 @@ cmd::Result ScriptModule::RunScript(const std::string& text, const std::string& 
     return cmd::Result::Fail("A script is paused in the script console's debugger: continue or stop it first.");
   Session* session = context_.ActiveSession();
   if (session) session->undo.BeginGroup("Script: " + name, false);
-  running = true;
   engine.useNativeCode = nativeCode;
-  ScriptEngine::RunResult result = engine.Run(text, name, 30.0);
-  running = false;
+  ScriptEngine::RunResult result;
+  {
+    RunningScope scope(running);
+    result = engine.Run(text, name, 30.0);
+  }
   std::string report = ScriptRunReport(name, result, session);
   if (!result.ok) return cmd::Result::Fail(report);
   if (session && result.commands > 0 && SessionStillOpen(context_, session))

@@ -71,6 +71,12 @@ struct ScriptingState {
 
   // Running scripts (app/scripting/script_runs.cpp).
   bool running = false;     // a script's main chunk runs now
+  // Sets `running` for the length of a run and clears it however the run ends.
+  struct RunningScope {
+    bool& flag;
+    explicit RunningScope(bool& f) : flag(f) { flag = true; }
+    ~RunningScope() { flag = false; }
+  };
   bool nativeCode = true;   // the console's "Native code" switch, given to each run
   bool consoleOpen = false; // the script console is shown
   int lastErrorLine = 0;    // of the last run; 0 when it succeeded
