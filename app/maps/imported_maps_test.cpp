@@ -837,7 +837,8 @@ TEST(SaveTiledMap, AStaggeredMapOfTallTilesRendersAsTheOriginal) {
 
 // Infinite maps of every shape, their chunks on both sides of cell (0, 0),
 // opened and saved again, render in Tiled at the original's size and place:
-// the saved map is finite, its first cell where the first chunk's was.
+// the saved map is finite and covers the blocks of 16 x 16 cells Tiled keeps
+// the tiles in.
 TEST(SaveTiledMap, InfiniteMapsOfEveryShapeRenderAsTheOriginal) {
   const std::string rasterizer = TiledRasterizer();
   if (rasterizer.empty())
