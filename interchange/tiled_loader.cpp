@@ -25,6 +25,13 @@ fs::path Utf8Path(const std::string& text) {
 // from asking for more than memory holds.
 constexpr int64_t kMaxMapCells = int64_t(1) << 28;
 
+// The side, in cells, of the blocks Tiled keeps an infinite layer in.
+constexpr int64_t kTiledBlock = 16;
+
+// The first cell of the block that holds cell `at`.
+int64_t FloorToBlock(int64_t at) {
+  return (at >= 0 ? at : at - (kTiledBlock - 1)) / kTiledBlock * kTiledBlock;
+}
 
 bool ReadPathText(const fs::path& path, std::string& text) {
   std::error_code code;
@@ -98,19 +105,28 @@ bool ReadTiledMapText(std::string_view text, bool isJson, const TiledFileReader&
     const int32_t fileHeight = map.height;
     bool any = false;
     int64_t left = 0, top = 0, right = 1, bottom = 1;
+    // Tiled keeps an infinite layer in blocks of kTiledBlock x kTiledBlock
+    // cells on a grid through cell (0, 0) and draws the map as far as the
+    // blocks that hold a tile reach, whatever the chunks in the file: the
+    // map takes those bounds, so that it renders at that size and place.
     for (const PendingLayer& layer : pending) {
       for (const TiledChunk& chunk : layer.chunks) {
-        const bool used = std::any_of(chunk.cells.begin(), chunk.cells.end(),
-                                      [](uint32_t c) { return (c & kTiledIdMask) != 0; });
-        if (!used) continue;
-        const int64_t l = chunk.x, t = chunk.y, r = l + chunk.width, b = t + chunk.height;
-        if (!any) {
-          left = l, top = t, right = r, bottom = b;
-          any = true;
-        } else {
-          left = std::min(left, l), top = std::min(top, t);
-          right = std::max(right, r), bottom = std::max(bottom, b);
-        }
+        const int64_t cw = std::max(chunk.width, 0), ch = std::max(chunk.height, 0);
+        if (int64_t(chunk.cells.size()) < cw * ch) continue;
+        for (int64_t j = 0; j < ch; ++j)
+          for (int64_t i = 0; i < cw; ++i) {
+            if ((chunk.cells[size_t(j * cw + i)] & kTiledIdMask) == 0) continue;
+            const int64_t l = FloorToBlock(chunk.x + i), t = FloorToBlock(chunk.y + j);
+            if (any && l >= left && t >= top && l < right && t < bottom) continue;
+            const int64_t r = l + kTiledBlock, b = t + kTiledBlock;
+            if (!any) {
+              left = l, top = t, right = r, bottom = b;
+              any = true;
+            } else {
+              left = std::min(left, l), top = std::min(top, t);
+              right = std::max(right, r), bottom = std::max(bottom, b);
+            }
+          }
       }
     }
     const int64_t width = right - left, height = bottom - top;
@@ -118,10 +134,8 @@ bool ReadTiledMapText(std::string_view text, bool isJson, const TiledFileReader&
     map.height = int32_t(std::clamp<int64_t>(height, -1, int64_t(kTiledMaxSide) + 1));
     originX = left;
     originY = top;
-    if (map.shape.HasStagger()) {
-      const int64_t along = map.shape.staggerAxis == 1 ? originX : originY;
-      if (along & 1) map.shape.staggerIndex = map.shape.staggerIndex ? 0 : 1;
-    }
+    // The origin is a block's first cell, on an even row and column: the
+    // stagger index holds as it is.
     if (map.width > 0 && map.height > 0 && map.width <= kTiledMaxSide && map.height <= kTiledMaxSide) {
       const MapPixel from =
           fileShape.CellOrigin(map.tileWidth, map.tileHeight, fileHeight, int32_t(originX), int32_t(originY));

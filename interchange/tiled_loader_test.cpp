@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "interchange/tests/tiled_test_support.h"
 #include "interchange/tiled_properties.h"
@@ -81,27 +83,37 @@ std::string InfiniteMap(const std::string& chunks, const std::string& extra = ""
          "</data></layer></map>";
 }
 
+// Tiled keeps infinite layers in blocks of 16 x 16 cells on a grid through
+// cell (0, 0) and draws as far as the blocks holding a tile reach: the map
+// takes those bounds, whatever the chunks in the file.
 TEST(TiledLoader, InfiniteMapEdges) {
   struct Case {
     const char* what;
     std::string text;
+    bool refused;  // with the size sentence
     int32_t width, height;
-    std::vector<uint32_t> cells;  // empty: refused with the size sentence
+    std::vector<std::pair<size_t, uint32_t>> used;  // every other cell is empty
   };
   const Case cases[] = {
-      {"no tile at all", InfiniteMap(""), 1, 1, {0}},
-      {"only flag bits", InfiniteMap(Chunk(4, 4, 1, 1, "2147483648")), 1, 1, {0}},
-      {"overlap: the later chunk wins", InfiniteMap(Chunk(0, 0, 2, 1, "1,1") + Chunk(1, 0, 2, 1, "2,2")), 3, 1,
-       {1, 2, 2}},
-      {"chunks at 2^30", InfiniteMap(Chunk(-1073741824, 0, 1, 1, "1") + Chunk(1073741823, 0, 1, 1, "1")), 0, 0, {}},
-      {"a chunk at the far edge", InfiniteMap(Chunk(2147483647, 2147483647, 2, 2, "1,2,3,4")), 2, 2, {1, 2, 3, 4}},
+      {"no tile at all", InfiniteMap(""), false, 1, 1, {}},
+      {"only flag bits", InfiniteMap(Chunk(4, 4, 1, 1, "2147483648")), false, 1, 1, {}},
+      {"overlap: the later chunk wins", InfiniteMap(Chunk(0, 0, 2, 1, "1,1") + Chunk(1, 0, 2, 1, "2,2")), false, 16,
+       16, {{0, 1}, {1, 2}, {2, 2}}},
+      {"a chunk across blocks, tiles in one", InfiniteMap(Chunk(14, -2, 4, 1, "0,0,3,0")), false, 16, 16,
+       {{14 * 16, 3}}},
+      {"empty chunks beyond", InfiniteMap(Chunk(-1, -1, 1, 1, "4") + Chunk(40, 40, 2, 1, "0,0")), false, 16, 16,
+       {{255, 4}}},
+      {"chunks at 2^30", InfiniteMap(Chunk(-1073741824, 0, 1, 1, "1") + Chunk(1073741823, 0, 1, 1, "1")), true, 0, 0,
+       {}},
+      {"a chunk at the far edge", InfiniteMap(Chunk(2147483647, 2147483647, 2, 2, "1,2,3,4")), false, 32, 32,
+       {{15 * 32 + 15, 1}, {15 * 32 + 16, 2}, {16 * 32 + 15, 3}, {16 * 32 + 16, 4}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TiledMap map;
     std::string error;
     const bool ok = ReadText(c.text, false, map, error);
-    if (c.cells.empty()) {
+    if (c.refused) {
       EXPECT_FALSE(ok);
       EXPECT_EQ(error, "The map's size can't be used.");
       continue;
@@ -110,7 +122,9 @@ TEST(TiledLoader, InfiniteMapEdges) {
     EXPECT_EQ(map.width, c.width);
     EXPECT_EQ(map.height, c.height);
     ASSERT_EQ(map.layers.size(), 1u);
-    EXPECT_EQ(map.layers[0].cells, c.cells);
+    std::vector<uint32_t> cells(size_t(c.width) * size_t(c.height), 0);
+    for (const auto& [at, id] : c.used) cells[at] = id;
+    EXPECT_EQ(map.layers[0].cells, cells);
   }
 }
 
@@ -123,13 +137,17 @@ TEST(TiledLoader, InfiniteJsonMapsWithoutASize) {
       {"type":"objectgroup","objects":[{"x":0,"y":0}]}]})",
                        true, map, error))
       << error;
-  EXPECT_EQ(map.width, 2);
-  EXPECT_EQ(map.height, 1);
-  EXPECT_EQ(map.layers[0].cells, (std::vector<uint32_t>{0, 5}));
+  EXPECT_EQ(map.width, 16);
+  EXPECT_EQ(map.height, 16);
+  std::vector<uint32_t> cells(256, 0);
+  cells[1] = 5;
+  EXPECT_EQ(map.layers[0].cells, cells);
   EXPECT_EQ(map.layers[1].objects[0].x, 128.0);
   EXPECT_EQ(map.layers[1].objects[0].y, 256.0);
 }
 
+// The map starts on a block's first row, an even one: the stagger index
+// stays and each tile keeps its row's parity.
 TEST(TiledLoader, StaggerIndexFollowsTheOriginOnInfiniteMaps) {
   for (int row : {-15, -16}) {
     SCOPED_TRACE(row);
@@ -139,7 +157,9 @@ TEST(TiledLoader, StaggerIndexFollowsTheOriginOnInfiniteMaps) {
                                                                "staggerindex=\"odd\""),
                          false, map, error))
         << error;
-    EXPECT_EQ(map.shape.staggerIndex, row == -15 ? 1 : 0);
+    EXPECT_EQ(map.shape.staggerIndex, 0);  // odd
+    ASSERT_EQ(map.layers[0].cells.size(), 256u);
+    EXPECT_EQ(map.layers[0].cells[size_t(row + 16) * 16], 1u);
   }
 }
 

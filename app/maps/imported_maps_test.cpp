@@ -708,6 +708,26 @@ void ExpectMapToPictureAsTiledDraws(const std::string& rasterizer, const fs::pat
   EXPECT_LE(differ, allowed) << "pixels" << first.str();
 }
 
+// Saves the opened `map` (read from `original`) beside it again; Tiled's
+// renderer draws the saved map as it draws the original, pixel for pixel.
+void ExpectSavedMapRendersAsTheOriginal(const std::string& rasterizer, ImportedMapApp& f, Session* map,
+                                        const fs::path& original) {
+  const fs::path folder = original.parent_path();
+  std::string error;
+  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
+  ASSERT_TRUE(RenderWithTiled(rasterizer, original, folder / "before.png")) << ReadText(folder / "before.png.log");
+  ASSERT_TRUE(RenderWithTiled(rasterizer, folder / "saved.tmx", folder / "after.png")) << ReadText(folder / "saved.tmx");
+  DecodedImage before, after;
+  ASSERT_TRUE(ReadPngPicture(folder / "before.png", before, error)) << error;
+  ASSERT_TRUE(ReadPngPicture(folder / "after.png", after, error)) << error;
+  ASSERT_EQ(after.width, before.width) << ReadText(folder / "saved.tmx");
+  ASSERT_EQ(after.height, before.height) << ReadText(folder / "saved.tmx");
+  const std::vector<uint32_t> a = PackedPixels(before), b = PackedPixels(after);
+  int32_t differ = 0;
+  for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+  EXPECT_EQ(differ, 0) << ReadText(folder / "saved.tmx");
+}
+
 // Terrain sets of files older than Tiled 1.5 list corner and edge colours
 // apart and give each tile's terrains as one hexadecimal number. Saved again,
 // the colours become <wangcolor> elements with each tile's numbers moved to
@@ -811,19 +831,74 @@ TEST(SaveTiledMap, AStaggeredMapOfTallTilesRendersAsTheOriginal) {
   Session* map = f.app.OpenFile((folder / "stagger.tmx").string());
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(map->map.LayerCount(), 1);
-  std::string error;
-  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
-  ASSERT_TRUE(RenderWithTiled(rasterizer, folder / "stagger.tmx", folder / "before.png"));
-  ASSERT_TRUE(RenderWithTiled(rasterizer, folder / "saved.tmx", folder / "after.png")) << ReadText(folder / "saved.tmx");
-  DecodedImage before, after;
-  ASSERT_TRUE(ReadPngPicture(folder / "before.png", before, error)) << error;
-  ASSERT_TRUE(ReadPngPicture(folder / "after.png", after, error)) << error;
-  ASSERT_EQ(after.width, before.width);
-  ASSERT_EQ(after.height, before.height) << ReadText(folder / "saved.tmx");
-  const std::vector<uint32_t> a = PackedPixels(before), b = PackedPixels(after);
-  int32_t differ = 0;
-  for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
-  EXPECT_EQ(differ, 0) << ReadText(folder / "saved.tmx");
+  ExpectSavedMapRendersAsTheOriginal(rasterizer, f, map, folder / "stagger.tmx");
+}
+
+// Infinite maps of every shape, their chunks on both sides of cell (0, 0),
+// opened and saved again, render in Tiled at the original's size and place:
+// the saved map is finite and covers the blocks of 16 x 16 cells Tiled keeps
+// the tiles in.
+TEST(SaveTiledMap, InfiniteMapsOfEveryShapeRenderAsTheOriginal) {
+  const std::string rasterizer = TiledRasterizer();
+  if (rasterizer.empty())
+    GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\"): the pictures aren't compared.";
+  // Chunks of 4 x 4 cells at (x, y + down); a chunk of nothing but empty
+  // cells lies beyond the others.
+  auto chunks = [](int32_t down) {
+    auto chunk = [down](int32_t x, int32_t y, int32_t seed) {
+      std::string cells;
+      for (int32_t i = 0; i < 16; ++i)
+        cells += (i ? "," : "") + std::to_string((i * 5 + seed) % 3 == 0 ? 0 : (i * 7 + seed) % 8 + 1);
+      return "<chunk x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y + down) +
+             "\" width=\"4\" height=\"4\">" + cells + "</chunk>\n";
+    };
+    return chunk(-8, -4, 1) + chunk(-4, -4, 2) + chunk(0, 0, 3) + chunk(4, -8, 4) + chunk(-12, 4, 5) +
+           "<chunk x=\"32\" y=\"32\" width=\"4\" height=\"4\">0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0</chunk>\n";
+  };
+  // Tiled's renderer frames an infinite isometric map by its blocks but
+  // draws its cells from a corner its height attribute sets: unless the
+  // height is the sum of the first and the last block rows (here 0 + 32,
+  // the chunks moved 16 cells down), it cuts cells off, which no finite map
+  // repeats. The other shapes' height attribute plays no part.
+  struct Case {
+    const char* name;
+    const char* shape;  // the map element's attributes of its shape and size
+    int32_t down;
+  };
+  const Case cases[] = {
+      {"isometric", R"(orientation="isometric" tilewidth="16" tileheight="8" width="30" height="32")", 16},
+      {"diamond",
+       R"(orientation="staggered" tilewidth="16" tileheight="8" staggeraxis="y" staggerindex="odd" width="30" height="20")",
+       0},
+      {"diamond-even-x",
+       R"(orientation="staggered" tilewidth="16" tileheight="8" staggeraxis="x" staggerindex="even" width="30" height="20")",
+       0},
+      {"hexagonal",
+       R"(orientation="hexagonal" tilewidth="16" tileheight="16" hexsidelength="8" staggeraxis="y" staggerindex="odd" width="30" height="20")",
+       0},
+      {"hexagonal-x",
+       R"(orientation="hexagonal" tilewidth="16" tileheight="16" hexsidelength="8" staggeraxis="x" staggerindex="even" width="30" height="20")",
+       -3},
+      {"orthogonal", R"(orientation="orthogonal" tilewidth="16" tileheight="16" width="30" height="20")", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    WriteTilePicture(folder / "tall.png", 64, 32, 16, 16, 3);
+    std::ofstream(folder / "infinite.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.8" )" << c.shape << R"( renderorder="right-down" infinite="1">
+ <tileset firstgid="1" name="tall" tilewidth="16" tileheight="16" tilecount="8" columns="4">
+  <image source="tall.png" width="64" height="32"/>
+ </tileset>
+ <layer id="1" name="Ground" width="30" height="20"><data encoding="csv">
+)" << chunks(c.down) << R"(</data></layer>
+</map>
+)";
+    ImportedMapApp f;
+    Session* map = f.app.OpenFile((folder / "infinite.tmx").string());
+    ASSERT_NE(map, nullptr);
+    ExpectSavedMapRendersAsTheOriginal(rasterizer, f, map, folder / "infinite.tmx");
+  }
 }
 
 // A map of `orientation` on the fixtures' terrain tile set (16 x 16 tiles)
