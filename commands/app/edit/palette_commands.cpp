@@ -11,6 +11,7 @@
 #include "app/palettes/palette_module.h"
 #include "app/session.h"
 #include "commands/app/command_parts.h"
+#include "document/palette_use.h"
 #include "commands/app/edit/edit_groups.h"
 #include "document/palette_edit.h"
 
@@ -33,7 +34,8 @@ std::string SetFault(const Document& document, const Args& args) {
   return "The picture has " + std::to_string(count) + (count == 1 ? " palette." : " palettes.");
 }
 
-Result AddColour(const EditCommandParts& parts, const Args& args) {
+// palette.add and palette.mixed_add: the same refusals, each its own undo label.
+Result AddColour(const EditCommandParts& parts, const Args& args, const char* label) {
   const Document& document = Front(parts);
   const int32_t held = document.PaletteSize();
   const int32_t most = std::min(document.mode.maxColours, 256);
@@ -43,8 +45,24 @@ Result AddColour(const EditCommandParts& parts, const Args& args) {
   Rgb colour{};
   uint8_t rgb[3] = {0, 0, 0};
   if (cmd::ParseColour(args.Text("colour"), rgb)) colour = Rgb{rgb[0], rgb[1], rgb[2]};
-  if (!parts.palettes.EditPalette("Add colour", "", [&](Document& d) { d.AddColour(colour); }))
+  if (!parts.palettes.EditPalette(label, "", [&](Document& d) { d.AddColour(colour); }))
     return Result::Fail("No colour was added.");
+  return Result::Ok();
+}
+
+// The paint mixer's "Put in colour n": the mixed colour into one entry.
+Result PutMixed(const EditCommandParts& parts, const Args& args) {
+  const Document& document = Front(parts);
+  if (std::string fault = SetFault(document, args); !fault.empty()) return Result::Fail(fault);
+  const int32_t set = args.Int("set"), index = args.Int("index");
+  const int32_t held = int32_t(document.palettes[size_t(set)].colours.size());
+  if (index >= held)
+    return Result::Fail("The palette has " + std::to_string(held) + (held == 1 ? " colour." : " colours."));
+  uint8_t rgb[3] = {0, 0, 0};
+  cmd::ParseColour(args.Text("colour"), rgb);
+  const Rgb colour{rgb[0], rgb[1], rgb[2]};
+  if (!parts.palettes.EditPalette("Mixed colour", "", [&](Document& d) { SetPaletteEntry(d, set, index, colour); }))
+    return Result::Fail("The colour didn't change.");
   return Result::Ok();
 }
 
@@ -153,7 +171,18 @@ void AddPaletteCommands(const EditCommandParts& parts) {
            "Adds a colour after the palette's last one (in every palette), snapped to the machine's colours, as the "
            "colour editor's \"Add colour\" does.",
            {MakeParam("colour", P::Colour, "The colour, like #FF8800.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
-           [parts](const Args& a) { return AddColour(parts, a); }, ready, Flags::Recorded);
+           [parts](const Args& a) { return AddColour(parts, a, "Add colour"); }, ready, Flags::Recorded);
+  Register(r, "palette.mixed_add", "Add a mixed colour",
+           "Adds a colour from the paint mixer after the palette's last one (in every palette), as the mixer's "
+           "\"Add as a new colour\" does.",
+           {MakeParam("colour", P::Colour, "The colour, like #FF8800.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
+           [parts](const Args& a) { return AddColour(parts, a, "Add mixed colour"); }, ready, Flags::Recorded);
+  Register(r, "palette.mixed_put", "Put a mixed colour in",
+           "Puts a colour from the paint mixer into one palette entry, as the mixer's \"Put in colour\" does.",
+           {MakeParam("colour", P::Colour, "The colour, like #FF8800.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("index", P::WholeNumber, "Which colour number.", "", true, 0, 255, {}),
+            set("Which palette (0: the main palette).")},
+           [parts](const Args& a) { return PutMixed(parts, a); }, ready, Flags::Recorded);
   Register(r, "palette.new", "New palette",
            "A new palette, a copy of another, after the last one (a canvas can show any of its picture's palettes).",
            {set("The palette to copy (0: the main palette).")},

@@ -8,12 +8,14 @@
 #include "commands/registry.h"
 
 namespace qrl {
+struct CameraMove;
 class CanvasModule;
 struct EditState;
 class MapObjectModule;
 class ModuleContext;
 class PictureExtrasModule;
 class PictureModule;
+struct StoryboardSheet;
 }  // namespace qrl
 
 namespace qrl::appcmd {
@@ -27,6 +29,11 @@ struct PictureCommandParts {
   EditState& edit;                  // the chosen object
 };
 
+// anim.camera_move and anim.storyboard, and the lines of the two windows'
+// settings that their Make buttons run.
+void AddAnimationHelperCommands(const PictureCommandParts& parts);
+std::string CameraMoveLine(const CameraMove& move);
+std::string StoryboardLine(const StoryboardSheet& sheet);
 // layer.add, .object_layer, .duplicate, .delete, .up, .down, .rename, .blend, .merge_down.
 void AddLayerCommands(const PictureCommandParts& parts);
 // prop.list, .set, .remove; types.enum, .class, .remove.
