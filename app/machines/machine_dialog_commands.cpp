@@ -91,7 +91,7 @@ void MachineModule::RegisterDialogCommands() {
   using appcmd::Register;
   Register(registry, "picture.outlines", "Extract outlines",
            "Copies the outlines of the active pixel layer (the frame shown) to a new layer \"Outlines\" above it, as "
-           "Image > Extract outlines does (one undo step).",
+           "Image > Pixel art > Extract outlines to a layer does (one undo step).",
            {MakeParam("kind", ParamType::Choice,
                       "dark_lines: pixels clearly darker than those around them; edges: where colours change "
                       "sharply; shape_edges: the rim of the painted area.",
@@ -107,7 +107,7 @@ void MachineModule::RegisterDialogCommands() {
            Flags::Recorded);
   Register(registry, "picture.ham", "Amiga HAM picture",
            "Makes the picture in front an Amiga Hold-And-Modify picture (HAM6 or HAM8) or not HAM (depth 0), as "
-           "Image > Amiga HAM picture does: shown and saved as HAM, its full colours kept (one undo step).",
+           "Image > Pixel art > Amiga HAM picture does: shown and saved as HAM, its full colours kept (one undo step).",
            {MakeParam("depth", ParamType::Choice, "0 (not HAM), 6 (HAM6) or 8 (HAM8).", "6", false, cmd::kNoMin,
                       cmd::kNoMax, {"0", "6", "8"}),
             MakeParam("base", ParamType::Choice,

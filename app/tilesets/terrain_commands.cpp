@@ -155,7 +155,9 @@ Result LayOutTerrainTiles(TileSetModule& tiles, const ModuleContext& context, co
   const uint32_t first = uint32_t(std::max(args.Int("first"), 0));
   TerrainLayoutTiles(copy, kind, first, a, b);
   ReplaceTerrainSet(tiles, context, index, copy);
-  return Result::Ok(TerrainLayoutSaid(kind, first));
+  // The Terrains window's "Set up" says which tiles on the status line.
+  context.SetStatus(TerrainLayoutSaid(kind, first));
+  return Result::Ok();
 }
 
 Result SetTileTerrains(TileSetModule& tiles, const ModuleContext& context, const Args& args) {

@@ -119,6 +119,16 @@ TEST(WindowActionCommands, EachMakesItsChangeAsOneStepUnderTheButtonsLabel) {
          EXPECT_EQ(f.doc().ActiveLayer()->objects[0].x, 2);
          EXPECT_EQ(f.doc().ActiveLayer()->objects[0].y, 3);
        }},
+      {"anim.move frames=2 start_x=5 start_y=3 move_x=4 keys=\"\"",
+       [](WindowFixture& f) {
+         f.Run("select.rect x=4 y=2 w=2 h=2");
+         f.Run("select.to_brush");
+       },
+       "Animated move",
+       [](WindowFixture& f) {
+         EXPECT_EQ(f.app.shell.status.text, "Moved the brush across 2 frames. Undo puts it all back.");
+         EXPECT_EQ(f.app.pictureExtras->animation.move.moveX, 4);
+       }},
       {"sprite.pose_new", {}, "New pose",
        [](WindowFixture& f) {
          ASSERT_EQ(f.Ship().poses.size(), 1u);
@@ -253,6 +263,8 @@ TEST(WindowActionCommands, RefusalsSaySoAndChangeNothing) {
        "The pose has 0 pieces."},
       {"sprite.pose_show step=1", [](WindowFixture& f) { f.Run("sprite.pose_new"); }, "The animation has 1 step."},
       {"sprite.pose_split cel=5", {}, "Ship has 2 cels."},
+      {"anim.move", {}, "An animated move carries a brush picked up from the picture: pick one up first."},
+      {"anim.move keys=1,2", {}, "keys takes \"frame,x,y,turn,size\" for each key, joined by \";\"."},
       {"anim.camera_move frame_w=4096 frame_h=4096 frames=999", {}, ""},
       {"map.overview_picture", {}, ""},
       {"plugins.filter plugin=nowhere", {}, "There's no plugin \"nowhere\"."},

@@ -192,7 +192,7 @@ void animation_panels::DrawAnimatedMoveWindow(App& app) {
       const Layer* layer = d.ActiveLayer();
       const bool locked = !layer || layer->locked;
       ImGui::BeginDisabled(locked || app.strokes->tools.strokeActive);
-      if (ImGui::Button("Apply", ImVec2(100 * s, 0))) app.ApplyMove();
+      if (ImGui::Button("Apply", ImVec2(100 * s, 0))) app.RunCommandLine(appcmd::MoveLine(m));
       ImGui::EndDisabled();
       ImGui::SameLine();
       if (ImGui::Button("Close", ImVec2(100 * s, 0))) a.moveOpen = false;

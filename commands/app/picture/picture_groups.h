@@ -8,6 +8,7 @@
 #include "commands/registry.h"
 
 namespace qrl {
+struct AnimatedMove;
 struct CameraMove;
 class CanvasModule;
 struct EditState;
@@ -29,9 +30,10 @@ struct PictureCommandParts {
   EditState& edit;                  // the chosen object
 };
 
-// anim.camera_move and anim.storyboard, and the lines of the two windows'
-// settings that their Make buttons run.
+// anim.move, anim.camera_move and anim.storyboard, and the lines of the three
+// windows' settings that their Apply and Make buttons run.
 void AddAnimationHelperCommands(const PictureCommandParts& parts);
+std::string MoveLine(const AnimatedMove& move);
 std::string CameraMoveLine(const CameraMove& move);
 std::string StoryboardLine(const StoryboardSheet& sheet);
 // layer.add, .object_layer, .duplicate, .delete, .up, .down, .rename, .blend, .merge_down.
