@@ -89,6 +89,17 @@ TEST(WindowActionCommands, EachMakesItsChangeAsOneStepUnderTheButtonsLabel) {
        }},
       {"palette.mixed_put colour=#FF0000 index=3", {}, "Mixed colour",
        [](WindowFixture& f) { EXPECT_EQ(f.doc().palettes[0].colours[3], (Rgb{255, 0, 0})); }},
+      {"palette.swap left=1 right=2", {}, "Swap colours",
+       [](WindowFixture& f) { EXPECT_EQ(f.doc().palettes[0].colours[1], (Rgb{32, 32, 32})); }},
+      {"palette.sort by=brightness left=0 right=15", [](WindowFixture& f) { f.Run("palette.swap left=1 right=2"); },
+       "Sort colours", [](WindowFixture& f) { EXPECT_EQ(f.doc().palettes[0].colours[1], (Rgb{16, 16, 16})); }},
+      {"palette.gather", {}, "Gather used colours",
+       [](WindowFixture& f) {
+         EXPECT_EQ(f.doc().palettes[0].colours[1], (Rgb{240, 240, 240}));
+         EXPECT_EQ(f.doc().layers[0].pixels[2 * 16 + 4], 1);  // the pixels follow
+       }},
+      {"palette.remove_unused", {}, "Remove unused colours",
+       [](WindowFixture& f) { EXPECT_EQ(f.doc().PaletteSize(), 2); }},
       {"picture.outlines kind=shape_edges take_off=true", {}, "Extract outlines",
        [](WindowFixture& f) {
          ASSERT_EQ(f.doc().layers.size(), 2u);
@@ -248,6 +259,14 @@ TEST(WindowActionCommands, RefusalsSaySoAndChangeNothing) {
       {"layer.adjustment kind=29 lut=/etc/passwd", {}, ""},
       {"palette.mixed_put colour=#FF0000 index=20", {}, "The palette has 16 colours."},
       {"palette.mixed_put colour=#FF0000 index=0 set=1", {}, "The picture has 1 palette."},
+      {"palette.swap left=3 right=3", {},
+       "Choose two different colours of the palette as the left and right colours."},
+      {"palette.gather",
+       [](WindowFixture& f) {
+         for (size_t i = 0; i < f.doc().layers[0].pixels.size(); ++i) f.doc().layers[0].pixels[i] = uint8_t(i % 16);
+       },
+       "Every colour of the palette is used."},
+      {"palette.sort by=colour", {}, ""},
       {"picture.outlines kind=dark_lines threshold=150", [](WindowFixture& f) {
          std::fill(f.doc().layers[0].pixels.begin(), f.doc().layers[0].pixels.end(), uint8_t(3));
        },
