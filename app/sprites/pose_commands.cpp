@@ -116,26 +116,28 @@ Result PoseAddPiece(SpriteModule& sprites, const Args& args) {
   return Result::Ok();
 }
 
+// The sprite, its pose and the pose's piece `piece` names, all checked.
+Sprite* NamedPiece(SpriteModule& sprites, const Args& args, int32_t& piece, std::string& error) {
+  Sprite* sprite = NamedPose(sprites, args, error);
+  if (!sprite) return nullptr;
+  const size_t pieces = sprite->poses[size_t(sprites.edits.chosenPose)].pieces.size();
+  piece = 0;
+  error = ChooseIndex(args, "piece", pieces, "piece", "pieces", "The pose", piece);
+  return error.empty() ? sprite : nullptr;
+}
+
 Result PoseRemovePiece(SpriteModule& sprites, const Args& args) {
   std::string error;
-  Sprite* sprite = NamedPose(sprites, args, error);
-  if (!sprite) return Result::Fail(error);
-  const size_t pieces = sprite->poses[size_t(sprites.edits.chosenPose)].pieces.size();
   int32_t piece = 0;
-  if (std::string fault = ChooseIndex(args, "piece", pieces, "piece", "pieces", "The pose", piece); !fault.empty())
-    return Result::Fail(fault);
+  if (!NamedPiece(sprites, args, piece, error)) return Result::Fail(error);
   sprites.RemovePiece(piece);
   return Result::Ok();
 }
 
 Result PoseFlipPiece(SpriteModule& sprites, const Args& args) {
   std::string error;
-  Sprite* sprite = NamedPose(sprites, args, error);
-  if (!sprite) return Result::Fail(error);
-  const size_t pieces = sprite->poses[size_t(sprites.edits.chosenPose)].pieces.size();
   int32_t piece = 0;
-  if (std::string fault = ChooseIndex(args, "piece", pieces, "piece", "pieces", "The pose", piece); !fault.empty())
-    return Result::Fail(fault);
+  if (!NamedPiece(sprites, args, piece, error)) return Result::Fail(error);
   sprites.FlipPiece(piece, args.Text("axis") != "y", args.Bool("on"));
   return Result::Ok();
 }

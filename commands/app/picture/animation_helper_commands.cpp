@@ -9,6 +9,7 @@
 #include "app/module.h"
 #include "app/picture_extras/animation_windows.h"
 #include "app/picture_extras/picture_extras_module.h"
+#include "app/session.h"
 #include "commands/app/command_parts.h"
 #include "commands/app/picture/picture_groups.h"
 #include "commands/command_line.h"
