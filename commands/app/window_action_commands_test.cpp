@@ -12,6 +12,7 @@
 #include "app/content_kind.h"
 #include "app/machines/machine_dialogs.h"
 #include "app/machines/machine_module.h"
+#include "app/maps/maps_module.h"
 #include "app/menu_items.h"
 #include "app/paint_tools.h"
 #include "app/picture_extras/picture_extras_module.h"
@@ -246,6 +247,34 @@ TEST(WindowActionCommands, TheAnimationWindowsMakeANewCanvas) {
   StoryboardSheet b;
   b.times = true;
   EXPECT_EQ(appcmd::StoryboardLine(b), "anim.storyboard across=4 gap=4 numbers=true scale=1 times=true");
+}
+
+// The Map overview window's "Make a picture of it": the dot size and layer
+// given become the window's, the picture is a new canvas, and a size the
+// tiles don't split into is refused.
+TEST(WindowActionCommands, TheMapOverviewsPictureTakesTheWindowsChoices) {
+  testing::HeadlessApp t(testing::NoSettingsNoCanvas());
+  auto sheet = testing::PalettePicture(16, 8, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}});
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) sheet->layers[0].pixels[size_t(y) * 16 + x] = uint8_t(x / 8 + 1);
+  Session* tiles = t.app.AddSession(std::move(sheet));
+  Session* map = t.Open(testing::PalettePicture(24, 16, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}}));
+  map->SetKind(MapContent());
+  map->map.tileSet = tiles->tileSetHandle;
+  map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 6;
+  map->map.liveMap.Reset(3, 2);
+  for (int32_t i = 0; i < 6; ++i) map->map.liveMap.cells[size_t(i)] = TileCell{i % 2};
+
+  EXPECT_EQ(t.app.RunCommandLine("map.overview_picture dots=0").message,
+            "The map's tiles don't split into dots of a quarter tile.");
+  EXPECT_EQ(t.app.RunCommandLine("map.overview_picture layer=3").message, "The map has 1 layer.");
+  const size_t sessions = t.app.workspace.sessions.size();
+  const cmd::Result r = t.app.RunCommandLine("map.overview_picture dots=1 layer=-1");
+  ASSERT_TRUE(r.ok) << r.message;
+  ASSERT_EQ(t.app.workspace.sessions.size(), sessions + 1);
+  EXPECT_EQ(t.app.workspace.sessions.back()->document->width, 6);  // half a tile a dot
+  EXPECT_EQ(t.app.maps->overview.dotChoice, 1);
+  EXPECT_TRUE(map->undo.UndoList().empty());
 }
 
 TEST(WindowActionCommands, RefusalsSaySoAndChangeNothing) {

@@ -118,7 +118,8 @@ Result OverviewPicture(const MapCommandParts& parts, const Args& args) {
                         (dots == 0 ? "quarter" : "half") + " tile.");
   const int32_t layer = args.Given("layer") ? args.Int("layer") : ov.layerChoice;
   if (layer >= session->map.LayerCount())
-    return Result::Fail("The map has " + std::to_string(session->map.LayerCount()) + " layers.");
+    return Result::Fail("The map has " + std::to_string(session->map.LayerCount()) +
+                        (session->map.LayerCount() == 1 ? " layer." : " layers."));
   ov.dotChoice = dots;
   ov.layerChoice = layer;
   parts.maps.UpdateMapOverview(*view);
