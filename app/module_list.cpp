@@ -11,6 +11,7 @@
 #include "app/models/model_module.h"
 #include "app/module_host.h"
 #include "app/online/online_module.h"
+#include "app/plugins/plugin_module.h"
 #include "app/scripting/script_module.h"
 #include "app/sprites/sprite_module.h"
 #include "app/tilesets/tilesets_module.h"
@@ -18,7 +19,7 @@
 namespace qrl {
 
 std::vector<Module*> AppModules(App& app) {
-  return {app.online.get(),  app.maps.get(),    app.scripts.get(),  app.games.get(),
+  return {app.online.get(),  app.maps.get(),    app.scripts.get(),  app.games.get(),  app.plugins.get(),
           app.models.get(),  app.sprites.get(), app.mapObjects.get(), app.tilesets.get(),
           app.machines.get(), app.exporting.get(), app.files.get()};
 }

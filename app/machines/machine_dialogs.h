@@ -185,6 +185,9 @@ void UpdateOutlinePreview(MachineModule& machines, bool idle);
 // Copies the outlines to a new layer as one undo step "Extract outlines".
 // False with the refusal shown in a warning box.
 bool ApplyOutlines(MachineModule& machines);
+// The command line of the dialog's present choices (picture.outlines), which
+// its Extract button runs.
+std::string OutlinesLine(const OutlineDialog& o);
 
 // ---- Amiga HAM picture -----------------------------------------------------------
 struct HamDialog {
@@ -216,6 +219,9 @@ void UpdateHamPreview(MachineModule& machines);
 // "Not HAM". Palettes shorter than the base count grow to it (new entries
 // black); longer palettes keep every colour.
 bool ApplyHam(MachineModule& machines);
+// The command line of the dialog's present choices (picture.ham), which its
+// OK button runs.
+std::string HamLine(const HamDialog& h);
 
 // Where the dialogs and the Paint options window's "Fix" button were drawn,
 // for tests that drive the program (written to "machine.txt" once a frame).

@@ -76,6 +76,8 @@ class MachineModule : public Module {
   // changes nothing on failure. Kind 0 true colour, 1 a palette, 2 the opened
   // palette; dither a DitherKind number.
   void RegisterPictureKindCommands();
+  // picture.outlines and picture.ham, the outline and HAM dialogs' buttons.
+  void RegisterDialogCommands();
   std::string ChangePictureKind(Session* session, int32_t kind, int32_t dither);
   std::string LockColours(Session* session, int32_t colours);
   // The span hook of painting: rewrites spans by the canvas's attribute-cell

@@ -1,4 +1,5 @@
-// What the machine module adds to the program: the picture kind commands.
+// What the machine module adds to the program: the picture kind commands and
+// the outline and HAM dialogs' commands.
 #include "app/machines/machine_module.h"
 #include "app/module.h"
 
@@ -6,6 +7,7 @@ namespace qrl {
 
 void MachineModule::Register(ModuleContext& context) {
   context.AddCommands("picture_kind", [this] { RegisterPictureKindCommands(); });
+  context.AddCommands("picture_kind", [this] { RegisterDialogCommands(); });
 }
 
 }  // namespace qrl

@@ -145,15 +145,16 @@ void PictureModule::FlattenObjectLayer(Session& session) {
   ++session.editCounter;
 }
 
-void PictureModule::CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings, const std::string& name) {
+cmd::Result PictureModule::CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings,
+                                                  const std::string& name) {
   Session* s = PictureToEdit(context_.ActiveSession(), tools_);
-  if (!s) return;
+  if (!s) return cmd::Result::Fail("There's no picture to add an adjustment layer to.");
   Document& d = *s->document;
   auto before = std::make_shared<const Document>(d);
   const int32_t index = d.AddLayer(name.empty() ? FilterName(kind) : name);
   if (index < 0) {
     context_.SetStatus(kLayerLimitText);
-    return;
+    return cmd::Result::Fail(kLayerLimitText);
   }
   Layer& layer = d.layers[size_t(index)];
   layer.kind = LayerKind::Adjustment;
@@ -161,9 +162,11 @@ void PictureModule::CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* se
   ++d.layersVersion;
   PushWholeDocumentStep(*s, "New adjustment layer", before, std::make_shared<const Document>(d));
   ++s->editCounter;
-  context_.SetStatus(std::string(FilterName(kind)) +
-                 " adjustment layer: it changes how the layers beneath look, never their pixels. Change it here any "
-                 "time; Layer > Merge down bakes it in.");
+  const std::string said = std::string(FilterName(kind)) +
+                           " adjustment layer: it changes how the layers beneath look, never their pixels. Change it "
+                           "here any time; Layer > Merge down bakes it in.";
+  context_.SetStatus(said);
+  return cmd::Result::Ok(said);
 }
 
 void PictureModule::EditAdjust(Session& session, int32_t layer, const std::string& label, const std::string& key,

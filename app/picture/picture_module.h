@@ -77,7 +77,7 @@ class PictureModule {
   void MoveObjectToLayer(Session& session, int32_t from, int32_t index, int32_t to);
   // The active object layer made pixels as one "Flatten to pixels" step.
   void FlattenObjectLayer(Session& session);
-  void CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings, const std::string& name);
+  cmd::Result CmdAddAdjustmentLayer(int32_t kind, const FilterSettings* settings, const std::string& name);
   void EditAdjust(Session& session, int32_t layer, const std::string& label, const std::string& key,
                   const std::function<void(FilterSettings&)>& edit);
 

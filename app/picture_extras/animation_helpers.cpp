@@ -32,23 +32,27 @@ View* ViewOf(const ModuleContext& context, Session& session) {
 
 }  // namespace
 
-void PictureExtrasModule::ApplyMove() {
+std::string PictureExtrasModule::ApplyMove() {
   Session* s = PictureToEdit(context_.ActiveSession(), tools_);
-  if (!s) return;
+  if (!s) return "There's no picture to move the brush on.";
   const Brush& brush = tools_.paint.brush;
   Document& d = *s->document;
   const Layer* layer = d.ActiveLayer();
-  if (!brush.ownColours || !layer || layer->locked) return;
+  if (!layer || layer->locked) return "The active layer is locked.";
+  if (!brush.ownColours) return "An animated move carries a brush picked up from the picture: pick one up first.";
   auto before = std::make_shared<const Document>(d);
   const std::vector<MoveStep> path = MotionPathPoints(animation.move);
   if (path.size() > size_t(Document::kMaxFrames) || !FramesFit(d.currentFrame, int32_t(path.size()))) {
-    context_.SetStatus(FramesPastLimitMessage(d.currentFrame, int32_t(std::min<size_t>(path.size(), INT32_MAX))));
-    return;
+    const std::string refusal =
+        FramesPastLimitMessage(d.currentFrame, int32_t(std::min<size_t>(path.size(), INT32_MAX)));
+    context_.SetStatus(refusal);
+    return refusal;
   }
-  if (!CarryBrushAcrossFrames(d, path, brush)) return;
+  if (!CarryBrushAcrossFrames(d, path, brush)) return "The brush couldn't be carried across the frames.";
   ++s->editCounter;
   PushWholeDocumentStep(*s, "Animated move", before, std::make_shared<const Document>(d));
   context_.SetStatus("Moved the brush across " + std::to_string(path.size()) + " frames. Undo puts it all back.");
+  return {};
 }
 
 void PictureExtrasModule::AdvanceAnimBrush() {

@@ -69,7 +69,9 @@ class PictureExtrasModule {
   // nothing changed when a stamp a frame would pass the frame limit); one
   // stamp's spans; the camera move, storyboard sheet and morph brush made
   // from the active canvas and the two morph brushes.
-  void ApplyMove();
+  // The Animated move window's move of the brush across frames as one undo
+  // step "Animated move"; empty, or the sentence that refuses it.
+  std::string ApplyMove();
   void AdvanceAnimBrush();
   bool AnimPaintAlong(Session& session, int32_t button, const std::vector<PathPoint>& points);
   void AnimStampAt(Session& session, int32_t button, size_t i, const PathPoint& at, BrushHandle handle,

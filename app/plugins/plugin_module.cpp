@@ -21,12 +21,15 @@ namespace {
 
 constexpr const char* kNoPlugins = "No plugins yet: Manage plugins adds the examples or makes a new one.";
 
-MenuEntry MenuItemEntry(std::string label, std::string id, std::string tooltip, MenuAction action) {
+// An entry that runs the command line `line` through the context.
+MenuEntry MenuItemEntry(ModuleContext& context, std::string label, std::string id, std::string tooltip,
+                        std::string line) {
   MenuEntry e;
   e.label = std::move(label);
   e.id = std::move(id);
   e.tooltip = std::move(tooltip);
-  e.action = std::move(action);
+  e.command = line;
+  e.action = [&context, line](App&) { context.RunCommandLine(line); };
   return e;
 }
 
@@ -139,9 +142,8 @@ std::vector<MenuEntry> PluginModule::FilterEntries() {
     for (size_t j = 0; j < p->filters.size(); ++j) {
       const PluginManager::Filter& f = p->filters[j];
       std::string tooltip = f.help.empty() ? p->name : f.help + " (" + p->name + ")";
-      std::string id = p->id;
-      entries.push_back(MenuItemEntry(f.name + "...", p->id + "/filter/" + std::to_string(j), std::move(tooltip),
-                                      [this, id, j](App&) { OpenFilterDialog(id, j); }));
+      entries.push_back(MenuItemEntry(context_, f.name + "...", p->id + "/filter/" + std::to_string(j),
+                                      std::move(tooltip), FilterLine(p->id, j)));
     }
   }
   return entries;
@@ -157,20 +159,14 @@ std::vector<MenuEntry> PluginModule::MenuEntries() {
       filters |= !p->filters.empty();
       std::vector<MenuEntry> items;
       for (const PluginManager::MenuItem& m : p->menuItems) {
-        const std::string line = m.command;
-        items.push_back(
-            MenuItemEntry(m.label, m.command, m.help, [this, line](App&) { context_.RunCommandLine(line); }));
-        items.back().command = line;
+        items.push_back(MenuItemEntry(context_, m.label, m.command, m.help, m.command));
       }
       if (items.size() == 1) entries.push_back(std::move(items[0]));
       if (items.size() > 1) entries.push_back(SubmenuEntry(p->name, std::move(items), p->id));
       for (size_t i = 0; i < p->panels.size(); ++i) {
         panels = true;
-        std::string id = p->id;
-        MenuEntry e = MenuItemEntry(p->panels[i].title, p->id + "/panel/" + std::to_string(i), {}, [this, id, i](App&) {
-          Plugin* plugin = manager ? manager->Find(id) : nullptr;
-          if (plugin && i < plugin->panels.size()) plugin->panels[i].open = !plugin->panels[i].open;
-        });
+        MenuEntry e = MenuItemEntry(context_, p->panels[i].title, p->id + "/panel/" + std::to_string(i), {},
+                                    PanelLine(p->id, i));
         e.checkable = true;
         e.ticked = p->panels[i].open;
         panelItems.push_back(std::move(e));
@@ -183,12 +179,12 @@ std::vector<MenuEntry> PluginModule::MenuEntries() {
   if (panels) entries.push_back(SubmenuEntry("Panels", std::move(panelItems)));
   if (!items && !filters && !panels) entries.push_back(KindEntry(MenuEntry::Kind::Text, kNoPlugins));
   entries.push_back(KindEntry(MenuEntry::Kind::Separator));
-  entries.push_back(MenuItemEntry("Manage plugins...", {},
+  entries.push_back(MenuItemEntry(context_, "Manage plugins...", {},
                                   "Turn plugins on and off, reload them after editing, make a new one or add the "
                                   "examples.",
-                                  [this](App&) { showWindow = true; }));
-  entries.push_back(MenuItemEntry("Reload plugins", {}, {}, [this](App&) { ReloadAll(); }));
-  entries.push_back(MenuItemEntry("Open the plugins folder", {}, {}, [this](App&) { OpenFolder(); }));
+                                  "plugins.manage"));
+  entries.push_back(MenuItemEntry(context_, "Reload plugins", {}, {}, "plugins.reload"));
+  entries.push_back(MenuItemEntry(context_, "Open the plugins folder", {}, {}, "plugins.open_folder"));
   return entries;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/menu_items.h"
+#include "app/module.h"
 #include "plugins/plugin_manager.h"
 
 namespace qrl {
@@ -38,7 +39,7 @@ struct PluginFilterDialog {
   std::string error;
 };
 
-class PluginModule {
+class PluginModule : public Module {
  public:
   // Reaches the canvases, the registry, the settings and the status line
   // through the context; runs the plugins in the scripts module's engine,
@@ -51,6 +52,15 @@ class PluginModule {
   bool showWindow = false;  // the Plugins window
   PluginFilterDialog dialog;
   std::array<char, 64> newName{};  // the Plugins window's "New plugin..." name
+
+  // Adds the Plugins menu's commands (plugins.manage, plugins.reload,
+  // plugins.open_folder, plugins.filter, plugins.panel).
+  void Register(ModuleContext& context) override;
+  void RegisterCommands();
+  // The command lines that open a plugin filter's dialog and show or hide a
+  // plugin panel.
+  static std::string FilterLine(const std::string& pluginId, size_t filter);
+  static std::string PanelLine(const std::string& pluginId, size_t panel);
 
   // Makes the engine and the manager when missing and reads the plugins
   // folder again with the plugins the settings turn off.

@@ -16,6 +16,7 @@
 #include "app/module.h"
 #include "app/sprites/sheet_state.h"
 #include "app/sprites/sprite_edits.h"
+#include "commands/arg_map.h"
 #include "sprites/sprite_set.h"
 
 namespace qrl {
@@ -77,6 +78,8 @@ class SpriteModule : public Module {
 
   // The sheet.* commands (app/sprites/sheet_commands.cpp).
   void RegisterSheetCommands();
+  // The pose buttons' commands (sprite.pose_*: app/sprites/pose_commands.cpp).
+  void RegisterPoseCommands();
 
   // Packing (app/sprites/sheet_pack.cpp): CmdPackSheet is App::CmdPackSheet.
   // StartPackSheet is the same for the Pack window: a large pack runs in the
@@ -149,5 +152,9 @@ class SpriteModule : public Module {
   FileModule& files_;
   const MapModule& maps_;
 };
+
+// The command line `name` (a sprite.pose_* command) on the chosen sprite,
+// with `more` arguments: what the Sprites window's pose buttons run.
+std::string PoseLine(const std::string& name, const SpriteEditState& state, const cmd::ArgMap& more = {});
 
 }  // namespace qrl

@@ -67,6 +67,7 @@ MenuEntry SpriteSheetsMenu(SpriteModule& sprites, const cmd::Registry& registry,
 
 void SpriteModule::Register(ModuleContext& context) {
   context.AddCommands("sheets", [this] { RegisterSheetCommands(); });
+  context.AddCommands("sheets", [this] { RegisterPoseCommands(); });
   context.AddMenuEntries("file.sprite_sheets", [this](std::vector<MenuEntry>& entries) {
     // Its items don't read whether a stroke is held.
     entries.push_back(SpriteSheetsMenu(*this, context_.Registry(), ReadMenuState(context_, false)));

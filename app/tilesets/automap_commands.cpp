@@ -29,8 +29,10 @@ cmd::Result TileSetModule::CmdAutomap(const Args& args) {
   Session* rules = nullptr;
   if (args.Given("rules")) {
     const std::string& name = args.Text("rules");
+    // Of two maps of that name, the one chosen in the Tiles panel.
     for (const auto& s : context_.Sessions())
-      if (s->Kind().Has(ContentPart::Map) && s->DisplayName() == name) rules = s.get();
+      if (s->Kind().Has(ContentPart::Map) && s->DisplayName() == name && (!rules || s->id == automap.automapRulesMap))
+        rules = s.get();
     if (!rules) return Result::Fail("There's no open map called \"" + name + "\".");
   } else {
     rules = FindSession(context_.Sessions(), automap.automapRulesMap);
@@ -38,6 +40,10 @@ cmd::Result TileSetModule::CmdAutomap(const Args& args) {
   }
   automap.automapRulesMap = rules->id;
   if (args.Given("while_drawing")) automap.automapWhileDrawing = args.Text("while_drawing") == "true";
+  if (args.Bool("as_job")) {
+    StartAutomapJob(*map, *rules);
+    return Result::Ok();
+  }
   std::optional<IntRect> box;
   if (args.Given("x") || args.Given("w")) {
     const int64_t x = args.Given("x") ? args.Int("x") : 0, y = args.Given("y") ? args.Int("y") : 0;
@@ -65,7 +71,10 @@ void TileSetModule::RegisterAutomapCommands() {
        appcmd::WholeParam("y", "Its top cell.", "", false, -65536, 65536),
        appcmd::WholeParam("w", "Its width in cells.", "", false, 1, 65536),
        appcmd::WholeParam("h", "Its height in cells.", "", false, 1, 65536),
-       appcmd::FlagParam("while_drawing", "Also apply the rules after every stroke on this map from now on.", "")},
+       appcmd::FlagParam("while_drawing", "Also apply the rules after every stroke on this map from now on.", ""),
+       appcmd::FlagParam("as_job",
+                         "Run on the whole map as a job that can be stopped (the Working window), as the Tiles "
+                         "panel's Apply the rules does.")},
       [this](const Args& a) { return CmdAutomap(a); }, [this] { return AutomapReadyCheck(context_); },
       appcmd::Flags::Recorded);
 }

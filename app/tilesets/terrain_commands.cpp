@@ -11,6 +11,7 @@
 #include "app/session.h"
 #include "commands/app/command_parts.h"
 #include "document/terrain_fill.h"
+#include "app/tilesets/terrain_state.h"
 #include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
@@ -151,8 +152,11 @@ Result LayOutTerrainTiles(TileSetModule& tiles, const ModuleContext& context, co
   if (!FindTerrain(copy, args.Text("b"), b)) return Result::Fail(NoTerrainMessage(args.Text("b")));
   const std::string& layout = args.Text("layout");
   const int kind = layout == "edge16" ? 1 : layout == "blob47" ? 2 : 0;
-  TerrainLayoutTiles(copy, kind, uint32_t(std::max(args.Int("first"), 0)), a, b);
+  const uint32_t first = uint32_t(std::max(args.Int("first"), 0));
+  TerrainLayoutTiles(copy, kind, first, a, b);
   ReplaceTerrainSet(tiles, context, index, copy);
+  // The Terrains window's "Set up" says which tiles on the status line.
+  context.SetStatus(TerrainLayoutSaid(kind, first));
   return Result::Ok();
 }
 

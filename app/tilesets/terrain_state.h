@@ -4,6 +4,7 @@
 // Terrains window's layout settings. The terrain sets themselves live in the
 // tile set's document (Document::wangSets).
 #include <cstdint>
+#include <string>
 
 namespace qrl {
 
@@ -16,5 +17,12 @@ struct TerrainState {
   int32_t terrainLayoutB = 0;      // the terrain elsewhere (0 none)
   int32_t heldSession = 0;         // the tile set whose step a held control of the window is joining into
 };
+
+// What the status line says once `layout` (0 corner, 1 edge, 2 blob) is set
+// up from tile `first`.
+std::string TerrainLayoutSaid(int32_t layout, uint32_t first);
+// The terrain.layout line of the Terrains window's choices for set number
+// `set`, which its "Set up" runs.
+std::string TerrainLayoutLine(const TerrainState& terrain, int32_t set);
 
 }  // namespace qrl

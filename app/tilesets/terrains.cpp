@@ -4,13 +4,16 @@
 // commands in app/tilesets/terrain_commands.cpp).
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "app/module.h"
 #include "app/paint_tools.h"
 #include "app/session.h"
 #include "app/content_kind.h"
 #include "document/terrain_fill.h"
+#include "app/tilesets/terrain_state.h"
 #include "app/tilesets/tilesets_module.h"
+#include "commands/command_line.h"
 
 namespace qrl {
 
@@ -69,10 +72,26 @@ bool TileSetModule::SetUpTerrainLayout(WangSet& set) {
   const uint32_t first = uint32_t(std::max(terrain.terrainLayoutFirst, 0));
   TerrainLayoutTiles(set, layout, first, uint8_t(std::clamp(terrain.terrainLayoutA, 0, 255)),
                      uint8_t(std::clamp(terrain.terrainLayoutB, 0, 255)));
-  const char* const texts[3] = {"16 corner tiles (two terrains)", "16 edge tiles (paths)", "47 blob tiles"};
-  context_.SetStatus("Tiles " + std::to_string(first) + " to " + std::to_string(first + (layout == 2 ? 46 : 15)) +
-            " set up as " + texts[layout] + ". Choose a terrain under Paint with, and paint the map.");
+  context_.SetStatus(TerrainLayoutSaid(layout, first));
   return true;
+}
+
+std::string TerrainLayoutSaid(int32_t layout, uint32_t first) {
+  const char* const texts[3] = {"16 corner tiles (two terrains)", "16 edge tiles (paths)", "47 blob tiles"};
+  layout = std::clamp(layout, 0, 2);
+  return "Tiles " + std::to_string(first) + " to " + std::to_string(first + (layout == 2 ? 46 : 15)) + " set up as " +
+         texts[layout] + ". Choose a terrain under Paint with, and paint the map.";
+}
+
+std::string TerrainLayoutLine(const TerrainState& terrain, int32_t set) {
+  static const char* const layouts[3] = {"corner16", "edge16", "blob47"};
+  return cmd::FormatLine("terrain.layout", {{"set", std::to_string(set)},
+                                            {"layout", layouts[std::clamp(terrain.terrainLayout, 0, 2)]},
+                                            {"first", std::to_string(std::max(terrain.terrainLayoutFirst, 0))},
+                                            {"a", std::to_string(std::clamp(terrain.terrainLayoutA, 0, 255))},
+                                            {"b", terrain.terrainLayoutB <= 0
+                                                      ? std::string("none")
+                                                      : std::to_string(std::clamp(terrain.terrainLayoutB, 0, 255))}});
 }
 
 WangSet* TileSetModule::ChosenTerrain(const Session& session) {

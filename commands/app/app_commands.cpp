@@ -101,6 +101,7 @@ void AddLayerCommands(App& app) { appcmd::AddLayerCommands(PictureParts(app)); }
 void AddPropertyCommands(App& app) { appcmd::AddPropertyCommands(PictureParts(app)); }
 void AddHistoryCommands(App& app) { appcmd::AddHistoryCommands(PictureParts(app)); }
 void AddFrameCommands(App& app) { appcmd::AddFrameCommands(PictureParts(app)); }
+void AddAnimationHelperCommands(App& app) { appcmd::AddAnimationHelperCommands(PictureParts(app)); }
 void AddReferenceCommands(App& app) { appcmd::AddReferenceCommands(PictureParts(app)); }
 void AddPaintCommands(App& app) { appcmd::AddPaintCommands(PictureParts(app)); }
 void AddResizeCommands(App& app) { appcmd::AddResizeCommands(PictureParts(app)); }
@@ -112,6 +113,7 @@ appcmd::EditCommandParts EditParts(App& app) {
           *app.filtering,                *app.palettes,  *app.maps};
 }
 void AddSelectCommands(App& app) { appcmd::AddSelectCommands(EditParts(app)); }
+void AddTextCommands(App& app) { appcmd::AddTextCommands(EditParts(app)); }
 void AddBrushCopperCommands(App& app) { appcmd::AddBrushCopperCommands(EditParts(app)); }
 void AddEditBrushCommands(App& app) { appcmd::AddEditBrushCommands(EditParts(app)); }
 void AddPaletteCommands(App& app) { appcmd::AddPaletteCommands(EditParts(app)); }
@@ -191,6 +193,7 @@ void App::RegisterCommands() {
       {"edit_brush", AddEditBrushCommands},         {"menu", AddMenuGroups},
       {"shell_menu", AddShellMenuGroup},            {"objects", AddPictureObjectCommands},
       {"palettes", AddPaletteCommands},             {"picture_size", AddResizeCommands},
+      {"frames", AddAnimationHelperCommands},       {"select", AddTextCommands},
       {"invoke_steps", AddInvokeSteps}};
   for (const auto& [place, add] : groups) context.AddCommands(place, [this, add = add] { add(*this); });
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "commands/app/picture/picture_groups.h"
 #include "app/content_kind.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/theme.h"
@@ -191,7 +192,7 @@ void animation_panels::DrawAnimatedMoveWindow(App& app) {
       const Layer* layer = d.ActiveLayer();
       const bool locked = !layer || layer->locked;
       ImGui::BeginDisabled(locked || app.strokes->tools.strokeActive);
-      if (ImGui::Button("Apply", ImVec2(100 * s, 0))) app.ApplyMove();
+      if (ImGui::Button("Apply", ImVec2(100 * s, 0))) app.RunCommandLine(appcmd::MoveLine(m));
       ImGui::EndDisabled();
       ImGui::SameLine();
       if (ImGui::Button("Close", ImVec2(100 * s, 0))) a.moveOpen = false;
@@ -235,7 +236,7 @@ void animation_panels::DrawCameraMoveWindow(App& app) {
       ImGui::SameLine();
       ImGui::Checkbox("Wrap", &m.wrap);
       TooltipIfHovered("The picture repeats beyond its edges: an endless scrolling background.");
-      if (ImGui::Button("Make", ImVec2(100 * s, 0))) app.pictureExtras->MakeCameraMoveCanvas();
+      if (ImGui::Button("Make", ImVec2(100 * s, 0))) app.RunCommandLine(appcmd::CameraMoveLine(m));
       ImGui::SameLine();
       if (ImGui::Button("Close", ImVec2(100 * s, 0))) m.open = false;
     }
@@ -268,7 +269,7 @@ void animation_panels::DrawStoryboardWindow(App& app) {
       ImGui::Checkbox("Times", &b.times);
       if (std::any_of(d.frames.begin(), d.frames.end(), [](const auto& f) { return f.hasPalette; }))
         ImGui::TextDisabled("Frames with their own palettes show in the first frame's colours (one image, one palette).");
-      if (ImGui::Button("Make", ImVec2(100 * s, 0))) app.pictureExtras->MakeStoryboardCanvas();
+      if (ImGui::Button("Make", ImVec2(100 * s, 0))) app.RunCommandLine(appcmd::StoryboardLine(b));
       ImGui::SameLine();
       if (ImGui::Button("Close", ImVec2(100 * s, 0))) b.open = false;
     }

@@ -165,7 +165,8 @@ void DrawTimeline(App& app, const std::vector<UndoStack::HistoryEntry>& steps, i
 
 void CarryOut(App& app, Session& session, int64_t position, int64_t count) {
   HistoryPanel& h = Window(app).historyPanel;
-  if (h.goTo >= 0) app.GoToHistoryStep(session, h.goTo);
+  // The panel shows the canvas in front's history, which history.goto walks.
+  if (h.goTo >= 0 && &session == app.ActiveSession()) app.RunCommandLine("history.goto step=" + std::to_string(h.goTo));
   if (h.branch >= 0) app.BranchFromHistoryStep(session, h.branch);
   if (h.forget > 0) {
     h.forgetCount = h.forget;

@@ -100,14 +100,13 @@ void DrawLayerButtons(App& app, View* view, Document& d) {
         SeparatorWithText("Photo");
         continue;
       }
-      if (ImGui::MenuItem(FilterName(kind))) app.CmdAddAdjustmentLayer(kind, nullptr, {});
+      if (ImGui::MenuItem(FilterName(kind))) app.RunCommandLine("layer.adjustment kind=" + std::to_string(kind));
     }
     if (ImGui::MenuItem("Colour look-up (.cube)...")) {
       FilterSettings lut = FilterSettings::ForKind(int32_t(FilterKind::ColourLookUp));
-      lut.a = 100;
       if (ChooseLutFile(*app.filtering, lut))
-        app.CmdAddAdjustmentLayer(int32_t(FilterKind::ColourLookUp), &lut,
-                              std::filesystem::path(lut.lut).stem().string());
+        app.RunCommandLine(cmd::FormatLine("layer.adjustment", {{"kind", std::to_string(int32_t(FilterKind::ColourLookUp))},
+                                                                {"lut", lut.lut}}));
     }
     ImGui::EndPopup();
   }

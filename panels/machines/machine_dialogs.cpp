@@ -435,7 +435,7 @@ void DrawOutlineDialog(App& app) {
   ImGui::Text("%zu outline pixels found.", count);
   ImGui::BeginDisabled(count == 0);
   if (NotedButton("outline", "Extract", ImVec2(100 * scale, 0))) {
-    ApplyOutlines(*app.machines);
+    app.RunCommandLine(OutlinesLine(o));
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndDisabled();
@@ -521,7 +521,7 @@ void DrawHamDialog(App& app) {
   TooltipNow("The mean CIEDE2000 colour difference from the picture: under 1 can't be seen, 2-3 is close, above 5 is "
       "plain.");
   if (NotedButton("ham", "OK", ImVec2(100 * scale, 0))) {
-    ApplyHam(*app.machines);
+    app.RunCommandLine(HamLine(h));
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "commands/command_line.h"
 #include "app/maps/maps_module.h"
 #include "app/content_kind.h"
 #include "app/maps/map_layer_panel.h"
@@ -134,7 +135,7 @@ void DrawLayerListButtons(App& app, Session& session, MapLayersPanel& p, bool fu
 }
 
 // "New image layer": which picture, and whether it repeats.
-void DrawNewImageLayerPopup(App& app, Session& session, MapLayersPanel& p) {
+void DrawNewImageLayerPopup(App& app, Session& /*session: the map in front, the command's own*/, MapLayersPanel& p) {
   if (!ImGui::BeginPopup("New image layer")) return;
   ImGui::TextUnformatted("Which picture:");
   PictureSessionRows(app, 0, p.imagePicture, p.imagePicture);
@@ -143,8 +144,10 @@ void DrawNewImageLayerPopup(App& app, Session& session, MapLayersPanel& p) {
   ImGui::Checkbox("Repeat down", &p.imageRepeatDown);
   ImGui::BeginDisabled(p.imagePicture == 0);
   if (ImGui::Button("Make")) {
-    if (Session* picture = FindSession(app.workspace.sessions, p.imagePicture))
-      app.AddImageLayer(session, *picture, p.imageRepeatAcross, p.imageRepeatDown, {});
+    if (const Session* picture = FindSession(app.workspace.sessions, p.imagePicture))
+      app.RunCommandLine(cmd::FormatLine("map.image_layer", {{"picture", picture->DisplayName()},
+                                                             {"repeat_x", p.imageRepeatAcross ? "true" : "false"},
+                                                             {"repeat_y", p.imageRepeatDown ? "true" : "false"}}));
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndDisabled();

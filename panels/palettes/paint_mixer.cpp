@@ -14,6 +14,7 @@
 #include "document/palette_use.h"
 #include "machines/colour_model.h"
 #include "palette/colour_convert.h"
+#include "palette/colour_text.h"
 #include "palette/mixer_strokes.h"
 #include "app/palettes/palette_panel.h"
 #include "panels/palettes/palette_sections.h"
@@ -194,11 +195,12 @@ void DrawPickedColour(App& app, PalettePanel& panel, Document& doc, int32_t pale
   const int32_t n = app.strokes->tools.editSlot;
   const std::string put = "Put in colour " + std::to_string(n);
   if (ImGui::SmallButton(put.c_str()))
-    app.EditPalette("Mixed colour", "", [&](Document& d) { SetPaletteEntry(d, paletteIndex, n, snapped); });
+    app.RunCommandLine("palette.mixed_put colour=" + HexText(snapped) + " index=" + std::to_string(n) +
+                       " set=" + std::to_string(paletteIndex));
   ImGui::SameLine();
   const int32_t held = doc.PaletteSize();
   if (PaletteSmallButton("Add as a new colour", !(doc.lockedColours > 0 && held >= doc.lockedColours)))
-    app.EditPalette("Add mixed colour", "", [&](Document& d) { d.AddColour(snapped); });
+    app.RunCommandLine("palette.mixed_add colour=" + HexText(snapped));
   if (doc.IsTrueColour()) {
     ImGui::SameLine();
     if (ImGui::SmallButton("Use as the left colour")) app.strokes->tools.leftRgba = PackRgba(panel.picked);

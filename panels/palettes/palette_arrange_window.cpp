@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "app/app.h"
 #include "app/canvases/canvas_module.h"
@@ -16,6 +17,13 @@
 
 namespace qrl {
 
+namespace {
+
+// palette.sort's words for the sort kinds, in ColourSortKind's order.
+constexpr const char* kSortWords[] = {"hue", "brightness", "saturation", "most_used"};
+
+}  // namespace
+
 void DrawArrangePopup(App& app, Document& document, int32_t paletteIndex) {
   (void)document;  // the items work on the active canvas, which shows it
   if (ImGui::SmallButton("Arrange...")) ImGui::OpenPopup("arrange");
@@ -26,13 +34,17 @@ void DrawArrangePopup(App& app, Document& document, int32_t paletteIndex) {
   ImGui::Separator();
   for (ColourSortKind kind : {ColourSortKind::Hue, ColourSortKind::Brightness, ColourSortKind::Saturation,
                               ColourSortKind::MostUsed})
-    if (ImGui::MenuItem(ColourSortName(kind))) app.palettes->SortPaletteColours(paletteIndex, kind);
+    if (ImGui::MenuItem(ColourSortName(kind)))
+      app.RunCommandLine(std::string("palette.sort by=") + kSortWords[int32_t(kind)] +
+                         " set=" + std::to_string(paletteIndex) + " left=" + std::to_string(m.left) +
+                         " right=" + std::to_string(m.right));
   ImGui::TextDisabled("Pick left and right colours first to sort just that range.");
   ImGui::TextDisabled("Colours");
   ImGui::Separator();
-  if (ImGui::MenuItem(m.swapLabel.c_str(), nullptr, false, m.canSwap)) app.palettes->SwapLeftAndRightColours();
-  if (ImGui::MenuItem(m.gatherLabel.c_str(), nullptr, false, m.canGather)) app.palettes->GatherUsedColours();
-  if (ImGui::MenuItem(m.removeLabel.c_str(), nullptr, false, m.canRemove)) app.palettes->RemoveUnusedColours();
+  if (ImGui::MenuItem(m.swapLabel.c_str(), nullptr, false, m.canSwap))
+    app.RunCommandLine("palette.swap left=" + std::to_string(m.left) + " right=" + std::to_string(m.right));
+  if (ImGui::MenuItem(m.gatherLabel.c_str(), nullptr, false, m.canGather)) app.RunCommandLine("palette.gather");
+  if (ImGui::MenuItem(m.removeLabel.c_str(), nullptr, false, m.canRemove)) app.RunCommandLine("palette.remove_unused");
   if (ImGui::MenuItem("Mark unused colours", nullptr, app.palettes->palettePanel.markUnused))
     app.palettes->palettePanel.markUnused = !app.palettes->palettePanel.markUnused;
   ImGui::EndPopup();

@@ -1,7 +1,7 @@
 // The Sprites window's section for joined hardware sprites: the piece size and
-// the split, the pose list, and the pieces of the chosen pose. The edits are
-// the App's pose and piece steps (app/sprites/joined_sprites.cpp); the fields that
-// edit in place are followed by App::TrackSpriteEdit.
+// the split, the pose list, and the pieces of the chosen pose. The buttons run
+// the pose commands (app/sprites/pose_commands.cpp); the fields that edit in
+// place are followed by App::TrackSpriteEdit.
 #include <imgui.h>
 
 #include <algorithm>
@@ -18,6 +18,17 @@
 #include "retro/sprite_pixels.h"
 
 namespace qrl {
+
+namespace {
+
+// The piece flip checkboxes' line for piece `piece` of the chosen pose.
+std::string FlipLine(const SpriteEditState& state, size_t piece, const char* axis, bool on) {
+  return PoseLine("sprite.pose_flip_piece", state,
+                  {{"pose", std::to_string(state.chosenPose)}, {"piece", std::to_string(piece)}, {"axis", axis},
+                   {"on", on ? "true" : "false"}});
+}
+
+}  // namespace
 
 void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
   SpriteEditState& state = app.sprites->edits;
@@ -52,30 +63,33 @@ void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
   TooltipIfHovered("A piece that matches one already made (or its mirror image) uses that cel, with flips, saving "
                    "sprite memory.");
 
-  PieceSplitSettings options;
-  options.pieceW = state.pieceWidth;
-  options.pieceH = state.pieceHeight;
-  options.skipEmpty = state.skipEmptyPieces;
-  options.reuse = state.reuseMirrored;
-  Session* session = app.ActiveSession();
-  if (ImGui::SmallButton("Split the chosen cel") && session && session->document) {
-    const int32_t cel = std::clamp<int32_t>(state.chosenCel, 0, std::max<int32_t>(0, int32_t(sprite.cels.size()) - 1));
-    app.SplitCelsIntoPoses({cel}, options, *session->document, app.ViewLayerMask(app.workspace.activeView));
+  const cmd::ArgMap split = {{"piece_w", std::to_string(state.pieceWidth)},
+                              {"piece_h", std::to_string(state.pieceHeight)},
+                              {"skip_empty", state.skipEmptyPieces ? "true" : "false"},
+                              {"reuse", state.reuseMirrored ? "true" : "false"}};
+  if (ImGui::SmallButton("Split the chosen cel")) {
+    cmd::ArgMap args = split;
+    args["cel"] = std::to_string(
+        std::clamp<int32_t>(state.chosenCel, 0, std::max<int32_t>(0, int32_t(sprite.cels.size()) - 1)));
+    app.RunCommandLine(PoseLine("sprite.pose_split", state, args));
   }
   TooltipIfHovered("Cut the chosen cel into hardware sprites of this size; steps that show it then show the pieces.");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Split every cel the animations show") && session && session->document)
-    app.SplitCelsIntoPoses(CelsShownWithoutPose(sprite), options, *session->document, app.ViewLayerMask(app.workspace.activeView));
+  if (ImGui::SmallButton("Split every cel the animations show")) {
+    cmd::ArgMap args = split;
+    args["cels"] = "shown";
+    app.RunCommandLine(PoseLine("sprite.pose_split", state, args));
+  }
 
   if (sprite.poses.empty())
     ImGui::TextDisabled("No poses yet: split a cel into pieces, or add pieces by hand below.");
-  if (ImGui::SmallButton("New empty pose")) app.sprites->NewPose();
+  if (ImGui::SmallButton("New empty pose")) app.RunCommandLine(PoseLine("sprite.pose_new", state));
   if (sprite.poses.empty()) return;
 
   state.chosenPose = std::clamp<int32_t>(state.chosenPose, 0, int32_t(sprite.poses.size()) - 1);
   ImGui::SameLine();
   if (ImGui::SmallButton("Delete pose")) {
-    app.sprites->DeleteChosenPose();
+    app.RunCommandLine(PoseLine("sprite.pose_delete", state, {{"pose", std::to_string(state.chosenPose)}}));
     if (sprite.poses.empty()) return;
     state.chosenPose = std::clamp<int32_t>(state.chosenPose, 0, int32_t(sprite.poses.size()) - 1);
   }
@@ -119,18 +133,26 @@ void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
     app.TrackSpriteEdit("Move piece");
     ImGui::SameLine();
     bool flipX = piece->flipX, flipY = piece->flipY;
-    if (ImGui::Checkbox("X", &flipX)) app.sprites->FlipPiece(int32_t(i), true, flipX);
+    if (ImGui::Checkbox("X", &flipX)) app.RunCommandLine(FlipLine(state, i, "x", flipX));
     ImGui::SameLine();
-    if (ImGui::Checkbox("Y", &flipY)) app.sprites->FlipPiece(int32_t(i), false, flipY);
+    if (ImGui::Checkbox("Y", &flipY)) app.RunCommandLine(FlipLine(state, i, "y", flipY));
     ImGui::SameLine();
     if (ImGui::SmallButton("x")) removeAt = int32_t(i);
     ImGui::PopID();
   }
-  if (removeAt >= 0) app.sprites->RemovePiece(removeAt);
+  if (removeAt >= 0)
+    app.RunCommandLine(PoseLine("sprite.pose_remove_piece", state,
+                                {{"pose", std::to_string(state.chosenPose)}, {"piece", std::to_string(removeAt)}}));
 
-  if (ImGui::SmallButton("Add the chosen cel as a piece")) app.sprites->AddChosenCelAsPiece();
+  if (ImGui::SmallButton("Add the chosen cel as a piece"))
+    app.RunCommandLine(PoseLine("sprite.pose_add_piece", state,
+                                {{"pose", std::to_string(state.chosenPose)}, {"cel", std::to_string(state.chosenCel)}}));
   ImGui::SameLine();
-  if (ImGui::SmallButton("Use it in the chosen step")) app.sprites->ShowChosenPose();
+  if (ImGui::SmallButton("Use it in the chosen step"))
+    app.RunCommandLine(PoseLine("sprite.pose_show", state,
+                                {{"pose", std::to_string(state.chosenPose)},
+                                 {"animation", std::to_string(state.chosenAnimation)},
+                                 {"step", std::to_string(state.chosenStep)}}));
 }
 
 }  // namespace qrl

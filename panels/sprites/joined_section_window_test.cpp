@@ -20,6 +20,8 @@ namespace {
 
 class JoinedSectionFrames : public ::testing::Test, public testing::HeadlessApp {
  protected:
+  // The buttons run the pose commands: every group registered.
+  JoinedSectionFrames() : HeadlessApp(testing::NoSettingsNoCanvas()) {}
   void SetUp() override {
     ASSERT_TRUE(started);
     auto picture = testing::BlankPicture(32, 32);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "commands/command_line.h"
 #include "app/content_kind.h"
 #include "app/maps/map_layers.h"
 #include "app/widgets.h"
@@ -61,7 +62,8 @@ void DrawAutomapSection(App& app, Session& map) {
       "OverflowBorder, MatchInOrder, ModX...) and a rule_options object layer set how rules apply.");
 
   ImGui::BeginDisabled(rules == nullptr);
-  if (ImGui::Button("Apply the rules") && rules) app.tilesets->StartAutomapJob(map, *rules);
+  if (ImGui::Button("Apply the rules") && rules)
+    app.RunCommandLine(cmd::FormatLine("map.automap", {{"rules", rules->DisplayName()}, {"as_job", "true"}}));
   ImGui::SameLine();
   ImGui::Checkbox("While drawing", &app.tilesets->automap.automapWhileDrawing);
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))

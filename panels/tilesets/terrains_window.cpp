@@ -181,8 +181,9 @@ bool TerrainsPaintWith(TerrainState& terrain, WangSet& copy, float avail, float 
 }
 
 // "Set up tiles from a layout": a layout, its first tile and its two
-// terrains. True when the set changed.
-bool TerrainLayoutSetUp(App& app, WangSet& copy, float scale) {
+// terrains; "Set up" runs terrain.layout on set number `set` (so this part
+// never changes the copy itself).
+bool TerrainLayoutSetUp(App& app, const WangSet& copy, int32_t set, float scale) {
   TerrainState& terrain = app.tilesets->terrain;
   SectionHeading("Set up tiles from a layout");
   ImGui::SetNextItemWidth(140.0f * scale);
@@ -206,7 +207,8 @@ bool TerrainLayoutSetUp(App& app, WangSet& copy, float scale) {
   ImGui::TextUnformatted("over");
   ImGui::SameLine();
   TerrainPicker("##b", copy, terrain.terrainLayoutB, true, 110.0f * scale);
-  return ImGui::Button("Set up") && app.tilesets->SetUpTerrainLayout(copy);
+  if (ImGui::Button("Set up") && !copy.colours.empty()) app.RunCommandLine(TerrainLayoutLine(terrain, set));
+  return false;
 }
 
 // The brush's tile in the middle of its terrain places, from the tile set's
@@ -344,7 +346,7 @@ void DrawTerrainsBody(App& app, Session& front, Session& tileSet, float scale) {
   WangSet copy = sets[size_t(index)];
   bool changed = TerrainSetNameAndKind(copy, avail);
   changed |= TerrainsPaintWith(app.tilesets->terrain, copy, avail, scale);
-  changed |= TerrainLayoutSetUp(app, copy, scale);
+  changed |= TerrainLayoutSetUp(app, copy, index, scale);
   changed |= BrushTileTerrains(app, front, tileSet, copy, scale);
   ImGui::Text("%zu tiles in this set.", copy.wangIds.size());
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/app.h"
+#include "commands/app/edit/edit_groups.h"
 #include "app/machines/machine_dialogs.h"
 #include "app/tools/canvas_tool.h"
 #include "app/ui_fonts.h"
@@ -687,17 +688,17 @@ void tool_windows::DrawTextDialog(App& app) {
   bool close = false;
   const float w = 120 * app.shell.dpiScale;
   if (ImGui::Button("Place", ImVec2(w, 0))) {
-    app.selection->PlaceText();
+    app.RunCommandLine(appcmd::TextDrawLine(app.strokes->tools, "place"));
     close = true;
   }
   ImGui::SameLine();
   if (ImGui::Button("Use as brush", ImVec2(w, 0))) {
-    app.selection->UseTextAsBrush();
+    app.RunCommandLine(appcmd::TextDrawLine(app.strokes->tools, "brush"));
     close = true;
   }
   ImGui::SameLine();
   if (ImGui::Button("Add as editable text", ImVec2(w * 1.4f, 0))) {
-    app.selection->AddTextAsObject();
+    app.RunCommandLine(appcmd::TextDrawLine(app.strokes->tools, "object"));
     close = true;
   }
   if (ImGui::IsItemHovered())

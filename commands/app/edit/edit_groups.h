@@ -4,6 +4,7 @@
 // Brush menu, repeating the last filter, and the copper list of the canvas in
 // front. The App adds them at their places with the parts below; they reach
 // the program through those, not the App.
+#include <string>
 
 namespace qrl {
 class FilterModule;
@@ -27,6 +28,10 @@ struct EditCommandParts {
   MapModule& maps;                // a map's tile brush, turned
 };
 
+// text.draw (place "select"), and its line for the Text dialog's choices,
+// which the dialog's buttons run (as: place, brush or object).
+void AddTextCommands(const EditCommandParts& parts);
+std::string TextDrawLine(const PaintTools& tools, const std::string& as);
 // select.* (place "select").
 void AddSelectCommands(const EditCommandParts& parts);
 // brush.set and copper.* (place "brush_copper").

@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "app/module.h"
+#include "app/paint_tools.h"
 #include "app/palettes/colour_cycling.h"
+#include "app/palettes/palette_arrange.h"
 #include "app/palettes/palette_module.h"
 #include "app/session.h"
 #include "commands/app/command_parts.h"
+#include "document/palette_use.h"
 #include "commands/app/edit/edit_groups.h"
 #include "document/palette_edit.h"
+#include "palette/colour_map.h"
 
 namespace qrl::appcmd {
 
@@ -33,7 +37,8 @@ std::string SetFault(const Document& document, const Args& args) {
   return "The picture has " + std::to_string(count) + (count == 1 ? " palette." : " palettes.");
 }
 
-Result AddColour(const EditCommandParts& parts, const Args& args) {
+// palette.add and palette.mixed_add: the same refusals, each its own undo label.
+Result AddColour(const EditCommandParts& parts, const Args& args, const char* label) {
   const Document& document = Front(parts);
   const int32_t held = document.PaletteSize();
   const int32_t most = std::min(document.mode.maxColours, 256);
@@ -43,8 +48,24 @@ Result AddColour(const EditCommandParts& parts, const Args& args) {
   Rgb colour{};
   uint8_t rgb[3] = {0, 0, 0};
   if (cmd::ParseColour(args.Text("colour"), rgb)) colour = Rgb{rgb[0], rgb[1], rgb[2]};
-  if (!parts.palettes.EditPalette("Add colour", "", [&](Document& d) { d.AddColour(colour); }))
+  if (!parts.palettes.EditPalette(label, "", [&](Document& d) { d.AddColour(colour); }))
     return Result::Fail("No colour was added.");
+  return Result::Ok();
+}
+
+// The paint mixer's "Put in colour n": the mixed colour into one entry.
+Result PutMixed(const EditCommandParts& parts, const Args& args) {
+  const Document& document = Front(parts);
+  if (std::string fault = SetFault(document, args); !fault.empty()) return Result::Fail(fault);
+  const int32_t set = args.Int("set"), index = args.Int("index");
+  const int32_t held = int32_t(document.palettes[size_t(set)].colours.size());
+  if (index >= held)
+    return Result::Fail("The palette has " + std::to_string(held) + (held == 1 ? " colour." : " colours."));
+  uint8_t rgb[3] = {0, 0, 0};
+  cmd::ParseColour(args.Text("colour"), rgb);
+  const Rgb colour{rgb[0], rgb[1], rgb[2]};
+  if (!parts.palettes.EditPalette("Mixed colour", "", [&](Document& d) { SetPaletteEntry(d, set, index, colour); }))
+    return Result::Fail("The colour didn't change.");
   return Result::Ok();
 }
 
@@ -103,6 +124,44 @@ Result Snap(const EditCommandParts& parts) {
   return Result::Ok();
 }
 
+// The Arrange menu's items: the drawing colours given become the left and
+// right colours first (the sort's range, the swap's pair).
+void TakeDrawingColours(const EditCommandParts& parts, const Args& args) {
+  if (args.Given("left")) parts.tools.leftColour = args.Int("left");
+  if (args.Given("right")) parts.tools.rightColour = args.Int("right");
+}
+
+const std::vector<std::string>& SortNames() {
+  static const std::vector<std::string> names = {"hue", "brightness", "saturation", "most_used"};
+  return names;
+}
+
+Result Sort(const EditCommandParts& parts, const Args& args) {
+  if (std::string fault = SetFault(Front(parts), args); !fault.empty()) return Result::Fail(fault);
+  TakeDrawingColours(parts, args);
+  const std::vector<std::string>& names = SortNames();
+  const auto kind = ColourSortKind(std::find(names.begin(), names.end(), args.Text("by")) - names.begin());
+  parts.palettes.SortPaletteColours(args.Int("set"), kind);
+  return Result::Ok();
+}
+
+Result Swap(const EditCommandParts& parts, const Args& args) {
+  TakeDrawingColours(parts, args);
+  if (!parts.palettes.MakeArrangeMenu().canSwap)
+    return Result::Fail("Choose two different colours of the palette as the left and right colours.");
+  parts.palettes.SwapLeftAndRightColours();
+  return Result::Ok();
+}
+
+Result Gather(const EditCommandParts& parts, bool remove) {
+  const ArrangeMenu m = parts.palettes.MakeArrangeMenu();
+  if (!m.canGather) return Result::Fail("Every colour of the palette is used.");
+  if (remove && !m.canRemove) return Result::Fail("A palette keeps at least 2 colours.");
+  if (remove) parts.palettes.RemoveUnusedColours();
+  else parts.palettes.GatherUsedColours();
+  return Result::Ok();
+}
+
 Result CycleAdd(const EditCommandParts& parts, const Args& args) {
   Session& session = *parts.context.ActiveSession();
   if (std::string fault = SetFault(*session.document, args); !fault.empty()) return Result::Fail(fault);
@@ -153,7 +212,18 @@ void AddPaletteCommands(const EditCommandParts& parts) {
            "Adds a colour after the palette's last one (in every palette), snapped to the machine's colours, as the "
            "colour editor's \"Add colour\" does.",
            {MakeParam("colour", P::Colour, "The colour, like #FF8800.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
-           [parts](const Args& a) { return AddColour(parts, a); }, ready, Flags::Recorded);
+           [parts](const Args& a) { return AddColour(parts, a, "Add colour"); }, ready, Flags::Recorded);
+  Register(r, "palette.mixed_add", "Add a mixed colour",
+           "Adds a colour from the paint mixer after the palette's last one (in every palette), as the mixer's "
+           "\"Add as a new colour\" does.",
+           {MakeParam("colour", P::Colour, "The colour, like #FF8800.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
+           [parts](const Args& a) { return AddColour(parts, a, "Add mixed colour"); }, ready, Flags::Recorded);
+  Register(r, "palette.mixed_put", "Put a mixed colour in",
+           "Puts a colour from the paint mixer into one palette entry, as the mixer's \"Put in colour\" does.",
+           {MakeParam("colour", P::Colour, "The colour, like #FF8800.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("index", P::WholeNumber, "Which colour number.", "", true, 0, 255, {}),
+            set("Which palette (0: the main palette).")},
+           [parts](const Args& a) { return PutMixed(parts, a); }, ready, Flags::Recorded);
   Register(r, "palette.new", "New palette",
            "A new palette, a copy of another, after the last one (a canvas can show any of its picture's palettes).",
            {set("The palette to copy (0: the main palette).")},
@@ -175,6 +245,26 @@ void AddPaletteCommands(const EditCommandParts& parts) {
            "can make.",
            {}, [parts](const Args&) { return Snap(parts); }, [parts] { return DocumentReady(parts); },
            Flags::Recorded);
+  const cmd::Param left = MakeParam("left", P::WholeNumber, "The left drawing colour (left out: as it is).", "",
+                                    false, 0, 255, {});
+  const cmd::Param right = MakeParam("right", P::WholeNumber, "The right drawing colour (left out: as it is).", "",
+                                     false, 0, 255, {});
+  Register(r, "palette.sort", "Sort colours",
+           "Sorts the colours from the left drawing colour to the right one (the whole palette when they are the "
+           "same), as the palette window's Arrange menu does; the pixels follow, so the picture looks the same.",
+           {MakeParam("by", P::Choice, "hue, brightness, saturation or most_used.", "hue", false, cmd::kNoMin,
+                      cmd::kNoMax, SortNames()),
+            set("Which palette (0: the main palette)."), left, right},
+           [parts](const Args& a) { return Sort(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.swap", "Swap colours",
+           "Swaps the left and right drawing colours in the palette; the pixels follow.", {left, right},
+           [parts](const Args& a) { return Swap(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.gather", "Gather used colours",
+           "Moves the colours the picture uses to the start of the palette; the pixels follow.", {},
+           [parts](const Args&) { return Gather(parts, false); }, ready, Flags::Recorded);
+  Register(r, "palette.remove_unused", "Remove unused colours",
+           "Gathers the colours the picture uses at the start and removes the others (a palette keeps 2).", {},
+           [parts](const Args&) { return Gather(parts, true); }, ready, Flags::Recorded);
   Register(r, "palette.cycle_add", "Add a colour cycle",
            "Adds a colour cycling range to a palette: range (from the left drawing colour to the right one), slots "
            "(chosen slots in order, starting with the left colour's) or colours (the left colour's slot steps "

@@ -6,6 +6,7 @@
 
 #include "app/content_kind.h"
 #include "base/utf8.h"
+#include "app/maps/map_overview.h"
 #include "app/maps/map_shape.h"
 #include "app/maps/maps_module.h"
 #include "app/module.h"
@@ -101,10 +102,44 @@ Result ShapeTemplate(const MapCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+// The map overview of the map in front, with the dot size and layer given
+// (left out: as the Map overview window has them), made a new picture.
+Result OverviewPicture(const MapCommandParts& parts, const Args& args) {
+  View* view = parts.context.ActiveView();
+  Session* session = view ? view->session : nullptr;
+  if (!session || !session->Kind().Has(ContentPart::Map) || !session->document)
+    return Result::Fail("Put a tile map's view in front.");
+  MapOverviewState& ov = parts.maps.overview;
+  const int32_t dots = args.Given("dots") ? args.Int("dots") : ov.dotChoice;
+  const TileMap& live = session->map.liveMap;
+  const int32_t split = dots == 0 ? 4 : dots == 1 ? 2 : 1;
+  if (live.tileWidth % split != 0 || live.tileHeight % split != 0)
+    return Result::Fail(std::string("The map's tiles don't split into dots of a ") +
+                        (dots == 0 ? "quarter" : "half") + " tile.");
+  const int32_t layer = args.Given("layer") ? args.Int("layer") : ov.layerChoice;
+  if (layer >= session->map.LayerCount())
+    return Result::Fail("The map has " + std::to_string(session->map.LayerCount()) +
+                        (session->map.LayerCount() == 1 ? " layer." : " layers."));
+  ov.dotChoice = dots;
+  ov.layerChoice = layer;
+  parts.maps.UpdateMapOverview(*view);
+  if (ov.result.Empty()) return Result::Fail("Nothing shows in the overview: every layer is hidden or empty.");
+  if (!parts.maps.MakeOverviewPicture(*session)) return Result::Fail("Couldn't make the picture.");
+  return Result::Ok();
+}
 
 }  // namespace
 
 void AddMapMakingCommands(const MapCommandParts& parts) {
+  Register(parts.context.Registry(), "map.overview_picture", "Make a picture of the map overview",
+           "A new image of the map in front's overview, a pixel a dot, in the map's colours: to save, export or "
+           "print (as the Map overview window's Make a picture of it).",
+           {WholeParam("dots", "The dot size: 0 a quarter tile, 1 half a tile, 2 a tile, 3 2 x 2 tiles, 4 4 x 4, 5 8 x 8 "
+                       "(left out: as the window has it).", "", false, 0, 5),
+            WholeParam("layer", "One layer's number from 0, or -1 the visible layers (left out: as the window has "
+                       "it).", "", false, -1, 65535)},
+           [parts](const Args& a) { return OverviewPicture(parts, a); },
+           [parts] { return parts.context.MapInFrontReadyCheck(); }, Flags::Recorded);
   Register(parts.context.Registry(), "tiles.shape_template", "New tile set for a map shape",
            "A new picture of tiles to paint for a map of this shape: each tile's cell shape (diamond, hex, brick, "
            "square) outlined in the left colour, the corners outside it see-through. Left out: the map in front's "

@@ -1,6 +1,7 @@
 // The layer commands: thin, checked fronts to the picture module's layer
 // operations, each of which makes its change and its own undo step.
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "app/module.h"
@@ -8,6 +9,8 @@
 #include "app/session.h"
 #include "commands/app/command_parts.h"
 #include "commands/app/picture/picture_groups.h"
+#include "filters/cube_lut.h"
+#include "filters/filter_settings.h"
 
 namespace qrl::appcmd {
 
@@ -85,6 +88,24 @@ Result Blend(const PictureCommandParts& parts, const Args& args) {
   return parts.picture.CmdSetLayerBlend(index, mode, opacity, true);
 }
 
+// A filter's kind as an adjustment layer, or with `lut` a colour look-up
+// layer of the table read from that file and named after it.
+Result AddAdjustment(const PictureCommandParts& parts, const Args& args) {
+  const int32_t kind = args.Int("kind");
+  const std::string& path = args.Text("lut");
+  if (path.empty()) {
+    if (kind == int32_t(FilterKind::ColourLookUp))
+      return Result::Fail("A colour look-up layer needs its table: give lut=, the .cube file.");
+    return parts.picture.CmdAddAdjustmentLayer(kind, nullptr, {});
+  }
+  FilterSettings lut = FilterSettings::ForKind(int32_t(FilterKind::ColourLookUp));
+  lut.a = 100;
+  std::string error;
+  if (!LoadRequestedCubeFile(path, lut, error)) return Result::Fail("Couldn't read the look-up table: " + error);
+  return parts.picture.CmdAddAdjustmentLayer(int32_t(FilterKind::ColourLookUp), &lut,
+                                             std::filesystem::path(lut.lut).stem().string());
+}
+
 }  // namespace
 
 void AddLayerCommands(const PictureCommandParts& parts) {
@@ -101,6 +122,13 @@ void AddLayerCommands(const PictureCommandParts& parts) {
            "A new object layer above the active one (it becomes active): text and shapes kept as descriptions that "
            "can be changed later, not just pixels.",
            none, [parts](const Args&) { return parts.picture.CmdAddObjectLayer(); }, check, Flags::Recorded);
+  Register(r, "layer.adjustment", "New adjustment layer",
+           "A new adjustment layer above the active one (it becomes active): a filter that changes how the layers "
+           "beneath look, never their pixels. With lut, a colour look-up layer of that .cube file.",
+           {WholeParam("kind", "The filter's number (as filter.open takes it).", "0", false, 0, kFilterKindCount - 1),
+            MakeParam("lut", P::FilePath, "A colour look-up table (.cube) for a colour look-up layer.", "", false,
+                      cmd::kNoMin, cmd::kNoMax, {})},
+           [parts](const Args& a) { return AddAdjustment(parts, a); }, check, Flags::Recorded);
   Register(r, "layer.duplicate", "Duplicate layer", "A copy of the active layer above it.", none,
            [parts](const Args& a) { return Duplicate(parts, a); }, check, Flags::Recorded);
   Register(r, "layer.delete", "Delete layer", "Removes the active layer (a picture keeps at least one).", none,

@@ -1,0 +1,224 @@
+// The joined sprite's pose commands, which the Sprites window's pose buttons
+// run with its present choices: split cels into hardware pieces, a new or
+// deleted pose, a piece added, removed or flipped, and a pose shown in an
+// animation step. Each names what it acts on (left out: what the window has
+// chosen), becomes the window's choice, and is one undo step under the
+// button's label.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/module.h"
+#include "app/session.h"
+#include "app/sprites/joined_sprites.h"
+#include "app/sprites/sprite_module.h"
+#include "commands/app/command_parts.h"
+#include "commands/command_line.h"
+#include "retro/sprite_pixels.h"
+
+namespace qrl {
+
+namespace {
+
+using appcmd::WholeParam;
+using cmd::Args;
+using cmd::Result;
+
+std::string PoseCount(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Takes `name` from the call into `chosen` when given, held to 0..count-1;
+// the refusal when it lies past the end.
+std::string ChooseIndex(const Args& args, const char* name, size_t count, const char* one, const char* many,
+                   const std::string& owner, int32_t& chosen) {
+  if (!args.Given(name)) return {};
+  const int32_t value = args.Int(name);
+  if (value < 0 || size_t(value) >= count) return owner + " has " + PoseCount(count, one, many) + ".";
+  chosen = value;
+  return {};
+}
+
+// The sprite the call names (or the chosen one), made the chosen one; null
+// with the refusal in `error`.
+Sprite* NamedSprite(SpriteModule& sprites, const Args& args, std::string& error) {
+  const Session* session = sprites.Context().ActiveSession();
+  const size_t count = session && session->document ? session->document->sprites.sprites.size() : 0;
+  error = ChooseIndex(args, "sprite", count, "sprite", "sprites", "The picture", sprites.edits.chosenSprite);
+  if (!error.empty()) return nullptr;
+  Sprite* sprite = sprites.ChosenSprite();
+  if (!sprite) error = "The picture in front has no sprites.";
+  return sprite;
+}
+
+// The sprite and its pose, both made the chosen ones.
+Sprite* NamedPose(SpriteModule& sprites, const Args& args, std::string& error) {
+  Sprite* sprite = NamedSprite(sprites, args, error);
+  if (!sprite) return nullptr;
+  error = ChooseIndex(args, "pose", sprite->poses.size(), "pose", "poses", sprite->name, sprites.edits.chosenPose);
+  if (error.empty() && size_t(sprites.edits.chosenPose) >= sprite->poses.size())
+    error = sprite->name + " has no poses yet.";
+  return error.empty() ? sprite : nullptr;
+}
+
+Result PoseSplit(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  Sprite* sprite = NamedSprite(sprites, args, error);
+  if (!sprite) return Result::Fail(error);
+  SpriteEditState& state = sprites.edits;
+  std::vector<int32_t> cels;
+  if (args.Text("cels") == "shown") {
+    cels = CelsShownWithoutPose(*sprite);
+  } else {
+    int32_t cel = std::clamp<int32_t>(state.chosenCel, 0, std::max<int32_t>(0, int32_t(sprite->cels.size()) - 1));
+    if (std::string fault = ChooseIndex(args, "cel", sprite->cels.size(), "cel", "cels", sprite->name, cel); !fault.empty())
+      return Result::Fail(fault);
+    cels = {cel};
+  }
+  if (args.Given("piece_w")) state.pieceWidth = args.Int("piece_w");
+  if (args.Given("piece_h")) state.pieceHeight = args.Int("piece_h");
+  if (args.Given("skip_empty")) state.skipEmptyPieces = args.Bool("skip_empty");
+  if (args.Given("reuse")) state.reuseMirrored = args.Bool("reuse");
+  PieceSplitSettings options;
+  options.pieceW = state.pieceWidth;
+  options.pieceH = state.pieceHeight;
+  options.skipEmpty = state.skipEmptyPieces;
+  options.reuse = state.reuseMirrored;
+  const ModuleContext& context = sprites.Context();
+  sprites.SplitCelsIntoPoses(cels, options, *context.ActiveSession()->document,
+                             context.ViewLayerMask(context.ActiveView()));
+  return Result::Ok();
+}
+
+Result PoseNew(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  if (!NamedSprite(sprites, args, error)) return Result::Fail(error);
+  sprites.NewPose();
+  return Result::Ok();
+}
+
+Result PoseDelete(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  if (!NamedPose(sprites, args, error)) return Result::Fail(error);
+  sprites.DeleteChosenPose();
+  return Result::Ok();
+}
+
+Result PoseAddPiece(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  Sprite* sprite = NamedPose(sprites, args, error);
+  if (!sprite) return Result::Fail(error);
+  if (std::string fault = ChooseIndex(args, "cel", sprite->cels.size(), "cel", "cels", sprite->name,
+                                 sprites.edits.chosenCel);
+      !fault.empty())
+    return Result::Fail(fault);
+  sprites.AddChosenCelAsPiece();
+  return Result::Ok();
+}
+
+// The sprite, its pose and the pose's piece `piece` names, all checked.
+Sprite* NamedPiece(SpriteModule& sprites, const Args& args, int32_t& piece, std::string& error) {
+  Sprite* sprite = NamedPose(sprites, args, error);
+  if (!sprite) return nullptr;
+  const size_t pieces = sprite->poses[size_t(sprites.edits.chosenPose)].pieces.size();
+  piece = 0;
+  error = ChooseIndex(args, "piece", pieces, "piece", "pieces", "The pose", piece);
+  return error.empty() ? sprite : nullptr;
+}
+
+Result PoseRemovePiece(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  int32_t piece = 0;
+  if (!NamedPiece(sprites, args, piece, error)) return Result::Fail(error);
+  sprites.RemovePiece(piece);
+  return Result::Ok();
+}
+
+Result PoseFlipPiece(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  int32_t piece = 0;
+  if (!NamedPiece(sprites, args, piece, error)) return Result::Fail(error);
+  sprites.FlipPiece(piece, args.Text("axis") != "y", args.Bool("on"));
+  return Result::Ok();
+}
+
+Result PoseShow(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  Sprite* sprite = NamedPose(sprites, args, error);
+  if (!sprite) return Result::Fail(error);
+  SpriteEditState& state = sprites.edits;
+  if (std::string fault = ChooseIndex(args, "animation", sprite->animations.size(), "animation", "animations",
+                                 sprite->name, state.chosenAnimation);
+      !fault.empty())
+    return Result::Fail(fault);
+  if (state.chosenAnimation < 0 || size_t(state.chosenAnimation) >= sprite->animations.size())
+    return Result::Fail(sprite->name + " has no animations.");
+  const size_t steps = sprite->animations[size_t(state.chosenAnimation)].steps.size();
+  if (std::string fault = ChooseIndex(args, "step", steps, "step", "steps", "The animation", state.chosenStep);
+      !fault.empty())
+    return Result::Fail(fault);
+  if (state.chosenStep < 0 || size_t(state.chosenStep) >= steps) return Result::Fail("The animation has no steps.");
+  sprites.ShowChosenPose();
+  return Result::Ok();
+}
+
+}  // namespace
+
+std::string PoseLine(const std::string& name, const SpriteEditState& state, const cmd::ArgMap& more) {
+  cmd::ArgMap args = more;
+  args.emplace("sprite", std::to_string(state.chosenSprite));
+  return cmd::FormatLine(name, args);
+}
+
+void SpriteModule::RegisterPoseCommands() {
+  using appcmd::Flags;
+  using appcmd::Register;
+  cmd::Registry& r = context_.Registry();
+  auto ready = [this] {
+    if (std::string why = context_.PixelPictureReadyCheck(); !why.empty()) return why;
+    return context_.ActiveSession()->document->sprites.sprites.empty()
+               ? std::string("the picture in front has no sprites.")
+               : std::string();
+  };
+  const cmd::Param sprite = WholeParam("sprite", "The sprite's number from 0 (left out: the chosen one).", "", false,
+                                       0, cmd::kNoMax);
+  const cmd::Param pose =
+      WholeParam("pose", "The pose's number from 0 (left out: the chosen one).", "", false, 0, cmd::kNoMax);
+  const cmd::Param piece = WholeParam("piece", "The piece's number in the pose, from 0.", "", true, 0, cmd::kNoMax);
+  Register(r, "sprite.pose_split", "Split into pieces",
+           "Cuts a cel of a sprite (or every cel its animations show without a pose) into hardware sprite pieces of "
+           "a size, each cut a new pose that the steps showing the cel then show.",
+           {sprite,
+            cmd::MakeParam("cels", cmd::ParamType::Choice, "chosen: one cel; shown: every cel the animations show.",
+                           "chosen", false, cmd::kNoMin, cmd::kNoMax, {"chosen", "shown"}),
+            WholeParam("cel", "The cel's number from 0 (left out: the chosen one).", "", false, 0, cmd::kNoMax),
+            WholeParam("piece_w", "A piece's width in pixels (left out: as last time).", "", false, 1, 256),
+            WholeParam("piece_h", "A piece's height in pixels (left out: as last time).", "", false, 1, 256),
+            appcmd::FlagParam("skip_empty", "Leave out empty pieces (left out: as last time).", ""),
+            appcmd::FlagParam("reuse", "Reuse identical and mirrored pieces (left out: as last time).", "")},
+           [this](const Args& a) { return PoseSplit(*this, a); }, ready, Flags::Recorded);
+  Register(r, "sprite.pose_new", "New empty pose", "Adds an empty pose to a sprite and chooses it.", {sprite},
+           [this](const Args& a) { return PoseNew(*this, a); }, ready, Flags::Recorded);
+  Register(r, "sprite.pose_delete", "Delete pose", "Takes a pose away from a sprite.", {sprite, pose},
+           [this](const Args& a) { return PoseDelete(*this, a); }, ready, Flags::Recorded);
+  Register(r, "sprite.pose_add_piece", "Add piece", "Adds a cel of the sprite to a pose as a piece.",
+           {sprite, pose, WholeParam("cel", "The cel's number from 0 (left out: the chosen one).", "", false, 0,
+                                     cmd::kNoMax)},
+           [this](const Args& a) { return PoseAddPiece(*this, a); }, ready, Flags::Recorded);
+  Register(r, "sprite.pose_remove_piece", "Remove piece", "Takes a piece out of a pose.", {sprite, pose, piece},
+           [this](const Args& a) { return PoseRemovePiece(*this, a); }, ready, Flags::Recorded);
+  Register(r, "sprite.pose_flip_piece", "Flip piece", "Flips a pose's piece across (x) or down (y), or back.",
+           {sprite, pose, piece,
+            cmd::MakeParam("axis", cmd::ParamType::Choice, "x: mirrored left to right; y: upside down.", "x", false,
+                           cmd::kNoMin, cmd::kNoMax, {"x", "y"}),
+            appcmd::FlagParam("on", "Flipped (true) or not.", "true")},
+           [this](const Args& a) { return PoseFlipPiece(*this, a); }, ready, Flags::Recorded);
+  Register(r, "sprite.pose_show", "Show pose", "Makes an animation step show a pose.",
+           {sprite, pose,
+            WholeParam("animation", "The animation's number from 0 (left out: the chosen one).", "", false, 0,
+                       cmd::kNoMax),
+            WholeParam("step", "The step's number from 0 (left out: the chosen one).", "", false, 0, cmd::kNoMax)},
+           [this](const Args& a) { return PoseShow(*this, a); }, ready, Flags::Recorded);
+}
+
+}  // namespace qrl
