@@ -452,7 +452,10 @@ class FilesTest(unittest.TestCase):
         png = os.path.join(self.home, "big.png")
         image = Image.new("P", (1100, 1000))
         image.putpalette([(i * 37) % 256 for i in range(768)])
-        image.frombytes(os.urandom(1100 * 1000))
+        # 255 of the 256 numbers: a number is left over for see-through, so the
+        # picture opens as a palette picture (all 256 distinct colours would
+        # open as true colour, where draw.pixel takes no colour number).
+        image.frombytes(bytes(b % 255 for b in os.urandom(1100 * 1000)))
         image.save(png)
         p = self.run_editor(png, wrap=wrap, env_extra={"QUOREL_TEST_AUTOSAVE_SECONDS": "3"})
         p.wait_for("the picture", p.session_named("big (imported)"))

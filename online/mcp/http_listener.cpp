@@ -441,18 +441,22 @@ void Listener::Run() {
           connection->client = client;
           connection->identified = i == 2;
           connection->since = NowMs();
+          // A client that saw its answer end may be back before the loop's
+          // next turn: the threads that ended are joined first, so that the
+          // new one never waits on memory an ended one still holds.
+          reap();
           workers.reserve(workers.size() + 1);  // so that the push below cannot throw
           ++open;
           counted = true;
           std::thread thread([this, connection] {
             Serve(*connection);
-            {
-              std::lock_guard<std::mutex> guard(connection->fdLock);
-              ::close(connection->fd);
-              connection->fd = -1;
-            }
+            // Finished before the socket closes, so that the client's next
+            // connection finds this thread ready to be joined.
             --open;
             connection->finished = true;
+            std::lock_guard<std::mutex> guard(connection->fdLock);
+            ::close(connection->fd);
+            connection->fd = -1;
           });
           workers.push_back({std::move(thread), std::move(connection)});
         } catch (...) {
