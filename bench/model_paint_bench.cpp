@@ -152,7 +152,7 @@ void BM_PaintModelTexture(benchmark::State& state) {
     state.counters["ratio"] = p99 / kGoalMs;
     state.counters["longest_ratio"] = longest / kGoalMs;
     state.counters["mean_ratio"] = mean / kGoalMs;
-    state.counters["triangles"] = double(w.model.triangles.size());
+    state.counters["triangles"] = double(w.Model().triangles.size());
   });
 }
 BENCHMARK(BM_PaintModelTexture)->Unit(benchmark::kMillisecond)->MinTime(3.0);
