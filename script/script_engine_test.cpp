@@ -1,4 +1,5 @@
 #include "script/script_engine.h"
+#include "base/tests/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -535,12 +536,19 @@ TEST(ScriptEngine, WatchdogSleepsWhileNoScriptRuns) {
   EXPECT_NE(r.message.find("the script took too long and was stopped."), std::string::npos) << r.message;
   const uint64_t raisedWhileRunning = e.engine->WatchdogRaises();
   EXPECT_GE(raisedWhileRunning, 2u);
-  // A short script that ends lowers the flag at most once more.
+  // After a short script ends the watchdog goes quiet: a stretch of 150 ms
+  // with no raise comes (on a loaded machine its last wake may come late,
+  // so the stretch is waited for rather than timed from the end); a watchdog
+  // still waking a hundred times a second never gives one.
   EXPECT_TRUE(e.Run("local n = 0 for i = 1, 100000 do n = n + i end").ok);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const uint64_t settled = e.engine->WatchdogRaises();
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_EQ(e.engine->WatchdogRaises(), settled);
+  EXPECT_TRUE(testing::WaitUntil(
+      [&] {
+        const uint64_t before = e.engine->WatchdogRaises();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return e.engine->WatchdogRaises() == before;
+      },
+      std::chrono::milliseconds(1)))
+      << "the watchdog kept waking with no script running";
   // And it still stops the next runaway.
   r = e.Run("while true do end", 0.1);
   EXPECT_NE(r.message.find("the script took too long and was stopped."), std::string::npos) << r.message;
