@@ -65,7 +65,7 @@ class HamLookWindowTest(unittest.TestCase):
         path = os.path.join(cw.OUT, name)
         if os.path.exists(path):
             os.remove(path)
-        self.program.command("ham-values " + path)
+        self.program.command("ham-values " + path, finished=True)
         with open(path, "rb") as f:
             return f.read()
 
