@@ -23,18 +23,11 @@
 namespace qrl {
 namespace {
 
-// 16 colours: colour n is (16n, 16n, 16n).
-std::vector<Rgb> Greys() {
-  std::vector<Rgb> colours;
-  for (int i = 0; i < 16; ++i) colours.push_back({uint8_t(i * 16), uint8_t(i * 16), uint8_t(i * 16)});
-  return colours;
-}
-
 // An 8 x 4 picture of 16 greys whose pixel (x, y) is colour (x + y) % 16, with
 // three frames, frame 0 shown, and no undo steps.
 struct ButtonFixture : testing::HeadlessApp {
   ButtonFixture() : HeadlessApp(testing::NoSettingsNoCanvas()) {
-    auto d = testing::PalettePicture(8, 4, Greys());
+    auto d = testing::PalettePicture(8, 4, testing::SixteenGreys());
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 8; ++x) d->layers[0].pixels[size_t(y) * 8 + x] = uint8_t((x + y) % 16);
     Open(std::move(d));
@@ -112,7 +105,7 @@ TEST(ButtonCommands, EachMakesItsChangeAsOneStepUnderTheButtonsLabel) {
       {"palette.new set=0", {}, "New palette",
        [](ButtonFixture& f) {
          ASSERT_EQ(f.doc().palettes.size(), 2u);
-         EXPECT_EQ(f.doc().palettes[1].colours, Greys());
+         EXPECT_EQ(f.doc().palettes[1].colours, testing::SixteenGreys());
        }},
       {"palette.delete set=0", [](ButtonFixture& f) { f.Run("palette.new"); f.Run("palette.set index=1 colour=#FF0000 set=1"); },
        "Delete palette",

@@ -29,18 +29,12 @@
 namespace qrl {
 namespace {
 
-std::vector<Rgb> WindowGreys() {
-  std::vector<Rgb> colours;
-  for (int i = 0; i < 16; ++i) colours.push_back({uint8_t(i * 16), uint8_t(i * 16), uint8_t(i * 16)});
-  return colours;
-}
-
 // A 16 x 8 picture of 16 greys, black with a white 8 x 4 box in the middle
 // (colour 15), two frames, one sprite "Ship" of two 8 x 4 cels and an "Idle"
 // animation of one step, and no undo steps.
 struct WindowFixture : testing::HeadlessApp {
   WindowFixture() : HeadlessApp(testing::NoSettingsNoCanvas()) {
-    auto d = testing::PalettePicture(16, 8, WindowGreys());
+    auto d = testing::PalettePicture(16, 8, testing::SixteenGreys());
     for (int y = 2; y < 6; ++y)
       for (int x = 4; x < 12; ++x) d->layers[0].pixels[size_t(y) * 16 + x] = 15;
     Sprite ship = Sprite::MakeNew("Ship");

@@ -33,6 +33,13 @@ inline std::unique_ptr<Document> BlankPicture(int w, int h, int colours = 256, s
 
 // A palette picture of the given size and colours with `layers` layers, every
 // pixel see-through, and no unsaved changes.
+// 16 colours: colour n is (16n, 16n, 16n).
+inline std::vector<Rgb> SixteenGreys() {
+  std::vector<Rgb> colours;
+  for (int i = 0; i < 16; ++i) colours.push_back({uint8_t(i * 16), uint8_t(i * 16), uint8_t(i * 16)});
+  return colours;
+}
+
 inline std::unique_ptr<Document> PalettePicture(int w, int h, std::vector<Rgb> colours, int layers = 1,
                                                 uint8_t seeThrough = 0) {
   auto d = BlankPicture(w, h);

@@ -34,18 +34,11 @@ namespace fs = std::filesystem;
 
 const std::string kMacroFileHeader = "# Quorel macro: one command a line (Edit > Command palette lists them all)\n";
 
-// 16 colours: colour n is (16n, 16n, 16n).
-std::vector<Rgb> SixteenGreys() {
-  std::vector<Rgb> colours;
-  for (int i = 0; i < 16; ++i) colours.push_back({uint8_t(i * 16), uint8_t(i * 16), uint8_t(i * 16)});
-  return colours;
-}
-
 // A 48 x 48 picture of 16 colours: the left half colour 2 with a square of
 // colour 4 at (20..27, 20..27), the right half colour 0, so that fills and
 // picked-up brushes have something to take. Left colour 3, right colour 5.
 std::unique_ptr<Document> StrokePicture() {
-  auto d = testing::PalettePicture(48, 48, SixteenGreys());
+  auto d = testing::PalettePicture(48, 48, testing::SixteenGreys());
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 24; ++x) d->layers[0].pixels[size_t(y) * 48 + x] = 2;
   for (int y = 20; y < 28; ++y)
