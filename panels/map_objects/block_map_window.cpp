@@ -53,9 +53,6 @@ std::string BmwLabel(const char* prefix, const BlockPlacement& p) {
   return text;
 }
 
-// The tile set's picture for drawing cells, renewed when its pixels change.
-bool BmwTileSetTexture(BlockPainting& t, const Session& tiles) { return RefreshTileSetPicture(t, tiles); }
-
 // A command line made from a name and name=value arguments.
 std::string BmwLine(const char* name, const cmd::ArgMap& args = {}) { return cmd::FormatLine(name, args); }
 const char* BmwBool(bool on) { return on ? "true" : "false"; }
@@ -176,7 +173,7 @@ void App::DrawBlockLabels(View* view, ImDrawList* draw, float originX, float ori
 void DrawTileCells(App& app, ImDrawList* draw, float x, float y, float cellSize, const std::vector<TileCell>& cells,
                         int32_t width, int32_t height, const Session& session) {
   const Session* tiles = app.LayerTileSet(session, session.map.activeLayer);
-  if (!tiles || !tiles->document || !BmwTileSetTexture(app.mapObjects->blockPainting, *tiles)) return;
+  if (!tiles || !tiles->document || !RefreshTileSetPicture(app.mapObjects->blockPainting, *tiles)) return;
   const TileMap& map = session.map.liveMap;
   const int32_t tw = std::max(1, map.ArtWidth()), th = std::max(1, map.ArtHeight());
   const BlockPainting& t = app.mapObjects->blockPainting;

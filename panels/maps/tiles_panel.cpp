@@ -41,14 +41,6 @@ void SetTileNumbersHere(App& app, bool on) {
   StoreMapGridSettings(*app.maps, changed);
 }
 
-// ---- The tile set's picture -------------------------------------------------
-
-// The tile set's picture as the panel shows it, renewed when its pixels or
-// colours changed.
-bool UpdateTileSetTexture(App& app, const Session& tiles) {
-  return RefreshTileSetPicture(app.maps->tilesPanel, tiles);
-}
-
 // ---- The brush controls -----------------------------------------------------
 
 void TilesTip(const char* text) { TooltipIfHovered(text); }
@@ -311,7 +303,7 @@ void map_windows::DrawTilesPanel(App& app) {
   g.count = TileSetTileCount(t.width, t.height, g.stepW, g.stepH);
   g.setColumns = TileSetColumns(t.width, g.stepW);
   g.bank = uint8_t(BrushFieldValue(app.strokes->edit.tileBrush, BrushField::kBank));
-  if (g.count < 1 || !UpdateTileSetTexture(app, *tiles)) {
+  if (g.count < 1 || !RefreshTileSetPicture(app.maps->tilesPanel, *tiles)) {
     ImGui::TextUnformatted("No tiles yet.");
     app.EndPanel();
     app.maps->RunPendingTileMove(g.stepW, g.stepH);
