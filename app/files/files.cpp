@@ -174,7 +174,9 @@ bool FileModule::SaveSessionUnannounced(Session* session) {
   std::string error;
   if (!SaveMapWithTileSet(session, document.path, error)) {
     lastSaveFailure = SaveProblemText(SanitiseUtf8(PathToUtf8(document.path)), error);
-    context_.ShowWarning("Could not save", lastSaveFailure);
+    // A caller that can't see the window (an AI client, a script) is told in
+    // the command's answer, which names the file too.
+    if (!context_.Registry().unattended) context_.ShowWarning("Could not save", lastSaveFailure);
     return false;
   }
   document.changed = false;
