@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -34,6 +35,27 @@ int64_t CeilOf(float x) {
   return t + (float(t) < x ? 1 : 0);
 }
 
+// Four floats worked on at once, lane by lane as the same scalar operations
+// would; comparisons give all bits set in the lanes where they hold.
+constexpr int64_t kLanes = 4;
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = int32_t __attribute__((vector_size(16)));
+constexpr Lanes kLaneSteps = {0, 1, 2, 3};
+
+Lanes Broadcast(float v) { return Lanes{v, v, v, v}; }
+
+// Bit i set where lane i of the mask is.
+uint32_t MaskBits(LaneMask m) {
+  return uint32_t(m[0] & 1) | uint32_t(m[1] & 2) | uint32_t(m[2] & 4) | uint32_t(m[3] & 8);
+}
+
+// True when the face's colour comes from a texture SurfaceColour can read.
+bool HasTexture(const Model3D& model, const Material3D& material, const Triangle3D& triangle) {
+  if (!triangle.hasUv || material.texture < 0 || size_t(material.texture) >= model.textures.size()) return false;
+  const Texture3D& t = model.textures[size_t(material.texture)];
+  return t.width > 0 && t.height > 0 && t.rgba.size() >= size_t(t.width) * size_t(t.height) * 4;
+}
+
 // The pixel centres a vertex reaches, columns and rows.
 struct Reach {
   int32_t fromX, toX, fromY, toY;
@@ -48,7 +70,8 @@ struct FrameBuffers {
   std::vector<Reach> reach;  // one a vertex
   std::vector<std::array<float, 3>> projected;  // one a vertex
   void Reset(size_t count) {
-    depth.assign(count, -1e30f);
+    // Room past the end for the lanes beyond the last column, never drawn.
+    depth.assign(count + kLanes, -1e30f);
     material.assign(count, -1);
     shade.resize(count);
     colour.resize(count);
@@ -116,15 +139,11 @@ int32_t NearestPaletteColour(const std::vector<Rgb>& palette, int32_t skip, doub
 bool SurfaceColour(const Model3D& model, const ModelRenderSettings& settings, const std::vector<Rgb>& palette,
                    int32_t seeThrough, const Material3D& material, const Triangle3D& triangle, float w0, float w1,
                    float w2, Rgb& colour) {
-  if (!triangle.hasUv || material.texture < 0 || size_t(material.texture) >= model.textures.size()) {
+  if (!HasTexture(model, material, triangle)) {
     colour = material.colour;
     return true;
   }
   const Texture3D& t = model.textures[size_t(material.texture)];
-  if (t.width <= 0 || t.height <= 0 || t.rgba.size() < size_t(t.width) * size_t(t.height) * 4) {
-    colour = material.colour;
-    return true;
-  }
   float u = w0 * triangle.uv[0][0] + w1 * triangle.uv[1][0] + w2 * triangle.uv[2][0];
   float v = w0 * triangle.uv[0][1] + w1 * triangle.uv[1][1] + w2 * triangle.uv[2][1];
   u -= std::floor(u);
@@ -157,6 +176,7 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   ProjectInto(model, used, buffers.projected);
   const std::vector<std::array<float, 3>>& p = buffers.projected;
   std::vector<float>& depth = buffers.depth;
+  float* const depthAt = depth.data();
   std::vector<float>& shade = buffers.shade;
   std::vector<int32_t>& material = buffers.material;
   std::vector<Rgb>& colour = buffers.colour;
@@ -218,33 +238,49 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
                      0.0f, 1.0f);
       return faceShade;
     };
-    // Edge values are tested by their sign against the area's before any
-    // weight is worked out: most pixels of a small triangle's box are outside.
+    // The surface colour of a face without a usable texture is its
+    // material's, the same at every pixel.
+    const Material3D* surface = model.materials.empty() ? nullptr : &model.materials[size_t(mat)];
+    const bool textured = surface && HasTexture(model, *surface, t);
+    const Rgb flatColour = surface ? surface->colour : kDefaultModelColour;
+    // Four pixel centres of a row at a time: the same products and sums as
+    // one at a time, lane by lane, and only the pixels inside and nearer
+    // than what is drawn there go on to the colour.
     const float inverseArea = 1.0f / area;
     const bool positive = area > 0;
+    const Lanes inverse = Broadcast(inverseArea), az = Broadcast(a[2]), bz = Broadcast(b[2]), cz = Broadcast(c[2]);
+    const Lanes vx0 = Broadcast(x0), vx1 = Broadcast(x1), vx2 = Broadcast(x2), one = Broadcast(1.0f), zero{};
     for (int64_t row = r0; row <= r1; ++row) {
       const float py = float(row) + 0.5f;
-      for (int64_t col = c0; col <= c1; ++col) {
-        const float px = float(col) + 0.5f;
-        const float e0 = (x1 - px) * (y2 - py) - (y1 - py) * (x2 - px);
-        if (positive ? e0 < 0 : e0 > 0) continue;
-        const float e1 = (y0 - py) * (x2 - px) - (x0 - px) * (y2 - py);
-        if (positive ? e1 < 0 : e1 > 0) continue;
-        const float w0 = e0 * inverseArea, w1 = e1 * inverseArea;
-        const float w2 = 1 - w0 - w1;
-        if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-        const size_t at = size_t(row * w + col);
-        const float d = w0 * a[2] + w1 * b[2] + w2 * c[2];
-        if (!(d > depth[at])) continue;
-        Rgb rgb = kDefaultModelColour;
-        if (!model.materials.empty() &&
-            !SurfaceColour(model, settings, palette, seeThrough, model.materials[size_t(mat)], t, w0, w1, w2, rgb))
-          continue;
-        depth[at] = d;
-        shade[at] = faceShade >= 0 ? faceShade : shadeOfFace();
-        material[at] = mat;
-        colour[at] = rgb;
-        if (parts) (*parts)[at] = t.part;
+      const Lanes dy0 = Broadcast(y0 - py), dy1 = Broadcast(y1 - py), dy2 = Broadcast(y2 - py);
+      float* const depthRow = depthAt + row * w;
+      for (int64_t col = c0; col <= c1; col += kLanes) {
+        const Lanes px = Broadcast(float(col)) + kLaneSteps + 0.5f;
+        const Lanes ex0 = vx0 - px, ex1 = vx1 - px, ex2 = vx2 - px;
+        const Lanes e0 = ex1 * dy2 - dy1 * ex2;
+        const Lanes e1 = dy0 * ex2 - ex0 * dy2;
+        const Lanes w0 = e0 * inverse, w1 = e1 * inverse;
+        const Lanes w2 = one - w0 - w1;
+        const Lanes d = w0 * az + w1 * bz + w2 * cz;
+        Lanes nearer;
+        std::memcpy(&nearer, depthRow + col, sizeof nearer);
+        LaneMask pass = positive ? ~((e0 < zero) | (e1 < zero)) : ~((e0 > zero) | (e1 > zero));
+        pass &= ~((w0 < zero) | (w1 < zero) | (w2 < zero)) & (d > nearer);
+        uint32_t bits = MaskBits(pass);
+        if (c1 - col < kLanes - 1) bits &= (uint32_t(1) << (c1 - col + 1)) - 1;
+        for (; bits; bits &= bits - 1) {
+          const int lane = __builtin_ctz(bits);
+          const size_t at = size_t(row * w + col + lane);
+          Rgb rgb = flatColour;
+          if (textured &&
+              !SurfaceColour(model, settings, palette, seeThrough, *surface, t, w0[lane], w1[lane], w2[lane], rgb))
+            continue;
+          depth[at] = d[lane];
+          shade[at] = faceShade >= 0 ? faceShade : shadeOfFace();
+          material[at] = mat;
+          colour[at] = rgb;
+          if (parts) (*parts)[at] = t.part;
+        }
       }
     }
   }
