@@ -910,17 +910,24 @@ bool MapLayerColours::AnyAlpha() const {
   return std::any_of(alpha.begin(), alpha.end(), [](const std::vector<uint8_t>& a) { return !a.empty(); });
 }
 
+namespace {
+
+// x / 255 rounded, as 8-bit premultiplied blending divides.
+uint32_t Div255(uint32_t x) { return (x + (x >> 8) + 0x80u) >> 8; }
+
+}  // namespace
+
 uint32_t SourceOver(uint32_t src, uint32_t dst) {
   const uint32_t sa = src >> 24, da = dst >> 24;
   if (sa == 255 || da == 0) return src;
   if (sa == 0) return dst;
-  // Out alpha and premultiplied channels in 255 x 255 units.
-  const uint32_t a = sa * 255 + da * (255 - sa);
-  uint32_t out = uint32_t((a + 127) / 255) << 24;
+  // In premultiplied bytes: out = src + dst x (1 - source alpha).
+  const uint32_t a = sa + Div255(da * (255 - sa));
+  uint32_t out = a << 24;
   for (int c = 0; c < 24; c += 8) {
-    const uint32_t s = (src >> c) & 255u, d = (dst >> c) & 255u;
-    const uint32_t v = (s * sa * 255 + d * da * (255 - sa) + a / 2) / a;
-    out |= std::min<uint32_t>(v, 255) << c;
+    const uint32_t s = Div255(((src >> c) & 255u) * sa), d = Div255(((dst >> c) & 255u) * da);
+    const uint32_t p = s + Div255(d * (255 - sa));
+    out |= (a == 255 ? std::min<uint32_t>(p, 255) : std::min<uint32_t>((p * 255 + a / 2) / a, 255)) << c;
   }
   return out;
 }

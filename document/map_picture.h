@@ -102,8 +102,10 @@ struct MapLayerColours {
   bool AnyAlpha() const;
 };
 
-// PackRgba colour `src` laid over `dst` (source over, straight alpha): the
-// alphas a + b x (1 - a), each channel the alpha-weighted mean, rounded.
+// PackRgba colour `src` laid over `dst` (source over), worked in 8-bit
+// premultiplied channels as Tiled's renderer blends them (each product
+// divided by 255 rounded, then back to straight alpha): over an opaque
+// colour, channel = s x a / 255 + d x (255 - a) / 255, each term rounded.
 uint32_t SourceOver(uint32_t src, uint32_t dst);
 
 // FlattenMapLayers shown in colour: each visible layer drawn on its own in
@@ -111,8 +113,7 @@ uint32_t SourceOver(uint32_t src, uint32_t dst);
 // `seeThrough`), the later over the earlier, into max(width, 0) x
 // max(height, 0) words of PackRgba, 0 where nothing shows. A colour number
 // with an alpha below 255 in `colours.alpha[i]` is laid over what lies below
-// it (source over, straight alpha, each channel rounded), so the words may
-// be partly clear. `layerDone`, when
+// it (SourceOver), so the words may be partly clear. `layerDone`, when
 // given, is called after each layer with the share done and stops the
 // drawing when it returns false; false then.
 bool FlattenMapLayersInColour(const std::vector<MapLayerInfo>& layers, int32_t width, int32_t height,

@@ -35,9 +35,11 @@ std::string AlphaMapText(const fs::path& path) {
   return text.str();
 }
 
-// Five 16 x 16 tiles in a row: two opaque ground tiles, then tiles of alpha
-// 60, 120 and 127 (the last also with pixels of alpha 60 in another colour),
-// each with a clear 4 x 4 corner; as an RGBA PNG, or with `palette` as a
+// A map of 4 x 3 cells, an opaque ground layer on its first two rows and a
+// collision layer over all three, and its tile set of five 16 x 16 tiles in
+// a row: two opaque ground tiles, then tiles of alpha 60, 120 and 127 (the
+// last also with pixels of alpha 60 in another colour), each with a clear
+// 4 x 4 corner; as an RGBA PNG, or with `palette` as a
 // palette PNG whose transparency table holds the alphas.
 void WriteIndoorMap(const AlphaFolder& folder, bool palette = false) {
   std::vector<uint8_t> rgba;
@@ -65,12 +67,12 @@ void WriteIndoorMap(const AlphaFolder& folder, bool palette = false) {
   std::ofstream(folder / "indoor.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   std::ofstream(folder / "indoor.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
-<map version="1.8" orientation="orthogonal" renderorder="right-down" width="4" height="2" tilewidth="16" tileheight="16" infinite="0">
+<map version="1.8" orientation="orthogonal" renderorder="right-down" width="4" height="3" tilewidth="16" tileheight="16" infinite="0">
  <tileset firstgid="1" name="indoor" tilewidth="16" tileheight="16" tilecount="5" columns="5">
   <image source="indoor.png" width="80" height="16"/>
  </tileset>
- <layer id="1" name="Ground" width="4" height="2"><data encoding="csv">1,2,1,2,2,1,2,1</data></layer>
- <layer id="2" name="Collision" width="4" height="2"><data encoding="csv">3,4,5,0,5,0,3,4</data></layer>
+ <layer id="1" name="Ground" width="4" height="3"><data encoding="csv">1,2,1,2,2,1,2,1,0,0,0,0</data></layer>
+ <layer id="2" name="Collision" width="4" height="3"><data encoding="csv">3,4,5,0,5,0,3,4,3,4,5,0</data></layer>
 </map>
 )";
 }
@@ -105,13 +107,19 @@ std::vector<PillowRgba> PillowRgbaOf(const std::vector<fs::path>& files) {
   return out;
 }
 
-// How many pixels differ by more than `slack` in some channel (the colour of
-// clear pixels left out), and the first one that does.
-int32_t DifferingPixels(const PillowRgba& a, const PillowRgba& b, int32_t slack, std::string& first) {
+// How many pixels differ (clear pixels' colours left out; with
+// `premultiplied`, partly clear ones' colours compared premultiplied, as a
+// renderer drawing in premultiplied bytes keeps them), and the first one that
+// does.
+int32_t DifferingPixels(const PillowRgba& a, const PillowRgba& b, std::string& first, bool premultiply = true) {
+  const auto premultiplied = [premultiply](const std::array<int32_t, 4>& p, int c) {
+    const int32_t x = p[size_t(c)] * p[3];
+    return p[3] == 255 || (!premultiply && p[3] != 0) ? p[size_t(c)] : (x + (x >> 8) + 0x80) >> 8;
+  };
   int32_t differ = 0;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    bool same = std::abs(a[i][3] - b[i][3]) <= slack;
-    for (int c = 0; c < 3 && same && (a[i][3] != 0 || b[i][3] != 0); ++c) same = std::abs(a[i][c] - b[i][c]) <= slack;
+    bool same = a[i][3] == b[i][3];
+    for (int c = 0; c < 3 && same; ++c) same = premultiplied(a[i], c) == premultiplied(b[i], c);
     if (!same && differ++ == 0) {
       std::ostringstream text;
       text << "pixel " << i << ": " << a[i][0] << "," << a[i][1] << "," << a[i][2] << "," << a[i][3] << " against "
@@ -156,11 +164,11 @@ TEST(MapAlpha, ASavedMapKeepsItsTileSetsAlphaAndRendersAsTheOriginal) {
     ASSERT_EQ(seen[0].size(), size_t(80 * 16));
     EXPECT_EQ(AlphaValues(seen[1]), (std::set<int32_t>{0, 60, 120, 127, 255}));
     std::string first;
-    EXPECT_EQ(DifferingPixels(seen[0], seen[1], 0, first), 0) << "the tile-set picture: " << first;
-    ASSERT_EQ(seen[2].size(), size_t(64 * 32));
+    EXPECT_EQ(DifferingPixels(seen[0], seen[1], first, false), 0) << "the tile-set picture: " << first;
+    ASSERT_EQ(seen[2].size(), size_t(64 * 48));
     for (size_t k : {3u, 4u}) {
       SCOPED_TRACE(k == 3 ? "TMX" : "TMJ");
-      EXPECT_EQ(DifferingPixels(seen[2], seen[k], 0, first), 0) << first;
+      EXPECT_EQ(DifferingPixels(seen[2], seen[k], first), 0) << first;
     }
   }
 }
@@ -179,10 +187,9 @@ TEST(MapAlpha, MapToPictureLaysPartlyClearTilesOverTheGround) {
   const cmd::Result made = f.app.RunCommandLine("map.to_picture path=\"" + (folder / "ours.png").string() + "\"");
   ASSERT_TRUE(made.ok) << made.message;
   const std::vector<PillowRgba> seen = PillowRgbaOf({folder / "tiled.png", folder / "ours.png"});
-  ASSERT_EQ(seen[0].size(), size_t(64 * 32));
+  ASSERT_EQ(seen[0].size(), size_t(64 * 48));
   std::string first;
-  // Tiled blends in premultiplied bytes: a channel may be one off.
-  EXPECT_EQ(DifferingPixels(seen[0], seen[1], 1, first), 0) << first;
+  EXPECT_EQ(DifferingPixels(seen[0], seen[1], first), 0) << first;
 }
 
 // A tile set kept in a project file opens with the same alphas, and writes
@@ -206,7 +213,7 @@ TEST(MapAlpha, AProjectFileKeepsTheTileSetsAlpha) {
   ASSERT_TRUE(back->EncodePng(folder / "back.png", true, 0, back->VisibleLayerMask(), error)) << error;
   const std::vector<PillowRgba> seen = PillowRgbaOf({folder / "indoor.png", folder / "back.png"});
   std::string first;
-  EXPECT_EQ(DifferingPixels(seen[0], seen[1], 0, first), 0) << first;
+  EXPECT_EQ(DifferingPixels(seen[0], seen[1], first, false), 0) << first;
 }
 
 }  // namespace
