@@ -1,7 +1,9 @@
 // The modules' registration. See app/module.h and app/module_host.h.
 #include "app/module.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "app/content_kind.h"
@@ -61,12 +63,33 @@ WindowHooks& ModuleContext::Hooks() const { return app_.shell.hooks; }
 void ModuleContext::AddCommands(const std::string& place, std::function<void()> add) {
   host_.AddCommands(place, std::move(add));
 }
+void ModuleContext::AddCommand(cmd::Command command) { app_.commands.registry.Add(std::move(command)); }
+bool ModuleContext::RemoveCommand(const std::string& name) { return app_.commands.registry.Remove(name); }
+const cmd::Command* ModuleContext::FindCommand(const std::string& name) const {
+  return app_.commands.registry.Find(name);
+}
 void ModuleContext::AddMenuItem(MenuItemRecord item) {
   host_.menus_.push_back({item.place, nullptr, std::move(item)});
 }
 void ModuleContext::AddMenuEntries(const std::string& place, MenuBuilder build) {
   host_.menus_.push_back({place, std::move(build), {}});
 }
+void ModuleContext::AddPanel(PanelRecord panel) { host_.panels_.push_back(std::move(panel)); }
+void ModuleContext::AddFilter(FilterRecord filter) { host_.filters_.push_back(std::move(filter)); }
+void ModuleContext::RemoveOwned(const std::string& owner) {
+  if (owner.empty()) return;
+  std::erase_if(host_.menus_, [&](const ModuleHost::MenuAddition& m) { return !m.build && m.item.owner == owner; });
+  std::erase_if(host_.panels_, [&](const PanelRecord& p) { return p.owner == owner; });
+  std::erase_if(host_.filters_, [&](const FilterRecord& f) { return f.owner == owner; });
+}
+std::vector<MenuItemRecord> ModuleContext::MenuItemsAt(const std::string& place) const {
+  std::vector<MenuItemRecord> items;
+  for (const ModuleHost::MenuAddition& m : host_.menus_)
+    if (!m.build && m.place == place) items.push_back(m.item);
+  return items;
+}
+const std::vector<PanelRecord>& ModuleContext::Panels() const { return host_.panels_; }
+const std::vector<FilterRecord>& ModuleContext::Filters() const { return host_.filters_; }
 void ModuleContext::AddFramePart(FrameSlot slot, FramePartFn part) { host_.frameParts_.emplace_back(slot, std::move(part)); }
 
 StatusLine& ModuleContext::Status() const { return app_.shell.status; }
