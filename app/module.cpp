@@ -1,12 +1,15 @@
 // The modules' registration. See app/module.h and app/module_host.h.
 #include "app/module.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/layer_steps.h"
 #include "app/files/files_module.h"
 #include "app/machines/ham_look.h"
 #include "app/menu_entries.h"
@@ -255,9 +258,48 @@ ModuleHost& ModuleHost::Of(App& app) {
   return *app.modules_;
 }
 
+namespace {
+
+// The document's marks of a change: the canvas's edit count, the layers' and
+// the palette's version stamps and the size.
+struct ChangeMarks {
+  uint64_t edits, layers, palette;
+  int32_t width, height;
+  bool operator==(const ChangeMarks&) const = default;
+};
+ChangeMarks MarksOf(const Session& session) {
+  const Document& d = *session.document;
+  return {session.editCounter, d.layersVersion, d.paletteVersion, d.width, d.height};
+}
+
+// The undo step the registry makes for a command flagged as changing the
+// whole Document of the canvas in front (cmd::UndoScope::Document): a copy
+// kept before its body, and one step of the copy before and the document as
+// it became, pushed after a body that succeeded and changed the canvas. None
+// without a picture in front, or when the canvas closed during the body.
+cmd::Registry::UndoFinish DocumentUndoStep(App& app, const cmd::Command& command, const std::string& label) {
+  Session* session = app.ActiveSession();
+  if (command.changes != cmd::UndoScope::Document || !session || !session->document) return {};
+  auto before = std::make_shared<const Document>(*session->document);
+  const ChangeMarks marks = MarksOf(*session);
+  const Document* document = session->document.get();
+  return [&app, session, document, before = std::move(before), marks, label](const cmd::Result& result) mutable {
+    if (!result.ok) return;
+    const auto& sessions = app.workspace.sessions;
+    const bool open = std::any_of(sessions.begin(), sessions.end(), [&](const auto& s) { return s.get() == session; });
+    if (!open || session->document.get() != document || MarksOf(*session) == marks) return;
+    PushWholeDocumentStep(*session, label, std::move(before), std::make_shared<const Document>(*document));
+  };
+}
+
+}  // namespace
+
 void ModuleHost::Start(App& app, bool withCommands) {
   ModuleHost& host = Of(app);
   if (host.started_) return;
+  app.commands.registry.undo_steps = [&app](const cmd::Command& command, const std::string& label) {
+    return DocumentUndoStep(app, command, label);
+  };
   app.RegisterCommands();
   for (Module* module : AppModules(app)) module->Register(host.Context());
   std::vector<CommandGroup> groups;
