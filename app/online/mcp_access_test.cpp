@@ -593,16 +593,15 @@ TEST(McpAccess, SaveAndExportFailuresNameTheFile) {
   EXPECT_TRUE(boxes[0].starts_with("Could not save: " + nowhere + "before.qrx: ")) << boxes[0];
 }
 
-// map.to_picture answers once its picture is there, so that the client's
-// next call can export it (before, it answered while the picture was still
-// being made, and the export that followed failed).
+// tiles.make_set and map.to_picture answer once what they make is there,
+// so that the client's next call can use it (before, they answered while it
+// was still being made, and the export that followed failed).
 TEST(McpAccess, MapToPictureAnswersOnceThePictureIsThere) {
   AccessFixture f(3);
-  ASSERT_TRUE(f.app.commands.registry.RunLine("tiles.make_set tile_width=8 tile_height=8").ok);
-  for (int i = 0; i < 12000 && f.app.lifeCycle->jobs.job; ++i) {
-    f.app.lifeCycle->jobs.FinishJob(f.app);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const auto made = f.Outcome(f.Call("tiles_make_set", R"({"tile_width":8,"tile_height":8})"));
+  EXPECT_FALSE(made.second) << made.first;
+  EXPECT_EQ(made.first, "1000 cells became 1 tile. 999 repeated exactly.");
+  EXPECT_FALSE(f.app.lifeCycle->jobs.job);
   ASSERT_TRUE(f.Canvas().Kind().Has(ContentPart::Map));
   const size_t sessions = f.app.workspace.sessions.size();
   const auto [text, failed] = f.Outcome(f.Call("map_to_picture", "{}"));
