@@ -196,7 +196,8 @@ bool FileModule::SaveAsProject(Session* session, const std::filesystem::path& ch
   Document& document = *session->document;
   std::string error;
   if (!SaveMapWithTileSet(session, chosen, error)) {
-    context_.ShowWarning("Could not save", SaveProblemText(SanitiseUtf8(PathToUtf8(chosen)), error));
+    lastSaveFailure = SaveProblemText(SanitiseUtf8(PathToUtf8(chosen)), error);
+    if (!context_.Registry().unattended) context_.ShowWarning("Could not save", lastSaveFailure);
     return false;
   }
   document.path = chosen;
