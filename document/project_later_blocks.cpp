@@ -479,8 +479,11 @@ void ReadTileCollisions(ByteReader& in, Document& doc) {
 
 // Block 24: the alphas of each palette set's colour numbers.
 
+// A count of sets (0 when every colour is opaque), then each set's count of
+// alphas and the alphas.
 void WritePaletteAlphas(ByteSink& out, const Document& doc) {
-  const size_t sets = std::min(doc.palettes.size(), Document::kMaxPalettes);
+  const bool any = std::any_of(doc.palettes.begin(), doc.palettes.end(), [](const Palette& p) { return p.HasAlpha(); });
+  const size_t sets = any ? std::min(doc.palettes.size(), Document::kMaxPalettes) : 0;
   PutU16(out, uint16_t(sets));
   for (size_t i = 0; i < sets; ++i) {
     const Palette& p = doc.palettes[i];
