@@ -5,6 +5,7 @@
 #include "app/content_kind.h"
 #include "app/exports/export_module.h"
 #include "app/map_objects/map_objects_module.h"
+#include "app/maps/maps_module.h"
 #include "app/module.h"
 #include "app/module_host.h"
 #include "app/picture/picture_module.h"
@@ -14,6 +15,7 @@
 #include "commands/app/edit/edit_groups.h"
 #include "commands/app/files/file_groups.h"
 #include "commands/app/macros/macro_groups.h"
+#include "commands/app/maps/map_object_groups.h"
 #include "commands/app/picture/picture_groups.h"
 #include "commands/app/shell/shell_groups.h"
 #include "commands/document_commands.h"
@@ -118,6 +120,25 @@ void AddBrushCopperCommands(App& app) { appcmd::AddBrushCopperCommands(EditParts
 void AddEditBrushCommands(App& app) { appcmd::AddEditBrushCommands(EditParts(app)); }
 void AddPaletteCommands(App& app) { appcmd::AddPaletteCommands(EditParts(app)); }
 
+// The map and map-object groups, with the parts they reach: the map module,
+// the map-object module for the stamps, the tools and the edit state.
+appcmd::MapCommandParts MapParts(App& app) {
+  return {ModuleHost::Of(app).Context(), *app.maps, *app.mapObjects, app.strokes->tools, app.strokes->edit};
+}
+void AddMapCellCommands(App& app) { appcmd::AddMapCellCommands(MapParts(app)); }
+void AddMapFileCommands(App& app) { appcmd::AddMapFileCommands(MapParts(app)); }
+void AddMapLayerCommands(App& app) { appcmd::AddMapLayerCommands(MapParts(app)); }
+void AddColumnScrollCommands(App& app) { appcmd::AddColumnScrollCommands(MapParts(app)); }
+void AddMapGodotCommands(App& app) { appcmd::AddMapGodotCommands(MapParts(app)); }
+void AddMapMakingCommands(App& app) { appcmd::AddMapMakingCommands(MapParts(app)); }
+void AddMapShapeCommand(App& app) { appcmd::AddMapShapeCommand(MapParts(app)); }
+void AddNewMapCommand(App& app) { appcmd::AddNewMapCommand(MapParts(app)); }
+void AddBlockCommands(App& app) { appcmd::AddBlockCommands(MapParts(app)); }
+void AddBlockFileCommands(App& app) { appcmd::AddBlockFileCommands(MapParts(app)); }
+void AddMapObjectCommands(App& app) { appcmd::AddMapObjectCommands(MapParts(app)); }
+void AddObjectKeyCommands(App& app) { appcmd::AddObjectKeyCommands(MapParts(app)); }
+void AddStampCommands(App& app) { appcmd::AddStampCommands(MapParts(app)); }
+
 // The File and Edit menus' commands, with the parts they reach.
 void AddFileEditCommands(App& app) {
   appcmd::AddFileEditCommands({ModuleHost::Of(app).Context(), *app.files, *app.machines, *app.exporting,
@@ -194,7 +215,13 @@ void App::RegisterCommands() {
       {"shell_menu", AddShellMenuGroup},            {"objects", AddPictureObjectCommands},
       {"palettes", AddPaletteCommands},             {"picture_size", AddResizeCommands},
       {"frames", AddAnimationHelperCommands},       {"select", AddTextCommands},
-      {"invoke_steps", AddInvokeSteps}};
+      {"invoke_steps", AddInvokeSteps},             {"map_cells", AddMapCellCommands},
+      {"map_files", AddMapFileCommands},            {"map_layers", AddMapLayerCommands},
+      {"map_layers", AddColumnScrollCommands},      {"map_godot", AddMapGodotCommands},
+      {"map_making", AddMapMakingCommands},         {"map_shape", AddMapShapeCommand},
+      {"new_map", AddNewMapCommand},                {"blocks", AddBlockCommands},
+      {"block_files", AddBlockFileCommands},        {"map_objects", AddMapObjectCommands},
+      {"map_objects", AddObjectKeyCommands},        {"stamps", AddStampCommands}};
   for (const auto& [place, add] : groups) context.AddCommands(place, [this, add = add] { add(*this); });
 }
 

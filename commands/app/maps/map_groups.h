@@ -1,8 +1,9 @@
 #pragma once
 // The map module's command groups: the cells of a map layer, a layer's
 // settings, a map's shape, new maps and shape templates, and writing a map in
-// other editors' formats. MapModule::Register adds each at its place; they
-// reach the program through the parts the module hands them, not the App.
+// other editors' formats. The App's command table
+// (commands/app/app_commands.cpp) adds each at its place; they reach the
+// program through the parts it hands them (the map module's), not the App.
 #include <vector>
 
 #include "commands/registry.h"

@@ -1,4 +1,5 @@
-#include "app/map_objects/object_key_commands.h"
+// The chosen map object's commands (commands/app/maps/map_object_groups.h).
+#include "commands/app/maps/map_object_groups.h"
 
 #include <string>
 
