@@ -31,7 +31,7 @@ struct Session;
 struct View;
 struct BlockFormat;
 
-// Its command groups (commands/app/maps/map_object_groups.h) are added by
+// Its command groups (appcmd/maps/map_object_groups.h) are added by
 // the App's command table with the parts they reach; it adds nothing else.
 class MapObjectModule {
  public:

@@ -1,5 +1,5 @@
 // What the map module adds to the program: its command groups at their
-// places (commands/app/maps/map_groups.h), the Tiles menu with the File
+// places (appcmd/maps/map_groups.h), the Tiles menu with the File
 // menu's Tiled map items, the column scroll's clock, and File > Open's
 // openers of other editors' maps.
 #include <cstdint>
@@ -174,7 +174,7 @@ void TilesMenu(const ModuleContext& context, const MapModule& maps, const MenuSt
 }  // namespace
 
 void MapModule::Register(ModuleContext& context) {
-  // Its command groups (commands/app/maps/map_groups.h) are added by the
+  // Its command groups (appcmd/maps/map_groups.h) are added by the
   // App's command table with the parts they reach.
   context.AddMenuEntries("file.tiled_map", [this](std::vector<MenuEntry>& entries) {
     const MenuState s = ReadMenuState(context_, tools_.strokeActive);
