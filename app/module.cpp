@@ -212,13 +212,13 @@ void ModuleContext::ShowOpenFailure(const std::string& caption, const std::strin
   app_.files->ShowOpenFailure(caption, text);
 }
 std::string ModuleContext::PixelPictureReadyCheck() const { return app_.PixelPictureReadyCheck(); }
-// The selection, clipboard, brush and copper commands' (commands/app/edit/).
+// The selection, clipboard, brush and copper commands' (appcmd/edit/).
 std::string ModuleContext::PictureInFrontReadyCheck() const { return app_.PictureInFrontReadyCheck(); }
 std::string ModuleContext::MapInFrontReadyCheck() const { return app_.MapInFrontReadyCheck(); }
-// The picture's command groups' (commands/app/picture/).
+// The picture's command groups' (appcmd/picture/).
 std::string ModuleContext::WrapReadyCheck() const { return app_.WrapReadyCheck(); }
 std::string ModuleContext::ReferenceReadyCheck() const { return app_.ReferenceReadyCheck(); }
-// The menus' own commands' (commands/app/shell/).
+// The menus' own commands' (appcmd/shell/).
 void ModuleContext::ActivateView(View* view, int32_t focusFrames) const {
   Workspace& workspace = app_.workspace;
   workspace.MakeActive(view);
@@ -229,7 +229,7 @@ void ModuleContext::ActivateView(View* view, int32_t focusFrames) const {
   }
 }
 void ModuleContext::CloseViewNextFrame(View* view) const { app_.workspace.pendingCloses.push_back(view); }
-// The macro commands' and invoke steps' (commands/app/macros/).
+// The macro commands' and invoke steps' (appcmd/macros/).
 std::string ModuleContext::StrokeReadyCheck() const { return app_.StrokeReadyCheck(); }
 
 const ContentKindFileSteps* ModuleHost::KindFileSteps(const ContentKind& kind) const {

@@ -20,10 +20,10 @@ struct MenuItemRecord {
   std::string place;
   std::string label;
   std::string line;
-  std::string shortcut;
-  std::string tooltip;
-  std::string owner;      // who added it ("" for a built-in module); RemoveOwned takes it away
-  std::string ownerName;  // the owner's name as shown, for items gathered under it
+  std::string shortcut{};
+  std::string tooltip{};
+  std::string owner{};      // who added it ("" for a built-in module); RemoveOwned takes it away
+  std::string ownerName{};  // the owner's name as shown, for items gathered under it
 };
 
 // A panel: a window shown or hidden by a command line (its `line` turns it

@@ -9,7 +9,7 @@
 #include "app/module.h"
 #include "app/scripting/script_module.h"
 #include "app/scripting/scripting_state.h"
-#include "commands/app/command_parts.h"
+#include "appcmd/command_parts.h"
 
 namespace qrl {
 

@@ -8,7 +8,7 @@
 #include "app/background_jobs.h"
 #include "app/module.h"
 #include "app/session.h"
-#include "commands/app/command_parts.h"
+#include "commands/command_parts.h"
 #include "app/tilesets/tilesets_module.h"
 #include "base/extension.h"
 #include "base/utf8.h"
@@ -21,6 +21,10 @@ using cmd::Args;
 using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
+using cmd::FlagParam;
+using cmd::Flags;
+using cmd::Register;
+using cmd::WholeParam;
 
 // The answer of a command that started a job making canvases: at once for a
 // caller that sees the Working window; for one that goes on at once (an AI
