@@ -168,7 +168,7 @@ void PluginModule::RegisterCommands() {
   Register(r, "plugins.filter_apply", "Apply a plugin filter",
            "Runs a plugin's filter on the active layer of the picture in front with the settings given, as its "
            "dialog's Apply does: one undo step.",
-           {plugin, appcmd::WholeParam("index", "The filter's number in the plugin, from 0.", "0", false, 0,
+           {plugin, cmd::WholeParam("index", "The filter's number in the plugin, from 0.", "0", false, 0,
                                        cmd::kNoMax),
             cmd::MakeParam("values", ParamType::Text,
                            "The settings, \"name=value\" joined by \";\" (left out: as the dialog has them, or the "
