@@ -593,6 +593,29 @@ TEST(McpAccess, SaveAndExportFailuresNameTheFile) {
   EXPECT_TRUE(boxes[0].starts_with("Could not save: " + nowhere + "before.qrx: ")) << boxes[0];
 }
 
+// A recent file opens with file.open's answer; one that is gone is taken off
+// the list, and the answer says so, naming it, with no box on screen (before:
+// "Done." and a box).
+TEST(McpAccess, ARecentFileThatIsGoneIsAnsweredSo) {
+  AccessFixture f(3);
+  std::vector<std::string> boxes;
+  f.app.shell.hooks.showMessage = [&boxes](MessageKind, const std::string& caption, const std::string& text) {
+    boxes.push_back(caption + ": " + text);
+  };
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qrl-mcp-recent-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string kept = (folder / "kept.qrx").string(), gone = (folder / "gone.qrx").string();
+  ASSERT_FALSE(f.Outcome(f.Call("file_save", R"({"path":")" + kept + R"("})")).second);
+  f.app.settings.recent = {gone, kept};
+  EXPECT_EQ(f.Outcome(f.Call("file_open_recent", R"({"index":0})")),
+            std::make_pair(gone + ": It has been moved or deleted, so it has been removed from the recent list.", true));
+  EXPECT_EQ(f.app.settings.recent, std::vector<std::string>{kept});
+  EXPECT_EQ(f.Outcome(f.Call("file_open_recent", R"({"index":0})")), std::make_pair("Opened " + kept + ".", false));
+  EXPECT_EQ(boxes, std::vector<std::string>{});
+  std::filesystem::remove_all(folder);
+}
+
 // tiles.make_set and map.to_picture answer once what they make is there,
 // so that the client's next call can use it (before, they answered while it
 // was still being made, and the export that followed failed).

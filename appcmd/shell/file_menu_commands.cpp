@@ -17,6 +17,7 @@
 #include "base/utf8.h"
 #include "appcmd/command_parts.h"
 #include "appcmd/shell/shell_groups.h"
+#include "commands/command_line.h"
 #include "export/export_formats.h"
 #include "formats/registry.h"
 #include "platform/settings.h"
@@ -97,8 +98,10 @@ Result OpenRecent(const ShellCommandParts& parts, const Args& args) {
   const auto index = size_t(args.Int("index"));
   if (index >= parts.context.UserSettings().recent.size())
     return Result::Fail("There's no file " + std::to_string(index) + " in the recent list.");
-  parts.files.OpenRecent(uint64_t(index));
-  return Result::Ok();
+  const std::string path = parts.context.UserSettings().recent[index];
+  std::string failure;
+  if (!parts.files.OpenRecent(uint64_t(index), &failure)) return Result::Fail(failure);
+  return Result::Ok("Opened " + cmd::EchoValue(path) + ".");
 }
 
 // ---- filter.open, filter.recipe ---------------------------------------------
