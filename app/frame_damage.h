@@ -130,7 +130,7 @@ struct FrameSettle {
 // it. Each played frame comes with a key: what of that frame the interface
 // may show other than through the canvas pictures (its duration, its colours,
 // its objects, the pixels under the pointer; the caller makes it). Once
-// frames drawn for playback alone, one after another over at least kLeastMs,
+// frames drawn without input, one after another over at least kLeastMs,
 // have drawn one interface for each key (nothing else shown depends on the
 // played frame: a Frames panel or a timeline marking it, a caption naming it
 // would have drawn differently for frames of one key), a frame may keep the
@@ -142,7 +142,8 @@ class PlaybackRest {
   static constexpr uint64_t kLeastMs = 500;
   static constexpr size_t kLeastFrames = 3;  // distinct frames drawn whole (or all of them)
   // Notes a whole frame drawn at `nowMs` whose drawing hashes to `hash`:
-  // `playbackOnly` when playback alone asked for it; `played` the canvas
+  // `playbackOnly` when no input came for it (playback asked for it, or the
+  // frame before to settle); `played` the canvas
   // that plays (null: none), showing `frame` of `frameCount`, whose key is
   // `key`.
   void Note(bool playbackOnly, uint64_t hash, const void* played, int frame, int frameCount, uint64_t key,

@@ -620,7 +620,11 @@ void shell::RunFrame(App& app) {
   {
     const Playback& playback = app.picture->playback;
     const Document* played = playback.playing && playback.session ? playback.session->document.get() : nullptr;
-    app.shell.frameState.playbackRest.Note(app.shell.frameState.playbackOnlyFrame && rendering && !drawn.Empty(),
+    // A frame no event came for teaches it too (the one that follows a
+    // changed interface to let it settle): what it draws, it draws with
+    // nothing but the played frame and the clock moved.
+    const FrameState& state = app.shell.frameState;
+    app.shell.frameState.playbackRest.Note((state.playbackOnlyFrame || state.quietFrame) && rendering && !drawn.Empty(),
                                            drawnHash, played ? playback.session : nullptr,
                                            played ? played->currentFrame : -1, played ? played->FrameCount() : 0,
                                            played ? PlayedFrameKey(app, *playback.session) : 0, SDL_GetTicks64());
