@@ -321,6 +321,8 @@ RenderedModelFrames RenderFrames(const FramesJob& job, bool parallel) {
     }
   }
   ModelRenderSettings settings = job.settings;
+  // Off the frame thread the pool stays free for the frame's own work.
+  settings.workers = parallel;
   if (job.pictureColours) {
     out.palette = job.picturePalette;
     out.seeThrough = job.pictureSeeThrough;
