@@ -41,14 +41,26 @@
 // 960 triangles 2.7-3.2 -> 1.4-2.2 ms, the dense frame about as before
 // (5.0-6.7 ms both): its time is one pixel a triangle, the triangles' own
 // set-up, not the pixels.
+//
+// The GLB in the App, timed in steps: of 50-78 ms an open, 14-24 ms went in
+// freeing the model, scene and file the open replaced (with the reader's
+// work the same as the reader alone's). Once those were freed on a thread
+// of their own (and an animated model's renders shared its scene instead
+// of copying it): main's build, three runs at load 7.5, mean 79-90 ms, best
+// 61-67 ms against the reader's best 47-52 ms (best ratio 1.29-1.34); this
+// build (load 7-8.5) median 49-75 ms, ratio of medians 0.50-1.00, best
+// ratio 0.65-0.94.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "bench/bench_support.h"
@@ -190,8 +202,10 @@ BENCHMARK(BM_OpenGlb)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same GLB opened in the editor as a user or a client meets it: the
 // command `model.open` run through the registry of a headless App, beside
-// the reader alone on the same file in the same run. `ratio` is the
-// command's best time over the reader's. Goal: ratio <= 2.
+// the reader alone on the same file in the same run, in turns, each open
+// after the first replacing the model before. `ratio` is the command's
+// median time over the reader's, `best_ratio` the best over the best.
+// Goal: ratio <= 2.
 void BM_OpenGlbInEditor(benchmark::State& state) {
   const auto path = MakeGlb();
   App app;
@@ -200,24 +214,33 @@ void BM_OpenGlbInEditor(benchmark::State& state) {
   options.firstCanvas = false;
   app.InitHeadless(options);
   app.shell.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
-  double reader = 1e30, best = 1e30;
+  std::vector<double> readers, editors;
   for (auto _ : state) {
-    reader = std::min(reader, ReadGlbSeconds(path, state));
+    // The model before is freed on a thread of its own: the reader is timed
+    // once that is done, on its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    readers.push_back(ReadGlbSeconds(path, state));
     const auto start = std::chrono::steady_clock::now();
     const cmd::Result result = app.RunCommandLine("model.open path=\"" + path.string() + "\"");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!result.ok) state.SkipWithError(result.message.c_str());
-    best = std::min(best, seconds);
+    editors.push_back(seconds);
     state.SetIterationTime(seconds);
   }
   app.Shutdown();
-  state.counters["reader_s"] = reader;
-  state.counters["editor_s"] = best;
-  state.counters["ratio"] = best / reader;
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["reader_s"] = median(readers);
+  state.counters["editor_s"] = median(editors);
+  state.counters["ratio"] = median(editors) / median(readers);
+  state.counters["best_ratio"] = *std::min_element(editors.begin(), editors.end()) /
+                                 *std::min_element(readers.begin(), readers.end());
   state.counters["load"] = bench::LoadAverage();
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_OpenGlbInEditor)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_OpenGlbInEditor)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
 
 }  // namespace
 }  // namespace qrl

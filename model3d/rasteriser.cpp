@@ -358,7 +358,8 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   const Vec3 light = Normalise({std::sin(ly) * std::cos(lp), std::sin(lp), std::cos(ly) * std::cos(lp)});
   const int32_t lastMaterial = std::max(int32_t(model.materials.size()) - 1, 0);
   const size_t vertexCount = model.vertices.size();
-  const bool onWorker = WorkerPool::OnWorkerThread();
+  // On a worker, or where the caller keeps the pool free, all on this thread.
+  const bool alone = !settings.workers || WorkerPool::OnWorkerThread();
   // The pixel centres each vertex reaches: ceil(x - 0.5) and floor(x - 0.5),
   // the same for y. Rounding keeps order, so a triangle's box of pixel centres
   // is the least and greatest of its corners'. Positions are clamped to a
@@ -381,7 +382,7 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
     }
   };
   const int vertexShares =
-      onWorker ? 1 : int(std::clamp<size_t>(vertexCount / kVerticesPerShare, 1, size_t(WorkerPool::ThreadCount())));
+      alone ? 1 : int(std::clamp<size_t>(vertexCount / kVerticesPerShare, 1, size_t(WorkerPool::ThreadCount())));
   ProjectInto(model, used, p, vertexShares, reachOf);
   const FrameDrawing frame{model, settings, palette, seeThrough, parts, buffers, out, w, h, light, lastMaterial};
   const int32_t lastCol = int32_t(w - 1), lastRow = int32_t(h - 1);
@@ -408,7 +409,7 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   };
   const bool outline = settings.outlineColour >= 0 && size_t(settings.outlineColour) < palette.size();
   const int64_t bands = std::clamp<int64_t>(h / kBandRows, 1, WorkerPool::ThreadCount());
-  if (bands == 1 || onWorker) {
+  if (bands == 1 || alone) {
     placeEach(0, model.triangles.size(), [&](const PlacedTriangle& placed) { frame.Draw(placed, 0, h - 1); });
     frame.Colour(0, h - 1);
     if (outline) frame.Outline(0, h - 1);
