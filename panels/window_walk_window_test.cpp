@@ -1,8 +1,9 @@
 // The window walk: the windows' own buttons and menu items, as MenuWalk walks
 // the main menus. Each window is drawn by Dear ImGui without a screen while
 // the panel layer's hook (panels/action_items.h) is told of every item drawn:
-// its menus and popups are opened one by one, and then each item is pressed
-// with every command swapped for one that only notes the line it was given.
+// its menus, popups and folded sections are opened one by one, and then each
+// item is pressed with every command swapped for one that only notes the
+// line it was given.
 // A command item must run its own line and nothing else; a view item (one
 // that only changes what its window shows) must run none. Items drawn
 // without the panel layer's calls are counted from the sources instead, and
@@ -31,6 +32,8 @@
 #include "panels/action_items.h"
 #include "panels/headless_imgui.h"
 #include "panels/history/history_window.h"
+#include "panels/palettes/copper_panel.h"
+#include "panels/picture_extras/picture_extras_windows.h"
 #include "panels/scripting/script_console_window.h"
 #include "panels/tools/tool_windows.h"
 
@@ -164,7 +167,8 @@ class WindowWalk : public ::testing::Test, public testing::HeadlessApp {
         ADD_FAILURE() << "met once, not again";
         continue;
       }
-      if (item.kind == ItemKind::View || !item.enabled) {
+      // A command item with nothing to do now (an empty line) runs none.
+      if (item.kind == ItemKind::View || !item.enabled || item.line.empty()) {
         EXPECT_EQ(ran, std::vector<std::string>{});
       } else if (item.line == "(asked)") {
         EXPECT_EQ(ran.size(), 1u);
@@ -199,6 +203,12 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   app.palettes->palettePanel.hasPicked = true;  // the mixer shows what it can do with a colour
   app.palettes->palettePanel.picked = Rgb{200, 100, 50};
   app.scripts->consoleOpen = true;
+  app.palettes->copperWindow.shown = true;
+  ReferenceImage reference;  // one for the References window's buttons
+  reference.name = "sketch";
+  reference.width = reference.height = 2;
+  reference.pixels.assign(16, 255);
+  doc().references.push_back(reference);
   NoteCommandsOnly();
   struct Window {
     const char* name;
@@ -210,6 +220,8 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
       {"Palette", [](App& a) { a.DrawPaletteWindow(); }, 8},
       {"History", [](App& a) { history_window::DrawHistoryWindow(a); }, 4},
       {"Script console", [](App& a) { DrawScriptConsoleWindow(a, 0); }, 15},
+      {"Copper", [](App& a) { DrawCopperWindow(a); }, 3},
+      {"References", [](App& a) { picture_extras_windows::DrawReferencesWindow(a); }, 6},
   };
   for (const Window& w : windows) {
     const Counts counts = Walk(w.name, w.draw);
@@ -224,7 +236,7 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands): a few run a command
 // line themselves, the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 351;
+constexpr int32_t kDirectItemsLeft = 342;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

@@ -15,10 +15,12 @@
 
 #include "app/app.h"
 #include "app/paint_tools.h"
+#include "app/palettes/copper_window.h"
 #include "app/palettes/palette_module.h"
 #include "app/scripting/script_module.h"
 #include "app/strokes/strokes_module.h"
 #include "app/tests/headless_app.h"
+#include "commands/app/edit/edit_groups.h"
 #include "base/rgb.h"
 #include "document/tests/test_pictures.h"
 #include "paint/tool_table.h"
@@ -138,6 +140,37 @@ TEST(WindowItemCommands, RefusalsSaySoAndChangeNothing) {
     EXPECT_EQ(f.Sessions(), 1u);
     EXPECT_EQ(f.app.strokes->tools.leftRgba, left);
   }
+}
+
+// The Copper window's Make gradient and Make wave: the window's settings as
+// the line, one step under the window's old label.
+TEST(WindowItemCommands, TheCopperWindowsLinesCarryItsSettings) {
+  ItemFixture f;
+  CopperWindow w;
+  w.gradientFrom = 2;
+  w.gradientTo = 6;
+  w.colourIndex = 5;
+  w.gradientFromColour = Rgb{0, 0, 0};
+  w.gradientToColour = Rgb{255, 255, 255};
+  w.gradientEvery = 2;
+  w.snapToMachine = false;
+  EXPECT_EQ(appcmd::CopperGradientLine(w),
+            "copper.gradient every=2 from=\"#000000\" from_line=2 index=5 snap=false to=\"#FFFFFF\" to_line=6");
+  const std::vector<std::string> steps = f.UndoLabels();
+  ASSERT_TRUE(f.Run(appcmd::CopperGradientLine(w)).ok);
+  EXPECT_EQ(f.LastLabel(), "Copper gradient");
+  EXPECT_EQ(f.doc().copper.changes.size(), 3u);  // lines 2, 4 and 6
+  EXPECT_EQ(f.doc().copper.changes.back().colour, (Rgb{255, 255, 255}));
+  w.waveFrom = 0;
+  w.waveTo = 3;
+  EXPECT_EQ(appcmd::CopperWaveLine(w), "copper.wave across=" + std::string(w.waveAcross ? "true" : "false") +
+                                           " amplitude=" + std::to_string(w.waveAmplitude) +
+                                           " from_line=0 layer=" + std::to_string(w.layer) +
+                                           " period=" + std::to_string(w.wavePeriod) +
+                                           " phase=" + std::to_string(w.wavePhase) + " to_line=3");
+  ASSERT_TRUE(f.Run("edit.undo").ok);
+  EXPECT_EQ(f.UndoLabels(), steps);
+  EXPECT_TRUE(f.doc().copper.changes.empty());
 }
 
 // The console's commands reach its window through the script module's hook:
