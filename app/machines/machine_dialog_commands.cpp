@@ -117,6 +117,10 @@ void MachineModule::RegisterDialogCommands() {
             appcmd::FlagParam("dither", "Dither (smoother gradients, a little grain).")},
            [this](const Args& a) { return Ham(*this, a); },
            [this] { return context_.PixelPictureReadyCheck(); }, Flags::Recorded);
+  appcmd::WholePictureStep(registry, "picture.outlines");
+  appcmd::WholePictureStep(registry, "picture.ham", [](const Args& a) {
+    return std::string(a.Int("depth") != 0 ? "Make Amiga HAM picture" : "Not HAM");
+  });
 }
 
 }  // namespace qrl

@@ -537,7 +537,8 @@ TEST(McpAccess, ACloseThatWouldAskIsRefused) {
   EXPECT_EQ(f.app.workspace.pendingCloses.size(), 1u);
 }
 
-// A save or an export that fails names the file it couldn't write.
+// A save or an export that fails names the file it couldn't write, in the
+// answer only: no box is left in the window for a caller that can't see it.
 TEST(McpAccess, SaveAndExportFailuresNameTheFile) {
   AccessFixture f(3);
   std::vector<std::string> boxes;
@@ -559,7 +560,13 @@ TEST(McpAccess, SaveAndExportFailuresNameTheFile) {
     const auto [text, failed] = f.Outcome(f.Call(c.tool, c.arguments));
     EXPECT_TRUE(failed);
     EXPECT_TRUE(text.starts_with(c.file + ": ")) << text;
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+    boxes.clear();
   }
+  // The same save from the window's File > Save says so in a box.
+  ASSERT_TRUE(RunMenuEntry(f.app, "File", "Save"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].starts_with("Could not save: " + nowhere + "before.qrx: ")) << boxes[0];
 }
 
 // map.to_picture answers once its picture is there, so that the client's

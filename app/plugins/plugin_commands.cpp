@@ -142,14 +142,6 @@ std::string PluginModule::FilterApplyLine(const PluginFilterDialog& dialog) {
                                                   {"values", ValuesText(dialog.values)}});
 }
 
-std::string PluginModule::FilterLine(const std::string& pluginId, size_t filter) {
-  return cmd::FormatLine("plugins.filter", {{"plugin", pluginId}, {"index", std::to_string(filter)}});
-}
-
-std::string PluginModule::PanelLine(const std::string& pluginId, size_t panel) {
-  return cmd::FormatLine("plugins.panel", {{"plugin", pluginId}, {"index", std::to_string(panel)}});
-}
-
 void PluginModule::RegisterCommands() {
   using appcmd::Flags;
   using appcmd::Register;

@@ -57,10 +57,6 @@ class PluginModule : public Module {
   // plugins.open_folder, plugins.filter, plugins.filter_apply, plugins.panel).
   void Register(ModuleContext& context) override;
   void RegisterCommands();
-  // The command lines that open a plugin filter's dialog and show or hide a
-  // plugin panel.
-  static std::string FilterLine(const std::string& pluginId, size_t filter);
-  static std::string PanelLine(const std::string& pluginId, size_t panel);
   // The line the filter dialog's Apply runs: its filter with its settings.
   static std::string FilterApplyLine(const PluginFilterDialog& dialog);
 
@@ -111,6 +107,8 @@ class PluginModule : public Module {
   void Draw(App& app);
 
  private:
+  template <typename Record>
+  std::vector<Record> InPluginOrder(std::vector<Record> records) const;
   Session* DialogSession() const;
   std::string WriteToDialogPicture(const std::vector<uint8_t>& bytes, const char* label);
   ModuleContext& context_;

@@ -19,6 +19,14 @@ void Register(cmd::Registry& registry, std::string name, std::string title, std:
                                 std::move(handler), std::move(ready), flags));
 }
 
+void WholePictureStep(cmd::Registry& registry, std::string_view name,
+                      std::function<std::string(const cmd::Args&)> label) {
+  cmd::Command* command = registry.Find(name);
+  if (!command) return;
+  command->changes = cmd::UndoScope::Document;
+  command->undo_label = std::move(label);
+}
+
 std::string DrawingRefusal(const PaintTools& tools) { return tools.DrawingRefusal(); }
 
 namespace {

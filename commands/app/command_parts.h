@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/registry.h"
@@ -32,6 +34,12 @@ using cmd::MakeCommand;
 // Builds the record with cmd::MakeCommand and hands it to the registry.
 void Register(cmd::Registry& registry, std::string name, std::string title, std::string help,
               std::vector<cmd::Param> params, cmd::Handler handler, cmd::ReadyCheck ready, Flags flags);
+
+// Marks the registered command `name` as one whose undo step the registry
+// makes (cmd::UndoScope::Document): the whole picture in front, kept before
+// its body, one step named by `label` for the arguments (empty: the title).
+void WholePictureStep(cmd::Registry& registry, std::string_view name,
+                      std::function<std::string(const cmd::Args&)> label = {});
 
 // The one refusal of every command that must not run while a tool press on a
 // canvas is held (the layer, selection, map and conversion commands): empty

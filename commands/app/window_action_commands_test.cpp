@@ -346,8 +346,8 @@ TEST(WindowActionCommands, ThePluginsMenusEntriesRunTheirCommands) {
   EXPECT_EQ(lines, (std::vector<std::string>{"plugins.manage", "plugins.reload", "plugins.open_folder"}));
   ASSERT_TRUE(f.Run("plugins.manage").ok);
   EXPECT_TRUE(f.app.plugins->showWindow);
-  EXPECT_EQ(PluginModule::FilterLine("retro", 1), "plugins.filter index=1 plugin=retro");
-  EXPECT_EQ(PluginModule::PanelLine("stars", 0), "plugins.panel index=0 plugin=stars");
+  EXPECT_EQ(PluginFilterLine("retro", 1), "plugins.filter index=1 plugin=retro");
+  EXPECT_EQ(PluginPanelLine("stars", 0), "plugins.panel index=0 plugin=stars");
 }
 
 // A macro recorded around the windows' buttons writes each down and plays

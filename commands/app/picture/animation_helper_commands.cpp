@@ -195,6 +195,7 @@ void AddAnimationHelperCommands(const PictureCommandParts& parts) {
                       "\";\"; empty: none.",
                       "", false, cmd::kNoMin, cmd::kNoMax, {})},
            [parts](const Args& a) { return MoveApplied(parts, a); }, check, Flags::Recorded);
+  WholePictureStep(r, "anim.move");
   Register(r, "anim.camera_move", "Make a camera move",
            "A new animation of what a camera sees as it pans and zooms over the picture in front, from a start box "
            "to an end box (as the Camera move window's Make). Left out: as the window has it.",

@@ -122,6 +122,7 @@ void AddLayerCommands(const PictureCommandParts& parts) {
            "A new object layer above the active one (it becomes active): text and shapes kept as descriptions that "
            "can be changed later, not just pixels.",
            none, [parts](const Args&) { return parts.picture.CmdAddObjectLayer(); }, check, Flags::Recorded);
+  WholePictureStep(r, "layer.object_layer");
   Register(r, "layer.adjustment", "New adjustment layer",
            "A new adjustment layer above the active one (it becomes active): a filter that changes how the layers "
            "beneath look, never their pixels. With lut, a colour look-up layer of that .cube file.",

@@ -55,6 +55,7 @@ void AddResizeCommands(const PictureCommandParts& parts) {
                       "50", false, 0, 100, {})},
            [parts](const Args& a) { return Resize(parts, a); },
            [parts] { return parts.context.PixelPictureReadyCheck(); }, Flags::Recorded);
+  WholePictureStep(parts.context.Registry(), "picture.resize", [](const Args&) { return std::string("Resize"); });
 }
 
 }  // namespace qrl::appcmd
