@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/paint_tools.h"
 #include "app/palettes/copper_window.h"
 #include "app/palettes/palette_module.h"
@@ -171,6 +172,32 @@ TEST(WindowItemCommands, TheCopperWindowsLinesCarryItsSettings) {
   ASSERT_TRUE(f.Run("edit.undo").ok);
   EXPECT_EQ(f.UndoLabels(), steps);
   EXPECT_TRUE(f.doc().copper.changes.empty());
+}
+
+// The Map layers window's x, ^ and v: the active layer deleted or moved, one
+// step each under the window's label; at the ends they refuse.
+TEST(WindowItemCommands, TheMapLayersWindowsButtonsMoveAndDeleteTheActiveLayer) {
+  ItemFixture f;
+  f.session->SetKind(MapContent());
+  f.session->map.liveMap.Reset(2, 2);
+  EXPECT_EQ(f.Run("map.layer_delete").message, "The map's only layer stays.");
+  ASSERT_TRUE(f.Run("map.layer_add name=Top").ok);
+  EXPECT_EQ(f.Run("map.layer_move to=up").message, "The layer is the top one.");
+  const std::vector<std::string> steps = f.UndoLabels();
+  ASSERT_TRUE(f.Run("map.layer_move to=down").ok);
+  EXPECT_EQ(f.LastLabel(), "Move map layer");
+  EXPECT_EQ(f.session->map.activeLayer, 0);
+  EXPECT_EQ(f.session->map.layers[0].name, "Top");
+  EXPECT_EQ(f.Run("map.layer_move to=down").message, "The layer is the bottom one.");
+  ASSERT_TRUE(f.Run("map.layer_delete").ok);
+  EXPECT_EQ(f.LastLabel(), "Delete map layer");
+  ASSERT_EQ(f.session->map.layers.size(), 1u);
+  EXPECT_NE(f.session->map.layers[0].name, "Top");
+  ASSERT_TRUE(f.Run("edit.undo").ok);
+  ASSERT_TRUE(f.Run("edit.undo").ok);
+  EXPECT_EQ(f.UndoLabels(), steps);
+  EXPECT_EQ(f.session->map.layers.back().name, "Top");
+  f.session->SetKind(PictureContent());
 }
 
 // The console's commands reach its window through the script module's hook:
