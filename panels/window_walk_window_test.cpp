@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/palettes/palette_module.h"
 #include "app/scripting/script_module.h"
 #include "app/tests/headless_app.h"
@@ -32,6 +33,7 @@
 #include "panels/action_items.h"
 #include "panels/headless_imgui.h"
 #include "panels/history/history_window.h"
+#include "panels/maps/map_windows.h"
 #include "panels/palettes/copper_panel.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 #include "panels/scripting/script_console_window.h"
@@ -231,12 +233,21 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   Open(testing::PhotoPicture(8, 8));
   const Counts photo = Walk("Palette (true colour)", [](App& a) { a.DrawPaletteWindow(); });
   EXPECT_GE(photo.commands, 1);
+  // A map in front, its tile set shown: the Tiles and Map layers windows.
+  Session* tiles = session;
+  Session* map = Open(testing::PalettePicture(16, 8, testing::SixteenGreys()));
+  map->SetKind(MapContent());
+  map->map.tileSet = tiles->tileSetHandle;
+  map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 4;
+  map->map.liveMap.Reset(4, 2);
+  EXPECT_GE(Walk("Tiles", [](App& a) { map_windows::DrawTilesPanel(a); }).commands, 3);
+  map->SetKind(PictureContent());
 }
 
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands): a few run a command
 // line themselves, the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 342;
+constexpr int32_t kDirectItemsLeft = 335;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

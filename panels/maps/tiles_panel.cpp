@@ -18,6 +18,7 @@
 #include "app/widgets.h"
 #include "base/hash.h"
 #include "mapobjects/property.h"
+#include "panels/action_items.h"
 #include "panels/maps/map_overlays.h"
 #include "panels/maps/map_windows.h"
 #include "panels/tile_thumbnail.h"
@@ -53,16 +54,17 @@ void DrawTileBrushControls(App& app, Session& map, const Session& tiles) {
   TilesTip("Make the brush clear, the same size: it erases. (Or hold Shift while right-dragging over cells on the "
       "map:\na clear brush that size.)");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Flip X")) brush.FlipX(&live.shape);
+  // The map in front's tile brush, which brush.turn flips and turns there.
+  ui::CommandSmallButton(app, "Flip X", "brush.turn how=flip_across");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Flip Y")) brush.FlipY(&live.shape);
+  ui::CommandSmallButton(app, "Flip Y", "brush.turn how=flip_down");
   if (live.shape.kind == MapShape::kHexagonal) {
     ImGui::SameLine();
-    if (ImGui::SmallButton("Turn 60")) brush = TurnBrushForShape(brush, live.shape);
+    ui::CommandSmallButton(app, "Turn 60", "brush.turn how=quarter_turn");
     TilesTip("Turn the brush's arrangement 60 degrees on the hex grid (Z). The tiles themselves stay as they are.");
   } else if (live.tileWidth == live.tileHeight && live.shape.kind != MapShape::kStaggered) {
     ImGui::SameLine();
-    if (ImGui::SmallButton("Rotate")) brush.Turn();
+    ui::CommandSmallButton(app, "Rotate", "brush.turn how=quarter_turn");
     TilesTip("Turn the brush 90 degrees clockwise (Z): its layout and every tile (the cell's rotate bit).");
   }
 
