@@ -37,6 +37,8 @@
 #include "panels/palettes/copper_panel.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 #include "panels/scripting/script_console_window.h"
+#include "panels/shell/window_parts.h"
+#include "panels/sprites/sprite_panels.h"
 #include "panels/tools/tool_windows.h"
 
 namespace qrl {
@@ -211,21 +213,31 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   reference.width = reference.height = 2;
   reference.pixels.assign(16, 255);
   doc().references.push_back(reference);
+  Sprite ship = Sprite::MakeNew("Ship");  // the Sprites window's cel buttons
+  ship.cels.push_back(Cel{});
+  ship.cels.back().w = ship.cels.back().h = 4;
+  doc().sprites.sprites.push_back(ship);
   NoteCommandsOnly();
-  struct Window {
+  struct Drawn {
     const char* name;
     std::function<void(App&)> draw;
     int least;  // command items it has at least
   };
-  const Window windows[] = {
+  const Drawn windows[] = {
       {"Tools", [](App& a) { tool_windows::DrawToolsWindow(a); }, 8},
       {"Palette", [](App& a) { a.DrawPaletteWindow(); }, 8},
       {"History", [](App& a) { history_window::DrawHistoryWindow(a); }, 4},
       {"Script console", [](App& a) { DrawScriptConsoleWindow(a, 0); }, 15},
       {"Copper", [](App& a) { DrawCopperWindow(a); }, 3},
       {"References", [](App& a) { picture_extras_windows::DrawReferencesWindow(a); }, 6},
+      {"Sprites",
+       [](App& a) {
+         Window(a).dock.FocusPanel("Sprites");  // its tab in front of the others of its area
+         sprite_panels::DrawSpritesWindow(a);
+       },
+       4},
   };
-  for (const Window& w : windows) {
+  for (const Drawn& w : windows) {
     const Counts counts = Walk(w.name, w.draw);
     EXPECT_GE(counts.commands, w.least) << w.name;
   }
@@ -247,7 +259,7 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands): a few run a command
 // line themselves, the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 335;
+constexpr int32_t kDirectItemsLeft = 331;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

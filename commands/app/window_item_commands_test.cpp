@@ -19,6 +19,7 @@
 #include "app/palettes/copper_window.h"
 #include "app/palettes/palette_module.h"
 #include "app/scripting/script_module.h"
+#include "app/sprites/sprite_module.h"
 #include "app/strokes/strokes_module.h"
 #include "app/tests/headless_app.h"
 #include "commands/app/edit/edit_groups.h"
@@ -198,6 +199,47 @@ TEST(WindowItemCommands, TheMapLayersWindowsButtonsMoveAndDeleteTheActiveLayer) 
   EXPECT_EQ(f.UndoLabels(), steps);
   EXPECT_EQ(f.session->map.layers.back().name, "Top");
   f.session->SetKind(PictureContent());
+}
+
+// The Sprites window's cel buttons: cels from a grid (its size becoming the
+// window's), from each frame or from the selection, and the chosen one
+// removed; one step each under the button's old label.
+TEST(WindowItemCommands, TheSpritesWindowsCelButtonsAddAndRemoveCels) {
+  ItemFixture f;
+  f.doc().sprites.sprites.push_back(Sprite::MakeNew("Ship"));
+  const auto cels = [&f] { return f.doc().sprites.sprites[0].cels.size(); };
+  const struct {
+    const char* line;
+    size_t cels;        // after it
+    const char* label;  // its step, or the refusal
+    bool ok;
+  } cases[] = {
+      {"sprite.cels_add from=grid cel_w=4 cel_h=4 skip_empty=false", 2, "Add cels", true},
+      {"sprite.cels_add from=frames", 3, "Add cels", true},
+      {"sprite.cels_add from=selection", 3, "The picture in front has no selection.", false},
+      {"sprite.cel_remove cel=5", 3, "Ship has 3 cels.", false},
+      {"sprite.cel_remove cel=0", 2, "Remove cel", true},
+      {"sprite.cels_add sprite=2", 2, "The picture has 1 sprite.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const size_t steps = f.UndoLabels().size();
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    EXPECT_EQ(cels(), c.cels);
+    if (c.ok) {
+      EXPECT_EQ(f.LastLabel(), c.label);
+      EXPECT_EQ(f.UndoLabels().size(), steps + 1);
+    } else {
+      EXPECT_EQ(r.message, c.label);
+      EXPECT_EQ(f.UndoLabels().size(), steps);
+    }
+  }
+  EXPECT_EQ(f.app.sprites->edits.gridCelWidth, 4);
+  ASSERT_TRUE(f.Run("select.rect x=1 y=1 w=3 h=2").ok);
+  ASSERT_TRUE(f.Run("sprite.cels_add from=selection").ok);
+  EXPECT_EQ(f.LastLabel(), "Add cel");
+  EXPECT_EQ(f.doc().sprites.sprites[0].cels.back().w, 3);
 }
 
 // The console's commands reach its window through the script module's hook:
