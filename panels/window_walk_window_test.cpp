@@ -230,9 +230,16 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
       {"Script console", [](App& a) { DrawScriptConsoleWindow(a, 0); }, 15},
       {"Copper", [](App& a) { DrawCopperWindow(a); }, 3},
       {"References", [](App& a) { picture_extras_windows::DrawReferencesWindow(a); }, 6},
+      // These two share an area with others: their tabs are brought to the front.
+      {"Colour cycling",
+       [](App& a) {
+         Window(a).dock.FocusPanel("Colour cycling");
+         Window(a).colourCycling.Draw(a);
+       },
+       4},
       {"Sprites",
        [](App& a) {
-         Window(a).dock.FocusPanel("Sprites");  // its tab in front of the others of its area
+         Window(a).dock.FocusPanel("Sprites");
          sprite_panels::DrawSpritesWindow(a);
        },
        4},
@@ -259,7 +266,7 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands): a few run a command
 // line themselves, the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 331;
+constexpr int32_t kDirectItemsLeft = 325;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;
