@@ -5,10 +5,7 @@
 // its item did, refuses bad calls with a sentence and changes nothing then,
 // and a macro recorded around them plays back to the same result.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +19,7 @@
 #include "app/sprites/sprite_module.h"
 #include "app/strokes/strokes_module.h"
 #include "app/tests/headless_app.h"
+#include "app/tests/own_settings_folder.h"
 #include "commands/app/edit/edit_groups.h"
 #include "base/rgb.h"
 #include "document/tests/test_pictures.h"
@@ -30,26 +28,13 @@
 namespace qrl {
 namespace {
 
-// The settings the view toggles save go to a folder of the test's own.
-struct OwnSettingsFolder {
-  std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("quorel_window_items_" + std::to_string(::getpid()));
-  OwnSettingsFolder() {
-    std::filesystem::create_directories(folder);
-    setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-  }
-  ~OwnSettingsFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
-};
-
 // An 8 x 4 picture of 16 greys whose pixel (x, y) is colour (x + y) % 16,
 // with two steps in its history (colours 1 and 2 swapped, then 3 and 4); or
 // a true-colour photo of that size with none.
-struct ItemFixture : OwnSettingsFolder, testing::HeadlessApp {
-  explicit ItemFixture(bool trueColour = false) : HeadlessApp(testing::NoSettingsNoCanvas()) {
+// The settings the view toggles save go to a folder of the test's own.
+struct ItemFixture : testing::OwnSettingsFolder, testing::HeadlessApp {
+  explicit ItemFixture(bool trueColour = false)
+      : OwnSettingsFolder("quorel_window_items"), HeadlessApp(testing::NoSettingsNoCanvas()) {
     auto d = trueColour ? testing::PhotoPicture(8, 4) : testing::PalettePicture(8, 4, testing::SixteenGreys());
     if (!trueColour)
       for (int y = 0; y < 4; ++y)
