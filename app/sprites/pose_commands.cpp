@@ -269,7 +269,8 @@ void SpriteModule::RegisterPoseCommands() {
            [this](const Args& a) { return CelsAdd(*this, a); }, ready, Flags::Recorded);
   Register(r, "sprite.cel_remove", "Remove cel",
            "Takes a cel away from a sprite, with the pose pieces and steps that show it.",
-           {sprite, WholeParam("cel", "The cel's number from 0 (left out: the chosen one).", "", false, 0, cmd::kNoMax)},
+           {sprite,
+            WholeParam("cel", "The cel's number from 0 (left out: the chosen one).", "", false, 0, cmd::kNoMax)},
            [this](const Args& a) { return CelRemove(*this, a); }, ready, Flags::Recorded);
 }
 

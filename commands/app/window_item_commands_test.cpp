@@ -252,7 +252,8 @@ TEST(WindowItemCommands, TheConsolesCommandsGoToItsWindow) {
 TEST(WindowItemCommands, AMacroRecordsTheItemsAndPlaysThemBack) {
   ItemFixture recorded(true);
   ASSERT_TRUE(recorded.Run("macro.record").ok);
-  const std::vector<std::string> lines = {"palette.mixed_left colour=#405060", "view.toggle what=unused_colours on=true",
+  const std::vector<std::string> lines = {"palette.mixed_left colour=#405060",
+                                          "view.toggle what=unused_colours on=true",
                                           "view.toggle what=tool_group_names on=false", "tool.set name=Line"};
   for (const std::string& line : lines) ASSERT_TRUE(recorded.Run(line).ok) << line;
   EXPECT_EQ(recorded.app.commands.registry.recorded.size(), lines.size());
