@@ -266,7 +266,7 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands): a few run a command
 // line themselves, the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 318;
+constexpr int32_t kDirectItemsLeft = 317;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;
