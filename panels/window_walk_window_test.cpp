@@ -33,6 +33,7 @@
 #include "panels/action_items.h"
 #include "panels/headless_imgui.h"
 #include "panels/history/history_window.h"
+#include "panels/layers/layers_windows.h"
 #include "panels/maps/map_windows.h"
 #include "panels/palettes/copper_panel.h"
 #include "panels/picture_extras/picture_extras_windows.h"
@@ -229,22 +230,15 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
       {"History", [](App& a) { history_window::DrawHistoryWindow(a); }, 4},
       {"Script console", [](App& a) { DrawScriptConsoleWindow(a, 0); }, 15},
       {"Copper", [](App& a) { DrawCopperWindow(a); }, 3},
+      {"Layers", [](App& a) { layers_windows::DrawLayersWindow(a); }, 10},
       {"References", [](App& a) { picture_extras_windows::DrawReferencesWindow(a); }, 6},
-      // These two share an area with others: their tabs are brought to the front.
-      {"Colour cycling",
-       [](App& a) {
-         Window(a).dock.FocusPanel("Colour cycling");
-         Window(a).colourCycling.Draw(a);
-       },
-       4},
-      {"Sprites",
-       [](App& a) {
-         Window(a).dock.FocusPanel("Sprites");
-         sprite_panels::DrawSpritesWindow(a);
-       },
-       4},
+      {"Colour cycling", [](App& a) { Window(a).colourCycling.Draw(a); }, 4},
+      {"Sprites", [](App& a) { sprite_panels::DrawSpritesWindow(a); }, 4},
   };
   for (const Drawn& w : windows) {
+    // A panel that shares its area with others: its tab brought to the front
+    // once (each frame would take the keyboard, which closes its popups).
+    Window(app).dock.FocusPanel(w.name);
     const Counts counts = Walk(w.name, w.draw);
     EXPECT_GE(counts.commands, w.least) << w.name;
   }
@@ -266,7 +260,7 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands): a few run a command
 // line themselves, the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 317;
+constexpr int32_t kDirectItemsLeft = 298;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;
