@@ -5,20 +5,22 @@
 // its item did, refuses bad calls with a sentence and changes nothing then,
 // and a macro recorded around them plays back to the same result.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/paint_tools.h"
+#include "app/palettes/copper_window.h"
 #include "app/palettes/palette_module.h"
 #include "app/scripting/script_module.h"
+#include "app/sprites/sprite_module.h"
 #include "app/strokes/strokes_module.h"
 #include "app/tests/headless_app.h"
+#include "app/tests/own_settings_folder.h"
+#include "appcmd/edit/edit_groups.h"
 #include "base/rgb.h"
 #include "document/tests/test_pictures.h"
 #include "paint/tool_table.h"
@@ -26,26 +28,13 @@
 namespace qrl {
 namespace {
 
-// The settings the view toggles save go to a folder of the test's own.
-struct OwnSettingsFolder {
-  std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("quorel_window_items_" + std::to_string(::getpid()));
-  OwnSettingsFolder() {
-    std::filesystem::create_directories(folder);
-    setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-  }
-  ~OwnSettingsFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
-};
-
 // An 8 x 4 picture of 16 greys whose pixel (x, y) is colour (x + y) % 16,
 // with two steps in its history (colours 1 and 2 swapped, then 3 and 4); or
 // a true-colour photo of that size with none.
-struct ItemFixture : OwnSettingsFolder, testing::HeadlessApp {
-  explicit ItemFixture(bool trueColour = false) : HeadlessApp(testing::NoSettingsNoCanvas()) {
+// The settings the view toggles save go to a folder of the test's own.
+struct ItemFixture : testing::OwnSettingsFolder, testing::HeadlessApp {
+  explicit ItemFixture(bool trueColour = false)
+      : OwnSettingsFolder("quorel_window_items"), HeadlessApp(testing::NoSettingsNoCanvas()) {
     auto d = trueColour ? testing::PhotoPicture(8, 4) : testing::PalettePicture(8, 4, testing::SixteenGreys());
     if (!trueColour)
       for (int y = 0; y < 4; ++y)
@@ -140,6 +129,104 @@ TEST(WindowItemCommands, RefusalsSaySoAndChangeNothing) {
   }
 }
 
+// The Copper window's Make gradient and Make wave: the window's settings as
+// the line, one step under the window's old label.
+TEST(WindowItemCommands, TheCopperWindowsLinesCarryItsSettings) {
+  ItemFixture f;
+  CopperWindow w;
+  w.gradientFrom = 2;
+  w.gradientTo = 6;
+  w.colourIndex = 5;
+  w.gradientFromColour = Rgb{0, 0, 0};
+  w.gradientToColour = Rgb{255, 255, 255};
+  w.gradientEvery = 2;
+  w.snapToMachine = false;
+  EXPECT_EQ(appcmd::CopperGradientLine(w),
+            "copper.gradient every=2 from=\"#000000\" from_line=2 index=5 snap=false to=\"#FFFFFF\" to_line=6");
+  const std::vector<std::string> steps = f.UndoLabels();
+  ASSERT_TRUE(f.Run(appcmd::CopperGradientLine(w)).ok);
+  EXPECT_EQ(f.LastLabel(), "Copper gradient");
+  EXPECT_EQ(f.doc().copper.changes.size(), 3u);  // lines 2, 4 and 6
+  EXPECT_EQ(f.doc().copper.changes.back().colour, (Rgb{255, 255, 255}));
+  w.waveFrom = 0;
+  w.waveTo = 3;
+  EXPECT_EQ(appcmd::CopperWaveLine(w), "copper.wave across=" + std::string(w.waveAcross ? "true" : "false") +
+                                           " amplitude=" + std::to_string(w.waveAmplitude) +
+                                           " from_line=0 layer=" + std::to_string(w.layer) +
+                                           " period=" + std::to_string(w.wavePeriod) +
+                                           " phase=" + std::to_string(w.wavePhase) + " to_line=3");
+  ASSERT_TRUE(f.Run("edit.undo").ok);
+  EXPECT_EQ(f.UndoLabels(), steps);
+  EXPECT_TRUE(f.doc().copper.changes.empty());
+}
+
+// The Map layers window's x, ^ and v: the active layer deleted or moved, one
+// step each under the window's label; at the ends they refuse.
+TEST(WindowItemCommands, TheMapLayersWindowsButtonsMoveAndDeleteTheActiveLayer) {
+  ItemFixture f;
+  f.session->SetKind(MapContent());
+  f.session->map.liveMap.Reset(2, 2);
+  EXPECT_EQ(f.Run("map.layer_delete").message, "The map's only layer stays.");
+  ASSERT_TRUE(f.Run("map.layer_add name=Top").ok);
+  EXPECT_EQ(f.Run("map.layer_move to=up").message, "The layer is the top one.");
+  const std::vector<std::string> steps = f.UndoLabels();
+  ASSERT_TRUE(f.Run("map.layer_move to=down").ok);
+  EXPECT_EQ(f.LastLabel(), "Move map layer");
+  EXPECT_EQ(f.session->map.activeLayer, 0);
+  EXPECT_EQ(f.session->map.layers[0].name, "Top");
+  EXPECT_EQ(f.Run("map.layer_move to=down").message, "The layer is the bottom one.");
+  ASSERT_TRUE(f.Run("map.layer_delete").ok);
+  EXPECT_EQ(f.LastLabel(), "Delete map layer");
+  ASSERT_EQ(f.session->map.layers.size(), 1u);
+  EXPECT_NE(f.session->map.layers[0].name, "Top");
+  ASSERT_TRUE(f.Run("edit.undo").ok);
+  ASSERT_TRUE(f.Run("edit.undo").ok);
+  EXPECT_EQ(f.UndoLabels(), steps);
+  EXPECT_EQ(f.session->map.layers.back().name, "Top");
+  f.session->SetKind(PictureContent());
+}
+
+// The Sprites window's cel buttons: cels from a grid (its size becoming the
+// window's), from each frame or from the selection, and the chosen one
+// removed; one step each under the button's old label.
+TEST(WindowItemCommands, TheSpritesWindowsCelButtonsAddAndRemoveCels) {
+  ItemFixture f;
+  f.doc().sprites.sprites.push_back(Sprite::MakeNew("Ship"));
+  const auto cels = [&f] { return f.doc().sprites.sprites[0].cels.size(); };
+  const struct {
+    const char* line;
+    size_t cels;        // after it
+    const char* label;  // its step, or the refusal
+    bool ok;
+  } cases[] = {
+      {"sprite.cels_add from=grid cel_w=4 cel_h=4 skip_empty=false", 2, "Add cels", true},
+      {"sprite.cels_add from=frames", 3, "Add cels", true},
+      {"sprite.cels_add from=selection", 3, "The picture in front has no selection.", false},
+      {"sprite.cel_remove cel=5", 3, "Ship has 3 cels.", false},
+      {"sprite.cel_remove cel=0", 2, "Remove cel", true},
+      {"sprite.cels_add sprite=2", 2, "The picture has 1 sprite.", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const size_t steps = f.UndoLabels().size();
+    const cmd::Result r = f.Run(c.line);
+    EXPECT_EQ(r.ok, c.ok) << r.message;
+    EXPECT_EQ(cels(), c.cels);
+    if (c.ok) {
+      EXPECT_EQ(f.LastLabel(), c.label);
+      EXPECT_EQ(f.UndoLabels().size(), steps + 1);
+    } else {
+      EXPECT_EQ(r.message, c.label);
+      EXPECT_EQ(f.UndoLabels().size(), steps);
+    }
+  }
+  EXPECT_EQ(f.app.sprites->edits.gridCelWidth, 4);
+  ASSERT_TRUE(f.Run("select.rect x=1 y=1 w=3 h=2").ok);
+  ASSERT_TRUE(f.Run("sprite.cels_add from=selection").ok);
+  EXPECT_EQ(f.LastLabel(), "Add cel");
+  EXPECT_EQ(f.doc().sprites.sprites[0].cels.back().w, 3);
+}
+
 // The console's commands reach its window through the script module's hook:
 // each is handed on with its words, and the window's refusal comes back.
 TEST(WindowItemCommands, TheConsolesCommandsGoToItsWindow) {
@@ -165,7 +252,8 @@ TEST(WindowItemCommands, TheConsolesCommandsGoToItsWindow) {
 TEST(WindowItemCommands, AMacroRecordsTheItemsAndPlaysThemBack) {
   ItemFixture recorded(true);
   ASSERT_TRUE(recorded.Run("macro.record").ok);
-  const std::vector<std::string> lines = {"palette.mixed_left colour=#405060", "view.toggle what=unused_colours on=true",
+  const std::vector<std::string> lines = {"palette.mixed_left colour=#405060",
+                                          "view.toggle what=unused_colours on=true",
                                           "view.toggle what=tool_group_names on=false", "tool.set name=Line"};
   for (const std::string& line : lines) ASSERT_TRUE(recorded.Run(line).ok) << line;
   EXPECT_EQ(recorded.app.commands.registry.recorded.size(), lines.size());

@@ -54,6 +54,11 @@ bool CommandMenuItem(App& app, const char* label, const std::function<std::strin
   return Run(app, true, line(), result);
 }
 
+bool CommandButton(App& app, const char* label, const std::function<std::string()>& line, const ImVec2& size) {
+  if (!Walked(ImGui::Button(label, size), label, ItemKind::Command, "(asked)")) return false;
+  return Run(app, true, line());
+}
+
 bool ViewButton(const char* label, const ImVec2& size) {
   return Walked(ImGui::Button(label, size), label, ItemKind::View, {});
 }
@@ -66,6 +71,10 @@ bool ViewMenuItem(const char* label, const char* shortcut, bool selected, bool e
 
 void WalkPopup(const char* id) {
   if (Walked(false, id, ItemKind::Popup, {})) ImGui::OpenPopup(id);
+}
+
+void WalkSection(const char* label) {
+  if (Walked(false, label, ItemKind::Popup, {})) ImGui::SetNextItemOpen(true);
 }
 
 }  // namespace qrl::ui

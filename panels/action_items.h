@@ -40,6 +40,8 @@ bool CommandMenuItem(App& app, const char* label, const std::string& line, const
 // `result`, when given, gets what a line run gave back (left alone when none ran).
 bool CommandMenuItem(App& app, const char* label, const std::function<std::string()>& line,
                      cmd::Result* result = nullptr);
+bool CommandButton(App& app, const char* label, const std::function<std::string()>& line,
+                   const ImVec2& size = ImVec2(0, 0));
 
 // Items that change only what their own window shows; true when pressed.
 bool ViewButton(const char* label, const ImVec2& size = ImVec2(0, 0));
@@ -50,6 +52,9 @@ bool ViewMenuItem(const char* label, const char* shortcut = nullptr, bool select
 // BeginPopup, BeginPopupContextItem with the same id, at the same place):
 // lets the walk open it, as a click would, to reach the items inside.
 void WalkPopup(const char* id);
+// The same just before a folding section's header (ImGui::CollapsingHeader
+// or TreeNode with this label): lets the walk unfold it.
+void WalkSection(const char* label);
 
 }  // namespace ui
 }  // namespace qrl

@@ -1,8 +1,9 @@
 // The window walk: the windows' own buttons and menu items, as MenuWalk walks
 // the main menus. Each window is drawn by Dear ImGui without a screen while
 // the panel layer's hook (panels/action_items.h) is told of every item drawn:
-// its menus and popups are opened one by one, and then each item is pressed
-// with every command swapped for one that only notes the line it was given.
+// its menus, popups and folded sections are opened one by one, and then each
+// item is pressed with every command swapped for one that only notes the
+// line it was given.
 // A command item must run its own line and nothing else; a view item (one
 // that only changes what its window shows) must run none. Items drawn
 // without the panel layer's calls are counted from the sources instead, and
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/content_kind.h"
 #include "app/palettes/palette_module.h"
 #include "app/scripting/script_module.h"
 #include "app/tests/headless_app.h"
@@ -31,7 +33,13 @@
 #include "panels/action_items.h"
 #include "panels/headless_imgui.h"
 #include "panels/history/history_window.h"
+#include "panels/layers/layers_windows.h"
+#include "panels/maps/map_windows.h"
+#include "panels/palettes/copper_panel.h"
+#include "panels/picture_extras/picture_extras_windows.h"
 #include "panels/scripting/script_console_window.h"
+#include "panels/shell/window_parts.h"
+#include "panels/sprites/sprite_panels.h"
 #include "panels/tools/tool_windows.h"
 
 namespace qrl {
@@ -164,7 +172,8 @@ class WindowWalk : public ::testing::Test, public testing::HeadlessApp {
         ADD_FAILURE() << "met once, not again";
         continue;
       }
-      if (item.kind == ItemKind::View || !item.enabled) {
+      // A command item with nothing to do now (an empty line) runs none.
+      if (item.kind == ItemKind::View || !item.enabled || item.line.empty()) {
         EXPECT_EQ(ran, std::vector<std::string>{});
       } else if (item.line == "(asked)") {
         EXPECT_EQ(ran.size(), 1u);
@@ -199,19 +208,37 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   app.palettes->palettePanel.hasPicked = true;  // the mixer shows what it can do with a colour
   app.palettes->palettePanel.picked = Rgb{200, 100, 50};
   app.scripts->consoleOpen = true;
+  app.palettes->copperWindow.shown = true;
+  ReferenceImage reference;  // one for the References window's buttons
+  reference.name = "sketch";
+  reference.width = reference.height = 2;
+  reference.pixels.assign(16, 255);
+  doc().references.push_back(reference);
+  Sprite ship = Sprite::MakeNew("Ship");  // the Sprites window's cel buttons
+  ship.cels.push_back(Cel{});
+  ship.cels.back().w = ship.cels.back().h = 4;
+  doc().sprites.sprites.push_back(ship);
   NoteCommandsOnly();
-  struct Window {
+  struct Drawn {
     const char* name;
     std::function<void(App&)> draw;
     int least;  // command items it has at least
   };
-  const Window windows[] = {
+  const Drawn windows[] = {
       {"Tools", [](App& a) { tool_windows::DrawToolsWindow(a); }, 8},
       {"Palette", [](App& a) { a.DrawPaletteWindow(); }, 8},
       {"History", [](App& a) { history_window::DrawHistoryWindow(a); }, 4},
       {"Script console", [](App& a) { DrawScriptConsoleWindow(a, 0); }, 15},
+      {"Copper", [](App& a) { DrawCopperWindow(a); }, 3},
+      {"Layers", [](App& a) { layers_windows::DrawLayersWindow(a); }, 10},
+      {"References", [](App& a) { picture_extras_windows::DrawReferencesWindow(a); }, 6},
+      {"Colour cycling", [](App& a) { Window(a).colourCycling.Draw(a); }, 4},
+      {"Sprites", [](App& a) { sprite_panels::DrawSpritesWindow(a); }, 4},
   };
-  for (const Window& w : windows) {
+  for (const Drawn& w : windows) {
+    // A panel that shares its area with others: its tab brought to the front
+    // once (each frame would take the keyboard, which closes its popups).
+    Window(app).dock.FocusPanel(w.name);
     const Counts counts = Walk(w.name, w.draw);
     EXPECT_GE(counts.commands, w.least) << w.name;
   }
@@ -219,12 +246,21 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   Open(testing::PhotoPicture(8, 8));
   const Counts photo = Walk("Palette (true colour)", [](App& a) { a.DrawPaletteWindow(); });
   EXPECT_GE(photo.commands, 1);
+  // A map in front, its tile set shown: the Tiles and Map layers windows.
+  Session* tiles = session;
+  Session* map = Open(testing::PalettePicture(16, 8, testing::SixteenGreys()));
+  map->SetKind(MapContent());
+  map->map.tileSet = tiles->tileSetHandle;
+  map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 4;
+  map->map.liveMap.Reset(4, 2);
+  EXPECT_GE(Walk("Tiles", [](App& a) { map_windows::DrawTilesPanel(a); }).commands, 3);
+  map->SetKind(PictureContent());
 }
 
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands): a few run a command
 // line themselves, the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 351;
+constexpr int32_t kDirectItemsLeft = 298;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

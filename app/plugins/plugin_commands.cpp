@@ -35,16 +35,28 @@ std::string Count(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The loaded plugin with the filter `index` names, when a picture is in
+// front for it; null with the reason in `error`.
+Plugin* NamedFilter(PluginModule& plugins, const ModuleContext& context, const Args& args, std::string& error) {
+  Plugin* p = NamedPlugin(plugins, args, error);
+  if (!p) return nullptr;
+  if (args.Int("index") >= int64_t(p->filters.size())) {
+    error = "The plugin " + p->name + " has " + Count(p->filters.size(), "filter", "filters") + ".";
+    return nullptr;
+  }
+  const Session* s = context.ActiveSession();
+  if (!s || s->Kind().Has(ContentPart::Map) || !s->document) {
+    error = kPictureFirst;
+    return nullptr;
+  }
+  return p;
+}
+
 Result OpenFilter(PluginModule& plugins, ModuleContext& context, const Args& args) {
   std::string error;
-  Plugin* p = NamedPlugin(plugins, args, error);
+  Plugin* p = NamedFilter(plugins, context, args, error);
   if (!p) return Result::Fail(error);
-  const int32_t index = args.Int("index");
-  if (index >= int64_t(p->filters.size()))
-    return Result::Fail("The plugin " + p->name + " has " + Count(p->filters.size(), "filter", "filters") + ".");
-  const Session* s = context.ActiveSession();
-  if (!s || s->Kind().Has(ContentPart::Map) || !s->document) return Result::Fail(kPictureFirst);
-  plugins.OpenFilterDialog(p->id, size_t(index));
+  plugins.OpenFilterDialog(p->id, size_t(args.Int("index")));
   return Result::Ok();
 }
 
@@ -110,13 +122,10 @@ bool ReadValues(const std::string& text, const PluginManager::Filter& filter, Pl
 // as one undo step.
 Result ApplyFilter(PluginModule& plugins, ModuleContext& context, const Args& args) {
   std::string error;
-  Plugin* p = NamedPlugin(plugins, args, error);
+  Plugin* p = NamedFilter(plugins, context, args, error);
   if (!p) return Result::Fail(error);
   const int32_t index = args.Int("index");
-  if (index >= int64_t(p->filters.size()))
-    return Result::Fail("The plugin " + p->name + " has " + Count(p->filters.size(), "filter", "filters") + ".");
   const Session* s = context.ActiveSession();
-  if (!s || s->Kind().Has(ContentPart::Map) || !s->document) return Result::Fail(kPictureFirst);
   PluginFilterDialog& d = plugins.dialog;
   const bool open = d.pluginId == p->id && d.filter == uint64_t(index) && d.session == s;
   PluginManager::Values values = open ? d.values : PluginManager::Values();

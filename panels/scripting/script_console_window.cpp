@@ -445,11 +445,13 @@ void DrawConsoleToolbar(ConsolePass& c) {
     action = kSave;
   ToolbarSeparator();
   ImGui::SameLine(0, 0);
-  if (ToolButton("undo", "\uE2A1", "Undo", !readOnly && ui.editor.CanUndo(), "Ctrl+Z: undo.")) ui.editor.Undo();
-  if (ToolButton("redo", "\uE2A0", "Redo", !readOnly && ui.editor.CanRedo(), "Ctrl+Y: redo.")) ui.editor.Redo();
+  if (ToolButton("undo", "\uE2A1", "Undo", !readOnly && ui.editor.CanUndo(), "Ctrl+Z: undo."))
+    c.app.RunCommandLine("console.edit what=undo");
+  if (ToolButton("redo", "\uE2A0", "Redo", !readOnly && ui.editor.CanRedo(), "Ctrl+Y: redo."))
+    c.app.RunCommandLine("console.edit what=redo");
   if (ToolButton("find", "\uE151", "Find", true, "Ctrl+F: find and replace.")) action = kFind;
   if (ToolButton("comment", "\uE56C", "--", !readOnly, "Ctrl+/: comment or uncomment the lines."))
-    ui.editor.ToggleComment();
+    c.app.RunCommandLine("console.edit what=comment");
   ToolbarSeparator();
   ImGui::SameLine(0, 0);
   if (ToolButton("run", "\uE13C", "Run", !paused,

@@ -139,7 +139,8 @@ void DrawColourWells(App& app) {
   ui::WalkPopup("##wellplace");
   if (ImGui::BeginPopup("##wellplace")) {
     const bool under = app.settings.colourwellbottom;
-    ui::CommandMenuItem(app, "Colours over the tools", "view.toggle what=colours_under_tools on=false", nullptr, !under);
+    ui::CommandMenuItem(app, "Colours over the tools", "view.toggle what=colours_under_tools on=false", nullptr,
+                        !under);
     ui::CommandMenuItem(app, "Colours under the tools", "view.toggle what=colours_under_tools on=true", nullptr, under);
     ImGui::EndPopup();
   }
