@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/extension.h"
@@ -121,18 +122,52 @@ bool AlphaNumbers(const DecodedImage& picture, DecodedImage& numbered, std::vect
   return true;
 }
 
-// A picture with partly clear pixels whose colours need more than 256
-// numbers: its colours fitted as if opaque (to 255, leaving the spare
-// see-through number), its clear pixels on the see-through number, and each
-// number's alpha the rounded mean of its pixels' alphas.
-std::unique_ptr<Document> FittedAlphaDocument(const DecodedImage& picture, bool* fitted, std::string& error) {
-  DecodedImage opaque = picture;
-  for (uint32_t& c : opaque.rgba) c |= 0xFF000000u;
+// The palette document of colour numbers AlphaNumbers made, with their alphas.
+std::unique_ptr<Document> AlphaNumberedDocument(DecodedImage&& numbered, std::vector<uint8_t>&& alpha,
+                                                std::string& error) {
   PictureImportOptions options;
   options.keepTrueColour = false;
-  options.colours = 255;
-  std::unique_ptr<Document> document = PictureToDocument(std::move(opaque), options, fitted, error, nullptr);
-  if (!document || document->layers.empty() || document->palettes.empty()) return document;
+  std::unique_ptr<Document> document = PictureToDocument(std::move(numbered), options, nullptr, error, nullptr);
+  if (document && !document->palettes.empty()) document->palettes.front().alpha = std::move(alpha);
+  return document;
+}
+
+// A picture with partly clear pixels whose colours with their alphas need
+// more than 256 numbers: its colours fitted as if opaque, to fewer colours
+// at each try, until every fitted colour with each alpha its pixels have
+// takes a number of its own, so that every alpha stays exact. When a few
+// tries leave no room, each number of the last fit takes the rounded mean
+// alpha of its pixels.
+std::unique_ptr<Document> FittedAlphaDocument(const DecodedImage& picture, bool* fitted, std::string& error) {
+  if (fitted) *fitted = true;
+  const size_t count = size_t(picture.width) * size_t(picture.height);
+  int64_t colours = 255;
+  std::unique_ptr<Document> document;
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    DecodedImage opaque = picture;
+    for (uint32_t& c : opaque.rgba) c |= 0xFF000000u;
+    PictureImportOptions options;
+    options.keepTrueColour = false;
+    options.colours = int32_t(colours);
+    document = PictureToDocument(std::move(opaque), options, nullptr, error, nullptr);
+    if (!document || document->layers.empty() || document->palettes.empty()) return document;
+    // The fitted colours with their pixels' alphas, as colours of their own.
+    const std::vector<Rgb>& palette = document->palettes.front().colours;
+    const std::vector<uint8_t>& numbers = document->layers.front().pixels;
+    DecodedImage refitted = picture;
+    std::unordered_set<uint32_t> different;
+    for (size_t i = 0; i < count && i < numbers.size(); ++i) {
+      const uint32_t a = picture.rgba[i] >> 24;
+      refitted.rgba[i] = a == 0 ? 0 : PackRgba(numbers[i] < palette.size() ? palette[numbers[i]] : Rgb{}, uint8_t(a));
+      if (a != 0) different.insert(refitted.rgba[i]);
+    }
+    DecodedImage numbered;
+    std::vector<uint8_t> alpha;
+    if (AlphaNumbers(refitted, numbered, alpha))
+      return AlphaNumberedDocument(std::move(numbered), std::move(alpha), error);
+    if (colours <= 2) break;
+    colours = std::max<int64_t>(2, colours * 255 / int64_t(different.size()) - 1);
+  }
   std::vector<uint8_t>& numbers = document->layers.front().pixels;
   std::vector<uint64_t> sums(256, 0), counts(256, 0);
   for (size_t i = 0; i < numbers.size() && i < picture.rgba.size(); ++i) {
@@ -149,7 +184,6 @@ std::unique_ptr<Document> FittedAlphaDocument(const DecodedImage& picture, bool*
   for (size_t k = 0; k < 256; ++k)
     if (counts[k] != 0) alpha[k] = uint8_t((sums[k] + counts[k] / 2) / counts[k]);
   alpha[document->seeThrough] = 0;
-  if (fitted) *fitted = true;
   return document;
 }
 
@@ -157,7 +191,7 @@ std::unique_ptr<Document> FittedAlphaDocument(const DecodedImage& picture, bool*
 // picture's own: an opaque picture of many colours is fitted to 255, so that
 // opening has room for the spare see-through entry it gives such a picture.
 // A picture with partly clear pixels keeps every pixel's alpha in the
-// palette's alphas (fitted with its colours when they need more than 256
+// palette's alphas (FittedAlphaDocument when they need more than 256
 // numbers).
 std::unique_ptr<Document> PaletteDocument(DecodedImage&& picture, bool* fitted, std::string& error) {
   if (HasPartAlpha(picture) && picture.rgba.size() >= size_t(picture.width) * size_t(picture.height)) {
@@ -165,11 +199,7 @@ std::unique_ptr<Document> PaletteDocument(DecodedImage&& picture, bool* fitted, 
     std::vector<uint8_t> alpha;
     if (!AlphaNumbers(picture, numbered, alpha)) return FittedAlphaDocument(picture, fitted, error);
     if (fitted) *fitted = false;
-    PictureImportOptions options;
-    options.keepTrueColour = false;
-    std::unique_ptr<Document> document = PictureToDocument(std::move(numbered), options, nullptr, error, nullptr);
-    if (document && !document->palettes.empty()) document->palettes.front().alpha = std::move(alpha);
-    return document;
+    return AlphaNumberedDocument(std::move(numbered), std::move(alpha), error);
   }
   PictureImportOptions options;
   options.keepTrueColour = false;

@@ -173,6 +173,38 @@ TEST(MapAlpha, ASavedMapKeepsItsTileSetsAlphaAndRendersAsTheOriginal) {
   }
 }
 
+// A tile set whose colours with their alphas need more than 256 numbers
+// (smooth ramps at four alphas) is fitted in its colours only: every
+// pixel's alpha is kept exactly.
+TEST(MapAlpha, ATileSetOfTooManyColoursKeepsEveryAlpha) {
+  if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
+    GTEST_SKIP() << "Pillow is not installed";
+  AlphaFolder folder;
+  WriteIndoorMap(folder);
+  std::vector<uint8_t> rgba;
+  const uint8_t alphas[] = {255, 60, 120, 127, 255};
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 80; ++x)
+      rgba.insert(rgba.end(), {uint8_t(x * 3), uint8_t(y * 16), uint8_t((x * 7 + y * 5) & 255),
+                               x % 16 < 2 && y < 2 ? uint8_t(0) : alphas[x / 16]});
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(EncodePngRgba8(rgba, 80, 16, png, error)) << error;
+  std::ofstream(folder / "indoor.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+  Session* map = f.app.OpenFile((folder / "indoor.tmx").string());
+  ASSERT_NE(map, nullptr);
+  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
+  const std::vector<PillowRgba> seen = PillowRgbaOf({folder / "indoor.png", folder / "saved indoor tiles.png"});
+  ASSERT_EQ(seen[0].size(), size_t(80 * 16));
+  ASSERT_EQ(seen[1].size(), seen[0].size());
+  int32_t alphaDiffers = 0;
+  for (size_t i = 0; i < seen[0].size(); ++i) alphaDiffers += seen[0][i][3] != seen[1][i][3];
+  EXPECT_EQ(alphaDiffers, 0);
+  EXPECT_EQ(AlphaValues(seen[1]), (std::set<int32_t>{0, 60, 120, 127, 255}));
+}
+
 // Map to picture lays the partly clear tiles over the ground as Tiled's
 // renderer does (source over), not as opaque colours.
 TEST(MapAlpha, MapToPictureLaysPartlyClearTilesOverTheGround) {
