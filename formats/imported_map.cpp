@@ -13,6 +13,7 @@
 #include "document/project_file.h"
 #include "export/gif_reader.h"
 #include "export/picture_readers.h"
+#include "palette/colour_reduction.h"
 
 namespace qrl {
 
@@ -133,58 +134,96 @@ std::unique_ptr<Document> AlphaNumberedDocument(DecodedImage&& numbered, std::ve
 }
 
 // A picture with partly clear pixels whose colours with their alphas need
-// more than 256 numbers: its colours fitted as if opaque, to fewer colours
-// at each try, until every fitted colour with each alpha its pixels have
-// takes a number of its own, so that every alpha stays exact. When a few
-// tries leave no room, each number of the last fit takes the rounded mean
-// alpha of its pixels.
+// more than 256 numbers. Its opaque pixels and its partly clear ones share
+// the 255 numbers beside the clear one by their pixel counts (the partly
+// clear ones at least 16 numbers when they have that many colours, at most
+// 128): the opaque colours are merged to their share; the partly clear
+// pixels' colours are merged, to fewer at each try, until each merged colour
+// with each alpha of its pixels takes a number of its own, so that every
+// alpha stays exact. Null, with `error` empty, when a few tries leave no
+// room (soft edges of many alphas): such a picture is made as an opaque one
+// is, for its tiles' art overlaps within a layer, where colour numbers
+// replace one another rather than blend.
 std::unique_ptr<Document> FittedAlphaDocument(const DecodedImage& picture, bool* fitted, std::string& error) {
   if (fitted) *fitted = true;
   const size_t count = size_t(picture.width) * size_t(picture.height);
-  int64_t colours = 255;
-  std::unique_ptr<Document> document;
-  for (int attempt = 0; attempt < 6; ++attempt) {
-    DecodedImage opaque = picture;
-    for (uint32_t& c : opaque.rgba) c |= 0xFF000000u;
-    PictureImportOptions options;
-    options.keepTrueColour = false;
-    options.colours = int32_t(colours);
-    document = PictureToDocument(std::move(opaque), options, nullptr, error, nullptr);
-    if (!document || document->layers.empty() || document->palettes.empty()) return document;
-    // The fitted colours with their pixels' alphas, as colours of their own.
-    const std::vector<Rgb>& palette = document->palettes.front().colours;
-    const std::vector<uint8_t>& numbers = document->layers.front().pixels;
-    DecodedImage refitted = picture;
-    std::unordered_set<uint32_t> different;
-    for (size_t i = 0; i < count && i < numbers.size(); ++i) {
-      const uint32_t a = picture.rgba[i] >> 24;
-      refitted.rgba[i] = a == 0 ? 0 : PackRgba(numbers[i] < palette.size() ? palette[numbers[i]] : Rgb{}, uint8_t(a));
-      if (a != 0) different.insert(refitted.rgba[i]);
+  // RGBA bytes of the opaque pixels and of the partly clear ones (made
+  // opaque), the others clear.
+  std::vector<uint8_t> solid(count * 4, 0), part(count * 4, 0);
+  std::unordered_set<uint32_t> partColours;
+  int64_t solidPixels = 0, partPixels = 0;
+  std::unordered_set<uint32_t> solidColours;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t c = picture.rgba[i], a = c >> 24;
+    if (a == 0) continue;
+    std::vector<uint8_t>& to = a == 255 ? solid : part;
+    to[i * 4] = uint8_t(c), to[i * 4 + 1] = uint8_t(c >> 8), to[i * 4 + 2] = uint8_t(c >> 16), to[i * 4 + 3] = 255;
+    if (a == 255) {
+      ++solidPixels;
+      solidColours.insert(c);
+    } else {
+      ++partPixels;
+      partColours.insert(c);
     }
-    DecodedImage numbered;
-    std::vector<uint8_t> alpha;
-    if (AlphaNumbers(refitted, numbered, alpha))
-      return AlphaNumberedDocument(std::move(numbered), std::move(alpha), error);
-    if (colours <= 2) break;
-    colours = std::max<int64_t>(2, colours * 255 / int64_t(different.size()) - 1);
   }
-  std::vector<uint8_t>& numbers = document->layers.front().pixels;
-  std::vector<uint64_t> sums(256, 0), counts(256, 0);
-  for (size_t i = 0; i < numbers.size() && i < picture.rgba.size(); ++i) {
-    const uint32_t a = picture.rgba[i] >> 24;
-    if (a == 0) {
-      numbers[i] = document->seeThrough;
+  const int64_t least = std::min<int64_t>(int64_t(partColours.size()), 16);
+  int64_t partShare = std::clamp<int64_t>(255 * partPixels / std::max<int64_t>(solidPixels + partPixels, 1), least, 128);
+  if (int64_t(solidColours.size()) < 255 - partShare) partShare = 255 - int64_t(solidColours.size());
+  const int64_t solidShare = 255 - partShare;
+  ColourReduction solidMerge, partMerge;
+  if ((solidPixels > 0 && !MergeAlikeColours(solid, int32_t(std::max<int64_t>(solidShare, 1)), {}, solidMerge))) {
+    error = "The colours couldn't be reduced.";
+    return nullptr;
+  }
+  // The partly clear pixels: each merged colour with its alpha, in the order met.
+  std::unordered_map<uint32_t, uint8_t> pairs;
+  std::vector<uint32_t> order;
+  int64_t colours = partShare;
+  for (int attempt = 0; attempt < 6 && partPixels > 0; ++attempt) {
+    if (!MergeAlikeColours(part, int32_t(colours), {}, partMerge)) {
+      error = "The colours couldn't be reduced.";
+      return nullptr;
+    }
+    pairs.clear();
+    order.clear();
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t c = picture.rgba[i], a = c >> 24;
+      if (a == 0 || a == 255) continue;
+      const uint32_t key = uint32_t(partMerge.IndexOf(Rgb{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)})) | a << 16;
+      if (pairs.emplace(key, uint8_t(0)).second) order.push_back(key);
+    }
+    if (int64_t(order.size()) <= partShare || colours <= 1) break;
+    colours = std::max<int64_t>(1, colours * partShare / int64_t(order.size()) - 1);
+  }
+  // Too many still: the picture is made as an opaque one is.
+  if (int64_t(order.size()) > partShare) return nullptr;
+  DecodedImage numbered = DecodedImage::Prepared(picture.sizeLimit);
+  numbered.width = picture.width;
+  numbered.height = picture.height;
+  numbered.isPalette = true;
+  numbered.seeThrough = 0;
+  numbered.indices.assign(count, 0);
+  numbered.palette.assign(1, Rgb{0, 0, 0});
+  numbered.palette.insert(numbered.palette.end(), solidMerge.palette.begin(), solidMerge.palette.end());
+  std::vector<uint8_t> alpha(numbered.palette.size(), 255);
+  alpha[0] = 0;
+  const size_t base = numbered.palette.size();
+  for (size_t k = 0; k < order.size(); ++k) {
+    pairs[order[k]] = uint8_t(base + k);
+    numbered.palette.push_back(partMerge.palette[order[k] & 0xFFFFu]);
+    alpha.push_back(uint8_t(order[k] >> 16));
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t c = picture.rgba[i], a = c >> 24;
+    if (a == 0) continue;
+    const Rgb rgb{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)};
+    if (a == 255) {
+      numbered.indices[i] = uint8_t(1 + std::min<uint16_t>(solidMerge.IndexOf(rgb), uint16_t(solidShare - 1)));
       continue;
     }
-    sums[numbers[i]] += a;
-    ++counts[numbers[i]];
+    numbered.indices[i] = pairs[uint32_t(partMerge.IndexOf(rgb)) | a << 16];
   }
-  std::vector<uint8_t>& alpha = document->palettes.front().alpha;
-  alpha.assign(256, 255);
-  for (size_t k = 0; k < 256; ++k)
-    if (counts[k] != 0) alpha[k] = uint8_t((sums[k] + counts[k] / 2) / counts[k]);
-  alpha[document->seeThrough] = 0;
-  return document;
+  return AlphaNumberedDocument(std::move(numbered), std::move(alpha), error);
 }
 
 // A picture as a palette document whose see-through colour is none of the
@@ -197,9 +236,12 @@ std::unique_ptr<Document> PaletteDocument(DecodedImage&& picture, bool* fitted, 
   if (HasPartAlpha(picture) && picture.rgba.size() >= size_t(picture.width) * size_t(picture.height)) {
     DecodedImage numbered;
     std::vector<uint8_t> alpha;
-    if (!AlphaNumbers(picture, numbered, alpha)) return FittedAlphaDocument(picture, fitted, error);
-    if (fitted) *fitted = false;
-    return AlphaNumberedDocument(std::move(numbered), std::move(alpha), error);
+    if (AlphaNumbers(picture, numbered, alpha)) {
+      if (fitted) *fitted = false;
+      return AlphaNumberedDocument(std::move(numbered), std::move(alpha), error);
+    }
+    if (std::unique_ptr<Document> document = FittedAlphaDocument(picture, fitted, error); document || !error.empty())
+      return document;
   }
   PictureImportOptions options;
   options.keepTrueColour = false;
