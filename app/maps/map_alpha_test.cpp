@@ -136,8 +136,9 @@ std::set<int32_t> AlphaValues(const PillowRgba& pixels) {
   return out;
 }
 
-// Saved again as TMX and as TMJ, the map's tile-set picture keeps every
-// pixel's alpha, and Tiled draws both saved maps as it draws the original.
+// Saved again as TMX, as TMJ and as a Godot scene, the map's tile-set
+// picture keeps every pixel's alpha, and Tiled draws both saved Tiled maps
+// as it draws the original.
 TEST(MapAlpha, ASavedMapKeepsItsTileSetsAlphaAndRendersAsTheOriginal) {
   if (AlphaRenderer().empty()) GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\").";
   if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
@@ -153,6 +154,7 @@ TEST(MapAlpha, ASavedMapKeepsItsTileSetsAlphaAndRendersAsTheOriginal) {
     std::string error;
     ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
     ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "saved.tmj").string(), error)) << error;
+    ASSERT_TRUE(f.app.SaveGodotScene(map, (folder / "godot.tscn").string(), "", error)) << error;
     ASSERT_TRUE(fs::exists(folder / "saved indoor tiles.png")) << AlphaMapText(folder / "saved.tmx");
     for (const char* name : {"indoor.tmx", "saved.tmx", "saved.tmj"})
       ASSERT_TRUE(DrawAlphaMap(folder / name, folder / (std::string(name) + ".png")))
@@ -160,11 +162,12 @@ TEST(MapAlpha, ASavedMapKeepsItsTileSetsAlphaAndRendersAsTheOriginal) {
 
     const std::vector<PillowRgba> seen =
         PillowRgbaOf({folder / "indoor.png", folder / "saved indoor tiles.png", folder / "indoor.tmx.png",
-                      folder / "saved.tmx.png", folder / "saved.tmj.png"});
+                      folder / "saved.tmx.png", folder / "saved.tmj.png", folder / "godot indoor tiles.png"});
     ASSERT_EQ(seen[0].size(), size_t(80 * 16));
     EXPECT_EQ(AlphaValues(seen[1]), (std::set<int32_t>{0, 60, 120, 127, 255}));
     std::string first;
     EXPECT_EQ(DifferingPixels(seen[0], seen[1], first, false), 0) << "the tile-set picture: " << first;
+    EXPECT_EQ(DifferingPixels(seen[0], seen[5], first, false), 0) << "the Godot tile-set picture: " << first;
     ASSERT_EQ(seen[2].size(), size_t(64 * 48));
     for (size_t k : {3u, 4u}) {
       SCOPED_TRACE(k == 3 ? "TMX" : "TMJ");
