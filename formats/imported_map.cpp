@@ -93,20 +93,27 @@ bool HasPartAlpha(const DecodedImage& picture) {
   });
 }
 
+// A palette picture of `picture`'s size, every pixel colour number 0, the
+// see-through one (black, alpha 0 in `alpha`).
+DecodedImage ClearNumbers(const DecodedImage& picture, std::vector<uint8_t>& alpha) {
+  DecodedImage numbered = DecodedImage::Prepared(picture.sizeLimit);
+  numbered.width = picture.width;
+  numbered.height = picture.height;
+  numbered.isPalette = true;
+  numbered.seeThrough = 0;
+  numbered.indices.assign(size_t(picture.width) * size_t(picture.height), 0);
+  numbered.palette.assign(1, Rgb{0, 0, 0});
+  alpha.assign(1, 0);
+  return numbered;
+}
+
 // An RGBA picture with partly clear pixels as colour numbers: 0 for its
 // clear pixels, then each different colour with its alpha in the order met,
 // `alpha` holding every number's alpha. False when they need more than 256
 // numbers.
 bool AlphaNumbers(const DecodedImage& picture, DecodedImage& numbered, std::vector<uint8_t>& alpha) {
   const size_t count = size_t(picture.width) * size_t(picture.height);
-  numbered = DecodedImage::Prepared(picture.sizeLimit);
-  numbered.width = picture.width;
-  numbered.height = picture.height;
-  numbered.isPalette = true;
-  numbered.seeThrough = 0;
-  numbered.indices.assign(count, 0);
-  numbered.palette.assign(1, Rgb{0, 0, 0});
-  alpha.assign(1, 0);
+  numbered = ClearNumbers(picture, alpha);
   std::unordered_map<uint32_t, uint8_t> found;
   for (size_t i = 0; i < count && i < picture.rgba.size(); ++i) {
     const uint32_t c = picture.rgba[i];
@@ -197,16 +204,10 @@ std::unique_ptr<Document> FittedAlphaDocument(const DecodedImage& picture, bool*
   }
   // Too many still: the picture is made as an opaque one is.
   if (int64_t(order.size()) > partShare) return nullptr;
-  DecodedImage numbered = DecodedImage::Prepared(picture.sizeLimit);
-  numbered.width = picture.width;
-  numbered.height = picture.height;
-  numbered.isPalette = true;
-  numbered.seeThrough = 0;
-  numbered.indices.assign(count, 0);
-  numbered.palette.assign(1, Rgb{0, 0, 0});
+  std::vector<uint8_t> alpha;
+  DecodedImage numbered = ClearNumbers(picture, alpha);
   numbered.palette.insert(numbered.palette.end(), solidMerge.palette.begin(), solidMerge.palette.end());
-  std::vector<uint8_t> alpha(numbered.palette.size(), 255);
-  alpha[0] = 0;
+  alpha.resize(numbered.palette.size(), 255);
   const size_t base = numbered.palette.size();
   for (size_t k = 0; k < order.size(); ++k) {
     pairs[order[k]] = uint8_t(base + k);
