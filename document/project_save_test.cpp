@@ -79,12 +79,12 @@ struct FixtureCase {
 
 const std::vector<FixtureCase>& Fixtures() {
   static const std::vector<FixtureCase> cases = {
-      {"palette", [] { return Sample(24, 17, false, 5, 3, 1, true); }, 8418, 0xf75c64e578abe326ull},
-      {"true colour", [] { return Sample(19, 23, true, 5, 3, 2, true); }, 33309, 0x6b70e497615f58d5ull},
-      {"many layers, no state", [] { return Sample(8, 8, false, 32, 2, 3, false); }, 7345, 0xf3e329d17ca5cbb4ull},
-      {"everything, palette", [] { return Everything(false); }, 25891, 0x974121142f67701dull},
-      {"everything, true colour", [] { return Everything(true); }, 48756, 0x4f73508210f09e0eull},
-      {"large true colour", [] { return Sample(700, 500, true, 4, 3, 9, true); }, 19296096, 0x644ebe221b993993ull},
+      {"palette", [] { return Sample(24, 17, false, 5, 3, 1, true); }, 8445, 0x379c5c954425d40full},
+      {"true colour", [] { return Sample(19, 23, true, 5, 3, 2, true); }, 33336, 0x4eb641c238bdc7e8ull},
+      {"many layers, no state", [] { return Sample(8, 8, false, 32, 2, 3, false); }, 7372, 0xac1f133338481b9full},
+      {"everything, palette", [] { return Everything(false); }, 26000, 0x0e171820081d252dull},
+      {"everything, true colour", [] { return Everything(true); }, 48865, 0xb3aac7634addea26ull},
+      {"large true colour", [] { return Sample(700, 500, true, 4, 3, 9, true); }, 19296123, 0xfaac1998e00a1ab4ull},
   };
   return cases;
 }

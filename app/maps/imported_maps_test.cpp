@@ -1,6 +1,7 @@
 // Tiled maps opened as canvases on a headless App and saved back as Tiled
 // maps: what opens, what the status and the notes say, what is written
 // beside the map, and a map read, written as TMX and as JSON and read again.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -917,6 +918,81 @@ TEST(SaveTiledMap, InfiniteMapsOfEveryShapeRenderAsTheOriginal) {
     ASSERT_NE(map, nullptr);
     ExpectSavedMapRendersAsTheOriginal(rasterizer, f, map, folder / "infinite.tmx");
   }
+}
+
+// A Tiled map saved as a project, opened again and saved for Tiled once more
+// keeps what Tiled has and the program doesn't draw: the tiles that stand
+// for a terrain set and its terrains, a layer's tint, and the infinite kind
+// with its chunks where they were. Tiled's renderer draws it as the
+// original. (The tint is opaque: Tiled blends a half-transparent one
+// differently over a palette picture, which the tile set is saved as, and
+// over the original's RGBA one.)
+TEST(SaveTiledMap, TerrainTilesTintsAndTheInfiniteKindComeThroughAProject) {
+  Folder folder;
+  // 16 tiles of 16 x 16 in 64 colours (the picture's pattern has 32 x 32
+  // blocks), so that the tile set needs no colour fitting.
+  WriteTilePicture(folder / "land.png", 64, 64, 32, 32, 3);
+  std::ofstream(folder / "land.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.10" orientation="isometric" renderorder="right-down" width="20" height="9" tilewidth="16" tileheight="8" infinite="1">
+ <tileset firstgid="1" name="land" tilewidth="16" tileheight="16" tilecount="16" columns="4">
+  <image source="land.png" width="64" height="64"/>
+  <wangsets>
+   <wangset name="Shores" type="corner" tile="15">
+    <wangcolor name="Sea" color="#0000ff" tile="3" probability="1"/>
+    <wangcolor name="Sand" color="#ffff00" tile="-1" probability="1"/>
+    <wangtile tileid="0" wangid="0,1,0,1,0,1,0,1"/>
+    <wangtile tileid="5" wangid="0,2,0,1,0,2,0,1"/>
+   </wangset>
+  </wangsets>
+ </tileset>
+ <layer id="1" name="Ground" width="20" height="9" tintcolor="#ffff8040"><data encoding="csv">
+<chunk x="-20" y="-3" width="4" height="2">1,2,3,4,5,6,7,8</chunk>
+<chunk x="5" y="7" width="2" height="2">16,0,0,9</chunk>
+</data></layer>
+</map>
+)";
+  {
+    ImportedMapApp f;
+    Session* map = f.app.OpenFile((folder / "land.tmx").string());
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(f.app.ActiveSession(), map);
+    const cmd::Result saved = f.app.RunCommandLine(cmd::FormatLine("file.save", {{"path", (folder / "land.qrx").string()}}));
+    ASSERT_TRUE(saved.ok) << saved.message;
+  }
+  ImportedMapApp f;
+  Session* map = f.app.OpenFile((folder / "land.qrx").string());
+  ASSERT_NE(map, nullptr) << f.app.shell.status.text;
+  ASSERT_TRUE(map->Kind().Has(ContentPart::Map));
+  for (const char* name : {"again.tmx", "again.tmj"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / name).string(), error)) << error;
+    const std::string text = ReadText(folder / name);
+    const bool json = std::string(name).ends_with(".tmj");
+    EXPECT_THAT(text, ::testing::HasSubstr(json ? "\"tintcolor\": \"#ffff8040\"" : "tintcolor=\"#ffff8040\""));
+    EXPECT_THAT(text, ::testing::HasSubstr(json ? "\"tile\": 15" : "tile=\"15\""));
+    EXPECT_THAT(text, ::testing::HasSubstr(json ? "\"infinite\": true" : "infinite=\"1\""));
+    TiledMap back;
+    ASSERT_TRUE(LoadTiledMap((folder / name).string(), back, error)) << error;
+    ASSERT_EQ(back.tilesets.size(), 1u);
+    ASSERT_EQ(back.tilesets[0].wangSets.size(), 1u);
+    const WangSet& shores = back.tilesets[0].wangSets[0];
+    EXPECT_EQ(shores.tile, 15);
+    ASSERT_EQ(shores.colours.size(), 2u);
+    EXPECT_EQ(shores.colours[0].tile, 3);
+    EXPECT_EQ(shores.colours[1].tile, -1);
+    EXPECT_EQ(shores.wangIds.size(), 2u);
+    ASSERT_EQ(back.layers.size(), 1u);
+    EXPECT_EQ(back.layers[0].tintColour, "#ffff8040");
+    EXPECT_TRUE(back.infinite);
+    EXPECT_EQ(back.infinitePlace.originX, -32);
+    EXPECT_EQ(back.infinitePlace.originY, -16);
+    EXPECT_EQ(back.infinitePlace.height, 9);
+  }
+  const std::string rasterizer = TiledRasterizer();
+  if (rasterizer.empty())
+    GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\"): the pictures aren't compared.";
+  ExpectSavedMapRendersAsTheOriginal(rasterizer, f, map, folder / "land.tmx");
 }
 
 // A map of `orientation` on the fixtures' terrain tile set (16 x 16 tiles)
