@@ -817,28 +817,97 @@ TEST(SaveTiledMap, MapToPictureOfAnIsometricMapShowsWhatTiledDraws) {
   ExpectMapToPictureAsTiledDraws(rasterizer, folder / "iso.tmx", 0);
 }
 
-// A staggered map of tiles twice as tall as its grid (a tile set of its own
-// size beside none of the map's), opened and saved again, renders in Tiled
-// as the original does: one layer, not an empty one and a tall one.
+// Staggered maps of tiles twice as tall as their grid (64 x 64 tiles on a
+// 64 x 32 grid among them, rows or columns shifted, with and without a tile
+// set of the grid's size), opened and saved again as TMX and JSON, render
+// in Tiled as the originals do: each layer stays one layer, not an empty one
+// and a tall one.
 TEST(SaveTiledMap, AStaggeredMapOfTallTilesRendersAsTheOriginal) {
   const std::string rasterizer = TiledRasterizer();
   if (rasterizer.empty())
     GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\"): the pictures aren't compared.";
-  Folder folder;
-  WriteTilePicture(folder / "tall.png", 64, 32, 16, 16, 3);
-  std::ofstream(folder / "stagger.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
-<map version="1.8" orientation="staggered" renderorder="right-down" width="4" height="6" tilewidth="16" tileheight="8" infinite="0" staggeraxis="y" staggerindex="odd">
- <tileset firstgid="1" name="tall" tilewidth="16" tileheight="16" tilecount="8" columns="4">
+  // The map element's shape, its tile sets and layers (pictures: tall.png
+  // of 16 x 16 tiles, walls.png of 64 x 64 ones, floor.png of 64 x 32 ones),
+  // and the map layers it opens as.
+  struct Case {
+    const char* name;
+    const char* map;
+    const char* content;
+    int32_t layers;
+  };
+  const Case cases[] = {
+      {"16 x 16 tiles on a 16 x 8 grid",
+       R"(orientation="staggered" width="4" height="6" tilewidth="16" tileheight="8" staggeraxis="y" staggerindex="odd")",
+       R"( <tileset firstgid="1" name="tall" tilewidth="16" tileheight="16" tilecount="8" columns="4">
   <image source="tall.png" width="64" height="32"/>
  </tileset>
  <layer id="1" name="Ground" width="4" height="6"><data encoding="csv">1,2,3,4,5,6,7,8,2,3,4,5,6,7,8,1,3,0,5,6,7,8,1,2</data></layer>
-</map>
-)";
-  ImportedMapApp f;
-  Session* map = f.app.OpenFile((folder / "stagger.tmx").string());
-  ASSERT_NE(map, nullptr);
-  EXPECT_EQ(map->map.LayerCount(), 1);
-  ExpectSavedMapRendersAsTheOriginal(rasterizer, f, map, folder / "stagger.tmx");
+)",
+       1},
+      {"64 x 64 tiles on a 64 x 32 grid, two layers",
+       R"(orientation="staggered" width="5" height="8" tilewidth="64" tileheight="32" staggeraxis="y" staggerindex="odd")",
+       R"( <tileset firstgid="1" name="walls" tilewidth="64" tileheight="64" tilecount="8" columns="4">
+  <image source="walls.png" width="256" height="128"/>
+ </tileset>
+ <layer id="1" name="Ground" width="5" height="8"><data encoding="csv">
+1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8
+</data></layer>
+ <layer id="2" name="Walls" width="5" height="8"><data encoding="csv">
+0,0,0,0,0,0,3,0,0,0,0,0,0,7,0,0,0,0,0,0,8,0,0,0,2,0,0,0,0,0,0,0,0,0,0,0,0,5,0,0
+</data></layer>
+)",
+       2},
+      {"even rows shifted",
+       R"(orientation="staggered" width="5" height="7" tilewidth="64" tileheight="32" staggeraxis="y" staggerindex="even")",
+       R"( <tileset firstgid="1" name="walls" tilewidth="64" tileheight="64" tilecount="8" columns="4">
+  <image source="walls.png" width="256" height="128"/>
+ </tileset>
+ <layer id="1" name="Ground" width="5" height="7"><data encoding="csv">
+1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,1,2,3
+</data></layer>
+)",
+       1},
+      {"columns shifted",
+       R"(orientation="staggered" width="6" height="4" tilewidth="64" tileheight="32" staggeraxis="x" staggerindex="odd")",
+       R"( <tileset firstgid="1" name="walls" tilewidth="64" tileheight="64" tilecount="8" columns="4">
+  <image source="walls.png" width="256" height="128"/>
+ </tileset>
+ <layer id="1" name="Ground" width="6" height="4"><data encoding="csv">
+1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8
+</data></layer>
+)",
+       1},
+      {"a floor of the grid's size under tall walls",
+       R"(orientation="staggered" width="5" height="6" tilewidth="64" tileheight="32" staggeraxis="y" staggerindex="odd")",
+       R"( <tileset firstgid="1" name="floor" tilewidth="64" tileheight="32" tilecount="4" columns="4">
+  <image source="floor.png" width="256" height="32"/>
+ </tileset>
+ <tileset firstgid="5" name="walls" tilewidth="64" tileheight="64" tilecount="8" columns="4">
+  <image source="walls.png" width="256" height="128"/>
+ </tileset>
+ <layer id="1" name="Floor" width="5" height="6"><data encoding="csv">
+1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2
+</data></layer>
+ <layer id="2" name="Walls" width="5" height="6"><data encoding="csv">
+0,5,0,0,12,0,0,0,7,0,9,0,0,0,0,0,0,11,0,0,0,0,0,0,6,0,8,0,0,10
+</data></layer>
+)",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    WriteTilePicture(folder / "tall.png", 64, 32, 16, 16, 3);
+    WriteTilePicture(folder / "walls.png", 256, 128, 64, 64, 5);
+    WriteTilePicture(folder / "floor.png", 256, 32, 64, 32, 11);
+    std::ofstream(folder / "stagger.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.8" renderorder="right-down" infinite="0" )" << c.map << ">\n" << c.content << "</map>\n";
+    ImportedMapApp f;
+    Session* map = f.app.OpenFile((folder / "stagger.tmx").string());
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->map.LayerCount(), c.layers);
+    ExpectSavedMapRendersAsTheOriginal(rasterizer, f, map, folder / "stagger.tmx");
+  }
 }
 
 // Infinite maps of every shape, their chunks on both sides of cell (0, 0),
