@@ -28,6 +28,19 @@
 // the command in the headless App 0.071 s (ratio 1.21) at load 17. The
 // editor's times spread with the load more than the change moves them: the
 // best open is 1.6 x the reader, the median 2.2 x.
+//
+// Frames, main's build and this one in turns (three runs each, load 8.5-15).
+// Once four pixel centres of a row were tested at once (the same float
+// operations lane by lane, so every pixel is the same) and the frame was
+// drawn in bands of rows on the workers (triangles sorted into the bands in
+// their order, the vertices placed there too): the 100,000-triangle frame
+// 5.13-6.40 ms -> 3.44-3.65 ms at load 8.5-10.5, 6.11-6.51 -> 5.59-6.56 ms
+// at load 14-15 (every core busy: the bands then wait for cores); the 960
+// triangles 2.4-3.0 ms -> 0.55-1.1 ms (12-37) and 1.45-1.87 ms (14-15); all
+// 64 frames 332-396 ms -> 196-236 ms (8.5-10.5). On one core (taskset) the
+// 960 triangles 2.7-3.2 -> 1.4-2.2 ms, the dense frame about as before
+// (5.0-6.7 ms both): its time is one pixel a triangle, the triangles' own
+// set-up, not the pixels.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -70,8 +83,12 @@ Model3D Sphere(int rings, int segments) {
   return m;
 }
 
+// One frame of a sphere of state.range(0) rings x range(1) segments: the
+// dense model of 100,000 triangles (about one pixel each) or one of 960
+// (whose time is nearly all per pixel). The frame is drawn in bands of rows
+// on the workers: times are the wall clock's.
 void BM_RenderFrame(benchmark::State& state) {
-  const Model3D model = Sphere(250, 200);  // 100,000 triangles
+  const Model3D model = Sphere(int(state.range(0)), int(state.range(1)));
   ModelRenderSettings s;
   s.width = s.height = 256;
   s.outlineColour = 1;
@@ -80,7 +97,7 @@ void BM_RenderFrame(benchmark::State& state) {
   state.counters["tris_per_s"] = benchmark::Counter(double(model.triangles.size()), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["load"] = bench::LoadAverage();
 }
-BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RenderFrame)->Args({250, 200})->Args({20, 24})->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void BM_RenderAllFrames(benchmark::State& state) {
   const Model3D model = Sphere(250, 200);
@@ -102,7 +119,7 @@ void BM_RenderAllFrames(benchmark::State& state) {
                                                                         benchmark::Counter::kInvert);
   state.counters["load"] = bench::LoadAverage();
 }
-BENCHMARK(BM_RenderAllFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderAllFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Put32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i)));

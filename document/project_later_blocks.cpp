@@ -2,8 +2,8 @@
 // copper, 3D-model assets (blocks 7 to 9), then wrap-around, property texts,
 // terrain sets, reference images, object templates, the palette kept from
 // before true colour, the palette lock, tile animations, tile collision
-// objects, and the map layers' tints with an infinite map's place (blocks 15
-// to 24).
+// objects, the palettes' alphas, and the map layers' tints with an infinite
+// map's place (blocks 15 to 25).
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -478,8 +478,34 @@ void ReadTileCollisions(ByteReader& in, Document& doc) {
   }
 }
 
+// Block 24: the alphas of each palette set's colour numbers.
+
+// A count of sets (0 when every colour is opaque), then each set's count of
+// alphas and the alphas.
+void WritePaletteAlphas(ByteSink& out, const Document& doc) {
+  const bool any = std::any_of(doc.palettes.begin(), doc.palettes.end(), [](const Palette& p) { return p.HasAlpha(); });
+  const size_t sets = any ? std::min(doc.palettes.size(), Document::kMaxPalettes) : 0;
+  PutU16(out, uint16_t(sets));
+  for (size_t i = 0; i < sets; ++i) {
+    const Palette& p = doc.palettes[i];
+    const size_t n = p.HasAlpha() ? std::min(p.alpha.size(), Palette::kMaxColours) : 0;
+    PutU16(out, uint16_t(n));
+    PutBytes(out, p.alpha.data(), n);
+  }
+}
+
+void ReadPaletteAlphas(ByteReader& in, Document& doc) {
+  const uint16_t sets = in.Count16(uint32_t(Document::kMaxPalettes), 2);
+  for (uint16_t i = 0; i < sets && in.ok; ++i) {
+    const uint16_t n = in.Count16(uint32_t(Palette::kMaxColours), 1);
+    std::vector<uint8_t> alpha;
+    in.Bytes(alpha, n);
+    if (in.ok && i < doc.palettes.size()) doc.palettes[i].alpha = std::move(alpha);
+  }
+}
+
 // ---------------------------------------------------------------------------
-// Block 24: map layers' tints and where an infinite map lay in its file
+// Block 25: map layers' tints and where an infinite map lay in its file
 
 // One tint a map layer the tile-map block wrote (empty for none), then the
 // place: a flags byte (bit 0 infinite), its origin, stated size and the move
@@ -540,7 +566,8 @@ void WriteLastBlocks(ByteSink& out, const Document& doc, const SavedSessionState
   PutU16(out, uint16_t(std::clamp(doc.lockedColours, 0, 256)));        // 21
   WriteTileAnimations(out, doc);                                         // 22
   WriteTileCollisions(out, doc);                                         // 23
-  WriteMapLayerTints(out, state);                                        // 24
+  WritePaletteAlphas(out, doc);                                          // 24
+  WriteMapLayerTints(out, state);                                        // 25
 }
 
 void ReadLastBlocks(ByteReader& in, uint32_t version, Document& doc, SavedSessionState* state) {
@@ -565,7 +592,8 @@ void ReadLastBlocks(ByteReader& in, uint32_t version, Document& doc, SavedSessio
   if (version >= 61) doc.lockedColours = std::min<int32_t>(in.U16(), 256);
   if (version >= 62) ReadTileAnimations(in, doc);
   if (version >= 63) ReadTileCollisions(in, doc);
-  if (version >= 64) ReadMapLayerTints(in, state);
+  if (version >= 64) ReadPaletteAlphas(in, doc);
+  if (version >= 65) ReadMapLayerTints(in, state);
 }
 
 }  // namespace qrl

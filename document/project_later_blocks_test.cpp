@@ -46,7 +46,7 @@ std::unique_ptr<Document> Read(const std::vector<uint8_t>& bytes, std::string& e
   return ReadProject(bytes, error, state);
 }
 
-// Blocks 15 to 24 of a document alone.
+// Blocks 15 to 25 of a document alone.
 std::vector<uint8_t> LastBlocks(const Document& doc, const SavedSessionState* state = nullptr) {
   std::vector<uint8_t> out;
   ByteSink sink(out);
@@ -304,6 +304,7 @@ TEST(ProjectLaterBlocks, TileTablesKeepOnlyWhatMeansSomething) {
   PutU32(b, 1);
   PutU32(b, 3);
   PutString(b, "{not json");
+  PutU16(b, 0);      // palette alphas
   PutU16(b, 0);  // map layers' tints
   b.push_back(0);
   for (int i = 0; i < 6; ++i) PutU32(b, 0);
@@ -353,9 +354,9 @@ TEST(ProjectLaterBlocks, MapLayerPropertiesGoToTheLayersThatExist) {
   ExpectSameLaterTables(*doc, back);
 }
 
-// Map layers' tints and an infinite map's place come in files of version 64
+// Map layers' tints and an infinite map's place come in files of version 65
 // and later; an older file ends before them and its map has none.
-TEST(ProjectLaterBlocks, LayerTintsAndTheInfinitePlaceComeFromVersion64On) {
+TEST(ProjectLaterBlocks, LayerTintsAndTheInfinitePlaceComeFromVersion65On) {
   const SavedSessionState state = MakeSampleMapState(MapSampleOptions{});
   ASSERT_TRUE(state.map.infinite.infinite);
   ASSERT_EQ(state.map.layers[1].tintColour, "#80ff0000");
@@ -363,7 +364,7 @@ TEST(ProjectLaterBlocks, LayerTintsAndTheInfinitePlaceComeFromVersion64On) {
   const std::vector<uint8_t> bytes = LastBlocks(*doc, &state);
   size_t tints = 2 + 1 + 6 * 4;  // the count, the flags and the place's numbers
   for (const MapLayerInfo& l : state.map.layers) tints += 4 + l.tintColour.size();
-  for (const uint32_t version : {63u, 64u}) {
+  for (const uint32_t version : {64u, 65u}) {
     SCOPED_TRACE(version);
     SavedSessionState read = state;
     for (MapLayerInfo& l : read.map.layers) l.tintColour.clear();
@@ -373,7 +374,7 @@ TEST(ProjectLaterBlocks, LayerTintsAndTheInfinitePlaceComeFromVersion64On) {
     ReadLastBlocks(in, version, back, &read);
     ASSERT_TRUE(in.ok);
     EXPECT_EQ(back.wangSets, doc->wangSets);
-    if (version == 63) {
+    if (version == 64) {
       EXPECT_EQ(in.pos, bytes.size() - tints);
       EXPECT_EQ(read.map.layers[1].tintColour, "");
       EXPECT_EQ(read.map.infinite, InfiniteMapPlace());

@@ -79,12 +79,12 @@ struct FixtureCase {
 
 const std::vector<FixtureCase>& Fixtures() {
   static const std::vector<FixtureCase> cases = {
-      {"palette", [] { return Sample(24, 17, false, 5, 3, 1, true); }, 8445, 0x379c5c954425d40full},
-      {"true colour", [] { return Sample(19, 23, true, 5, 3, 2, true); }, 33336, 0x4eb641c238bdc7e8ull},
-      {"many layers, no state", [] { return Sample(8, 8, false, 32, 2, 3, false); }, 7372, 0xac1f133338481b9full},
-      {"everything, palette", [] { return Everything(false); }, 26000, 0x0e171820081d252dull},
-      {"everything, true colour", [] { return Everything(true); }, 48865, 0xb3aac7634addea26ull},
-      {"large true colour", [] { return Sample(700, 500, true, 4, 3, 9, true); }, 19296123, 0xfaac1998e00a1ab4ull},
+      {"palette", [] { return Sample(24, 17, false, 5, 3, 1, true); }, 8447, 0x0a7df30079256e68ull},
+      {"true colour", [] { return Sample(19, 23, true, 5, 3, 2, true); }, 33338, 0xb992c540fbd8e1d5ull},
+      {"many layers, no state", [] { return Sample(8, 8, false, 32, 2, 3, false); }, 7374, 0x01891c1a164ec4aaull},
+      {"everything, palette", [] { return Everything(false); }, 26004, 0x030bb700368c044bull},
+      {"everything, true colour", [] { return Everything(true); }, 48869, 0x035591a12167fd64ull},
+      {"large true colour", [] { return Sample(700, 500, true, 4, 3, 9, true); }, 19296125, 0xaf392d82926d619full},
   };
   return cases;
 }

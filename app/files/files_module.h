@@ -57,8 +57,9 @@ class FileModule : public Module {
   // when nothing was opened.
   Session* OpenFile(const std::string& path);
   Session* OpenFileUnannounced(const std::string& path);  // without the scripts' "open" event
-  // A failure of OpenFile: the warning box, its text kept in
-  // `lastOpenFailure` so that file.open answers with the same reason.
+  // A failure of OpenFile: the warning box (none for an unattended caller),
+  // its text kept in `lastOpenFailure` so that file.open answers with the
+  // same reason.
   void ShowOpenFailure(const std::string& caption, const std::string& text);
   // Files dropped on the main window at a point in window pixels
   // (app/files/drop_files.cpp).
