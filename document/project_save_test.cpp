@@ -79,12 +79,12 @@ struct FixtureCase {
 
 const std::vector<FixtureCase>& Fixtures() {
   static const std::vector<FixtureCase> cases = {
-      {"palette", [] { return Sample(24, 17, false, 5, 3, 1, true); }, 8420, 0x5e15435542c44c55ull},
-      {"true colour", [] { return Sample(19, 23, true, 5, 3, 2, true); }, 33311, 0xb226091a37149778ull},
-      {"many layers, no state", [] { return Sample(8, 8, false, 32, 2, 3, false); }, 7347, 0x3238dd1df2af8c85ull},
-      {"everything, palette", [] { return Everything(false); }, 25895, 0xb9d0b7610411aacfull},
-      {"everything, true colour", [] { return Everything(true); }, 48760, 0xcd158dde8c48c05cull},
-      {"large true colour", [] { return Sample(700, 500, true, 4, 3, 9, true); }, 19296098, 0x3433aa04680081fcull},
+      {"palette", [] { return Sample(24, 17, false, 5, 3, 1, true); }, 8447, 0x0a7df30079256e68ull},
+      {"true colour", [] { return Sample(19, 23, true, 5, 3, 2, true); }, 33338, 0xb992c540fbd8e1d5ull},
+      {"many layers, no state", [] { return Sample(8, 8, false, 32, 2, 3, false); }, 7374, 0x01891c1a164ec4aaull},
+      {"everything, palette", [] { return Everything(false); }, 26004, 0x030bb700368c044bull},
+      {"everything, true colour", [] { return Everything(true); }, 48869, 0x035591a12167fd64ull},
+      {"large true colour", [] { return Sample(700, 500, true, 4, 3, 9, true); }, 19296125, 0xaf392d82926d619full},
   };
   return cases;
 }

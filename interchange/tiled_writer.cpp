@@ -317,7 +317,7 @@ void TmxCommonAttributes(std::string& out, const MapLayerInfo& l, const MapPlan&
   if (!l.visible) TiledXmlAttr(out, "visible", "0");
   if (l.locked) TiledXmlAttr(out, "locked", "1");
   if (l.opacity < 100) TiledXmlAttr(out, "opacity", StreamNumber(l.opacity / 100.0));
-  if (!l.tintColour.empty()) TiledXmlAttr(out, "tintcolor", l.tintColour);
+  if (!l.tintColour.empty()) TiledXmlAttr(out, "tintcolor", XmlName(l.tintColour));
   const MapPixel offset = LayerOffset(l, plan);
   if (offset.x != 0) TiledXmlAttr(out, "offsetx", std::to_string(offset.x));
   if (offset.y != 0) TiledXmlAttr(out, "offsety", std::to_string(offset.y));
