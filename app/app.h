@@ -30,7 +30,7 @@
 #include "app/workspace.h"
 #include "base/int_rect.h"
 #include "base/rgb.h"
-#include "appcmd/macros/command_palette.h"
+#include "app/command_palette.h"
 #include "commands/registry.h"
 #include "document/column_scroll.h"
 #include "document/machine_pictures.h"
@@ -232,7 +232,7 @@ class App {
   // panels/shell/about_window.cpp).
   void DrawShortcuts();
   void DrawAbout();
-  // The Command palette (`commandPalette`, appcmd/macros/command_palette.h,
+  // The Command palette (`commandPalette`, app/command_palette.h,
   // panels/shell/command_palette_window.cpp): nothing while it is closed.
   void DrawCommandPalette();
   // The offer of autosaved work (panels/files/recover_window.cpp) and the autosave

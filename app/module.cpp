@@ -77,13 +77,12 @@ void ModuleContext::AddMenuItem(MenuItemRecord item) {
 void ModuleContext::AddMenuEntries(const std::string& place, MenuBuilder build) {
   host_.menus_.push_back({place, std::move(build), {}});
 }
-void ModuleContext::AddPanel(PanelRecord panel) { host_.panels_.push_back(std::move(panel)); }
-void ModuleContext::AddFilter(FilterRecord filter) { host_.filters_.push_back(std::move(filter)); }
+void ModuleContext::AddPanel(PanelRecord panel) { host_.records_.panels.push_back(std::move(panel)); }
+void ModuleContext::AddFilter(FilterRecord filter) { host_.records_.filters.push_back(std::move(filter)); }
 void ModuleContext::RemoveOwned(const std::string& owner) {
   if (owner.empty()) return;
   std::erase_if(host_.menus_, [&](const ModuleHost::MenuAddition& m) { return !m.build && m.item.owner == owner; });
-  std::erase_if(host_.panels_, [&](const PanelRecord& p) { return p.owner == owner; });
-  std::erase_if(host_.filters_, [&](const FilterRecord& f) { return f.owner == owner; });
+  host_.records_.RemoveOwned(owner);
 }
 std::vector<MenuItemRecord> ModuleContext::MenuItemsAt(const std::string& place) const {
   std::vector<MenuItemRecord> items;
@@ -91,8 +90,8 @@ std::vector<MenuItemRecord> ModuleContext::MenuItemsAt(const std::string& place)
     if (!m.build && m.place == place) items.push_back(m.item);
   return items;
 }
-const std::vector<PanelRecord>& ModuleContext::Panels() const { return host_.panels_; }
-const std::vector<FilterRecord>& ModuleContext::Filters() const { return host_.filters_; }
+const std::vector<PanelRecord>& ModuleContext::Panels() const { return host_.records_.panels; }
+const std::vector<FilterRecord>& ModuleContext::Filters() const { return host_.records_.filters; }
 void ModuleContext::AddFramePart(FrameSlot slot, FramePartFn part) { host_.frameParts_.emplace_back(slot, std::move(part)); }
 
 StatusLine& ModuleContext::Status() const { return app_.shell.status; }

@@ -46,6 +46,14 @@ struct FilterRecord {
   std::string line;
 };
 
+// The panels and filters a registration keeps, in the order they came.
+struct PanelsAndFilters {
+  std::vector<PanelRecord> panels;
+  std::vector<FilterRecord> filters;
+  // Those added under `owner` taken away (none for an empty owner).
+  void RemoveOwned(const std::string& owner);
+};
+
 class Registration {
  public:
   virtual ~Registration() = default;
@@ -79,14 +87,13 @@ class RegistryRegistration : public Registration {
   void AddFilter(FilterRecord filter) override;
   void RemoveOwned(const std::string& owner) override;
   std::vector<MenuItemRecord> MenuItemsAt(const std::string& place) const override;
-  const std::vector<PanelRecord>& Panels() const override { return panels_; }
-  const std::vector<FilterRecord>& Filters() const override { return filters_; }
+  const std::vector<PanelRecord>& Panels() const override { return records_.panels; }
+  const std::vector<FilterRecord>& Filters() const override { return records_.filters; }
 
  private:
   cmd::Registry& registry_;
   std::vector<MenuItemRecord> menuItems_;
-  std::vector<PanelRecord> panels_;
-  std::vector<FilterRecord> filters_;
+  PanelsAndFilters records_;
 };
 
 }  // namespace qrl

@@ -34,7 +34,7 @@
 #include "app/shell.h"
 #include "app/sprites/sprite_module.h"
 #include "app/tilesets/tilesets_module.h"
-#include "appcmd/macros/command_palette.h"
+#include "app/command_palette.h"
 #include "appcmd/command_parts.h"
 #include "appcmd/shell/shell_groups.h"
 #include "commands/command_line.h"

@@ -1,6 +1,6 @@
 // The Command palette's steps on the App without a window: finding commands,
 // holding their values, the line of a call and running it.
-#include "appcmd/macros/command_palette.h"
+#include "app/command_palette.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Command palette's state and steps without a window. See
-// appcmd/macros/command_palette.h.
-#include "appcmd/macros/command_palette.h"
+// app/command_palette.h.
+#include "app/command_palette.h"
 
 #include <algorithm>
 
