@@ -265,7 +265,7 @@ void SpriteModule::RegisterPoseCommands() {
                            cmd::kNoMax, {"grid", "frames", "selection"}),
             WholeParam("cel_w", "A grid cel's width (left out: as last time).", "", false, 1, 1024),
             WholeParam("cel_h", "A grid cel's height (left out: as last time).", "", false, 1, 1024),
-            appcmd::FlagParam("skip_empty", "Leave out empty grid cels (left out: as last time).", "")},
+            cmd::FlagParam("skip_empty", "Leave out empty grid cels (left out: as last time).", "")},
            [this](const Args& a) { return CelsAdd(*this, a); }, ready, Flags::Recorded);
   Register(r, "sprite.cel_remove", "Remove cel",
            "Takes a cel away from a sprite, with the pose pieces and steps that show it.",
