@@ -147,10 +147,11 @@ bool ChangesStayInPlace(const Document& document, const CompositeParams& params)
 // uploads since the last pass changed; then that rectangle goes up.
 void CompositeInSoftware(CanvasTarget& target, const GpuPipeline& pipeline, const GpuCanvas& canvas,
                          int32_t wantedWidth, int32_t wantedHeight, const CompositeParams& params,
-                         const std::vector<Rgb>& colours, const FilterPreviewTextures& preview) {
+                         const std::vector<Rgb>& colours, const FilterPreviewTextures& preview,
+                         const std::vector<uint8_t>* alphas) {
   if (!canvas.document || !target.framebuffer || wantedWidth < 1 || wantedHeight < 1) return;
   const int32_t vw = std::min(target.width, wantedWidth), vh = std::min(target.height, wantedHeight);
-  target.UploadPalette(pipeline, colours);
+  target.UploadPalette(pipeline, colours, alphas);
   const uint64_t h = CompositeHash(params, target.paletteUploads, canvas.uploads, target.copperVersion,
                                    target.lineFxVersion, vw, vh);
   if (h == target.lastHash) return;
@@ -198,14 +199,15 @@ void CompositeInSoftware(CanvasTarget& target, const GpuPipeline& pipeline, cons
 
 void Composite(CanvasTarget& target, const GpuPipeline& pipeline, uint32_t program, const GpuCanvas& canvas,
                int32_t wantedWidth, int32_t wantedHeight, const CompositeParams& params,
-               const std::vector<Rgb>& colours, const FilterPreviewTextures& preview) {
+               const std::vector<Rgb>& colours, const FilterPreviewTextures& preview,
+               const std::vector<uint8_t>* alphas) {
   if (pipeline.cpuCanvas) {
-    CompositeInSoftware(target, pipeline, canvas, wantedWidth, wantedHeight, params, colours, preview);
+    CompositeInSoftware(target, pipeline, canvas, wantedWidth, wantedHeight, params, colours, preview, alphas);
     return;
   }
   if (!canvas.layers || !target.framebuffer || !program || wantedWidth < 1 || wantedHeight < 1) return;
   const int32_t vw = std::min(target.width, wantedWidth), vh = std::min(target.height, wantedHeight);
-  target.UploadPalette(pipeline, colours);
+  target.UploadPalette(pipeline, colours, alphas);
   const uint64_t h = CompositeHash(params, target.paletteUploads, canvas.uploads, target.copperVersion,
                                    target.lineFxVersion, vw, vh);
   if (h == target.lastHash) return;

@@ -99,8 +99,12 @@ uint64_t CompositeHash(const CompositeParams& params, uint64_t paletteUploads, u
 // pixels showing what the uploads since the last pass changed. The lent
 // filter-preview textures are then read back once for each serial. Nothing
 // happens without the canvas's document (UploadLayers in the same frame).
+//
+// A palette picture's colours of alpha below 255 (`alphas`, the palette's
+// alphas, Palette::alpha) are laid over the checkerboard or backdrop.
 void Composite(CanvasTarget& target, const GpuPipeline& pipeline, uint32_t program, const GpuCanvas& canvas,
                int32_t wantedWidth, int32_t wantedHeight, const CompositeParams& params,
-               const std::vector<Rgb>& colours, const FilterPreviewTextures& preview = {});
+               const std::vector<Rgb>& colours, const FilterPreviewTextures& preview = {},
+               const std::vector<uint8_t>* alphas = nullptr);
 
 }  // namespace qrl

@@ -172,7 +172,8 @@ std::vector<uint8_t> DrawOnGpu(Document& d, const View& v, GpuCanvas* shared = n
   }
   const int32_t w = v.width ? v.width : d.width, h = v.height ? v.height : d.height;
   EXPECT_TRUE(target.ReserveTarget(pipeline, w, h));
-  Composite(target, pipeline, g_gl->compositeProgram, gpu, w, h, p, colours, v.preview);
+  Composite(target, pipeline, g_gl->compositeProgram, gpu, w, h, p, colours, v.preview,
+            d.palettes[0].HasAlpha() ? &d.palettes[0].alpha : nullptr);
   std::vector<uint8_t> out;
   int32_t rw = 0, rh = 0;
   EXPECT_TRUE(target.ReadPixels(out, rw, rh));
@@ -266,6 +267,29 @@ TEST_P(CompositeGpu, PaletteBlendModesAtSeveralOpacitiesMatchExactly) {
       const Difference diff = Compare(DrawOnGpu(*d, v), want, d->width);
       EXPECT_EQ(diff.worst, 0) << BlendModeName(BlendMode(mode)) << " at " << opacity << ": " << diff.where;
     }
+}
+
+// A palette whose colours are partly clear (a tile set's: alphas 60, 120
+// and 127 among them) lays them over the checkerboard or the backdrop
+// colour, within one step of rounding.
+TEST_P(CompositeGpu, PartlyClearPaletteColoursAreLaidOverTheBackground) {
+  for (const bool checker : {true, false}) {
+    SCOPED_TRACE(checker ? "checkerboard" : "backdrop");
+    auto d = PalettePicture(37, 29, 1, 0);
+    Scatter(*d, 0, 9, 2);
+    std::vector<uint8_t>& alpha = d->palettes[0].alpha;
+    alpha.assign(16, 255);
+    for (size_t k = 1; k < 16; k += 2) alpha[k] = uint8_t(k % 3 == 0 ? 60 : k % 3 == 1 ? 120 : 127);
+    View v;
+    v.checker = checker;
+    const std::vector<Rgb>& colours = d->palettes[0].colours;
+    const std::vector<uint8_t> numbers = d->FlattenCurrentFrame(v.mask);
+    std::vector<uint32_t> flat(numbers.size());
+    for (size_t i = 0; i < numbers.size(); ++i)
+      flat[i] = numbers[i] == d->seeThrough ? 0u : PackRgba(colours[numbers[i]], alpha[numbers[i]]);
+    const Difference diff = Compare(DrawOnGpu(*d, v), Expected(*d, v, flat, colours), d->width);
+    EXPECT_LE(diff.worst, 1) << diff.where;
+  }
 }
 
 TEST_P(CompositeGpu, PaletteAdjustmentLayersHiddenLayersAndTheSeeThroughColour) {

@@ -347,11 +347,30 @@ void OnionOver(Colour3& colour, const PointRules& rules, const OnionSlot& slot, 
 // The checkerboard behind point (x, y): squares of 8 x 8 picture pixels.
 inline uint32_t Checker(int32_t x, int32_t y) { return ((x ^ y) & 8) ? kLightGrey : kDarkGrey; }
 
+// Colour c laid over an opaque background by its alpha, each channel
+// rounded (an opaque colour comes through unchanged).
+inline uint32_t Over(uint32_t c, uint32_t background) {
+  const uint32_t a = AlphaOf(c);
+  auto over = [&](int shift) {
+    return ((c >> shift & 255u) * a + (background >> shift & 255u) * (255 - a) + 127) / 255 << shift;
+  };
+  return kOpaque | over(0) | over(8) | over(16);
+}
+
 // A row of colour numbers as colours, the see-through number showing the
 // checkerboard or the backdrop colour. Without branches: which numbers are
-// see-through is noise to a branch predictor.
+// see-through is noise to a branch predictor. With `partly`, colours of
+// alpha below 255 are laid over the background.
 void NumbersOver(const uint8_t* numbers, uint32_t* out, int32_t w, int32_t x0, int32_t step, int32_t y, bool checker,
-                 uint32_t backdrop, uint8_t see, const uint32_t* colours) {
+                 uint32_t backdrop, uint8_t see, const uint32_t* colours, bool partly) {
+  if (partly) {
+    for (int32_t i = 0; i < w; ++i) {
+      const uint8_t n = numbers[i];
+      const uint32_t background = checker ? Checker(x0 + i * step, y) : backdrop;
+      out[i] = n == see ? background : Over(colours[n], background);
+    }
+    return;
+  }
   for (int32_t i = 0; i < w; ++i) {
     const uint8_t n = numbers[i];
     const uint32_t background = checker ? Checker(x0 + i * step, y) : backdrop;
@@ -364,14 +383,7 @@ void NumbersOver(const uint8_t* numbers, uint32_t* out, int32_t w, int32_t x0, i
 // (an opaque colour comes through the sum unchanged).
 void ColoursOver(const uint32_t* colours, uint32_t* out, int32_t w, int32_t x0, int32_t step, int32_t y, bool checker,
                  uint32_t backdrop) {
-  for (int32_t i = 0; i < w; ++i) {
-    const uint32_t c = colours[i], a = AlphaOf(c);
-    const uint32_t background = checker ? Checker(x0 + i * step, y) : backdrop;
-    auto over = [&](int shift) {
-      return ((c >> shift & 255u) * a + (background >> shift & 255u) * (255 - a) + 127) / 255 << shift;
-    };
-    out[i] = kOpaque | over(0) | over(8) | over(16);
-  }
+  for (int32_t i = 0; i < w; ++i) out[i] = Over(colours[i], checker ? Checker(x0 + i * step, y) : backdrop);
 }
 
 }  // namespace
@@ -418,7 +430,12 @@ void CompositeOnProcessor(const GpuCanvas& canvas, CanvasTarget& target, const C
 
   // The colours each line shows: the copper's palette for the line, else the view's.
   std::array<uint32_t, 256> plain{};
-  for (uint32_t n = 0; n < 256; ++n) plain[n] = rules.PlainColour(n) | kOpaque;
+  // The palette's alphas come with its colours (opaque unless it has some).
+  bool partly = false;
+  for (uint32_t n = 0; n < 256; ++n) {
+    plain[n] = rules.PlainColour(n);
+    partly = partly || (n != see && AlphaOf(plain[n]) != 255);
+  }
   const bool onion = (params.OnionOn & 3u) != 0;
   const bool tint = (params.OnionOn & 4u) != 0;
   const float onionStrength = float(params.OnionStrength) / 1000.0f;
@@ -451,14 +468,14 @@ void CompositeOnProcessor(const GpuCanvas& canvas, CanvasTarget& target, const C
       const uint32_t* lineColours = plain.data();
       std::array<uint32_t, 256> copper;
       if (copperOn) {
-        for (uint32_t n = 0; n < 256; ++n) copper[n] = rules.PaletteColour(n, y) | kOpaque;
+        for (uint32_t n = 0; n < 256; ++n) copper[n] = (rules.PaletteColour(n, y) & ~kOpaque) | (plain[n] & kOpaque);
         lineColours = copper.data();
       }
-      const uint32_t backdrop = lineColours[see];
+      const uint32_t backdrop = lineColours[see] | kOpaque;
       if (trueColour)
         ColoursOver(colours, out, w, grid.x, step, y, checker, backdrop);
       else
-        NumbersOver(numbers, out, w, grid.x, step, y, checker, backdrop, see, lineColours);
+        NumbersOver(numbers, out, w, grid.x, step, y, checker, backdrop, see, lineColours, partly);
 
       // Onion skins: frames after first, then frames before.
       if (!onion || y < 0 || y >= d.height) continue;

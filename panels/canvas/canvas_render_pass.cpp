@@ -143,8 +143,13 @@ void canvas_windows::RenderCanvases(App& app) {
     p.CopperOn = UpdateCopperPalettes(Window(app).pipeline, *v, colours, d.height, app.canvases->colourVision) && target.HasCopper() ? 1u : 0u;
     p.LineFxOn = UpdateCopperLayerTable(Window(app).pipeline, *v) && target.HasLineFx() ? 1u : 0u;
     const FilterPreviewTextures preview = FilterPreviewOf(app.filtering->state, Window(app).pipeline, *s, d, p);
+    // A palette picture's partly clear colours (a tile set's) show so.
+    const Palette* shown =
+        d.IsTrueColour() || d.palettes.empty()
+            ? nullptr
+            : &d.palettes[size_t(std::clamp(v->paletteSet, 0, int32_t(d.palettes.size()) - 1))];
     Composite(target, Window(app).pipeline, Window(app).pipeline.compositeProgram, gpu, int32_t(v->region.w), int32_t(v->region.h), p,
-              colours, preview);
+              colours, preview, shown && shown->HasAlpha() ? &shown->alpha : nullptr);
   }
 }
 

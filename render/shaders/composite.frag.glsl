@@ -94,6 +94,8 @@ bool LayerPoint(int i, ivec2 p, out ivec2 q) {
 }
 
 vec3 PlainPaletteColour(uint n) { return texelFetch(Palette, ivec2(int(n % 256u), int(n / 256u)), 0).rgb; }
+// How opaque colour n is (1 unless the palette has alphas).
+float PaletteAlpha(uint n) { return texelFetch(Palette, ivec2(int(n % 256u), int(n / 256u)), 0).a; }
 
 vec3 PaletteColour(uint n, int y) {
   if (CopperOn != 0u && n < 256u && y >= 0) {
@@ -351,7 +353,7 @@ void main() {
   } else {
     uint n;
     solid = PaletteNumber(p, n);
-    colour = solid ? PaletteColour(n, p.y) : background;
+    colour = solid ? mix(background, PaletteColour(n, p.y), PaletteAlpha(n)) : background;
   }
 
   if ((OnionOn & 3u) != 0u && Inside(p)) {
