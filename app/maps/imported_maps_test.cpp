@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <set>
 #include <vector>
 #include <chrono>
@@ -911,8 +912,8 @@ TEST(SaveTiledMap, AStaggeredMapOfTallTilesRendersAsTheOriginal) {
 }
 
 // Infinite maps of every shape, their chunks on both sides of cell (0, 0),
-// with a tile object and a picture layer, opened and saved again as TMX and
-// as JSON, render in Tiled as the original does: the saved map is infinite
+// with a tile object and a picture layer, read from TMX and from JSON,
+// opened and saved again as TMX and as JSON, render in Tiled as the original does: the saved map is infinite
 // again, its blocks of 16 x 16 cells where the original's tiles were, its
 // width and height attributes the original's. (Tiled's renderer frames an
 // infinite isometric map by its blocks but draws its cells from a corner
@@ -922,18 +923,32 @@ TEST(SaveTiledMap, InfiniteMapsOfEveryShapeRenderAsTheOriginal) {
   const std::string rasterizer = TiledRasterizer();
   if (rasterizer.empty())
     GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\"): the pictures aren't compared.";
-  // Chunks of 4 x 4 cells at (x, y + down); a chunk of nothing but empty
-  // cells lies beyond the others.
-  auto chunks = [](int32_t down) {
-    auto chunk = [down](int32_t x, int32_t y, int32_t seed) {
+  // Chunks of 4 x 4 cells at (x, y + down), as TMX or as JSON; a chunk of
+  // nothing but empty cells lies beyond the others.
+  auto chunks = [](int32_t down, bool json) {
+    std::string text;
+    for (const auto& [x, y, seed] : {std::tuple{-8, -4, 1}, {-4, -4, 2}, {0, 0, 3}, {4, -8, 4}, {-12, 4, 5}, {32, 32, 0}}) {
       std::string cells;
       for (int32_t i = 0; i < 16; ++i)
-        cells += (i ? "," : "") + std::to_string((i * 5 + seed) % 3 == 0 ? 0 : (i * 7 + seed) % 8 + 1);
-      return "<chunk x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y + down) +
-             "\" width=\"4\" height=\"4\">" + cells + "</chunk>\n";
-    };
-    return chunk(-8, -4, 1) + chunk(-4, -4, 2) + chunk(0, 0, 3) + chunk(4, -8, 4) + chunk(-12, 4, 5) +
-           "<chunk x=\"32\" y=\"32\" width=\"4\" height=\"4\">0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0</chunk>\n";
+        cells += (i ? "," : "") + std::to_string(seed == 0 || (i * 5 + seed) % 3 == 0 ? 0 : (i * 7 + seed) % 8 + 1);
+      const std::string at = std::to_string(x), down_ = std::to_string(y + down);
+      text += json ? std::string(text.empty() ? "" : ",") + "{\"x\":" + at + ",\"y\":" + down_ +
+                         ",\"width\":4,\"height\":4,\"data\":[" + cells + "]}"
+                   : "<chunk x=\"" + at + "\" y=\"" + down_ + "\" width=\"4\" height=\"4\">" + cells + "</chunk>\n";
+    }
+    return text;
+  };
+  // The map element's attributes as JSON members: numbers bare, words quoted.
+  auto members = [](const std::string& attributes) {
+    std::string text;
+    std::istringstream words(attributes);
+    for (std::string word; words >> word;) {
+      const size_t eq = word.find('=');
+      const std::string key = word.substr(0, eq), value = word.substr(eq + 2, word.size() - eq - 3);
+      const bool number = value.find_first_not_of("0123456789") == std::string::npos;
+      text += "\"" + key + "\":" + (number ? value : "\"" + value + "\"") + ",";
+    }
+    return text;
   };
   struct Case {
     const char* name;
@@ -976,16 +991,28 @@ TEST(SaveTiledMap, InfiniteMapsOfEveryShapeRenderAsTheOriginal) {
   <image source="sky.png" width="24" height="12"/>
  </imagelayer>
  <layer id="1" name="Ground" width="30" height="20"><data encoding="csv">
-)" << chunks(c.down) << R"(</data></layer>
+)" << chunks(c.down, false) << R"(</data></layer>
  <objectgroup id="2" name="Things">
   <object id="1" gid="6" x="-24" y=")" << c.down * 8 + 40 << R"(" width="16" height="16"/>
  </objectgroup>
 </map>
 )";
-    ImportedMapApp f;
-    Session* map = f.app.OpenFile((folder / "infinite.tmx").string());
-    ASSERT_NE(map, nullptr);
-    ExpectSavedMapRendersAsTheOriginal(rasterizer, f, map, folder / "infinite.tmx");
+    // The same map in Tiled's JSON form (Tiled draws no layer that lacks
+    // "visible" or "opacity").
+    std::ofstream(folder / "infinite.tmj") << "{\"type\":\"map\",\"version\":\"1.8\"," << members(c.shape)
+        << R"("renderorder":"right-down","infinite":true,
+"tilesets":[{"firstgid":1,"name":"tall","tilewidth":16,"tileheight":16,"tilecount":8,"columns":4,"image":"tall.png","imagewidth":64,"imageheight":32}],
+"layers":[{"type":"imagelayer","id":3,"name":"Sky","visible":true,"opacity":1,"offsetx":-20,"offsety":)" << c.down * 8 + 10 << R"(,"image":"sky.png","imagewidth":24,"imageheight":12},
+{"type":"tilelayer","id":1,"name":"Ground","visible":true,"opacity":1,"width":30,"height":20,"chunks":[)" << chunks(c.down, true) << R"(]},
+{"type":"objectgroup","id":2,"name":"Things","visible":true,"opacity":1,"objects":[{"id":1,"visible":true,"gid":6,"x":-24,"y":)" << c.down * 8 + 40 << R"(,"width":16,"height":16}]}]}
+)";
+    for (const char* original : {"infinite.tmx", "infinite.tmj"}) {
+      SCOPED_TRACE(original);
+      ImportedMapApp f;
+      Session* map = f.app.OpenFile((folder / original).string());
+      ASSERT_NE(map, nullptr);
+      ExpectSavedMapRendersAsTheOriginal(rasterizer, f, map, folder / original);
+    }
   }
 }
 
