@@ -50,6 +50,13 @@
 // 61-67 ms against the reader's best 47-52 ms (best ratio 1.29-1.34); this
 // build (load 7-8.5) median 49-75 ms, ratio of medians 0.50-1.00, best
 // ratio 0.65-0.94.
+// Last, main's build and this one in turns, three runs each (load 9.5-11.8):
+// the dense frame 6.10, 7.74, 6.45 ms -> 4.86, 4.45, 8.09 ms; the 960
+// triangles 1.32-2.29 ms; all 64 frames 360-457 ms -> 191-296 ms; the GLB
+// in the App mean 64-72 ms (best ratio 1.07-1.33) -> mean 43-45 ms (median
+// ratio 0.88-0.95, best 0.84-1.02); the reader alone over cat 4.5-7.0 ->
+// 3.3-5.8 (the reader's code unchanged: its time is fresh memory faulted in,
+// 230 MB for the 53 MB file, most of it the triangles).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
