@@ -31,6 +31,7 @@
 #include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
 #include "panels/action_items.h"
+#include "panels/animation/animation_panels.h"
 #include "panels/headless_imgui.h"
 #include "panels/history/history_window.h"
 #include "panels/layers/layers_windows.h"
@@ -231,6 +232,7 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
       {"Script console", [](App& a) { DrawScriptConsoleWindow(a, 0); }, 15},
       {"Copper", [](App& a) { DrawCopperWindow(a); }, 3},
       {"Layers", [](App& a) { layers_windows::DrawLayersWindow(a); }, 10},
+      {"Frames", [](App& a) { animation_panels::DrawFramesWindow(a); }, 6},
       {"References", [](App& a) { picture_extras_windows::DrawReferencesWindow(a); }, 6},
       {"Colour cycling", [](App& a) { Window(a).colourCycling.Draw(a); }, 4},
       {"Sprites", [](App& a) { sprite_panels::DrawSpritesWindow(a); }, 4},
@@ -260,7 +262,7 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands): a few run a command
 // line themselves, the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 298;
+constexpr int32_t kDirectItemsLeft = 292;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;
