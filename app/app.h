@@ -30,7 +30,7 @@
 #include "app/workspace.h"
 #include "base/int_rect.h"
 #include "base/rgb.h"
-#include "commands/app/macros/command_palette.h"
+#include "app/command_palette.h"
 #include "commands/registry.h"
 #include "document/column_scroll.h"
 #include "document/machine_pictures.h"
@@ -232,7 +232,7 @@ class App {
   // panels/shell/about_window.cpp).
   void DrawShortcuts();
   void DrawAbout();
-  // The Command palette (`commandPalette`, commands/app/macros/command_palette.h,
+  // The Command palette (`commandPalette`, app/command_palette.h,
   // panels/shell/command_palette_window.cpp): nothing while it is closed.
   void DrawCommandPalette();
   // The offer of autosaved work (panels/files/recover_window.cpp) and the autosave
@@ -416,12 +416,12 @@ class App {
 
   // How pictures open and how colours go to fewer bits, from the settings;
   // the autosaved work found at start (`files`, app/files/files_module.h);
-  // the application's commands (commands/app/app_commands.cpp).
+  // the application's commands (appcmd/app_commands.cpp).
   void ApplyGridDefaults();
   void ListAutosaves();
   void RegisterCommands();
   // The ready checks the application's commands share: the empty text when a
-  // command may run now, else the lower-case reason (commands/app/).
+  // command may run now, else the lower-case reason (appcmd/).
   std::string PictureReadyCheck() const;
   std::string PixelPictureReadyCheck() const;
   std::string CanvasReadyCheck() const;
@@ -704,7 +704,7 @@ class App {
   void DrawTileSetDialog();
   // Map objects, stamps and block maps (app/map_objects/, panels/map_objects/).
   // Stamps (app/map_objects/stamps.cpp, panels/map_objects/stamps_panel.cpp,
-  // commands/app/maps/stamp_commands.cpp). LoadStamps reads the stamps file into
+  // appcmd/maps/stamp_commands.cpp). LoadStamps reads the stamps file into
   // the list (once a run; a note on the status line when it couldn't be read
   // whole). SaveStamps writes the list: false with the sentence in `message`,
   // or true with `message` empty or saying where an unread old file was kept.

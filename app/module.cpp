@@ -77,13 +77,12 @@ void ModuleContext::AddMenuItem(MenuItemRecord item) {
 void ModuleContext::AddMenuEntries(const std::string& place, MenuBuilder build) {
   host_.menus_.push_back({place, std::move(build), {}});
 }
-void ModuleContext::AddPanel(PanelRecord panel) { host_.panels_.push_back(std::move(panel)); }
-void ModuleContext::AddFilter(FilterRecord filter) { host_.filters_.push_back(std::move(filter)); }
+void ModuleContext::AddPanel(PanelRecord panel) { host_.records_.panels.push_back(std::move(panel)); }
+void ModuleContext::AddFilter(FilterRecord filter) { host_.records_.filters.push_back(std::move(filter)); }
 void ModuleContext::RemoveOwned(const std::string& owner) {
   if (owner.empty()) return;
   std::erase_if(host_.menus_, [&](const ModuleHost::MenuAddition& m) { return !m.build && m.item.owner == owner; });
-  std::erase_if(host_.panels_, [&](const PanelRecord& p) { return p.owner == owner; });
-  std::erase_if(host_.filters_, [&](const FilterRecord& f) { return f.owner == owner; });
+  host_.records_.RemoveOwned(owner);
 }
 std::vector<MenuItemRecord> ModuleContext::MenuItemsAt(const std::string& place) const {
   std::vector<MenuItemRecord> items;
@@ -91,8 +90,8 @@ std::vector<MenuItemRecord> ModuleContext::MenuItemsAt(const std::string& place)
     if (!m.build && m.place == place) items.push_back(m.item);
   return items;
 }
-const std::vector<PanelRecord>& ModuleContext::Panels() const { return host_.panels_; }
-const std::vector<FilterRecord>& ModuleContext::Filters() const { return host_.filters_; }
+const std::vector<PanelRecord>& ModuleContext::Panels() const { return host_.records_.panels; }
+const std::vector<FilterRecord>& ModuleContext::Filters() const { return host_.records_.filters; }
 void ModuleContext::AddFramePart(FrameSlot slot, FramePartFn part) { host_.frameParts_.emplace_back(slot, std::move(part)); }
 
 StatusLine& ModuleContext::Status() const { return app_.shell.status; }
@@ -212,13 +211,13 @@ void ModuleContext::ShowOpenFailure(const std::string& caption, const std::strin
   app_.files->ShowOpenFailure(caption, text);
 }
 std::string ModuleContext::PixelPictureReadyCheck() const { return app_.PixelPictureReadyCheck(); }
-// The selection, clipboard, brush and copper commands' (commands/app/edit/).
+// The selection, clipboard, brush and copper commands' (appcmd/edit/).
 std::string ModuleContext::PictureInFrontReadyCheck() const { return app_.PictureInFrontReadyCheck(); }
 std::string ModuleContext::MapInFrontReadyCheck() const { return app_.MapInFrontReadyCheck(); }
-// The picture's command groups' (commands/app/picture/).
+// The picture's command groups' (appcmd/picture/).
 std::string ModuleContext::WrapReadyCheck() const { return app_.WrapReadyCheck(); }
 std::string ModuleContext::ReferenceReadyCheck() const { return app_.ReferenceReadyCheck(); }
-// The menus' own commands' (commands/app/shell/).
+// The menus' own commands' (appcmd/shell/).
 void ModuleContext::ActivateView(View* view, int32_t focusFrames) const {
   Workspace& workspace = app_.workspace;
   workspace.MakeActive(view);
@@ -229,7 +228,7 @@ void ModuleContext::ActivateView(View* view, int32_t focusFrames) const {
   }
 }
 void ModuleContext::CloseViewNextFrame(View* view) const { app_.workspace.pendingCloses.push_back(view); }
-// The macro commands' and invoke steps' (commands/app/macros/).
+// The macro commands' and invoke steps' (appcmd/macros/).
 std::string ModuleContext::StrokeReadyCheck() const { return app_.StrokeReadyCheck(); }
 
 const ContentKindFileSteps* ModuleHost::KindFileSteps(const ContentKind& kind) const {

@@ -260,7 +260,7 @@ class ModuleContext : public Registration {
   // The picture's object-layer commands: the ready check of a pixel picture
   // in front (App::PixelPictureReadyCheck: a picture, not a tile map).
   std::string PixelPictureReadyCheck() const;
-  // The selection, clipboard, brush and copper commands (commands/app/edit/):
+  // The selection, clipboard, brush and copper commands (appcmd/edit/):
   // the ready checks of a pixel picture or a tile map in front
   // (App::PictureInFrontReadyCheck, App::MapInFrontReadyCheck).
   std::string PictureInFrontReadyCheck() const;
@@ -277,13 +277,13 @@ class ModuleContext : public Registration {
   const FileOpener* FindFileOpener(FileContent content) const;
   FileContents OpenedFileContents() const;
   void ShowOpenFailure(const std::string& caption, const std::string& text) const;
-  // The picture's command groups (commands/app/picture/).
+  // The picture's command groups (appcmd/picture/).
   // The ready check of wrap-around painting (App::WrapReadyCheck: a picture in front).
   std::string WrapReadyCheck() const;
   // The ready check of the reference-image commands (App::ReferenceReadyCheck: any canvas in front).
   std::string ReferenceReadyCheck() const;
 
-  // The menus' own commands (commands/app/shell/), with the ready checks of
+  // The menus' own commands (appcmd/shell/), with the ready checks of
   // a picture or a map in front above: `view` made the one in front (the one
   // before remembered when it is another), its window taking the focus on its
   // next frame and, with `focusFrames`, for that many frames; a canvas window
@@ -292,7 +292,7 @@ class ModuleContext : public Registration {
   void ActivateView(View* view, int32_t focusFrames = 0) const;
   void CloseViewNextFrame(View* view) const;
 
-  // The macro commands and invoke steps (commands/app/macros/): the ready
+  // The macro commands and invoke steps (appcmd/macros/): the ready
   // check of a stroke on the canvas in front (App::StrokeReadyCheck); a tile
   // map in front is MapInFrontReadyCheck, above.
   std::string StrokeReadyCheck() const;

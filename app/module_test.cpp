@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "app/canvases/canvas_module.h"
 #include "app/menu_items.h"
 #include "app/module_host.h"
 #include "app/tests/headless_app.h"
@@ -126,6 +128,63 @@ TEST(Modules, CommandGroupsKeepTheirPlacesAcrossModules) {
   testing::HeadlessApp bare(App::HeadlessOptions::Bare());
   EXPECT_TRUE(bare.app.commands.registry.commands.empty());
   EXPECT_NE(FindMenuEntry(MainMenus(bare.app), "Edit", "Script console..."), nullptr);
+}
+
+// A command flagged as changing the whole picture gets one undo step from the
+// App's hook: named as the flag says, undone to the picture before it; none
+// when the body refused, when it changed nothing, or when the canvas closed
+// under it; a flagged command run inside another makes the outer one's step
+// alone.
+TEST(Modules, AFlaggedCommandsUndoStepComesFromTheRegistry) {
+  testing::HeadlessApp h(testing::NoSettingsNoCanvas());
+  h.Open(testing::PalettePicture(4, 4, {{0, 0, 0}, {255, 255, 255}}, 2));
+  cmd::Registry& registry = h.app.commands.registry;
+  Session& canvas = *h.session;
+  const auto flagged = [&](const char* name, std::function<cmd::Result(const cmd::Args&)> body) {
+    cmd::Command command = cmd::MakeCommand(name, "Paint it", "Test.", {}, std::move(body));
+    command.changes = cmd::UndoScope::Document;
+    command.undo_label = [](const cmd::Args&) { return std::string("Paint the corner"); };
+    registry.Add(std::move(command));
+  };
+  const auto paint = [&canvas](uint8_t colour) {
+    canvas.document->layers[0].pixels[0] = colour;
+    ++canvas.editCounter;
+  };
+  flagged("test.paint", [&](const cmd::Args&) { return paint(1), cmd::Result::Ok(); });
+  flagged("test.refuse", [&](const cmd::Args&) { return cmd::Result::Fail("Not today."); });
+  flagged("test.nothing", [](const cmd::Args&) { return cmd::Result::Ok(); });
+  flagged("test.twice", [&](const cmd::Args&) {
+    registry.RunLine("test.paint");
+    paint(0);
+    registry.RunLine("test.paint");
+    return cmd::Result::Ok();
+  });
+  flagged("test.close", [&](const cmd::Args&) {
+    paint(1);
+    h.app.canvases->CloseViewWithoutAsking(h.view);
+    return cmd::Result::Ok();
+  });
+
+  ASSERT_TRUE(registry.RunLine("test.paint").ok);
+  ASSERT_EQ(canvas.undo.UndoList().size(), 1u);
+  EXPECT_EQ(canvas.undo.UndoList().back().label, "Paint the corner");
+  ASSERT_TRUE(canvas.undo.Undo());
+  EXPECT_EQ(canvas.document->layers[0].pixels[0], 0);
+  ASSERT_TRUE(canvas.undo.Redo());
+  EXPECT_EQ(canvas.document->layers[0].pixels[0], 1);
+
+  for (const char* line : {"test.refuse", "test.nothing"}) {
+    SCOPED_TRACE(line);
+    registry.RunLine(line);
+    EXPECT_EQ(canvas.undo.UndoList().size(), 1u);
+  }
+  paint(0);
+  ASSERT_TRUE(registry.RunLine("test.twice").ok);
+  ASSERT_EQ(canvas.undo.UndoList().size(), 2u);
+  ASSERT_TRUE(canvas.undo.Undo());
+  EXPECT_EQ(canvas.document->layers[0].pixels[0], 0);  // the picture as it was before test.twice
+  EXPECT_TRUE(registry.RunLine("test.close").ok);  // no step on a canvas gone, and nothing breaks
+  EXPECT_EQ(h.app.workspace.sessions.size(), 0u);
 }
 
 }  // namespace

@@ -20,10 +20,10 @@ struct MenuItemRecord {
   std::string place;
   std::string label;
   std::string line;
-  std::string shortcut;
-  std::string tooltip;
-  std::string owner;      // who added it ("" for a built-in module); RemoveOwned takes it away
-  std::string ownerName;  // the owner's name as shown, for items gathered under it
+  std::string shortcut{};
+  std::string tooltip{};
+  std::string owner{};      // who added it ("" for a built-in module); RemoveOwned takes it away
+  std::string ownerName{};  // the owner's name as shown, for items gathered under it
 };
 
 // A panel: a window shown or hidden by a command line (its `line` turns it
@@ -44,6 +44,14 @@ struct FilterRecord {
   std::string tooltip;
   std::string id;  // unique among the filters
   std::string line;
+};
+
+// The panels and filters a registration keeps, in the order they came.
+struct PanelsAndFilters {
+  std::vector<PanelRecord> panels;
+  std::vector<FilterRecord> filters;
+  // Those added under `owner` taken away (none for an empty owner).
+  void RemoveOwned(const std::string& owner);
 };
 
 class Registration {
@@ -79,14 +87,13 @@ class RegistryRegistration : public Registration {
   void AddFilter(FilterRecord filter) override;
   void RemoveOwned(const std::string& owner) override;
   std::vector<MenuItemRecord> MenuItemsAt(const std::string& place) const override;
-  const std::vector<PanelRecord>& Panels() const override { return panels_; }
-  const std::vector<FilterRecord>& Filters() const override { return filters_; }
+  const std::vector<PanelRecord>& Panels() const override { return records_.panels; }
+  const std::vector<FilterRecord>& Filters() const override { return records_.filters; }
 
  private:
   cmd::Registry& registry_;
   std::vector<MenuItemRecord> menuItems_;
-  std::vector<PanelRecord> panels_;
-  std::vector<FilterRecord> filters_;
+  PanelsAndFilters records_;
 };
 
 }  // namespace qrl

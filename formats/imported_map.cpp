@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/extension.h"
@@ -12,6 +13,7 @@
 #include "document/project_file.h"
 #include "export/gif_reader.h"
 #include "export/picture_readers.h"
+#include "palette/colour_reduction.h"
 
 namespace qrl {
 
@@ -91,20 +93,27 @@ bool HasPartAlpha(const DecodedImage& picture) {
   });
 }
 
+// A palette picture of `picture`'s size, every pixel colour number 0, the
+// see-through one (black, alpha 0 in `alpha`).
+DecodedImage ClearNumbers(const DecodedImage& picture, std::vector<uint8_t>& alpha) {
+  DecodedImage numbered = DecodedImage::Prepared(picture.sizeLimit);
+  numbered.width = picture.width;
+  numbered.height = picture.height;
+  numbered.isPalette = true;
+  numbered.seeThrough = 0;
+  numbered.indices.assign(size_t(picture.width) * size_t(picture.height), 0);
+  numbered.palette.assign(1, Rgb{0, 0, 0});
+  alpha.assign(1, 0);
+  return numbered;
+}
+
 // An RGBA picture with partly clear pixels as colour numbers: 0 for its
 // clear pixels, then each different colour with its alpha in the order met,
 // `alpha` holding every number's alpha. False when they need more than 256
 // numbers.
 bool AlphaNumbers(const DecodedImage& picture, DecodedImage& numbered, std::vector<uint8_t>& alpha) {
   const size_t count = size_t(picture.width) * size_t(picture.height);
-  numbered = DecodedImage::Prepared(picture.sizeLimit);
-  numbered.width = picture.width;
-  numbered.height = picture.height;
-  numbered.isPalette = true;
-  numbered.seeThrough = 0;
-  numbered.indices.assign(count, 0);
-  numbered.palette.assign(1, Rgb{0, 0, 0});
-  alpha.assign(1, 0);
+  numbered = ClearNumbers(picture, alpha);
   std::unordered_map<uint32_t, uint8_t> found;
   for (size_t i = 0; i < count && i < picture.rgba.size(); ++i) {
     const uint32_t c = picture.rgba[i];
@@ -121,55 +130,119 @@ bool AlphaNumbers(const DecodedImage& picture, DecodedImage& numbered, std::vect
   return true;
 }
 
-// A picture with partly clear pixels whose colours need more than 256
-// numbers: its colours fitted as if opaque (to 255, leaving the spare
-// see-through number), its clear pixels on the see-through number, and each
-// number's alpha the rounded mean of its pixels' alphas.
-std::unique_ptr<Document> FittedAlphaDocument(const DecodedImage& picture, bool* fitted, std::string& error) {
-  DecodedImage opaque = picture;
-  for (uint32_t& c : opaque.rgba) c |= 0xFF000000u;
+// The palette document of colour numbers AlphaNumbers made, with their alphas.
+std::unique_ptr<Document> AlphaNumberedDocument(DecodedImage&& numbered, std::vector<uint8_t>&& alpha,
+                                                std::string& error) {
   PictureImportOptions options;
   options.keepTrueColour = false;
-  options.colours = 255;
-  std::unique_ptr<Document> document = PictureToDocument(std::move(opaque), options, fitted, error, nullptr);
-  if (!document || document->layers.empty() || document->palettes.empty()) return document;
-  std::vector<uint8_t>& numbers = document->layers.front().pixels;
-  std::vector<uint64_t> sums(256, 0), counts(256, 0);
-  for (size_t i = 0; i < numbers.size() && i < picture.rgba.size(); ++i) {
-    const uint32_t a = picture.rgba[i] >> 24;
-    if (a == 0) {
-      numbers[i] = document->seeThrough;
+  std::unique_ptr<Document> document = PictureToDocument(std::move(numbered), options, nullptr, error, nullptr);
+  if (document && !document->palettes.empty()) document->palettes.front().alpha = std::move(alpha);
+  return document;
+}
+
+// A picture with partly clear pixels whose colours with their alphas need
+// more than 256 numbers. Its opaque pixels and its partly clear ones share
+// the 255 numbers beside the clear one by their pixel counts (the partly
+// clear ones at least 16 numbers when they have that many colours, at most
+// 128): the opaque colours are merged to their share; the partly clear
+// pixels' colours are merged, to fewer at each try, until each merged colour
+// with each alpha of its pixels takes a number of its own, so that every
+// alpha stays exact. Null, with `error` empty, when a few tries leave no
+// room (soft edges of many alphas): such a picture is made as an opaque one
+// is, for its tiles' art overlaps within a layer, where colour numbers
+// replace one another rather than blend.
+std::unique_ptr<Document> FittedAlphaDocument(const DecodedImage& picture, bool* fitted, std::string& error) {
+  if (fitted) *fitted = true;
+  const size_t count = size_t(picture.width) * size_t(picture.height);
+  // RGBA bytes of the opaque pixels and of the partly clear ones (made
+  // opaque), the others clear.
+  std::vector<uint8_t> solid(count * 4, 0), part(count * 4, 0);
+  std::unordered_set<uint32_t> partColours;
+  int64_t solidPixels = 0, partPixels = 0;
+  std::unordered_set<uint32_t> solidColours;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t c = picture.rgba[i], a = c >> 24;
+    if (a == 0) continue;
+    std::vector<uint8_t>& to = a == 255 ? solid : part;
+    to[i * 4] = uint8_t(c), to[i * 4 + 1] = uint8_t(c >> 8), to[i * 4 + 2] = uint8_t(c >> 16), to[i * 4 + 3] = 255;
+    if (a == 255) {
+      ++solidPixels;
+      solidColours.insert(c);
+    } else {
+      ++partPixels;
+      partColours.insert(c);
+    }
+  }
+  const int64_t least = std::min<int64_t>(int64_t(partColours.size()), 16);
+  int64_t partShare = std::clamp<int64_t>(255 * partPixels / std::max<int64_t>(solidPixels + partPixels, 1), least, 128);
+  if (int64_t(solidColours.size()) < 255 - partShare) partShare = 255 - int64_t(solidColours.size());
+  const int64_t solidShare = 255 - partShare;
+  ColourReduction solidMerge, partMerge;
+  if ((solidPixels > 0 && !MergeAlikeColours(solid, int32_t(std::max<int64_t>(solidShare, 1)), {}, solidMerge))) {
+    error = "The colours couldn't be reduced.";
+    return nullptr;
+  }
+  // The partly clear pixels: each merged colour with its alpha, in the order met.
+  std::unordered_map<uint32_t, uint8_t> pairs;
+  std::vector<uint32_t> order;
+  int64_t colours = partShare;
+  for (int attempt = 0; attempt < 6 && partPixels > 0; ++attempt) {
+    if (!MergeAlikeColours(part, int32_t(colours), {}, partMerge)) {
+      error = "The colours couldn't be reduced.";
+      return nullptr;
+    }
+    pairs.clear();
+    order.clear();
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t c = picture.rgba[i], a = c >> 24;
+      if (a == 0 || a == 255) continue;
+      const uint32_t key = uint32_t(partMerge.IndexOf(Rgb{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)})) | a << 16;
+      if (pairs.emplace(key, uint8_t(0)).second) order.push_back(key);
+    }
+    if (int64_t(order.size()) <= partShare || colours <= 1) break;
+    colours = std::max<int64_t>(1, colours * partShare / int64_t(order.size()) - 1);
+  }
+  // Too many still: the picture is made as an opaque one is.
+  if (int64_t(order.size()) > partShare) return nullptr;
+  std::vector<uint8_t> alpha;
+  DecodedImage numbered = ClearNumbers(picture, alpha);
+  numbered.palette.insert(numbered.palette.end(), solidMerge.palette.begin(), solidMerge.palette.end());
+  alpha.resize(numbered.palette.size(), 255);
+  const size_t base = numbered.palette.size();
+  for (size_t k = 0; k < order.size(); ++k) {
+    pairs[order[k]] = uint8_t(base + k);
+    numbered.palette.push_back(partMerge.palette[order[k] & 0xFFFFu]);
+    alpha.push_back(uint8_t(order[k] >> 16));
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t c = picture.rgba[i], a = c >> 24;
+    if (a == 0) continue;
+    const Rgb rgb{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)};
+    if (a == 255) {
+      numbered.indices[i] = uint8_t(1 + std::min<uint16_t>(solidMerge.IndexOf(rgb), uint16_t(solidShare - 1)));
       continue;
     }
-    sums[numbers[i]] += a;
-    ++counts[numbers[i]];
+    numbered.indices[i] = pairs[uint32_t(partMerge.IndexOf(rgb)) | a << 16];
   }
-  std::vector<uint8_t>& alpha = document->palettes.front().alpha;
-  alpha.assign(256, 255);
-  for (size_t k = 0; k < 256; ++k)
-    if (counts[k] != 0) alpha[k] = uint8_t((sums[k] + counts[k] / 2) / counts[k]);
-  alpha[document->seeThrough] = 0;
-  if (fitted) *fitted = true;
-  return document;
+  return AlphaNumberedDocument(std::move(numbered), std::move(alpha), error);
 }
 
 // A picture as a palette document whose see-through colour is none of the
 // picture's own: an opaque picture of many colours is fitted to 255, so that
 // opening has room for the spare see-through entry it gives such a picture.
 // A picture with partly clear pixels keeps every pixel's alpha in the
-// palette's alphas (fitted with its colours when they need more than 256
+// palette's alphas (FittedAlphaDocument when they need more than 256
 // numbers).
 std::unique_ptr<Document> PaletteDocument(DecodedImage&& picture, bool* fitted, std::string& error) {
   if (HasPartAlpha(picture) && picture.rgba.size() >= size_t(picture.width) * size_t(picture.height)) {
     DecodedImage numbered;
     std::vector<uint8_t> alpha;
-    if (!AlphaNumbers(picture, numbered, alpha)) return FittedAlphaDocument(picture, fitted, error);
-    if (fitted) *fitted = false;
-    PictureImportOptions options;
-    options.keepTrueColour = false;
-    std::unique_ptr<Document> document = PictureToDocument(std::move(numbered), options, nullptr, error, nullptr);
-    if (document && !document->palettes.empty()) document->palettes.front().alpha = std::move(alpha);
-    return document;
+    if (AlphaNumbers(picture, numbered, alpha)) {
+      if (fitted) *fitted = false;
+      return AlphaNumberedDocument(std::move(numbered), std::move(alpha), error);
+    }
+    if (std::unique_ptr<Document> document = FittedAlphaDocument(picture, fitted, error); document || !error.empty())
+      return document;
   }
   PictureImportOptions options;
   options.keepTrueColour = false;

@@ -6,6 +6,10 @@
 #include <limits>
 #include <memory>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "base/worker_pool.h"
 #include "model3d/nearest_colours.h"
 #include "palette/colour_reduction.h"
@@ -47,7 +51,11 @@ Lanes Broadcast(float v) { return Lanes{v, v, v, v}; }
 
 // Bit i set where lane i of the mask is.
 uint32_t MaskBits(LaneMask m) {
+#if defined(__SSE__)
+  return uint32_t(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
+#else
   return uint32_t(m[0] & 1) | uint32_t(m[1] & 2) | uint32_t(m[2] & 4) | uint32_t(m[3] & 8);
+#endif
 }
 
 // True when the face's colour comes from a texture SurfaceColour can read.
@@ -76,6 +84,7 @@ struct FrameBuffers {
   std::vector<Rgb> colour;
   std::vector<Reach> reach;  // one a vertex
   std::vector<std::array<float, 3>> projected;  // one a vertex
+  std::vector<std::vector<PlacedTriangle>> placed;  // by share of the triangles, then band of rows
   void Reset(size_t count) {
     // Room past the end for the lanes beyond the last column, never drawn.
     depth.assign(count + kLanes, -1e30f);
@@ -186,8 +195,10 @@ bool SurfaceColour(const Model3D& model, const ModelRenderSettings& settings, co
 
 namespace {
 
-// Rows of at least this many pixels go to a worker each.
+// A frame is drawn in bands of at least this many rows, one a worker.
 constexpr int64_t kBandRows = 16;
+// Triangles are sorted into the bands this many at a time on each worker.
+constexpr size_t kTrianglesPerShare = 8192;
 // Models of at least twice this many vertices are placed on the workers.
 constexpr size_t kVerticesPerShare = 16384;
 
@@ -251,10 +262,21 @@ void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t t
   // than what is drawn there go on to the colour.
   const float inverseArea = 1.0f / area;
   const bool positive = area > 0;
+  const int64_t c0 = placed.c0, c1 = placed.c1;
+  const int64_t firstRow = std::max<int64_t>(placed.r0, fromRow), lastRow = std::min<int64_t>(placed.r1, toRow);
+  // A pixel's colour, once it is found inside and nearer.
+  auto drawPixel = [&](size_t at, float d, float w0, float w1, float w2) {
+    Rgb rgb = flatColour;
+    if (textured && !SurfaceColour(model, settings, palette, seeThrough, *surface, t, w0, w1, w2, rgb)) return;
+    depth[at] = d;
+    shade[at] = faceShade >= 0 ? faceShade : shadeOfFace();
+    material[at] = mat;
+    colour[at] = rgb;
+    if (partAt) partAt[at] = t.part;
+  };
   const Lanes inverse = Broadcast(inverseArea), az = Broadcast(a[2]), bz = Broadcast(b[2]), cz = Broadcast(c[2]);
   const Lanes vx0 = Broadcast(x0), vx1 = Broadcast(x1), vx2 = Broadcast(x2), one = Broadcast(1.0f), zero{};
-  const int64_t c0 = placed.c0, c1 = placed.c1;
-  for (int64_t row = std::max<int64_t>(placed.r0, fromRow); row <= std::min<int64_t>(placed.r1, toRow); ++row) {
+  for (int64_t row = firstRow; row <= lastRow; ++row) {
     const float py = float(row) + 0.5f;
     const Lanes dy0 = Broadcast(y0 - py), dy1 = Broadcast(y1 - py), dy2 = Broadcast(y2 - py);
     const float* const depthRow = depth + row * w;
@@ -274,16 +296,7 @@ void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t t
       if (c1 - col < kLanes - 1) bits &= (uint32_t(1) << (c1 - col + 1)) - 1;
       for (; bits; bits &= bits - 1) {
         const int lane = __builtin_ctz(bits);
-        const size_t at = size_t(row * w + col + lane);
-        Rgb rgb = flatColour;
-        if (textured &&
-            !SurfaceColour(model, settings, palette, seeThrough, *surface, t, w0[lane], w1[lane], w2[lane], rgb))
-          continue;
-        depth[at] = d[lane];
-        shade[at] = faceShade >= 0 ? faceShade : shadeOfFace();
-        material[at] = mat;
-        colour[at] = rgb;
-        if (partAt) partAt[at] = t.part;
+        drawPixel(size_t(row * w + col + lane), d[lane], w0[lane], w1[lane], w2[lane]);
       }
     }
   }
@@ -345,7 +358,8 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   const Vec3 light = Normalise({std::sin(ly) * std::cos(lp), std::sin(lp), std::cos(ly) * std::cos(lp)});
   const int32_t lastMaterial = std::max(int32_t(model.materials.size()) - 1, 0);
   const size_t vertexCount = model.vertices.size();
-  const bool onWorker = WorkerPool::OnWorkerThread();
+  // On a worker, or where the caller keeps the pool free, all on this thread.
+  const bool alone = !settings.workers || WorkerPool::OnWorkerThread();
   // The pixel centres each vertex reaches: ceil(x - 0.5) and floor(x - 0.5),
   // the same for y. Rounding keeps order, so a triangle's box of pixel centres
   // is the least and greatest of its corners'. Positions are clamped to a
@@ -368,13 +382,13 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
     }
   };
   const int vertexShares =
-      onWorker ? 1 : int(std::clamp<size_t>(vertexCount / kVerticesPerShare, 1, size_t(WorkerPool::ThreadCount())));
+      alone ? 1 : int(std::clamp<size_t>(vertexCount / kVerticesPerShare, 1, size_t(WorkerPool::ThreadCount())));
   ProjectInto(model, used, p, vertexShares, reachOf);
   const FrameDrawing frame{model, settings, palette, seeThrough, parts, buffers, out, w, h, light, lastMaterial};
   const int32_t lastCol = int32_t(w - 1), lastRow = int32_t(h - 1);
   // Calls place(placed) for every triangle from `first` to before `last`
   // with pixel centres in its box and an area, in order.
-  auto placeEach = [&](size_t first, size_t last, auto&& place, int64_t fromRow, int64_t toRow) {
+  auto placeEach = [&](size_t first, size_t last, auto&& place) {
     for (size_t k = first; k < last; ++k) {
       const Triangle3D& t = model.triangles[k];
       const uint32_t i0 = uint32_t(t.corners[0]), i1 = uint32_t(t.corners[1]), i2 = uint32_t(t.corners[2]);
@@ -386,7 +400,7 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
       const int32_t c1 = std::min(std::max({q0.toX, q1.toX, q2.toX}), lastCol);
       const int32_t r0 = std::max(std::min({q0.fromY, q1.fromY, q2.fromY}), 0);
       const int32_t r1 = std::min(std::max({q0.toY, q1.toY, q2.toY}), lastRow);
-      if (c0 > c1 || r0 > r1 || r0 > toRow || r1 < fromRow) continue;
+      if (c0 > c1 || r0 > r1) continue;
       const float x0 = p[i0][0], y0 = p[i0][1], x1 = p[i1][0], y1 = p[i1][1], x2 = p[i2][0], y2 = p[i2][1];
       const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
       if (!(std::fabs(area) >= 1e-9f)) continue;
@@ -395,22 +409,38 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   };
   const bool outline = settings.outlineColour >= 0 && size_t(settings.outlineColour) < palette.size();
   const int64_t bands = std::clamp<int64_t>(h / kBandRows, 1, WorkerPool::ThreadCount());
-  if (bands == 1 || onWorker) {
-    placeEach(0, model.triangles.size(), [&](const PlacedTriangle& placed) { frame.Draw(placed, 0, h - 1); }, 0, h - 1);
+  if (bands == 1 || alone) {
+    placeEach(0, model.triangles.size(), [&](const PlacedTriangle& placed) { frame.Draw(placed, 0, h - 1); });
     frame.Colour(0, h - 1);
     if (outline) frame.Outline(0, h - 1);
   } else {
     // Bands of rows on the workers, each drawing the triangles that reach
     // it in the model's order, so that every pixel sees the same triangles
-    // in the same order as in one pass. A band outlines its rows but its
-    // first and last, whose neighbours another band draws; those follow.
+    // in the same order as in one pass. The triangles are sorted into the
+    // bands first, a share of the model on each worker. A band outlines its
+    // rows but its first and last, whose neighbours another band draws;
+    // those follow.
+    const size_t shares = (model.triangles.size() + kTrianglesPerShare - 1) / kTrianglesPerShare;
+    std::vector<std::vector<PlacedTriangle>>& lists = buffers.placed;
+    lists.resize(std::max(lists.size(), shares * size_t(bands)));
+    const auto bandOf = [&](int64_t row) { return row * bands / h; };
     const auto firstRowOf = [&](int64_t band) { return (band * h + bands - 1) / bands; };
+    ParallelFor(int(shares), 1, [&](int from, int to) {
+      for (int share = from; share < to; ++share) {
+        std::vector<PlacedTriangle>* mine = &lists[size_t(share) * size_t(bands)];
+        for (int64_t band = 0; band < bands; ++band) mine[band].clear();
+        const size_t first = size_t(share) * kTrianglesPerShare;
+        placeEach(first, std::min(first + kTrianglesPerShare, model.triangles.size()), [&](const PlacedTriangle& placed) {
+          for (int64_t band = bandOf(placed.r0); band <= bandOf(placed.r1); ++band) mine[band].push_back(placed);
+        });
+      }
+    });
     ParallelFor(int(bands), 1, [&](int from, int to) {
       for (int64_t band = from; band < to; ++band) {
         const int64_t fromRow = firstRowOf(band), toRow = firstRowOf(band + 1) - 1;
-        placeEach(0, model.triangles.size(), [&](const PlacedTriangle& placed) {
-          if (placed.r0 <= toRow && placed.r1 >= fromRow) frame.Draw(placed, fromRow, toRow);
-        }, fromRow, toRow);
+        for (size_t share = 0; share < shares; ++share)
+          for (const PlacedTriangle& placed : lists[share * size_t(bands) + size_t(band)])
+            frame.Draw(placed, fromRow, toRow);
         frame.Colour(fromRow, toRow);
         if (outline && toRow - fromRow >= 2) frame.Outline(fromRow + 1, toRow - 1);
       }

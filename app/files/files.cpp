@@ -63,13 +63,16 @@ void FileModule::OpenWithDialog() {
   if (hooks.openDocumentDialog && hooks.openDocumentDialog(path)) OpenByCommand(path);
 }
 
-void FileModule::OpenByCommand(const std::string& path) {
+bool FileModule::OpenByCommand(const std::string& path, std::string* failure) {
   // OpenFile reports its own failures and the status; the command's other
   // refusals (a file gone since it was chosen) get a box here.
   lastOpenFailure.clear();
   const cmd::Result result = context_.Registry().RunLine(cmd::FormatLine("file.open", {{"path", path}}));
-  if (!result.ok && result.message != "It couldn't be opened." && result.message != lastOpenFailure)
+  if (!result.ok && failure) *failure = result.message;
+  if (!result.ok && result.message != "It couldn't be opened." && result.message != lastOpenFailure &&
+      !context_.Registry().unattended)
     context_.ShowWarning("Could not open the file", result.message);
+  return result.ok;
 }
 
 void FileModule::ShowOpenFailure(const std::string& caption, const std::string& text) {
@@ -196,7 +199,8 @@ bool FileModule::SaveAsProject(Session* session, const std::filesystem::path& ch
   Document& document = *session->document;
   std::string error;
   if (!SaveMapWithTileSet(session, chosen, error)) {
-    context_.ShowWarning("Could not save", SaveProblemText(SanitiseUtf8(PathToUtf8(chosen)), error));
+    lastSaveFailure = SaveProblemText(SanitiseUtf8(PathToUtf8(chosen)), error);
+    if (!context_.Registry().unattended) context_.ShowWarning("Could not save", lastSaveFailure);
     return false;
   }
   document.path = chosen;

@@ -136,8 +136,9 @@ std::set<int32_t> AlphaValues(const PillowRgba& pixels) {
   return out;
 }
 
-// Saved again as TMX and as TMJ, the map's tile-set picture keeps every
-// pixel's alpha, and Tiled draws both saved maps as it draws the original.
+// Saved again as TMX, as TMJ and as a Godot scene, the map's tile-set
+// picture keeps every pixel's alpha, and Tiled draws both saved Tiled maps
+// as it draws the original.
 TEST(MapAlpha, ASavedMapKeepsItsTileSetsAlphaAndRendersAsTheOriginal) {
   if (AlphaRenderer().empty()) GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\").";
   if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
@@ -153,6 +154,7 @@ TEST(MapAlpha, ASavedMapKeepsItsTileSetsAlphaAndRendersAsTheOriginal) {
     std::string error;
     ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
     ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "saved.tmj").string(), error)) << error;
+    ASSERT_TRUE(f.app.SaveGodotScene(map, (folder / "godot.tscn").string(), "", error)) << error;
     ASSERT_TRUE(fs::exists(folder / "saved indoor tiles.png")) << AlphaMapText(folder / "saved.tmx");
     for (const char* name : {"indoor.tmx", "saved.tmx", "saved.tmj"})
       ASSERT_TRUE(DrawAlphaMap(folder / name, folder / (std::string(name) + ".png")))
@@ -160,17 +162,50 @@ TEST(MapAlpha, ASavedMapKeepsItsTileSetsAlphaAndRendersAsTheOriginal) {
 
     const std::vector<PillowRgba> seen =
         PillowRgbaOf({folder / "indoor.png", folder / "saved indoor tiles.png", folder / "indoor.tmx.png",
-                      folder / "saved.tmx.png", folder / "saved.tmj.png"});
+                      folder / "saved.tmx.png", folder / "saved.tmj.png", folder / "godot indoor tiles.png"});
     ASSERT_EQ(seen[0].size(), size_t(80 * 16));
     EXPECT_EQ(AlphaValues(seen[1]), (std::set<int32_t>{0, 60, 120, 127, 255}));
     std::string first;
     EXPECT_EQ(DifferingPixels(seen[0], seen[1], first, false), 0) << "the tile-set picture: " << first;
+    EXPECT_EQ(DifferingPixels(seen[0], seen[5], first, false), 0) << "the Godot tile-set picture: " << first;
     ASSERT_EQ(seen[2].size(), size_t(64 * 48));
     for (size_t k : {3u, 4u}) {
       SCOPED_TRACE(k == 3 ? "TMX" : "TMJ");
       EXPECT_EQ(DifferingPixels(seen[2], seen[k], first), 0) << first;
     }
   }
+}
+
+// A tile set whose colours with their alphas need more than 256 numbers
+// (smooth ramps at four alphas) is fitted in its colours only: every
+// pixel's alpha is kept exactly.
+TEST(MapAlpha, ATileSetOfTooManyColoursKeepsEveryAlpha) {
+  if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
+    GTEST_SKIP() << "Pillow is not installed";
+  AlphaFolder folder;
+  WriteIndoorMap(folder);
+  std::vector<uint8_t> rgba;
+  const uint8_t alphas[] = {255, 60, 120, 127, 255};
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 80; ++x)
+      rgba.insert(rgba.end(), {uint8_t(x * 3), uint8_t(y * 16), uint8_t((x * 7 + y * 5) & 255),
+                               x % 16 < 2 && y < 2 ? uint8_t(0) : alphas[x / 16]});
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(EncodePngRgba8(rgba, 80, 16, png, error)) << error;
+  std::ofstream(folder / "indoor.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+  Session* map = f.app.OpenFile((folder / "indoor.tmx").string());
+  ASSERT_NE(map, nullptr);
+  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
+  const std::vector<PillowRgba> seen = PillowRgbaOf({folder / "indoor.png", folder / "saved indoor tiles.png"});
+  ASSERT_EQ(seen[0].size(), size_t(80 * 16));
+  ASSERT_EQ(seen[1].size(), seen[0].size());
+  int32_t alphaDiffers = 0;
+  for (size_t i = 0; i < seen[0].size(); ++i) alphaDiffers += seen[0][i][3] != seen[1][i][3];
+  EXPECT_EQ(alphaDiffers, 0);
+  EXPECT_EQ(AlphaValues(seen[1]), (std::set<int32_t>{0, 60, 120, 127, 255}));
 }
 
 // Map to picture lays the partly clear tiles over the ground as Tiled's

@@ -9,7 +9,7 @@
 #include "app/module.h"
 #include "app/plugins/plugin_module.h"
 #include "app/session.h"
-#include "commands/app/command_parts.h"
+#include "commands/command_parts.h"
 #include "commands/command_line.h"
 
 namespace qrl {
@@ -152,8 +152,8 @@ std::string PluginModule::FilterApplyLine(const PluginFilterDialog& dialog) {
 }
 
 void PluginModule::RegisterCommands() {
-  using appcmd::Flags;
-  using appcmd::Register;
+  using cmd::Flags;
+  using cmd::Register;
   using cmd::ParamType;
   cmd::Registry& r = context_.Registry();
   const cmd::Param plugin = cmd::MakeParam("plugin", ParamType::Text, "The plugin's id (its folder's name).", "",
@@ -171,13 +171,13 @@ void PluginModule::RegisterCommands() {
   Register(r, "plugins.filter", "Plugin filter",
            "Opens the dialog of a plugin's filter on the active layer of the picture in front; its Apply is one "
            "undo step.",
-           {plugin, appcmd::WholeParam("index", "The filter's number in the plugin, from 0.", "0", false, 0,
+           {plugin, cmd::WholeParam("index", "The filter's number in the plugin, from 0.", "0", false, 0,
                                        cmd::kNoMax)},
            [this](const Args& a) { return OpenFilter(*this, context_, a); }, {}, Flags::Neither);
   Register(r, "plugins.filter_apply", "Apply a plugin filter",
            "Runs a plugin's filter on the active layer of the picture in front with the settings given, as its "
            "dialog's Apply does: one undo step.",
-           {plugin, appcmd::WholeParam("index", "The filter's number in the plugin, from 0.", "0", false, 0,
+           {plugin, cmd::WholeParam("index", "The filter's number in the plugin, from 0.", "0", false, 0,
                                        cmd::kNoMax),
             cmd::MakeParam("values", ParamType::Text,
                            "The settings, \"name=value\" joined by \";\" (left out: as the dialog has them, or the "
@@ -186,9 +186,9 @@ void PluginModule::RegisterCommands() {
            [this](const Args& a) { return ApplyFilter(*this, context_, a); }, {}, Flags::Recorded);
   Register(r, "plugins.panel", "Show a plugin panel",
            "Shows or hides one of a plugin's panels (left out \"on\": the other way round).",
-           {plugin, appcmd::WholeParam("index", "The panel's number in the plugin, from 0.", "0", false, 0,
+           {plugin, cmd::WholeParam("index", "The panel's number in the plugin, from 0.", "0", false, 0,
                                        cmd::kNoMax),
-            appcmd::FlagParam("on", "Shown or hidden (left out: the other way round).", "")},
+            cmd::FlagParam("on", "Shown or hidden (left out: the other way round).", "")},
            [this](const Args& a) { return ShowPanel(*this, a); }, {}, Flags::Recorded);
 }
 

@@ -9,7 +9,7 @@
 #include "app/module.h"
 #include "app/scripting/script_module.h"
 #include "app/scripting/scripting_state.h"
-#include "commands/app/command_parts.h"
+#include "commands/command_parts.h"
 
 namespace qrl {
 
@@ -34,8 +34,8 @@ Result Carry(ScriptModule& scripts, const std::string& action, const std::string
 }  // namespace
 
 void AddConsoleCommands(ScriptModule& scripts) {
-  using appcmd::Flags;
-  using appcmd::Register;
+  using cmd::Flags;
+  using cmd::Register;
   using cmd::MakeParam;
   using cmd::ParamType;
   cmd::Registry& r = scripts.Context().Registry();

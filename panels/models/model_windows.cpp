@@ -75,17 +75,17 @@ void ModelSettingsColumn(App& app, ModelModule& m) {
     ImGui::SameLine();
     ImGui::TextDisabled("(%zu)", w.Model().parts.size());
   }
-  if (!w.scene.animations.empty()) {
+  if (!w.scene->animations.empty()) {
     ModelHeading("Animation");
-    const bool chosen = w.animation >= 0 && size_t(w.animation) < w.scene.animations.size();
-    const std::string shown = chosen ? w.scene.animations[size_t(w.animation)].name : "Still (as it stands)";
+    const bool chosen = w.animation >= 0 && size_t(w.animation) < w.scene->animations.size();
+    const std::string shown = chosen ? w.scene->animations[size_t(w.animation)].name : "Still (as it stands)";
     ImGui::SetNextItemWidth(-1);
     if (ImGui::BeginCombo("##m3danim", shown.c_str())) {
       if (ImGui::Selectable("Still (as it stands)", !chosen)) w.animation = -1;
-      for (size_t k = 0; k < w.scene.animations.size(); ++k) {
+      for (size_t k = 0; k < w.scene->animations.size(); ++k) {
         char label[300];
-        std::snprintf(label, sizeof label, "%s (%.2fs)##a%d", w.scene.animations[k].name.c_str(),
-                      double(w.scene.animations[k].duration), int(k));
+        std::snprintf(label, sizeof label, "%s (%.2fs)##a%d", w.scene->animations[k].name.c_str(),
+                      double(w.scene->animations[k].duration), int(k));
         if (ImGui::Selectable(label, w.animation == int32_t(k))) w.animation = int32_t(k);
       }
       ImGui::EndCombo();

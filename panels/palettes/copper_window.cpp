@@ -18,7 +18,7 @@
 #include "app/palettes/copper_window.h"
 #include "app/palettes/palette_module.h"
 #include "app/widgets.h"
-#include "commands/app/edit/edit_groups.h"
+#include "appcmd/edit/edit_groups.h"
 #include "panels/action_items.h"
 #include "machines/colour_model.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/app.h"
-#include "commands/app/edit/edit_groups.h"
+#include "appcmd/edit/edit_groups.h"
 #include "app/machines/machine_dialogs.h"
 #include "app/tools/canvas_tool.h"
 #include "app/ui_fonts.h"
