@@ -26,11 +26,14 @@
 #include "app/app.h"
 #include "app/content_kind.h"
 #include "app/palettes/palette_module.h"
+#include "app/plugins/plugin_module.h"
 #include "app/scripting/script_module.h"
 #include "app/tests/headless_app.h"
+#include "app/tests/own_settings_folder.h"
 #include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
 #include "panels/action_items.h"
+#include "panels/animation/animation_panels.h"
 #include "panels/headless_imgui.h"
 #include "panels/history/history_window.h"
 #include "panels/layers/layers_windows.h"
@@ -73,9 +76,10 @@ struct Counts {
   int commands = 0, views = 0, popups = 0;
 };
 
-class WindowWalk : public ::testing::Test, public testing::HeadlessApp {
+// The plugins' examples it adds go to a folder of the test's own.
+class WindowWalk : public ::testing::Test, public testing::OwnSettingsFolder, public testing::HeadlessApp {
  protected:
-  WindowWalk() : HeadlessApp(testing::NoSettingsNoCanvas()) {}
+  WindowWalk() : OwnSettingsFolder("quorel_window_walk"), HeadlessApp(testing::NoSettingsNoCanvas()) {}
   void SetUp() override {
     ASSERT_TRUE(started);
     testing::StartHeadlessImGui(1920, 1200);
@@ -231,6 +235,7 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
       {"Script console", [](App& a) { DrawScriptConsoleWindow(a, 0); }, 15},
       {"Copper", [](App& a) { DrawCopperWindow(a); }, 3},
       {"Layers", [](App& a) { layers_windows::DrawLayersWindow(a); }, 10},
+      {"Frames", [](App& a) { animation_panels::DrawFramesWindow(a); }, 6},
       {"References", [](App& a) { picture_extras_windows::DrawReferencesWindow(a); }, 6},
       {"Colour cycling", [](App& a) { Window(a).colourCycling.Draw(a); }, 4},
       {"Sprites", [](App& a) { sprite_panels::DrawSpritesWindow(a); }, 4},
@@ -255,12 +260,18 @@ TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
   map->map.liveMap.Reset(4, 2);
   EXPECT_GE(Walk("Tiles", [](App& a) { map_windows::DrawTilesPanel(a); }).commands, 3);
   map->SetKind(PictureContent());
+  // A plugin filter's dialog, opened on the picture in front: its Apply.
+  app.plugins->AddExamples();
+  NoteCommandsOnly();  // the plugins' own commands too
+  Open(testing::PalettePicture(8, 8, testing::SixteenGreys()));
+  app.plugins->OpenFilterDialog("retro_filters", 0);
+  EXPECT_GE(Walk("Plugin filter", [](App& a) { a.plugins->Draw(a); }).commands, 1);
 }
 
 // The buttons and menu items of panels/ drawn without the panel layer's
 // calls (402 before the windows' items became commands): a few run a command
 // line themselves, the rest act directly. Their number may only go down.
-constexpr int32_t kDirectItemsLeft = 298;
+constexpr int32_t kDirectItemsLeft = 292;
 
 TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
   namespace fs = std::filesystem;

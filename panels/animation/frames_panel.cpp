@@ -19,6 +19,7 @@
 #include "commands/command_line.h"
 #include "document/frame_thumbnails.h"
 #include "app/picture_extras/animation_windows.h"
+#include "panels/action_items.h"
 #include "panels/animation/frames_panel.h"
 #include "render/rgba_texture.h"
 #include "panels/shell/window_parts.h"
@@ -63,10 +64,6 @@ void DrawAnimBrushSection(App& app, int32_t frameCount) {
     app.SetStatus("The brush is still now.");
   }
 }
-
-// The command line run from a button; a failure or a message goes to the
-// status line (RunCommandLine does that).
-void RunLine(App& app, const char* line) { app.RunCommandLine(line); }
 
 // Shows frame `index` through frame.go.
 void ShowFrame(App& app, int32_t index) {
@@ -214,15 +211,16 @@ void animation_panels::DrawFramesWindow(App& app) {
       const ImGuiStyle& style = ImGui::GetStyle();
       const float frameHeight = ImGui::GetFontSize() + style.FramePadding.y * 2;
 
-      if (ImGui::Button("<", ImVec2(1.4f * frameHeight, 0)) && n >= 2 && !busy)
-        ShowFrame(app, (d.currentFrame - 1 + n) % n);
+      const auto go = [&](int32_t index) {
+        return n >= 2 && !busy ? cmd::FormatLine("frame.go", {{"index", std::to_string(index)}}) : std::string();
+      };
+      ui::CommandButton(app, "<", go((d.currentFrame - 1 + n) % n), ImVec2(1.4f * frameHeight, 0));
       FrameTip("Previous frame (1)");
       ImGui::SameLine();
-      if (ImGui::Button(playing ? "Stop" : "Play", ImVec2(3 * frameHeight, 0))) RunLine(app, "frame.play_toggle");
+      ui::CommandButton(app, playing ? "Stop" : "Play", "frame.play_toggle", ImVec2(3 * frameHeight, 0));
       FrameTip("Play or stop (4)");
       ImGui::SameLine();
-      if (ImGui::Button(">", ImVec2(1.4f * frameHeight, 0)) && n >= 2 && !busy)
-        ShowFrame(app, (d.currentFrame + 1) % n);
+      ui::CommandButton(app, ">", go((d.currentFrame + 1) % n), ImVec2(1.4f * frameHeight, 0));
       FrameTip("Next frame (2)");
       char which[48];
       std::snprintf(which, sizeof which, "Frame %d of %d", d.currentFrame + 1, n);
@@ -231,13 +229,13 @@ void animation_panels::DrawFramesWindow(App& app) {
       app.DrawAiButton("frames", "");
 
       ImGui::BeginDisabled(busy || playing);
-      if (ImGui::Button("+ Copy")) RunLine(app, "frame.add");
+      ui::CommandButton(app, "+ Copy", "frame.add");
       FrameTip("A new frame after this one, starting as a copy of it");
       SameLineIfFits(ButtonWidth("+ Blank"));
-      if (ImGui::Button("+ Blank")) RunLine(app, "frame.add copy=false");
+      ui::CommandButton(app, "+ Blank", "frame.add copy=false");
       SameLineIfFits(ButtonWidth("Delete"));
       ImGui::BeginDisabled(n < 2);
-      if (ImGui::Button("Delete")) RunLine(app, "frame.delete");
+      ui::CommandButton(app, "Delete", "frame.delete");
       ImGui::EndDisabled();
       SameLineIfFits(2 * ImGui::GetFrameHeight() + 2);
       ImGui::BeginDisabled(d.currentFrame <= 0);
