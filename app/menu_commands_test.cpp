@@ -21,6 +21,7 @@
 #include "app/picture/picture_module.h"
 #include "app/picture_extras/animation_windows.h"
 #include "app/tests/headless_app.h"
+#include "app/tests/own_settings_folder.h"
 #include "app/sprites/sprite_module.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "base/utf8.h"
@@ -34,22 +35,8 @@ namespace qrl {
 namespace {
 
 // Settings the commands save go to a folder of the test's own.
-struct OwnSettingsFolder {
-  std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("quorel_menu_commands_" + std::to_string(::getpid()));
-  OwnSettingsFolder() {
-    std::filesystem::create_directories(folder);
-    setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-  }
-  ~OwnSettingsFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
-};
-
-struct MenuCanvas : OwnSettingsFolder, testing::HeadlessApp {
-  MenuCanvas() : HeadlessApp(testing::NoSettingsNoCanvas()) {
+struct MenuCanvas : testing::OwnSettingsFolder, testing::HeadlessApp {
+  MenuCanvas() : OwnSettingsFolder("quorel_menu_commands"), HeadlessApp(testing::NoSettingsNoCanvas()) {
     Open(testing::PalettePicture(8, 6, {{0, 0, 0}, {255, 255, 255}, {200, 0, 0}}, 2));
     app.NewView(session);  // a second view, so the Window menu lists views
   }

@@ -79,22 +79,10 @@ DecodedImage OurPicture(App& app, Session& session, const std::set<std::string>&
   DecodedImage ours;
   ours.width = doc.width;
   ours.height = doc.height;
-  ours.rgba.assign(size_t(doc.width) * size_t(doc.height), 0u);
-  for (size_t i = 0; i < layers.size(); ++i) {
-    if (!layers[i].visible) continue;
-    std::vector<MapLayerInfo> alone = layers;
-    for (size_t j = 0; j < alone.size(); ++j) alone[j].visible = j == i;
-    const Session* tiles = app.LayerTileSet(session, int32_t(i));
-    const Document& colours = layers[i].ownColours && tiles ? *tiles->document : doc;
-    std::vector<uint8_t> picture;
-    FlattenMapLayers(alone, doc.width, doc.height, sheets, uint8_t(colours.seeThrough), picture);
-    const std::vector<Rgb>& palette = colours.palettes[0].colours;
-    for (size_t p = 0; p < picture.size(); ++p) {
-      if (picture[p] == colours.seeThrough) continue;
-      const Rgb c = picture[p] < palette.size() ? palette[picture[p]] : Rgb{};
-      ours.rgba[p] = 0xFF000000u | uint32_t(c.b) << 16 | uint32_t(c.g) << 8 | c.r;
-    }
-  }
+  // Each layer in its colours, partly clear ones laid over those below.
+  const std::vector<Rgb> palette = doc.palettes[0].WithBankColours();
+  const MapLayerColours colours = app.maps->OwnLayerColours(session, layers, palette, doc.seeThrough);
+  FlattenMapLayersInColour(layers, doc.width, doc.height, sheets, palette, doc.seeThrough, colours, ours.rgba);
   return ours;
 }
 
@@ -113,7 +101,7 @@ Difference Compare(const DecodedImage& ours, const DecodedImage& tiled, int32_t 
                                 ? ours.rgba[size_t(oy) * size_t(ours.width) + size_t(ox)]
                                 : 0u;
       ++d.pixels;
-      const bool oursDrawn = mine != 0, theirsDrawn = (theirs >> 24) >= 128;
+      const bool oursDrawn = (mine >> 24) >= 128, theirsDrawn = (theirs >> 24) >= 128;
       if (oursDrawn != theirsDrawn) {
         ++d.coverage;
         continue;

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/files/files_module.h"
 #include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
 
@@ -252,30 +253,74 @@ TEST(AppCommands, PaintWrapSwitchesThePicturesWrapAround) {
   EXPECT_EQ(f.Run("paint.wrap").message, "Wrap around: there's no picture in front (map layers have their own wrap).");
 }
 
-// A Koala picture saved at $2000 (not the usual $6000) opens over the
-// untouched start canvas like any other, and the command says it opened.
-TEST(AppCommands, FileOpenOfAKoalaPictureAt2000SaysItOpened) {
+// Koala pictures as other programs save them: at $2000 (not the usual
+// $6000) under each of the names they go by, and without a load address,
+// open over the untouched start canvas like any other, and the command says
+// it opened. Files of other sizes, and the packed kind (.gg), are refused
+// with the reason, naming the file: in the answer alone for a caller that
+// can't see the window, in one box for File > Open and a drop.
+TEST(AppCommands, FileOpenOfKoalaPicturesSaysWhatHappened) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("qrl_open_start_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::vector<uint8_t> koala(10003, 0x11);
-  koala[0] = 0x00;
-  koala[1] = 0x20;
-  {
-    std::FILE* out = std::fopen((dir / "at2000.koa").c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(koala.data(), 1, koala.size(), out);
-    std::fclose(out);
+  struct Case {
+    const char* name;
+    size_t bytes;
+    const char* refusal;  // null: it opens
+  };
+  const Case cases[] = {
+      {"at2000.koa", 10003, nullptr},
+      {"at2000.kla", 10003, nullptr},
+      {"at2000.koala", 10003, nullptr},
+      {"AT2000.KOA", 10003, nullptr},
+      {"bare.koa", 10001, nullptr},
+      {"short.koa", 10002, "A Koala picture is 10,003 bytes."},
+      {"padded.kla", 10006, "A Koala picture is 10,003 bytes."},
+      {"packed.gg", 10003, "Quorel can't read that kind of picture."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> koala(c.bytes, 0x11);
+    if (c.bytes != 10001) {
+      koala[0] = 0x00;
+      koala[1] = 0x20;
+    }
+    const std::string path = (dir / c.name).string();
+    {
+      std::FILE* out = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      std::fwrite(koala.data(), 1, koala.size(), out);
+      std::fclose(out);
+    }
+    CommandsFixture f;
+    std::vector<std::string> boxes;
+    f.app.shell.hooks.showMessage = [&boxes](MessageKind, const std::string& caption, const std::string& text) {
+      boxes.push_back(caption + ": " + text);
+    };
+    ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
+    ASSERT_TRUE(f.Canvas().isStartCanvas);
+    cmd::Result opened;
+    {
+      const cmd::UnattendedScope unattended(f.app.commands.registry);
+      opened = f.Run("file.open path=" + cmd::QuoteValue(path));
+    }
+    if (c.refusal == nullptr) {
+      EXPECT_TRUE(opened.ok) << opened.message;
+      EXPECT_EQ(opened.message, "Opened " + path + ".");
+      EXPECT_EQ(f.Canvas().document->width, 160);
+      EXPECT_EQ(f.Canvas().document->height, 200);
+      EXPECT_EQ(boxes, std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_FALSE(opened.ok);
+    EXPECT_EQ(opened.message, path + ": " + c.refusal);
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+    // File > Open in the window, then a drop: one box each.
+    f.app.files->OpenByCommand(path);
+    f.app.files->DropFiles({path}, 5, 5);
+    EXPECT_EQ(boxes, std::vector<std::string>(2, "Could not open the file: " + opened.message));
+    EXPECT_EQ(f.app.workspace.sessions.size(), 1u);
   }
-  CommandsFixture f;
-  ASSERT_EQ(f.app.workspace.sessions.size(), 1u);
-  ASSERT_TRUE(f.Canvas().isStartCanvas);
-  const std::string path = (dir / "at2000.koa").string();
-  const cmd::Result opened = f.Run("file.open path=" + cmd::QuoteValue(path));
-  EXPECT_TRUE(opened.ok) << opened.message;
-  EXPECT_EQ(opened.message, "Opened " + path + ".");
-  EXPECT_EQ(f.Canvas().document->width, 160);
-  EXPECT_EQ(f.Canvas().document->height, 200);
   std::filesystem::remove_all(dir);
 }
 

@@ -1,8 +1,9 @@
 // The blocks that later versions added after the session-state area: HAM,
 // copper, 3D-model assets (blocks 7 to 9), then wrap-around, property texts,
 // terrain sets, reference images, object templates, the palette kept from
-// before true colour, the palette lock, tile animations and tile collision
-// objects (blocks 15 to 23).
+// before true colour, the palette lock, tile animations, tile collision
+// objects, the palettes' alphas, and the map layers' tints with an infinite
+// map's place (blocks 15 to 25).
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -477,6 +478,67 @@ void ReadTileCollisions(ByteReader& in, Document& doc) {
   }
 }
 
+// Block 24: the alphas of each palette set's colour numbers.
+
+// A count of sets (0 when every colour is opaque), then each set's count of
+// alphas and the alphas.
+void WritePaletteAlphas(ByteSink& out, const Document& doc) {
+  const bool any = std::any_of(doc.palettes.begin(), doc.palettes.end(), [](const Palette& p) { return p.HasAlpha(); });
+  const size_t sets = any ? std::min(doc.palettes.size(), Document::kMaxPalettes) : 0;
+  PutU16(out, uint16_t(sets));
+  for (size_t i = 0; i < sets; ++i) {
+    const Palette& p = doc.palettes[i];
+    const size_t n = p.HasAlpha() ? std::min(p.alpha.size(), Palette::kMaxColours) : 0;
+    PutU16(out, uint16_t(n));
+    PutBytes(out, p.alpha.data(), n);
+  }
+}
+
+void ReadPaletteAlphas(ByteReader& in, Document& doc) {
+  const uint16_t sets = in.Count16(uint32_t(Document::kMaxPalettes), 2);
+  for (uint16_t i = 0; i < sets && in.ok; ++i) {
+    const uint16_t n = in.Count16(uint32_t(Palette::kMaxColours), 1);
+    std::vector<uint8_t> alpha;
+    in.Bytes(alpha, n);
+    if (in.ok && i < doc.palettes.size()) doc.palettes[i].alpha = std::move(alpha);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Block 25: map layers' tints and where an infinite map lay in its file
+
+// One tint a map layer the tile-map block wrote (empty for none), then the
+// place: a flags byte (bit 0 infinite), its origin, stated size and the move
+// made since, each s32. Without a state: no tints and a finite place.
+void WriteMapLayerTints(ByteSink& out, const SavedSessionState* state) {
+  const size_t layers =
+      state ? std::min(state->map.layers.size(), size_t(MapLayerInfo::kMaxLayers)) : 0;
+  PutU16(out, uint16_t(layers));
+  for (size_t i = 0; i < layers; ++i) PutString(out, state->map.layers[i].tintColour);
+  const InfiniteMapPlace place = state ? state->map.infinite : InfiniteMapPlace();
+  out.push_back(place.infinite ? 1 : 0);
+  for (const int32_t v : {place.originX, place.originY, place.width, place.height, place.movedX, place.movedY})
+    PutU32(out, uint32_t(v));
+}
+
+void ReadMapLayerTints(ByteReader& in, SavedSessionState* state) {
+  const uint16_t layers = in.Count16(65535, 4);
+  for (uint16_t i = 0; i < layers && in.ok; ++i) {
+    std::string tint = in.String();
+    if (in.ok && state && i < state->map.layers.size()) state->map.layers[i].tintColour = std::move(tint);
+  }
+  InfiniteMapPlace place;
+  place.infinite = in.Bit0();
+  for (int32_t* v : {&place.originX, &place.originY, &place.width, &place.height, &place.movedX, &place.movedY})
+    *v = in.S32();
+  // A size or move past what a map can be is read as none.
+  place.width = std::max(place.width, 0);
+  place.height = std::max(place.height, 0);
+  place.movedX = std::max(place.movedX, -INT32_MAX);
+  place.movedY = std::max(place.movedY, -INT32_MAX);
+  if (in.ok && state) state->map.infinite = place;
+}
+
 }  // namespace
 
 void WriteLaterBlocks(ByteSink& out, const Document& doc, const SavedSessionState*) {
@@ -504,6 +566,8 @@ void WriteLastBlocks(ByteSink& out, const Document& doc, const SavedSessionState
   PutU16(out, uint16_t(std::clamp(doc.lockedColours, 0, 256)));        // 21
   WriteTileAnimations(out, doc);                                         // 22
   WriteTileCollisions(out, doc);                                         // 23
+  WritePaletteAlphas(out, doc);                                          // 24
+  WriteMapLayerTints(out, state);                                        // 25
 }
 
 void ReadLastBlocks(ByteReader& in, uint32_t version, Document& doc, SavedSessionState* state) {
@@ -528,6 +592,8 @@ void ReadLastBlocks(ByteReader& in, uint32_t version, Document& doc, SavedSessio
   if (version >= 61) doc.lockedColours = std::min<int32_t>(in.U16(), 256);
   if (version >= 62) ReadTileAnimations(in, doc);
   if (version >= 63) ReadTileCollisions(in, doc);
+  if (version >= 64) ReadPaletteAlphas(in, doc);
+  if (version >= 65) ReadMapLayerTints(in, state);
 }
 
 }  // namespace qrl

@@ -46,7 +46,7 @@ std::unique_ptr<Document> Read(const std::vector<uint8_t>& bytes, std::string& e
   return ReadProject(bytes, error, state);
 }
 
-// Blocks 15 to 23 of a document alone.
+// Blocks 15 to 25 of a document alone.
 std::vector<uint8_t> LastBlocks(const Document& doc, const SavedSessionState* state = nullptr) {
   std::vector<uint8_t> out;
   ByteSink sink(out);
@@ -304,6 +304,10 @@ TEST(ProjectLaterBlocks, TileTablesKeepOnlyWhatMeansSomething) {
   PutU32(b, 1);
   PutU32(b, 3);
   PutString(b, "{not json");
+  PutU16(b, 0);      // palette alphas
+  PutU16(b, 0);  // map layers' tints
+  b.push_back(0);
+  for (int i = 0; i < 6; ++i) PutU32(b, 0);
   ByteReader hand(b);
   Document h;
   ReadLastBlocks(hand, kProjectVersion, h, nullptr);
@@ -348,6 +352,48 @@ TEST(ProjectLaterBlocks, MapLayerPropertiesGoToTheLayersThatExist) {
   back.hamOwnBase = doc->hamOwnBase;
   back.copper = doc->copper;
   ExpectSameLaterTables(*doc, back);
+}
+
+// Map layers' tints and an infinite map's place come in files of version 65
+// and later; an older file ends before them and its map has none.
+TEST(ProjectLaterBlocks, LayerTintsAndTheInfinitePlaceComeFromVersion65On) {
+  const SavedSessionState state = MakeSampleMapState(MapSampleOptions{});
+  ASSERT_TRUE(state.map.infinite.infinite);
+  ASSERT_EQ(state.map.layers[1].tintColour, "#80ff0000");
+  auto doc = Rich(false, 9);
+  const std::vector<uint8_t> bytes = LastBlocks(*doc, &state);
+  size_t tints = 2 + 1 + 6 * 4;  // the count, the flags and the place's numbers
+  for (const MapLayerInfo& l : state.map.layers) tints += 4 + l.tintColour.size();
+  for (const uint32_t version : {64u, 65u}) {
+    SCOPED_TRACE(version);
+    SavedSessionState read = state;
+    for (MapLayerInfo& l : read.map.layers) l.tintColour.clear();
+    read.map.infinite = InfiniteMapPlace();
+    ByteReader in(bytes);
+    Document back;
+    ReadLastBlocks(in, version, back, &read);
+    ASSERT_TRUE(in.ok);
+    EXPECT_EQ(back.wangSets, doc->wangSets);
+    if (version == 64) {
+      EXPECT_EQ(in.pos, bytes.size() - tints);
+      EXPECT_EQ(read.map.layers[1].tintColour, "");
+      EXPECT_EQ(read.map.infinite, InfiniteMapPlace());
+    } else {
+      EXPECT_EQ(in.pos, bytes.size());
+      for (size_t i = 0; i < state.map.layers.size(); ++i)
+        EXPECT_EQ(read.map.layers[i].tintColour, state.map.layers[i].tintColour) << i;
+      EXPECT_EQ(read.map.infinite, state.map.infinite);
+    }
+  }
+  // Without a map nothing is tinted and the place is finite.
+  SavedSessionState none;
+  const std::vector<uint8_t> plain = LastBlocks(*doc, nullptr);
+  ByteReader in(plain);
+  Document back;
+  ReadLastBlocks(in, kProjectVersion, back, &none);
+  ASSERT_TRUE(in.ok);
+  EXPECT_EQ(in.pos, plain.size());
+  EXPECT_FALSE(none.map.infinite.infinite);
 }
 
 TEST(ProjectLaterBlocks, OpenedPaletteOfMoreThan256ColoursIsDamage) {

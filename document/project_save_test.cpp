@@ -79,12 +79,12 @@ struct FixtureCase {
 
 const std::vector<FixtureCase>& Fixtures() {
   static const std::vector<FixtureCase> cases = {
-      {"palette", [] { return Sample(24, 17, false, 5, 3, 1, true); }, 8418, 0xf75c64e578abe326ull},
-      {"true colour", [] { return Sample(19, 23, true, 5, 3, 2, true); }, 33309, 0x6b70e497615f58d5ull},
-      {"many layers, no state", [] { return Sample(8, 8, false, 32, 2, 3, false); }, 7345, 0xf3e329d17ca5cbb4ull},
-      {"everything, palette", [] { return Everything(false); }, 25891, 0x974121142f67701dull},
-      {"everything, true colour", [] { return Everything(true); }, 48756, 0x4f73508210f09e0eull},
-      {"large true colour", [] { return Sample(700, 500, true, 4, 3, 9, true); }, 19296096, 0x644ebe221b993993ull},
+      {"palette", [] { return Sample(24, 17, false, 5, 3, 1, true); }, 8447, 0x0a7df30079256e68ull},
+      {"true colour", [] { return Sample(19, 23, true, 5, 3, 2, true); }, 33338, 0xb992c540fbd8e1d5ull},
+      {"many layers, no state", [] { return Sample(8, 8, false, 32, 2, 3, false); }, 7374, 0x01891c1a164ec4aaull},
+      {"everything, palette", [] { return Everything(false); }, 26004, 0x030bb700368c044bull},
+      {"everything, true colour", [] { return Everything(true); }, 48869, 0x035591a12167fd64ull},
+      {"large true colour", [] { return Sample(700, 500, true, 4, 3, 9, true); }, 19296125, 0xaf392d82926d619full},
   };
   return cases;
 }

@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/extension.h"
 #include "base/utf8.h"
 #include "document/picture_import.h"
+#include "document/png_file.h"
 #include "document/project_file.h"
 #include "export/gif_reader.h"
 #include "export/picture_readers.h"
+#include "palette/colour_reduction.h"
 
 namespace qrl {
 
@@ -21,10 +25,42 @@ std::filesystem::path PicturePath(const std::filesystem::path& folder, const std
   return folder / PathFromUtf8(recorded);
 }
 
-// Reads a map's picture: the built-in readers, and GIF (its first image),
-// which tile sets of older maps often use. False with the reader's sentence.
+// A palette PNG read as colour numbers whose pixels use partly clear
+// entries: its pixels as RGBA instead, every alpha kept (the colour numbers
+// keep one see-through entry only).
+void KeepPngAlpha(const std::filesystem::path& path, DecodedImage& picture) {
+  if (!picture.isPalette || LowerExtension(path) != ".png") return;
+  std::vector<uint8_t> bytes, numbers, palette;
+  std::string ignored;
+  uint32_t w = 0, h = 0;
+  if (!ReadWholeFile(path, bytes, ignored) || DecodePngIndexed(bytes, numbers, palette, w, h) != 0) return;
+  if (int64_t(w) != picture.width || int64_t(h) != picture.height) return;
+  const auto alphaOf = [&palette](uint8_t n) { return size_t(n) * 4 + 3 < palette.size() ? palette[n * 4u + 3] : 255; };
+  if (std::none_of(numbers.begin(), numbers.end(), [&](uint8_t n) { return alphaOf(n) != 0 && alphaOf(n) != 255; }))
+    return;
+  picture.rgba.assign(numbers.size(), 0);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const size_t e = size_t(numbers[i]) * 4;
+    if (e + 3 < palette.size())
+      picture.rgba[i] = PackRgba(palette[e], palette[e + 1], palette[e + 2], palette[e + 3]);
+    else
+      picture.rgba[i] = PackRgba(0, 0, 0, 255);
+  }
+  picture.isPalette = false;
+  picture.indices.clear();
+  picture.palette.clear();
+  picture.seeThrough = -1;
+}
+
+// Reads a map's picture: the built-in readers (a palette PNG with partly
+// clear colours as RGBA), and GIF (its first image), which tile sets of
+// older maps often use. False with the reader's sentence.
 bool ReadMapPicture(const std::filesystem::path& path, DecodedImage& picture, std::string& error) {
-  if (LowerExtension(path) != ".gif") return ReadBuiltInPicture(path, picture, error);
+  if (LowerExtension(path) != ".gif") {
+    if (!ReadBuiltInPicture(path, picture, error)) return false;
+    KeepPngAlpha(path, picture);
+    return true;
+  }
   picture = DecodedImage{};
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes, error)) return false;
@@ -48,10 +84,166 @@ bool ReadRgbaPicture(const std::filesystem::path& path, DecodedImage& picture, s
   return true;
 }
 
+// Whether some pixel of an RGBA picture is neither clear nor opaque.
+bool HasPartAlpha(const DecodedImage& picture) {
+  if (picture.isPalette) return false;
+  return std::any_of(picture.rgba.begin(), picture.rgba.end(), [](uint32_t c) {
+    const uint32_t a = c >> 24;
+    return a != 0 && a != 255;
+  });
+}
+
+// A palette picture of `picture`'s size, every pixel colour number 0, the
+// see-through one (black, alpha 0 in `alpha`).
+DecodedImage ClearNumbers(const DecodedImage& picture, std::vector<uint8_t>& alpha) {
+  DecodedImage numbered = DecodedImage::Prepared(picture.sizeLimit);
+  numbered.width = picture.width;
+  numbered.height = picture.height;
+  numbered.isPalette = true;
+  numbered.seeThrough = 0;
+  numbered.indices.assign(size_t(picture.width) * size_t(picture.height), 0);
+  numbered.palette.assign(1, Rgb{0, 0, 0});
+  alpha.assign(1, 0);
+  return numbered;
+}
+
+// An RGBA picture with partly clear pixels as colour numbers: 0 for its
+// clear pixels, then each different colour with its alpha in the order met,
+// `alpha` holding every number's alpha. False when they need more than 256
+// numbers.
+bool AlphaNumbers(const DecodedImage& picture, DecodedImage& numbered, std::vector<uint8_t>& alpha) {
+  const size_t count = size_t(picture.width) * size_t(picture.height);
+  numbered = ClearNumbers(picture, alpha);
+  std::unordered_map<uint32_t, uint8_t> found;
+  for (size_t i = 0; i < count && i < picture.rgba.size(); ++i) {
+    const uint32_t c = picture.rgba[i];
+    if ((c >> 24) == 0) continue;
+    auto it = found.find(c);
+    if (it == found.end()) {
+      if (numbered.palette.size() == 256) return false;
+      it = found.emplace(c, uint8_t(numbered.palette.size())).first;
+      numbered.palette.push_back(Rgb{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
+      alpha.push_back(uint8_t(c >> 24));
+    }
+    numbered.indices[i] = it->second;
+  }
+  return true;
+}
+
+// The palette document of colour numbers AlphaNumbers made, with their alphas.
+std::unique_ptr<Document> AlphaNumberedDocument(DecodedImage&& numbered, std::vector<uint8_t>&& alpha,
+                                                std::string& error) {
+  PictureImportOptions options;
+  options.keepTrueColour = false;
+  std::unique_ptr<Document> document = PictureToDocument(std::move(numbered), options, nullptr, error, nullptr);
+  if (document && !document->palettes.empty()) document->palettes.front().alpha = std::move(alpha);
+  return document;
+}
+
+// A picture with partly clear pixels whose colours with their alphas need
+// more than 256 numbers. Its opaque pixels and its partly clear ones share
+// the 255 numbers beside the clear one by their pixel counts (the partly
+// clear ones at least 16 numbers when they have that many colours, at most
+// 128): the opaque colours are merged to their share; the partly clear
+// pixels' colours are merged, to fewer at each try, until each merged colour
+// with each alpha of its pixels takes a number of its own, so that every
+// alpha stays exact. Null, with `error` empty, when a few tries leave no
+// room (soft edges of many alphas): such a picture is made as an opaque one
+// is, for its tiles' art overlaps within a layer, where colour numbers
+// replace one another rather than blend.
+std::unique_ptr<Document> FittedAlphaDocument(const DecodedImage& picture, bool* fitted, std::string& error) {
+  if (fitted) *fitted = true;
+  const size_t count = size_t(picture.width) * size_t(picture.height);
+  // RGBA bytes of the opaque pixels and of the partly clear ones (made
+  // opaque), the others clear.
+  std::vector<uint8_t> solid(count * 4, 0), part(count * 4, 0);
+  std::unordered_set<uint32_t> partColours;
+  int64_t solidPixels = 0, partPixels = 0;
+  std::unordered_set<uint32_t> solidColours;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t c = picture.rgba[i], a = c >> 24;
+    if (a == 0) continue;
+    std::vector<uint8_t>& to = a == 255 ? solid : part;
+    to[i * 4] = uint8_t(c), to[i * 4 + 1] = uint8_t(c >> 8), to[i * 4 + 2] = uint8_t(c >> 16), to[i * 4 + 3] = 255;
+    if (a == 255) {
+      ++solidPixels;
+      solidColours.insert(c);
+    } else {
+      ++partPixels;
+      partColours.insert(c);
+    }
+  }
+  const int64_t least = std::min<int64_t>(int64_t(partColours.size()), 16);
+  int64_t partShare = std::clamp<int64_t>(255 * partPixels / std::max<int64_t>(solidPixels + partPixels, 1), least, 128);
+  if (int64_t(solidColours.size()) < 255 - partShare) partShare = 255 - int64_t(solidColours.size());
+  const int64_t solidShare = 255 - partShare;
+  ColourReduction solidMerge, partMerge;
+  if ((solidPixels > 0 && !MergeAlikeColours(solid, int32_t(std::max<int64_t>(solidShare, 1)), {}, solidMerge))) {
+    error = "The colours couldn't be reduced.";
+    return nullptr;
+  }
+  // The partly clear pixels: each merged colour with its alpha, in the order met.
+  std::unordered_map<uint32_t, uint8_t> pairs;
+  std::vector<uint32_t> order;
+  int64_t colours = partShare;
+  for (int attempt = 0; attempt < 6 && partPixels > 0; ++attempt) {
+    if (!MergeAlikeColours(part, int32_t(colours), {}, partMerge)) {
+      error = "The colours couldn't be reduced.";
+      return nullptr;
+    }
+    pairs.clear();
+    order.clear();
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t c = picture.rgba[i], a = c >> 24;
+      if (a == 0 || a == 255) continue;
+      const uint32_t key = uint32_t(partMerge.IndexOf(Rgb{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)})) | a << 16;
+      if (pairs.emplace(key, uint8_t(0)).second) order.push_back(key);
+    }
+    if (int64_t(order.size()) <= partShare || colours <= 1) break;
+    colours = std::max<int64_t>(1, colours * partShare / int64_t(order.size()) - 1);
+  }
+  // Too many still: the picture is made as an opaque one is.
+  if (int64_t(order.size()) > partShare) return nullptr;
+  std::vector<uint8_t> alpha;
+  DecodedImage numbered = ClearNumbers(picture, alpha);
+  numbered.palette.insert(numbered.palette.end(), solidMerge.palette.begin(), solidMerge.palette.end());
+  alpha.resize(numbered.palette.size(), 255);
+  const size_t base = numbered.palette.size();
+  for (size_t k = 0; k < order.size(); ++k) {
+    pairs[order[k]] = uint8_t(base + k);
+    numbered.palette.push_back(partMerge.palette[order[k] & 0xFFFFu]);
+    alpha.push_back(uint8_t(order[k] >> 16));
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t c = picture.rgba[i], a = c >> 24;
+    if (a == 0) continue;
+    const Rgb rgb{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)};
+    if (a == 255) {
+      numbered.indices[i] = uint8_t(1 + std::min<uint16_t>(solidMerge.IndexOf(rgb), uint16_t(solidShare - 1)));
+      continue;
+    }
+    numbered.indices[i] = pairs[uint32_t(partMerge.IndexOf(rgb)) | a << 16];
+  }
+  return AlphaNumberedDocument(std::move(numbered), std::move(alpha), error);
+}
+
 // A picture as a palette document whose see-through colour is none of the
 // picture's own: an opaque picture of many colours is fitted to 255, so that
 // opening has room for the spare see-through entry it gives such a picture.
+// A picture with partly clear pixels keeps every pixel's alpha in the
+// palette's alphas (FittedAlphaDocument when they need more than 256
+// numbers).
 std::unique_ptr<Document> PaletteDocument(DecodedImage&& picture, bool* fitted, std::string& error) {
+  if (HasPartAlpha(picture) && picture.rgba.size() >= size_t(picture.width) * size_t(picture.height)) {
+    DecodedImage numbered;
+    std::vector<uint8_t> alpha;
+    if (AlphaNumbers(picture, numbered, alpha)) {
+      if (fitted) *fitted = false;
+      return AlphaNumberedDocument(std::move(numbered), std::move(alpha), error);
+    }
+    if (std::unique_ptr<Document> document = FittedAlphaDocument(picture, fitted, error); document || !error.empty())
+      return document;
+  }
   PictureImportOptions options;
   options.keepTrueColour = false;
   bool opaque = !picture.isPalette;

@@ -50,6 +50,14 @@ Rgb ParseColourText(std::string_view s) {
   return Rgb{uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
 }
 
+// The tile that stands for a set or a terrain: a whole number of 0 or more,
+// -1 when the member is missing or no such number.
+int32_t StandingTile(const json::Value& v) {
+  const json::Value* tile = v.Find("tile");
+  if (!tile || tile->type != json::Type::Number || !(tile->number >= 0) || tile->number > double(INT32_MAX)) return -1;
+  return int32_t(tile->number);
+}
+
 WangColour ReadColour(const json::Value& v) {
   WangColour c;
   c.colour = Rgb{255, 0, 0};
@@ -58,6 +66,7 @@ WangColour ReadColour(const json::Value& v) {
   c.colour = ParseColourText(v.GetString("colour", "#FF0000"));
   const json::Value* p = v.Find("probability");
   c.probability = p && p->type == json::Type::Number ? ProbabilityFloat(p->number) : 1.0f;
+  c.tile = StandingTile(v);
   return c;
 }
 
@@ -82,6 +91,7 @@ WangSet ReadSet(const json::Value& v) {
       if (t.items.size() >= 10) set.tileProbabilities[tile] = ProbabilityFloat(NumberOr0(t.items[9]));
     }
   }
+  set.tile = StandingTile(v);
   return set;
 }
 
@@ -101,6 +111,7 @@ std::string WriteWangSetsJson(const std::vector<WangSet>& sets) {
       co.Add("name", MakeString(c.name));
       co.Add("colour", MakeString(ColourText(c.colour)));
       co.Add("probability", MakeNumber(double(c.probability)));
+      if (c.tile >= 0) co.Add("tile", MakeNumber(c.tile));
       colours.Push(std::move(co));
     }
     o.Add("colours", std::move(colours));
@@ -114,6 +125,7 @@ std::string WriteWangSetsJson(const std::vector<WangSet>& sets) {
       tiles.Push(std::move(t));
     }
     o.Add("tiles", std::move(tiles));
+    if (set.tile >= 0) o.Add("tile", MakeNumber(set.tile));
     root.Push(std::move(o));
   }
   return json::Write(root);

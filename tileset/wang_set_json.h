@@ -10,7 +10,8 @@ namespace qrl {
 // A tile set's terrain sets as the compact JSON text the project file keeps:
 // an array of {"name","type","colours","tiles"} objects, each tile an array of
 // its number, the eight Wang-id bytes and, when it has one, its probability.
-// An empty list gives "[]".
+// A set or terrain with a tile that stands for it ends with "tile", its
+// number (read back as -1 where missing). An empty list gives "[]".
 std::string WriteWangSetsJson(const std::vector<WangSet>& sets);
 
 // Reads a text written by WriteWangSetsJson into `sets` (emptied first). An

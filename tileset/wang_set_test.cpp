@@ -103,9 +103,14 @@ TEST(WangSetJson, SetsReadBackEqual) {
   edge.tileProbabilities[12] = 0.1f;
   WangSet mixed;
   mixed.kind = WangSetKind::Mixed;
+  // The tiles that stand for a set and its terrains.
+  mixed.tile = 15;
+  mixed.colours = {{"Sea", {0, 0, 200}, 1.0f, 0}, {"Sand", {200, 200, 0}, 1.0f, -1}};
   std::vector<WangSet> sets = {empty, edge, mixed};
   std::string text = WriteWangSetsJson(sets);
   EXPECT_NE(text.find("[3,1,0,2,0,1,0,2,0,1]"), std::string::npos);
+  EXPECT_NE(text.find(R"("probability":1,"tile":0})"), std::string::npos);
+  EXPECT_NE(text.find(R"("tiles":[],"tile":15})"), std::string::npos);
   std::vector<WangSet> back;
   ASSERT_TRUE(ReadWangSetsJson(text, back));
   EXPECT_EQ(back, sets);
@@ -128,6 +133,14 @@ TEST(WangSetJson, ReadingLenientMembers) {
   EXPECT_EQ(s.wangIds.at(2), (WangId{0, 0, 0, 0, 0, 0, 0, 255}));  // the later entry wins
   EXPECT_EQ(s.tileProbabilities.at(2), 0.5f);
   EXPECT_EQ(back[1], WangSet());
+  // A standing tile that is no whole number of 0 or more is none.
+  ASSERT_TRUE(ReadWangSetsJson(R"([{"tile":-3,"colours":[{"tile":"4"},{"tile":1e12},{"tile":7.5}]}])", back));
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].tile, -1);
+  ASSERT_EQ(back[0].colours.size(), 3u);
+  EXPECT_EQ(back[0].colours[0].tile, -1);
+  EXPECT_EQ(back[0].colours[1].tile, -1);
+  EXPECT_EQ(back[0].colours[2].tile, 7);
 }
 
 TEST(WangSetJson, ProbabilitiesPastTheFloatRangeHoldAtItsEndsAndReadBackTheSame) {

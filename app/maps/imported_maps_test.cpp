@@ -1,6 +1,7 @@
 // Tiled maps opened as canvases on a headless App and saved back as Tiled
 // maps: what opens, what the status and the notes say, what is written
 // beside the map, and a map read, written as TMX and as JSON and read again.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -708,24 +709,30 @@ void ExpectMapToPictureAsTiledDraws(const std::string& rasterizer, const fs::pat
   EXPECT_LE(differ, allowed) << "pixels" << first.str();
 }
 
-// Saves the opened `map` (read from `original`) beside it again; Tiled's
-// renderer draws the saved map as it draws the original, pixel for pixel.
+// Saves the opened `map` (read from `original`) beside it again, as TMX and
+// as JSON; Tiled's renderer draws each saved map as it draws the original,
+// pixel for pixel.
 void ExpectSavedMapRendersAsTheOriginal(const std::string& rasterizer, ImportedMapApp& f, Session* map,
                                         const fs::path& original) {
   const fs::path folder = original.parent_path();
   std::string error;
-  ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
   ASSERT_TRUE(RenderWithTiled(rasterizer, original, folder / "before.png")) << ReadText(folder / "before.png.log");
-  ASSERT_TRUE(RenderWithTiled(rasterizer, folder / "saved.tmx", folder / "after.png")) << ReadText(folder / "saved.tmx");
-  DecodedImage before, after;
+  DecodedImage before;
   ASSERT_TRUE(ReadPngPicture(folder / "before.png", before, error)) << error;
-  ASSERT_TRUE(ReadPngPicture(folder / "after.png", after, error)) << error;
-  ASSERT_EQ(after.width, before.width) << ReadText(folder / "saved.tmx");
-  ASSERT_EQ(after.height, before.height) << ReadText(folder / "saved.tmx");
-  const std::vector<uint32_t> a = PackedPixels(before), b = PackedPixels(after);
-  int32_t differ = 0;
-  for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
-  EXPECT_EQ(differ, 0) << ReadText(folder / "saved.tmx");
+  for (const char* name : {"saved.tmx", "saved.tmj"}) {
+    SCOPED_TRACE(name);
+    const fs::path saved = folder / name;
+    ASSERT_TRUE(f.app.SaveTiledMap(map, saved.string(), error)) << error;
+    ASSERT_TRUE(RenderWithTiled(rasterizer, saved, folder / "after.png")) << ReadText(saved);
+    DecodedImage after;
+    ASSERT_TRUE(ReadPngPicture(folder / "after.png", after, error)) << error;
+    ASSERT_EQ(after.width, before.width) << ReadText(saved);
+    ASSERT_EQ(after.height, before.height) << ReadText(saved);
+    const std::vector<uint32_t> a = PackedPixels(before), b = PackedPixels(after);
+    int32_t differ = 0;
+    for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+    EXPECT_EQ(differ, 0) << ReadText(saved);
+  }
 }
 
 // Terrain sets of files older than Tiled 1.5 list corner and edge colours
@@ -810,34 +817,107 @@ TEST(SaveTiledMap, MapToPictureOfAnIsometricMapShowsWhatTiledDraws) {
   ExpectMapToPictureAsTiledDraws(rasterizer, folder / "iso.tmx", 0);
 }
 
-// A staggered map of tiles twice as tall as its grid (a tile set of its own
-// size beside none of the map's), opened and saved again, renders in Tiled
-// as the original does: one layer, not an empty one and a tall one.
+// Staggered maps of tiles twice as tall as their grid (64 x 64 tiles on a
+// 64 x 32 grid among them, rows or columns shifted, with and without a tile
+// set of the grid's size), opened and saved again as TMX and JSON, render
+// in Tiled as the originals do: each layer stays one layer, not an empty one
+// and a tall one.
 TEST(SaveTiledMap, AStaggeredMapOfTallTilesRendersAsTheOriginal) {
   const std::string rasterizer = TiledRasterizer();
   if (rasterizer.empty())
     GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\"): the pictures aren't compared.";
-  Folder folder;
-  WriteTilePicture(folder / "tall.png", 64, 32, 16, 16, 3);
-  std::ofstream(folder / "stagger.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
-<map version="1.8" orientation="staggered" renderorder="right-down" width="4" height="6" tilewidth="16" tileheight="8" infinite="0" staggeraxis="y" staggerindex="odd">
- <tileset firstgid="1" name="tall" tilewidth="16" tileheight="16" tilecount="8" columns="4">
+  // The map element's shape, its tile sets and layers (pictures: tall.png
+  // of 16 x 16 tiles, walls.png of 64 x 64 ones, floor.png of 64 x 32 ones),
+  // and the map layers it opens as.
+  struct Case {
+    const char* name;
+    const char* map;
+    const char* content;
+    int32_t layers;
+  };
+  const Case cases[] = {
+      {"16 x 16 tiles on a 16 x 8 grid",
+       R"(orientation="staggered" width="4" height="6" tilewidth="16" tileheight="8" staggeraxis="y" staggerindex="odd")",
+       R"( <tileset firstgid="1" name="tall" tilewidth="16" tileheight="16" tilecount="8" columns="4">
   <image source="tall.png" width="64" height="32"/>
  </tileset>
  <layer id="1" name="Ground" width="4" height="6"><data encoding="csv">1,2,3,4,5,6,7,8,2,3,4,5,6,7,8,1,3,0,5,6,7,8,1,2</data></layer>
-</map>
-)";
-  ImportedMapApp f;
-  Session* map = f.app.OpenFile((folder / "stagger.tmx").string());
-  ASSERT_NE(map, nullptr);
-  EXPECT_EQ(map->map.LayerCount(), 1);
-  ExpectSavedMapRendersAsTheOriginal(rasterizer, f, map, folder / "stagger.tmx");
+)",
+       1},
+      {"64 x 64 tiles on a 64 x 32 grid, two layers",
+       R"(orientation="staggered" width="5" height="8" tilewidth="64" tileheight="32" staggeraxis="y" staggerindex="odd")",
+       R"( <tileset firstgid="1" name="walls" tilewidth="64" tileheight="64" tilecount="8" columns="4">
+  <image source="walls.png" width="256" height="128"/>
+ </tileset>
+ <layer id="1" name="Ground" width="5" height="8"><data encoding="csv">
+1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8
+</data></layer>
+ <layer id="2" name="Walls" width="5" height="8"><data encoding="csv">
+0,0,0,0,0,0,3,0,0,0,0,0,0,7,0,0,0,0,0,0,8,0,0,0,2,0,0,0,0,0,0,0,0,0,0,0,0,5,0,0
+</data></layer>
+)",
+       2},
+      {"even rows shifted",
+       R"(orientation="staggered" width="5" height="7" tilewidth="64" tileheight="32" staggeraxis="y" staggerindex="even")",
+       R"( <tileset firstgid="1" name="walls" tilewidth="64" tileheight="64" tilecount="8" columns="4">
+  <image source="walls.png" width="256" height="128"/>
+ </tileset>
+ <layer id="1" name="Ground" width="5" height="7"><data encoding="csv">
+1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,1,2,3
+</data></layer>
+)",
+       1},
+      {"columns shifted",
+       R"(orientation="staggered" width="6" height="4" tilewidth="64" tileheight="32" staggeraxis="x" staggerindex="odd")",
+       R"( <tileset firstgid="1" name="walls" tilewidth="64" tileheight="64" tilecount="8" columns="4">
+  <image source="walls.png" width="256" height="128"/>
+ </tileset>
+ <layer id="1" name="Ground" width="6" height="4"><data encoding="csv">
+1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8,1,2,3,4,5,6,7,8
+</data></layer>
+)",
+       1},
+      {"a floor of the grid's size under tall walls",
+       R"(orientation="staggered" width="5" height="6" tilewidth="64" tileheight="32" staggeraxis="y" staggerindex="odd")",
+       R"( <tileset firstgid="1" name="floor" tilewidth="64" tileheight="32" tilecount="4" columns="4">
+  <image source="floor.png" width="256" height="32"/>
+ </tileset>
+ <tileset firstgid="5" name="walls" tilewidth="64" tileheight="64" tilecount="8" columns="4">
+  <image source="walls.png" width="256" height="128"/>
+ </tileset>
+ <layer id="1" name="Floor" width="5" height="6"><data encoding="csv">
+1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2,3,4,1,2
+</data></layer>
+ <layer id="2" name="Walls" width="5" height="6"><data encoding="csv">
+0,5,0,0,12,0,0,0,7,0,9,0,0,0,0,0,0,11,0,0,0,0,0,0,6,0,8,0,0,10
+</data></layer>
+)",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    WriteTilePicture(folder / "tall.png", 64, 32, 16, 16, 3);
+    WriteTilePicture(folder / "walls.png", 256, 128, 64, 64, 5);
+    WriteTilePicture(folder / "floor.png", 256, 32, 64, 32, 11);
+    std::ofstream(folder / "stagger.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.8" renderorder="right-down" infinite="0" )" << c.map << ">\n" << c.content << "</map>\n";
+    ImportedMapApp f;
+    Session* map = f.app.OpenFile((folder / "stagger.tmx").string());
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->map.LayerCount(), c.layers);
+    ExpectSavedMapRendersAsTheOriginal(rasterizer, f, map, folder / "stagger.tmx");
+  }
 }
 
 // Infinite maps of every shape, their chunks on both sides of cell (0, 0),
-// opened and saved again, render in Tiled at the original's size and place:
-// the saved map is finite and covers the blocks of 16 x 16 cells Tiled keeps
-// the tiles in.
+// with a tile object and a picture layer, opened and saved again as TMX and
+// as JSON, render in Tiled as the original does: the saved map is infinite
+// again, its blocks of 16 x 16 cells where the original's tiles were, its
+// width and height attributes the original's. (Tiled's renderer frames an
+// infinite isometric map by its blocks but draws its cells from a corner
+// its height attribute sets, so no finite map can stand in for one whose
+// height isn't the span of its blocks.)
 TEST(SaveTiledMap, InfiniteMapsOfEveryShapeRenderAsTheOriginal) {
   const std::string rasterizer = TiledRasterizer();
   if (rasterizer.empty())
@@ -855,11 +935,6 @@ TEST(SaveTiledMap, InfiniteMapsOfEveryShapeRenderAsTheOriginal) {
     return chunk(-8, -4, 1) + chunk(-4, -4, 2) + chunk(0, 0, 3) + chunk(4, -8, 4) + chunk(-12, 4, 5) +
            "<chunk x=\"32\" y=\"32\" width=\"4\" height=\"4\">0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0</chunk>\n";
   };
-  // Tiled's renderer frames an infinite isometric map by its blocks but
-  // draws its cells from a corner its height attribute sets: unless the
-  // height is the sum of the first and the last block rows (here 0 + 32,
-  // the chunks moved 16 cells down), it cuts cells off, which no finite map
-  // repeats. The other shapes' height attribute plays no part.
   struct Case {
     const char* name;
     const char* shape;  // the map element's attributes of its shape and size
@@ -867,31 +942,44 @@ TEST(SaveTiledMap, InfiniteMapsOfEveryShapeRenderAsTheOriginal) {
   };
   const Case cases[] = {
       {"isometric", R"(orientation="isometric" tilewidth="16" tileheight="8" width="30" height="32")", 16},
+      {"isometric, height not the blocks' span", R"(orientation="isometric" tilewidth="16" tileheight="8" width="30" height="20")", 0},
+      {"isometric, all above and left", R"(orientation="isometric" tilewidth="16" tileheight="8" width="10" height="7")", -40},
+      {"isometric, no size", R"(orientation="isometric" tilewidth="16" tileheight="8")", 3},
       {"diamond",
        R"(orientation="staggered" tilewidth="16" tileheight="8" staggeraxis="y" staggerindex="odd" width="30" height="20")",
        0},
       {"diamond-even-x",
        R"(orientation="staggered" tilewidth="16" tileheight="8" staggeraxis="x" staggerindex="even" width="30" height="20")",
        0},
+      {"diamond, all above", R"(orientation="staggered" tilewidth="16" tileheight="8" staggeraxis="y" staggerindex="even" width="5" height="5")", -37},
       {"hexagonal",
        R"(orientation="hexagonal" tilewidth="16" tileheight="16" hexsidelength="8" staggeraxis="y" staggerindex="odd" width="30" height="20")",
        0},
       {"hexagonal-x",
        R"(orientation="hexagonal" tilewidth="16" tileheight="16" hexsidelength="8" staggeraxis="x" staggerindex="even" width="30" height="20")",
        -3},
+      {"hexagonal, far below", R"(orientation="hexagonal" tilewidth="16" tileheight="16" hexsidelength="6" staggeraxis="y" staggerindex="even" width="40" height="3")", 61},
       {"orthogonal", R"(orientation="orthogonal" tilewidth="16" tileheight="16" width="30" height="20")", 0},
+      {"orthogonal, all above and left", R"(orientation="orthogonal" tilewidth="16" tileheight="16" width="4" height="4")", -33},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Folder folder;
     WriteTilePicture(folder / "tall.png", 64, 32, 16, 16, 3);
+    WriteTilePicture(folder / "sky.png", 24, 12, 24, 12, 7);
     std::ofstream(folder / "infinite.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <map version="1.8" )" << c.shape << R"( renderorder="right-down" infinite="1">
  <tileset firstgid="1" name="tall" tilewidth="16" tileheight="16" tilecount="8" columns="4">
   <image source="tall.png" width="64" height="32"/>
  </tileset>
+ <imagelayer id="3" name="Sky" offsetx="-20" offsety=")" << c.down * 8 + 10 << R"(">
+  <image source="sky.png" width="24" height="12"/>
+ </imagelayer>
  <layer id="1" name="Ground" width="30" height="20"><data encoding="csv">
 )" << chunks(c.down) << R"(</data></layer>
+ <objectgroup id="2" name="Things">
+  <object id="1" gid="6" x="-24" y=")" << c.down * 8 + 40 << R"(" width="16" height="16"/>
+ </objectgroup>
 </map>
 )";
     ImportedMapApp f;
@@ -899,6 +987,81 @@ TEST(SaveTiledMap, InfiniteMapsOfEveryShapeRenderAsTheOriginal) {
     ASSERT_NE(map, nullptr);
     ExpectSavedMapRendersAsTheOriginal(rasterizer, f, map, folder / "infinite.tmx");
   }
+}
+
+// A Tiled map saved as a project, opened again and saved for Tiled once more
+// keeps what Tiled has and the program doesn't draw: the tiles that stand
+// for a terrain set and its terrains, a layer's tint, and the infinite kind
+// with its chunks where they were. Tiled's renderer draws it as the
+// original. (The tint is opaque: Tiled blends a half-transparent one
+// differently over a palette picture, which the tile set is saved as, and
+// over the original's RGBA one.)
+TEST(SaveTiledMap, TerrainTilesTintsAndTheInfiniteKindComeThroughAProject) {
+  Folder folder;
+  // 16 tiles of 16 x 16 in 64 colours (the picture's pattern has 32 x 32
+  // blocks), so that the tile set needs no colour fitting.
+  WriteTilePicture(folder / "land.png", 64, 64, 32, 32, 3);
+  std::ofstream(folder / "land.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.10" orientation="isometric" renderorder="right-down" width="20" height="9" tilewidth="16" tileheight="8" infinite="1">
+ <tileset firstgid="1" name="land" tilewidth="16" tileheight="16" tilecount="16" columns="4">
+  <image source="land.png" width="64" height="64"/>
+  <wangsets>
+   <wangset name="Shores" type="corner" tile="15">
+    <wangcolor name="Sea" color="#0000ff" tile="3" probability="1"/>
+    <wangcolor name="Sand" color="#ffff00" tile="-1" probability="1"/>
+    <wangtile tileid="0" wangid="0,1,0,1,0,1,0,1"/>
+    <wangtile tileid="5" wangid="0,2,0,1,0,2,0,1"/>
+   </wangset>
+  </wangsets>
+ </tileset>
+ <layer id="1" name="Ground" width="20" height="9" tintcolor="#ffff8040"><data encoding="csv">
+<chunk x="-20" y="-3" width="4" height="2">1,2,3,4,5,6,7,8</chunk>
+<chunk x="5" y="7" width="2" height="2">16,0,0,9</chunk>
+</data></layer>
+</map>
+)";
+  {
+    ImportedMapApp f;
+    Session* map = f.app.OpenFile((folder / "land.tmx").string());
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(f.app.ActiveSession(), map);
+    const cmd::Result saved = f.app.RunCommandLine(cmd::FormatLine("file.save", {{"path", (folder / "land.qrx").string()}}));
+    ASSERT_TRUE(saved.ok) << saved.message;
+  }
+  ImportedMapApp f;
+  Session* map = f.app.OpenFile((folder / "land.qrx").string());
+  ASSERT_NE(map, nullptr) << f.app.shell.status.text;
+  ASSERT_TRUE(map->Kind().Has(ContentPart::Map));
+  for (const char* name : {"again.tmx", "again.tmj"}) {
+    SCOPED_TRACE(name);
+    std::string error;
+    ASSERT_TRUE(f.app.SaveTiledMap(map, (folder / name).string(), error)) << error;
+    const std::string text = ReadText(folder / name);
+    const bool json = std::string(name).ends_with(".tmj");
+    EXPECT_THAT(text, ::testing::HasSubstr(json ? "\"tintcolor\": \"#ffff8040\"" : "tintcolor=\"#ffff8040\""));
+    EXPECT_THAT(text, ::testing::HasSubstr(json ? "\"tile\": 15" : "tile=\"15\""));
+    EXPECT_THAT(text, ::testing::HasSubstr(json ? "\"infinite\": true" : "infinite=\"1\""));
+    TiledMap back;
+    ASSERT_TRUE(LoadTiledMap((folder / name).string(), back, error)) << error;
+    ASSERT_EQ(back.tilesets.size(), 1u);
+    ASSERT_EQ(back.tilesets[0].wangSets.size(), 1u);
+    const WangSet& shores = back.tilesets[0].wangSets[0];
+    EXPECT_EQ(shores.tile, 15);
+    ASSERT_EQ(shores.colours.size(), 2u);
+    EXPECT_EQ(shores.colours[0].tile, 3);
+    EXPECT_EQ(shores.colours[1].tile, -1);
+    EXPECT_EQ(shores.wangIds.size(), 2u);
+    ASSERT_EQ(back.layers.size(), 1u);
+    EXPECT_EQ(back.layers[0].tintColour, "#ffff8040");
+    EXPECT_TRUE(back.infinite);
+    EXPECT_EQ(back.infinitePlace.originX, -32);
+    EXPECT_EQ(back.infinitePlace.originY, -16);
+    EXPECT_EQ(back.infinitePlace.height, 9);
+  }
+  const std::string rasterizer = TiledRasterizer();
+  if (rasterizer.empty())
+    GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\"): the pictures aren't compared.";
+  ExpectSavedMapRendersAsTheOriginal(rasterizer, f, map, folder / "land.tmx");
 }
 
 // A map of `orientation` on the fixtures' terrain tile set (16 x 16 tiles)

@@ -54,9 +54,11 @@ class PluginModule : public Module {
   std::array<char, 64> newName{};  // the Plugins window's "New plugin..." name
 
   // Adds the Plugins menu's commands (plugins.manage, plugins.reload,
-  // plugins.open_folder, plugins.filter, plugins.panel).
+  // plugins.open_folder, plugins.filter, plugins.filter_apply, plugins.panel).
   void Register(ModuleContext& context) override;
   void RegisterCommands();
+  // The line the filter dialog's Apply runs: its filter with its settings.
+  static std::string FilterApplyLine(const PluginFilterDialog& dialog);
 
   // Makes the engine and the manager when missing and reads the plugins
   // folder again with the plugins the settings turn off.

@@ -248,6 +248,55 @@ TEST(PluginApp, FilterDialogPreviewsAndAppliesOneStep) {
   EXPECT_EQ(f.app.settings.plugins_off, "retro_filters");
 }
 
+// The dialog's Apply as a command line: the filter with the dialog's
+// settings as one undo step, the line a macro records playing back to the
+// same pixels, and bad calls refused with nothing changed.
+TEST(PluginApp, TheFilterDialogsApplyRunsItsLine) {
+  PluginApp f("apply");
+  f.plugins().AddExamples();
+  PluginModule& m = f.plugins();
+  Session& canvas = f.Picture(Stripes(6, 3));
+  const std::vector<uint8_t> before = f.Bytes();
+  m.OpenFilterDialog("retro_filters", 0);
+  m.dialog.values["colour"] = 3;
+  const std::string line = PluginModule::FilterApplyLine(m.dialog);
+  EXPECT_EQ(line, "plugins.filter_apply index=0 plugin=retro_filters values=\"colour=3;darken=50;every=2\"");
+  ASSERT_TRUE(f.app.RunCommandLine("macro.record").ok);
+  const cmd::Result r = f.app.RunCommandLine(line);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(f.app.shell.status.text, "Scanlines applied (one undo step).");
+  const std::vector<std::string> recorded = f.app.commands.registry.recorded;
+  f.app.RunCommandLine("macro.stop");
+  EXPECT_EQ(recorded, std::vector<std::string>{line});
+  const std::vector<uint8_t> applied = f.Bytes();
+  EXPECT_NE(applied, before);
+  ASSERT_EQ(canvas.undo.UndoList().size(), 1u);
+  EXPECT_EQ(canvas.undo.UndoList().back().label, "Plugin filter: Scanlines");
+
+  // Played on a fresh copy with no dialog open, the line does the same.
+  Session& copy = f.Picture(Stripes(6, 3));
+  ASSERT_TRUE(f.app.RunCommandLine(line).ok);
+  EXPECT_EQ(f.Bytes(), applied);
+  EXPECT_EQ(copy.undo.UndoList().size(), 1u);
+
+  const struct {
+    const char* line;
+    const char* message;
+  } refusals[] = {
+      {"plugins.filter_apply plugin=nowhere", "There's no plugin \"nowhere\"."},
+      {"plugins.filter_apply plugin=retro_filters index=9", "The plugin Retro filters has 2 filters."},
+      {"plugins.filter_apply plugin=retro_filters values=loud=1", "The filter Scanlines has no setting \"loud\"."},
+      {"plugins.filter_apply plugin=retro_filters values=every=x", "The setting \"every\" takes a number."},
+  };
+  const std::vector<uint8_t> kept = f.Bytes();
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(f.app.RunCommandLine(c.line).message, c.message);
+    EXPECT_EQ(f.Bytes(), kept);
+    EXPECT_EQ(copy.undo.UndoList().size(), 1u);
+  }
+}
+
 TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
   PluginApp f("reload");
   f.plugins().AddExamples();

@@ -1,5 +1,6 @@
-// The joined sprite's pose commands, which the Sprites window's pose buttons
-// run with its present choices: split cels into hardware pieces, a new or
+// The Sprites window's commands, which its buttons run with its present
+// choices: cels added from a grid, the frames or the selection, or removed;
+// and the joined sprite's poses: split cels into hardware pieces, a new or
 // deleted pose, a piece added, removed or flipped, and a pose shown in an
 // animation step. Each names what it acts on (left out: what the window has
 // chosen), becomes the window's choice, and is one undo step under the
@@ -12,6 +13,7 @@
 #include "app/session.h"
 #include "app/sprites/joined_sprites.h"
 #include "app/sprites/sprite_module.h"
+#include "app/sprites/sprite_window_edits.h"
 #include "commands/command_parts.h"
 #include "commands/command_line.h"
 #include "retro/sprite_pixels.h"
@@ -162,6 +164,42 @@ Result PoseShow(SpriteModule& sprites, const Args& args) {
   return Result::Ok();
 }
 
+// sprite.cels_add: the Sprites window's "Add from grid" (its cel size and
+// "Skip empty" given here become the window's), "Add each frame" and "Add
+// the selection".
+Result CelsAdd(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  if (!NamedSprite(sprites, args, error)) return Result::Fail(error);
+  const std::string from = args.Text("from");
+  if (from == "selection") {
+    if (!CanAddSelectionCel(sprites)) return Result::Fail("The picture in front has no selection.");
+    AddSelectionCel(sprites);
+  } else if (from == "frames") {
+    AddFrameCels(sprites);
+  } else {
+    SpriteEditState& state = sprites.edits;
+    if (args.Given("cel_w")) state.gridCelWidth = args.Int("cel_w");
+    if (args.Given("cel_h")) state.gridCelHeight = args.Int("cel_h");
+    if (args.Given("skip_empty")) state.skipEmptyGridCells = args.Bool("skip_empty");
+    AddGridCels(sprites);
+  }
+  return Result::Ok();
+}
+
+// sprite.cel_remove: the window's "Remove cel".
+Result CelRemove(SpriteModule& sprites, const Args& args) {
+  std::string error;
+  Sprite* sprite = NamedSprite(sprites, args, error);
+  if (!sprite) return Result::Fail(error);
+  if (sprite->cels.empty()) return Result::Fail(sprite->name + " has no cels.");
+  if (std::string fault =
+          ChooseIndex(args, "cel", sprite->cels.size(), "cel", "cels", sprite->name, sprites.edits.chosenCel);
+      !fault.empty())
+    return Result::Fail(fault);
+  RemoveChosenCel(sprites);
+  return Result::Ok();
+}
+
 }  // namespace
 
 std::string PoseLine(const std::string& name, const SpriteEditState& state, const cmd::ArgMap& more) {
@@ -219,6 +257,21 @@ void SpriteModule::RegisterPoseCommands() {
                        cmd::kNoMax),
             WholeParam("step", "The step's number from 0 (left out: the chosen one).", "", false, 0, cmd::kNoMax)},
            [this](const Args& a) { return PoseShow(*this, a); }, ready, Flags::Recorded);
+  Register(r, "sprite.cels_add", "Add cels",
+           "Adds cels to a sprite, as the Sprites window's buttons do: the frame in front cut on a grid of cels of a "
+           "size (leaving out empty ones), one cel of each frame, or the selection.",
+           {sprite,
+            cmd::MakeParam("from", cmd::ParamType::Choice, "grid, frames or selection.", "grid", false, cmd::kNoMin,
+                           cmd::kNoMax, {"grid", "frames", "selection"}),
+            WholeParam("cel_w", "A grid cel's width (left out: as last time).", "", false, 1, 1024),
+            WholeParam("cel_h", "A grid cel's height (left out: as last time).", "", false, 1, 1024),
+            cmd::FlagParam("skip_empty", "Leave out empty grid cels (left out: as last time).", "")},
+           [this](const Args& a) { return CelsAdd(*this, a); }, ready, Flags::Recorded);
+  Register(r, "sprite.cel_remove", "Remove cel",
+           "Takes a cel away from a sprite, with the pose pieces and steps that show it.",
+           {sprite,
+            WholeParam("cel", "The cel's number from 0 (left out: the chosen one).", "", false, 0, cmd::kNoMax)},
+           [this](const Args& a) { return CelRemove(*this, a); }, ready, Flags::Recorded);
 }
 
 }  // namespace qrl

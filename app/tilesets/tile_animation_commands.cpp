@@ -77,10 +77,9 @@ Result Animate(TileSetModule& tiles, const ModuleContext& context, const Args& a
 Result StopAnimating(TileSetModule& tiles, const ModuleContext& context, const Args& args) {
   const LayerTiles layer = ActiveLayerTiles(context);
   const int32_t tile = args.Int("tile");
-  const TileAnimationTable before = layer.tiles->document->tileAnimations;
-  TileAnimationTable after = before;
-  if (after.erase(tile) == 0) return Result::Fail("Tile " + std::to_string(tile) + " isn't animated.");
-  tiles.SetTileAnimations(*layer.tiles, "Stop animating tile", before, after);
+  if (!layer.tiles->document->tileAnimations.count(tile))
+    return Result::Fail("Tile " + std::to_string(tile) + " isn't animated.");
+  tiles.StopAnimatingTile(*layer.tiles, uint32_t(tile));  // as the Tiles window's "Stop animating"
   return Result::Ok();
 }
 

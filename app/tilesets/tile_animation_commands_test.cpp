@@ -70,6 +70,7 @@ TEST(TileAnimationCommands, AnswersAndStepsOnTheTileSet) {
     EXPECT_EQ(t.tiles->undo.UndoList().size(), c.steps);
   }
   EXPECT_EQ(t.Labels(), (std::vector<std::string>{"Animate tile", "Animate tile", "Stop animating tile"}));
+  EXPECT_EQ(t.app.shell.status.text, "Tile 8 isn't animated any more.");  // as the Tiles window's button says
   EXPECT_TRUE(t.map->undo.UndoList().empty());  // the map's own history is left alone
   EXPECT_TRUE(t.tiles->document->changed);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace qrl {
+struct CopperWindow;
 class FilterModule;
 class MapModule;
 class ModuleContext;
@@ -36,6 +37,10 @@ std::string TextDrawLine(const PaintTools& tools, const std::string& as);
 void AddSelectCommands(const EditCommandParts& parts);
 // brush.set and copper.* (place "brush_copper").
 void AddBrushCopperCommands(const EditCommandParts& parts);
+// The lines the Copper window's "Make gradient" and "Make wave" run: its
+// settings as copper.gradient's and copper.wave's.
+std::string CopperGradientLine(const CopperWindow& window);
+std::string CopperWaveLine(const CopperWindow& window);
 // The clipboard, colour swap and step, selection to brush, Brush menu and
 // repeat-filter commands (place "edit_brush").
 void AddEditBrushCommands(const EditCommandParts& parts);

@@ -12,6 +12,7 @@
 #include "app/palettes/palette_arrange.h"
 #include "app/palettes/palette_module.h"
 #include "app/session.h"
+#include "base/rgb.h"
 #include "appcmd/command_parts.h"
 #include "document/palette_use.h"
 #include "appcmd/edit/edit_groups.h"
@@ -193,6 +194,17 @@ std::string DocumentReady(const EditCommandParts& parts) {
   return {};
 }
 
+// palette.mixed_left: a true-colour picture paints with any colour, which
+// the mixer's colour becomes; a palette picture's left colour is a number.
+Result MixedLeft(const EditCommandParts& parts, const Args& args) {
+  if (!Front(parts).IsTrueColour())
+    return Result::Fail("A palette picture's left colour is one of its colours: put the mixed colour in first.");
+  uint8_t rgb[3] = {0, 0, 0};
+  cmd::ParseColour(args.Text("colour"), rgb);
+  parts.tools.leftRgba = PackRgba(rgb[0], rgb[1], rgb[2], 255);
+  return Result::Ok();
+}
+
 // Ready when the canvas in front has a document whose palettes cycle.
 std::string CyclingReady(const EditCommandParts& parts) {
   if (std::string why = DocumentReady(parts); !why.empty()) return why;
@@ -224,6 +236,11 @@ void AddPaletteCommands(const EditCommandParts& parts) {
             MakeParam("index", P::WholeNumber, "Which colour number.", "", true, 0, 255, {}),
             set("Which palette (0: the main palette).")},
            [parts](const Args& a) { return PutMixed(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.mixed_left", "Use a mixed colour as the left colour",
+           "On a true-colour picture, makes a colour from the paint mixer the left colour, as the mixer's \"Use as "
+           "the left colour\" does.",
+           {MakeParam("colour", P::Colour, "The colour, like #FF8800.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
+           [parts](const Args& a) { return MixedLeft(parts, a); }, ready, Flags::Recorded);
   Register(r, "palette.new", "New palette",
            "A new palette, a copy of another, after the last one (a canvas can show any of its picture's palettes).",
            {set("The palette to copy (0: the main palette).")},

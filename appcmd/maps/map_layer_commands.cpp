@@ -1,5 +1,5 @@
 // The commands that set up a tile map's layers: tall tiles, a layer's scroll,
-// wrap and name, and a new empty layer.
+// wrap and name, a new empty layer, and the active layer deleted or moved.
 #include <string>
 
 #include "app/maps/map_layer_panel.h"
@@ -64,6 +64,26 @@ Result LayerAdd(const MapCommandParts& parts, const Args& args) {
                     "\".");
 }
 
+// map.layer_delete and map.layer_move: the Map layers window's x, ^ and v on
+// the active layer, each the window's one undo step.
+constexpr const char* kStrokeHeld = "The layers can't change while a stroke is under way.";
+
+Result LayerDelete(const MapCommandParts& parts) {
+  Session& session = *parts.context.ActiveSession();
+  if (session.map.layers.size() < 2) return Result::Fail("The map's only layer stays.");
+  if (!DeleteMapLayer(parts.maps, session)) return Result::Fail(kStrokeHeld);
+  return Result::Ok();
+}
+
+Result LayerMove(const MapCommandParts& parts, const Args& args) {
+  Session& session = *parts.context.ActiveSession();
+  const bool up = args.Text("to") == "up";
+  const int32_t at = session.map.activeLayer, n = int32_t(session.map.layers.size());
+  if (up ? at + 1 >= n : at < 1) return Result::Fail(up ? "The layer is the top one." : "The layer is the bottom one.");
+  if (!MoveMapLayerOnePlace(parts.maps, session, up)) return Result::Fail(kStrokeHeld);
+  return Result::Ok();
+}
+
 }  // namespace
 
 void AddMapLayerCommands(const MapCommandParts& parts) {
@@ -92,6 +112,14 @@ void AddMapLayerCommands(const MapCommandParts& parts) {
            {MakeParam("name", ParamType::Text, "Its name (left out: Layer n).", "", false, cmd::kNoMin, cmd::kNoMax,
                       {})},
            [parts](const Args& a) { return LayerAdd(parts, a); }, ready, Flags::Recorded);
+  Register(r, "map.layer_delete", "Delete map layer",
+           "Deletes the active map layer (a map keeps at least one); the one below becomes active, and layers that "
+           "followed it are unlinked.",
+           {}, [parts](const Args&) { return LayerDelete(parts); }, ready, Flags::Recorded);
+  Register(r, "map.layer_move", "Move map layer",
+           "Moves the active map layer one place up (drawn later, in front) or down, staying active.",
+           {MakeParam("to", ParamType::Choice, "Up or down.", "", true, cmd::kNoMin, cmd::kNoMax, {"up", "down"})},
+           [parts](const Args& a) { return LayerMove(parts, a); }, ready, Flags::Recorded);
 }
 
 }  // namespace qrl::appcmd

@@ -1,5 +1,6 @@
 // The history commands: the undo history of the canvas in front written out,
-// stepped to any point, and its oldest or redo steps forgotten.
+// stepped to any point or opened as it was there as a new picture, and its
+// oldest or redo steps forgotten.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -43,6 +44,18 @@ Result GoTo(const PictureCommandParts& parts, const Args& args) {
   return Result::Ok();
 }
 
+// The picture as it was after `step` steps, opened as a new picture; the
+// original and its history stay as they are (no undo step of its own).
+Result Branch(const PictureCommandParts& parts, const Args& args) {
+  Session& session = *parts.context.ActiveSession();
+  const size_t total = session.undo.UndoList().size() + session.undo.RedoList().size();
+  const int32_t step = args.Int("step");
+  if (size_t(step) > total) return Result::Fail("The history has " + std::to_string(total) + " steps.");
+  if (!parts.canvases.BranchFromHistoryStep(session, step))
+    return Result::Fail("The picture as it was at step " + std::to_string(step) + " couldn't be opened.");
+  return Result::Ok();
+}
+
 Result Forget(const PictureCommandParts& parts, const Args& args) {
   UndoStack& undo = parts.context.ActiveSession()->undo;
   const bool busy = undo.StrokeOpen() || undo.GroupDepth() > 0;
@@ -78,6 +91,13 @@ void AddHistoryCommands(const PictureCommandParts& parts) {
            {MakeParam("step", P::WholeNumber, "How many steps done (history.list numbers them).", "", true, 0, 1000000,
                       {})},
            [parts](const Args& a) { return GoTo(parts, a); }, canvas, Flags::Neither);
+  Register(r, "history.branch", "Open the picture as it was at a step",
+           "Opens the picture as it was after `step` steps of its history as a new picture, as the History panel's "
+           "Branch does; the original and its history stay as they were.",
+           {MakeParam("step", P::WholeNumber, "How many steps done (history.list numbers them).", "", true, 0, 1000000,
+                      {})},
+           [parts](const Args& a) { return Branch(parts, a); },
+           [parts] { return parts.context.PixelPictureReadyCheck(); }, Flags::Neither);
   Register(r, "history.forget", "Forget old history steps",
            "Forgets the oldest steps of the undo history (frees their memory; the picture stays as it is). Can't "
            "be undone.",

@@ -40,7 +40,7 @@ std::string StoryboardLine(const StoryboardSheet& sheet);
 void AddLayerCommands(const PictureCommandParts& parts);
 // prop.list, .set, .remove; types.enum, .class, .remove.
 void AddPropertyCommands(const PictureCommandParts& parts);
-// history.list, .goto, .forget, .clearredo.
+// history.list, .goto, .branch, .forget, .clearredo.
 void AddHistoryCommands(const PictureCommandParts& parts);
 // frame.add, .delete, .go, .move, .play_toggle.
 void AddFrameCommands(const PictureCommandParts& parts);

@@ -3,6 +3,8 @@
 // files, leaving, and the filter windows and recipes of the Image menu.
 #include <string>
 
+#include "app/exports/export_module.h"
+#include "app/files/file_problem_text.h"
 #include "app/files/files_module.h"
 #include "app/filters/filter_module.h"
 #include "app/filters/filter_recipes.h"
@@ -11,9 +13,13 @@
 #include "app/scripting/script_module.h"
 #include "app/session.h"
 #include "app/window_hooks.h"
+#include "base/extension.h"
 #include "base/utf8.h"
 #include "appcmd/command_parts.h"
 #include "appcmd/shell/shell_groups.h"
+#include "commands/command_line.h"
+#include "export/export_formats.h"
+#include "formats/registry.h"
 #include "platform/settings.h"
 
 namespace qrl::appcmd {
@@ -27,12 +33,43 @@ using cmd::Result;
 
 // ---- file.save_as ---------------------------------------------------------
 
+// Save as for a caller that can't see the window (an AI client, a script):
+// nothing is asked and no box is shown; the answer says what happened,
+// naming the file when it failed. A project saves as the window's does; any
+// other name is a copy, as file.export writes it.
+Result SaveAsUnattended(const ShellCommandParts& parts, Session* session, const std::string& pathText, int32_t row) {
+  const std::filesystem::path path = PathFromUtf8(pathText);
+  const std::string name = SanitiseUtf8(pathText);
+  if (ProjectFormat().HasExtension(LowerExtension(path))) {
+    parts.files.lastSaveFailure.clear();
+    if (!parts.files.SaveCanvasAs(session, path, row))
+      return Result::Fail(parts.files.lastSaveFailure.empty() ? SaveProblemText(name, "") : parts.files.lastSaveFailure);
+    parts.scripts.ScriptFileEvent("save", session->document->path);
+    return Result::Ok("Saved " + name + ".");
+  }
+  const auto refused = [&name](const std::string& why) {
+    return Result::Fail(FileProblemText("Could not export", name, why, "Nothing was exported."));
+  };
+  if (row < 0) row = ExportFormatForExtension(path.extension());
+  if (row < 0) return refused("Quorel doesn't know how to write that kind of file.");
+  bool convertsFirst = false;
+  const std::string notReady = parts.exporting.ExportReadiness(row, &convertsFirst);
+  if (!notReady.empty() && !convertsFirst) return refused(notReady);
+  std::string error;
+  if (!parts.exporting.ExportWithFormat(row, path, convertsFirst, true, &error)) return refused(error);
+  return Result::Ok("Exported " + PathToUtf8(path.filename()) + " as " + ExportFormats()[size_t(row)].name + ".");
+}
+
 Result SaveAs(const ShellCommandParts& parts, const Args& args) {
   const std::string as = args.Text("as");
   if (as.empty()) {
     Session* session = parts.context.ActiveSession();
+    const bool unattended = parts.context.Registry().unattended;
     // Without a file, Save as asks in its own dialog.
     if (!args.Given("path")) {
+      if (unattended)
+        return Result::Fail(
+            "Save as asks for the file's name in a dialog, which can't be answered from here: give a path.");
       parts.files.SaveSessionAs(session);
       return Result::Ok();
     }
@@ -42,6 +79,7 @@ Result SaveAs(const ShellCommandParts& parts, const Args& args) {
       row = FindExportRowByName(args.Text("format"), error);
       if (row < 0) return Result::Fail(error);
     }
+    if (unattended) return SaveAsUnattended(parts, session, args.Text("path"), row);
     // The save and the copy tell the user themselves, as the dialog's do.
     if (parts.files.SaveCanvasAs(session, PathFromUtf8(args.Text("path")), row))
       parts.scripts.ScriptFileEvent("save", session->document->path);
@@ -60,8 +98,10 @@ Result OpenRecent(const ShellCommandParts& parts, const Args& args) {
   const auto index = size_t(args.Int("index"));
   if (index >= parts.context.UserSettings().recent.size())
     return Result::Fail("There's no file " + std::to_string(index) + " in the recent list.");
-  parts.files.OpenRecent(uint64_t(index));
-  return Result::Ok();
+  const std::string path = parts.context.UserSettings().recent[index];
+  std::string failure;
+  if (!parts.files.OpenRecent(uint64_t(index), &failure)) return Result::Fail(failure);
+  return Result::Ok("Opened " + cmd::EchoValue(path) + ".");
 }
 
 // ---- filter.open, filter.recipe ---------------------------------------------

@@ -25,6 +25,7 @@
 #include "app/paint_tools.h"
 #include "app/palettes/copper_window.h"
 #include "app/palettes/palette_module.h"
+#include "app/palettes/palette_panel.h"
 #include "app/picture/picture_module.h"
 #include "app/picture_extras/animation_windows.h"
 #include "app/picture_extras/picture_extras_module.h"
@@ -107,6 +108,8 @@ const Toggle kToggles[] = {
     {"cycling", nullptr, nullptr,
      [](const ShellCommandParts& p) { return p.context.ActiveView() && p.context.ActiveView()->cycling; },
      [](const ShellCommandParts& p) { p.palettes.ToggleColourCycling(); }},
+    {"unused_colours", nullptr, nullptr, [](const ShellCommandParts& p) { return p.palettes.palettePanel.markUnused; },
+     [](const ShellCommandParts& p) { p.palettes.palettePanel.markUnused = !p.palettes.palettePanel.markUnused; }},
 };
 
 Result ToggleView(const ShellCommandParts& parts, const Args& args) {
@@ -381,7 +384,7 @@ void AddViewMenuCommands(const ShellCommandParts& parts) {
            [parts](const Args& a) { return Zoom(parts.context, a); }, view, Flags::Recorded);
   Register(r, "view.toggle", "Show or hide on the canvas",
            "Turns a display setting on or off: the pixel grid, transparency, the tools' look, the title bar, "
-           "tile numbers, the map overview, colour cycling...",
+           "tile numbers, the map overview, colour cycling, the Palette window's marks on unused colours...",
            {MakeParam("what", P::Choice, "The setting.", "", true, no, nox, Names(kToggles)), on},
            [parts](const Args& a) { return ToggleView(parts, a); }, {}, Flags::Recorded);
   Register(r, "view.canvas_grid", "Grid on this canvas",

@@ -284,6 +284,12 @@ def main():
     for _ in range(r.u32()):
         r.u32()
         r.string()
+    # Block 24, each palette set's alphas.
+    for _ in range(r.u16()):
+        r.take(r.u16())
+    # Block 25, the map layers' tints and an infinite map's place.
+    out["tints"] = [r.string() for _ in range(r.u16())]
+    out["infinite"] = [r.u8()] + [r.s32() for _ in range(6)]
     out["end"] = r.pos
     out["size"] = len(data)
     print(json.dumps(out))

@@ -109,6 +109,7 @@ inline SavedSessionState MakeSampleMapState(const MapSampleOptions& opt) {
   s.map.tileSetPath = "embedded:12tiles";
   s.map.pixelWidth = opt.width * first.tileWidth;
   s.map.pixelHeight = opt.height * first.tileHeight;
+  s.map.infinite = {true, -48, 16, 30, 20, 0, -8};
   for (int32_t i = 0; i < opt.layers; ++i) {
     MapLayerInfo l;
     l.name = "Layer " + std::to_string(i + 1) + (i == 3 ? " \xC3\xA9t\xC3\xA9" : "");
@@ -124,6 +125,7 @@ inline SavedSessionState MakeSampleMapState(const MapSampleOptions& opt) {
     l.columnSpeed = i == 4 ? -2.5f : 0.0f;
     l.columnsFollow = uint8_t(i % 3);
     l.opacity = 100 - 10 * i;
+    l.tintColour = i == 1 ? "#80ff0000" : i == 3 ? "#a0b0c0" : "";
     if (i == 4) {
       l.linkedLayer = 1;
       l.ratioX = 0.5f;
@@ -285,6 +287,8 @@ inline void AddLaterTables(Document& doc, uint32_t seed) {
   w.wangIds[5] = {1, 1, 2, 2, 2, 1, 1, 1};
   w.wangIds[6] = {2, 2, 2, 2, 2, 2, 2, 2};
   w.tileProbabilities[6] = 0.25f;
+  w.tile = 15;
+  w.colours[1].tile = 6;
   doc.wangSets = {w};
   ReferenceImage r;
   r.name = "sketch.png";
@@ -349,6 +353,7 @@ inline void ExpectSameMap(const SavedSessionState& x, const SavedSessionState& y
   EXPECT_EQ(x.map.activeLayer, y.map.activeLayer);
   EXPECT_EQ(x.map.pixelWidth, y.map.pixelWidth);
   EXPECT_EQ(x.map.pixelHeight, y.map.pixelHeight);
+  EXPECT_EQ(x.map.infinite, y.map.infinite);
   ASSERT_EQ(x.map.layers.size(), y.map.layers.size());
   for (size_t i = 0; i < x.map.layers.size(); ++i) {
     SCOPED_TRACE("map layer " + std::to_string(i));
@@ -372,6 +377,7 @@ inline void ExpectSameMap(const SavedSessionState& x, const SavedSessionState& y
     EXPECT_EQ(a.columnSpeed, b.columnSpeed);
     EXPECT_EQ(a.columnsFollow, b.columnsFollow);
     EXPECT_EQ(a.opacity, b.opacity);
+    EXPECT_EQ(a.tintColour, b.tintColour);
     EXPECT_EQ(a.ownColours, b.ownColours);
     EXPECT_EQ(a.properties, b.properties);
     EXPECT_EQ(a.blocks, b.blocks);

@@ -14,6 +14,7 @@
 #include "app/widgets.h"
 #include "paint/animation_helpers.h"
 #include "app/picture_extras/animation_windows.h"
+#include "panels/action_items.h"
 #include "panels/animation/animation_panels.h"
 #include "panels/shell/window_parts.h"
 
@@ -192,7 +193,7 @@ void animation_panels::DrawAnimatedMoveWindow(App& app) {
       const Layer* layer = d.ActiveLayer();
       const bool locked = !layer || layer->locked;
       ImGui::BeginDisabled(locked || app.strokes->tools.strokeActive);
-      if (ImGui::Button("Apply", ImVec2(100 * s, 0))) app.RunCommandLine(appcmd::MoveLine(m));
+      ui::CommandButton(app, "Apply", appcmd::MoveLine(m), ImVec2(100 * s, 0));
       ImGui::EndDisabled();
       ImGui::SameLine();
       if (ImGui::Button("Close", ImVec2(100 * s, 0))) a.moveOpen = false;
@@ -236,7 +237,7 @@ void animation_panels::DrawCameraMoveWindow(App& app) {
       ImGui::SameLine();
       ImGui::Checkbox("Wrap", &m.wrap);
       TooltipIfHovered("The picture repeats beyond its edges: an endless scrolling background.");
-      if (ImGui::Button("Make", ImVec2(100 * s, 0))) app.RunCommandLine(appcmd::CameraMoveLine(m));
+      ui::CommandButton(app, "Make", appcmd::CameraMoveLine(m), ImVec2(100 * s, 0));
       ImGui::SameLine();
       if (ImGui::Button("Close", ImVec2(100 * s, 0))) m.open = false;
     }
@@ -269,7 +270,7 @@ void animation_panels::DrawStoryboardWindow(App& app) {
       ImGui::Checkbox("Times", &b.times);
       if (std::any_of(d.frames.begin(), d.frames.end(), [](const auto& f) { return f.hasPalette; }))
         ImGui::TextDisabled("Frames with their own palettes show in the first frame's colours (one image, one palette).");
-      if (ImGui::Button("Make", ImVec2(100 * s, 0))) app.RunCommandLine(appcmd::StoryboardLine(b));
+      ui::CommandButton(app, "Make", appcmd::StoryboardLine(b), ImVec2(100 * s, 0));
       ImGui::SameLine();
       if (ImGui::Button("Close", ImVec2(100 * s, 0))) b.open = false;
     }

@@ -18,6 +18,7 @@
 #include "commands/command_line.h"
 #include "document/compositing.h"
 #include "filters/cube_lut.h"
+#include "panels/action_items.h"
 #include "panels/layers/layers_window.h"
 #include "panels/layers/layers_windows.h"
 #include "panels/shell/window_parts.h"
@@ -86,12 +87,12 @@ void DrawLayerButtons(App& app, View* view, Document& d) {
   }
 
   ImGui::BeginDisabled(!ready);
-  if (ImGui::SmallButton("+ Object layer")) app.RunCommandLine("layer.object_layer");
+  ui::CommandSmallButton(app, "+ Object layer", "layer.object_layer");
   TooltipIfHovered(
       "A new object layer: editable things (text, and more kinds to come) kept as descriptions you can\nchange "
       "later, not just pixels.");
   SameLineIfFits(ButtonWidth("+ Adjustment"));
-  if (ImGui::SmallButton("+ Adjustment")) ImGui::OpenPopup("adjustmentmenu");
+  if (ui::ViewSmallButton("+ Adjustment")) ImGui::OpenPopup("adjustmentmenu");
   ImGui::EndDisabled();
   app.DrawAiButton("layers", "");
   if (ImGui::BeginPopup("adjustmentmenu")) {
@@ -100,7 +101,7 @@ void DrawLayerButtons(App& app, View* view, Document& d) {
         SeparatorWithText("Photo");
         continue;
       }
-      if (ImGui::MenuItem(FilterName(kind))) app.RunCommandLine("layer.adjustment kind=" + std::to_string(kind));
+      ui::CommandMenuItem(app, FilterName(kind), "layer.adjustment kind=" + std::to_string(kind));
     }
     if (ImGui::MenuItem("Colour look-up (.cube)...")) {
       FilterSettings lut = FilterSettings::ForKind(int32_t(FilterKind::ColourLookUp));

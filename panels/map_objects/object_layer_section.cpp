@@ -13,6 +13,7 @@
 #include "app/map_objects/map_object_tool.h"
 #include "app/widgets.h"
 #include "commands/command_line.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -112,23 +113,15 @@ void DrawObjectLayerSection(App& app, Session& session) {
         ImGui::TextWrapped("A copy of the template %s; its own: %s.",
                            templ ? TemplateDisplayName(*templ).c_str() : "(gone)",
                            ObjectOwnedText(working).c_str());
-        if (ImGui::SmallButton("As the template##oreset")) {
-          ObjectBackToTemplate(*app.mapObjects, session, layer, working.id);
-          return;
-        }
+        const std::string id = std::to_string(working.id);
+        if (ui::CommandSmallButton(app, "As the template##oreset", "map.object_reset id=" + id)) return;
         TooltipIfHovered("Drop what this copy changed: it's as the template is again (its place kept).");
         SameLineIfFits(ButtonWidth("Cut loose##odetach"));
-        if (ImGui::SmallButton("Cut loose##odetach")) {
-          CutObjectLoose(*app.mapObjects, session, layer, working.id);
-          return;
-        }
+        if (ui::CommandSmallButton(app, "Cut loose##odetach", "map.object_detach id=" + id)) return;
         TooltipIfHovered("An ordinary object with what it has now: changing the template no longer changes it.");
       }
       if (changed) ChangeObjectFromPanel(*app.mapObjects, session, layer, working);
-      if (ImGui::SmallButton("Delete##odel")) {
-        DeleteMapObjectById(*app.mapObjects, session, layer, working.id);
-        return;
-      }
+      if (ui::CommandSmallButton(app, "Delete##odel", "map.object_delete id=" + std::to_string(working.id))) return;
       SameLineIfFits(ButtonWidth("Duplicate##odup"));
       if (ImGui::SmallButton("Duplicate##odup")) DuplicateMapObject(*app.mapObjects, session, layer, working);
       SameLineIfFits(ButtonWidth("To the top##otop"));

@@ -22,7 +22,8 @@ class ObjectSectionFrames : public ::testing::Test, public testing::HeadlessApp 
   ObjectSectionFrames() : HeadlessApp(testing::NoSettingsNoCanvas()) {}
   void SetUp() override {
     ASSERT_TRUE(started);
-    map = session = app.AddSession(testing::BlankPicture(128, 96));
+    // In front, as the Layers window draws it: its buttons run commands on the map in front.
+    map = Open(testing::BlankPicture(128, 96));
     map->SetKind(MapContent());
     map->map.liveMap.tileWidth = map->map.liveMap.tileHeight = 16;
     map->map.liveMap.Reset(8, 6);

@@ -13,6 +13,7 @@
 #include "app/content_kind.h"
 #include "app/widgets.h"
 #include "commands/command_line.h"
+#include "panels/action_items.h"
 #include "panels/maps/map_windows.h"
 
 namespace qrl {
@@ -110,7 +111,7 @@ void map_windows::DrawColumnScroll(App& app, Session& session) {
   ImGui::Text("%d columns", int(layer().columnScrolls.size()));
   if (int64_t(layer().columnScrolls.size()) != ColumnsForWidth(mapWidth, layer().columnWidth)) {
     ImGui::SameLine();
-    if (ImGui::Button("Fit the map")) app.RunCommandLine("map.column_fit");
+    ui::CommandButton(app, "Fit the map", "map.column_fit");
   }
 
   DrawColumnStrip(app, session, layer());
@@ -144,7 +145,7 @@ void map_windows::DrawColumnScroll(App& app, Session& session) {
                                                             {"to", std::to_string(ui.slopeTo)}}));
   TooltipIfHovered("From the first value at the left column to the second at the right.");
   ImGui::SameLine();
-  if (ImGui::Button("Flat")) app.RunCommandLine("map.column_flat");
+  ui::CommandButton(app, "Flat", "map.column_flat");
 
   // The speed changes the layer while dragged; its release makes the step.
   float speed = layer().columnSpeed;

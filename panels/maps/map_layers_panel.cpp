@@ -106,13 +106,13 @@ void DrawLayerListButtons(App& app, Session& session, MapLayersPanel& p, bool fu
       "repeating (across, down or both) as any layer does; Tiled's image layers.");
   SameLineIfFits(IconButtonWidth(kMapGlyphDelete, "x"));
   if (IconButton("delml", kMapGlyphDelete, "x", "Delete this layer (undo brings it back)", n >= 2))
-    DeleteMapLayer(*app.maps, session);
+    app.RunCommandLine("map.layer_delete");
   SameLineIfFits(IconButtonWidth(kMapGlyphUp, "^"));
   if (IconButton("upml", kMapGlyphUp, "^", "Move up (drawn later, in front)", a < n - 1))
-    MoveMapLayerOnePlace(*app.maps, session, true);
+    app.RunCommandLine("map.layer_move to=up");
   SameLineIfFits(IconButtonWidth(kMapGlyphDown, "v"));
   if (IconButton("dnml", kMapGlyphDown, "v", "Move down (drawn earlier, behind)", a >= 1))
-    MoveMapLayerOnePlace(*app.maps, session, false);
+    app.RunCommandLine("map.layer_move to=down");
 
   bool embed = map.embedTileSets;
   if (CheckboxWrapped("Keep the tile sets inside this map's file", &embed))

@@ -18,6 +18,7 @@
 #include "app/widgets.h"
 #include "base/hash.h"
 #include "mapobjects/property.h"
+#include "panels/action_items.h"
 #include "panels/maps/map_overlays.h"
 #include "panels/maps/map_windows.h"
 #include "panels/tile_thumbnail.h"
@@ -53,16 +54,17 @@ void DrawTileBrushControls(App& app, Session& map, const Session& tiles) {
   TilesTip("Make the brush clear, the same size: it erases. (Or hold Shift while right-dragging over cells on the "
       "map:\na clear brush that size.)");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Flip X")) brush.FlipX(&live.shape);
+  // The map in front's tile brush, which brush.turn flips and turns there.
+  ui::CommandSmallButton(app, "Flip X", "brush.turn how=flip_across");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Flip Y")) brush.FlipY(&live.shape);
+  ui::CommandSmallButton(app, "Flip Y", "brush.turn how=flip_down");
   if (live.shape.kind == MapShape::kHexagonal) {
     ImGui::SameLine();
-    if (ImGui::SmallButton("Turn 60")) brush = TurnBrushForShape(brush, live.shape);
+    ui::CommandSmallButton(app, "Turn 60", "brush.turn how=quarter_turn");
     TilesTip("Turn the brush's arrangement 60 degrees on the hex grid (Z). The tiles themselves stay as they are.");
   } else if (live.tileWidth == live.tileHeight && live.shape.kind != MapShape::kStaggered) {
     ImGui::SameLine();
-    if (ImGui::SmallButton("Rotate")) brush.Turn();
+    ui::CommandSmallButton(app, "Rotate", "brush.turn how=quarter_turn");
     TilesTip("Turn the brush 90 degrees clockwise (Z): its layout and every tile (the cell's rotate bit).");
   }
 
@@ -284,12 +286,12 @@ void map_windows::DrawTilesPanel(App& app) {
   const bool shown =
       std::any_of(app.workspace.views.begin(), app.workspace.views.end(), [tiles](const auto& v) { return v->session == tiles; });
   if (!shown) {
-    if (ImGui::Button("Show the tile set")) app.NewView(tiles);
+    ui::CommandButton(app, "Show the tile set", "window.show_canvas session=" + std::to_string(tiles->id));
     app.EndPanel();
     return;
   }
 
-  if (ImGui::SmallButton("New map from these tiles...")) app.OpenNewTileMapDialog();
+  ui::CommandSmallButton(app, "New map from these tiles...", "window.show what=new_map");
   TooltipIfHovered("Another map painted from the same tile set (same tile size): several maps can share one tile set.");
   ImGui::TextUnformatted(DescribeTileBrush(app.strokes->edit.tileBrush, app.strokes->edit.randomTiles, app.strokes->edit.randomTilesOn).c_str());
   DrawTileBrushControls(app, *map, *tiles);
@@ -313,13 +315,14 @@ void map_windows::DrawTilesPanel(App& app) {
   // The zoom row.
   int32_t& stored = app.maps->tilesPanel.tilesPanelZoom[tiles->id];
   const int32_t z = TilesPanelZoomInForce(stored, app.shell.dpiScale, g.stepW, g.stepH);
-  if (ImGui::SmallButton("-##tz")) stored = TilesPanelZoomSmaller(z);
+  // The tiles' size here: this window's own.
+  if (ui::ViewSmallButton("-##tz")) stored = TilesPanelZoomSmaller(z);
   TooltipIfHovered("Smaller tiles (or Ctrl+wheel over them).");
   ImGui::SameLine();
-  if (ImGui::SmallButton("+##tz")) stored = TilesPanelZoomBigger(z);
+  if (ui::ViewSmallButton("+##tz")) stored = TilesPanelZoomBigger(z);
   TooltipIfHovered("Bigger tiles (or Ctrl+wheel over them).");
   ImGui::SameLine();
-  if (ImGui::SmallButton(stored > 0 ? "Auto##tz" : "Fit##tz"))
+  if (ui::ViewSmallButton(stored > 0 ? "Auto##tz" : "Fit##tz"))
     stored = stored > 0 ? 0 : TilesPanelFitZoom(ImGui::GetContentRegionAvail().x, app.shell.dpiScale, g.stepW);
   TooltipIfHovered(stored > 0 ? "Back to the automatic size." : "As big as four tiles across the panel allow.");
   if (ImGui::GetIO().KeyCtrl && ImGui::GetIO().MouseWheel != 0 &&
@@ -334,7 +337,7 @@ void map_windows::DrawTilesPanel(App& app) {
   ImGui::SameLine();
   ImGui::Text("x%d", g.zoom);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Grid and numbers...")) app.maps->grid.windowOpen = true;
+  ui::CommandSmallButton(app, "Grid and numbers...", "window.show on=true what=map_grid");
   TooltipIfHovered("The map's cell lines and tile numbers: colour, thickness... (View > Map grid and tile numbers).");
   ImGui::SameLine();
   if (bool here = app.maps->grid.settings.panel; ImGui::Checkbox("Numbers here", &here)) SetTileNumbersHere(app, here);

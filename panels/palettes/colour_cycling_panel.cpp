@@ -24,6 +24,7 @@
 #include "document/cycle_frames.h"
 #include "machines/colour_model.h"
 #include "machines/cycle_data.h"
+#include "panels/action_items.h"
 #include "panels/file_dialog.h"
 #include "panels/shell/window_parts.h"
 
@@ -95,12 +96,12 @@ void ColourCyclingPanel::Draw(App& app) {
 
 namespace {
 
-// Runs a colour cycling command on palette `set` (with the kind of range to
-// add, when given).
-void RunCyclingLine(App& app, const char* name, int32_t set, const char* kind = nullptr) {
+// A colour cycling command's line on palette `set` (with the kind of range
+// to add, when given).
+std::string CyclingLine(const char* name, int32_t set, const char* kind = nullptr) {
   cmd::ArgMap args{{"set", std::to_string(set)}};
   if (kind) args["kind"] = kind;
-  app.RunCommandLine(cmd::FormatLine(name, args));
+  return cmd::FormatLine(name, args);
 }
 
 }  // namespace
@@ -117,13 +118,14 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
   ImGui::SetNextItemWidth(-FLT_MIN);
   ImGui::SliderFloat("##cspeed", &view->cycleSpeed, 0.25f, 4.0f, "Speed %.2fx",
                      ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
-  if (ImGui::SmallButton("Step")) StepColourCycling(*view, document.palettes[size_t(paletteIndex)]);
+  // Step and Reset move this canvas's own clock: what it shows, not the picture.
+  if (ui::ViewSmallButton("Step")) StepColourCycling(*view, document.palettes[size_t(paletteIndex)]);
   TooltipIfHovered("Pause, and move on one step of the fastest range.");
   SameLineIfFits(ButtonWidth("Reset"));
-  if (ImGui::SmallButton("Reset")) view->cycleClock = 0;
+  if (ui::ViewSmallButton("Reset")) view->cycleClock = 0;
   TooltipIfHovered("Back to the start.");
   SameLineIfFits(ButtonWidth("Bake into palette"));
-  if (ImGui::SmallButton("Bake into palette")) RunCyclingLine(app, "palette.cycle_bake", paletteIndex);
+  ui::CommandSmallButton(app, "Bake into palette", CyclingLine("palette.cycle_bake", paletteIndex));
   TooltipIfHovered("Make the colours as they are right now the palette's own (undo puts them back).");
 
   // One block per range, each on a copy.
@@ -162,12 +164,12 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
   ImGui::Dummy(ImVec2(0, ImGui::GetStyle().ItemSpacing.y));
   ImGui::TextUnformatted("Add:");
   SameLineIfFits(ButtonWidth("Range"));
-  if (ImGui::SmallButton("Range")) RunCyclingLine(app, "palette.cycle_add", paletteIndex, "range");
+  ui::CommandSmallButton(app, "Range", CyclingLine("palette.cycle_add", paletteIndex, "range"));
   TooltipIfHovered("From the left colour to the right colour");
   SameLineIfFits(ButtonWidth("Chosen slots"));
-  if (ImGui::SmallButton("Chosen slots")) RunCyclingLine(app, "palette.cycle_add", paletteIndex, "slots");
+  ui::CommandSmallButton(app, "Chosen slots", CyclingLine("palette.cycle_add", paletteIndex, "slots"));
   SameLineIfFits(ButtonWidth("Colour list"));
-  if (ImGui::SmallButton("Colour list")) RunCyclingLine(app, "palette.cycle_add", paletteIndex, "colours");
+  ui::CommandSmallButton(app, "Colour list", CyclingLine("palette.cycle_add", paletteIndex, "colours"));
   TooltipIfHovered("The left colour's slot steps through its own list of colours.");
 
   app.DrawCycleGameData(document, paletteIndex);

@@ -18,6 +18,8 @@
 #include "app/palettes/copper_window.h"
 #include "app/palettes/palette_module.h"
 #include "app/widgets.h"
+#include "appcmd/edit/edit_groups.h"
+#include "panels/action_items.h"
 #include "machines/colour_model.h"
 
 namespace qrl {
@@ -169,7 +171,7 @@ void DrawGradient(CopperWindow& w, App& app, const CopperFrame& f) {
   ImGui::Checkbox("The machine's colours", &w.snapToMachine);
   TooltipIfHovered(("Each step snapped to what " + f.session->document->system.name + " can show.").c_str());
   ImGui::SameLine();
-  if (ImGui::Button("Make gradient")) w.MakeGradient(*app.palettes, *f.session);
+  ui::CommandButton(app, "Make gradient", appcmd::CopperGradientLine(w));
   TooltipIfHovered("Replaces this colour's changes within those lines.");
 }
 
@@ -198,7 +200,7 @@ void DrawWave(CopperWindow& w, App& app, const CopperFrame& f) {
   ImGui::SetNextItemWidth(f.third);
   ImGui::DragInt("##wphase", &w.wavePhase, 1.0f, 0, 359, "Phase %d", clamp);
   TooltipIfHovered("Where in the wave the first line starts (degrees): animate it in your game for moving water.");
-  if (ImGui::Button("Make wave", ImVec2(f.full, 0))) w.MakeWave(*app.palettes, *f.session);
+  ui::CommandButton(app, "Make wave", appcmd::CopperWaveLine(w), ImVec2(f.full, 0));
   TooltipIfHovered("A change on every line of the run (replacing that layer's scroll changes there), back to its "
                    "own scroll below.");
 }
@@ -281,7 +283,7 @@ CopperRowEdits DrawChanges(const CopperFrame& f) {
 
 // Clearing, and the two exports with the Amiga list's first display line.
 void DrawExports(CopperWindow& w, App& app, const CopperFrame& f) {
-  if (ImGui::Button("Clear all")) w.ClearAll(*app.palettes, *f.session);
+  ui::CommandButton(app, "Clear all", f.list.changes.empty() ? "" : "copper.clear");
   ImGui::BeginDisabled(f.list.changes.empty());
   SameLineIfFits(ButtonWidth("Export table..."));
   if (ImGui::Button("Export table...")) app.DrawCopperExport(false);
@@ -335,7 +337,9 @@ void DrawCopperWindow(App& app) {
 
   DrawSwitch(w, app, f);
   DrawAddRow(w, app, f);
+  ui::WalkSection("Colour gradient");
   if (!f.trueColour && ImGui::CollapsingHeader("Colour gradient")) DrawGradient(w, app, f);
+  ui::WalkSection("Scroll wave (wavy water, heat haze)");
   if (!f.layers.empty() && ImGui::CollapsingHeader("Scroll wave (wavy water, heat haze)")) DrawWave(w, app, f);
   DrawLimit(w, app, f);
   w.ApplyRowEdits(*app.palettes, *session, DrawChanges(f));

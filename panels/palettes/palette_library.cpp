@@ -17,6 +17,7 @@
 #include "document/palette_use.h"
 #include "formats/palette_colours.h"
 #include "machines/colour_depth.h"
+#include "panels/action_items.h"
 #include "panels/file_dialog.h"
 #include "app/palettes/palette_panel.h"
 #include "panels/palettes/palette_sections.h"
@@ -185,7 +186,7 @@ void DrawColourDepth(App& app, const SystemProfile& system) {
   if (DrawColourDepthEditor(copy, !system.table.empty(), app.shell.dpiScale))
     app.SetDocumentSystem(copy, app.palettes->palettePanel.snapAsDepthChanges, "Colour depth");
   ImGui::Checkbox("Snap the palette to it as it changes", &app.palettes->palettePanel.snapAsDepthChanges);
-  if (ImGui::SmallButton("Snap the palette now")) app.RunCommandLine("palette.snap");
+  ui::CommandSmallButton(app, "Snap the palette now", "palette.snap");
   TooltipIfHovered("Move every palette colour to the nearest colour this depth can make. Undo puts them back.");
 }
 

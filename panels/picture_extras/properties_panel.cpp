@@ -15,6 +15,7 @@
 #include "app/widgets.h"
 #include "app/maps/tiles_panel.h"
 #include "mapobjects/property_editing.h"
+#include "panels/action_items.h"
 #include "panels/file_dialog.h"
 #include "app/picture_extras/properties_panel.h"
 #include "panels/property_editors.h"
@@ -308,7 +309,7 @@ void picture_extras_windows::DrawPropertiesWindow(App& app) {
       const float s = app.shell.dpiScale;
       PropertyEditorContext c{&app.pictureExtras->properties, session->Kind().Has(ContentPart::Map) ? &session->map.layers : nullptr, true,
                               app.shell.mainWindow, s};
-      if (ImGui::Button("Types...")) app.pictureExtras->properties.typesOpen = true;
+      ui::CommandButton(app, "Types...", "window.show on=true what=property_types");
       TooltipIfHovered(
           "Enums (a list to choose from, or flags), and classes (groups of members with defaults), for "
           "properties.\nAlso which enum names a map's 8 attribute bits.");

@@ -11,9 +11,10 @@
 #include "app/files/file_types.h"
 #include "app/theme.h"
 #include "app/widgets.h"
+#include "commands/command_line.h"
 #include "document/reference_images.h"
 #include "formats/clipboard_pictures.h"
-#include "panels/file_dialog.h"
+#include "panels/action_items.h"
 #include "app/picture_extras/references_panel.h"
 #include "panels/picture_extras/picture_extras_windows.h"
 #include "panels/shell/window_parts.h"
@@ -29,14 +30,13 @@ void picture_extras_windows::DrawReferencesWindow(App& app) {
       p.moveMode = p.moving = false;
     } else {
       Document& d = *session->document;
-      if (ImGui::Button(IconText("\xee\x89\x87", "Add a picture...").c_str())) {
+      ui::CommandButton(app, IconText("\xee\x89\x87", "Add a picture...").c_str(), [&app]() -> std::string {
         std::string path;
-        const std::vector<FileType> types = ReferencePictureTypes();
-        std::string error;
-        if (OpenFileDialog(app.shell.mainWindow, "Add a reference image", types, path) &&
-            !app.AddReferenceFromFile(*session, path, false, error))
-          app.SetStatus(error);
-      }
+        if (!app.shell.hooks.openFileDialog ||
+            !app.shell.hooks.openFileDialog("Add a reference image", ReferencePictureTypes(), path))
+          return {};
+        return cmd::FormatLine("reference.add", {{"path", path}});
+      });
       TooltipIfHovered(
           "Add a reference image from a picture file (PNG, JPEG, GIF, TIFF, BMP, WebP...): it goes beside the picture.");
       ImGui::SameLine();
@@ -49,7 +49,7 @@ void picture_extras_windows::DrawReferencesWindow(App& app) {
       }
       const bool canPaste = offered;
       ImGui::BeginDisabled(!canPaste);
-      if (ImGui::Button(IconText("\xee\x8f\xa8", "Paste").c_str())) app.RunCommandLine("edit.paste as=reference");
+      ui::CommandButton(app, IconText("\xee\x8f\xa8", "Paste").c_str(), "edit.paste as=reference");
       ImGui::EndDisabled();
       TooltipIfHovered("Add the clipboard's image as a reference image (Edit > Paste as reference image does the same).");
       if (ImGui::Checkbox("Move on the canvas", &p.moveMode)) p.moving = false;
@@ -70,10 +70,9 @@ void picture_extras_windows::DrawReferencesWindow(App& app) {
           ReferenceImage& r = list[k];
           ImGui::PushID(int(k));
           if (IconButton("##shown", r.shown ? "\xee\x82\xba" : "\xee\x82\xbb", r.shown ? "Shown" : "Hidden",
-                         r.shown ? "Hide it" : "Show it")) {
-            r.shown = !r.shown;
-            d.changed = true;
-          }
+                         r.shown ? "Hide it" : "Show it"))
+            app.RunCommandLine(cmd::FormatLine(
+                "reference.set", {{"index", std::to_string(k)}, {"visible", r.shown ? "false" : "true"}}));
           ImGui::SameLine();
           char row[160];
           std::snprintf(row, sizeof row, "%s  (%d x %d)", r.name.c_str(), r.width, r.height);
@@ -106,22 +105,14 @@ void picture_extras_windows::DrawReferencesWindow(App& app) {
         }
         TooltipIfHovered(
             "Where its top-left corner is, in the picture's pixels (or turn on Move on the canvas and drag it).");
-        if (ImGui::Button("Beside the picture")) {
-          FitReferenceImage(r, d.width, d.height, false);
-          d.changed = true;
-        }
+        const std::string index = "reference.set index=" + std::to_string(p.selected);
+        ui::CommandButton(app, "Beside the picture", index + " place=beside");
         TooltipIfHovered("To the right of the picture, as tall as it.");
         ImGui::SameLine();
-        if (ImGui::Button("Over the picture")) {
-          FitReferenceImage(r, d.width, d.height, true);
-          d.changed = true;
-        }
+        ui::CommandButton(app, "Over the picture", index + " place=over");
         TooltipIfHovered("Fitted over the picture, to trace (lower its opacity).");
         ImGui::SameLine();
-        if (ImGui::Button("1:1")) {
-          r.scale = 1;
-          d.changed = true;
-        }
+        ui::CommandButton(app, "1:1", index + " size=100");
         TooltipIfHovered("Its real size: one image pixel to one picture pixel (a sprite sheet to copy from).");
         const size_t at = size_t(p.selected);
         if (ImGui::Button("Up") && at + 1 < list.size()) {
@@ -137,11 +128,8 @@ void picture_extras_windows::DrawReferencesWindow(App& app) {
           d.changed = true;
         }
         ImGui::SameLine();
-        if (ImGui::Button("Remove")) {
-          list.erase(list.begin() + std::ptrdiff_t(at));
+        if (ui::CommandButton(app, "Remove", "reference.remove index=" + std::to_string(at)))
           p.selected = std::max(int32_t(at) - 1, 0);
-          d.changed = true;
-        }
         ImGui::TextDisabled("Pick colour (,) picks from it where it shows.");
       }
     }

@@ -15,6 +15,7 @@
 #include "app/session.h"
 #include "app/widgets.h"
 #include "render/rgba_texture.h"
+#include "panels/action_items.h"
 
 namespace qrl {
 
@@ -234,7 +235,7 @@ void DrawPreview(App& app, PrintModule& print, const View& view) {
   if (ImGui::Button("Print...", ImVec2(button, 0))) print.OpenPrintDialog();
   TooltipIfHovered("Choose a printer and print every page, at the printer's own resolution.");
   ImGui::SameLine();
-  if (ImGui::Button("Save as PDF...", ImVec2(button, 0))) app.RunCommandLine("print.pdf");
+  ui::CommandButton(app, "Save as PDF...", "print.pdf", ImVec2(button, 0));
   TooltipIfHovered("The same pages as a PDF file (300 dots an inch), for sharing or printing elsewhere.");
   ImGui::EndDisabled();
   ImGui::SameLine();

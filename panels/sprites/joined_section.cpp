@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "panels/action_items.h"
 #include "panels/sprites/sprite_panels.h"
 #include "app/sprites/joined_sprites.h"
 #include "app/widgets.h"
@@ -83,7 +84,7 @@ void sprite_panels::DrawJoinedSection(App& app, Sprite& sprite) {
 
   if (sprite.poses.empty())
     ImGui::TextDisabled("No poses yet: split a cel into pieces, or add pieces by hand below.");
-  if (ImGui::SmallButton("New empty pose")) app.RunCommandLine(PoseLine("sprite.pose_new", state));
+  ui::CommandSmallButton(app, "New empty pose", PoseLine("sprite.pose_new", state));
   if (sprite.poses.empty()) return;
 
   state.chosenPose = std::clamp<int32_t>(state.chosenPose, 0, int32_t(sprite.poses.size()) - 1);

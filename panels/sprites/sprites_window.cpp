@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "panels/action_items.h"
 #include "panels/sprites/sprite_panels.h"
 #include "app/content_kind.h"
 #include "app/sprites/sprite_window_edits.h"
@@ -74,23 +75,29 @@ void DrawSpriteFields(App& app, Sprite& sprite) {
     state.gridCelHeight = std::clamp(grid[1], 1, 1024);
   }
   ImGui::SameLine();
-  if (ImGui::SmallButton("Add from grid")) AddGridCels(*app.sprites);
+  ui::CommandSmallButton(app, "Add from grid",
+                         PoseLine("sprite.cels_add", state,
+                                  {{"from", "grid"},
+                                   {"cel_w", std::to_string(state.gridCelWidth)},
+                                   {"cel_h", std::to_string(state.gridCelHeight)},
+                                   {"skip_empty", state.skipEmptyGridCells ? "true" : "false"}}));
   TooltipIfHovered("Cut this frame into cels of this size, left to right, top to bottom.");
   ImGui::SameLine();
   ImGui::Checkbox("Skip empty", &state.skipEmptyGridCells);
 
-  if (ImGui::SmallButton("Add each frame")) AddFrameCels(*app.sprites);
+  ui::CommandSmallButton(app, "Add each frame", PoseLine("sprite.cels_add", state, {{"from", "frames"}}));
   TooltipIfHovered("One cel per animation frame of the image (the whole image each).");
   ImGui::SameLine();
   const bool selection = CanAddSelectionCel(*app.sprites);
   ImGui::BeginDisabled(!selection);
-  if (ImGui::SmallButton("Add the selection") && selection) AddSelectionCel(*app.sprites);
+  ui::CommandSmallButton(app, "Add the selection", PoseLine("sprite.cels_add", state, {{"from", "selection"}}));
   ImGui::EndDisabled();
   TooltipIfHovered("The selected rectangle, on this frame.");
   ImGui::SameLine();
   const bool cels = !sprite.cels.empty();
   ImGui::BeginDisabled(!cels);
-  if (ImGui::SmallButton("Remove cel") && cels) RemoveChosenCel(*app.sprites);
+  ui::CommandSmallButton(app, "Remove cel",
+                         PoseLine("sprite.cel_remove", state, {{"cel", std::to_string(state.chosenCel)}}));
   ImGui::EndDisabled();
 }
 

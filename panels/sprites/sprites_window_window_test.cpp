@@ -35,7 +35,7 @@ class SpritesWindowFrames : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(gl.Open()) << gl.error;
-    headless.emplace();
+    headless.emplace(testing::NoSettingsNoCanvas());  // the cel buttons run the sprite commands
     ASSERT_TRUE(headless->started);
     // A 64 x 32 picture with something drawn in two of its 16 x 16 cells.
     auto picture = testing::BlankPicture(64, 32);

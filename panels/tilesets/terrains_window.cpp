@@ -16,6 +16,7 @@
 #include "app/widgets.h"
 #include "app/tilesets/terrain_state.h"
 #include "app/tilesets/tilesets_module.h"
+#include "panels/action_items.h"
 #include "panels/section_heading.h"
 #include "panels/tilesets/tileset_windows.h"
 
@@ -207,7 +208,7 @@ bool TerrainLayoutSetUp(App& app, const WangSet& copy, int32_t set, float scale)
   ImGui::TextUnformatted("over");
   ImGui::SameLine();
   TerrainPicker("##b", copy, terrain.terrainLayoutB, true, 110.0f * scale);
-  if (ImGui::Button("Set up") && !copy.colours.empty()) app.RunCommandLine(TerrainLayoutLine(terrain, set));
+  ui::CommandButton(app, "Set up", copy.colours.empty() ? std::string() : TerrainLayoutLine(terrain, set));
   return false;
 }
 

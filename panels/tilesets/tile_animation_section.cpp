@@ -10,6 +10,7 @@
 #include "app/tilesets/tile_animation_edits.h"
 #include "app/maps/maps_module.h"
 #include "app/widgets.h"
+#include "panels/action_items.h"
 #include "panels/tile_thumbnail.h"
 #include "app/tilesets/tilesets_module.h"
 #include "panels/tilesets/tileset_windows.h"
@@ -166,14 +167,8 @@ struct AnimationFrames {
     TooltipIfHovered("Every frame as long as the first.");
     ImGui::SameLine();
     const uint32_t tile = uint32_t(n);
-    const bool stop = ImGui::SmallButton("Stop animating");
+    ui::CommandSmallButton(app, "Stop animating", "tiles.animation_remove tile=" + std::to_string(tile));
     TooltipIfHovered(("Tile " + std::to_string(tile) + " shows just itself again.").c_str());
-    if (stop) {
-      TileAnimationTable after = table;
-      after.erase(n);
-      app.SetTileAnimations(tileSet, "Stop animating tile", before, after);
-      app.SetStatus("Tile " + std::to_string(tile) + " isn't animated any more.");
-    }
   }
 };
 

@@ -9,6 +9,7 @@
 #include "app/content_kind.h"
 #include "app/widgets.h"
 #include "app/selection/selection_module.h"
+#include "panels/action_items.h"
 #include "panels/tools/tool_windows.h"
 
 namespace qrl {
@@ -61,15 +62,15 @@ void tool_windows::DrawTransformPanel(App& app) {
   }
   TooltipIfHovered("How far it has moved, across and down. The arrow keys nudge it too (Shift: 10 pixels).");
 
-  if (ImGui::Button("Flip across", ImVec2(half, 0))) app.RunCommandLine("select.transform_flip across=true");
+  ui::CommandButton(app, "Flip across", "select.transform_flip across=true", ImVec2(half, 0));
   TooltipIfHovered("Mirror it left to right, as it is now.");
   ImGui::SameLine();
-  if (ImGui::Button("Flip down", ImVec2(half, 0))) app.RunCommandLine("select.transform_flip across=false");
+  ui::CommandButton(app, "Flip down", "select.transform_flip across=false", ImVec2(half, 0));
   TooltipIfHovered("Mirror it top to bottom, as it is now.");
-  if (ImGui::Button("Turn -90\xC2\xB0", ImVec2(half, 0))) app.RunCommandLine("select.transform_turn degrees=-90");
+  ui::CommandButton(app, "Turn -90\xC2\xB0", "select.transform_turn degrees=-90", ImVec2(half, 0));
   TooltipIfHovered("A quarter turn anticlockwise, about the rotation centre (pixel exact).");
   ImGui::SameLine();
-  if (ImGui::Button("Turn +90\xC2\xB0", ImVec2(half, 0))) app.RunCommandLine("select.transform_turn degrees=90");
+  ui::CommandButton(app, "Turn +90\xC2\xB0", "select.transform_turn degrees=90", ImVec2(half, 0));
   TooltipIfHovered("A quarter turn clockwise, about the rotation centre (pixel exact).");
   ImGui::Checkbox("Clean rotation (pixel art)", &t.clean);
   TooltipIfHovered(
@@ -79,10 +80,10 @@ void tool_windows::DrawTransformPanel(App& app) {
   if (!transforming) return;
   if ((t.centreDx != 0 || t.centreDy != 0) && ImGui::Button("Rotation centre to the middle", ImVec2(width, 0)))
     t.centreDx = t.centreDy = 0;
-  if (ImGui::Button("Apply (Enter)", ImVec2(half, 0))) app.RunCommandLine("select.transform_apply");
+  ui::CommandButton(app, "Apply (Enter)", "select.transform_apply", ImVec2(half, 0));
   ImGui::SameLine();
-  if (ImGui::Button("Cancel (Esc)", ImVec2(half, 0))) app.RunCommandLine("select.transform_cancel");
-  if (ImGui::Button("Reset", ImVec2(width, 0))) app.RunCommandLine("select.transform_reset");
+  ui::CommandButton(app, "Cancel (Esc)", "select.transform_cancel", ImVec2(half, 0));
+  ui::CommandButton(app, "Reset", "select.transform_reset", ImVec2(width, 0));
   TooltipIfHovered("Back to its own size, angle and place (flips stay: flip again to undo one).");
 }
 
