@@ -66,7 +66,9 @@ int32_t FindExportRowByName(const std::string& wanted, std::string& error) {
 std::string ExportRowLineName(int32_t row) {
   const std::vector<ExportFormat>& rows = ExportFormats();
   if (row < 0 || size_t(row) >= rows.size()) return {};
-  return std::string(rows[size_t(row)].group) + " - " + rows[size_t(row)].name;
+  return ExportRowLineName(rows[size_t(row)]);
 }
+
+std::string ExportRowLineName(const ExportFormat& row) { return std::string(row.group) + " - " + row.name; }
 
 }  // namespace qrl::cmd

@@ -12,6 +12,10 @@
 
 #include "commands/registry.h"
 
+namespace qrl {
+struct ExportFormat;
+}
+
 namespace qrl::cmd {
 
 // A whole-number parameter held to min..max (left out: `fallback`), and an
@@ -41,5 +45,6 @@ int32_t FindExportRowByName(const std::string& wanted, std::string& error);
 // The name a command line gives row `row` by: "group - name", which picks
 // that row alone; empty past the table.
 std::string ExportRowLineName(int32_t row);
+std::string ExportRowLineName(const ExportFormat& row);
 
 }  // namespace qrl::cmd

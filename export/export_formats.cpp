@@ -659,6 +659,13 @@ void ExportFormatsBuilder(std::vector<ExportFormat>& rows) {
                      .Take());
 }
 
+int32_t ExportRowIndex(const ExportFormat& row) {
+  const std::vector<ExportFormat>& rows = ExportFormats();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (&rows[i] == &row) return int32_t(i);
+  return -1;
+}
+
 int32_t ExportFormatForExtension(const std::filesystem::path& extension) {
   const std::string wanted = export_table::LowerAscii(PathToUtf8(extension));
   const std::vector<ExportFormat>& rows = ExportFormats();

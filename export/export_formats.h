@@ -42,6 +42,8 @@ const std::vector<ExportFormat>& ExportFormats();
 // Appends every row, in order.
 void ExportFormatsBuilder(std::vector<ExportFormat>& rows);
 
+// The number of a row of the table, from 0; -1 for a record that isn't one.
+int32_t ExportRowIndex(const ExportFormat& row);
 // The row for a file extension (any case; rows of "Animation" skipped), or -1.
 int32_t ExportFormatForExtension(const std::filesystem::path& extension);
 // The extension a new file of the row gets for this picture (Degas by size).

@@ -26,7 +26,7 @@ void AddExportTableFormats(std::vector<FileFormat>& formats) {
     // Animations are chosen in the Export window only: Save as keeps one
     // picture row for each extension.
     f.inSaveAsList = std::string_view(row.group) != "Animation";
-    f.exportRow = int32_t(i);
+    f.exportRow = &row;
     formats.push_back(std::move(f));
   }
 }

@@ -22,6 +22,8 @@
 
 namespace qrl {
 
+struct ExportFormat;
+
 // What a file holds once read, or what the program does with it. A question
 // to the registry names any number of them at once (FileContents).
 enum class FileContent : uint8_t {
@@ -154,7 +156,9 @@ struct FileFormat {
   // Where the program offers it: a row of the Open dialog, of Save as, of the
   // Export window.
   bool inOpenList = false, inSaveAsList = false, inExportList = false;
-  int32_t exportRow = -1;  // the export table's row that checks and writes it (ExportFormats()); -1: none
+  // The export table's row that checks and writes it (one of ExportFormats(),
+  // which stay where they are for the whole run); null: none.
+  const ExportFormat* exportRow = nullptr;
   // For a kind that shares its extensions with others, or is several files:
   // whether the file at the path is one of its own (its content, or the
   // files beside it). Empty: the extension says.

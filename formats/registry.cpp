@@ -94,9 +94,9 @@ const FileFormat* SaveAsRowFormat(size_t row) {
   return row < rows.size() ? rows[row].second : nullptr;
 }
 
-const FileFormat* ExportRowFormat(int32_t row) {
+const FileFormat* ExportRowFormat(const ExportFormat& row) {
   for (const FileFormat& f : FileFormats())
-    if (f.exportRow == row && row >= 0) return &f;
+    if (f.exportRow == &row) return &f;
   return nullptr;
 }
 

@@ -60,8 +60,9 @@ std::vector<FileFilter> SaveAsFilters();
 // The entry that writes Save as's row `row` (the first of those the row
 // stands for); null past the rows.
 const FileFormat* SaveAsRowFormat(size_t row);
-// The entry of the export table's row `row`; null past the table.
-const FileFormat* ExportRowFormat(int32_t row);
+// The entry that carries the export table's row `row`; null for a record
+// that isn't one of the table's.
+const FileFormat* ExportRowFormat(const ExportFormat& row);
 
 // The type list of a file dialog: one row a format of `contents` that can be
 // used so, in the registry's order.

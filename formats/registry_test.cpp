@@ -119,7 +119,7 @@ TEST(FormatRegistry, EveryExtensionBelongsToOneEntryAndIsLowerCaseWithItsDot) {
     EXPECT_FALSE(f.extensions.empty());
     // The export table's rows share extensions by design (the Export window
     // picks the row); Save as finds the first of them.
-    if (f.exportRow >= 0) continue;
+    if (f.exportRow) continue;
     // The program opens sprite packers' projects and map file sets itself.
     EXPECT_TRUE(f.Reads() || f.Writes() || f.content == FileContent::SheetProject ||
                 f.content == FileContent::MapFileSet);
@@ -158,18 +158,18 @@ TEST(FormatRegistry, EveryKindIsInTheListsItsFlagsName) {
     if (f.inOpenList && !f.owns) {
       for (const std::string& e : f.extensions) EXPECT_EQ(FindFormatToOpen("f" + e, opened), &f) << e;
     }
-    EXPECT_EQ(f.inExportList, f.exportRow >= 0);
-    if (f.exportRow < 0) continue;
+    EXPECT_EQ(f.inExportList, f.exportRow != nullptr);
+    if (!f.exportRow) continue;
     ++exportRows;
-    ASSERT_LT(size_t(f.exportRow), ExportFormats().size());
-    EXPECT_EQ(ExportRowFormat(f.exportRow), &f);
-    EXPECT_EQ(f.kind, ExportFormats()[size_t(f.exportRow)].kind);
+    ASSERT_GE(ExportRowIndex(*f.exportRow), 0);  // a row of the table itself
+    EXPECT_EQ(ExportRowFormat(*f.exportRow), &f);
+    EXPECT_EQ(f.kind, f.exportRow->kind);
   }
   // Nothing else is listed.
   EXPECT_EQ(openRows, open.size());
   EXPECT_EQ(saveAsLabels.size(), saveAs.size());
   EXPECT_EQ(exportRows, ExportFormats().size());  // one entry a row
-  EXPECT_EQ(ExportRowFormat(int32_t(exportRows)), nullptr);
+  EXPECT_EQ(ExportRowFormat(ExportFormat{}), nullptr);  // a record of no row
 
   // Save as: the project, then one choice a kind the export writes, each once.
   std::set<std::string> labels;

@@ -200,7 +200,7 @@ TEST(ExportRun, SaveAsWritesWithTheRowChosenAmongThoseSharingAnExtension) {
     for (size_t i = 0; i < saveAs.size(); ++i)
       if (saveAs[i].label.rfind(label, 0) == 0) chosen = i;
     ASSERT_LT(chosen, saveAs.size());
-    const int32_t row = SaveAsRowFormat(chosen)->exportRow;
+    const int32_t row = ExportRowIndex(*SaveAsRowFormat(chosen)->exportRow);
     ASSERT_GE(row, 0);
     EXPECT_NE(row, ExportFormatForExtension(".bin")) << "the first .bin row would do without the choice";
 

@@ -29,6 +29,7 @@
 #include "commands/command_line.h"
 #include "commands/registry.h"
 #include "document/project_file.h"
+#include "export/export_formats.h"
 #include "formats/open_file.h"
 #include "formats/registry.h"
 
@@ -231,7 +232,8 @@ bool FileModule::SaveSessionAsUnannounced(Session* session) {
   if (!hooks.saveFileDialog || !hooks.saveFileDialog(kSaveAsTitle, SaveAsTypes(), SaveAsExtension(), chosenText, &typeRow))
     return false;
   const std::filesystem::path chosen = AbsolutePath(PathFromUtf8(chosenText));
-  return SaveCanvasAs(session, chosen, SaveAsExportRow(typeRow, chosen));
+  const ExportFormat* row = SaveAsExportRow(typeRow, chosen);
+  return SaveCanvasAs(session, chosen, row ? ExportRowIndex(*row) : -1);
 }
 
 std::string SaveAsStartName(const Session& session) {
@@ -252,9 +254,9 @@ std::vector<FileType> SaveAsTypes() { return FileTypesOf(SaveAsFilters()); }
 
 std::string SaveAsExtension() { return ProjectFormat().extensions.front().substr(1); }
 
-int32_t SaveAsExportRow(size_t type, const std::filesystem::path& chosen) {
+const ExportFormat* SaveAsExportRow(size_t type, const std::filesystem::path& chosen) {
   const FileFormat* row = SaveAsRowFormat(type);
-  return row && row->exportRow >= 0 && row->HasExtension(LowerExtension(chosen)) ? row->exportRow : -1;
+  return row && row->exportRow && row->HasExtension(LowerExtension(chosen)) ? row->exportRow : nullptr;
 }
 
 bool FileModule::SaveCanvasAs(Session* session, const std::filesystem::path& file, int32_t exportRow) {

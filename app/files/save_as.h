@@ -15,6 +15,7 @@
 
 namespace qrl {
 
+struct ExportFormat;
 struct Session;
 
 // The dialog's title.
@@ -28,9 +29,10 @@ std::vector<FileType> SaveAsTypes();
 // The dialog's default extension, without the dot: the project's.
 std::string SaveAsExtension();
 // The export table's row that writes `chosen` when the dialog's row `type`
-// was chosen: that row's when it is an export copy that writes the file's
-// extension (several rows write ".bin"); -1 for the project's row, or a file
-// its row doesn't write (the first row for the extension then writes it).
-int32_t SaveAsExportRow(size_t type, const std::filesystem::path& chosen);
+// was chosen: the row its entry carries when it is an export copy that
+// writes the file's extension (several rows write ".bin"); null for the
+// project's row, or a file its row doesn't write (the first row for the
+// extension then writes it).
+const ExportFormat* SaveAsExportRow(size_t type, const std::filesystem::path& chosen);
 
 }  // namespace qrl

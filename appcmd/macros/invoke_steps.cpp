@@ -117,7 +117,7 @@ std::function<bool(ArgMap&)> AskSaveAsFile(const ModuleContext& context) {
   };
   q.fill = [](ArgMap& out, const std::string& chosen, size_t type) {
     out["path"] = chosen;
-    if (const int32_t row = SaveAsExportRow(type, PathFromUtf8(chosen)); row >= 0) out["format"] = ExportRowLineName(row);
+    if (const ExportFormat* row = SaveAsExportRow(type, PathFromUtf8(chosen))) out["format"] = ExportRowLineName(*row);
   };
   return AskForPath(context, std::move(q));
 }
