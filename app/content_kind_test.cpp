@@ -9,6 +9,7 @@
 #include "app/tests/headless_app.h"
 #include "document/session_state.h"
 #include "document/tests/test_pictures.h"
+#include "app/module_host.h"
 
 namespace qrl {
 namespace {
@@ -63,15 +64,15 @@ TEST(ContentKinds, ReadyChecksUndoTargetAndCountsAskTheKindInFront) {
   EXPECT_EQ(FrontWith(f.app, ContentPart::Map), nullptr);
   EXPECT_EQ(NeedsInFront(f.app, ContentPart::Pixels), "");
   EXPECT_EQ(NeedsInFront(f.app, ContentPart::Map), "there's no map in front.");
-  EXPECT_EQ(f.app.MapInFrontReadyCheck(), "there's no map in front.");
+  EXPECT_EQ(ModuleHost::Of(f.app).Context().ReadyCheck(CanvasNeed::MapInFront), "there's no map in front.");
   EXPECT_EQ(s.Kind().commandDocument(s), s.document.get());
   EXPECT_EQ(s.Kind().units, "pixels");
 
   s.SetKind(MapContent());
   EXPECT_EQ(FrontWith(f.app, ContentPart::Map), &s);
   EXPECT_EQ(NeedsInFront(f.app, ContentPart::Pixels), "there's no picture in front.");
-  EXPECT_EQ(f.app.PictureInFrontReadyCheck(), "there's no picture in front.");
-  EXPECT_EQ(f.app.MapInFrontReadyCheck(), "");
+  EXPECT_EQ(ModuleHost::Of(f.app).Context().ReadyCheck(CanvasNeed::PictureInFront), "there's no picture in front.");
+  EXPECT_EQ(ModuleHost::Of(f.app).Context().ReadyCheck(CanvasNeed::MapInFront), "");
   // A map's steps name their own target: the shared document commands
   // leave it alone.
   EXPECT_EQ(s.Kind().commandDocument, nullptr);

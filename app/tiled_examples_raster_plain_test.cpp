@@ -84,7 +84,7 @@ DecodedImage OurPicture(App& app, Session& session, const std::set<std::string>&
     if (!layers[i].visible) continue;
     std::vector<MapLayerInfo> alone = layers;
     for (size_t j = 0; j < alone.size(); ++j) alone[j].visible = j == i;
-    const Session* tiles = app.LayerTileSet(session, int32_t(i));
+    const Session* tiles = app.maps->LayerTileSet(session, int32_t(i));
     const Document& colours = layers[i].ownColours && tiles ? *tiles->document : doc;
     std::vector<uint8_t> picture;
     FlattenMapLayers(alone, doc.width, doc.height, sheets, uint8_t(colours.seeThrough), picture);

@@ -119,8 +119,8 @@ class ModelModule : public Module {
   ModelModule(const ModelModule&) = delete;
   ModelModule& operator=(const ModelModule&) = delete;
 
-  // The model and voxel commands (App::RegisterModelCommands and
-  // App::RegisterVoxelCommands forward here).
+  // The model and voxel commands (ModelModule::RegisterModelCommands and
+  // ModelModule::RegisterVoxelCommands forward here).
   void RegisterModelCommands();
   void RegisterVoxelCommands();
 

@@ -140,9 +140,5 @@ void canvas_windows::DrawCanvasImage(App& app, View* view, ImDrawList* draw, flo
 }
 
 // The App's names for these windows.
-void App::DrawCanvasImage(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY,
-                          float clipX0, float clipY0, float clipX1, float clipY1) {
-  canvas_windows::DrawCanvasImage(*this, view, draw, originX, originY, zoomX, zoomY, clipX0, clipY0, clipX1, clipY1);
-}
 
 }  // namespace qrl

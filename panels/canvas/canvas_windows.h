@@ -1,7 +1,7 @@
 #pragma once
 // The canvas windows and the render pass that fills their pictures, drawn
 // from the App's views and sessions. The App's names for them
-// (App::DrawCanvasWindows, App::RenderCanvases...) hand on to these.
+// (canvas_windows::DrawCanvasWindows, canvas_windows::RenderCanvases...) hand on to these.
 
 struct ImDrawList;
 

@@ -284,7 +284,7 @@ TEST_F(ExportWindowFrames, TheHardwareCheckExportsOnlyWhenTheUserSaysSo) {
   for (const char* button : {"Cancel", "Export anyway"}) {
     SCOPED_TRACE(button);
     int32_t ran = 0;
-    app.ExportAfterHardwareCheck({"The first thing.", "The second thing."}, [&] { ++ran; },
+    app.exporting->ExportAfterHardwareCheck({"The first thing.", "The second thing."}, [&] { ++ran; },
                                  "This may not work on the real machine as it is:");
     Frames(2);
     ASSERT_TRUE(PopupShown());

@@ -40,7 +40,7 @@ class FilterWindowFrames : public ::testing::Test, public testing::HeadlessApp {
 };
 
 TEST_F(FilterWindowFrames, ApplyMakesOneBlurStep) {
-  app.OpenFilterWindow(7);  // Blur
+  app.filtering->OpenFilterWindow(7);  // Blur
   ASSERT_TRUE(app.filtering->state.filterOpen);
   Frames(2);
   ImGuiWindow* window = ImGui::FindWindowByName("Blur###filter");

@@ -40,8 +40,4 @@ void DrawRecipePopup(App& app) {
 // HAM and Convert dialogs itself, so only the popup is drawn here.
 void App::DrawImageDialogs() { DrawRecipePopup(*this); }
 
-// The Image menu is drawn by the menu bar from its data; nothing more goes
-// at its place.
-void App::DrawImageMenu() {}
-
 }  // namespace qrl

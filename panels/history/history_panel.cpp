@@ -19,6 +19,7 @@
 #include "panels/history/history_panel.h"
 #include "panels/history/history_window.h"
 #include "panels/shell/window_parts.h"
+#include "app/canvases/canvas_module.h"
 
 namespace qrl {
 
@@ -167,7 +168,7 @@ void CarryOut(App& app, Session& session, int64_t position, int64_t count) {
   HistoryPanel& h = Window(app).historyPanel;
   // The panel shows the canvas in front's history, which history.goto walks.
   if (h.goTo >= 0 && &session == app.ActiveSession()) app.RunCommandLine("history.goto step=" + std::to_string(h.goTo));
-  if (h.branch >= 0) app.BranchFromHistoryStep(session, h.branch);
+  if (h.branch >= 0) app.canvases->BranchFromHistoryStep(session, h.branch);
   if (h.forget > 0) {
     h.forgetCount = h.forget;
     ImGui::OpenPopup("Forget steps?");
@@ -270,7 +271,5 @@ void history_window::DrawHistoryWindow(App& app) {
 }
 
 // The App's names for these windows.
-void App::DrawHistoryStepMenu(int64_t step) { history_window::DrawHistoryStepMenu(*this, step); }
-void App::DrawHistoryWindow() { history_window::DrawHistoryWindow(*this); }
 
 }  // namespace qrl

@@ -398,6 +398,5 @@ void layers_windows::DrawObjectsSection(App& app, Session& session) {
 }
 
 // The App's names for these windows.
-void App::DrawObjectsSection(Session& session) { layers_windows::DrawObjectsSection(*this, session); }
 
 }  // namespace qrl

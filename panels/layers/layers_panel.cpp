@@ -21,6 +21,8 @@
 #include "panels/layers/layers_window.h"
 #include "panels/layers/layers_windows.h"
 #include "panels/shell/window_parts.h"
+#include "panels/maps/map_windows.h"
+#include "panels/online/online_windows.h"
 
 namespace qrl {
 namespace {
@@ -93,7 +95,7 @@ void DrawLayerButtons(App& app, View* view, Document& d) {
   SameLineIfFits(ButtonWidth("+ Adjustment"));
   if (ImGui::SmallButton("+ Adjustment")) ImGui::OpenPopup("adjustmentmenu");
   ImGui::EndDisabled();
-  app.DrawAiButton("layers", "");
+  qrl::DrawAiButton(app, "layers", "");
   if (ImGui::BeginPopup("adjustmentmenu")) {
     for (int32_t kind : kAdjustmentMenu) {
       if (kind < 0) {
@@ -139,7 +141,7 @@ void DrawBlendAndOpacity(App& app, LayersWindow& w, Document& d, Layer* active) 
     w.opacityBox = {ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, ImGui::GetItemRectMax().x,
                     ImGui::GetItemRectMax().y};
     if (ImGui::IsItemActivated()) w.opacityAtDragStart = before;
-    if (moved) app.CmdSetLayerBlend(d.currentLayer, active->blend, OpacityFromPercent(percent), false);
+    if (moved) app.picture->CmdSetLayerBlend(d.currentLayer, active->blend, OpacityFromPercent(percent), false);
     if (ImGui::IsItemDeactivatedAfterEdit()) {
       // The drag showed each value at once; the command makes it one step
       // from where the drag began.
@@ -223,8 +225,8 @@ void DrawLayerList(App& app, LayersWindow& w, View* view, Session& session, Docu
     }
   }
   ImGui::EndChild();
-  if (moveFrom >= 0) app.CmdMoveLayerTo(moveFrom, moveTo);
-  if (objectFrom >= 0) app.MoveObjectToLayer(session, objectFrom, objectIndex, objectTo);
+  if (moveFrom >= 0) app.picture->CmdMoveLayerTo(moveFrom, moveTo);
+  if (objectFrom >= 0) app.picture->MoveObjectToLayer(session, objectFrom, objectIndex, objectTo);
 }
 
 // The rename box a double click on a row opens.
@@ -276,7 +278,7 @@ void layers_windows::DrawLayersWindow(App& app) {
     return;
   }
   if (session->Kind().Has(ContentPart::Map)) {
-    app.DrawMapLayersPanel(*session);
+    map_windows::DrawMapLayersPanel(app, *session);
     app.EndPanel();
     return;
   }
@@ -322,7 +324,5 @@ void layers_windows::DrawObjectPaintChoice(App& app) {
 }
 
 // The App's names for these windows.
-void App::DrawLayersWindow() { layers_windows::DrawLayersWindow(*this); }
-void App::DrawObjectPaintChoice() { layers_windows::DrawObjectPaintChoice(*this); }
 
 }  // namespace qrl

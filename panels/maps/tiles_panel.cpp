@@ -24,6 +24,8 @@
 #include "render/rgba_texture.h"
 #include "tileset/tile_animation.h"
 #include "app/tilesets/tilesets_module.h"
+#include "panels/map_objects/map_object_windows.h"
+#include "panels/tilesets/tileset_windows.h"
 
 namespace qrl {
 
@@ -191,7 +193,7 @@ void DrawTilesOfSet(App& app, const TileGridPlace& g) {
     const bool clicked = ImGui::InvisibleButton("t", ImVec2(cellW, cellH));
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if (clicked) {
-      if (ImGui::GetIO().KeyCtrl) app.RandomTilesStatus(tile);
+      if (ImGui::GetIO().KeyCtrl) app.tilesets->RandomTilesStatus(tile);
       else app.maps->PickTileAsBrush(tile, g.bank);
     }
     const int32_t col = tile % g.setColumns, row = tile / g.setColumns;
@@ -275,7 +277,7 @@ void map_windows::DrawTilesPanel(App& app) {
     app.EndPanel();
     return;
   }
-  Session* tiles = app.LayerTileSet(*map, map->map.activeLayer);
+  Session* tiles = app.maps->LayerTileSet(*map, map->map.activeLayer);
   if (!tiles || !tiles->document) {
     ImGui::TextUnformatted("This layer's tile set isn't open.");
     app.EndPanel();
@@ -289,7 +291,7 @@ void map_windows::DrawTilesPanel(App& app) {
     return;
   }
 
-  if (ImGui::SmallButton("New map from these tiles...")) app.OpenNewTileMapDialog();
+  if (ImGui::SmallButton("New map from these tiles...")) app.maps->OpenNewTileMapDialog();
   TooltipIfHovered("Another map painted from the same tile set (same tile size): several maps can share one tile set.");
   ImGui::TextUnformatted(DescribeTileBrush(app.strokes->edit.tileBrush, app.strokes->edit.randomTiles, app.strokes->edit.randomTilesOn).c_str());
   DrawTileBrushControls(app, *map, *tiles);
@@ -342,13 +344,13 @@ void map_windows::DrawTilesPanel(App& app) {
 
   // The tile-set tools' sections (automapping, stamps, random tiles, tile
   // animation, collision) join here as those windows are built.
-  app.DrawAutomapSection(*map);
-  app.DrawStampsPanel();
-  app.DrawRandomTilesSection(*tiles, live, g.count, g.setColumns, app.maps->tilesPanel.textureWidth,
+  qrl::DrawAutomapSection(app, *map);
+  qrl::DrawStampsPanel(app);
+  qrl::DrawRandomTilesSection(app, *tiles, live, g.count, g.setColumns, app.maps->tilesPanel.textureWidth,
                              app.maps->tilesPanel.textureHeight);
-  app.DrawTileAnimationSection(*tiles, live, g.count, g.setColumns, app.maps->tilesPanel.textureWidth,
+  qrl::DrawTileAnimationSection(app, *tiles, live, g.count, g.setColumns, app.maps->tilesPanel.textureWidth,
                                app.maps->tilesPanel.textureHeight);
-  app.DrawTileCollisionSection(*tiles, live, g.count, g.setColumns, float(app.maps->tilesPanel.textureWidth),
+  qrl::DrawTileCollisionSection(app, *tiles, live, g.count, g.setColumns, float(app.maps->tilesPanel.textureWidth),
                            float(app.maps->tilesPanel.textureHeight));
   DrawTilesOfSet(app, g);
   app.EndPanel();

@@ -297,7 +297,5 @@ void model_windows::DrawCubesWindow(App& app) {
 }
 
 // The App's names for these windows.
-void App::DrawModelWindow() { model_windows::DrawModelWindow(*this); }
-void App::DrawCubesWindow() { model_windows::DrawCubesWindow(*this); }
 
 }  // namespace qrl

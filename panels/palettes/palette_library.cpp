@@ -21,9 +21,9 @@
 #include "app/palettes/palette_panel.h"
 #include "panels/palettes/palette_sections.h"
 #include "panels/shell/window_parts.h"
+#include "panels/palettes/palette_windows.h"
 
 namespace qrl {
-
 
 namespace {
 
@@ -62,11 +62,7 @@ void DrawPaletteFileButtons(App& app, Document& document, int32_t paletteIndex) 
   }
   TooltipIfHovered("Built-in palettes (PICO-8, Lumenward, machines' own colours...) and your own.");
   SameLineIfFits(ButtonWidth("Arrange..."));
-  app.DrawArrangePopup(document, paletteIndex);
-}
-
-void App::DrawPaletteFileButtons(Document& document, int32_t paletteIndex) {
-  qrl::DrawPaletteFileButtons(*this, document, paletteIndex);
+  qrl::DrawArrangePopup(app, document, paletteIndex);
 }
 
 void DrawPaletteLibrary(App& app) {
@@ -136,7 +132,7 @@ void DrawPaletteLibrary(App& app) {
   ImGui::BeginDisabled(!enabled || !any);
   if (ImGui::Button("Use") && enabled && any) {
     const PalettePreset e = entry(panel.chosen);
-    app.UsePalette(e.colours, "Use " + e.name);
+    app.palettes->UsePalette(e.colours, "Use " + e.name);
   }
   TooltipIfHovered("Replace the canvas's palette from colour 0 (snapped to the machine). Undo puts it back.");
   ImGui::SameLine();
@@ -148,10 +144,10 @@ void DrawPaletteLibrary(App& app) {
     } else {
       int32_t added = -1;
       const int32_t source = ShownPaletteOf(app.workspace.activeView);
-      app.EditPalette("New palette", "", [&](Document& doc) { added = doc.AddPalette(e.name, source); });
+      app.palettes->EditPalette("New palette", "", [&](Document& doc) { added = doc.AddPalette(e.name, source); });
       if (added >= 0) {
         app.workspace.activeView->paletteSet = added;
-        app.UsePalette(e.colours, "Use " + e.name);
+        app.palettes->UsePalette(e.colours, "Use " + e.name);
       }
     }
   }
@@ -172,8 +168,6 @@ void DrawPaletteLibrary(App& app) {
   }
 }
 
-void App::DrawPaletteLibrary() { qrl::DrawPaletteLibrary(*this); }
-
 void DrawColourDepth(App& app, const SystemProfile& system) {
   if (app.palettes->palettePanel.openSections) ImGui::SetNextItemOpen(true);
   if (!ImGui::CollapsingHeader("Colour depth")) return;
@@ -183,13 +177,11 @@ void DrawColourDepth(App& app, const SystemProfile& system) {
   ImGui::PopTextWrapPos();
   SystemProfile copy = system;
   if (DrawColourDepthEditor(copy, !system.table.empty(), app.shell.dpiScale))
-    app.SetDocumentSystem(copy, app.palettes->palettePanel.snapAsDepthChanges, "Colour depth");
+    app.palettes->SetDocumentSystem(copy, app.palettes->palettePanel.snapAsDepthChanges, "Colour depth");
   ImGui::Checkbox("Snap the palette to it as it changes", &app.palettes->palettePanel.snapAsDepthChanges);
   if (ImGui::SmallButton("Snap the palette now")) app.RunCommandLine("palette.snap");
   TooltipIfHovered("Move every palette colour to the nearest colour this depth can make. Undo puts them back.");
 }
-
-void App::DrawColourDepth(const SystemProfile& system) { qrl::DrawColourDepth(*this, system); }
 
 bool DrawColourDepthEditor(SystemProfile& system, bool allowTable, float scale) {
   const SystemProfile before = system;

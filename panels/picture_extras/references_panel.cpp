@@ -34,7 +34,7 @@ void picture_extras_windows::DrawReferencesWindow(App& app) {
         const std::vector<FileType> types = ReferencePictureTypes();
         std::string error;
         if (OpenFileDialog(app.shell.mainWindow, "Add a reference image", types, path) &&
-            !app.AddReferenceFromFile(*session, path, false, error))
+            !app.pictureExtras->AddReferenceFromFile(*session, path, false, error))
           app.SetStatus(error);
       }
       TooltipIfHovered(
@@ -150,6 +150,5 @@ void picture_extras_windows::DrawReferencesWindow(App& app) {
 }
 
 // The App's names for these windows.
-void App::DrawReferencesWindow() { picture_extras_windows::DrawReferencesWindow(*this); }
 
 }  // namespace qrl

@@ -174,6 +174,5 @@ void shell::DrawAbout(App& app) {
 }
 
 // The App's names for these windows.
-void App::DrawAbout() { shell::DrawAbout(*this); }
 
 }  // namespace qrl

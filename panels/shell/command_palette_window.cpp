@@ -196,6 +196,5 @@ void shell::DrawCommandPalette(App& app) {
 }
 
 // The App's names for these windows.
-void App::DrawCommandPalette() { shell::DrawCommandPalette(*this); }
 
 }  // namespace qrl

@@ -157,7 +157,6 @@ void shell::DrawMainMenu(App& app) {
       ImGui::EndMenu();
     }
     // The other parts' menus at their places.
-    if (name == "Brush") app.DrawImageMenu();
     if (name == "Window") app.DrawPluginsMenu();
   }
 
@@ -199,12 +198,5 @@ void shell::DrawMainMenu(App& app) {
 }
 
 void App::DrawWindowChrome() { shell.titleBar.DrawButtons(*this); }
-
-void App::DrawChromeButton(int which, float left, float width, float height, bool closeHovered) {
-  TitleBar::DrawGlyph(which, left, width, height, closeHovered, shell.dpiScale);
-}
-
-// The App's names for these windows.
-void App::DrawMainMenu() { shell::DrawMainMenu(*this); }
 
 }  // namespace qrl

@@ -86,6 +86,5 @@ void shell::DrawShortcuts(App& app) {
 }
 
 // The App's names for these windows.
-void App::DrawShortcuts() { shell::DrawShortcuts(*this); }
 
 }  // namespace qrl

@@ -88,7 +88,7 @@ struct AnimationFrames {
     if (ImGui::IsItemActivated()) ui.tableAtDragStart = before;
     if (ImGui::IsItemDeactivated()) {
       if (ImGui::IsItemDeactivatedAfterEdit() && ui.tableAtDragStart)
-        app.SetTileAnimations(tileSet, label, *ui.tableAtDragStart, table);
+        app.tilesets->SetTileAnimations(tileSet, label, *ui.tableAtDragStart, table);
       ui.tableAtDragStart.reset();
     }
   }
@@ -137,7 +137,7 @@ struct AnimationFrames {
   template <typename Change>
   void Record(const char* label, Change change) {
     TileAnimationTable after = table;
-    if (change(after[n])) app.SetTileAnimations(tileSet, label, before, after);
+    if (change(after[n])) app.tilesets->SetTileAnimations(tileSet, label, before, after);
   }
 
   // A row's "^" or "x", then "+ Frame", "All the same time" and "Stop
@@ -171,7 +171,7 @@ struct AnimationFrames {
     if (stop) {
       TileAnimationTable after = table;
       after.erase(n);
-      app.SetTileAnimations(tileSet, "Stop animating tile", before, after);
+      app.tilesets->SetTileAnimations(tileSet, "Stop animating tile", before, after);
       app.SetStatus("Tile " + std::to_string(tile) + " isn't animated any more.");
     }
   }

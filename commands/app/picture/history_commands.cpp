@@ -66,7 +66,7 @@ Result ClearRedo(const PictureCommandParts& parts) {
 
 void AddHistoryCommands(const PictureCommandParts& parts) {
   cmd::Registry& r = parts.context.Registry();
-  auto canvas = [parts] { return parts.context.CanvasReadyCheck(); };
+  auto canvas = [parts] { return parts.context.ReadyCheck(CanvasNeed::Canvas); };
   using P = ParamType;
   Register(r, "history.list", "List the undo history",
            "Every undo step, oldest first: its number, name, the layer painted on, when (the clock time), and a * "
