@@ -163,9 +163,6 @@ class App {
   void RetireBackground(std::unique_ptr<BgTask> task);
 
   // ---- The window side's entry points ------------------------------------
-  // The minimise, maximise and close buttons at the menu bar's right end
-  // (`titleBar`: TitleBar::DrawButtons).
-  void DrawWindowChrome();
   // The panel areas (`dock`, panels/dock_space.h): the areas with their tab
   // strips and splitters, the default arrangement built again, a panel's
   // window begun and ended in its area, a panel brought to the front, and the
@@ -176,36 +173,6 @@ class App {
   void EndPanel();
   void FocusPanel(const char* name);
   void FinishDockFrame();
-  // Windows and overlays the frame and the canvas windows draw: the images
-  // and the animation windows' overlays over a canvas
-  // (panels/picture_extras/picture_extras_overlays.cpp), the Amiga HAM look
-  // over a picture (panels/machines/ham_preview.cpp), the Filter window and
-  // the "Save recipe" popup (panels/filters/), the Export window, its HAM
-  // preview and its "Hardware check" popup (panels/exports/export_windows.cpp),
-  // the Print window (panels/print/print_window.cpp), the script console
-  // (panels/scripting/script_console_window.cpp), the Game controllers window
-  // (panels/games/game_panels.cpp) and the Plugins menu
-  // (panels/shell/main_menu.cpp).
-  void DrawReferenceImages(View* view, ImDrawList* draw, float originX, float originY, float zoomX, float zoomY);
-  void DrawHamPreview(View* view, ImDrawList* draw, float originX, float originY, float pixelWidth, float pixelHeight);
-  void DrawMoveOverlay(ImDrawList* draw, float originX, float originY, float zoom);
-  void DrawCameraMoveOverlay(ImDrawList* draw, float originX, float originY, float zoom);
-  void DrawFilterWindow();
-  void DrawImageDialogs();
-  void DrawExportWindow();
-  void DrawHamPreview(bool ham8);
-  void DrawHardwareCheckPopup();
-  void DrawPrintWindow();
-  void DrawScriptConsole();
-  void DrawGameControllers();
-  void DrawPluginsMenu();
-  // The keys scripts' "key" and "keyup" handlers hear (panels/scripting/script_windows.cpp);
-  // true when a handler claimed a key this frame.
-  bool ScriptKeys();
-
-  // ---- Commands -----------------------------------------------------------
-  // The application's commands (commands/app/app_commands.cpp).
-  void RegisterCommands();
 
   using MessageKind = qrl::MessageKind;
   using Answer = qrl::MessageAnswer;
@@ -276,6 +243,9 @@ class App {
   double UiTime() const;
   // The modules' registration: what each module added and where (app/module_host.h).
   friend class ModuleHost;
+  // The application's own command groups (commands/app/app_commands.cpp),
+  // added by the module host as the App starts.
+  void RegisterCommands();
   std::unique_ptr<ModuleHost> modules_;
 };
 

@@ -28,9 +28,9 @@ Session* ModuleContext::LayerTileSet(const Session& map, int32_t layer) const { 
 uint32_t ModuleContext::ViewLayerMask(const View* view) const { return app_.canvases->ViewLayerMask(view); }
 std::vector<Rgb> ModuleContext::ShownPalette(const View* view) const { return app_.canvases->ShownPalette(view); }
 Session* ModuleContext::OpenCanvas(std::unique_ptr<Document> document, const std::string& name, bool focus) const {
-  Session* session = app_.AddSession(std::move(document));
+  Session* session = app_.canvases->AddSession(std::move(document));
   if (!name.empty()) session->name = name;
-  app_.NewView(session);
+  app_.canvases->NewView(session, nullptr);
   if (!focus) app_.workspace.activeView->focus = false;  // the new window is the active one
   return session;
 }
@@ -47,7 +47,9 @@ void ModuleContext::ShowWarning(const std::string& caption, const std::string& t
   app_.ShowWarning(caption, text);
 }
 BackgroundJobs& ModuleContext::Jobs() const { return app_.lifeCycle->jobs; }
-void ModuleContext::StartJob(const std::string& title, Work work) const { app_.StartJob(title, std::move(work)); }
+void ModuleContext::StartJob(const std::string& title, Work work) const {
+  app_.lifeCycle->jobs.StartJob(app_, title, std::move(work), UiTime());
+}
 void ModuleContext::FinishJobNow() const {
   BackgroundJobs& jobs = app_.lifeCycle->jobs;
   if (!jobs.job) return;
@@ -55,7 +57,7 @@ void ModuleContext::FinishJobNow() const {
   jobs.FinishJob(app_);
 }
 std::unique_ptr<BgTask> ModuleContext::StartBackground(Work work, uint64_t tag) const {
-  return app_.StartBackground(std::move(work), tag);
+  return app_.lifeCycle->jobs.StartBackground(app_, std::move(work), tag);
 }
 void ModuleContext::RequestFrame() const { app_.shell.frameState.frameRequested = true; }
 Settings& ModuleContext::UserSettings() const { return app_.settings; }
@@ -133,7 +135,7 @@ void ModuleContext::SetActiveView(View* view) const { app_.workspace.activeView 
 void ModuleContext::BringViewToFront(View* view) const { app_.workspace.BringToFront(view); }
 void ModuleContext::CloseViewsOf(const Session* session) const { app_.workspace.CloseViewsOf(session); }
 std::vector<uint8_t> ModuleContext::ViewPictureRgba(const View* view) const { return app_.canvases->ViewPictureRgba(view); }
-void ModuleContext::CloseView(View* view) const { app_.CloseView(view); }
+void ModuleContext::CloseView(View* view) const { app_.canvases->CloseView(view); }
 void ModuleContext::OpenNewImageDialog() const { app_.shell.newImage.open = true; }
 
 View* ModuleContext::FindView(int32_t id) const { return app_.canvases->FindView(id); }
@@ -147,7 +149,7 @@ int32_t ModuleContext::UntitledCount() const { return app_.workspace.untitledCou
 View* ModuleContext::HoveredView() const { return app_.workspace.hoveredView; }
 float ModuleContext::DpiScale() const { return app_.shell.dpiScale; }
 Session* ModuleContext::ReplaceableStartCanvas() const { return app_.canvases->ReplaceableStartCanvas(); }
-Session* ModuleContext::OpenFile(const std::string& path) const { return app_.OpenFile(path); }
+Session* ModuleContext::OpenFile(const std::string& path) const { return app_.files->OpenFile(path); }
 View* ModuleContext::FocusCanvasView(Session& session) const {
   View* shown = nullptr;
   for (const auto& v : app_.workspace.views)
@@ -155,7 +157,7 @@ View* ModuleContext::FocusCanvasView(Session& session) const {
       shown = v.get();
       break;
     }
-  if (!shown) shown = app_.NewView(&session);
+  if (!shown) shown = app_.canvases->NewView(&session, nullptr);
   if (!shown) return nullptr;
   shown->focus = true;
   app_.workspace.focusView = shown;

@@ -119,8 +119,7 @@ class ModelModule : public Module {
   ModelModule(const ModelModule&) = delete;
   ModelModule& operator=(const ModelModule&) = delete;
 
-  // The model and voxel commands (ModelModule::RegisterModelCommands and
-  // ModelModule::RegisterVoxelCommands forward here).
+  // The model and voxel commands.
   void RegisterModelCommands();
   void RegisterVoxelCommands();
 

@@ -56,8 +56,7 @@ class SpriteModule : public Module {
   SpriteEditState edits;  // what the sprite windows share (app/sprites/sprite_edits.h)
   SheetWork sheets;       // the Pack window, sets and sheet opens (app/sprites/sheet_state.h)
 
-  // Sprite edits (app/sprites/sprite_edits.cpp): SpriteModule::EditSprites,
-  // SpriteModule::TrackSpriteEdit and SpriteModule::ChosenSprite forward here.
+  // Sprite edits (app/sprites/sprite_edits.cpp, which says what each does).
   void EditSprites(const std::string& label, const std::function<void(SpriteSet&)>& edit);
   void TrackSpriteEdit(const std::string& label);
   Sprite* ChosenSprite();

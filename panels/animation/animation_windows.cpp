@@ -318,6 +318,4 @@ void animation_panels::DrawMorphBrushWindow(App& app) {
   ImGui::End();
 }
 
-// The App's names for these windows.
-
 }  // namespace qrl

@@ -228,7 +228,7 @@ void animation_panels::DrawFramesWindow(App& app) {
       std::snprintf(which, sizeof which, "Frame %d of %d", d.currentFrame + 1, n);
       SameLineIfFits(ImGui::CalcTextSize(which).x);
       ImGui::TextUnformatted(which);
-      qrl::DrawAiButton(app, "frames", "");
+      DrawAiButton(app, "frames", "");
 
       ImGui::BeginDisabled(busy || playing);
       if (ImGui::Button("+ Copy")) RunLine(app, "frame.add");
@@ -303,7 +303,5 @@ void animation_panels::DrawFramesWindow(App& app) {
   }
   app.EndPanel();
 }
-
-// The App's names for these windows.
 
 }  // namespace qrl

@@ -415,6 +415,4 @@ void animation_panels::DrawTimelineWindow(App& app) {
   ImGui::End();
 }
 
-// The App's names for these windows.
-
 }  // namespace qrl

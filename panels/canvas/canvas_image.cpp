@@ -139,6 +139,4 @@ void canvas_windows::DrawCanvasImage(App& app, View* view, ImDrawList* draw, flo
   piece(rx0, rx0 + spanX, ry0, ry0 + spanY, originX + float(rx0) * zoomX, originY + float(ry0) * zoomY);
 }
 
-// The App's names for these windows.
-
 }  // namespace qrl

@@ -148,6 +148,4 @@ void canvas_windows::RenderCanvases(App& app) {
   }
 }
 
-// The App's names for these windows.
-
 }  // namespace qrl

@@ -36,6 +36,8 @@
 #include "app/canvases/canvas_module.h"
 #include "app/strokes/strokes_module.h"
 #include "panels/maps/map_windows.h"
+#include "panels/machines/machine_dialog_windows.h"
+#include "panels/picture_extras/picture_extras_windows.h"
 
 namespace qrl {
 
@@ -424,7 +426,7 @@ void DrawCanvasPicture(App& app, View* view, Session* session, Document* documen
   if (session->Kind().Has(ContentPart::Map) && app.maps->overview.onCanvas)
     DrawMapOverviewOnCanvas(app, view, draw, at.picMin.x, at.picMin.y, at.picMax.x, at.picMax.y);
   // The Amiga HAM look over it, for a HAM picture or while View > Show as Amiga HAM is on.
-  app.DrawHamPreview(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
+  DrawHamPreview(app, view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
   // What game scripts show over the picture this frame.
   DrawScriptOverlay(app, *view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y,
                     at.areaMax.x, at.areaMax.y, 0);
@@ -457,9 +459,9 @@ void DrawCanvasPicture(App& app, View* view, Session* session, Document* documen
   }
   // Reference images over the picture, and the animation helpers' paths.
   if (session->Kind().Has(ContentPart::Pixels)) {
-    app.DrawReferenceImages(view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
-    if (view == app.workspace.activeView && app.pictureExtras->animation.moveOpen) app.DrawMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
-    if (view == app.workspace.activeView && app.pictureExtras->animation.camera.open) app.DrawCameraMoveOverlay(draw, at.picMin.x, at.picMin.y, at.sx);
+    picture_extras_windows::DrawReferenceImages(app, view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy);
+    if (view == app.workspace.activeView && app.pictureExtras->animation.moveOpen) picture_extras_windows::DrawMoveOverlay(app, draw, at.picMin.x, at.picMin.y, at.sx);
+    if (view == app.workspace.activeView && app.pictureExtras->animation.camera.open) picture_extras_windows::DrawCameraMoveOverlay(app, draw, at.picMin.x, at.picMin.y, at.sx);
   }
   // ... and in the view's own pixels (a game's screen), over the tool marks.
   DrawScriptOverlay(app, *view, draw, at.picMin.x, at.picMin.y, at.sx, at.sy, at.areaMin.x, at.areaMin.y,
@@ -624,7 +626,5 @@ void canvas_windows::DrawCellOverlay(App& app, View* view, ImDrawList* draw, con
     for (float y : lines.ys) draw->AddLine(ImVec2(lines.left, y), ImVec2(lines.right, y), colour);
   }
 }
-
-// The App's names for these windows.
 
 }  // namespace qrl

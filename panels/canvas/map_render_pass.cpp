@@ -727,6 +727,4 @@ void canvas_windows::RenderMapView(App& app, View* view) {
     RenderMapOnGpu(v);
 }
 
-// The App's names for these windows.
-
 }  // namespace qrl

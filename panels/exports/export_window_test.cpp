@@ -21,6 +21,7 @@
 #include "export/export_formats.h"
 #include "panels/file_dialog.h"
 #include "panels/headless_imgui.h"
+#include "panels/exports/export_windows.h"
 
 namespace qrl {
 namespace {
@@ -64,8 +65,8 @@ class ExportWindowFrames : public ::testing::Test {
   void Frames(int count) {
     for (int i = 0; i < count; ++i) {
       ImGui::NewFrame();
-      app.DrawExportWindow();
-      app.DrawHardwareCheckPopup();
+      export_windows::DrawExportWindow(app);
+      export_windows::DrawHardwareCheckPopup(app);
       ImGui::Render();
     }
   }

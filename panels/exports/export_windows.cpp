@@ -24,6 +24,7 @@
 #include "render/rgba_texture.h"
 #include "app/canvases/canvas_module.h"
 #include "panels/online/online_windows.h"
+#include "panels/exports/export_windows.h"
 
 namespace qrl {
 
@@ -149,7 +150,7 @@ void DrawExportWindowOf(App& app) {
   bool converts = false;
   const std::string readiness = app.exporting->ExportReadiness(r, &converts);
   const bool ready = readiness.empty();
-  qrl::DrawAiButton(app, "export", ExportAiContext(row.group, row.name, row.description, ready, readiness));
+  DrawAiButton(app, "export", ExportAiContext(row.group, row.name, row.description, ready, readiness));
   ImGui::PushTextWrapPos(0.0f);
   ImGui::TextDisabled("%s", row.description);
   if (document.IsTrueColour()) {
@@ -315,8 +316,7 @@ void DrawHardwareCheckPopupOf(App& app) {
 
 }  // namespace
 
-void App::DrawExportWindow() { DrawExportWindowOf(*this); }
-void App::DrawHamPreview(bool ham8) { DrawHamPreviewOf(*this, ham8); }
-void App::DrawHardwareCheckPopup() { DrawHardwareCheckPopupOf(*this); }
+void export_windows::DrawExportWindow(App& app) { DrawExportWindowOf(app); }
+void export_windows::DrawHardwareCheckPopup(App& app) { DrawHardwareCheckPopupOf(app); }
 
 }  // namespace qrl

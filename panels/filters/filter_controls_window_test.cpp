@@ -140,10 +140,10 @@ TEST_F(FilterControlsFrames, ADragInOneCurveBoxLeavesAnotherAlone) {
   second.curve = GentleSCurve();  // has a point 2 for a stray drag to move
   auto both = [&] {
     ImGui::PushID(1);
-    qrl::DrawLevelsCurves(app, first, doc());
+    DrawLevelsCurves(app, first, doc());
     ImGui::PopID();
     ImGui::PushID(2);
-    qrl::DrawLevelsCurves(app, second, doc());
+    DrawLevelsCurves(app, second, doc());
     ImGui::PopID();
   };
   Frames(2, both);
@@ -177,7 +177,7 @@ TEST_F(FilterControlsFrames, LevelsCurvesDrawsNothingForOtherKinds) {
     const ImVec2 cursor = ImGui::GetCursorPos();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const size_t v0 = size_t(draw->VtxBuffer.Size);
-    answered = qrl::DrawLevelsCurves(app, blur, doc());
+    answered = DrawLevelsCurves(app, blur, doc());
     vertices = size_t(draw->VtxBuffer.Size) - v0;
     items = ImGui::GetCursorPos().y != cursor.y;
   });
@@ -236,7 +236,7 @@ TEST_F(FilterControlsFrames, PressedControlsSetTheirFields) {
   s = FilterSettings::ForKind(int32_t(FilterKind::ReplaceColours));
   app.strokes->tools.leftColour = 1;
   app.strokes->tools.rightColour = 2;
-  auto drawCustom = [&] { qrl::DrawLevelsCurves(app, s, doc()); };
+  auto drawCustom = [&] { DrawLevelsCurves(app, s, doc()); };
   Frames(2, drawCustom);
   for (int i = 0; i < 3; ++i) {
     ImGui::ActivateItem(Id("Add: colour 1 -> colour 2"));
@@ -279,7 +279,7 @@ TEST_F(FilterControlsFrames, TextsShowTheSettings) {
     std::string text;
     Frames(1, [&] {
       ImGui::LogToBuffer();
-      if (!qrl::DrawLevelsCurves(app, s, doc())) DrawFilterKindControls(app, s, doc());
+      if (!DrawLevelsCurves(app, s, doc())) DrawFilterKindControls(app, s, doc());
       text = ImGui::GetCurrentContext()->LogBuffer.c_str();
       ImGui::LogFinish();
     });

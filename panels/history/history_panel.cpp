@@ -270,6 +270,4 @@ void history_window::DrawHistoryWindow(App& app) {
   app.EndPanel();
 }
 
-// The App's names for these windows.
-
 }  // namespace qrl

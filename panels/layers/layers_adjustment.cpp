@@ -75,7 +75,7 @@ void layers_windows::DrawAdjustmentSection(App& app, Session& session) {
   if (s.kind == int32_t(FilterKind::Levels) || s.kind == int32_t(FilterKind::Curves)) {
     FilterSettings copy = s;
     ImGui::BeginGroup();
-    qrl::DrawLevelsCurves(app, copy, d);
+    DrawLevelsCurves(app, copy, d);
     ImGui::EndGroup();
     const bool letGo = ImGui::IsItemDeactivated();
     const bool changed = !(copy == d.layers[size_t(index)].adjustment);
@@ -129,7 +129,5 @@ void layers_windows::DrawAdjustmentSection(App& app, Session& session) {
   TooltipIfHovered("How much of the adjustment: 0% is none.");
   if (!d.IsTrueColour()) ImGui::TextDisabled("Palette picture: shown in the palette's nearest colours.");
 }
-
-// The App's names for these windows.
 
 }  // namespace qrl

@@ -397,6 +397,4 @@ void layers_windows::DrawObjectsSection(App& app, Session& session) {
   if (HasSelected(app, session)) DrawColourControls(app, session, half);
 }
 
-// The App's names for these windows.
-
 }  // namespace qrl

@@ -95,7 +95,7 @@ void DrawLayerButtons(App& app, View* view, Document& d) {
   SameLineIfFits(ButtonWidth("+ Adjustment"));
   if (ImGui::SmallButton("+ Adjustment")) ImGui::OpenPopup("adjustmentmenu");
   ImGui::EndDisabled();
-  qrl::DrawAiButton(app, "layers", "");
+  DrawAiButton(app, "layers", "");
   if (ImGui::BeginPopup("adjustmentmenu")) {
     for (int32_t kind : kAdjustmentMenu) {
       if (kind < 0) {
@@ -322,7 +322,5 @@ void layers_windows::DrawObjectPaintChoice(App& app) {
   if (ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
-
-// The App's names for these windows.
 
 }  // namespace qrl

@@ -225,7 +225,7 @@ void DrawBlockPalette(App& app, const char* id, int32_t count, int32_t width, in
     const bool hovered = ImGui::IsItemHovered();
     const ImVec2 b(a.x + entry.x, a.y + entry.y);
     draw->AddRectFilled(a, b, ImGui::GetColorU32(ImGuiCol_FrameBg), 2.0f);
-    if (ImGui::IsItemVisible()) qrl::DrawTileCells(app, draw, a.x + 2, a.y + 2, cell, cellsOf(n), width, height, *s);
+    if (ImGui::IsItemVisible()) DrawTileCells(app, draw, a.x + 2, a.y + 2, cell, cellsOf(n), width, height, *s);
     if (mode && brush.block == n)
       draw->AddRect(a, b, BmwAccent(255), 2.0f, 0, 2.0f);
     else
@@ -495,7 +495,7 @@ struct BlockMapWindow {
     SectionHeading("Blocks");
     {
       const BlockMap& blocks = layer.blocks;
-      qrl::DrawBlockPalette(app, "##blocks", int32_t(blocks.blocks.size()), blocks.width, blocks.height,
+      DrawBlockPalette(app, "##blocks", int32_t(blocks.blocks.size()), blocks.width, blocks.height,
                            [&blocks](int32_t i) { return blocks.blocks[size_t(i)].cells; }, false);
     }
     const Selection& selection = s.selection;
@@ -551,7 +551,7 @@ struct BlockMapWindow {
     if (chunks) {
       const BlockMap& blocks = layer.blocks;
       const BlockMap& chunkMap = layer.chunks;
-      qrl::DrawBlockPalette(app, "##chunks", int32_t(chunkMap.blocks.size()), chunkMap.width * blocks.width,
+      DrawBlockPalette(app, "##chunks", int32_t(chunkMap.blocks.size()), chunkMap.width * blocks.width,
                            chunkMap.height * blocks.height,
                            [&](int32_t i) { return RenderChunkCells(blocks, chunkMap, i, banks); }, true);
       if (ImGui::Button("Find chunks again")) BmwRun(app, GroupLine(layer.chunks.width, layer.chunks.height));

@@ -96,7 +96,7 @@ class BlockMapPixels : public ::testing::Test {
     Frame([&] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(float(kBmShotW), float(kBmShotH)));
-      qrl::DrawBlockMapWindow(h->app);
+      DrawBlockMapWindow(h->app);
     });
   }
   const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * kBmShotW + size_t(x)) * 4]; }

@@ -65,7 +65,7 @@ class MapObjectPixels : public ::testing::Test {
     ImGui::NewFrame();
     ImDrawList* draw = ImGui::GetForegroundDrawList();
     draw->PushClipRect(ImVec2(0, 0), ImVec2(kObjectShotWidth, kObjectShotHeight));
-    qrl::DrawMapObjects(h->app, *h->view, draw, kOrigin, kOrigin, kZoom, kZoom);
+    DrawMapObjects(h->app, *h->view, draw, kOrigin, kOrigin, kZoom, kZoom);
     draw->PopClipRect();
     ImGui::Render();
     rgba = testing::ImGuiShot(kObjectShotWidth, kObjectShotHeight).Read();

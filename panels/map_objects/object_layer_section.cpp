@@ -103,7 +103,7 @@ void DrawObjectLayerSection(App& app, Session& session) {
     } else if (place->layer == layer) {
       SeparatorWithText("This object");
       MapObject working = objects[place->index];
-      const bool changed = qrl::DrawMapObjectFields(app, working, true, "o");
+      const bool changed = DrawMapObjectFields(app, working, true, "o");
       if (working.kind == MapObject::kPolygon || working.kind == MapObject::kPolyline)
         ImGui::TextWrapped("%d points: drag them on the map to move them.", int(working.points.size()));
       ImGui::TextWrapped("Id %u. Its properties: the Properties window.", uint32_t(working.id));
@@ -153,7 +153,7 @@ void DrawObjectLayerSection(App& app, Session& session) {
   }
 
   // 8: the templates.
-  qrl::DrawTemplatesList(app, session);
+  DrawTemplatesList(app, session);
 }
 
 void DrawTemplatesList(App& app, Session& session) {
@@ -177,7 +177,7 @@ void DrawTemplatesList(App& app, Session& session) {
   if (!templ) return;
   ImGui::TextWrapped("The template (changing it changes every copy, except what a copy changed itself):");
   MapObject working = *templ;
-  if (qrl::DrawMapObjectFields(app, working, false, "t"))
+  if (DrawMapObjectFields(app, working, false, "t"))
     UpdateTemplate(*app.mapObjects, session, working.id, working, "Change template", "panel" + std::to_string(working.id));
   if (ImGui::SmallButton("Delete the template")) DeleteTemplateKeepCopies(*app.mapObjects, session, working.id);
   TooltipIfHovered("Its copies stay, as ordinary objects with what they have now.");

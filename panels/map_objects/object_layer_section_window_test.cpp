@@ -48,7 +48,7 @@ class ObjectSectionFrames : public ::testing::Test, public testing::HeadlessApp 
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(600, 880));
       ImGui::Begin("Object section test");
-      qrl::DrawObjectLayerSection(app, *map);
+      DrawObjectLayerSection(app, *map);
       ImGui::End();
       ImGui::Render();
     }

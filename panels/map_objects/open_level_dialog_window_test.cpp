@@ -102,12 +102,12 @@ TEST_F(OpenLevelPixels, TheDialogShowsItsMachine) {
   for (int i = 0; i < 3; ++i)
     Frame([&] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
-      qrl::DrawOpenLevelDialog(h->app);
+      DrawOpenLevelDialog(h->app);
     });
   EXPECT_EQ(h->app.mapObjects->openLevel.format.id, "sonic2");
   EXPECT_GT(Lit(), 2000);  // the window, its text, the drop-down and the button
   h->app.mapObjects->openLevel.open = false;
-  Frame([&] { qrl::DrawOpenLevelDialog(h->app); });
+  Frame([&] { DrawOpenLevelDialog(h->app); });
   EXPECT_EQ(Lit(), 0);
 }
 
@@ -139,7 +139,7 @@ TEST_F(OpenLevelPixels, ALevelExportedAndOpenedAgain) {
     Frame([&] {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImVec2(float(kOlShotW), float(kOlShotH)));
-      qrl::DrawBlockMapWindow(h->app);
+      DrawBlockMapWindow(h->app);
     });
   const int lightGrey = Count(17, 17, 17), darkGrey = Count(51, 51, 51);
   EXPECT_GE(lightGrey, 3 * 8 * 8);

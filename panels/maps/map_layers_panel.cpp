@@ -86,7 +86,7 @@ void DrawLayerListButtons(App& app, Session& session, MapLayersPanel& p, bool fu
   const int32_t n = int32_t(map.layers.size());
   const int32_t a = map.activeLayer;
   ImGui::TextWrapped("Map layers, top first. All draw from the same tile set.");
-  qrl::DrawAiButton(app, "map", "");
+  DrawAiButton(app, "map", "");
   if (IconButton("addml", kMapGlyphNew, "+", "New layer (same size and tiles as this one, empty)") && !full)
     AddEmptyMapLayer(*app.maps, session);
   SameLineIfFits(IconButtonWidth(kMapGlyphDuplicate, "D"));
@@ -462,7 +462,7 @@ void DrawLayerKindSection(App& app, Session& session) {
   const int32_t shown = map.activeLayer;
   const MapLayerInfo& now = map.layers[size_t(shown)];
   if (now.IsObjectLayer()) {
-    qrl::DrawObjectLayerSection(app, session);
+    DrawObjectLayerSection(app, session);
   } else if (!now.IsImageLayer()) {
     map_windows::DrawColumnScroll(app, session);
     int32_t x = 0, y = 0;

@@ -76,7 +76,7 @@ bool OverlayScrollByDragging(const App& app) { return app.maps->layersPanel.scro
 bool OverlayCanPaintBlocks(const App& app, const Session& session) { return app.mapObjects->CanPaintBlocks(session); }
 bool OverlayShowBlockEdges(const App& app) { return app.mapObjects->blockPainting.showBlockEdges; }
 void OverlayDrawBlockLabels(App& app, View* view, ImDrawList* draw, const SquareCellsOnScreen& at) {
-  qrl::DrawBlockLabels(app, view, draw, at.originX, at.originY, at.cellW, at.cellH, at.pitchX, at.pitchY);
+  DrawBlockLabels(app, view, draw, at.originX, at.originY, at.cellW, at.cellH, at.pitchX, at.pitchY);
 }
 // Whether cell (x, y) of a placed block differs from what the block shows there.
 bool OverlayBlockCellChanged(const MapLayerInfo& layer, const TileMap& grid, int32_t x, int32_t y) {
@@ -84,7 +84,7 @@ bool OverlayBlockCellChanged(const MapLayerInfo& layer, const TileMap& grid, int
 }
 // The map objects.
 void OverlayDrawMapObjects(App& app, View* view, ImDrawList* draw, float x, float y, float zx, float zy) {
-  if (view) qrl::DrawMapObjects(app, *view, draw, x, y, zx, zy);
+  if (view) DrawMapObjects(app, *view, draw, x, y, zx, zy);
 }
 // The brush's variation for a hovered cell: the one a stroke would paint there.
 TileBrush OverlayBrushVariationAt(const App& app, const TileBrush& brush, int32_t x, int32_t y) {
@@ -367,7 +367,7 @@ void map_windows::DrawMapHover(App& app, View* view, ImDrawList* draw, float ori
                                float zoomY) {
   Session* session = view ? view->session : nullptr;
   if (!session || !session->Kind().Has(ContentPart::Map) || !session->document) return;
-  qrl::DrawAutomapOverlay(app, view, draw, originX, originY, zoomX, zoomY);
+  DrawAutomapOverlay(app, view, draw, originX, originY, zoomX, zoomY);
   OverlayDrawMapObjects(app, view, draw, originX, originY, zoomX, zoomY);
   MapData& map = session->map;
   const int32_t a = map.activeLayer;
@@ -428,7 +428,7 @@ void map_windows::DrawMapHover(App& app, View* view, ImDrawList* draw, float ori
     });
   }
   if (app.tilesets->collision.showCollisionOnMaps)
-    qrl::DrawCollisionOverlay(app, view, draw, at.originX, at.originY, at.pitchX, at.pitchY, zoomX, zoomY);
+    DrawCollisionOverlay(app, view, draw, at.originX, at.originY, at.pitchX, at.pitchY, zoomX, zoomY);
   OverlayDrawBlockLabels(app, view, draw, at);
   // A stroke under way: its rectangle.
   const MapStrokeNow stroke = OverlayMapStroke(app, *view);

@@ -344,13 +344,13 @@ void map_windows::DrawTilesPanel(App& app) {
 
   // The tile-set tools' sections (automapping, stamps, random tiles, tile
   // animation, collision) join here as those windows are built.
-  qrl::DrawAutomapSection(app, *map);
-  qrl::DrawStampsPanel(app);
-  qrl::DrawRandomTilesSection(app, *tiles, live, g.count, g.setColumns, app.maps->tilesPanel.textureWidth,
+  DrawAutomapSection(app, *map);
+  DrawStampsPanel(app);
+  DrawRandomTilesSection(app, *tiles, live, g.count, g.setColumns, app.maps->tilesPanel.textureWidth,
                              app.maps->tilesPanel.textureHeight);
-  qrl::DrawTileAnimationSection(app, *tiles, live, g.count, g.setColumns, app.maps->tilesPanel.textureWidth,
+  DrawTileAnimationSection(app, *tiles, live, g.count, g.setColumns, app.maps->tilesPanel.textureWidth,
                                app.maps->tilesPanel.textureHeight);
-  qrl::DrawTileCollisionSection(app, *tiles, live, g.count, g.setColumns, float(app.maps->tilesPanel.textureWidth),
+  DrawTileCollisionSection(app, *tiles, live, g.count, g.setColumns, float(app.maps->tilesPanel.textureWidth),
                            float(app.maps->tilesPanel.textureHeight));
   DrawTilesOfSet(app, g);
   app.EndPanel();

@@ -296,6 +296,4 @@ void model_windows::DrawCubesWindow(App& app) {
   ImGui::End();
 }
 
-// The App's names for these windows.
-
 }  // namespace qrl

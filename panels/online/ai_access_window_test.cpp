@@ -46,7 +46,7 @@ TEST(AiAccessWindow, DrawsEachState) {
     app.online->ai.windowOpen = true;
     for (int frame = 0; frame < 2; ++frame) {
       ImGui::NewFrame();
-      qrl::DrawAiAccessWindow(app);
+      DrawAiAccessWindow(app);
       ImGui::Render();
     }
     EXPECT_TRUE(app.online->ai.windowOpen);
@@ -86,7 +86,7 @@ TEST(AiAccessWindow, UntickingTurnsAccessOff) {
     io.MouseDown[0] = down;
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    qrl::DrawAiAccessWindow(app);
+    DrawAiAccessWindow(app);
     ImGui::Render();
   };
   frame(ImVec2(-1, -1), false);

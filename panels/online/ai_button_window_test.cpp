@@ -42,7 +42,7 @@ class AiButtonFrames : public ::testing::Test {
     for (int i = 0; i < count; ++i) {
       ImGui::NewFrame();
       app.DefaultDockLayout();
-      qrl::DrawPaletteWindow(app);
+      DrawPaletteWindow(app);
       layers_windows::DrawLayersWindow(app);
       animation_panels::DrawFramesWindow(app);
       DrawCopperWindow(app);
@@ -122,7 +122,7 @@ TEST_F(AiButtonFrames, PresetsAskWithTheirPromptAndTheContextAfterIt) {
   auto exportPanel = [&] {
     ImGui::Begin("Export test");
     ImGui::TextUnformatted("PNG");
-    qrl::DrawAiButton(app, "export", context);
+    DrawAiButton(app, "export", context);
     ImGui::End();
   };
   Frames(2, exportPanel);

@@ -89,7 +89,7 @@ void ColourCyclingPanel::Draw(App& app) {
     } else if (!document->palettes.empty()) {
       int32_t index = std::clamp(activeView->paletteSet, 0, int32_t(document->palettes.size()) - 1);
       ImGui::TextDisabled("Palette set: %s", document->palettes[size_t(index)].name.c_str());
-      qrl::DrawCycling(app, *document, index);
+      DrawCycling(app, *document, index);
     }
   }
   app.EndPanel();
@@ -154,7 +154,7 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
     EndMergeOnRelease(app);
     ImGui::SameLine();
     if (IconButton("##remove", kRemoveGlyph, "x", "Remove this cycle")) removeAt = int32_t(i);
-    changed |= qrl::DrawCycleRangeEditor(app, copy, int32_t(i), n);
+    changed |= DrawCycleRangeEditor(app, copy, int32_t(i), n);
     if (changed) EditCycleStep(*session, paletteIndex, int32_t(i), copy);
     ImGui::PopID();
   }
@@ -172,7 +172,7 @@ void DrawCycling(App& app, Document& document, int32_t paletteIndex) {
   if (ImGui::SmallButton("Colour list")) RunCyclingLine(app, "palette.cycle_add", paletteIndex, "colours");
   TooltipIfHovered("The left colour's slot steps through its own list of colours.");
 
-  qrl::DrawCycleGameData(app, document, paletteIndex);
+  DrawCycleGameData(app, document, paletteIndex);
 }
 
 namespace {

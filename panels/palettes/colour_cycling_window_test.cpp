@@ -33,7 +33,7 @@ class CycleEditorFrames : public ::testing::Test, public testing::HeadlessApp {
     ImGui::SetNextWindowSize(ImVec2(600, 700));
     ImGui::Begin("Cycle editor test");
     ImGui::LogToBuffer();
-    qrl::DrawCycleRangeEditor(app, range, 0, 16);
+    DrawCycleRangeEditor(app, range, 0, 16);
     text = ImGui::GetCurrentContext()->LogBuffer.c_str();
     ImGui::LogFinish();
     ImGui::End();

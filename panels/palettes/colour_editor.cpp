@@ -324,7 +324,7 @@ void DrawSeeThroughRow(App& app, const ColourEdit& e) {
 
 void DrawColourEditor(App& app, Document& document, int32_t paletteIndex) {
   if (document.IsTrueColour()) {
-    qrl::DrawTrueColourPicker(app, document);
+    DrawTrueColourPicker(app, document);
     return;
   }
   Session* session = nullptr;

@@ -85,7 +85,7 @@ void DrawSwitch(CopperWindow& w, App& app, const CopperFrame& f) {
   if (ImGui::Checkbox("Show the copper", &on)) w.ShowCopper(*app.palettes, *f.session, on);
   TooltipIfHovered("Off: the changes are kept (and saved), but the canvas shows the palette and the layers' own "
                    "scroll.");
-  qrl::DrawAiButton(app, "copper", "");
+  DrawAiButton(app, "copper", "");
   ImGui::Text("%zu changes on %d lines", f.list.changes.size(), CopperLineCount(f.list));
   if (app.workspace.hoveredView == app.workspace.activeView && app.workspace.activeView->inside)
     ImGui::Text("The pointer is on line %d.", app.workspace.activeView->pointerY);
@@ -287,11 +287,11 @@ void DrawExports(CopperWindow& w, App& app, const CopperFrame& f) {
   if (ImGui::Button("Clear all")) w.ClearAll(*app.palettes, *f.session);
   ImGui::BeginDisabled(f.list.changes.empty());
   SameLineIfFits(ButtonWidth("Export table..."));
-  if (ImGui::Button("Export table...")) qrl::DrawCopperExport(app, false);
+  if (ImGui::Button("Export table...")) DrawCopperExport(app, false);
   TooltipIfHovered("Every change as 8 bytes (line, kind, colour number or layer, then red, green, blue or the "
                    "value), as binary, C or assembler.");
   SameLineIfFits(ButtonWidth("Amiga copper list..."));
-  if (ImGui::Button("Amiga copper list...")) qrl::DrawCopperExport(app, true);
+  if (ImGui::Button("Amiga copper list...")) DrawCopperExport(app, true);
   TooltipIfHovered("WAIT and MOVE instructions for the Amiga's copper (colours 0-31, 12-bit; layer changes left "
                    "out), from the display line below.");
   SameLineIfFits(60 * f.scale);

@@ -62,7 +62,7 @@ void DrawPaletteFileButtons(App& app, Document& document, int32_t paletteIndex) 
   }
   TooltipIfHovered("Built-in palettes (PICO-8, Lumenward, machines' own colours...) and your own.");
   SameLineIfFits(ButtonWidth("Arrange..."));
-  qrl::DrawArrangePopup(app, document, paletteIndex);
+  DrawArrangePopup(app, document, paletteIndex);
 }
 
 void DrawPaletteLibrary(App& app) {

@@ -29,7 +29,7 @@ class PaletteSectionFrames : public ::testing::Test, public testing::HeadlessApp
     for (int i = 0; i < count; ++i) {
       ImGui::NewFrame();
       app.DefaultDockLayout();
-      qrl::DrawPaletteWindow(app);
+      DrawPaletteWindow(app);
       app.FinishDockFrame();
       ImGui::Render();
     }

@@ -117,7 +117,7 @@ void DrawPaletteRow(App& app, View& view, Document& doc) {
     view.paletteSet = std::clamp(view.paletteSet, 0, int32_t(doc.palettes.size()) - 1);
   }
 
-  qrl::DrawPaletteFileButtons(app, doc, view.paletteSet);
+  DrawPaletteFileButtons(app, doc, view.paletteSet);
 
   // Rename popup.
   if (ImGui::BeginPopupModal("Rename palette", nullptr,
@@ -348,15 +348,15 @@ void DrawPaletteWindow(App& app) {
   if (session.Kind().Has(ContentPart::Pixels)) DrawPaletteLock(app, f);
 
   const int32_t p = view->paletteSet;
-  qrl::DrawColourEditor(app, doc, p);
-  qrl::DrawMixer(app, session, p);
-  qrl::DrawColourBlindCheck(app, session, p);
-  qrl::DrawColourDepth(app, doc.system);
+  DrawColourEditor(app, doc, p);
+  DrawMixer(app, session, p);
+  DrawColourBlindCheck(app, session, p);
+  DrawColourDepth(app, doc.system);
 
   ImGui::Spacing();
   if (ImGui::SmallButton("Colour cycling...")) app.FocusPanel("Colour cycling");
   TooltipIfHovered("Colour cycling has its own panel (docked with Layers, Tiles and Frames).");
-  qrl::DrawAiButton(app, "palette", "");
+  DrawAiButton(app, "palette", "");
   app.EndPanel();
 }
 

@@ -335,7 +335,7 @@ void picture_extras_windows::DrawPropertiesWindow(App& app) {
           }
         }
       }
-      if (session->Kind().Has(ContentPart::Map)) qrl::DrawTemplateProperties(app, *session);
+      if (session->Kind().Has(ContentPart::Map)) DrawTemplateProperties(app, *session);
       const int32_t picked = PickedTile(app.strokes->edit.tileBrush);
       const std::string tileHeader = picked >= 0 ? "Tile " + std::to_string(picked) + "###tile" : "Tile###tile";
       if (session->Kind().Has(ContentPart::Map) &&
@@ -476,7 +476,5 @@ void picture_extras_windows::DrawTypesWindow(App& app) {
   }
   ImGui::End();
 }
-
-// The App's names for these windows.
 
 }  // namespace qrl

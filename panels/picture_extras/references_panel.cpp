@@ -149,6 +149,4 @@ void picture_extras_windows::DrawReferencesWindow(App& app) {
   app.EndPanel();
 }
 
-// The App's names for these windows.
-
 }  // namespace qrl

@@ -15,6 +15,7 @@
 #include "app/session.h"
 #include "app/widgets.h"
 #include "render/rgba_texture.h"
+#include "panels/print/print_window.h"
 
 namespace qrl {
 
@@ -268,6 +269,6 @@ void DrawPrintWindowOf(App& app, PrintModule& print) {
 
 }  // namespace
 
-void App::DrawPrintWindow() { DrawPrintWindowOf(*this, exporting->printing); }
+void print_window::DrawPrintWindow(App& app) { DrawPrintWindowOf(app, app.exporting->printing); }
 
 }  // namespace qrl

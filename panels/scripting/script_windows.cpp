@@ -11,8 +11,6 @@ extern "C" {
 
 namespace qrl {
 
-bool App::ScriptKeys() { return FireScriptKeys(*scripts); }
-
 bool FireScriptKeys(ScriptModule& scripts) {
   ScriptEngine* engine = scripts.engine.get();
   if (!engine || engine->HasScript()) return false;

@@ -173,6 +173,4 @@ void shell::DrawAbout(App& app) {
   ImGui::EndPopup();
 }
 
-// The App's names for these windows.
-
 }  // namespace qrl

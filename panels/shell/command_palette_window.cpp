@@ -195,6 +195,4 @@ void shell::DrawCommandPalette(App& app) {
   if (!runLine.empty()) p.Run(ModuleHost::Of(app).Context(), runLine);
 }
 
-// The App's names for these windows.
-
 }  // namespace qrl

@@ -61,6 +61,11 @@
 #include "panels/palettes/palette_windows.h"
 #include "panels/sprites/sprite_panels.h"
 #include "panels/tilesets/tileset_windows.h"
+#include "panels/filters/filter_windows.h"
+#include "panels/exports/export_windows.h"
+#include "panels/print/print_window.h"
+#include "panels/scripting/script_console_window.h"
+#include "app/module.h"
 
 namespace qrl {
 
@@ -424,8 +429,8 @@ constexpr FramePart kFrameParts[] = {
     }),
     Panel(&animation_panels::DrawAnimatedMoveWindow),
     Panel(&animation_panels::DrawCameraMoveWindow),
-    Panel(&App::DrawGameControllers),
-    Panel(&App::DrawScriptConsole),
+    Panel(&DrawGameControllersWindow),
+    Panel([](App& app) { DrawScriptConsoleWindow(app, ModuleHost::Of(app).Context().UiTime()); }),
     Panel([](App& app) { app.plugins->Draw(app); }),
     Step([](App& app) { RunFrameSlot(app, FrameSlot::Windows); }),
     Panel(&model_windows::DrawCubesWindow),
@@ -442,10 +447,10 @@ constexpr FramePart kFrameParts[] = {
     Panel(&qrl::DrawOutlineDialog),
     Panel(&qrl::DrawHamDialog),
     Panel(&qrl::DrawTileSetMadeWindow),
-    Panel(&App::DrawFilterWindow),
-    Panel(&App::DrawImageDialogs),
-    Panel(&App::DrawExportWindow),
-    Panel(&App::DrawPrintWindow),
+    Panel(&filter_windows::DrawFilterWindow),
+    Panel(&filter_windows::DrawRecipePopup),
+    Panel(&export_windows::DrawExportWindow),
+    Panel(&print_window::DrawPrintWindow),
     Panel(&model_windows::DrawModelWindow),
     Panel(&qrl::DrawPaletteLibrary),
     Panel(&canvas_windows::DrawCanvasWindows),
@@ -456,7 +461,7 @@ constexpr FramePart kFrameParts[] = {
     Panel(&shell::DrawAbout),
     Panel(&tool_windows::DrawTextDialog),
     Panel(&qrl::DrawTileSetDialog),
-    Panel(&App::DrawHardwareCheckPopup),
+    Panel(&export_windows::DrawHardwareCheckPopup),
     Panel([](App& app) { app.machines->systemsWindow.Draw(app); }),
     Panel([](App& app) { app.machines->systemsWindow.DrawWizard(app); }),
     Panel(&qrl::DrawUpdateWindow),
@@ -617,7 +622,6 @@ void shell::RunFrame(App& app) {
   app.shell.frameState.inFrame = false;
 }
 
-// The App's names for these windows.
 void App::Frame() { shell::RunFrame(*this); }
 
 }  // namespace qrl

@@ -68,7 +68,7 @@ class AutomapMarkPixels : public ::testing::Test {
     ImGui::NewFrame();
     ImDrawList* draw = ImGui::GetForegroundDrawList();
     draw->PushClipRect(ImVec2(0, 0), ImVec2(kMarksWidth, kMarksHeight));
-    qrl::DrawAutomapOverlay(h->app, h->view, draw, kMarksOrigin, kMarksOrigin, zoom, zoom);
+    DrawAutomapOverlay(h->app, h->view, draw, kMarksOrigin, kMarksOrigin, zoom, zoom);
     draw->PopClipRect();
     ImGui::Render();
     rgba = testing::ImGuiShot(kMarksWidth, kMarksHeight).Read();

@@ -71,7 +71,7 @@ class TerrainsWindow : public ::testing::Test {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(float(kTerrainsW), float(kTerrainsH)));
-    qrl::DrawTerrainsWindow(h->app);
+    DrawTerrainsWindow(h->app);
     ImGui::Render();
     std::vector<uint8_t> rgba = shot->Read();
     if (const char* dump = std::getenv("QRL_TERRAINS_DUMP")) {

@@ -767,6 +767,4 @@ void tool_windows::DrawTransformBrushDialog(App& app) {
   ImGui::EndPopup();
 }
 
-// The App's names for these windows.
-
 }  // namespace qrl

@@ -86,6 +86,4 @@ void tool_windows::DrawTransformPanel(App& app) {
   TooltipIfHovered("Back to its own size, angle and place (flips stay: flip again to undo one).");
 }
 
-// The App's names for these windows.
-
 }  // namespace qrl
