@@ -61,7 +61,7 @@ std::unique_ptr<BgTask> ModuleContext::StartBackground(Work work, uint64_t tag) 
 }
 void ModuleContext::RequestFrame() const { app_.shell.frameState.frameRequested = true; }
 Settings& ModuleContext::UserSettings() const { return app_.settings; }
-void ModuleContext::SaveSettings() const { app_.SaveSettingsNow(); }
+void ModuleContext::SaveSettings() const { app_.lifeCycle->SaveSettings(); }
 WindowHooks& ModuleContext::Hooks() const { return app_.shell.hooks; }
 
 std::string ModuleContext::ReadyCheck(CanvasNeed need) const {
