@@ -51,25 +51,6 @@ struct ImDrawList;
 
 namespace qrl {
 
-// The one application object, the hub that the program's parts reach each
-// other through. It owns everything that lives longer than a frame: the window
-// side (renderer, interface), the settings, the open canvases and their
-// windows, the command registry, and one member for each subsystem that keeps
-// that subsystem's state beside its code (the tools' drawing state, playback,
-// the title bar, the panel areas, each panel). A plain class whose members are
-// open to the program's own code. Its few methods are the hub's own calls
-// (the canvases, the status line, command lines, files, jobs) and the window
-// side's entry points; everything else is a module's, and callers reach the
-// module through its member (`app.maps->...`), never through a forwarder here.
-//
-// The same App runs with a window (Init, then Frame once a loop turn, then
-// Shutdown) or without one (InitHeadless, then commands, then Shutdown): tests
-// and the command-line bridge use it so. Without a window nothing here calls
-// SDL, OpenGL or Dear ImGui; the window side plugs in through the hooks below.
-//
-// Construction only gives members their starting values. Main thread only:
-// other threads hand work back through jobs and the MCP queue, and may call
-// `wakeMainLoop`.
 class MachineModule;
 class PaletteModule;
 class MapObjectModule;
@@ -90,6 +71,25 @@ class SelectionModule;
 class StrokeModule;
 class ModuleHost;
 
+// The one application object, the hub that the program's parts reach each
+// other through. It owns everything that lives longer than a frame: the window
+// side (renderer, interface), the settings, the open canvases and their
+// windows, the command registry, and one member for each subsystem that keeps
+// that subsystem's state beside its code (the tools' drawing state, playback,
+// the title bar, the panel areas, each panel). A plain class whose members are
+// open to the program's own code. Its few methods are the hub's own calls
+// (the canvases, the status line, command lines, files, jobs) and the window
+// side's entry points; everything else is a module's, and callers reach the
+// module through its member (`app.maps->...`), never through a forwarder here.
+//
+// The same App runs with a window (Init, then Frame once a loop turn, then
+// Shutdown) or without one (InitHeadless, then commands, then Shutdown): tests
+// and the command-line bridge use it so. Without a window nothing here calls
+// SDL, OpenGL or Dear ImGui; the window side plugs in through the hooks below.
+//
+// Construction only gives members their starting values. Main thread only:
+// other threads hand work back through jobs and the MCP queue, and may call
+// `wakeMainLoop`.
 class App {
  public:
   App();
