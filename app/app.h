@@ -30,7 +30,7 @@
 #include "app/workspace.h"
 #include "base/int_rect.h"
 #include "base/rgb.h"
-#include "commands/app/macros/command_palette.h"
+#include "appcmd/macros/command_palette.h"
 #include "commands/registry.h"
 #include "document/column_scroll.h"
 #include "document/machine_pictures.h"
@@ -243,7 +243,7 @@ class App {
   double UiTime() const;
   // The modules' registration: what each module added and where (app/module_host.h).
   friend class ModuleHost;
-  // The application's own command groups (commands/app/app_commands.cpp),
+  // The application's own command groups (appcmd/app_commands.cpp),
   // added by the module host as the App starts.
   void RegisterCommands();
   std::unique_ptr<ModuleHost> modules_;

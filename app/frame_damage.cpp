@@ -220,29 +220,46 @@ bool FrameSettle::Note(uint64_t hash, bool laidOutStill, uint64_t nowMs) {
 
 void PlaybackRest::Forget() { *this = PlaybackRest(); }
 
+void PlaybackRest::Restart(const void* played, int frameCount, uint64_t nowMs) {
+  played_ = played;
+  firstMs_ = nowMs;
+  seen_.assign(size_t(frameCount), false);
+  seenCount_ = 0;
+  keys_.clear();
+}
+
 void PlaybackRest::Note(bool playbackOnly, uint64_t hash, const void* played, int frame, int frameCount,
-                        uint64_t nowMs) {
+                        uint64_t key, uint64_t nowMs) {
   if (!playbackOnly || !played || frame < 0 || frame >= frameCount) {
     Forget();
     return;
   }
-  if (played != played_ || hash != hash_ || size_t(frameCount) != seen_.size()) {
-    played_ = played;
-    hash_ = hash;
-    firstMs_ = nowMs;
-    seen_.assign(size_t(frameCount), false);
-    unseen_ = seen_.size();
+  if (played != played_ || size_t(frameCount) != seen_.size()) Restart(played, frameCount, nowMs);
+  auto found = keys_.find(key);
+  if (found != keys_.end() && found->second.hash != hash) {
+    // The interface changed with something the key does not hold (or with
+    // the clock): what was learnt no longer holds.
+    Restart(played, frameCount, nowMs);
+    found = keys_.end();
+  }
+  if (found == keys_.end()) {
+    keys_[key] = {hash, frame, false};
+  } else if (found->second.frame != frame) {
+    found->second.many = true;
   }
   if (!seen_[size_t(frame)]) {
     seen_[size_t(frame)] = true;
-    --unseen_;
+    ++seenCount_;
   }
+  lastHash_ = hash;
   lastMs_ = nowMs;
 }
 
-bool PlaybackRest::Resting(const void* played, int frameCount) const {
-  return played && played == played_ && frameCount >= 0 && size_t(frameCount) == seen_.size() && unseen_ == 0 &&
-         lastMs_ - firstMs_ >= kLeastMs;
+bool PlaybackRest::Resting(const void* played, int frameCount, int frame, uint64_t key) const {
+  if (!played || played != played_ || frameCount < 0 || size_t(frameCount) != seen_.size()) return false;
+  if (lastMs_ - firstMs_ < kLeastMs || seenCount_ < std::min(kLeastFrames, seen_.size())) return false;
+  const auto found = keys_.find(key);
+  return found != keys_.end() && found->second.hash == lastHash_ && (found->second.many || found->second.frame == frame);
 }
 
 }  // namespace qrl

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace qrl {
@@ -126,29 +127,45 @@ struct FrameSettle {
 
 // Whether a frame that playback alone asks for may leave the interface as the
 // last frame built it and redraw only the played pictures. Whole frames teach
-// it: once frames drawn for playback alone, one after another, have drawn the
-// same interface for every frame of the played animation over at least
-// kLeastMs, nothing else shown depends on the played frame (a Frames panel or
-// a timeline marking it, a caption naming it would have drawn differently).
-// Any other frame, another drawing or another animation starts it over.
+// it. Each played frame comes with a key: what of that frame the interface
+// may show other than through the canvas pictures (its duration, its colours,
+// its objects, the pixels under the pointer; the caller makes it). Once
+// frames drawn without input, one after another over at least kLeastMs,
+// have drawn one interface for each key (nothing else shown depends on the
+// played frame: a Frames panel or a timeline marking it, a caption naming it
+// would have drawn differently for frames of one key), a frame may keep the
+// interface on screen when its key drew that interface, on this very frame
+// or on two frames or more. Any other frame, a key drawing another interface
+// or another animation starts it over.
 class PlaybackRest {
  public:
   static constexpr uint64_t kLeastMs = 500;
+  static constexpr size_t kLeastFrames = 3;  // distinct frames drawn whole (or all of them)
   // Notes a whole frame drawn at `nowMs` whose drawing hashes to `hash`:
-  // `playbackOnly` when playback alone asked for it; `played` the canvas
-  // that plays (null: none), showing `frame` of `frameCount`.
-  void Note(bool playbackOnly, uint64_t hash, const void* played, int frame, int frameCount, uint64_t nowMs);
-  // True when frames of `played`, of `frameCount` frames, need not build
-  // the interface.
-  bool Resting(const void* played, int frameCount) const;
+  // `playbackOnly` when no input came for it (playback asked for it, or the
+  // frame before to settle); `played` the canvas
+  // that plays (null: none), showing `frame` of `frameCount`, whose key is
+  // `key`.
+  void Note(bool playbackOnly, uint64_t hash, const void* played, int frame, int frameCount, uint64_t key,
+            uint64_t nowMs);
+  // True when `frame` of `played`, of `frameCount` frames, with `key`, need
+  // not build the interface: the last whole frame drew what it would.
+  bool Resting(const void* played, int frameCount, int frame, uint64_t key) const;
   void Forget();
 
  private:
+  struct KeySeen {
+    uint64_t hash = 0;
+    int frame = -1;     // the first frame drawn with it
+    bool many = false;  // drawn on two frames or more
+  };
+  void Restart(const void* played, int frameCount, uint64_t nowMs);
   const void* played_ = nullptr;
-  uint64_t hash_ = 0;
+  uint64_t lastHash_ = 0;
   uint64_t firstMs_ = 0, lastMs_ = 0;
-  std::vector<bool> seen_;  // the frames drawn with that hash
-  size_t unseen_ = 0;
+  std::vector<bool> seen_;  // the frames drawn since the start
+  size_t seenCount_ = 0;
+  std::unordered_map<uint64_t, KeySeen> keys_;
 };
 
 }  // namespace qrl

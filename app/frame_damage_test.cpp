@@ -183,8 +183,8 @@ TEST(FrameSettle, AsksForFramesUntilTheDrawingStopsChanging) {
 }
 
 // Frames of a played animation may skip the interface only once playback
-// alone drew every one of its frames with the same interface, long enough;
-// anything else starts over.
+// alone drew its frames long enough with one interface for each key; anything
+// else starts over.
 TEST(PlaybackRest, RestsOnceEveryFrameDrewTheSameInterface) {
   const int a = 0, b = 0;
   struct Step {
@@ -193,7 +193,7 @@ TEST(PlaybackRest, RestsOnceEveryFrameDrewTheSameInterface) {
     const void* played;
     int frame, count;
     uint64_t ms;
-    bool resting;  // afterwards, for `played` (or a) with `count` frames
+    bool resting;  // afterwards, for frame 0 of `played` (or a) with `count` frames and key 0
   };
   const uint64_t t = 10000, least = PlaybackRest::kLeastMs;
   const std::vector<Step> steps = {
@@ -204,7 +204,7 @@ TEST(PlaybackRest, RestsOnceEveryFrameDrewTheSameInterface) {
       {false, 7, &a, 1, 3, t + least + 100, false},   // a frame something else asked for
       {true, 7, &a, 2, 3, t + 1000, false},
       {true, 7, &a, 0, 3, t + 1100, false},
-      {true, 7, &a, 2, 3, t + 1000 + least, false},   // frame 1 not seen since
+      {true, 7, &a, 2, 3, t + 1000 + least, false},   // too few frames drawn since
       {true, 7, &a, 1, 3, t + 1100 + least, true},
       {true, 8, &a, 2, 3, t + 1200 + least, false},   // the interface changed with the frame
       {true, 8, &a, 0, 3, t + 1300 + least, false},
@@ -218,16 +218,55 @@ TEST(PlaybackRest, RestsOnceEveryFrameDrewTheSameInterface) {
   for (size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(i);
     const Step& s = steps[i];
-    rest.Note(s.playbackOnly, s.hash, s.played, s.frame, s.count, s.ms);
-    EXPECT_EQ(rest.Resting(s.played ? s.played : &a, s.count), s.resting);
+    rest.Note(s.playbackOnly, s.hash, s.played, s.frame, s.count, 0, s.ms);
+    EXPECT_EQ(rest.Resting(s.played ? s.played : &a, s.count, 0, 0), s.resting);
   }
-  rest.Note(true, 9, &a, 0, 1, t + 5000);
-  rest.Note(true, 9, &a, 0, 1, t + 5000 + least);
-  EXPECT_TRUE(rest.Resting(&a, 1));
-  EXPECT_FALSE(rest.Resting(&a, 2));  // asked of another frame count
-  EXPECT_FALSE(rest.Resting(&b, 1));
+  rest.Note(true, 9, &a, 0, 1, 0, t + 5000);
+  rest.Note(true, 9, &a, 0, 1, 0, t + 5000 + least);
+  EXPECT_TRUE(rest.Resting(&a, 1, 0, 0));
+  EXPECT_FALSE(rest.Resting(&a, 2, 0, 0));  // asked of another frame count
+  EXPECT_FALSE(rest.Resting(&b, 1, 0, 0));
   rest.Forget();
-  EXPECT_FALSE(rest.Resting(&a, 1));
+  EXPECT_FALSE(rest.Resting(&a, 1, 0, 0));
+}
+
+// Frames whose keys differ (a pixel under the pointer, say) may draw
+// different interfaces: a frame keeps the one on screen only when its key
+// drew it on two frames or on this one, and one key drawing two interfaces
+// starts the learning over. The frames are not all seen first.
+TEST(PlaybackRest, EachKeyKeepsTheInterfaceItDrew) {
+  const int a = 0;
+  const uint64_t t = 10000, least = PlaybackRest::kLeastMs;
+  struct Step {
+    int frame;
+    uint64_t key, hash, ms;
+    int askFrame;
+    uint64_t askKey;
+    bool resting;  // afterwards, for askFrame with askKey
+  };
+  const std::vector<Step> steps = {
+      {0, 1, 7, t, 3, 1, false},
+      {1, 1, 7, t + 100, 3, 1, false},
+      {2, 1, 7, t + 200, 3, 1, false},            // too soon
+      {3, 1, 7, t + least, 4, 1, true},           // key 1 drew one interface on four frames
+      {3, 1, 7, t + least, 4, 2, false},          // key 2 is new
+      {4, 2, 8, t + least + 100, 5, 2, false},    // key 2 drew on one frame only
+      {4, 2, 8, t + least + 100, 4, 2, true},     // ... this one
+      {4, 2, 8, t + least + 100, 5, 1, false},    // key 1 drew another interface than the one shown
+      {5, 2, 8, t + least + 200, 6, 2, true},
+      {6, 1, 7, t + least + 300, 7, 1, true},
+      {7, 1, 9, t + least + 400, 8, 1, false},    // key 1 drew another interface: start over
+      {8, 1, 9, t + least + 500, 9, 1, false},
+      {9, 1, 9, t + 2 * least + 400, 10, 1, true},
+      {9, 1, 9, t + 2 * least + 400, 10, 2, false},  // forgotten with the rest
+  };
+  PlaybackRest rest;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Step& s = steps[i];
+    rest.Note(true, s.hash, &a, s.frame, 64, s.key, s.ms);
+    EXPECT_EQ(rest.Resting(&a, 64, s.askFrame, s.askKey), s.resting);
+  }
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ struct FrameState {
   // The loop draws this frame only because playback shows its next picture:
   // no input, no message, nothing else asked for it.
   bool playbackOnlyFrame = false;
+  // No event came before this frame: the loop's wait ran out (playback's next
+  // picture, a frame the last one asked for to settle, a message ending).
+  bool quietFrame = false;
   DrawnFrame lastDrawn;            // what the last frame drew
   FrameSettle settle;              // frames until the interface comes to rest
   PlaybackRest playbackRest;       // whether such frames may keep the last frame's interface

@@ -37,6 +37,10 @@ struct FrameClock {
   // before that time: none showing).
   double uiTime = 0;
   double statusUntil = 0;
+  // When the last frame that built the interface began (0: the last frame).
+  // A played frame that keeps the last frame's interface leaves the
+  // interface's clock where it was, so its times count from then.
+  uint64_t lastBuiltFrame = 0;
   // When the next autosave pass has work, on the same clock (below 0: none).
   double autosaveDue = -1;
   bool countingFrames = false;  // a test runs a set number of frames: no waiting
@@ -64,7 +68,8 @@ inline FrameWait NextFrameWait(const FrameClock& c) {
   if (c.splash && wait.ms >= kFrameIntervalMs) wait = {uint32_t(kFrameIntervalMs), true};
   // A time on the interface's clock: a frame is due once it has passed.
   auto dueAt = [&](double uiSeconds) {
-    const double since = double(c.now > c.lastFrame ? c.now - c.lastFrame : 0);
+    const uint64_t built = c.lastBuiltFrame ? c.lastBuiltFrame : c.lastFrame;
+    const double since = double(c.now > built ? c.now - built : 0);
     const double left = (uiSeconds - c.uiTime) * 1000.0 - since;
     const uint64_t end = left > 0 ? uint64_t(left) + 20 : 0;
     if (end <= wait.ms) wait = {uint32_t(end), true};

@@ -63,6 +63,15 @@ TEST(NextFrameWait, AnIdleWaitThatRunsOutDrawsNothing) {
        true},
       {"an autosave pass overdue",
        with([](FrameClock& c) { c.now = 180000; c.lastFrame = 100000; c.uiTime = 10; c.autosaveDue = 70; }), 0, true},
+      // Frames that kept the interface since: its clock stood still from the last one that built it.
+      {"a status message ending 4.9 s after the last built frame, 5 s ago, kept frames since",
+       with([](FrameClock& c) {
+         c.lastFrame = 99950;
+         c.lastBuiltFrame = 95000;
+         c.uiTime = 40;
+         c.statusUntil = 44.9;
+       }),
+       0, true},
       {"no autosave pass has work", with([](FrameClock& c) { c.lastFrame = 100000; c.uiTime = 10; }), 10000, false},
       {"a test counting frames", with([](FrameClock& c) { c.countingFrames = true; }), 0, true},
   };

@@ -1,5 +1,5 @@
 #pragma once
-// What the macro commands keep between runs (commands/app/macros/macro_commands.cpp):
+// What the macro commands keep between runs (appcmd/macros/macro_commands.cpp):
 // the macro file saved or played last, and the macro files playing now, one
 // inside another, so that a macro that plays itself is stopped at once.
 #include <cstdint>

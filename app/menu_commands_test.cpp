@@ -24,7 +24,7 @@
 #include "app/sprites/sprite_module.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "base/utf8.h"
-#include "commands/app/command_parts.h"
+#include "commands/command_parts.h"
 #include "commands/command_line.h"
 #include "document/tests/test_pictures.h"
 #include "export/export_formats.h"
@@ -419,7 +419,7 @@ TEST(InvokeStep, SaveAsAndExportRecordTheFileChosen) {
     return !answer.empty();
   };
   const std::string exportPng =
-      cmd::FormatLine("file.export", {{"format", appcmd::ExportRowLineName(ExportFormatForExtension(".png"))}});
+      cmd::FormatLine("file.export", {{"format", cmd::ExportRowLineName(ExportFormatForExtension(".png"))}});
   const struct {
     const char* line;
     const char* title;

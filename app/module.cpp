@@ -1,10 +1,15 @@
 // The modules' registration. See app/module.h and app/module_host.h.
 #include "app/module.h"
 
+#include <algorithm>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "app/content_kind.h"
+#include "app/layer_steps.h"
 #include "app/files/files_module.h"
 #include "app/machines/ham_look.h"
 #include "app/menu_entries.h"
@@ -110,12 +115,33 @@ std::string ModuleContext::ReadyCheck(CanvasNeed need) const {
 void ModuleContext::AddCommands(const std::string& place, std::function<void()> add) {
   host_.AddCommands(place, std::move(add));
 }
+void ModuleContext::AddCommand(cmd::Command command) { app_.commands.registry.Add(std::move(command)); }
+bool ModuleContext::RemoveCommand(const std::string& name) { return app_.commands.registry.Remove(name); }
+const cmd::Command* ModuleContext::FindCommand(const std::string& name) const {
+  return app_.commands.registry.Find(name);
+}
 void ModuleContext::AddMenuItem(MenuItemRecord item) {
   host_.menus_.push_back({item.place, nullptr, std::move(item)});
 }
 void ModuleContext::AddMenuEntries(const std::string& place, MenuBuilder build) {
   host_.menus_.push_back({place, std::move(build), {}});
 }
+void ModuleContext::AddPanel(PanelRecord panel) { host_.panels_.push_back(std::move(panel)); }
+void ModuleContext::AddFilter(FilterRecord filter) { host_.filters_.push_back(std::move(filter)); }
+void ModuleContext::RemoveOwned(const std::string& owner) {
+  if (owner.empty()) return;
+  std::erase_if(host_.menus_, [&](const ModuleHost::MenuAddition& m) { return !m.build && m.item.owner == owner; });
+  std::erase_if(host_.panels_, [&](const PanelRecord& p) { return p.owner == owner; });
+  std::erase_if(host_.filters_, [&](const FilterRecord& f) { return f.owner == owner; });
+}
+std::vector<MenuItemRecord> ModuleContext::MenuItemsAt(const std::string& place) const {
+  std::vector<MenuItemRecord> items;
+  for (const ModuleHost::MenuAddition& m : host_.menus_)
+    if (!m.build && m.place == place) items.push_back(m.item);
+  return items;
+}
+const std::vector<PanelRecord>& ModuleContext::Panels() const { return host_.panels_; }
+const std::vector<FilterRecord>& ModuleContext::Filters() const { return host_.filters_; }
 void ModuleContext::AddFramePart(FrameSlot slot, FramePartFn part) { host_.frameParts_.emplace_back(slot, std::move(part)); }
 
 StatusLine& ModuleContext::Status() const { return app_.shell.status; }
@@ -211,7 +237,7 @@ FileContents ModuleContext::OpenedFileContents() const {
 void ModuleContext::ShowOpenFailure(const std::string& caption, const std::string& text) const {
   app_.files->ShowOpenFailure(caption, text);
 }
-// The menus' own commands' (commands/app/shell/).
+// The menus' own commands' (appcmd/shell/).
 void ModuleContext::ActivateView(View* view, int32_t focusFrames) const {
   Workspace& workspace = app_.workspace;
   workspace.MakeActive(view);
@@ -249,9 +275,48 @@ ModuleHost& ModuleHost::Of(App& app) {
   return *app.modules_;
 }
 
+namespace {
+
+// The document's marks of a change: the canvas's edit count, the layers' and
+// the palette's version stamps and the size.
+struct ChangeMarks {
+  uint64_t edits, layers, palette;
+  int32_t width, height;
+  bool operator==(const ChangeMarks&) const = default;
+};
+ChangeMarks MarksOf(const Session& session) {
+  const Document& d = *session.document;
+  return {session.editCounter, d.layersVersion, d.paletteVersion, d.width, d.height};
+}
+
+// The undo step the registry makes for a command flagged as changing the
+// whole Document of the canvas in front (cmd::UndoScope::Document): a copy
+// kept before its body, and one step of the copy before and the document as
+// it became, pushed after a body that succeeded and changed the canvas. None
+// without a picture in front, or when the canvas closed during the body.
+cmd::Registry::UndoFinish DocumentUndoStep(App& app, const cmd::Command& command, const std::string& label) {
+  Session* session = app.ActiveSession();
+  if (command.changes != cmd::UndoScope::Document || !session || !session->document) return {};
+  auto before = std::make_shared<const Document>(*session->document);
+  const ChangeMarks marks = MarksOf(*session);
+  const Document* document = session->document.get();
+  return [&app, session, document, before = std::move(before), marks, label](const cmd::Result& result) mutable {
+    if (!result.ok) return;
+    const auto& sessions = app.workspace.sessions;
+    const bool open = std::any_of(sessions.begin(), sessions.end(), [&](const auto& s) { return s.get() == session; });
+    if (!open || session->document.get() != document || MarksOf(*session) == marks) return;
+    PushWholeDocumentStep(*session, label, std::move(before), std::make_shared<const Document>(*document));
+  };
+}
+
+}  // namespace
+
 void ModuleHost::Start(App& app, bool withCommands) {
   ModuleHost& host = Of(app);
   if (host.started_) return;
+  app.commands.registry.undo_steps = [&app](const cmd::Command& command, const std::string& label) {
+    return DocumentUndoStep(app, command, label);
+  };
   app.RegisterCommands();
   for (Module* module : AppModules(app)) module->Register(host.Context());
   std::vector<CommandGroup> groups;

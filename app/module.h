@@ -22,6 +22,7 @@
 
 #include "base/rgb.h"
 #include "app/files/file_openers.h"
+#include "commands/registration.h"
 #include "document/jobs.h"
 
 namespace qrl {
@@ -92,20 +93,14 @@ using FramePartFn = std::function<void(double seconds)>;
 // at its place.
 using MenuBuilder = std::function<void(std::vector<MenuEntry>& entries)>;
 
-// A menu item a module adds: a label and the command line it runs, at a
-// place in the menu table (a menu's name puts it at that menu's end).
-struct MenuItemRecord {
-  std::string place;
-  std::string label;
-  std::string line;
-  std::string shortcut;
-};
-
 // What a module reaches of the rest of the program, and where it registers.
 // The App keeps one for its whole life (ModuleHost::Of(app).Context()); a
 // module may hold it from its construction. A module that needs another
 // module takes that module by reference at construction, not through here.
-class ModuleContext {
+// It is the program's Registration (commands/registration.h): the plugin
+// manager is handed it and adds a plugin's commands, menu items, panels and
+// filters through the calls a module makes.
+class ModuleContext : public Registration {
  public:
   explicit ModuleContext(App& app);
 
@@ -230,11 +225,27 @@ class ModuleContext {
   void OpenNewImageDialog() const;
 
   // ---- Registration -------------------------------------------------------
+  // The registration, one set of calls for the modules and the plugins
+  // (ARCHITECTURE.md's table says which call adds what).
   // Commands: `add` puts a group of commands into the registry at `place`
-  // (at once when the program has started).
+  // (at once when the program has started); AddCommand one command at once,
+  // after those there (a plugin's, or a module's added later).
   void AddCommands(const std::string& place, std::function<void()> add);
-  void AddMenuItem(MenuItemRecord item);
+  void AddCommand(cmd::Command command) override;
+  bool RemoveCommand(const std::string& name) override;
+  const cmd::Command* FindCommand(const std::string& name) const override;
+  // Menus: a label and its command line at a place, or entries a module
+  // builds afresh each time the menu is asked for.
+  void AddMenuItem(MenuItemRecord item) override;
   void AddMenuEntries(const std::string& place, MenuBuilder build);
+  // Panels and filters, listed by the menus that list them (the Plugins
+  // menu's "Panels" and "Filters", the Image menu's "Plugin filters").
+  void AddPanel(PanelRecord panel) override;
+  void AddFilter(FilterRecord filter) override;
+  void RemoveOwned(const std::string& owner) override;
+  std::vector<MenuItemRecord> MenuItemsAt(const std::string& place) const override;
+  const std::vector<PanelRecord>& Panels() const override;
+  const std::vector<FilterRecord>& Filters() const override;
   void AddFramePart(FrameSlot slot, FramePartFn part);
   // The entries modules added at a menu place (AddMenuEntries, AddMenuItem),
   // appended in the order they came.

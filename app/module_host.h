@@ -61,6 +61,8 @@ class ModuleHost {
   bool started_ = false;
   std::vector<CommandGroup> pending_;  // commands waiting for the start
   std::vector<MenuAddition> menus_;
+  std::vector<PanelRecord> panels_;    // ModuleContext::AddPanel
+  std::vector<FilterRecord> filters_;  // ModuleContext::AddFilter
   std::vector<std::pair<FrameSlot, FramePartFn>> frameParts_;
   std::vector<std::unique_ptr<Module>> added_;
   ToolTable tools_;  // the canvas tools, ModuleContext::CanvasTools

@@ -6,7 +6,6 @@
 #include "app/files/files_module.h"
 #include "app/games/game_module.h"
 #include "app/machines/machine_module.h"
-#include "app/map_objects/map_objects_module.h"
 #include "app/maps/maps_module.h"
 #include "app/models/model_module.h"
 #include "app/module_host.h"
@@ -20,7 +19,7 @@ namespace qrl {
 
 std::vector<Module*> AppModules(App& app) {
   return {app.online.get(),  app.maps.get(),    app.scripts.get(),  app.games.get(),  app.plugins.get(),
-          app.models.get(),  app.sprites.get(), app.mapObjects.get(), app.tilesets.get(),
+          app.models.get(),  app.sprites.get(), app.tilesets.get(),
           app.machines.get(), app.exporting.get(), app.files.get()};
 }
 

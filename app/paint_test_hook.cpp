@@ -53,7 +53,7 @@ bool RunPaintTestCommand(App& app, const std::string& verb, std::istream& words)
     words >> app.settings.toolicons;
   } else if (verb == "objects" && session && session->document) {
     // A new object layer holding a text and an ellipse, the ellipse selected.
-    app.picture->CmdAddObjectLayer();
+    app.commands.registry.RunLine("layer.object_layer");  // one undo step, made by the registry
     app.picture->AddTextObject(*session, app.picture->NewObject(-1, 1, 1));
     app.picture->AddTextObject(*session, app.picture->NewObject(1, 4, 6));
   } else if (verb == "adjust") {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/macro_state.h"
-#include "commands/app/macros/command_palette.h"
+#include "appcmd/macros/command_palette.h"
 #include "commands/registry.h"
 
 namespace qrl {

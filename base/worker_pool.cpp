@@ -24,6 +24,9 @@ struct InsidePoolScope {
 
 }  // namespace
 
+InlineWorkScope::InlineWorkScope() : saved_(tInsidePool) { tInsidePool = true; }
+InlineWorkScope::~InlineWorkScope() { tInsidePool = saved_; }
+
 int UsableProcessorCount() {
   cpu_set_t mask;
   CPU_ZERO(&mask);

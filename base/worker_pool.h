@@ -21,6 +21,20 @@ namespace qrl {
 // exception on the calling thread; the pool stays usable.
 void ParallelFor(int n, int grain, const std::function<void(int, int)>& function);
 
+// While one lives, ParallelFor calls made on its thread run inline: for work
+// too small to be worth waking the pool's threads (a frame's few thousand
+// points, where waking them costs more than the work).
+class InlineWorkScope {
+ public:
+  InlineWorkScope();
+  ~InlineWorkScope();
+  InlineWorkScope(const InlineWorkScope&) = delete;
+  InlineWorkScope& operator=(const InlineWorkScope&) = delete;
+
+ private:
+  bool saved_;
+};
+
 // The processors the calling thread may run on (its affinity mask, as
 // `taskset` or a container sets it), at least 1; the machine's hardware
 // threads when the system does not say. Read afresh on every call, so a

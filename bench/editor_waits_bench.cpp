@@ -59,6 +59,16 @@
 // spread over 15 threads; nothing of the editor's own comes to 1 %. The
 // rest of the gap is the kernel's clearing of 2 GiB on cores the load holds;
 // only planes mapped from the file would go without it.
+// perf of the child at load 13-20, the planes on large pages: 52 % of the
+// time in faulting large pages in, 28 % of it the kernel gathering free
+// memory into large pages (compaction, with its TLB flushes to every core:
+// the page cache holds most of the machine's memory) and 29 % clearing
+// them. With the planes on small pages (the workers still fault them in,
+// each its own shares): 15 % the copy from the page cache, 9 % clearing,
+// no compaction. Main's build and this one in turns, five runs each, load
+// 14-21: main ratio 2.27, 1.79, 5.66, 1.41, 0.86, worst 3.39, 4.10, 6.73,
+// 2.01, 1.31; this build 1.14, 1.39, 1.44, 0.80, 1.23, worst 2.01, 1.69,
+// 1.64, 1.02, 1.52 (all 25 opens within 3 x cat).
 // MapToPngInEditorByCanvas 0.059 (0.12 s against 2.09 s, 19.4) before;
 // MapToPngInEditor, the new road, 0.07-0.10 (0.16-0.22 s against 2.1-2.2 s,
 // 18-22). Here, with no window, the job's finishing step runs at once; in

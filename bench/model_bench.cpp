@@ -28,14 +28,39 @@
 // the command in the headless App 0.071 s (ratio 1.21) at load 17. The
 // editor's times spread with the load more than the change moves them: the
 // best open is 1.6 x the reader, the median 2.2 x.
+//
+// Frames, main's build and this one in turns (three runs each, load 8.5-15).
+// Once four pixel centres of a row were tested at once (the same float
+// operations lane by lane, so every pixel is the same) and the frame was
+// drawn in bands of rows on the workers (triangles sorted into the bands in
+// their order, the vertices placed there too): the 100,000-triangle frame
+// 5.13-6.40 ms -> 3.44-3.65 ms at load 8.5-10.5, 6.11-6.51 -> 5.59-6.56 ms
+// at load 14-15 (every core busy: the bands then wait for cores); the 960
+// triangles 2.4-3.0 ms -> 0.55-1.1 ms (12-37) and 1.45-1.87 ms (14-15); all
+// 64 frames 332-396 ms -> 196-236 ms (8.5-10.5). On one core (taskset) the
+// 960 triangles 2.7-3.2 -> 1.4-2.2 ms, the dense frame about as before
+// (5.0-6.7 ms both): its time is one pixel a triangle, the triangles' own
+// set-up, not the pixels.
+//
+// The GLB in the App, timed in steps: of 50-78 ms an open, 14-24 ms went in
+// freeing the model, scene and file the open replaced (with the reader's
+// work the same as the reader alone's). Once those were freed on a thread
+// of their own (and an animated model's renders shared its scene instead
+// of copying it): main's build, three runs at load 7.5, mean 79-90 ms, best
+// 61-67 ms against the reader's best 47-52 ms (best ratio 1.29-1.34); this
+// build (load 7-8.5) median 49-75 ms, ratio of medians 0.50-1.00, best
+// ratio 0.65-0.94.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/app.h"
 #include "bench/bench_support.h"
@@ -70,8 +95,12 @@ Model3D Sphere(int rings, int segments) {
   return m;
 }
 
+// One frame of a sphere of state.range(0) rings x range(1) segments: the
+// dense model of 100,000 triangles (about one pixel each) or one of 960
+// (whose time is nearly all per pixel). The frame is drawn in bands of rows
+// on the workers: times are the wall clock's.
 void BM_RenderFrame(benchmark::State& state) {
-  const Model3D model = Sphere(250, 200);  // 100,000 triangles
+  const Model3D model = Sphere(int(state.range(0)), int(state.range(1)));
   ModelRenderSettings s;
   s.width = s.height = 256;
   s.outlineColour = 1;
@@ -80,7 +109,7 @@ void BM_RenderFrame(benchmark::State& state) {
   state.counters["tris_per_s"] = benchmark::Counter(double(model.triangles.size()), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["load"] = bench::LoadAverage();
 }
-BENCHMARK(BM_RenderFrame)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_RenderFrame)->Args({250, 200})->Args({20, 24})->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
 void BM_RenderAllFrames(benchmark::State& state) {
   const Model3D model = Sphere(250, 200);
@@ -102,7 +131,7 @@ void BM_RenderAllFrames(benchmark::State& state) {
                                                                         benchmark::Counter::kInvert);
   state.counters["load"] = bench::LoadAverage();
 }
-BENCHMARK(BM_RenderAllFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderAllFrames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Put32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i)));
@@ -173,8 +202,10 @@ BENCHMARK(BM_OpenGlb)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same GLB opened in the editor as a user or a client meets it: the
 // command `model.open` run through the registry of a headless App, beside
-// the reader alone on the same file in the same run. `ratio` is the
-// command's best time over the reader's. Goal: ratio <= 2.
+// the reader alone on the same file in the same run, in turns, each open
+// after the first replacing the model before. `ratio` is the command's
+// median time over the reader's, `best_ratio` the best over the best.
+// Goal: ratio <= 2.
 void BM_OpenGlbInEditor(benchmark::State& state) {
   const auto path = MakeGlb();
   App app;
@@ -183,24 +214,33 @@ void BM_OpenGlbInEditor(benchmark::State& state) {
   options.firstCanvas = false;
   app.InitHeadless(options);
   app.shell.hooks.showMessage = [](App::MessageKind, const std::string&, const std::string&) {};
-  double reader = 1e30, best = 1e30;
+  std::vector<double> readers, editors;
   for (auto _ : state) {
-    reader = std::min(reader, ReadGlbSeconds(path, state));
+    // The model before is freed on a thread of its own: the reader is timed
+    // once that is done, on its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    readers.push_back(ReadGlbSeconds(path, state));
     const auto start = std::chrono::steady_clock::now();
     const cmd::Result result = app.RunCommandLine("model.open path=\"" + path.string() + "\"");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!result.ok) state.SkipWithError(result.message.c_str());
-    best = std::min(best, seconds);
+    editors.push_back(seconds);
     state.SetIterationTime(seconds);
   }
   app.Shutdown();
-  state.counters["reader_s"] = reader;
-  state.counters["editor_s"] = best;
-  state.counters["ratio"] = best / reader;
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["reader_s"] = median(readers);
+  state.counters["editor_s"] = median(editors);
+  state.counters["ratio"] = median(editors) / median(readers);
+  state.counters["best_ratio"] = *std::min_element(editors.begin(), editors.end()) /
+                                 *std::min_element(readers.begin(), readers.end());
   state.counters["load"] = bench::LoadAverage();
   std::filesystem::remove(path);
 }
-BENCHMARK(BM_OpenGlbInEditor)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_OpenGlbInEditor)->Unit(benchmark::kMillisecond)->Iterations(9)->UseManualTime();
 
 }  // namespace
 }  // namespace qrl

@@ -13,9 +13,17 @@ set_target_properties(lodepng PROPERTIES
   IMPORTED_LOCATION ${LODEPNG_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${LODEPNG_INCLUDE_DIR})
 
-# Folders inside a folder that sit in another layer (commands/app/ builds on the
-# App): their sources and tests stay out of the outer folder's library.
-set(QRL_NESTED_FOLDERS commands/app)
+# Folders inside a folder that sit in another layer: their sources and tests
+# stay out of the outer folder's library. None now: the application's command
+# set, once commands/app/, is a folder of its own (appcmd/), and a file left
+# or merged into the old place stops the configuration rather than joining
+# the core's commands/.
+set(QRL_NESTED_FOLDERS)
+file(GLOB_RECURSE qrl_old_app_commands ${CMAKE_SOURCE_DIR}/commands/app/*)
+if(qrl_old_app_commands)
+  message(FATAL_ERROR "commands/app/ moved to appcmd/ (the application's command set); move these there: "
+                      "${qrl_old_app_commands}")
+endif()
 
 function(qrl_drop_nested list_name)
   set(kept ${${list_name}})

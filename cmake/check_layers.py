@@ -17,7 +17,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:[A-Za-z0-9_]+/)+)')
 
 def folder_of(include_dir, known):
     """The longest folder of the rules that the included path lies in (a nested
-    folder such as commands/app/ is a layer of its own), else its first part."""
+    folder named in the rules is a layer of its own), else its first part."""
     parts = include_dir.strip("/").split("/")
     for n in range(len(parts), 0, -1):
         candidate = "/".join(parts[:n])
@@ -132,13 +132,13 @@ def hub_faults(root):
 
 
 CONTEXT_LIST = "- Modules that reach the program only through their context"
-CONTEXT_FOLDER = r"^\s+- `((?:commands/)?app/[A-Za-z0-9_/]+?)/?`"
+CONTEXT_FOLDER = r"^\s+- `((?:appcmd|app)/[A-Za-z0-9_/]+?)/?`"
 
 
 def context_modules(root):
     """The module folders ARCHITECTURE.md lists under CONTEXT_LIST: the
     indented "- `app/<module>/`" lines that follow it, and the folders of
-    commands a module hands its parts ("- `commands/app/<folder>/`")."""
+    commands a module hands its parts ("- `appcmd/<folder>/`")."""
     path = os.path.join(root, "ARCHITECTURE.md")
     if not os.path.isfile(path):
         return []

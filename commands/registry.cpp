@@ -183,13 +183,19 @@ bool CheckValue(const Command& c, const Param& p, bool given, std::string& value
 // Keeps the registry's nesting count right on every way out of a run.
 class DepthGuard {
  public:
-  explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
-  ~DepthGuard() { --depth_; }
+  // Counts one more while it lives (when `counts`).
+  explicit DepthGuard(int& depth, bool counts = true) : depth_(depth), counts_(counts) {
+    if (counts_) ++depth_;
+  }
+  ~DepthGuard() {
+    if (counts_) --depth_;
+  }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
 
  private:
   int& depth_;
+  bool counts_;
 };
 
 }  // namespace
@@ -425,10 +431,18 @@ Result Registry::Run(std::string_view name, const ArgMap& args) {
   const std::string commandTitle = found->title.empty() ? found->name : found->title;
   bool records = found->record;
   Handler handler = found->handler;
+  // The undo step the registry makes for a flagged command, once for the
+  // outermost flagged run.
+  Registry::UndoFinish finishStep;
+  if (found->changes != UndoScope::None && undo_steps && undo_scopes_ == 0 && handler) {
+    const std::string label = found->undo_label ? found->undo_label(checked) : commandTitle;
+    finishStep = undo_steps(*found, label.empty() ? commandTitle : label);
+  }
 
   Result result = Result::Ok();
   {
     DepthGuard guard(depth);
+    DepthGuard scope(undo_scopes_, bool(finishStep));
     if (!handler) {
       result = Result::Fail(commandName + " isn't ready yet.");
     } else {
@@ -441,6 +455,7 @@ Result Registry::Run(std::string_view name, const ArgMap& args) {
       }
     }
   }
+  if (finishStep) finishStep(result);
   if (depth == 0) {
     too_deep_message_.clear();
     ArgMap givenOnly;

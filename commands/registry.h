@@ -96,6 +96,12 @@ struct Args {
   const std::string& Text(std::string_view name) const;
 };
 
+// What a command changes, for the undo step the registry makes around its
+// handler (Registry::undo_steps): nothing the registry keeps (the handler
+// writes its own steps, or changes nothing undoable), or the whole Document
+// of the canvas in front.
+enum class UndoScope : uint8_t { None, Document };
+
 using Handler = std::function<Result(const Args&)>;
 // Empty text: the command can run now; any other text says why not, as a
 // lower-case clause ("there's no picture open.").
@@ -116,6 +122,10 @@ struct Command {
   // nothing runs. Scripts, macros and remote callers give every argument and
   // never reach it. May be empty.
   std::function<bool(ArgMap& args)> invoke;
+  // What the registry keeps one undo step of for a run (UndoScope), and the
+  // step's name for the checked arguments (empty: the title).
+  UndoScope changes = UndoScope::None;
+  std::function<std::string(const Args& args)> undo_label;
 
   // True when the command reads or writes files, or runs macros or scripts:
   // a parameter is a file path, or its group is file (but file.new), macro or
@@ -156,6 +166,17 @@ class Registry {
   bool unattended = false;
 
   std::vector<std::string> replaced;   // names Add met again, oldest first (a command registered twice)
+
+  // The undo step of a command that names what it changes (Command::changes
+  // other than None): called before its handler with the command and the
+  // step's name, it keeps what the scope names and gives what to call after
+  // the handler with its result, which pushes one step when the run
+  // succeeded and changed something (a refusal or a run that changed nothing
+  // pushes none). A flagged command run inside another's handler makes no
+  // step of its own: the outer one's holds it. Empty: no steps made here
+  // (the program sets it).
+  using UndoFinish = std::function<void(const Result& result)>;
+  std::function<UndoFinish(const Command& command, const std::string& label)> undo_steps;
 
   // Adds a command, or replaces the one of the same name in place (same
   // position) and notes the name in `replaced`. Never fails.
@@ -198,6 +219,7 @@ class Registry {
 
  private:
   int macros_running_ = 0;       // RunText calls in progress
+  int undo_scopes_ = 0;          // flagged runs in progress (Command::changes)
   std::string too_deep_message_;  // the refusal given when kMaxDepth was reached
 };
 

@@ -535,5 +535,73 @@ TEST(MakeCommand, FlagsGiveRecordAndChangesNothing) {
   EXPECT_EQ(reg.Run("test.made", {}).message, "Made: not now.");
 }
 
+// A command that names what it changes gets its undo step from the
+// registry's hook: kept before the handler under the step's name (the
+// command's own for the arguments, else its title), finished after it with
+// the result; a refusal before the handler keeps nothing, and a flagged
+// command run inside another's handler leaves the step to the outer one.
+TEST(UndoByTheRegistry, AFlaggedCommandsStepIsKeptAroundItsHandler) {
+  Registry reg;
+  std::vector<std::string> trace;
+  reg.undo_steps = [&trace](const Command& command, const std::string& label) -> Registry::UndoFinish {
+    trace.push_back("keep " + command.name + " as " + label);
+    return [&trace, label](const Result& result) {
+      trace.push_back((result.ok ? "finish " : "finish refused ") + label);
+    };
+  };
+  bool ready = true;
+  Command paint = MakeCommand("test.paint", "Paint", "Paints.", {Param("n", ParamType::WholeNumber, "How much.", "1")},
+                              [&](const Args& a) {
+                                trace.push_back("body");
+                                return a.Int("n") > 0 ? Result::Ok() : Result::Fail("Nothing to paint.");
+                              },
+                              [&ready] { return ready ? std::string() : std::string("not now."); });
+  paint.changes = UndoScope::Document;
+  paint.undo_label = [](const Args& a) { return a.Int("n") > 1 ? std::string("Paint twice") : std::string(); };
+  reg.Add(paint);
+  Command plain = MakeCommand("test.plain", "Plain", "Keeps its own steps.", {}, [&](const Args&) {
+    trace.push_back("plain body");
+    return Result::Ok();
+  });
+  reg.Add(plain);
+  Command both = MakeCommand("test.both", "Both", "Paints twice inside.", {}, [&](const Args&) {
+    trace.push_back("both body");
+    reg.RunLine("test.paint");
+    reg.RunLine("test.paint n=2");
+    return Result::Ok();
+  });
+  both.changes = UndoScope::Document;
+  reg.Add(both);
+
+  struct Case {
+    const char* line;
+    std::vector<std::string> trace;
+  } cases[] = {
+      {"test.paint", {"keep test.paint as Paint", "body", "finish Paint"}},
+      {"test.paint n=2", {"keep test.paint as Paint twice", "body", "finish Paint twice"}},
+      {"test.paint n=0", {"keep test.paint as Paint", "body", "finish refused Paint"}},
+      {"test.paint n=x", {}},  // a bad argument: refused before anything is kept
+      {"test.plain", {"plain body"}},
+      {"test.both", {"keep test.both as Both", "both body", "body", "body", "finish Both"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    trace.clear();
+    reg.RunLine(c.line);
+    EXPECT_EQ(trace, c.trace);
+  }
+  // A ready check that refuses keeps nothing either.
+  ready = false;
+  trace.clear();
+  EXPECT_EQ(reg.RunLine("test.paint").message, "Paint: not now.");
+  EXPECT_TRUE(trace.empty());
+  // In a macro, each flagged line keeps its own step.
+  ready = true;
+  trace.clear();
+  EXPECT_TRUE(reg.RunText("test.paint\ntest.plain\ntest.paint n=2\n").ok);
+  EXPECT_EQ(trace, (std::vector<std::string>{"keep test.paint as Paint", "body", "finish Paint", "plain body",
+                                             "keep test.paint as Paint twice", "body", "finish Paint twice"}));
+}
+
 }  // namespace
 }  // namespace qrl::cmd

@@ -26,6 +26,15 @@ void Prepare(std::vector<T>& v, size_t n) {
   ReserveLarge(v, n);
 }
 
+// Gives `v` room for at least n items of memory nothing has touched (what it
+// held is dropped when it has too little).
+template <class T>
+void ReserveUntouched(std::vector<T>& v, size_t n) {
+  if (v.capacity() >= n) return;
+  v = std::vector<T>();
+  v.reserve(n);
+}
+
 // Reads 32-bit little-endian values straight out of a byte run, so that a
 // vector can be built from them without first being zero-filled. Only the
 // operations that vector::assign uses are defined.
@@ -266,10 +275,15 @@ bool ByteReader::ReadDeferred() {
 
   // Room for every plane, in memory nothing has touched yet (asked for by
   // many threads, since each block's first pages are filled as it is made).
+  // Large pages are not asked for here: where the machine's free memory is
+  // scattered (a page cache holding most of it), the kernel stops each
+  // fault of a large page to gather one, which costs more than the small
+  // pages' faults do spread over the workers. (Where the system gives large
+  // pages unasked, it gives them without that wait.)
   ForEachShared(runs.size(), [&](size_t i) {
     const PendingRun& r = runs[i];
-    if (r.bytes) ReserveLarge(*r.bytes, r.count);
-    if (r.words) ReserveLarge(*r.words, r.count);
+    if (r.bytes) ReserveUntouched(*r.bytes, r.count);
+    if (r.words) ReserveUntouched(*r.words, r.count);
   });
   // The planes cut into shares.
   std::vector<PlanePiece> pieces;

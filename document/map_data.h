@@ -7,6 +7,7 @@
 #include "document/undo_stack.h"
 #include "mapobjects/map_layer.h"
 #include "tilemap/cell_journal.h"
+#include "tilemap/infinite_map_place.h"
 #include "tilemap/tile_renumbering.h"
 #include "tilemap/tile_map.h"
 
@@ -57,6 +58,9 @@ struct MapData : MapChangeStamps {
   bool embedTileSets = false;        // the project file keeps the tile sets inside it
   int32_t pixelWidth = 0;            // the map's size in pixels as a project file keeps it
   int32_t pixelHeight = 0;
+  // Where a map read from Tiled's infinite kind lay in its file; saving it
+  // for Tiled writes it infinite again.
+  InfiniteMapPlace infinite;
   // The renumberings made on this map's tile sets while it was open, oldest
   // first. It only grows; its length is the epoch a cell edit remembers, so
   // the edit can be undone in the numbering it was made in. Not saved.

@@ -903,7 +903,33 @@ void FlattenMapLayers(const std::vector<MapLayerInfo>& layers, int32_t width, in
 }
 
 bool MapLayerColours::Any() const {
-  return std::any_of(own.begin(), own.end(), [](const std::vector<Rgb>& c) { return !c.empty(); });
+  return AnyAlpha() || std::any_of(own.begin(), own.end(), [](const std::vector<Rgb>& c) { return !c.empty(); });
+}
+
+bool MapLayerColours::AnyAlpha() const {
+  return std::any_of(alpha.begin(), alpha.end(), [](const std::vector<uint8_t>& a) { return !a.empty(); });
+}
+
+namespace {
+
+// x / 255 rounded, as 8-bit premultiplied blending divides.
+uint32_t Div255(uint32_t x) { return (x + (x >> 8) + 0x80u) >> 8; }
+
+}  // namespace
+
+uint32_t SourceOver(uint32_t src, uint32_t dst) {
+  const uint32_t sa = src >> 24, da = dst >> 24;
+  if (sa == 255 || da == 0) return src;
+  if (sa == 0) return dst;
+  // In premultiplied bytes: out = src + dst x (1 - source alpha).
+  const uint32_t a = sa + Div255(da * (255 - sa));
+  uint32_t out = a << 24;
+  for (int c = 0; c < 24; c += 8) {
+    const uint32_t s = Div255(((src >> c) & 255u) * sa), d = Div255(((dst >> c) & 255u) * da);
+    const uint32_t p = s + Div255(d * (255 - sa));
+    out |= (a == 255 ? std::min<uint32_t>(p, 255) : std::min<uint32_t>((p * 255 + a / 2) / a, 255)) << c;
+  }
+  return out;
 }
 
 bool FlattenMapLayersInColour(const std::vector<MapLayerInfo>& layers, int32_t width, int32_t height,
@@ -920,9 +946,15 @@ bool FlattenMapLayersInColour(const std::vector<MapLayerInfo>& layers, int32_t w
     const bool own = i < colours.own.size() && !colours.own[i].empty();
     const std::vector<Rgb>& shown = own ? colours.own[i] : mapColours;
     const uint8_t clear = own ? colours.ownSeeThrough[i] : seeThrough;
+    static const std::vector<uint8_t> kOpaque;
+    const std::vector<uint8_t>& alpha = i < colours.alpha.size() ? colours.alpha[i] : kOpaque;
     FlattenMapLayers(one, width, height, sheets, clear, drawn, copper);
-    for (size_t k = 0; k < count && k < drawn.size(); ++k)
-      if (drawn[k] != clear && drawn[k] < shown.size()) out[k] = PackRgba(shown[drawn[k]], 255);
+    for (size_t k = 0; k < count && k < drawn.size(); ++k) {
+      const uint8_t n = drawn[k];
+      if (n == clear || n >= shown.size()) continue;
+      const uint8_t a = n < alpha.size() ? alpha[n] : 255;
+      out[k] = a == 255 ? PackRgba(shown[n], 255) : SourceOver(PackRgba(shown[n], a), out[k]);
+    }
     if (layerDone && !layerDone(double(i + 1) / double(layers.size()))) return false;
   }
   return true;

@@ -91,17 +91,29 @@ void FlattenMapLayers(const std::vector<MapLayerInfo>& layers, int32_t width, in
 
 // The colours a map's layers show in: a layer drawn in its tile set's own
 // colours (a tile set of another tile size, an image layer) has that palette
-// and see-through number; the others take the map's.
+// and see-through number; the others take the map's. A layer whose palette
+// has partly clear colours (Palette::alpha) has their alphas.
 struct MapLayerColours {
   std::vector<std::vector<Rgb>> own;  // one a layer: empty for the map's colours
   std::vector<uint8_t> ownSeeThrough;  // one a layer
+  std::vector<std::vector<uint8_t>> alpha;  // one a layer (or none): empty for opaque colours
   bool Any() const;
+  // Whether some layer has partly clear colours.
+  bool AnyAlpha() const;
 };
+
+// PackRgba colour `src` laid over `dst` (source over), worked in 8-bit
+// premultiplied channels as Tiled's renderer blends them (each product
+// divided by 255 rounded, then back to straight alpha): over an opaque
+// colour, channel = s x a / 255 + d x (255 - a) / 255, each term rounded.
+uint32_t SourceOver(uint32_t src, uint32_t dst);
 
 // FlattenMapLayers shown in colour: each visible layer drawn on its own in
 // its colours (`colours.own[i]` where not empty, else `mapColours` with
 // `seeThrough`), the later over the earlier, into max(width, 0) x
-// max(height, 0) words of PackRgba, 0 where nothing shows. `layerDone`, when
+// max(height, 0) words of PackRgba, 0 where nothing shows. A colour number
+// with an alpha below 255 in `colours.alpha[i]` is laid over what lies below
+// it (SourceOver), so the words may be partly clear. `layerDone`, when
 // given, is called after each layer with the share done and stops the
 // drawing when it returns false; false then.
 bool FlattenMapLayersInColour(const std::vector<MapLayerInfo>& layers, int32_t width, int32_t height,

@@ -619,7 +619,7 @@ bool EncodePngTrueColour(const std::vector<uint32_t>& pixels, int32_t width, int
 
 bool EncodePngIndexed(const std::vector<uint8_t>& numbers, int32_t width, int32_t height,
                       const std::vector<Rgb>& palette, int32_t transparent, std::vector<uint8_t>& png,
-                      std::string& error) {
+                      std::string& error, const std::vector<uint8_t>* alphas) {
   png.clear();
   lodepng::State state;
   state.info_raw.colortype = LCT_PALETTE;
@@ -638,7 +638,9 @@ bool EncodePngIndexed(const std::vector<uint8_t>& numbers, int32_t width, int32_
   }
   for (size_t i = 0; i < entries; ++i) {
     const Rgb c = i < palette.size() ? palette[i] : Rgb{};
-    const unsigned char alpha = int32_t(i) == transparent ? 0 : 255;
+    const unsigned char alpha = int32_t(i) == transparent            ? 0
+                                : alphas && i < alphas->size() ? (*alphas)[i]
+                                                                 : 255;
     lodepng_palette_add(&state.info_png.color, c.r, c.g, c.b, alpha);
     lodepng_palette_add(&state.info_raw, c.r, c.g, c.b, alpha);
   }
@@ -661,12 +663,14 @@ bool Document::EncodePng(const std::filesystem::path& file, bool seeThroughTrans
     if (!EncodePngTrueColour(frame, width, height, png, error)) return false;
   } else {
     const std::vector<uint8_t> frame = FlattenFrame(currentFrame, layerMask);
-    static const std::vector<Rgb> kNoColours;
-    const std::vector<Rgb>& colours =
+    static const Palette kNoColours;
+    const Palette& set =
         palettes.empty() ? kNoColours
-                         : palettes[size_t(std::clamp<int32_t>(paletteIndex, 0, int32_t(palettes.size()) - 1))].colours;
-    if (!EncodePngIndexed(frame, width, height, colours, seeThroughTransparent ? int32_t(seeThrough) : -1, png,
-                          error))
+                         : palettes[size_t(std::clamp<int32_t>(paletteIndex, 0, int32_t(palettes.size()) - 1))];
+    // A palette's partly clear colours stay so, with or without a
+    // see-through colour.
+    if (!EncodePngIndexed(frame, width, height, set.colours, seeThroughTransparent ? int32_t(seeThrough) : -1, png,
+                          error, set.HasAlpha() ? &set.alpha : nullptr))
       return false;
   }
   return WriteFileSafely(file, png, error);

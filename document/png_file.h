@@ -95,9 +95,10 @@ bool EncodePngTrueColour(const std::vector<uint32_t>& pixels, int32_t width, int
 // so a tRNS chunk). A palette shorter than the highest number used is padded
 // with opaque black up to it, so that every pixel has an entry. False with
 // "PNG encoding failed: " and LodePNG's text (an empty
-// palette, too few pixels, ...).
+// palette, too few pixels, ...). With `alphas`, entry k but `transparent`
+// takes alpha k from it (opaque past its end).
 bool EncodePngIndexed(const std::vector<uint8_t>& numbers, int32_t width, int32_t height,
                       const std::vector<Rgb>& palette, int32_t transparent, std::vector<uint8_t>& png,
-                      std::string& error);
+                      std::string& error, const std::vector<uint8_t>* alphas = nullptr);
 
 }  // namespace qrl

@@ -134,10 +134,10 @@ void ReadTileMapBlock(ByteReader& in, uint32_t version, SavedSessionState& state
 // and blend blocks (10 to 14), which the container writes itself:
 //   WriteLaterBlocks / ReadLaterBlocks: blocks 7 to 9 (HAM, copper, 3D-model
 //   assets);
-//   WriteLastBlocks / ReadLastBlocks: blocks 15 to 23 (wrap-around, property
+//   WriteLastBlocks / ReadLastBlocks: blocks 15 to 24 (wrap-around, property
 //   texts, terrain sets, reference images, object templates, the palette kept
 //   from before true colour, the palette lock, tile animations, tile
-//   collision objects).
+//   collision objects, the palettes' alphas).
 // Each reader gates its blocks and fields by `version` itself. `state` may be
 // null when writing; ReadProject always passes one (its own, moved into the
 // caller's only after a read without damage).

@@ -1,8 +1,8 @@
 // The blocks that later versions added after the session-state area: HAM,
 // copper, 3D-model assets (blocks 7 to 9), then wrap-around, property texts,
 // terrain sets, reference images, object templates, the palette kept from
-// before true colour, the palette lock, tile animations and tile collision
-// objects (blocks 15 to 23).
+// before true colour, the palette lock, tile animations, tile collision
+// objects and the palettes' alphas (blocks 15 to 24).
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -477,6 +477,32 @@ void ReadTileCollisions(ByteReader& in, Document& doc) {
   }
 }
 
+// Block 24: the alphas of each palette set's colour numbers.
+
+// A count of sets (0 when every colour is opaque), then each set's count of
+// alphas and the alphas.
+void WritePaletteAlphas(ByteSink& out, const Document& doc) {
+  const bool any = std::any_of(doc.palettes.begin(), doc.palettes.end(), [](const Palette& p) { return p.HasAlpha(); });
+  const size_t sets = any ? std::min(doc.palettes.size(), Document::kMaxPalettes) : 0;
+  PutU16(out, uint16_t(sets));
+  for (size_t i = 0; i < sets; ++i) {
+    const Palette& p = doc.palettes[i];
+    const size_t n = p.HasAlpha() ? std::min(p.alpha.size(), Palette::kMaxColours) : 0;
+    PutU16(out, uint16_t(n));
+    PutBytes(out, p.alpha.data(), n);
+  }
+}
+
+void ReadPaletteAlphas(ByteReader& in, Document& doc) {
+  const uint16_t sets = in.Count16(uint32_t(Document::kMaxPalettes), 2);
+  for (uint16_t i = 0; i < sets && in.ok; ++i) {
+    const uint16_t n = in.Count16(uint32_t(Palette::kMaxColours), 1);
+    std::vector<uint8_t> alpha;
+    in.Bytes(alpha, n);
+    if (in.ok && i < doc.palettes.size()) doc.palettes[i].alpha = std::move(alpha);
+  }
+}
+
 }  // namespace
 
 void WriteLaterBlocks(ByteSink& out, const Document& doc, const SavedSessionState*) {
@@ -504,6 +530,7 @@ void WriteLastBlocks(ByteSink& out, const Document& doc, const SavedSessionState
   PutU16(out, uint16_t(std::clamp(doc.lockedColours, 0, 256)));        // 21
   WriteTileAnimations(out, doc);                                         // 22
   WriteTileCollisions(out, doc);                                         // 23
+  WritePaletteAlphas(out, doc);                                          // 24
 }
 
 void ReadLastBlocks(ByteReader& in, uint32_t version, Document& doc, SavedSessionState* state) {
@@ -528,6 +555,7 @@ void ReadLastBlocks(ByteReader& in, uint32_t version, Document& doc, SavedSessio
   if (version >= 61) doc.lockedColours = std::min<int32_t>(in.U16(), 256);
   if (version >= 62) ReadTileAnimations(in, doc);
   if (version >= 63) ReadTileCollisions(in, doc);
+  if (version >= 64) ReadPaletteAlphas(in, doc);
 }
 
 }  // namespace qrl

@@ -304,6 +304,7 @@ TEST(ProjectLaterBlocks, TileTablesKeepOnlyWhatMeansSomething) {
   PutU32(b, 1);
   PutU32(b, 3);
   PutString(b, "{not json");
+  PutU16(b, 0);      // palette alphas
   ByteReader hand(b);
   Document h;
   ReadLastBlocks(hand, kProjectVersion, h, nullptr);

@@ -79,12 +79,12 @@ struct FixtureCase {
 
 const std::vector<FixtureCase>& Fixtures() {
   static const std::vector<FixtureCase> cases = {
-      {"palette", [] { return Sample(24, 17, false, 5, 3, 1, true); }, 8418, 0xf75c64e578abe326ull},
-      {"true colour", [] { return Sample(19, 23, true, 5, 3, 2, true); }, 33309, 0x6b70e497615f58d5ull},
-      {"many layers, no state", [] { return Sample(8, 8, false, 32, 2, 3, false); }, 7345, 0xf3e329d17ca5cbb4ull},
-      {"everything, palette", [] { return Everything(false); }, 25891, 0x974121142f67701dull},
-      {"everything, true colour", [] { return Everything(true); }, 48756, 0x4f73508210f09e0eull},
-      {"large true colour", [] { return Sample(700, 500, true, 4, 3, 9, true); }, 19296096, 0x644ebe221b993993ull},
+      {"palette", [] { return Sample(24, 17, false, 5, 3, 1, true); }, 8420, 0x5e15435542c44c55ull},
+      {"true colour", [] { return Sample(19, 23, true, 5, 3, 2, true); }, 33311, 0xb226091a37149778ull},
+      {"many layers, no state", [] { return Sample(8, 8, false, 32, 2, 3, false); }, 7347, 0x3238dd1df2af8c85ull},
+      {"everything, palette", [] { return Everything(false); }, 25895, 0xb9d0b7610411aacfull},
+      {"everything, true colour", [] { return Everything(true); }, 48760, 0xcd158dde8c48c05cull},
+      {"large true colour", [] { return Sample(700, 500, true, 4, 3, 9, true); }, 19296098, 0x3433aa04680081fcull},
   };
   return cases;
 }

@@ -25,6 +25,12 @@ ExportWriter GifRowWriter() {
       error = kGifRowNoImage;
       return false;
     }
+    // A true-colour picture comes as a palette copy, which keeps an entry for
+    // the see-through colour: one that needs none keeps all its colours.
+    const Document* open = source.openDocument;
+    std::string unfit;
+    if (open != nullptr && open->IsTrueColour() && exporter::WriteTrueColourGif(*open, source.layerMask, bytes, unfit))
+      return true;
     return exporter::WriteAnimatedGif(*source.document, source.layerMask, source.paletteSet,
                                       GifRowTransparent(source), bytes, error, source.mergeColours);
   };

@@ -1,8 +1,7 @@
 #pragma once
 // The program's own file kinds, one call a module. Each call adds its
 // module's kinds to the registry (formats/registry.h) through
-// RegisterFileFormat, the call a plugin makes, and adds nothing when made
-// again. The App's modules make theirs as the App starts, in the order
+// RegisterFileFormat, and adds nothing when made again. The App's modules make theirs as the App starts, in the order
 // below, which is the registry's order for look-ups by extension; a program
 // without the App (the fuzz targets, the benchmarks, the core's tests) calls
 // RegisterBuiltInFileKinds, which makes the same calls in the same order.

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
 #include "base/extension.h"
 #include "base/utf8.h"
 #include "document/picture_import.h"
+#include "document/png_file.h"
 #include "document/project_file.h"
 #include "export/gif_reader.h"
 #include "export/picture_readers.h"
@@ -21,10 +23,42 @@ std::filesystem::path PicturePath(const std::filesystem::path& folder, const std
   return folder / PathFromUtf8(recorded);
 }
 
-// Reads a map's picture: the built-in readers, and GIF (its first image),
-// which tile sets of older maps often use. False with the reader's sentence.
+// A palette PNG read as colour numbers whose pixels use partly clear
+// entries: its pixels as RGBA instead, every alpha kept (the colour numbers
+// keep one see-through entry only).
+void KeepPngAlpha(const std::filesystem::path& path, DecodedImage& picture) {
+  if (!picture.isPalette || LowerExtension(path) != ".png") return;
+  std::vector<uint8_t> bytes, numbers, palette;
+  std::string ignored;
+  uint32_t w = 0, h = 0;
+  if (!ReadWholeFile(path, bytes, ignored) || DecodePngIndexed(bytes, numbers, palette, w, h) != 0) return;
+  if (int64_t(w) != picture.width || int64_t(h) != picture.height) return;
+  const auto alphaOf = [&palette](uint8_t n) { return size_t(n) * 4 + 3 < palette.size() ? palette[n * 4u + 3] : 255; };
+  if (std::none_of(numbers.begin(), numbers.end(), [&](uint8_t n) { return alphaOf(n) != 0 && alphaOf(n) != 255; }))
+    return;
+  picture.rgba.assign(numbers.size(), 0);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const size_t e = size_t(numbers[i]) * 4;
+    if (e + 3 < palette.size())
+      picture.rgba[i] = PackRgba(palette[e], palette[e + 1], palette[e + 2], palette[e + 3]);
+    else
+      picture.rgba[i] = PackRgba(0, 0, 0, 255);
+  }
+  picture.isPalette = false;
+  picture.indices.clear();
+  picture.palette.clear();
+  picture.seeThrough = -1;
+}
+
+// Reads a map's picture: the built-in readers (a palette PNG with partly
+// clear colours as RGBA), and GIF (its first image), which tile sets of
+// older maps often use. False with the reader's sentence.
 bool ReadMapPicture(const std::filesystem::path& path, DecodedImage& picture, std::string& error) {
-  if (LowerExtension(path) != ".gif") return ReadBuiltInPicture(path, picture, error);
+  if (LowerExtension(path) != ".gif") {
+    if (!ReadBuiltInPicture(path, picture, error)) return false;
+    KeepPngAlpha(path, picture);
+    return true;
+  }
   picture = DecodedImage{};
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, bytes, error)) return false;
@@ -48,10 +82,95 @@ bool ReadRgbaPicture(const std::filesystem::path& path, DecodedImage& picture, s
   return true;
 }
 
+// Whether some pixel of an RGBA picture is neither clear nor opaque.
+bool HasPartAlpha(const DecodedImage& picture) {
+  if (picture.isPalette) return false;
+  return std::any_of(picture.rgba.begin(), picture.rgba.end(), [](uint32_t c) {
+    const uint32_t a = c >> 24;
+    return a != 0 && a != 255;
+  });
+}
+
+// An RGBA picture with partly clear pixels as colour numbers: 0 for its
+// clear pixels, then each different colour with its alpha in the order met,
+// `alpha` holding every number's alpha. False when they need more than 256
+// numbers.
+bool AlphaNumbers(const DecodedImage& picture, DecodedImage& numbered, std::vector<uint8_t>& alpha) {
+  const size_t count = size_t(picture.width) * size_t(picture.height);
+  numbered = DecodedImage::Prepared(picture.sizeLimit);
+  numbered.width = picture.width;
+  numbered.height = picture.height;
+  numbered.isPalette = true;
+  numbered.seeThrough = 0;
+  numbered.indices.assign(count, 0);
+  numbered.palette.assign(1, Rgb{0, 0, 0});
+  alpha.assign(1, 0);
+  std::unordered_map<uint32_t, uint8_t> found;
+  for (size_t i = 0; i < count && i < picture.rgba.size(); ++i) {
+    const uint32_t c = picture.rgba[i];
+    if ((c >> 24) == 0) continue;
+    auto it = found.find(c);
+    if (it == found.end()) {
+      if (numbered.palette.size() == 256) return false;
+      it = found.emplace(c, uint8_t(numbered.palette.size())).first;
+      numbered.palette.push_back(Rgb{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
+      alpha.push_back(uint8_t(c >> 24));
+    }
+    numbered.indices[i] = it->second;
+  }
+  return true;
+}
+
+// A picture with partly clear pixels whose colours need more than 256
+// numbers: its colours fitted as if opaque (to 255, leaving the spare
+// see-through number), its clear pixels on the see-through number, and each
+// number's alpha the rounded mean of its pixels' alphas.
+std::unique_ptr<Document> FittedAlphaDocument(const DecodedImage& picture, bool* fitted, std::string& error) {
+  DecodedImage opaque = picture;
+  for (uint32_t& c : opaque.rgba) c |= 0xFF000000u;
+  PictureImportOptions options;
+  options.keepTrueColour = false;
+  options.colours = 255;
+  std::unique_ptr<Document> document = PictureToDocument(std::move(opaque), options, fitted, error, nullptr);
+  if (!document || document->layers.empty() || document->palettes.empty()) return document;
+  std::vector<uint8_t>& numbers = document->layers.front().pixels;
+  std::vector<uint64_t> sums(256, 0), counts(256, 0);
+  for (size_t i = 0; i < numbers.size() && i < picture.rgba.size(); ++i) {
+    const uint32_t a = picture.rgba[i] >> 24;
+    if (a == 0) {
+      numbers[i] = document->seeThrough;
+      continue;
+    }
+    sums[numbers[i]] += a;
+    ++counts[numbers[i]];
+  }
+  std::vector<uint8_t>& alpha = document->palettes.front().alpha;
+  alpha.assign(256, 255);
+  for (size_t k = 0; k < 256; ++k)
+    if (counts[k] != 0) alpha[k] = uint8_t((sums[k] + counts[k] / 2) / counts[k]);
+  alpha[document->seeThrough] = 0;
+  if (fitted) *fitted = true;
+  return document;
+}
+
 // A picture as a palette document whose see-through colour is none of the
 // picture's own: an opaque picture of many colours is fitted to 255, so that
 // opening has room for the spare see-through entry it gives such a picture.
+// A picture with partly clear pixels keeps every pixel's alpha in the
+// palette's alphas (fitted with its colours when they need more than 256
+// numbers).
 std::unique_ptr<Document> PaletteDocument(DecodedImage&& picture, bool* fitted, std::string& error) {
+  if (HasPartAlpha(picture) && picture.rgba.size() >= size_t(picture.width) * size_t(picture.height)) {
+    DecodedImage numbered;
+    std::vector<uint8_t> alpha;
+    if (!AlphaNumbers(picture, numbered, alpha)) return FittedAlphaDocument(picture, fitted, error);
+    if (fitted) *fitted = false;
+    PictureImportOptions options;
+    options.keepTrueColour = false;
+    std::unique_ptr<Document> document = PictureToDocument(std::move(numbered), options, nullptr, error, nullptr);
+    if (document && !document->palettes.empty()) document->palettes.front().alpha = std::move(alpha);
+    return document;
+  }
   PictureImportOptions options;
   options.keepTrueColour = false;
   bool opaque = !picture.isPalette;

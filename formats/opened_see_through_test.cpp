@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -220,15 +221,19 @@ TEST(OpenedSeeThrough, GifsAndFullPalettePngsWithoutTransparencyOpenAndExportOpa
     }
     doc->SetCurrentFrame(0);
     // A picture whose 256 colours all differ has no number to spare: it
-    // opens as true colour, which exports through a palette copy.
+    // opens as true colour, which exports through a palette copy (as the
+    // window's export does).
     EXPECT_EQ(doc->IsTrueColour(), files[i].filename() == "all256.png");
+    std::unique_ptr<Document> copy;
     if (doc->IsTrueColour()) {
-      ASSERT_TRUE(ToPalette(*doc, 256, error)) << error;
+      copy = std::make_unique<Document>(*doc);
+      ASSERT_TRUE(ToPalette(*copy, 256, error)) << error;
     }
     for (const char* ext : {".gif", ".png"}) {
       ExportSource source;
-      source.document = doc.get();
-      source.tileSetDocument = doc.get();
+      source.document = copy ? copy.get() : doc.get();
+      source.openDocument = copy ? doc.get() : nullptr;
+      source.tileSetDocument = source.document;
       source.transparentSeeThrough = true;
       const std::filesystem::path out = dir / (files[i].stem().string() + "_out" + ext);
       std::vector<uint8_t> bytes;
@@ -251,17 +256,71 @@ TEST(OpenedSeeThrough, GifsAndFullPalettePngsWithoutTransparencyOpenAndExportOpa
       size_t clear = 0;
       for (size_t a = 6; a < back[k][f].size(); a += 8) clear += back[k][f].compare(a, 2, "ff") != 0;
       EXPECT_EQ(clear, 0u) << "frame " << f;
-      // The 256 different colours export as 255 (one entry stays for the
-      // see-through colour); the others come out as they went in.
-      if (files[k / 2].filename() != "all256.png") {
-        EXPECT_EQ(DifferentPixels(back[k][f], source[f]), 0u) << "frame " << f;
-      }
+      // Every colour comes out as it went in, all 256 different ones too:
+      // nothing is see-through, so no entry is kept for it.
+      EXPECT_EQ(DifferentPixels(back[k][f], source[f]), 0u) << "frame " << f;
     }
   }
   RunCommand("gifsicle -O2 " + Quoted(dir / "anim.gif") + " -o " + Quoted(dir / "anim_O2.gif"), &status);
   ASSERT_EQ(status, 0);
   const double size = double(std::filesystem::file_size(dir / "anim_out.gif"));
   EXPECT_LE(size, 1.25 * double(std::filesystem::file_size(dir / "anim_O2.gif")));
+}
+
+// A true-colour picture of 256 colours that also has see-through pixels
+// can't keep them all in a GIF's 256 entries: the see-through pixels stay
+// see-through and only the two nearest colours, (0, 0, 0) and (0, 0, 1),
+// become one (Pillow reads the file).
+TEST(OpenedSeeThrough, GifOfSeeThroughPixelsAnd256ColoursMergesOnlyTheNearestTwo) {
+  TempFolder dir("opened_see_through_256");
+  const std::filesystem::path png = dir / "see_through_256.png";
+  int status = 0;
+  RunCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+             "c = [(r * 36, g * 36, b * 85) for r in range(8) for g in range(8) for b in range(4)]; c[1] = (0, 0, 1); "
+             "im = Image.new('RGBA', (32, 20), (0, 0, 0, 0)); "
+             "im.putdata([c[(i // 2) % 256] + (255,) for i in range(512)] + [(9, 9, 9, 0)] * 128); "
+             "im.save(sys.argv[1])\" " +
+                 Quoted(png),
+             &status);
+  ASSERT_EQ(status, 0);
+  std::string error;
+  const auto doc = OpenDocumentFile(png, error, nullptr, nullptr);
+  ASSERT_TRUE(doc) << error;
+  ASSERT_TRUE(doc->IsTrueColour());
+  Document copy = *doc;
+  ASSERT_TRUE(ToPalette(copy, 256, error)) << error;
+  ExportSource source;
+  source.document = &copy;
+  source.openDocument = doc.get();
+  source.tileSetDocument = &copy;
+  source.transparentSeeThrough = true;
+  std::vector<uint8_t> bytes;
+  bool wroteFiles = false;
+  const int32_t row = ExportFormatForExtension(".gif");
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(ExportFormats()[size_t(row)].writer(source, dir / "out.gif", bytes, wroteFiles, error)) << error;
+  WriteBytes(dir / "out.gif", bytes);
+  const auto frames = PillowFrames({png, dir / "out.gif"});
+  ASSERT_EQ(frames[0].size(), 1u);
+  ASSERT_EQ(frames[1].size(), 1u);
+  const std::string& in = frames[0][0];
+  const std::string& out = frames[1][0];
+  ASSERT_EQ(in.size(), out.size());
+  size_t clear = 0, differ = 0;
+  for (size_t i = 0; i < in.size(); i += 8) {
+    const bool seeThrough = in.compare(i + 6, 2, "00") == 0;
+    if (seeThrough) {
+      clear += out.compare(i + 6, 2, "00") == 0;
+      continue;
+    }
+    EXPECT_EQ(out.substr(i + 6, 2), "ff") << "pixel " << i / 8;
+    if (in.compare(i, 8, out, i, 8) == 0) continue;
+    ++differ;
+    EXPECT_TRUE(in.compare(i, 6, "000000") == 0 || in.compare(i, 6, "000001") == 0) << "pixel " << i / 8;
+    EXPECT_TRUE(out.compare(i, 6, "000000") == 0 || out.compare(i, 6, "000001") == 0) << "pixel " << i / 8;
+  }
+  EXPECT_EQ(clear, 128u);
+  EXPECT_EQ(differ, 2u);  // the two pixels of one of the pair
 }
 
 // The longer names other programs give Koala and HAM pictures open by what

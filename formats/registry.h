@@ -5,9 +5,9 @@
 // (formats/palette_colours.h), the clipboard's pictures
 // (formats/clipboard_pictures.h), machine profiles, the MCP open and save
 // commands, and the export table's rows (one entry a row, which the Export
-// window lists). A module adds its kinds at start through RegisterFileFormat,
-// the call a plugin makes; the every-reader fuzz target runs every reader
-// registered.
+// window lists). A module adds its kinds at start through RegisterFileFormat
+// (one registry for the whole run, which every App of it shares); the
+// every-reader fuzz target runs every reader registered.
 #include <cstdint>
 #include <deque>
 #include <filesystem>

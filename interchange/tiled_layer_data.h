@@ -113,6 +113,14 @@ bool ReadTiledLayers(const Form& form, const Items& items, const TiledLayerPlace
 constexpr int32_t kTiledMaxSide = 65535;
 constexpr int64_t kTiledMaxLayerCells = int64_t(1) << 26;
 
+// The side, in cells, of the blocks Tiled keeps an infinite layer in, on a
+// grid through cell (0, 0).
+constexpr int64_t kTiledBlock = 16;
+// The first cell of the block that holds cell `at` (across or down).
+constexpr int64_t TiledBlockStart(int64_t at) {
+  return (at >= 0 ? at : at - (kTiledBlock - 1)) / kTiledBlock * kTiledBlock;
+}
+
 // Cell numbers taken out of a map's text before the text is parsed, so that
 // a large layer is never held again as text or as a tree: each place's
 // numbers as the reader would have read them there (at most

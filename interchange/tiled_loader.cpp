@@ -25,13 +25,6 @@ fs::path Utf8Path(const std::string& text) {
 // from asking for more than memory holds.
 constexpr int64_t kMaxMapCells = int64_t(1) << 28;
 
-// The side, in cells, of the blocks Tiled keeps an infinite layer in.
-constexpr int64_t kTiledBlock = 16;
-
-// The first cell of the block that holds cell `at`.
-int64_t FloorToBlock(int64_t at) {
-  return (at >= 0 ? at : at - (kTiledBlock - 1)) / kTiledBlock * kTiledBlock;
-}
 
 bool ReadPathText(const fs::path& path, std::string& text) {
   std::error_code code;
@@ -102,7 +95,7 @@ bool ReadTiledMapText(std::string_view text, bool isJson, const TiledFileReader&
   MapPixel moved;
   if (map.infinite) {
     const MapShape fileShape = map.shape;
-    const int32_t fileHeight = map.height;
+    const int32_t fileWidth = map.width, fileHeight = map.height;
     bool any = false;
     int64_t left = 0, top = 0, right = 1, bottom = 1;
     // Tiled keeps an infinite layer in blocks of kTiledBlock x kTiledBlock
@@ -116,7 +109,7 @@ bool ReadTiledMapText(std::string_view text, bool isJson, const TiledFileReader&
         for (int64_t j = 0; j < ch; ++j)
           for (int64_t i = 0; i < cw; ++i) {
             if ((chunk.cells[size_t(j * cw + i)] & kTiledIdMask) == 0) continue;
-            const int64_t l = FloorToBlock(chunk.x + i), t = FloorToBlock(chunk.y + j);
+            const int64_t l = TiledBlockStart(chunk.x + i), t = TiledBlockStart(chunk.y + j);
             if (any && l >= left && t >= top && l < right && t < bottom) continue;
             const int64_t r = l + kTiledBlock, b = t + kTiledBlock;
             if (!any) {
@@ -134,6 +127,11 @@ bool ReadTiledMapText(std::string_view text, bool isJson, const TiledFileReader&
     map.height = int32_t(std::clamp<int64_t>(height, -1, int64_t(kTiledMaxSide) + 1));
     originX = left;
     originY = top;
+    // Held within 32 bits: only a chunk reaching past cell 2^31 - 1 has
+    // blocks beyond.
+    map.infinitePlace = {true, int32_t(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX)),
+                         int32_t(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX)), std::max(fileWidth, 0),
+                         std::max(fileHeight, 0)};
     // The origin is a block's first cell, on an even row and column: the
     // stagger index holds as it is.
     if (map.width > 0 && map.height > 0 && map.width <= kTiledMaxSide && map.height <= kTiledMaxSide) {

@@ -7,6 +7,7 @@
 #include "base/rgb.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/property.h"
+#include "tilemap/infinite_map_place.h"
 #include "tilemap/tile_map.h"
 #include "tileset/wang_set.h"
 
@@ -105,6 +106,8 @@ struct TiledMap {
   int32_t tileWidth = 0;
   int32_t tileHeight = 0;
   bool infinite = false;  // came in chunks, already placed into cells
+  // An infinite map's origin among its chunks and its stated size.
+  InfiniteMapPlace infinitePlace;
   std::vector<TiledTileset> tilesets;
   std::vector<TiledLayer> layers;  // bottom first, groups flattened
   std::vector<std::string> notes;  // what did not come across, in the order met

@@ -148,6 +148,8 @@ TiledObjectPlace TiledObjectGeometry(const TiledWriteContext& context, const Map
     if (context.isometric) IsometricPlace(context, ax, ay);
     place.points.push_back({ax - place.x, ay - place.y});
   }
+  place.x += context.shiftX;
+  place.y += context.shiftY;
   if (object.kind == MapObject::kTile && object.tile >= 0 && tilesetPosition >= 0 &&
       size_t(tilesetPosition) < context.tilesets.size()) {
     const TiledGidRange& range = context.tilesets[size_t(tilesetPosition)];

@@ -36,6 +36,10 @@ struct TiledWriteContext {
   int32_t tileWidth = 0;     // the map's tile size in pixels
   int32_t tileHeight = 0;
   int32_t mapHeight = 0;     // cells down: the tallest layer's height
+  // Added to every object's place as Tiled has it: where an infinite map's
+  // cell (0, 0) lies in its file.
+  double shiftX = 0;
+  double shiftY = 0;
   std::vector<TiledGidRange> tilesets;  // one a tile set of the list, written or not
   const TiledTemplateOut* templates = nullptr;
 };

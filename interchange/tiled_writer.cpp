@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/json.h"
+#include "interchange/tiled_layer_data.h"
 #include "interchange/tiled_map.h"
 #include "interchange/tiled_text.h"
 
@@ -102,6 +103,13 @@ struct MapPlan {
   int32_t width = 0, height = 0;
   MapShape shape;
   int32_t nextObjectId = 1;
+  // Written as Tiled's infinite kind: where layer cell (0, 0) lies among the
+  // file's cells, the size the map's attributes state, and how far image
+  // layers move with the cells (screen pixels).
+  bool infinite = false;
+  int64_t originX = 0, originY = 0;
+  int32_t statedWidth = 0, statedHeight = 0;
+  MapPixel imageShift;
 };
 
 MapPlan Plan(const std::vector<MapLayerInfo>& layers, const std::vector<int32_t>& layerTilesets,
@@ -148,6 +156,41 @@ struct LayerCells {
     return TiledCellGid(cell, range, attributesNote, banksNote, layer.map.shape.kind == MapShape::kHexagonal);
   }
 };
+
+// One chunk of an infinite map's tile layer: its first cell among the
+// file's cells and its kTiledBlock x kTiledBlock gids, rows first.
+struct InfiniteChunk {
+  int64_t x = 0, y = 0;
+  std::vector<uint32_t> gids;
+};
+
+// The chunks a tile layer of an infinite map is written in: every block of
+// the file's block grid its cells reach that holds a tile, rows of blocks
+// first; when none does, the block of its first cell, empty.
+std::vector<InfiniteChunk> InfiniteChunks(const MapLayerInfo& layer, const LayerCells& cells, const MapPlan& plan) {
+  const int64_t w = std::max(layer.map.width, 0), h = std::max(layer.map.height, 0);
+  const int64_t left = TiledBlockStart(plan.originX), top = TiledBlockStart(plan.originY);
+  std::vector<InfiniteChunk> chunks;
+  for (int64_t by = top; by < plan.originY + h; by += kTiledBlock)
+    for (int64_t bx = left; bx < plan.originX + w; bx += kTiledBlock) {
+      InfiniteChunk chunk{bx, by, std::vector<uint32_t>(size_t(kTiledBlock * kTiledBlock), 0)};
+      bool any = false;
+      for (int64_t j = 0; j < kTiledBlock; ++j) {
+        const int64_t row = by + j - plan.originY;
+        if (row < 0 || row >= h) continue;
+        for (int64_t i = 0; i < kTiledBlock; ++i) {
+          const int64_t column = bx + i - plan.originX;
+          if (column < 0 || column >= w) continue;
+          const uint32_t gid = cells.Gid(size_t(row * w + column));
+          chunk.gids[size_t(j * kTiledBlock + i)] = gid;
+          any = any || gid != 0;
+        }
+      }
+      if (any) chunks.push_back(std::move(chunk));
+    }
+  if (chunks.empty()) chunks.push_back({left, top, std::vector<uint32_t>(size_t(kTiledBlock * kTiledBlock), 0)});
+  return chunks;
+}
 
 // ---- TMX ----
 
@@ -263,13 +306,21 @@ void TmxTileset(std::string& out, const TiledExportTileset& set, const TiledGidR
   out += " </tileset>\n";
 }
 
-void TmxCommonAttributes(std::string& out, const MapLayerInfo& l) {
+// A layer's offset as Tiled has it, the image layers of an infinite map
+// moved with its cells.
+MapPixel LayerOffset(const MapLayerInfo& l, const MapPlan& plan) {
+  const MapPixel shift = l.IsImageLayer() ? plan.imageShift : MapPixel{};
+  return {shift.x - int64_t(l.scrollX), shift.y - int64_t(l.scrollY)};
+}
+
+void TmxCommonAttributes(std::string& out, const MapLayerInfo& l, const MapPlan& plan) {
   if (!l.visible) TiledXmlAttr(out, "visible", "0");
   if (l.locked) TiledXmlAttr(out, "locked", "1");
   if (l.opacity < 100) TiledXmlAttr(out, "opacity", StreamNumber(l.opacity / 100.0));
   if (!l.tintColour.empty()) TiledXmlAttr(out, "tintcolor", l.tintColour);
-  if (l.scrollX != 0) TiledXmlAttr(out, "offsetx", std::to_string(-int64_t(l.scrollX)));
-  if (l.scrollY != 0) TiledXmlAttr(out, "offsety", std::to_string(-int64_t(l.scrollY)));
+  const MapPixel offset = LayerOffset(l, plan);
+  if (offset.x != 0) TiledXmlAttr(out, "offsetx", std::to_string(offset.x));
+  if (offset.y != 0) TiledXmlAttr(out, "offsety", std::to_string(offset.y));
   if (ParallaxX(l) != 1.0f) TiledXmlAttr(out, "parallaxx", StreamNumber(ParallaxX(l)));
   if (ParallaxY(l) != 1.0f) TiledXmlAttr(out, "parallaxy", StreamNumber(ParallaxY(l)));
 }
@@ -284,8 +335,8 @@ std::string TmxText(const std::vector<MapLayerInfo>& layers, const std::vector<T
   TiledXmlAttr(out, "tiledversion", "1.11.0");
   TiledXmlAttr(out, "orientation", OrientationWord(plan.shape));
   TiledXmlAttr(out, "renderorder", "right-down");
-  TiledXmlAttr(out, "width", std::to_string(plan.width));
-  TiledXmlAttr(out, "height", std::to_string(plan.height));
+  TiledXmlAttr(out, "width", std::to_string(plan.infinite ? plan.statedWidth : plan.width));
+  TiledXmlAttr(out, "height", std::to_string(plan.infinite ? plan.statedHeight : plan.height));
   TiledXmlAttr(out, "tilewidth", std::to_string(tileWidth));
   TiledXmlAttr(out, "tileheight", std::to_string(tileHeight));
   if (plan.shape.kind == MapShape::kHexagonal)
@@ -294,7 +345,7 @@ std::string TmxText(const std::vector<MapLayerInfo>& layers, const std::vector<T
     TiledXmlAttr(out, "staggeraxis", plan.shape.staggerAxis ? "x" : "y");
     TiledXmlAttr(out, "staggerindex", plan.shape.staggerIndex ? "even" : "odd");
   }
-  TiledXmlAttr(out, "infinite", "0");
+  TiledXmlAttr(out, "infinite", plan.infinite ? "1" : "0");
   TiledXmlAttr(out, "nextlayerid", std::to_string(layers.size() + 1));
   TiledXmlAttr(out, "nextobjectid", std::to_string(plan.nextObjectId));
   out += ">\n";
@@ -310,7 +361,7 @@ std::string TmxText(const std::vector<MapLayerInfo>& layers, const std::vector<T
       out += " <imagelayer";
       TiledXmlAttr(out, "id", id);
       TiledXmlAttr(out, "name", XmlName(l.name));
-      TmxCommonAttributes(out, l);
+      TmxCommonAttributes(out, l, plan);
       if (l.wrap && (l.wrapAxes & 1)) TiledXmlAttr(out, "repeatx", "1");
       if (l.wrap && (l.wrapAxes & 2)) TiledXmlAttr(out, "repeaty", "1");
       if (l.properties.empty() && position < 0) {
@@ -334,7 +385,7 @@ std::string TmxText(const std::vector<MapLayerInfo>& layers, const std::vector<T
       TiledXmlAttr(out, "id", id);
       TiledXmlAttr(out, "name", XmlName(l.name));
       TiledXmlAttr(out, "color", HexRgb(l.ObjectColour()));
-      TmxCommonAttributes(out, l);
+      TmxCommonAttributes(out, l, plan);
       if (l.properties.empty() && objects.empty()) {
         out += "/>\n";
         continue;
@@ -349,14 +400,32 @@ std::string TmxText(const std::vector<MapLayerInfo>& layers, const std::vector<T
       out += " <layer";
       TiledXmlAttr(out, "id", id);
       TiledXmlAttr(out, "name", XmlName(l.name));
-      TiledXmlAttr(out, "width", std::to_string(l.map.width));
-      TiledXmlAttr(out, "height", std::to_string(l.map.height));
-      TmxCommonAttributes(out, l);
+      TiledXmlAttr(out, "width", std::to_string(plan.infinite ? plan.statedWidth : l.map.width));
+      TiledXmlAttr(out, "height", std::to_string(plan.infinite ? plan.statedHeight : l.map.height));
+      TmxCommonAttributes(out, l, plan);
       out += ">\n";
       writeProperties(out, l.properties, "  ");
       out += "  <data encoding=\"csv\">\n";
       const LayerCells cells{l, position >= 0 ? &plan.ranges[size_t(position)] : nullptr, attributesNote,
                              banksNote};
+      if (plan.infinite) {
+        for (const InfiniteChunk& chunk : InfiniteChunks(l, cells, plan)) {
+          out += "   <chunk";
+          TiledXmlAttr(out, "x", std::to_string(chunk.x));
+          TiledXmlAttr(out, "y", std::to_string(chunk.y));
+          TiledXmlAttr(out, "width", std::to_string(kTiledBlock));
+          TiledXmlAttr(out, "height", std::to_string(kTiledBlock));
+          out += ">\n";
+          for (size_t c = 0; c < chunk.gids.size(); ++c) {
+            out += std::to_string(chunk.gids[c]);
+            if (c + 1 < chunk.gids.size()) out += ',';
+            if ((c + 1) % size_t(kTiledBlock) == 0) out += '\n';
+          }
+          out += "</chunk>\n";
+        }
+        out += "  </data>\n </layer>\n";
+        continue;
+      }
       const size_t total = size_t(w) * size_t(h);
       for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
@@ -495,13 +564,14 @@ void TmjTileset(std::string& out, const TiledExportTileset& set, const TiledGidR
   out += " }";
 }
 
-void TmjCommonMembers(std::string& out, bool& first, const MapLayerInfo& l) {
+void TmjCommonMembers(std::string& out, bool& first, const MapLayerInfo& l, const MapPlan& plan) {
   TiledJsonMember(out, first, "visible", l.visible ? "true" : "false");
   if (l.locked) TiledJsonMember(out, first, "locked", "true");
   TiledJsonMember(out, first, "opacity", Num(l.opacity / 100.0));
   if (!l.tintColour.empty()) TiledJsonMember(out, first, "tintcolor", Quote(l.tintColour));
-  TiledJsonMember(out, first, "offsetx", std::to_string(-int64_t(l.scrollX)));
-  TiledJsonMember(out, first, "offsety", std::to_string(-int64_t(l.scrollY)));
+  const MapPixel offset = LayerOffset(l, plan);
+  TiledJsonMember(out, first, "offsetx", std::to_string(offset.x));
+  TiledJsonMember(out, first, "offsety", std::to_string(offset.y));
   TiledJsonMember(out, first, "parallaxx", Num(ParallaxX(l)));
   TiledJsonMember(out, first, "parallaxy", Num(ParallaxY(l)));
 }
@@ -524,11 +594,11 @@ std::string TmjText(const std::vector<MapLayerInfo>& layers, const std::vector<T
     TiledJsonMember(out, first, "staggeraxis", plan.shape.staggerAxis ? "\"x\"" : "\"y\"");
     TiledJsonMember(out, first, "staggerindex", plan.shape.staggerIndex ? "\"even\"" : "\"odd\"");
   }
-  TiledJsonMember(out, first, "width", std::to_string(plan.width));
-  TiledJsonMember(out, first, "height", std::to_string(plan.height));
+  TiledJsonMember(out, first, "width", std::to_string(plan.infinite ? plan.statedWidth : plan.width));
+  TiledJsonMember(out, first, "height", std::to_string(plan.infinite ? plan.statedHeight : plan.height));
   TiledJsonMember(out, first, "tilewidth", std::to_string(tileWidth));
   TiledJsonMember(out, first, "tileheight", std::to_string(tileHeight));
-  TiledJsonMember(out, first, "infinite", "false");
+  TiledJsonMember(out, first, "infinite", plan.infinite ? "true" : "false");
   TiledJsonMember(out, first, "nextlayerid", std::to_string(layers.size() + 1));
   TiledJsonMember(out, first, "nextobjectid", std::to_string(plan.nextObjectId));
   out += ",\n";
@@ -560,7 +630,7 @@ std::string TmjText(const std::vector<MapLayerInfo>& layers, const std::vector<T
       TiledJsonMember(out, first, "name", Quote(l.name));
       TiledJsonMember(out, first, "x", "0");
       TiledJsonMember(out, first, "y", "0");
-      TmjCommonMembers(out, first, l);
+      TmjCommonMembers(out, first, l, plan);
       TiledJsonMember(out, first, "repeatx", l.wrap && (l.wrapAxes & 1) ? "true" : "false");
       TiledJsonMember(out, first, "repeaty", l.wrap && (l.wrapAxes & 2) ? "true" : "false");
       const TiledExportTileset* set = position >= 0 ? &tilesets[size_t(position)] : nullptr;
@@ -577,7 +647,7 @@ std::string TmjText(const std::vector<MapLayerInfo>& layers, const std::vector<T
       TiledJsonMember(out, first, "draworder", "\"index\"");
       TiledJsonMember(out, first, "x", "0");
       TiledJsonMember(out, first, "y", "0");
-      TmjCommonMembers(out, first, l);
+      TmjCommonMembers(out, first, l, plan);
       out += ",\n";
       if (!propertiesLine.empty()) out += propertiesLine + ",\n";
       out += "      \"objects\": [";
@@ -593,14 +663,49 @@ std::string TmjText(const std::vector<MapLayerInfo>& layers, const std::vector<T
       TiledJsonMember(out, first, "name", Quote(l.name));
       TiledJsonMember(out, first, "x", "0");
       TiledJsonMember(out, first, "y", "0");
+      const LayerCells cells{l, position >= 0 ? &plan.ranges[size_t(position)] : nullptr, attributesNote,
+                             banksNote};
+      if (plan.infinite) {
+        // Tiled's form: the layer's size and first cell are its chunks' bounds.
+        const std::vector<InfiniteChunk> chunks = InfiniteChunks(l, cells, plan);
+        int64_t left = chunks[0].x, top = chunks[0].y, right = left, bottom = top;
+        for (const InfiniteChunk& chunk : chunks) {
+          left = std::min(left, chunk.x), top = std::min(top, chunk.y);
+          right = std::max(right, chunk.x + kTiledBlock), bottom = std::max(bottom, chunk.y + kTiledBlock);
+        }
+        TiledJsonMember(out, first, "width", std::to_string(right - left));
+        TiledJsonMember(out, first, "height", std::to_string(bottom - top));
+        TiledJsonMember(out, first, "startx", std::to_string(left));
+        TiledJsonMember(out, first, "starty", std::to_string(top));
+        TmjCommonMembers(out, first, l, plan);
+        out += ",\n";
+        if (!propertiesLine.empty()) out += propertiesLine + ",\n";
+        out += "      \"chunks\": [";
+        for (size_t k = 0; k < chunks.size(); ++k) {
+          out += k ? ",\n        {" : "\n        {";
+          bool f = true;
+          TiledJsonMember(out, f, "x", std::to_string(chunks[k].x));
+          TiledJsonMember(out, f, "y", std::to_string(chunks[k].y));
+          TiledJsonMember(out, f, "width", std::to_string(kTiledBlock));
+          TiledJsonMember(out, f, "height", std::to_string(kTiledBlock));
+          out += ", \"data\": [";
+          for (size_t c = 0; c < chunks[k].gids.size(); ++c) {
+            if (c) out += ',';
+            if (c % size_t(kTiledBlock) == 0) out += "\n          ";
+            out += std::to_string(chunks[k].gids[c]);
+          }
+          out += "\n        ] }";
+        }
+        out += "\n      ] }";
+        out += i + 1 < layers.size() ? ",\n" : "\n";
+        continue;
+      }
       TiledJsonMember(out, first, "width", std::to_string(l.map.width));
       TiledJsonMember(out, first, "height", std::to_string(l.map.height));
-      TmjCommonMembers(out, first, l);
+      TmjCommonMembers(out, first, l, plan);
       out += ",\n";
       if (!propertiesLine.empty()) out += propertiesLine + ",\n";
       out += "      \"data\": [";
-      const LayerCells cells{l, position >= 0 ? &plan.ranges[size_t(position)] : nullptr, attributesNote,
-                             banksNote};
       const size_t width = size_t(std::max(l.map.width, 0));
       for (size_t c = 0; c < l.map.cells.size(); ++c) {
         if (c) out += ',';
@@ -653,13 +758,30 @@ uint32_t TiledCellGid(const TileCell& cell, const TiledGidRange* range, bool& at
 std::string WriteTiledMap(const std::vector<MapLayerInfo>& layers, const std::vector<int32_t>& layerTilesets,
                           const std::vector<TiledExportTileset>& tilesets, int32_t tileWidth, int32_t tileHeight,
                           bool json, std::vector<std::string>* notes, const std::vector<Property>* mapProperties,
-                          const PropertyTypes* /*types*/, const TiledTemplateOut* templates) {
-  const tmapw::MapPlan plan = tmapw::Plan(layers, layerTilesets, tilesets);
+                          const PropertyTypes* /*types*/, const TiledTemplateOut* templates,
+                          const InfiniteMapPlace* infinite) {
+  tmapw::MapPlan plan = tmapw::Plan(layers, layerTilesets, tilesets);
   TiledWriteContext context;
   context.isometric = plan.shape.kind == MapShape::kIsometric;
   context.tileWidth = tileWidth;
   context.tileHeight = tileHeight;
   context.mapHeight = plan.height;
+  if (infinite && infinite->infinite) {
+    // Back where the cells were read from: the inverse of what reading
+    // moved (isometric objects along the cells' axes, a cell being
+    // tileHeight each way; the others and image layers in screen pixels).
+    plan.infinite = true;
+    plan.originX = infinite->originX;
+    plan.originY = infinite->originY;
+    plan.statedWidth = infinite->width;
+    plan.statedHeight = infinite->height;
+    const MapPixel from = plan.shape.CellOrigin(tileWidth, tileHeight, infinite->height, infinite->originX,
+                                                infinite->originY);
+    const MapPixel to = plan.shape.CellOrigin(tileWidth, tileHeight, plan.height, 0, 0);
+    plan.imageShift = {from.x - to.x, from.y - to.y};
+    context.shiftX = context.isometric ? double(infinite->originX) * tileHeight : double(plan.imageShift.x);
+    context.shiftY = context.isometric ? double(infinite->originY) * tileHeight : double(plan.imageShift.y);
+  }
   context.tilesets = plan.ranges;
   context.templates = templates;
   MakeTiledTemplateTexts(context);

@@ -8,6 +8,7 @@
 #include "mapobjects/map_layer.h"
 #include "mapobjects/map_object.h"
 #include "mapobjects/property.h"
+#include "tilemap/infinite_map_place.h"
 #include "tilemap/tile_map.h"
 #include "tileset/tile_animation.h"
 #include "tileset/wang_set.h"
@@ -58,9 +59,16 @@ uint32_t TiledCellGid(const TileCell& cell, const TiledGidRange* range, bool& at
 // `types` is accepted and not used: no property types are written. When
 // `templates` is given its texts table is filled with the ".tx" text of each
 // template with a file name (TMX in both forms).
+// With an `infinite` place that says so the map is written as Tiled's
+// infinite kind: the place's stated width and height, each tile layer's
+// cells in chunks of 16 x 16 on the file's block grid through cell (0, 0),
+// layer cell (0, 0) at the place's origin, only the chunks that hold a tile
+// (a layer with none keeps one empty chunk); objects and image layers move
+// with the cells.
 std::string WriteTiledMap(const std::vector<MapLayerInfo>& layers, const std::vector<int32_t>& layerTilesets,
                           const std::vector<TiledExportTileset>& tilesets, int32_t tileWidth, int32_t tileHeight,
                           bool json, std::vector<std::string>* notes, const std::vector<Property>* mapProperties,
-                          const PropertyTypes* types, const TiledTemplateOut* templates);
+                          const PropertyTypes* types, const TiledTemplateOut* templates,
+                          const InfiniteMapPlace* infinite = nullptr);
 
 }  // namespace qrl

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/json.h"
@@ -373,6 +374,64 @@ TEST(TiledWriter, LayerTintsGoBackAsRead) {
                         Case{"\" onload=\"x", ""}}) {
     SCOPED_TRACE(c.written);
     EXPECT_EQ(TiledTintText(c.written), c.kept);
+  }
+}
+
+// A map read from Tiled's infinite kind goes back in chunks of 16 x 16 at
+// the places its cells came from, with the size it stated; an object moves
+// with the cells; a layer without a tile keeps one empty chunk. Read again,
+// it is where it was.
+TEST(TiledWriter, InfiniteMapsGoBackInTheirBlocks) {
+  MapLayerInfo ground = TileLayer("ground", 20, 18, -1);
+  for (const auto& [x, y, tile] : {std::tuple{0, 0, 0}, {19, 0, 1}, {3, 17, 2}, {19, 17, 3}})
+    ground.map.cells[size_t(y * 20 + x)] = TileCell{tile};
+  MapObject crate;
+  crate.id = 1;
+  crate.x = 8;
+  crate.y = 24;
+  crate.w = crate.h = 4;
+  const std::vector<MapLayerInfo> layers = {ground, TileLayer("empty", 20, 18, -1), ObjectLayer("things", {crate})};
+  InfiniteMapPlace place;
+  place.infinite = true;
+  place.originX = -32;
+  place.originY = -16;
+  place.width = 7;
+  place.height = 5;
+  const std::vector<TiledExportTileset> tiles = {Tiles("t", 64, 16)};
+  const auto none = [](const std::string&, std::string&) { return false; };
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "TMJ" : "TMX");
+    const std::string text =
+        WriteTiledMap(layers, {0, 0, 0}, tiles, 16, 16, json, nullptr, nullptr, nullptr, nullptr, &place);
+    if (json) {
+      EXPECT_THAT(text, HasSubstr("\"width\": 7, \"height\": 5, \"tilewidth\": 16, \"tileheight\": 16, \"infinite\": true"));
+      EXPECT_THAT(text, HasSubstr("\"width\": 32, \"height\": 32, \"startx\": -32, \"starty\": -16,"));
+      EXPECT_THAT(text, HasSubstr("{ \"x\": -16, \"y\": 0, \"width\": 16, \"height\": 16, \"data\": ["));
+      EXPECT_THAT(text, HasSubstr("\"x\": -504, \"y\": -232"));
+    } else {
+      EXPECT_THAT(text, HasSubstr(" width=\"7\" height=\"5\" tilewidth=\"16\" tileheight=\"16\" infinite=\"1\""));
+      EXPECT_THAT(text, HasSubstr("<chunk x=\"-32\" y=\"-16\" width=\"16\" height=\"16\">\n1,0,"));
+      EXPECT_THAT(text, HasSubstr("<chunk x=\"-16\" y=\"0\" width=\"16\" height=\"16\">"));
+      EXPECT_THAT(text, HasSubstr("x=\"-504\" y=\"-232\""));
+    }
+    TiledMap back;
+    std::string error;
+    ASSERT_TRUE(ReadTiledMapText(text, json, none, back, error)) << error << "\n" << text;
+    EXPECT_TRUE(back.infinite);
+    EXPECT_EQ(back.infinitePlace, place);
+    ASSERT_EQ(back.width, 32);
+    ASSERT_EQ(back.height, 32);
+    ASSERT_EQ(back.layers.size(), 3u);
+    for (int32_t y = 0; y < 32; ++y)
+      for (int32_t x = 0; x < 32; ++x) {
+        const TileCell cell = x < 20 && y < 18 ? ground.map.cells[size_t(y * 20 + x)] : EmptyTileCell();
+        ASSERT_EQ(back.layers[0].cells[size_t(y * 32 + x)], cell.IsEmpty() ? 0u : uint32_t(cell.tile + 1))
+            << x << ", " << y;
+      }
+    EXPECT_EQ(back.layers[1].cells, std::vector<uint32_t>(32 * 32, 0));
+    ASSERT_EQ(back.layers[2].objects.size(), 1u);
+    EXPECT_EQ(back.layers[2].objects[0].x, 8);
+    EXPECT_EQ(back.layers[2].objects[0].y, 24);
   }
 }
 

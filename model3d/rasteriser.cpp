@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+#include "base/worker_pool.h"
 #include "model3d/nearest_colours.h"
 #include "palette/colour_reduction.h"
 
@@ -34,9 +40,40 @@ int64_t CeilOf(float x) {
   return t + (float(t) < x ? 1 : 0);
 }
 
+// Four floats worked on at once, lane by lane as the same scalar operations
+// would; comparisons give all bits set in the lanes where they hold.
+constexpr int64_t kLanes = 4;
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = int32_t __attribute__((vector_size(16)));
+constexpr Lanes kLaneSteps = {0, 1, 2, 3};
+
+Lanes Broadcast(float v) { return Lanes{v, v, v, v}; }
+
+// Bit i set where lane i of the mask is.
+uint32_t MaskBits(LaneMask m) {
+#if defined(__SSE__)
+  return uint32_t(_mm_movemask_ps(reinterpret_cast<__m128>(m)));
+#else
+  return uint32_t(m[0] & 1) | uint32_t(m[1] & 2) | uint32_t(m[2] & 4) | uint32_t(m[3] & 8);
+#endif
+}
+
+// True when the face's colour comes from a texture SurfaceColour can read.
+bool HasTexture(const Model3D& model, const Material3D& material, const Triangle3D& triangle) {
+  if (!triangle.hasUv || material.texture < 0 || size_t(material.texture) >= model.textures.size()) return false;
+  const Texture3D& t = model.textures[size_t(material.texture)];
+  return t.width > 0 && t.height > 0 && t.rgba.size() >= size_t(t.width) * size_t(t.height) * 4;
+}
+
 // The pixel centres a vertex reaches, columns and rows.
 struct Reach {
   int32_t fromX, toX, fromY, toY;
+};
+
+// A triangle with pixel centres in its box and an area, in drawing order.
+struct PlacedTriangle {
+  uint32_t index;
+  int32_t c0, c1, r0, r1;  // its box of pixel centres, within the frame
 };
 
 // The working buffers of one frame, kept between frames of the same size on
@@ -47,8 +84,10 @@ struct FrameBuffers {
   std::vector<Rgb> colour;
   std::vector<Reach> reach;  // one a vertex
   std::vector<std::array<float, 3>> projected;  // one a vertex
+  std::vector<std::vector<PlacedTriangle>> placed;  // by share of the triangles, then band of rows
   void Reset(size_t count) {
-    depth.assign(count, -1e30f);
+    // Room past the end for the lanes beyond the last column, never drawn.
+    depth.assign(count + kLanes, -1e30f);
     material.assign(count, -1);
     shade.resize(count);
     colour.resize(count);
@@ -59,8 +98,12 @@ struct FrameBuffers {
 
 namespace {
 
-// ProjectModel into `out`, whose room is kept from frame to frame.
-void ProjectInto(const Model3D& model, const ModelRenderSettings& settings, std::vector<std::array<float, 3>>& out) {
+// ProjectModel into `out`, whose room is kept from frame to frame, in
+// `shares` runs of vertices (on the workers when more than one); then(first,
+// last) follows each run on its thread.
+template <class Then>
+void ProjectInto(const Model3D& model, const ModelRenderSettings& settings, std::vector<std::array<float, 3>>& out,
+                 int shares, Then&& then) {
   Vec3 c{};
   float r = 1e-6f;
   if (settings.fixedFraming) {
@@ -73,28 +116,40 @@ void ProjectInto(const Model3D& model, const ModelRenderSettings& settings, std:
   const float s = (1 - 2 * m) * float(std::min(settings.width, settings.height)) / (2 * r) * std::max(settings.zoom, 0.01f);
   const float yaw = settings.yaw * kDegrees, pitch = settings.pitch * kDegrees;
   const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
-  out.resize(model.vertices.size());
-  std::array<float, 3>* to = out.data();
-  for (const Vec3& v : model.vertices) {
-    const float x = v.x - c.x, y = v.y - c.y, z = v.z - c.z;
-    float x1 = x * cy + z * sy;
-    const float z1 = z * cy - x * sy;
-    float y2 = y * cp - z1 * sp;
-    const float d = z1 * cp + y * sp;
-    if (settings.perspective) {
-      const float k = 3 * r / std::max(3 * r - d, 0.2f * r);
-      x1 *= k;
-      y2 *= k;
+  const size_t n = model.vertices.size();
+  out.resize(n);
+  auto place = [&](size_t first, size_t last) {
+    std::array<float, 3>* to = out.data() + first;
+    for (size_t i = first; i < last; ++i) {
+      const Vec3& v = model.vertices[i];
+      const float x = v.x - c.x, y = v.y - c.y, z = v.z - c.z;
+      float x1 = x * cy + z * sy;
+      const float z1 = z * cy - x * sy;
+      float y2 = y * cp - z1 * sp;
+      const float d = z1 * cp + y * sp;
+      if (settings.perspective) {
+        const float k = 3 * r / std::max(3 * r - d, 0.2f * r);
+        x1 *= k;
+        y2 *= k;
+      }
+      *to++ = {x1 * s + float(settings.width) / 2, float(settings.height) / 2 - y2 * s, d};
     }
-    *to++ = {x1 * s + float(settings.width) / 2, float(settings.height) / 2 - y2 * s, d};
+    then(first, last);
+  };
+  if (shares <= 1) {
+    place(0, n);
+    return;
   }
+  ParallelFor(shares, 1, [&](int from, int to) {
+    for (int share = from; share < to; ++share) place(n * size_t(share) / size_t(shares), n * size_t(share + 1) / size_t(shares));
+  });
 }
 
 }  // namespace
 
 std::vector<std::array<float, 3>> ProjectModel(const Model3D& model, const ModelRenderSettings& settings) {
   std::vector<std::array<float, 3>> out;
-  ProjectInto(model, settings, out);
+  ProjectInto(model, settings, out, 1, [](size_t, size_t) {});
   return out;
 }
 
@@ -116,15 +171,11 @@ int32_t NearestPaletteColour(const std::vector<Rgb>& palette, int32_t skip, doub
 bool SurfaceColour(const Model3D& model, const ModelRenderSettings& settings, const std::vector<Rgb>& palette,
                    int32_t seeThrough, const Material3D& material, const Triangle3D& triangle, float w0, float w1,
                    float w2, Rgb& colour) {
-  if (!triangle.hasUv || material.texture < 0 || size_t(material.texture) >= model.textures.size()) {
+  if (!HasTexture(model, material, triangle)) {
     colour = material.colour;
     return true;
   }
   const Texture3D& t = model.textures[size_t(material.texture)];
-  if (t.width <= 0 || t.height <= 0 || t.rgba.size() < size_t(t.width) * size_t(t.height) * 4) {
-    colour = material.colour;
-    return true;
-  }
   float u = w0 * triangle.uv[0][0] + w1 * triangle.uv[1][0] + w2 * triangle.uv[2][0];
   float v = w0 * triangle.uv[0][1] + w1 * triangle.uv[1][1] + w2 * triangle.uv[2][1];
   u -= std::floor(u);
@@ -142,6 +193,154 @@ bool SurfaceColour(const Model3D& model, const ModelRenderSettings& settings, co
   return true;
 }
 
+namespace {
+
+// A frame is drawn in bands of at least this many rows, one a worker.
+constexpr int64_t kBandRows = 16;
+// Triangles are sorted into the bands this many at a time on each worker.
+constexpr size_t kTrianglesPerShare = 8192;
+// Models of at least twice this many vertices are placed on the workers.
+constexpr size_t kVerticesPerShare = 16384;
+
+// One frame being drawn: what every band of rows reads, and the buffers they
+// write (each band its own rows).
+struct FrameDrawing {
+  const Model3D& model;
+  const ModelRenderSettings& settings;
+  const std::vector<Rgb>& palette;
+  int32_t seeThrough;
+  std::vector<int32_t>* parts;
+  FrameBuffers& buffers;
+  std::vector<uint8_t>& out;
+  int64_t w, h;
+  Vec3 light;
+  int32_t lastMaterial;
+
+  // The placed triangle's pixels in rows fromRow to toRow (both included).
+  void Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const;
+  // The colour numbers of rows fromRow to toRow from what was drawn there.
+  void Colour(int64_t fromRow, int64_t toRow) const;
+  // The outline in rows fromRow to toRow, once every row is drawn.
+  void Outline(int64_t fromRow, int64_t toRow) const;
+};
+
+void FrameDrawing::Draw(const PlacedTriangle& placed, int64_t fromRow, int64_t toRow) const {
+  const Triangle3D& t = model.triangles[placed.index];
+  const std::vector<std::array<float, 3>>& p = buffers.projected;
+  const auto& a = p[size_t(t.corners[0])];
+  const auto& b = p[size_t(t.corners[1])];
+  const auto& c = p[size_t(t.corners[2])];
+  const float x0 = a[0], y0 = a[1], x1 = b[0], y1 = b[1], x2 = c[0], y2 = c[1];
+  const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+  const int32_t mat = std::clamp(t.material, 0, lastMaterial);
+  // The face's shade, worked out at its first pixel: most triangles of a
+  // dense model cover no pixel centre at all.
+  float faceShade = -1;
+  auto shadeOfFace = [&] {
+    const float e1[3] = {b[0] - a[0], -(b[1] - a[1]), b[2] - a[2]};
+    const float e2[3] = {c[0] - a[0], -(c[1] - a[1]), c[2] - a[2]};
+    Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    n = Normalise(n);
+    if (n.z < 0) n = {-n.x, -n.y, -n.z};
+    faceShade =
+        std::clamp(std::max(n.x * light.x + n.y * light.y + n.z * light.z, 0.0f) * (1 - settings.ambient) + settings.ambient,
+                   0.0f, 1.0f);
+    return faceShade;
+  };
+  // The surface colour of a face without a usable texture is its
+  // material's, the same at every pixel.
+  const Material3D* surface = model.materials.empty() ? nullptr : &model.materials[size_t(mat)];
+  const bool textured = surface && HasTexture(model, *surface, t);
+  const Rgb flatColour = surface ? surface->colour : kDefaultModelColour;
+  float* const depth = buffers.depth.data();
+  float* const shade = buffers.shade.data();
+  int32_t* const material = buffers.material.data();
+  Rgb* const colour = buffers.colour.data();
+  int32_t* const partAt = parts ? parts->data() : nullptr;
+  // Four pixel centres of a row at a time: the same products and sums as
+  // one at a time, lane by lane, and only the pixels inside and nearer
+  // than what is drawn there go on to the colour.
+  const float inverseArea = 1.0f / area;
+  const bool positive = area > 0;
+  const int64_t c0 = placed.c0, c1 = placed.c1;
+  const int64_t firstRow = std::max<int64_t>(placed.r0, fromRow), lastRow = std::min<int64_t>(placed.r1, toRow);
+  // A pixel's colour, once it is found inside and nearer.
+  auto drawPixel = [&](size_t at, float d, float w0, float w1, float w2) {
+    Rgb rgb = flatColour;
+    if (textured && !SurfaceColour(model, settings, palette, seeThrough, *surface, t, w0, w1, w2, rgb)) return;
+    depth[at] = d;
+    shade[at] = faceShade >= 0 ? faceShade : shadeOfFace();
+    material[at] = mat;
+    colour[at] = rgb;
+    if (partAt) partAt[at] = t.part;
+  };
+  const Lanes inverse = Broadcast(inverseArea), az = Broadcast(a[2]), bz = Broadcast(b[2]), cz = Broadcast(c[2]);
+  const Lanes vx0 = Broadcast(x0), vx1 = Broadcast(x1), vx2 = Broadcast(x2), one = Broadcast(1.0f), zero{};
+  for (int64_t row = firstRow; row <= lastRow; ++row) {
+    const float py = float(row) + 0.5f;
+    const Lanes dy0 = Broadcast(y0 - py), dy1 = Broadcast(y1 - py), dy2 = Broadcast(y2 - py);
+    const float* const depthRow = depth + row * w;
+    for (int64_t col = c0; col <= c1; col += kLanes) {
+      const Lanes px = Broadcast(float(col)) + kLaneSteps + 0.5f;
+      const Lanes ex0 = vx0 - px, ex1 = vx1 - px, ex2 = vx2 - px;
+      const Lanes e0 = ex1 * dy2 - dy1 * ex2;
+      const Lanes e1 = dy0 * ex2 - ex0 * dy2;
+      const Lanes w0 = e0 * inverse, w1 = e1 * inverse;
+      const Lanes w2 = one - w0 - w1;
+      const Lanes d = w0 * az + w1 * bz + w2 * cz;
+      Lanes nearer;
+      std::memcpy(&nearer, depthRow + col, sizeof nearer);
+      LaneMask pass = positive ? ~((e0 < zero) | (e1 < zero)) : ~((e0 > zero) | (e1 > zero));
+      pass &= ~((w0 < zero) | (w1 < zero) | (w2 < zero)) & (d > nearer);
+      uint32_t bits = MaskBits(pass);
+      if (c1 - col < kLanes - 1) bits &= (uint32_t(1) << (c1 - col + 1)) - 1;
+      for (; bits; bits &= bits - 1) {
+        const int lane = __builtin_ctz(bits);
+        drawPixel(size_t(row * w + col + lane), d[lane], w0[lane], w1[lane], w2[lane]);
+      }
+    }
+  }
+}
+
+void FrameDrawing::Colour(int64_t fromRow, int64_t toRow) const {
+  // The search and its tables are kept for the next frame of this palette
+  // on this thread (the frames of one sprite sheet share it). Every search
+  // gives the plain search's answer, so which thread colours a row never
+  // changes it.
+  thread_local std::unique_ptr<NearestColours> kept;
+  if (!kept || !kept->Serves(palette, seeThrough)) kept = std::make_unique<NearestColours>(palette, seeThrough);
+  NearestColours& nearest = *kept;
+  static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  const std::vector<int32_t>& material = buffers.material;
+  for (int64_t row = fromRow; row <= toRow; ++row)
+    for (int64_t col = 0; col < w; ++col) {
+      const size_t at = size_t(row * w + col);
+      if (material[at] < 0) continue;
+      float s = buffers.shade[at];
+      if (size_t(material[at]) < model.materials.size() && model.materials[size_t(material[at])].unlit) {
+        s = 1;
+      } else if (settings.dither) {
+        s += ((float(kBayer[row % 4][col % 4]) + 0.5f) / 16 - 0.5f) * 0.12f;
+      }
+      out[at] = uint8_t(nearest.Find(buffers.colour[at], s));
+    }
+}
+
+void FrameDrawing::Outline(int64_t fromRow, int64_t toRow) const {
+  // Outline pixels are empty ones: writing them changes no other's test.
+  const std::vector<int32_t>& material = buffers.material;
+  for (int64_t row = fromRow; row <= toRow; ++row)
+    for (int64_t col = 0; col < w; ++col) {
+      const size_t at = size_t(row * w + col);
+      if (material[at] >= 0) continue;
+      if ((col > 0 && material[at - 1] >= 0) || (col + 1 < w && material[at + 1] >= 0) ||
+          (row > 0 && material[at - size_t(w)] >= 0) || (row + 1 < h && material[at + size_t(w)] >= 0))
+        out[at] = uint8_t(settings.outlineColour);
+    }
+}
+
+}  // namespace
+
 std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSettings& settings,
                                     const std::vector<Rgb>& palette, int32_t seeThrough, std::vector<int32_t>* parts) {
   const int64_t w = std::max(settings.width, 1), h = std::max(settings.height, 1);
@@ -154,16 +353,13 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   used.height = int32_t(h);
   thread_local FrameBuffers buffers;
   buffers.Reset(count);
-  ProjectInto(model, used, buffers.projected);
-  const std::vector<std::array<float, 3>>& p = buffers.projected;
-  std::vector<float>& depth = buffers.depth;
-  std::vector<float>& shade = buffers.shade;
-  std::vector<int32_t>& material = buffers.material;
-  std::vector<Rgb>& colour = buffers.colour;
+  std::vector<std::array<float, 3>>& p = buffers.projected;
   const float ly = settings.lightYaw * kDegrees, lp = settings.lightPitch * kDegrees;
   const Vec3 light = Normalise({std::sin(ly) * std::cos(lp), std::sin(lp), std::cos(ly) * std::cos(lp)});
   const int32_t lastMaterial = std::max(int32_t(model.materials.size()) - 1, 0);
-  const size_t vertexCount = p.size();
+  const size_t vertexCount = model.vertices.size();
+  // On a worker, or where the caller keeps the pool free, all on this thread.
+  const bool alone = !settings.workers || WorkerPool::OnWorkerThread();
   // The pixel centres each vertex reaches: ceil(x - 0.5) and floor(x - 0.5),
   // the same for y. Rounding keeps order, so a triangle's box of pixel centres
   // is the least and greatest of its corners'. Positions are clamped to a
@@ -172,114 +368,93 @@ std::vector<uint8_t> RasteriseModel(const Model3D& model, const ModelRenderSetti
   // turns its triangles away (an infinite one would give an infinite area).
   std::vector<Reach>& reach = buffers.reach;
   reach.resize(vertexCount);
-  {
-    const float fw = float(w), fh = float(h);
-    for (size_t i = 0; i < vertexCount; ++i) {
+  const float fw = float(w), fh = float(h);
+  auto reachOf = [&](size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
       const float x = p[i][0], y = p[i][1];
       if (!(std::isfinite(x) && std::isfinite(y) && std::isfinite(p[i][2]))) {
-        buffers.projected[i].fill(std::numeric_limits<float>::quiet_NaN());
+        p[i].fill(std::numeric_limits<float>::quiet_NaN());
         reach[i] = {0, -1, 0, -1};
         continue;
       }
       const float cx = std::clamp(x, -2.0f, fw + 2) - 0.5f, cy = std::clamp(y, -2.0f, fh + 2) - 0.5f;
       reach[i] = {int32_t(CeilOf(cx)), int32_t(FloorOf(cx)), int32_t(CeilOf(cy)), int32_t(FloorOf(cy))};
     }
-  }
+  };
+  const int vertexShares =
+      alone ? 1 : int(std::clamp<size_t>(vertexCount / kVerticesPerShare, 1, size_t(WorkerPool::ThreadCount())));
+  ProjectInto(model, used, p, vertexShares, reachOf);
+  const FrameDrawing frame{model, settings, palette, seeThrough, parts, buffers, out, w, h, light, lastMaterial};
   const int32_t lastCol = int32_t(w - 1), lastRow = int32_t(h - 1);
-  for (const Triangle3D& t : model.triangles) {
-    const uint32_t i0 = uint32_t(t.corners[0]), i1 = uint32_t(t.corners[1]), i2 = uint32_t(t.corners[2]);
-    if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
-    // Only the pixel centres (col + 0.5, row + 0.5) inside the box are tried;
-    // most triangles of a dense model have none and end here.
-    const Reach &q0 = reach[i0], &q1 = reach[i1], &q2 = reach[i2];
-    const int64_t c0 = std::max(std::min({q0.fromX, q1.fromX, q2.fromX}), 0);
-    const int64_t c1 = std::min(std::max({q0.toX, q1.toX, q2.toX}), lastCol);
-    const int64_t r0 = std::max(std::min({q0.fromY, q1.fromY, q2.fromY}), 0);
-    const int64_t r1 = std::min(std::max({q0.toY, q1.toY, q2.toY}), lastRow);
-    if (c0 > c1 || r0 > r1) continue;
-    const auto& a = p[i0];
-    const auto& b = p[i1];
-    const auto& c = p[i2];
-    const float x0 = a[0], y0 = a[1], x1 = b[0], y1 = b[1], x2 = c[0], y2 = c[1];
-    const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
-    if (!(std::fabs(area) >= 1e-9f)) continue;
-    const int32_t mat = std::clamp(t.material, 0, lastMaterial);
-    // The face's shade, worked out at its first pixel: most triangles of a
-    // dense model cover no pixel centre at all.
-    float faceShade = -1;
-    auto shadeOfFace = [&] {
-      const float e1[3] = {b[0] - a[0], -(b[1] - a[1]), b[2] - a[2]};
-      const float e2[3] = {c[0] - a[0], -(c[1] - a[1]), c[2] - a[2]};
-      Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-      n = Normalise(n);
-      if (n.z < 0) n = {-n.x, -n.y, -n.z};
-      faceShade =
-          std::clamp(std::max(n.x * light.x + n.y * light.y + n.z * light.z, 0.0f) * (1 - settings.ambient) + settings.ambient,
-                     0.0f, 1.0f);
-      return faceShade;
-    };
-    // Edge values are tested by their sign against the area's before any
-    // weight is worked out: most pixels of a small triangle's box are outside.
-    const float inverseArea = 1.0f / area;
-    const bool positive = area > 0;
-    for (int64_t row = r0; row <= r1; ++row) {
-      const float py = float(row) + 0.5f;
-      for (int64_t col = c0; col <= c1; ++col) {
-        const float px = float(col) + 0.5f;
-        const float e0 = (x1 - px) * (y2 - py) - (y1 - py) * (x2 - px);
-        if (positive ? e0 < 0 : e0 > 0) continue;
-        const float e1 = (y0 - py) * (x2 - px) - (x0 - px) * (y2 - py);
-        if (positive ? e1 < 0 : e1 > 0) continue;
-        const float w0 = e0 * inverseArea, w1 = e1 * inverseArea;
-        const float w2 = 1 - w0 - w1;
-        if (w0 < 0 || w1 < 0 || w2 < 0) continue;
-        const size_t at = size_t(row * w + col);
-        const float d = w0 * a[2] + w1 * b[2] + w2 * c[2];
-        if (!(d > depth[at])) continue;
-        Rgb rgb = kDefaultModelColour;
-        if (!model.materials.empty() &&
-            !SurfaceColour(model, settings, palette, seeThrough, model.materials[size_t(mat)], t, w0, w1, w2, rgb))
-          continue;
-        depth[at] = d;
-        shade[at] = faceShade >= 0 ? faceShade : shadeOfFace();
-        material[at] = mat;
-        colour[at] = rgb;
-        if (parts) (*parts)[at] = t.part;
-      }
+  // Calls place(placed) for every triangle from `first` to before `last`
+  // with pixel centres in its box and an area, in order.
+  auto placeEach = [&](size_t first, size_t last, auto&& place) {
+    for (size_t k = first; k < last; ++k) {
+      const Triangle3D& t = model.triangles[k];
+      const uint32_t i0 = uint32_t(t.corners[0]), i1 = uint32_t(t.corners[1]), i2 = uint32_t(t.corners[2]);
+      if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) continue;
+      // Only the pixel centres (col + 0.5, row + 0.5) inside the box are tried;
+      // most triangles of a dense model have none and end here.
+      const Reach &q0 = reach[i0], &q1 = reach[i1], &q2 = reach[i2];
+      const int32_t c0 = std::max(std::min({q0.fromX, q1.fromX, q2.fromX}), 0);
+      const int32_t c1 = std::min(std::max({q0.toX, q1.toX, q2.toX}), lastCol);
+      const int32_t r0 = std::max(std::min({q0.fromY, q1.fromY, q2.fromY}), 0);
+      const int32_t r1 = std::min(std::max({q0.toY, q1.toY, q2.toY}), lastRow);
+      if (c0 > c1 || r0 > r1) continue;
+      const float x0 = p[i0][0], y0 = p[i0][1], x1 = p[i1][0], y1 = p[i1][1], x2 = p[i2][0], y2 = p[i2][1];
+      const float area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+      if (!(std::fabs(area) >= 1e-9f)) continue;
+      place(PlacedTriangle{uint32_t(k), c0, c1, r0, r1});
     }
-  }
-  // The search and its tables are kept for the next frame of this palette
-  // on this thread (the frames of one sprite sheet share it).
-  thread_local std::unique_ptr<NearestColours> kept;
-  if (!kept || !kept->Serves(palette, seeThrough)) kept = std::make_unique<NearestColours>(palette, seeThrough);
-  NearestColours& nearest = *kept;
-  static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-  for (int64_t row = 0; row < h; ++row)
-    for (int64_t col = 0; col < w; ++col) {
-      const size_t at = size_t(row * w + col);
-      if (material[at] < 0) continue;
-      float s = shade[at];
-      if (size_t(material[at]) < model.materials.size() && model.materials[size_t(material[at])].unlit) {
-        s = 1;
-      } else if (settings.dither) {
-        s += ((float(kBayer[row % 4][col % 4]) + 0.5f) / 16 - 0.5f) * 0.12f;
+  };
+  const bool outline = settings.outlineColour >= 0 && size_t(settings.outlineColour) < palette.size();
+  const int64_t bands = std::clamp<int64_t>(h / kBandRows, 1, WorkerPool::ThreadCount());
+  if (bands == 1 || alone) {
+    placeEach(0, model.triangles.size(), [&](const PlacedTriangle& placed) { frame.Draw(placed, 0, h - 1); });
+    frame.Colour(0, h - 1);
+    if (outline) frame.Outline(0, h - 1);
+  } else {
+    // Bands of rows on the workers, each drawing the triangles that reach
+    // it in the model's order, so that every pixel sees the same triangles
+    // in the same order as in one pass. The triangles are sorted into the
+    // bands first, a share of the model on each worker. A band outlines its
+    // rows but its first and last, whose neighbours another band draws;
+    // those follow.
+    const size_t shares = (model.triangles.size() + kTrianglesPerShare - 1) / kTrianglesPerShare;
+    std::vector<std::vector<PlacedTriangle>>& lists = buffers.placed;
+    lists.resize(std::max(lists.size(), shares * size_t(bands)));
+    const auto bandOf = [&](int64_t row) { return row * bands / h; };
+    const auto firstRowOf = [&](int64_t band) { return (band * h + bands - 1) / bands; };
+    ParallelFor(int(shares), 1, [&](int from, int to) {
+      for (int share = from; share < to; ++share) {
+        std::vector<PlacedTriangle>* mine = &lists[size_t(share) * size_t(bands)];
+        for (int64_t band = 0; band < bands; ++band) mine[band].clear();
+        const size_t first = size_t(share) * kTrianglesPerShare;
+        placeEach(first, std::min(first + kTrianglesPerShare, model.triangles.size()), [&](const PlacedTriangle& placed) {
+          for (int64_t band = bandOf(placed.r0); band <= bandOf(placed.r1); ++band) mine[band].push_back(placed);
+        });
       }
-      out[at] = uint8_t(nearest.Find(colour[at], s));
-    }
-  if (settings.outlineColour >= 0 && size_t(settings.outlineColour) < palette.size()) {
-    std::vector<size_t> marks;
-    for (int64_t row = 0; row < h; ++row)
-      for (int64_t col = 0; col < w; ++col) {
-        const size_t at = size_t(row * w + col);
-        if (material[at] >= 0) continue;
-        if ((col > 0 && material[at - 1] >= 0) || (col + 1 < w && material[at + 1] >= 0) ||
-            (row > 0 && material[at - size_t(w)] >= 0) || (row + 1 < h && material[at + size_t(w)] >= 0))
-          marks.push_back(at);
+    });
+    ParallelFor(int(bands), 1, [&](int from, int to) {
+      for (int64_t band = from; band < to; ++band) {
+        const int64_t fromRow = firstRowOf(band), toRow = firstRowOf(band + 1) - 1;
+        for (size_t share = 0; share < shares; ++share)
+          for (const PlacedTriangle& placed : lists[share * size_t(bands) + size_t(band)])
+            frame.Draw(placed, fromRow, toRow);
+        frame.Colour(fromRow, toRow);
+        if (outline && toRow - fromRow >= 2) frame.Outline(fromRow + 1, toRow - 1);
       }
-    for (size_t at : marks) out[at] = uint8_t(settings.outlineColour);
+    });
+    if (outline)
+      for (int64_t band = 0; band < bands; ++band) {
+        const int64_t fromRow = firstRowOf(band), toRow = firstRowOf(band + 1) - 1;
+        frame.Outline(fromRow, fromRow);
+        if (toRow > fromRow) frame.Outline(toRow, toRow);
+      }
   }
   // Only frames and models of a usual size keep their buffers for the next one.
-  if (count > (size_t(1) << 20) || vertexCount > (size_t(1) << 20)) buffers = FrameBuffers{};
+  if (count > (size_t(1) << 20) || vertexCount > (size_t(1) << 20))
+    buffers = FrameBuffers{};
   return out;
 }
 

@@ -24,6 +24,7 @@ struct ModelRenderSettings {
   bool dither = true;
   int32_t outlineColour = -1;
   bool textureColourNumbers = false;  // textures' colour numbers pick palette colours
+  bool workers = true;  // bands of rows drawn on the worker pool (off: all on the calling thread)
 };
 
 struct MaterialTexture {

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
 
 #include "base/json.h"
 #include "base/tests/outside_tools.h"
+#include "base/worker_pool.h"
 
 namespace qrl {
 namespace {
@@ -159,6 +161,63 @@ TEST(Rasteriser, NearestColourUnlitAndDither) {
   f = RasteriseModel(m, s, greys, 0);
   EXPECT_EQ(f[3 * 8 + 3], 4);
   EXPECT_EQ(f[3 * 8 + 4], 4);
+}
+
+// A frame drawn in bands of rows on the workers is the frame drawn on one
+// thread, pixel for pixel and part for part: overlapping faces at equal and
+// different depths across the bands' borders, a textured face, unlit and
+// outlined pixels, and a model big enough to be placed on the workers too.
+TEST(Rasteriser, BandsOnTheWorkersDrawTheOneThreadFrame) {
+  Model3D m;
+  m.materials = {Material3D{"red", Rgb{255, 0, 0}}, Material3D{"blue", Rgb{0, 0, 255}, -1, true},
+                 Material3D{"grey", Rgb{128, 128, 128}, 0}};
+  Texture3D t;
+  t.width = 2;
+  t.height = 2;
+  t.rgba = {250, 250, 250, 255, 10, 10, 10, 255, 90, 90, 90, 100, 160, 160, 160, 255};
+  t.UpdateAverageColour();
+  m.textures = {t};
+  AddSquare(m, 0, 0, 1, 0, 0, 0);
+  AddSquare(m, 0, 0, 1, 0, 1, 1);  // the same depth: the first drawn stays
+  AddSquare(m, 0.2f, 0.1f, 0.5f, 0.2f, 2, 2);
+  AddSquare(m, -0.3f, 0.4f, 0.6f, -0.1f, 1, 3);
+  // A fine sheet of small triangles, enough vertices to be placed in shares.
+  constexpr int kSide = 190;
+  const int32_t first = int32_t(m.vertices.size());
+  for (int y = 0; y <= kSide; ++y)
+    for (int x = 0; x <= kSide; ++x)
+      m.vertices.push_back({0.1f + 0.8f * float(x) / kSide, 0.05f + 0.9f * float(y) / kSide, 0.05f * float((x * 7 + y * 3) % 5)});
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      Triangle3D tri;
+      tri.material = (x + y) % 3;
+      tri.part = 4 + (x % 2);
+      const int32_t v = first + y * (kSide + 1) + x;
+      tri.corners = {v, v + 1, v + kSide + 2};
+      m.triangles.push_back(tri);
+    }
+  WorkerPool::OverrideThreadCount(4);
+  for (const int height : {37, 64, 129}) {
+    for (const bool perspective : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << height << (perspective ? " perspective" : ""));
+      ModelRenderSettings s = Flat(96);
+      s.height = height;
+      s.yaw = 20;
+      s.pitch = 15;
+      s.ambient = 0.4f;
+      s.dither = true;
+      s.perspective = perspective;
+      s.outlineColour = 1;
+      std::vector<int32_t> bandParts, oneParts;
+      const std::vector<uint8_t> bands = RasteriseModel(m, s, kPalette, 0, &bandParts);
+      s.workers = false;
+      const std::vector<uint8_t> one = RasteriseModel(m, s, kPalette, 0, &oneParts);
+      EXPECT_EQ(bands, one);
+      EXPECT_EQ(bandParts, oneParts);
+      EXPECT_GT(std::count(one.begin(), one.end(), 1), 0);
+    }
+  }
+  WorkerPool::OverrideThreadCount(0);
 }
 
 // The quick search of a frame's pixels gives what the plain one does for

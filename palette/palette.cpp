@@ -23,4 +23,8 @@ std::vector<Rgb> Palette::WithBankColours() const {
   return out;
 }
 
+bool Palette::HasAlpha() const {
+  return std::any_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a != 255; });
+}
+
 }  // namespace qrl

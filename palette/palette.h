@@ -18,6 +18,11 @@ struct Palette {
   std::vector<Rgb> colours;        // the slots; colour number k shows entry k
   std::vector<CycleRange> cycles;  // in the order the cycling window shows them
   std::vector<Rgb> bank;           // colour numbers 256 and up (bank colour k is 256 + k)
+  // How opaque colour number k is (0 clear .. 255 opaque), as a palette PNG's
+  // transparency table keeps it: empty for a palette of opaque colours, and
+  // numbers past its end (bank colours included) are opaque. The picture's
+  // see-through number stays clear whatever it holds.
+  std::vector<uint8_t> alpha;
 
   // Splits a flat colour list: the first 256 become the colours, the rest (cut
   // to 3,840) the bank colours.
@@ -27,6 +32,11 @@ struct Palette {
   // no bank colours; otherwise the colours cut or padded with black to 256,
   // then the bank colours.
   std::vector<Rgb> WithBankColours() const;
+
+  // The alpha of colour number k: 255 past the table's end.
+  uint8_t AlphaOf(size_t k) const { return k < alpha.size() ? alpha[k] : 255; }
+  // Whether some colour number is partly or wholly clear by its alpha.
+  bool HasAlpha() const;
 
   bool operator==(const Palette&) const = default;
 };

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/theme.h"
+#include "panels/action_items.h"
 #include "panels/dock_space.h"
 #include "panels/shell/window_parts.h"
 #include "app/canvases/canvas_module.h"
@@ -191,19 +192,13 @@ void DockSpace::DrawStripsAndSplitters(const DockRect& work, float gap, float mi
         ImGui::PushID(id.c_str());
         if (!moveLabels.empty() && ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
           ImGui::OpenPopup("##tabmenu");
-        if (!moveLabels.empty() && ImGui::BeginPopup("##tabmenu")) {
+        if (!moveLabels.empty() && lineApp) ui::WalkPopup("##tabmenu");
+        if (!moveLabels.empty() && lineApp && ImGui::BeginPopup("##tabmenu")) {
           for (int to = 0; to < DockAreaCount(layout.Shape()) && to < int(moveLabels.size()); ++to) {
             if (to == i) continue;
-            if (ImGui::MenuItem(moveLabels[size_t(to)].c_str())) {
-              layout.Dock(id, DockArea(to));
-              layout.Focus(id);
-              ImGui::MarkIniSettingsDirty();
-            }
+            ui::CommandMenuItem(*lineApp, moveLabels[size_t(to)].c_str(), tabLine(id, DockArea(to)));
           }
-          if (ImGui::MenuItem("Hide")) {
-            layout.SetShown(id, false);
-            ImGui::MarkIniSettingsDirty();
-          }
+          ui::CommandMenuItem(*lineApp, "Hide", tabLine(id, DockArea::None));
           ImGui::EndPopup();
         }
         ImGui::PopID();

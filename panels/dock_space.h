@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct DockSpace {
   // Names shown in a tab's right-click menu ("Move above"), one for each area
   // of the shape; empty: the tabs can't be moved.
   std::vector<std::string> moveLabels;
+  // The command line the menu runs to move the tab of window `id` to area
+  // `to` (None: hide it), and the App it runs on; both set with moveLabels.
+  std::function<std::string(const std::string& id, DockArea to)> tabLine;
+  App* lineApp = nullptr;
   // The tabs drawn in the last frame: identity and box on the screen.
   std::vector<std::pair<std::string, DockRect>> tabBoxes;
   // Begins a panel window: a docked panel is drawn in its area when its tab

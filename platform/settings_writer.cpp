@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "base/thread_guard.h"
 #include "platform/safe_file.h"
 
 namespace qrl {
@@ -70,15 +71,23 @@ void SettingsWriter::Run() {
   for (;;) {
     wake_.wait(lock, [this] { return havePending_ || stop_; });
     if (!havePending_) return;  // stopping with nothing left to write
-    const std::filesystem::path file = file_;
+    // Moves don't allocate; the path's copy and the write may, and running
+    // out of memory there loses this write only, never the thread or its
+    // waiters.
     const std::string text = std::move(pending_);
     havePending_ = false;
     const uint64_t upTo = handed_.load();
+    std::filesystem::path file;
+    const bool copied = RunGuarded("Writing the settings", [&] { file = file_; });
     lock.unlock();
     std::string error;
-    const bool ok = WriteFileSafely(file, text, error, NewFileAccess::OwnerOnly);
+    bool ok = false;
+    if (copied)
+      RunGuarded("Writing the settings", [&] { ok = WriteFileSafely(file, text, error, NewFileAccess::OwnerOnly); });
     lock.lock();
-    if (!ok) error_ = error;
+    if (!ok && error.empty())
+      RunGuarded("Writing the settings", [&] { error = "There wasn't enough free memory to write the settings."; });
+    if (!ok) error_ = std::move(error);
     done_.store(upTo);
     written_.notify_all();
   }

@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "base/utf8.h"
 #include "document/document.h"
+#include "commands/command_line.h"
 #include "platform/folders.h"
 #include "plugins/plugin_ui.h"
 #include "script/script_internal.h"
@@ -147,13 +148,21 @@ std::string PluginSummary(const PluginManager::Plugin& plugin) {
   return text;
 }
 
+std::string PluginFilterLine(const std::string& pluginId, size_t filter) {
+  return cmd::FormatLine("plugins.filter", {{"plugin", pluginId}, {"index", std::to_string(filter)}});
+}
+
+std::string PluginPanelLine(const std::string& pluginId, size_t panel) {
+  return cmd::FormatLine("plugins.panel", {{"plugin", pluginId}, {"index", std::to_string(panel)}});
+}
+
 std::filesystem::path PluginsFolder() { return UserDataDir() / "plugins"; }
 
 // ---- the manager ----
 
-PluginManager::PluginManager(ScriptEngine& e, cmd::Registry& r, BeginStep beginStep, EndStep endStep, Report report)
+PluginManager::PluginManager(ScriptEngine& e, Registration& h, BeginStep beginStep, EndStep endStep, Report report)
     : engine(e),
-      registry(r),
+      host(h),
       beginStep_(std::move(beginStep)),
       endStep_(std::move(endStep)),
       report_(std::move(report)) {}
@@ -278,11 +287,12 @@ void PluginManager::Unload(Plugin& plugin) {
   if (Find(plugin.id) != &plugin) return;
   engine.StopOwner(Owner(plugin));
   for (const MenuItem& m : plugin.menuItems) {
-    if (!m.command.empty()) registry.Remove(m.command);
+    if (!m.command.empty()) host.RemoveCommand(m.command);
   }
   for (const Filter& f : plugin.filters) {
-    if (!f.command.empty()) registry.Remove(f.command);
+    if (!f.command.empty()) host.RemoveCommand(f.command);
   }
+  host.RemoveOwned(plugin.id);
   if (lua_State* L = engine.MainState()) {
     for (int32_t ref : plugin.references) {
       if (ref > 0) luaL_unref(L, LUA_REGISTRYINDEX, ref);
@@ -320,10 +330,10 @@ bool PluginManager::Reload(Plugin& plugin) {
 
 std::string PluginManager::CommandId(const Plugin& plugin, const std::string& label) const {
   const std::string base = "plugin." + plugin.id + "_" + PluginId(label);
-  if (!registry.Find(base)) return base;
+  if (!host.FindCommand(base)) return base;
   for (int n = 2;; ++n) {
     std::string name = base + "_" + std::to_string(n);
-    if (!registry.Find(name)) return name;
+    if (!host.FindCommand(name)) return name;
   }
 }
 
@@ -411,11 +421,25 @@ void PluginManager::Register(Plugin& plugin) {
       if (!p || !p->loaded) return cmd::Result::Fail(kNotLoaded);
       return manager->RunMenuItem(*p, i);
     };
-    registry.Add(cmd::MakeCommand(item.command, item.label, help, {}, std::move(handler)));
+    host.AddCommand(cmd::MakeCommand(item.command, item.label, help, {}, std::move(handler)));
+    host.AddMenuItem({"Plugins", item.label, item.command, "", item.help, plugin.id, plugin.name});
+  }
+  for (size_t i = 0; i < plugin.panels.size(); ++i) {
+    std::string id = plugin.id;
+    host.AddPanel({plugin.id, plugin.panels[i].title, plugin.id + "/panel/" + std::to_string(i),
+                   PluginPanelLine(plugin.id, i), [self, id, i] {
+                     std::shared_ptr<PluginManager> manager = self.lock();
+                     Plugin* p = manager ? manager->Find(id) : nullptr;
+                     return p && p->loaded && i < p->panels.size() && p->panels[i].open;
+                   }});
   }
   for (size_t j = 0; j < plugin.filters.size(); ++j) {
-    plugin.filters[j].command = CommandId(plugin, plugin.filters[j].name);
-    registry.Add(FilterCommand(plugin, j));
+    Filter& filter = plugin.filters[j];
+    filter.command = CommandId(plugin, filter.name);
+    host.AddCommand(FilterCommand(plugin, j));
+    host.AddFilter({plugin.id, filter.name + "...",
+                    filter.help.empty() ? plugin.name : filter.help + " (" + plugin.name + ")",
+                    plugin.id + "/filter/" + std::to_string(j), PluginFilterLine(plugin.id, j)});
   }
 }
 

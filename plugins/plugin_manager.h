@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/registration.h"
 #include "commands/registry.h"
 #include "script/script_engine.h"
 
@@ -23,8 +24,12 @@ class PluginUi;
 // and keeps what it declared through the `plugin` table: menu items, panels
 // and filters. A loaded plugin's menu items and filters are commands of the
 // registry ("plugin.<id>_<label>"), so menus, the palette, macros, scripts,
-// MCP and the assistant run them alike. Unloading takes all of it away again:
-// commands, handlers and tasks, stored functions and the environment.
+// MCP and the assistant run them alike. Its commands, menu items, panels and
+// filters reach the program through the Registration it is handed (the App's
+// module context, commands/registration.h), by the calls a built-in module
+// makes, under the plugin's id as their owner. Unloading takes all of it
+// away again: commands, records, handlers and tasks, stored functions and
+// the environment.
 //
 // A plugin reaches the editor only through `qrl`, `plugin` and `ui`: the
 // engine's sandbox has no files, processes or loaders. Every call into a
@@ -85,7 +90,7 @@ class PluginManager : public std::enable_shared_from_this<PluginManager> {
   static constexpr double kRunLimit = 30;
   static constexpr double kDrawLimit = 0.5;
 
-  PluginManager(ScriptEngine& engine, cmd::Registry& registry, BeginStep beginStep, EndStep endStep, Report report);
+  PluginManager(ScriptEngine& engine, Registration& host, BeginStep beginStep, EndStep endStep, Report report);
   // Unloads every plugin in list order.
   ~PluginManager();
   PluginManager(const PluginManager&) = delete;
@@ -121,7 +126,7 @@ class PluginManager : public std::enable_shared_from_this<PluginManager> {
   cmd::Result RunFilterCommand(Plugin& plugin, size_t index, const Values& values);
 
   ScriptEngine& engine;
-  cmd::Registry& registry;
+  Registration& host;
 
  private:
   void Register(Plugin& plugin);
@@ -139,6 +144,12 @@ class PluginManager : public std::enable_shared_from_this<PluginManager> {
 extern PluginManager::Plugin* LoadingPlugin;
 // The widget interface of the panel being drawn; null at all other times.
 extern PluginUi* CurrentPluginUi;
+
+// The command lines of a plugin's filter and panel as the program's menus
+// run them: the filter's dialog opened ("plugins.filter"), the panel shown
+// or hidden ("plugins.panel").
+std::string PluginFilterLine(const std::string& pluginId, size_t filter);
+std::string PluginPanelLine(const std::string& pluginId, size_t panel);
 
 // An id from a folder or label: ASCII letters and digits in lower case, any
 // run of other bytes one underscore (none leading or trailing); "plugin"

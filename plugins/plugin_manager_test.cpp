@@ -77,6 +77,7 @@ struct Fixture {
   std::string out;
   std::vector<std::string> reports, steps;
   cmd::Registry registry;
+  RegistryRegistration registration{registry};
   std::unique_ptr<Document> doc;
   UndoStack undo;
   Selection selection;
@@ -95,7 +96,7 @@ struct Fixture {
     host.selection = [this] { return &selection; };
     engine = std::make_unique<ScriptEngine>(host, memory);
     manager = std::make_shared<PluginManager>(
-        *engine, registry, [this](const std::string& label) { steps.push_back("begin " + label); },
+        *engine, registration, [this](const std::string& label) { steps.push_back("begin " + label); },
         [this] { steps.push_back("end"); }, [this](const std::string& text, bool) { reports.push_back(text); });
   }
   ~Fixture() {

@@ -523,7 +523,8 @@ bool CanvasTarget::ReserveTarget(const GpuPipeline& pipeline, int32_t w, int32_t
   return MakeTarget(pipeline, newW, newH);
 }
 
-bool CanvasTarget::UploadPalette(const GpuPipeline& pipeline, const std::vector<Rgb>& colours) {
+bool CanvasTarget::UploadPalette(const GpuPipeline& pipeline, const std::vector<Rgb>& colours,
+                                 const std::vector<uint8_t>* alphas) {
   std::vector<uint8_t> bytes(size_t(kPaletteColours) * 4, 0);
   const size_t n = std::min(colours.size(), size_t(kPaletteColours));
   const ColourVision vision = ColourVision(pipeline.colourVision);
@@ -532,7 +533,7 @@ bool CanvasTarget::UploadPalette(const GpuPipeline& pipeline, const std::vector<
     bytes[i * 4] = c.r;
     bytes[i * 4 + 1] = c.g;
     bytes[i * 4 + 2] = c.b;
-    bytes[i * 4 + 3] = 255;
+    bytes[i * 4 + 3] = alphas && i < alphas->size() ? (*alphas)[i] : 255;
   }
   if (!palette) return false;
   if (paletteValid && bytes == paletteCopy) return false;

@@ -245,7 +245,10 @@ struct CanvasTarget {
 
   // Uploads the first 4,096 colours (as the pipeline's colour vision shows
   // them) when they differ from the last upload. True when it uploaded.
-  bool UploadPalette(const GpuPipeline& pipeline, const std::vector<Rgb>& colours);
+  // Colour k is opaque but with `alphas`, whose entry k (when it has one) is
+  // its alpha.
+  bool UploadPalette(const GpuPipeline& pipeline, const std::vector<Rgb>& colours,
+                     const std::vector<uint8_t>* alphas = nullptr);
 
   // The per-line palettes (each up to 256 colours, through the colour vision)
   // and the palette number of each line. Nothing when the version is

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "base/worker_pool.h"
 #include "document/document.h"
 #include "render/cpu_composite.h"
 #include "render/gl.h"
@@ -12,6 +14,9 @@
 namespace qrl {
 
 namespace {
+
+// Composites of at most this many points run on the calling thread alone.
+constexpr int64_t kInlineCompositePoints = 256 * 256;
 
 
 // Texture units of the composite shader. The two onion slots read either form
@@ -172,7 +177,13 @@ void CompositeInSoftware(CanvasTarget& target, const GpuPipeline& pipeline, cons
       params.AdjustOn || params.AdjustMasked
           ? PreviewPlanes(cpu, params, preview, canvas.document->width, canvas.document->height)
           : FilterPreviewPlanes{};
-  CompositeOnProcessor(canvas, target, params, planes, rect);
+  {
+    // A played frame's few changed rows: waking the worker threads would
+    // cost more than compositing them here.
+    std::optional<InlineWorkScope> inlineWork;
+    if (int64_t(rect.Width()) * rect.Height() <= kInlineCompositePoints) inlineWork.emplace();
+    CompositeOnProcessor(canvas, target, params, planes, rect);
+  }
   glBindTexture(GL_TEXTURE_2D, target.target);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);

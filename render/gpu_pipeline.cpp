@@ -160,7 +160,7 @@ uint32_t GpuPipeline::MakeProgram(const char* fragmentSource, const char* name,
 
 void GpuPipeline::RunPass(uint32_t program, uint32_t framebuffer, int32_t width, int32_t height,
                           const std::vector<uint32_t>& textures, bool sampled, uint32_t params,
-                          const float* blendFactor) const {
+                          const float* blendFactor, bool sourceAlpha) const {
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, width, height);
   glDisable(GL_CULL_FACE);
@@ -171,7 +171,10 @@ void GpuPipeline::RunPass(uint32_t program, uint32_t framebuffer, int32_t width,
     glEnable(GL_BLEND);
     glBlendColor(blendFactor[0], blendFactor[1], blendFactor[2], blendFactor[3]);
     glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    glBlendFuncSeparate(GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR, GL_ONE, GL_ZERO);
+    if (sourceAlpha)
+      glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+    else
+      glBlendFuncSeparate(GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR, GL_ONE, GL_ZERO);
   } else {
     glDisable(GL_BLEND);
   }

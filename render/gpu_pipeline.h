@@ -90,13 +90,14 @@ struct GpuPipeline {
 
   // One full-screen pass: binds the framebuffer (0 = back buffer), a viewport of
   // width x height, no blending (or blending by `blendFactor` when given: colour
-  // = source x factor + destination x (1 - factor), alpha = source), no culling,
+  // = source x factor + destination x (1 - factor), alpha = source; with
+  // `sourceAlpha` the factor is the source's alpha instead), no culling,
   // no depth or scissor test, the program, the textures (2D) from unit 0 with
   // the sampler when `sampled`, the parameter block at binding 0, draws three
   // vertices, then unbinds the textures and the framebuffer.
   void RunPass(uint32_t program, uint32_t framebuffer, int32_t width, int32_t height,
                const std::vector<uint32_t>& textures, bool sampled, uint32_t params,
-               const float* blendFactor = nullptr) const;
+               const float* blendFactor = nullptr, bool sourceAlpha = false) const;
 
   // Fills a target with one colour through the fill program.
   void Fill(uint32_t framebuffer, int32_t width, int32_t height, const float colour[4]) const;

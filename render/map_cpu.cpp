@@ -25,6 +25,18 @@ uint32_t McColour(const std::vector<uint8_t>& palette, uint32_t n) {
   return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16 | 0xFF000000u;
 }
 
+// The alpha of colour number n in a palette of 4,096 RGBA colours.
+uint8_t McAlpha(const std::vector<uint8_t>& palette, uint32_t n) {
+  return palette[size_t(std::min<uint32_t>(n, 4095)) * 4 + 3];
+}
+
+// Whether a palette of 4,096 RGBA colours has partly clear ones.
+bool McHasAlpha(const std::vector<uint8_t>& palette) {
+  for (size_t i = 3; i < palette.size(); i += 4)
+    if (palette[i] != 255) return true;
+  return false;
+}
+
 uint32_t McChecker(int64_t x, int64_t y) {
   const uint32_t g = (((x ^ y) >> 3) & 1) != 0 ? 204u : 158u;
   return g | g << 8 | g << 16 | 0xFF000000u;
@@ -217,7 +229,8 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
   // The first layer drawn decides the empty map space (unless a background
   // pass of nothing but empty space comes first).
   int32_t first = -1;
-  bool blended = false;
+  // Partly clear colours are laid over what lies below, a layer at a time.
+  bool blended = McHasAlpha(*map.palette);
   for (size_t i = 0; i < layers.size(); ++i) {
     if (!layers[i].visible) continue;
     if (first < 0) first = int32_t(i);
@@ -282,13 +295,16 @@ void DrawMapOnProcessor(MapOnProcessor& map, const IntRect& rect, std::vector<ui
       if (numbers[t] == see && !brushed) continue;
       uint32_t c = 0;
       const std::vector<uint8_t>& colours = own ? *own : palette;
-      if (!brushed)
+      float f = bottom || o >= 0.999f ? 1.0f : o;
+      if (!brushed) {
         c = colourOf(colours, line, numbers[t]);
-      else if (numbers[t] == see)
+        f *= float(McAlpha(colours, numbers[t])) / 255.0f;
+      } else if (numbers[t] == see) {
         c = colourOf(colours, line, b);
-      else
+      } else {
         c = McMix(colourOf(colours, line, numbers[t]), colourOf(colours, line, b), map.brushParams.BrushMix);
-      out[t] = bottom || o >= 0.999f ? c : McBlend(c, out[t], o);
+      }
+      out[t] = f >= 0.999f ? c : McBlend(c, out[t], f);
     }
   }
   for (size_t i = 0; i < layers.size(); ++i) layers[i].visible = shown[i];

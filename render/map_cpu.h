@@ -28,7 +28,9 @@ struct MapOnProcessor {
   uint16_t seeThrough = 0;
   // OriginX, OriginY, Step, ShowChecker and EmptyColour of the passes.
   MapParams params;
-  const std::vector<uint8_t>* palette = nullptr;  // 4,096 RGBA colours, as the palette texture holds them
+  // 4,096 RGBA colours, as the palette texture holds them; a colour's alpha
+  // below 255 lays it over what lies below (as partly opaque).
+  const std::vector<uint8_t>* palette = nullptr;
   // A layer drawn in its tile set's own colours: its palette in the same
   // form (null or missing: the view's).
   std::vector<const std::vector<uint8_t>*> layerPalettes;

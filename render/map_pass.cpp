@@ -245,13 +245,14 @@ uint32_t MakeMapProgram(const GpuPipeline& pipeline, std::string& error) {
 
 void DrawMap(CanvasTarget& target, const GpuPipeline& pipeline, uint32_t program, const MapPassTextures& textures,
              int32_t wantedWidth, int32_t wantedHeight, MapParams params, const std::vector<Rgb>& colours,
-             float opacity) {
+             float opacity, const std::vector<uint8_t>* alphas) {
   if (!textures.cells || !textures.sheet || !target.framebuffer || !program || wantedWidth < 1 || wantedHeight < 1)
     return;
   const bool shaped = (params.ShapeBits & 15u) != 0 && (params.ShapeBits & 15u) <= 3;
   if (shaped && !textures.shape) return;
   const int32_t vw = std::min(target.width, wantedWidth), vh = std::min(target.height, wantedHeight);
-  target.UploadPalette(pipeline, colours);
+  const bool alphaOn = alphas && std::any_of(alphas->begin(), alphas->end(), [](uint8_t a) { return a != 255; });
+  target.UploadPalette(pipeline, colours, alphaOn ? alphas : nullptr);
   if (!target.mapParams) {
     glGenBuffers(1, &target.mapParams);
     glBindBuffer(GL_UNIFORM_BUFFER, target.mapParams);
@@ -265,6 +266,8 @@ void DrawMap(CanvasTarget& target, const GpuPipeline& pipeline, uint32_t program
   if (!params.CopperOn || !target.copperPal || !target.copperRow) params.CopperOn = 0;
   if (!textures.lineFx) params.LineFxOn = 0;
   if (!textures.columns) params.ColumnCount = 0;
+  params.AlphaOn = alphaOn ? 1u : 0u;
+  params.Opacity = std::clamp(opacity, 0.0f, 1.0f);
   glBindBuffer(GL_UNIFORM_BUFFER, target.mapParams);
   glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(MapParams), &params);
   glBindBuffer(GL_UNIFORM_BUFFER, 0);
@@ -280,8 +283,9 @@ void DrawMap(CanvasTarget& target, const GpuPipeline& pipeline, uint32_t program
                                        textures.shape};
   const float o = std::clamp(opacity, 0.0f, 1.0f);
   const float factor[4] = {o, o, o, o};
-  const bool blend = opacity < 0.999f && params.Layered != 0;
-  pipeline.RunPass(program, target.framebuffer, vw, vh, units, false, target.mapParams, blend ? factor : nullptr);
+  const bool blend = (opacity < 0.999f || alphaOn) && params.Layered != 0;
+  pipeline.RunPass(program, target.framebuffer, vw, vh, units, false, target.mapParams, blend ? factor : nullptr,
+                   alphaOn);
   target.viewWidth = vw;
   target.viewHeight = vh;
   target.lastHash = 0;  // the composite pass draws again over a map pass

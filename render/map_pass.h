@@ -63,7 +63,9 @@ struct MapParams {
   uint32_t ArtW = 0;             // tile-art size in the sheet (0 = the cell size)
   uint32_t ArtH = 0;
   uint32_t AnimOn = 0;           // a tile-animation table is bound
-  uint32_t Pad0 = 0, Pad1 = 0, Pad2 = 0;
+  uint32_t AlphaOn = 0;          // the palette's alphas lay its colours over what lies below
+  float Opacity = 1.0f;          // with AlphaOn: the layer's opacity, taken into the alpha
+  uint32_t Pad2 = 0;
 };
 static_assert(sizeof(MapParams) == 144, "the shader reads 144 bytes");
 static_assert(offsetof(MapParams, ColumnWidth) == 64);
@@ -177,9 +179,12 @@ struct MapPassTextures {
 // Draws one map layer into the target's top-left corner at the smaller of the
 // wanted and the target size: nothing without cells, sheet, a target or a
 // positive size. Uploads the palette first; blends by the opacity when
-// Layered is set and the opacity is below 0.999.
+// Layered is set and the opacity is below 0.999. With `alphas` (the
+// palette's alphas, Palette::alpha) holding a value below 255, a colour of
+// alpha a is laid over what lies below at a x the opacity (over the empty
+// map space on the first pass).
 void DrawMap(CanvasTarget& target, const GpuPipeline& pipeline, uint32_t program, const MapPassTextures& textures,
              int32_t wantedWidth, int32_t wantedHeight, MapParams params, const std::vector<Rgb>& colours,
-             float opacity);
+             float opacity, const std::vector<uint8_t>* alphas = nullptr);
 
 }  // namespace qrl

@@ -104,22 +104,10 @@ void MakeLayer(const MapCase& c, uint32_t seed, MapLayerInfo& layer, std::vector
   for (uint8_t& v : sheet) v = r.Below(5) == 0 ? 0 : uint8_t(1 + r.Below(15));
 }
 
-// The map drawn by the shader over a canvas of w x h pixels.
-// With `brush`, its cells are previewed as `brushAt` places them (BrushX to
-// BrushMix).
-std::vector<uint8_t> ShaderPicture(const MapCase& c, const MapLayerInfo& layer, const std::vector<uint8_t>& sheet,
-                                   int32_t sw, int32_t sh, int32_t w, int32_t h, int32_t originX, int32_t originY,
-                                   const TileMap* brush = nullptr, const MapParams& brushAt = MapParams{}) {
-  MapLayerGpu gpu, brushGpu;
+// The map pass's fields of one layer drawn from a sheet of sw x sh pixels.
+MapParams LayerParams(const MapLayerInfo& layer, int32_t sw, int32_t sh) {
   const TileMap& g = layer.map;
-  UploadMapCells(gpu, nullptr, g, 3);
-  UploadMapSheet(gpu, sheet.data(), sheet.size(), sw, sh, 2);
-  EXPECT_TRUE(UploadMapShape(gpu, g));
-  CanvasTarget target;
-  EXPECT_TRUE(target.ReserveTarget(g_mapGl->pipeline, w, h));
   MapParams p;
-  p.OriginX = originX;
-  p.OriginY = originY;
   p.TileW = uint32_t(g.tileWidth);
   p.TileH = uint32_t(g.tileHeight);
   p.MapW = uint32_t(g.width);
@@ -135,6 +123,25 @@ std::vector<uint8_t> ShaderPicture(const MapCase& c, const MapLayerInfo& layer, 
   p.Wrap = !layer.wrap ? 0u : plain ? uint32_t(layer.wrapAxes) : 3u;
   p.ShapeBits = g.shape.Pack();
   p.HexSide = uint32_t(g.shape.HexSideLength());
+  return p;
+}
+
+// The map drawn by the shader over a canvas of w x h pixels.
+// With `brush`, its cells are previewed as `brushAt` places them (BrushX to
+// BrushMix).
+std::vector<uint8_t> ShaderPicture(const MapCase& c, const MapLayerInfo& layer, const std::vector<uint8_t>& sheet,
+                                   int32_t sw, int32_t sh, int32_t w, int32_t h, int32_t originX, int32_t originY,
+                                   const TileMap* brush = nullptr, const MapParams& brushAt = MapParams{}) {
+  MapLayerGpu gpu, brushGpu;
+  const TileMap& g = layer.map;
+  UploadMapCells(gpu, nullptr, g, 3);
+  UploadMapSheet(gpu, sheet.data(), sheet.size(), sw, sh, 2);
+  EXPECT_TRUE(UploadMapShape(gpu, g));
+  CanvasTarget target;
+  EXPECT_TRUE(target.ReserveTarget(g_mapGl->pipeline, w, h));
+  MapParams p = LayerParams(layer, sw, sh);
+  p.OriginX = originX;
+  p.OriginY = originY;
   MapPassTextures t;
   t.cells = gpu.cellTexture;
   t.sheet = gpu.sheetTexture;
@@ -371,6 +378,83 @@ TEST_F(MapPassGl, ACellEditUploadsOnlyTheRowsItTouches) {
   EXPECT_EQ(PackMapCell(big), 0xFFFFEu | 1u << 20 | 1u << 22 | 3u << 24);
   TileCell hex{5, 0, 1, 0, kHexTurn120, 0, 0xFF};
   EXPECT_EQ(PackMapCell(hex), 5u | 1u << 21 | 1u << 23);
+}
+
+// A layer in colours of which some are partly clear (the palette's alphas,
+// among them 60, 120 and 127), over an opaque ground layer: laid over it,
+// source over, alike on the graphics card, on the processor and in the
+// core's picture in colour (each channel within one step of rounding).
+TEST_F(MapPassGl, PartlyClearColoursAreLaidOverTheLayerBelow) {
+  const MapCase c{"square", Shape(MapShape::kSquare), 16, 16, 0, 0, 6, 5};
+  std::vector<MapLayerInfo> layers(2);
+  std::vector<uint8_t> ground, sheet;
+  int32_t sw = 0, sh = 0;
+  MakeLayer(c, 5, layers[0], ground, sw, sh);
+  MakeLayer(c, 6, layers[1], sheet, sw, sh);
+  // The ground: a tile in every cell, no see-through pixel, bank 0 (opaque colours).
+  for (TileCell& cell : layers[0].map.cells) cell = TileCell{3, 0, 0, 0, 0};
+  for (uint8_t& v : ground) v = v == 0 ? 7 : v;
+  // Banks 1 to 3 of the upper layer show partly clear colours.
+  std::vector<uint8_t> alpha(256, 255);
+  for (size_t k = 16; k < 64; ++k) alpha[k] = uint8_t(k * 53 % 256);
+  alpha[16] = 60, alpha[17] = 120, alpha[18] = 127;
+  const MapPixel size = c.shape.PixelSize(c.tileW, c.tileH, c.width, c.height);
+  const int32_t w = int32_t(size.x), h = int32_t(size.y);
+  const std::vector<LayerSheet> sheets = {LayerSheet{&ground, sw, sh}, LayerSheet{&sheet, sw, sh}};
+
+  MapLayerColours colours;
+  colours.own.resize(2);
+  colours.ownSeeThrough.resize(2, 0);
+  colours.alpha = {alpha, alpha};
+  std::vector<uint32_t> words;
+  ASSERT_TRUE(FlattenMapLayersInColour(layers, w, h, sheets, MapColours(), 0, colours, words));
+  std::vector<uint8_t> expected;
+  for (uint32_t v : words) expected.insert(expected.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 255});
+  const auto near = [&](const std::vector<uint8_t>& got) {
+    if (got.size() != expected.size()) return std::string("sizes differ");
+    for (size_t i = 0; i < got.size(); i += 4)
+      for (size_t k = 0; k < 3; ++k)
+        if (std::abs(int(got[i + k]) - int(expected[i + k])) > 1) return FirstDifference(got, expected, w);
+    return std::string();
+  };
+  // Some pixels show a blend that is neither layer's colour.
+  size_t blends = 0;
+  std::vector<uint8_t> upper;
+  FlattenMapLayers({layers[1]}, w, h, {sheets[1]}, 0, upper);
+  for (uint8_t n : upper) blends += n != 0 && alpha[n] != 255 && alpha[n] != 0;
+  EXPECT_GT(blends, size_t(w * h / 8));
+
+  CanvasTarget target;
+  ASSERT_TRUE(target.ReserveTarget(g_mapGl->pipeline, w, h));
+  MapLayerGpu gpu[2];
+  for (int k = 0; k < 2; ++k) {
+    UploadMapCells(gpu[k], nullptr, layers[size_t(k)].map, 3);
+    UploadMapSheet(gpu[k], sheets[size_t(k)].pixels->data(), sheets[size_t(k)].pixels->size(), sw, sh, 2);
+    MapParams p = LayerParams(layers[size_t(k)], sw, sh);
+    p.Layered = uint32_t(k);
+    MapPassTextures t;
+    t.cells = gpu[k].cellTexture;
+    t.sheet = gpu[k].sheetTexture;
+    DrawMap(target, g_mapGl->pipeline, g_mapGl->pipeline.mapProgram, t, w, h, p, MapColours(), 1.0f, &alpha);
+  }
+  std::vector<uint8_t> card;
+  int32_t rw = 0, rh = 0;
+  ASSERT_TRUE(target.ReadPixels(card, rw, rh));
+  EXPECT_EQ(near(card), "") << "the shader";
+
+  std::vector<uint8_t> palette = PaletteBytes();
+  for (size_t k = 0; k < 256; ++k) palette[k * 4 + 3] = alpha[k];
+  MapOnProcessor m;
+  m.layers = &layers;
+  m.sheets = &sheets;
+  m.opacity = {1.0f, 1.0f};
+  m.params.ShowChecker = 0;
+  m.palette = &palette;
+  std::vector<uint32_t> out;
+  DrawMapOnProcessor(m, IntRect{0, 0, w - 1, h - 1}, out);
+  std::vector<uint8_t> cpu;
+  for (uint32_t v : out) cpu.insert(cpu.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 255});
+  EXPECT_EQ(near(cpu), "") << "the processor";
 }
 
 }  // namespace

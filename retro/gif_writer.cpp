@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "base/plane_memory.h"
 #include "base/worker_pool.h"
@@ -910,26 +911,19 @@ bool WriteGif(int32_t width, int32_t height, const std::vector<std::vector<uint8
   return true;
 }
 
-bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t paletteSet, int32_t transparent,
-                      std::vector<uint8_t>& out, std::string& error, bool mergeColours) {
+namespace {
+
+// Flattens a frame of the document into one colour number a pixel.
+using GifFlatten = std::function<void(int32_t frame, std::vector<uint8_t>& numbers)>;
+
+// The document's frames, each made colour numbers by `flattenFrame`, as a
+// GIF89a with their durations over `palettes` (WriteAnimatedGif).
+bool WriteFlattenedGif(const Document& document, const GifFlatten& flattenFrame,
+                       std::vector<std::vector<Rgb>> palettes, int32_t transparent, bool mergeColours,
+                       std::vector<uint8_t>& out, std::string& error) {
   const size_t frameCount = std::max<size_t>(document.frames.size(), 1);
   std::vector<int32_t> delays(frameCount, 100);
   for (size_t f = 0; f < document.frames.size(); ++f) delays[f] = document.frames[f].duration;
-
-  const int32_t set =
-      document.palettes.empty() ? -1 : std::clamp<int32_t>(paletteSet, 0, int32_t(document.palettes.size()) - 1);
-  const bool framesHavePalettes =
-      std::any_of(document.frames.begin(), document.frames.end(), [](const Frame& f) { return f.hasPalette; });
-  std::vector<std::vector<Rgb>> palettes;
-  if (framesHavePalettes && set == 0) {
-    for (size_t f = 0; f < frameCount; ++f) {
-      std::vector<Rgb> colours = document.FramePalette(int32_t(f));
-      if (colours.size() < 2) colours.resize(2, Rgb{0, 0, 0});
-      palettes.push_back(std::move(colours));
-    }
-  } else {
-    palettes.push_back(set >= 0 ? document.palettes[size_t(set)].colours : std::vector<Rgb>{});
-  }
 
   // The frames are flattened into one block, as many at a time as
   // kGifFrameBytes holds: all of them, unless the animation is very large;
@@ -943,7 +937,7 @@ bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t pale
   std::optional<GifMergedColours> merged;
   const auto flatten = [&](size_t first, std::vector<const uint8_t*>& pointers) {
     for (size_t j = 0; j < pointers.size(); ++j) {
-      document.FlattenFrame(int32_t(first + j), layerMask, picture);
+      flattenFrame(int32_t(first + j), picture);
       uint8_t* to = block.data() + j * pixelCount;
       std::copy_n(picture.begin(), std::min(picture.size(), pixelCount), to);
       if (merged) GifRenumber(to, pixelCount, merged->to);
@@ -959,7 +953,7 @@ bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t pale
     source.load = [&](size_t, std::vector<const uint8_t*>& out) { std::copy_n(all.begin(), out.size(), out.begin()); };
   } else {
     for (size_t f = 0; f < frameCount; ++f) {
-      document.FlattenFrame(int32_t(f), layerMask, picture);
+      flattenFrame(int32_t(f), picture);
       GifMarkColours(picture.data(), std::min(picture.size(), pixelCount), *source.used);
     }
     source.load = flatten;
@@ -978,6 +972,81 @@ bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t pale
     return false;
   out = std::move(file);
   return true;
+}
+
+// A true-colour pixel with its alpha dropped, and whether it shows (alpha
+// 128 or more, as a palette copy of the picture takes it).
+uint32_t GifRgbOf(uint32_t colour) { return colour & 0xFFFFFFu; }
+bool GifShows(uint32_t colour) { return AlphaOf(colour) >= 128; }
+
+}  // namespace
+
+bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t paletteSet, int32_t transparent,
+                      std::vector<uint8_t>& out, std::string& error, bool mergeColours) {
+  const size_t frameCount = std::max<size_t>(document.frames.size(), 1);
+  const int32_t set =
+      document.palettes.empty() ? -1 : std::clamp<int32_t>(paletteSet, 0, int32_t(document.palettes.size()) - 1);
+  const bool framesHavePalettes =
+      std::any_of(document.frames.begin(), document.frames.end(), [](const Frame& f) { return f.hasPalette; });
+  std::vector<std::vector<Rgb>> palettes;
+  if (framesHavePalettes && set == 0) {
+    for (size_t f = 0; f < frameCount; ++f) {
+      std::vector<Rgb> colours = document.FramePalette(int32_t(f));
+      if (colours.size() < 2) colours.resize(2, Rgb{0, 0, 0});
+      palettes.push_back(std::move(colours));
+    }
+  } else {
+    palettes.push_back(set >= 0 ? document.palettes[size_t(set)].colours : std::vector<Rgb>{});
+  }
+  const GifFlatten flatten = [&](int32_t frame, std::vector<uint8_t>& numbers) {
+    document.FlattenFrame(frame, layerMask, numbers);
+  };
+  return WriteFlattenedGif(document, flatten, std::move(palettes), transparent, mergeColours, out, error);
+}
+
+bool WriteTrueColourGif(const Document& document, uint32_t layerMask, std::vector<uint8_t>& out, std::string& error) {
+  // The colours in the order the frames first show them.
+  const int32_t frameCount = std::max<int32_t>(document.FrameCount(), 1);
+  std::unordered_map<uint32_t, uint8_t> numbers;
+  std::vector<Rgb> colours;
+  std::vector<uint32_t> rgba;
+  for (int32_t f = 0; f < frameCount; ++f) {
+    document.FlattenFrameRgba(f, layerMask, rgba);
+    uint32_t last = 0xFFFFFFFFu;
+    for (const uint32_t colour : rgba) {
+      if (!GifShows(colour)) {
+        error = "Some of its pixels are see-through.";
+        return false;
+      }
+      const uint32_t rgb = GifRgbOf(colour);
+      if (rgb == last) continue;
+      last = rgb;
+      if (numbers.count(rgb)) continue;
+      if (colours.size() == 256) {
+        error = "It shows more than 256 colours.";
+        return false;
+      }
+      numbers.emplace(rgb, uint8_t(colours.size()));
+      colours.push_back(Rgb{RedOf(colour), GreenOf(colour), BlueOf(colour)});
+    }
+  }
+  if (colours.size() < 2) colours.resize(2, Rgb{0, 0, 0});
+  const GifFlatten flatten = [&](int32_t frame, std::vector<uint8_t>& to) {
+    document.FlattenFrameRgba(frame, layerMask, rgba);
+    to.resize(rgba.size());
+    uint32_t last = 0xFFFFFFFFu;
+    uint8_t number = 0;
+    for (size_t i = 0; i < rgba.size(); ++i) {
+      const uint32_t rgb = GifRgbOf(rgba[i]);
+      if (rgb != last) {
+        last = rgb;
+        const auto found = numbers.find(rgb);
+        number = found != numbers.end() ? found->second : 0;
+      }
+      to[i] = number;
+    }
+  };
+  return WriteFlattenedGif(document, flatten, {colours}, -1, false, out, error);
 }
 
 bool WriteCyclingGif(const Document& document, uint32_t layerMask, int32_t paletteSet, int32_t transparent,

@@ -43,6 +43,13 @@ bool WriteIlbm(const Image& image, std::vector<uint8_t>& out, std::string& error
 // colour numbers are no longer the document's.
 bool WriteAnimatedGif(const Document& document, uint32_t layerMask, int32_t paletteSet, int32_t transparent,
                       std::vector<uint8_t>& out, std::string& error, bool mergeColours = false);
+// A GIF89a of a true-colour document's frames in their own colours, every
+// one exact and nothing transparent, as WriteAnimatedGif writes frames: for
+// frames that show at most 256 colours and no see-through pixel (alpha below
+// 128). False otherwise, `out` untouched and `error` saying which ("It shows
+// more than 256 colours." or "Some of its pixels are see-through."): such a
+// picture is written from a palette copy, one entry kept for see-through.
+bool WriteTrueColourGif(const Document& document, uint32_t layerMask, std::vector<uint8_t>& out, std::string& error);
 // A GIF89a whose frames show the chosen palette's colour cycling: the first
 // frame whole, each after it only where colours changed, as above.
 bool WriteCyclingGif(const Document& document, uint32_t layerMask, int32_t paletteSet, int32_t transparent,

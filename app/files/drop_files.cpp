@@ -16,6 +16,7 @@
 #include "app/files/file_problem_text.h"
 #include "base/utf8.h"
 #include "formats/open_file.h"
+#include "commands/registry.h"
 #include "formats/registry.h"
 #include "app/palettes/palette_panel.h"
 
@@ -98,19 +99,18 @@ void FileModule::DropFiles(const std::vector<std::string>& paths, float x, float
   }
 }
 
-void FileModule::OpenRecent(uint64_t index) {
+bool FileModule::OpenRecent(uint64_t index, std::string* failure) {
   Settings& settings = context_.UserSettings();
-  if (index >= settings.recent.size()) return;
+  if (index >= settings.recent.size()) return false;
   const std::string path = settings.recent[size_t(index)];
   std::error_code ec;
-  if (std::filesystem::exists(PathFromUtf8(path), ec)) {
-    OpenByCommand(path);
-    return;
-  }
+  if (std::filesystem::exists(PathFromUtf8(path), ec)) return OpenByCommand(path, failure);
   settings.recent.erase(settings.recent.begin() + long(index));
   context_.SaveSettings();
-  context_.ShowWarning("Could not open the file",
-              "It has been moved or deleted, so it has been removed from the recent list.\n\n" + SanitiseUtf8(path));
+  const std::string why = "It has been moved or deleted, so it has been removed from the recent list.";
+  if (failure) *failure = SanitiseUtf8(path) + ": " + why;
+  if (!context_.Registry().unattended) context_.ShowWarning("Could not open the file", why + "\n\n" + SanitiseUtf8(path));
+  return false;
 }
 
 }  // namespace qrl

@@ -64,18 +64,22 @@ void FileModule::OpenWithDialog() {
   if (hooks.openDocumentDialog && hooks.openDocumentDialog(path)) OpenByCommand(path);
 }
 
-void FileModule::OpenByCommand(const std::string& path) {
+bool FileModule::OpenByCommand(const std::string& path, std::string* failure) {
   // OpenFile reports its own failures and the status; the command's other
   // refusals (a file gone since it was chosen) get a box here.
   lastOpenFailure.clear();
   const cmd::Result result = context_.Registry().RunLine(cmd::FormatLine("file.open", {{"path", path}}));
-  if (!result.ok && result.message != "It couldn't be opened." && result.message != lastOpenFailure)
+  if (!result.ok && failure) *failure = result.message;
+  if (!result.ok && result.message != "It couldn't be opened." && result.message != lastOpenFailure &&
+      !context_.Registry().unattended)
     context_.ShowWarning("Could not open the file", result.message);
+  return result.ok;
 }
 
 void FileModule::ShowOpenFailure(const std::string& caption, const std::string& text) {
   lastOpenFailure = text;
-  context_.ShowWarning(caption, text);
+  // A caller that can't see the window has the reason as file.open's answer.
+  if (!context_.Registry().unattended) context_.ShowWarning(caption, text);
 }
 
 Session* FileModule::OpenFile(const std::string& pathText) {
@@ -101,7 +105,7 @@ Session* FileModule::OpenFileUnannounced(const std::string& pathText) {
   ReleasePooledSince(poolMark);
   if (!document) {
     std::fprintf(stderr, "Quorel: %s was not opened. %s\n", pathText.c_str(), error.c_str());
-    context_.ShowWarning("Could not open the file", OpenProblemText(SanitiseUtf8(PathToUtf8(path)), error));
+    ShowOpenFailure("Could not open the file", OpenProblemText(SanitiseUtf8(PathToUtf8(path)), error));
     return nullptr;
   }
   // Only a picture made smaller gets a box; any other note (how the colours
@@ -182,7 +186,9 @@ bool FileModule::SaveSessionUnannounced(Session* session) {
   std::string error;
   if (!SaveMapWithTileSet(session, document.path, error)) {
     lastSaveFailure = SaveProblemText(SanitiseUtf8(PathToUtf8(document.path)), error);
-    context_.ShowWarning("Could not save", lastSaveFailure);
+    // A caller that can't see the window (an AI client, a script) is told in
+    // the command's answer, which names the file too.
+    if (!context_.Registry().unattended) context_.ShowWarning("Could not save", lastSaveFailure);
     return false;
   }
   document.changed = false;
@@ -201,7 +207,8 @@ bool FileModule::SaveAsProject(Session* session, const std::filesystem::path& ch
   Document& document = *session->document;
   std::string error;
   if (!SaveMapWithTileSet(session, chosen, error)) {
-    context_.ShowWarning("Could not save", SaveProblemText(SanitiseUtf8(PathToUtf8(chosen)), error));
+    lastSaveFailure = SaveProblemText(SanitiseUtf8(PathToUtf8(chosen)), error);
+    if (!context_.Registry().unattended) context_.ShowWarning("Could not save", lastSaveFailure);
     return false;
   }
   document.path = chosen;

@@ -49,23 +49,28 @@ class FileModule : public Module {
   // File > Open: the main Open dialog, then OpenByCommand with the chosen file.
   void OpenWithDialog();
   // Opens a file the user chose through the command file.open, so that
-  // macros record it; a refusal shows in a warning box.
-  void OpenByCommand(const std::string& path);
+  // macros record it; a refusal shows in a warning box (none for a caller
+  // that can't see the window). False when nothing opened, the reason in
+  // `failure`.
+  bool OpenByCommand(const std::string& path, std::string* failure = nullptr);
   // Opens a file as a new canvas (projects with their saved canvas state,
   // pictures as imported canvases; other kinds through their module's
   // opener) and reports failures itself. Returns the session opened, or null
   // when nothing was opened.
   Session* OpenFile(const std::string& path);
   Session* OpenFileUnannounced(const std::string& path);  // without the scripts' "open" event
-  // A failure of OpenFile: the warning box, its text kept in
-  // `lastOpenFailure` so that file.open answers with the same reason.
+  // A failure of OpenFile: the warning box (none for an unattended caller),
+  // its text kept in `lastOpenFailure` so that file.open answers with the
+  // same reason.
   void ShowOpenFailure(const std::string& caption, const std::string& text);
   // Files dropped on the main window at a point in window pixels
   // (app/files/drop_files.cpp).
   void DropFiles(const std::vector<std::string>& paths, float x, float y);
-  // Opens entry `index` of the recent-files list, or takes a vanished file
-  // off the list.
-  void OpenRecent(uint64_t index);
+  // Opens entry `index` of the recent-files list (OpenByCommand), or takes a
+  // vanished file off the list, which a box says (none for a caller that
+  // can't see the window). False when nothing opened, the reason, naming the
+  // file, in `failure`.
+  bool OpenRecent(uint64_t index, std::string* failure = nullptr);
 
   // ---- Saving ----
   // Saves a canvas to its file (asking for one when it has none). False when

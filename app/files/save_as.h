@@ -4,7 +4,7 @@
 // FileModule::SaveCanvasAs. App::SaveSessionAs
 // asks in the dialog itself (a save with no file yet, a close that saves);
 // the command file.save_as asks through its invoke step
-// (commands/app/macros/invoke_steps.cpp), so a macro records the file chosen.
+// (appcmd/macros/invoke_steps.cpp), so a macro records the file chosen.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

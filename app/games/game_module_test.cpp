@@ -124,10 +124,11 @@ TEST_F(GameFixture, EveryExampleGamePlaysAndTheWallsStopTheWalker) {
   EXPECT_EQ(titles, (std::vector<std::string>{"Platform game", "Walk round the map in 3D", "Doors and push walls in 3D",
                                                "The map raised in 3D", "Fly over the map (Mode 7)",
                                                "A 3D character on the map"}));
+  // The 3D character is the tile set's model called "robot", as the
+  // example's first lines ask.
+  tiles->document->modelAssets.push_back(testing::BoxModelAsset(1, "Robot.stl", 2));
   for (const std::string& title : titles) {
     SCOPED_TRACE(title);
-    // Its 3D-model sprites (qrl.model) are not in this build yet.
-    if (title == "A 3D character on the map") continue;
     app.shell.status.text.clear();
     app.games->PlayLevel("example:" + title);
     Frames(5);

@@ -187,7 +187,7 @@ TEST(HamLook, TheHamDialogsOkHandsTheCanvasBackToTheDocumentsDepth) {
   OpenHamDialog(*c.app.machines);
   c.app.machines->dialogs.ham.depth = 6;
   UpdateHamPreview(*c.app.machines);
-  ASSERT_TRUE(ApplyHam(*c.app.machines));
+  ASSERT_TRUE(c.app.commands.registry.RunLine(HamLine(c.app.machines->dialogs.ham)).ok);  // the OK button's line
   EXPECT_EQ(c.app.machines->hamLook.show, 0);
   EXPECT_EQ(HamLookBadge(c.app.machines->hamLook.show, c.doc().hamDepth, true), std::string("Amiga HAM6 picture"));
 }

@@ -12,7 +12,7 @@
 #include "app/machines/machine_module.h"
 #include "app/module.h"
 #include "app/session.h"
-#include "commands/app/command_parts.h"
+#include "commands/command_parts.h"
 #include "commands/command_line.h"
 
 namespace qrl {
@@ -87,8 +87,8 @@ std::string HamLine(const HamDialog& h) {
 
 void MachineModule::RegisterDialogCommands() {
   cmd::Registry& registry = context_.Registry();
-  using appcmd::Flags;
-  using appcmd::Register;
+  using cmd::Flags;
+  using cmd::Register;
   Register(registry, "picture.outlines", "Extract outlines",
            "Copies the outlines of the active pixel layer (the frame shown) to a new layer \"Outlines\" above it, as "
            "Image > Pixel art > Extract outlines to a layer does (one undo step).",
@@ -102,7 +102,7 @@ void MachineModule::RegisterDialogCommands() {
                       "", false, 5, 150, {}),
             MakeParam("colours", ParamType::Choice, "The outlines' colours: their own, or the left drawing colour.",
                       "own", false, cmd::kNoMin, cmd::kNoMax, {"own", "left"}),
-            appcmd::FlagParam("take_off", "Take them off the original.")},
+            cmd::FlagParam("take_off", "Take them off the original.")},
            [this](const Args& a) { return Outlines(*this, a); }, [this] { return OutlineReadyCheck(context_); },
            Flags::Recorded);
   Register(registry, "picture.ham", "Amiga HAM picture",
@@ -114,9 +114,13 @@ void MachineModule::RegisterDialogCommands() {
                       "choose: base colours chosen from the picture and put first in the palette; palette: the "
                       "palette's first colours as they are.",
                       "choose", false, cmd::kNoMin, cmd::kNoMax, {"choose", "palette"}),
-            appcmd::FlagParam("dither", "Dither (smoother gradients, a little grain).")},
+            cmd::FlagParam("dither", "Dither (smoother gradients, a little grain).")},
            [this](const Args& a) { return Ham(*this, a); },
            [this] { return context_.ReadyCheck(CanvasNeed::PixelPicture); }, Flags::Recorded);
+  cmd::WholePictureStep(registry, "picture.outlines");
+  cmd::WholePictureStep(registry, "picture.ham", [](const Args& a) {
+    return std::string(a.Int("depth") != 0 ? "Make Amiga HAM picture" : "Not HAM");
+  });
 }
 
 }  // namespace qrl

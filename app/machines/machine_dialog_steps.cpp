@@ -48,20 +48,6 @@ bool IsOpen(const ModuleContext& context, const Session* session, int32_t id) {
 
 }  // namespace
 
-void PushWholeStep(Session& session, const std::string& label, std::shared_ptr<const Document> before,
-                   std::shared_ptr<const Document> after) {
-  auto assign = [&session](std::shared_ptr<const Document> copy) {
-    return [copy, &d = *session.document]() {
-      const uint64_t layers = d.layersVersion, palette = d.paletteVersion;
-      d = *copy;
-      d.layersVersion = std::max(layers, copy->layersVersion) + 2;
-      d.paletteVersion = std::max(palette, copy->paletteVersion) + 1;
-    };
-  };
-  const uint64_t bytes = (before ? DocumentBytes(*before) : 0) + (after ? DocumentBytes(*after) : 0);
-  session.undo.Push(label, assign(std::move(before)), assign(std::move(after)), {}, bytes);
-}
-
 // ---- Resize -----------------------------------------------------------------
 
 void ResizeDialog::Propose(int32_t pictureWidth, int32_t pictureHeight, bool trueColour) {
@@ -633,8 +619,8 @@ bool ApplyOutlines(MachineModule& machines) {
   OutlineDialog& o = machines.dialogs.outline;
   Session* s = context.ActiveSession();
   if (!s || !s->document || s->Kind().Has(ContentPart::Map)) return false;
+  // Its undo step is the registry's (picture.outlines changes the whole picture).
   Document& d = *s->document;
-  auto before = std::make_shared<const Document>(d);
   const int32_t colour = std::clamp(machines.Tools().leftColour, 0, std::max(0, d.PaletteSize() - 1));
   std::string error;
   const int32_t made = MakeOutlineLayers(d, d.currentLayer, o.kind, o.Threshold(), o.ownColours, colour,
@@ -644,7 +630,6 @@ bool ApplyOutlines(MachineModule& machines) {
     return false;
   }
   d.currentLayer = made;
-  PushWholeStep(*s, "Extract outlines", before, std::make_shared<const Document>(d));
   ++s->editCounter;
   size_t count = 0;
   for (uint8_t m : o.mask) count += m != 0;
@@ -736,7 +721,7 @@ bool ApplyHam(MachineModule& machines) {
   if (!s || !s->document || s->Kind().Has(ContentPart::Map)) return false;
   Document& d = *s->document;
   const bool wasHam = d.hamDepth != 0;
-  auto before = std::make_shared<const Document>(d);
+  // Its undo step is the registry's (picture.ham changes the whole picture).
   if (h.depth != 0 && h.choose) {
     if (!d.IsTrueColour()) ToTrueColour(d);
     const size_t count = size_t(h.BaseCount());
@@ -750,7 +735,6 @@ bool ApplyHam(MachineModule& machines) {
   d.changed = true;
   ++d.layersVersion;
   ++d.paletteVersion;
-  PushWholeStep(*s, h.depth != 0 ? "Make Amiga HAM picture" : "Not HAM", before, std::make_shared<const Document>(d));
   ++s->editCounter;
   machines.hamLook.Choose(context, 0);
   if (h.depth != 0)

@@ -22,12 +22,6 @@ class Document;
 class MachineModule;
 struct Session;
 
-// One undo step `label` that assigns whole copies of the document, before
-// and after, each way raising the layer-list stamp by 2 and the palette's by
-// 1 past both copies' so every cache refreshes.
-void PushWholeStep(Session& session, const std::string& label, std::shared_ptr<const Document> before,
-                   std::shared_ptr<const Document> after);
-
 // ---- Resize -----------------------------------------------------------------
 struct ResizeDialog {
   bool openRequest = false;
@@ -182,8 +176,9 @@ std::vector<int32_t> OutlinePreviewPicks(const std::vector<uint8_t>& mask, int32
 
 // Works the outline mask out again when its inputs changed (or `force`).
 void UpdateOutlinePreview(MachineModule& machines, bool idle);
-// Copies the outlines to a new layer as one undo step "Extract outlines".
-// False with the refusal shown in a warning box.
+// Copies the outlines to a new layer: picture.outlines's body, whose one
+// undo step "Extract outlines" the registry makes. False with the refusal
+// shown in a warning box.
 bool ApplyOutlines(MachineModule& machines);
 // The command line of the dialog's present choices (picture.outlines), which
 // its Extract button runs.
@@ -215,8 +210,8 @@ double HamDifference(const std::vector<uint8_t>& picture, const std::vector<uint
 void OpenHamDialog(MachineModule& machines);
 // Works the preview out again when its inputs changed.
 void UpdateHamPreview(MachineModule& machines);
-// Makes the document HAM (or not) as one undo step "Make Amiga HAM picture" or
-// "Not HAM". Palettes shorter than the base count grow to it (new entries
+// Makes the document HAM (or not): picture.ham's body, whose one undo step
+// "Make Amiga HAM picture" or "Not HAM" the registry makes. Palettes shorter than the base count grow to it (new entries
 // black); longer palettes keep every colour.
 bool ApplyHam(MachineModule& machines);
 // The command line of the dialog's present choices (picture.ham), which its

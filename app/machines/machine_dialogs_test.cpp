@@ -404,7 +404,7 @@ TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
   d->palettes[0].colours.resize(8);
   d->palettes.push_back(d->palettes[0]);
   d->palettes[1].colours.resize(32, Rgb{9, 9, 9});
-  DialogsFixture f(std::move(d));
+  DialogsFixture f(std::move(d), testing::NoSettingsNoCanvas());  // with the commands
   const Document original = f.doc();
   OpenHamDialog(*f.app.machines);
   HamDialog& h = f.app.machines->dialogs.ham;
@@ -415,7 +415,7 @@ TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
   EXPECT_EQ(h.coloursShown, 4u);
   EXPECT_LT(h.difference, 1.0) << "four base colours show exactly";
 
-  ASSERT_TRUE(ApplyHam(*f.app.machines));
+  ASSERT_TRUE(f.app.commands.registry.RunLine(HamLine(h)).ok);  // the OK button's line
   EXPECT_EQ(f.doc().hamDepth, 6);
   EXPECT_TRUE(f.doc().IsTrueColour());
   EXPECT_EQ(f.doc().palettes[0].colours.size(), 16u);
@@ -446,14 +446,14 @@ TEST(HamDialog, OkIsOneStepAndGrowsOnlyShortPalettes) {
   ASSERT_EQ(h.base.size(), 16u);
   EXPECT_EQ(h.base[15], (Rgb{0, 0, 0}));
   const size_t steps = f.session->undo.UndoList().size();
-  ASSERT_TRUE(ApplyHam(*f.app.machines));
+  ASSERT_TRUE(f.app.commands.registry.RunLine(HamLine(h)).ok);  // the OK button's line
   EXPECT_EQ(f.doc().palettes[0].colours.size(), 4u) << "the palette itself is untouched";
 
   // "Not HAM" on a picture that isn't HAM: a step, no status.
   f.doc().hamDepth = 0;
   f.app.shell.status.text.clear();
   h.depth = 0;
-  ASSERT_TRUE(ApplyHam(*f.app.machines));
+  ASSERT_TRUE(f.app.commands.registry.RunLine(HamLine(h)).ok);  // the OK button's line
   EXPECT_EQ(f.session->undo.UndoList().size(), steps + 2);
   EXPECT_EQ(f.session->undo.UndoList().back().label, "Not HAM");
   EXPECT_EQ(f.app.shell.status.text, "");
@@ -539,7 +539,7 @@ TEST(OutlineDialog, ExtractIsOneStepAndUndoGivesTheDocumentBack) {
   d->layers[0].pixels.assign(64, 0);
   for (int32_t y = 2; y < 6; ++y)
     for (int32_t x = 2; x < 6; ++x) d->layers[0].pixels[size_t(y * 8 + x)] = 2;
-  DialogsFixture f(std::move(d));
+  DialogsFixture f(std::move(d), testing::NoSettingsNoCanvas());  // with the commands
   const Document original = f.doc();
   OutlineDialog& o = f.app.machines->dialogs.outline;
   o.kind = 2;
@@ -549,7 +549,7 @@ TEST(OutlineDialog, ExtractIsOneStepAndUndoGivesTheDocumentBack) {
   EXPECT_EQ(count, 12u) << "the rim of a 4 x 4 square";
   EXPECT_EQ(f.doc().layers.size(), original.layers.size()) << "the preview changes nothing";
 
-  ASSERT_TRUE(ApplyOutlines(*f.app.machines));
+  ASSERT_TRUE(f.app.commands.registry.RunLine(OutlinesLine(o)).ok);  // the Extract button's line
   ASSERT_EQ(f.doc().layers.size(), 2u);
   EXPECT_EQ(f.doc().currentLayer, 1);
   ASSERT_EQ(f.session->undo.UndoList().size(), 1u);

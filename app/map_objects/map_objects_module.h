@@ -31,11 +31,10 @@ struct Session;
 struct View;
 struct BlockFormat;
 
-class MapObjectModule : public Module {
+// Its command groups (appcmd/maps/map_object_groups.h) are added by
+// the App's command table with the parts they reach; it adds nothing else.
+class MapObjectModule {
  public:
-  // Its commands, menu entries and frame parts (app/module.h).
-  void Register(ModuleContext& context) override;
-
   // The module reaches the program through its context (app/module.h). The
   // tools' state (the object drag is a stroke; the tile brush and the random
   // tiles of the stamps) and the map module (layer lists and their steps)

@@ -5,7 +5,7 @@
 // one StampLibrary (MapObjectModule::stampLibrary) and its operations
 // (app/map_objects/stamps.cpp); the panel section is
 // panels/map_objects/stamps_panel.cpp and the commands
-// commands/app/maps/stamp_commands.cpp.
+// appcmd/maps/stamp_commands.cpp.
 #include <array>
 #include <cstdint>
 #include <filesystem>

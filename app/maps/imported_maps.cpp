@@ -97,6 +97,7 @@ Session* MapModule::OpenImportedMap(const TiledMap& map, const std::string& path
   mapSession->SetKind(MapContent());
   MapData& data = mapSession->map;
   data.tileSet = main->tileSetHandle;
+  data.infinite = map.infinitePlace;
   SetMapLayers(*mapSession, std::move(parts.layers), 0);
   mapSession->gridWidth = data.liveMap.tileWidth;
   mapSession->gridHeight = data.liveMap.tileHeight;
@@ -139,9 +140,15 @@ bool MapModule::SaveTiledMap(Session* session, const std::string& pathText, std:
   const std::filesystem::path folder = path.parent_path();
 
   // A copy, moved so that no layer starts left of or above the origin; the
-  // session keeps its own.
+  // session keeps its own. An infinite map's layers go back where they were
+  // read, with its cells. A refusal (scrolls past 32 bits) leaves the copy
+  // as it is.
   std::vector<MapLayerInfo> layers = GatherMapLayers(*session);
-  AlignMapLayersToOrigin(layers);  // a refusal (scrolls past 32 bits) leaves the copy as it is
+  const InfiniteMapPlace& infinite = session->map.infinite;
+  if (infinite.infinite)
+    ShiftMapLayers(layers, -infinite.movedX, -infinite.movedY);
+  else
+    AlignMapLayersToOrigin(layers);
   std::vector<std::string> notes;
   LayerTileSetPictures pictures;
   if (!WriteLayerTileSetPictures(context_, *session, layers, folder, stem, "its cells are left empty.", pictures, notes,
@@ -200,7 +207,7 @@ bool MapModule::SaveTiledMap(Session* session, const std::string& pathText, std:
 
   const std::string text =
       WriteTiledMap(layers, indices, tilesets, grid.tileWidth, grid.tileHeight, json,
-                    &notes, &mapDocument.properties, &mapDocument.propertyTypes, &templates);
+                    &notes, &mapDocument.properties, &mapDocument.propertyTypes, &templates, &infinite);
   // Through the safe writer: a failed save never leaves half a map over the
   // one that was there.
   std::string writeError;

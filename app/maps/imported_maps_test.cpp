@@ -709,24 +709,30 @@ void ExpectMapToPictureAsTiledDraws(const std::string& rasterizer, const fs::pat
   EXPECT_LE(differ, allowed) << "pixels" << first.str();
 }
 
-// Saves the opened `map` (read from `original`) beside it again; Tiled's
-// renderer draws the saved map as it draws the original, pixel for pixel.
+// Saves the opened `map` (read from `original`) beside it again, as TMX and
+// as JSON; Tiled's renderer draws each saved map as it draws the original,
+// pixel for pixel.
 void ExpectSavedMapRendersAsTheOriginal(const std::string& rasterizer, ImportedMapApp& f, Session* map,
                                         const fs::path& original) {
   const fs::path folder = original.parent_path();
   std::string error;
-  ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
   ASSERT_TRUE(RenderWithTiled(rasterizer, original, folder / "before.png")) << ReadText(folder / "before.png.log");
-  ASSERT_TRUE(RenderWithTiled(rasterizer, folder / "saved.tmx", folder / "after.png")) << ReadText(folder / "saved.tmx");
-  DecodedImage before, after;
+  DecodedImage before;
   ASSERT_TRUE(ReadPngPicture(folder / "before.png", before, error)) << error;
-  ASSERT_TRUE(ReadPngPicture(folder / "after.png", after, error)) << error;
-  ASSERT_EQ(after.width, before.width) << ReadText(folder / "saved.tmx");
-  ASSERT_EQ(after.height, before.height) << ReadText(folder / "saved.tmx");
-  const std::vector<uint32_t> a = PackedPixels(before), b = PackedPixels(after);
-  int32_t differ = 0;
-  for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
-  EXPECT_EQ(differ, 0) << ReadText(folder / "saved.tmx");
+  for (const char* name : {"saved.tmx", "saved.tmj"}) {
+    SCOPED_TRACE(name);
+    const fs::path saved = folder / name;
+    ASSERT_TRUE(f.app.maps->SaveTiledMap(map, saved.string(), error)) << error;
+    ASSERT_TRUE(RenderWithTiled(rasterizer, saved, folder / "after.png")) << ReadText(saved);
+    DecodedImage after;
+    ASSERT_TRUE(ReadPngPicture(folder / "after.png", after, error)) << error;
+    ASSERT_EQ(after.width, before.width) << ReadText(saved);
+    ASSERT_EQ(after.height, before.height) << ReadText(saved);
+    const std::vector<uint32_t> a = PackedPixels(before), b = PackedPixels(after);
+    int32_t differ = 0;
+    for (size_t i = 0; i < a.size(); ++i) differ += a[i] != b[i];
+    EXPECT_EQ(differ, 0) << ReadText(saved);
+  }
 }
 
 // Terrain sets of files older than Tiled 1.5 list corner and edge colours
@@ -836,9 +842,13 @@ TEST(SaveTiledMap, AStaggeredMapOfTallTilesRendersAsTheOriginal) {
 }
 
 // Infinite maps of every shape, their chunks on both sides of cell (0, 0),
-// opened and saved again, render in Tiled at the original's size and place:
-// the saved map is finite and covers the blocks of 16 x 16 cells Tiled keeps
-// the tiles in.
+// with a tile object and a picture layer, opened and saved again as TMX and
+// as JSON, render in Tiled as the original does: the saved map is infinite
+// again, its blocks of 16 x 16 cells where the original's tiles were, its
+// width and height attributes the original's. (Tiled's renderer frames an
+// infinite isometric map by its blocks but draws its cells from a corner
+// its height attribute sets, so no finite map can stand in for one whose
+// height isn't the span of its blocks.)
 TEST(SaveTiledMap, InfiniteMapsOfEveryShapeRenderAsTheOriginal) {
   const std::string rasterizer = TiledRasterizer();
   if (rasterizer.empty())
@@ -856,11 +866,6 @@ TEST(SaveTiledMap, InfiniteMapsOfEveryShapeRenderAsTheOriginal) {
     return chunk(-8, -4, 1) + chunk(-4, -4, 2) + chunk(0, 0, 3) + chunk(4, -8, 4) + chunk(-12, 4, 5) +
            "<chunk x=\"32\" y=\"32\" width=\"4\" height=\"4\">0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0</chunk>\n";
   };
-  // Tiled's renderer frames an infinite isometric map by its blocks but
-  // draws its cells from a corner its height attribute sets: unless the
-  // height is the sum of the first and the last block rows (here 0 + 32,
-  // the chunks moved 16 cells down), it cuts cells off, which no finite map
-  // repeats. The other shapes' height attribute plays no part.
   struct Case {
     const char* name;
     const char* shape;  // the map element's attributes of its shape and size
@@ -868,31 +873,44 @@ TEST(SaveTiledMap, InfiniteMapsOfEveryShapeRenderAsTheOriginal) {
   };
   const Case cases[] = {
       {"isometric", R"(orientation="isometric" tilewidth="16" tileheight="8" width="30" height="32")", 16},
+      {"isometric, height not the blocks' span", R"(orientation="isometric" tilewidth="16" tileheight="8" width="30" height="20")", 0},
+      {"isometric, all above and left", R"(orientation="isometric" tilewidth="16" tileheight="8" width="10" height="7")", -40},
+      {"isometric, no size", R"(orientation="isometric" tilewidth="16" tileheight="8")", 3},
       {"diamond",
        R"(orientation="staggered" tilewidth="16" tileheight="8" staggeraxis="y" staggerindex="odd" width="30" height="20")",
        0},
       {"diamond-even-x",
        R"(orientation="staggered" tilewidth="16" tileheight="8" staggeraxis="x" staggerindex="even" width="30" height="20")",
        0},
+      {"diamond, all above", R"(orientation="staggered" tilewidth="16" tileheight="8" staggeraxis="y" staggerindex="even" width="5" height="5")", -37},
       {"hexagonal",
        R"(orientation="hexagonal" tilewidth="16" tileheight="16" hexsidelength="8" staggeraxis="y" staggerindex="odd" width="30" height="20")",
        0},
       {"hexagonal-x",
        R"(orientation="hexagonal" tilewidth="16" tileheight="16" hexsidelength="8" staggeraxis="x" staggerindex="even" width="30" height="20")",
        -3},
+      {"hexagonal, far below", R"(orientation="hexagonal" tilewidth="16" tileheight="16" hexsidelength="6" staggeraxis="y" staggerindex="even" width="40" height="3")", 61},
       {"orthogonal", R"(orientation="orthogonal" tilewidth="16" tileheight="16" width="30" height="20")", 0},
+      {"orthogonal, all above and left", R"(orientation="orthogonal" tilewidth="16" tileheight="16" width="4" height="4")", -33},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Folder folder;
     WriteTilePicture(folder / "tall.png", 64, 32, 16, 16, 3);
+    WriteTilePicture(folder / "sky.png", 24, 12, 24, 12, 7);
     std::ofstream(folder / "infinite.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
 <map version="1.8" )" << c.shape << R"( renderorder="right-down" infinite="1">
  <tileset firstgid="1" name="tall" tilewidth="16" tileheight="16" tilecount="8" columns="4">
   <image source="tall.png" width="64" height="32"/>
  </tileset>
+ <imagelayer id="3" name="Sky" offsetx="-20" offsety=")" << c.down * 8 + 10 << R"(">
+  <image source="sky.png" width="24" height="12"/>
+ </imagelayer>
  <layer id="1" name="Ground" width="30" height="20"><data encoding="csv">
 )" << chunks(c.down) << R"(</data></layer>
+ <objectgroup id="2" name="Things">
+  <object id="1" gid="6" x="-24" y=")" << c.down * 8 + 40 << R"(" width="16" height="16"/>
+ </objectgroup>
 </map>
 )";
     ImportedMapApp f;

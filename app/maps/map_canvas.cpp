@@ -69,6 +69,11 @@ void MapModule::FitMapCanvas(Session* session) {
     // them is refused, and the canvas then keeps the layers where they are.
     const int32_t dx = MapCanvasHeld(-minX), dy = MapCanvasHeld(-minY);
     if (ShiftMapLayers(layers, dx, dy).empty()) {
+      InfiniteMapPlace& infinite = map.infinite;
+      if (infinite.infinite) {
+        infinite.movedX = int32_t(std::clamp<int64_t>(int64_t(infinite.movedX) + dx, -INT32_MAX, INT32_MAX));
+        infinite.movedY = int32_t(std::clamp<int64_t>(int64_t(infinite.movedY) + dy, -INT32_MAX, INT32_MAX));
+      }
       for (const auto& view : context_.Views()) {
         if (view->session != session) continue;
         const PixelScale scale = ViewPixelScale(*view);

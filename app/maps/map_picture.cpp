@@ -24,10 +24,15 @@ MapLayerColours MapModule::OwnLayerColours(const Session& map, const std::vector
   MapLayerColours colours;
   colours.own.resize(layers.size());
   colours.ownSeeThrough.resize(layers.size(), 0);
+  colours.alpha.resize(layers.size());
+  const bool isMap = map.Kind().Has(ContentPart::Map);
   for (size_t i = 0; i < layers.size(); ++i) {
-    const Document* t = layers[i].ownColours && map.Kind().Has(ContentPart::Map)
-                            ? map.tileSetAssets->LayerTileSet(map.map, int32_t(i))
-                            : nullptr;
+    const Document* t = layers[i].ownColours && isMap ? map.tileSetAssets->LayerTileSet(map.map, int32_t(i)) : nullptr;
+    // The alphas of the colours the layer shows in: its tile set's, or the map's.
+    const Document* shownIn = t ? t : map.document.get();
+    if (isMap && shownIn && !shownIn->IsTrueColour() && !shownIn->palettes.empty() &&
+        shownIn->palettes.front().HasAlpha())
+      colours.alpha[i] = shownIn->palettes.front().alpha;
     if (!t || t->IsTrueColour() || t->palettes.empty()) continue;
     std::vector<Rgb> shown = t->palettes.front().WithBankColours();
     if (shown == mapColours && t->seeThrough == seeThrough) continue;

@@ -1,5 +1,5 @@
 // What the map module adds to the program: its command groups at their
-// places (commands/app/maps/map_groups.h), the Tiles menu with the File
+// places (appcmd/maps/map_groups.h), the Tiles menu with the File
 // menu's Tiled map items, the column scroll's clock, and File > Open's
 // openers of other editors' maps.
 #include <cstdint>
@@ -15,7 +15,6 @@
 #include "app/paint_tools.h"
 #include "app/session.h"
 #include "base/utf8.h"
-#include "commands/app/maps/map_groups.h"
 #include "commands/command_line.h"
 
 namespace qrl {
@@ -175,16 +174,8 @@ void TilesMenu(const ModuleContext& context, const MapModule& maps, const MenuSt
 }  // namespace
 
 void MapModule::Register(ModuleContext& context) {
-  // The stamps' module is handed over after this one is made, before the start.
-  const appcmd::MapCommandParts parts{context, *this, *mapObjects_, tools_, edit_};
-  context.AddCommands("map_cells", [parts] { appcmd::AddMapCellCommands(parts); });
-  context.AddCommands("map_files", [parts] { appcmd::AddMapFileCommands(parts); });
-  context.AddCommands("map_layers", [parts] { appcmd::AddMapLayerCommands(parts); });
-  context.AddCommands("map_layers", [parts] { appcmd::AddColumnScrollCommands(parts); });
-  context.AddCommands("map_godot", [parts] { appcmd::AddMapGodotCommands(parts); });
-  context.AddCommands("map_making", [parts] { appcmd::AddMapMakingCommands(parts); });
-  context.AddCommands("map_shape", [parts] { appcmd::AddMapShapeCommand(parts); });
-  context.AddCommands("new_map", [parts] { appcmd::AddNewMapCommand(parts); });
+  // Its command groups (appcmd/maps/map_groups.h) are added by the
+  // App's command table with the parts they reach.
   context.AddMenuEntries("file.tiled_map", [this](std::vector<MenuEntry>& entries) {
     const MenuState s = ReadMenuState(context_, tools_.strokeActive);
     entries.push_back(TiledMapItem(context_.Registry(), s, false));

@@ -73,7 +73,7 @@ Result ModelOpen(ModelModule& m, const Args& a) {
   const ModelWindowState& w = m.window;
   return Result::Ok("Opened " + w.name + ": " + std::to_string(w.Model().triangles.size()) + " triangles, " +
                     std::to_string(std::max<size_t>(w.Model().parts.size(), 1)) + " parts, " +
-                    std::to_string(w.scene.animations.size()) + " animations (model.info lists them).");
+                    std::to_string(w.scene->animations.size()) + " animations (model.info lists them).");
 }
 
 char ModelHexDigit(int v) { return "0123456789ABCDEF"[v & 15]; }
@@ -103,14 +103,14 @@ Result ModelInfo(const ModelModule& m) {
     }
   }
   text += ". Animations: ";
-  if (w.scene.animations.empty()) text += "none";
-  for (size_t k = 0; k < w.scene.animations.size(); ++k) {
+  if (w.scene->animations.empty()) text += "none";
+  for (size_t k = 0; k < w.scene->animations.size(); ++k) {
     char duration[64];
-    std::snprintf(duration, sizeof duration, " (%.2f s)", double(w.scene.animations[k].duration));
-    text += (k ? ", " : "") + std::to_string(k) + " " + w.scene.animations[k].name + duration;
+    std::snprintf(duration, sizeof duration, " (%.2f s)", double(w.scene->animations[k].duration));
+    text += (k ? ", " : "") + std::to_string(k) + " " + w.scene->animations[k].name + duration;
   }
-  const std::string animation = w.animation >= 0 && size_t(w.animation) < w.scene.animations.size()
-                                    ? w.scene.animations[size_t(w.animation)].name
+  const std::string animation = w.animation >= 0 && size_t(w.animation) < w.scene->animations.size()
+                                    ? w.scene->animations[size_t(w.animation)].name
                                     : std::string("none");
   const char* outline = w.outline == 0 ? "none" : w.outline == 1 ? "darkest" : "left colour";
   char sentence[400];
@@ -178,11 +178,11 @@ Result ModelAnimation(ModelWindowState& w, const Args& a) {
       w.animation = -1;
     } else {
       int32_t found = -1;
-      for (size_t k = 0; k < w.scene.animations.size() && found < 0; ++k)
-        if (w.scene.animations[k].name == name || std::to_string(k) == name) found = int32_t(k);
+      for (size_t k = 0; k < w.scene->animations.size() && found < 0; ++k)
+        if (w.scene->animations[k].name == name || std::to_string(k) == name) found = int32_t(k);
       if (found < 0)
         return Result::Fail("the model has no animation " + InQuotes(name) +
-                            (w.scene.animations.empty() ? " (it has none)." : " (model.info lists them)."));
+                            (w.scene->animations.empty() ? " (it has none)." : " (model.info lists them)."));
       w.animation = found;
     }
   }

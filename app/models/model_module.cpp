@@ -6,6 +6,9 @@
 #include <cmath>
 #include <chrono>
 #include <cstring>
+#include <future>
+#include <memory>
+#include <system_error>
 
 #include "base/thread_guard.h"
 #include "app/content_kind.h"
@@ -159,6 +162,27 @@ bool ModelModule::LoadModel3DPath(const std::string& pathText, std::string& erro
   return LoadModel3DData(std::move(bytes), extension, name, files, error);
 }
 
+namespace {
+
+// A model as a window showed it, with its scene and file.
+struct ShownModel {
+  std::shared_ptr<const Model3D> model;
+  std::shared_ptr<const Scene3D> scene;
+  ModelAsset asset;
+};
+
+// Drops `shown` on a thread of its own, once the one before has ended; here
+// when no thread can be had.
+void FreeOffThread(std::future<void>& released, std::shared_ptr<ShownModel> shown) {
+  if (released.valid()) released.wait();
+  try {
+    released = std::async(std::launch::async, [shown = std::move(shown)]() mutable { shown.reset(); });
+  } catch (const std::system_error&) {
+  }
+}
+
+}  // namespace
+
 bool ModelModule::LoadModel3DData(std::vector<uint8_t> bytes, const std::string& extension,
                                   const std::string& name, const ModelFileReader& files, std::string& error) {
   ModelAsset asset;
@@ -187,10 +211,15 @@ bool ModelModule::LoadModel3DData(std::vector<uint8_t> bytes, const std::string&
   }
   asset.data = std::move(bytes);
   ModelWindowState& w = window;
+  // What the window showed is freed on a thread of its own: giving a large
+  // model's memory back takes about as long as reading one. A render under
+  // way keeps its share of it until it ends.
+  auto shown = std::make_shared<ShownModel>(ShownModel{w.SharedModel(), std::move(w.scene), std::move(w.asset)});
   w.SetModel(std::move(model));
-  w.scene = std::move(scene);
+  w.scene = std::make_shared<const Scene3D>(std::move(scene));
   w.asset = std::move(asset);
-  w.animation = w.scene.animations.empty() ? -1 : 0;
+  FreeOffThread(released_, std::move(shown));
+  w.animation = w.scene->animations.empty() ? -1 : 0;
   w.name = name;
   w.zUp = w.asset.zUp;
   w.renderKey = 0;
@@ -199,7 +228,7 @@ bool ModelModule::LoadModel3DData(std::vector<uint8_t> bytes, const std::string&
   w.liveTextures.clear();
   w.open = true;
   const size_t materials = w.Model().materials.size();
-  const size_t animations = w.scene.animations.size();
+  const size_t animations = w.scene->animations.size();
   std::string text = "Loaded " + name + extension + ": " + std::to_string(w.Model().triangles.size()) +
                      " triangles, " + std::to_string(materials) + (materials == 1 ? " colour" : " colours");
   if (animations == 0)
@@ -248,7 +277,7 @@ namespace {
 // on a thread of its own while the window goes on drawing.
 struct FramesJob {
   std::shared_ptr<const Model3D> model;
-  Scene3D scene;
+  std::shared_ptr<const Scene3D> scene;
   std::vector<PosePart> poses;
   bool zUp = false;
   bool animated = false;
@@ -281,10 +310,10 @@ RenderedModelFrames RenderFrames(const FramesJob& job, bool parallel) {
   const Model3D& still = asIs ? *job.model : turned;
   std::vector<Model3D> models;
   if (job.animated) {
-    const float duration = job.scene.animations[size_t(job.animation)].duration;
+    const float duration = job.scene->animations[size_t(job.animation)].duration;
     const int32_t steps = job.loops ? job.moments : std::max(job.moments - 1, 1);
     for (int32_t i = 0; i < job.moments; ++i) {
-      Model3D posed = PoseScene(job.scene, job.animation, float(i) / float(steps) * duration);
+      Model3D posed = PoseScene(*job.scene, job.animation, float(i) / float(steps) * duration);
       posed.CopyLooksFrom(*job.model);
       if (job.zUp) TurnZUpToYUp(posed);
       posed.ApplyPartPoses(job.poses);
@@ -292,6 +321,8 @@ RenderedModelFrames RenderFrames(const FramesJob& job, bool parallel) {
     }
   }
   ModelRenderSettings settings = job.settings;
+  // Off the frame thread the pool stays free for the frame's own work.
+  settings.workers = parallel;
   if (job.pictureColours) {
     out.palette = job.picturePalette;
     out.seeThrough = job.pictureSeeThrough;
@@ -372,7 +403,7 @@ void ModelModule::RenderModelFrames(bool fromWindow) {
   if (!picture) w.usePicturePalette = false;
   const bool pictureColours = w.usePicturePalette && picture;
   const int32_t n = w.DirectionCount();
-  const bool animated = w.animation >= 0 && size_t(w.animation) < w.scene.animations.size();
+  const bool animated = w.animation >= 0 && size_t(w.animation) < w.scene->animations.size();
   const int32_t moments = animated ? std::clamp(w.framesPerDirection, 1, 64) : 1;
   const ModelRenderSettings& settings = w.settings;
 
@@ -537,8 +568,8 @@ void ModelModule::MakeModelFrames() {
     doc->currentLayer = 0;
   }
   int32_t duration = 100;
-  if (w.renderedMoments > 1 && w.animation >= 0 && size_t(w.animation) < w.scene.animations.size()) {
-    const double seconds = w.scene.animations[size_t(w.animation)].duration;
+  if (w.renderedMoments > 1 && w.animation >= 0 && size_t(w.animation) < w.scene->animations.size()) {
+    const double seconds = w.scene->animations[size_t(w.animation)].duration;
     if (seconds > 0) {
       const double steps = w.loops ? w.renderedMoments : std::max(w.renderedMoments - 1, 1);
       duration = int32_t(std::clamp(std::round(seconds * 1000.0 / steps), 10.0, 10000.0));

@@ -46,7 +46,9 @@ struct ModelWindowState {
   uint64_t renderKey = 0;
   std::vector<std::vector<uint8_t>> frames;   // direction after direction, its moments together
   std::vector<std::vector<int32_t>> partMaps; // filled only with partsOnLayers
-  Scene3D scene;
+  // The glTF scene as read, for its animations; shared with the renders of
+  // its frames under way, never changed once read.
+  std::shared_ptr<const Scene3D> scene = std::make_shared<const Scene3D>();
   int32_t animation = -1;
   int32_t framesPerDirection = 8;
   int32_t renderedDirections = 1;
@@ -199,6 +201,9 @@ class ModelModule : public Module {
   PictureModule& picture_;
   SelectionModule& selection_;
   std::future<RenderedModelFrames> pending_;
+  // The model, scene and file the window showed before the last open, being
+  // freed on a thread of their own.
+  std::future<void> released_;
 };
 
 // Decodes a texture of a kind other than PNG and BMP (GIF, JPEG, TIFF, WebP,

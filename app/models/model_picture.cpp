@@ -102,8 +102,8 @@ std::string ModelModule::StampModel(int32_t x, int32_t y) {
   if (!view) return "put a palette picture in front to stamp the model into.";
   const ModelWindowState& w = window;
   Model3D model = w.Model();
-  if (w.animation >= 0 && size_t(w.animation) < w.scene.animations.size()) {
-    model = PoseScene(w.scene, w.animation, 0);
+  if (w.animation >= 0 && size_t(w.animation) < w.scene->animations.size()) {
+    model = PoseScene(*w.scene, w.animation, 0);
     model.CopyLooksFrom(w.Model());
   }
   if (w.zUp) TurnZUpToYUp(model);
@@ -168,7 +168,7 @@ std::string ModelModule::Model3DToLayer(int32_t x, int32_t y) {
   object.lightYaw = w.settings.lightYaw;
   object.lightPitch = w.settings.lightPitch;
   object.ambient = w.settings.ambient;
-  object.animation = w.animation >= 0 && size_t(w.animation) < w.scene.animations.size() ? w.animation : -1;
+  object.animation = w.animation >= 0 && size_t(w.animation) < w.scene->animations.size() ? w.animation : -1;
   object.time = 0;
   object.perspective = w.settings.perspective;
   object.dither = w.settings.dither;

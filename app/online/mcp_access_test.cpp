@@ -537,7 +537,8 @@ TEST(McpAccess, ACloseThatWouldAskIsRefused) {
   EXPECT_EQ(f.app.workspace.pendingCloses.size(), 1u);
 }
 
-// A save or an export that fails names the file it couldn't write.
+// A save or an export that fails names the file it couldn't write, in the
+// answer only: no box is left in the window for a caller that can't see it.
 TEST(McpAccess, SaveAndExportFailuresNameTheFile) {
   AccessFixture f(3);
   std::vector<std::string> boxes;
@@ -552,6 +553,8 @@ TEST(McpAccess, SaveAndExportFailuresNameTheFile) {
       {"file_save", R"({"path":")" + nowhere + R"(given.qrx"})", nowhere + "given.qrx"},
       {"file_save", "{}", nowhere + "before.qrx"},
       {"file_export", R"({"format":"PNG","path":")" + nowhere + R"(out.png"})", nowhere + "out.png"},
+      {"file_save_as", R"({"path":")" + nowhere + R"(as.qrx"})", nowhere + "as.qrx"},
+      {"file_save_as", R"({"path":")" + nowhere + R"(as.png"})", nowhere + "as.png"},
   };
   f.Canvas().document->path = nowhere + "before.qrx";
   for (const Case& c : cases) {
@@ -559,19 +562,69 @@ TEST(McpAccess, SaveAndExportFailuresNameTheFile) {
     const auto [text, failed] = f.Outcome(f.Call(c.tool, c.arguments));
     EXPECT_TRUE(failed);
     EXPECT_TRUE(text.starts_with(c.file + ": ")) << text;
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+    boxes.clear();
   }
+  // Save as without a path would ask in a dialog nobody can answer.
+  int asked = 0;
+  f.app.shell.hooks.saveFileDialog = [&asked](const std::string&, const std::vector<FileType>&, const std::string&,
+                                              std::string&) { return ++asked, false; };
+  const auto refused = f.Outcome(f.Call("file_save_as", "{}"));
+  EXPECT_TRUE(refused.second);
+  EXPECT_EQ(refused.first, "Save as asks for the file's name in a dialog, which can't be answered from here: give a path.");
+  EXPECT_EQ(asked, 0);
+  // What does go well says so.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qrl-mcp-save-as-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string copy = (folder / "copy.png").string(), project = (folder / "as.qrx").string();
+  EXPECT_EQ(f.Outcome(f.Call("file_save_as", R"({"path":")" + copy + R"("})")),
+            std::make_pair(std::string("Exported copy.png as PNG."), false));
+  EXPECT_TRUE(std::filesystem::exists(copy));
+  EXPECT_EQ(f.Outcome(f.Call("file_save_as", R"({"path":")" + project + R"("})")),
+            std::make_pair("Saved " + project + ".", false));
+  EXPECT_EQ(f.Canvas().document->path, project);
+  EXPECT_EQ(boxes, std::vector<std::string>{});
+  std::filesystem::remove_all(folder);
+  // The same save from the window's File > Save says so in a box.
+  f.Canvas().document->path = nowhere + "before.qrx";
+  ASSERT_TRUE(RunMenuEntry(f.app, "File", "Save"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].starts_with("Could not save: " + nowhere + "before.qrx: ")) << boxes[0];
 }
 
-// map.to_picture answers once its picture is there, so that the client's
-// next call can export it (before, it answered while the picture was still
-// being made, and the export that followed failed).
+// A recent file opens with file.open's answer; one that is gone is taken off
+// the list, and the answer says so, naming it, with no box on screen (before:
+// "Done." and a box).
+TEST(McpAccess, ARecentFileThatIsGoneIsAnsweredSo) {
+  AccessFixture f(3);
+  std::vector<std::string> boxes;
+  f.app.shell.hooks.showMessage = [&boxes](MessageKind, const std::string& caption, const std::string& text) {
+    boxes.push_back(caption + ": " + text);
+  };
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("qrl-mcp-recent-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string kept = (folder / "kept.qrx").string(), gone = (folder / "gone.qrx").string();
+  ASSERT_FALSE(f.Outcome(f.Call("file_save", R"({"path":")" + kept + R"("})")).second);
+  f.app.settings.recent = {gone, kept};
+  EXPECT_EQ(f.Outcome(f.Call("file_open_recent", R"({"index":0})")),
+            std::make_pair(gone + ": It has been moved or deleted, so it has been removed from the recent list.", true));
+  EXPECT_EQ(f.app.settings.recent, std::vector<std::string>{kept});
+  EXPECT_EQ(f.Outcome(f.Call("file_open_recent", R"({"index":0})")), std::make_pair("Opened " + kept + ".", false));
+  EXPECT_EQ(boxes, std::vector<std::string>{});
+  std::filesystem::remove_all(folder);
+}
+
+// tiles.make_set and map.to_picture answer once what they make is there,
+// so that the client's next call can use it (before, they answered while it
+// was still being made, and the export that followed failed).
 TEST(McpAccess, MapToPictureAnswersOnceThePictureIsThere) {
   AccessFixture f(3);
-  ASSERT_TRUE(f.app.commands.registry.RunLine("tiles.make_set tile_width=8 tile_height=8").ok);
-  for (int i = 0; i < 12000 && f.app.lifeCycle->jobs.job; ++i) {
-    f.app.lifeCycle->jobs.FinishJob(f.app);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const auto made = f.Outcome(f.Call("tiles_make_set", R"({"tile_width":8,"tile_height":8})"));
+  EXPECT_FALSE(made.second) << made.first;
+  EXPECT_EQ(made.first, "1000 cells became 1 tile. 999 repeated exactly.");
+  EXPECT_FALSE(f.app.lifeCycle->jobs.job);
   ASSERT_TRUE(f.Canvas().Kind().Has(ContentPart::Map));
   const size_t sessions = f.app.workspace.sessions.size();
   const auto [text, failed] = f.Outcome(f.Call("map_to_picture", "{}"));

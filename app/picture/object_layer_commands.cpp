@@ -54,8 +54,8 @@ void PictureModule::EditObjects(Session& session, int32_t layer, const std::stri
 cmd::Result PictureModule::CmdAddObjectLayer() {
   Session* s = PictureToEdit(context_.ActiveSession(), tools_);
   if (!s) return cmd::Result::Fail("There's no picture to add an object layer to.");
+  // Its undo step is the registry's (layer.object_layer changes the whole picture).
   Document& d = *s->document;
-  auto before = std::make_shared<const Document>(d);
   const int32_t index = d.AddLayer("Objects");
   if (index < 0) {
     context_.SetStatus(kLayerLimitText);
@@ -64,7 +64,6 @@ cmd::Result PictureModule::CmdAddObjectLayer() {
   d.layers[size_t(index)].kind = LayerKind::Objects;
   d.RenderGeneratedLayer(index);
   ++d.layersVersion;
-  PushWholeDocumentStep(*s, "New object layer", before, std::make_shared<const Document>(d));
   ++s->editCounter;
   edit_.selectedObject = -1;
   const std::string said =

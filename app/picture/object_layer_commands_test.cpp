@@ -17,7 +17,9 @@ namespace qrl {
 namespace {
 
 struct ObjectCommandsApp : testing::HeadlessApp {
-  ObjectCommandsApp() { Open(testing::PalettePicture(32, 16, {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}}, 1)); }
+  // With the commands: an object layer is added by its command, whose undo
+  // step the registry makes.
+  ObjectCommandsApp() : HeadlessApp(testing::NoSettingsNoCanvas()) { Open(testing::PalettePicture(32, 16, {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}}, 1)); }
   std::vector<LayerObject>& objects() { return doc().layers[size_t(doc().currentLayer)].objects; }
 };
 
@@ -53,7 +55,7 @@ TEST(ObjectLayers, AddingTextMakesALayerOrAppendsToTheActiveOne) {
 
 TEST(ObjectLayers, KeyedEditsMergeAndUndoInTheFrameTheyWereMadeIn) {
   ObjectCommandsApp t;
-  t.app.picture->CmdAddObjectLayer();
+  t.app.commands.registry.RunLine("layer.object_layer");
   EXPECT_EQ(t.LastLabel(), "New object layer");
   const int32_t layer = t.doc().currentLayer;
   const int32_t id = t.doc().layers[size_t(layer)].id;
@@ -83,10 +85,10 @@ TEST(ObjectLayers, KeyedEditsMergeAndUndoInTheFrameTheyWereMadeIn) {
 
 TEST(ObjectLayers, MovingAnObjectToAnotherLayer) {
   ObjectCommandsApp t;
-  t.app.picture->CmdAddObjectLayer();
+  t.app.commands.registry.RunLine("layer.object_layer");
   t.app.picture->AddTextObject(*t.session, t.app.picture->NewObject(-1, 0, 0));
   t.app.picture->AddTextObject(*t.session, t.app.picture->NewObject(0, 0, 0));
-  t.app.picture->CmdAddObjectLayer();
+  t.app.commands.registry.RunLine("layer.object_layer");
   t.doc().layers[2].name = "Top";
   const size_t steps = t.undo().UndoList().size();
 
@@ -134,7 +136,7 @@ TEST(ObjectLayers, TheLayerLimitIsReportedAndChangesNothing) {
     const char* name;
     std::function<void(App&)> run;
   } cases[] = {
-      {"object layer", [](App& a) { a.picture->CmdAddObjectLayer(); }},
+      {"object layer", [](App& a) { a.commands.registry.RunLine("layer.object_layer"); }},
       {"text", [&t](App& a) { a.picture->AddTextObject(*t.session, a.picture->NewObject(-1, 0, 0)); }},
       {"adjustment", [](App& a) { a.picture->CmdAddAdjustmentLayer(0, nullptr, {}); }},
   };

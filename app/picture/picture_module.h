@@ -56,8 +56,9 @@ class PictureModule {
   // see-through colour number skipped, each keeping its alpha.
   void SnapDrawingColours();
 
-  // Resizes every layer and frame of the active picture (Document::Resize)
-  // as one undo step "Resize", clears the selection and fits the views
+  // Resizes every layer and frame of the active picture (Document::Resize):
+  // picture.resize's body, whose one undo step "Resize" the registry makes;
+  // clears the selection and fits the views
   // again. Empty when resized, else the sentence that says why not (no
   // picture, or the resize refused); nothing changes then.
   std::string ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines);
@@ -70,7 +71,7 @@ class PictureModule {
   // new object layer also answers its refusal as a failure with that sentence).
   void EditObjects(Session& session, int32_t layer, const std::string& label, const std::string& key,
                    const std::function<void(std::vector<LayerObject>&)>& edit);
-  cmd::Result CmdAddObjectLayer();
+  cmd::Result CmdAddObjectLayer();  // layer.object_layer's body: its undo step is the registry's
   void AddTextObject(Session& session, LayerObject object);
   // A new object of MakeTextObject's kind at (x, y) in the left drawing colour.
   LayerObject NewObject(int32_t kind, int32_t x, int32_t y) const;

@@ -1,4 +1,4 @@
-// Resizing the whole picture as one undo step.
+// Resizing the whole picture (picture.resize's body; the registry makes its one undo step).
 #include <memory>
 #include <string>
 
@@ -16,11 +16,10 @@ namespace qrl {
 std::string PictureModule::ResizePicture(ResizeKind kind, int32_t width, int32_t height, int32_t darkLines) {
   Session* s = context_.ActiveSession();
   if (!s || !s->document || s->Kind().Has(ContentPart::Map)) return "There's no picture to resize.";
+  // Its undo step "Resize" is the registry's (picture.resize changes the whole picture).
   Document& doc = *s->document;
-  auto before = std::make_shared<const Document>(doc);
   std::string error;
   if (!doc.Resize(kind, width, height, error, darkLines)) return error;
-  PushWholeStep(*s, "Resize", before, std::make_shared<const Document>(doc));
   s->selection = Selection{};
   for (auto& view : context_.Views())
     if (view->session == s) view->fitRequest = true;

@@ -1,9 +1,12 @@
-// Resizing the picture on a headless App: one undo step, undo and redo give
-// the bytes back, a refusal is a warning and changes nothing.
+// Resizing the picture on a headless App: its command is one undo step (the
+// registry's), undo and redo give the bytes back, a refusal is a warning and
+// changes nothing.
 #include <gtest/gtest.h>
 
 #include "app/app.h"
 #include "app/picture/picture_module.h"
+#include "app/tests/headless_app.h"
+#include "base/pixel_scale.h"
 #include "document/tests/test_pictures.h"
 
 namespace qrl {
@@ -11,7 +14,7 @@ namespace {
 
 TEST(ResizePicture, OneUndoStepAndRefusalsChangeNothing) {
   App app;
-  app.InitHeadless(App::HeadlessOptions::Bare());
+  app.InitHeadless(testing::NoSettingsNoCanvas());
   EXPECT_EQ(app.picture->ResizePicture(ResizeKind::Scale2x, 1, 1, 0), "There's no picture to resize.");
 
   auto d = testing::PalettePicture(3, 2, {{0, 0, 0}, {255, 0, 0}});
@@ -21,7 +24,7 @@ TEST(ResizePicture, OneUndoStepAndRefusalsChangeNothing) {
   Document& doc = *s->document;
   const std::vector<uint8_t> before = doc.layers[0].pixels;
 
-  ASSERT_EQ(app.picture->ResizePicture(ResizeKind::Scale3x, 0, 0, 0), "");
+  ASSERT_TRUE(app.commands.registry.RunLine("picture.resize kind=" + std::string(ResizeKindWord(ResizeKind::Scale3x))).ok);
   EXPECT_EQ(doc.width, 9);
   const std::vector<uint8_t> after = doc.layers[0].pixels;
   ASSERT_EQ(s->undo.UndoList().size(), 1u);

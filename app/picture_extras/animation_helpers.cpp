@@ -40,7 +40,7 @@ std::string PictureExtrasModule::ApplyMove() {
   const Layer* layer = d.ActiveLayer();
   if (!layer || layer->locked) return "The active layer is locked.";
   if (!brush.ownColours) return "An animated move carries a brush picked up from the picture: pick one up first.";
-  auto before = std::make_shared<const Document>(d);
+  // Its undo step is the registry's (anim.move changes the whole picture).
   const std::vector<MoveStep> path = MotionPathPoints(animation.move);
   if (path.size() > size_t(Document::kMaxFrames) || !FramesFit(d.currentFrame, int32_t(path.size()))) {
     const std::string refusal =
@@ -50,7 +50,6 @@ std::string PictureExtrasModule::ApplyMove() {
   }
   if (!CarryBrushAcrossFrames(d, path, brush)) return "The brush couldn't be carried across the frames.";
   ++s->editCounter;
-  PushWholeDocumentStep(*s, "Animated move", before, std::make_shared<const Document>(d));
   context_.SetStatus("Moved the brush across " + std::to_string(path.size()) + " frames. Undo puts it all back.");
   return {};
 }

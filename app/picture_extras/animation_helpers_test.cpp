@@ -23,7 +23,9 @@ namespace qrl {
 namespace {
 
 struct AnimApp : testing::HeadlessApp {
-  AnimApp(int w, int h, int frames, bool trueColour) {
+  // With the commands: the animated move is its command, whose undo step the
+  // registry makes.
+  AnimApp(int w, int h, int frames, bool trueColour) : HeadlessApp(testing::NoSettingsNoCanvas()) {
     auto d = testing::PalettePicture(w, h, {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, 1, 0);
     if (trueColour) {
       d->colourMode = ColourMode::TrueColour;
@@ -184,7 +186,7 @@ TEST(AnimatedMove, StampsTheTrueColourPlaneThatIsShownAndUndoesInOneStep) {
   m.startX = 2;
   m.startY = 1.5;
   m.moveX = 10;
-  app.pictureExtras->ApplyMove();
+  app.commands.registry.RunLine("anim.move");
   Document& d = t.doc();
   ASSERT_EQ(d.FrameCount(), 3);
   EXPECT_EQ(t.session->undo.UndoList().back().label, "Animated move");
@@ -387,7 +389,7 @@ TEST(AnimationFrameLimit, HelpersRefuseWhatWouldPassTheLastFrameAndChangeNothing
       app.strokes->tools.paint.brush = brush;
       app.pictureExtras->animation.move.frames = c.frames;
       app.pictureExtras->animation.move.startX = app.pictureExtras->animation.move.startY = 3;
-      app.pictureExtras->ApplyMove();
+      app.commands.registry.RunLine("anim.move");
     }
     ASSERT_TRUE(WriteProject(d, after, error));
     if (c.fits) {

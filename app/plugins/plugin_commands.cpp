@@ -1,13 +1,15 @@
 // The Plugins menu's commands: the Plugins window, reloading, the plugins
-// folder, a plugin filter's dialog and a plugin panel shown or hidden, so a
-// macro or an outside client does what the menu does.
+// folder, a plugin filter's dialog and its Apply, and a plugin panel shown or
+// hidden, so a macro or an outside client does what the menu does.
+#include <charconv>
 #include <string>
+#include <system_error>
 
 #include "app/content_kind.h"
 #include "app/module.h"
 #include "app/plugins/plugin_module.h"
 #include "app/session.h"
-#include "commands/app/command_parts.h"
+#include "commands/command_parts.h"
 #include "commands/command_line.h"
 
 namespace qrl {
@@ -58,19 +60,91 @@ Result ShowPanel(PluginModule& plugins, const Args& args) {
   return Result::Ok();
 }
 
-}  // namespace
-
-std::string PluginModule::FilterLine(const std::string& pluginId, size_t filter) {
-  return cmd::FormatLine("plugins.filter", {{"plugin", pluginId}, {"index", std::to_string(filter)}});
+// The `values` text of plugins.filter_apply: "name=value" for each setting,
+// joined by ";", the shortest numbers that read back the same.
+std::string ValuesText(const PluginManager::Values& values) {
+  std::string text;
+  for (const auto& [name, value] : values) {
+    char number[32];
+    const std::to_chars_result end = std::to_chars(number, number + sizeof number, value);
+    if (!text.empty()) text += ';';
+    text += name + "=" + std::string(number, end.ptr);
+  }
+  return text;
 }
 
-std::string PluginModule::PanelLine(const std::string& pluginId, size_t panel) {
-  return cmd::FormatLine("plugins.panel", {{"plugin", pluginId}, {"index", std::to_string(panel)}});
+// Reads a `values` text into the filter's settings; false with the reason
+// when a setting is not the filter's or a value is no number.
+bool ReadValues(const std::string& text, const PluginManager::Filter& filter, PluginManager::Values& values,
+                std::string& error) {
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(';', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string pair = text.substr(at, end - at);
+    at = end + 1;
+    if (pair.empty()) continue;
+    const size_t equals = pair.find('=');
+    const std::string name = pair.substr(0, equals);
+    const PluginManager::Setting* setting = nullptr;
+    for (const PluginManager::Setting& s : filter.settings)
+      if (s.name == name) setting = &s;
+    if (!setting) {
+      error = "The filter " + filter.name + " has no setting \"" + name + "\".";
+      return false;
+    }
+    const std::string number = equals == std::string::npos ? std::string() : pair.substr(equals + 1);
+    double value = 0;
+    const std::from_chars_result read = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (number.empty() || read.ec != std::errc() || read.ptr != number.data() + number.size()) {
+      error = "The setting \"" + name + "\" takes a number.";
+      return false;
+    }
+    values[name] = value;
+  }
+  return true;
+}
+
+// The filter dialog's Apply: the filter named, on the picture in front, with
+// the settings given (the others as the dialog has them, or their defaults),
+// as one undo step.
+Result ApplyFilter(PluginModule& plugins, ModuleContext& context, const Args& args) {
+  std::string error;
+  Plugin* p = NamedPlugin(plugins, args, error);
+  if (!p) return Result::Fail(error);
+  const int32_t index = args.Int("index");
+  if (index >= int64_t(p->filters.size()))
+    return Result::Fail("The plugin " + p->name + " has " + Count(p->filters.size(), "filter", "filters") + ".");
+  const Session* s = context.ActiveSession();
+  if (!s || s->Kind().Has(ContentPart::Map) || !s->document) return Result::Fail(kPictureFirst);
+  PluginFilterDialog& d = plugins.dialog;
+  const bool open = d.pluginId == p->id && d.filter == uint64_t(index) && d.session == s;
+  PluginManager::Values values = open ? d.values : PluginManager::Values();
+  if (!ReadValues(args.Text("values"), p->filters[size_t(index)], values, error)) return Result::Fail(error);
+  if (!open) {
+    plugins.OpenFilterDialog(p->id, size_t(index));
+    d.openRequest = false;
+  }
+  for (const auto& [name, value] : values) {
+    if (d.values[name] == value) continue;
+    d.values[name] = value;
+    d.dirty = true;
+  }
+  if (!plugins.DialogApply()) return Result::Fail(d.error.empty() ? "The filter didn't run." : d.error);
+  return Result::Ok();
+}
+
+}  // namespace
+
+std::string PluginModule::FilterApplyLine(const PluginFilterDialog& dialog) {
+  return cmd::FormatLine("plugins.filter_apply", {{"plugin", dialog.pluginId},
+                                                  {"index", std::to_string(dialog.filter)},
+                                                  {"values", ValuesText(dialog.values)}});
 }
 
 void PluginModule::RegisterCommands() {
-  using appcmd::Flags;
-  using appcmd::Register;
+  using cmd::Flags;
+  using cmd::Register;
   using cmd::ParamType;
   cmd::Registry& r = context_.Registry();
   const cmd::Param plugin = cmd::MakeParam("plugin", ParamType::Text, "The plugin's id (its folder's name).", "",
@@ -88,14 +162,24 @@ void PluginModule::RegisterCommands() {
   Register(r, "plugins.filter", "Plugin filter",
            "Opens the dialog of a plugin's filter on the active layer of the picture in front; its Apply is one "
            "undo step.",
-           {plugin, appcmd::WholeParam("index", "The filter's number in the plugin, from 0.", "0", false, 0,
+           {plugin, cmd::WholeParam("index", "The filter's number in the plugin, from 0.", "0", false, 0,
                                        cmd::kNoMax)},
            [this](const Args& a) { return OpenFilter(*this, context_, a); }, {}, Flags::Neither);
+  Register(r, "plugins.filter_apply", "Apply a plugin filter",
+           "Runs a plugin's filter on the active layer of the picture in front with the settings given, as its "
+           "dialog's Apply does: one undo step.",
+           {plugin, cmd::WholeParam("index", "The filter's number in the plugin, from 0.", "0", false, 0,
+                                       cmd::kNoMax),
+            cmd::MakeParam("values", ParamType::Text,
+                           "The settings, \"name=value\" joined by \";\" (left out: as the dialog has them, or the "
+                           "defaults).",
+                           "", false, cmd::kNoMin, cmd::kNoMax, {})},
+           [this](const Args& a) { return ApplyFilter(*this, context_, a); }, {}, Flags::Recorded);
   Register(r, "plugins.panel", "Show a plugin panel",
            "Shows or hides one of a plugin's panels (left out \"on\": the other way round).",
-           {plugin, appcmd::WholeParam("index", "The panel's number in the plugin, from 0.", "0", false, 0,
+           {plugin, cmd::WholeParam("index", "The panel's number in the plugin, from 0.", "0", false, 0,
                                        cmd::kNoMax),
-            appcmd::FlagParam("on", "Shown or hidden (left out: the other way round).", "")},
+            cmd::FlagParam("on", "Shown or hidden (left out: the other way round).", "")},
            [this](const Args& a) { return ShowPanel(*this, a); }, {}, Flags::Recorded);
 }
 

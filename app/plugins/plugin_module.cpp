@@ -96,7 +96,7 @@ void PluginModule::Load() {
       scripts_.ScriptLog(text, error ? 1 : 0);
       if (error) context_.SetStatus("Plugin: " + text);
     };
-    manager = std::make_shared<PluginManager>(*scripts_.engine, context_.Registry(), begin, end, report);
+    manager = std::make_shared<PluginManager>(*scripts_.engine, context_, begin, end, report);
   }
   manager->ReadFolder(PluginsFolder(), ParsePluginsOff(context_.UserSettings().plugins_off));
 }
@@ -134,45 +134,53 @@ void PluginModule::AddPluginNames(std::map<std::string, std::vector<std::string>
   names["plugin"] = {"filter", "id", "menu", "name", "on", "panel", "version"};
 }
 
+// The menu items, filters and panels come as the plugins registered them
+// (commands/registration.h), in the order of the plugins' list (a plugin
+// reloaded keeps its place), each plugin's in the order it added them.
+template <typename Record>
+std::vector<Record> PluginModule::InPluginOrder(std::vector<Record> records) const {
+  if (!manager) return records;
+  const auto& plugins = manager->Plugins();
+  const auto rank = [&plugins](const Record& r) {
+    for (size_t i = 0; i < plugins.size(); ++i)
+      if (plugins[i]->id == r.owner) return i;
+    return plugins.size();
+  };
+  std::stable_sort(records.begin(), records.end(),
+                   [&rank](const Record& a, const Record& b) { return rank(a) < rank(b); });
+  return records;
+}
+
 std::vector<MenuEntry> PluginModule::FilterEntries() {
   std::vector<MenuEntry> entries;
-  if (!manager) return entries;
-  for (const auto& p : manager->Plugins()) {
-    if (!p->loaded) continue;
-    for (size_t j = 0; j < p->filters.size(); ++j) {
-      const PluginManager::Filter& f = p->filters[j];
-      std::string tooltip = f.help.empty() ? p->name : f.help + " (" + p->name + ")";
-      entries.push_back(MenuItemEntry(context_, f.name + "...", p->id + "/filter/" + std::to_string(j),
-                                      std::move(tooltip), FilterLine(p->id, j)));
-    }
-  }
+  for (const FilterRecord& f : InPluginOrder(context_.Filters()))
+    entries.push_back(MenuItemEntry(context_, f.label, f.id, f.tooltip, f.line));
   return entries;
 }
 
 std::vector<MenuEntry> PluginModule::MenuEntries() {
   std::vector<MenuEntry> entries;
-  bool filters = false, panels = false;
-  std::vector<MenuEntry> panelItems;
-  if (manager) {
-    for (const auto& p : manager->Plugins()) {
-      if (!p->loaded) continue;
-      filters |= !p->filters.empty();
-      std::vector<MenuEntry> items;
-      for (const PluginManager::MenuItem& m : p->menuItems) {
-        items.push_back(MenuItemEntry(context_, m.label, m.command, m.help, m.command));
-      }
-      if (items.size() == 1) entries.push_back(std::move(items[0]));
-      if (items.size() > 1) entries.push_back(SubmenuEntry(p->name, std::move(items), p->id));
-      for (size_t i = 0; i < p->panels.size(); ++i) {
-        panels = true;
-        MenuEntry e = MenuItemEntry(context_, p->panels[i].title, p->id + "/panel/" + std::to_string(i), {},
-                                    PanelLine(p->id, i));
-        e.checkable = true;
-        e.ticked = p->panels[i].open;
-        panelItems.push_back(std::move(e));
-      }
-    }
+  // A plugin's one item stands on its own; several go into a submenu of the
+  // plugin's name.
+  const std::vector<MenuItemRecord> added = InPluginOrder(context_.MenuItemsAt("Plugins"));
+  for (size_t i = 0; i < added.size();) {
+    size_t end = i + 1;
+    while (end < added.size() && !added[i].owner.empty() && added[end].owner == added[i].owner) ++end;
+    std::vector<MenuEntry> items;
+    for (size_t k = i; k < end; ++k)
+      items.push_back(MenuItemEntry(context_, added[k].label, added[k].line, added[k].tooltip, added[k].line));
+    if (items.size() == 1) entries.push_back(std::move(items[0]));
+    else entries.push_back(SubmenuEntry(added[i].ownerName, std::move(items), added[i].owner));
+    i = end;
   }
+  std::vector<MenuEntry> panelItems;
+  for (const PanelRecord& p : InPluginOrder(context_.Panels())) {
+    MenuEntry e = MenuItemEntry(context_, p.title, p.id, {}, p.line);
+    e.checkable = true;
+    e.ticked = p.shown && p.shown();
+    panelItems.push_back(std::move(e));
+  }
+  const bool filters = !context_.Filters().empty(), panels = !panelItems.empty();
   const bool items = !entries.empty();
   if (items && (filters || panels)) entries.push_back(KindEntry(MenuEntry::Kind::Separator));
   if (filters) entries.push_back(SubmenuEntry("Filters", FilterEntries()));

@@ -54,13 +54,11 @@ class PluginModule : public Module {
   std::array<char, 64> newName{};  // the Plugins window's "New plugin..." name
 
   // Adds the Plugins menu's commands (plugins.manage, plugins.reload,
-  // plugins.open_folder, plugins.filter, plugins.panel).
+  // plugins.open_folder, plugins.filter, plugins.filter_apply, plugins.panel).
   void Register(ModuleContext& context) override;
   void RegisterCommands();
-  // The command lines that open a plugin filter's dialog and show or hide a
-  // plugin panel.
-  static std::string FilterLine(const std::string& pluginId, size_t filter);
-  static std::string PanelLine(const std::string& pluginId, size_t panel);
+  // The line the filter dialog's Apply runs: its filter with its settings.
+  static std::string FilterApplyLine(const PluginFilterDialog& dialog);
 
   // Makes the engine and the manager when missing and reads the plugins
   // folder again with the plugins the settings turn off.
@@ -109,6 +107,8 @@ class PluginModule : public Module {
   void Draw(App& app);
 
  private:
+  template <typename Record>
+  std::vector<Record> InPluginOrder(std::vector<Record> records) const;
   Session* DialogSession() const;
   std::string WriteToDialogPicture(const std::vector<uint8_t>& bytes, const char* label);
   ModuleContext& context_;

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "app/module_host.h"
 #include "app/online/online_module.h"
 #include "app/scripting/script_module.h"
 #include "base/json.h"
@@ -247,6 +248,55 @@ TEST(PluginApp, FilterDialogPreviewsAndAppliesOneStep) {
   EXPECT_EQ(f.app.settings.plugins_off, "retro_filters");
 }
 
+// The dialog's Apply as a command line: the filter with the dialog's
+// settings as one undo step, the line a macro records playing back to the
+// same pixels, and bad calls refused with nothing changed.
+TEST(PluginApp, TheFilterDialogsApplyRunsItsLine) {
+  PluginApp f("apply");
+  f.plugins().AddExamples();
+  PluginModule& m = f.plugins();
+  Session& canvas = f.Picture(Stripes(6, 3));
+  const std::vector<uint8_t> before = f.Bytes();
+  m.OpenFilterDialog("retro_filters", 0);
+  m.dialog.values["colour"] = 3;
+  const std::string line = PluginModule::FilterApplyLine(m.dialog);
+  EXPECT_EQ(line, "plugins.filter_apply index=0 plugin=retro_filters values=\"colour=3;darken=50;every=2\"");
+  ASSERT_TRUE(f.app.RunCommandLine("macro.record").ok);
+  const cmd::Result r = f.app.RunCommandLine(line);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(f.app.shell.status.text, "Scanlines applied (one undo step).");
+  const std::vector<std::string> recorded = f.app.commands.registry.recorded;
+  f.app.RunCommandLine("macro.stop");
+  EXPECT_EQ(recorded, std::vector<std::string>{line});
+  const std::vector<uint8_t> applied = f.Bytes();
+  EXPECT_NE(applied, before);
+  ASSERT_EQ(canvas.undo.UndoList().size(), 1u);
+  EXPECT_EQ(canvas.undo.UndoList().back().label, "Plugin filter: Scanlines");
+
+  // Played on a fresh copy with no dialog open, the line does the same.
+  Session& copy = f.Picture(Stripes(6, 3));
+  ASSERT_TRUE(f.app.RunCommandLine(line).ok);
+  EXPECT_EQ(f.Bytes(), applied);
+  EXPECT_EQ(copy.undo.UndoList().size(), 1u);
+
+  const struct {
+    const char* line;
+    const char* message;
+  } refusals[] = {
+      {"plugins.filter_apply plugin=nowhere", "There's no plugin \"nowhere\"."},
+      {"plugins.filter_apply plugin=retro_filters index=9", "The plugin Retro filters has 2 filters."},
+      {"plugins.filter_apply plugin=retro_filters values=loud=1", "The filter Scanlines has no setting \"loud\"."},
+      {"plugins.filter_apply plugin=retro_filters values=every=x", "The setting \"every\" takes a number."},
+  };
+  const std::vector<uint8_t> kept = f.Bytes();
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(f.app.RunCommandLine(c.line).message, c.message);
+    EXPECT_EQ(f.Bytes(), kept);
+    EXPECT_EQ(copy.undo.UndoList().size(), 1u);
+  }
+}
+
 TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
   PluginApp f("reload");
   f.plugins().AddExamples();
@@ -292,6 +342,65 @@ TEST(PluginApp, OffPluginsStayOffAndSavedFilesReload) {
   ASSERT_TRUE(f.app.scripts->SaveConsoleScript(false));
   EXPECT_EQ(f.app.shell.status.text.rfind("The plugin My Plugin! didn't load: my_plugin/main.luau:", 0), 0u)
       << f.app.shell.status.text;
+}
+
+// A plugin adds through the calls a module makes: the plugin manager is
+// handed the App's module context, and a plugin's command, menu item, panel
+// and filter arrive there as a module's do, beside a module's own item at the
+// same place, and go from there into the Plugins and Image menus. Turning the
+// plugin off takes its own away and leaves the module's.
+TEST(PluginApp, APluginsCommandMenuItemPanelAndFilterArriveThroughTheSharedCalls) {
+  PluginApp f("shared");
+  ModuleContext& context = ModuleHost::Of(f.app).Context();
+  context.AddMenuItem({"Plugins", "Reload them", "plugins.reload", "", "", "", ""});
+  ASSERT_TRUE(f.plugins().MakeNewPlugin("Shared calls"));
+  ASSERT_EQ(&f.plugins().manager->host, static_cast<Registration*>(&context));
+  PluginManager::Plugin& plugin = *f.plugins().manager->Find("shared_calls");
+  ASSERT_TRUE(plugin.loaded) << plugin.error;
+
+  const cmd::Command* command = context.FindCommand("plugin.shared_calls_draw_a_square");
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command, f.app.commands.registry.Find("plugin.shared_calls_draw_a_square"));
+  EXPECT_NE(context.FindCommand("plugin.shared_calls_invert_colour_numbers"), nullptr);
+
+  const std::vector<MenuItemRecord> items = context.MenuItemsAt("Plugins");
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].label, "Reload them");
+  EXPECT_EQ(items[1].label, "Draw a square");
+  EXPECT_EQ(items[1].line, "plugin.shared_calls_draw_a_square");
+  EXPECT_EQ(items[1].owner, "shared_calls");
+  ASSERT_EQ(context.Panels().size(), 1u);
+  EXPECT_EQ(context.Panels()[0].title, "Shared calls");
+  EXPECT_EQ(context.Panels()[0].line, "plugins.panel index=0 plugin=shared_calls");
+  EXPECT_TRUE(context.Panels()[0].shown());
+  ASSERT_EQ(context.Filters().size(), 1u);
+  EXPECT_EQ(context.Filters()[0].label, "Invert colour numbers...");
+  EXPECT_EQ(context.Filters()[0].line, "plugins.filter index=0 plugin=shared_calls");
+
+  // The menus show what arrived and run its lines.
+  Session& canvas = f.Picture(testing::PalettePicture(16, 16, std::vector<Rgb>(4)));
+  std::vector<MenuEntry> entries = f.plugins().MenuEntries();
+  ASSERT_NE(f.Entry(entries, "Reload them"), nullptr);
+  EXPECT_EQ(f.Entry(entries, "Draw a square")->command, "plugin.shared_calls_draw_a_square");
+  EXPECT_TRUE(f.Entry(entries, "Shared calls")->ticked);
+  ASSERT_TRUE(f.Choose("Draw a square"));
+  EXPECT_EQ(canvas.undo.UndoList().size(), 1u);
+  ASSERT_TRUE(f.Choose("Shared calls"));
+  EXPECT_FALSE(context.Panels()[0].shown());
+  EXPECT_FALSE(f.Entry(f.plugins().MenuEntries(), "Shared calls")->ticked);
+  const std::vector<Menu> menus = MainMenus(f.app);
+  const MenuEntry* imageFilters = FindMenuEntry(menus, "Image", "Plugin filters");
+  ASSERT_NE(imageFilters, nullptr);
+  ASSERT_EQ(imageFilters->children.size(), 1u);
+  EXPECT_EQ(imageFilters->children[0].command, "plugins.filter index=0 plugin=shared_calls");
+
+  f.plugins().SetEnabled(plugin, false);
+  EXPECT_EQ(context.FindCommand("plugin.shared_calls_draw_a_square"), nullptr);
+  EXPECT_EQ(context.FindCommand("plugin.shared_calls_invert_colour_numbers"), nullptr);
+  ASSERT_EQ(context.MenuItemsAt("Plugins").size(), 1u);
+  EXPECT_EQ(context.MenuItemsAt("Plugins")[0].label, "Reload them");
+  EXPECT_TRUE(context.Panels().empty());
+  EXPECT_TRUE(context.Filters().empty());
 }
 
 }  // namespace

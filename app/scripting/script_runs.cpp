@@ -207,6 +207,7 @@ void AddScriptCommands(ScriptModule& scripts) {
         return cmd::Result::Ok();
       },
       {}, cmd::Flags::Neither));
+  AddConsoleCommands(scripts);
 }
 
 }  // namespace qrl

@@ -79,6 +79,11 @@ struct ScriptingState {
   };
   bool nativeCode = true;   // the console's "Native code" switch, given to each run
   bool consoleOpen = false; // the script console is shown
+  // Set by the window side while the console's window exists: carries out
+  // one of the console commands on its editor or its windows ("edit" with an
+  // editing word, "window" with a window's word and where it goes, "reset"),
+  // giving back why not, or empty when done. Empty without a window.
+  std::function<std::string(const std::string& action, const std::string& what, const std::string& to)> consoleUi;
   int lastErrorLine = 0;    // of the last run; 0 when it succeeded
   std::string lastErrorMessage;
   bool firingEvents = false;     // handlers or tasks run now; no second firing starts
@@ -164,7 +169,15 @@ void SaveScriptReferenceAs(ScriptModule& scripts);
 // false with a sentence in `error` when it can't.
 bool WriteScriptReferenceFile(ScriptModule& scripts, const std::filesystem::path& path, std::string& error);
 
-// Registers "script.run" and "script.console".
+// Registers "script.run" and "script.console", and the console's own
+// (AddConsoleCommands).
 void AddScriptCommands(ScriptModule& scripts);
+// console.edit, console.window and console.reset_layout: the console window's
+// Edit menu, its tabs' Move and Hide and Options > Windows, as commands that
+// the window carries out through `consoleUi`.
+void AddConsoleCommands(ScriptModule& scripts);
+// The words of console.edit and of console.window's windows, in menu order.
+extern const std::vector<std::string> kConsoleEditWords;
+extern const std::vector<std::string> kConsoleWindowWords;
 
 }  // namespace qrl

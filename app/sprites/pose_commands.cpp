@@ -12,7 +12,7 @@
 #include "app/session.h"
 #include "app/sprites/joined_sprites.h"
 #include "app/sprites/sprite_module.h"
-#include "commands/app/command_parts.h"
+#include "commands/command_parts.h"
 #include "commands/command_line.h"
 #include "retro/sprite_pixels.h"
 
@@ -20,7 +20,7 @@ namespace qrl {
 
 namespace {
 
-using appcmd::WholeParam;
+using cmd::WholeParam;
 using cmd::Args;
 using cmd::Result;
 
@@ -171,8 +171,8 @@ std::string PoseLine(const std::string& name, const SpriteEditState& state, cons
 }
 
 void SpriteModule::RegisterPoseCommands() {
-  using appcmd::Flags;
-  using appcmd::Register;
+  using cmd::Flags;
+  using cmd::Register;
   cmd::Registry& r = context_.Registry();
   auto ready = [this] {
     if (std::string why = context_.ReadyCheck(CanvasNeed::PixelPicture); !why.empty()) return why;
@@ -194,8 +194,8 @@ void SpriteModule::RegisterPoseCommands() {
             WholeParam("cel", "The cel's number from 0 (left out: the chosen one).", "", false, 0, cmd::kNoMax),
             WholeParam("piece_w", "A piece's width in pixels (left out: as last time).", "", false, 1, 256),
             WholeParam("piece_h", "A piece's height in pixels (left out: as last time).", "", false, 1, 256),
-            appcmd::FlagParam("skip_empty", "Leave out empty pieces (left out: as last time).", ""),
-            appcmd::FlagParam("reuse", "Reuse identical and mirrored pieces (left out: as last time).", "")},
+            cmd::FlagParam("skip_empty", "Leave out empty pieces (left out: as last time).", ""),
+            cmd::FlagParam("reuse", "Reuse identical and mirrored pieces (left out: as last time).", "")},
            [this](const Args& a) { return PoseSplit(*this, a); }, ready, Flags::Recorded);
   Register(r, "sprite.pose_new", "New empty pose", "Adds an empty pose to a sprite and chooses it.", {sprite},
            [this](const Args& a) { return PoseNew(*this, a); }, ready, Flags::Recorded);
@@ -211,7 +211,7 @@ void SpriteModule::RegisterPoseCommands() {
            {sprite, pose, piece,
             cmd::MakeParam("axis", cmd::ParamType::Choice, "x: mirrored left to right; y: upside down.", "x", false,
                            cmd::kNoMin, cmd::kNoMax, {"x", "y"}),
-            appcmd::FlagParam("on", "Flipped (true) or not.", "true")},
+            cmd::FlagParam("on", "Flipped (true) or not.", "true")},
            [this](const Args& a) { return PoseFlipPiece(*this, a); }, ready, Flags::Recorded);
   Register(r, "sprite.pose_show", "Show pose", "Makes an animation step show a pose.",
            {sprite, pose,

@@ -202,6 +202,67 @@ class FramesWindowTest(unittest.TestCase):
         cw.xdotool("key", "--window", p.window, "4")
         self.assertIsNotNone(still_frame(p), "playback went on after the key that stops it")
 
+    def test_played_frames_show_the_status_a_still_frame_shows(self):
+        """Frames kept while playing show what the same frame shows when
+        stopped, the status line too: where the pixel under the pointer
+        changes in some frames only, its colour follows the played frame."""
+        p = self.program
+        p.find_window()
+        vid = p.wait_for("the test picture's window", cw.picture_view)
+        x0, y0, x1, y1 = (int(round(v)) for v in p.settled(vid)["area"])
+        count = 8
+        p.command("frames %d" % count)
+        p.command("run frame.duration ms=100 all=true")
+        p.command("onion 0 0")
+        p.move_to((x0 + x1) / 2, (y0 + y1) / 2)
+        time.sleep(0.5)
+        p.nudge()
+        pointer = p.wait_for("the pointer over the picture's middle",
+                             lambda s: s[vid]["pointer"] if s[vid]["inside"] and s[vid]["pointer"] == (8, 8) else None)
+        for k in range(count):
+            p.command("run frame.go index=%d" % k)
+            p.command("run draw.pixel x=%d y=%d colour=%d" % (k, 0, 40 + k))
+            if k in (3, 4):
+                p.command("run draw.pixel x=%d y=%d colour=77" % tuple(pointer))
+        stills = []
+        for k in range(count):
+            p.command("run frame.go index=%d" % k)
+            time.sleep(0.4)
+            stills.append(grab(p))
+        canvas = (x0, y0, x1, y1)
+        self.assertNotEqual(stills[0].tobytes(), stills[3].tobytes())
+        cw.xdotool("key", "--window", p.window, "4")
+        began = time.time()
+
+        def still_shown(g):
+            return [k for k in range(count) if g.crop(canvas).tobytes() == stills[k].crop(canvas).tobytes()]
+
+        # Once the "Playing" message has gone, only playback asks for frames.
+        while time.time() - began < 60:
+            g = grab(p)
+            if [k for k in still_shown(g) if g.tobytes() == stills[k].tobytes()]:
+                break
+            time.sleep(0.2)
+        time.sleep(1.0)
+        kept = kept_frames(p)
+        seen = set()
+        pauses = random.Random(5).sample([0.04 + 0.017 * k for k in range(40)], 40)
+        for n in range(40):
+            g = grab(p)
+            match = still_shown(g)
+            self.assertTrue(match, "grab %d: the canvas shows no still frame's picture" % n)
+            if g.tobytes() != stills[match[0]].tobytes():
+                g.save(os.path.join(cw.OUT, "played_status_mismatch.png"))
+                stills[match[0]].save(os.path.join(cw.OUT, "played_status_still.png"))
+            self.assertTrue(g.tobytes() == stills[match[0]].tobytes(),
+                            "grab %d: the window differs from still frame %d's" % (n, match[0]))
+            seen.add(match[0])
+            time.sleep(pauses[n])
+        self.assertTrue(seen & {3, 4} and seen - {3, 4}, "playback showed frames %r" % seen)
+        self.assertGreater(kept_frames(p), kept, "no played frame kept the last frame's interface")
+        cw.xdotool("key", "--window", p.window, "4")
+        self.assertIsNotNone(still_frame(p), "playback went on after the key that stops it")
+
     def test_a_shown_frames_panel_follows_playback(self):
         """While the Frames panel shows, it marks each played frame: every
         frame builds the interface."""

@@ -1,5 +1,5 @@
 #pragma once
-// The App without a window, as the tests of app/ and commands/app/ build it:
+// The App without a window, as the tests of app/ and appcmd/ build it:
 // started bare (no settings read, no first canvas, no commands) unless given
 // other options, shut down at the end. Open adds a picture as a canvas with a
 // view. A test's fixture derives from it and adds what it needs.

@@ -5,7 +5,7 @@
 #include "app/content_kind.h"
 #include "app/module.h"
 #include "app/session.h"
-#include "commands/app/command_parts.h"
+#include "commands/command_parts.h"
 #include "app/tilesets/tilesets_module.h"
 
 namespace qrl {
@@ -57,7 +57,7 @@ cmd::Result TileSetModule::CmdAutomap(const Args& args) {
 }
 
 void TileSetModule::RegisterAutomapCommands() {
-  appcmd::Register(
+  cmd::Register(
       context_.Registry(), "map.automap", "Automap",
       "Applies a rules map (another open map, by its name as on its tab) to the map in front, as Tiled's "
       "automapping: its layers input_<layer>, inputnot_<layer>, output_<layer> and output1_ ... (one chosen at "
@@ -67,16 +67,16 @@ void TileSetModule::RegisterAutomapCommands() {
       "of cells (as while drawing). It becomes the rules map the Tiles panel uses.",
       {MakeParam("rules", ParamType::Text, "The rules map's name (left out: the one chosen in the Tiles panel).", "",
                  false, cmd::kNoMin, cmd::kNoMax, {}),
-       appcmd::WholeParam("x", "The box's left cell.", "", false, -65536, 65536),
-       appcmd::WholeParam("y", "Its top cell.", "", false, -65536, 65536),
-       appcmd::WholeParam("w", "Its width in cells.", "", false, 1, 65536),
-       appcmd::WholeParam("h", "Its height in cells.", "", false, 1, 65536),
-       appcmd::FlagParam("while_drawing", "Also apply the rules after every stroke on this map from now on.", ""),
-       appcmd::FlagParam("as_job",
+       cmd::WholeParam("x", "The box's left cell.", "", false, -65536, 65536),
+       cmd::WholeParam("y", "Its top cell.", "", false, -65536, 65536),
+       cmd::WholeParam("w", "Its width in cells.", "", false, 1, 65536),
+       cmd::WholeParam("h", "Its height in cells.", "", false, 1, 65536),
+       cmd::FlagParam("while_drawing", "Also apply the rules after every stroke on this map from now on.", ""),
+       cmd::FlagParam("as_job",
                          "Run on the whole map as a job that can be stopped (the Working window), as the Tiles "
                          "panel's Apply the rules does.")},
       [this](const Args& a) { return CmdAutomap(a); }, [this] { return AutomapReadyCheck(context_); },
-      appcmd::Flags::Recorded);
+      cmd::Flags::Recorded);
 }
 
 }  // namespace qrl

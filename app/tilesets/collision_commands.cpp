@@ -11,7 +11,7 @@
 #include "app/maps/map_layers.h"
 #include "app/module.h"
 #include "app/session.h"
-#include "commands/app/command_parts.h"
+#include "commands/command_parts.h"
 #include "tileset/tile_collision.h"
 #include "app/tilesets/tilesets_module.h"
 
@@ -182,8 +182,8 @@ cmd::Result TileSetModule::CmdListTileCollisions(const Args&) {
 }
 
 void TileSetModule::RegisterTileCollisionCommands() {
-  using appcmd::Flags;
-  using appcmd::Register;
+  using cmd::Flags;
+  using cmd::Register;
   cmd::Registry& r = context_.Registry();
   const auto ready = [this] { return TileSetReadyCheck(); };
   const auto tileParam = [] {

@@ -5,7 +5,7 @@
 #include "app/tilesets/random_tile_edits.h"
 #include "app/edit_state.h"
 #include "app/module.h"
-#include "commands/app/command_parts.h"
+#include "commands/command_parts.h"
 #include "app/tilesets/tilesets_module.h"
 
 namespace qrl::appcmd {
@@ -16,6 +16,10 @@ using cmd::Args;
 using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
+using cmd::FlagParam;
+using cmd::Flags;
+using cmd::Register;
+using cmd::WholeParam;
 
 Result SetRandomTiles(EditState& edit, const Args& args) {
   RandomTiles& random = edit.randomTiles;

@@ -9,7 +9,7 @@
 #include "app/module.h"
 #include "app/paint_tools.h"
 #include "app/session.h"
-#include "commands/app/command_parts.h"
+#include "commands/command_parts.h"
 #include "document/terrain_fill.h"
 #include "app/tilesets/terrain_state.h"
 #include "app/tilesets/tilesets_module.h"
@@ -41,7 +41,7 @@ std::string NoTerrainMessage(const std::string& text) { return "There's no terra
 std::string TileSetModule::TerrainReadyCheck() const {
   const Session* session = context_.ActiveSession();
   if (!session) return kTerrainNoCanvas;
-  if (std::string why = appcmd::DrawingRefusal(tools_); !why.empty()) return why;
+  if (std::string why = tools_.DrawingRefusal(); !why.empty()) return why;
   if (session->Kind().Has(ContentPart::Map) &&
       !session->tileSetAssets->LayerTileSet(session->map, session->map.activeLayer))
     return "this layer's tile set isn't open.";
@@ -78,6 +78,10 @@ using cmd::Args;
 using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
+using cmd::FlagParam;
+using cmd::Flags;
+using cmd::Register;
+using cmd::WholeParam;
 
 // The tile set in front: a picture itself, a map's active layer's tile set.
 Session* TerrainTileSetInFront(TileSetModule& tiles, const ModuleContext& context) {
@@ -234,9 +238,9 @@ Result PaintTerrain(TileSetModule& tiles, const ModuleContext& context, MapModul
 }  // namespace appcmd
 
 void TileSetModule::RegisterTerrainCommands() {
-  using appcmd::Flags;
-  using appcmd::Register;
-  using appcmd::WholeParam;
+  using cmd::Flags;
+  using cmd::Register;
+  using cmd::WholeParam;
   using cmd::Args;
   using cmd::MakeParam;
   using cmd::ParamType;

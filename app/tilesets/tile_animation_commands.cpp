@@ -10,7 +10,7 @@
 #include "app/maps/tiles_panel.h"
 #include "app/module.h"
 #include "app/session.h"
-#include "commands/app/command_parts.h"
+#include "commands/command_parts.h"
 #include "app/tilesets/tilesets_module.h"
 
 namespace qrl::appcmd {
@@ -21,6 +21,10 @@ using cmd::Args;
 using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
+using cmd::FlagParam;
+using cmd::Flags;
+using cmd::Register;
+using cmd::WholeParam;
 
 // The longest frame list a command takes, as many as "count" may ask for.
 constexpr size_t kMostCommandFrames = 4096;

@@ -511,7 +511,9 @@ bool DrawMapPicture(MapPictureJobInput& input, Progress& progress, std::vector<u
     return false;
   PictureImportOptions options = PictureImport();
   options.colours = 256;
-  options.keepTrueColour = false;
+  // Partly clear colours laid over the layers below make colours of their
+  // own: the picture keeps them as true colour.
+  options.keepTrueColour = input.colours.AnyAlpha();
   options.paletteToTrueColour = false;
   bool fitted = false;
   input.fitted = PictureToDocument(std::move(image), options, &fitted, error, nullptr);
@@ -519,7 +521,7 @@ bool DrawMapPicture(MapPictureJobInput& input, Progress& progress, std::vector<u
     if (error.empty()) error = "The picture's colours couldn't be matched.";
     return false;
   }
-  pixels = std::move(input.fitted->layers.front().pixels);
+  if (!input.fitted->IsTrueColour()) pixels = std::move(input.fitted->layers.front().pixels);
   return true;
 }
 
@@ -530,6 +532,12 @@ std::unique_ptr<Document> MapPictureDocument(const MapPictureJobInput& input, st
   ScreenMode mode = map.mode;
   mode.width = map.width;
   mode.height = map.height;
+  if (input.fitted && input.fitted->IsTrueColour()) {
+    std::unique_ptr<Document> picture = MakeTrueColourDocument(map.system, mode, input.fitted->layers.front().rgba);
+    if (!picture->layers.empty()) picture->layers[0].name = "Map";
+    picture->changed = true;
+    return picture;
+  }
   std::unique_ptr<Document> picture = MakeDocument(map.system, mode, std::move(pixels));
   picture->palettes = input.fitted ? input.fitted->palettes : map.palettes;
   picture->seeThrough = input.fitted ? input.fitted->seeThrough : input.seeThrough;

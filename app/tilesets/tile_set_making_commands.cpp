@@ -8,7 +8,7 @@
 #include "app/background_jobs.h"
 #include "app/module.h"
 #include "app/session.h"
-#include "commands/app/command_parts.h"
+#include "commands/command_parts.h"
 #include "app/tilesets/tilesets_module.h"
 #include "base/extension.h"
 #include "base/utf8.h"
@@ -21,6 +21,21 @@ using cmd::Args;
 using cmd::MakeParam;
 using cmd::ParamType;
 using cmd::Result;
+using cmd::FlagParam;
+using cmd::Flags;
+using cmd::Register;
+using cmd::WholeParam;
+
+// The answer of a command that started a job making canvases: at once for a
+// caller that sees the Working window; for one that goes on at once (an AI
+// client's next call may use what is made), once the job has finished, with
+// the status line's report.
+Result AnswerForJob(const ModuleContext& context, size_t sessionsBefore, const char* started, const char* failed) {
+  if (!context.Registry().unattended) return Result::Ok(started);
+  context.FinishJobNow();
+  if (context.Sessions().size() > sessionsBefore) return Result::Ok(context.StatusText());
+  return Result::Fail(context.StatusText().empty() ? failed : context.StatusText());
+}
 
 Result MakeSet(TileSetModule& tiles, const ModuleContext& context, const Args& a) {
   if (context.Jobs().job) return Result::Fail("Another job is still running: wait for it or cancel it first.");
@@ -58,9 +73,11 @@ Result MakeSet(TileSetModule& tiles, const ModuleContext& context, const Args& a
         "Tile sets are made of palette pictures: Image > Convert to a palette first, or give a picture file.");
   }
   std::string refusal;
+  const size_t before = context.Sessions().size();
   if (!tiles.StartTileSet(d, file, refusal))
     return Result::Fail(refusal.empty() ? "Nothing to make tiles of." : refusal);
-  return Result::Ok("Making the tile set: the Working window shows how far it has got.");
+  return AnswerForJob(context, before, "Making the tile set: the Working window shows how far it has got.",
+                      "The tile set couldn't be made.");
 }
 
 // map.to_picture path=...: the picture written straight to a PNG file, now,
@@ -81,13 +98,8 @@ Result MapToPicture(TileSetModule& tiles, const ModuleContext& context, const Ar
   if (a.Given("path")) return MapToPictureFile(tiles, context, a.Text("path"));
   const size_t before = context.Sessions().size();
   tiles.CmdMapToPicture();
-  if (!context.Registry().unattended)
-    return Result::Ok("Making a picture of the map: the Working window shows how far it has got.");
-  // A caller that goes on at once (an AI client's next call may export the
-  // picture) is answered once the picture is there.
-  context.FinishJobNow();
-  if (context.Sessions().size() > before) return Result::Ok(context.StatusText());
-  return Result::Fail(context.StatusText().empty() ? "The picture of the map couldn't be made." : context.StatusText());
+  return AnswerForJob(context, before, "Making a picture of the map: the Working window shows how far it has got.",
+                      "The picture of the map couldn't be made.");
 }
 
 Result Grid(const ModuleContext& context, const Args& a) {

@@ -7,7 +7,7 @@
 // tile map), the steps every stroke on it shares and one object a tool; the
 // module context keeps the program's one (ModuleContext::CanvasTools), and
 // each surface's module registers its own as the App is made, through the
-// call a plugin adds a tool with (ModuleContext::AddCanvasTool): the picture
+// context's registration call for a tool (ModuleContext::AddCanvasTool): the picture
 // tools the strokes module (RegisterPictureTools, app/tools/), the map tools
 // the map module's strokes (RegisterMapTools, app/maps/map_strokes.cpp). A
 // tool's moments are bound at registration to what they reach: the picture

@@ -77,7 +77,7 @@ class CheckLayersTest(unittest.TestCase):
     def test_modules_listed_as_reached_through_their_context_do_not_include_the_hub(self):
         architecture = ("# Architecture\n\n- Modules that reach the program only through their context:\n"
                         "  - `app/games/` (with the scripts module)\n  - `app/plugins/`\n"
-                        "  - `commands/app/maps/` (the map module's commands)\n"
+                        "  - `appcmd/maps/` (the map module's commands)\n"
                         "- Something else:\n  - `app/maps/`\n")
         files = {
             "ARCHITECTURE.md": architecture,
@@ -85,20 +85,20 @@ class CheckLayersTest(unittest.TestCase):
             "app/games/game_module_test.cpp": '#include "app/app.h"\n',
             "app/plugins/plugin_module.cpp": '#include "app/session.h"\n',
             "app/maps/maps_module.cpp": '#include "app/app.h"\n',
-            "commands/app/maps/map_cells.cpp": '#include "app/module.h"\n',
-            "commands/app/maps/map_cells_test.cpp": '#include "app/app.h"\n',
-            "commands/app/layer_commands.cpp": '#include "app/app.h"\n',
+            "appcmd/maps/map_cells.cpp": '#include "app/module.h"\n',
+            "appcmd/maps/map_cells_test.cpp": '#include "app/app.h"\n',
+            "appcmd/layer_commands.cpp": '#include "app/app.h"\n',
         }
-        code, err, _ = self.run_checker(files, self.RULES + "commands/app: app\n")
+        code, err, _ = self.run_checker(files, self.RULES + "appcmd: app\n")
         self.assertEqual(code, 0, err)
         files["app/plugins/nested/steps.cpp"] = '#include "base/point.h"\n  # include "app/app.h"\n'
-        files["commands/app/maps/map_shape.cpp"] = '#include "app/app.h"\n'
-        code, err, stamped = self.run_checker(files, self.RULES + "commands/app: app\n")
+        files["appcmd/maps/map_shape.cpp"] = '#include "app/app.h"\n'
+        code, err, stamped = self.run_checker(files, self.RULES + "appcmd: app\n")
         self.assertEqual(code, 1)
         self.assertIn("app/plugins/nested/steps.cpp:2: includes app/app.h", err)
-        self.assertIn("commands/app/maps/map_shape.cpp:1: includes app/app.h", err)
+        self.assertIn("appcmd/maps/map_shape.cpp:1: includes app/app.h", err)
         self.assertFalse(stamped)
-        del files["commands/app/maps/map_shape.cpp"]
+        del files["appcmd/maps/map_shape.cpp"]
         files["ARCHITECTURE.md"] = architecture.replace("app/plugins/", "app/plugin/")
         del files["app/plugins/nested/steps.cpp"]
         code, err, _ = self.run_checker(files, self.RULES)

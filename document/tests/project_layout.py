@@ -284,6 +284,9 @@ def main():
     for _ in range(r.u32()):
         r.u32()
         r.string()
+    # Block 24, each palette set's alphas.
+    for _ in range(r.u16()):
+        r.take(r.u16())
     out["end"] = r.pos
     out["size"] = len(data)
     print(json.dumps(out))

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "commands/app/picture/picture_groups.h"
+#include "appcmd/picture/picture_groups.h"
 #include "app/content_kind.h"
 #include "app/picture_extras/picture_extras_module.h"
 #include "app/theme.h"

@@ -209,6 +209,7 @@ struct MapView {
   int32_t regionW = 0, regionH = 0, count = 0;
   double animationMs = 0;
   std::vector<Rgb> colours{};  // the palette, with the bank colours after colour 255
+  std::vector<uint8_t> alphas{};  // the palette's alphas (Palette::alpha; empty when opaque)
   bool copper = false;
   bool focus = false;        // "Focus on the active layer" dims the other layers
   bool listed = false;
@@ -312,7 +313,8 @@ uint64_t OwnLayerPalettes(const MapView& v, MapOnProcessor& m, std::vector<std::
     const std::vector<Rgb> own = t->palettes.front().WithBankColours();
     for (size_t k = 0; k < own.size() && k < 4096; ++k) {
       const Rgb c = SimulateColourVision(own[k], ColourVision(app.canvases->colourVision));
-      bytes[k * 4] = c.r, bytes[k * 4 + 1] = c.g, bytes[k * 4 + 2] = c.b, bytes[k * 4 + 3] = 255;
+      bytes[k * 4] = c.r, bytes[k * 4 + 1] = c.g, bytes[k * 4 + 2] = c.b;
+      bytes[k * 4 + 3] = t->palettes.front().AlphaOf(k);
     }
     m.layerPalettes.back() = &bytes;
     ownKey = MixMapStamp(ownKey, SheetStamp(*tiles, app.selection->floating, app.workspace.canvasFrame) + uint64_t(i));
@@ -392,7 +394,7 @@ void RenderMapOnProcessor(MapView& v) {
   const BrushPreview& brush = v.brush;
   const MapParams& base = v.base;
   const int32_t activeIndex = v.activeIndex;
-  target.UploadPalette(Window(app).pipeline, v.colours);
+  target.UploadPalette(Window(app).pipeline, v.colours, &v.alphas);
   if (!target.paletteValid || !v.listed) return;
   const int32_t vw = std::min(target.width, v.regionW), vh = std::min(target.height, v.regionH);
   const MapParams brushParams = ProcessorBrushParams(v);
@@ -547,9 +549,13 @@ void RenderMapOnGpu(MapView& v) {
       }
     }
     std::vector<Rgb> shownColours = v.colours;
-    if (own) shownColours = t->palettes.front().WithBankColours();
+    const std::vector<uint8_t>* alphas = &v.alphas;
+    if (own) {
+      shownColours = t->palettes.front().WithBankColours();
+      alphas = &t->palettes.front().alpha;
+    }
     DrawMap(v.target, Window(app).pipeline, Window(app).pipeline.mapProgram, textures, v.regionW, v.regionH, p,
-            shownColours, opacity);
+            shownColours, opacity, backdrop ? nullptr : alphas);
     drawn = true;
   };
   const int32_t from = v.focus ? -1 : 0;
@@ -693,6 +699,7 @@ void canvas_windows::RenderMapView(App& app, View* view) {
   v.colours = app.canvases->ShownPalette(view);
   if (!d.palettes.empty()) {
     const Palette& shown = d.palettes[size_t(std::clamp(view->paletteSet, 0, int32_t(d.palettes.size()) - 1))];
+    if (shown.HasAlpha()) v.alphas = shown.alpha;
     if (!shown.bank.empty()) {
       v.colours.resize(256, Rgb{0, 0, 0});
       v.colours.insert(v.colours.end(), shown.bank.begin(), shown.bank.end());

@@ -159,6 +159,54 @@ TEST_F(MapRenderPass, ShaderAndProcessorAgreeWithTheCoresFlatMapAndShowAPaintedC
                        << int(pictures[1][first * 4 + 1]);
 }
 
+// A tile set whose palette has partly clear colours (alphas 60, 120 and 127
+// among them): its tiles are laid over the layer below on both paths, as
+// the core's picture in colour lays them (each channel within one step of
+// rounding), wherever that picture is opaque.
+TEST_F(MapRenderPass, PartlyClearColoursAreLaidOverTheLayerBelowOnBothPaths) {
+  for (int cpu = 0; cpu < 2; ++cpu) {
+    SCOPED_TRACE(cpu ? "processor" : "shader");
+    MapViewFixture f;
+    MakeMapView(f, cpu != 0);
+    if (HasFatalFailure()) return;
+    std::vector<uint8_t>& alpha = f.tiles->document->palettes[0].alpha;
+    alpha.assign(256, 255);
+    for (size_t k = 0; k < 256; ++k)
+      if (k % 16 >= 8) alpha[k] = uint8_t(k % 3 == 0 ? 60 : k % 3 == 1 ? 120 : 127);
+    const Document& d = *f.map->document;
+    const std::vector<uint8_t> picture = Frame(f);
+    ASSERT_EQ(picture.size(), size_t(d.width) * size_t(d.height) * 4);
+    ASSERT_EQ(d.palettes, f.tiles->document->palettes);  // the map's colours follow its tile set's
+    std::vector<std::vector<uint8_t>> store;
+    const std::vector<LayerSheet> sheets = f.app.maps->FlattenLayerSheets(*f.map, store);
+    const std::vector<MapLayerInfo> layers = f.map->map.GatheredLayers();
+    const std::vector<Rgb>& colours = f.tiles->document->palettes[0].colours;
+    const MapLayerColours shown = f.app.maps->OwnLayerColours(*f.map, layers, colours, d.seeThrough);
+    ASSERT_TRUE(shown.AnyAlpha());
+    std::vector<uint32_t> words;
+    ASSERT_TRUE(FlattenMapLayersInColour(layers, d.width, d.height, sheets, colours, d.seeThrough, shown, words));
+    // The top colour of each pixel: partly clear where it was laid over another.
+    std::vector<uint8_t> top;
+    FlattenMapLayers(layers, d.width, d.height, sheets, d.seeThrough, top);
+    int32_t compared = 0, blends = 0, wrong = 0;
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (words[i] >> 24 != 255) continue;
+      ++compared;
+      blends += alpha[top[i]] != 255;
+      bool same = true;
+      for (int c = 0; c < 3; ++c)
+        same = same && std::abs(int(picture[i * 4 + size_t(c)]) - int((words[i] >> (8 * c)) & 255u)) <= 1;
+      wrong += !same;
+    }
+    EXPECT_GT(compared, d.width * d.height / 4);
+    EXPECT_GT(blends, 50);
+    EXPECT_EQ(wrong, 0);
+    f.app.workspace.views.clear();
+    f.app.workspace.sessions.clear();
+    Window(f.app).pipeline.Release();
+  }
+}
+
 // Animated tiles show their frame of the moment on both paths alike; with
 // "Play on maps" off they show their own tile.
 TEST_F(MapRenderPass, AnimatedTilesShowTheirFrameOnBothPaths) {

@@ -14,7 +14,7 @@
 #include "app/online/ai_assistant.h"
 #include "app/menu_items.h"
 #include "app/widgets.h"
-#include "commands/app/command_parts.h"
+#include "commands/command_parts.h"
 #include "commands/command_line.h"
 #include "base/utf8.h"
 #include "export/export_formats.h"
@@ -209,7 +209,7 @@ void DrawExportWindowOf(App& app) {
   // is ended) and for the hardware check's answer, so a macro records the
   // export with its file.
   if (pressed) {
-    cmd::ArgMap args = {{"format", appcmd::ExportRowLineName(r)}};
+    cmd::ArgMap args = {{"format", cmd::ExportRowLineName(r)}};
     if (!ready) args["convert"] = "true";
     if (std::string(row.name) == "GIF" && app.settings.gif_merge_colours) args["merge_colours"] = "true";
     RunLineWithWarningBox(app, cmd::FormatLine("file.export", args), "Could not export");

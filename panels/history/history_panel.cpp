@@ -16,6 +16,7 @@
 #include "app/canvases/history_steps.h"
 #include "app/theme.h"
 #include "app/widgets.h"
+#include "panels/action_items.h"
 #include "panels/history/history_panel.h"
 #include "panels/history/history_window.h"
 #include "panels/shell/window_parts.h"
@@ -69,6 +70,7 @@ void DrawList(App& app, const std::vector<UndoStack::HistoryEntry>& steps, int64
         ImGui::TextUnformatted("Click to go to just after it; right-click for more.");
         ImGui::EndTooltip();
       }
+      ui::WalkPopup("step");
       if (ImGui::BeginPopupContextItem("step")) {
         history_window::DrawHistoryStepMenu(app, int64_t(k));
         ImGui::EndPopup();
@@ -152,6 +154,7 @@ void DrawTimeline(App& app, const std::vector<UndoStack::HistoryEntry>& steps, i
     ImGui::EndTooltip();
   }
   if (held && under != position) h.goTo = under;
+  ui::WalkPopup("stepmenu");
   if (ImGui::BeginPopupContextItem("stepmenu")) {
     history_window::DrawHistoryStepMenu(app, position);
     ImGui::EndPopup();
@@ -168,7 +171,6 @@ void CarryOut(App& app, Session& session, int64_t position, int64_t count) {
   HistoryPanel& h = Window(app).historyPanel;
   // The panel shows the canvas in front's history, which history.goto walks.
   if (h.goTo >= 0 && &session == app.ActiveSession()) app.RunCommandLine("history.goto step=" + std::to_string(h.goTo));
-  if (h.branch >= 0) app.canvases->BranchFromHistoryStep(session, h.branch);
   if (h.forget > 0) {
     h.forgetCount = h.forget;
     ImGui::OpenPopup("Forget steps?");
@@ -180,12 +182,10 @@ void CarryOut(App& app, Session& session, int64_t position, int64_t count) {
     ImGui::Text("Forget the %lld oldest step%s? The picture stays as it is, but undo won't go back past here.",
                 static_cast<long long>(h.forgetCount), h.forgetCount == 1 ? "" : "s");
     ImGui::TextColored(kHistoryRed, "This can't be undone.");
-    if (ImGui::Button("Forget them")) {
-      app.RunCommandLine("history.forget steps=" + std::to_string(h.forgetCount));
+    if (ui::CommandButton(app, "Forget them", "history.forget steps=" + std::to_string(h.forgetCount)))
       ImGui::CloseCurrentPopup();
-    }
     ImGui::SameLine();
-    if (ImGui::Button("Cancel")) ImGui::CloseCurrentPopup();
+    if (ui::ViewButton("Cancel")) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
   if (ImGui::BeginPopupModal("Clear the redo steps?", nullptr, flags)) {
@@ -193,12 +193,9 @@ void CarryOut(App& app, Session& session, int64_t position, int64_t count) {
     ImGui::Text("Forget the %lld step%s after this one (those Redo would bring back)?", static_cast<long long>(redo),
                 redo == 1 ? "" : "s");
     ImGui::TextColored(kHistoryRed, "This can't be undone.");
-    if (ImGui::Button("Clear them")) {
-      app.RunCommandLine("history.clearredo");
-      ImGui::CloseCurrentPopup();
-    }
+    if (ui::CommandButton(app, "Clear them", "history.clearredo")) ImGui::CloseCurrentPopup();
     ImGui::SameLine();
-    if (ImGui::Button("Cancel")) ImGui::CloseCurrentPopup();
+    if (ui::ViewButton("Cancel")) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
 }
@@ -210,14 +207,16 @@ void history_window::DrawHistoryStepMenu(App& app, int64_t step) {
   if (!s) return;
   size_t position = 0;
   const size_t count = s->undo.History(position).size();
-  if (ImGui::MenuItem("Go here")) Window(app).historyPanel.goTo = step;
-  if (ImGui::MenuItem("Open the picture as it was here, as a new picture", nullptr, false,
-                      s->Kind().Has(ContentPart::Pixels)))
-    Window(app).historyPanel.branch = step;
+  const std::string at = std::to_string(step);
+  ui::CommandMenuItem(app, "Go here", "history.goto step=" + at);
+  ui::CommandMenuItem(app, "Open the picture as it was here, as a new picture", "history.branch step=" + at, nullptr,
+                      false, s->Kind().Has(ContentPart::Pixels));
   ImGui::Separator();
-  if (ImGui::MenuItem("Forget the steps before this one...", nullptr, false, step >= 2 && step <= int64_t(position)))
+  // The two that can't be undone ask first (the window's own question).
+  if (ui::ViewMenuItem("Forget the steps before this one...", nullptr, false, step >= 2 && step <= int64_t(position)))
     Window(app).historyPanel.forget = step - 1;
-  if (ImGui::MenuItem("Clear the redo steps...", nullptr, false, position < count)) Window(app).historyPanel.clearRedo = true;
+  if (ui::ViewMenuItem("Clear the redo steps...", nullptr, false, position < count))
+    Window(app).historyPanel.clearRedo = true;
 }
 
 void history_window::DrawHistoryWindow(App& app) {
@@ -248,20 +247,20 @@ void history_window::DrawHistoryWindow(App& app) {
         DrawList(app, steps, position, room);
       else
         DrawTimeline(app, steps, position, room);
-      if (ImGui::Button("Branch")) h.branch = position;
+      ui::CommandButton(app, "Branch", "history.branch step=" + std::to_string(position));
       TooltipIfHovered(
           "Open the picture as it is at this point of the history as a new picture (the original and its history "
           "stay).");
       SameLineIfFits(ButtonWidth("Forget older..."));
       ImGui::BeginDisabled(position == 0);
-      if (ImGui::Button("Forget older...")) h.forget = position - 1;
+      if (ui::ViewButton("Forget older...")) h.forget = position - 1;
       ImGui::EndDisabled();
       TooltipIfHovered(
           "Forget the steps before the current one, to free memory. The picture stays as it is. This can't be "
           "undone.");
       SameLineIfFits(ButtonWidth("Clear redo..."));
       ImGui::BeginDisabled(position == count);
-      if (ImGui::Button("Clear redo...")) h.clearRedo = true;
+      if (ui::ViewButton("Clear redo...")) h.clearRedo = true;
       ImGui::EndDisabled();
       TooltipIfHovered("Forget the steps after the current one (those Redo would bring back). This can't be undone.");
       CarryOut(app, *s, position, count);

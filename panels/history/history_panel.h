@@ -14,9 +14,9 @@ struct HistoryPanel {
   int64_t lastCount = 0;        // the current step into view when they change
   bool placed = false;          // put beside the Layers window once
   // Requests of this drawing: -1 none.
-  int64_t goTo = -1, branch = -1, forget = -1;
+  int64_t goTo = -1, forget = -1;
   bool clearRedo = false;
-  void ClearRequests() { goTo = branch = forget = -1, clearRedo = false; }
+  void ClearRequests() { goTo = forget = -1, clearRedo = false; }
 };
 
 }  // namespace qrl

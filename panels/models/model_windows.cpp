@@ -9,6 +9,8 @@
 
 #include "app/app.h"
 #include "app/models/model_module.h"
+#include "commands/command_line.h"
+#include "panels/action_items.h"
 #include "panels/file_dialog.h"
 #include "render/renderer.h"
 #include "render/rgba_texture.h"
@@ -29,26 +31,36 @@ void ModelTip(const char* text) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
 }
 
-// The texture menu of material `j`.
+// The texture menu of material `j`: each item runs model.texture, and a
+// refusal says the texture couldn't be put on.
 void ModelTextureMenu(App& app, ModelModule& m, int32_t j) {
   const ModelWindowState& w = m.window;
   const bool hasTexture = w.Model().materials[size_t(j)].texture >= 0;
-  std::string error;
-  if (ImGui::MenuItem("The picture in front")) error = m.SetModelTexture(j, 0, {});
+  const std::string material = std::to_string(j);
+  cmd::Result result = cmd::Result::Ok();
+  ui::CommandMenuItem(app, "The picture in front",
+                      cmd::FormatLine("model.texture", {{"material", material}, {"from", "picture"}}), nullptr, false,
+                      true, &result);
   ModelTip("Its pixels as they are now (its selection, if it has one), in its colours: in a palette picture\nthe model's "
       "texture then follows that palette. Models without texture coordinates get a\nbox projection (each face from "
       "the side it faces most).");
-  if (ImGui::MenuItem("An image file...")) {
-    std::string path;
-    if (app.shell.hooks.openFileDialog &&
-        app.shell.hooks.openFileDialog("A texture",
-                           {{"Images (*.png, *.jpg, *.bmp, *.gif, *.tif)", "*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.tiff"},
-                            {"All files", "*.*"}},
-                           path))
-      error = m.SetModelTexture(j, 1, path);
-  }
-  if (ImGui::MenuItem("Take it off", nullptr, false, hasTexture)) error = m.SetModelTexture(j, 2, {});
-  if (!error.empty()) app.SetStatus("The texture couldn't be put on: " + error);
+  ui::CommandMenuItem(
+      app, "An image file...",
+      [&app, &material]() -> std::string {
+        std::string path;
+        if (!app.shell.hooks.openFileDialog ||
+            !app.shell.hooks.openFileDialog(
+                "A texture",
+                {{"Images (*.png, *.jpg, *.bmp, *.gif, *.tif)", "*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.tiff"},
+                 {"All files", "*.*"}},
+                path))
+          return {};
+        return cmd::FormatLine("model.texture", {{"material", material}, {"from", "file"}, {"path", path}});
+      },
+      &result);
+  ui::CommandMenuItem(app, "Take it off", cmd::FormatLine("model.texture", {{"material", material}, {"from", "none"}}),
+                      nullptr, false, hasTexture, &result);
+  if (!result.ok) app.SetStatus("The texture couldn't be put on: " + result.message);
 }
 
 void ModelSettingsColumn(App& app, ModelModule& m) {
@@ -63,17 +75,17 @@ void ModelSettingsColumn(App& app, ModelModule& m) {
     ImGui::SameLine();
     ImGui::TextDisabled("(%zu)", w.Model().parts.size());
   }
-  if (!w.scene.animations.empty()) {
+  if (!w.scene->animations.empty()) {
     ModelHeading("Animation");
-    const bool chosen = w.animation >= 0 && size_t(w.animation) < w.scene.animations.size();
-    const std::string shown = chosen ? w.scene.animations[size_t(w.animation)].name : "Still (as it stands)";
+    const bool chosen = w.animation >= 0 && size_t(w.animation) < w.scene->animations.size();
+    const std::string shown = chosen ? w.scene->animations[size_t(w.animation)].name : "Still (as it stands)";
     ImGui::SetNextItemWidth(-1);
     if (ImGui::BeginCombo("##m3danim", shown.c_str())) {
       if (ImGui::Selectable("Still (as it stands)", !chosen)) w.animation = -1;
-      for (size_t k = 0; k < w.scene.animations.size(); ++k) {
+      for (size_t k = 0; k < w.scene->animations.size(); ++k) {
         char label[300];
-        std::snprintf(label, sizeof label, "%s (%.2fs)##a%d", w.scene.animations[k].name.c_str(),
-                      double(w.scene.animations[k].duration), int(k));
+        std::snprintf(label, sizeof label, "%s (%.2fs)##a%d", w.scene->animations[k].name.c_str(),
+                      double(w.scene->animations[k].duration), int(k));
         if (ImGui::Selectable(label, w.animation == int32_t(k))) w.animation = int32_t(k);
       }
       ImGui::EndCombo();

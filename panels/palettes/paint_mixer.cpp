@@ -17,6 +17,7 @@
 #include "palette/colour_text.h"
 #include "palette/mixer_strokes.h"
 #include "app/palettes/palette_panel.h"
+#include "panels/action_items.h"
 #include "panels/palettes/palette_sections.h"
 #include "render/gl.h"
 #include "render/rgba_texture.h"
@@ -194,16 +195,16 @@ void DrawPickedColour(App& app, PalettePanel& panel, Document& doc, int32_t pale
   ImGui::SameLine();
   const int32_t n = app.strokes->tools.editSlot;
   const std::string put = "Put in colour " + std::to_string(n);
-  if (ImGui::SmallButton(put.c_str()))
-    app.RunCommandLine("palette.mixed_put colour=" + HexText(snapped) + " index=" + std::to_string(n) +
-                       " set=" + std::to_string(paletteIndex));
+  ui::CommandSmallButton(app, put.c_str(),
+                         "palette.mixed_put colour=" + HexText(snapped) + " index=" + std::to_string(n) +
+                             " set=" + std::to_string(paletteIndex));
   ImGui::SameLine();
   const int32_t held = doc.PaletteSize();
   if (PaletteSmallButton("Add as a new colour", !(doc.lockedColours > 0 && held >= doc.lockedColours)))
     app.RunCommandLine("palette.mixed_add colour=" + HexText(snapped));
   if (doc.IsTrueColour()) {
     ImGui::SameLine();
-    if (ImGui::SmallButton("Use as the left colour")) app.strokes->tools.leftRgba = PackRgba(panel.picked);
+    ui::CommandSmallButton(app, "Use as the left colour", "palette.mixed_left colour=" + HexText(panel.picked));
   }
 }
 

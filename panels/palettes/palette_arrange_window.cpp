@@ -12,6 +12,7 @@
 #include "app/palettes/palette_arrange.h"
 #include "app/widgets.h"
 #include "app/palettes/palette_panel.h"
+#include "panels/action_items.h"
 #include "panels/palettes/palette_sections.h"
 #include "panels/shell/window_parts.h"
 
@@ -26,7 +27,7 @@ constexpr const char* kSortWords[] = {"hue", "brightness", "saturation", "most_u
 
 void DrawArrangePopup(App& app, Document& document, int32_t paletteIndex) {
   (void)document;  // the items work on the active canvas, which shows it
-  if (ImGui::SmallButton("Arrange...")) ImGui::OpenPopup("arrange");
+  if (ui::ViewSmallButton("Arrange...")) ImGui::OpenPopup("arrange");
   TooltipIfHovered("Sort, swap, gather or remove colours. The pixels follow, so the picture looks the same.");
   if (!ImGui::BeginPopup("arrange")) return;
   const ArrangeMenu m = app.palettes->MakeArrangeMenu();
@@ -34,19 +35,22 @@ void DrawArrangePopup(App& app, Document& document, int32_t paletteIndex) {
   ImGui::Separator();
   for (ColourSortKind kind : {ColourSortKind::Hue, ColourSortKind::Brightness, ColourSortKind::Saturation,
                               ColourSortKind::MostUsed})
-    if (ImGui::MenuItem(ColourSortName(kind)))
-      app.RunCommandLine(std::string("palette.sort by=") + kSortWords[int32_t(kind)] +
-                         " set=" + std::to_string(paletteIndex) + " left=" + std::to_string(m.left) +
-                         " right=" + std::to_string(m.right));
+    ui::CommandMenuItem(app, ColourSortName(kind),
+                        std::string("palette.sort by=") + kSortWords[int32_t(kind)] + " set=" +
+                            std::to_string(paletteIndex) + " left=" + std::to_string(m.left) +
+                            " right=" + std::to_string(m.right));
   ImGui::TextDisabled("Pick left and right colours first to sort just that range.");
   ImGui::TextDisabled("Colours");
   ImGui::Separator();
-  if (ImGui::MenuItem(m.swapLabel.c_str(), nullptr, false, m.canSwap))
-    app.RunCommandLine("palette.swap left=" + std::to_string(m.left) + " right=" + std::to_string(m.right));
-  if (ImGui::MenuItem(m.gatherLabel.c_str(), nullptr, false, m.canGather)) app.RunCommandLine("palette.gather");
-  if (ImGui::MenuItem(m.removeLabel.c_str(), nullptr, false, m.canRemove)) app.RunCommandLine("palette.remove_unused");
-  if (ImGui::MenuItem("Mark unused colours", nullptr, app.palettes->palettePanel.markUnused))
-    app.palettes->palettePanel.markUnused = !app.palettes->palettePanel.markUnused;
+  ui::CommandMenuItem(app, m.swapLabel.c_str(),
+                      "palette.swap left=" + std::to_string(m.left) + " right=" + std::to_string(m.right), nullptr,
+                      false, m.canSwap);
+  ui::CommandMenuItem(app, m.gatherLabel.c_str(), "palette.gather", nullptr, false, m.canGather);
+  ui::CommandMenuItem(app, m.removeLabel.c_str(), "palette.remove_unused", nullptr, false, m.canRemove);
+  const bool marked = app.palettes->palettePanel.markUnused;
+  ui::CommandMenuItem(app, "Mark unused colours",
+                      std::string("view.toggle what=unused_colours on=") + (marked ? "false" : "true"), nullptr,
+                      marked);
   ImGui::EndPopup();
 }
 

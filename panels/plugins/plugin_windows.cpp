@@ -12,6 +12,7 @@
 #include "app/content_kind.h"
 #include "app/widgets.h"
 #include "base/utf8.h"
+#include "panels/action_items.h"
 #include "panels/plugins/imgui_plugin_ui.h"
 #include "panels/plugins/panel_place.h"
 #include "app/scripting/script_module.h"
@@ -286,7 +287,9 @@ void DrawFilterDialog(App& app, PluginModule& module) {
   }
   ImGui::Separator();
   const float scale = app.shell.dpiScale;
-  if (NotedButton(app, "Apply", ImVec2(90 * scale, 0)) && module.DialogApply()) ImGui::CloseCurrentPopup();
+  const bool applied = ui::CommandButton(app, "Apply", PluginModule::FilterApplyLine(d), ImVec2(90 * scale, 0));
+  NoteItem(app, "Apply");
+  if (applied) ImGui::CloseCurrentPopup();
   ImGui::SameLine();
   if (NotedButton(app, "Cancel", ImVec2(90 * scale, 0)) ||
       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true)) {

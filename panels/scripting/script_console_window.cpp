@@ -15,9 +15,12 @@
 #include "app/app.h"
 #include "app/canvases/canvas_module.h"
 #include "app/scripting/script_module.h"
+#include "app/scripting/scripting_state.h"
 #include "app/theme.h"
 #include "app/widgets.h"
 #include "base/utf8.h"
+#include "commands/command_line.h"
+#include "panels/action_items.h"
 #include "panels/code_editor.h"
 #include "panels/dock_space.h"
 #include "panels/scripting/script_console_window.h"
@@ -64,13 +67,82 @@ struct ConsoleUi {
   bool started = false;
 };
 
+// The word console.window gives a window of the console by its identity;
+// empty for one it doesn't know.
+std::string ConsoleWindowWord(const std::string& id) {
+  for (size_t i = 0; i < std::size(kConsoleWindows); ++i)
+    if (id == kConsoleWindows[i].id) return kConsoleWindowWords[i];
+  return {};
+}
+
 ConsoleUi& Ui() {
   static ConsoleUi ui = [] {
     ConsoleUi made;
     made.dock.moveLabels = {"Move above", "Move below"};
+    made.dock.tabLine = [](const std::string& id, DockArea to) {
+      const char* where = to == DockArea::None ? "hide" : to == kConsoleUpper ? "above" : "below";
+      return cmd::FormatLine("console.window", {{"what", ConsoleWindowWord(id)}, {"to", where}});
+    };
     return made;
   }();
   return ui;
+}
+
+// Carries out a console command (console.edit, console.window,
+// console.reset_layout) on the editor and the console's panel areas; the
+// refusal, or empty when done.
+std::string CarryConsoleCommand(App& app, ConsoleUi& ui, const ScriptModule& s, const std::string& action,
+                                const std::string& what, const std::string& to) {
+  DockLayout& layout = ui.dock.layout;
+  if (action == "reset") {
+    ui.dock.rebuildLayout = true;
+    layout.Select("###scriptoutput");
+    return {};
+  }
+  if (action == "window") {
+    const size_t at = size_t(std::find(kConsoleWindowWords.begin(), kConsoleWindowWords.end(), what) -
+                             kConsoleWindowWords.begin());
+    if (at >= std::size(kConsoleWindows)) return "The console has no window \"" + what + "\".";
+    const char* id = kConsoleWindows[at].id;
+    if (to == "hide") {
+      layout.SetShown(id, false);
+    } else if (to == "show") {
+      layout.SetShown(id, true);
+      layout.Select(id);
+    } else {
+      layout.Dock(id, to == "above" ? kConsoleUpper : kConsoleLower);
+      layout.Focus(id);
+    }
+    ImGui::MarkIniSettingsDirty();
+    return {};
+  }
+  CodeEditor& editor = ui.editor;
+  const ScriptEngine* engine = s.engine.get();
+  if (what != "copy" && engine && engine->HasScript())
+    return "The script can't be edited while the debugger holds it: stop it first.";
+  if (what == "undo") {
+    if (!editor.CanUndo()) return "There's nothing in the script to undo.";
+    editor.Undo();
+  } else if (what == "redo") {
+    if (!editor.CanRedo()) return "There's nothing in the script to redo.";
+    editor.Redo();
+  } else if (what == "cut") {
+    editor.Cut();
+  } else if (what == "copy") {
+    editor.Copy();
+  } else if (what == "paste") {
+    editor.Paste();
+  } else if (what == "replace_all") {
+    if (!ui.find[0]) return "Type what to find in the console's find bar first.";
+    app.SetStatus("Replaced " + std::to_string(editor.ReplaceAll(ui.find, ui.replace)) + ".");
+  } else if (what == "comment") {
+    editor.ToggleComment();
+  } else if (what == "indent" || what == "unindent") {
+    editor.Indent(what == "indent");
+  } else if (what == "trim_spaces") {
+    editor.RemoveTrailingSpaces();
+  }
+  return {};
 }
 
 // A toolbar button: its icon when the icon font holds it, else its word;
@@ -240,6 +312,7 @@ void DrawExamplesMenu(ScriptModule& s) {
 }
 
 void DrawFileMenu(ConsolePass& c) {
+  ui::WalkPopup("File");
   if (!ImGui::BeginMenu("File")) return;
   ScriptModule& s = c.s;
   if (ImGui::MenuItem("New")) c.action = kNew;
@@ -255,30 +328,32 @@ void DrawFileMenu(ConsolePass& c) {
 }
 
 void DrawEditMenu(ConsolePass& c) {
+  ui::WalkPopup("Edit");
   if (!ImGui::BeginMenu("Edit")) return;
   ConsoleUi& ui = c.ui;
   const bool readOnly = c.readOnly;
-  if (ImGui::MenuItem("Undo", "Ctrl+Z", false, !readOnly && ui.editor.CanUndo())) ui.editor.Undo();
-  if (ImGui::MenuItem("Redo", "Ctrl+Y", false, !readOnly && ui.editor.CanRedo())) ui.editor.Redo();
+  App& app = c.app;
+  ui::CommandMenuItem(app, "Undo", "console.edit what=undo", "Ctrl+Z", false, !readOnly && ui.editor.CanUndo());
+  ui::CommandMenuItem(app, "Redo", "console.edit what=redo", "Ctrl+Y", false, !readOnly && ui.editor.CanRedo());
   ImGui::Separator();
-  if (ImGui::MenuItem("Cut", "Ctrl+X", false, !readOnly)) ui.editor.Cut();
-  if (ImGui::MenuItem("Copy", "Ctrl+C")) ui.editor.Copy();
-  if (ImGui::MenuItem("Paste", "Ctrl+V", false, !readOnly)) ui.editor.Paste();
+  ui::CommandMenuItem(app, "Cut", "console.edit what=cut", "Ctrl+X", false, !readOnly);
+  ui::CommandMenuItem(app, "Copy", "console.edit what=copy", "Ctrl+C");
+  ui::CommandMenuItem(app, "Paste", "console.edit what=paste", "Ctrl+V", false, !readOnly);
   ImGui::Separator();
-  if (ImGui::MenuItem("Find / replace", "Ctrl+F")) c.action = kFind;
-  if (ImGui::MenuItem("Replace all", nullptr, false, !readOnly && ui.find[0]))
-    c.app.SetStatus("Replaced " + std::to_string(ui.editor.ReplaceAll(ui.find, ui.replace)) + ".");
+  if (ui::ViewMenuItem("Find / replace", "Ctrl+F")) c.action = kFind;
+  ui::CommandMenuItem(app, "Replace all", "console.edit what=replace_all", nullptr, false, !readOnly && ui.find[0]);
   ImGui::Separator();
-  if (ImGui::MenuItem("Comment / uncomment lines", "Ctrl+/", false, !readOnly)) ui.editor.ToggleComment();
-  if (ImGui::MenuItem("Indent", "Ctrl+]", false, !readOnly)) ui.editor.Indent(true);
-  if (ImGui::MenuItem("Unindent", "Ctrl+[", false, !readOnly)) ui.editor.Indent(false);
-  if (ImGui::MenuItem("Remove trailing spaces", nullptr, false, !readOnly)) ui.editor.RemoveTrailingSpaces();
+  ui::CommandMenuItem(app, "Comment / uncomment lines", "console.edit what=comment", "Ctrl+/", false, !readOnly);
+  ui::CommandMenuItem(app, "Indent", "console.edit what=indent", "Ctrl+]", false, !readOnly);
+  ui::CommandMenuItem(app, "Unindent", "console.edit what=unindent", "Ctrl+[", false, !readOnly);
+  ui::CommandMenuItem(app, "Remove trailing spaces", "console.edit what=trim_spaces", nullptr, false, !readOnly);
   ImGui::Separator();
   ImGui::TextDisabled("Ctrl+Space: suggestions. Ctrl+D: select the next match.");
   ImGui::EndMenu();
 }
 
 void DrawDebugMenu(ConsolePass& c) {
+  ui::WalkPopup("Debug");
   if (!ImGui::BeginMenu("Debug")) return;
   ScriptModule& s = c.s;
   const bool paused = c.paused;
@@ -302,15 +377,15 @@ void DrawDebugMenu(ConsolePass& c) {
 }
 
 // Options > Windows: which of the console's windows show.
-void DrawWindowsMenu(ConsoleUi& ui) {
+void DrawWindowsMenu(App& app, ConsoleUi& ui) {
+  ui::WalkPopup("Windows");
   if (!ImGui::BeginMenu("Windows")) return;
   for (const ConsoleWindow& w : kConsoleWindows) {
     const bool shown = ui.dock.layout.Shown(w.id);
-    if (ImGui::MenuItem(w.label, nullptr, shown)) {
-      ui.dock.layout.SetShown(w.id, !shown);
-      if (!shown) ui.dock.layout.Select(w.id);
-      ImGui::MarkIniSettingsDirty();
-    }
+    ui::CommandMenuItem(app, w.label,
+                        cmd::FormatLine("console.window", {{"what", ConsoleWindowWord(w.id)},
+                                                           {"to", shown ? "hide" : "show"}}),
+                        nullptr, shown);
   }
   ImGui::Separator();
   ImGui::TextDisabled("Right-click a tab to move it above or below.");
@@ -319,6 +394,7 @@ void DrawWindowsMenu(ConsoleUi& ui) {
 
 void DrawOptionsMenu(ConsolePass& c) {
   ConsoleUi& ui = c.ui;
+  ui::WalkPopup("Options");
   const bool options = ImGui::BeginMenu("Options");
   {
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
@@ -330,17 +406,15 @@ void DrawOptionsMenu(ConsolePass& c) {
   TooltipNow(native ? "Run compiles scripts to this computer's own machine code (Luau's code generator): their own "
                    "maths and loops run several times faster. Debugging always uses the interpreter."
                  : "This computer's processor can't run Luau's native code; scripts are interpreted.");
-  ImGui::MenuItem("Word wrap", nullptr, &ui.editor.wordWrap);
-  ImGui::MenuItem("Mini map", nullptr, &ui.editor.miniMap);
-  ImGui::MenuItem("Show spaces and tabs", nullptr, &ui.editor.showSpaces);
-  ImGui::MenuItem("Close brackets and quotes", nullptr, &ui.editor.closeBrackets);
+  // How the editor shows and types its text, for this window alone.
+  for (auto [label, on] : {std::pair{"Word wrap", &ui.editor.wordWrap}, std::pair{"Mini map", &ui.editor.miniMap},
+                           std::pair{"Show spaces and tabs", &ui.editor.showSpaces},
+                           std::pair{"Close brackets and quotes", &ui.editor.closeBrackets}})
+    if (ui::ViewMenuItem(label, nullptr, *on)) *on = !*on;
   TooltipNow("Typing ( [ { \" or ' adds its partner after the cursor; with text selected, wraps it.");
   ImGui::Separator();
-  DrawWindowsMenu(ui);
-  if (ImGui::MenuItem("Reset the console's layout")) {
-    ui.dock.rebuildLayout = true;
-    ui.dock.layout.Select("###scriptoutput");
-  }
+  DrawWindowsMenu(c.app, ui);
+  ui::CommandMenuItem(c.app, "Reset the console's layout", "console.reset_layout");
   TooltipNow("The editor above and Output, Problems, Variables and Call stack tabbed below it, as at first.");
   ImGui::Separator();
   if (ImGui::BeginMenu("About Luau")) {
@@ -708,6 +782,10 @@ void DrawScriptConsoleWindow(App& app, double now) {
       app.canvases->Ask(caption, text, std::move(then), "");
     };
   s.pullConsoleText = [&ui] { return ui.editor.Text(); };
+  s.consoleUi = [&app, &ui, &s](const std::string& action, const std::string& what, const std::string& to) {
+    return CarryConsoleCommand(app, ui, s, action, what, to);
+  };
+  ui.dock.lineApp = &app;
   SyncEditorFromModule(ui, s);
   if (!s.consoleOpen) return;
   ScriptEngine* engine = s.engine.get();

@@ -1,6 +1,6 @@
 // The Command palette window: the search box, the matching commands, the
 // selected command's parameter editors, its command line and Run. The state
-// and every step that needs no window are in commands/app/macros/command_palette.h.
+// and every step that needs no window are in appcmd/macros/command_palette.h.
 #include <imgui.h>
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "app/module_host.h"
-#include "commands/app/macros/command_palette.h"
+#include "appcmd/macros/command_palette.h"
 #include "panels/file_dialog.h"
 #include "panels/shell/shell_windows.h"
 

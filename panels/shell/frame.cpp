@@ -340,6 +340,37 @@ void ShowFrame(App& app, ImDrawData* data, const DrawnFrame& drawn, bool redrawA
   if (!partial || !damage.empty() || !renderer.capturePath.empty()) renderer.Present();
 }
 
+// What of the played frame the interface may show other than through the
+// canvas pictures, as a key for PlaybackRest: the frame's duration and
+// colours, and every layer's pixel under the pointer of each view of the
+// played canvas (the status line names that colour). A picture with objects
+// gives each frame its own key: an objects panel may list them.
+uint64_t PlayedFrameKey(const App& app, const Session& played) {
+  const Document& d = *played.document;
+  const int32_t frame = d.currentFrame;
+  uint64_t h = MixKey(kKeyStart, uint64_t(uint32_t(frame >= 0 && size_t(frame) < d.frames.size()
+                                                        ? d.frames[size_t(frame)].duration
+                                                        : -1)));
+  // (The palette version moves with every frame change.)
+  for (const Palette& palette : d.palettes)
+    h = HashBytes(palette.colours.data(), palette.colours.size() * sizeof(Rgb), h);
+  for (const Layer& layer : d.layers)
+    if (layer.kind == LayerKind::Objects && !layer.objects.empty()) return MixKey(h, uint64_t(uint32_t(frame)) + 1);
+  if (d.width <= 0 || d.height <= 0) return h;
+  for (const auto& v : app.workspace.views) {
+    if (v->session != &played) continue;
+    const int32_t x = ((v->pointerX % d.width) + d.width) % d.width;
+    const int32_t y = ((v->pointerY % d.height) + d.height) % d.height;
+    const size_t at = size_t(y) * size_t(d.width) + size_t(x);
+    h = MixKey(MixKey(h, uint64_t(v->hovered) | uint64_t(v->inside) << 1), uint64_t(at));
+    for (const Layer& layer : d.layers) {
+      h = MixKey(h, layer.NumberAt(at));
+      if (at < layer.rgba.size()) h = MixKey(h, layer.rgba[at]);
+    }
+  }
+  return h;
+}
+
 // A frame that playback alone asked for, once whole frames have shown that
 // nothing else on screen changes with the played frame (PlaybackRest): the
 // interface stays as the last frame built it, and only the played pictures
@@ -350,7 +381,10 @@ bool ShowPlayedFrameOnly(App& app) {
   FrameState& state = app.shell.frameState;
   const Playback& playback = app.picture->playback;
   if (!state.playbackOnlyFrame || !playback.playing || !playback.session || !playback.session->document) return false;
-  if (!state.playbackRest.Resting(playback.session, playback.session->document->FrameCount())) return false;
+  const Document& played = *playback.session->document;
+  if (!state.playbackRest.Resting(playback.session, played.FrameCount(), played.currentFrame,
+                                  PlayedFrameKey(app, *playback.session)))
+    return false;
   ImDrawData* data = ImGui::GetDrawData();
   const ImGuiIO& io = ImGui::GetIO();
   // A text field's caret blinks on the interface's clock.
@@ -601,10 +635,14 @@ void shell::RunFrame(App& app) {
   {
     const Playback& playback = app.picture->playback;
     const Document* played = playback.playing && playback.session ? playback.session->document.get() : nullptr;
-    app.shell.frameState.playbackRest.Note(app.shell.frameState.playbackOnlyFrame && rendering && !drawn.Empty(),
+    // A frame no event came for teaches it too (the one that follows a
+    // changed interface to let it settle): what it draws, it draws with
+    // nothing but the played frame and the clock moved.
+    const FrameState& state = app.shell.frameState;
+    app.shell.frameState.playbackRest.Note((state.playbackOnlyFrame || state.quietFrame) && rendering && !drawn.Empty(),
                                            drawnHash, played ? playback.session : nullptr,
                                            played ? played->currentFrame : -1, played ? played->FrameCount() : 0,
-                                           SDL_GetTicks64());
+                                           played ? PlayedFrameKey(app, *playback.session) : 0, SDL_GetTicks64());
   }
   if (io.WantSaveIniSettings) {
     SaveLayoutFile(app);

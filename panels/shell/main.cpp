@@ -65,6 +65,7 @@ struct Loop {
   bool minimised = false;
   uint64_t lastEvent = 0;
   uint64_t lastFrame = 0;
+  uint64_t lastBuiltFrame = 0;  // the last frame that built the interface (not one that kept it)
   uint32_t framesSinceEvent = 0;
   uint64_t activeAfterInputMs = qrl::kActiveAfterInputMs;
   qrl::DropCollector drops;
@@ -337,6 +338,7 @@ qrl::FrameWait WaitTime(const Loop& loop, uint64_t now) {
   qrl::FrameClock clock;
   clock.now = now;
   clock.lastFrame = loop.lastFrame;
+  clock.lastBuiltFrame = loop.lastBuiltFrame;
   clock.lastEvent = loop.lastEvent;
   clock.framesSinceEvent = loop.framesSinceEvent;
   clock.activeAfterInputMs = loop.activeAfterInputMs;
@@ -400,8 +402,11 @@ void RunLoop(Loop& loop) {
 
     loop.lastFrame = SDL_GetTicks64();
     g_app.shell.frameState.playbackOnlyFrame = !got && wait.playbackOnly;
+    g_app.shell.frameState.quietFrame = !got;
+    const uint64_t kept = g_app.shell.frameState.keptFrames;
     g_app.Frame();
-    g_app.shell.frameState.playbackOnlyFrame = false;
+    if (g_app.shell.frameState.keptFrames == kept) loop.lastBuiltFrame = loop.lastFrame;
+    g_app.shell.frameState.playbackOnlyFrame = g_app.shell.frameState.quietFrame = false;
     ++loop.framesDone;
     ++loop.framesSinceEvent;
     if (!loop.readyFile.empty()) {

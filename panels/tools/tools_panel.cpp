@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/app.h"
-#include "commands/app/edit/edit_groups.h"
+#include "appcmd/edit/edit_groups.h"
 #include "app/machines/machine_dialogs.h"
 #include "app/tools/canvas_tool.h"
 #include "app/ui_fonts.h"
@@ -18,6 +18,8 @@
 #include "app/selection/selection_module.h"
 #include "base/pixel_fonts.h"
 #include "paint/tool_table.h"
+#include "commands/command_line.h"
+#include "panels/action_items.h"
 #include "panels/test_boxes.h"
 #include "platform/system_fonts.h"
 #include "panels/tools/tool_windows.h"
@@ -134,17 +136,11 @@ void DrawColourWells(App& app) {
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("Left button paints with the front colour, right button with the back colour.\nClick or press "
                       "Shift+X to swap.\nRight-click to put the colours over or under the tools.");
+  ui::WalkPopup("##wellplace");
   if (ImGui::BeginPopup("##wellplace")) {
-    bool changed = false;
-    if (ImGui::MenuItem("Colours over the tools", nullptr, !app.settings.colourwellbottom)) {
-      app.settings.colourwellbottom = false;
-      changed = true;
-    }
-    if (ImGui::MenuItem("Colours under the tools", nullptr, app.settings.colourwellbottom)) {
-      app.settings.colourwellbottom = true;
-      changed = true;
-    }
-    if (changed) app.SaveSettingsNow();
+    const bool under = app.settings.colourwellbottom;
+    ui::CommandMenuItem(app, "Colours over the tools", "view.toggle what=colours_under_tools on=false", nullptr, !under);
+    ui::CommandMenuItem(app, "Colours under the tools", "view.toggle what=colours_under_tools on=true", nullptr, under);
     ImGui::EndPopup();
   }
   ImGui::SameLine();
@@ -229,7 +225,7 @@ struct ToolGrid {
 // One tool: a button with its icon or figure, or a list row with its name
 // and shortcut; a click makes it current.
 void DrawToolButton(App& app, Tool tool, ToolGrid& grid) {
-  PaintTools& tools = app.strokes->tools;
+  const PaintTools& tools = app.strokes->tools;
   const ToolRow& row = ToolInfo(tool);
   const char* help = app.strokes->CanvasToolFor(tool).help;
   const bool current = tools.tool == tool;
@@ -241,14 +237,16 @@ void DrawToolButton(App& app, Tool tool, ToolGrid& grid) {
       ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetColorU32(ImGuiCol_HeaderHovered));
     }
     const bool shape = tool >= Tool::Rectangle && tool <= Tool::FilledPolygon;
-    if (ImGui::Button(shape ? "##tool" : row.glyph, ImVec2(grid.side, grid.side))) tools.tool = tool;
+    ui::CommandButton(app, shape ? "##tool" : row.glyph, cmd::FormatLine("tool.set", {{"name", row.name}}),
+                      ImVec2(grid.side, grid.side));
     if (shape) DrawShapeFace(tool, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), app.shell.dpiScale);
     if (current) ImGui::PopStyleColor(2);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("%s  (%s)%s%s", row.name, row.shortcut, help ? "\n" : "", help ? help : "");
   } else {
     const std::string label = std::string(g_iconsLoaded ? row.glyph : "") + (g_iconsLoaded ? "  " : "") + row.name;
-    if (SelectableWithShortcut(label.c_str(), row.shortcut, current)) tools.tool = tool;
+    if (SelectableWithShortcut(label.c_str(), row.shortcut, current))
+      app.RunCommandLine(cmd::FormatLine("tool.set", {{"name", row.name}}));
     if (help && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", help);
   }
   ImGui::PopID();
@@ -345,29 +343,23 @@ void DrawToolGroup(App& app, const ToolGroup& group, bool icons, bool& firstGrou
 // The window's context menu: icons or a list, where the colours go, group
 // names; each change is saved at once.
 void DrawToolsViewMenu(App& app) {
-  Settings& settings = app.settings;
+  const Settings& settings = app.settings;
   if (ImGui::IsWindowHovered() && !ImGui::IsAnyItemHovered() && ImGui::IsMouseReleased(1))
     ImGui::OpenPopup("##toolsview");
+  ui::WalkPopup("##toolsview");
   if (!ImGui::BeginPopup("##toolsview")) return;
-  bool changed = false;
-  if (ImGui::MenuItem("Tools as icons", nullptr, settings.toolicons, g_iconsLoaded)) {
-    settings.toolicons = true;
-    changed = true;
-  }
-  if (ImGui::MenuItem("Tools as a list with names", nullptr, !settings.toolicons)) {
-    settings.toolicons = false;
-    changed = true;
-  }
+  const auto flipped = [](const char* what, bool now) {
+    return std::string("view.toggle what=") + what + " on=" + (now ? "false" : "true");
+  };
+  ui::CommandMenuItem(app, "Tools as icons", "view.toggle what=tool_icons on=true", nullptr, settings.toolicons,
+                      g_iconsLoaded);
+  ui::CommandMenuItem(app, "Tools as a list with names", "view.toggle what=tool_icons on=false", nullptr,
+                      !settings.toolicons);
   ImGui::Separator();
-  if (ImGui::MenuItem("Left and right colours under the tools", nullptr, settings.colourwellbottom)) {
-    settings.colourwellbottom = !settings.colourwellbottom;
-    changed = true;
-  }
-  if (ImGui::MenuItem("Group names over the icons", nullptr, settings.toolgroupnames, settings.toolicons)) {
-    settings.toolgroupnames = !settings.toolgroupnames;
-    changed = true;
-  }
-  if (changed) app.SaveSettingsNow();
+  ui::CommandMenuItem(app, "Left and right colours under the tools",
+                      flipped("colours_under_tools", settings.colourwellbottom), nullptr, settings.colourwellbottom);
+  ui::CommandMenuItem(app, "Group names over the icons", flipped("tool_group_names", settings.toolgroupnames), nullptr,
+                      settings.toolgroupnames, settings.toolicons);
   ImGui::EndPopup();
 }
 
@@ -375,11 +367,11 @@ void DrawToolsViewMenu(App& app) {
 void DrawSelectionButtons(App& app) {
   Session* session = app.ActiveSession();
   if (!session || session->selection.Empty()) return;
-  if (ImGui::SmallButton("Deselect")) RunButtonLine(app, "select.none");
+  ui::CommandSmallButton(app, "Deselect", "select.none");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Invert")) RunButtonLine(app, "select.invert");
+  ui::CommandSmallButton(app, "Invert", "select.invert");
   ImGui::SameLine();
-  if (ImGui::SmallButton("As brush")) RunButtonLine(app, "select.to_brush");
+  ui::CommandSmallButton(app, "As brush", "select.to_brush");
 }
 
 // ---- Paint options ----------------------------------------------------------

@@ -37,8 +37,8 @@ layout(std140) uniform MapParams {
   uint ArtW;
   uint ArtH;
   uint AnimOn;
-  uint Pad0;
-  uint Pad1;
+  uint AlphaOn;  // the palette's alphas lay its colours over what lies below
+  float Opacity; // with AlphaOn: the layer's opacity, taken into the alpha
   uint Pad2;
 };
 
@@ -344,6 +344,7 @@ bool MapPixel(ivec2 p, out uint number, out bool holds) {
 }
 
 vec3 PlainPaletteColour(uint n) { return texelFetch(Palette, ivec2(int(n % 256u), int(n / 256u)), 0).rgb; }
+float PaletteAlpha(uint n) { return texelFetch(Palette, ivec2(int(n % 256u), int(n / 256u)), 0).a; }
 
 vec3 PaletteColour(uint n, int y) {
   if (CopperOn != 0u && n < 256u && y >= 0) {
@@ -351,6 +352,17 @@ vec3 PaletteColour(uint n, int y) {
     if (row != 0u) return texelFetch(CopperPal, ivec2(int(n), int(row)), 0).rgb;
   }
   return PlainPaletteColour(n);
+}
+
+// What the empty map space shows at canvas pixel c: the empty colour where
+// no cell holds a tile (when asked), the checker board, or the see-through
+// colour.
+vec3 EmptySpace(ivec2 c, bool holds) {
+  if (!holds && (ShowChecker & 4u) != 0u)
+    return vec3(float(EmptyColour & 255u), float((EmptyColour >> 8) & 255u), float((EmptyColour >> 16) & 255u)) / 255.0;
+  if ((ShowChecker & 1u) != 0u || (!holds && (ShowChecker & 2u) != 0u))
+    return vec3((((c.x ^ c.y) >> 3) & 1) != 0 ? 0.8 : 0.62);
+  return PaletteColour(TransparentIndex, c.y);
 }
 
 // The brush preview's colour number at layer pixel p, for a square grid.
@@ -394,19 +406,20 @@ void main() {
   if (BrushPixel(p, brush)) {
     vec3 b = PaletteColour(brush, canvas.y);
     vec3 colour = drawn ? mix(PaletteColour(n, canvas.y), b, BrushMix) : b;
-    FragColour = vec4(colour, 1.0);
+    FragColour = vec4(colour, AlphaOn != 0u ? Opacity : 1.0);
     return;
   }
   if (drawn) {
-    FragColour = vec4(PaletteColour(n, canvas.y), 1.0);
+    vec3 colour = PaletteColour(n, canvas.y);
+    if (AlphaOn == 0u) {
+      FragColour = vec4(colour, 1.0);
+    } else if (Layered != 0u) {
+      FragColour = vec4(colour, PaletteAlpha(n) * Opacity);
+    } else {
+      FragColour = vec4(mix(EmptySpace(canvas, holds), colour, PaletteAlpha(n)), 1.0);
+    }
     return;
   }
   if (Layered != 0u) discard;
-  if (!holds && (ShowChecker & 4u) != 0u) {
-    FragColour = vec4(float(EmptyColour & 255u), float((EmptyColour >> 8) & 255u), float((EmptyColour >> 16) & 255u), 255.0) / 255.0;
-  } else if ((ShowChecker & 1u) != 0u || (!holds && (ShowChecker & 2u) != 0u)) {
-    FragColour = vec4(vec3((((canvas.x ^ canvas.y) >> 3) & 1) != 0 ? 0.8 : 0.62), 1.0);
-  } else {
-    FragColour = vec4(PaletteColour(TransparentIndex, canvas.y), 1.0);
-  }
+  FragColour = vec4(EmptySpace(canvas, holds), 1.0);
 }

@@ -1,0 +1,221 @@
+// Tiled maps whose tile set has partly clear tiles (alpha 60, 120 and 127
+// over an opaque ground layer): saved again, drawn as one picture and kept
+// in a project file, judged by Pillow and by Tiled's own renderer.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/tests/headless_app.h"
+#include "commands/command_line.h"
+#include "document/png_file.h"
+#include "document/project_file.h"
+#include "document/tests/png_test_support.h"
+#include "app/maps/maps_module.h"
+
+namespace qrl {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct AlphaFolder : testing::TempFolder {
+  AlphaFolder() : TempFolder("map_alpha") {}
+};
+
+std::string AlphaMapText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A map of 4 x 3 cells, an opaque ground layer on its first two rows and a
+// collision layer over all three, and its tile set of five 16 x 16 tiles in
+// a row: two opaque ground tiles, then tiles of alpha 60, 120 and 127 (the
+// last also with pixels of alpha 60 in another colour), each with a clear
+// 4 x 4 corner; as an RGBA PNG, or with `palette` as a
+// palette PNG whose transparency table holds the alphas.
+void WriteIndoorMap(const AlphaFolder& folder, bool palette = false) {
+  std::vector<uint8_t> rgba;
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 80; ++x) {
+      const int32_t tile = x / 16, tx = x % 16;
+      if (tile < 2) {
+        rgba.insert(rgba.end(), {uint8_t(tile ? 200 : 90), uint8_t(40 + tx / 2 * 16), uint8_t(60 + y / 2 * 16), 255});
+        continue;
+      }
+      if (tx < 4 && y < 4) {
+        rgba.insert(rgba.end(), {0, 0, 0, 0});
+        continue;
+      }
+      const uint8_t alpha = tile == 2 ? 60 : tile == 3 ? 120 : (tx + y) % 3 == 0 ? 60 : 127;
+      rgba.insert(rgba.end(), {uint8_t(tile == 2 ? 255 : 30), uint8_t(tile == 4 ? 250 : 10 + tx),
+                               uint8_t(tile == 3 ? 240 : 5), alpha});
+    }
+  std::vector<uint8_t> png;
+  std::string error;
+  if (palette)
+    ASSERT_EQ(EncodePngPlain(rgba.data(), 80, 16, true, png), 0u);  // few colours: LodePNG takes a palette
+  else
+    ASSERT_TRUE(EncodePngRgba8(rgba, 80, 16, png, error)) << error;
+  std::ofstream(folder / "indoor.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  std::ofstream(folder / "indoor.tmx") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.8" orientation="orthogonal" renderorder="right-down" width="4" height="3" tilewidth="16" tileheight="16" infinite="0">
+ <tileset firstgid="1" name="indoor" tilewidth="16" tileheight="16" tilecount="5" columns="5">
+  <image source="indoor.png" width="80" height="16"/>
+ </tileset>
+ <layer id="1" name="Ground" width="4" height="3"><data encoding="csv">1,2,1,2,2,1,2,1,0,0,0,0</data></layer>
+ <layer id="2" name="Collision" width="4" height="3"><data encoding="csv">3,4,5,0,5,0,3,4,3,4,5,0</data></layer>
+</map>
+)";
+}
+
+std::string AlphaRenderer() { return fs::exists("/usr/bin/tmxrasterizer") ? "/usr/bin/tmxrasterizer" : ""; }
+
+// Tiled's renderer draws `map` into `png`; its messages go to `png` + ".log".
+bool DrawAlphaMap(const fs::path& map, const fs::path& png) {
+  const fs::path runtime = png.parent_path() / "runtime";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const std::string command = "QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" + runtime.string() + "' '" +
+                              AlphaRenderer() + "' --no-smoothing '" + map.string() + "' '" + png.string() + "' >'" +
+                              png.string() + ".log' 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+using PillowRgba = std::vector<std::array<int32_t, 4>>;
+
+// Every pixel of each file as Pillow reads it (red, green, blue, alpha).
+std::vector<PillowRgba> PillowRgbaOf(const std::vector<fs::path>& files) {
+  std::vector<PillowRgba> out;
+  for (const json::Value& file : testing::DescribePngs(files)) {
+    PillowRgba pixels;
+    if (const json::Value* rgba = file.Find("rgba"))
+      for (const json::Value& p : rgba->items)
+        if (p.items.size() == 4)
+          pixels.push_back({int32_t(p.items[0].number), int32_t(p.items[1].number), int32_t(p.items[2].number),
+                            int32_t(p.items[3].number)});
+    out.push_back(std::move(pixels));
+  }
+  return out;
+}
+
+// How many pixels differ (clear pixels' colours left out; with
+// `premultiplied`, partly clear ones' colours compared premultiplied, as a
+// renderer drawing in premultiplied bytes keeps them), and the first one that
+// does.
+int32_t DifferingPixels(const PillowRgba& a, const PillowRgba& b, std::string& first, bool premultiply = true) {
+  const auto premultiplied = [premultiply](const std::array<int32_t, 4>& p, int c) {
+    const int32_t x = p[size_t(c)] * p[3];
+    return p[3] == 255 || (!premultiply && p[3] != 0) ? p[size_t(c)] : (x + (x >> 8) + 0x80) >> 8;
+  };
+  int32_t differ = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    bool same = a[i][3] == b[i][3];
+    for (int c = 0; c < 3 && same; ++c) same = premultiplied(a[i], c) == premultiplied(b[i], c);
+    if (!same && differ++ == 0) {
+      std::ostringstream text;
+      text << "pixel " << i << ": " << a[i][0] << "," << a[i][1] << "," << a[i][2] << "," << a[i][3] << " against "
+           << b[i][0] << "," << b[i][1] << "," << b[i][2] << "," << b[i][3];
+      first = text.str();
+    }
+  }
+  return differ + int32_t(a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+}
+
+std::set<int32_t> AlphaValues(const PillowRgba& pixels) {
+  std::set<int32_t> out;
+  for (const auto& p : pixels) out.insert(p[3]);
+  return out;
+}
+
+// Saved again as TMX and as TMJ, the map's tile-set picture keeps every
+// pixel's alpha, and Tiled draws both saved maps as it draws the original.
+TEST(MapAlpha, ASavedMapKeepsItsTileSetsAlphaAndRendersAsTheOriginal) {
+  if (AlphaRenderer().empty()) GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\").";
+  if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
+    GTEST_SKIP() << "Pillow is not installed";
+  for (const bool palette : {false, true}) {
+    SCOPED_TRACE(palette ? "a palette PNG" : "an RGBA PNG");
+    AlphaFolder folder;
+    WriteIndoorMap(folder, palette);
+    ASSERT_EQ(testing::DescribePngs({folder / "indoor.png"})[0].Find("colourType")->number, palette ? 3 : 6);
+    testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+    Session* map = f.app.OpenFile((folder / "indoor.tmx").string());
+    ASSERT_NE(map, nullptr);
+    std::string error;
+    ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "saved.tmx").string(), error)) << error;
+    ASSERT_TRUE(f.app.maps->SaveTiledMap(map, (folder / "saved.tmj").string(), error)) << error;
+    ASSERT_TRUE(fs::exists(folder / "saved indoor tiles.png")) << AlphaMapText(folder / "saved.tmx");
+    for (const char* name : {"indoor.tmx", "saved.tmx", "saved.tmj"})
+      ASSERT_TRUE(DrawAlphaMap(folder / name, folder / (std::string(name) + ".png")))
+          << AlphaMapText(folder / (std::string(name) + ".png.log"));
+
+    const std::vector<PillowRgba> seen =
+        PillowRgbaOf({folder / "indoor.png", folder / "saved indoor tiles.png", folder / "indoor.tmx.png",
+                      folder / "saved.tmx.png", folder / "saved.tmj.png"});
+    ASSERT_EQ(seen[0].size(), size_t(80 * 16));
+    EXPECT_EQ(AlphaValues(seen[1]), (std::set<int32_t>{0, 60, 120, 127, 255}));
+    std::string first;
+    EXPECT_EQ(DifferingPixels(seen[0], seen[1], first, false), 0) << "the tile-set picture: " << first;
+    ASSERT_EQ(seen[2].size(), size_t(64 * 48));
+    for (size_t k : {3u, 4u}) {
+      SCOPED_TRACE(k == 3 ? "TMX" : "TMJ");
+      EXPECT_EQ(DifferingPixels(seen[2], seen[k], first), 0) << first;
+    }
+  }
+}
+
+// Map to picture lays the partly clear tiles over the ground as Tiled's
+// renderer does (source over), not as opaque colours.
+TEST(MapAlpha, MapToPictureLaysPartlyClearTilesOverTheGround) {
+  if (AlphaRenderer().empty()) GTEST_SKIP() << "tmxrasterizer isn't installed (Debian package \"tiled\").";
+  if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
+    GTEST_SKIP() << "Pillow is not installed";
+  AlphaFolder folder;
+  WriteIndoorMap(folder);
+  ASSERT_TRUE(DrawAlphaMap(folder / "indoor.tmx", folder / "tiled.png")) << AlphaMapText(folder / "tiled.png.log");
+  testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+  ASSERT_NE(f.app.OpenFile((folder / "indoor.tmx").string()), nullptr);
+  const cmd::Result made = f.app.RunCommandLine("map.to_picture path=\"" + (folder / "ours.png").string() + "\"");
+  ASSERT_TRUE(made.ok) << made.message;
+  const std::vector<PillowRgba> seen = PillowRgbaOf({folder / "tiled.png", folder / "ours.png"});
+  ASSERT_EQ(seen[0].size(), size_t(64 * 48));
+  std::string first;
+  EXPECT_EQ(DifferingPixels(seen[0], seen[1], first), 0) << first;
+}
+
+// A tile set kept in a project file opens with the same alphas, and writes
+// the same picture.
+TEST(MapAlpha, AProjectFileKeepsTheTileSetsAlpha) {
+  if (testing::RunCommand("/usr/bin/python3 -c 'import PIL' >/dev/null 2>&1 && echo yes") != "yes\n")
+    GTEST_SKIP() << "Pillow is not installed";
+  AlphaFolder folder;
+  WriteIndoorMap(folder);
+  testing::HeadlessApp f(testing::NoSettingsNoCanvas());
+  Session* map = f.app.OpenFile((folder / "indoor.tmx").string());
+  ASSERT_NE(map, nullptr);
+  const Document* tiles = f.app.workspace.tileSets.Find(map->map.tileSet);
+  ASSERT_NE(tiles, nullptr);
+  std::string error;
+  ASSERT_TRUE(SaveProjectFile(folder / "tiles.qrx", *tiles, error)) << error;
+  const std::unique_ptr<Document> back = ReadProjectFile(folder / "tiles.qrx", error);
+  ASSERT_NE(back, nullptr) << error;
+  ASSERT_FALSE(back->palettes.empty());
+  EXPECT_EQ(back->palettes, tiles->palettes);
+  ASSERT_TRUE(back->EncodePng(folder / "back.png", true, 0, back->VisibleLayerMask(), error)) << error;
+  const std::vector<PillowRgba> seen = PillowRgbaOf({folder / "indoor.png", folder / "back.png"});
+  std::string first;
+  EXPECT_EQ(DifferingPixels(seen[0], seen[1], first, false), 0) << first;
+}
+
+}  // namespace
+}  // namespace qrl

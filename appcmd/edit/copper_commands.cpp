@@ -1,0 +1,180 @@
+// The built-in brush chosen, and the copper commands: the copper list of the
+// picture or map in front listed, and changed as one undo step each through
+// PaletteModule::EditCopper (the edit the Copper window makes).
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "app/brush_actions.h"
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/palettes/palette_module.h"
+#include "app/session.h"
+#include "appcmd/command_parts.h"
+#include "appcmd/edit/edit_groups.h"
+#include "machines/colour_model.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+Result SetBuiltInBrush(const EditCommandParts& parts, const Args& args) {
+  PaintSettings& paint = parts.tools.paint;
+  if (args.Given("shape")) paint.brushShape = args.Text("shape") == "square" ? 0 : 1;
+  // Kept as given; the built-in brush itself is at most 32 pixels across.
+  if (args.Given("size")) paint.brushSize = args.Int("size");
+  // Always: a picked-up or custom brush gives way to the built-in one.
+  SetCurrentBrush(parts.tools, Brush::BuiltIn(paint.brushShape, paint.brushSize));
+  return Result::Ok();
+}
+
+// The longest listing copper.info gives; more changes end it with "...".
+constexpr size_t kCopperInfoLines = 300;
+
+std::string CopperText(const CopperList& list) {
+  if (list.changes.empty()) return list.on ? "The copper has no changes." : "The copper has no changes (and is off).";
+  std::string text = std::to_string(list.changes.size()) + " changes" + (list.on ? "" : " (the copper is off)") + ":";
+  for (size_t i = 0; i < list.changes.size(); ++i) {
+    if (i == kCopperInfoLines) {
+      text += "\n...";
+      break;
+    }
+    const CopperChange& c = list.changes[i];
+    char line[96];
+    if (c.kind == CopperKind::Colour) {
+      std::snprintf(line, sizeof line, "\nline %d: colour %d = #%02X%02X%02X", c.line, c.index, c.colour.r,
+                    c.colour.g, c.colour.b);
+    } else {
+      const char* what = c.kind == CopperKind::ScrollAcross ? "scroll across"
+                         : c.kind == CopperKind::ScrollDown ? "scroll down"
+                                                            : "hidden";
+      std::snprintf(line, sizeof line, "\nline %d: layer %d %s %d", c.line, c.layer, what, c.value);
+    }
+    text += line;
+  }
+  return text;
+}
+
+Rgb CopperColourArg(const Args& args, std::string_view name) {
+  uint8_t rgb[3] = {0, 0, 0};
+  cmd::ParseColour(args.Text(name), rgb);
+  return Rgb{rgb[0], rgb[1], rgb[2]};
+}
+
+// Ready: the active view has a canvas, and every canvas has its document.
+Session& CopperCanvas(const EditCommandParts& parts) { return *parts.context.ActiveSession(); }
+
+Result CopperInfo(const EditCommandParts& parts) {
+  return Result::Ok(CopperText(CopperCanvas(parts).document->copper));
+}
+
+Result CopperColour(const EditCommandParts& parts, const Args& args) {
+  Session& session = CopperCanvas(parts);
+  CopperList list = session.document->copper;
+  list.changes.push_back(
+      CopperChange::ColourChange(args.Int("line"), args.Int("index"), CopperColourArg(args, "colour")));
+  parts.palettes.EditCopper(session, "Copper colour", list);
+  return Result::Ok();
+}
+
+Result CopperGradient(const EditCommandParts& parts, const Args& args) {
+  Session& session = CopperCanvas(parts);
+  CopperList list = session.document->copper;
+  std::function<Rgb(Rgb)> snap;
+  if (args.Bool("snap")) {
+    const SystemProfile machine = session.document->system;
+    snap = [machine](Rgb c) { return SnapToSystemColour(machine, c); };
+  }
+  list.AddGradient(args.Int("from_line"), args.Int("to_line"), args.Int("index"), CopperColourArg(args, "from"),
+                   CopperColourArg(args, "to"), args.Int("every"), snap);
+  parts.palettes.EditCopper(session, "Copper gradient", list);
+  return Result::Ok();
+}
+
+Result CopperWave(const EditCommandParts& parts, const Args& args) {
+  Session& session = CopperCanvas(parts);
+  CopperList list = session.document->copper;
+  list.AddWave(args.Int("from_line"), args.Int("to_line"), args.Int("layer"), args.Bool("across"),
+               args.Int("amplitude"), args.Int("period"), args.Int("phase"));
+  parts.palettes.EditCopper(session, "Copper wave", list);
+  return Result::Ok();
+}
+
+Result CopperClear(const EditCommandParts& parts) {
+  Session& session = CopperCanvas(parts);
+  CopperList list = session.document->copper;
+  list.changes.clear();
+  parts.palettes.EditCopper(session, "Clear the copper", list);
+  return Result::Ok();
+}
+
+Result CopperShow(const EditCommandParts& parts, const Args& args) {
+  Session& session = CopperCanvas(parts);
+  CopperList list = session.document->copper;
+  list.on = args.Bool("on");
+  parts.palettes.EditCopper(session, list.on ? "Copper on" : "Copper off", list);
+  return Result::Ok();
+}
+
+}  // namespace
+
+void AddBrushCopperCommands(const EditCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
+  using P = ParamType;
+  const double no = cmd::kNoMin, nox = cmd::kNoMax;
+  Register(r, "brush.set", "Built-in brush",
+           "The brush the mouse's tools (and paint.stroke) paint with: round or square, of a size (the custom brush is "
+           "put aside). draw.line, draw.rect and draw.ellipse don't use it: give them size for a thicker line.",
+           {MakeParam("shape", P::Choice, "A built-in brush's shape (left out: the brush as it is).", "", false, no,
+                      nox, {"round", "square"}),
+            MakeParam("size", P::WholeNumber, "Its size in pixels.", "", false, 1, 64, {})},
+           [parts](const Args& a) { return SetBuiltInBrush(parts, a); }, {}, Flags::Recorded);
+
+  auto canvas = [parts] { return parts.context.ReadyCheck(CanvasNeed::Canvas); };
+  auto line = [](const char* name, const char* help) {
+    return MakeParam(name, P::WholeNumber, help, "", true, 0, 65535, {});
+  };
+  Register(r, "copper.info", "The copper's changes",
+           "Every change the copper makes down the screen, a line each: the line it's from, and what changes (a "
+           "palette colour and its new colour, or a map layer's scroll or visibility).",
+           {}, [parts](const Args&) { return CopperInfo(parts); }, canvas, Flags::ChangesNothing);
+  Register(r, "copper.colour", "Copper: change a colour",
+           "From a line down, a palette colour becomes another colour (until it changes again).",
+           {line("line", "The line it changes on (0 is the top)."),
+            MakeParam("index", P::WholeNumber, "The palette colour number.", "", true, 0, 255, {}),
+            MakeParam("colour", P::Colour, "Its new colour, like #2040A0.", "", true, no, nox, {})},
+           [parts](const Args& a) { return CopperColour(parts, a); }, canvas, Flags::Recorded);
+  Register(r, "copper.gradient", "Copper: a colour gradient",
+           "A palette colour ramped from one colour to another down a run of lines (a sky, water, a colour bar), a "
+           "change every few lines; snapped to the machine's colours.",
+           {line("from_line", "The first line."), line("to_line", "The last line."),
+            MakeParam("index", P::WholeNumber, "The palette colour number it changes.", "", true, 0, 255, {}),
+            MakeParam("from", P::Colour, "The colour at the first line.", "", true, no, nox, {}),
+            MakeParam("to", P::Colour, "The colour at the last line.", "", true, no, nox, {}),
+            MakeParam("every", P::WholeNumber, "A change every this many lines.", "1", false, 1, 256, {}),
+            MakeParam("snap", P::TrueOrFalse, "Snap the colours to what the machine can show.", "true", false, no, nox,
+                      {})},
+           [parts](const Args& a) { return CopperGradient(parts, a); }, canvas, Flags::Recorded);
+  Register(r, "copper.wave", "Copper: a wave",
+           "A map layer's scroll changed line by line down a run of lines as a sine wave (water, heat haze, a dream "
+           "sequence).",
+           {line("from_line", "The first line."), line("to_line", "The last line."),
+            MakeParam("layer", P::WholeNumber, "The map layer (0 is the bottom one).", "0", false, 0, 255, {}),
+            MakeParam("across", P::TrueOrFalse, "Scroll across (false: up and down).", "true", false, no, nox, {}),
+            MakeParam("amplitude", P::WholeNumber, "How far it moves, in pixels.", "4", false, 0, 512, {}),
+            MakeParam("period", P::WholeNumber, "Lines for one whole wave.", "32", false, 2, 4096, {}),
+            MakeParam("phase", P::WholeNumber, "Where the wave starts, in degrees.", "0", false, -360, 360, {})},
+           [parts](const Args& a) { return CopperWave(parts, a); }, canvas, Flags::Recorded);
+  Register(r, "copper.clear", "Copper: clear it", "Removes every change the copper makes.", {},
+           [parts](const Args&) { return CopperClear(parts); }, canvas, Flags::Recorded);
+  Register(r, "copper.show", "Copper: on or off", "Shows the copper's changes, or keeps them but doesn't show them.",
+           {MakeParam("on", P::TrueOrFalse, "Show them.", "true", false, no, nox, {})},
+           [parts](const Args& a) { return CopperShow(parts, a); }, canvas, Flags::Recorded);
+}
+
+}  // namespace qrl::appcmd

@@ -1,0 +1,300 @@
+// The palette window's edits of the picture in front: adding a colour, a
+// palette made as a copy or deleted, bank colours added or taken away, the
+// palette snapped to the machine's colours, and its colour cycling (a range added, the colours of the moment baked in).
+// Each is one palette undo step made by the palette module.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/module.h"
+#include "app/paint_tools.h"
+#include "app/palettes/colour_cycling.h"
+#include "app/palettes/palette_arrange.h"
+#include "app/palettes/palette_module.h"
+#include "app/session.h"
+#include "base/rgb.h"
+#include "appcmd/command_parts.h"
+#include "document/palette_use.h"
+#include "appcmd/edit/edit_groups.h"
+#include "document/palette_edit.h"
+#include "palette/colour_map.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+using P = ParamType;
+
+Document& Front(const EditCommandParts& parts) { return *parts.context.ActiveSession()->document; }
+
+// The sentence that says the `set` argument names no palette; empty when it does.
+std::string SetFault(const Document& document, const Args& args) {
+  const size_t count = document.palettes.size();
+  if (size_t(args.Int("set")) < count) return {};
+  return "The picture has " + std::to_string(count) + (count == 1 ? " palette." : " palettes.");
+}
+
+// palette.add and palette.mixed_add: the same refusals, each its own undo label.
+Result AddColour(const EditCommandParts& parts, const Args& args, const char* label) {
+  const Document& document = Front(parts);
+  const int32_t held = document.PaletteSize();
+  const int32_t most = std::min(document.mode.maxColours, 256);
+  if (held >= most) return Result::Fail("The palette can't hold more than " + std::to_string(most) + " colours.");
+  if (document.lockedColours > 0 && held >= document.lockedColours)
+    return Result::Fail("The palette is locked to " + std::to_string(document.lockedColours) + " colours.");
+  Rgb colour{};
+  uint8_t rgb[3] = {0, 0, 0};
+  if (cmd::ParseColour(args.Text("colour"), rgb)) colour = Rgb{rgb[0], rgb[1], rgb[2]};
+  if (!parts.palettes.EditPalette(label, "", [&](Document& d) { d.AddColour(colour); }))
+    return Result::Fail("No colour was added.");
+  return Result::Ok();
+}
+
+// The paint mixer's "Put in colour n": the mixed colour into one entry.
+Result PutMixed(const EditCommandParts& parts, const Args& args) {
+  const Document& document = Front(parts);
+  if (std::string fault = SetFault(document, args); !fault.empty()) return Result::Fail(fault);
+  const int32_t set = args.Int("set"), index = args.Int("index");
+  const int32_t held = int32_t(document.palettes[size_t(set)].colours.size());
+  if (index >= held)
+    return Result::Fail("The palette has " + std::to_string(held) + (held == 1 ? " colour." : " colours."));
+  uint8_t rgb[3] = {0, 0, 0};
+  cmd::ParseColour(args.Text("colour"), rgb);
+  const Rgb colour{rgb[0], rgb[1], rgb[2]};
+  if (!parts.palettes.EditPalette("Mixed colour", "", [&](Document& d) { SetPaletteEntry(d, set, index, colour); }))
+    return Result::Fail("The colour didn't change.");
+  return Result::Ok();
+}
+
+Result NewPalette(const EditCommandParts& parts, const Args& args) {
+  const Document& document = Front(parts);
+  if (std::string fault = SetFault(document, args); !fault.empty()) return Result::Fail(fault);
+  if (document.palettes.size() >= Document::kMaxPalettes)
+    return Result::Fail("A picture has " + std::to_string(Document::kMaxPalettes) + " palettes at most.");
+  const int32_t set = args.Int("set");
+  if (!parts.palettes.EditPalette("New palette", "", [&](Document& d) { AddPaletteCopy(d, set); }))
+    return Result::Fail("No palette was added.");
+  return Result::Ok();
+}
+
+Result DeleteOne(const EditCommandParts& parts, const Args& args) {
+  const Document& document = Front(parts);
+  if (std::string fault = SetFault(document, args); !fault.empty()) return Result::Fail(fault);
+  if (document.palettes.size() < 2) return Result::Fail("A picture always keeps at least one palette.");
+  const int32_t set = args.Int("set");
+  if (!parts.palettes.EditPalette("Delete palette", "", [&](Document& d) { DeletePalette(d, set); }))
+    return Result::Fail("No palette was deleted.");
+  return Result::Ok();
+}
+
+Result BankAdd(const EditCommandParts& parts, const Args& args) {
+  const Document& document = Front(parts);
+  if (std::string fault = SetFault(document, args); !fault.empty()) return Result::Fail(fault);
+  const int32_t set = args.Int("set");
+  if (document.palettes[size_t(set)].bank.size() + 16 > Palette::kMaxBankColours)
+    return Result::Fail("A palette has " + std::to_string(Palette::kMaxBankColours) + " bank colours at most.");
+  if (!parts.palettes.EditPalette("Add bank colours", "", [&](Document& d) { AddBankColours(d, set); }))
+    return Result::Fail("No bank colours were added.");
+  return Result::Ok();
+}
+
+Result BankRemove(const EditCommandParts& parts, const Args& args) {
+  const Document& document = Front(parts);
+  if (std::string fault = SetFault(document, args); !fault.empty()) return Result::Fail(fault);
+  const int32_t set = args.Int("set");
+  if (document.palettes[size_t(set)].bank.empty()) return Result::Fail("The palette has no bank colours.");
+  if (!parts.palettes.EditPalette("Remove bank colours", "", [&](Document& d) { RemoveBankColours(d, set); }))
+    return Result::Fail("No bank colours were removed.");
+  return Result::Ok();
+}
+
+const std::vector<std::string>& CycleKindNames() {
+  static const std::vector<std::string> names = {"range", "slots", "colours"};
+  return names;
+}
+
+// Every palette colour moved to the nearest one the picture's machine makes
+// (no step when each already is one).
+Result Snap(const EditCommandParts& parts) {
+  const SystemProfile system = parts.context.ActiveView()->session->document->system;
+  parts.palettes.SetDocumentSystem(system, true, "Snap the palette");
+  return Result::Ok();
+}
+
+// The Arrange menu's items: the drawing colours given become the left and
+// right colours first (the sort's range, the swap's pair).
+void TakeDrawingColours(const EditCommandParts& parts, const Args& args) {
+  if (args.Given("left")) parts.tools.leftColour = args.Int("left");
+  if (args.Given("right")) parts.tools.rightColour = args.Int("right");
+}
+
+const std::vector<std::string>& SortNames() {
+  static const std::vector<std::string> names = {"hue", "brightness", "saturation", "most_used"};
+  return names;
+}
+
+Result Sort(const EditCommandParts& parts, const Args& args) {
+  if (std::string fault = SetFault(Front(parts), args); !fault.empty()) return Result::Fail(fault);
+  TakeDrawingColours(parts, args);
+  const std::vector<std::string>& names = SortNames();
+  const auto kind = ColourSortKind(std::find(names.begin(), names.end(), args.Text("by")) - names.begin());
+  parts.palettes.SortPaletteColours(args.Int("set"), kind);
+  return Result::Ok();
+}
+
+Result Swap(const EditCommandParts& parts, const Args& args) {
+  TakeDrawingColours(parts, args);
+  if (!parts.palettes.MakeArrangeMenu().canSwap)
+    return Result::Fail("Choose two different colours of the palette as the left and right colours.");
+  parts.palettes.SwapLeftAndRightColours();
+  return Result::Ok();
+}
+
+Result Gather(const EditCommandParts& parts, bool remove) {
+  const ArrangeMenu m = parts.palettes.MakeArrangeMenu();
+  if (!m.canGather) return Result::Fail("Every colour of the palette is used.");
+  if (remove && !m.canRemove) return Result::Fail("A palette keeps at least 2 colours.");
+  if (remove) parts.palettes.RemoveUnusedColours();
+  else parts.palettes.GatherUsedColours();
+  return Result::Ok();
+}
+
+Result CycleAdd(const EditCommandParts& parts, const Args& args) {
+  Session& session = *parts.context.ActiveSession();
+  if (std::string fault = SetFault(*session.document, args); !fault.empty()) return Result::Fail(fault);
+  const int32_t set = args.Int("set");
+  if (session.document->palettes[size_t(set)].cycles.size() >= 256)
+    return Result::Fail("A palette has 256 cycle ranges at most.");
+  NewCycleKind kind = NewCycleKind::Range;
+  if (args.Text("kind") == "slots") kind = NewCycleKind::ChosenSlots;
+  if (args.Text("kind") == "colours") kind = NewCycleKind::ColourList;
+  if (!parts.palettes.AddCycleStep(session, set, kind)) return Result::Fail("No cycle range was added.");
+  return Result::Ok();
+}
+
+Result CycleBake(const EditCommandParts& parts, const Args& args) {
+  View& view = *parts.context.ActiveView();
+  if (std::string fault = SetFault(*view.session->document, args); !fault.empty()) return Result::Fail(fault);
+  parts.palettes.BakeColourCyclingStep(view, args.Int("set"));
+  return Result::Ok();
+}
+
+// Ready when a picture (not a tile map) is in front, as the palette's edits need.
+std::string PaletteReady(const EditCommandParts& parts) { return parts.context.ReadyCheck(CanvasNeed::PixelPicture); }
+
+// Ready when the canvas in front (a picture or a map) has a document.
+std::string DocumentReady(const EditCommandParts& parts) {
+  if (std::string why = parts.context.ReadyCheck(CanvasNeed::Canvas); !why.empty()) return why;
+  const View* view = parts.context.ActiveView();
+  if (!view || !view->session || !view->session->document) return "there's no picture open.";
+  return {};
+}
+
+// palette.mixed_left: a true-colour picture paints with any colour, which
+// the mixer's colour becomes; a palette picture's left colour is a number.
+Result MixedLeft(const EditCommandParts& parts, const Args& args) {
+  if (!Front(parts).IsTrueColour())
+    return Result::Fail("A palette picture's left colour is one of its colours: put the mixed colour in first.");
+  uint8_t rgb[3] = {0, 0, 0};
+  cmd::ParseColour(args.Text("colour"), rgb);
+  parts.tools.leftRgba = PackRgba(rgb[0], rgb[1], rgb[2], 255);
+  return Result::Ok();
+}
+
+// Ready when the canvas in front has a document whose palettes cycle.
+std::string CyclingReady(const EditCommandParts& parts) {
+  if (std::string why = DocumentReady(parts); !why.empty()) return why;
+  if (parts.context.ActiveView()->session->document->palettes.empty()) return "the canvas in front has no palette.";
+  return {};
+}
+
+}  // namespace
+
+void AddPaletteCommands(const EditCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
+  auto ready = [parts] { return PaletteReady(parts); };
+  auto cycling = [parts] { return CyclingReady(parts); };
+  const auto set = [](const char* help) { return MakeParam("set", P::WholeNumber, help, "0", false, 0, 255, {}); };
+
+  Register(r, "palette.add", "Add a colour",
+           "Adds a colour after the palette's last one (in every palette), snapped to the machine's colours, as the "
+           "colour editor's \"Add colour\" does.",
+           {MakeParam("colour", P::Colour, "The colour, like #FF8800.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
+           [parts](const Args& a) { return AddColour(parts, a, "Add colour"); }, ready, Flags::Recorded);
+  Register(r, "palette.mixed_add", "Add a mixed colour",
+           "Adds a colour from the paint mixer after the palette's last one (in every palette), as the mixer's "
+           "\"Add as a new colour\" does.",
+           {MakeParam("colour", P::Colour, "The colour, like #FF8800.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
+           [parts](const Args& a) { return AddColour(parts, a, "Add mixed colour"); }, ready, Flags::Recorded);
+  Register(r, "palette.mixed_put", "Put a mixed colour in",
+           "Puts a colour from the paint mixer into one palette entry, as the mixer's \"Put in colour\" does.",
+           {MakeParam("colour", P::Colour, "The colour, like #FF8800.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("index", P::WholeNumber, "Which colour number.", "", true, 0, 255, {}),
+            set("Which palette (0: the main palette).")},
+           [parts](const Args& a) { return PutMixed(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.mixed_left", "Use a mixed colour as the left colour",
+           "On a true-colour picture, makes a colour from the paint mixer the left colour, as the mixer's \"Use as "
+           "the left colour\" does.",
+           {MakeParam("colour", P::Colour, "The colour, like #FF8800.", "", true, cmd::kNoMin, cmd::kNoMax, {})},
+           [parts](const Args& a) { return MixedLeft(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.new", "New palette",
+           "A new palette, a copy of another, after the last one (a canvas can show any of its picture's palettes).",
+           {set("The palette to copy (0: the main palette).")},
+           [parts](const Args& a) { return NewPalette(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.delete", "Delete palette", "Removes a palette (a picture keeps at least one).",
+           {set("Which palette (0: the main palette).")},
+           [parts](const Args& a) { return DeleteOne(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.bank_add", "Add bank colours",
+           "Adds 16 bank colours (colours 256 and up, reached by map cells through their palette bank) to a "
+           "palette, each a copy of its last bank colour (or last colour).",
+           {set("Which palette (0: the main palette).")},
+           [parts](const Args& a) { return BankAdd(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.bank_remove", "Remove bank colours",
+           "Removes a palette's last 16 bank colours (all of them when it has fewer).",
+           {set("Which palette (0: the main palette).")},
+           [parts](const Args& a) { return BankRemove(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.snap", "Snap the palette",
+           "Moves every palette colour of the canvas in front to the nearest colour its machine's colour depth "
+           "can make.",
+           {}, [parts](const Args&) { return Snap(parts); }, [parts] { return DocumentReady(parts); },
+           Flags::Recorded);
+  const cmd::Param left = MakeParam("left", P::WholeNumber, "The left drawing colour (left out: as it is).", "",
+                                    false, 0, 255, {});
+  const cmd::Param right = MakeParam("right", P::WholeNumber, "The right drawing colour (left out: as it is).", "",
+                                     false, 0, 255, {});
+  Register(r, "palette.sort", "Sort colours",
+           "Sorts the colours from the left drawing colour to the right one (the whole palette when they are the "
+           "same), as the palette window's Arrange menu does; the pixels follow, so the picture looks the same.",
+           {MakeParam("by", P::Choice, "hue, brightness, saturation or most_used.", "hue", false, cmd::kNoMin,
+                      cmd::kNoMax, SortNames()),
+            set("Which palette (0: the main palette)."), left, right},
+           [parts](const Args& a) { return Sort(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.swap", "Swap colours",
+           "Swaps the left and right drawing colours in the palette; the pixels follow.", {left, right},
+           [parts](const Args& a) { return Swap(parts, a); }, ready, Flags::Recorded);
+  Register(r, "palette.gather", "Gather used colours",
+           "Moves the colours the picture uses to the start of the palette; the pixels follow.", {},
+           [parts](const Args&) { return Gather(parts, false); }, ready, Flags::Recorded);
+  Register(r, "palette.remove_unused", "Remove unused colours",
+           "Gathers the colours the picture uses at the start and removes the others (a palette keeps 2).", {},
+           [parts](const Args&) { return Gather(parts, true); }, ready, Flags::Recorded);
+  Register(r, "palette.cycle_add", "Add a colour cycle",
+           "Adds a colour cycling range to a palette: range (from the left drawing colour to the right one), slots "
+           "(chosen slots in order, starting with the left colour's) or colours (the left colour's slot steps "
+           "through its own list of colours).",
+           {MakeParam("kind", P::Choice, "What the range cycles.", "range", false, cmd::kNoMin, cmd::kNoMax,
+                      CycleKindNames()),
+            set("Which palette (0: the main palette).")},
+           [parts](const Args& a) { return CycleAdd(parts, a); }, cycling, Flags::Recorded);
+  Register(r, "palette.cycle_bake", "Bake colour cycling",
+           "Makes the colours a palette shows at this point of the canvas in front's cycling its own colours (the "
+           "ranges stay), and winds the cycling back to its start.",
+           {set("Which palette (0: the main palette).")},
+           [parts](const Args& a) { return CycleBake(parts, a); }, cycling, Flags::Recorded);
+}
+
+}  // namespace qrl::appcmd

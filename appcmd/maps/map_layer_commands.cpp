@@ -1,0 +1,97 @@
+// The commands that set up a tile map's layers: tall tiles, a layer's scroll,
+// wrap and name, and a new empty layer.
+#include <string>
+
+#include "app/maps/map_layer_panel.h"
+#include "app/maps/map_layers.h"
+#include "app/maps/maps_module.h"
+#include "app/module.h"
+#include "app/session.h"
+#include "appcmd/command_parts.h"
+#include "appcmd/maps/map_groups.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+cmd::Param LayerParam() {
+  return MakeParam("layer", ParamType::WholeNumber, "The map layer (from 0; left out: the active one).", "", false, 0,
+                   255, {});
+}
+
+Result TileArt(const MapCommandParts& parts, const Args& args) {
+  Session* session = parts.context.ActiveSession();
+  if (!session) return Result::Fail({});
+  return SetMapTileArt(parts.maps, *session, args.Given("layer") ? args.Int("layer") : -1, args.Int("w"), args.Int("h"));
+}
+
+Result LayerSettings(const MapCommandParts& parts, const Args& args) {
+  Session* session = parts.context.ActiveSession();
+  if (!session) return Result::Fail({});
+  EnsureMapLayer(*session);
+  MapData& map = session->map;
+  const int32_t index = args.Given("layer") ? args.Int("layer") : map.activeLayer;
+  if (index < 0 || index >= int32_t(map.layers.size()))
+    return Result::Fail("There's no layer " + std::to_string(index) + ".");
+  MapLayerInfo& layer = map.layers[size_t(index)];
+  if (args.Given("name") && !args.Text("name").empty()) layer.name = args.Text("name");
+  if (args.Given("wrap")) layer.wrap = args.Text("wrap") == "true";
+  if (args.Given("scroll_x")) layer.scrollX = args.Int("scroll_x");
+  if (args.Given("scroll_y")) layer.scrollY = args.Int("scroll_y");
+  if (session->document) session->document->changed = true;
+  parts.maps.FitMapCanvas(session);
+  // The fit moves every layer's scroll with the canvas: report what the layer has now.
+  const MapLayerInfo& now = map.layers[size_t(index)];
+  return Result::Ok("Layer " + std::to_string(index) + (now.wrap ? ": repeats" : ": doesn't repeat") +
+                    ", scrolled " + std::to_string(now.scrollX) + ", " + std::to_string(now.scrollY) + ".");
+}
+
+Result LayerAdd(const MapCommandParts& parts, const Args& args) {
+  Session* session = parts.context.ActiveSession();
+  if (!session) return Result::Fail({});
+  EnsureMapLayer(*session);
+  if (session->map.layers.size() >= size_t(MapLayerInfo::kMaxLayers))
+    return Result::Fail("A map has 16 layers at most.");
+  if (!AddEmptyMapLayer(parts.maps, *session, args.Given("name") ? args.Text("name") : std::string()))
+    return Result::Fail({});
+  const MapData& map = session->map;
+  return Result::Ok("Layer " + std::to_string(map.activeLayer) + ", \"" + map.layers[size_t(map.activeLayer)].name +
+                    "\".");
+}
+
+}  // namespace
+
+void AddMapLayerCommands(const MapCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
+  const auto ready = [parts] { return parts.context.ReadyCheck(CanvasNeed::Map); };
+  Register(r, "map.tile_art", "Tall tiles",
+           "Sets the size of the active layer's tiles in its tile set, when it isn't the cell's: bigger makes tall "
+           "tiles (walls, trees, buildings on an isometric map), each drawn whole from its cell's bottom-left, "
+           "overhanging up (and right), the ones lower down in front, as Tiled draws them. The cell's own size: "
+           "ordinary tiles.",
+           {MakeParam("w", ParamType::WholeNumber, "The tiles' width in the tile set.", "", true, 1, 1024, {}),
+            MakeParam("h", ParamType::WholeNumber, "Their height.", "", true, 1, 1024, {}), LayerParam()},
+           [parts](const Args& a) { return TileArt(parts, a); }, ready, Flags::Recorded);
+  Register(r, "map.layer", "Map layer settings",
+           "Sets a map layer's scroll (the layer pixel shown at the map's top-left) and whether it repeats in every "
+           "direction (wrap: any shape; isometric maps repeat along their diamond's sides, staggered and hex maps "
+           "seamlessly with an even number of shifted rows or columns). What's left out stays as it is.",
+           {LayerParam(), MakeParam("wrap", ParamType::TrueOrFalse, "Repeat in every direction.", "", false,
+                                    cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("scroll_x", ParamType::WholeNumber, "Its scroll across.", "", false, -1000000, 1000000, {}),
+            MakeParam("scroll_y", ParamType::WholeNumber, "Its scroll down.", "", false, -1000000, 1000000, {}),
+            MakeParam("name", ParamType::Text, "Its name.", "", false, cmd::kNoMin, cmd::kNoMax, {})},
+           [parts](const Args& a) { return LayerSettings(parts, a); }, ready, Flags::Recorded);
+  Register(r, "map.layer_add", "New map layer",
+           "A new, empty tile layer above the active one (the same size and tiles), which becomes the active layer.",
+           {MakeParam("name", ParamType::Text, "Its name (left out: Layer n).", "", false, cmd::kNoMin, cmd::kNoMax,
+                      {})},
+           [parts](const Args& a) { return LayerAdd(parts, a); }, ready, Flags::Recorded);
+}
+
+}  // namespace qrl::appcmd

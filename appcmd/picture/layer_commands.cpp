@@ -1,0 +1,167 @@
+// The layer commands: thin, checked fronts to the picture module's layer
+// operations, each of which makes its change and its own undo step.
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "app/module.h"
+#include "app/picture/picture_module.h"
+#include "app/session.h"
+#include "appcmd/command_parts.h"
+#include "appcmd/picture/picture_groups.h"
+#include "filters/cube_lut.h"
+#include "filters/filter_settings.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+const std::vector<std::string>& BlendNames() {
+  static const std::vector<std::string> names = {"normal", "multiply", "screen",   "overlay",   "add",
+                                                 "subtract", "darken", "lighten", "difference"};
+  return names;
+}
+
+Result LayerCountFault(const Document& document) {
+  return Result::Fail("The picture has " + std::to_string(document.layers.size()) + " layers.");
+}
+
+// The operation answers with its own refusal; a layer count that did not
+// grow is a refusal too, whatever it said.
+Result Added(const PictureCommandParts& parts, size_t before, Result result) {
+  if (!result.ok) return result;
+  const Document& document = *parts.context.ActiveSession()->document;
+  if (document.layers.size() <= before) return Result::Fail("No layer was added.");
+  const Layer* layer = document.ActiveLayer();
+  return Result::Ok("Added " + (layer ? layer->name : std::string()) + ".");
+}
+
+Result AddLayer(const PictureCommandParts& parts, const Args& args) {
+  const size_t before = parts.context.ActiveSession()->document->layers.size();
+  return Added(parts, before, parts.picture.CmdAddLayer(args.Text("name")));
+}
+
+Result Duplicate(const PictureCommandParts& parts, const Args&) {
+  const size_t before = parts.context.ActiveSession()->document->layers.size();
+  return Added(parts, before, parts.picture.CmdDuplicateLayer());
+}
+
+// The layer operations refuse in their own words (the status line's).
+Result DeleteLayer(const PictureCommandParts& parts, const Args&) { return parts.picture.CmdDeleteLayer(); }
+
+Result Move(const PictureCommandParts& parts, int32_t offset) {
+  const Document& document = *parts.context.ActiveSession()->document;
+  if (offset > 0 && document.currentLayer + 1 >= int32_t(document.layers.size()))
+    return Result::Fail("It's already the top layer.");
+  if (offset < 0 && document.currentLayer == 0) return Result::Fail("It's already the bottom layer.");
+  return parts.picture.CmdMoveLayer(offset);
+}
+
+Result MergeDown(const PictureCommandParts& parts, const Args&) { return parts.picture.CmdMergeDown(); }
+
+Result Rename(const PictureCommandParts& parts, const Args& args) {
+  const Document& document = *parts.context.ActiveSession()->document;
+  const int32_t index = args.Given("index") ? args.Int("index") : document.currentLayer;
+  if (index < 0 || index >= int32_t(document.layers.size())) return LayerCountFault(document);
+  return parts.picture.CmdRenameLayer(index, args.Text("name"));
+}
+
+Result Blend(const PictureCommandParts& parts, const Args& args) {
+  const Document& document = *parts.context.ActiveSession()->document;
+  const int32_t index = args.Given("index") ? args.Int("index") : document.currentLayer;
+  if (index < 0 || index >= int32_t(document.layers.size())) return LayerCountFault(document);
+  const Layer& layer = document.layers[size_t(index)];
+  if (layer.kind == LayerKind::Adjustment)
+    return Result::Fail("An adjustment layer adjusts what's beneath; it has no blend mode.");
+  BlendMode mode = layer.blend;
+  if (args.Given("mode"))
+    for (size_t i = 0; i < BlendNames().size(); ++i)
+      if (BlendNames()[i] == args.Text("mode")) mode = BlendMode(i);
+  int32_t opacity = layer.opacity;
+  // The percentage times 2.55, halves away from zero, in whole numbers (50 gives 128).
+  if (args.Given("opacity")) opacity = (args.Int("opacity") * 255 + 50) / 100;
+  return parts.picture.CmdSetLayerBlend(index, mode, opacity, true);
+}
+
+// A filter's kind as an adjustment layer, or with `lut` a colour look-up
+// layer of the table read from that file and named after it.
+Result AddAdjustment(const PictureCommandParts& parts, const Args& args) {
+  const int32_t kind = args.Int("kind");
+  const std::string& path = args.Text("lut");
+  if (path.empty()) {
+    if (kind == int32_t(FilterKind::ColourLookUp))
+      return Result::Fail("A colour look-up layer needs its table: give lut=, the .cube file.");
+    return parts.picture.CmdAddAdjustmentLayer(kind, nullptr, {});
+  }
+  FilterSettings lut = FilterSettings::ForKind(int32_t(FilterKind::ColourLookUp));
+  lut.a = 100;
+  std::string error;
+  if (!LoadRequestedCubeFile(path, lut, error)) return Result::Fail("Couldn't read the look-up table: " + error);
+  return parts.picture.CmdAddAdjustmentLayer(int32_t(FilterKind::ColourLookUp), &lut,
+                                             std::filesystem::path(lut.lut).stem().string());
+}
+
+}  // namespace
+
+void AddLayerCommands(const PictureCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
+  auto check = [parts] { return parts.context.ReadyCheck(CanvasNeed::PixelPicture); };
+  using P = ParamType;
+  const std::vector<cmd::Param> none;
+
+  Register(r, "layer.add", "New layer", "A new empty layer above the active one (it becomes active).",
+           {MakeParam("name", P::Text, "Its name (left out: Layer 2, 3...).", "", false, cmd::kNoMin, cmd::kNoMax, {})},
+           [parts](const Args& a) { return AddLayer(parts, a); }, check,
+           Flags::Recorded);
+  Register(r, "layer.object_layer", "New object layer",
+           "A new object layer above the active one (it becomes active): text and shapes kept as descriptions that "
+           "can be changed later, not just pixels.",
+           none, [parts](const Args&) { return parts.picture.CmdAddObjectLayer(); }, check, Flags::Recorded);
+  WholePictureStep(r, "layer.object_layer");
+  Register(r, "layer.adjustment", "New adjustment layer",
+           "A new adjustment layer above the active one (it becomes active): a filter that changes how the layers "
+           "beneath look, never their pixels. With lut, a colour look-up layer of that .cube file.",
+           {WholeParam("kind", "The filter's number (as filter.open takes it).", "0", false, 0, kFilterKindCount - 1),
+            MakeParam("lut", P::FilePath, "A colour look-up table (.cube) for a colour look-up layer.", "", false,
+                      cmd::kNoMin, cmd::kNoMax, {})},
+           [parts](const Args& a) { return AddAdjustment(parts, a); }, check, Flags::Recorded);
+  Register(r, "layer.duplicate", "Duplicate layer", "A copy of the active layer above it.", none,
+           [parts](const Args& a) { return Duplicate(parts, a); }, check, Flags::Recorded);
+  Register(r, "layer.delete", "Delete layer", "Removes the active layer (a picture keeps at least one).", none,
+           [parts](const Args& a) { return DeleteLayer(parts, a); }, check,
+           Flags::Recorded);
+  Register(r, "layer.up", "Move layer up", "Moves the active layer one place up the stack.", none,
+           [parts](const Args&) { return Move(parts, +1); }, check,
+           Flags::Recorded);
+  Register(r, "layer.down", "Move layer down", "Moves the active layer one place down the stack.", none,
+           [parts](const Args&) { return Move(parts, -1); }, check,
+           Flags::Recorded);
+  Register(r, "layer.rename", "Rename layer", "Gives a layer a new name.",
+           {MakeParam("name", P::Text, "The new name.", "", true, cmd::kNoMin, cmd::kNoMax, {}),
+            MakeParam("index", P::WholeNumber, "Which layer from the bottom (left out: the active one).", "", false,
+                      0, 255, {})},
+           [parts](const Args& a) { return Rename(parts, a); }, check,
+           Flags::Recorded);
+  std::vector<std::string> modes = BlendNames();
+  Register(r, "layer.blend", "Layer blend and opacity",
+           "Sets how a layer's colours go onto the layers beneath: its blend mode and opacity. Palette pictures "
+           "draw each mix in the nearest palette colour.",
+           {MakeParam("mode", P::Choice, "The blend mode (left out: as it is).", "", false, cmd::kNoMin, cmd::kNoMax,
+                      std::move(modes)),
+            MakeParam("opacity", P::WholeNumber, "How much shows, 0-100 percent (left out: as it is).", "", false, 0,
+                      100, {}),
+            MakeParam("index", P::WholeNumber, "Which layer from the bottom (left out: the active one).", "", false,
+                      0, 255, {})},
+           [parts](const Args& a) { return Blend(parts, a); }, check,
+           Flags::Recorded);
+  Register(r, "layer.merge_down", "Merge down", "Merges the active layer into the one below it.", none,
+           [parts](const Args& a) { return MergeDown(parts, a); }, check,
+           Flags::Recorded);
+}
+
+}  // namespace qrl::appcmd

@@ -1,0 +1,422 @@
+// The custom property and type commands: the properties of one owner (the
+// map or picture, a map layer, a tile, a map object or an object template)
+// read and changed through a copy, and the enums and classes of the document
+// in front. Each change is one undo step made by the operation that owns the
+// owner's data.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/content_kind.h"
+#include "app/map_objects/map_object_steps.h"
+#include "app/map_objects/map_objects_module.h"
+#include "app/module.h"
+#include "app/picture_extras/picture_extras_module.h"
+#include "app/session.h"
+#include "appcmd/command_parts.h"
+#include "appcmd/picture/picture_groups.h"
+
+namespace qrl::appcmd {
+
+namespace {
+
+using cmd::Args;
+using cmd::EchoValue;
+using cmd::MakeParam;
+using cmd::ParamType;
+using cmd::Result;
+
+// One owner of properties, found from a command's arguments, with a copy of
+// its list to change. `error` is not empty exactly when the lookup failed.
+struct Where {
+  Session* session = nullptr;  // the canvas whose document or map holds the owner
+  int32_t layer = -1;          // a layer owner, or the layer holding an object
+  uint32_t tile = 0;           // a tile owner's number
+  uint32_t object = 0;         // an object's or a template's id
+  std::vector<Property> properties;
+  std::string error;
+};
+
+Where Refused(std::string error) {
+  Where where;
+  where.error = std::move(error);
+  return where;
+}
+
+// An id given as `object`, or the one the application has chosen.
+uint32_t ObjectId(const Args& args, int32_t chosen) {
+  return args.Given("object") ? uint32_t(args.Number("object")) : uint32_t(chosen);
+}
+
+const MapObject* FindTemplate(const Document& document, uint32_t id) {
+  for (const MapObject& t : document.templates)
+    if (t.id >= 0 && uint32_t(t.id) == id) return &t;
+  return nullptr;
+}
+
+Where FindWhere(const PictureCommandParts& parts, const Args& args) {
+  Session& canvas = *parts.context.ActiveSession();
+  const std::string& target = args.Text("target");
+  Where where;
+  if (target == "layer") {
+    if (!canvas.Kind().Has(ContentPart::Map)) return Refused("Pictures have no map layers: use target = map.");
+    const int32_t layer = args.Given("layer") ? args.Int("layer") : canvas.map.activeLayer;
+    const std::vector<MapLayerInfo>& layers = canvas.map.layers;
+    if (layer < 0 || size_t(layer) >= layers.size())
+      return Refused("The map has " + std::to_string(layers.size()) + " layers.");
+    where.layer = layer;
+    where.properties = layers[size_t(layer)].properties;
+  } else if (target == "template") {
+    if (!canvas.Kind().Has(ContentPart::Map)) return Refused("Pictures have no object templates.");
+    const uint32_t id = ObjectId(args, parts.mapObjects.objectTool.currentTemplate);
+    const MapObject* templ = FindTemplate(*canvas.document, id);
+    if (!templ) return Refused("There's no such template (give object, its id).");
+    where.object = id;
+    where.properties = templ->properties;
+  } else if (target == "object") {
+    if (!canvas.Kind().Has(ContentPart::Map)) return Refused("Pictures have no map objects.");
+    const uint32_t id = ObjectId(args, canvas.chosenObject);
+    const std::optional<MapObjectPlace> place = id == 0 ? std::nullopt : FindMapObject(canvas.map.layers, id);
+    if (!place) return Refused("There's no such object (give object, its id).");
+    where.layer = place->layer;
+    where.object = id;
+    where.properties = MapLayerObjects(canvas.map.layers[size_t(place->layer)])[place->index].properties;
+  } else if (target == "tile") {
+    if (!args.Given("tile")) return Refused("Give tile, the tile's number.");
+    Session* tileSet = &canvas;
+    if (canvas.Kind().Has(ContentPart::Map)) {
+      tileSet = parts.context.LayerTileSet(canvas, canvas.map.activeLayer);
+      if (!tileSet) return Refused("The active layer's tile set isn't open.");
+    }
+    where.session = tileSet;
+    where.tile = uint32_t(args.Int("tile"));
+    const auto& table = tileSet->document->tileProperties;
+    const auto entry = table.find(int32_t(where.tile));
+    if (entry != table.end()) where.properties = entry->second;
+    return where;
+  } else {
+    where.properties = canvas.document->properties;
+  }
+  where.session = &canvas;
+  return where;
+}
+
+// Puts the record's list back into its owner as one undo step. Every step
+// has its own: none joins another.
+void StoreWhere(const PictureCommandParts& parts, const Args& args, const Where& where, const std::string& label) {
+  Session& canvas = *parts.context.ActiveSession();
+  const std::string& target = args.Text("target");
+  const std::vector<Property>& list = where.properties;
+  if (target == "layer") {
+    parts.extras.EditLayerProperties(canvas, where.layer, label, list, "");
+  } else if (target == "template") {
+    const MapObject* templ = FindTemplate(*canvas.document, where.object);
+    if (!templ) return;
+    MapObject changed = *templ;
+    changed.properties = list;
+    UpdateTemplate(parts.mapObjects, canvas, int32_t(where.object), changed, label, "");
+  } else if (target == "object") {
+    const std::optional<MapObjectPlace> place = FindMapObject(canvas.map.layers, where.object);
+    if (!place) return;
+    std::vector<MapObject>& objects = canvas.map.layers[size_t(place->layer)].ObjectPart()->objects;
+    std::vector<MapObject> before = objects;
+    objects[place->index].properties = list;
+    parts.mapObjects.PushObjectsStep(canvas, place->layer, label, std::move(before), "", true);
+  } else if (target == "tile") {
+    // A tile set carries the types its tiles' properties use: one that has
+    // none of its own takes the map's, in the same step.
+    const PropertyTypes mapTypes = canvas.document->propertyTypes;
+    const int32_t tile = int32_t(where.tile);
+    parts.extras.EditDocProperties(
+        *where.session, label,
+        [tile, list, mapTypes](Document& doc) {
+          if (list.empty())
+            doc.tileProperties.erase(tile);
+          else
+            doc.tileProperties[tile] = list;
+          if (doc.propertyTypes.Empty()) doc.propertyTypes = mapTypes;
+        },
+        "");
+  } else {
+    parts.extras.EditDocProperties(canvas, label, [list](Document& doc) { doc.properties = list; }, "");
+  }
+}
+
+// A type word: a kind's name (ParsePropertyKind), else a custom enum, else a
+// custom class, which then carries the word as its type name. False when the
+// word names none of them, or names only the class `notClass`.
+bool ReadType(const std::string& word, const PropertyTypes& types, std::string_view notClass, PropertyKind& kind,
+              std::string& typeName) {
+  typeName.clear();
+  if (ParsePropertyKind(word, kind)) return true;
+  if (types.FindEnum(word)) {
+    kind = PropertyKind::Enum;
+  } else if (types.FindClass(word) && word != notClass) {
+    kind = PropertyKind::Class;
+  } else {
+    return false;
+  }
+  typeName = word;
+  return true;
+}
+
+Result NotA(std::string_view value, std::string_view type) {
+  return Result::Fail("\"" + EchoValue(value) + "\" isn't a " + std::string(type) + ".");
+}
+
+Result ListProperties(const PictureCommandParts& parts, const Args& args) {
+  const Where where = FindWhere(parts, args);
+  if (!where.error.empty()) return Result::Fail(where.error);
+  if (where.properties.empty()) return Result::Ok("No properties.");
+  std::string lines;
+  for (const Property& p : where.properties) {
+    if (!lines.empty()) lines += "\n";
+    lines += FormatProperty(p);
+  }
+  return Result::Ok(std::move(lines));
+}
+
+Result SetProperty(const PictureCommandParts& parts, const Args& args) {
+  Where where = FindWhere(parts, args);
+  if (!where.error.empty()) return Result::Fail(where.error);
+  const PropertyTypes& types = parts.context.ActiveSession()->document->propertyTypes;
+
+  // "wave.count" is the member count of the class property wave.
+  std::vector<std::string> names;
+  const std::string& name = args.Text("name");
+  for (size_t start = 0;;) {
+    const size_t dot = name.find('.', start);
+    names.push_back(name.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  std::vector<Property>* list = &where.properties;
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
+    Property* owner = FindProperty(*list, names[i]);
+    if (!owner || owner->kind != PropertyKind::Class)
+      return Result::Fail("\"" + EchoValue(names[i]) + "\" isn't a class property here.");
+    list = &owner->members;
+  }
+  Property* property = FindProperty(*list, names.back());
+
+  if (args.Given("type") || !property) {
+    const std::string typeText = args.Given("type") ? args.Text("type") : "string";
+    PropertyKind kind = PropertyKind::String;
+    std::string typeName;
+    if (!ReadType(typeText, types, {}, kind, typeName))
+      return Result::Fail("There's no type called \"" + EchoValue(typeText) +
+                          "\" (bool, int, float, string, color, file, or an enum or class).");
+    if (!property || property->kind != kind || property->typeName != typeName) {
+      Property made = MakeProperty(names.back(), kind, typeName, types);
+      if (property) {
+        property->kind = made.kind;
+        property->typeName = std::move(made.typeName);
+        property->value = std::move(made.value);
+        property->members = std::move(made.members);
+      } else {
+        list->push_back(std::move(made));
+        property = &list->back();
+      }
+    }
+  }
+  // A class has members, not a value: a value given for one is passed over.
+  if (property->kind != PropertyKind::Class && args.Given("value") &&
+      !ParsePropertyValue(*property, args.Text("value"), types))
+    return NotA(args.Text("value"),
+                property->typeName.empty() ? PropertyKindName(property->kind) : property->typeName);
+
+  const std::string line = FormatProperty(*property);
+  StoreWhere(parts, args, where, "Set property");
+  return Result::Ok(line);
+}
+
+Result RemoveProperty(const PictureCommandParts& parts, const Args& args) {
+  Where where = FindWhere(parts, args);
+  if (!where.error.empty()) return Result::Fail(where.error);
+  const std::string& name = args.Text("name");
+  for (auto it = where.properties.begin(); it != where.properties.end(); ++it) {
+    if (it->name != name) continue;
+    where.properties.erase(it);
+    StoreWhere(parts, args, where, "Remove property");
+    return Result::Ok();
+  }
+  return Result::Fail("There's no property called \"" + EchoValue(name) + "\".");
+}
+
+std::string_view TrimSpaces(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The pieces of `text` between the separators, without the spaces around
+// them; empty pieces are left out.
+std::vector<std::string> Pieces(std::string_view text, char separator) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != separator) continue;
+    const std::string_view piece = TrimSpaces(text.substr(start, i - start));
+    if (!piece.empty()) pieces.emplace_back(piece);
+    start = i + 1;
+  }
+  return pieces;
+}
+
+Result MakeEnum(const PictureCommandParts& parts, const Args& args) {
+  const std::string name = args.Text("name");
+  const bool flags = args.Bool("flags");
+  const bool attributes = args.Bool("attributes");
+  std::vector<std::string> values = Pieces(args.Text("values"), ',');
+  if (name.empty() || values.empty()) return Result::Fail("Give a name and at least one value.");
+  if (attributes && !flags) return Result::Fail("Only a flags enum can name the attribute bits (flags = true).");
+  parts.extras.EditDocProperties(
+      *parts.context.ActiveSession(), "Property types",
+      [name, values, flags, attributes](Document& doc) {
+        bool found = false;
+        for (PropertyEnum& e : doc.propertyTypes.enums) {
+          if (e.name != name) continue;
+          e.values = values;
+          e.flags = flags;
+          found = true;
+        }
+        if (!found) doc.propertyTypes.enums.push_back(PropertyEnum{name, values, flags});
+        if (attributes) doc.attributeEnum = name;
+      },
+      "");
+  return Result::Ok();
+}
+
+// One member of "count:int=3": its name up to the first ":" or "=", its
+// type after the ":" up to an "=" (text when there's no ":"), its default
+// after the first "=".
+Result ReadMember(std::string_view entry, const std::string& className, const PropertyTypes& types,
+                  Property& member) {
+  const size_t colon = entry.find(':');
+  const size_t equals = entry.find('=');
+  const std::string name(TrimSpaces(entry.substr(0, std::min(colon, equals))));
+  std::string typeText = "string";
+  if (colon != std::string_view::npos) {
+    const size_t end = entry.find('=', colon + 1);
+    typeText = std::string(TrimSpaces(entry.substr(colon + 1, end == std::string_view::npos ? end : end - colon - 1)));
+  }
+  PropertyKind kind = PropertyKind::String;
+  std::string typeName;
+  if (!ReadType(typeText, types, className, kind, typeName))
+    return Result::Fail("There's no type called \"" + EchoValue(typeText) + "\".");
+  member = MakeProperty(name, kind, typeName, types);
+  if (equals != std::string_view::npos && kind != PropertyKind::Class) {
+    const std::string_view value = TrimSpaces(entry.substr(equals + 1));
+    if (!ParsePropertyValue(member, value, types)) return NotA(value, typeText);
+  }
+  return Result::Ok();
+}
+
+Result MakeClass(const PictureCommandParts& parts, const Args& args) {
+  const std::string name = args.Text("name");
+  const PropertyTypes& types = parts.context.ActiveSession()->document->propertyTypes;
+  std::vector<Property> members;
+  for (const std::string& entry : Pieces(args.Text("members"), ';')) {
+    Property member;
+    Result read = ReadMember(entry, name, types, member);
+    if (!read.ok) return read;
+    members.push_back(std::move(member));
+  }
+  if (name.empty()) return Result::Fail("Give the class a name.");
+  parts.extras.EditDocProperties(
+      *parts.context.ActiveSession(), "Property types",
+      [name, members](Document& doc) {
+        bool found = false;
+        for (PropertyClass& c : doc.propertyTypes.classes) {
+          if (c.name != name) continue;
+          c.members = members;
+          found = true;
+        }
+        if (!found) doc.propertyTypes.classes.push_back(PropertyClass{name, members});
+      },
+      "");
+  return Result::Ok();
+}
+
+Result RemoveType(const PictureCommandParts& parts, const Args& args) {
+  const std::string name = args.Text("name");
+  const PropertyTypes& types = parts.context.ActiveSession()->document->propertyTypes;
+  if (!types.FindEnum(name) && !types.FindClass(name))
+    return Result::Fail("There's no enum or class called \"" + EchoValue(name) + "\".");
+  // Properties of the type keep their kind, type name and value.
+  parts.extras.EditDocProperties(
+      *parts.context.ActiveSession(), "Property types",
+      [name](Document& doc) {
+        std::erase_if(doc.propertyTypes.enums, [&](const PropertyEnum& e) { return e.name == name; });
+        std::erase_if(doc.propertyTypes.classes, [&](const PropertyClass& c) { return c.name == name; });
+        if (doc.attributeEnum == name) doc.attributeEnum.clear();
+      },
+      "");
+  return Result::Ok();
+}
+
+}  // namespace
+
+void AddPropertyCommands(const PictureCommandParts& parts) {
+  cmd::Registry& r = parts.context.Registry();
+  auto check = [parts] { return parts.context.ReadyCheck(CanvasNeed::Canvas); };
+  using P = ParamType;
+  const cmd::Param target = MakeParam(
+      "target", P::Choice, "Whose: the map's (or picture's) own, a map layer's, a tile's, or a map object's.", "map",
+      false, cmd::kNoMin, cmd::kNoMax, {"map", "layer", "tile", "object", "template"});
+  const cmd::Param layer = MakeParam("layer", P::WholeNumber,
+                                     "target = layer: which (from 0, the bottom; left out: the active one).", "",
+                                     false, 0, 255, {});
+  const cmd::Param tile = MakeParam("tile", P::WholeNumber,
+                                    "target = tile: the tile's number (in the active layer's tile set).", "", false, 0,
+                                    1e9, {});
+  const cmd::Param object = MakeParam(
+      "object", P::WholeNumber,
+      "target = object: the object's id (left out: the chosen one); target = template: the template's.", "", false, 1,
+      4e9, {});
+  const auto text = [](const char* name, const char* help, bool required) {
+    return MakeParam(name, P::Text, help, "", required, cmd::kNoMin, cmd::kNoMax, {});
+  };
+  const cmd::Param propertyName = text("name", "The property's name.", true);
+  const cmd::Param typeName = text("name", "Its name.", true);
+  const auto yesNo = [](const char* name, const char* help) {
+    return MakeParam(name, P::TrueOrFalse, help, "false", false, cmd::kNoMin, cmd::kNoMax, {});
+  };
+
+  Register(r, "prop.list", "List properties",
+           "The properties of the map (or picture), a map layer, a tile or a map object: a line each, name (type) = "
+           "value; a class's members in braces.",
+           {target, layer, tile, object}, [parts](const Args& a) { return ListProperties(parts, a); }, check,
+           Flags::ChangesNothing);
+  Register(r, "prop.set", "Set a property",
+           "Gives the map (or picture), a map layer, a tile or a map object a property, or changes one's value. A "
+           "class's member: name it \"wave.count\". type is bool, int, float, string, color, file, or the name of an "
+           "enum or class (Property types); left out, an existing property keeps its type, and a new one is text.",
+           {target, propertyName, text("value", "Its value (flags: values joined by commas).", false),
+            text("type", "Its type (left out: as it is, or text for a new one).", false), layer, tile, object},
+           [parts](const Args& a) { return SetProperty(parts, a); }, check, Flags::Recorded);
+  Register(r, "prop.remove", "Remove a property",
+           "Takes a property away from the map (or picture), a map layer, a tile or a map object.",
+           {target, propertyName, layer, tile, object}, [parts](const Args& a) { return RemoveProperty(parts, a); },
+           check, Flags::Recorded);
+  Register(r, "types.enum", "Make an enum",
+           "Makes (or changes) an enum for properties: one of a list of values, or with flags = true, any of them at "
+           "once (as bits). Kept with the map or picture in front.",
+           {typeName, text("values", "Its values, joined by commas.", true),
+            yesNo("flags", "Any of the values at once."),
+            yesNo("attributes", "(Maps, flags) name the cells' 8 attribute bits with it.")},
+           [parts](const Args& a) { return MakeEnum(parts, a); }, check, Flags::Recorded);
+  Register(r, "types.class", "Make a class",
+           "Makes (or changes) a class for properties: named members with their default values, written "
+           "\"count:int=3; kind:Kind=Enemy; first:Spawn\" (a member of a class type takes that class's members).",
+           {typeName, text("members", "Its members (see above).", true)},
+           [parts](const Args& a) { return MakeClass(parts, a); }, check, Flags::Recorded);
+  Register(r, "types.remove", "Remove an enum or class",
+           "Takes an enum or class away (properties of that type keep their values).", {typeName},
+           [parts](const Args& a) { return RemoveType(parts, a); }, check, Flags::Recorded);
+}
+
+}  // namespace qrl::appcmd

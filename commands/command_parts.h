@@ -1,0 +1,45 @@
+#pragma once
+// The parts a command group is built from, whoever registers it (the App's
+// command table, a module in its own folder): the usual parameter shapes,
+// registering a command built by MakeCommand, marking one whose undo step
+// the registry makes, and export rows named on a command line. They need no
+// App, so the modules' own command files (app/<module>/) build with them.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/registry.h"
+
+namespace qrl::cmd {
+
+// A whole-number parameter held to min..max (left out: `fallback`), and an
+// optional true-or-false one: the shapes most command parameters take.
+inline Param WholeParam(const char* name, const char* help, const char* fallback, bool required, double min,
+                        double max) {
+  return MakeParam(name, ParamType::WholeNumber, help, fallback, required, min, max, {});
+}
+inline Param FlagParam(const char* name, const char* help, const char* fallback = "false") {
+  return MakeParam(name, ParamType::TrueOrFalse, help, fallback, false, kNoMin, kNoMax, {});
+}
+
+// Builds the record with MakeCommand and hands it to the registry.
+void Register(Registry& registry, std::string name, std::string title, std::string help, std::vector<Param> params,
+              Handler handler, ReadyCheck ready, Flags flags);
+
+// Marks the registered command `name` as one whose undo step the registry
+// makes (UndoScope::Document): the whole picture in front, kept before its
+// body, one step named by `label` for the arguments (empty: the title).
+void WholePictureStep(Registry& registry, std::string_view name, std::function<std::string(const Args&)> label = {});
+
+// The export row a format's name picks: the name itself (any case, or with
+// its group before it, "Acorn - ..." or "Acorn ..."), else the one row whose
+// name begins with the text, else the one row whose name holds it. -1 with
+// the reason in `error` when none does, or more than one.
+int32_t FindExportRowByName(const std::string& wanted, std::string& error);
+// The name a command line gives row `row` by: "group - name", which picks
+// that row alone; empty past the table.
+std::string ExportRowLineName(int32_t row);
+
+}  // namespace qrl::cmd

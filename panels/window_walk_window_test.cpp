@@ -1,0 +1,253 @@
+// The window walk: the windows' own buttons and menu items, as MenuWalk walks
+// the main menus. Each window is drawn by Dear ImGui without a screen while
+// the panel layer's hook (panels/action_items.h) is told of every item drawn:
+// its menus and popups are opened one by one, and then each item is pressed
+// with every command swapped for one that only notes the line it was given.
+// A command item must run its own line and nothing else; a view item (one
+// that only changes what its window shows) must run none. Items drawn
+// without the panel layer's calls are counted from the sources instead, and
+// may not grow past the number still left.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/palettes/palette_module.h"
+#include "app/scripting/script_module.h"
+#include "app/tests/headless_app.h"
+#include "commands/command_line.h"
+#include "document/tests/test_pictures.h"
+#include "panels/action_items.h"
+#include "panels/headless_imgui.h"
+#include "panels/history/history_window.h"
+#include "panels/scripting/script_console_window.h"
+#include "panels/tools/tool_windows.h"
+#include "panels/palettes/palette_windows.h"
+
+namespace qrl {
+namespace {
+
+using ui::ItemKind;
+
+// A command line as the registry reads it back: the name and the arguments
+// given, in key order.
+std::string PlainLine(const std::string& line) {
+  std::string name, error;
+  cmd::ArgMap args;
+  if (!cmd::ParseLine(line, name, args, error)) return "unreadable: " + line;
+  return cmd::FormatLine(name, args);
+}
+
+// One item the walk met: where it was (the popups open then, and the item
+// pressed in the frame it first showed, as a button opens its dialog), its
+// label, kind, line and whether it was enabled.
+struct Item {
+  std::set<std::string> open;
+  std::string via;  // the Key of the item pressed first, or empty
+  std::string label;
+  ItemKind kind;
+  std::string line;
+  bool enabled = true;
+  std::string Key() const { return label + "|" + std::to_string(int(kind)) + "|" + line; }
+};
+
+struct Counts {
+  int commands = 0, views = 0, popups = 0;
+};
+
+class WindowWalk : public ::testing::Test, public testing::HeadlessApp {
+ protected:
+  WindowWalk() : HeadlessApp(testing::NoSettingsNoCanvas()) {}
+  void SetUp() override {
+    ASSERT_TRUE(started);
+    testing::StartHeadlessImGui(1920, 1200);
+    app.shell.hooks.openFileDialog = [](const std::string&, const std::vector<FileType>&, std::string& path) {
+      path = "/nowhere/texture.png";
+      return true;
+    };
+  }
+  void TearDown() override {
+    ui::WalkHook() = nullptr;
+    ImGui::DestroyContext();
+  }
+
+  // Every command only notes the line it was given, whatever it needs.
+  void NoteCommandsOnly() {
+    for (cmd::Command& command : app.commands.registry.commands) {
+      command.invoke = nullptr;
+      command.ready = nullptr;
+      for (cmd::Param& param : command.params) param.required = false;
+      command.handler = [this, name = command.name](const cmd::Args& args) {
+        cmd::ArgMap given;
+        for (const std::string& key : args.given) given[key] = args.Text(key);
+        ran.push_back(cmd::FormatLine(name, given));
+        return cmd::Result::Ok();
+      };
+    }
+  }
+
+  void Frame(const std::function<void(App&)>& draw) {
+    ImGui::NewFrame();
+    app.DefaultDockLayout();
+    draw(app);
+    app.FinishDockFrame();
+    ImGui::Render();
+  }
+
+  // A frame that presses `item` with the popups it was met in opened, after
+  // a frame that presses the item it was met through; true when it was met.
+  bool Press(const Item& item, const std::function<void(App&)>& draw) {
+    if (!item.via.empty()) {
+      const Item& via = *byKey_.at(item.via);
+      Press(via, draw);
+    }
+    ran.clear();
+    open_ = item.open;
+    press_ = &item;
+    pressed_ = false;
+    Frame(draw);
+    press_ = nullptr;
+    open_.clear();
+    return pressed_;
+  }
+
+  // Walks one window: opens each popup it meets (with those it was met in),
+  // then presses each item met, those the presses bring out too, and checks
+  // what ran.
+  Counts Walk(const std::string& window, const std::function<void(App&)>& draw) {
+    SCOPED_TRACE(window);
+    std::vector<std::unique_ptr<Item>> items;
+    byKey_.clear();
+    std::vector<std::string> popups;
+    std::map<std::string, std::set<std::string>> within;  // a popup: the popups open when it was met
+    ui::WalkHook() = [&](const char* label, ItemKind kind, const std::string& line, bool enabled) {
+      if (kind == ItemKind::Popup) {
+        if (!within.count(label)) {
+          within[label] = open_;
+          popups.push_back(label);
+        }
+        return open_.count(label) > 0;
+      }
+      auto item = std::make_unique<Item>(Item{open_, press_ ? press_->Key() : "", label, kind, line, enabled});
+      const std::string key = item->Key();
+      if (!byKey_.count(key)) {
+        byKey_[key] = item.get();
+        items.push_back(std::move(item));
+      }
+      if (press_ && !pressed_ && key == press_->Key()) return pressed_ = true;
+      return false;
+    };
+    Frame(draw);
+    for (size_t i = 0; i < popups.size(); ++i) {
+      open_ = within[popups[i]];
+      open_.insert(popups[i]);
+      Frame(draw);
+      open_.clear();
+      Frame(draw);  // the popup closes again
+    }
+    Counts counts;
+    for (size_t i = 0; i < items.size() && i < 400; ++i) {
+      const Item& item = *items[i];
+      SCOPED_TRACE(item.label + " (" + item.line + ")" + (item.enabled ? "" : " disabled"));
+      (item.kind == ItemKind::Command ? counts.commands : counts.views)++;
+      if (!Press(item, draw)) {
+        ADD_FAILURE() << "met once, not again";
+        continue;
+      }
+      if (item.kind == ItemKind::View || !item.enabled) {
+        EXPECT_EQ(ran, std::vector<std::string>{});
+      } else if (item.line == "(asked)") {
+        EXPECT_EQ(ran.size(), 1u);
+      } else {
+        EXPECT_EQ(ran, std::vector<std::string>{PlainLine(item.line)});
+      }
+      Frame(draw);  // whatever the press opened settles
+    }
+    counts.popups = int32_t(popups.size());
+    ui::WalkHook() = nullptr;
+    std::printf("%-22s commands %3d, view items %3d, popups opened %2d\n", window.c_str(), counts.commands,
+                counts.views, counts.popups);
+    return counts;
+  }
+
+  std::vector<std::string> ran;
+
+ private:
+  std::map<std::string, const Item*> byKey_;
+  std::set<std::string> open_;  // the popups this frame opens
+  const Item* press_ = nullptr;  // the item this frame presses
+  bool pressed_ = false;
+};
+
+TEST_F(WindowWalk, EveryItemOfTheWindowsRunsItsOwnLineOrNone) {
+  Open(testing::PalettePicture(8, 8, testing::SixteenGreys()));
+  ASSERT_TRUE(app.RunCommandLine("palette.swap left=1 right=2").ok);  // a step for the History window
+  ASSERT_TRUE(app.RunCommandLine("palette.swap left=2 right=3").ok);
+  ASSERT_TRUE(app.RunCommandLine("edit.undo").ok);                    // and one to redo
+  ASSERT_TRUE(app.RunCommandLine("select.rect x=1 y=1 w=2 h=2").ok);  // the Tools window's selection buttons
+  app.palettes->palettePanel.openSections = true;
+  app.palettes->palettePanel.hasPicked = true;  // the mixer shows what it can do with a colour
+  app.palettes->palettePanel.picked = Rgb{200, 100, 50};
+  app.scripts->consoleOpen = true;
+  NoteCommandsOnly();
+  struct Window {
+    const char* name;
+    std::function<void(App&)> draw;
+    int least;  // command items it has at least
+  };
+  const Window windows[] = {
+      {"Tools", [](App& a) { tool_windows::DrawToolsWindow(a); }, 8},
+      {"Palette", [](App& a) { DrawPaletteWindow(a); }, 8},
+      {"History", [](App& a) { history_window::DrawHistoryWindow(a); }, 4},
+      {"Script console", [](App& a) { DrawScriptConsoleWindow(a, 0); }, 15},
+  };
+  for (const Window& w : windows) {
+    const Counts counts = Walk(w.name, w.draw);
+    EXPECT_GE(counts.commands, w.least) << w.name;
+  }
+  // A true-colour picture's mixer also offers its colour as the left colour.
+  Open(testing::PhotoPicture(8, 8));
+  const Counts photo = Walk("Palette (true colour)", [](App& a) { DrawPaletteWindow(a); });
+  EXPECT_GE(photo.commands, 1);
+}
+
+// The buttons and menu items of panels/ drawn without the panel layer's
+// calls (402 before the windows' items became commands): a few run a command
+// line themselves, the rest act directly. Their number may only go down.
+constexpr int32_t kDirectItemsLeft = 351;
+
+TEST(WindowWalkSources, TheDirectItemsLeftOnlyGetFewer) {
+  namespace fs = std::filesystem;
+  const std::regex raw(R"(ImGui::(Button|SmallButton|MenuItem)\()");
+  int32_t count = 0;
+  std::map<std::string, int32_t> perFile;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(fs::path(QRL_SOURCE_DIR) / "panels")) {
+    const std::string path = e.path().string();
+    if (e.path().extension() != ".cpp" || path.find("_test.cpp") != std::string::npos) continue;
+    if (e.path().filename() == "action_items.cpp") continue;
+    std::ifstream in(e.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    const int32_t n = int32_t(std::distance(std::sregex_iterator(s.begin(), s.end(), raw), std::sregex_iterator()));
+    if (n) perFile[fs::relative(e.path(), QRL_SOURCE_DIR).string()] = n;
+    count += n;
+  }
+  for (const auto& [file, n] : perFile) std::printf("%4d %s\n", n, file.c_str());
+  std::printf("%4d in all\n", count);
+  EXPECT_LE(count, kDirectItemsLeft) << "a new button or menu item: draw it with panels/action_items.h";
+}
+
+}  // namespace
+}  // namespace qrl
